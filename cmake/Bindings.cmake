@@ -36,17 +36,19 @@ foreach(list ${orlim_call_lists})
 endforeach()
 target_include_directories(OrlimRuntimeCommon INTERFACE ${CMAKE_BINARY_DIR})
 
-# The test-only binding object lives in the binding tests and in the benchmark of
+# The test-only binding object lives in the binding tests and in the benchmarks of
 # call costs, with the native functions it declares.
 file(GLOB orlim_probe_natives CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Runtime/Export/Tests/ConventionProbeBindings.cpp)
-foreach(target ExportTests ModuleBindingBenchmark)
+foreach(target ExportTests ModuleBindingBenchmark GraphicsScriptBenchmark)
   if(TARGET ${target})
     target_sources(${target} PRIVATE ${orlim_generated_test_sources})
   endif()
 endforeach()
-if(TARGET ModuleBindingBenchmark)
-  target_sources(ModuleBindingBenchmark PRIVATE ${orlim_probe_natives})
-endif()
+foreach(target ModuleBindingBenchmark GraphicsScriptBenchmark)
+  if(TARGET ${target})
+    target_sources(${target} PRIVATE ${orlim_probe_natives})
+  endif()
+endforeach()
 # The registration tests watch every registration the engine makes.
 if(TARGET ExportTests)
   target_link_options(ExportTests PRIVATE -Wl,--wrap=mono_add_internal_call)

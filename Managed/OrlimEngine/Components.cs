@@ -36,7 +36,8 @@ namespace OrlimEngine
     }
 
     public class StateMachineBehaviour : ScriptableObject {}
-    public class Camera : Behaviour
+    // Its internal calls come from Runtime/Export/OrlimEngineCamera.bindings.
+    public sealed partial class Camera : Behaviour
     {
         public delegate void CameraCallback(Camera cam);
         public static CameraCallback onPreCull;
@@ -48,13 +49,9 @@ namespace OrlimEngine
     }
     // The terrain module's asset; its own calls come with that module.
     public partial class TerrainData : Object {}
-    public class Texture : Object {}
     // The mesh asset; its own calls come with the mesh script API.
     // A fixed joint has no calls of its own.
     public sealed class FixedJoint : Joint {}
-    public class RenderTexture : Texture {}
-    // The 2D texture; its own calls come with the texture script API.
-    public sealed partial class Texture2D : Texture {}
     public sealed partial class Font : Object
     {
         public Font() { Internal_CreateFont(this, "New Font"); }

@@ -3,8 +3,8 @@ using System.Runtime.InteropServices;
 
 // The classes the light and lighting settings calls take and give. Their internal
 // calls come from Runtime/Export/OrlimEngineLight.bindings, LightProbe.bindings and
-// Graphics.bindings; those of materials, cube maps, renderers and command buffers come
-// with their own script APIs.
+// Graphics.bindings; those of materials, cube maps and renderers come with their own
+// script APIs; command buffers are in CommandBuffer.cs.
 namespace OrlimEngine
 {
     public partial class Material : Object {}
@@ -22,15 +22,5 @@ namespace OrlimEngine
 
         public Texture2D lightmapFar { get { return m_Lightmap; } set { m_Lightmap = value; } }
         public Texture2D lightmapNear { get { return m_IndirectLightmap; } set { m_IndirectLightmap = value; } }
-    }
-}
-
-namespace OrlimEngine.Rendering
-{
-    // Holds one reference to an engine command buffer.
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed partial class CommandBuffer
-    {
-        internal IntPtr m_Ptr;
     }
 }

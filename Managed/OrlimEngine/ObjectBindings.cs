@@ -160,6 +160,9 @@ namespace OrlimEngine
         public extern bool CompareTag(string tag);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject CreatePrimitive(PrimitiveType type);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern GameObject FindGameObjectWithTag(string tag);
 
         [MethodImpl(MethodImplOptions.InternalCall)]

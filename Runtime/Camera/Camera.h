@@ -164,6 +164,8 @@ public:
     void SetTargetDisplay(uint32_t display) { m_TargetDisplay = display; }
     float GetStereoSeparation() const { return m_StereoSeparation; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
+    void SetStereoSeparation(float separation) { m_StereoSeparation = separation; }
+    void SetStereoConvergence(float convergence) { m_StereoConvergence = convergence; }
     bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
     void SetStereoMirrorMode(bool mirror) { m_StereoMirrorMode = mirror; }
     int GetSortMode() const { return m_SortMode; }

@@ -130,6 +130,10 @@ public:
     void SetFadeSpeed(float speed);
     void SetColor(const ColorRGBAf& color);
     void SetFlare(Flare* flare);
+    float GetBrightness() const { return m_Brightness; }
+    float GetFadeSpeed() const { return m_FadeSpeed; }
+    const ColorRGBAf& GetColor() const { return m_Color; }
+    PPtr<Flare> GetFlare() const { return m_Flare; }
     void SetIgnoreLayers(uint32_t layers) { m_IgnoreLayers = layers; UpdateIfRegistered(); }
     void SetDirectional(bool directional) { m_Directional = directional; UpdateIfRegistered(); }
     int GetHandle() const { return m_Handle; }

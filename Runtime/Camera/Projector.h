@@ -66,6 +66,13 @@ public:
     void SetIgnoreLayers(uint32_t layers) { m_IgnoreLayers = layers; }
     Orlim::Material* GetMaterial() const;
     void SetMaterial(Orlim::Material* material);
+    // Scripts store their settings as given, without the consistency check of the setters.
+    void StoreNearClipPlane(float value) { m_NearClipPlane = value; }
+    void StoreFarClipPlane(float value) { m_FarClipPlane = value; }
+    void StoreFieldOfView(float value) { m_FieldOfView = value; }
+    void StoreAspectRatio(float value) { m_AspectRatio = value; }
+    void StoreOrthographic(bool value) { m_Orthographic = value; }
+    void StoreOrthographicSize(float value) { m_OrthographicSize = value; }
 
 private:
     Matrix4x4f WorldToLocalNoScale() const;

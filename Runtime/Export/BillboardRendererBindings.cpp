@@ -4,13 +4,16 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Export/ModuleBindingHelpers.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Billboard/BillboardAsset.h"
+#include "Runtime/Graphics/Billboard/BillboardBatchManager.h"
 #include "Runtime/Graphics/Billboard/BillboardRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 namespace
@@ -134,6 +137,22 @@ void BillboardAsset_CUSTOM_MakePreviewMesh(AssetArg self, MeshArg mesh)
     target->SetVertices(positions.data(), positions.size());
     target->SetNormals(normals.data(), normals.size());
     target->SetIndices(indices.data(), indices.size(), 0, kPrimitiveTriangles);
+}
+
+void BillboardAsset_CUSTOM_MakeMaterialProperties(ReadOnlyScriptingObjectOfType<BillboardAsset> self,
+                                                  ScriptingObjectWithIntPtrField<MaterialPropertyBlock> properties,
+                                                  ReadOnlyScriptingObjectOfType<Camera> camera, float widthScale, float heightScale, float rotation)
+{
+    // The block first, then the camera; the asset need not be alive: it is named by its ID.
+    ORLIM_HOLDER_OR_RETURN(block, properties)
+    Camera* viewer = camera.GetPtr();
+    if (viewer == nullptr)
+    {
+        Scripting::RaiseNullExceptionObject(camera.GetScriptingObject());
+        return;
+    }
+    const int assetID = self.GetScriptingObject() != nullptr ? self.GetInstanceID() : 0;
+    GetBillboardBatchManager().MakeTempProperties(*block, *viewer, PPtr<BillboardAsset>(assetID), widthScale, heightScale, rotation, 0.0f);
 }
 
 MonoObject* BillboardRenderer_Get_Custom_PropBillboard(ReadOnlyScriptingObjectOfType<BillboardRenderer> self)

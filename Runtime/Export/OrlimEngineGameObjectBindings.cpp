@@ -6,6 +6,7 @@
 #include "Runtime/Export/GameObjectBindingHelpers.h"
 #include "Runtime/Export/MonoICallRegistration.h"
 #include "Runtime/Export/ScriptingObjectOfType.h"
+#include "Runtime/Graphics/CreatePrimitive.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -247,6 +248,12 @@ namespace
         Scripting::BroadcastScriptingMessage(*gameObject, methodName.AsUTF8(), value, options);
     }
 
+    MonoObject* GameObject_CUSTOM_CreatePrimitive(int type)
+    {
+        Orlim::GameObject* gameObject = CreatePrimitive(type);
+        return gameObject != nullptr ? Scripting::ScriptingWrapperFor(gameObject) : nullptr;
+    }
+
     MonoObject* GameObject_CUSTOM_Find(ICallString name)
     {
         Transform* transform = FindActiveTransformWithPath(name.AsUTF8().c_str());
@@ -255,6 +262,7 @@ namespace
 }
 
 #define ORLIM_GAMEOBJECT_ICALLS(ICALL)                                                                         \
+    ICALL("OrlimEngine.GameObject::CreatePrimitive", GameObject_CUSTOM_CreatePrimitive)                         \
     ICALL("OrlimEngine.GameObject::GetComponent", GameObject_CUSTOM_GetComponent)                               \
     ICALL("OrlimEngine.GameObject::GetComponentFastPath", GameObject_CUSTOM_GetComponentFastPath)               \
     ICALL("OrlimEngine.GameObject::GetComponentByName", GameObject_CUSTOM_GetComponentByName)                   \

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Export/CommandBufferBindingHelpers.h"
 #include "Runtime/Export/ModuleBindingHelpers.h"
 #include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
@@ -28,14 +29,6 @@ namespace
             return true;
         Scripting::RaiseArgumentException("Invalid light event %d: a light has the events 0 to %d", event, kRenderLightEventCount - 1);
         return false;
-    }
-
-    RenderingCommandBuffer* CommandBufferOrRaise(CommandBufferArg buffer)
-    {
-        RenderingCommandBuffer* native = buffer.GetPtr();
-        if (native == nullptr)
-            Scripting::RaiseArgumentException("The command buffer is null");
-        return native;
     }
 
     // Store, check, then recompute, as the light's own setters do.
@@ -180,20 +173,7 @@ MonoArray* Light_CUSTOM_GetCommandBuffers(LightArg self, int evt)
     ORLIM_SELF_OR_RETURN(light, self, nullptr)
     if (!IsValidLightEvent(evt))
         return nullptr;
-    MonoClass* klass = GetScriptingManager().GetCommonClasses().commandBuffer;
-    if (klass == nullptr)
-        return nullptr;
-    const RenderEventsContext::CommandBufferList& buffers = light->GetRenderEventsContext().GetCommandBuffers(evt);
-    MonoArray* array = scripting_array_new(klass, sizeof(MonoObject*), buffers.size());
-    for (size_t i = 0; i < buffers.size(); ++i)
-    {
-        // Each new holder owns one reference to its buffer.
-        MonoObject* holder = scripting_object_new(klass);
-        CommandBufferArg{holder}.SetPtr(buffers[i]);
-        buffers[i]->AddRef();
-        Scripting::SetScriptingArrayObjectElementImpl(array, int(i), holder);
-    }
-    return array;
+    return NewCommandBufferHolders(light->GetRenderEventsContext().GetCommandBuffers(evt));
 }
 
 int Light_Get_Custom_PropCommandBufferCount(LightArg self)

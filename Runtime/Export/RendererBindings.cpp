@@ -24,6 +24,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 namespace
@@ -375,6 +376,29 @@ void Renderer_Set_Custom_PropSortingOrder(RendererArg self, int value)
     ORLIM_SELF_OR_RETURN(renderer, self)
     // Stored in 16 bits: a larger value keeps its low bits.
     renderer->SetSortingOrder(int16_t(uint16_t(uint32_t(value) & 0xFFFFu)));
+}
+
+void Renderer_CUSTOM_SetPropertyBlock(RendererArg self, ScriptingObjectWithIntPtrField<MaterialPropertyBlock> properties)
+{
+    ORLIM_SELF_OR_RETURN(renderer, self)
+    // A null block, or one whose native block is gone, clears the renderer's.
+    if (const MaterialPropertyBlock* block = properties.GetPtr())
+        renderer->SetPropertyBlock(*block);
+    else
+        renderer->ClearPropertyBlock();
+}
+
+void Renderer_CUSTOM_GetPropertyBlock(RendererArg self, ScriptingObjectWithIntPtrField<MaterialPropertyBlock> dest)
+{
+    // The destination is checked before the receiver.
+    MaterialPropertyBlock* block = dest.GetPtr();
+    if (block == nullptr)
+    {
+        RaiseNullException("dest property block is null");
+        return;
+    }
+    ORLIM_SELF_OR_RETURN(renderer, self)
+    renderer->GetPropertyBlock(*block);
 }
 
 void Renderer_CUSTOM_GetClosestReflectionProbesInternal(RendererArg self, MonoObject* result)

@@ -25,6 +25,7 @@ Sprite::Sprite(MemLabelId label, ObjectCreationMode mode)
 
 Sprite::~Sprite()
 {
+    m_IntermediateUsers.Clear();
 }
 
 void Sprite::Reset()
@@ -100,6 +101,8 @@ void Sprite::WaitOnRenderThreadUse()
 void Sprite::MainThreadCleanup()
 {
     WaitOnRenderThreadUse();
+    m_IntermediateUsers.Notify(kImNotifyAssetDeleted);
+    m_IntermediateUsers.Clear();
     Super::MainThreadCleanup();
 }
 

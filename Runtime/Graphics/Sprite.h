@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/SpriteMeshGenerator.h"
+#include "Runtime/Graphics/IntermediateUsers.h"
 #include "Runtime/Graphics/SpriteRenderData.h"
 
 class Sprite : public NamedObject
@@ -45,6 +46,8 @@ public:
     unsigned GetRenderThreadFence() const { return m_RenderThreadFence; }
     void WaitOnRenderThreadUse();
 
+    // The one-frame draws of this sprite; they drop it when it is deleted.
+    IntermediateUsers& GetIntermediateUsers() { return m_IntermediateUsers; }
     SpriteRenderData& GetRenderData() { return m_RD; }
     SpriteRenderData& GetRenderDataForPlayMode() { return m_RD; }
     const SpriteRenderData& GetRenderData() const { return m_RD; }
@@ -66,4 +69,5 @@ private:
     unsigned m_Extrude;
     unsigned m_RenderThreadFence;
     bool m_InUseByRenderThread;
+    IntermediateUsers m_IntermediateUsers;
 };

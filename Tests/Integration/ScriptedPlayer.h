@@ -9,17 +9,19 @@
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
 
-// The player's path; the folder is made afresh.
-inline std::filesystem::path InstallScriptedPlayer(const std::filesystem::path& root, const GeneratedMainData& content)
+// The player's path; the folder is made afresh. The binary is the player or a test build
+// of it, installed under the player's name.
+inline std::filesystem::path InstallScriptedPlayer(const std::filesystem::path& root, const GeneratedMainData& content,
+                                                   const char* binary = "OrlimPlayer")
 {
     namespace fs = std::filesystem;
     fs::remove_all(root);
     fs::create_directories(root);
     const fs::path player = root / "OrlimPlayer";
     std::error_code error;
-    fs::create_hard_link(PlayerBinary("OrlimPlayer"), player, error);
+    fs::create_hard_link(PlayerBinary(binary), player, error);
     if (error)
-        fs::copy_file(PlayerBinary("OrlimPlayer"), player);
+        fs::copy_file(PlayerBinary(binary), player);
     EXPECT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
     fs::create_directories(root / "Data/Managed");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");

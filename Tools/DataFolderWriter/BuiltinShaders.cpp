@@ -8,6 +8,7 @@
 #include "Tools/DataFolderWriter/BuiltinDeferredShaders.h"
 #include "Tools/DataFolderWriter/BuiltinFontWriter.h"
 #include "Tools/DataFolderWriter/BuiltinLightVolumes.h"
+#include "Tools/DataFolderWriter/BuiltinPrimitiveMeshes.h"
 #include "Tools/DataFolderWriter/BuiltinResourcesWriter.h"
 
 namespace
@@ -406,7 +407,8 @@ bool WriteBuiltinResources(const std::string& contentsFolder)
             fontShader = static_cast<Shader*>(object);
     // Sprite renderers start with the sprite material; GUI texts without a material take the font one.
     added = added && AddBuiltinFont(writer, fontShader, made) && AddBuiltinMaterial(writer, made, "Sprites-Default.shader", "Sprites-Default") &&
-            AddBuiltinMaterial(writer, made, "Font.shader", "Font") && AddBuiltinLightVolumes(writer, made);
+            AddBuiltinMaterial(writer, made, "Font.shader", "Font") && AddBuiltinLightVolumes(writer, made) &&
+            AddBuiltinPrimitiveMeshes(writer, made);
     const bool written = added && writer.Write();
     // The objects live on in the file only: a player loads them from there.
     for (Object* object : made)

@@ -14,6 +14,8 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -76,7 +78,7 @@ namespace
 }
 
 DataFolderWriter::DataFolderWriter(const std::string& folder, const SerializedFileWriterOptions& options)
-    : m_Folder(folder), m_Options(options), m_PlayerSettings(nullptr), m_BuildSettings(nullptr)
+    : m_Folder(folder), m_Options(options), m_PlayerSettings(nullptr), m_BuildSettings(nullptr), m_ScriptMapper(nullptr)
 {
     FileNamed(SceneFileName(0), 1);
 }
@@ -240,6 +242,16 @@ void DataFolderWriter::AddSharedAsset(int sceneIndex, Object& asset, bool preloa
     Add(SharedAssetsFile(sceneIndex), asset);
     if (preload)
         m_PreloadAssets[size_t(sceneIndex)].push_back(asset.GetInstanceID());
+}
+
+void DataFolderWriter::AddNamedShader(const std::string& name, Shader& shader)
+{
+    if (m_ScriptMapper == nullptr)
+    {
+        m_ScriptMapper = static_cast<ScriptMapper*>(Create(ScriptMapper::GetClassIDStatic()));
+        AddGlobalManager(*m_ScriptMapper);
+    }
+    m_ScriptMapper->AddBuiltinShader(name, PPtr<Shader>(shader.GetInstanceID()));
 }
 
 void DataFolderWriter::AddDefaultSettingsManagers()

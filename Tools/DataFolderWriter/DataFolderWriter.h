@@ -35,6 +35,8 @@ class Object;
 class Transform;
 class PlayerSettings;
 class BuildSettings;
+class Shader;
+class ScriptMapper;
 namespace Orlim { class GameObject; class Component; }
 
 class DataFolderWriter
@@ -70,6 +72,10 @@ public:
     void AddSceneObject(int sceneIndex, Object& object);
     // Into "sharedassets%d.assets"; listed by its PreloadData when preload is set.
     void AddSharedAsset(int sceneIndex, Object& asset, bool preload = true);
+    // Lists the shader under the name in the game's shader registry (written on first
+    // use), where content asking for a shader by name finds it: primitives ask for
+    // "Standard". The shader itself still goes into a file.
+    void AddNamedShader(const std::string& name, Shader& shader);
 
     // Writes every file of the folder (the folder must exist). False when a file cannot
     // be written; the files written before it stay.
@@ -116,4 +122,5 @@ private:
     std::vector<int> m_GameObjects;
     PlayerSettings* m_PlayerSettings;
     BuildSettings* m_BuildSettings;
+    ScriptMapper* m_ScriptMapper;
 };

@@ -112,8 +112,10 @@ TEST_F(LightBindings, CommandBuffersAttachPerEventAndBadEventsOrNullBuffersRaise
     ASSERT_NE(light, nullptr);
     RenderingCommandBuffer* first = ORLIM_NEW(RenderingCommandBuffer, kMemRenderer)();
     RenderingCommandBuffer* second = ORLIM_NEW(RenderingCommandBuffer, kMemRenderer)();
+    MonoObject* firstHolder = Holder(first);
+    MonoObject* secondHolder = Holder(second);
     {
-        void* arguments[] = {Scripting::ScriptingWrapperFor(light), Holder(first), Holder(second)};
+        void* arguments[] = {Scripting::ScriptingWrapperFor(light), firstHolder, secondHolder};
         EXPECT_EQ(LightCase("CommandBuffers", arguments, 3),
                   "4 3 2 ArgumentException:Invalid light event 4: a light has the events 0 to 3 ArgumentException "
                   "ArgumentException:The command buffer is null ArgumentException ArgumentException ArgumentException 2");
@@ -135,9 +137,15 @@ TEST_F(LightBindings, CommandBuffersAttachPerEventAndBadEventsOrNullBuffersRaise
     void* clear[] = {Scripting::ScriptingWrapperFor(light)};
     EXPECT_EQ(LightCase("ClearCommandBuffers", clear, 1), "1 0");
     EXPECT_EQ(second->GetRefCount(), 3) << "the light let go of both entries";
-    // The holders have no release of their own yet: this test drops their references.
-    for (RenderingCommandBuffer* buffer : {first, first, first, second, second, second})
+    // The holders the script got back release their references when they are collected;
+    // the two made here give theirs back now.
+    for (MonoObject* holder : {firstHolder, secondHolder})
+    {
+        ScriptingObjectWithIntPtrField<RenderingCommandBuffer> field{holder};
+        RenderingCommandBuffer* buffer = field.GetPtr();
+        field.SetPtr(nullptr);
         buffer->Release();
+    }
     DestroyObjectHighLevel(&light->GetGameObject(), true);
 }
 

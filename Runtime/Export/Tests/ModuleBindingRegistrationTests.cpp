@@ -421,8 +421,6 @@ TEST(GraphicsBindingRegistration, TheRendererClassesCloseTheObjectInTheirOrder)
                  "get_updateWhenOffscreen", "set_updateWhenOffscreen", "INTERNAL_get_localBounds", "INTERNAL_set_localBounds", "BakeMesh",
                  "GetBlendShapeWeight", "SetBlendShapeWeight"});
     EXPECT_EQ(expected.size(), 15u);
-    // The two property block calls land with the property block class, between the
-    // probe usage and the sorting layer.
     AppendCalls(expected, "OrlimEngine.Renderer",
                 {"get_staticBatchRootTransform", "set_staticBatchRootTransform", "get_staticBatchIndex", "SetSubsetIndex",
                  "get_isPartOfStaticBatch", "INTERNAL_get_worldToLocalMatrix", "INTERNAL_get_localToWorldMatrix", "get_enabled", "set_enabled",
@@ -432,9 +430,9 @@ TEST(GraphicsBindingRegistration, TheRendererClassesCloseTheObjectInTheirOrder)
                  "get_realtimeLightmapIndex", "INTERNAL_get_lightmapScaleOffset", "INTERNAL_set_lightmapScaleOffset",
                  "INTERNAL_get_realtimeLightmapScaleOffset", "INTERNAL_set_realtimeLightmapScaleOffset", "get_isVisible",
                  "get_useLightProbes", "set_useLightProbes", "get_probeAnchor", "set_probeAnchor", "get_reflectionProbeUsage",
-                 "set_reflectionProbeUsage", "get_sortingLayerName", "set_sortingLayerName", "get_sortingLayerID", "set_sortingLayerID",
+                 "set_reflectionProbeUsage", "SetPropertyBlock", "GetPropertyBlock", "get_sortingLayerName", "set_sortingLayerName", "get_sortingLayerID", "set_sortingLayerID",
                  "get_sortingOrder", "set_sortingOrder", "GetClosestReflectionProbesInternal"});
-    EXPECT_EQ(expected.size(), 15u + 45u);
+    EXPECT_EQ(expected.size(), 15u + 47u);
     AppendCalls(expected, "OrlimEngine.MeshRenderer", {"get_additionalVertexStreams", "set_additionalVertexStreams"});
     AppendCalls(expected, "OrlimEngine.TrailRenderer",
                 {"get_time", "set_time", "get_startWidth", "set_startWidth", "get_endWidth", "set_endWidth", "get_autodestruct",
@@ -443,10 +441,183 @@ TEST(GraphicsBindingRegistration, TheRendererClassesCloseTheObjectInTheirOrder)
                 {"INTERNAL_CALL_SetWidth", "INTERNAL_CALL_SetColors", "INTERNAL_CALL_SetVertexCount", "INTERNAL_CALL_SetPosition",
                  "get_useWorldSpace", "set_useWorldSpace"});
     AppendCalls(expected, "OrlimEngine.StaticBatchingUtility", {"InternalCombineVertices", "InternalCombineIndices"});
-    EXPECT_EQ(expected.size(), 15u + 45u + 2u + 8u + 6u + 2u);
-    // After the mesh classes' 52 calls and the lighting settings classes' 110.
-    ASSERT_EQ(names.size(), 162u + expected.size());
-    EXPECT_EQ(std::vector<std::string>(names.begin() + 162, names.end()), expected);
+    EXPECT_EQ(expected.size(), 15u + 47u + 2u + 8u + 6u + 2u);
+    // After the mesh classes' 52 calls and the lighting settings classes' 110; the occlusion,
+    // lens flare and projector classes follow.
+    ASSERT_GE(names.size(), 162u + expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 162, names.begin() + 162 + expected.size()), expected);
+}
+
+TEST(GraphicsBindingRegistration, OcclusionLensFlareAndProjectorCallsFollowTheRenderersInTheirOrder)
+{
+    const std::vector<std::string> names = Record(&ExportGraphicsBindings);
+    std::vector<std::string> expected;
+    AppendCalls(expected, "OrlimEngine.OcclusionArea", {"INTERNAL_get_center", "INTERNAL_set_center", "INTERNAL_get_size", "INTERNAL_set_size"});
+    AppendCalls(expected, "OrlimEngine.OcclusionPortal", {"get_open", "set_open"});
+    AppendCalls(expected, "OrlimEngine.LensFlare",
+                {"get_flare", "set_flare", "get_brightness", "set_brightness", "get_fadeSpeed", "set_fadeSpeed", "INTERNAL_get_color",
+                 "INTERNAL_set_color"});
+    AppendCalls(expected, "OrlimEngine.Projector",
+                {"get_nearClipPlane", "set_nearClipPlane", "get_farClipPlane", "set_farClipPlane", "get_fieldOfView", "set_fieldOfView",
+                 "get_aspectRatio", "set_aspectRatio", "get_orthographic", "set_orthographic", "get_orthographicSize", "set_orthographicSize",
+                 "get_ignoreLayers", "set_ignoreLayers", "get_material", "set_material"});
+    EXPECT_EQ(expected.size(), 4u + 2u + 8u + 16u);
+    // After the mesh, lighting settings and renderer classes; the drawing, GL and screen classes follow.
+    ASSERT_EQ(names.size(), 162u + 80u + expected.size() + 45u + 35u + 20u);
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 242, names.begin() + 242 + std::ptrdiff_t(expected.size())), expected);
+}
+
+TEST(LODBindingRegistration, TheSeventeenLODGroupCallsInTheirOrder)
+{
+    std::vector<std::string> expected;
+    AppendCalls(expected, "OrlimEngine.LODGroup",
+                {"INTERNAL_get_localReferencePoint", "INTERNAL_set_localReferencePoint", "get_size", "set_size", "get_lodCount", "get_fadeMode",
+                 "set_fadeMode", "get_animateCrossFading", "set_animateCrossFading", "get_enabled", "set_enabled", "RecalculateBounds", "GetLODs",
+                 "SetLODs", "ForceLOD", "get_crossFadeAnimationDuration", "set_crossFadeAnimationDuration"});
+    EXPECT_EQ(Record(&ExportLODBindings), expected);
+}
+
+TEST(CameraBindingRegistration, TheHundredCameraCallsInTheirOrder)
+{
+    std::vector<std::string> expected;
+    AppendCalls(expected, "OrlimEngine.Camera",
+                {"get_fieldOfView", "set_fieldOfView", "get_nearClipPlane", "set_nearClipPlane", "get_farClipPlane", "set_farClipPlane",
+                 "get_renderingPath", "set_renderingPath", "get_actualRenderingPath", "get_hdr", "set_hdr", "get_orthographicSize",
+                 "set_orthographicSize", "get_orthographic", "set_orthographic", "get_transparencySortMode", "set_transparencySortMode",
+                 "get_depth", "set_depth", "get_aspect", "set_aspect", "get_cullingMask", "set_cullingMask", "get_PreviewCullingLayer",
+                 "get_eventMask", "set_eventMask", "INTERNAL_get_backgroundColor", "INTERNAL_set_backgroundColor", "INTERNAL_get_rect",
+                 "INTERNAL_set_rect", "INTERNAL_get_pixelRect", "INTERNAL_set_pixelRect", "get_targetTexture", "set_targetTexture",
+                 "SetTargetBuffersImpl", "SetTargetBuffersMRTImpl", "get_pixelWidth", "get_pixelHeight", "INTERNAL_get_cameraToWorldMatrix",
+                 "INTERNAL_get_worldToCameraMatrix", "INTERNAL_set_worldToCameraMatrix", "INTERNAL_CALL_ResetWorldToCameraMatrix",
+                 "INTERNAL_get_projectionMatrix", "INTERNAL_set_projectionMatrix", "INTERNAL_CALL_ResetProjectionMatrix",
+                 "INTERNAL_CALL_ResetAspect", "INTERNAL_get_velocity", "get_clearFlags", "set_clearFlags", "get_stereoEnabled",
+                 "get_stereoSeparation", "set_stereoSeparation", "get_stereoConvergence", "set_stereoConvergence", "get_stereoMirrorMode",
+                 "set_stereoMirrorMode", "get_targetDisplay", "set_targetDisplay", "INTERNAL_CALL_WorldToScreenPoint",
+                 "INTERNAL_CALL_WorldToViewportPoint", "INTERNAL_CALL_ViewportToWorldPoint", "INTERNAL_CALL_ScreenToWorldPoint",
+                 "INTERNAL_CALL_ScreenToViewportPoint", "INTERNAL_CALL_ViewportToScreenPoint", "INTERNAL_CALL_ViewportPointToRay",
+                 "INTERNAL_CALL_ScreenPointToRay", "get_main", "get_current", "get_allCameras", "get_allCamerasCount", "GetAllCameras", "Render",
+                 "RenderWithShader", "SetReplacementShader", "INTERNAL_CALL_ResetReplacementShader", "get_useOcclusionCulling",
+                 "set_useOcclusionCulling", "RenderDontRestore", "SetupCurrent", "Internal_RenderToCubemapRT", "Internal_RenderToCubemapTexture",
+                 "get_layerCullDistances", "set_layerCullDistances", "get_layerCullSpherical", "set_layerCullSpherical", "CopyFrom",
+                 "get_depthTextureMode", "set_depthTextureMode", "get_clearStencilAfterLightingPass", "set_clearStencilAfterLightingPass",
+                 "IsFiltered", "AddCommandBuffer", "RemoveCommandBuffer", "RemoveCommandBuffers", "RemoveAllCommandBuffers", "GetCommandBuffers",
+                 "get_commandBufferCount", "INTERNAL_CALL_RaycastTry", "INTERNAL_CALL_RaycastTry2D", "INTERNAL_CALL_CalculateObliqueMatrix"});
+    EXPECT_EQ(expected.size(), 100u);
+    EXPECT_EQ(Record(&ExportOrlimEngineCameraBindings), expected);
+}
+
+TEST(TextureBindingRegistration, TheSixTextureClassesInTheirOrder)
+{
+    std::vector<std::string> expected;
+    AppendCalls(expected, "OrlimEngine.Texture",
+                {"get_masterTextureLimit", "set_masterTextureLimit", "get_anisotropicFiltering", "set_anisotropicFiltering",
+                 "SetGlobalAnisotropicFilteringLimits", "Internal_GetWidth", "Internal_GetHeight", "get_filterMode", "set_filterMode",
+                 "get_anisoLevel", "set_anisoLevel", "get_wrapMode", "set_wrapMode", "get_mipMapBias", "set_mipMapBias", "get_texelSize",
+                 "GetNativeTexturePtr", "GetNativeTextureID"});
+    AppendCalls(expected, "OrlimEngine.Texture2D",
+                {"get_mipmapCount", "Internal_Create", "UpdateExternalTexture", "get_format", "get_whiteTexture", "get_blackTexture",
+                 "INTERNAL_CALL_SetPixel", "GetPixel", "GetPixelBilinear", "SetPixels", "SetAllPixels32", "SetBlockOfPixels32", "LoadImage",
+                 "LoadRawTextureData", "GetRawTextureData", "GetPixels", "GetPixels32", "Apply", "Resize", "Internal_ResizeWH",
+                 "INTERNAL_CALL_Compress", "PackTextures", "INTERNAL_CALL_ReadPixels", "EncodeToPNG", "EncodeToJPG"});
+    AppendCalls(expected, "OrlimEngine.Cubemap",
+                {"INTERNAL_CALL_SetPixel", "GetPixel", "GetPixels", "SetPixels", "Apply", "get_format", "Internal_Create", "SmoothEdges"});
+    AppendCalls(expected, "OrlimEngine.Texture3D",
+                {"get_depth", "GetPixels", "GetPixels32", "SetPixels", "SetPixels32", "Apply", "get_format", "Internal_Create"});
+    AppendCalls(expected, "OrlimEngine.SparseTexture",
+                {"get_tileWidth", "get_tileHeight", "get_isCreated", "Internal_Create", "UpdateTile", "UpdateTileRaw", "UnloadTile"});
+    AppendCalls(expected, "OrlimEngine.RenderTexture",
+                {"Internal_CreateRenderTexture", "GetTemporary", "ReleaseTemporary", "Internal_GetWidth", "Internal_SetWidth",
+                 "Internal_GetHeight", "Internal_SetHeight", "Internal_SetSRGBReadWrite", "get_depth", "set_depth", "get_isPowerOfTwo",
+                 "set_isPowerOfTwo", "get_sRGB", "get_format", "set_format", "get_useMipMap", "set_useMipMap", "get_generateMips",
+                 "set_generateMips", "get_isCubemap", "set_isCubemap", "get_isVolume", "set_isVolume", "get_volumeDepth", "set_volumeDepth",
+                 "get_antiAliasing", "set_antiAliasing", "get_enableRandomWrite", "set_enableRandomWrite", "INTERNAL_CALL_Create",
+                 "INTERNAL_CALL_Release", "INTERNAL_CALL_IsCreated", "INTERNAL_CALL_DiscardContents", "DiscardContents",
+                 "INTERNAL_CALL_MarkRestoreExpected", "GetColorBuffer", "GetDepthBuffer", "SetGlobalShaderProperty", "get_active", "set_active",
+                 "get_enabled", "set_enabled", "Internal_GetTexelOffset", "SupportsStencil"});
+    EXPECT_EQ(expected.size(), 18u + 25u + 8u + 8u + 7u + 44u);
+    EXPECT_EQ(Record(&ExportTextureBindings), expected);
+}
+
+TEST(CommandBufferBindingRegistration, TheTwentyThreeCommandBufferCallsInTheirOrder)
+{
+    std::vector<std::string> expected;
+    AppendCalls(expected, "OrlimEngine.Rendering.CommandBuffer",
+                {"InitBuffer", "ReleaseBuffer", "get_name", "set_name", "get_sizeInBytes", "Clear", "INTERNAL_CALL_DrawMesh", "DrawRenderer",
+                 "INTERNAL_CALL_DrawProcedural", "INTERNAL_CALL_DrawProceduralIndirect", "SetRenderTarget_Single", "SetRenderTarget_ColDepth",
+                 "SetRenderTarget_Multiple", "Blit_Texture", "Blit_Identifier", "GetTemporaryRT", "ReleaseTemporaryRT",
+                 "INTERNAL_CALL_ClearRenderTarget", "SetGlobalFloat", "INTERNAL_CALL_SetGlobalVector", "INTERNAL_CALL_SetGlobalColor",
+                 "INTERNAL_CALL_SetGlobalMatrix", "SetGlobalTexture_Impl"});
+    EXPECT_EQ(expected.size(), 23u);
+    EXPECT_EQ(Record(&ExportRenderingCommandBufferBindings), expected);
+}
+
+TEST(GraphicsBindingRegistration, TheDrawingImmediateModeAndScreenClassesCloseTheObject)
+{
+    const std::vector<std::string> names = Record(&ExportGraphicsBindings);
+    std::vector<std::string> expected;
+    AppendCalls(expected, "OrlimEngine.MaterialPropertyBlock",
+                {"InitBlock", "DestroyBlock", "SetFloat", "INTERNAL_CALL_SetVector", "INTERNAL_CALL_SetColor", "INTERNAL_CALL_SetMatrix",
+                 "SetTexture", "AddFloat", "INTERNAL_CALL_AddVector", "INTERNAL_CALL_AddColor", "INTERNAL_CALL_AddMatrix", "AddTexture",
+                 "GetFloat", "GetVector", "GetMatrix", "GetTexture", "Clear"});
+    AppendCalls(expected, "OrlimEngine.RenderBufferHelper", {"GetLoadAction", "SetLoadAction", "GetStoreAction", "SetStoreAction"});
+    AppendCalls(expected, "OrlimEngine.Graphics",
+                {"Internal_DrawMeshTR", "Internal_DrawMeshMatrix", "INTERNAL_CALL_Internal_DrawMeshNow1", "INTERNAL_CALL_Internal_DrawMeshNow2",
+                 "DrawProcedural", "DrawProceduralIndirect", "DrawTexture", "ExecuteCommandBuffer", "Blit", "Internal_BlitMaterial",
+                 "Internal_BlitMultiTap", "Internal_SetNullRT", "Internal_SetRTFullSetup", "Internal_SetRTSimple", "Internal_SetMRTFullSetup",
+                 "Internal_SetMRTSimple", "GetActiveColorBuffer", "GetActiveDepthBuffer", "ClearRandomWriteTargets",
+                 "Internal_SetRandomWriteTargetRT", "Internal_SetRandomWriteTargetBuffer", "SetupVertexLights"});
+    AppendCalls(expected, "OrlimEngine.GeometryUtility", {"INTERNAL_CALL_Internal_ExtractPlanes", "INTERNAL_CALL_TestPlanesAABB"});
+    EXPECT_EQ(expected.size(), 17u + 4u + 22u + 2u);
+    AppendCalls(expected, "OrlimEngine.GL",
+                {"Vertex3", "INTERNAL_CALL_Vertex", "INTERNAL_CALL_Color", "INTERNAL_CALL_TexCoord", "TexCoord2", "TexCoord3", "MultiTexCoord2",
+                 "MultiTexCoord3", "INTERNAL_CALL_MultiTexCoord", "Begin", "End", "LoadOrtho", "LoadPixelMatrix", "LoadPixelMatrixArgs",
+                 "INTERNAL_CALL_Viewport", "INTERNAL_CALL_LoadProjectionMatrix", "LoadIdentity", "INTERNAL_get_modelview",
+                 "INTERNAL_set_modelview", "INTERNAL_CALL_MultMatrix", "PushMatrix", "PopMatrix", "INTERNAL_CALL_GetGPUProjectionMatrix",
+                 "get_wireframe", "set_wireframe", "get_sRGBWrite", "set_sRGBWrite", "get_invertCulling", "set_invertCulling",
+                 "SetRevertBackfacing", "INTERNAL_CALL_Internal_Clear", "ClearWithSkybox", "InvalidateState", "IssuePluginEvent",
+                 "RenderTargetBarrier"});
+    AppendCalls(expected, "OrlimEngine.Screen",
+                {"get_resolutions", "get_currentResolution", "SetResolution", "get_width", "get_height", "get_dpi", "get_fullScreen",
+                 "set_fullScreen", "get_autorotateToPortrait", "set_autorotateToPortrait", "get_autorotateToPortraitUpsideDown",
+                 "set_autorotateToPortraitUpsideDown", "get_autorotateToLandscapeLeft", "set_autorotateToLandscapeLeft",
+                 "get_autorotateToLandscapeRight", "set_autorotateToLandscapeRight", "get_orientation", "set_orientation",
+                 "get_sleepTimeout", "set_sleepTimeout"});
+    EXPECT_EQ(expected.size(), 45u + 35u + 20u);
+    ASSERT_GE(names.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - std::ptrdiff_t(expected.size()), names.end()), expected);
+}
+
+TEST(ShaderBindingRegistration, ShadersMaterialsAndVariantCollectionsInTheirOrder)
+{
+    const std::vector<std::string> names = Record(&ExportShaderBindings);
+    std::vector<std::string> expected;
+    AppendCalls(expected, "OrlimEngine.Shader",
+                {"Find", "FindBuiltin", "get_isSupported", "EnableKeyword", "DisableKeyword", "IsKeywordEnabled", "get_maximumLOD",
+                 "set_maximumLOD", "get_globalMaximumLOD", "set_globalMaximumLOD", "get_renderQueue", "get_disableBatching",
+                 "INTERNAL_CALL_SetGlobalColor", "SetGlobalFloat", "SetGlobalTexture", "INTERNAL_CALL_SetGlobalMatrix", "SetGlobalTexGenMode",
+                 "SetGlobalTextureMatrixName", "SetGlobalBuffer", "PropertyToID", "WarmupAllShaders"});
+    AppendCalls(expected, "OrlimEngine.Material",
+                {"get_shader", "set_shader", "INTERNAL_CALL_SetColor", "GetColor", "SetTexture", "GetTexture", "Internal_GetTextureOffset",
+                 "Internal_GetTextureScale", "INTERNAL_CALL_SetTextureOffset", "INTERNAL_CALL_SetTextureScale", "INTERNAL_CALL_SetMatrix",
+                 "GetMatrix", "SetFloat", "GetFloat", "SetBuffer", "HasProperty", "GetTag", "SetOverrideTag", "Lerp", "get_passCount",
+                 "SetPass", "get_renderQueue", "set_renderQueue", "Internal_CreateWithString", "Internal_CreateWithShader",
+                 "Internal_CreateWithMaterial", "CopyPropertiesFromMaterial", "EnableKeyword", "DisableKeyword", "IsKeywordEnabled",
+                 "get_shaderKeywords", "set_shaderKeywords", "get_globalIlluminationFlags", "set_globalIlluminationFlags"});
+    AppendCalls(expected, "OrlimEngine.ShaderVariantCollection/ShaderVariant", {"Internal_CheckVariant"});
+    AppendCalls(expected, "OrlimEngine.ShaderVariantCollection",
+                {"Internal_Create", "get_shaderCount", "get_variantCount", "AddInternal", "RemoveInternal", "ContainsInternal", "Clear",
+                 "get_isWarmedUp", "WarmUp"});
+    EXPECT_EQ(expected.size(), 65u);
+    EXPECT_EQ(names, expected);
+
+    std::vector<std::string> compute;
+    AppendCalls(compute, "OrlimEngine.ComputeShader",
+                {"FindKernel", "SetFloat", "SetInt", "INTERNAL_CALL_SetVector", "Internal_SetFloats", "Internal_SetInts", "SetTexture",
+                 "SetBuffer", "Dispatch"});
+    AppendCalls(compute, "OrlimEngine.ComputeBuffer",
+                {"InitBuffer", "DestroyBuffer", "get_count", "get_stride", "InternalSetData", "InternalGetData", "CopyCount"});
+    EXPECT_EQ(compute.size(), 16u);
+    EXPECT_EQ(Record(&ExportOrlimEngineComputeShaderBindings), compute);
 }
 
 TEST(LightBindingRegistration, LightCallsThenTheTwoProbeGroupCallsInTheirOrder)

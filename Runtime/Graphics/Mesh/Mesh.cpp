@@ -72,6 +72,7 @@ Mesh::~Mesh()
     m_CollisionMesh.Cleanup();
     UnloadFromGfxDevice();
     m_ObjectUsers.clear();
+    m_IntermediateUsers.Clear();
     // An object destroyed without its main-thread clean-up (a refused load) still owns its block.
     ReleaseSharedData();
     ThreadedCleanup();
@@ -103,6 +104,8 @@ void Mesh::MainThreadCleanup()
         node = next;
     }
     m_ObjectUsers.clear();
+    m_IntermediateUsers.Notify(kImNotifyAssetDeleted);
+    m_IntermediateUsers.Clear();
     m_CollisionMesh.Cleanup();
     UnloadFromGfxDevice();
     ReleaseSharedData();
@@ -441,6 +444,8 @@ void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
         Orlim::SendMessageDirect(*node->GetData(), message, data);
         node = next;
     }
+    if (&message == &kDidModifyBounds)
+        m_IntermediateUsers.Notify(kImNotifyBoundsChanged);
 }
 
 void Mesh::SetChannelsDirty(uint32_t channels, bool indices)

@@ -12,6 +12,7 @@
 #include "Runtime/Dynamics/CollisionMeshData.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/IntermediateUsers.h"
 #include "Runtime/Graphics/Mesh/BlendShapeData.h"
 #include "Runtime/Graphics/Mesh/MeshSkinningData.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
@@ -140,6 +141,8 @@ public:
     void NotifyObjectUsers(const MessageIdentifier& message);
     // Users hear kDidModifyMesh, kDidModifyBounds and kDidDeleteMesh; a user may unlink while handling one.
     void AddObjectUser(ListNode<Object>& user) { m_ObjectUsers.push_back(user); }
+    // One-frame draws of this mesh hear of its deletion and of every change of its bounds.
+    IntermediateUsers& GetIntermediateUsers() { return m_IntermediateUsers; }
     void Clear(bool keepVertexLayout);
     void SwapBlendShapeData(const BlendShapeData& shapes);
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
@@ -274,6 +277,7 @@ private:
     AABB m_LocalAABB;
     CollisionMeshData m_CollisionMesh;
     List<Object> m_ObjectUsers;
+    IntermediateUsers m_IntermediateUsers;
     int m_InstantiatedFor;
     UploadedData m_Uploaded;
     MeshVertexFormat* m_VertexFormat;

@@ -13,7 +13,7 @@ namespace
 {
     const int kColliderClassID = 56;
     const int kBoxColliderClassID = 65;
-    const int kOcclusionPortalClassID = 41;
+    const int kFlareLayerClassID = 124;
 
     std::u16string Repeat(char16_t unit, size_t count) { return std::u16string(count, unit); }
 
@@ -119,7 +119,9 @@ TEST(ScriptingClasses, EngineClassesMapToTheirOwnOrTheirNearestAncestorsManagedC
     MonoClass* box = manager.ClassIDToScriptingClass(kBoxColliderClassID);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(mono_class_get_name(box), std::string("BoxCollider"));
-    EXPECT_EQ(manager.ClassIDToScriptingClass(kOcclusionPortalClassID), manager.GetCommonClasses().component) << "no managed OcclusionPortal";
+    MonoClass* flareLayer = manager.ClassIDToScriptingClass(kFlareLayerClassID);
+    ASSERT_NE(flareLayer, nullptr);
+    EXPECT_EQ(mono_class_get_name(flareLayer), std::string("Behaviour")) << "no managed FlareLayer";
     EXPECT_EQ(manager.ClassIDForScriptingClass(collider), kColliderClassID);
     EXPECT_EQ(manager.ClassIDForScriptingClass(TestScriptClass("GoodScript")), -1);
 

@@ -1,0 +1,216 @@
+// The drawing, immediate-mode, screen, shader and primitive calls as scripts make them,
+// on the headless legacy device with the built-in resources written and mounted: what
+// the scripts draw is read back from the frame.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Export/Tests/BindingTestEnvironment.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
+
+namespace
+{
+    using namespace RenderLoopTesting;
+
+    std::string TextOf(MonoObject* result)
+    {
+        return result != nullptr ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)) : std::string("<null>");
+    }
+
+    MonoObject* Call(const char* name, void** arguments = nullptr, int count = 0)
+    {
+        return InvokeScriptCase("GraphicsScriptCases", name, arguments, count);
+    }
+
+    std::string Case(const char* name) { return TextOf(Call(name)); }
+
+    std::string ObjectCase(const char* name, Object* object)
+    {
+        void* arguments[] = {Scripting::ScriptingWrapperFor(object)};
+        return TextOf(Call(name, arguments, 1));
+    }
+
+    int CountLogged(const BindingLogCapture& log, const std::string& text)
+    {
+        return int(std::count_if(log.entries.begin(), log.entries.end(), [&](const BindingLogEntry& e) { return e.text.find(text) != std::string::npos; }));
+    }
+
+    class GraphicsScriptTest : public GUIDrawing::GUISceneTest<64, 64>
+    {
+    protected:
+        void SetUp() override
+        {
+            // Cameras cull in jobs.
+            CreateJobSystem();
+            GUIDrawing::GUISceneTest<64, 64>::SetUp();
+        }
+
+        void TearDown() override
+        {
+            Orlim::GetRendererScene().ClearIntermediateRenderers();
+            GUIDrawing::GUISceneTest<64, 64>::TearDown();
+        }
+    };
+}
+
+TEST_F(GraphicsScriptTest, GLBeginRaisesForEveryModeButLinesTrianglesStripsAndQuads)
+{
+    ASSERT_NE(m_Device, nullptr);
+    const std::string raised = "OrlimException:Invalid mode for GL.Begin";
+    EXPECT_EQ(Case("BeginModes"), "0=" + raised + " 2=" + raised + " 3=" + raised + " 6=" + raised + " 1=ok 4=ok 5=ok 7=ok");
+}
+
+TEST_F(GraphicsScriptTest, TheSixteenthPushLogsThreeFullStacksAndPopsRestoreTheFifteenInReverse)
+{
+    ASSERT_NE(m_Device, nullptr);
+    BindingLogCapture log;
+    // Push i saves the world matrix of translation i; the sixteenth is refused, so the
+    // first pop already gives back the fifteenth save (14) and the last finds it empty.
+    EXPECT_EQ(Case("SixteenPushesAndPops"), "14 13 12 11 10 9 8 7 6 5 4 3 2 1 0 0");
+    EXPECT_EQ(CountLogged(log, "Matrix stack full depth reached"), 3);
+    EXPECT_EQ(CountLogged(log, "Matrix stack empty"), 3);
+}
+
+TEST_F(GraphicsScriptTest, APopWithoutAPushLogsThreeEmptyStacksAndMultMatrixReplacesTheWorldMatrix)
+{
+    ASSERT_NE(m_Device, nullptr);
+    {
+        BindingLogCapture log;
+        Call("PopWithoutPush");
+        EXPECT_EQ(CountLogged(log, "Matrix stack empty"), 3);
+    }
+    EXPECT_EQ(Case("MultMatrixReplaces"), "2") << "the matrix, not its square";
+}
+
+TEST_F(GraphicsScriptTest, PropertyBlockValuesDefaultsAndTheTextureCheckBeforeTheBlock)
+{
+    BindingLogCapture log;
+    EXPECT_EQ(Case("PropertyBlockValues"), "0 1,0 3.5 3 7 no texture 0");
+    EXPECT_NE(log.Find("Invalid argument for SetTexture()"), nullptr);
+    BindingLogCapture released;
+    // A null texture logs without looking at the block; a value on a released block raises.
+    EXPECT_EQ(Case("PropertyBlockWithoutNativeBlock"), "ok NullReferenceException:GetRef");
+    EXPECT_NE(released.Find("Invalid argument for SetTexture()"), nullptr);
+}
+
+TEST_F(GraphicsScriptTest, AnImmediateDrawBeforeAnySetPassLogsAndRaisesNothingForANullMesh)
+{
+    BindingLogCapture log;
+    EXPECT_EQ(Case("ImmediateDrawWithoutPass"), "ok");
+    EXPECT_NE(log.Find("DrawMesh requires material.SetPass before!"), nullptr);
+}
+
+TEST_F(GraphicsScriptTest, PlaneArraysTooShortOrTooLongAreRefusedBeforeAnythingIsReadOrWritten)
+{
+    // The identity's left plane is x >= -1: normal (1, 0, 0), distance 1; the far plane z <= 1.
+    EXPECT_EQ(Case("PlaneArrays"),
+              "ArgumentException:The planes array must hold at least 6 planes 1,1 -1,1 True True False "
+              "ArgumentException:At most 31 planes can be tested against a box ok");
+}
+
+TEST_F(GraphicsScriptTest, RenderTargetArraysShorterThanTheirBuffersAndBuffersWithoutSurfaceRaise)
+{
+    ASSERT_NE(m_Device, nullptr);
+    const std::string none = "ArgumentException:The color buffer array must hold at least one buffer";
+    const std::string shorter = "ArgumentException:The load and store action arrays must hold one action per color buffer";
+    const std::string surface = "ArgumentException:The render buffer has no surface";
+    EXPECT_EQ(Case("RenderTargetArrays"), none + " " + none + " " + shorter + " " + shorter + " ok " + surface + " " + surface);
+}
+
+TEST_F(GraphicsScriptTest, PrimitivesOfTheSixKindsCarryTheirBuiltinMeshesAndOtherKindsGiveNull)
+{
+    EXPECT_EQ(Case("PrimitiveNames"),
+              "0:Sphere/New-Sphere/material 1:Capsule/New-Capsule/material 2:Cylinder/New-Cylinder/material 3:Cube/Cube/material "
+              "4:Plane/New-Plane/material 5:Quad/Quad/material 6:null -1:null");
+}
+
+TEST_F(GraphicsScriptTest, ARendererKeepsACopyOfItsPropertyBlockAndANullDestinationRaisesFirst)
+{
+    Orlim::GameObject& gameObject = NewGameObject(Vector3f(0, 0, 0));
+    MeshRenderer* renderer = Produce<MeshRenderer>();
+    renderer->Reset();
+    gameObject.AddComponentInternal(renderer);
+    EXPECT_EQ(ObjectCase("RendererPropertyBlock", renderer), "4 0 NullReferenceException:dest property block is null");
+}
+
+TEST_F(GraphicsScriptTest, SetPassAtThePassCountLogsTheCountAndReturnsFalse)
+{
+    ASSERT_NE(m_Device, nullptr);
+    Orlim::Material& material = NewMaterial(NewShader(SolidShader("Test/Solid")), ColorRGBAf(1, 0, 0, 1));
+    material.SetName("Solid");
+    BindingLogCapture log;
+    EXPECT_EQ(ObjectCase("SetPassOutOfRange", &material), "1 False False");
+    EXPECT_NE(log.Find("Trying to access pass 1, but material 'Solid' subshader (0) has only 1 valid passes."), nullptr);
+    EXPECT_NE(log.Find("Trying to access pass -1, but material 'Solid' subshader (0) has only 1 valid passes."), nullptr);
+}
+
+TEST_F(GraphicsScriptTest, TheSleepTimeoutStaysOffAndARepeatedFullScreenValueMakesNoRequest)
+{
+    const bool installed = GetScreenManagerPtr() == nullptr;
+    if (installed)
+        SetScreenManager(ORLIM_NEW(ScreenManager, kMemManager)());
+    EXPECT_EQ(Case("ScreenValues"), "-1 " + std::to_string(GetScreenManager().GetCurrentResolution().width));
+    EXPECT_EQ(GetScreenManager().GetRequestedFullScreen(), -1) << "windowed set to windowed: no request";
+    EXPECT_EQ(Case("FullScreenTwice"), "False");
+    EXPECT_EQ(GetScreenManager().GetRequestedFullScreen(), 1);
+    if (installed)
+        SetScreenManager(nullptr);
+}
+
+// A scene-wide draw of a script's primitive cube: seen by each camera of the frame and,
+// once the frame's requests are cleared, by none of the next.
+TEST_F(GraphicsScriptTest, AScriptsCubeDrawnForEveryCameraIsSeenByTwoCamerasAndGoneTheNextFrame)
+{
+    ASSERT_NE(m_Device, nullptr);
+    void* arguments[] = {scripting_string_new(SolidShader("Test/ScriptSolid"))};
+    MonoObject* cube = Call("DrawCubeForEveryCamera", arguments, 1);
+    ASSERT_NE(cube, nullptr);
+    Orlim::GameObject* cubeObject = static_cast<Orlim::GameObject*>(Scripting::GetCachedPtrFromScriptingWrapper(cube));
+    ASSERT_NE(cubeObject, nullptr);
+    m_GameObjects.push_back(cubeObject);
+    // The primitive itself is drawn too; its renderer is switched off so only the request is seen.
+    cubeObject->QueryComponent<Renderer>()->SetEnabled(false);
+    ASSERT_EQ(Orlim::GetRendererScene().GetIntermediateRenderers().GetRendererCount(), 1u);
+
+    const ColorRGBAf blue(0, 0, 1, 1);
+    Camera& first = AddCamera(Vector3f(0, 0, -3), blue);
+    Camera& second = AddCamera(Vector3f(0.25f, 0, -4), blue);
+    const Pixel red{255, 0, 0, 255};
+    const Pixel background{0, 0, 255, 255};
+    for (Camera* camera : {&first, &second})
+    {
+        RenderFrame(*camera);
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(At(pixels, 32, 32), red) << "the cube at the centre";
+        EXPECT_EQ(At(pixels, 1, 1), background) << "the clear colour in the corner";
+    }
+
+    Orlim::GetRendererScene().ClearIntermediateRenderers();
+    RenderFrame(first);
+    EXPECT_EQ(At(ReadBack(), 32, 32), background) << "next frame: the request is gone";
+}
+
+TEST_F(GraphicsScriptTest, GLDrawsWithTheChannelsOfTheLastSetPass)
+{
+    ASSERT_NE(m_Device, nullptr);
+    Orlim::Material& material = NewMaterial(NewShader(SolidShader("Test/GLSolid")), ColorRGBAf(0, 1, 0, 1));
+    m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    void* arguments[] = {Scripting::ScriptingWrapperFor(&material)};
+    MonoObject* set = Call("DrawLeftHalfWithGL", arguments, 1);
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(*static_cast<bool*>(mono_object_unbox(set)));
+    const std::vector<Pixel> pixels = ReadBack();
+    const Pixel green{0, 255, 0, 255};
+    const Pixel black{0, 0, 0, 255};
+    EXPECT_EQ(At(pixels, 8, 32), green) << "left half, in the material's colour";
+    EXPECT_EQ(At(pixels, 56, 32), black) << "right half untouched";
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// The one-frame draw requests that draw an asset (a mesh or a sprite): the asset tells
+// them when it goes away, so a pending request never reads a freed asset.
+
+#include "Runtime/Utilities/LinkedList.h"
+
+class IntermediateRenderer;
+
+enum IntermediateNotify
+{
+    kImNotifyAssetDeleted = 0,
+    kImNotifyBoundsChanged = 1,
+};
+
+class IntermediateUsers
+{
+public:
+    typedef ListNode<IntermediateRenderer> Node;
+
+    ~IntermediateUsers() { m_Users.clear(); }
+
+    void AddUser(Node& node) { m_Users.push_front(node); }
+    // Members in list order; each may leave the list while it handles the notice.
+    void Notify(IntermediateNotify notify);
+    void Clear() { m_Users.clear(); }
+    bool IsEmpty() const { return m_Users.empty(); }
+    size_t GetUserCount() const { return m_Users.size(); }
+
+private:
+    List<IntermediateRenderer> m_Users;
+};

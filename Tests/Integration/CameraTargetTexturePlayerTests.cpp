@@ -1,0 +1,173 @@
+// A script renders a camera into a 64 x 64 render texture on demand, reads it back and
+// encodes it as PNG, played by the player on the headless EGL context: decoded, the
+// quad (or the engine's cube) the camera looks at shows its material's colour (lit, for
+// the cube) in the centre and the clear colour in the corners.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/PngFile.h"
+#include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/ScriptedPlayer.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+
+namespace
+{
+    namespace shotfs = std::filesystem;
+
+    const ColorRGBAf kQuadColor(1, 0.5f, 0, 1);
+
+    const char* const kFlatShader =
+        "Shader \"Test/Flat\" {\n"
+        "Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\n"
+        "SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" }\n"
+        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform vec4 _Color;\n"
+        "void main() { gl_FragColor = vec4(_Color.rgb, 1.0); }\n"
+        "#endif\n"
+        "\" } } } } }\n";
+
+    // The palette: a renderer without mesh that only carries the quad's material.
+    void AddPalette(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
+        shader->SetScriptDontDirty(kFlatShader);
+        writer.AddSharedAsset(0, *shader);
+        Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
+        material->SetName("Quad");
+        material->SetShader(shader);
+        material->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = kQuadColor;
+        writer.AddSharedAsset(0, *material);
+        Orlim::GameObject& palette = writer.CreateGameObject(0, "Palette");
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(writer.AddComponent(0, palette, MeshRenderer::GetClassIDStatic()));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(material, 0);
+    }
+
+    // A diffuse surface lit by the main light alone: _Color times the light's colour by the
+    // cosine towards it. The default _Color is what the engine's default material takes.
+    // Back faces are culled, so a cube wound inside out shows its far, unlit face.
+    const ColorRGBAf kCubeColor(0.8f, 0.6f, 0.4f, 1);
+    const ColorRGBAf kSunColor(1, 0.9f, 0.8f, 1);
+    const float kSunTiltDegrees = 60;
+    const char* const kStandardShader =
+        "Shader \"Standard\" {\n"
+        "Properties { _Color (\"Color\", Color) = (0.8, 0.6, 0.4, 1) }\n"
+        "SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" }\n"
+        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+        "varying vec3 v_Normal;\n"
+        "#ifdef VERTEX\n"
+        "uniform mat4 _Object2World;\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform vec4 _Color;\n"
+        "uniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\n"
+        "void main() { float d = max(0.0, dot(normalize(v_Normal), _WorldSpaceLightPos0.xyz));\n"
+        "  gl_FragColor = vec4(_Color.rgb * _LightColor0.rgb * d, 1.0); }\n"
+        "#endif\n"
+        "\" } } } } }\n";
+
+    // The game's "Standard" shader and a sun tilted about the x axis, in gamma space.
+    void AddSunAndStandardShader(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
+        shader->SetScriptDontDirty(kStandardShader);
+        writer.AddSharedAsset(0, *shader);
+        writer.AddNamedShader("Standard", *shader);
+        Orlim::GameObject& sun = writer.CreateGameObject(0, "Sun");
+        sun.QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(kSunTiltDegrees, 0, 0));
+        Light* light = static_cast<Light*>(writer.AddComponent(0, sun, Light::GetClassIDStatic()));
+        light->SetType(kLightDirectional);
+        light->SetColor(kSunColor);
+        light->SetIntensity(1.0f);
+    }
+
+    std::string ReadWholeFile(const shotfs::path& path)
+    {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string Pixel(const PngRgbImage& picture, int x, int y)
+    {
+        const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    }
+
+    // Plays a game of the one script and decodes the picture it wrote, "<name>.png".
+    bool PlayShot(const char* script, void (*addSceneObjects)(DataFolderWriter&, const std::vector<Orlim::GameObject*>&),
+                  const std::string& name, PngRgbImage& picture, std::string& log)
+    {
+        const shotfs::path root = shotfs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / (name + "-" + std::to_string(getpid()));
+        GeneratedMainData content;
+        content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
+        content.scripts = {script};
+        content.sceneObjects = 0;
+        content.addSceneObjects = addSceneObjects;
+        content.contentsFolder = root.string();
+        const shotfs::path player = InstallScriptedPlayer(root, content, "OrlimTestPlayer");
+
+        Result result = RunPlayer(player, {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"}, nullptr,
+                                  {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+        log = "status " + std::to_string(result.status) + "\n" + ReadWholeFile(root / "Data" / (name + ".txt")) + result.output;
+        const bool read = result.status == 0 && ReadPngRgb((root / "Data" / (name + ".png")).string(), picture);
+        shotfs::remove_all(root);
+        return read && picture.width == 64 && picture.height == 64;
+    }
+
+    // Orthographic size 1: the unit quad or cube covers the middle half of each side.
+    void ExpectClearCorners(const PngRgbImage& picture)
+    {
+        for (int corner : {0, 63})
+        {
+            EXPECT_EQ(Pixel(picture, corner, corner), "0,0,255") << corner;
+            EXPECT_EQ(Pixel(picture, corner, 63 - corner), "0,0,255") << corner;
+        }
+    }
+}
+
+TEST(CameraTargetTexturePlayer, TheScriptsRenderTextureShowsTheQuadOverTheClearColour)
+{
+    PngRgbImage picture;
+    std::string log;
+    ASSERT_TRUE(PlayShot("TargetTextureShot", &AddPalette, "target", picture, log)) << log;
+    EXPECT_EQ(Pixel(picture, 32, 32), "255,128,0") << log;
+    EXPECT_EQ(Pixel(picture, 20, 44), "255,128,0");
+    ExpectClearCorners(picture);
+}
+
+TEST(CameraTargetTexturePlayer, APrimitiveCubeShowsItsDefaultMaterialLitByTheSun)
+{
+    PngRgbImage picture;
+    std::string log;
+    ASSERT_TRUE(PlayShot("PrimitiveCubeShot", &AddSunAndStandardShader, "cube", picture, log)) << log;
+    // The camera sees the face whose normal points back at it, -z; the sun, tilted about x
+    // from looking along +z, shines on it by the cosine of its tilt.
+    const float cosine = std::cos(kSunTiltDegrees * 3.14159265f / 180.0f);
+    const float expected[3] = {kCubeColor.r * kSunColor.r * cosine, kCubeColor.g * kSunColor.g * cosine, kCubeColor.b * kSunColor.b * cosine};
+    for (int x : {24, 32, 40})
+    {
+        const uint8_t* p = &picture.rgb[(size_t(32) * picture.width + x) * 3];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LE(std::abs(int(p[c]) - int(std::lround(expected[c] * 255))), 2) << "pixel " << x << " channel " << c << ": " << Pixel(picture, x, 32) << "\n" << log;
+    }
+    ExpectClearCorners(picture);
+}
