@@ -25,7 +25,7 @@
 // Data the solver reads from the objects' blocks:
 //   radiosity core, probe-set core, cube-map core: block 0 starts with the int32
 //     environment resolution the data was precomputed for (0 when the block is shorter);
-//   input workspace: block 0 holds one sample point per output texel, row after row:
+//   input workspace: block 2 holds one sample point per output texel, row after row:
 //     position x, y, z and normal x, y, z as floats (no points unless the size is exact);
 //   probe-set core: block 1 holds 3 floats per probe (ignored unless the size is exact).
 //

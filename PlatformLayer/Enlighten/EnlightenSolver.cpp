@@ -39,7 +39,7 @@ namespace
             return nullptr;
         const KitSizes sizes = GetWorkspaceSizes(workspace);
         uint32_t size = 0;
-        const void* block = Block(workspace, 0, size);
+        const void* block = Block(workspace, 2, size);
         const uint64_t wanted = uint64_t(sizes.width) * uint64_t(sizes.height) * kPointFloats * sizeof(float);
         if (block == nullptr || wanted == 0 || size != wanted)
             return nullptr;

@@ -114,7 +114,7 @@ std::vector<uint8_t> WriteGISystemFile(const GISystemDescription& s, const std::
     GIByteStream stream;
     const uint32_t aw = uint32_t(s.albedoWidth), ah = uint32_t(s.albedoHeight), ow = uint32_t(s.outputWidth), oh = uint32_t(s.outputHeight);
     if (kind == "iws")
-        return WriteKitObject(Enlighten::kTagInputWorkspace, s.hash, Enlighten::SOLVER_SSE, {ow, oh}, 3, {PointsBlock(s)});
+        return WriteKitObject(Enlighten::kTagInputWorkspace, s.hash, Enlighten::SOLVER_SSE, {ow, oh}, 3, {{}, {}, PointsBlock(s)});
     if (kind == "rsc")
         return WriteKitObject(Enlighten::kTagRadSystemCore, s.hash, Enlighten::SOLVER_SSE, {ow, oh, aw, ah}, 2, {ResolutionBlock(s.environmentResolution)});
     if (kind == "taw")
