@@ -134,8 +134,9 @@ std::vector<uint8_t> WriteGISystemFile(const GISystemDescription& s, const std::
     }
     else if (kind == "ecm")
     {
-        ChartMask* mask = ChartMask::Create(s.albedoWidth, s.albedoHeight);
-        const size_t count = size_t(aw) * ah;
+        const int mw = s.chartMaskWidth > 0 ? s.chartMaskWidth : s.albedoWidth, mh = s.chartMaskHeight > 0 ? s.chartMaskHeight : s.albedoHeight;
+        ChartMask* mask = ChartMask::Create(mw, mh);
+        const size_t count = size_t(mw) * size_t(mh);
         for (size_t i = 0; i < count; ++i)
             mask->GetChartIds()[i] = i < s.chartIds.size() ? s.chartIds[i] : 0;
         mask->Save(stream);

@@ -46,6 +46,10 @@ struct GISystemDescription
     int outputHeight = 8;
     // albedoWidth x albedoHeight chart IDs; empty gives every texel chart 0.
     std::vector<int32_t> chartIds;
+    // The chart mask's size; 0 takes the albedo size. The runtime's albedo renders at
+    // twice the albedo size and reads the mask at that size.
+    int chartMaskWidth = 0;
+    int chartMaskHeight = 0;
     int visibilityBytes = 64;
     // The environment face size the data was made for; the runtime takes 8 only.
     int environmentResolution = 8;

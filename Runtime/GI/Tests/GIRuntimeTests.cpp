@@ -10,6 +10,7 @@
 #include <fstream>
 #include "Runtime/GI/GIDebugOverlay.h"
 #include "Runtime/GI/GIWorkerThreads.h"
+#include "Runtime/GI/LightConversion.h"
 #include "Runtime/GI/Tests/GIRuntimeFixture.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Testing/LogCapture.h"
