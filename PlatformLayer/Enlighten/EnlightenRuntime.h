@@ -439,6 +439,7 @@ namespace Enlighten
         struct Command;
         struct State;
         void Enqueue(const Command& command);
+        void EnqueueGuidCommand(int kind, const Geo::GeoGuid& guid, const Geo::GeoGuid& value);
         void RunCommand(Command& command);
         void Solve();
         static void* CommandThreadMain(void* manager);

@@ -256,6 +256,15 @@ namespace Enlighten
         m_State->wake.Signal();
     }
 
+    void MultithreadCpuUpdateManager::EnqueueGuidCommand(int kind, const Geo::GeoGuid& guid, const Geo::GeoGuid& value)
+    {
+        Command command = Zeroed<Command>();
+        command.kind = Command::Kind(kind);
+        command.guid = guid;
+        command.value2 = value;
+        Enqueue(command);
+    }
+
     bool MultithreadCpuUpdateManager::EnqueueAddSystem(BaseSystem* system)
     {
         if (system == nullptr || m_Stopped || HasSystem(system->GetGuid()))
@@ -343,10 +352,7 @@ namespace Enlighten
 
     void MultithreadCpuUpdateManager::EnqueueRemoveLight(const Geo::GeoGuid& guid)
     {
-        Command command = Zeroed<Command>();
-        command.kind = Command::kRemoveLight;
-        command.guid = guid;
-        Enqueue(command);
+        EnqueueGuidCommand(Command::kRemoveLight, guid, Geo::GeoGuid{0, 0});
     }
 
     void MultithreadCpuUpdateManager::EnqueueSetAllUpdateCounters(int count)
@@ -387,19 +393,12 @@ namespace Enlighten
 
     void MultithreadCpuUpdateManager::EnqueueRemoveEmissiveEnvironment(const Geo::GeoGuid& guid)
     {
-        Command command = Zeroed<Command>();
-        command.kind = Command::kRemoveEnvironment;
-        command.guid = guid;
-        Enqueue(command);
+        EnqueueGuidCommand(Command::kRemoveEnvironment, guid, Geo::GeoGuid{0, 0});
     }
 
     void MultithreadCpuUpdateManager::EnqueueSetObjectParameter(const Geo::GeoGuid& system, void (BaseSystem::*)(const Geo::GeoGuid&), const Geo::GeoGuid& value)
     {
-        Command command = Zeroed<Command>();
-        command.kind = Command::kSystemEnvironment;
-        command.guid = system;
-        command.value2 = value;
-        Enqueue(command);
+        EnqueueGuidCommand(Command::kSystemEnvironment, system, value);
     }
 
     void MultithreadCpuUpdateManager::EnqueueSetObjectParameter(const Geo::GeoGuid& system_, void (BaseSystem::*)(const SystemAlbedoData&), const SystemAlbedoData& value)
@@ -421,20 +420,12 @@ namespace Enlighten
 
     void MultithreadCpuUpdateManager::EnqueueSetObjectParameter(const Geo::GeoGuid& probeSet, void (BaseProbeSet::*)(const Geo::GeoGuid&), const Geo::GeoGuid& value)
     {
-        Command command = Zeroed<Command>();
-        command.kind = Command::kProbeSetEnvironment;
-        command.guid = probeSet;
-        command.value2 = value;
-        Enqueue(command);
+        EnqueueGuidCommand(Command::kProbeSetEnvironment, probeSet, value);
     }
 
     void MultithreadCpuUpdateManager::EnqueueSetObjectParameter(const Geo::GeoGuid& cubeMap, void (BaseCubeMap::*)(const Geo::GeoGuid&), const Geo::GeoGuid& value)
     {
-        Command command = Zeroed<Command>();
-        command.kind = Command::kCubeMapEnvironment;
-        command.guid = cubeMap;
-        command.value2 = value;
-        Enqueue(command);
+        EnqueueGuidCommand(Command::kCubeMapEnvironment, cubeMap, value);
     }
 
     void MultithreadCpuUpdateManager::EnqueueCommand(const WorkerFunctionParameterCommand<CopyInputLightingBufferInfo>& worker)

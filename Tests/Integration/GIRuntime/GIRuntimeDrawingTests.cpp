@@ -43,10 +43,7 @@ TEST_F(GIRuntimeDrawingTest, ARealtimeSunLightsTheRedCubesUpperTexelsInTheAtlasA
     Object* previousSettings = GetManagerFromContext(kLightmapSettingsSlot);
     SetManagerPtrInContext(kLightmapSettingsSlot, settings);
 
-    Shader* shader = Make<Shader>();
-    shader->SetScript(std::string(kRedMetaShader));
-    Orlim::Material* material = Orlim::Material::CreateMaterial(*shader, 0);
-    m_Made.push_back(material);
+    Orlim::Material* material = MaterialFromSource(kRedMetaShader);
     ASSERT_EQ(GetMetaShaderPassIndex(material), 1);
     MeshRenderer* cube = CubeObject(*material);
 

@@ -50,10 +50,7 @@ TEST_F(GIAlbedoDrawingTest, ACubesRedMetaPassFillsItsChartAndOneTexelBeyond)
     ASSERT_TRUE(RenderTexture::IsEnabled());
     LightTestScene lights;
     lights.AddLight(kLightDirectional, Vector3f(0, 3, 0));
-    Shader* shader = Make<Shader>();
-    shader->SetScript(std::string(kRedMetaShader));
-    Orlim::Material* material = Orlim::Material::CreateMaterial(*shader, 0);
-    m_Made.push_back(material);
+    Orlim::Material* material = MaterialFromSource(kRedMetaShader);
     ASSERT_EQ(GetMetaShaderPassIndex(material), 1);
     MeshRenderer* cube = CubeObject(*material);
     ASSERT_NE(cube->GetMeshUsedForRendering(), nullptr);
@@ -120,10 +117,7 @@ TEST_F(GIAlbedoDrawingTest, ASkyboxEnvironmentIsItsFacesDrawnAndMadeLinear)
     RenderSettings* settings = Make<RenderSettings>();
     Object* previous = GetManagerFromContext(kRenderSettingsSlot);
     SetManagerPtrInContext(kRenderSettingsSlot, settings);
-    Shader* shader = Make<Shader>();
-    shader->SetScript(std::string(kGreySkyShader));
-    Orlim::Material* sky = Orlim::Material::CreateMaterial(*shader, 0);
-    m_Made.push_back(sky);
+    Orlim::Material* sky = MaterialFromSource(kGreySkyShader);
     settings->SetSkyboxMaterial(sky);
     settings->SetAmbientMode(RenderSettings::kAmbientSkybox);
     settings->SetAmbientIntensity(1);

@@ -97,6 +97,15 @@ namespace ShaderDrawing
             return mesh;
         }
 
+        Orlim::Material* MaterialFromSource(const char* source)
+        {
+            Shader* shader = Make<Shader>();
+            shader->SetScript(std::string(source));
+            Orlim::Material* material = Orlim::Material::CreateMaterial(*shader, 0);
+            m_Made.push_back(material);
+            return material;
+        }
+
         MeshRenderer* CubeObject(Orlim::Material& material)
         {
             Orlim::GameObject* gameObject = Make<Orlim::GameObject>();
