@@ -2,6 +2,7 @@
 
 #include <string>
 #include "PlatformLayer/Enlighten/Enlighten.h"
+#include "PlatformLayer/Enlighten/EnlightenRuntime.h"
 #include "Runtime/GI/ChartMask.h"
 #include "Runtime/GI/GIDataFiles.h"
 #include "Runtime/GI/OrlimGeoStream.h"
@@ -33,12 +34,55 @@ namespace
         gSink = uint32_t(Enlighten::GetObjectGuid(object).A) + uint32_t(Enlighten::GetObjectSolverType(object));
     }
 
+    // What the kit's solver and the runtime read from inside the blocks.
+    void Interpret(const Enlighten::InputWorkspace* workspace)
+    {
+        const int count = Enlighten::GetNumberOfPointsInInputWorkspace(workspace);
+        Enlighten::InputLightingBuffer* lighting = Enlighten::InputLightingBuffer::Create(count);
+        for (int i = -1; i <= count; ++i)
+        {
+            Enlighten::InputWorkspaceDebugPoint point;
+            if (Enlighten::GetInputWorkspaceDebugPoint(workspace, &point, i) && Enlighten::GetInputWorkspaceLitDebugPoint(workspace, &point, i, lighting))
+                gSink = uint32_t(point.m_Position.x + point.m_Normal.y + point.m_Colour.z) + point.m_ClusterIndex;
+        }
+        Enlighten::FreeInputLightingBuffer(lighting);
+    }
+
+    void Interpret(const Enlighten::RadSystemCore* core) { gSink = uint32_t(Enlighten::GetEnvironmentResolution(core)); }
+    void Interpret(const Enlighten::RadCubeMapCore* core) { gSink = uint32_t(Enlighten::GetEnvironmentResolution(core)); }
+
+    void Interpret(const Enlighten::RadProbeSetCore* core)
+    {
+        gSink = uint32_t(Enlighten::GetEnvironmentResolution(core));
+        for (int i = -1; i <= Enlighten::GetNumProbes(core) && i < 4096; ++i)
+            gSink = uint32_t(Enlighten::GetProbePosition(core, i).x);
+    }
+
+    void Interpret(const Enlighten::TextureAlbedoWorkspaceMaterialData* data)
+    {
+        int width = 0, height = 0;
+        Enlighten::GetObjectInfo(data, 0, width);
+        Enlighten::GetObjectInfo(data, 1, height);
+        const size_t texels = size_t(width) * size_t(height);
+        uint8_t* emission = static_cast<uint8_t*>(Geo::AlignedMalloc(texels * 4 + 4, 16));
+        void* workspace = Geo::AlignedMalloc(size_t(Enlighten::CalcMaterialGuidsLookupWorkspaceSize(data)), 16);
+        const Geo::GeoGuid instance = {0x0123456789abcdefull, 0};
+        gSink = Enlighten::UpdateMaterialInAlbedoTextures(data, nullptr, emission, Geo::v128{97, 97, 97, 97}, width, height, instance,
+                                                          Geo::kInvalidGuid, Geo::kInvalidGuid, Geo::v128{}, Geo::v128{1, 0.5f, 0, 1},
+                                                          Geo::v128{}, Geo::v128{97, 97, 97, 97}, workspace);
+        Geo::AlignedFree(workspace);
+        Geo::AlignedFree(emission);
+    }
+
     template<class T>
     void LoadAndWalk(Geo::IGeoStream& stream)
     {
         T* data = LoadStream<T>(stream);
         if (data != nullptr)
+        {
             WalkObject(data);
+            Interpret(data);
+        }
         ReleaseGIData(data);
     }
 
@@ -54,6 +98,7 @@ namespace
                 int width = 0, height = 0;
                 if (Enlighten::GetTextureAlbedoSize(core, width, height) && (width < 1 || height < 1 || width > 4096 || height > 4096))
                     __builtin_trap();
+                Interpret(core);
                 ReleaseGIData(core);
                 break;
             }
@@ -101,8 +146,12 @@ std::vector<std::vector<uint8_t> > MakeGIDataReadSeeds()
     system.albedoWidth = 4;
     system.albedoHeight = 2;
     system.chartIds = {0, 0, 1, 1, 0, 0, 1, 1};
+    system.outputWidth = 3;
+    system.outputHeight = 2;
+    system.texelInstances.assign(8, system.hash);
     GIProbeSetDescription probeSet;
     probeSet.hash.hashData.u64[1] = 7;
+    probeSet.positions.assign(size_t(probeSet.probeCount) * 3, 1.5f);
     std::vector<std::vector<uint8_t> > seeds;
     for (uint8_t kind = 0; kind < 8; ++kind)
     {

@@ -191,6 +191,8 @@ namespace Enlighten
     // Bytes of a block that was loaded; 0 for an absent or skipped block.
     uint32_t GetObjectBlockSize(const void* object, int block);
     const void* GetObjectBlock(const void* object, int block);
+    // The index-th of the kind's sizes; false past the kind's count or without an object.
+    bool GetObjectInfo(const void* object, int index, int& value);
 
     // The size of the system's albedo and emission images; false without a core.
     bool GetTextureAlbedoSize(const RadSystemCore* core, int& width, int& height);

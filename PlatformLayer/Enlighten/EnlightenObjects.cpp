@@ -287,6 +287,15 @@ namespace Enlighten
         return AsObject(object)->blocks[block];
     }
 
+    bool GetObjectInfo(const void* object, int index, int& value)
+    {
+        value = 0;
+        if (object == nullptr || index < 0 || uint32_t(index) >= InfoCountOf(AsObject(object)->tag))
+            return false;
+        value = int(AsObject(object)->info[index]);
+        return true;
+    }
+
     bool GetTextureAlbedoSize(const RadSystemCore* core, int& width, int& height)
     {
         if (core == nullptr)

@@ -547,6 +547,7 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
         if ((flags & kRenderFlagNoScriptMessages) == 0)
             DoRenderGUILayer();
         ExecuteCommandBuffers(kCameraEventAfterEverything, passContext);
+        GlobalCallbacks::Get().afterCameraRender.Invoke(*this);
     }
 
     SyncFenceCullResults(results);

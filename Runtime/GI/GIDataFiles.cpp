@@ -17,7 +17,8 @@ namespace
 {
     // Kit readers: which optional blocks each load brings in.
     const uint32_t kInputWorkspaceBlocks = 4;
-    const uint32_t kRadSystemCoreBlocks = 0;
+    // The core's first block leads with the environment resolution the runtime checks.
+    const uint32_t kRadSystemCoreBlocks = 1;
     const uint32_t kAlbedoWorkspaceBlocks = 1;
     const uint32_t kProbeSetCoreBlocks = 0xFFFFFFFFu;
     const uint32_t kCubeMapCoreBlocks = 1;

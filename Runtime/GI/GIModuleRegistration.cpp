@@ -1,13 +1,29 @@
-// Registration of the GI module with the engine core.
-#include "Runtime/GI/GISceneManager.h"
+// Registration of the GI module with the engine core: the realtime runtime starts the
+// GI scene manager it attaches to; the debug overlay draws after every camera.
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GI/GIDebugOverlay.h"
 #include "Runtime/Modules/ModuleRegistration.h"
+
+namespace
+{
+    void RenderGIOverlays(const Camera&)
+    {
+        if (OverlayManager* overlays = OverlayManager::Get())
+            overlays->RenderOverlays();
+    }
+}
 
 void InitializeModule_GI()
 {
-    GISceneManager::InitializeClass();
+    EnlightenRuntimeManager::InitializeClass();
+    OverlayManager::InitializeClass();
+    GlobalCallbacks::Get().afterCameraRender.Register(&RenderGIOverlays);
 }
 
 void CleanupModule_GI()
 {
-    GISceneManager::CleanupClass();
+    GlobalCallbacks::Get().afterCameraRender.Unregister(&RenderGIOverlays);
+    OverlayManager::CleanupClass();
+    EnlightenRuntimeManager::CleanupClass();
 }

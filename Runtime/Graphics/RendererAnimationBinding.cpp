@@ -144,7 +144,7 @@ void RendererMaterialAnimationBinding::SetFloatValue(const BoundCurve& bind, flo
     ColorRGBAf emission;
     if (IEnlighten* gi = GetIEnlighten())
         if (block.GetColor(kSLPropEmissionColor, emission))
-            gi->FastUpdateEmissive(*renderer, emission);
+            gi->FastUpdateEmissive(renderer, emission);
 }
 
 bool RendererAnimationBinding::GenerateBinding(const std::string& attribute, bool pptrCurve, GenericBinding& outputBinding) const

@@ -10,6 +10,8 @@ public:
     virtual ~IApplication() {}
     // The scene's GI workflow mode is about to change.
     virtual void GIWorkflowModeChanged(int mode) { (void)mode; }
+    // Realtime GI has new output to show.
+    virtual void RepaintAllViews() {}
 };
 
 IApplication* GetIApplication();

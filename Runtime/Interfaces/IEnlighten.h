@@ -11,8 +11,11 @@ class IEnlighten
 {
 public:
     virtual ~IEnlighten() {}
-    // An animated emission colour of a renderer that has a realtime lightmap.
-    virtual void FastUpdateEmissive(Renderer&, const ColorRGBAf&) {}
+    // An animated emission colour of a renderer that has a realtime lightmap; true when
+    // the realtime GI took it.
+    virtual bool FastUpdateEmissive(Renderer*, const ColorRGBAf&) { return false; }
+    // The renderer's GI system renders its albedo and emission again next frame.
+    virtual bool ScheduleMaterialUpdate(int) { return false; }
 };
 
 IEnlighten* GetIEnlighten();

@@ -44,7 +44,9 @@ namespace
         return bytes;
     }
 
-    std::vector<uint8_t> WriteKitObject(uint32_t tag, const Hash128& hash, int32_t solverType, std::vector<uint32_t> info, int blockCount)
+    // Blocks given replace the ramps, in order from block 0.
+    std::vector<uint8_t> WriteKitObject(uint32_t tag, const Hash128& hash, int32_t solverType, std::vector<uint32_t> info, int blockCount,
+                                        const std::vector<std::vector<uint8_t> >& given = {})
     {
         Enlighten::ObjectDescription d = {};
         d.tag = tag;
@@ -54,7 +56,7 @@ namespace
         std::copy(info.begin(), info.end(), d.info);
         std::vector<std::vector<uint8_t> > blocks;
         for (int i = 0; i < blockCount; ++i)
-            blocks.push_back(Ramp(size_t(24 + 8 * i), uint8_t(i * 40)));
+            blocks.push_back(size_t(i) < given.size() && !given[i].empty() ? given[i] : Ramp(size_t(24 + 8 * i), uint8_t(i * 40)));
         d.blockCount = uint32_t(blockCount);
         for (int i = 0; i < blockCount; ++i)
         {
@@ -67,16 +69,56 @@ namespace
     }
 }
 
+namespace
+{
+    // The ramp of block 0 led by the environment resolution the kit reads from it.
+    std::vector<uint8_t> ResolutionBlock(int resolution)
+    {
+        std::vector<uint8_t> block = Ramp(24, 0);
+        const int32_t value = resolution;
+        memcpy(block.data(), &value, sizeof(value));
+        return block;
+    }
+
+    template<class T>
+    std::vector<uint8_t> BytesOf(const std::vector<T>& values)
+    {
+        std::vector<uint8_t> bytes(values.size() * sizeof(T));
+        if (!bytes.empty())
+            memcpy(bytes.data(), values.data(), bytes.size());
+        return bytes;
+    }
+
+    std::vector<uint8_t> PointsBlock(const GISystemDescription& s)
+    {
+        if (!s.points.empty())
+            return BytesOf(s.points);
+        std::vector<float> points;
+        for (int y = 0; y < s.outputHeight; ++y)
+            for (int x = 0; x < s.outputWidth; ++x)
+                points.insert(points.end(), {float(x), 0.0f, float(y), 0.0f, 1.0f, 0.0f});
+        return BytesOf(points);
+    }
+
+    std::vector<uint8_t> InstancesBlock(const GISystemDescription& s)
+    {
+        std::vector<Geo::GeoGuid> guids;
+        for (const Hash128& hash : s.texelInstances)
+            guids.push_back(Hash128ToGuid(hash));
+        return BytesOf(guids);
+    }
+}
+
 std::vector<uint8_t> WriteGISystemFile(const GISystemDescription& s, const std::string& kind)
 {
     GIByteStream stream;
     const uint32_t aw = uint32_t(s.albedoWidth), ah = uint32_t(s.albedoHeight), ow = uint32_t(s.outputWidth), oh = uint32_t(s.outputHeight);
     if (kind == "iws")
-        return WriteKitObject(Enlighten::kTagInputWorkspace, s.hash, Enlighten::SOLVER_SSE, {ow, oh}, 3);
+        return WriteKitObject(Enlighten::kTagInputWorkspace, s.hash, Enlighten::SOLVER_SSE, {ow, oh}, 3, {{}, {}, PointsBlock(s)});
     if (kind == "rsc")
-        return WriteKitObject(Enlighten::kTagRadSystemCore, s.hash, Enlighten::SOLVER_SSE, {ow, oh, aw, ah}, 2);
+        return WriteKitObject(Enlighten::kTagRadSystemCore, s.hash, Enlighten::SOLVER_SSE, {ow, oh, aw, ah}, 2, {ResolutionBlock(s.environmentResolution)});
     if (kind == "taw")
-        return WriteKitObject(Enlighten::kTagAlbedoWorkspace, s.hash, Enlighten::SOLVER_SSE, {aw, ah}, 1);
+        return WriteKitObject(Enlighten::kTagAlbedoWorkspace, s.hash, Enlighten::SOLVER_SSE, {aw, ah}, 1, {InstancesBlock(s)});
     if (kind == "vis")
     {
         const int32_t length = s.visibilityBytes;
@@ -92,8 +134,9 @@ std::vector<uint8_t> WriteGISystemFile(const GISystemDescription& s, const std::
     }
     else if (kind == "ecm")
     {
-        ChartMask* mask = ChartMask::Create(s.albedoWidth, s.albedoHeight);
-        const size_t count = size_t(aw) * ah;
+        const int mw = s.chartMaskWidth > 0 ? s.chartMaskWidth : s.albedoWidth, mh = s.chartMaskHeight > 0 ? s.chartMaskHeight : s.albedoHeight;
+        ChartMask* mask = ChartMask::Create(mw, mh);
+        const size_t count = size_t(mw) * size_t(mh);
         for (size_t i = 0; i < count; ++i)
             mask->GetChartIds()[i] = i < s.chartIds.size() ? s.chartIds[i] : 0;
         mask->Save(stream);
@@ -104,12 +147,13 @@ std::vector<uint8_t> WriteGISystemFile(const GISystemDescription& s, const std::
 
 std::vector<uint8_t> WriteGIProbeSetFile(const GIProbeSetDescription& probeSet)
 {
-    return WriteKitObject(Enlighten::kTagProbeSetCore, probeSet.hash, Enlighten::SOLVER_SSE, {uint32_t(probeSet.probeCount)}, 2);
+    return WriteKitObject(Enlighten::kTagProbeSetCore, probeSet.hash, Enlighten::SOLVER_SSE, {uint32_t(probeSet.probeCount)}, 2,
+                          {ResolutionBlock(probeSet.environmentResolution), BytesOf(probeSet.positions)});
 }
 
-std::vector<uint8_t> WriteGICubeMapFile(const Hash128& hash, int faceSize)
+std::vector<uint8_t> WriteGICubeMapFile(const Hash128& hash, int faceSize, int environmentResolution)
 {
-    return WriteKitObject(Enlighten::kTagCubeMapCore, hash, Enlighten::SOLVER_SSE, {uint32_t(faceSize)}, 1);
+    return WriteKitObject(Enlighten::kTagCubeMapCore, hash, Enlighten::SOLVER_SSE, {uint32_t(faceSize)}, 1, {ResolutionBlock(environmentResolution)});
 }
 
 namespace

@@ -46,20 +46,35 @@ struct GISystemDescription
     int outputHeight = 8;
     // albedoWidth x albedoHeight chart IDs; empty gives every texel chart 0.
     std::vector<int32_t> chartIds;
+    // The chart mask's size; 0 takes the albedo size. The runtime's albedo renders at
+    // twice the albedo size and reads the mask at that size.
+    int chartMaskWidth = 0;
+    int chartMaskHeight = 0;
     int visibilityBytes = 64;
+    // The environment face size the data was made for; the runtime takes 8 only.
+    int environmentResolution = 8;
+    // Per output texel, row after row, position x, y, z and normal x, y, z; empty puts
+    // texel (x, y) at (x, 0, y) facing +Y.
+    std::vector<float> points;
+    // Per albedo texel, the instance hash whose material covers it; empty leaves the
+    // albedo workspace without a material table.
+    std::vector<Hash128> texelInstances;
 };
 
 struct GIProbeSetDescription
 {
     Hash128 hash;
     int probeCount = 4;
+    int environmentResolution = 8;
+    // x, y, z per probe; empty leaves every probe at the origin.
+    std::vector<float> positions;
 };
 
 // The kinds, by the file extension without postfix ("iws", "vis", "rsc", "taw", "rnt",
 // "ecm", "rpc", "rcc").
 std::vector<uint8_t> WriteGISystemFile(const GISystemDescription& system, const std::string& kind);
 std::vector<uint8_t> WriteGIProbeSetFile(const GIProbeSetDescription& probeSet);
-std::vector<uint8_t> WriteGICubeMapFile(const Hash128& hash, int faceSize);
+std::vector<uint8_t> WriteGICubeMapFile(const Hash128& hash, int faceSize, int environmentResolution = 8);
 
 // Writes every file under folder (made as needed), solver-specific kinds with ".sse".
 // Kinds named in skip are left out, for scenes with damaged data. False when a file

@@ -31,6 +31,8 @@ struct GlobalCallbacks
     CallbackArray<> exitPlayMode;
     CameraCallbacks beforeCameraRender;
     CameraCallbacks beforeStandaloneRender;
+    // After a camera drew everything of its own, overlays included: debug views draw on top.
+    CameraCallbacks afterCameraRender;
     CallbackArray<const IndexList*, const RendererCullData*> afterCullingOutputReady;
     // A light's caster lists, before its shadow map is drawn.
     CallbackArray<const IndexList*, const RendererCullData*> afterShadowCullingOutputReady;

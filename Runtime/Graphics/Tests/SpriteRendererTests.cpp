@@ -488,7 +488,11 @@ namespace
     class RecordingEnlighten : public IEnlighten
     {
     public:
-        void FastUpdateEmissive(Renderer& renderer, const ColorRGBAf& color) override { m_Updates.push_back({&renderer, color}); }
+        bool FastUpdateEmissive(Renderer* renderer, const ColorRGBAf& color) override
+        {
+            m_Updates.push_back({renderer, color});
+            return true;
+        }
         struct Update { Renderer* renderer; ColorRGBAf color; };
         std::vector<Update> m_Updates;
     };

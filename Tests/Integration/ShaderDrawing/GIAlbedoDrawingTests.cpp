@@ -19,33 +19,13 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/LightTestScene.h"
-#include "Tests/Integration/ShaderDrawing/ShaderDrawingFixture.h"
+#include "Tests/Integration/ShaderDrawing/GIAlbedoScene.h"
 #include "Tools/GIDataWriter/GIDataWriter.h"
 
 using namespace ShaderDrawing;
 
 namespace
 {
-    // A pass for the cameras and a Meta pass that places the mesh by its realtime
-    // lightmap UVs and writes the material colour where the albedo output is on.
-    const char* const kRedMetaShader =
-        "Shader \"Test/RedMeta\" {\n"
-        "Properties { _Color (\"Color\", Color) = (1, 0, 0, 1) }\n"
-        "SubShader {\n"
-        "Pass { Cull Off ZTest Always Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
-        "#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n#endif\n"
-        "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n#endif\n\" } } }\n"
-        "Pass { Name \"META\" Tags { \"LightMode\" = \"Meta\" } Cull Off ZTest Always ZWrite Off\n"
-        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
-        "#ifdef VERTEX\nuniform vec4 orlim_DynamicLightmapST;\n"
-        "void main() { vec2 uv = gl_MultiTexCoord1.xy * orlim_DynamicLightmapST.xy + orlim_DynamicLightmapST.zw;\n"
-        "gl_Position = gl_ModelViewProjectionMatrix * vec4(uv, 0.0, 1.0); }\n#endif\n"
-        "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 orlim_MetaFragmentControl;\n"
-        "void main() { gl_FragColor = vec4(_Color.rgb * orlim_MetaFragmentControl.x, 1.0); }\n#endif\n\" } } }\n"
-        "} }\n";
-
-    const int kAlbedoSize = 8;
-
     // Loads the systems the test names when its scene loads, as the realtime runtime does.
     class LoadingClient : public GISceneManagerClient
     {
@@ -63,83 +43,6 @@ namespace
         RadiosityDataManager m_Data;
         int m_Loaded = 0;
     };
-
-    class GIAlbedoDrawingTest : public ShaderAssetDrawingTest
-    {
-    protected:
-        void SetUp() override
-        {
-            ShaderAssetDrawingTest::SetUp();
-            if (m_Device == nullptr)
-                return;
-            InitRenderBufferManager();
-        }
-        void TearDown() override
-        {
-            if (m_Device != nullptr)
-            {
-                RenderTexture::SetActive(nullptr);
-                GetRenderBufferManager().Cleanup();
-            }
-            for (size_t i = m_Made.size(); i-- > 0;)
-                DestroySingleObject(m_Made[i]);
-            ShaderAssetDrawingTest::TearDown();
-        }
-
-        template<class T> T* Make()
-        {
-            T* object = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-            object->Reset();
-            m_Made.push_back(object);
-            return object;
-        }
-
-        // A unit cube whose six faces all lie on the whole of its realtime lightmap square.
-        Mesh* Cube()
-        {
-            Mesh* mesh = Make<Mesh>();
-            std::vector<Vector3f> positions;
-            std::vector<Vector2f> uvs;
-            std::vector<uint16_t> indices;
-            for (int axis = 0; axis < 3; ++axis)
-                for (float side : {-0.5f, 0.5f})
-                {
-                    const uint16_t first = uint16_t(positions.size());
-                    const Vector2f corners[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
-                    for (const Vector2f& c : corners)
-                    {
-                        Vector3f p;
-                        p[axis] = side;
-                        p[(axis + 1) % 3] = c.x - 0.5f;
-                        p[(axis + 2) % 3] = c.y - 0.5f;
-                        positions.push_back(p);
-                        uvs.push_back(c);
-                    }
-                    for (uint16_t i : {0, 1, 2, 0, 2, 3})
-                        indices.push_back(uint16_t(first + i));
-                }
-            mesh->SetVertices(positions.data(), positions.size());
-            mesh->SetUv(0, uvs.data(), uvs.size());
-            mesh->SetUv(1, uvs.data(), uvs.size());
-            mesh->SetIndices(indices.data(), indices.size(), 0, kPrimitiveTriangles);
-            return mesh;
-        }
-
-        MeshRenderer* CubeObject(Orlim::Material& material)
-        {
-            Orlim::GameObject* gameObject = Make<Orlim::GameObject>();
-            Transform* transform = Make<Transform>();
-            gameObject->AddComponentInternal(transform);
-            MeshRenderer* renderer = Make<MeshRenderer>();
-            gameObject->AddComponentInternal(renderer);
-            renderer->SetMaterialCount(1);
-            renderer->SetMaterial(&material, 0);
-            renderer->SetSharedMesh(Cube());
-            return renderer;
-        }
-
-        std::vector<Object*> m_Made;
-    };
 }
 
 TEST_F(GIAlbedoDrawingTest, ACubesRedMetaPassFillsItsChartAndOneTexelBeyond)
@@ -147,10 +50,7 @@ TEST_F(GIAlbedoDrawingTest, ACubesRedMetaPassFillsItsChartAndOneTexelBeyond)
     ASSERT_TRUE(RenderTexture::IsEnabled());
     LightTestScene lights;
     lights.AddLight(kLightDirectional, Vector3f(0, 3, 0));
-    Shader* shader = Make<Shader>();
-    shader->SetScript(std::string(kRedMetaShader));
-    Orlim::Material* material = Orlim::Material::CreateMaterial(*shader, 0);
-    m_Made.push_back(material);
+    Orlim::Material* material = MaterialFromSource(kRedMetaShader);
     ASSERT_EQ(GetMetaShaderPassIndex(material), 1);
     MeshRenderer* cube = CubeObject(*material);
     ASSERT_NE(cube->GetMeshUsedForRendering(), nullptr);
@@ -217,10 +117,7 @@ TEST_F(GIAlbedoDrawingTest, ASkyboxEnvironmentIsItsFacesDrawnAndMadeLinear)
     RenderSettings* settings = Make<RenderSettings>();
     Object* previous = GetManagerFromContext(kRenderSettingsSlot);
     SetManagerPtrInContext(kRenderSettingsSlot, settings);
-    Shader* shader = Make<Shader>();
-    shader->SetScript(std::string(kGreySkyShader));
-    Orlim::Material* sky = Orlim::Material::CreateMaterial(*shader, 0);
-    m_Made.push_back(sky);
+    Orlim::Material* sky = MaterialFromSource(kGreySkyShader);
     settings->SetSkyboxMaterial(sky);
     settings->SetAmbientMode(RenderSettings::kAmbientSkybox);
     settings->SetAmbientIntensity(1);
