@@ -76,30 +76,17 @@ namespace
         dest.bendFactor = source.bendFactor;
     }
 
-    void SplatPrototypeToMono(const SplatPrototype& source, MonoSplatPrototype& dest)
+    // The values both sides hold under the same names, either way.
+    template<class From, class To> void CopySplatValues(const From& source, To& dest)
     {
-        dest.texture = TerrainWrapperOf(source.texture.GetInstanceID());
-        dest.normalMap = TerrainWrapperOf(source.normalMap.GetInstanceID());
         dest.tileSize = source.tileSize;
         dest.tileOffset = source.tileOffset;
         dest.specularMetallic = source.specularMetallic;
         dest.smoothness = source.smoothness;
     }
 
-    void SplatPrototypeToCpp(const MonoSplatPrototype& source, SplatPrototype& dest)
+    template<class From, class To> void CopyDetailValues(const From& source, To& dest)
     {
-        dest.texture.SetInstanceID(TerrainInstanceIDOf(source.texture));
-        dest.normalMap.SetInstanceID(TerrainInstanceIDOf(source.normalMap));
-        dest.tileSize = source.tileSize;
-        dest.tileOffset = source.tileOffset;
-        dest.specularMetallic = source.specularMetallic;
-        dest.smoothness = source.smoothness;
-    }
-
-    void DetailPrototypeToMono(const DetailPrototype& source, MonoDetailPrototype& dest)
-    {
-        dest.prototype = TerrainWrapperOf(source.prototype.GetInstanceID());
-        dest.prototypeTexture = TerrainWrapperOf(source.prototypeTexture.GetInstanceID());
         dest.healthyColor = source.healthyColor;
         dest.dryColor = source.dryColor;
         dest.minWidth = source.minWidth;
@@ -110,6 +97,27 @@ namespace
         dest.bendFactor = source.bendFactor;
         dest.renderMode = source.renderMode;
         dest.usePrototypeMesh = source.usePrototypeMesh;
+    }
+
+    void SplatPrototypeToMono(const SplatPrototype& source, MonoSplatPrototype& dest)
+    {
+        dest.texture = TerrainWrapperOf(source.texture.GetInstanceID());
+        dest.normalMap = TerrainWrapperOf(source.normalMap.GetInstanceID());
+        CopySplatValues(source, dest);
+    }
+
+    void SplatPrototypeToCpp(const MonoSplatPrototype& source, SplatPrototype& dest)
+    {
+        dest.texture.SetInstanceID(TerrainInstanceIDOf(source.texture));
+        dest.normalMap.SetInstanceID(TerrainInstanceIDOf(source.normalMap));
+        CopySplatValues(source, dest);
+    }
+
+    void DetailPrototypeToMono(const DetailPrototype& source, MonoDetailPrototype& dest)
+    {
+        dest.prototype = TerrainWrapperOf(source.prototype.GetInstanceID());
+        dest.prototypeTexture = TerrainWrapperOf(source.prototypeTexture.GetInstanceID());
+        CopyDetailValues(source, dest);
     }
 
     // The light-map factor is not the script's: it stays as it was.
@@ -117,16 +125,7 @@ namespace
     {
         dest.prototype.SetInstanceID(TerrainInstanceIDOf(source.prototype));
         dest.prototypeTexture.SetInstanceID(TerrainInstanceIDOf(source.prototypeTexture));
-        dest.healthyColor = source.healthyColor;
-        dest.dryColor = source.dryColor;
-        dest.minWidth = source.minWidth;
-        dest.maxWidth = source.maxWidth;
-        dest.minHeight = source.minHeight;
-        dest.maxHeight = source.maxHeight;
-        dest.noiseSpread = source.noiseSpread;
-        dest.bendFactor = source.bendFactor;
-        dest.renderMode = source.renderMode;
-        dest.usePrototypeMesh = source.usePrototypeMesh;
+        CopyDetailValues(source, dest);
     }
 
     // One new managed record per engine prototype, in list order.

@@ -2,6 +2,9 @@
 // tree edits that may not move a tree, detail layers, and a terrain a script paints
 // that survives its stored form and shows its layers in the base map.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ClassTable.h"
@@ -10,6 +13,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Terrain/TerrainData.h"
 
