@@ -80,17 +80,19 @@ namespace
 
     // One small live texture that layers and details naming nothing alive are given, so
     // the samplers and the detail quads run over what the file holds.
+    // A stored reference is an instance ID, which may name any object of this process:
+    // the texture is made again if a run's edits reached it.
     Texture2D& LiveTexture()
     {
-        static Texture2D* s_Texture = nullptr;
-        if (s_Texture == nullptr)
-        {
-            s_Texture = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-            s_Texture->Reset();
-            s_Texture->InitTexture(8, 4, kTexFormatRGBA32, kTextureInitMipMap, 1);
-            s_Texture->SetHideFlags(61);
-        }
-        return *s_Texture;
+        static int s_TextureID = 0;
+        if (Object* existing = Object::IDToPointer(s_TextureID))
+            return *static_cast<Texture2D*>(existing);
+        Texture2D* texture = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        texture->Reset();
+        texture->InitTexture(8, 4, kTexFormatRGBA32, kTextureInitMipMap, 1);
+        texture->SetHideFlags(61);
+        s_TextureID = texture->GetInstanceID();
+        return *texture;
     }
 
     // The textures the awake makes grow with layers × resolution², which the file chooses.
@@ -106,6 +108,9 @@ namespace
         for (SplatPrototype& splat : splats.GetSplatPrototypes())
             if (splat.texture.IsNull())
                 splat.texture = &LiveTexture();
+        std::vector<int> stored;
+        for (const PPtr<Texture2D>& alphamap : splats.GetAlphaTextures())
+            stored.push_back(alphamap.GetInstanceID());
         splats.AwakeFromLoad();
         const int res = splats.GetAlphamapResolution(), n = splats.GetDepth();
         const int side = std::min(res, 3);
@@ -115,9 +120,10 @@ namespace
         splats.RecalculateBasemapIfDirty();
         splats.GetBasemap();
         splats.GetSpecularMetallicMap();
-        // The alphamaps the awake made are objects of their own; nothing else names them.
+        // The alphamaps the awake made are objects of their own; those the file named stay.
         for (int i = 0; i < splats.GetAlphaTextureCount(); ++i)
-            DestroySingleObject(splats.GetAlphaTexture(i));
+            if (i >= int(stored.size()) || splats.GetAlphaTextures()[i].GetInstanceID() != stored[i])
+                DestroySingleObject(splats.GetAlphaTexture(i));
     }
 
     void UseReadDetails(DetailDatabase& details, const Vector3f& size)

@@ -301,7 +301,8 @@ void SplatDatabase::CheckConsistency()
         m_AlphaTextures.resize(size_t(needed));
     for (int i = 0; i < needed; ++i)
     {
-        if (PPtrDereference(m_AlphaTextures[i].GetInstanceID()) != nullptr)
+        // A reference to anything but a texture is as good as none.
+        if (ResolveTexture(m_AlphaTextures[i], false) != nullptr)
             continue;
         Texture2D* alphamap = AllocateAlphamap(i == 0 ? ColorRGBAf(1, 0, 0, 0) : ColorRGBAf(0, 0, 0, 0));
         m_AlphaTextures[i] = alphamap;
@@ -360,7 +361,7 @@ void SplatDatabase::SetSplatPrototypes(const dynamic_array<SplatPrototype>& spla
         m_AlphaTextures.push_back(PPtr<Texture2D>(alphamap));
     }
     for (size_t i = needed; i < m_AlphaTextures.size(); ++i)
-        DestroySingleObject(m_AlphaTextures[i]);
+        DestroySingleObject(GetAlphaTexture(int(i)));
     m_AlphaTextures.resize(needed);
     m_Splats.assign(splats.begin(), splats.end());
     RecalculateBasemap(false);
@@ -372,7 +373,7 @@ void SplatDatabase::SetAlphamapResolution(int resolution)
     // Resized maps start over: layer 0 covers the terrain.
     for (size_t i = 0; i < m_AlphaTextures.size(); ++i)
     {
-        Texture2D* alphamap = m_AlphaTextures[i];
+        Texture2D* alphamap = GetAlphaTexture(int(i));
         if (alphamap == nullptr)
             continue;
         alphamap->ResizeWithFormat(m_AlphamapResolution, m_AlphamapResolution, kTexFormatARGB32, true);
@@ -391,7 +392,7 @@ Texture2D* SplatDatabase::GetAlphaTexture(int index) const
 {
     if (index < 0 || index >= int(m_AlphaTextures.size()))
         return nullptr;
-    return m_AlphaTextures[index];
+    return ResolveTexture(m_AlphaTextures[index], false);
 }
 
 void SplatDatabase::GetAlphamaps(int x, int y, int width, int height, float* output) const
@@ -404,7 +405,7 @@ void SplatDatabase::GetAlphamaps(int x, int y, int width, int height, float* out
     for (int j = 0; j < int(m_AlphaTextures.size()); ++j)
     {
         const int layers = LayersInAlphamap(n, j);
-        Texture2D* alphamap = m_AlphaTextures[j];
+        Texture2D* alphamap = GetAlphaTexture(j);
         bool read = false;
         if (alphamap == nullptr)
             ErrorStringWithInstanceID(Format("splatdatabase alphamap %d is null", j), ContextID());
@@ -427,7 +428,7 @@ void SplatDatabase::SetAlphamaps(int x, int y, int width, int height, const floa
         dynamic_array<ColorRGBAf> colors(texels, kMemTempAlloc);
         for (int j = 0; j < int(m_AlphaTextures.size()); ++j)
         {
-            Texture2D* alphamap = m_AlphaTextures[j];
+            Texture2D* alphamap = GetAlphaTexture(j);
             if (alphamap == nullptr)
             {
                 ErrorStringWithInstanceID(Format("splatdatabase alphamap %d is null", j), ContextID());

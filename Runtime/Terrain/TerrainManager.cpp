@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainObjectUtility.h"
 
 TerrainData* TerrainManager::AsTerrainData(const Object* object)
 {
@@ -61,7 +62,7 @@ Orlim::GameObject* TerrainManager::GetTreePrototypePrefab(Object* object, int pr
     TerrainData* data = AsTerrainData(object);
     if (data == nullptr || prototype < 0 || prototype >= int(data->GetTreeDatabase().GetTreePrototypes().size()))
         return nullptr;
-    return data->GetTreeDatabase().GetTreePrototypes()[prototype].prefab;
+    return ResolveTerrainReference<Orlim::GameObject>(data->GetTreeDatabase().GetTreePrototypes()[prototype].prefab.GetInstanceID());
 }
 
 int TerrainManager::GetTreeInstanceCount(Object* object)

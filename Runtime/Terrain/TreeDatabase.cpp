@@ -247,7 +247,7 @@ void TreeDatabase::Prototype::GetRepresentation(dynamic_array<std::pair<Mesh*, M
         Matrix4x4f matrix = identity;
         if (Transform* transform = renderer->QueryComponent<Transform>())
             matrix.SetTRS(transform->GetLocalPosition(), transform->GetLocalRotation(), transform->GetLocalScale());
-        meshes.push_back(std::make_pair(static_cast<MeshRenderer*>(renderer)->GetSharedMesh(), matrix));
+        meshes.push_back(std::make_pair(ResolveTerrainReference<Mesh>(static_cast<MeshRenderer*>(renderer)->GetSharedMesh().GetInstanceID()), matrix));
     }
 }
 

@@ -204,3 +204,37 @@ TEST(DetailDatabase, ADensePatchStopsAtTheVertexBudgetAndNeverPassesItsCounts)
         DestroySingleObject(mesh);
     }
 }
+
+TEST(DetailDatabase, TexturePrototypesAreUnitQuadsMappedIntoTheirAtlasRectangles)
+{
+    TerrainTestObjects objects;
+    TerrainData& data = objects.NewTerrainData();
+    DetailDatabase& details = data.GetDetailDatabase();
+    Texture2D& first = GrassTexture(objects);
+    Texture2D& second = GrassTexture(objects);
+    dynamic_array<DetailPrototype> prototypes(kMemTempAlloc);
+    for (Texture2D* texture : { &first, &second, static_cast<Texture2D*>(nullptr) })
+    {
+        DetailPrototype prototype;
+        prototype.prototypeTexture = texture;
+        prototypes.push_back(prototype);
+    }
+    details.SetDetailPrototypes(prototypes);
+    ASSERT_NE(details.GetAtlasTexture(), nullptr);
+    EXPECT_EQ(details.GetAtlasTexture()->GetHideFlags(), 61);
+    EXPECT_FALSE(details.IsPrototypesDirty());
+    const dynamic_array<DetailPrototype>& made = details.GetDetailPrototypes();
+    ASSERT_EQ(made[0].vertices.size(), 4u);
+    EXPECT_EQ(made[0].triangles.size(), 6u);
+    EXPECT_EQ(made[0].colors[0].a, 0) << "the quad's foot is transparent";
+    EXPECT_EQ(made[0].colors[1].a, 255);
+    EXPECT_TRUE(made[2].vertices.empty()) << "no texture, nothing drawn";
+    // Each quad's corners span its own rectangle of the atlas, and the two do not overlap.
+    const Vector2f a0 = made[0].uvs[0], a1 = made[0].uvs[2], b0 = made[1].uvs[0], b1 = made[1].uvs[2];
+    EXPECT_GT(a1.x - a0.x, 0.0f);
+    EXPECT_GT(a1.y - a0.y, 0.0f);
+    EXPECT_LE(a1.x, 1.0f);
+    EXPECT_LE(b1.y, 1.0f);
+    const bool apart = a1.x <= b0.x || b1.x <= a0.x || a1.y <= b0.y || b1.y <= a0.y;
+    EXPECT_TRUE(apart) << a0.x << "," << a0.y << " " << b0.x << "," << b0.y;
+}

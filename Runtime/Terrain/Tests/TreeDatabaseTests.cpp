@@ -198,3 +198,30 @@ TEST(TreeDatabase, RefreshingDestroysTheMaterialCopiesOfTheLastRefreshOnce)
     objects.Destroy(&data);
     EXPECT_EQ(Object::IDToPointer(current), nullptr) << "and the last go with the terrain data";
 }
+
+TEST(TreeDatabase, MeshTreesAreNeverTurnedAndRepresentThemselvesByTheirMesh)
+{
+    TerrainTestObjects objects;
+    TerrainData& data = objects.NewTerrainData();
+    TreeDatabase& trees = data.GetTreeDatabase();
+    dynamic_array<TreePrototype> prototypes(kMemTempAlloc);
+    Orlim::GameObject& pine = MeshTreePrefab(objects, 1);
+    prototypes.push_back(PrototypeOf(&pine));
+    TestLogCapture log;
+    trees.SetTreePrototypes(prototypes);
+    const TreeDatabase::Prototype& prototype = trees.GetPrototypes()[0];
+    TreeInstance tree = Tree(0.5f, 0.5f, 0);
+    tree.rotation = 1.0f;
+    tree.widthScale = 2;
+    tree.heightScale = 3;
+    Matrix4x4f matrix;
+    prototype.GetTreeInstanceMatrix(matrix, Vector3f(10, 1, 5), tree);
+    const Vector3f corner = matrix.MultiplyPoint3(Vector3f(1, 1, 0));
+    EXPECT_NEAR(corner.x, 12.0f, 1e-5f) << "no turn for a mesh tree";
+    EXPECT_NEAR(corner.y, 4.0f, 1e-5f);
+    EXPECT_NEAR(corner.z, 5.0f, 1e-5f);
+    dynamic_array<std::pair<Mesh*, Matrix4x4f> > meshes(kMemTempAlloc);
+    prototype.GetRepresentation(meshes);
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(meshes[0].first, static_cast<Mesh*>(pine.QueryComponent<MeshFilter>()->GetSharedMesh()));
+}
