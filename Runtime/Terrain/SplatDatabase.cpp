@@ -154,8 +154,10 @@ namespace
         const int w = texture->GetDataWidth(), h = texture->GetDataHeight();
         const double tilesX = double(size.x) / double(splat.tileSize.x);
         const double tilesZ = double(size.z) / double(splat.tileSize.y);
-        const int64_t perTileX = std::max<int64_t>(1, TruncClamped(B / tilesX));
-        const int64_t perTileZ = std::max<int64_t>(1, TruncClamped(B / tilesZ));
+        // A tile far larger than the terrain gives a huge count: bounded, so the product fits.
+        const int64_t kMostPerTile = int64_t(1) << 30;
+        const int64_t perTileX = std::min(std::max<int64_t>(1, TruncClamped(B / tilesX)), kMostPerTile);
+        const int64_t perTileZ = std::min(std::max<int64_t>(1, TruncClamped(B / tilesZ)), kMostPerTile);
         const int64_t ratio = (int64_t(w) * int64_t(h)) / (perTileX * perTileZ);
         int mip = ratio > 0 ? int(std::log2(double(ratio)) * 0.5) : 0;
         mip = std::max(0, std::min(mip, texture->CountDataMipmaps() - 1));
