@@ -6,6 +6,7 @@
 // from the densities whenever asked, the same objects every time: each density
 // sample seeds the placement.
 
+#include <algorithm>
 #include <cstdint>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Geometry/AABB.h"
@@ -137,7 +138,8 @@ public:
 
     // Density grid, in detail samples over the whole terrain.
     void SetDetailResolution(int resolution, int resolutionPerPatch);
-    int GetResolution() const { return m_PatchCount * m_PatchSamples; }
+    // Stored counts may be anything: the product is kept within an int.
+    int GetResolution() const { return int(std::min<int64_t>(int64_t(m_PatchCount) * m_PatchSamples, INT32_MAX)); }
     int GetSupportedLayers(int x, int y, int width, int height, int* output) const;
     void GetLayer(int x, int y, int width, int height, int prototype, int* output) const;
     void SetLayer(int x, int y, int width, int height, int prototype, const int* values);
