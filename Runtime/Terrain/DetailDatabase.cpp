@@ -623,7 +623,11 @@ void DetailDatabase::GenerateMesh(Mesh& mesh, int patchX, int patchY, const Vect
                     const float V = 1.0f - U;
                     const ColorRGBAf& healthy = prototype->healthyColor;
                     const ColorRGBAf& dry = prototype->dryColor;
-                    auto channel = [&](float a, float b) { return int(std::min(std::max(a * U + b * V, 0.0f), 1.0f) * 255.0f + 0.5f); };
+                    // A NaN colour or noise counts as 0.
+                    auto channel = [&](float a, float b) {
+                        const float c = a * U + b * V;
+                        return int((c > 0.0f ? std::min(c, 1.0f) : 0.0f) * 255.0f + 0.5f);
+                    };
                     const int tint[4] = { channel(healthy.r, dry.r), channel(healthy.g, dry.g), channel(healthy.b, dry.b), channel(healthy.a, dry.a) };
                     const Vector3f terrainNormal = heightmap != nullptr ? heightmap->GetInterpolatedNormal(px, pz) : Vector3f(0, 1, 0);
 

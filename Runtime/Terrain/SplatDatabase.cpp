@@ -64,9 +64,15 @@ namespace
         return int64_t(std::min(std::max(value, -limit), limit));
     }
 
+    // 0..1, a NaN counting as 0: layer values come from files and scripts.
+    float ClampUnit(float value)
+    {
+        return value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+    }
+
     uint8_t UnitToByte(float value)
     {
-        return uint8_t(std::min(std::max(value, 0.0f), 1.0f) * 255.0f + 0.5f);
+        return uint8_t(ClampUnit(value) * 255.0f + 0.5f);
     }
 
     // Through the thread-safe lookup on the loading thread, else the reference's own way.
@@ -174,7 +180,7 @@ namespace
         if (requiresSmoothness && !HasAlphaTextureFormat(format))
         {
             // Clamped first: a smoothness outside 0..1 would wrap as a byte.
-            const uint8_t alpha = uint8_t(std::min(std::max(splat.smoothness, 0.0f), 1.0f) * 255.0f);
+            const uint8_t alpha = uint8_t(ClampUnit(splat.smoothness) * 255.0f);
             for (ColorRGBA32& texel : sampler.texels)
                 texel.a = alpha;
         }
