@@ -138,8 +138,8 @@ public:
 
     // Density grid, in detail samples over the whole terrain.
     void SetDetailResolution(int resolution, int resolutionPerPatch);
-    // Stored counts may be anything: the product is kept within an int.
-    int GetResolution() const { return int(std::min<int64_t>(int64_t(m_PatchCount) * m_PatchSamples, INT32_MAX)); }
+    // Stored counts may be anything: the product is kept within 0 .. the largest int.
+    int GetResolution() const { return int(std::min<int64_t>(std::max<int64_t>(int64_t(m_PatchCount) * m_PatchSamples, 0), INT32_MAX)); }
     int GetSupportedLayers(int x, int y, int width, int height, int* output) const;
     void GetLayer(int x, int y, int width, int height, int prototype, int* output) const;
     void SetLayer(int x, int y, int width, int height, int prototype, const int* values);
