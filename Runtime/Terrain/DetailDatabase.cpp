@@ -231,7 +231,10 @@ bool DetailDatabase::PatchGridMatchesCount() const
 
 bool DetailDatabase::PatchHoldsItsLayers(const DetailPatch& patch) const
 {
-    return m_PatchSamples > 0 && patch.numberOfObjects.size() == patch.layerIndices.size() * size_t(m_PatchSamples) * size_t(m_PatchSamples);
+    // Within the setter's range the product cannot wrap, so a wrapped count never matches.
+    if (m_PatchSamples < 1 || m_PatchSamples > kMaxPatchSamples)
+        return false;
+    return patch.numberOfObjects.size() == patch.layerIndices.size() * size_t(m_PatchSamples) * size_t(m_PatchSamples);
 }
 
 void DetailDatabase::ValidateDetails()

@@ -16,7 +16,7 @@ TEST(TerrainDataReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
 }
 
 // Inputs the fuzzer found: a texture a file named by its instance ID, tiles far larger
-// than the terrain, stored detail counts whose product passes an int, a NaN metallic value.
+// than the terrain, stored detail counts whose products pass an int or wrap, a NaN metallic value.
 TEST(TerrainDataReadFuzz, EveryKnownCrasherIsReadSafely)
 {
     RecordProperty("TerrainDataRead", ReplayCrashers("TerrainDataRead", &FuzzTerrainDataReadOnce));
