@@ -2,10 +2,16 @@
 
 #include "Fuzz/SerializedFileFuzzTarget.h"
 #include "Fuzz/StoredFieldsFuzz.h"
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include "PlatformLayer/PhysicsKit/PhysicsKit.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Interfaces/IPhysics.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Tools/DataFolderWriter/TerrainDataWriter.h"
@@ -72,6 +78,85 @@ namespace
             }
     }
 
+    // One small live texture that layers and details naming nothing alive are given, so
+    // the samplers and the detail quads run over what the file holds.
+    // A stored reference is an instance ID, which may name any object of this process:
+    // the texture is made again if a run's edits reached it.
+    Texture2D& LiveTexture()
+    {
+        static int s_TextureID = 0;
+        if (Object* existing = Object::IDToPointer(s_TextureID))
+            return *static_cast<Texture2D*>(existing);
+        Texture2D* texture = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        texture->Reset();
+        texture->InitTexture(8, 4, kTexFormatRGBA32, kTextureInitMipMap, 1);
+        texture->SetHideFlags(61);
+        s_TextureID = texture->GetInstanceID();
+        return *texture;
+    }
+
+    // The textures the awake makes grow with layers × resolution², which the file chooses.
+    bool SplatWorkIsBounded(SplatDatabase& splats)
+    {
+        const size_t alphamaps = (size_t(splats.GetDepth()) + 3) / 4;
+        const size_t res = size_t(splats.GetAlphamapResolution()), base = size_t(splats.GetBaseMapResolution());
+        return splats.GetDepth() <= 16 && alphamaps * res * res <= (size_t(1) << 16) && base * base * (size_t(splats.GetDepth()) + 1) <= (size_t(1) << 16);
+    }
+
+    void UseReadSplats(SplatDatabase& splats)
+    {
+        for (SplatPrototype& splat : splats.GetSplatPrototypes())
+            if (splat.texture.IsNull())
+                splat.texture = &LiveTexture();
+        std::vector<int> stored;
+        for (const PPtr<Texture2D>& alphamap : splats.GetAlphaTextures())
+            stored.push_back(alphamap.GetInstanceID());
+        splats.AwakeFromLoad();
+        const int res = splats.GetAlphamapResolution(), n = splats.GetDepth();
+        const int side = std::min(res, 3);
+        std::vector<float> weights(size_t(side) * side * std::max(n, 1), 0.25f);
+        splats.GetAlphamaps(0, 0, side, side, weights.data());
+        splats.SetAlphamaps(res - side, res - side, side, side, weights.data());
+        splats.RecalculateBasemapIfDirty();
+        splats.GetBasemap();
+        splats.GetSpecularMetallicMap();
+        // The alphamaps the awake made are objects of their own; those the file named stay.
+        for (int i = 0; i < splats.GetAlphaTextureCount(); ++i)
+            if (i >= int(stored.size()) || splats.GetAlphaTextures()[i].GetInstanceID() != stored[i])
+                DestroySingleObject(splats.GetAlphaTexture(i));
+    }
+
+    void UseReadDetails(DetailDatabase& details, const Vector3f& size)
+    {
+        for (DetailPrototype& prototype : details.GetDetailPrototypes())
+            if (!prototype.usePrototypeMesh && prototype.prototypeTexture.IsNull())
+                prototype.prototypeTexture = &LiveTexture();
+        details.AwakeFromLoad();
+        const int res = details.GetResolution();
+        dynamic_array<int> supported(kMemTempAlloc);
+        supported.resize_initialized(size_t(std::max(0, details.GetSupportedLayers(0, 0, res, res, nullptr))));
+        details.GetSupportedLayers(0, 0, res, res, supported.data());
+        int cells[3 * 3] = { 0, 300, -5, 1, 2, 3, 255, 0, 7 };
+        details.GetLayer(res - 2, res - 2, 3, 3, supported.empty() ? 0 : supported[0], cells);
+        details.SetLayer(res - 2, res - 2, 3, 3, 0, cells);
+        const int patches = std::min(details.GetPatchCount(), 2);
+        for (int py = 0; py < patches; ++py)
+            for (int px = 0; px < patches; ++px)
+                for (int mode : { int(kDetailBillboard), int(kDetailVertexLit), int(kDetailGrass) })
+                    DestroySingleObject(details.BuildMesh(px, py, size, mode, mode == kDetailGrass ? 0.5f : 1.0f));
+    }
+
+    void UseReadTrees(TreeDatabase& trees)
+    {
+        trees.RefreshPrototypes();
+        TreeInstance tree;
+        tree.position = Vector3f(0.5f, 2.0f, -1.0f);
+        tree.index = int(trees.GetTreePrototypes().size()) - 1;
+        trees.AddTree(tree);
+        trees.RemoveTrees(Vector2f(0.5f, 0.0f), 0.1f, -1);
+        trees.RecalculateTreePositions();
+    }
+
     void UseReadTerrainData(TerrainData& data)
     {
         static FuzzHeightFieldPhysics* s_Physics = new FuzzHeightFieldPhysics();
@@ -103,8 +188,17 @@ namespace
         map.SetThickness(map.GetThickness() + 1.0f);
         CheckHeightField(map);
         SetIPhysics(engine);
+
+        data.CheckConsistency();
+        if (SplatWorkIsBounded(data.GetSplatDatabase()))
+            UseReadSplats(data.GetSplatDatabase());
+        UseReadDetails(data.GetDetailDatabase(), map.GetSize());
+        UseReadTrees(data.GetTreeDatabase());
         dynamic_array<uint8_t> again(kMemTempAlloc);
         WriteObjectToVector(data, &again, 0);
+        // The harness frees the object without its main-thread clean-up: the textures and
+        // materials the parts made go here.
+        data.MainThreadCleanup();
     }
 }
 
@@ -131,6 +225,7 @@ namespace
         SplatPrototype splat;
         splat.tileSize = Vector2f(5, 6);
         data->GetSplatDatabase().GetSplatPrototypes().push_back(splat);
+        data->GetSplatDatabase().Init(16, 32);
         DetailPatch patch;
         const uint8_t layers[3] = { 0, 1, 2 }, densities[6] = { 1, 2, 3, 4, 5, 6 };
         patch.layerIndices.assign(layers, layers + 3);
@@ -141,6 +236,42 @@ namespace
         tree.color = ColorRGBA32(255, 0, 0, 255);
         data->GetTreeDatabase().GetInstances().push_back(tree);
         data->GetTreeDatabase().GetTreePrototypes().push_back(TreePrototype());
+        return data;
+    }
+
+    // Layers, densities and trees as the script calls leave them: consistent counts.
+    TerrainData* MakeLayeredTerrain()
+    {
+        TerrainDataDescription layered;
+        layered.name = "Layered";
+        layered.size = Vector3f(40, 10, 40);
+        TerrainData* data = CreateTerrainDataFromDescription(layered);
+        data->GetSplatDatabase().Init(16, 32);
+        dynamic_array<SplatPrototype> splats(5, kMemTempAlloc);
+        data->GetSplatDatabase().SetSplatPrototypes(splats);
+        DetailDatabase& details = data->GetDetailDatabase();
+        details.SetDetailResolution(16, 8);
+        DetailPrototype billboard, grass;
+        billboard.renderMode = kDetailBillboard;
+        dynamic_array<DetailPrototype> prototypes(kMemTempAlloc);
+        prototypes.push_back(billboard);
+        prototypes.push_back(grass);
+        details.SetDetailPrototypes(prototypes);
+        int cells[4 * 4];
+        for (int i = 0; i < 16; ++i)
+            cells[i] = i % 5;
+        details.SetLayer(6, 6, 4, 4, 0, cells);
+        details.SetLayer(0, 0, 4, 4, 1, cells);
+        dynamic_array<TreePrototype> kinds(2, kMemTempAlloc);
+        data->GetTreeDatabase().SetTreePrototypes(kinds);
+        for (int i = 0; i < 3; ++i)
+        {
+            TreeInstance tree;
+            tree.position = Vector3f(0.25f * i, 0, 0.5f);
+            tree.widthScale = tree.heightScale = 1;
+            tree.index = i % 2;
+            data->GetTreeDatabase().GetInstances().push_back(tree);
+        }
         return data;
     }
 
@@ -159,7 +290,7 @@ std::vector<std::vector<uint8_t> > MakeTerrainDataReadSeeds()
 {
     StartSerializedFileFuzzEngine();
     std::vector<std::vector<uint8_t> > seeds;
-    for (TerrainData* data : { MakeSmallTerrain(), MakeBareTerrain() })
+    for (TerrainData* data : { MakeSmallTerrain(), MakeLayeredTerrain(), MakeBareTerrain() })
     {
         // The larger terrain only for the plain reader: its bytes are mostly samples.
         const uint8_t readers = data->GetHeightmap().GetWidth() > 33 ? 1 : kStoredFieldsReaderCount;

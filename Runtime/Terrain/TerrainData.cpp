@@ -68,16 +68,34 @@ void TerrainData::TransferReferences(TransferFunction& transfer)
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(TerrainData)
 ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(TerrainData)
 
+void TerrainData::AwakeFromLoadThreaded()
+{
+    m_SplatDatabase.AwakeFromLoadThreaded();
+    m_DetailDatabase.AwakeFromLoadThreaded();
+}
+
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode)
 {
+    m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.AwakeFromLoad();
+    m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kPrototypesChanged);
     m_Heightmap.AwakeFromLoad();
+}
+
+void TerrainData::CheckConsistency()
+{
+    m_TreeDatabase.ValidateTrees();
+    m_DetailDatabase.ValidateDetails();
 }
 
 void TerrainData::MainThreadCleanup()
 {
     // Before any part is torn down: users may still read the data.
     NotifyUsers(kTerrainDataDestroyed);
+    m_SplatDatabase.MainThreadCleanup();
+    m_TreeDatabase.MainThreadCleanup();
+    m_DetailDatabase.MainThreadCleanup();
 }
 
 // ---------------------------------------------------------------------------
@@ -140,6 +158,13 @@ void TerrainData::NotifyUsers(ChangedFlags flags)
         data.SetInt(int(flags));
         gameObject->SendMessageAny(kTerrainChanged, data);
     }
+}
+
+void TerrainData::NotifyUsersOnTreeUpdated(int)
+{
+    // The terrains' own per-tree update comes with the terrain component; scripts hear
+    // the instances changed.
+    NotifyUsers(kTreeInstancesChanged);
 }
 
 void RegisterClass_TerrainData()

@@ -35,7 +35,9 @@ public:
     ~TerrainData() override;
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    void AwakeFromLoadThreaded() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
     void MainThreadCleanup() override;
 
     SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }
@@ -51,6 +53,8 @@ public:
     const dynamic_array<PPtr<Orlim::GameObject> >& GetUsers() const { return m_Users; }
 
     void NotifyUsers(ChangedFlags flags);
+    // One tree instance changed in place.
+    void NotifyUsersOnTreeUpdated(int treeIndex);
 
 private:
     template<class TransferFunction> void TransferReferences(TransferFunction& transfer);

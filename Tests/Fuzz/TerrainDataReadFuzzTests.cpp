@@ -3,13 +3,21 @@
 // of bounds (the sanitizer build turns a stray access into a failure).
 #include <gtest/gtest.h>
 #include "Fuzz/TerrainDataReadFuzzTarget.h"
+#include "Tests/Fuzz/CrasherFolder.h"
 #include "Tests/Fuzz/DamagedSeeds.h"
 
 TEST(TerrainDataReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
 {
     const std::vector<std::vector<uint8_t> > seeds = MakeTerrainDataReadSeeds();
-    ASSERT_EQ(seeds.size(), 4u);
+    ASSERT_EQ(seeds.size(), 7u);
     for (const std::vector<uint8_t>& seed : seeds)
         FuzzTerrainDataReadOnce(seed.data(), seed.size());
     RecordProperty("runs", RunDamagedSeeds(seeds, 0x85EBCA6Bu, &FuzzTerrainDataReadOnce));
+}
+
+// Inputs the fuzzer found: a texture a file named by its instance ID, tiles far larger
+// than the terrain, stored detail counts whose products pass an int or wrap, a NaN metallic value.
+TEST(TerrainDataReadFuzz, EveryKnownCrasherIsReadSafely)
+{
+    RecordProperty("TerrainDataRead", ReplayCrashers("TerrainDataRead", &FuzzTerrainDataReadOnce));
 }

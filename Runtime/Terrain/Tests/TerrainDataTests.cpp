@@ -130,6 +130,7 @@ namespace
             }
         };
         objects.Destroy(&data);
-        EXPECT_EQ(TerrainChangeLog(), (std::vector<std::string>{ "User:8", "User:1", "User:4", "User:1", "User:1", "User:1", "User:256" }));
+        // Awaking refreshes the tree prototypes, which tells the users, and then tells them itself.
+        EXPECT_EQ(TerrainChangeLog(), (std::vector<std::string>{ "User:8", "User:8", "User:1", "User:4", "User:1", "User:1", "User:1", "User:256" }));
     }
 }

@@ -1,6 +1,7 @@
 // The headless player in-process on a written scene: a fountain whose particles collide
 // with the world falls onto a box, and scripts on both count the collision messages;
-// then a terrain collider on raised terrain data is hit where the data says.
+// then a terrain collider on raised terrain data, built through the terrain module's own
+// manager, is hit where the data says and holds a crate dropped onto it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -118,28 +119,6 @@ std::string CounterReport()
     return result != nullptr ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)) : std::string("<null>");
 }
 
-// The terrain manager's height-field services for one terrain data asset.
-class OneTerrainManager : public ITerrainManager
-{
-public:
-    explicit OneTerrainManager(TerrainData& data) : m_Data(data) {}
-    bool GetInterpolatedHeight(const Object*, const Vector3f&, const Vector3f&, float&) override { return false; }
-    physx::PxHeightField* Heightmap_GetPxHeightField(Object* data) override
-    {
-        return data == &m_Data ? m_Data.GetHeightmap().GetPxHeightField() : nullptr;
-    }
-    Vector3f Heightmap_GetScale(Object* data) override { return data == &m_Data ? m_Data.GetHeightmap().GetScale() : Vector3f::zero; }
-    Vector3f Heightmap_GetSize(Object* data) override { return data == &m_Data ? m_Data.GetHeightmap().GetSize() : Vector3f::zero; }
-    void Heightmap_LinkCollider(Object* data, ListNode<TerrainCollider>& node) override
-    {
-        if (data == &m_Data)
-            m_Data.GetHeightmap().LinkCollider(node);
-    }
-
-private:
-    TerrainData& m_Data;
-};
-
 float HitHeight(float x, float z)
 {
     RaycastHit hit;
@@ -156,8 +135,8 @@ void ExpectRaycastsHitTheRaisedTerrain()
     flat.size = Vector3f(32, 8, 32);
     TerrainData* data = CreateTerrainDataFromDescription(flat);
     ASSERT_NE(data, nullptr);
-    OneTerrainManager manager(*data);
-    SetITerrainManager(&manager);
+    // The terrain module's own manager, set when the player started.
+    ASSERT_NE(GetITerrainManager(), nullptr);
 
     Orlim::GameObject& ground = CreateGameObject("Terrain", "Transform", nullptr);
     ground.QueryComponent<Transform>()->SetPosition(Vector3f(-100, 0, -100));
@@ -172,8 +151,20 @@ void ExpectRaycastsHitTheRaisedTerrain()
     EXPECT_NEAR(HitHeight(-100 + 2, -100 + 2), 0.0f, 1e-3f) << "outside it";
     EXPECT_EQ(data->GetHeightmap().GetTerrainColliders().size(), 1u);
 
+    // A crate dropped onto the raised block comes to rest on it.
+    Orlim::GameObject& crate = CreateGameObject("Crate", "Transform", "Rigidbody", "BoxCollider", nullptr);
+    Transform& crateTransform = *crate.QueryComponent<Transform>();
+    crateTransform.SetPosition(Vector3f(-100 + 12, 7, -100 + 16));
+    for (int frame = 0; frame < 150; ++frame)
+    {
+        s_Clock += kFrameStep;
+        PlayerLoop(true);
+    }
+    EXPECT_NEAR(crateTransform.GetPosition().y, 4.5f, 0.05f) << "its half height above the terrain";
+    EXPECT_NEAR(crateTransform.GetPosition().x, -100 + 12, 0.05f);
+
+    DestroyObjectHighLevel(&crate);
     DestroyObjectHighLevel(&ground);
-    SetITerrainManager(nullptr);
     DestroySingleObject(data);
 }
 }

@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Modules/ModuleRegistration.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 
 namespace
@@ -140,6 +142,40 @@ namespace
         SetITerrainManager(nullptr);
         EXPECT_FALSE(terrainOnly.GetTerrainHeight(q, terrainHeight)) << "no terrain module";
         DestroySingleObject(terrainData);
+    }
+
+    // The terrain module's own manager, as the player starts it: positions the crowd
+    // places over a terrain's rectangle stand on its heightmap.
+    TEST_F(HeightMeshQueryTest, WithTheTerrainModuleAgentsStandOnTheHeightmap)
+    {
+        InitializeModule_Terrain();
+        TerrainData* data = static_cast<TerrainData*>(Object::Produce(TerrainData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        data->GetHeightmap().SetResolution(33);
+        data->GetHeightmap().SetSize(Vector3f(20, 2, 20));
+        // Rising along x from 0 to 2 over the terrain's 20 units.
+        dynamic_array<float> ramp(kMemTempAlloc);
+        for (int y = 0; y < 33; ++y)
+            for (int x = 0; x < 33; ++x)
+                ramp.push_back(float(x) / 32.0f);
+        data->GetHeightmap().SetHeights(0, 0, 33, 33, ramp.data(), false);
+        HeightmapData placed;
+        placed.position = Vector3f(-10, -3, 0);
+        placed.terrainData = PPtr<Object>(data->GetInstanceID());
+        m_Heightmaps.push_back(placed);
+        HeightMeshQuery query;
+        query.Init(0.5f, 0.1f);
+        dynamic_array<HeightMeshData> none(kMemAI);
+        query.AddHeightData(1, &none, &m_Heightmaps);
+        for (float x : { -9.0f, -2.5f, 0.0f, 7.5f })
+        {
+            float position[3] = { x, 0, 5 };
+            ASSERT_TRUE(query.SetPositionHeight(position)) << x;
+            EXPECT_NEAR(position[1], -3.0f + (x + 10.0f) / 10.0f, 1e-3f) << x;
+        }
+        float beyond[3] = { 11, 0, 5 };
+        EXPECT_FALSE(query.SetPositionHeight(beyond));
+        DestroySingleObject(data);
+        CleanupModule_Terrain();
     }
 
     TEST(HeightMeshTriangle, TheHighestPointInsideTheFootprint)
