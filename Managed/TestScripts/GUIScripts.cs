@@ -65,22 +65,13 @@ public class GUIProbe : VezeVezozazuv
 public class GUIButtonScript : VezeVezozazuv
 {
     public static int clicks;
-    public static Texture2D background;
-    GUIStyle m_Style;
 
-    public static void Prepare(Texture2D texture) { background = texture; clicks = 0; }
+    public static void Prepare() { clicks = 0; }
     public static int Clicks() { return clicks; }
 
     void OnGUI()
     {
-        if (m_Style == null)
-        {
-            m_Style = new GUIStyle();
-            m_Style.normal.background = background;
-            m_Style.hover.background = background;
-            m_Style.active.background = background;
-        }
-        if (GUI.Button(new Rect(100, 50, 80, 20), "OK", m_Style))
+        if (GUI.Button(new Rect(100, 50, 80, 20), "OK"))
             ++clicks;
     }
 }

@@ -318,6 +318,14 @@ public class GradientHolder : VezeVezozazuv
     public Gradient[] gradients;
 }
 
+public class GUIStyleHolder : VezeVezozazuv
+{
+    public int before = 3;
+    public GUIStyle style;
+    public GUIStyle[] styles;
+    public int after = 7;
+}
+
 // Engine value classes whose stored form this player does not describe yet sit between
 // two stored fields.
 public class PlaceholderFields : VezeVezozazuv
@@ -325,7 +333,6 @@ public class PlaceholderFields : VezeVezozazuv
     public int before = 3;
     public AnimationCurve curve;
     public RectOffset offset;
-    public GUIStyle style;
     public int after = 7;
 }
 

@@ -27,6 +27,7 @@ namespace
     const int kHideAndDontSave = 61;
     const int kFontClassID = 128;
     const int kScriptObjectClassID = 114;
+    const int kScriptAssetClassID = 115;
 
     namespace GUIStyle_Static
     {
@@ -231,6 +232,9 @@ Object* GetBuiltinSkin(int index)
     if ((skins[0] == 0 && !s_MissingSkinReported) || (skins[0] != 0 && PPtrDereference(skins[0]) == nullptr))
     {
         BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
+        // The skin's script is loaded first: a skin that wakes before its script finds no class.
+        if (resources != nullptr)
+            resources->GetResource(kScriptAssetClassID, "GUISkin");
         Object* skin = resources != nullptr ? resources->GetResource(kScriptObjectClassID, "GameSkin/GameSkin.guiskin") : nullptr;
         skins[0] = skin != nullptr ? skin->GetInstanceID() : 0;
         s_MissingSkinReported = resources != nullptr && skin == nullptr;

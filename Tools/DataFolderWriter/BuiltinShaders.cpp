@@ -1,4 +1,5 @@
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
+#include "Tools/DataFolderWriter/BuiltinSkinWriter.h"
 
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -408,7 +409,7 @@ bool WriteBuiltinResources(const std::string& contentsFolder)
     // Sprite renderers start with the sprite material; GUI texts without a material take the font one.
     added = added && AddBuiltinFont(writer, fontShader, made) && AddBuiltinMaterial(writer, made, "Sprites-Default.shader", "Sprites-Default") &&
             AddBuiltinMaterial(writer, made, "Font.shader", "Font") && AddBuiltinLightVolumes(writer, made) &&
-            AddBuiltinPrimitiveMeshes(writer, made);
+            AddBuiltinPrimitiveMeshes(writer, made) && AddBuiltinSkin(writer, made);
     const bool written = added && writer.Write();
     // The objects live on in the file only: a player loads them from there.
     for (Object* object : made)

@@ -188,6 +188,11 @@ namespace
         }
         if (typeCode == kScriptingTypeClass && klass != nullptr && klass == common.gradient)
             return element ? table.gradientElement : table.gradient;
+        if (typeCode == kScriptingTypeClass && klass != nullptr && klass == common.guiStyle)
+        {
+            holdsReferences = true;
+            return element ? table.guiStyleElement : table.guiStyle;
+        }
         if (typeCode == kScriptingTypeClass && scripting_class_derives_from(klass, common.engineObject))
         {
             holdsReferences = true;

@@ -122,6 +122,9 @@ struct SerializationHandlerTable
     SerializationCommandHandler engineObjectElement;
     SerializationCommandHandler gradient;
     SerializationCommandHandler gradientElement;
+    // Styles belong to the GUI module, which fills these in at start-up; null skips the field.
+    SerializationCommandHandler guiStyle;
+    SerializationCommandHandler guiStyleElement;
     SerializationCommandHandler managedObject;
     SerializationCommandHandler managedObjectElements;
     SerializationCommandHandler linearCollection;
@@ -130,6 +133,8 @@ struct SerializationHandlerTable
 
 // The table of a transfer kind; defined with the handlers.
 const SerializationHandlerTable& GetSerializationHandlerTable(TransferRequestKind kind);
+// Before any queue is built: queues cache the handlers they were built with.
+void SetGUIStyleSerializationHandlers(TransferRequestKind kind, SerializationCommandHandler single, SerializationCommandHandler element);
 
 struct BuildSerializationCommandQueueArgs
 {

@@ -14,15 +14,15 @@ namespace
     template<> struct RequestSignatureOf<ProxyTransfer> { static constexpr TransferRequestSignature kValue = { kTransferRequestProxyTransfer, 0 }; };
     template<> struct RequestSignatureOf<RemapPPtrTransfer> { static constexpr TransferRequestSignature kValue = { kTransferRequestRemapPPtr, 1 }; };
 
-    const SerializationHandlerTable gStreamedReadHandlers = MakeSerializationHandlerTable<StreamedBinaryRead<false> >();
-    const SerializationHandlerTable gStreamedReadSwappedHandlers = MakeSerializationHandlerTable<StreamedBinaryRead<true> >();
-    const SerializationHandlerTable gStreamedWriteHandlers = MakeSerializationHandlerTable<StreamedBinaryWrite<false> >();
-    const SerializationHandlerTable gSafeBinaryReadHandlers = MakeSerializationHandlerTable<SafeBinaryRead>();
-    const SerializationHandlerTable gProxyTransferHandlers = MakeSerializationHandlerTable<ProxyTransfer>();
-    const SerializationHandlerTable gRemapPPtrHandlers = MakeSerializationHandlerTable<RemapPPtrTransfer>();
+    SerializationHandlerTable gStreamedReadHandlers = MakeSerializationHandlerTable<StreamedBinaryRead<false> >();
+    SerializationHandlerTable gStreamedReadSwappedHandlers = MakeSerializationHandlerTable<StreamedBinaryRead<true> >();
+    SerializationHandlerTable gStreamedWriteHandlers = MakeSerializationHandlerTable<StreamedBinaryWrite<false> >();
+    SerializationHandlerTable gSafeBinaryReadHandlers = MakeSerializationHandlerTable<SafeBinaryRead>();
+    SerializationHandlerTable gProxyTransferHandlers = MakeSerializationHandlerTable<ProxyTransfer>();
+    SerializationHandlerTable gRemapPPtrHandlers = MakeSerializationHandlerTable<RemapPPtrTransfer>();
 }
 
-const SerializationHandlerTable& GetSerializationHandlerTable(TransferRequestKind kind)
+static SerializationHandlerTable& HandlerTableOf(TransferRequestKind kind)
 {
     switch (kind)
     {
@@ -34,6 +34,18 @@ const SerializationHandlerTable& GetSerializationHandlerTable(TransferRequestKin
         case kTransferRequestRemapPPtr: return gRemapPPtrHandlers;
     }
     return gStreamedReadHandlers;
+}
+
+const SerializationHandlerTable& GetSerializationHandlerTable(TransferRequestKind kind)
+{
+    return HandlerTableOf(kind);
+}
+
+void SetGUIStyleSerializationHandlers(TransferRequestKind kind, SerializationCommandHandler single, SerializationCommandHandler element)
+{
+    SerializationHandlerTable& table = HandlerTableOf(kind);
+    table.guiStyle = single;
+    table.guiStyleElement = element;
 }
 
 template<class TransferFunction>

@@ -40,7 +40,9 @@ public:
 ::testing::Environment* const s_Jobs = ::testing::AddGlobalTestEnvironment(new JobSystemEnvironment);
 
 const int kSize = 256;
-const Pixel kBlue = {0, 128, 255, 255};
+// The default skin's "button hover" texture.
+const Pixel kHoverFill = {120, 120, 120, 255};
+const Pixel kFrame = {32, 32, 32, 255};
 
 InputEvent MouseEvent(InputEvent::Type type, float x, float y)
 {
@@ -107,9 +109,7 @@ TEST_F(GUIButtonEndToEndTest, AQueuedPressAndReleaseClickTheButtonOnceAndTheRepa
 {
     if (m_Device == nullptr)
         return;
-    Texture2D& background = NewSolidTexture(4, 4, kBlue);
     ScriptingInvocation prepare(TestScriptClass("GUIButtonScript"), "Prepare");
-    prepare.Arguments().AddObject(Scripting::ScriptingWrapperFor(&background));
     prepare.Invoke();
     Orlim::GameObject& gameObject = CreateGameObject("Button", "Transform", nullptr);
     m_Script = &AddScriptComponent(gameObject, TestScriptClass("GUIButtonScript"));
@@ -133,9 +133,13 @@ TEST_F(GUIButtonEndToEndTest, AQueuedPressAndReleaseClickTheButtonOnceAndTheRepa
     m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     PlayerRender(false);
     const std::vector<Pixel> pixels = ReadBack();
-    EXPECT_EQ(ScreenPixel(pixels, 140, 60), kBlue) << "the button's background";
-    EXPECT_EQ(ScreenPixel(pixels, 176, 52), kBlue) << "its top right corner";
-    EXPECT_EQ(ScreenPixel(pixels, 176, 67), kBlue) << "its bottom right corner";
+    // The mouse rests over the button: the default skin's hover look, a light fill in a dark frame.
+    // Its centre carries the light "OK" over the fill: drawn, and not the cleared black.
+    EXPECT_NE(ScreenPixel(pixels, 140, 60), (Pixel{0, 0, 0, 255})) << "the button's centre";
+    EXPECT_EQ(ScreenPixel(pixels, 104, 60), kHoverFill) << "its fill at the left";
+    EXPECT_EQ(ScreenPixel(pixels, 176, 66), kHoverFill) << "its fill at the bottom right";
+    EXPECT_EQ(ScreenPixel(pixels, 100, 60), kFrame) << "its left edge";
+    EXPECT_EQ(ScreenPixel(pixels, 179, 50), kFrame) << "its top right corner";
     EXPECT_EQ(ScreenPixel(pixels, 98, 60), (Pixel{0, 0, 0, 255})) << "left of it";
     EXPECT_EQ(ScreenPixel(pixels, 140, 72), (Pixel{0, 0, 0, 255})) << "below it";
     EXPECT_TRUE(GetIGUIManager()->GetMouseUsed()) << "the last mouse position lies over the drawn button";

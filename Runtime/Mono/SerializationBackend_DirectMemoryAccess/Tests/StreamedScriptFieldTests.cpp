@@ -81,7 +81,7 @@ TEST(ScriptFieldRules, ValueClassesWithoutAStoredFormAreLeftOutOfStreamAndTreeAl
     EXPECT_EQ(Hex(written), Hex(BytesOf({ 3, 0, 0, 0, 7, 0, 0, 0 })));
     TypeTree tree;
     GenerateScriptTree(source, tree);
-    for (const char* name : { "curve", "offset", "style" })
+    for (const char* name : { "curve", "offset" })
         EXPECT_TRUE(Child(tree.Root(), name).IsNull()) << name;
     EXPECT_FALSE(Child(tree.Root(), "after").IsNull());
 

@@ -1,0 +1,83 @@
+// GUIStyle fields of scripts (a skin's styles, a script's own styles) are moved
+// through a native style, the way curves and gradients are; the script field
+// serializer leaves their handlers to this module.
+
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommandHandlers.h"
+#include "Runtime/Serialize/TransferFunctions/ProxyTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/StreamedBinaryRead.h"
+#include "Runtime/Serialize/TransferFunctions/StreamedBinaryWrite.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+
+namespace
+{
+    typedef Converter_SimpleNativeClass<GUIStyle> GUIStyleConverter;
+
+    // Scripts may rebuild what they derive from a style once its data is in.
+    void InvokeAfterDeserialize(MonoObject* style)
+    {
+        if (style == nullptr)
+            return;
+        ScriptingInvocation invocation(style, "InternalOnAfterDeserialize");
+        if (!invocation.method.IsNull())
+            invocation.Invoke();
+    }
+
+    template<class TransferFunction>
+    void TransferGUIStyle(const StaticTransferFieldInfo& arguments, RuntimeSerializationCommandInfo& info)
+    {
+        TransferFunction& transfer = TransferOf<TransferFunction>(info);
+        const GUIStyleConverter converter(arguments, transfer.GetFlags());
+        void* slot = FieldAddressOrNull(arguments, info);
+        GUIStyle value;
+        if constexpr (!TransferFunction::IsReading())
+        {
+            if (slot != nullptr)
+                converter.ScriptingToNative(slot, value);
+        }
+        transfer.Transfer(value, arguments.fieldName, arguments.metaFlags);
+        // A remapping pass writes the remapped backgrounds and font back, as a read does.
+        if constexpr (TransferFunction::IsReading() || kIsRemapTransfer<TransferFunction>)
+        {
+            if (slot == nullptr || !DidReadField(transfer))
+                return;
+            if (kIsRemapTransfer<TransferFunction> && LoadObjectReference(slot) == nullptr)
+                return;
+            converter.NativeToScripting(value, slot);
+            InvokeAfterDeserialize(LoadObjectReference(slot));
+        }
+    }
+
+    template<class TransferFunction>
+    void TransferGUIStyleElements(const StaticTransferFieldInfo& arguments, RuntimeSerializationCommandInfo& info)
+    {
+        TransferField_Array<TransferFunction, GUIStyleConverter, false>(arguments, info);
+        if constexpr (TransferFunction::IsReading() || kIsRemapTransfer<TransferFunction>)
+        {
+            MonoArray* elements = info.arrayInfo->array;
+            const int count = elements != nullptr ? int(mono_array_length(elements)) : 0;
+            for (int i = 0; i < count; ++i)
+                InvokeAfterDeserialize(Scripting::GetScriptingArrayObjectElementNoRefImpl(elements, i));
+        }
+    }
+
+    template<class TransferFunction>
+    void Register(TransferRequestKind kind)
+    {
+        SetGUIStyleSerializationHandlers(kind, &TransferGUIStyle<TransferFunction>, &TransferGUIStyleElements<TransferFunction>);
+    }
+
+    void RegisterGUIStyleSerialization(void*)
+    {
+        Register<StreamedBinaryRead<false> >(kTransferRequestStreamedRead);
+        Register<StreamedBinaryRead<true> >(kTransferRequestStreamedReadSwapped);
+        Register<StreamedBinaryWrite<false> >(kTransferRequestStreamedWrite);
+        Register<SafeBinaryRead>(kTransferRequestSafeBinaryRead);
+        Register<ProxyTransfer>(kTransferRequestProxyTransfer);
+        Register<RemapPPtrTransfer>(kTransferRequestRemapPPtr);
+    }
+
+    RegisterRuntimeInitializeAndCleanup s_RegisterGUIStyleSerialization(&RegisterGUIStyleSerialization, nullptr);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// Adds the built-in GUI skin, "GameSkin/GameSkin.guiskin", with the background
+// textures its styles draw, to a built-in resources file. The skin is an object of
+// the engine assembly's GUISkin class, so it is written only while the managed
+// runtime runs with "OrlimEngine.dll" loaded; the textures are written always.
+
+#include <vector>
+
+class BuiltinResourcesWriter;
+class Object;
+
+bool AddBuiltinSkin(BuiltinResourcesWriter& writer, std::vector<Object*>& outMade);
