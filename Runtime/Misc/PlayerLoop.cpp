@@ -12,6 +12,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Interfaces/IGUIManager.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -38,6 +39,7 @@ enum
 };
 
 static void (*s_ExecuteGameCenterCallbacks)() = nullptr;
+static PlayerLoopSendMouseEvents s_SendMouseEvents = nullptr;
 
 inline void CallHook(PlayerLoopCallback hook)
 {
@@ -280,8 +282,13 @@ void PlayerLoop(bool batchMode)
         RunFixedSteps(*timeManager);
     }
     // The GUI takes the queued events before the scripts' Update reads what is left.
-    if (IGUIManager* gui = GetIGUIManager())
+    IGUIManager* gui = GetIGUIManager();
+    if (gui != nullptr)
         gui->SendQueuedEvents();
+    // Scripts' mouse messages skip what the GUI already took this frame.
+    BuildSettings* buildSettings = GetBuildSettingsPtr();
+    if (s_SendMouseEvents != nullptr && buildSettings != nullptr && buildSettings->usesOnMouseEvents)
+        s_SendMouseEvents(gui != nullptr && gui->GetMouseUsed() ? 1 : 0, 1);
 
     CallHook(hooks.PhysicsUpdate);
     CallHook(hooks.Physics2DUpdate);
@@ -355,4 +362,11 @@ void PlayerLoop(bool batchMode)
 void SetPlayerLoopGameCenterCallbacks(void (*execute)())
 {
     s_ExecuteGameCenterCallbacks = execute;
+}
+
+PlayerLoopSendMouseEvents SetPlayerLoopSendMouseEvents(PlayerLoopSendMouseEvents send)
+{
+    PlayerLoopSendMouseEvents previous = s_SendMouseEvents;
+    s_SendMouseEvents = send;
+    return previous;
 }
