@@ -16,6 +16,7 @@
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SoftwareCursor.h"
 #include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -47,10 +48,12 @@ inline void CallHook(PlayerLoopCallback hook)
         hook();
 }
 
+// The overlays over the cameras' image: the GUI, then the cursor over it.
 void RepaintGUI()
 {
     if (IGUIManager* gui = GetIGUIManager())
         gui->Repaint();
+    Cursors::RenderSoftwareCursor();
 }
 
 inline TimeManager* GetTimeManagerPtr()
