@@ -18,7 +18,7 @@ namespace OrlimEngine
 
     internal class SendMouseEvents
     {
-        static void DoSendMouseEvents(int skipRTCameras) {}
+        static void DoSendMouseEvents(int mouseUsed, int flags) {}
     }
 
     public sealed partial class Display

@@ -7,12 +7,15 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ScreenshotCapture.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
@@ -116,6 +119,16 @@ public:
             drawOverlay();
         device.SetSRGBWrite(sRGBWrite);
         device.EndGeometryJobFrame();
+    }
+    void DrawScreenTexture(int textureInstanceID, int left, int top, int width, int height) override
+    {
+        Object* object = PPtr<Object>(textureInstanceID);
+        if (object == nullptr || !object->IsDerivedFrom(Texture::GetClassIDStatic()))
+            return;
+        Texture* texture = static_cast<Texture*>(object);
+        DeviceMVPMatricesState savedMatrices(GetGfxDevice());
+        SetupPixelCorrectCoordinates();
+        DrawGUITexture(Rectf(float(left), float(top), float(width), float(height)), texture, ColorRGBA32(128, 128, 128, 128), nullptr);
     }
     void ClearIntermediateRenderers() override { Orlim::GetRendererScene().ClearIntermediateRenderers(); }
     void GarbageCollectRenderBuffers(int framesUnused) override

@@ -59,6 +59,12 @@ public:
     // Ends the frame's geometry after the overlays, with the sRGB write state the cameras left;
     // drawOverlay (the immediate-mode GUI's repaint) draws with sRGB writes off first.
     virtual void FinishFrameGeometry(void (*drawOverlay)()) { (void)drawOverlay; }
+    // Draws the texture of that instance ID into a rectangle in pixels from the bottom-left of
+    // the screen, downwards from its top edge when the height is negative.
+    virtual void DrawScreenTexture(int textureInstanceID, int left, int top, int width, int height)
+    {
+        (void)textureInstanceID, (void)left, (void)top, (void)width, (void)height;
+    }
     virtual void ClearIntermediateRenderers() {}
     virtual void GarbageCollectRenderBuffers(int framesUnused) { (void)framesUnused; }
     virtual void HandleShadersWithErrors() {}

@@ -12,9 +12,11 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Interfaces/IGUIManager.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SoftwareCursor.h"
 #include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -38,6 +40,7 @@ enum
 };
 
 static void (*s_ExecuteGameCenterCallbacks)() = nullptr;
+static PlayerLoopSendMouseEvents s_SendMouseEvents = nullptr;
 
 inline void CallHook(PlayerLoopCallback hook)
 {
@@ -45,10 +48,12 @@ inline void CallHook(PlayerLoopCallback hook)
         hook();
 }
 
+// The overlays over the cameras' image: the GUI, then the cursor over it.
 void RepaintGUI()
 {
     if (IGUIManager* gui = GetIGUIManager())
         gui->Repaint();
+    Cursors::RenderSoftwareCursor();
 }
 
 inline TimeManager* GetTimeManagerPtr()
@@ -280,8 +285,13 @@ void PlayerLoop(bool batchMode)
         RunFixedSteps(*timeManager);
     }
     // The GUI takes the queued events before the scripts' Update reads what is left.
-    if (IGUIManager* gui = GetIGUIManager())
+    IGUIManager* gui = GetIGUIManager();
+    if (gui != nullptr)
         gui->SendQueuedEvents();
+    // Scripts' mouse messages skip what the GUI already took this frame.
+    BuildSettings* buildSettings = GetBuildSettingsPtr();
+    if (s_SendMouseEvents != nullptr && buildSettings != nullptr && buildSettings->usesOnMouseEvents)
+        s_SendMouseEvents(gui != nullptr && gui->GetMouseUsed() ? 1 : 0, 1);
 
     CallHook(hooks.PhysicsUpdate);
     CallHook(hooks.Physics2DUpdate);
@@ -355,4 +365,11 @@ void PlayerLoop(bool batchMode)
 void SetPlayerLoopGameCenterCallbacks(void (*execute)())
 {
     s_ExecuteGameCenterCallbacks = execute;
+}
+
+PlayerLoopSendMouseEvents SetPlayerLoopSendMouseEvents(PlayerLoopSendMouseEvents send)
+{
+    PlayerLoopSendMouseEvents previous = s_SendMouseEvents;
+    s_SendMouseEvents = send;
+    return previous;
 }

@@ -10,6 +10,11 @@ void PlayerLoop(bool batchMode);
 // Run once per frame right after the memory manager's frame maintenance: the game
 // service's queued callbacks reach scripts there. The shell's glue sets it.
 void SetPlayerLoopGameCenterCallbacks(void (*execute)());
+// Hands the scripts their mouse messages right after the GUI took this frame's events,
+// when the build settings say the game's scripts handle them: the GUI's mouse-used
+// flag (0 or 1), then 1. The scripting layer sets it; the one set before is returned.
+typedef void (*PlayerLoopSendMouseEvents)(int mouseUsed, int flags);
+PlayerLoopSendMouseEvents SetPlayerLoopSendMouseEvents(PlayerLoopSendMouseEvents send);
 void PlayerUpdateTime();
 void PlayerRender(bool presentImmediately);
 void PresentFrame();

@@ -44,13 +44,11 @@ bool Cursors::GetSoftwareCursorRect(const Vector2f& mouse, SoftwareCursorRect& r
     return true;
 }
 
-// The textured quad itself is the GUI layer's to draw; until it draws GUI textures
-// the cursor's place is computed and nothing is drawn.
 void Cursors::RenderSoftwareCursor()
 {
-    SoftwareCursorRect rect;
     InputManager* input = GetInputManagerPtr();
-    if (input == nullptr)
+    SoftwareCursorRect rect;
+    if (input == nullptr || !GetSoftwareCursorRect(Vector2f(input->m_MousePos[0], input->m_MousePos[1]), rect))
         return;
-    GetSoftwareCursorRect(Vector2f(input->m_MousePos[0], input->m_MousePos[1]), rect);
+    GetPlayerGraphics().DrawScreenTexture(s_Cursor.textureInstanceID, rect.left, rect.top, rect.width, rect.height);
 }

@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <mutex>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 MonoClass** gClassIDToClass = nullptr;
 
@@ -29,6 +32,25 @@ namespace
         static std::mutex mutex;
         return mutex;
     }
+}
+
+namespace
+{
+    // The frame loop's mouse messages reach the engine assembly's dispatcher.
+    void SendMouseEventsToScripts(int mouseUsed, int flags)
+    {
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        if (manager == nullptr || manager->GetCommonClasses().doSendMouseEvents.IsNull())
+            return;
+        ScriptingInvocation invocation(manager->GetCommonClasses().doSendMouseEvents);
+        invocation.Arguments().AddInt(mouseUsed);
+        invocation.Arguments().AddInt(flags);
+        invocation.Invoke();
+    }
+
+    void RegisterSendMouseEvents(void*) { SetPlayerLoopSendMouseEvents(&SendMouseEventsToScripts); }
+    void UnregisterSendMouseEvents(void*) { SetPlayerLoopSendMouseEvents(nullptr); }
+    RegisterRuntimeInitializeAndCleanup s_RegisterSendMouseEvents(&RegisterSendMouseEvents, &UnregisterSendMouseEvents);
 }
 
 ScriptingManager::ScriptingManager(MemLabelId label, ObjectCreationMode mode)

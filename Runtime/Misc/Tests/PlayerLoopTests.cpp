@@ -11,6 +11,8 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Interfaces/IGUIManager.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -180,6 +182,73 @@ TEST_F(PlayerLoopTest, RecursiveCallIsRefusedWithAnError)
     EXPECT_EQ(log.Messages()[0], "PlayerLoop called recursively!");
     EXPECT_EQ(log.Entries()[0].mode & kLogError, kLogError);
     EXPECT_FALSE(IsInsidePlayerLoop());
+}
+
+namespace
+{
+    // The GUI as the frame loop sees it: the event dispatch and the mouse-used flag.
+    class RecordingGUIManager : public IGUIManager
+    {
+    public:
+        void InitGUIManager() override {}
+        void CleanupGUIManager() override {}
+        void AddGUIScript(ListNode<VezeVezozazuv>&) override {}
+        void SendQueuedEvents() override { s_Calls.push_back("SendQueuedEvents"); }
+        void Repaint() override {}
+        bool GetMouseUsed() const override { return m_MouseUsed; }
+        ObjectGUIState* CreateObjectGUIState() override { return nullptr; }
+        void DestroyObjectGUIState(ObjectGUIState*) override {}
+        void BeginOnGUI(ObjectGUIState&) override {}
+        void EndOnGUI(bool) override {}
+        bool EndGUIFromException(MonoException*) override { return false; }
+        bool IsCurrentEventUsed() const override { return false; }
+
+        bool m_MouseUsed = false;
+    };
+
+    void RecordSendMouseEvents(int mouseUsed, int flags)
+    {
+        s_Calls.push_back("SendMouseEvents(" + std::to_string(mouseUsed) + "," + std::to_string(flags) + ")");
+    }
+}
+
+TEST_F(PlayerLoopTest, ScriptMouseMessagesFollowTheGUIEventsWhenTheBuildAsksForThem)
+{
+    struct Case { bool hasSettings; bool usesOnMouseEvents; bool hasGUI; bool mouseUsed; const char* expected; };
+    const Case cases[] = {
+        { true, true, true, true, "SendMouseEvents(1,1)" },
+        { true, true, true, false, "SendMouseEvents(0,1)" },
+        { true, true, false, false, "SendMouseEvents(0,1)" },
+        { true, false, true, true, nullptr },
+        { false, false, true, true, nullptr },
+    };
+    IGUIManager* savedGUI = GetIGUIManager();
+    Object* savedSettings = GetManagerFromContext(kBuildSettingsSlot);
+    PlayerLoopSendMouseEvents savedSend = SetPlayerLoopSendMouseEvents(&RecordSendMouseEvents);
+    gPlayerLoopCallbacks.AIUpdate = [] { s_Calls.push_back("AIUpdate"); };
+    RecordingGUIManager gui;
+    BuildSettings* settings = static_cast<BuildSettings*>(Object::Produce(BuildSettings::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "settings " << c.hasSettings << " uses " << c.usesOnMouseEvents << " gui " << c.hasGUI << " used " << c.mouseUsed);
+        settings->usesOnMouseEvents = c.usesOnMouseEvents;
+        SetManagerPtrInContext(kBuildSettingsSlot, c.hasSettings ? settings : nullptr);
+        gui.m_MouseUsed = c.mouseUsed;
+        SetIGUIManager(c.hasGUI ? &gui : nullptr);
+        s_Calls.clear();
+        PlayerLoop(true);
+        std::vector<std::string> expected;
+        if (c.hasGUI)
+            expected.push_back("SendQueuedEvents");
+        if (c.expected != nullptr)
+            expected.push_back(c.expected);
+        expected.push_back("AIUpdate");
+        EXPECT_EQ(s_Calls, expected);
+    }
+    SetIGUIManager(savedGUI);
+    SetManagerPtrInContext(kBuildSettingsSlot, savedSettings);
+    SetPlayerLoopSendMouseEvents(savedSend);
+    DestroySingleObject(settings);
 }
 
 TEST(PlayerLoopFrameRate, ActualTargetFollowsVSyncOrTheScriptsTarget)

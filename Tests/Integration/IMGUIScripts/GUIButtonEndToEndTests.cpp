@@ -6,17 +6,20 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/IGUIManager.h"
 #include "Runtime/Interfaces/ITextRendering.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/SoftwareCursor.h"
 #include "Runtime/Mono/Tests/MonoTestEnvironment.h"
 #include "Runtime/Mono/Tests/ScriptFrameLoop.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
@@ -143,4 +146,43 @@ TEST_F(GUIButtonEndToEndTest, AQueuedPressAndReleaseClickTheButtonOnceAndTheRepa
     EXPECT_EQ(ScreenPixel(pixels, 98, 60), (Pixel{0, 0, 0, 255})) << "left of it";
     EXPECT_EQ(ScreenPixel(pixels, 140, 72), (Pixel{0, 0, 0, 255})) << "below it";
     EXPECT_TRUE(GetIGUIManager()->GetMouseUsed()) << "the last mouse position lies over the drawn button";
+}
+
+TEST_F(GUIButtonEndToEndTest, TheSoftwareCursorIsDrawnOverTheFrameFromItsHotSpot)
+{
+    if (m_Device == nullptr)
+        return;
+    ASSERT_EQ(GetInputManagerPtr(), nullptr);
+    InputManager* input = static_cast<InputManager*>(Object::Produce(InputManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    ASSERT_NE(input, nullptr);
+    SetManagerPtrInContext(kInputManagerSlot, input);
+    const Pixel red = {255, 0, 0, 255};
+    const Pixel black = {0, 0, 0, 255};
+    Texture2D& cursor = NewSolidTexture(8, 8, red);
+    input->m_MousePos[0] = 40.7f;
+    input->m_MousePos[1] = 100.2f;
+    Cursors::SetSoftwareCursor(cursor.GetInstanceID(), 8, 8, Vector2f(2, 3));
+
+    m_Device->SetWorldMatrix(Matrix4x4f::identity);
+    m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    PlayerRender(false);
+    std::vector<Pixel> pixels = ReadBack();
+    // Columns 38 to 45, rows 95 to 102 from the bottom: 153 to 160 from the top.
+    // Drawn with the neutral tint through the built-in GUI texture shader, which takes the
+    // tint as it is: the red comes out halved and half covering.
+    const Pixel drawn = {64, 0, 0, 191};
+    EXPECT_EQ(ScreenPixel(pixels, 38, 153), drawn) << "its top left";
+    EXPECT_EQ(ScreenPixel(pixels, 45, 160), drawn) << "its bottom right";
+    EXPECT_EQ(ScreenPixel(pixels, 37, 156), black) << "left of it";
+    EXPECT_EQ(ScreenPixel(pixels, 46, 156), black) << "right of it";
+    EXPECT_EQ(ScreenPixel(pixels, 41, 152), black) << "above it";
+    EXPECT_EQ(ScreenPixel(pixels, 41, 161), black) << "below it";
+
+    Cursors::SetSoftwareCursor(0, 0, 0, Vector2f(0, 0));
+    m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    PlayerRender(false);
+    pixels = ReadBack();
+    EXPECT_EQ(ScreenPixel(pixels, 41, 156), black) << "no cursor texture, no cursor";
+    SetManagerPtrInContext(kInputManagerSlot, nullptr);
+    DestroySingleObject(input);
 }
