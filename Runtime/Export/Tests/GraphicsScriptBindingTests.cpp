@@ -31,7 +31,7 @@ namespace
         return InvokeScriptCase("GraphicsScriptCases", name, arguments, count);
     }
 
-    std::string Case(const char* name) { return TextOf(Call(name)); }
+    std::string GraphicsCase(const char* name) { return TextOf(Call(name)); }
 
     std::string ObjectCase(const char* name, Object* object)
     {
@@ -66,7 +66,7 @@ TEST_F(GraphicsScriptTest, GLBeginRaisesForEveryModeButLinesTrianglesStripsAndQu
 {
     ASSERT_NE(m_Device, nullptr);
     const std::string raised = "OrlimException:Invalid mode for GL.Begin";
-    EXPECT_EQ(Case("BeginModes"), "0=" + raised + " 2=" + raised + " 3=" + raised + " 6=" + raised + " 1=ok 4=ok 5=ok 7=ok");
+    EXPECT_EQ(GraphicsCase("BeginModes"), "0=" + raised + " 2=" + raised + " 3=" + raised + " 6=" + raised + " 1=ok 4=ok 5=ok 7=ok");
 }
 
 TEST_F(GraphicsScriptTest, TheSixteenthPushLogsThreeFullStacksAndPopsRestoreTheFifteenInReverse)
@@ -75,7 +75,7 @@ TEST_F(GraphicsScriptTest, TheSixteenthPushLogsThreeFullStacksAndPopsRestoreTheF
     BindingLogCapture log;
     // Push i saves the world matrix of translation i; the sixteenth is refused, so the
     // first pop already gives back the fifteenth save (14) and the last finds it empty.
-    EXPECT_EQ(Case("SixteenPushesAndPops"), "14 13 12 11 10 9 8 7 6 5 4 3 2 1 0 0");
+    EXPECT_EQ(GraphicsCase("SixteenPushesAndPops"), "14 13 12 11 10 9 8 7 6 5 4 3 2 1 0 0");
     EXPECT_EQ(CountLogged(log, "Matrix stack full depth reached"), 3);
     EXPECT_EQ(CountLogged(log, "Matrix stack empty"), 3);
 }
@@ -88,31 +88,31 @@ TEST_F(GraphicsScriptTest, APopWithoutAPushLogsThreeEmptyStacksAndMultMatrixRepl
         Call("PopWithoutPush");
         EXPECT_EQ(CountLogged(log, "Matrix stack empty"), 3);
     }
-    EXPECT_EQ(Case("MultMatrixReplaces"), "2") << "the matrix, not its square";
+    EXPECT_EQ(GraphicsCase("MultMatrixReplaces"), "2") << "the matrix, not its square";
 }
 
 TEST_F(GraphicsScriptTest, PropertyBlockValuesDefaultsAndTheTextureCheckBeforeTheBlock)
 {
     BindingLogCapture log;
-    EXPECT_EQ(Case("PropertyBlockValues"), "0 1,0 3.5 3 7 no texture 0");
+    EXPECT_EQ(GraphicsCase("PropertyBlockValues"), "0 1,0 3.5 3 7 no texture 0");
     EXPECT_NE(log.Find("Invalid argument for SetTexture()"), nullptr);
     BindingLogCapture released;
     // A null texture logs without looking at the block; a value on a released block raises.
-    EXPECT_EQ(Case("PropertyBlockWithoutNativeBlock"), "ok NullReferenceException:GetRef");
+    EXPECT_EQ(GraphicsCase("PropertyBlockWithoutNativeBlock"), "ok NullReferenceException:GetRef");
     EXPECT_NE(released.Find("Invalid argument for SetTexture()"), nullptr);
 }
 
 TEST_F(GraphicsScriptTest, AnImmediateDrawBeforeAnySetPassLogsAndRaisesNothingForANullMesh)
 {
     BindingLogCapture log;
-    EXPECT_EQ(Case("ImmediateDrawWithoutPass"), "ok");
+    EXPECT_EQ(GraphicsCase("ImmediateDrawWithoutPass"), "ok");
     EXPECT_NE(log.Find("DrawMesh requires material.SetPass before!"), nullptr);
 }
 
 TEST_F(GraphicsScriptTest, PlaneArraysTooShortOrTooLongAreRefusedBeforeAnythingIsReadOrWritten)
 {
     // The identity's left plane is x >= -1: normal (1, 0, 0), distance 1; the far plane z <= 1.
-    EXPECT_EQ(Case("PlaneArrays"),
+    EXPECT_EQ(GraphicsCase("PlaneArrays"),
               "ArgumentException:The planes array must hold at least 6 planes 1,1 -1,1 True True False "
               "ArgumentException:At most 31 planes can be tested against a box ok");
 }
@@ -123,12 +123,12 @@ TEST_F(GraphicsScriptTest, RenderTargetArraysShorterThanTheirBuffersAndBuffersWi
     const std::string none = "ArgumentException:The color buffer array must hold at least one buffer";
     const std::string shorter = "ArgumentException:The load and store action arrays must hold one action per color buffer";
     const std::string surface = "ArgumentException:The render buffer has no surface";
-    EXPECT_EQ(Case("RenderTargetArrays"), none + " " + none + " " + shorter + " " + shorter + " ok " + surface + " " + surface);
+    EXPECT_EQ(GraphicsCase("RenderTargetArrays"), none + " " + none + " " + shorter + " " + shorter + " ok " + surface + " " + surface);
 }
 
 TEST_F(GraphicsScriptTest, PrimitivesOfTheSixKindsCarryTheirBuiltinMeshesAndOtherKindsGiveNull)
 {
-    EXPECT_EQ(Case("PrimitiveNames"),
+    EXPECT_EQ(GraphicsCase("PrimitiveNames"),
               "0:Sphere/New-Sphere/material 1:Capsule/New-Capsule/material 2:Cylinder/New-Cylinder/material 3:Cube/Cube/material "
               "4:Plane/New-Plane/material 5:Quad/Quad/material 6:null -1:null");
 }
@@ -158,9 +158,9 @@ TEST_F(GraphicsScriptTest, TheSleepTimeoutStaysOffAndARepeatedFullScreenValueMak
     const bool installed = GetScreenManagerPtr() == nullptr;
     if (installed)
         SetScreenManager(ORLIM_NEW(ScreenManager, kMemManager)());
-    EXPECT_EQ(Case("ScreenValues"), "-1 " + std::to_string(GetScreenManager().GetCurrentResolution().width));
+    EXPECT_EQ(GraphicsCase("ScreenValues"), "-1 " + std::to_string(GetScreenManager().GetCurrentResolution().width));
     EXPECT_EQ(GetScreenManager().GetRequestedFullScreen(), -1) << "windowed set to windowed: no request";
-    EXPECT_EQ(Case("FullScreenTwice"), "False");
+    EXPECT_EQ(GraphicsCase("FullScreenTwice"), "False");
     EXPECT_EQ(GetScreenManager().GetRequestedFullScreen(), 1);
     if (installed)
         SetScreenManager(nullptr);
