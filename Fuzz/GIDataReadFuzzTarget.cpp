@@ -1,5 +1,6 @@
 #include "Fuzz/GIDataReadFuzzTarget.h"
 
+#include <cstring>
 #include <string>
 #include "PlatformLayer/Enlighten/Enlighten.h"
 #include "PlatformLayer/Enlighten/EnlightenRuntime.h"
@@ -54,8 +55,14 @@ namespace
     void Interpret(const Enlighten::RadProbeSetCore* core)
     {
         gSink = uint32_t(Enlighten::GetEnvironmentResolution(core));
+        // Stored positions may be any bits, NaN included: keep the bits, not a conversion.
         for (int i = -1; i <= Enlighten::GetNumProbes(core) && i < 4096; ++i)
-            gSink = uint32_t(Enlighten::GetProbePosition(core, i).x);
+        {
+            const float x = Enlighten::GetProbePosition(core, i).x;
+            uint32_t bits;
+            std::memcpy(&bits, &x, sizeof(bits));
+            gSink = bits;
+        }
     }
 
     void Interpret(const Enlighten::TextureAlbedoWorkspaceMaterialData* data)
