@@ -35,6 +35,14 @@ namespace
         gSink = uint32_t(Enlighten::GetObjectGuid(object).A) + uint32_t(Enlighten::GetObjectSolverType(object));
     }
 
+    // Stored floats may be any bits, NaN included: the sink takes their bits, never a conversion.
+    uint32_t FloatBits(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return bits;
+    }
+
     // What the kit's solver and the runtime read from inside the blocks.
     void Interpret(const Enlighten::InputWorkspace* workspace)
     {
@@ -44,7 +52,7 @@ namespace
         {
             Enlighten::InputWorkspaceDebugPoint point;
             if (Enlighten::GetInputWorkspaceDebugPoint(workspace, &point, i) && Enlighten::GetInputWorkspaceLitDebugPoint(workspace, &point, i, lighting))
-                gSink = uint32_t(point.m_Position.x + point.m_Normal.y + point.m_Colour.z) + point.m_ClusterIndex;
+                gSink = FloatBits(point.m_Position.x + point.m_Normal.y + point.m_Colour.z) + point.m_ClusterIndex;
         }
         Enlighten::FreeInputLightingBuffer(lighting);
     }
@@ -55,14 +63,8 @@ namespace
     void Interpret(const Enlighten::RadProbeSetCore* core)
     {
         gSink = uint32_t(Enlighten::GetEnvironmentResolution(core));
-        // Stored positions may be any bits, NaN included: keep the bits, not a conversion.
         for (int i = -1; i <= Enlighten::GetNumProbes(core) && i < 4096; ++i)
-        {
-            const float x = Enlighten::GetProbePosition(core, i).x;
-            uint32_t bits;
-            std::memcpy(&bits, &x, sizeof(bits));
-            gSink = bits;
-        }
+            gSink = FloatBits(Enlighten::GetProbePosition(core, i).x);
     }
 
     void Interpret(const Enlighten::TextureAlbedoWorkspaceMaterialData* data)
