@@ -1,5 +1,6 @@
 #include "Runtime/Terrain/Heightmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -483,11 +484,25 @@ float Heightmap::Bilerp(const float corners[4], float u, float v)
     return corners[0] + v * (corners[2] - corners[0]) + u * (corners[3] - corners[2]);
 }
 
+namespace
+{
+    // A normalized position as a sample coordinate that converts to an int. Beyond one sample
+    // off the grid every corner already clamps to the edge, so the result is unchanged; a NaN
+    // position (stored or scripted) reads the first sample.
+    float GridCoordinate(float normalized, int samples)
+    {
+        const float f = float(samples - 1) * normalized;
+        if (!(f == f))
+            return 0.0f;
+        return std::min(std::max(f, -1.0f), float(samples));
+    }
+}
+
 float Heightmap::GetInterpolatedHeight(float u, float v) const
 {
     if (m_Heights.empty())
         return 0.0f;
-    const float fx = float(m_Width - 1) * u, fy = float(m_Height - 1) * v;
+    const float fx = GridCoordinate(u, m_Width), fy = GridCoordinate(v, m_Height);
     const int ix = int(fx), iy = int(fy);
     const float corners[4] = { WorldHeight(ix, iy), WorldHeight(ix + 1, iy), WorldHeight(ix, iy + 1), WorldHeight(ix + 1, iy + 1) };
     return Bilerp(corners, fx - float(ix), fy - float(iy));
@@ -514,7 +529,7 @@ Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
 {
     if (m_Heights.empty())
         return Vector3f(0.0f, 1.0f, 0.0f);
-    const float fx = float(m_Width - 1) * u, fy = float(m_Height - 1) * v;
+    const float fx = GridCoordinate(u, m_Width), fy = GridCoordinate(v, m_Height);
     const int ix = int(fx), iy = int(fy);
     const float tx = fx - float(ix), ty = fy - float(iy);
     const Vector3f scale(m_Scale.x, HeightScale(), m_Scale.z);

@@ -221,6 +221,27 @@ namespace
         EXPECT_LT(n.x, 0.0f) << "the ground rises towards +x";
     }
 
+    TEST(Heightmap, PositionsOffTheGridOrNotANumberReadTheEdgeSamples)
+    {
+        Heightmap map(nullptr);
+        map.SetResolution(33);
+        map.SetSize(Vector3f(32, 32766, 32));
+        SetSample(map, 0, 0, 100 / 32766.0f);
+        SetSample(map, 32, 0, 300 / 32766.0f);
+        SetSample(map, 32, 32, 1500 / 32766.0f);
+        const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+        struct Case { float u, v, height; } cases[] = {
+            { nan, nan, 100 }, { nan, 0, 100 }, { -1e30f, -5, 100 }, { -inf, 0, 100 },
+            { 1e30f, 0, 300 }, { inf, -inf, 300 }, { 2, 2, 1500 }, { 1e20f, 1e20f, 1500 },
+        };
+        for (const Case& c : cases)
+        {
+            EXPECT_FLOAT_EQ(map.GetInterpolatedHeight(c.u, c.v), c.height) << c.u << ", " << c.v;
+            const Vector3f n = map.GetInterpolatedNormal(c.u, c.v);
+            EXPECT_NEAR(Magnitude(n), 1.0f, 1e-5f) << c.u << ", " << c.v;
+        }
+    }
+
     TEST(Heightmap, PatchIndicesAndRegions)
     {
         Heightmap map(nullptr);
