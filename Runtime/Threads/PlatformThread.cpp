@@ -27,6 +27,7 @@ int PlatformThread::MapPriority(int priority, int minimum, int maximum, int defa
 
 void PlatformThread::Create(Thread* thread, uint32_t stackSize, int processor)
 {
+    Mutex::AutoLock lock(m_Lock);
     m_Processor = processor;
     m_DefaultPriority = 0;
 
@@ -50,6 +51,16 @@ void PlatformThread::Create(Thread* thread, uint32_t stackSize, int processor)
         m_DefaultPriority = param.sched_priority;
 
     if (thread->m_Priority != kNormalPriority)
+        UpdatePriority(thread);
+}
+
+void PlatformThread::SetPriority(Thread* thread, int priority)
+{
+    Mutex::AutoLock lock(m_Lock);
+    if (priority == thread->m_Priority)
+        return;
+    thread->m_Priority = ThreadPriority(priority);
+    if (thread->IsRunning())
         UpdatePriority(thread);
 }
 
@@ -104,6 +115,7 @@ void PlatformThread::Join(const Thread* thread)
             DebugStringToFile(message, 0, "", 104, kLogError);
         }
     }
+    Mutex::AutoLock lock(m_Lock);
     m_HasThread = false;
     m_Thread = pthread_t();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <pthread.h>
+#include "Runtime/Threads/Mutex.h"
 
 class Thread;
 
@@ -12,7 +13,9 @@ public:
     PlatformThread();
 
     void Create(Thread* thread, uint32_t stackSize, int processor);
-    void UpdatePriority(const Thread* thread) const;
+    // Stores the thread's priority and applies it when the thread runs. A new thread may set
+    // its own priority at once: it waits until its creator has stored the handle.
+    void SetPriority(Thread* thread, int priority);
     void Enter(const Thread* thread);
     // Does nothing; it must not touch the thread, which its owner may already have freed.
     static void Exit(const Thread* thread, void* result);
@@ -28,6 +31,9 @@ public:
     static int MapPriority(int priority, int minimum, int maximum, int defaultPriority);
 
 private:
+    void UpdatePriority(const Thread* thread) const;
+
+    Mutex m_Lock;
     pthread_t m_Thread;
     bool m_HasThread;
     int m_DefaultPriority;

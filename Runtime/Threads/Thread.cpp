@@ -47,11 +47,7 @@ void Thread::SignalQuit()
 
 void Thread::SetPriority(ThreadPriority priority)
 {
-    if (priority == m_Priority)
-        return;
-    m_Priority = priority;
-    if (IsRunning())
-        m_Thread.UpdatePriority(this);
+    m_Thread.SetPriority(this, priority);
 }
 
 void Thread::Sleep(double seconds)

@@ -118,6 +118,29 @@ TEST(ThreadTest, PriorityIsStoredAndAppliedAtTheNextRun)
     EXPECT_EQ(thread.GetPriority(), kLowPriority);
 }
 
+namespace
+{
+void* LowerOwnPriority(void* data)
+{
+    static_cast<Thread*>(data)->SetPriority(kLowPriority);
+    return nullptr;
+}
+}
+
+// Workers lower their own priority first thing, while their creator may still be storing
+// the handle (the thread checker's build sees any race).
+TEST(ThreadTest, ANewThreadMaySetItsOwnPriorityAtOnce)
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        Thread thread;
+        thread.SetPriority(kBelowNormalPriority);
+        thread.Run(LowerOwnPriority, &thread);
+        thread.WaitForExit();
+        EXPECT_EQ(thread.GetPriority(), kLowPriority) << round;
+    }
+}
+
 TEST(ThreadTest, PriorityMapsIntoThePolicyRange)
 {
     struct Case { int priority; int expected; };
