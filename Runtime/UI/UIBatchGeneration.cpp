@@ -79,6 +79,7 @@ namespace
         bool linear;
         bool swizzle;
         float byteToUnit[256];  // a colour byte as the shader sees it: /255, to linear when asked
+        float alphaToUnit[256]; // an alpha byte / 255, never converted
     };
 
     void InitColorBake(ColorBake& bake)
@@ -89,6 +90,7 @@ namespace
         {
             const float unit = i / 255.0f;
             bake.byteToUnit[i] = bake.linear ? GammaToLinearSpace(unit) : unit;
+            bake.alphaToUnit[i] = unit;
         }
     }
 
@@ -112,15 +114,20 @@ namespace
         float n[9] = { m.Get(0, 0), m.Get(0, 1), m.Get(0, 2), m.Get(1, 0), m.Get(1, 1), m.Get(1, 2), m.Get(2, 0), m.Get(2, 1), m.Get(2, 2) };
         const float scale = std::sqrt(n[0] * n[0] + n[3] * n[3] + n[6] * n[6]);
         if (scale > 1e-6f)
+        {
+            const float inverse = 1.0f / scale;
             for (float& value : n)
-                value /= scale;
+                value *= inverse;
+        }
 
         const int count = DrawnVertexCount(instruction);
         const UIVertex* in = instruction.vertices;
+        Vector3f lo = range.GetMin(), hi = range.GetMax();
         for (int v = 0; v < count; ++v)
         {
-            const UIVertex& src = in[v];
-            UIVertex& dst = out[v];
+            // Read whole, write whole: the stores cannot alias the source then.
+            const UIVertex src = in[v];
+            UIVertex dst;
             dst.position = m.MultiplyPoint3(src.position);
             const Vector3f& sn = src.normal;
             dst.normal = Vector3f(n[0] * sn.x + n[1] * sn.y + n[2] * sn.z, n[3] * sn.x + n[4] * sn.y + n[5] * sn.z, n[6] * sn.x + n[7] * sn.y + n[8] * sn.z);
@@ -131,10 +138,13 @@ namespace
             const uint8_t r = ToByte(bake.byteToUnit[src.color.r] * factor.r);
             const uint8_t g = ToByte(bake.byteToUnit[src.color.g] * factor.g);
             const uint8_t b = ToByte(bake.byteToUnit[src.color.b] * factor.b);
-            const uint8_t a = ToByte(src.color.a / 255.0f * factor.a);
+            const uint8_t a = ToByte(bake.alphaToUnit[src.color.a] * factor.a);
             dst.color = bake.swizzle ? ColorRGBA32(b, g, r, a) : ColorRGBA32(r, g, b, a);
-            range.Encapsulate(dst.position);
+            lo = Min(lo, dst.position);
+            hi = Max(hi, dst.position);
+            out[v] = dst;
         }
+        range = MinMaxAABB(lo, hi);
     }
 
     AABB BoxOf(const MinMaxAABB& range, bool any)

@@ -14,6 +14,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/TextRendering/UIVertex.h"
 #include "Runtime/UI/Tests/UITestScene.h"
+#include "Runtime/UI/CanvasData.h"
 #include "Runtime/UI/UIBatchGeneration.h"
 
 using UI::BatchOutput;
