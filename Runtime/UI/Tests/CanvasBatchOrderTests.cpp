@@ -301,3 +301,27 @@ TEST_F(CanvasRebuildTest, ScriptVertexCountsOfAnySizeAndNaNPositionsStayInsideTh
             DestroyGameObjectHierarchy(renderer->GetGameObject());
     }
 }
+
+TEST_F(CanvasRebuildTest, MeshBoundsUniteNestedCanvasesAndALeavingCanvasFreesItsMeshes)
+{
+    Orlim::Material* material = NewMaterial();
+    SetQuads(Element("A"), 0, 1, material);
+    Canvas& nested = NestedCanvas("N");
+    SetQuads(Element("N1", &nested.GetGameObject()), 50, 1, material);
+    RebuildBatches();
+    Rebuild(nested);
+    UI::CanvasData& nestedData = nested.GetCanvasData();
+    UI::CreateBatchOutput(nestedData.instructions.data(), static_cast<uint32_t>(nestedData.instructions.size()), 1.0f, nested.GetBatches());
+
+    nested.SetCachedMeshBoundsDirty();
+    EXPECT_TRUE(m_Canvas->GetMeshBoundsDirty()) << "marking a nested canvas marks its ancestors";
+    const MinMaxAABB& bounds = nested.GetRootCanvasMeshBounds();
+    EXPECT_EQ(Vector3f(0, 0, 0), bounds.GetMin());
+    EXPECT_EQ(Vector3f(51, 1, 0), bounds.GetMax()) << "the nested canvas's quad, in root-canvas space";
+    EXPECT_EQ(Vector3f(50, 0, 0), nested.GetCanvasMeshBounds().GetMin());
+
+    const int meshID = nested.GetBatches().at(0).mesh->GetInstanceID();
+    nested.SetEnabled(false);
+    EXPECT_EQ(nullptr, nested.GetBatches().at(0).mesh);
+    EXPECT_EQ(nullptr, Object::IDToPointer(meshID));
+}
