@@ -422,6 +422,60 @@ TEST_F(GIRuntimeTest, TenLitPointsMakeAThreeByFourTextureWhoseLastTwoTexelsAreBl
     EXPECT_EQ(Manager().GetRuntimeTextureHash(hash, 1), input);
 }
 
+TEST_F(GIRuntimeTest, ATerrainOfTwoByTwoChunkSystemsShowsItsLightingWithSharedBordersAndItsAlbedoSideBySide)
+{
+    // Chunk k of the grid lies at column k % 2, row k / 2; in the atlas the chunks share borders.
+    const int kTerrainID = 4321;
+    for (int k = 0; k < 4; ++k)
+    {
+        AddSystem(10 + uint64_t(k), 0, (k % 2) * 4, (k / 2) * 4, 5);
+        m_Systems.back().rendererIndex = unsigned(k);
+        m_Systems.back().rendererSize = 1;
+        EnlightenRendererInformation record;
+        record.renderer = PPtr<Object>(kTerrainID);
+        record.systemId = k;
+        m_Renderers.push_back(record);
+    }
+    m_TerrainChunks.push_back({0, 2, 2});
+    AddAtlas(1, 16);
+    AddSun();
+    LoadScene();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    // Each chunk's albedo its own colour.
+    for (int k = 0; k < 4; ++k)
+    {
+        SystemCoreData* data = Manager().GetRadiosityDataManager().GetSystemData(HashOf(10 + uint64_t(k)));
+        ASSERT_NE(data, nullptr);
+        ASSERT_NE(data->GetAlbedoTextureData(), nullptr);
+        for (int i = 0; i < 25; ++i)
+            reinterpret_cast<ColorRGBA32*>(data->GetAlbedoTextureData())[i] = ColorRGBA32(uint8_t(40 * (k + 1)), uint8_t(k), 0, 255);
+    }
+
+    Texture2D* lighting = Manager().CreateRuntimeTexture(HashOf(10), 3);
+    ASSERT_NE(lighting, nullptr);
+    EXPECT_STREQ(lighting->GetName(), "Orlim GI textype:3 (9x9)");
+    DestroySingleObject(lighting);
+    Texture2D* albedo = Manager().CreateRuntimeTexture(HashOf(10), 1);
+    ASSERT_NE(albedo, nullptr);
+    EXPECT_STREQ(albedo->GetName(), "Orlim GI textype:1 (10x10)");
+    std::vector<ColorRGBA32> texels(100);
+    ASSERT_TRUE(albedo->GetPixels(0, 0, 10, 10, 0, texels.data()));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+        {
+            const int k = (y / 5) * 2 + x / 5;
+            EXPECT_EQ(texels[size_t(y * 10 + x)].r, 40 * (k + 1)) << x << ", " << y;
+            EXPECT_EQ(texels[size_t(y * 10 + x)].g, k) << x << ", " << y;
+        }
+    DestroySingleObject(albedo);
+    // Another chunk is a system of its own size, not the terrain's.
+    Texture2D* chunk = Manager().CreateRuntimeTexture(HashOf(11), 1);
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_STREQ(chunk->GetName(), "Orlim GI textype:1 (5x5)");
+    DestroySingleObject(chunk);
+}
+
 TEST_F(GIRuntimeTest, KitWorkersSolveWhileTheMainThreadUploadsAndReadsTheAtlases)
 {
     // Many systems in two atlases, every frame with a changed light: the kit's threads
