@@ -109,6 +109,41 @@ bool TerrainManager::GetTerrainWorldAABB(const Object* object, Vector3f& center,
     return true;
 }
 
+Orlim::Material* TerrainManager::TryGetTerrainSplatBaseMaterial(Object* object)
+{
+    return TryGetSplatBaseMaterial(TerrainObjectAs<Terrain>(object));
+}
+
+const Techne::FastPropertyName* TerrainManager::GetSplatBaseMaterialTextureName()
+{
+    // The base map the splat materials give the base-map material.
+    static const Techne::FastPropertyName kMainTex("_MainTex");
+    return &kMainTex;
+}
+
+Mesh* TerrainManager::GetTerrainEnlightenProxyMesh(Object* object)
+{
+    return GetEnlightenProxyMesh(TerrainObjectAs<Terrain>(object));
+}
+
+bool TerrainManager::GetTerrainLightmapST(const Object* object, int lightmapType, Vector4f& st)
+{
+    const Terrain* terrain = TerrainObjectAs<Terrain>(const_cast<Object*>(object));
+    if (terrain == nullptr || (lightmapType != kStaticLightmap && lightmapType != kDynamicLightmap))
+        return false;
+    st = terrain->GetLightmapST(LightmapType(lightmapType));
+    return true;
+}
+
+bool TerrainManager::GetTerrainChunkDynamicUVST(const Object* object, Vector4f& st)
+{
+    const Terrain* terrain = TerrainObjectAs<Terrain>(const_cast<Object*>(object));
+    if (terrain == nullptr)
+        return false;
+    st = terrain->GetChunkDynamicUVST();
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Active terrains
 

@@ -34,6 +34,12 @@ public:
     int GetTreeInstanceCount(Object* terrainData) override;
     bool GetTreeInstance(Object* terrainData, int index, TerrainTreeInstance& tree) override;
     bool GetTerrainWorldAABB(const Object* terrain, Vector3f& center, Vector3f& extent) override;
+    // What realtime GI draws and places of a terrain component.
+    Orlim::Material* TryGetTerrainSplatBaseMaterial(Object* terrain) override;
+    const Techne::FastPropertyName* GetSplatBaseMaterialTextureName() override;
+    Mesh* GetTerrainEnlightenProxyMesh(Object* terrain) override;
+    bool GetTerrainLightmapST(const Object* terrain, int lightmapType, Vector4f& st) override;
+    bool GetTerrainChunkDynamicUVST(const Object* terrain, Vector4f& st) override;
 
     void CullAllTerrains(int cullingMask) override;
     void UnloadTerrainsFromGfxDevice() override;

@@ -16,7 +16,13 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Modules/ModuleRegistration.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Testing/TestGameObjects.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Tests/Integration/GIRuntime/GIRuntimeScene.h"
@@ -186,6 +192,54 @@ TEST_F(GIRuntimeDrawingTest, EachTextureTypeShowsItsDecodedColourInAWhiteFrameAt
         EXPECT_EQ(viewport, RectT<int>(0, 0, kWindowWidth, kWindowHeight)) << "the viewport is restored";
         EXPECT_FLOAT_EQ(projection.Get(0, 0), 0.5f) << "the projection is restored";
     }
+}
+
+TEST_F(GIRuntimeDrawingTest, ATerrainsUVLayoutIsItsProxySquareAtItsRealtimeLightmapPlace)
+{
+    const bool startedTerrain = GetITerrainManager() == nullptr;
+    if (startedTerrain)
+        InitializeModule_Terrain();
+    Orlim::GameObject* gameObject = nullptr;
+    Terrain* terrain = nullptr;
+    {
+        // No splat shaders here: the terrain says so; its UV layout needs none.
+        TestLogCapture log;
+        gameObject = &CreateGameObject("Terrain", "Transform", nullptr);
+        terrain = static_cast<Terrain*>(AddComponent(*gameObject, Terrain::GetClassIDStatic()));
+    }
+    ASSERT_NE(terrain, nullptr);
+    terrain->SetLightmapST(Vector4f(0.5f, 0.5f, 0, 0), kDynamicLightmap);
+    Texture2D* texture = UniformTexture(16, 16, ColorRGBA32(255, 0, 0, 255), false);
+    const std::vector<ColorRGBA32> pixels = DrawIntoWindow([&] { DoRenderUVOverlay(texture, 1, terrain, 1, 1.0f); });
+
+    // The image is 38 x 38 at (5, 5), v = 0 at its top (y = 42); the square takes its upper left
+    // quarter, with an inner edge at u = 0.5 and a diagonal from (0.5, 0) to (0, 0.5).
+    const auto layout = [](const ColorRGBA32& p) { return p.b > 90 && p.g > 60 && p.r < 215; };
+    struct Case { int y; int wires; };
+    const Case kCases[] = {{33, 2}, {13, 0}};   // v about 0.25, and 0.75 below the square
+    for (const Case& c : kCases)
+    {
+        std::vector<int> wires;
+        for (int x = 6; x < 42; ++x)
+            if (layout(At(pixels, x, c.y)))
+                wires.push_back(x);
+            else
+                EXPECT_TRUE(Near(At(pixels, x, c.y), 255, 0, 0)) << x << ", " << c.y;
+        // Lines may take two neighbouring pixels: count the runs.
+        int runs = 0;
+        for (size_t i = 0; i < wires.size(); ++i)
+            runs += i == 0 || wires[i] != wires[i - 1] + 1 ? 1 : 0;
+        EXPECT_EQ(runs, c.wires) << c.y;
+        if (c.wires == 2 && runs == 2)
+        {
+            EXPECT_NEAR(wires.front(), 5 + 0.25 * 38, 2) << "the diagonal";
+            EXPECT_NEAR(wires.back(), 5 + 0.5 * 38, 2) << "the inner edge";
+        }
+    }
+    gameObject->Deactivate(Orlim::kNormalDeactivate);
+    DestroyGameObjectAndComponents(*gameObject);
+    if (startedTerrain)
+        CleanupModule_Terrain();
 }
 
 // One scene per program: a second GI scene drawn in the same process reads its second
