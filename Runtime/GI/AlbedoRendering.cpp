@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -90,15 +91,78 @@ namespace
                ((renderType & kGIRenderBakedEmission) != 0 && gi::HasBakedEmissive(material));
     }
 
+    struct MetaDrawContext
+    {
+        int renderType;
+        eRenderTextureType type;
+        Orlim::Material* fallback;
+        int fallbackPass;
+    };
+
+    // One (material, sub-mesh) pair: a material without Meta pass draws with the default one.
+    void DrawMetaPair(const MetaDrawContext& context, Orlim::Material* material, Mesh& mesh, int subMesh, int instanceID, Mesh* streams)
+    {
+        int pass = GetMetaShaderPassIndex(material);
+        if (pass < 0)
+        {
+            material = context.fallback;
+            pass = context.fallbackPass;
+        }
+        if (material == nullptr || pass < 0)
+        {
+            printf_console("GI: material does not have Meta pass, and could not find default material. Object will not be affecting GI.\n");
+            return;
+        }
+        if (!ShouldDraw(context.type, context.renderType, material))
+            return;
+        if (const ChannelAssigns* channels = material->SetPass(pass, *Techne::g_SharedPassContext, 0))
+            DrawUtil::DrawMeshRaw(*channels, mesh, subMesh, instanceID, streams);
+    }
+
+    void SetObjectLightmapST(GfxDevice& device, const AlbedoRendererObject& object)
+    {
+        const Vector4f st(object.uvScaleOffset[0], object.uvScaleOffset[1], object.uvScaleOffset[2], object.uvScaleOffset[3]);
+        device.GetBuiltinParamValues().SetVectorParam(kBuiltinLightmapST, st);
+        device.GetBuiltinParamValues().SetVectorParam(kBuiltinDynamicLightmapST, st);
+    }
+
+    // A terrain draws its GI proxy square with its splat base material, whose base map is
+    // tiled to the object's chunk while it draws.
+    void RenderTerrain(const MetaDrawContext& context, GfxDevice& device, const AlbedoRendererObject& object, Object& terrain)
+    {
+        ITerrainManager* terrains = GetITerrainManager();
+        Orlim::Material* material = terrains != nullptr ? terrains->TryGetTerrainSplatBaseMaterial(&terrain) : nullptr;
+        const Techne::FastPropertyName* textureName = terrains != nullptr ? terrains->GetSplatBaseMaterialTextureName() : nullptr;
+        Mesh* mesh = material != nullptr ? terrains->GetTerrainEnlightenProxyMesh(&terrain) : nullptr;
+        if (mesh == nullptr)
+            return;
+        if (textureName != nullptr)
+        {
+            material->SetTextureScale(*textureName, Vector2f(object.textureScale[0], object.textureScale[1]));
+            material->SetTextureOffset(*textureName, Vector2f(object.textureOffset[0], object.textureOffset[1]));
+        }
+        SetObjectLightmapST(device, object);
+        DrawMetaPair(context, material, *mesh, 0, object.instanceID, nullptr);
+        if (textureName != nullptr)
+        {
+            material->SetTextureScale(*textureName, Vector2f(1, 1));
+            material->SetTextureOffset(*textureName, Vector2f(0, 0));
+        }
+    }
+
     void RenderAllTheObjects(int renderType, const dynamic_array<AlbedoRendererObject>& objects, eRenderTextureType type)
     {
         Orlim::Material* fallback = Orlim::Material::GetDefaultDiffuseMaterial();
-        const int fallbackPass = GetMetaShaderPassIndex(fallback);
+        const MetaDrawContext context = {renderType, type, fallback, GetMetaShaderPassIndex(fallback)};
         SetMetaPassValues(type, renderType);
         GfxDevice& device = GetGfxDevice();
         for (const AlbedoRendererObject& object : objects)
         {
-            // Terrains are left to the terrain module's GI proxy, which this player lacks.
+            if (Object* terrain = GetTerrainFromInstanceId(object.instanceID))
+            {
+                RenderTerrain(context, device, object, *terrain);
+                continue;
+            }
             Renderer* renderer = GetRendererFromInstanceId(object.instanceID);
             if (renderer == nullptr)
                 continue;
@@ -106,29 +170,10 @@ namespace
             Mesh* mesh = meshRenderer->GetMeshUsedForRendering();
             if (mesh == nullptr || renderer->GetMaterialCount() == 0)
                 continue;
-            const Vector4f st(object.uvScaleOffset[0], object.uvScaleOffset[1], object.uvScaleOffset[2], object.uvScaleOffset[3]);
-            device.GetBuiltinParamValues().SetVectorParam(kBuiltinLightmapST, st);
-            device.GetBuiltinParamValues().SetVectorParam(kBuiltinDynamicLightmapST, st);
+            SetObjectLightmapST(device, object);
             for (int slot = 0; slot < renderer->GetMaterialCount(); ++slot)
-            {
-                Orlim::Material* material = renderer->GetMaterial(slot);
-                int pass = GetMetaShaderPassIndex(material);
-                if (pass < 0)
-                {
-                    material = fallback;
-                    pass = fallbackPass;
-                }
-                if (material == nullptr || pass < 0)
-                {
-                    printf_console("GI: material does not have Meta pass, and could not find default material. Object will not be affecting GI.\n");
-                    continue;
-                }
-                if (!ShouldDraw(type, renderType, material))
-                    continue;
-                const ChannelAssigns* channels = material->SetPass(pass, *Techne::g_SharedPassContext, 0);
-                if (channels != nullptr)
-                    DrawUtil::DrawMeshRaw(*channels, *mesh, renderer->GetSubsetIndex(slot), object.instanceID, meshRenderer->GetAdditionalVertexStreams());
-            }
+                DrawMetaPair(context, renderer->GetMaterial(slot), *mesh, renderer->GetSubsetIndex(slot), object.instanceID,
+                             meshRenderer->GetAdditionalVertexStreams());
         }
     }
 

@@ -152,6 +152,36 @@ bool EnlightenRuntimeManager::GetInputLightingData(const Hash128& radiosityHash,
     return false;
 }
 
+bool EnlightenRuntimeManager::GetTerrainChunkTexels(const EnlightenSceneMapping& mapping, const Hash128& systemHash, int type, int width, int height,
+                                                     int chunksX, int chunksY, ColorRGBA32* texels) const
+{
+    // The chunk systems follow the terrain's first one; each lands where its chunk lies.
+    const int first = mapping.GetSystemIdFromInputSystemHash(systemHash);
+    if (first < 0 || size_t(first) >= mapping.GetSystems().size() || mapping.GetSystems()[size_t(first)].rendererIndex >= mapping.GetRenderers().size())
+        return false;
+    const int terrainID = mapping.GetRenderers()[mapping.GetSystems()[size_t(first)].rendererIndex].renderer.GetInstanceID();
+    const int total = width * chunksX;
+    dynamic_array<ColorRGBA32> chunk(kMemTempAlloc);
+    chunk.resize_initialized(size_t(width) * size_t(height), ColorRGBA32(0, 0, 0, 0));
+    for (int k = 0; k < chunksX * chunksY; ++k)
+    {
+        const size_t index = size_t(first) + size_t(k);
+        if (index >= mapping.GetSystems().size())
+            return false;
+        const Hash128& chunkHash = mapping.GetSystems()[index].inputSystemHash;
+        Vector4f st;
+        if (!GetRuntimeTextureData(chunkHash, type, chunk.data(), width * height) || !mapping.GetTerrainChunkUVST(st, terrainID, chunkHash))
+            return false;
+        const int column = int(std::floor(st.z / st.x + 0.5f)), row = int(std::floor(st.w / st.y + 0.5f));
+        if (column < 0 || column >= chunksX || row < 0 || row >= chunksY)
+            return false;
+        for (int y = 0; y < height; ++y)
+            memcpy(texels + size_t(row * height + y) * size_t(total) + size_t(column * width), chunk.data() + size_t(y) * size_t(width),
+                   size_t(width) * sizeof(ColorRGBA32));
+    }
+    return true;
+}
+
 Texture2D* EnlightenRuntimeManager::CreateRuntimeTexture(const Hash128& systemHash, int type) const
 {
     int width = 0, height = 0;
@@ -159,23 +189,35 @@ Texture2D* EnlightenRuntimeManager::CreateRuntimeTexture(const Hash128& systemHa
     const EnlightenSystemInformation* system = mapping != nullptr ? mapping->GetEnlightenSystemForInputSystemHash(systemHash) : nullptr;
     if (!GetRuntimeTextureSize(systemHash, type, width, height) || system == nullptr)
         return nullptr;
+    int chunksX = 1, chunksY = 1;
+    const bool terrain = mapping->GetTerrainNumChunks(chunksX, chunksY, systemHash) && chunksX > 0 && chunksY > 0;
+    if (!terrain)
+        chunksX = chunksY = 1;
+    const bool output = type == kGITextureIrradiance || type == kGITextureDirectionality;
+    // A terrain's chunks share their border texels in the atlas; their input images do not.
+    const int W = output ? (width - 1) * chunksX + 1 : width * chunksX, H = output ? (height - 1) * chunksY + 1 : height * chunksY;
     dynamic_array<ColorRGBA32> texels(kMemTempAlloc);
-    texels.resize_initialized(size_t(width) * size_t(height), ColorRGBA32(0, 0, 0, 0));
-    if (type == kGITextureIrradiance || type == kGITextureDirectionality)
+    texels.resize_initialized(size_t(W) * size_t(H), ColorRGBA32(0, 0, 0, 0));
+    if (output)
     {
         const Texture2D* atlas = GetSystemTexture(system->radiositySystemHash, type == kGITextureIrradiance ? 0 : 1);
-        if (atlas == nullptr || !atlas->GetPixels(system->atlasOffsetX, system->atlasOffsetY, width, height, 0, texels.data()))
+        if (atlas == nullptr || !atlas->GetPixels(system->atlasOffsetX, system->atlasOffsetY, W, H, 0, texels.data()))
             return nullptr;
     }
-    else if (!GetRuntimeTextureData(systemHash, type, texels.data(), width * height))
+    else if (terrain)
+    {
+        if (!GetTerrainChunkTexels(*mapping, systemHash, type, width, height, chunksX, chunksY, texels.data()))
+            return nullptr;
+    }
+    else if (!GetRuntimeTextureData(systemHash, type, texels.data(), W * H))
         return nullptr;
     const bool rgbm = type == kGITextureEmission || type == kGITextureIrradiance;
-    Texture2D* texture = BuildSystemTexture(width, height, 4, rgbm ? 2 : 0, Format("Orlim GI textype:%d (%dx%d)", type, width, height).c_str());
+    Texture2D* texture = BuildSystemTexture(W, H, 4, rgbm ? 2 : 0, Format("Orlim GI textype:%d (%dx%d)", type, W, H).c_str());
     if (texture == nullptr)
         return nullptr;
     if (!rgbm)
         texture->SetStoredColorSpace(TextureColorSpace(1));
-    texture->SetPixels32(0, texels.data(), width * height);
+    texture->SetPixels32(0, texels.data(), W * H);
     texture->UpdateImageDataDontTouchMipmap();
     if (type == kGITextureAlbedo || type == kGITextureEmission || type == kGITextureLitPoints)
         texture->SetFilterMode(0);

@@ -20,6 +20,7 @@
 #include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Math/Vector4.h"
 
+class EnlightenSceneMapping;
 class HLRTManager;
 class LightProbes;
 class Renderer;
@@ -95,7 +96,7 @@ public:
     EnlightenRuntimeManager();
     ~EnlightenRuntimeManager() override;
 
-    // ---- the scene manager's client (29.101) ----
+    // ---- the scene manager's client ----
     int GetClientProcessingOrder() const override { return 3; }
     int GetCallbackFlags() override;
     void OnEnterPlayMode() override { UpdateAllMaterials(); }
@@ -127,7 +128,7 @@ public:
     bool IsRealtimeGIAllowed() const;
     int ComputeWorkerThreadCount() const;
 
-    // ---- loading (29.102) ----
+    // ---- loading ----
     void LoadRuntimeData(const std::string& folder);
     void LoadSystemsData(const std::string& folder, const SortedHashArray<Hash128>& hashes);
     void LoadProbeSetsData(const std::string& folder, LightProbes* lightProbes);
@@ -145,7 +146,7 @@ public:
     void RemoveAllProbeSets(const LightProbes& lightProbes);
     void DetachAllProbeSetsFromUpdateManager();
 
-    // ---- frame update (29.103) ----
+    // ---- frame update ----
     bool ScheduleTerrainMaterialUpdate(int terrainInstanceID, const Vector4f& rect);
     bool ScheduleEnvironmentUpdate();
     bool UpdateAllMaterials();
@@ -159,7 +160,7 @@ public:
     void UpdateUntilLightingHasConverged();
     void Repaint();
 
-    // ---- outputs (29.104) ----
+    // ---- outputs ----
     uint8_t* GetSystemTexturePointer(const Geo::GeoGuid& guid, DynamicOutputTextures*& atlas, Enlighten::OutputTextureType type, int, int);
     int GetSystemTexturePitch(const Geo::GeoGuid& guid, Enlighten::OutputTextureType type) const;
     Texture2D* GetSystemTexture(const Hash128& radiosityHash, int index) const;
@@ -170,10 +171,13 @@ public:
     const CubeMapRuntimeData* GetCubemap(int cubeMapId) const;
     void GetCubemaps(dynamic_array<CubeMapRuntimeData>& out) const;
 
-    // ---- debug textures (29.105) ----
+    // ---- debug textures ----
     bool GetRuntimeTextureSize(const Hash128& systemHash, int type, int& width, int& height) const;
     bool GetRuntimeTextureData(const Hash128& systemHash, int type, ColorRGBA32* texels, int count) const;
     Texture2D* CreateRuntimeTexture(const Hash128& systemHash, int type) const;
+    // A terrain's chunk systems' input images side by side as its chunks lie.
+    bool GetTerrainChunkTexels(const EnlightenSceneMapping& mapping, const Hash128& systemHash, int type, int width, int height, int chunksX,
+                               int chunksY, ColorRGBA32* texels) const;
     Hash128 GetRuntimeTextureHash(const Hash128& systemHash, int type) const;
     int GetNumLitDusterPoints(const Hash128& systemHash) const;
     bool GetLitDusterPoints(const Hash128& systemHash, dynamic_array<EnlightenDebugPoint>& points) const;

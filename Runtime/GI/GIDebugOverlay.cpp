@@ -9,12 +9,15 @@
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenRuntimeSettings.h"
 #include "Runtime/GI/GIMaterials.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeSinceStartup.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -145,13 +148,19 @@ void OverlayManager::GetLightmapInstances(dynamic_array<LightmapInstance>& insta
     const EnlightenSceneMapping* mapping = gi::SceneMapping();
     if (mapping == nullptr)
         return;
-    // Terrains are listed by their main chunk once their GI lands; renderers as they come.
-    for (const EnlightenRendererInformation& record : mapping->GetRenderers())
+    // A terrain split into chunk systems is listed once, by the record of its main chunk.
+    const dynamic_array<EnlightenRendererInformation>& records = mapping->GetRenderers();
+    for (size_t index = 0; index < records.size(); ++index)
     {
+        const EnlightenRendererInformation& record = records[index];
         const int id = record.renderer.GetInstanceID();
         Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
         if (object == nullptr && id != 0)
             object = ReadObjectFromPersistentManager(id);
+        int mainChunk = -1;
+        if (GetTerrainFromObject(object) != nullptr && mapping->GetTerrainMainChunkSystemId(mainChunk, id) && mainChunk >= 0 &&
+            size_t(mainChunk) < mapping->GetSystems().size() && mapping->GetSystems()[size_t(mainChunk)].rendererIndex != index)
+            continue;
         Hash128 hash;
         if (record.systemId >= 0 && size_t(record.systemId) < mapping->GetSystems().size())
             hash = mapping->GetSystems()[size_t(record.systemId)].inputSystemHash;
@@ -242,8 +251,12 @@ void OverlayManager::RenderOverlays()
         return;
     const int filterMode = texture->GetFilterMode();
     texture->SetFilterMode(m_FilterMode);
+    Vector3f centre, extent;
+    ITerrainManager* terrains = GetITerrainManager();
     if (Renderer* renderer = GetRendererFromObject(object))
         DoRenderBoundingBox(renderer->GetWorldAABB());
+    else if (GetTerrainFromObject(object) != nullptr && terrains != nullptr && terrains->GetTerrainWorldAABB(object, centre, extent))
+        DoRenderBoundingBox(AABB(centre, extent));
     DoRenderUVOverlay(texture, 1, object, m_TextureType, 1.0f);
     texture->SetFilterMode(filterMode);
 }
@@ -359,6 +372,8 @@ void DoRenderUVOverlay(Texture2D* texture, int lightmapType, Object* object, int
         DrawUnitQuad(device, image);
         if (scale > 0.0f && object != nullptr && object->Is<MeshRenderer>())
             DoRenderMeshRendererUVOverlay(lightmapType, static_cast<MeshRenderer*>(object));
+        else if (scale > 0.0f && GetTerrainFromObject(object) != nullptr)
+            DoRenderTerrainUVOverlay(lightmapType, object);
     }
     device.SetViewport(viewport);
     device.SetViewMatrix(view);
@@ -382,6 +397,30 @@ void DoRenderMeshRendererUVOverlay(int lightmapType, MeshRenderer* renderer)
     device.SetWireframe(true);
     for (int i = 0; i < renderer->GetMaterialCount(); ++i)
         renderer->Render(renderer->GetSubsetIndex(i), *channels);
+    device.SetWireframe(false);
+}
+
+void DoRenderTerrainUVOverlay(int lightmapType, Object* terrain)
+{
+    ITerrainManager* terrains = GetITerrainManager();
+    Mesh* mesh = terrains != nullptr ? terrains->GetTerrainEnlightenProxyMesh(terrain) : nullptr;
+    if (mesh == nullptr)
+        return;
+    Vector4f st(1, 1, 0, 0);
+    terrains->GetTerrainLightmapST(terrain, lightmapType, st);
+    const EnlightenSceneMapping* mapping = gi::SceneMapping();
+    const EnlightenRendererInformation* record = mapping != nullptr ? mapping->GetRendererInformation(terrain->GetInstanceID()) : nullptr;
+    if (lightmapType == 1 && record != nullptr)
+        st = record->dynamicLightmapSTInSystem;
+    const ChannelAssigns* applied = ApplyUVsAsPositionsShader(kUVColor, st, lightmapType);
+    if (applied == nullptr)
+        return;
+    // The proxy square's lightmap UVs are its only UV set.
+    ChannelAssigns channels = *applied;
+    channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord1);
+    GfxDevice& device = GetGfxDevice();
+    device.SetWireframe(true);
+    DrawUtil::DrawMeshRaw(channels, *mesh, 0, terrain->GetInstanceID());
     device.SetWireframe(false);
 }
 

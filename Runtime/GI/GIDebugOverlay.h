@@ -77,5 +77,7 @@ void RenderBoundingBox(GfxDevice& device, const AABB& box, const ChannelAssigns*
 void DoRenderBoundingBox(const AABB& box);
 void DoRenderUVOverlay(Texture2D* texture, int lightmapType, Object* object, int textureType, float scale);
 void DoRenderMeshRendererUVOverlay(int lightmapType, MeshRenderer* renderer);
+// The terrain as GetTerrainFromInstanceId finds it: its GI proxy square at its lightmap place.
+void DoRenderTerrainUVOverlay(int lightmapType, Object* terrain);
 // The debug materials, made on first use from their shaders; tests drop them.
 void ReleaseGIDebugMaterials();

@@ -7,6 +7,7 @@
 #include "Runtime/GI/GIMaterials.h"
 #include "Runtime/GI/LightConversion.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
 
 namespace
 {
@@ -26,7 +27,20 @@ namespace
             const EnlightenRendererInformation& record = records[i];
             AlbedoRendererObject object = {record.renderer.GetInstanceID(), {1, 1, 0, 0}, {1, 1}, {0, 0}};
             const Renderer* renderer = GetRendererFromInstanceId(object.instanceID);
-            const Vector4f st = EnlightenSceneMapping::GetDynamicLightmapSTInSystem(renderer, record);
+            Vector4f st = EnlightenSceneMapping::GetDynamicLightmapSTInSystem(renderer, record);
+            Vector4f chunk, part;
+            ITerrainManager* terrains = GetITerrainManager();
+            Object* terrain = GetTerrainFromInstanceId(object.instanceID);
+            if (terrain != nullptr && mapping->GetTerrainChunkUVST(chunk, object.instanceID, GuidToHash128(systemGuid)))
+            {
+                // The chunk's part of the splat base map, drawn over the chunk's place in the system.
+                object.textureScale[0] = chunk.x;
+                object.textureScale[1] = chunk.y;
+                object.textureOffset[0] = chunk.z;
+                object.textureOffset[1] = chunk.w;
+                if (terrains != nullptr && terrains->GetTerrainChunkDynamicUVST(terrain, part))
+                    st = Vector4f(st.x * part.x, st.y * part.y, st.z + part.z * st.x, st.w + part.w * st.y);
+            }
             for (int k = 0; k < 4; ++k)
                 object.uvScaleOffset[k] = st[k];
             objects.push_back(object);

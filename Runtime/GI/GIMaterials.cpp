@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/OrlimPropertySheet.h"
@@ -22,6 +23,7 @@ namespace
     const int kMeshRendererClassID = 23;
     const int kLightClassID = 108;
     const int kLightProbeGroupClassID = 220;
+    const int kTerrainClassID = 218;
 
     int Flags(const Orlim::Material* material)
     {
@@ -111,6 +113,16 @@ namespace gi
         return appended;
     }
 
+    int GetMaterials(Object* terrain, dynamic_array<Orlim::Material*>& materials)
+    {
+        ITerrainManager* terrains = GetITerrainManager();
+        Orlim::Material* material = terrains != nullptr && GetTerrainFromObject(terrain) != nullptr ? terrains->TryGetTerrainSplatBaseMaterial(terrain) : nullptr;
+        if (material == nullptr)
+            return 0;
+        materials.push_back(material);
+        return 1;
+    }
+
     Hash128 ComputeAllPropsHash(const Orlim::Material* material)
     {
         if (material == nullptr)
@@ -192,6 +204,16 @@ Object* GetObjectFromInstanceId(int instanceID)
 Renderer* GetRendererFromInstanceId(int instanceID)
 {
     return ObjectOfClass<Renderer>(instanceID, kMeshRendererClassID);
+}
+
+Object* GetTerrainFromInstanceId(int instanceID)
+{
+    return ObjectOfClass<Object>(instanceID, kTerrainClassID);
+}
+
+Object* GetTerrainFromObject(Object* object)
+{
+    return object != nullptr && object->GetClassID() == kTerrainClassID ? object : nullptr;
 }
 
 Light* GetLightFromInstanceId(int instanceID)

@@ -31,6 +31,8 @@ namespace gi
     bool HasBakedEmissive(const Orlim::Material* material);
     bool HasBakedEmissive(const Orlim::Material* material, bool includeRealtime);
     int GetMaterials(const Renderer* renderer, dynamic_array<Orlim::Material*>& materials);
+    // A terrain (as GetTerrainFromInstanceId finds it) draws with its splat base material alone.
+    int GetMaterials(Object* terrain, dynamic_array<Orlim::Material*>& materials);
     Hash128 ComputeAllPropsHash(const Orlim::Material* material);
     Hash128 ComputeMetaPassHash(const Orlim::Material* material);
 }
@@ -55,6 +57,9 @@ int GetMetaShaderPassIndex(const Orlim::Material* material);
 
 Object* GetObjectFromInstanceId(int instanceID);
 Renderer* GetRendererFromInstanceId(int instanceID);
+// The terrain component of that ID; GI reaches its data through the terrain manager interface.
+Object* GetTerrainFromInstanceId(int instanceID);
+Object* GetTerrainFromObject(Object* object);
 Light* GetLightFromInstanceId(int instanceID);
 LightProbeGroup* GetLightProbeGroupFromInstanceId(int instanceID);
 Renderer* GetRendererFromObject(Object* object);

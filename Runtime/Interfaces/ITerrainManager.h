@@ -5,11 +5,14 @@
 // clears it when it cleans up.
 
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 
+class Mesh;
 class Object;
 class TerrainCollider;
 template<class T> class ListNode;
-namespace Orlim { class GameObject; }
+namespace Orlim { class GameObject; class Material; }
+namespace Techne { struct FastPropertyName; }
 namespace physx { class PxHeightField; }
 
 // One placed tree as the tree colliders read it: normalised position in the terrain,
@@ -48,6 +51,27 @@ public:
     virtual Orlim::GameObject* GetTreePrototypePrefab(Object* /*terrainData*/, int /*prototype*/) { return nullptr; }
     virtual int GetTreeInstanceCount(Object* /*terrainData*/) { return 0; }
     virtual bool GetTreeInstance(Object* /*terrainData*/, int /*index*/, TerrainTreeInstance& /*tree*/) { return false; }
+
+    // Camera culling, for the camera the render manager holds as current: every terrain on
+    // a layer of the mask queues its visible patches as that camera's one-frame renderers.
+    virtual void CullAllTerrains(int /*cullingMask*/) {}
+    // Around a device rebuild: terrains give back every device buffer before the device
+    // goes, and make them again lazily once it is back.
+    virtual void UnloadTerrainsFromGfxDevice() {}
+    virtual void ReloadTerrainsToGfxDevice() {}
+
+    // What realtime GI uses of a terrain component, which it knows only as an object of
+    // the terrain's class; every call answers nothing for any other object.
+    // The material the terrain's albedo is drawn with (its splat base material), or null.
+    virtual Orlim::Material* TryGetTerrainSplatBaseMaterial(Object* /*terrain*/) { return nullptr; }
+    // The texture property of that material whose tiling places one GI chunk; null without the module.
+    virtual const Techne::FastPropertyName* GetSplatBaseMaterialTextureName() { return nullptr; }
+    // The unit square of the xz plane that stands for the terrain in its GI system.
+    virtual Mesh* GetTerrainEnlightenProxyMesh(Object* /*terrain*/) { return nullptr; }
+    // The terrain's lightmap scale/offset of a lightmap type (0 static, 1 realtime).
+    virtual bool GetTerrainLightmapST(const Object* /*terrain*/, int /*lightmapType*/, Vector4f& /*st*/) { return false; }
+    // The scale/offset of the terrain's GI chunk inside its realtime lightmap rectangle.
+    virtual bool GetTerrainChunkDynamicUVST(const Object* /*terrain*/, Vector4f& /*st*/) { return false; }
 };
 
 ITerrainManager* GetITerrainManager();

@@ -62,6 +62,11 @@ namespace
         {"WarningSign.psd", "Texture2D", 10411},
         {"Sprites-Default.shader", "Shader", 10753},
         {"Sprites-Default.mat", "Material", 10754},
+        // The GI debug overlay's shaders.
+        {"GIDebug/TextureUV.shader", "Shader", 10755},
+        {"Unlit-Color.shader", "Shader", 10756},
+        {"GIDebug/UV1sAsPositions.shader", "Shader", 10757},
+        {"GIDebug/VertexColors.shader", "Shader", 10758},
         {"GameSkin/GameSkin.guiskin", "VezeVezozazuv", 11000},
         {"GameSkin/box.png", "Texture2D", 11001},
         {"GameSkin/button active.png", "Texture2D", 11002},

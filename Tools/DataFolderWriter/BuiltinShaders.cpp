@@ -310,6 +310,85 @@ namespace
                "Program \"vp\" {\n" + programs + "}\n}\n}\nFallback Off\n}\n";
     }
 
+    // The GI debug views draw over the finished frame: no depth test, both faces.
+    const char* const kDebugOverlayState = "ZTest Always ZWrite Off Cull Off";
+
+    // The lightmap UVs of the second set, placed by the static (baked) or the dynamic
+    // (realtime) lightmap scale and offset as _StaticUV1 says.
+    const char* const kLightmapUV =
+        "uniform vec4 orlim_LightmapST;\n"
+        "uniform vec4 orlim_DynamicLightmapST;\n"
+        "uniform float _StaticUV1;\n"
+        "vec2 LightmapUV() {\n"
+        "  vec4 st = _StaticUV1 > 0.5 ? orlim_LightmapST : orlim_DynamicLightmapST;\n"
+        "  return gl_MultiTexCoord1.xy * st.xy + st.zw;\n"
+        "}\n";
+
+    // A GI texture as the kit holds it: _Decode_HDR.x > 0 reads RGBM texels of that range
+    // (rgb times x times alpha to the power y); _ConvertToLinearSpace brings the decoded
+    // colour from gamma to linear by the GI rule.
+    std::string GIDebugTextureUVShader()
+    {
+        const std::string glsl = std::string("#ifdef VERTEX\n") + kLightmapUV +
+            "varying vec2 v_UV;\n"
+            "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = LightmapUV(); }\n"
+            "#endif\n"
+            "#ifdef FRAGMENT\n"
+            "uniform sampler2D _MainTex;\n"
+            "uniform vec4 _Decode_HDR;\n"
+            "uniform float _ConvertToLinearSpace;\n"
+            "varying vec2 v_UV;\n"
+            "float ToLinear(float v) {\n"
+            "  if (v <= 0.04045) return v / 12.92;\n"
+            "  if (v < 1.0) return pow((v + 0.055) / 1.055, 2.4);\n"
+            "  return pow(v, 2.2);\n"
+            "}\n"
+            "void main() {\n"
+            "  vec4 t = texture2D(_MainTex, v_UV);\n"
+            "  vec3 c = _Decode_HDR.x > 0.0 ? t.rgb * (_Decode_HDR.x * pow(t.a, _Decode_HDR.y)) : t.rgb;\n"
+            "  if (_ConvertToLinearSpace > 0.5) c = vec3(ToLinear(c.r), ToLinear(c.g), ToLinear(c.b));\n"
+            "  gl_FragColor = vec4(c, 1.0);\n"
+            "}\n"
+            "#endif\n";
+        return OnePassShader("Hidden/GIDebug/TextureUV",
+                             "_MainTex (\"Texture\", 2D) = \"white\" {}\n"
+                             "_StaticUV1 (\"Static lightmap UVs\", Float) = 0\n"
+                             "_Decode_HDR (\"HDR decode\", Vector) = (-1, 1, 0, 0)\n"
+                             "_ConvertToLinearSpace (\"Convert to linear\", Float) = 0\n",
+                             "", kDebugOverlayState, glsl.c_str());
+    }
+
+    // Each vertex at its lightmap UV: a mesh drawn with it shows its UV layout, see-through
+    // by the colour's alpha over the texture beneath.
+    std::string GIDebugUVsAsPositionsShader()
+    {
+        const std::string glsl = std::string("#ifdef VERTEX\n") + kLightmapUV +
+            "void main() { gl_Position = gl_ModelViewProjectionMatrix * vec4(LightmapUV(), 0.0, 1.0); }\n"
+            "#endif\n"
+            "#ifdef FRAGMENT\n"
+            "uniform vec4 _Color;\n"
+            "void main() { gl_FragColor = _Color; }\n"
+            "#endif\n";
+        return OnePassShader("Hidden/GIDebug/UV1sAsPositions",
+                             "_Color (\"Color\", Color) = (1, 1, 1, 1)\n"
+                             "_StaticUV1 (\"Static lightmap UVs\", Float) = 0\n",
+                             "Tags { \"Queue\" = \"Overlay\" }", (std::string("Blend SrcAlpha OneMinusSrcAlpha ") + kDebugOverlayState).c_str(),
+                             glsl.c_str());
+    }
+
+    std::string GIDebugVertexColorsShader()
+    {
+        return OnePassShader("Hidden/GIDebug/VertexColors", "", "", kDebugOverlayState,
+                             WithColorUVVertex("void main() { gl_FragColor = v_Color; }\n").c_str());
+    }
+
+    // One solid colour, unlit and opaque.
+    std::string UnlitColorShader()
+    {
+        return OnePassShader("Unlit/Color", "_Color (\"Main Color\", Color) = (1, 1, 1, 1)\n", "Tags { \"RenderType\" = \"Opaque\" }",
+                             kDebugOverlayState, WithColorUVVertex("uniform vec4 _Color;\nvoid main() { gl_FragColor = _Color; }\n").c_str());
+    }
+
     std::vector<BuiltinShaderSource> MakeSources()
     {
         return {
@@ -346,6 +425,10 @@ namespace
                               "uniform sampler2D _MainTex;\nvoid main() { vec4 c = v_Color; c.a *= texture2D(_MainTex, v_UV).a; gl_FragColor = c; }\n")},
             {"Font.shader", FontShader()},
             {"Sprites-Default.shader", SpritesDefaultShader()},
+            {"GIDebug/TextureUV.shader", GIDebugTextureUVShader()},
+            {"Unlit-Color.shader", UnlitColorShader()},
+            {"GIDebug/UV1sAsPositions.shader", GIDebugUVsAsPositionsShader()},
+            {"GIDebug/VertexColors.shader", GIDebugVertexColorsShader()},
         };
     }
 }

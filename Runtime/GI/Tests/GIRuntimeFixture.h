@@ -141,8 +141,14 @@ namespace GIRuntimeTesting
             systems.assign(m_Systems.begin(), m_Systems.end());
             dynamic_array<EnlightenSystemAtlasInformation> atlases(kMemTempAlloc);
             atlases.assign(m_Atlases.begin(), m_Atlases.end());
+            dynamic_array<EnlightenRendererInformation> renderers(kMemTempAlloc);
+            renderers.assign(m_Renderers.begin(), m_Renderers.end());
+            dynamic_array<EnlightenTerrainChunksInformation> chunks(kMemTempAlloc);
+            chunks.assign(m_TerrainChunks.begin(), m_TerrainChunks.end());
             mapping.SetSystems(systems);
             mapping.SetSystemAtlases(atlases);
+            mapping.SetRenderers(renderers);
+            mapping.SetTerrainChunks(chunks);
             mapping.BuildRemapTables();
             m_Settings->SetEnlightenSceneMapping(mapping);
             Manager().SceneLoadedRuntime(m_Folder + "/Forest.scene");
@@ -179,5 +185,7 @@ namespace GIRuntimeTesting
         std::vector<GIProbeSetDescription> m_ProbeSetDescriptions;
         std::vector<EnlightenSystemInformation> m_Systems;
         std::vector<EnlightenSystemAtlasInformation> m_Atlases;
+        std::vector<EnlightenRendererInformation> m_Renderers;
+        std::vector<EnlightenTerrainChunksInformation> m_TerrainChunks;
     };
 }

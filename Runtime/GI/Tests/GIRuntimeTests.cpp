@@ -12,7 +12,13 @@
 #include "Runtime/GI/GIWorkerThreads.h"
 #include "Runtime/GI/LightConversion.h"
 #include "Runtime/GI/Tests/GIRuntimeFixture.h"
+#include "Runtime/GI/GIMaterials.h"
 #include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Modules/ModuleRegistration.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace GIRuntimeTesting;
@@ -420,6 +426,149 @@ TEST_F(GIRuntimeTest, TenLitPointsMakeAThreeByFourTextureWhoseLastTwoTexelsAreBl
     Frame();
     EXPECT_NE(Manager().GetRuntimeTextureHash(hash, 3), output);
     EXPECT_EQ(Manager().GetRuntimeTextureHash(hash, 1), input);
+}
+
+TEST_F(GIRuntimeTest, ATerrainOfTwoByTwoChunkSystemsShowsItsLightingWithSharedBordersAndItsAlbedoSideBySide)
+{
+    // Chunk k of the grid lies at column k % 2, row k / 2; in the atlas the chunks share borders.
+    const int kTerrainID = 4321;
+    for (int k = 0; k < 4; ++k)
+    {
+        AddSystem(10 + uint64_t(k), 0, (k % 2) * 4, (k / 2) * 4, 5);
+        m_Systems.back().rendererIndex = unsigned(k);
+        m_Systems.back().rendererSize = 1;
+        EnlightenRendererInformation record;
+        record.renderer = PPtr<Object>(kTerrainID);
+        record.systemId = k;
+        m_Renderers.push_back(record);
+    }
+    m_TerrainChunks.push_back({0, 2, 2});
+    AddAtlas(1, 16);
+    AddSun();
+    LoadScene();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    // Each chunk's albedo its own colour.
+    for (int k = 0; k < 4; ++k)
+    {
+        SystemCoreData* data = Manager().GetRadiosityDataManager().GetSystemData(HashOf(10 + uint64_t(k)));
+        ASSERT_NE(data, nullptr);
+        ASSERT_NE(data->GetAlbedoTextureData(), nullptr);
+        for (int i = 0; i < 25; ++i)
+            reinterpret_cast<ColorRGBA32*>(data->GetAlbedoTextureData())[i] = ColorRGBA32(uint8_t(40 * (k + 1)), uint8_t(k), 0, 255);
+    }
+
+    Texture2D* lighting = Manager().CreateRuntimeTexture(HashOf(10), 3);
+    ASSERT_NE(lighting, nullptr);
+    EXPECT_STREQ(lighting->GetName(), "Orlim GI textype:3 (9x9)");
+    DestroySingleObject(lighting);
+    Texture2D* albedo = Manager().CreateRuntimeTexture(HashOf(10), 1);
+    ASSERT_NE(albedo, nullptr);
+    EXPECT_STREQ(albedo->GetName(), "Orlim GI textype:1 (10x10)");
+    std::vector<ColorRGBA32> texels(100);
+    ASSERT_TRUE(albedo->GetPixels(0, 0, 10, 10, 0, texels.data()));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+        {
+            const int k = (y / 5) * 2 + x / 5;
+            EXPECT_EQ(texels[size_t(y * 10 + x)].r, 40 * (k + 1)) << x << ", " << y;
+            EXPECT_EQ(texels[size_t(y * 10 + x)].g, k) << x << ", " << y;
+        }
+    DestroySingleObject(albedo);
+    // Another chunk is a system of its own size, not the terrain's.
+    Texture2D* chunk = Manager().CreateRuntimeTexture(HashOf(11), 1);
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_STREQ(chunk->GetName(), "Orlim GI textype:1 (5x5)");
+    DestroySingleObject(chunk);
+}
+
+namespace
+{
+    std::vector<AlbedoRendererObject>& CapturedObjects()
+    {
+        static std::vector<AlbedoRendererObject> objects;
+        return objects;
+    }
+    bool CaptureAlbedo(int width, int height, const dynamic_array<AlbedoRendererObject>& objects, ColorRGBA32* output, int downsample, int dilation,
+                       int type, bool postprocess, const ChartMask* mask)
+    {
+        CapturedObjects().insert(CapturedObjects().end(), objects.begin(), objects.end());
+        return FillAlbedo(width, height, objects, output, downsample, dilation, type, postprocess, mask);
+    }
+}
+
+TEST_F(GIRuntimeTest, EachChunkSystemOfATerrainDrawsItsPartOfTheBaseMapAtTheChunksPlaceAndTheOverlayListsTheTerrainOnce)
+{
+    const bool startedTerrain = GetITerrainManager() == nullptr;
+    if (startedTerrain)
+        InitializeModule_Terrain();
+    Orlim::GameObject* gameObject = nullptr;
+    Terrain* terrain = nullptr;
+    {
+        // No splat shaders here: the terrain says so and draws with none.
+        TestLogCapture log;
+        gameObject = &CreateGameObject("Terrain", "Transform", nullptr);
+        terrain = static_cast<Terrain*>(AddComponent(*gameObject, Terrain::GetClassIDStatic()));
+    }
+    ASSERT_NE(terrain, nullptr);
+    const int id = terrain->GetInstanceID();
+    EXPECT_EQ(GetTerrainFromInstanceId(id), terrain);
+    EXPECT_EQ(GetTerrainFromInstanceId(gameObject->GetInstanceID()), nullptr);
+    EXPECT_EQ(GetRendererFromInstanceId(id), nullptr);
+    terrain->SetDynamicUVST(Vector4f(1, 1, 0, 0), Vector4f(0.5f, 1, 0.25f, 0));
+
+    // Two chunk systems side by side, the terrain in the first half of each one's UV square.
+    for (int k = 0; k < 2; ++k)
+    {
+        AddSystem(20 + uint64_t(k), 0, 8 * k, 0, 8);
+        m_Systems.back().rendererIndex = unsigned(k);
+        m_Systems.back().rendererSize = 1;
+        EnlightenRendererInformation record;
+        record.renderer = PPtr<Object>(id);
+        record.dynamicLightmapSTInSystem = Vector4f(0.5f, 0.5f, 0.25f, 0.25f);
+        record.systemId = k;
+        m_Renderers.push_back(record);
+    }
+    m_TerrainChunks.push_back({0, 2, 1});
+    AddAtlas(1, 16);
+    CapturedObjects().clear();
+    SetGIImageRenderFunctions(&CaptureAlbedo, &FillEmission);
+    AddSun();
+    LoadScene();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+
+    // The chunk's part of the base map; the record's place composed with the chunk's own.
+    struct Case { float textureOffsetX; };
+    const Case kCases[] = {{0.0f}, {0.5f}};
+    for (const Case& c : kCases)
+    {
+        const auto found = std::find_if(CapturedObjects().begin(), CapturedObjects().end(),
+                                        [&](const AlbedoRendererObject& o) { return o.instanceID == id && o.textureOffset[0] == c.textureOffsetX; });
+        ASSERT_NE(found, CapturedObjects().end()) << c.textureOffsetX;
+        EXPECT_FLOAT_EQ(found->textureScale[0], 0.5f);
+        EXPECT_FLOAT_EQ(found->textureScale[1], 1.0f);
+        EXPECT_FLOAT_EQ(found->textureOffset[1], 0.0f);
+        const float expected[4] = {0.25f, 0.5f, 0.25f + 0.25f * 0.5f, 0.25f};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(found->uvScaleOffset[k], expected[k]) << c.textureOffsetX << " " << k;
+    }
+
+    OverlayManager overlay;
+    dynamic_array<OverlayManager::LightmapInstance> instances(kMemTempAlloc);
+    overlay.GetLightmapInstances(instances);
+    ASSERT_EQ(instances.size(), 1u) << "a terrain in two systems is listed once";
+    EXPECT_EQ(instances[0].object, terrain);
+    EXPECT_EQ(instances[0].systemHash, HashOf(20));
+
+    // Without splat materials the terrain gives GI no material.
+    dynamic_array<Orlim::Material*> materials(kMemTempAlloc);
+    EXPECT_EQ(gi::GetMaterials(static_cast<Object*>(terrain), materials), 0);
+    EXPECT_TRUE(materials.empty());
+    gameObject->Deactivate(Orlim::kNormalDeactivate);
+    DestroyGameObjectAndComponents(*gameObject);
+    if (startedTerrain)
+        CleanupModule_Terrain();
 }
 
 TEST_F(GIRuntimeTest, KitWorkersSolveWhileTheMainThreadUploadsAndReadsTheAtlases)

@@ -60,8 +60,8 @@ namespace
         manager.InitializeResources();
         const std::vector<BuiltinResourceManager::Resource>& rows = manager.GetResources();
         // The stored table's 66 rows, the font material the GUI text calls take, the two
-        // deferred light shaders and the three probe filtering shaders.
-        ASSERT_EQ(rows.size(), 72u);
+        // deferred light shaders, the three probe filtering shaders and the four GI debug shaders.
+        ASSERT_EQ(rows.size(), 76u);
         EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
         for (const BuiltinResourceManager::Resource& row : rows)
         {
