@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <cstring>
+#include <emmintrin.h>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxBuffers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -45,10 +46,19 @@ namespace
         return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
 
+    // Eight indices per add, then four, then one by one: nothing is read or written past count.
     inline void RebaseIndices(uint16_t* dst, const uint16_t* src, size_t count, uint16_t delta)
     {
-        // A plain loop over 16-bit lanes: the compiler turns it into wide adds.
-        for (size_t i = 0; i < count; ++i)
+        const __m128i add = _mm_set1_epi16(short(delta));
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), add));
+        if (i + 4 <= count)
+        {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)), add));
+            i += 4;
+        }
+        for (; i < count; ++i)
             dst[i] = uint16_t(src[i] + delta);
     }
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -11,6 +11,10 @@
 
 namespace
 {
+    // The loops below are compiled twice, for the baseline instruction set and for AVX;
+    // everything they call is inlined so that it is compiled along with them.
+#define ORLIM_VERTEX_INLINE inline __attribute__((always_inline))
+
     inline Vector3f ReadVector3(const uint8_t* p)
     {
         Vector3f v;
@@ -18,13 +22,13 @@ namespace
         return v;
     }
 
-    inline uint8_t* WriteFloats(uint8_t* out, const float* values, size_t count)
+    ORLIM_VERTEX_INLINE uint8_t* WriteFloats(uint8_t* out, const float* values, size_t count)
     {
         std::memcpy(out, values, count * sizeof(float));
         return out + count * sizeof(float);
     }
 
-    inline uint8_t* WriteVector3(uint8_t* out, const Vector3f& v)
+    ORLIM_VERTEX_INLINE uint8_t* WriteVector3(uint8_t* out, const Vector3f& v)
     {
         const float values[3] = { v.x, v.y, v.z };
         return WriteFloats(out, values, 3);
@@ -47,7 +51,7 @@ namespace
 
     // The attribute block after the normal: colours and texture coordinates, a few floats.
     // Fixed sizes keep the copy inline instead of a library call per vertex.
-    inline uint8_t* CopyFloats(uint8_t* out, const uint8_t* copy, int floats)
+    ORLIM_VERTEX_INLINE uint8_t* CopyFloats(uint8_t* out, const uint8_t* copy, int floats)
     {
         switch (floats)
         {
@@ -62,45 +66,40 @@ namespace
         return out + size_t(floats) * sizeof(float);
     }
 
+    // One float of the source in every lane: with AVX a single broadcast load.
+    ORLIM_VERTEX_INLINE __m128 Splat(const uint8_t* p)
+    {
+        float f;
+        std::memcpy(&f, p, sizeof(f));
+        return _mm_set1_ps(f);
+    }
+
     // A 3x4 transform held in registers, one column per register.
     struct ColumnMatrix
     {
         __m128 c0, c1, c2, c3;
 
-        static ColumnMatrix FromMatrix4x4(const Matrix4x4f& m)
+        static ORLIM_VERTEX_INLINE ColumnMatrix FromMatrix4x4(const Matrix4x4f& m)
         {
             return { _mm_loadu_ps(&m.m_Data[0]), _mm_loadu_ps(&m.m_Data[4]), _mm_loadu_ps(&m.m_Data[8]), _mm_loadu_ps(&m.m_Data[12]) };
         }
-        static ColumnMatrix FromMatrix3x3(const Matrix3x3f& m)
+        static ORLIM_VERTEX_INLINE ColumnMatrix FromMatrix3x3(const Matrix3x3f& m)
         {
             const float* d = m.m_Data;
             return { _mm_setr_ps(d[0], d[1], d[2], 0.0f), _mm_setr_ps(d[3], d[4], d[5], 0.0f), _mm_setr_ps(d[6], d[7], d[8], 0.0f), _mm_setzero_ps() };
         }
-        // Only the first three lanes of v are read.
-        __m128 Multiply(__m128 v, bool point) const
+        // The three floats at p through the matrix, summed x, y, z, then the translation.
+        ORLIM_VERTEX_INLINE __m128 Multiply(const uint8_t* p, bool point) const
         {
-            const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-            const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-            const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-            __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z));
+            __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, Splat(p)), _mm_mul_ps(c1, Splat(p + 4))), _mm_mul_ps(c2, Splat(p + 8)));
             return point ? _mm_add_ps(r, c3) : r;
         }
     };
 
-    // A wide access reads or writes four bytes past the three floats. Inside a vertex that is
-    // not the last one they belong to this vertex or the next, and a later write covers them.
+    // A wide store writes four bytes past the three floats: the vertex's next attribute or
+    // the next vertex, which later stores cover. The last vertex stays inside its own bytes.
     template<bool kWide>
-    inline __m128 LoadVector3(const uint8_t* p)
-    {
-        if (kWide)
-            return _mm_loadu_ps(reinterpret_cast<const float*>(p));
-        float v[3];
-        std::memcpy(v, p, sizeof(v));
-        return _mm_setr_ps(v[0], v[1], v[2], 0.0f);
-    }
-
-    template<bool kWide>
-    inline uint8_t* StoreVector3(uint8_t* out, __m128 v)
+    ORLIM_VERTEX_INLINE uint8_t* StoreVector3(uint8_t* out, __m128 v)
     {
         if (kWide)
             _mm_storeu_ps(reinterpret_cast<float*>(out), v);
@@ -117,13 +116,13 @@ namespace
     enum CopyMode { kCopyNone, kCopyExact, kCopyWide };
 
     template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, bool kWide, CopyMode kCopy>
-    inline uint8_t* TransformOneVertex(const ColumnMatrix& matrix, const ColumnMatrix& normalMatrix, const Matrix3x3f& tangentMatrix,
-                                       const uint8_t* source, int normalOffset, int tangentOffset, const uint8_t* copy, int copyFloats,
-                                       uint32_t flags, uint8_t* out)
+    ORLIM_VERTEX_INLINE uint8_t* TransformOneVertex(const ColumnMatrix& matrix, const ColumnMatrix& normalMatrix, const Matrix3x3f& tangentMatrix,
+                                                    const uint8_t* source, int normalOffset, int tangentOffset, const uint8_t* copy,
+                                                    int copyFloats, uint32_t flags, uint8_t* out)
     {
-        out = StoreVector3<kWide>(out, matrix.Multiply(LoadVector3<kWide>(source), true));
+        out = StoreVector3<kWide>(out, matrix.Multiply(source, true));
         if (kHasNormal)
-            out = StoreVector3<kWide>(out, normalMatrix.Multiply(LoadVector3<kWide>(source + normalOffset), false));
+            out = StoreVector3<kWide>(out, normalMatrix.Multiply(source + normalOffset, false));
         if (kAddDefaults)
         {
             if (!kHasNormal && (flags & kTransformAddDefaultNormal))
@@ -166,13 +165,15 @@ namespace
     // One loop for every channel combination; the switches are resolved at compile time.
     // The matrices and parameters are copied to locals first: the output is written through
     // a byte pointer, which could alias them and would force a reload of every element per vertex.
-    // Every vertex but the last takes wide loads and stores; the last stays inside its own bytes.
+    // Every vertex but the last takes wide stores; the last stays inside its own bytes.
     template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, CopyMode kCopy>
-    void TransformVerticesInnerLoop(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
+    ORLIM_VERTEX_INLINE void TransformVerticesInnerLoop(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
     {
         const ColumnMatrix matrix = ColumnMatrix::FromMatrix4x4(*p.matrix);
-        const ColumnMatrix normalMatrix = ColumnMatrix::FromMatrix3x3(*p.normalMatrix);
-        const Matrix3x3f tangentMatrix = *p.tangentMatrix;
+        // Without the inverse transpose the normals take the matrix's own columns; the fourth
+        // lane they compute is never stored.
+        const ColumnMatrix normalMatrix = p.normalMatrix != nullptr ? ColumnMatrix::FromMatrix3x3(*p.normalMatrix) : matrix;
+        const Matrix3x3f tangentMatrix = kHasTangent ? *p.tangentMatrix : Matrix3x3f();
         const uint8_t* source = p.source;
         const uint8_t* copy = p.copySource;
         const int normalOffset = p.normalOffset;
@@ -183,28 +184,21 @@ namespace
         const uint32_t flags = p.flags;
         constexpr CopyMode kLastCopy = kCopy == kCopyNone ? kCopyNone : kCopyExact;
         unsigned i = 0;
-        // A stride under four bytes would let a wide load of one vertex reach past the next.
-        if (sourceStride >= 4)
-            for (; i + 1 < vertexCount; ++i)
-            {
-                out = TransformOneVertex<kHasNormal, kHasTangent, kAddDefaults, true, kCopy>(matrix, normalMatrix, tangentMatrix, source, normalOffset,
-                                                                                            tangentOffset, copy, copyFloats, flags, out);
-                source += sourceStride;
-                if (kCopy != kCopyNone)
-                    copy += copyStride;
-            }
-        for (; i < vertexCount; ++i)
+        for (; i + 1 < vertexCount; ++i)
         {
-            out = TransformOneVertex<kHasNormal, kHasTangent, kAddDefaults, false, kLastCopy>(matrix, normalMatrix, tangentMatrix, source, normalOffset,
-                                                                                             tangentOffset, copy, copyFloats, flags, out);
+            out = TransformOneVertex<kHasNormal, kHasTangent, kAddDefaults, true, kCopy>(matrix, normalMatrix, tangentMatrix, source, normalOffset,
+                                                                                        tangentOffset, copy, copyFloats, flags, out);
             source += sourceStride;
             if (kCopy != kCopyNone)
                 copy += copyStride;
         }
+        if (i < vertexCount)
+            TransformOneVertex<kHasNormal, kHasTangent, kAddDefaults, false, kLastCopy>(matrix, normalMatrix, tangentMatrix, source, normalOffset,
+                                                                                       tangentOffset, copy, copyFloats, flags, out);
     }
 
     template<bool kHasNormal, bool kHasTangent, bool kAddDefaults>
-    void TransformVerticesWithCopy(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
+    ORLIM_VERTEX_INLINE void TransformVerticesWithCopy(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
     {
         const int copyBytes = p.copyFloats * int(sizeof(float));
         if (p.copySource == nullptr)
@@ -215,20 +209,76 @@ namespace
         else
             TransformVerticesInnerLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyExact>(p, vertexCount, out);
     }
+
+    ORLIM_VERTEX_INLINE void TransformVerticesOfVariant(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
+    {
+        const bool normal = p.normalOffset >= 0;
+        const bool tangent = p.tangentOffset >= 0;
+        const bool defaults = (p.flags & kTransformAddDefaults) != 0;
+        switch ((normal ? 1 : 0) | (tangent ? 2 : 0) | (defaults ? 4 : 0))
+        {
+        case 0: TransformVerticesWithCopy<false, false, false>(p, vertexCount, out); break;
+        case 1: TransformVerticesWithCopy<true, false, false>(p, vertexCount, out); break;
+        case 2: TransformVerticesWithCopy<false, true, false>(p, vertexCount, out); break;
+        case 3: TransformVerticesWithCopy<true, true, false>(p, vertexCount, out); break;
+        case 4: TransformVerticesWithCopy<false, false, true>(p, vertexCount, out); break;
+        case 5: TransformVerticesWithCopy<true, false, true>(p, vertexCount, out); break;
+        case 6: TransformVerticesWithCopy<false, true, true>(p, vertexCount, out); break;
+        default: TransformVerticesWithCopy<true, true, true>(p, vertexCount, out); break;
+        }
+    }
+
+    // The same loops; AVX encodes the broadcasts as loads instead of shuffles. It computes
+    // with the same separate multiplies and adds, so both give the same bits.
+    void TransformVerticesBaseline(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
+    {
+        TransformVerticesOfVariant(p, vertexCount, out);
+    }
+
+    __attribute__((target("avx"))) void TransformVerticesAVX(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
+    {
+        TransformVerticesOfVariant(p, vertexCount, out);
+    }
+
+    bool ProcessorHasAVX()
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx");
+    }
+
+    bool s_AVXAllowed = true;
+#undef ORLIM_VERTEX_INLINE
+}
+
+bool SetTransformVerticesAVXAllowed(bool allowed)
+{
+    const bool previous = s_AVXAllowed;
+    s_AVXAllowed = allowed;
+    return previous;
 }
 
 void TransformVerticesStridedREF(uint8_t* destination, const Matrix4x4f& matrix, unsigned vertexCount, const uint8_t* source,
                                  int normalOffset, int tangentOffset, int sourceStride, const uint8_t* copySource, int copyStride,
                                  int copyByteCount, GfxTransformVerticesFlags flags)
 {
-    Matrix3x3f normalMatrix(matrix);
-    if ((uint32_t(flags) & kTransformNormalsInverseTranspose) != 0)
-        normalMatrix.InvertTranspose();
-    const Matrix3x3f tangentMatrix(matrix);
+    static const bool s_HasAVX = ProcessorHasAVX();
+    Matrix3x3f inverseTranspose;
+    Matrix3x3f tangentMatrix;
     InnerLoopParams p;
     p.matrix = &matrix;
-    p.normalMatrix = &normalMatrix;
-    p.tangentMatrix = &tangentMatrix;
+    p.normalMatrix = nullptr;
+    if ((uint32_t(flags) & kTransformNormalsInverseTranspose) != 0 && normalOffset >= 0)
+    {
+        inverseTranspose = matrix;
+        inverseTranspose.InvertTranspose();
+        p.normalMatrix = &inverseTranspose;
+    }
+    p.tangentMatrix = nullptr;
+    if (tangentOffset >= 0)
+    {
+        tangentMatrix = matrix;
+        p.tangentMatrix = &tangentMatrix;
+    }
     p.source = source;
     p.normalOffset = normalOffset;
     p.tangentOffset = tangentOffset;
@@ -237,22 +287,10 @@ void TransformVerticesStridedREF(uint8_t* destination, const Matrix4x4f& matrix,
     p.copySource = p.copyFloats > 0 ? copySource : nullptr;
     p.copyStride = copyStride;
     p.flags = uint32_t(flags);
-
-    const bool normal = normalOffset >= 0;
-    const bool tangent = tangentOffset >= 0;
-    const bool defaults = (p.flags & kTransformAddDefaults) != 0;
-    const int variant = (normal ? 1 : 0) | (tangent ? 2 : 0) | (defaults ? 4 : 0);
-    switch (variant)
-    {
-    case 0: TransformVerticesWithCopy<false, false, false>(p, vertexCount, destination); break;
-    case 1: TransformVerticesWithCopy<true, false, false>(p, vertexCount, destination); break;
-    case 2: TransformVerticesWithCopy<false, true, false>(p, vertexCount, destination); break;
-    case 3: TransformVerticesWithCopy<true, true, false>(p, vertexCount, destination); break;
-    case 4: TransformVerticesWithCopy<false, false, true>(p, vertexCount, destination); break;
-    case 5: TransformVerticesWithCopy<true, false, true>(p, vertexCount, destination); break;
-    case 6: TransformVerticesWithCopy<false, true, true>(p, vertexCount, destination); break;
-    default: TransformVerticesWithCopy<true, true, true>(p, vertexCount, destination); break;
-    }
+    if (s_HasAVX && s_AVXAllowed)
+        TransformVerticesAVX(p, vertexCount, destination);
+    else
+        TransformVerticesBaseline(p, vertexCount, destination);
 }
 
 void TransformVerticesStridedSeparatePointersREF(uint8_t* destination, const Matrix4x4f& matrix, unsigned vertexCount,
