@@ -77,60 +77,79 @@ size_t PrimitiveCountOfIndices(int topology, size_t indices)
     }
 }
 
+// The merge runs these once per mesh of a batch; inlined there, they cost no calls of their own.
+namespace
+{
+    inline __attribute__((always_inline)) size_t TransformIndicesOfMesh(uint16_t* dst, const void* src, size_t byteOffset, size_t count,
+                                                                       size_t firstVertex, size_t base, bool strip)
+    {
+        const uint16_t* source = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(src) + byteOffset);
+        const uint16_t delta = uint16_t(base - firstVertex);
+        uint16_t* out = dst;
+        if (count == 0)
+            return 0;
+        if (strip && base != 0)
+        {
+            // Degenerate triangles between the previous strip and this one.
+            out[0] = dst[-1];
+            out[1] = uint16_t(source[0] + delta);
+            out += 2;
+        }
+        RebaseIndices(out, source, count, delta);
+        out += count;
+        if (strip && (count & 1) != 0)
+        {
+            *out = out[-1];
+            ++out;
+        }
+        return size_t(out - dst);
+    }
+
+    // Where the mesh's channels are, then the transform.
+    inline __attribute__((always_inline)) void TransformVerticesOfMesh(uint8_t* dst, const Matrix4x4f& matrix, const VertexBufferData& data,
+                                                                       size_t firstVertex, size_t count, unsigned channelMask,
+                                                                       GfxTransformVerticesFlags flags)
+    {
+        const ChannelInfo& position = data.channels[kShaderChannelVertex];
+        const StreamInfo& stream = data.streams[position.stream];
+        const uint8_t* source = data.buffer + stream.offset + position.offset + firstVertex * stream.stride;
+        int normalOffset = -1;
+        int tangentOffset = -1;
+        if ((channelMask & (1u << kShaderChannelNormal)) != 0)
+            normalOffset = int(data.channels[kShaderChannelNormal].offset) - int(position.offset);
+        if ((channelMask & (1u << kShaderChannelTangent)) != 0)
+            tangentOffset = int(data.channels[kShaderChannelTangent].offset) - int(position.offset);
+
+        unsigned block = channelMask & kColorAndTexCoordMask;
+        const uint8_t* copy = nullptr;
+        int copyStride = 0;
+        int copyBytes = 0;
+        if (block != 0)
+        {
+            const ChannelInfo& channel = data.channels[__builtin_ctz(block)];
+            const StreamInfo& copyStream = data.streams[channel.stream];
+            copy = data.buffer + copyStream.offset + channel.offset + firstVertex * copyStream.stride;
+            copyStride = copyStream.stride;
+            for (; block != 0; block &= block - 1)
+            {
+                const ChannelInfo& c = data.channels[__builtin_ctz(block)];
+                copyBytes += GetChannelFormatSize(c.format) * c.dimension;
+            }
+        }
+        TransformVerticesStridedREF(dst, matrix, unsigned(count), source, normalOffset, tangentOffset, stream.stride, copy, copyStride, copyBytes,
+                                    flags);
+    }
+}
+
 size_t TransformIndices(uint16_t* dst, const void* src, size_t byteOffset, size_t count, size_t firstVertex, size_t base, bool strip)
 {
-    const uint16_t* source = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(src) + byteOffset);
-    const uint16_t delta = uint16_t(base - firstVertex);
-    uint16_t* out = dst;
-    if (count == 0)
-        return 0;
-    if (strip && base != 0)
-    {
-        // Degenerate triangles between the previous strip and this one.
-        out[0] = dst[-1];
-        out[1] = uint16_t(source[0] + delta);
-        out += 2;
-    }
-    RebaseIndices(out, source, count, delta);
-    out += count;
-    if (strip && (count & 1) != 0)
-    {
-        *out = out[-1];
-        ++out;
-    }
-    return size_t(out - dst);
+    return TransformIndicesOfMesh(dst, src, byteOffset, count, firstVertex, base, strip);
 }
 
 size_t TransformVertices(uint8_t* dst, const Matrix4x4f& matrix, const VertexBufferData& data, size_t firstVertex, size_t count,
                          unsigned channelMask, GfxTransformVerticesFlags flags)
 {
-    const ChannelInfo& position = data.channels[kShaderChannelVertex];
-    const StreamInfo& stream = data.streams[position.stream];
-    const uint8_t* source = data.buffer + stream.offset + position.offset + firstVertex * stream.stride;
-    int normalOffset = -1;
-    int tangentOffset = -1;
-    if ((channelMask & (1u << kShaderChannelNormal)) != 0)
-        normalOffset = int(data.channels[kShaderChannelNormal].offset) - int(position.offset);
-    if ((channelMask & (1u << kShaderChannelTangent)) != 0)
-        tangentOffset = int(data.channels[kShaderChannelTangent].offset) - int(position.offset);
-
-    const unsigned block = channelMask & kColorAndTexCoordMask;
-    const uint8_t* copy = nullptr;
-    int copyStride = 0;
-    int copyBytes = 0;
-    if (block != 0)
-    {
-        const int first = __builtin_ctz(block);
-        const ChannelInfo& channel = data.channels[first];
-        const StreamInfo& copyStream = data.streams[channel.stream];
-        copy = data.buffer + copyStream.offset + channel.offset + firstVertex * copyStream.stride;
-        copyStride = copyStream.stride;
-        for (int c = first; c < kShaderChannelTangent; ++c)
-            if ((block & (1u << c)) != 0)
-                copyBytes += GetChannelFormatSize(data.channels[c].format) * data.channels[c].dimension;
-    }
-    TransformVerticesStridedREF(dst, matrix, unsigned(count), source, normalOffset, tangentOffset, stream.stride, copy, copyStride, copyBytes,
-                                flags);
+    TransformVerticesOfMesh(dst, matrix, data, firstVertex, count, channelMask, flags);
     return count;
 }
 
@@ -224,12 +243,12 @@ unsigned GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBuffe
             out[4] = in[2];
             out[5] = in[3];
         }
-        written = TransformIndices(batch.indexCursor, triangles.data(), 0, triangles.size(), firstVertex, batch.vertexTotal, false);
+        written = TransformIndicesOfMesh(batch.indexCursor, triangles.data(), 0, triangles.size(), firstVertex, batch.vertexTotal, false);
     }
     else
-        written = TransformIndices(batch.indexCursor, indices, 0, indexCount, firstVertex, batch.vertexTotal,
+        written = TransformIndicesOfMesh(batch.indexCursor, indices, 0, indexCount, firstVertex, batch.vertexTotal,
                                    batch.topology == kPrimitiveTriangleStrip);
-    TransformVertices(batch.vertexCursor, matrix, vertices, firstVertex, vertexCount, batch.channelMask, flags);
+    TransformVerticesOfMesh(batch.vertexCursor, matrix, vertices, firstVertex, vertexCount, batch.channelMask, flags);
     batch.indexCursor += written;
     batch.vertexCursor += size_t(vertexCount) * batch.stride;
     batch.indexTotal += written;

@@ -555,6 +555,9 @@ namespace
 #define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments)                                                     \
     Result GfxDeviceCallLog::Name Parameters                                                                          \
     {                                                                                                                 \
+        /* With logging off nothing is gathered for the text. */                                                      \
+        if (!m_Logging)                                                                                               \
+            return GfxDeviceNull::Name Arguments;                                                                     \
         return Logged<Result>(*this, #Name, [&]() -> Result { return GfxDeviceNull::Name Arguments; },                \
                               std::forward_as_tuple Arguments);                                                       \
     }

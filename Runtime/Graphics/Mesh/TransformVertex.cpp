@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -115,14 +115,11 @@ namespace
     // whose excess a later write covers.
     enum CopyMode { kCopyNone, kCopyExact, kCopyWide };
 
-    template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, bool kWide, CopyMode kCopy>
-    ORLIM_VERTEX_INLINE uint8_t* TransformOneVertex(const ColumnMatrix& matrix, const ColumnMatrix& normalMatrix, const Matrix3x3f& tangentMatrix,
-                                                    const uint8_t* source, int normalOffset, int tangentOffset, const uint8_t* copy,
-                                                    int copyFloats, uint32_t flags, uint8_t* out)
+    // What follows the position and normal: supplied defaults, the copied block, the tangent.
+    template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, CopyMode kCopy>
+    ORLIM_VERTEX_INLINE uint8_t* FinishVertex(const Matrix3x3f& tangentMatrix, const uint8_t* source, int tangentOffset, const uint8_t* copy,
+                                              int copyFloats, uint32_t flags, uint8_t* out)
     {
-        out = StoreVector3<kWide>(out, matrix.Multiply(source, true));
-        if (kHasNormal)
-            out = StoreVector3<kWide>(out, normalMatrix.Multiply(source + normalOffset, false));
         if (kAddDefaults)
         {
             if (!kHasNormal && (flags & kTransformAddDefaultNormal))
@@ -162,54 +159,160 @@ namespace
         return out;
     }
 
+    // The parameters as locals: the output is written through a byte pointer, which could
+    // alias them and would force a reload of every element per vertex.
+    struct LoopLocals
+    {
+        ColumnMatrix matrix;
+        ColumnMatrix normalMatrix;
+        Matrix3x3f tangentMatrix;
+        const uint8_t* source;
+        const uint8_t* copy;
+        int normalOffset;
+        int tangentOffset;
+        int sourceStride;
+        int copyStride;
+        int copyFloats;
+        uint32_t flags;
+
+        template<bool kHasTangent>
+        static ORLIM_VERTEX_INLINE LoopLocals From(const InnerLoopParams& p)
+        {
+            LoopLocals l;
+            l.matrix = ColumnMatrix::FromMatrix4x4(*p.matrix);
+            // Without the inverse transpose the normals take the matrix's own columns; the
+            // fourth lane they compute is never stored.
+            l.normalMatrix = p.normalMatrix != nullptr ? ColumnMatrix::FromMatrix3x3(*p.normalMatrix) : l.matrix;
+            l.tangentMatrix = kHasTangent ? *p.tangentMatrix : Matrix3x3f();
+            l.source = p.source;
+            l.copy = p.copySource;
+            l.normalOffset = p.normalOffset;
+            l.tangentOffset = p.tangentOffset;
+            l.sourceStride = p.sourceStride;
+            l.copyStride = p.copyStride;
+            l.copyFloats = p.copyFloats;
+            l.flags = p.flags;
+            return l;
+        }
+
+        // One vertex at the cursors, which then move to the next.
+        template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, bool kWide, CopyMode kCopy>
+        ORLIM_VERTEX_INLINE uint8_t* TransformOne(uint8_t* out)
+        {
+            out = StoreVector3<kWide>(out, matrix.Multiply(source, true));
+            if (kHasNormal)
+                out = StoreVector3<kWide>(out, normalMatrix.Multiply(source + normalOffset, false));
+            return Finished<kHasNormal, kHasTangent, kAddDefaults, kCopy>(out);
+        }
+
+        template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, CopyMode kCopy>
+        ORLIM_VERTEX_INLINE uint8_t* Finished(uint8_t* out)
+        {
+            out = FinishVertex<kHasNormal, kHasTangent, kAddDefaults, kCopy>(tangentMatrix, source, tangentOffset, copy, copyFloats, flags, out);
+            source += sourceStride;
+            if (kCopy != kCopyNone)
+                copy += copyStride;
+            return out;
+        }
+    };
+
     // One loop for every channel combination; the switches are resolved at compile time.
-    // The matrices and parameters are copied to locals first: the output is written through
-    // a byte pointer, which could alias them and would force a reload of every element per vertex.
     // Every vertex but the last takes wide stores; the last stays inside its own bytes.
     template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, CopyMode kCopy>
     ORLIM_VERTEX_INLINE void TransformVerticesInnerLoop(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
     {
-        const ColumnMatrix matrix = ColumnMatrix::FromMatrix4x4(*p.matrix);
-        // Without the inverse transpose the normals take the matrix's own columns; the fourth
-        // lane they compute is never stored.
-        const ColumnMatrix normalMatrix = p.normalMatrix != nullptr ? ColumnMatrix::FromMatrix3x3(*p.normalMatrix) : matrix;
-        const Matrix3x3f tangentMatrix = kHasTangent ? *p.tangentMatrix : Matrix3x3f();
-        const uint8_t* source = p.source;
-        const uint8_t* copy = p.copySource;
-        const int normalOffset = p.normalOffset;
-        const int tangentOffset = p.tangentOffset;
-        const int sourceStride = p.sourceStride;
-        const int copyStride = p.copyStride;
-        const int copyFloats = p.copyFloats;
-        const uint32_t flags = p.flags;
+        LoopLocals l = LoopLocals::From<kHasTangent>(p);
         constexpr CopyMode kLastCopy = kCopy == kCopyNone ? kCopyNone : kCopyExact;
         unsigned i = 0;
         for (; i + 1 < vertexCount; ++i)
-        {
-            out = TransformOneVertex<kHasNormal, kHasTangent, kAddDefaults, true, kCopy>(matrix, normalMatrix, tangentMatrix, source, normalOffset,
-                                                                                        tangentOffset, copy, copyFloats, flags, out);
-            source += sourceStride;
-            if (kCopy != kCopyNone)
-                copy += copyStride;
-        }
+            out = l.TransformOne<kHasNormal, kHasTangent, kAddDefaults, true, kCopy>(out);
         if (i < vertexCount)
-            TransformOneVertex<kHasNormal, kHasTangent, kAddDefaults, false, kLastCopy>(matrix, normalMatrix, tangentMatrix, source, normalOffset,
-                                                                                       tangentOffset, copy, copyFloats, flags, out);
+            l.TransformOne<kHasNormal, kHasTangent, kAddDefaults, false, kLastCopy>(out);
     }
 
-    template<bool kHasNormal, bool kHasTangent, bool kAddDefaults>
+    // Two vertices per eight-lane register: their positions (then normals) loaded sixteen
+    // bytes each side by side, each coordinate spread over its half, multiplied and summed
+    // in the order of the four-lane loop, so that every lane computes the same bits.
+    struct PairMatrix
+    {
+        __m256 c0, c1, c2, c3;
+
+        static __attribute__((target("avx"))) ORLIM_VERTEX_INLINE __m256 Twice(__m128 v)
+        {
+            return _mm256_insertf128_ps(_mm256_castps128_ps256(v), v, 1);
+        }
+        static __attribute__((target("avx"))) ORLIM_VERTEX_INLINE PairMatrix From(const ColumnMatrix& m)
+        {
+            return { Twice(m.c0), Twice(m.c1), Twice(m.c2), Twice(m.c3) };
+        }
+        __attribute__((target("avx"))) ORLIM_VERTEX_INLINE __m256 Multiply(const uint8_t* first, const uint8_t* second, bool point) const
+        {
+            const __m256 v = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(first))),
+                                                  _mm_loadu_ps(reinterpret_cast<const float*>(second)), 1);
+            const __m256 x = _mm256_permute_ps(v, _MM_SHUFFLE(0, 0, 0, 0));
+            const __m256 y = _mm256_permute_ps(v, _MM_SHUFFLE(1, 1, 1, 1));
+            const __m256 z = _mm256_permute_ps(v, _MM_SHUFFLE(2, 2, 2, 2));
+            const __m256 r = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c0, x), _mm256_mul_ps(c1, y)), _mm256_mul_ps(c2, z));
+            return point ? _mm256_add_ps(r, c3) : r;
+        }
+    };
+
+    // The loads read four bytes past a position or normal; a vertex that is not the last has
+    // them, before its successor's own position or normal ends, once the stride is at least four.
+    template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, CopyMode kCopy>
+    __attribute__((target("avx"))) void TransformVerticesPairLoop(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
+    {
+        LoopLocals l = LoopLocals::From<kHasTangent>(p);
+        const PairMatrix matrix = PairMatrix::From(l.matrix);
+        const PairMatrix normalMatrix = PairMatrix::From(l.normalMatrix);
+        constexpr CopyMode kLastCopy = kCopy == kCopyNone ? kCopyNone : kCopyExact;
+        unsigned i = 0;
+        if (l.sourceStride >= 4)
+            for (; i + 2 < vertexCount; i += 2)
+            {
+                const uint8_t* second = l.source + l.sourceStride;
+                const __m256 positions = matrix.Multiply(l.source, second, true);
+                __m256 normals = positions;
+                if (kHasNormal)
+                    normals = normalMatrix.Multiply(l.source + l.normalOffset, second + l.normalOffset, false);
+                out = StoreVector3<true>(out, _mm256_castps256_ps128(positions));
+                if (kHasNormal)
+                    out = StoreVector3<true>(out, _mm256_castps256_ps128(normals));
+                out = l.Finished<kHasNormal, kHasTangent, kAddDefaults, kCopy>(out);
+                out = StoreVector3<true>(out, _mm256_extractf128_ps(positions, 1));
+                if (kHasNormal)
+                    out = StoreVector3<true>(out, _mm256_extractf128_ps(normals, 1));
+                out = l.Finished<kHasNormal, kHasTangent, kAddDefaults, kCopy>(out);
+            }
+        for (; i + 1 < vertexCount; ++i)
+            out = l.TransformOne<kHasNormal, kHasTangent, kAddDefaults, true, kCopy>(out);
+        if (i < vertexCount)
+            l.TransformOne<kHasNormal, kHasTangent, kAddDefaults, false, kLastCopy>(out);
+    }
+
+    template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, CopyMode kCopy, bool kPairs>
+    ORLIM_VERTEX_INLINE void TransformVerticesLoop(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
+    {
+        if constexpr (kPairs)
+            TransformVerticesPairLoop<kHasNormal, kHasTangent, kAddDefaults, kCopy>(p, vertexCount, out);
+        else
+            TransformVerticesInnerLoop<kHasNormal, kHasTangent, kAddDefaults, kCopy>(p, vertexCount, out);
+    }
+
+    template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, bool kPairs>
     ORLIM_VERTEX_INLINE void TransformVerticesWithCopy(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
     {
         const int copyBytes = p.copyFloats * int(sizeof(float));
         if (p.copySource == nullptr)
-            TransformVerticesInnerLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyNone>(p, vertexCount, out);
+            TransformVerticesLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyNone, kPairs>(p, vertexCount, out);
         // Sixteen bytes from one vertex's block must end before the next vertex's block does.
         else if (copyBytes <= 16 && p.copyStride + copyBytes >= 16)
-            TransformVerticesInnerLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyWide>(p, vertexCount, out);
+            TransformVerticesLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyWide, kPairs>(p, vertexCount, out);
         else
-            TransformVerticesInnerLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyExact>(p, vertexCount, out);
+            TransformVerticesLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyExact, kPairs>(p, vertexCount, out);
     }
 
+    template<bool kPairs>
     ORLIM_VERTEX_INLINE void TransformVerticesOfVariant(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
     {
         const bool normal = p.normalOffset >= 0;
@@ -217,27 +320,27 @@ namespace
         const bool defaults = (p.flags & kTransformAddDefaults) != 0;
         switch ((normal ? 1 : 0) | (tangent ? 2 : 0) | (defaults ? 4 : 0))
         {
-        case 0: TransformVerticesWithCopy<false, false, false>(p, vertexCount, out); break;
-        case 1: TransformVerticesWithCopy<true, false, false>(p, vertexCount, out); break;
-        case 2: TransformVerticesWithCopy<false, true, false>(p, vertexCount, out); break;
-        case 3: TransformVerticesWithCopy<true, true, false>(p, vertexCount, out); break;
-        case 4: TransformVerticesWithCopy<false, false, true>(p, vertexCount, out); break;
-        case 5: TransformVerticesWithCopy<true, false, true>(p, vertexCount, out); break;
-        case 6: TransformVerticesWithCopy<false, true, true>(p, vertexCount, out); break;
-        default: TransformVerticesWithCopy<true, true, true>(p, vertexCount, out); break;
+        case 0: TransformVerticesWithCopy<false, false, false, kPairs>(p, vertexCount, out); break;
+        case 1: TransformVerticesWithCopy<true, false, false, kPairs>(p, vertexCount, out); break;
+        case 2: TransformVerticesWithCopy<false, true, false, kPairs>(p, vertexCount, out); break;
+        case 3: TransformVerticesWithCopy<true, true, false, kPairs>(p, vertexCount, out); break;
+        case 4: TransformVerticesWithCopy<false, false, true, kPairs>(p, vertexCount, out); break;
+        case 5: TransformVerticesWithCopy<true, false, true, kPairs>(p, vertexCount, out); break;
+        case 6: TransformVerticesWithCopy<false, true, true, kPairs>(p, vertexCount, out); break;
+        default: TransformVerticesWithCopy<true, true, true, kPairs>(p, vertexCount, out); break;
         }
     }
 
-    // The same loops; AVX encodes the broadcasts as loads instead of shuffles. It computes
-    // with the same separate multiplies and adds, so both give the same bits.
+    // AVX takes two vertices per register and broadcasts coordinates by loads, with the
+    // same separate multiplies and adds as the baseline: both give the same bits.
     void TransformVerticesBaseline(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
     {
-        TransformVerticesOfVariant(p, vertexCount, out);
+        TransformVerticesOfVariant<false>(p, vertexCount, out);
     }
 
     __attribute__((target("avx"))) void TransformVerticesAVX(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
     {
-        TransformVerticesOfVariant(p, vertexCount, out);
+        TransformVerticesOfVariant<true>(p, vertexCount, out);
     }
 
     bool ProcessorHasAVX()
@@ -246,6 +349,7 @@ namespace
         return __builtin_cpu_supports("avx");
     }
 
+    const bool s_HasAVX = ProcessorHasAVX();
     bool s_AVXAllowed = true;
 #undef ORLIM_VERTEX_INLINE
 }
@@ -261,7 +365,6 @@ void TransformVerticesStridedREF(uint8_t* destination, const Matrix4x4f& matrix,
                                  int normalOffset, int tangentOffset, int sourceStride, const uint8_t* copySource, int copyStride,
                                  int copyByteCount, GfxTransformVerticesFlags flags)
 {
-    static const bool s_HasAVX = ProcessorHasAVX();
     Matrix3x3f inverseTranspose;
     Matrix3x3f tangentMatrix;
     InnerLoopParams p;
