@@ -230,6 +230,46 @@ TEST_F(BatchRenderingTest, IndicesAreRebasedAndStripsJoinedByDegenerateTriangles
     EXPECT_EQ(std::vector<uint16_t>(appended, appended + count), (std::vector<uint16_t>{1, 2, 3, 3, 3, 4, 4, 5, 1, 2, 3}));
 }
 
+// Rebasing works eight indices at a time, then four, then one: every count around those
+// steps, from a source of exact size, with the 16-bit wrap, writes its indices and no more.
+TEST_F(BatchRenderingTest, EveryIndexCountIsRebasedInSixteenBitsAndNothingIsWrittenPastIt)
+{
+    struct Offsets
+    {
+        size_t firstVertex;
+        size_t base;
+    };
+    const Offsets kOffsets[] = {{0, 0}, {2, 7}, {65530, 3}, {4, 65533}};
+    for (const Offsets& o : kOffsets)
+        for (bool strip : {false, true})
+            for (size_t count = 0; count <= 19; ++count)
+            {
+                std::vector<uint16_t> source(count);
+                for (size_t i = 0; i < count; ++i)
+                    source[i] = uint16_t(o.firstVertex + (i * 7) % 11);
+                const uint16_t delta = uint16_t(o.base - o.firstVertex);
+                std::vector<uint16_t> expected;
+                if (count != 0 && strip && o.base != 0)
+                {
+                    expected.push_back(77);
+                    expected.push_back(uint16_t(source[0] + delta));
+                }
+                for (uint16_t index : source)
+                    expected.push_back(uint16_t(index + delta));
+                if (count != 0 && strip && (count & 1) != 0)
+                    expected.push_back(expected.back());
+
+                std::vector<uint16_t> destination(1 + expected.size() + 9, 0xBEEF);
+                destination[0] = 77;  // the last index already in the batch
+                const size_t written = TransformIndices(destination.data() + 1, source.data(), 0, count, o.firstVertex, o.base, strip);
+                ASSERT_EQ(written, expected.size()) << count << " indices, strip " << strip << ", base " << o.base;
+                EXPECT_EQ(std::vector<uint16_t>(destination.begin() + 1, destination.begin() + 1 + ptrdiff_t(written)), expected)
+                    << count << " indices, strip " << strip << ", base " << o.base;
+                for (size_t i = 1 + written; i < destination.size(); ++i)
+                    EXPECT_EQ(destination[i], 0xBEEF) << count << " indices: nothing past the last";
+            }
+}
+
 TEST_F(BatchRenderingTest, TwoStripsMergeIntoOneStripAndQuadsBecomeTriangles)
 {
     Mesh& strip = NewMesh(5, kPosition, 5, kPrimitiveTriangleStrip);
