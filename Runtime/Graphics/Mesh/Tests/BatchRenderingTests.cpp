@@ -21,6 +21,7 @@
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/CapturingDynamicVBO.h"
+#include "Runtime/Testing/GuardedBytes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
@@ -231,7 +232,8 @@ TEST_F(BatchRenderingTest, IndicesAreRebasedAndStripsJoinedByDegenerateTriangles
 }
 
 // Rebasing works eight indices at a time, then four, then one: every count around those
-// steps, from a source of exact size, with the 16-bit wrap, writes its indices and no more.
+// steps, with the 16-bit wrap, reads and writes only its indices (both buffers end at an
+// inaccessible page).
 TEST_F(BatchRenderingTest, EveryIndexCountIsRebasedInSixteenBitsAndNothingIsWrittenPastIt)
 {
     struct Offsets
@@ -244,9 +246,13 @@ TEST_F(BatchRenderingTest, EveryIndexCountIsRebasedInSixteenBitsAndNothingIsWrit
         for (bool strip : {false, true})
             for (size_t count = 0; count <= 19; ++count)
             {
+                GuardedBytes sourceBytes(count * 2);
+                ASSERT_NE(sourceBytes.data(), nullptr);
                 std::vector<uint16_t> source(count);
                 for (size_t i = 0; i < count; ++i)
                     source[i] = uint16_t(o.firstVertex + (i * 7) % 11);
+                if (count != 0)
+                    std::memcpy(sourceBytes.data(), source.data(), count * 2);
                 const uint16_t delta = uint16_t(o.base - o.firstVertex);
                 std::vector<uint16_t> expected;
                 if (count != 0 && strip && o.base != 0)
@@ -259,14 +265,18 @@ TEST_F(BatchRenderingTest, EveryIndexCountIsRebasedInSixteenBitsAndNothingIsWrit
                 if (count != 0 && strip && (count & 1) != 0)
                     expected.push_back(expected.back());
 
-                std::vector<uint16_t> destination(1 + expected.size() + 9, 0xBEEF);
-                destination[0] = 77;  // the last index already in the batch
-                const size_t written = TransformIndices(destination.data() + 1, source.data(), 0, count, o.firstVertex, o.base, strip);
+                // One index before: the last one already in the batch.
+                GuardedBytes destination((1 + expected.size()) * 2);
+                ASSERT_NE(destination.data(), nullptr);
+                const uint16_t previous = 77;
+                std::memcpy(destination.data(), &previous, 2);
+                uint16_t* out = reinterpret_cast<uint16_t*>(destination.data()) + 1;
+                const size_t written = TransformIndices(out, sourceBytes.data(), 0, count, o.firstVertex, o.base, strip);
                 ASSERT_EQ(written, expected.size()) << count << " indices, strip " << strip << ", base " << o.base;
-                EXPECT_EQ(std::vector<uint16_t>(destination.begin() + 1, destination.begin() + 1 + ptrdiff_t(written)), expected)
-                    << count << " indices, strip " << strip << ", base " << o.base;
-                for (size_t i = 1 + written; i < destination.size(); ++i)
-                    EXPECT_EQ(destination[i], 0xBEEF) << count << " indices: nothing past the last";
+                std::vector<uint16_t> result(written);
+                if (written != 0)
+                    std::memcpy(result.data(), out, written * 2);
+                EXPECT_EQ(result, expected) << count << " indices, strip " << strip << ", base " << o.base;
             }
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Testing/GuardedBytes.h"
 
 namespace
 {
@@ -206,7 +207,7 @@ TEST(TransformVertex, TightLayoutsGiveEveryVertexItsValuesAndNothingPastTheLast)
 
 // Both instruction paths against arithmetic written out per lane: odd strides, attributes
 // ending their vertex, blocks in streams of their own, every count around the two-vertex
-// steps, and buffers of exact size (under the address sanitizer a read or write past them fails).
+// steps, and buffers that end at an inaccessible page, so a read or write past them faults.
 TEST(TransformVertex, BothInstructionPathsGiveTheSameBitsAsPlainArithmeticForOddLayouts)
 {
     struct Case
@@ -258,8 +259,10 @@ TEST(TransformVertex, BothInstructionPathsGiveTheSameBitsAsPlainArithmeticForOdd
         for (unsigned count : { 1u, 2u, 3u, 4u, 5u, 8u, 9u })
         {
             // The last vertex's last attribute ends the buffer.
-            std::vector<uint8_t> stream(size_t(count - 1) * size_t(c.stride) + size_t(attributesEnd), 0xCD);
-            std::vector<uint8_t> ownStream(c.copyStride != 0 ? size_t(count - 1) * size_t(c.copyStride) + size_t(c.copyOffset + c.copyBytes) : 0, 0xAB);
+            GuardedBytes stream(size_t(count - 1) * size_t(c.stride) + size_t(attributesEnd), 0xCD);
+            GuardedBytes ownStream(c.copyStride != 0 ? size_t(count - 1) * size_t(c.copyStride) + size_t(c.copyOffset + c.copyBytes) : 0, 0xAB);
+            ASSERT_NE(stream.data(), nullptr);
+            ASSERT_NE(ownStream.data(), nullptr);
             float value = 0.5f;
             auto fill = [&](uint8_t* at, int floats) {
                 for (int f = 0; f < floats; ++f, value += 1.37f)
@@ -326,16 +329,14 @@ TEST(TransformVertex, BothInstructionPathsGiveTheSameBitsAsPlainArithmeticForOdd
             for (bool avx : { true, false })
             {
                 const bool previous = SetTransformVerticesAVXAllowed(avx);
-                std::vector<uint32_t> exact(expected.size());
-                std::vector<uint32_t> guarded(expected.size() + 8, 0x7E7E7E7Eu);
-                for (std::vector<uint32_t>* out : { &exact, &guarded })
-                    TransformVerticesStridedREF(reinterpret_cast<uint8_t*>(out->data()), matrix, count, stream.data() + c.position,
-                                                c.normal, c.tangent, c.stride, block, copyStride, c.copyBytes, GfxTransformVerticesFlags(c.flags));
+                GuardedBytes exact(expected.size() * 4);
+                ASSERT_NE(exact.data(), nullptr);
+                TransformVerticesStridedREF(exact.data(), matrix, count, stream.data() + c.position, c.normal, c.tangent, c.stride, block,
+                                            copyStride, c.copyBytes, GfxTransformVerticesFlags(c.flags));
                 SetTransformVerticesAVXAllowed(previous);
-                EXPECT_EQ(exact, expected) << c.name << ", " << count << " vertices, AVX " << avx;
-                EXPECT_EQ(std::vector<uint32_t>(guarded.begin(), guarded.begin() + ptrdiff_t(expected.size())), expected) << c.name;
-                for (size_t i = expected.size(); i < guarded.size(); ++i)
-                    EXPECT_EQ(guarded[i], 0x7E7E7E7Eu) << c.name << ", " << count << " vertices: nothing past the last";
+                std::vector<uint32_t> written(expected.size());
+                std::memcpy(written.data(), exact.data(), exact.size());
+                EXPECT_EQ(written, expected) << c.name << ", " << count << " vertices, AVX " << avx;
             }
         }
     }
