@@ -536,9 +536,10 @@ DynamicVBO* GfxDeviceRecording::CreateDynamicVBO()
 
 namespace
 {
-    // Logs the call with its arguments, makes it and logs what it answered.
+    // Logs the call with its arguments, makes it and logs what it answered. Out of line, so
+    // that an operation with logging off is a plain jump to the device.
     template<class Result, class Call, class Arguments>
-    Result Logged(const GfxDeviceCallLog& log, const char* name, const Call& call, const Arguments& arguments)
+    __attribute__((noinline)) Result Logged(const GfxDeviceCallLog& log, const char* name, const Call& call, const Arguments& arguments)
     {
         const size_t entry = std::apply([&](const auto&... values) { return log.BeginRecord(name, values...); }, arguments);
         if constexpr (std::is_void_v<Result>)
