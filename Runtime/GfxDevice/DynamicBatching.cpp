@@ -112,32 +112,33 @@ namespace
     {
         const ChannelInfo& position = data.channels[kShaderChannelVertex];
         const StreamInfo& stream = data.streams[position.stream];
-        const uint8_t* source = data.buffer + stream.offset + position.offset + firstVertex * stream.stride;
-        int normalOffset = -1;
-        int tangentOffset = -1;
+        StridedVertexSource source;
+        source.source = data.buffer + stream.offset + position.offset + firstVertex * stream.stride;
+        source.sourceStride = stream.stride;
+        source.normalOffset = -1;
+        source.tangentOffset = -1;
         if ((channelMask & (1u << kShaderChannelNormal)) != 0)
-            normalOffset = int(data.channels[kShaderChannelNormal].offset) - int(position.offset);
+            source.normalOffset = int(data.channels[kShaderChannelNormal].offset) - int(position.offset);
         if ((channelMask & (1u << kShaderChannelTangent)) != 0)
-            tangentOffset = int(data.channels[kShaderChannelTangent].offset) - int(position.offset);
+            source.tangentOffset = int(data.channels[kShaderChannelTangent].offset) - int(position.offset);
 
         unsigned block = channelMask & kColorAndTexCoordMask;
-        const uint8_t* copy = nullptr;
-        int copyStride = 0;
-        int copyBytes = 0;
+        source.copySource = nullptr;
+        source.copyStride = 0;
+        source.copyByteCount = 0;
         if (block != 0)
         {
             const ChannelInfo& channel = data.channels[__builtin_ctz(block)];
             const StreamInfo& copyStream = data.streams[channel.stream];
-            copy = data.buffer + copyStream.offset + channel.offset + firstVertex * copyStream.stride;
-            copyStride = copyStream.stride;
+            source.copySource = data.buffer + copyStream.offset + channel.offset + firstVertex * copyStream.stride;
+            source.copyStride = copyStream.stride;
             for (; block != 0; block &= block - 1)
             {
                 const ChannelInfo& c = data.channels[__builtin_ctz(block)];
-                copyBytes += GetChannelFormatSize(c.format) * c.dimension;
+                source.copyByteCount += GetChannelFormatSize(c.format) * c.dimension;
             }
         }
-        TransformVerticesStridedREF(dst, matrix, unsigned(count), source, normalOffset, tangentOffset, stream.stride, copy, copyStride, copyBytes,
-                                    flags);
+        TransformVerticesStrided(dst, matrix, unsigned(count), source, flags);
     }
 }
 

@@ -37,14 +37,9 @@ namespace
     struct InnerLoopParams
     {
         const Matrix4x4f* matrix;
-        const Matrix3x3f* normalMatrix;
+        const Matrix3x3f* normalMatrix;  // null: the matrix's own columns
         const Matrix3x3f* tangentMatrix;
-        const uint8_t* source;
-        int normalOffset;
-        int tangentOffset;
-        int sourceStride;
-        const uint8_t* copySource;
-        int copyStride;
+        const StridedVertexSource* layout;
         int copyFloats;
         uint32_t flags;
     };
@@ -184,12 +179,12 @@ namespace
             // fourth lane they compute is never stored.
             l.normalMatrix = p.normalMatrix != nullptr ? ColumnMatrix::FromMatrix3x3(*p.normalMatrix) : l.matrix;
             l.tangentMatrix = kHasTangent ? *p.tangentMatrix : Matrix3x3f();
-            l.source = p.source;
-            l.copy = p.copySource;
-            l.normalOffset = p.normalOffset;
-            l.tangentOffset = p.tangentOffset;
-            l.sourceStride = p.sourceStride;
-            l.copyStride = p.copyStride;
+            l.source = p.layout->source;
+            l.copy = p.layout->copySource;
+            l.normalOffset = p.layout->normalOffset;
+            l.tangentOffset = p.layout->tangentOffset;
+            l.sourceStride = p.layout->sourceStride;
+            l.copyStride = p.layout->copyStride;
             l.copyFloats = p.copyFloats;
             l.flags = p.flags;
             return l;
@@ -303,10 +298,10 @@ namespace
     ORLIM_VERTEX_INLINE void TransformVerticesWithCopy(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
     {
         const int copyBytes = p.copyFloats * int(sizeof(float));
-        if (p.copySource == nullptr)
+        if (p.copyFloats <= 0 || p.layout->copySource == nullptr)
             TransformVerticesLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyNone, kPairs>(p, vertexCount, out);
         // Sixteen bytes from one vertex's block must end before the next vertex's block does.
-        else if (copyBytes <= 16 && p.copyStride + copyBytes >= 16)
+        else if (copyBytes <= 16 && p.layout->copyStride + copyBytes >= 16)
             TransformVerticesLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyWide, kPairs>(p, vertexCount, out);
         else
             TransformVerticesLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyExact, kPairs>(p, vertexCount, out);
@@ -315,8 +310,8 @@ namespace
     template<bool kPairs>
     ORLIM_VERTEX_INLINE void TransformVerticesOfVariant(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
     {
-        const bool normal = p.normalOffset >= 0;
-        const bool tangent = p.tangentOffset >= 0;
+        const bool normal = p.layout->normalOffset >= 0;
+        const bool tangent = p.layout->tangentOffset >= 0;
         const bool defaults = (p.flags & kTransformAddDefaults) != 0;
         switch ((normal ? 1 : 0) | (tangent ? 2 : 0) | (defaults ? 4 : 0))
         {
@@ -361,39 +356,41 @@ bool SetTransformVerticesAVXAllowed(bool allowed)
     return previous;
 }
 
-void TransformVerticesStridedREF(uint8_t* destination, const Matrix4x4f& matrix, unsigned vertexCount, const uint8_t* source,
-                                 int normalOffset, int tangentOffset, int sourceStride, const uint8_t* copySource, int copyStride,
-                                 int copyByteCount, GfxTransformVerticesFlags flags)
+void TransformVerticesStrided(uint8_t* destination, const Matrix4x4f& matrix, unsigned vertexCount, const StridedVertexSource& source,
+                              GfxTransformVerticesFlags flags)
 {
     Matrix3x3f inverseTranspose;
     Matrix3x3f tangentMatrix;
     InnerLoopParams p;
     p.matrix = &matrix;
     p.normalMatrix = nullptr;
-    if ((uint32_t(flags) & kTransformNormalsInverseTranspose) != 0 && normalOffset >= 0)
+    if ((uint32_t(flags) & kTransformNormalsInverseTranspose) != 0 && source.normalOffset >= 0)
     {
         inverseTranspose = matrix;
         inverseTranspose.InvertTranspose();
         p.normalMatrix = &inverseTranspose;
     }
     p.tangentMatrix = nullptr;
-    if (tangentOffset >= 0)
+    if (source.tangentOffset >= 0)
     {
         tangentMatrix = matrix;
         p.tangentMatrix = &tangentMatrix;
     }
-    p.source = source;
-    p.normalOffset = normalOffset;
-    p.tangentOffset = tangentOffset;
-    p.sourceStride = sourceStride;
-    p.copyFloats = copyByteCount / 4;
-    p.copySource = p.copyFloats > 0 ? copySource : nullptr;
-    p.copyStride = copyStride;
+    p.layout = &source;
+    p.copyFloats = source.copyByteCount / 4;
     p.flags = uint32_t(flags);
     if (s_HasAVX && s_AVXAllowed)
         TransformVerticesAVX(p, vertexCount, destination);
     else
         TransformVerticesBaseline(p, vertexCount, destination);
+}
+
+void TransformVerticesStridedREF(uint8_t* destination, const Matrix4x4f& matrix, unsigned vertexCount, const uint8_t* source,
+                                 int normalOffset, int tangentOffset, int sourceStride, const uint8_t* copySource, int copyStride,
+                                 int copyByteCount, GfxTransformVerticesFlags flags)
+{
+    const StridedVertexSource layout = { source, copySource, normalOffset, tangentOffset, sourceStride, copyStride, copyByteCount };
+    TransformVerticesStrided(destination, matrix, vertexCount, layout, flags);
 }
 
 void TransformVerticesStridedSeparatePointersREF(uint8_t* destination, const Matrix4x4f& matrix, unsigned vertexCount,
