@@ -1,7 +1,9 @@
 #include "Runtime/Graphics/Mesh/TransformVertex.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <immintrin.h>
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -285,57 +287,50 @@ namespace
             l.TransformOne<kHasNormal, kHasTangent, kAddDefaults, false, kLastCopy>(out);
     }
 
-    template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, CopyMode kCopy, bool kPairs>
-    ORLIM_VERTEX_INLINE void TransformVerticesLoop(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
+    template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, CopyMode kCopy>
+    void TransformVerticesBaselineLoop(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
     {
-        if constexpr (kPairs)
-            TransformVerticesPairLoop<kHasNormal, kHasTangent, kAddDefaults, kCopy>(p, vertexCount, out);
-        else
-            TransformVerticesInnerLoop<kHasNormal, kHasTangent, kAddDefaults, kCopy>(p, vertexCount, out);
+        TransformVerticesInnerLoop<kHasNormal, kHasTangent, kAddDefaults, kCopy>(p, vertexCount, out);
     }
 
-    template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, bool kPairs>
-    ORLIM_VERTEX_INLINE void TransformVerticesWithCopy(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
+    // One loop per channel combination and block copy, picked by a table: AVX takes two
+    // vertices per register and broadcasts coordinates by loads, with the same separate
+    // multiplies and adds as the baseline, so both give the same bits.
+    typedef void LoopFunction(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out);
+    enum { kLoopVariants = 8 * 3 };
+
+    template<bool kAVX, size_t kIndex>
+    constexpr LoopFunction* LoopOf()
     {
+        constexpr bool kNormal = (kIndex / 3 & 1) != 0, kTangent = (kIndex / 3 & 2) != 0, kDefaults = (kIndex / 3 & 4) != 0;
+        constexpr CopyMode kCopy = CopyMode(kIndex % 3);
+        if constexpr (kAVX)
+            return &TransformVerticesPairLoop<kNormal, kTangent, kDefaults, kCopy>;
+        else
+            return &TransformVerticesBaselineLoop<kNormal, kTangent, kDefaults, kCopy>;
+    }
+
+    template<bool kAVX, size_t... kIndices>
+    constexpr std::array<LoopFunction*, kLoopVariants> MakeLoops(std::index_sequence<kIndices...>)
+    {
+        return { LoopOf<kAVX, kIndices>()... };
+    }
+
+    constexpr std::array<LoopFunction*, kLoopVariants> kBaselineLoops = MakeLoops<false>(std::make_index_sequence<kLoopVariants>());
+    constexpr std::array<LoopFunction*, kLoopVariants> kAVXLoops = MakeLoops<true>(std::make_index_sequence<kLoopVariants>());
+
+    size_t LoopIndex(const InnerLoopParams& p)
+    {
+        const StridedVertexSource& layout = *p.layout;
+        const int variant = (layout.normalOffset >= 0 ? 1 : 0) | (layout.tangentOffset >= 0 ? 2 : 0) | ((p.flags & kTransformAddDefaults) != 0 ? 4 : 0);
         const int copyBytes = p.copyFloats * int(sizeof(float));
-        if (p.copyFloats <= 0 || p.layout->copySource == nullptr)
-            TransformVerticesLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyNone, kPairs>(p, vertexCount, out);
+        CopyMode copy = kCopyExact;
+        if (p.copyFloats <= 0 || layout.copySource == nullptr)
+            copy = kCopyNone;
         // Sixteen bytes from one vertex's block must end before the next vertex's block does.
-        else if (copyBytes <= 16 && p.layout->copyStride + copyBytes >= 16)
-            TransformVerticesLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyWide, kPairs>(p, vertexCount, out);
-        else
-            TransformVerticesLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyExact, kPairs>(p, vertexCount, out);
-    }
-
-    template<bool kPairs>
-    ORLIM_VERTEX_INLINE void TransformVerticesOfVariant(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
-    {
-        const bool normal = p.layout->normalOffset >= 0;
-        const bool tangent = p.layout->tangentOffset >= 0;
-        const bool defaults = (p.flags & kTransformAddDefaults) != 0;
-        switch ((normal ? 1 : 0) | (tangent ? 2 : 0) | (defaults ? 4 : 0))
-        {
-        case 0: TransformVerticesWithCopy<false, false, false, kPairs>(p, vertexCount, out); break;
-        case 1: TransformVerticesWithCopy<true, false, false, kPairs>(p, vertexCount, out); break;
-        case 2: TransformVerticesWithCopy<false, true, false, kPairs>(p, vertexCount, out); break;
-        case 3: TransformVerticesWithCopy<true, true, false, kPairs>(p, vertexCount, out); break;
-        case 4: TransformVerticesWithCopy<false, false, true, kPairs>(p, vertexCount, out); break;
-        case 5: TransformVerticesWithCopy<true, false, true, kPairs>(p, vertexCount, out); break;
-        case 6: TransformVerticesWithCopy<false, true, true, kPairs>(p, vertexCount, out); break;
-        default: TransformVerticesWithCopy<true, true, true, kPairs>(p, vertexCount, out); break;
-        }
-    }
-
-    // AVX takes two vertices per register and broadcasts coordinates by loads, with the
-    // same separate multiplies and adds as the baseline: both give the same bits.
-    void TransformVerticesBaseline(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
-    {
-        TransformVerticesOfVariant<false>(p, vertexCount, out);
-    }
-
-    __attribute__((target("avx"))) void TransformVerticesAVX(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
-    {
-        TransformVerticesOfVariant<true>(p, vertexCount, out);
+        else if (copyBytes <= 16 && layout.copyStride + copyBytes >= 16)
+            copy = kCopyWide;
+        return size_t(variant) * 3 + size_t(copy);
     }
 
     bool ProcessorHasAVX()
@@ -379,10 +374,8 @@ void TransformVerticesStrided(uint8_t* destination, const Matrix4x4f& matrix, un
     p.layout = &source;
     p.copyFloats = source.copyByteCount / 4;
     p.flags = uint32_t(flags);
-    if (s_HasAVX && s_AVXAllowed)
-        TransformVerticesAVX(p, vertexCount, destination);
-    else
-        TransformVerticesBaseline(p, vertexCount, destination);
+    const std::array<LoopFunction*, kLoopVariants>& loops = s_HasAVX && s_AVXAllowed ? kAVXLoops : kBaselineLoops;
+    loops[LoopIndex(p)](p, vertexCount, destination);
 }
 
 void TransformVerticesStridedREF(uint8_t* destination, const Matrix4x4f& matrix, unsigned vertexCount, const uint8_t* source,
