@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <cstring>
+#include <emmintrin.h>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxBuffers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -45,10 +46,19 @@ namespace
         return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
 
+    // Eight indices per add, then four, then one by one: nothing is read or written past count.
     inline void RebaseIndices(uint16_t* dst, const uint16_t* src, size_t count, uint16_t delta)
     {
-        // A plain loop over 16-bit lanes: the compiler turns it into wide adds.
-        for (size_t i = 0; i < count; ++i)
+        const __m128i add = _mm_set1_epi16(short(delta));
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), add));
+        if (i + 4 <= count)
+        {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)), add));
+            i += 4;
+        }
+        for (; i < count; ++i)
             dst[i] = uint16_t(src[i] + delta);
     }
 }
@@ -67,60 +77,80 @@ size_t PrimitiveCountOfIndices(int topology, size_t indices)
     }
 }
 
+// The merge runs these once per mesh of a batch; inlined there, they cost no calls of their own.
+namespace
+{
+    inline __attribute__((always_inline)) size_t TransformIndicesOfMesh(uint16_t* dst, const void* src, size_t byteOffset, size_t count,
+                                                                       size_t firstVertex, size_t base, bool strip)
+    {
+        const uint16_t* source = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(src) + byteOffset);
+        const uint16_t delta = uint16_t(base - firstVertex);
+        uint16_t* out = dst;
+        if (count == 0)
+            return 0;
+        if (strip && base != 0)
+        {
+            // Degenerate triangles between the previous strip and this one.
+            out[0] = dst[-1];
+            out[1] = uint16_t(source[0] + delta);
+            out += 2;
+        }
+        RebaseIndices(out, source, count, delta);
+        out += count;
+        if (strip && (count & 1) != 0)
+        {
+            *out = out[-1];
+            ++out;
+        }
+        return size_t(out - dst);
+    }
+
+    // Where the mesh's channels are, then the transform.
+    inline __attribute__((always_inline)) void TransformVerticesOfMesh(uint8_t* dst, const Matrix4x4f& matrix, const VertexBufferData& data,
+                                                                       size_t firstVertex, size_t count, unsigned channelMask,
+                                                                       GfxTransformVerticesFlags flags)
+    {
+        const ChannelInfo& position = data.channels[kShaderChannelVertex];
+        const StreamInfo& stream = data.streams[position.stream];
+        StridedVertexSource source;
+        source.source = data.buffer + stream.offset + position.offset + firstVertex * stream.stride;
+        source.sourceStride = stream.stride;
+        source.normalOffset = -1;
+        source.tangentOffset = -1;
+        if ((channelMask & (1u << kShaderChannelNormal)) != 0)
+            source.normalOffset = int(data.channels[kShaderChannelNormal].offset) - int(position.offset);
+        if ((channelMask & (1u << kShaderChannelTangent)) != 0)
+            source.tangentOffset = int(data.channels[kShaderChannelTangent].offset) - int(position.offset);
+
+        unsigned block = channelMask & kColorAndTexCoordMask;
+        source.copySource = nullptr;
+        source.copyStride = 0;
+        source.copyByteCount = 0;
+        if (block != 0)
+        {
+            const ChannelInfo& channel = data.channels[__builtin_ctz(block)];
+            const StreamInfo& copyStream = data.streams[channel.stream];
+            source.copySource = data.buffer + copyStream.offset + channel.offset + firstVertex * copyStream.stride;
+            source.copyStride = copyStream.stride;
+            for (; block != 0; block &= block - 1)
+            {
+                const ChannelInfo& c = data.channels[__builtin_ctz(block)];
+                source.copyByteCount += GetChannelFormatSize(c.format) * c.dimension;
+            }
+        }
+        TransformVerticesStrided(dst, matrix, unsigned(count), source, flags);
+    }
+}
+
 size_t TransformIndices(uint16_t* dst, const void* src, size_t byteOffset, size_t count, size_t firstVertex, size_t base, bool strip)
 {
-    const uint16_t* source = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(src) + byteOffset);
-    const uint16_t delta = uint16_t(base - firstVertex);
-    uint16_t* out = dst;
-    if (count == 0)
-        return 0;
-    if (strip && base != 0)
-    {
-        // Degenerate triangles between the previous strip and this one.
-        out[0] = dst[-1];
-        out[1] = uint16_t(source[0] + delta);
-        out += 2;
-    }
-    RebaseIndices(out, source, count, delta);
-    out += count;
-    if (strip && (count & 1) != 0)
-    {
-        *out = out[-1];
-        ++out;
-    }
-    return size_t(out - dst);
+    return TransformIndicesOfMesh(dst, src, byteOffset, count, firstVertex, base, strip);
 }
 
 size_t TransformVertices(uint8_t* dst, const Matrix4x4f& matrix, const VertexBufferData& data, size_t firstVertex, size_t count,
                          unsigned channelMask, GfxTransformVerticesFlags flags)
 {
-    const ChannelInfo& position = data.channels[kShaderChannelVertex];
-    const StreamInfo& stream = data.streams[position.stream];
-    const uint8_t* source = data.buffer + stream.offset + position.offset + firstVertex * stream.stride;
-    int normalOffset = -1;
-    int tangentOffset = -1;
-    if ((channelMask & (1u << kShaderChannelNormal)) != 0)
-        normalOffset = int(data.channels[kShaderChannelNormal].offset) - int(position.offset);
-    if ((channelMask & (1u << kShaderChannelTangent)) != 0)
-        tangentOffset = int(data.channels[kShaderChannelTangent].offset) - int(position.offset);
-
-    const unsigned block = channelMask & kColorAndTexCoordMask;
-    const uint8_t* copy = nullptr;
-    int copyStride = 0;
-    int copyBytes = 0;
-    if (block != 0)
-    {
-        const int first = __builtin_ctz(block);
-        const ChannelInfo& channel = data.channels[first];
-        const StreamInfo& copyStream = data.streams[channel.stream];
-        copy = data.buffer + copyStream.offset + channel.offset + firstVertex * copyStream.stride;
-        copyStride = copyStream.stride;
-        for (int c = first; c < kShaderChannelTangent; ++c)
-            if ((block & (1u << c)) != 0)
-                copyBytes += GetChannelFormatSize(data.channels[c].format) * data.channels[c].dimension;
-    }
-    TransformVerticesStridedREF(dst, matrix, unsigned(count), source, normalOffset, tangentOffset, stream.stride, copy, copyStride, copyBytes,
-                                flags);
+    TransformVerticesOfMesh(dst, matrix, data, firstVertex, count, channelMask, flags);
     return count;
 }
 
@@ -214,12 +244,12 @@ unsigned GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBuffe
             out[4] = in[2];
             out[5] = in[3];
         }
-        written = TransformIndices(batch.indexCursor, triangles.data(), 0, triangles.size(), firstVertex, batch.vertexTotal, false);
+        written = TransformIndicesOfMesh(batch.indexCursor, triangles.data(), 0, triangles.size(), firstVertex, batch.vertexTotal, false);
     }
     else
-        written = TransformIndices(batch.indexCursor, indices, 0, indexCount, firstVertex, batch.vertexTotal,
+        written = TransformIndicesOfMesh(batch.indexCursor, indices, 0, indexCount, firstVertex, batch.vertexTotal,
                                    batch.topology == kPrimitiveTriangleStrip);
-    TransformVertices(batch.vertexCursor, matrix, vertices, firstVertex, vertexCount, batch.channelMask, flags);
+    TransformVerticesOfMesh(batch.vertexCursor, matrix, vertices, firstVertex, vertexCount, batch.channelMask, flags);
     batch.indexCursor += written;
     batch.vertexCursor += size_t(vertexCount) * batch.stride;
     batch.indexTotal += written;

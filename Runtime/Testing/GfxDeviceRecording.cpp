@@ -536,9 +536,10 @@ DynamicVBO* GfxDeviceRecording::CreateDynamicVBO()
 
 namespace
 {
-    // Logs the call with its arguments, makes it and logs what it answered.
+    // Logs the call with its arguments, makes it and logs what it answered. Out of line, so
+    // that an operation with logging off is a plain jump to the device.
     template<class Result, class Call, class Arguments>
-    Result Logged(const GfxDeviceCallLog& log, const char* name, const Call& call, const Arguments& arguments)
+    __attribute__((noinline)) Result Logged(const GfxDeviceCallLog& log, const char* name, const Call& call, const Arguments& arguments)
     {
         const size_t entry = std::apply([&](const auto&... values) { return log.BeginRecord(name, values...); }, arguments);
         if constexpr (std::is_void_v<Result>)
@@ -555,6 +556,9 @@ namespace
 #define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments)                                                     \
     Result GfxDeviceCallLog::Name Parameters                                                                          \
     {                                                                                                                 \
+        /* With logging off nothing is gathered for the text. */                                                      \
+        if (!m_Logging)                                                                                               \
+            return GfxDeviceNull::Name Arguments;                                                                     \
         return Logged<Result>(*this, #Name, [&]() -> Result { return GfxDeviceNull::Name Arguments; },                \
                               std::forward_as_tuple Arguments);                                                       \
     }

@@ -30,6 +30,24 @@ void TransformVerticesStridedREF(uint8_t* destination, const Matrix4x4f& matrix,
                                  int normalOffset, int tangentOffset, int sourceStride, const uint8_t* copySource, int copyStride,
                                  int copyByteCount, GfxTransformVerticesFlags flags);
 
+// The same transform for a caller that describes the source once per mesh.
+struct StridedVertexSource
+{
+    const uint8_t* source;      // the first vertex's position
+    const uint8_t* copySource;  // its attribute block (null: none)
+    int normalOffset;
+    int tangentOffset;
+    int sourceStride;
+    int copyStride;
+    int copyByteCount;
+};
+void TransformVerticesStrided(uint8_t* destination, const Matrix4x4f& matrix, unsigned vertexCount, const StridedVertexSource& source,
+                              GfxTransformVerticesFlags flags);
+
+// Where the processor has AVX the transform above uses it, with the same results; the tests
+// switch it off to compare. Returns the previous setting.
+bool SetTransformVerticesAVXAllowed(bool allowed);
+
 // A null iterator pointer means the channel is absent.
 void TransformVerticesStridedSeparatePointersREF(uint8_t* destination, const Matrix4x4f& matrix, unsigned vertexCount,
                                                  StrideIterator<Vector3f> positions, StrideIterator<Vector3f> normals,

@@ -21,6 +21,7 @@
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/CapturingDynamicVBO.h"
+#include "Runtime/Testing/GuardedBytes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
@@ -228,6 +229,55 @@ TEST_F(BatchRenderingTest, IndicesAreRebasedAndStripsJoinedByDegenerateTriangles
     AppendMeshIndices(appended, count, second, 2, true);
     AppendMeshIndices(appended, count, first, 3, false);
     EXPECT_EQ(std::vector<uint16_t>(appended, appended + count), (std::vector<uint16_t>{1, 2, 3, 3, 3, 4, 4, 5, 1, 2, 3}));
+}
+
+// Rebasing works eight indices at a time, then four, then one: every count around those
+// steps, with the 16-bit wrap, reads and writes only its indices (both buffers end at an
+// inaccessible page).
+TEST_F(BatchRenderingTest, EveryIndexCountIsRebasedInSixteenBitsAndNothingIsWrittenPastIt)
+{
+    struct Offsets
+    {
+        size_t firstVertex;
+        size_t base;
+    };
+    const Offsets kOffsets[] = {{0, 0}, {2, 7}, {65530, 3}, {4, 65533}};
+    for (const Offsets& o : kOffsets)
+        for (bool strip : {false, true})
+            for (size_t count = 0; count <= 19; ++count)
+            {
+                GuardedBytes sourceBytes(count * 2);
+                ASSERT_NE(sourceBytes.data(), nullptr);
+                std::vector<uint16_t> source(count);
+                for (size_t i = 0; i < count; ++i)
+                    source[i] = uint16_t(o.firstVertex + (i * 7) % 11);
+                if (count != 0)
+                    std::memcpy(sourceBytes.data(), source.data(), count * 2);
+                const uint16_t delta = uint16_t(o.base - o.firstVertex);
+                std::vector<uint16_t> expected;
+                if (count != 0 && strip && o.base != 0)
+                {
+                    expected.push_back(77);
+                    expected.push_back(uint16_t(source[0] + delta));
+                }
+                for (uint16_t index : source)
+                    expected.push_back(uint16_t(index + delta));
+                if (count != 0 && strip && (count & 1) != 0)
+                    expected.push_back(expected.back());
+
+                // One index before: the last one already in the batch.
+                GuardedBytes destination((1 + expected.size()) * 2);
+                ASSERT_NE(destination.data(), nullptr);
+                const uint16_t previous = 77;
+                std::memcpy(destination.data(), &previous, 2);
+                uint16_t* out = reinterpret_cast<uint16_t*>(destination.data()) + 1;
+                const size_t written = TransformIndices(out, sourceBytes.data(), 0, count, o.firstVertex, o.base, strip);
+                ASSERT_EQ(written, expected.size()) << count << " indices, strip " << strip << ", base " << o.base;
+                std::vector<uint16_t> result(written);
+                if (written != 0)
+                    std::memcpy(result.data(), out, written * 2);
+                EXPECT_EQ(result, expected) << count << " indices, strip " << strip << ", base " << o.base;
+            }
 }
 
 TEST_F(BatchRenderingTest, TwoStripsMergeIntoOneStripAndQuadsBecomeTriangles)

@@ -1,6 +1,7 @@
 // Dynamic batching's vertex transforms: what each channel combination packs per vertex.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "Runtime/Graphics/Mesh/TransformVertex.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Testing/GuardedBytes.h"
 
 namespace
 {
@@ -200,5 +202,142 @@ TEST(TransformVertex, TightLayoutsGiveEveryVertexItsValuesAndNothingPastTheLast)
         }
         for (size_t i = size_t(perVertex) * kVertices; i < out.size(); ++i)
             EXPECT_EQ(out[i], 7.0f) << c.name << ": nothing past the last vertex";
+    }
+}
+
+// Both instruction paths against arithmetic written out per lane: odd strides, attributes
+// ending their vertex, blocks in streams of their own, every count around the two-vertex
+// steps, and buffers that end at an inaccessible page, so a read or write past them faults.
+TEST(TransformVertex, BothInstructionPathsGiveTheSameBitsAsPlainArithmeticForOddLayouts)
+{
+    struct Case
+    {
+        const char* name;
+        int stride;       // bytes per source vertex
+        int position;     // byte offset of the position in its vertex
+        int normal;       // bytes from the position, or -1
+        int tangent;      // bytes from the position, or -1
+        int copyStride;   // 0: the block sits in the position stream; else its own stream's stride
+        int copyOffset;   // byte offset of the block in its vertex
+        int copyBytes;
+        unsigned flags;
+    };
+    const Case kCases[] = {
+        { "tight positions", 12, 0, -1, -1, 0, 0, 0, 0 },
+        { "odd stride, position ending the vertex", 21, 9, -1, -1, 0, 0, 0, 0 },
+        { "normal ending an odd vertex", 27, 3, 12, -1, 0, 0, 0, 0 },
+        { "position, normal, uv", 32, 0, 12, -1, 0, 24, 8, 0 },
+        { "block of twenty bytes", 44, 0, 12, -1, 0, 24, 20, 0 },
+        { "colour in a stream of four bytes", 24, 0, 12, -1, 4, 0, 4, 0 },
+        { "sixteen-byte block in its own stream", 16, 4, -1, -1, 16, 0, 16, 0 },
+        { "inverse transpose and tangent ending the vertex", 48, 0, 12, 32, 0, 24, 8, kTransformNormalsInverseTranspose },
+        { "every default", 12, 0, -1, -1, 0, 0, 0, kTransformAddDefaults },
+        { "default colour and uv before a block", 20, 0, 12, -1, 8, 0, 8, kTransformAddDefaultColor | kTransformAddDefaultUV },
+    };
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix.m_Data[i] = float(i) * 0.37f - 2.3f;
+    Matrix3x3f inverseTranspose(matrix);
+    inverseTranspose.InvertTranspose();
+    const Matrix3x3f tangentMatrix(matrix);
+    const float* m = matrix.m_Data;
+
+    for (const Case& c : kCases)
+    {
+        const bool hasNormal = c.normal >= 0;
+        const bool hasTangent = c.tangent >= 0;
+        int attributesEnd = c.position + 12;
+        if (hasNormal)
+            attributesEnd = std::max(attributesEnd, c.position + c.normal + 12);
+        if (hasTangent)
+            attributesEnd = std::max(attributesEnd, c.position + c.tangent + 16);
+        if (c.copyBytes > 0 && c.copyStride == 0)
+            attributesEnd = std::max(attributesEnd, c.copyOffset + c.copyBytes);
+        const int perVertex = 12 + (hasNormal || (c.flags & kTransformAddDefaultNormal) ? 12 : 0) + ((c.flags & kTransformAddDefaultColor) ? 4 : 0) +
+                              ((c.flags & kTransformAddDefaultUV) ? 8 : 0) + c.copyBytes +
+                              (hasTangent || (c.flags & kTransformAddDefaultTangent) ? 16 : 0);
+        for (unsigned count : { 1u, 2u, 3u, 4u, 5u, 8u, 9u })
+        {
+            // The last vertex's last attribute ends the buffer.
+            GuardedBytes stream(size_t(count - 1) * size_t(c.stride) + size_t(attributesEnd), 0xCD);
+            GuardedBytes ownStream(c.copyStride != 0 ? size_t(count - 1) * size_t(c.copyStride) + size_t(c.copyOffset + c.copyBytes) : 0, 0xAB);
+            ASSERT_NE(stream.data(), nullptr);
+            ASSERT_NE(ownStream.data(), nullptr);
+            float value = 0.5f;
+            auto fill = [&](uint8_t* at, int floats) {
+                for (int f = 0; f < floats; ++f, value += 1.37f)
+                    std::memcpy(at + f * 4, &value, 4);
+            };
+            for (unsigned v = 0; v < count; ++v)
+            {
+                uint8_t* vertex = stream.data() + v * unsigned(c.stride);
+                fill(vertex + c.position, 3);
+                if (hasNormal)
+                    fill(vertex + c.position + c.normal, 3);
+                if (hasTangent)
+                    fill(vertex + c.position + c.tangent, 4);
+                if (c.copyBytes > 0)
+                    fill(c.copyStride != 0 ? ownStream.data() + v * unsigned(c.copyStride) + c.copyOffset : vertex + c.copyOffset, c.copyBytes / 4);
+            }
+            const uint8_t* block = c.copyBytes == 0 ? nullptr : c.copyStride != 0 ? ownStream.data() + c.copyOffset : stream.data() + c.copyOffset;
+            const int copyStride = c.copyStride != 0 ? c.copyStride : c.stride;
+
+            std::vector<uint32_t> expected;
+            for (unsigned v = 0; v < count; ++v)
+            {
+                const uint8_t* vertex = stream.data() + v * unsigned(c.stride) + c.position;
+                float p[3];
+                std::memcpy(p, vertex, 12);
+                for (int r = 0; r < 3; ++r)
+                    expected.push_back(Bits(m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r]));
+                if (hasNormal)
+                {
+                    float n[3];
+                    std::memcpy(n, vertex + c.normal, 12);
+                    const float* d = (c.flags & kTransformNormalsInverseTranspose) ? inverseTranspose.m_Data : nullptr;
+                    for (int r = 0; r < 3; ++r)
+                        expected.push_back(Bits(d != nullptr ? d[r] * n[0] + d[3 + r] * n[1] + d[6 + r] * n[2] : m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2]));
+                }
+                else if (c.flags & kTransformAddDefaultNormal)
+                    for (uint32_t w : Words({ 0, 0, 1 }))
+                        expected.push_back(w);
+                if (c.flags & kTransformAddDefaultColor)
+                    expected.push_back(0xFFFFFFFFu);
+                if (c.flags & kTransformAddDefaultUV)
+                    for (uint32_t w : Words({ 0, 0 }))
+                        expected.push_back(w);
+                for (int w = 0; w < c.copyBytes / 4; ++w)
+                {
+                    uint32_t word;
+                    std::memcpy(&word, block + v * unsigned(copyStride) + unsigned(w) * 4, 4);
+                    expected.push_back(word);
+                }
+                if (hasTangent)
+                {
+                    float t[4];
+                    std::memcpy(t, vertex + c.tangent, 16);
+                    const Vector3f xyz = tangentMatrix.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
+                    for (uint32_t w : Words({ xyz.x, xyz.y, xyz.z, t[3] }))
+                        expected.push_back(w);
+                }
+                else if (c.flags & kTransformAddDefaultTangent)
+                    for (uint32_t w : Words({ 1, 0, 0, 1 }))
+                        expected.push_back(w);
+            }
+            ASSERT_EQ(expected.size() * 4, size_t(perVertex) * count) << c.name;
+
+            for (bool avx : { true, false })
+            {
+                const bool previous = SetTransformVerticesAVXAllowed(avx);
+                GuardedBytes exact(expected.size() * 4);
+                ASSERT_NE(exact.data(), nullptr);
+                TransformVerticesStridedREF(exact.data(), matrix, count, stream.data() + c.position, c.normal, c.tangent, c.stride, block,
+                                            copyStride, c.copyBytes, GfxTransformVerticesFlags(c.flags));
+                SetTransformVerticesAVXAllowed(previous);
+                std::vector<uint32_t> written(expected.size());
+                std::memcpy(written.data(), exact.data(), exact.size());
+                EXPECT_EQ(written, expected) << c.name << ", " << count << " vertices, AVX " << avx;
+            }
+        }
     }
 }
