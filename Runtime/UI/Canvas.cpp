@@ -129,6 +129,7 @@ Canvas::Canvas(MemLabelId label, ObjectCreationMode mode)
 
 Canvas::~Canvas()
 {
+    DestroyBatchOutput(m_Batches);
     DestroyCanvasData(m_CanvasData);
     ThreadedCleanup();
 }
@@ -645,6 +646,7 @@ void Canvas::RemoveFromManager()
         transform->BroadcastMessageAny(kCanvasHierarchyChanged, data);
     }
     m_ParentCanvas = nullptr;
+    DestroyBatchOutput(m_Batches);
     DestroyCanvasData(m_CanvasData);
 }
 

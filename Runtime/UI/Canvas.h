@@ -14,6 +14,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/UI/CanvasData.h"
+#include "Runtime/UI/UIBatchGeneration.h"
 
 class Camera;
 class Transform;
@@ -103,7 +104,23 @@ public:
     float GetDepthInParent() const { return m_DepthInParent; }
     void SetDepthInParent(float depth) { m_DepthInParent = depth; }
 
+    // Element order: rebuilds the instruction list from the hierarchy when its order is
+    // dirty (renderers attached in hierarchy order, unmask slots after each mask's subtree,
+    // one placeholder per nested canvas), sorts the nested canvases and numbers the events.
+    void UpdateBatchOrder();
+    void UpdateEventIndexes();
+    void UpdateEventIndexesRecursive(int& counter);
+
+    // Batch outputs (built by CreateBatchOutput from the instructions) and their bounds.
+    BatchOutputMap& GetBatches() { return m_Batches; }
+    const BatchOutputMap& GetBatches() const { return m_Batches; }
+    MinMaxAABB GetCanvasMeshBounds() const;
+    const MinMaxAABB& EncapsulateChildrenMeshBounds();
+    const MinMaxAABB& GetRootCanvasMeshBounds();
+    bool GetMeshBoundsDirty() const { return m_MeshBoundsDirty; }
+
     CanvasData& GetCanvasData() { return m_CanvasData; }
+    const CanvasData& GetCanvasData() const { return m_CanvasData; }
     void SetOrderDirty() { m_CanvasData.orderDirty = true; }
     void OnTransformChanged(int mask);
 
@@ -118,6 +135,7 @@ private:
     bool m_UseDefaultProjection;
     Matrix4x4f m_ProjectionMatrix;
     CanvasData m_CanvasData;
+    BatchOutputMap m_Batches;
     Canvas* m_ParentCanvas;
     float m_DepthInParent;
     float m_ScaleFactor;
@@ -141,6 +159,11 @@ private:
 // not including, the stop transform, cut off after a group that ignores its parents.
 float CalculateNestedAlpha(const Transform* start, const Transform* stop, float parentAlpha);
 void SetCanvasDataDirty(Canvas& canvas);
+// Strict order of nested canvases: sorting layer (outside overlays), sorting order, then
+// the order their parent met them; canvases that were not met go last.
+bool CompareCanvasDepth(const Canvas* a, const Canvas* b);
+// Fills the placeholder slot of a nested canvas: its rectangle in root-canvas space.
+void SyncInstuction(const Canvas& nested, UIInstruction& instruction);
 
 void RegisterClass_Canvas();
 }

@@ -3,6 +3,18 @@
 
 namespace UI
 {
+Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform)
+{
+    if (!bounds.IsValid())
+        return Rectf(0, 0, 0, 0);
+    MinMaxAABB box;
+    const Vector3f& lo = bounds.GetMin();
+    const Vector3f& hi = bounds.GetMax();
+    for (int corner = 0; corner < 8; ++corner)
+        box.Encapsulate(transform.MultiplyPoint3(Vector3f(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z)));
+    return Rectf(box.GetMin().x, box.GetMin().y, box.GetMax().x - box.GetMin().x, box.GetMax().y - box.GetMin().y);
+}
+
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data)
 {
     handle.handleIndex = static_cast<int>(data.handles.size());

@@ -68,6 +68,10 @@ struct CanvasData
     bool orderDirty = false;
 };
 
+// The 2D footprint in root-canvas space: the box of the eight transformed corners of
+// bounds; zero when bounds are empty.
+Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform);
+
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data);
 void RemoveCanvasRendererFromCanvas(CanvasHandle& handle, CanvasData& data);
 void ClearCanvasData(CanvasData& data);

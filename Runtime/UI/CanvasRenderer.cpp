@@ -385,19 +385,7 @@ void CanvasRenderer::SyncDirtyElements()
                 slot.bounds.Encapsulate(slot.vertices[i].position);
         });
     if (flags & kSyncWorldRect)
-        ForEachSlot(target, [](CanvasHandle&, UIInstruction& slot) {
-            if (!slot.bounds.IsValid())
-            {
-                slot.worldRect = Rectf(0, 0, 0, 0);
-                return;
-            }
-            MinMaxAABB box;
-            const Vector3f& lo = slot.bounds.GetMin();
-            const Vector3f& hi = slot.bounds.GetMax();
-            for (int corner = 0; corner < 8; ++corner)
-                box.Encapsulate(slot.transform.MultiplyPoint3(Vector3f(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z)));
-            slot.worldRect = Rectf(box.GetMin().x, box.GetMin().y, box.GetMax().x - box.GetMin().x, box.GetMax().y - box.GetMin().y);
-        });
+        ForEachSlot(target, [](CanvasHandle&, UIInstruction& slot) { slot.worldRect = CalculateWorldRect(slot.bounds, slot.transform); });
     if (flags & kSyncMaskMode)
         ForEachSlot(target, [this](CanvasHandle& handle, UIInstruction& slot) {
             slot.maskMode = &handle == &m_UnmaskHandle ? kUnmask : (m_IsMask ? kMask : kNoMask);

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/StoredSortingLayers.h"
@@ -137,4 +138,20 @@ void MakeQuad(UI::UIVertex vertices[4], float x, float y, float width, float hei
         vertices[i] = UI::DefaultUIVertex();
         vertices[i].position = corners[i];
     }
+}
+
+void ExpectBatchIndicesInside(const Mesh& mesh)
+{
+    const size_t indexBytes = mesh.GetIndexBuffer().size();
+    uint64_t counted = 0;
+    for (size_t s = 0; s < mesh.GetSubMeshCount(); ++s)
+    {
+        const SubMesh& sm = mesh.GetSubMesh(s);
+        ASSERT_TRUE(SubMeshRangeIsInside(sm, indexBytes)) << "sub-mesh " << s;
+        counted += sm.indexCount;
+        const uint16_t* indices = reinterpret_cast<const uint16_t*>(mesh.GetIndexBuffer().data() + sm.firstByte);
+        for (uint32_t i = 0; i < sm.indexCount; ++i)
+            ASSERT_LT(indices[i], mesh.GetVertexCount()) << "sub-mesh " << s << " index " << i;
+    }
+    EXPECT_EQ(counted * 2, indexBytes);
 }

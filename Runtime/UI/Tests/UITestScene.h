@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/TextRendering/UIVertex.h"
 
+class Mesh;
 class TagManager;
 struct SortingLayerEntry;
 
@@ -51,3 +52,7 @@ void AddDimensionsLog(UIScene& scene, Orlim::GameObject& gameObject);
 
 // A quad of four vertices at the corners of the rectangle.
 void MakeQuad(UI::UIVertex vertices[4], float x, float y, float width, float height);
+
+// Every index of the batch mesh names one of its vertices, every sub-mesh lies inside the
+// index buffer and the sub-meshes account for all of it.
+void ExpectBatchIndicesInside(const Mesh& mesh);

@@ -1,0 +1,205 @@
+// Rebuilding an overlay canvas of 10^4 quads, one canvas renderer each on its own rect
+// transform, all of one material: the whole rebuild (element order from the hierarchy,
+// the sync of every slot, the batch sort and the batch meshes) in milliseconds; the
+// batch build alone (sort, runs, vertices moved into canvas space with their colours
+// baked, a new mesh as every rebuild makes) in vertex bytes per second, next to a memcpy
+// of the same vertex bytes (the floor) and to the same per-vertex transform and colour
+// bake written as a plain loop over arrays (the floor of the arithmetic), both in the
+// same run. A second scene alternates two materials in rows of ten, nothing overlapping:
+// the sort then walks every earlier group for each element.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/RectTransform.h"
+#include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/TextRendering/UIVertex.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/UIBatchSorting.h"
+
+namespace
+{
+    const int kQuads = 10000;
+    const int kColumns = 100;
+    const int kRepeats = 30;
+
+    Orlim::GameObject& NewObject(Orlim::GameObject* parent)
+    {
+        Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        gameObject->Reset();
+        Transform* transform = static_cast<Transform*>(Object::Produce(UI::RectTransform::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        transform->Reset();
+        gameObject->AddComponentInternal(transform);
+        if (parent != nullptr)
+            transform->SetParent(static_cast<Transform*>(parent->QueryComponentTransform()), Transform::kNoSetParentOption);
+        gameObject->Activate();
+        return *gameObject;
+    }
+
+    template<class Work>
+    double BestMilliseconds(Work work)
+    {
+        double best = 1e30;
+        for (int r = 0; r < kRepeats; ++r)
+        {
+            const BenchmarkClock::time_point start = BenchmarkClock::now();
+            work();
+            best = std::min(best, NanosecondsPer(start, BenchmarkClock::now(), 1.0) * 1e-6);
+        }
+        return best;
+    }
+
+    // A canvas of kQuads 8 x 8 quads on a grid, each element picking one of the materials.
+    struct QuadCanvas
+    {
+        QuadCanvas(Orlim::Material* const* materials, int materialCount)
+        {
+            root = &NewObject(nullptr);
+            canvas = static_cast<UI::Canvas*>(AddComponent(*root, UI::Canvas::GetClassIDStatic()));
+            canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+            UI::UIVertex quad[4];
+            for (int i = 0; i < kQuads; ++i)
+            {
+                Orlim::GameObject& element = NewObject(root);
+                UI::CanvasRenderer& renderer = *static_cast<UI::CanvasRenderer*>(AddComponent(element, UI::CanvasRenderer::GetClassIDStatic()));
+                const float x = float(i % kColumns) * 10, y = float(i / kColumns) * 10;
+                const Vector3f corners[4] = { { x, y, 0 }, { x, y + 8, 0 }, { x + 8, y + 8, 0 }, { x + 8, y, 0 } };
+                for (int v = 0; v < 4; ++v)
+                {
+                    quad[v] = UI::DefaultUIVertex();
+                    quad[v].position = corners[v];
+                }
+                renderer.SetVertices(quad, 4);
+                renderer.SetMaterial(materials[(i / 10) % materialCount], nullptr);
+                renderer.SetColor(ColorRGBAf(1, 0.5f, 0.25f, 1));
+            }
+        }
+        ~QuadCanvas()
+        {
+            UI::DestroyBatchOutput(canvas->GetBatches());
+            DestroyGameObjectHierarchy(*root);
+        }
+
+        void Batches()
+        {
+            UI::CanvasData& data = canvas->GetCanvasData();
+            UI::CreateBatchOutput(data.instructions.data(), static_cast<uint32_t>(data.instructions.size()), 1.0f, canvas->GetBatches());
+        }
+        void Rebuild()
+        {
+            canvas->GetCanvasData().orderDirty = true;
+            canvas->UpdateBatchOrder();
+            UI::GetCanvasManager().UpdateDirtyRenderers(canvas);
+            Batches();
+        }
+        size_t Draws() const
+        {
+            size_t draws = 0;
+            for (const UI::BatchOutputMap::value_type& entry : canvas->GetBatches())
+                draws += entry.second.GetSubBatchCount();
+            return draws;
+        }
+
+        Orlim::GameObject* root;
+        UI::Canvas* canvas;
+    };
+
+    uint8_t PlainToByte(float value)
+    {
+        const float clamped = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+        return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
+    }
+
+    // The per-vertex work of the batch build over plain arrays: position by the 3x4
+    // matrix, normal and tangent by its rotation, colour bytes scaled and clamped.
+    void PlainBake(const std::vector<UI::UIVertex>& in, std::vector<UI::UIVertex>& out, const Matrix4x4f& m, const float* unit)
+    {
+        for (size_t v = 0; v < in.size(); ++v)
+        {
+            const UI::UIVertex src = in[v];
+            UI::UIVertex dst;
+            dst.position = m.MultiplyPoint3(src.position);
+            dst.normal = m.MultiplyVector3(src.normal);
+            const Vector3f t = m.MultiplyVector3(Vector3f(src.tangent.x, src.tangent.y, src.tangent.z));
+            dst.tangent = Vector4f(t.x, t.y, t.z, src.tangent.w);
+            dst.uv0 = src.uv0;
+            dst.uv1 = src.uv1;
+            dst.color = ColorRGBA32(PlainToByte(unit[src.color.r]), PlainToByte(unit[src.color.g] * 0.5f), PlainToByte(unit[src.color.b] * 0.25f),
+                                    PlainToByte(unit[src.color.a]));
+            out[v] = dst;
+        }
+    }
+}
+
+int main()
+{
+    RuntimeInitialize();
+    InitializeBatchDelete();
+    StartObjectModel();
+    Orlim::Material* materials[2];
+    for (Orlim::Material*& material : materials)
+        material = static_cast<Orlim::Material*>(Object::Produce(Orlim::Material::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+
+    const size_t vertexBytes = size_t(kQuads) * 4 * sizeof(UI::UIVertex);
+    double rebuild, batchOnly, sortOnly, copyOnly, plainOnly, mixedRebuild;
+    size_t draws, mixedDraws;
+    {
+        QuadCanvas scene(materials, 1);
+        rebuild = BestMilliseconds([&]() { scene.Rebuild(); });
+        draws = scene.Draws();
+        batchOnly = BestMilliseconds([&]() { scene.Batches(); });
+
+        const UI::CanvasData& data = scene.canvas->GetCanvasData();
+        std::vector<UI::UIInstruction> sorted(data.instructions.size());
+        sortOnly = BestMilliseconds([&]() {
+            UI::SortForBatching(data.instructions.data(), static_cast<uint32_t>(data.instructions.size()), sorted.data());
+        });
+
+        std::vector<UI::UIVertex> source(size_t(kQuads) * 4), copy(size_t(kQuads) * 4);
+        for (int i = 0; i < kQuads; ++i)
+            std::memcpy(&source[size_t(i) * 4], data.instructions[i].vertices, 4 * sizeof(UI::UIVertex));
+        volatile uint8_t sink = 0;
+        copyOnly = BestMilliseconds([&]() {
+            std::memcpy(copy.data(), source.data(), vertexBytes);
+            sink = sink + copy.back().color.r;
+        });
+        float unit[256];
+        for (int i = 0; i < 256; ++i)
+            unit[i] = i / 255.0f;
+        const Matrix4x4f matrix = data.instructions[0].transform;
+        plainOnly = BestMilliseconds([&]() {
+            PlainBake(source, copy, matrix, unit);
+            sink = sink + copy.back().color.r;
+        });
+    }
+    {
+        QuadCanvas scene(materials, 2);
+        mixedRebuild = BestMilliseconds([&]() { scene.Rebuild(); });
+        mixedDraws = scene.Draws();
+    }
+
+    const double batchRate = vertexBytes / (batchOnly * 1e-3);
+    const double copyRate = vertexBytes / (copyOnly * 1e-3);
+    const double plainRate = vertexBytes / (plainOnly * 1e-3);
+    std::printf("Canvas rebuild, %d quads of 4 vertices (%zu vertex bytes), one material: %zu draws\n", kQuads, vertexBytes, draws);
+    std::printf("  whole rebuild (order, sync, sort, batches): %8.3f ms\n", rebuild);
+    std::printf("  batches alone (sort, runs, new mesh, vertices): %8.3f ms, %.3g vertex bytes/s (the sort %.3f ms)\n", batchOnly, batchRate, sortOnly);
+    std::printf("anchor (floor): memcpy of the same vertex bytes: %8.3f ms, %.3g bytes/s\n", copyOnly, copyRate);
+    std::printf("ratio (speed, batches / memcpy): %.2f (target 0.25)\n", batchRate / copyRate);
+    std::printf("anchor (floor): the same per-vertex transform and colour bake as a plain loop: %8.3f ms, %.3g bytes/s\n", plainOnly, plainRate);
+    std::printf("ratio (speed, batches / plain loop): %.2f\n", batchRate / plainRate);
+    std::printf("Two materials in rows of ten, nothing overlapping (%zu draws): whole rebuild %8.3f ms\n", mixedDraws, mixedRebuild);
+
+    for (Orlim::Material* material : materials)
+        DestroySingleObject(material);
+    CleanupBatchDelete();
+    RuntimeCleanup();
+    return 0;
+}

@@ -1,0 +1,196 @@
+// The element order of a canvas: its instruction list rebuilt from the hierarchy, the
+// order of its nested canvases and the event indexes; and the bounds of its batches.
+#include <algorithm>
+#include "Runtime/Graphics/RectTransform.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasRenderer.h"
+
+namespace UI
+{
+namespace
+{
+    typedef dynamic_array<CanvasRenderer*> RendererList;
+
+    Transform* TransformOfObject(const Orlim::Component& component)
+    {
+        return component.GetGameObjectPtr() != nullptr ? static_cast<Transform*>(component.GetGameObject().QueryComponentTransform()) : nullptr;
+    }
+
+    // Pre-order, inactive objects included: an object's own renderers in component order,
+    // then each child in sibling order.
+    void CollectRenderers(const Transform& transform, RendererList& out)
+    {
+        if (Orlim::GameObject* gameObject = transform.GetGameObjectPtr())
+            for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+                if (gameObject->GetComponentClassIDAtIndex(i) == CanvasRenderer::GetClassIDStatic())
+                    out.push_back(static_cast<CanvasRenderer*>(gameObject->GetComponentPtrAtIndex(i)));
+        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+            CollectRenderers(transform.GetChild(i), out);
+    }
+
+    bool IsStrictAncestor(const Transform* ancestor, const Transform* transform)
+    {
+        return ancestor != nullptr && transform != nullptr && transform != ancestor && IsChildOrSameTransform(transform, ancestor);
+    }
+}
+
+bool CompareCanvasDepth(const Canvas* a, const Canvas* b)
+{
+    if (a->GetRenderMode() != Canvas::kScreenSpaceOverlay && a->GetCachedSortingLayerValue() != b->GetCachedSortingLayerValue())
+        return a->GetCachedSortingLayerValue() < b->GetCachedSortingLayerValue();
+    if (a->GetSortingOrder() != b->GetSortingOrder())
+        return a->GetSortingOrder() < b->GetSortingOrder();
+    if (a->GetDepthInParent() == -1)
+        return false;
+    if (b->GetDepthInParent() == -1)
+        return true;
+    return a->GetDepthInParent() < b->GetDepthInParent();
+}
+
+void SyncInstuction(const Canvas& nested, UIInstruction& instruction)
+{
+    instruction.isNestedCanvas = true;
+    instruction.material = 0;
+    instruction.texture = 0;
+    instruction.vertices = nullptr;
+    instruction.vertexCount = 0;
+    instruction.depth = 0;
+    instruction.color = ColorRGBAf(1, 1, 1, 1);
+    instruction.inheritedAlpha = 1.0f;
+    instruction.maskMode = kNoMask;
+
+    Transform* transform = TransformOfObject(nested);
+    Matrix4x4f localToWorld = Matrix4x4f::identity;
+    if (transform != nullptr)
+        localToWorld = transform->GetLocalToWorldMatrix();
+    MultiplyMatrices3x4(nested.GetCanvasData().matrix, localToWorld, instruction.transform);
+
+    instruction.bounds.Init();
+    if (transform != nullptr && transform->IsDerivedFrom(RectTransform::GetClassIDStatic()))
+    {
+        const Rectf rect = static_cast<RectTransform*>(transform)->GetRect();
+        instruction.bounds = MinMaxAABB(Vector3f(std::min(rect.x, rect.x + rect.width), std::min(rect.y, rect.y + rect.height), 0),
+                                        Vector3f(std::max(rect.x, rect.x + rect.width), std::max(rect.y, rect.y + rect.height), 0));
+    }
+    instruction.worldRect = CalculateWorldRect(instruction.bounds, instruction.transform);
+}
+
+void Canvas::UpdateBatchOrder()
+{
+    if (!m_CanvasData.orderDirty)
+        return;
+    RendererList renderers(kMemTempAlloc);
+    if (Transform* transform = TransformOfObject(*this))
+        CollectRenderers(*transform, renderers);
+
+    ClearCanvasData(m_CanvasData);
+    ClearNestedCanvasDepths();
+    int metNested = 0;
+    RendererList masks(kMemTempAlloc);
+
+    for (CanvasRenderer* renderer : renderers)
+    {
+        // A mask's unmask slot follows the last element of its subtree.
+        const Transform* rendererTransform = TransformOfObject(*renderer);
+        while (!masks.empty() && !IsStrictAncestor(TransformOfObject(*masks.back()), rendererTransform))
+        {
+            masks.back()->AttachToCanvas(this, kUnmask);
+            masks.pop_back();
+        }
+        Canvas* nearest;
+        if (renderer->GetIsMask())
+        {
+            masks.push_back(renderer);
+            nearest = renderer->AttachToCanvas(this, kMask);
+        }
+        else
+            nearest = renderer->AttachToCanvas(this, kNoMask);
+
+        if (nearest == nullptr || nearest == this)
+            continue;
+        // An element of a nested canvas: that canvas draws at the slot of its first element.
+        Canvas* nested = nearest;
+        while (nested->m_ParentCanvas != nullptr && nested->m_ParentCanvas != this)
+            nested = nested->m_ParentCanvas;
+        if (nested->m_DepthInParent != -1)
+            continue;
+        m_CanvasData.instructions.push_back(UIInstruction());
+        SyncInstuction(*nested, m_CanvasData.instructions.back());
+        nested->m_DepthInParent = static_cast<float>(metNested++);
+    }
+    while (!masks.empty())
+    {
+        masks.back()->AttachToCanvas(this, kUnmask);
+        masks.pop_back();
+    }
+
+    std::sort(m_NestedCanvases.begin(), m_NestedCanvases.end(), &CompareCanvasDepth);
+    UpdateEventIndexes();
+    m_CanvasData.dirty = true;
+    m_CanvasData.orderDirty = false;
+}
+
+void Canvas::UpdateEventIndexes()
+{
+    if (m_ParentCanvas != nullptr && !m_OverrideSorting)
+    {
+        m_ParentCanvas->UpdateEventIndexes();
+        return;
+    }
+    int counter = 0;
+    UpdateEventIndexesRecursive(counter);
+}
+
+void Canvas::UpdateEventIndexesRecursive(int& counter)
+{
+    // The handles hold the elements in slot order; a gap in their slots is a placeholder,
+    // where the next nested canvas numbers its own elements.
+    int position = -1;
+    size_t nextNested = 0;
+    for (CanvasHandle* handle : m_CanvasData.handles)
+    {
+        ++position;
+        if (handle == nullptr)
+            continue;
+        while (handle->relativeDepth > position && nextNested < m_NestedCanvases.size())
+        {
+            m_NestedCanvases[nextNested++]->UpdateEventIndexesRecursive(counter);
+            ++position;
+        }
+        handle->absoluteDepth = counter++;
+    }
+    for (; nextNested < m_NestedCanvases.size(); ++nextNested)
+        m_NestedCanvases[nextNested]->UpdateEventIndexesRecursive(counter);
+}
+
+// ---------------------------------------------------------------------------
+// Batch bounds
+
+MinMaxAABB Canvas::GetCanvasMeshBounds() const
+{
+    MinMaxAABB bounds;
+    for (const BatchOutputMap::value_type& entry : m_Batches)
+        if (entry.second.mesh != nullptr)
+            bounds.Encapsulate(MinMaxAABB(entry.second.GetMeshBounds()));
+    return bounds;
+}
+
+const MinMaxAABB& Canvas::EncapsulateChildrenMeshBounds()
+{
+    if (m_MeshBoundsDirty)
+    {
+        m_CachedMeshBounds = GetCanvasMeshBounds();
+        for (Canvas* nested : m_NestedCanvases)
+            m_CachedMeshBounds.Encapsulate(nested->EncapsulateChildrenMeshBounds());
+        m_MeshBoundsDirty = false;
+    }
+    return m_CachedMeshBounds;
+}
+
+const MinMaxAABB& Canvas::GetRootCanvasMeshBounds()
+{
+    return GetRootCanvas().EncapsulateChildrenMeshBounds();
+}
+}

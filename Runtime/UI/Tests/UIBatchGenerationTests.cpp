@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <vector>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/TextRendering/UIVertex.h"
+#include "Runtime/UI/Tests/UITestScene.h"
+#include "Runtime/UI/CanvasData.h"
+#include "Runtime/UI/UIBatchGeneration.h"
+
+using UI::BatchOutput;
+using UI::UIInstruction;
+using UI::UIVertex;
+
+namespace
+{
+    // Instructions with vertex arrays of their own, as canvas renderers hand them over.
+    class BatchGenerationTest : public ::testing::Test
+    {
+    protected:
+        void TearDown() override { UI::DestroyBatchOutput(m_Outputs); }
+
+        UIInstruction& Add(int material, int quads, float x = 0, int texture = 0)
+        {
+            std::vector<UIVertex>& vertices = m_Vertices.emplace_back(size_t(quads) * 4);
+            for (int q = 0; q < quads; ++q)
+                MakeQuad(&vertices[size_t(q) * 4], x + q, 0, 1, 1);
+            UIInstruction& instruction = m_Instructions.emplace_back();
+            instruction.material = material;
+            instruction.texture = texture;
+            instruction.depth = static_cast<int>(m_Instructions.size()) - 1;
+            instruction.transform = Matrix4x4f::identity;
+            instruction.worldRect = Rectf(x, 0, float(quads), 1);
+            instruction.vertices = vertices.data();
+            instruction.vertexCount = quads * 4;
+            return instruction;
+        }
+
+        void Build(float alpha = 1.0f)
+        {
+            std::vector<UIInstruction> flat(m_Instructions.begin(), m_Instructions.end());
+            UI::CreateBatchOutput(flat.data(), static_cast<uint32_t>(flat.size()), alpha, m_Outputs);
+        }
+
+        static const ColorRGBA32& ColorAt(const Mesh& mesh, uint32_t vertex)
+        {
+            const VertexData& data = mesh.GetVertexData();
+            return *reinterpret_cast<const ColorRGBA32*>(data.GetChannelDataPtr(kShaderChannelColor) + size_t(vertex) * data.GetChannelStride(kShaderChannelColor));
+        }
+        static const UIVertex& VertexAt(const Mesh& mesh, uint32_t vertex)
+        {
+            return reinterpret_cast<const UIVertex*>(mesh.GetVertexData().GetChannelDataPtr(kShaderChannelVertex))[vertex];
+        }
+
+        std::deque<std::vector<UIVertex>> m_Vertices;
+        std::deque<UIInstruction> m_Instructions;
+        UI::BatchOutputMap m_Outputs;
+    };
+}
+
+TEST_F(BatchGenerationTest, NoInstructionsGiveOneOutputWithAnEmptyMeshAndNoSubBatches)
+{
+    Build();
+    ASSERT_EQ(1u, m_Outputs.size());
+    const BatchOutput& output = m_Outputs.at(0);
+    ASSERT_NE(nullptr, output.mesh);
+    EXPECT_EQ(0u, output.mesh->GetVertexCount());
+    EXPECT_EQ(0u, output.GetSubBatchCount());
+    EXPECT_EQ(std::string("BatchedMesh"), output.mesh->GetName());
+    EXPECT_EQ(61, output.mesh->GetHideFlags());
+}
+
+TEST_F(BatchGenerationTest, RunsArePackedIntoMeshesBelow65536VerticesWithSixteenBitQuadIndices)
+{
+    // Three runs of 30000, 30000 and 10000 vertices (materials differ, footprints apart).
+    Add(1, 7500, 0);
+    Add(2, 7500, 10000);
+    Add(3, 2500, 20000);
+    Build();
+    ASSERT_EQ(2u, m_Outputs.size());
+    const BatchOutput& first = m_Outputs.at(0);
+    const BatchOutput& second = m_Outputs.at(1);
+    EXPECT_EQ(60000u, first.mesh->GetVertexCount());
+    EXPECT_EQ((std::vector<int>{ 1, 2 }), std::vector<int>(first.materials.begin(), first.materials.end()));
+    EXPECT_EQ(10000u, second.mesh->GetVertexCount());
+    EXPECT_EQ((std::vector<int>{ 3 }), std::vector<int>(second.materials.begin(), second.materials.end()));
+
+    const Mesh& mesh = *first.mesh;
+    EXPECT_EQ(0x9fu, mesh.GetAvailableChannels());
+    EXPECT_EQ(sizeof(UIVertex), mesh.GetVertexData().GetChannelStride(kShaderChannelVertex));
+    ASSERT_EQ(2u, mesh.GetSubMeshCount());
+    EXPECT_EQ(45000u, mesh.GetSubMesh(0).indexCount);
+    EXPECT_EQ(45000u, mesh.GetSubMesh(1).indexCount);
+    EXPECT_EQ(90000u * 2, mesh.GetIndexBuffer().size()) << "two bytes per index";
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(mesh.GetIndexBuffer().data());
+    const uint16_t firstQuad[6] = { 0, 1, 2, 2, 3, 0 };
+    EXPECT_EQ(0, std::memcmp(firstQuad, indices, sizeof(firstQuad)));
+    const uint16_t* secondRun = indices + mesh.GetSubMesh(1).firstByte / 2;
+    const uint16_t secondQuad[6] = { 30000, 30001, 30002, 30002, 30003, 30000 };
+    EXPECT_EQ(0, std::memcmp(secondQuad, secondRun, sizeof(secondQuad)));
+    EXPECT_EQ(30000u, mesh.GetSubMesh(1).firstVertex);
+    EXPECT_EQ(30000u, mesh.GetSubMesh(1).vertexCount);
+    ExpectBatchIndicesInside(mesh);
+    ExpectBatchIndicesInside(*second.mesh);
+}
+
+TEST_F(BatchGenerationTest, ARunOfMoreThan65535VerticesIsRefusedAndDrawsNothing)
+{
+    Add(1, 17500);
+    TestLogCapture log;
+    Build();
+    EXPECT_EQ((std::vector<std::string>{ "Canvas element contains more than 65535 vertices. This is not supported" }), log.Messages());
+    ASSERT_EQ(2u, m_Outputs.size());
+    EXPECT_EQ(0u, m_Outputs.at(0).GetSubBatchCount());
+    EXPECT_EQ(0u, m_Outputs.at(0).mesh->GetVertexCount());
+    EXPECT_EQ(0u, m_Outputs.at(1).GetSubBatchCount());
+    EXPECT_EQ(0u, m_Outputs.at(1).mesh->GetVertexCount());
+}
+
+TEST_F(BatchGenerationTest, ColoursBakeTheElementColourAndTheQuantisedCanvasAndGroupAlpha)
+{
+    struct Case { float canvasAlpha; float groupAlpha; ColorRGBAf color; ColorRGBA32 vertex; ColorRGBA32 expected; };
+    const Case cases[] = {
+        { 1.0f, 1.0f, ColorRGBAf(1, 1, 1, 1), ColorRGBA32(255, 128, 0, 255), ColorRGBA32(255, 128, 0, 255) },
+        { 0.5f, 1.0f, ColorRGBAf(1, 1, 1, 1), ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 128) },
+        { 0.499f, 1.0f, ColorRGBAf(1, 1, 1, 1), ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 127) },
+        { 1.0f, 0.5f, ColorRGBAf(1, 0, 0.5f, 1), ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 0, 128, 128) },
+        { 1.0f, 1.0f, ColorRGBAf(2, 1, 1, 0.5f), ColorRGBA32(200, 10, 10, 100), ColorRGBA32(255, 10, 10, 50) },
+    };
+    for (const Case& c : cases)
+    {
+        m_Vertices.clear();
+        m_Instructions.clear();
+        UIInstruction& instruction = Add(1, 1);
+        for (int v = 0; v < 4; ++v)
+            m_Vertices.back()[v].color = c.vertex;
+        instruction.color = c.color;
+        instruction.inheritedAlpha = c.groupAlpha;
+        Build(c.canvasAlpha);
+        const ColorRGBA32& baked = ColorAt(*m_Outputs.at(0).mesh, 0);
+        EXPECT_EQ(c.expected.r, baked.r) << c.canvasAlpha << " " << c.groupAlpha;
+        EXPECT_EQ(c.expected.g, baked.g) << c.canvasAlpha;
+        EXPECT_EQ(c.expected.b, baked.b) << c.canvasAlpha;
+        EXPECT_EQ(c.expected.a, baked.a) << c.canvasAlpha << " " << c.groupAlpha;
+    }
+}
+
+TEST_F(BatchGenerationTest, LinearSpaceAndSwizzledDevicesChangeTheColourBytes)
+{
+    const GraphicsCaps caps = gGraphicsCaps;
+    UIInstruction& instruction = Add(1, 1);
+    for (int v = 0; v < 4; ++v)
+        m_Vertices.back()[v].color = ColorRGBA32(255, 128, 0, 255);
+    instruction.color = ColorRGBAf(0.5f, 1, 1, 1);
+
+    gGraphicsCaps.needsToSwizzleVertexColors = true;
+    Build();
+    const ColorRGBA32& swizzled = ColorAt(*m_Outputs.at(0).mesh, 0);
+    EXPECT_EQ(0, swizzled.r);
+    EXPECT_EQ(128, swizzled.g);
+    EXPECT_EQ(128, swizzled.b) << "red 255 x 0.5, stored in the blue byte";
+    EXPECT_TRUE(m_Outputs.at(0).mesh->GetVertexColorsSwizzled());
+    gGraphicsCaps.needsToSwizzleVertexColors = false;
+
+    PlayerSettings* player = static_cast<PlayerSettings*>(Object::Produce(PlayerSettings::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    player->Reset();
+    SetManagerPtrInContext(kPlayerSettingsSlot, player);
+    player->SetDesiredColorSpace(kLinearColorSpace);
+    gGraphicsCaps.hasSRGBReadWrite = true;
+    ASSERT_EQ(kLinearColorSpace, GetActiveColorSpace());
+    Build();
+    const ColorRGBA32& linear = ColorAt(*m_Outputs.at(0).mesh, 0);
+    // Both the vertex byte and the element colour are taken to linear before they multiply.
+    const float red = GammaToLinearSpace(1.0f) * GammaToLinearSpace(0.5f);
+    const float green = GammaToLinearSpace(128 / 255.0f);
+    EXPECT_EQ(static_cast<int>(red * 255 + 0.5f), linear.r);
+    EXPECT_EQ(static_cast<int>(green * 255 + 0.5f), linear.g);
+    EXPECT_EQ(0, linear.b);
+    EXPECT_EQ(255, linear.a);
+    SetManagerPtrInContext(kPlayerSettingsSlot, nullptr);
+    DestroySingleObject(player);
+    gGraphicsCaps = caps;
+}
+
+TEST_F(BatchGenerationTest, VerticesMoveIntoRootCanvasSpaceAndNormalsStayUnitLength)
+{
+    UIInstruction& instruction = Add(1, 1);
+    for (int v = 0; v < 4; ++v)
+    {
+        m_Vertices.back()[v].normal = Vector3f(0, 0, -1);
+        m_Vertices.back()[v].tangent = Vector4f(1, 0, 0, -1);
+        m_Vertices.back()[v].uv0 = Vector2f(0.25f * v, 1);
+    }
+    instruction.transform.SetScale(Vector3f(2, 2, 2));
+    instruction.transform.Get(0, 3) = 10;
+    Build();
+    const Mesh& mesh = *m_Outputs.at(0).mesh;
+    const UIVertex& corner = VertexAt(mesh, 2);
+    EXPECT_EQ(Vector3f(12, 2, 0), corner.position) << "the quad's (1, 1) corner, doubled and moved";
+    EXPECT_FLOAT_EQ(1.0f, Magnitude(corner.normal));
+    EXPECT_EQ(Vector3f(0, 0, -1), corner.normal);
+    EXPECT_EQ(Vector4f(1, 0, 0, -1), corner.tangent);
+    EXPECT_EQ(Vector2f(0.5f, 1), corner.uv0);
+    EXPECT_EQ(Vector3f(11, 1, 0), mesh.GetBounds().GetCenter());
+    EXPECT_EQ(Vector3f(1, 1, 0), mesh.GetBounds().GetExtent());
+    EXPECT_EQ(mesh.GetBounds(), m_Outputs.at(0).GetMeshBounds());
+    EXPECT_EQ(mesh.GetBounds(), mesh.GetSubMesh(0).localAABB);
+}
+
+TEST_F(BatchGenerationTest, NestedCanvasesAndTexturesBecomeSubBatchesOfTheirOwn)
+{
+    GfxDeviceRecording device;
+    SetGfxDevice(&device);
+    Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemTexture, kObjectCreateRegisterLocked));
+    texture->Reset();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0));
+
+    Add(1, 1, 0);
+    UIInstruction& nested = m_Instructions.emplace_back();
+    nested.isNestedCanvas = true;
+    nested.depth = 0;
+    nested.worldRect = Rectf(100, 0, 1, 1);
+    Add(1, 2, 200, texture->GetInstanceID());
+    Build();
+
+    const BatchOutput& output = m_Outputs.at(0);
+    ASSERT_EQ(3u, output.GetSubBatchCount());
+    EXPECT_EQ((std::vector<int>{ 1, 0, 1 }), std::vector<int>(output.materials.begin(), output.materials.end()));
+    EXPECT_EQ((std::vector<uint8_t>{ 0, 1, 0 }), std::vector<uint8_t>(output.nestedFlags.begin(), output.nestedFlags.end()));
+    EXPECT_EQ(nullptr, output.propertyBlocks[0]) << "no texture";
+    EXPECT_EQ(nullptr, output.propertyBlocks[1]);
+    ASSERT_NE(nullptr, output.propertyBlocks[2]);
+    EXPECT_EQ(texture->GetTextureID(), output.propertyBlocks[2]->FindTexture(Techne::FastPropertyName("_MainTex")));
+    EXPECT_EQ(12u, output.mesh->GetVertexCount());
+    EXPECT_EQ(0u, output.mesh->GetSubMesh(1).indexCount);
+    EXPECT_EQ(AABB::zero, output.mesh->GetSubMesh(1).localAABB);
+    EXPECT_EQ(12u, output.mesh->GetSubMesh(2).indexCount);
+    EXPECT_EQ(4u, output.mesh->GetSubMesh(2).firstVertex);
+
+    UI::DestroyBatchOutput(m_Outputs);
+    EXPECT_EQ(nullptr, m_Outputs.at(0).mesh);
+    EXPECT_EQ(0u, m_Outputs.at(0).GetSubBatchCount());
+    DestroySingleObject(texture);
+    SetGfxDevice(nullptr);
+}
+
+TEST_F(BatchGenerationTest, VertexCountsThatAreNotWholeQuadsIndexOnlyTheirWholeQuads)
+{
+    struct Case { std::vector<int> counts; std::vector<uint32_t> indexCounts; };
+    // One material per element so that every element is a run of its own.
+    const Case cases[] = {
+        { { 6 }, { 6 } },
+        { { 3, 4 }, { 0, 6 } },
+        { { 7, 1, 9 }, { 6, 0, 12 } },
+        { { 65535 }, { 98298 } },
+    };
+    for (const Case& c : cases)
+    {
+        m_Vertices.clear();
+        m_Instructions.clear();
+        for (size_t i = 0; i < c.counts.size(); ++i)
+        {
+            UIInstruction& instruction = Add(int(i) + 1, (c.counts[i] + 3) / 4, float(i) * 100000);
+            instruction.vertexCount = c.counts[i];
+        }
+        Build();
+        const Mesh& mesh = *m_Outputs.at(0).mesh;
+        ASSERT_EQ(c.indexCounts.size(), mesh.GetSubMeshCount());
+        for (size_t s = 0; s < c.indexCounts.size(); ++s)
+            EXPECT_EQ(c.indexCounts[s], mesh.GetSubMesh(s).indexCount) << c.counts[s];
+        ExpectBatchIndicesInside(mesh);
+    }
+}

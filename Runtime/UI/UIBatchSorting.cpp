@@ -1,0 +1,158 @@
+#include "Runtime/UI/UIBatchSorting.h"
+#include <algorithm>
+#include <cfloat>
+#include "Runtime/Misc/AllocatorLabels.h"
+
+namespace UI
+{
+namespace
+{
+    // Mixed groups stop here, so the collision walk stays short.
+    const int kMaxMixedGroupMembers = 8;
+
+    bool SameBatchKey(const UIInstruction& a, const UIInstruction& b) { return a.material == b.material && a.texture == b.texture; }
+
+    Rectf UnionRect(const Rectf& a, const Rectf& b)
+    {
+        const float xMin = std::min(a.x, b.x);
+        const float yMin = std::min(a.y, b.y);
+        const float xMax = std::max(a.x + a.width, b.x + b.width);
+        const float yMax = std::max(a.y + a.height, b.y + b.height);
+        return Rectf(xMin, yMin, xMax - xMin, yMax - yMin);
+    }
+
+    void OpenGroup(DepthSortGroups& sorter, int position, const UIInstruction& instruction)
+    {
+        DepthSortEntry group;
+        group.firstMember = static_cast<int>(sorter.members.size());
+        group.memberCount = 1;
+        group.depthKey = instruction.depth;
+        group.bounds = instruction.worldRect;
+        group.closed = false;
+        sorter.members.push_back(position);
+        sorter.groups.push_back(group);
+    }
+
+    // Members of the last group are the tail of the shared array.
+    void AddToLastGroup(DepthSortGroups& sorter, int position, const UIInstruction& instruction)
+    {
+        DepthSortEntry& group = sorter.groups.back();
+        sorter.members.push_back(position);
+        ++group.memberCount;
+        group.depthKey = std::max(group.depthKey, instruction.depth);
+        group.bounds = UnionRect(group.bounds, instruction.worldRect);
+    }
+
+    // An open last group holds only instructions that batch with each other: the search
+    // for the next one starts below it.
+    int StartGroupAfter(const DepthSortGroups& sorter)
+    {
+        const int last = static_cast<int>(sorter.groups.size()) - 1;
+        return last >= 0 && !sorter.groups[last].closed ? last - 1 : last;
+    }
+}
+
+bool IsUIInstructionValid(const UIInstruction& instruction)
+{
+    return instruction.isNestedCanvas || (instruction.vertexCount != 0 && instruction.material != 0);
+}
+
+bool RectsOverlap(const Rectf& a, const Rectf& b)
+{
+    return !(a.x > b.x + b.width || b.x > a.x + a.width || a.y > b.y + b.height || b.y > a.y + a.height);
+}
+
+int HighestCollider(const DepthSortGroups& sorter, const DepthSortEntry& group, const OutputDepthEntry& entry, const UIInstruction* instructions)
+{
+    const UIInstruction& x = instructions[entry.index];
+    if (!RectsOverlap(x.worldRect, group.bounds))
+        return -1;
+    if (!group.closed && !x.isNestedCanvas && SameBatchKey(instructions[sorter.members[group.firstMember]], x))
+        return -1;
+    for (int m = 0; m < group.memberCount; ++m)
+        if (RectsOverlap(x.worldRect, instructions[sorter.members[group.firstMember + m]].worldRect))
+            return group.depthKey;
+    return -1;
+}
+
+void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, const UIInstruction* instructions, int startGroup)
+{
+    entry.sortDepth = 0;
+    for (int g = startGroup; g >= 0; --g)
+    {
+        const int depth = HighestCollider(sorter, sorter.groups[g], entry, instructions);
+        if (depth >= 0)
+        {
+            entry.sortDepth = depth + 1;
+            return;
+        }
+    }
+}
+
+uint32_t SortForBatching(const UIInstruction* input, uint32_t count, UIInstruction* output)
+{
+    if (count == 0)
+        return 0;
+    dynamic_array<OutputDepthEntry> entries(kMemTempAlloc);
+    entries.resize_initialized(count, OutputDepthEntry{0, 0});
+    DepthSortGroups sorter(kMemTempAlloc);
+    sorter.members.reserve(count);
+
+    const int n = static_cast<int>(count);
+    int i = 0;
+    while (i < n)
+    {
+        entries[i].index = i;
+        const UIInstruction& first = input[i];
+        if (!IsUIInstructionValid(first))
+        {
+            entries[i].sortDepth = -1;
+            ++i;
+            continue;
+        }
+        CalculateDepth(entries[i], sorter, input, StartGroupAfter(sorter));
+        OpenGroup(sorter, i, first);
+        if (first.isNestedCanvas)
+        {
+            // Every later footprint overlaps a nested canvas's group.
+            sorter.groups.back().bounds = Rectf(-FLT_MAX / 2, -FLT_MAX / 2, FLT_MAX, FLT_MAX);
+            ++i;
+            continue;
+        }
+
+        int j = i + 1;
+        for (; j < n; ++j)
+        {
+            DepthSortEntry& group = sorter.groups.back();
+            if (group.closed && group.memberCount == kMaxMixedGroupMembers)
+                break;
+            const UIInstruction& next = input[j];
+            if (!SameBatchKey(next, first) || next.isNestedCanvas)
+            {
+                if (group.memberCount >= kMaxMixedGroupMembers)
+                    break;
+                group.closed = true;
+            }
+            entries[j].index = j;
+            if (!IsUIInstructionValid(next))
+            {
+                entries[j].sortDepth = -1;
+                continue;
+            }
+            const int last = static_cast<int>(sorter.groups.size()) - 1;
+            CalculateDepth(entries[j], sorter, input, group.closed ? last : last - 1);
+            AddToLastGroup(sorter, j, next);
+        }
+        i = j;
+    }
+
+    std::sort(entries.begin(), entries.end(), [](const OutputDepthEntry& a, const OutputDepthEntry& b) {
+        return a.sortDepth != b.sortDepth ? a.sortDepth < b.sortDepth : a.index < b.index;
+    });
+    uint32_t written = 0;
+    for (const OutputDepthEntry& entry : entries)
+        if (entry.sortDepth != -1)
+            output[written++] = input[entry.index];
+    return written;
+}
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// Reorders a canvas's instructions so that equal materials and textures come together
+// while everything still draws after what it overlaps and cannot batch with. Works on
+// the footprints in root-canvas space and the depth keys; drops what draws nothing.
+
+#include <cstdint>
+#include "Runtime/UI/CanvasData.h"
+
+namespace UI
+{
+struct OutputDepthEntry
+{
+    int index;
+    int sortDepth;  // -1: dropped
+};
+
+// A group of consecutive input instructions. Its members are a slice of one array that
+// all groups of a sort share, so opening a group allocates nothing.
+struct DepthSortEntry
+{
+    int firstMember;
+    int memberCount;
+    int depthKey;   // the largest depth among the members
+    Rectf bounds;   // union of the members' footprints
+    bool closed;    // holds more than one material or texture
+};
+
+struct DepthSortGroups
+{
+    explicit DepthSortGroups(MemLabelId label) : groups(label), members(label) {}
+
+    dynamic_array<DepthSortEntry> groups;
+    dynamic_array<int> members;
+};
+
+bool IsUIInstructionValid(const UIInstruction& instruction);
+// Rectangles that only touch overlap.
+bool RectsOverlap(const Rectf& a, const Rectf& b);
+// The group's depth key when the entry's instruction must draw after the group, else -1.
+int HighestCollider(const DepthSortGroups& groups, const DepthSortEntry& group, const OutputDepthEntry& entry, const UIInstruction* instructions);
+// The entry's sort depth from the groups at startGroup and below (none: -1 or less).
+void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& groups, const UIInstruction* instructions, int startGroup);
+// Copies the instructions to be drawn into output (room for count records) in draw order
+// and returns how many it wrote.
+uint32_t SortForBatching(const UIInstruction* input, uint32_t count, UIInstruction* output);
+}
