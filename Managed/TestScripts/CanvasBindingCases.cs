@@ -81,4 +81,20 @@ public static class CanvasBindingCases
                Run(() => { renderer.SetVertices(Vertices(4), 4); return "renderer"; }) + "|" +
                Run(() => { group.alpha = 0; return "group"; });
     }
+
+    public static string RectUtility(RectTransform rect)
+    {
+        return Run(() => {
+            Vector2 inside; inside.x = 10; inside.y = 10;
+            Vector2 outside; outside.x = 5000; outside.y = 5000;
+            Vector2 adjusted;
+            RectTransformUtility.PixelAdjustPoint(inside, null, null, out adjusted);
+            Rect none = RectTransformUtility.PixelAdjustRect(null, null);
+            Rect unadjusted = RectTransformUtility.PixelAdjustRect(rect, null);
+            return RectTransformUtility.RectangleContainsScreenPoint(null, outside, null) + "|" +
+                   RectTransformUtility.RectangleContainsScreenPoint(rect, inside, null) + "|" +
+                   RectTransformUtility.RectangleContainsScreenPoint(rect, outside, null) + "|" + adjusted.x + "," + adjusted.y + "|" +
+                   none.x + "," + none.y + "," + none.width + "," + none.height + "|" + unadjusted.width + "," + unadjusted.height;
+        });
+    }
 }

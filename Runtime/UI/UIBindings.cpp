@@ -1,9 +1,12 @@
 // The native side of the canvas UI's script calls that do more than forward.
 #include "generated/common/modules/CanvasRendererBindings.h"
+#include "generated/common/modules/RectTransformUtilBindings.h"
 #include "generated/common/modules/UICanvasBindings.h"
 
 #include <algorithm>
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Export/ModuleBindingForwards.h"
+#include "Runtime/Graphics/RectTransform.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Shaders/Material.h"
@@ -11,6 +14,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/RectTransformUtility.h"
 
 using UI::Canvas;
 using UI::CanvasRenderer;
@@ -128,4 +132,25 @@ void Canvas_Set_Custom_PropSortingOrder(ReadOnlyScriptingObjectOfType<Canvas> se
     ORLIM_SELF_OR_RETURN(receiver, self)
     // The order is 16-bit: the script's integer keeps its low 16 bits.
     receiver->SetSortingOrder(static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)));
+}
+
+// ---------------------------------------------------------------------------
+// RectTransformUtility: both objects of each call are optional and pass null.
+
+ScriptingBool RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(ReadOnlyScriptingObjectOfType<UI::RectTransform> rect,
+                                                                                   Vector2fIcall const& screenPoint,
+                                                                                   ReadOnlyScriptingObjectOfType<Camera> cam)
+{
+    return UI::PointInRectangle(ToVector2f(screenPoint), rect.GetPtr(), cam.GetPtr()) ? 1 : 0;
+}
+
+void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustPoint(Vector2fIcall const& point, ReadOnlyScriptingObjectOfType<Transform> elementTransform,
+                                                                ReadOnlyScriptingObjectOfType<Canvas> canvas, Vector2fIcall* output)
+{
+    StoreVector2(output, UI::PixelAdjustPoint(ToVector2f(point), elementTransform.GetPtr(), canvas.GetPtr()));
+}
+
+Rectf RectTransformUtility_CUSTOM_PixelAdjustRect(ReadOnlyScriptingObjectOfType<UI::RectTransform> rectTransform, ReadOnlyScriptingObjectOfType<Canvas> canvas)
+{
+    return UI::PixelAdjustRect(rectTransform.GetPtr(), canvas.GetPtr());
 }

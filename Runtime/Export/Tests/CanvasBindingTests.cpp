@@ -4,6 +4,7 @@
 #include <string>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
+#include "Runtime/Graphics/RectTransform.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -133,4 +134,14 @@ TEST_F(CanvasBindings, DestroyedReceiversRaiseTheEmptyNullReferenceException)
                          Wrap(doomed.QueryComponent<UI::CanvasGroup>())};
     DestroyObjectHighLevel(&doomed, true);
     EXPECT_EQ(Call("DeadReceivers", arguments, 3), "NullReferenceException:|NullReferenceException:|NullReferenceException:");
+}
+
+TEST_F(CanvasBindings, RectangleUtilitiesTakeNullObjectsWithoutRaising)
+{
+    // The root's rectangle: 100 by 100 about its pivot at the world origin.
+    UI::RectTransform* rect = static_cast<UI::RectTransform*>(m_Root->QueryComponent<Transform>());
+    rect->SetSizeDelta(Vector2f(100, 100));
+    void* arguments[] = {Wrap(rect)};
+    EXPECT_EQ(Call("RectUtility", arguments, 1), "True|True|False|10,10|0,0,0,0|100,100")
+        << "no rect transform contains every point; no canvas leaves points and rectangles as they are";
 }

@@ -199,6 +199,8 @@ TEST(ModuleBindingRegistration, CanvasRowsComeObjectByObjectInTheirTableOrder)
                                              "set_overrideSorting", "get_sortingOrder", "set_sortingOrder", "get_sortingLayerID", "set_sortingLayerID",
                                              "get_cachedSortingLayerValue", "get_sortingLayerName", "set_sortingLayerName", "GetDefaultCanvasMaterial",
                                              "GetDefaultCanvasTextMaterial"}},
+        {&ExportRectTransformUtilBindings, "RectTransformUtility", {"INTERNAL_CALL_RectangleContainsScreenPoint", "INTERNAL_CALL_PixelAdjustPoint",
+                                                                    "PixelAdjustRect"}},
     };
     for (const Case& c : kCases)
     {
