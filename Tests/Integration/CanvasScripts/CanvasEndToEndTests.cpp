@@ -321,3 +321,17 @@ TEST_F(CanvasEndToEndTest, OnlyPassesOutsideTheLightingPathsDrawOverlays)
     EXPECT_EQ(s_OverlayDrawCalls, 1);
     EXPECT_TRUE(Near(Screen(32, 32), Pixel{255, 0, 0, 255})) << Screen(32, 32);
 }
+
+TEST_F(CanvasEndToEndTest, ACameraRenderedFromAScriptGetsTheWorldCanvasForItselfAlone)
+{
+    if (m_Device == nullptr)
+        return;
+    UI::Canvas& world = NewCanvas("World", UI::Canvas::kWorldSpace);
+    SetQuad(NewElement(world, "Yellow"), m_First, -2, -2, 4, ColorRGBA32(255, 255, 0, 255));
+    m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    m_Camera->StandaloneRender(0, nullptr, "");
+    m_Pixels = ReadBack();
+    EXPECT_TRUE(Near(Screen(32, 32), Pixel{255, 255, 0, 255})) << Screen(32, 32);
+    EXPECT_TRUE(Near(Screen(2, 2), kBackground)) << Screen(2, 2);
+    EXPECT_EQ(Orlim::GetRendererScene().GetIntermediateRenderers().GetRendererCount(), 0u) << "nothing was queued for other cameras";
+}
