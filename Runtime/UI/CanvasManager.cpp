@@ -8,7 +8,9 @@
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/UI/Canvas.h"
@@ -230,10 +232,14 @@ void CanvasManager::AlignCanvasRectTransformWithCamera()
 
 void CanvasManager::WillRenderCanvases()
 {
-    // Without a managed runtime no script listens.
-    if (GetScriptingManagerPtr() == nullptr)
+    // Without a running managed runtime, or with an engine assembly without canvases, no
+    // script can listen.
+    if (!IsMonoInitialized() || GetScriptingManagerPtr() == nullptr)
         return;
-    ScriptingInvocation invocation("OrlimEngine.dll", "OrlimEngine", "Canvas", "SendWillRenderCanvases");
+    const ScriptingMethodMono method = Scripting::GetMethod("OrlimEngine.dll", "OrlimEngine", "Canvas", "SendWillRenderCanvases", true);
+    if (method.IsNull())
+        return;
+    ScriptingInvocation invocation(method);
     invocation.Invoke();
 }
 }
