@@ -37,7 +37,7 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
                ModuleBindingBenchmark Physics2DRaycastBenchmark AudioSourceBenchmark AudioFilterBenchmark PhysicsReportBenchmark
                IntegrationLegacyAnimationTests
                IntegrationAnimatorScriptsTests IntegrationAnimatorHumanoidTests
-               IntegrationParticleCollisionTests IntegrationIMGUIScriptsTests IMGUIDispatchBenchmark
+               IntegrationParticleCollisionTests IntegrationIMGUIScriptsTests IntegrationCanvasScriptsTests IMGUIDispatchBenchmark
                PhysicsRaycastBenchmark IntegrationAnimationTests NetworkRPCBenchmark HeadlineComparisonBenchmark TextureSetPixelsBenchmark
                GraphicsScriptBenchmark)
   if(TARGET ${target})
@@ -47,7 +47,7 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
 endforeach()
 
 # Tests of scripting areas share the runtime start-up of the Mono tests.
-foreach(target MonoSerializationBackend_DirectMemoryAccessTests ScriptingTests NetworkTests TextRenderingTests)
+foreach(target MonoSerializationBackend_DirectMemoryAccessTests ScriptingTests NetworkTests TextRenderingTests IntegrationCanvasScriptsTests)
   if(TARGET ${target})
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestEnvironment.cpp)
   endif()

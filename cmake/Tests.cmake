@@ -59,6 +59,7 @@ set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryA
 
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationIMGUIScriptsTests)
+list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationCanvasScriptsTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationLegacyAnimationTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimatorScriptsTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationParticleCollisionTests)

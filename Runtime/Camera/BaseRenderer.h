@@ -39,6 +39,13 @@ enum LightmapType
     kLightmapTypeCount = 2,
 };
 
+// The packed sorting value of a draw: the sorting layer's value in the high half and the
+// order within the layer in the low half, each offset by 32768 and kept to 16 bits.
+inline uint32_t MakeSortingKey(int layerValue, int order)
+{
+    return (static_cast<uint32_t>(layerValue + 32768) & 0xFFFFu) << 16 | (static_cast<uint32_t>(order + 32768) & 0xFFFFu);
+}
+
 class BaseRenderer
 {
 public:
@@ -72,6 +79,7 @@ public:
     bool IsTransformInfoDirty() const { return m_TransformDirty || m_BoundsDirty; }
     bool IsVisibleInScene() const { return m_IsVisibleInScene; }
     uint32_t GetSortingKey() const { return m_SortingKey; }
+    void SetSortingKey(uint32_t key) { m_SortingKey = key; }
 
     // -1 when there is none.
     int GetLightmapIndexInt(LightmapType type) const { return m_LightmapIndex[type] == 0xFFFF ? -1 : m_LightmapIndex[type]; }

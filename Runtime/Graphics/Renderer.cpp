@@ -32,13 +32,6 @@ namespace
     const int kHiddenHelperFlags = 61;
     const int kMaxLightmapIndex = 65535;
 
-    uint32_t MakeSortingKey(int16_t layerValue, int16_t order)
-    {
-        const uint32_t layer = static_cast<uint16_t>(layerValue + 32768);
-        const uint32_t within = static_cast<uint16_t>(order + 32768);
-        return layer << 16 | within;
-    }
-
     void OnTransformChanged(Object* receiver, int, MessageData& data)
     {
         static_cast<Renderer*>(receiver)->TransformChanged(data.GetInt());

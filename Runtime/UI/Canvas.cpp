@@ -6,7 +6,6 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/Graphics/RectTransform.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -33,22 +32,6 @@ namespace
         Canvas* canvas = static_cast<Canvas*>(receiver);
         if (canvas->IsAddedToManager())
             canvas->SyncTransformParent();
-    }
-
-    // The frame's rect transform passes of the canvases that draw on their own.
-    void UpdateCanvasRectTransformsHook()
-    {
-        if (CanvasManager* manager = GetCanvasManagerPtr())
-            for (Canvas* canvas : CanvasList(manager->GetCanvases()))
-                canvas->UpdateCanvasRectTransform(false);
-    }
-
-    void AlignCanvasRectTransformsWithCameraHook()
-    {
-        if (CanvasManager* manager = GetCanvasManagerPtr())
-            for (Canvas* canvas : CanvasList(manager->GetCanvases()))
-                if (canvas->GetRenderMode() == Canvas::kScreenSpaceCamera)
-                    canvas->AlignCanvasRectTransformWithCamera();
     }
 
     Transform* TransformOf(const Orlim::Component& component)
@@ -137,16 +120,12 @@ Canvas::~Canvas()
 void Canvas::InitializeClass()
 {
     InitializeCanvasManager();
-    gPlayerLoopCallbacks.UpdateCanvasRectTransform = &UpdateCanvasRectTransformsHook;
-    gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera = &AlignCanvasRectTransformsWithCameraHook;
     Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnCanvasTransformChanged, kMessageParameterInt);
     Orlim::GameObject::RegisterMessageHandler(kClassID, kCanvasHierarchyChanged, &OnCanvasHierarchyChanged, 0);
 }
 
 void Canvas::CleanupClass()
 {
-    gPlayerLoopCallbacks.UpdateCanvasRectTransform = nullptr;
-    gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera = nullptr;
     CleanupCanvasManager();
 }
 

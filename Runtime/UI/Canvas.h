@@ -119,12 +119,22 @@ public:
     const MinMaxAABB& GetRootCanvasMeshBounds();
     bool GetMeshBoundsDirty() const { return m_MeshBoundsDirty; }
 
+    // Drawing: each pass first brings the batches up to date (UpdateBatch: true when the
+    // outputs hold a sub-batch); nested canvases draw at their slots in the parent's batches.
+    bool UpdateBatch();
+    void RenderOverlays();
+    void EmitWorldGeometry(Camera* camera, uint16_t& drawCounter, bool updateRectTransform, bool force);
+    void DrawRawMesh(BatchOutput& output, size_t subBatch);
+    void DrawIntermediateRenderer(BatchOutput& output, const Matrix4x4f& matrix, size_t subBatch, int layer, Camera* camera, uint16_t sortOrder);
+    void SetupOverlayMatrices();
+
     CanvasData& GetCanvasData() { return m_CanvasData; }
     const CanvasData& GetCanvasData() const { return m_CanvasData; }
     void SetOrderDirty() { m_CanvasData.orderDirty = true; }
     void OnTransformChanged(int mask);
 
 private:
+    template<class DrawSubBatch, class PassToNested> void WalkSubBatches(bool hasSubBatches, DrawSubBatch draw, PassToNested passToNested);
     RectTransform* GetRectTransform() const;
     void BroadcastDimensionsChange();
     void SetParentDirty();

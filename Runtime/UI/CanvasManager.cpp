@@ -1,15 +1,46 @@
 #include "Runtime/UI/CanvasManager.h"
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Mono/MonoInitialization.h"
+#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
 namespace UI
 {
+const char* const kGUIZTestModeName = "orlim_GUIZTestMode";
+
 namespace
 {
     CanvasManager* gCanvasManager = nullptr;
+
+    void SetGUIZTestMode(int mode)
+    {
+        if (Techne::g_SharedPassContext != nullptr)
+            Techne::g_SharedPassContext->properties.SetFloat(Techne::FastPropertyName(kGUIZTestModeName), float(mode));
+    }
+
+    // The hook entries: each forwards to the manager's pass of the same role.
+    void EmitWorldGeometryHook() { GetCanvasManager().EmitWorldGeometry(); }
+    void EmitScreenSpaceCameraGeometryHook() { GetCanvasManager().EmitScreenSpaceCamerasGeometry(); }
+    void RenderOverlaysHook() { GetCanvasManager().RenderOverlays(); }
+    void UpdateCanvasRectTransformHook() { GetCanvasManager().UpdateCanvasRectTransform(); }
+    void AlignCanvasRectTransformWithCameraHook() { GetCanvasManager().AlignCanvasRectTransformWithCamera(); }
+    void WillRenderCanvasesHook() { GetCanvasManager().WillRenderCanvases(); }
+    // A camera rendered on its own from a script: the canvases emit for it alone.
+    void EmitDataForCameraCallback(const Camera& camera) { GetCanvasManager().EmitDataForCamera(const_cast<Camera*>(&camera)); }
+
+    Camera* RootCamera(Canvas& canvas) { return canvas.GetRootCanvas().GetCamera(); }
 }
 
 CanvasManager* GetCanvasManagerPtr() { return gCanvasManager; }
@@ -17,12 +48,29 @@ CanvasManager& GetCanvasManager() { return *gCanvasManager; }
 
 void InitializeCanvasManager()
 {
-    if (gCanvasManager == nullptr)
-        gCanvasManager = ORLIM_NEW(CanvasManager, kMemRenderer)();
+    if (gCanvasManager != nullptr)
+        return;
+    gCanvasManager = ORLIM_NEW(CanvasManager, kMemRenderer)();
+    gPlayerLoopCallbacks.CanvasManagerEmitWorldGeometry = &EmitWorldGeometryHook;
+    gPlayerLoopCallbacks.CanvasmanagerEmitScreenSpaceCameraGeometry = &EmitScreenSpaceCameraGeometryHook;
+    gPlayerLoopCallbacks.CanvasManagerRenderOverlays = &RenderOverlaysHook;
+    gPlayerLoopCallbacks.UpdateCanvasRectTransform = &UpdateCanvasRectTransformHook;
+    gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera = &AlignCanvasRectTransformWithCameraHook;
+    gPlayerLoopCallbacks.WillRenderCanvases = &WillRenderCanvasesHook;
+    GlobalCallbacks::Get().beforeStandaloneRender.Register(&EmitDataForCameraCallback);
 }
 
 void CleanupCanvasManager()
 {
+    if (gCanvasManager == nullptr)
+        return;
+    gPlayerLoopCallbacks.CanvasManagerEmitWorldGeometry = nullptr;
+    gPlayerLoopCallbacks.CanvasmanagerEmitScreenSpaceCameraGeometry = nullptr;
+    gPlayerLoopCallbacks.CanvasManagerRenderOverlays = nullptr;
+    gPlayerLoopCallbacks.UpdateCanvasRectTransform = nullptr;
+    gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera = nullptr;
+    gPlayerLoopCallbacks.WillRenderCanvases = nullptr;
+    GlobalCallbacks::Get().beforeStandaloneRender.Unregister(&EmitDataForCameraCallback);
     ORLIM_DELETE(gCanvasManager, kMemRenderer);
     gCanvasManager = nullptr;
 }
@@ -65,15 +113,18 @@ bool CanvasManager::CompareFunc(const Canvas* a, const Canvas* b)
     return false;
 }
 
+bool CanvasManager::SortListLess(const Canvas* a, const Canvas* b)
+{
+    // Each pass takes the canvases of one mode in list order, so where the modes land
+    // relative to each other shows only in the render order scripts read.
+    const int modeA = a->GetRenderMode();
+    const int modeB = b->GetRenderMode();
+    return modeA != modeB ? modeA < modeB : CompareFunc(a, b);
+}
+
 void CanvasManager::SortList()
 {
-    // The mode leads, so the order is well defined for any mix of modes; each pass takes
-    // the canvases of one mode in list order.
-    std::stable_sort(m_Canvases.begin(), m_Canvases.end(), [](const Canvas* a, const Canvas* b) {
-        const int modeA = a->GetRenderMode();
-        const int modeB = b->GetRenderMode();
-        return modeA != modeB ? modeA < modeB : CompareFunc(a, b);
-    });
+    std::stable_sort(m_Canvases.begin(), m_Canvases.end(), &SortListLess);
 }
 
 void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
@@ -109,5 +160,86 @@ bool CanvasManager::IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) co
 {
     DirtyRendererMap::const_iterator found = m_DirtyRenderers.find(canvas);
     return found != m_DirtyRenderers.end() && found->second.count(renderer) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// The frame's passes. Each walks a copy of the list: a canvas drawn may not change it,
+// but a script told that canvases will render may.
+
+void CanvasManager::RenderOverlays()
+{
+    GfxDevice& device = GetGfxDevice();
+    RectInt viewport = RectfToRectInt(GetRenderManager().GetWindowRect());
+    FlipScreenRectIfNeeded(device, viewport);
+    device.SetViewport(viewport);
+    SetGUIZTestMode(kGUIZTestModeOverlays);
+    for (Canvas* canvas : CanvasList(m_Canvases))
+        if (canvas->GetRenderMode() == Canvas::kScreenSpaceOverlay)
+            canvas->RenderOverlays();
+}
+
+void CanvasManager::EmitWorldGeometry()
+{
+    SetGUIZTestMode(kGUIZTestModeCameras);
+    uint16_t drawCounter = 0;
+    for (Canvas* canvas : CanvasList(m_Canvases))
+        if (canvas->GetRenderMode() == Canvas::kWorldSpace)
+            canvas->EmitWorldGeometry(nullptr, drawCounter, false, false);
+}
+
+void CanvasManager::EmitScreenSpaceCamerasGeometry()
+{
+    SetGUIZTestMode(kGUIZTestModeCameras);
+    uint16_t drawCounter = 0;
+    for (Canvas* canvas : CanvasList(m_Canvases))
+        if (canvas->GetRenderMode() == Canvas::kScreenSpaceCamera)
+            canvas->EmitWorldGeometry(RootCamera(*canvas), drawCounter, false, false);
+}
+
+void CanvasManager::EmitScreenSpaceCamerasGeometryForCamera(Camera* canvasCamera, Camera* renderCamera)
+{
+    SetGUIZTestMode(kGUIZTestModeCameras);
+    uint16_t drawCounter = 0;
+    for (Canvas* canvas : CanvasList(m_Canvases))
+        if (canvas->GetRenderMode() == Canvas::kScreenSpaceCamera && RootCamera(*canvas) == canvasCamera)
+            canvas->EmitWorldGeometry(renderCamera, drawCounter, false, false);
+}
+
+void CanvasManager::EmitGeometryForCamera(Camera* camera)
+{
+    SetGUIZTestMode(kGUIZTestModeCameras);
+    uint16_t drawCounter = 0;
+    for (Canvas* canvas : CanvasList(m_Canvases))
+    {
+        const Canvas::RenderMode mode = canvas->GetRenderMode();
+        if (mode == Canvas::kWorldSpace || (mode == Canvas::kScreenSpaceCamera && RootCamera(*canvas) == camera))
+            canvas->EmitWorldGeometry(camera, drawCounter, false, false);
+    }
+}
+
+void CanvasManager::UpdateCanvasRectTransform()
+{
+    for (Canvas* canvas : CanvasList(m_Canvases))
+        canvas->UpdateCanvasRectTransform(false);
+}
+
+void CanvasManager::AlignCanvasRectTransformWithCamera()
+{
+    for (Canvas* canvas : CanvasList(m_Canvases))
+        if (canvas->GetRenderMode() == Canvas::kScreenSpaceCamera)
+            canvas->AlignCanvasRectTransformWithCamera();
+}
+
+void CanvasManager::WillRenderCanvases()
+{
+    // Without a running managed runtime, or with an engine assembly without canvases, no
+    // script can listen.
+    if (!IsMonoInitialized() || GetScriptingManagerPtr() == nullptr)
+        return;
+    const ScriptingMethodMono method = Scripting::GetMethod("OrlimEngine.dll", "OrlimEngine", "Canvas", "SendWillRenderCanvases", true);
+    if (method.IsNull())
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.Invoke();
 }
 }

@@ -10,6 +10,8 @@
 #include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/UI/CanvasData.h"
 
+class Camera;
+
 namespace UI
 {
 class Canvas;
@@ -25,13 +27,28 @@ public:
     void RemoveCanvas(Canvas* canvas);
     int GetRenderOrder(const Canvas* canvas) const;
     void SortList();
+    // Orders canvases of one render mode only; SortList sorts by SortListLess, which makes
+    // the mode the leading key so the order is strict and weak for any mix of modes.
     static bool CompareFunc(const Canvas* a, const Canvas* b);
+    static bool SortListLess(const Canvas* a, const Canvas* b);
     const CanvasList& GetCanvases() const { return m_Canvases; }
 
     void AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void UpdateDirtyRenderers(Canvas* canvas);
     bool IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) const;
+
+    // The frame's passes. Overlays draw straight to the screen after all cameras; world
+    // and camera canvases queue their batch meshes as one-frame draw requests.
+    void RenderOverlays();
+    void EmitWorldGeometry();
+    void EmitScreenSpaceCamerasGeometry();
+    void EmitScreenSpaceCamerasGeometryForCamera(Camera* canvasCamera, Camera* renderCamera);
+    void EmitGeometryForCamera(Camera* camera);
+    void EmitDataForCamera(Camera* camera) { EmitGeometryForCamera(camera); }
+    void UpdateCanvasRectTransform();
+    void AlignCanvasRectTransformWithCamera();
+    void WillRenderCanvases();
 
 private:
     CanvasList m_Canvases;
@@ -41,6 +58,13 @@ private:
 // Null outside the canvas class's life.
 CanvasManager* GetCanvasManagerPtr();
 CanvasManager& GetCanvasManager();
+// Creates the manager and enters its passes in the frame's hook table and the
+// stand-alone camera render's callback list; the clean-up takes them out again.
 void InitializeCanvasManager();
 void CleanupCanvasManager();
+
+// The depth-test mode of the UI shaders: 4 while canvases emit geometry for cameras,
+// 8 while overlays draw.
+extern const char* const kGUIZTestModeName;
+enum { kGUIZTestModeCameras = 4, kGUIZTestModeOverlays = 8 };
 }

@@ -183,6 +183,34 @@ TEST(ModuleBindingRegistration, AudioRowsComeClassByClassInTheirFinalOrder)
     EXPECT_EQ(Record(&ExportAudioBindings), expected);
 }
 
+TEST(ModuleBindingRegistration, CanvasRowsComeObjectByObjectInTheirTableOrder)
+{
+    struct Case { void (*exportFunction)(); const char* className; std::vector<const char*> calls; };
+    const Case kCases[] = {
+        {&ExportCanvasGroupBindings, "CanvasGroup", {"get_alpha", "set_alpha", "get_interactable", "set_interactable", "get_blocksRaycasts",
+                                                     "set_blocksRaycasts", "get_ignoreParentGroups", "set_ignoreParentGroups"}},
+        {&ExportCanvasRendererBindings, "CanvasRenderer", {"INTERNAL_CALL_SetColor", "GetColor", "GetAlpha", "SetAlpha", "get_isMask", "set_isMask",
+                                                           "SetMaterial", "GetMaterial", "SetVerticesInternal", "SetVerticesInternalArray", "Clear",
+                                                           "get_relativeDepth", "get_absoluteDepth"}},
+        {&ExportUICanvasBindings, "Canvas", {"get_renderMode", "set_renderMode", "get_isRootCanvas", "get_worldCamera", "set_worldCamera",
+                                             "INTERNAL_get_pixelRect", "get_scaleFactor", "set_scaleFactor", "get_referencePixelsPerUnit",
+                                             "set_referencePixelsPerUnit", "get_overridePixelPerfect", "set_overridePixelPerfect", "get_pixelPerfect",
+                                             "set_pixelPerfect", "get_planeDistance", "set_planeDistance", "get_renderOrder", "get_overrideSorting",
+                                             "set_overrideSorting", "get_sortingOrder", "set_sortingOrder", "get_sortingLayerID", "set_sortingLayerID",
+                                             "get_cachedSortingLayerValue", "get_sortingLayerName", "set_sortingLayerName", "GetDefaultCanvasMaterial",
+                                             "GetDefaultCanvasTextMaterial"}},
+        {&ExportRectTransformUtilBindings, "RectTransformUtility", {"INTERNAL_CALL_RectangleContainsScreenPoint", "INTERNAL_CALL_PixelAdjustPoint",
+                                                                    "PixelAdjustRect"}},
+    };
+    for (const Case& c : kCases)
+    {
+        std::vector<std::string> expected;
+        for (const char* call : c.calls)
+            expected.push_back(std::string("OrlimEngine.") + c.className + "::" + call);
+        EXPECT_EQ(Record(c.exportFunction), expected) << c.className;
+    }
+}
+
 TEST(ModuleBindingRegistration, MixerRowsComeInTheirTableOrder)
 {
     struct Case { void (*exportFunction)(); const char* className; std::vector<const char*> calls; };
