@@ -13,6 +13,7 @@
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Tools/DataFolderWriter/TerrainDataWriter.h"
 
@@ -202,10 +203,46 @@ namespace
     }
 }
 
+namespace
+{
+    // A terrain component on its own, without a game object: what its stored fields
+    // steer without a camera.
+    void UseReadTerrain(Terrain& terrain)
+    {
+        const AABB bounds = terrain.GetWorldAABB();
+        (void)bounds;
+        terrain.SampleHeight(Vector3f(0.5f, 0.0f, 0.5f));
+        for (LightmapType type : { kStaticLightmap, kDynamicLightmap })
+        {
+            terrain.GetLightmapSTConsideringDynamicUVRect(type);
+            terrain.SetLightmapIndex(terrain.GetLightmapIndex(type), type);
+        }
+        terrain.ShiftLightmapIndex(5);
+        terrain.SetDetailObjectDensity(terrain.m_DetailObjectDensity);
+        terrain.SetMaterialType(terrain.GetMaterialType() + 1);
+        Terrain::GetDefaultShaderNames(terrain.GetMaterialType());
+        dynamic_array<uint8_t> again(kMemTempAlloc);
+        WriteObjectToVector(terrain, &again, 0);
+        terrain.MainThreadCleanup();
+    }
+
+    const uint8_t kTerrainComponentBit = 0x10;
+}
+
 void FuzzTerrainDataReadOnce(const uint8_t* bytes, size_t size)
 {
-    FuzzStoredObjectOnce(bytes, size, TerrainData::GetClassIDStatic(), StoredFieldsLayout(),
-                         [](Object& data) { UseReadTerrainData(static_cast<TerrainData&>(data)); });
+    if (size == 0)
+        return;
+    if ((bytes[0] & kTerrainComponentBit) == 0)
+    {
+        FuzzStoredObjectOnce(bytes, size, TerrainData::GetClassIDStatic(), StoredFieldsLayout(),
+                             [](Object& data) { UseReadTerrainData(static_cast<TerrainData&>(data)); });
+        return;
+    }
+    std::vector<uint8_t> input(bytes, bytes + size);
+    input[0] = uint8_t(input[0] & ~kTerrainComponentBit);
+    FuzzStoredObjectOnce(input.data(), input.size(), Terrain::GetClassIDStatic(), StoredFieldsLayout(),
+                         [](Object& terrain) { UseReadTerrain(static_cast<Terrain&>(terrain)); });
 }
 
 namespace
@@ -301,6 +338,28 @@ std::vector<std::vector<uint8_t> > MakeTerrainDataReadSeeds()
         DestroySingleObject(data);
         for (uint8_t reader = 0; reader < readers; ++reader)
             seeds.push_back(StoredFieldsSeed(reader, reader == kSwappingStreamReader ? foreign : fields));
+    }
+    // Terrain components: the defaults, and one with a material template, lightmaps and
+    // settings of its own.
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        Terrain* terrain = static_cast<Terrain*>(Object::Produce(Terrain::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        terrain->Reset();
+        if (kind == 1)
+        {
+            terrain->SetMaterialType(Terrain::kCustom);
+            terrain->SetLightmapIndex(3, kStaticLightmap);
+            terrain->SetLightmapST(Vector4f(0.5f, 0.5f, 0.25f, 0), kStaticLightmap);
+            terrain->SetDynamicUVST(Vector4f(2, 2, 0.5f, 0.5f), Vector4f(1, 1, 0, 0));
+            terrain->m_HeightmapMaximumLOD = 2;
+            terrain->m_DetailObjectDensity = 0.5f;
+        }
+        dynamic_array<uint8_t> fields(kMemTempAlloc);
+        WriteObjectToVector(*terrain, &fields, 0);
+        const dynamic_array<uint8_t> foreign = WriteSwappedFields(*terrain);
+        DestroySingleObject(terrain);
+        for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
+            seeds.push_back(StoredFieldsSeed(uint8_t(reader | kTerrainComponentBit), reader == kSwappingStreamReader ? foreign : fields));
     }
     return seeds;
 }
