@@ -20,6 +20,7 @@ class Mesh;
 class SplatMaterials;
 class TerrainData;
 class TerrainRenderer;
+class TreeRenderer;
 struct TreeInstance;
 namespace Orlim { class Material; }
 
@@ -38,6 +39,7 @@ public:
     {
         int camera = 0;
         TerrainRenderer* terrainRenderer = nullptr;
+        TreeRenderer* treeRenderer = nullptr;
         uint32_t lastUsedFrame = 0;
     };
 

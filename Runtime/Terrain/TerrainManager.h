@@ -16,11 +16,18 @@ class LODGroupManager;
 class Mesh;
 class Terrain;
 class TerrainData;
+struct IndexList;
+struct RendererCullData;
+struct SceneNode;
 namespace Orlim { class Component; class Material; }
 
 class TerrainManager : public ITerrainManager
 {
 public:
+    // The manager ticks the wind of the visible trees once culling has found them.
+    TerrainManager();
+    ~TerrainManager() override;
+
     // The object as terrain data, or null.
     static TerrainData* AsTerrainData(const Object* object);
 
@@ -42,6 +49,10 @@ public:
     bool GetTerrainChunkDynamicUVST(const Object* terrain, Vector4f& st) override;
 
     void CullAllTerrains(int cullingMask) override;
+    void CollectTreeRenderers(dynamic_array<SceneNode, 8>& nodes, dynamic_array<AABB, 4>& bounds) override;
+    void CollectLODGroupManagers(const void* camera, LODGroupManager** managers, int length) override;
+    // In the culling-output callback list: the visible tree renderers' wind, once each.
+    static void AfterCullingOutputReady(const IndexList* visible, const RendererCullData* cullData);
     void UnloadTerrainsFromGfxDevice() override;
     void ReloadTerrainsToGfxDevice() override;
 
@@ -70,6 +81,7 @@ public:
 private:
     dynamic_array<Terrain*> m_ActiveTerrains{kMemTerrain};
     dynamic_array<Terrain*> m_CulledTerrains{kMemTerrain};
+    dynamic_array<bool> m_TreeWindUpdated{kMemTerrain};
 };
 
 // Null before the module starts and after it ends.
