@@ -2,6 +2,7 @@
 
 #include "Fuzz/SerializedFileFuzzTarget.h"
 #include "Fuzz/StoredFieldsFuzz.h"
+#include "Fuzz/WindReadFuzzTarget.h"
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Tools/DataFolderWriter/TerrainDataWriter.h"
 
 namespace
@@ -204,8 +206,18 @@ namespace
 
 void FuzzTerrainDataReadOnce(const uint8_t* bytes, size_t size)
 {
-    FuzzStoredObjectOnce(bytes, size, TerrainData::GetClassIDStatic(), StoredFieldsLayout(),
-                         [](Object& data) { UseReadTerrainData(static_cast<TerrainData&>(data)); });
+    if (size < 1)
+        return;
+    switch (StoredTerrainKindOf(bytes[0]))
+    {
+        case kStoredWindZone:
+            FuzzStoredObjectOnce(bytes, size, WindZone::GetClassIDStatic(), StoredFieldsLayout(), &UseReadWindZone);
+            break;
+        default:
+            FuzzStoredObjectOnce(bytes, size, TerrainData::GetClassIDStatic(), StoredFieldsLayout(),
+                                 [](Object& data) { UseReadTerrainData(static_cast<TerrainData&>(data)); });
+            break;
+    }
 }
 
 namespace
@@ -286,10 +298,43 @@ namespace
     }
 }
 
+namespace
+{
+    Object* MakeStoredWindZone()
+    {
+        WindZone* zone = static_cast<WindZone*>(Object::Produce(WindZone::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        zone->Reset();
+        zone->SetMode(WindZone::kSpherical);
+        zone->SetRadius(12.0f);
+        zone->SetWindTurbulence(0.75f);
+        return zone;
+    }
+
+    // The components' seeds, every reader each: the first byte also names the kind.
+    void AddComponentSeeds(std::vector<std::vector<uint8_t> >& seeds)
+    {
+        const struct { StoredTerrainKind kind; Object* (*make)(); } kComponents[] = {
+            { kStoredWindZone, &MakeStoredWindZone },
+        };
+        for (const auto& component : kComponents)
+        {
+            Object* object = component.make();
+            dynamic_array<uint8_t> fields(kMemTempAlloc);
+            WriteObjectToVector(*object, &fields, 0);
+            const dynamic_array<uint8_t> foreign = WriteSwappedFields(*object);
+            DestroySingleObject(object);
+            for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
+                seeds.push_back(StoredFieldsSeed(uint8_t(int(component.kind) * int(kStoredFieldsReaderCount) + reader),
+                                                 reader == kSwappingStreamReader ? foreign : fields));
+        }
+    }
+}
+
 std::vector<std::vector<uint8_t> > MakeTerrainDataReadSeeds()
 {
     StartSerializedFileFuzzEngine();
     std::vector<std::vector<uint8_t> > seeds;
+    AddComponentSeeds(seeds);
     for (TerrainData* data : { MakeSmallTerrain(), MakeLayeredTerrain(), MakeBareTerrain() })
     {
         // The larger terrain only for the plain reader: its bytes are mostly samples.

@@ -9,7 +9,7 @@
 TEST(TerrainDataReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
 {
     const std::vector<std::vector<uint8_t> > seeds = MakeTerrainDataReadSeeds();
-    ASSERT_EQ(seeds.size(), 7u);
+    ASSERT_EQ(seeds.size(), 10u);
     for (const std::vector<uint8_t>& seed : seeds)
         FuzzTerrainDataReadOnce(seed.data(), seed.size());
     RecordProperty("runs", RunDamagedSeeds(seeds, 0x85EBCA6Bu, &FuzzTerrainDataReadOnce));
