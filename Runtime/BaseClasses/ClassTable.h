@@ -152,7 +152,7 @@
     ORLIM_CLASS(212, SpriteRenderer, 25, false, true, Core, Built) \
     ORLIM_CLASS(213, Sprite, 130, false, false, Core, Built) \
     ORLIM_CLASS(215, ReflectionProbe, 8, false, true, Core, Built) \
-    ORLIM_CLASS(218, Terrain, 8, false, false, Terrain, Placeholder) \
+    ORLIM_CLASS(218, Terrain, 8, false, false, Terrain, Built) \
     ORLIM_CLASS(220, LightProbeGroup, 8, false, false, Core, Built) \
     ORLIM_CLASS(221, AnimatorOverrideController, 93, false, false, Animation, Built) \
     ORLIM_CLASS(222, CanvasRenderer, 2, false, true, UI, Built) \

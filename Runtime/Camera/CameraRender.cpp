@@ -39,6 +39,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/ICameraScriptEvents.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsHelper.h"
@@ -360,6 +361,14 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
     if (!(IsActive() && GetEnabled()) && (parameters.cullFlags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
         return;
     m_IsCulling = true;
+    // Terrains queue their patches as this camera's one-frame renderers, so they must
+    // come before the camera's lists are handed to culling.
+    if (m_CullingMask != 0)
+        if (ITerrainManager* terrains = GetITerrainManager())
+        {
+            GetRenderManager().SetCurrentCamera(this);
+            terrains->CullAllTerrains(int(m_CullingMask));
+        }
     Orlim::GetRendererScene().RecalculateDirtyBounds();
     PrepareSceneCullingParameters(parameters, CalculateRenderingPath(), results);
     if (parameters.replacementShader != nullptr)

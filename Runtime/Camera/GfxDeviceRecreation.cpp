@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
@@ -144,6 +145,8 @@ void CleanupAllGfxDeviceResources()
     GetMeshVertexFormatManager().ReleaseAll();
     SkyboxGenerator::ReleaseSkyboxVertexBuffers();
     Orlim::Material::ReleaseAllMaterialsPropertySheets();
+    if (ITerrainManager* terrains = GetITerrainManager())
+        terrains->UnloadTerrainsFromGfxDevice();
     RunCallbacks(GfxDevice::CleanupGfxDeviceResourcesCallbacks);
     if (IsGfxDevice())
         GetGfxDevice().FinishRendering();
@@ -173,6 +176,8 @@ bool RecreateAllGfxDeviceResources()
     LoadAllSkins();
     ForEachObject<ComputeShader>(ClassID(ComputeShader), &CreateComputeData);
     ComputeBuffer::ReloadAllToGfxDevice();
+    if (ITerrainManager* terrains = GetITerrainManager())
+        terrains->ReloadTerrainsToGfxDevice();
     builtintex::ReinitBuiltinTextures();
     if (RenderSettings* settings = GetRenderSettingsPtr())
         settings->AwakeFromLoad(AwakeFromLoadMode(0));

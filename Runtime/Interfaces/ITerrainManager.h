@@ -48,6 +48,14 @@ public:
     virtual Orlim::GameObject* GetTreePrototypePrefab(Object* /*terrainData*/, int /*prototype*/) { return nullptr; }
     virtual int GetTreeInstanceCount(Object* /*terrainData*/) { return 0; }
     virtual bool GetTreeInstance(Object* /*terrainData*/, int /*index*/, TerrainTreeInstance& /*tree*/) { return false; }
+
+    // Camera culling, for the camera the render manager holds as current: every terrain on
+    // a layer of the mask queues its visible patches as that camera's one-frame renderers.
+    virtual void CullAllTerrains(int /*cullingMask*/) {}
+    // Around a device rebuild: terrains give back every device buffer before the device
+    // goes, and make them again lazily once it is back.
+    virtual void UnloadTerrainsFromGfxDevice() {}
+    virtual void ReloadTerrainsToGfxDevice() {}
 };
 
 ITerrainManager* GetITerrainManager();

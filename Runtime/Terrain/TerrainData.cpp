@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Terrain/Terrain.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(TerrainData, false)
 
@@ -144,27 +145,46 @@ bool TerrainData::HasUser(Orlim::GameObject* user) const
     return at != m_Users.end() && at->GetInstanceID() == instanceID;
 }
 
-void TerrainData::NotifyUsers(ChangedFlags flags)
+template<class Visit>
+void TerrainData::ForEachUser(Visit visit)
 {
     // A handler may add or remove users: walk a copy, so no insertion can move the
     // storage under the walk.
     const UserArray users(m_Users, kMemTempAlloc);
     for (const PPtr<Orlim::GameObject>& user : users)
-    {
-        Orlim::GameObject* gameObject = ResolveUser(user);
-        if (gameObject == nullptr)
-            continue;
-        MessageData data;
-        data.SetInt(int(flags));
-        gameObject->SendMessageAny(kTerrainChanged, data);
-    }
+        if (Orlim::GameObject* gameObject = ResolveUser(user))
+            visit(*gameObject, gameObject->QueryComponent<Terrain>());
 }
 
-void TerrainData::NotifyUsersOnTreeUpdated(int)
+void TerrainData::NotifyUsers(ChangedFlags flags)
 {
-    // The terrains' own per-tree update comes with the terrain component; scripts hear
-    // the instances changed.
-    NotifyUsers(kTreeInstancesChanged);
+    ForEachUser([flags](Orlim::GameObject& gameObject, Terrain* terrain) {
+        // The terrain first: a script hearing the message sees renderers that know.
+        if (terrain != nullptr)
+            terrain->OnTerrainChanged(int(flags));
+        MessageData data;
+        data.SetInt(int(flags));
+        gameObject.SendMessageAny(kTerrainChanged, data);
+    });
+}
+
+void TerrainData::NotifyUsersOnTreeUpdated(int treeIndex)
+{
+    ForEachUser([treeIndex](Orlim::GameObject& gameObject, Terrain* terrain) {
+        if (terrain != nullptr)
+            terrain->OnTreeUpdated(treeIndex);
+        MessageData data;
+        data.SetInt(int(kTreeInstancesChanged));
+        gameObject.SendMessageAny(kTerrainChanged, data);
+    });
+}
+
+void TerrainData::SetLightmapIndexOnUsers(int index)
+{
+    ForEachUser([index](Orlim::GameObject&, Terrain* terrain) {
+        if (terrain != nullptr)
+            terrain->SetLightmapIndex(index, kStaticLightmap);
+    });
 }
 
 void RegisterClass_TerrainData()

@@ -55,9 +55,13 @@ public:
     void NotifyUsers(ChangedFlags flags);
     // One tree instance changed in place.
     void NotifyUsersOnTreeUpdated(int treeIndex);
+    // The static lightmap index of every user's terrain; no message.
+    void SetLightmapIndexOnUsers(int index);
 
 private:
     template<class TransferFunction> void TransferReferences(TransferFunction& transfer);
+    // Each user game object that resolves, with its terrain component or null.
+    template<class Visit> void ForEachUser(Visit visit);
 
     SplatDatabase m_SplatDatabase;
     TreeDatabase m_TreeDatabase;

@@ -1,8 +1,22 @@
 #include "Runtime/Terrain/TerrainManager.h"
 
+#include <algorithm>
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Interfaces/ITerrainPhysics.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/SplatMaterials.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainObjectUtility.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
 
 TerrainData* TerrainManager::AsTerrainData(const Object* object)
 {
@@ -82,4 +96,219 @@ bool TerrainManager::GetTreeInstance(Object* object, int index, TerrainTreeInsta
     tree.heightScale = instance.heightScale;
     tree.prototypeIndex = instance.index;
     return true;
+}
+
+bool TerrainManager::GetTerrainWorldAABB(const Object* object, Vector3f& center, Vector3f& extent)
+{
+    const Terrain* terrain = TerrainObjectAs<Terrain>(const_cast<Object*>(object));
+    if (terrain == nullptr || terrain->GetTerrainData() == nullptr)
+        return false;
+    const AABB bounds = terrain->GetWorldAABB();
+    center = bounds.GetCenter();
+    extent = bounds.GetExtent();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Active terrains
+
+void TerrainManager::AddTerrain(Terrain* terrain)
+{
+    if (std::find(m_ActiveTerrains.begin(), m_ActiveTerrains.end(), terrain) == m_ActiveTerrains.end())
+        m_ActiveTerrains.push_back(terrain);
+}
+
+void TerrainManager::RemoveTerrain(Terrain* terrain)
+{
+    Terrain** at = std::find(m_ActiveTerrains.begin(), m_ActiveTerrains.end(), terrain);
+    if (at != m_ActiveTerrains.end())
+        m_ActiveTerrains.erase(at);
+    // A terrain that goes mid-frame must not be reached through the culled list either.
+    Terrain** culled = std::find(m_CulledTerrains.begin(), m_CulledTerrains.end(), terrain);
+    if (culled != m_CulledTerrains.end())
+        m_CulledTerrains.erase(culled);
+}
+
+// ---------------------------------------------------------------------------
+// The pass of one camera
+
+namespace
+{
+    bool SameTerrainPosition(const Vector3f& a, const Vector3f& b)
+    {
+        // A NaN compares unequal, so a terrain at a NaN position is flushed every frame.
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+    }
+
+    // The neighbour's renderer for the current camera, when it may take part.
+    TerrainRenderer* LinkableNeighborRenderer(Terrain* neighbor)
+    {
+        if (neighbor == nullptr || !neighbor->IsHeightmapEnabled())
+            return nullptr;
+        return neighbor->GetTerrainRendererDontCreate();
+    }
+}
+
+void TerrainManager::CullAllTerrains(int cullingMask)
+{
+    m_CulledTerrains.clear();
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr)
+        return;
+    for (Terrain* terrain : m_ActiveTerrains)
+    {
+        if ((uint32_t(cullingMask) & (1u << terrain->GetGameObject().GetLayer())) == 0)
+            continue;
+        m_CulledTerrains.push_back(terrain);
+        const Vector3f position = terrain->GetPosition();
+        if (!SameTerrainPosition(position, terrain->GetLastPosition()))
+        {
+            terrain->GetLastPosition() = position;
+            terrain->Flush();
+        }
+        terrain->GarbageCollectRenderers();
+        terrain->FlushDirty();
+        Terrain::PerCameraRenderers* set = terrain->GetRenderer();
+        if (set == nullptr)
+            continue;
+        if (TerrainData* data = terrain->GetTerrainData())
+            data->GetSplatDatabase().RecalculateBasemapIfDirty();
+        if (terrain->IsHeightmapEnabled())
+        {
+            // Heightmap alone: every patch takes the full splat materials.
+            const float splatDistance = terrain->m_EditorRenderFlags == Terrain::kRenderHeightmap ? 3.4028235e38f : terrain->m_SplatMapDistance;
+            set->terrainRenderer->RenderStep1(*camera, terrain->m_HeightmapMaximumLOD, terrain->m_HeightmapPixelError, splatDistance);
+        }
+    }
+
+    // Links are renewed every frame: a neighbour culled or hidden for this camera is absent.
+    for (Terrain* terrain : m_CulledTerrains)
+    {
+        TerrainRenderer* renderer = terrain->GetTerrainRendererDontCreate();
+        if (renderer == nullptr || !terrain->IsHeightmapEnabled())
+            continue;
+        renderer->SetNeighbors(LinkableNeighborRenderer(terrain->GetLeftNeighbor()), LinkableNeighborRenderer(terrain->GetTopNeighbor()),
+                               LinkableNeighborRenderer(terrain->GetRightNeighbor()), LinkableNeighborRenderer(terrain->GetBottomNeighbor()));
+    }
+
+    // Transitions may split nodes of neighbours: only once every terrain chose its levels.
+    for (Terrain* terrain : m_CulledTerrains)
+    {
+        TerrainRenderer* renderer = terrain->GetTerrainRendererDontCreate();
+        if (renderer != nullptr && terrain->IsHeightmapEnabled())
+            renderer->RenderStep2();
+    }
+
+    dynamic_array<Orlim::Material*> materials(kMemTempAlloc);
+    for (Terrain* terrain : m_CulledTerrains)
+    {
+        Terrain::PerCameraRenderers* set = terrain->GetRenderer();
+        if (set == nullptr || !terrain->IsHeightmapEnabled())
+            continue;
+        materials.clear();
+        terrain->GetMaterials(materials);
+        Transform* anchor = terrain->m_ReflectionProbeUsage > 0 ? terrain->GetGameObject().QueryComponent<Transform>() : nullptr;
+        set->terrainRenderer->RenderStep3(camera, int(terrain->GetGameObject().GetLayer()), terrain->m_CastShadows, terrain->m_ReflectionProbeUsage,
+                                          anchor, materials.data(), int(materials.size()), terrain->TryGetSplatBaseMaterial());
+    }
+}
+
+void TerrainManager::UnloadTerrainsFromGfxDevice()
+{
+    for (Terrain* terrain : m_ActiveTerrains)
+        for (const Terrain::PerCameraRenderers& set : terrain->GetRenderers())
+            set.terrainRenderer->UnloadFromGfxDevice();
+}
+
+void TerrainManager::ReloadTerrainsToGfxDevice()
+{
+    for (Terrain* terrain : m_ActiveTerrains)
+        for (const Terrain::PerCameraRenderers& set : terrain->GetRenderers())
+            set.terrainRenderer->ReloadToGfxDevice();
+}
+
+// ---------------------------------------------------------------------------
+// Questions about terrains
+
+void TerrainManager::ClearLightmapsOnAllTerrains()
+{
+    std::vector<Object*> terrains;
+    Object::FindObjectsOfType(Terrain::GetClassIDStatic(), &terrains);
+    for (Object* object : terrains)
+    {
+        if (object->IsPersistent())
+            continue;
+        Terrain& terrain = *static_cast<Terrain*>(object);
+        for (LightmapType type : { kStaticLightmap, kDynamicLightmap })
+        {
+            terrain.SetLightmapIndex(-1, type);
+            terrain.SetLightmapST(Vector4f(1, 1, 0, 0), type);
+        }
+    }
+}
+
+Orlim::Material* TerrainManager::TryGetSplatBaseMaterial(Terrain* terrain)
+{
+    return terrain != nullptr ? terrain->TryGetSplatBaseMaterial() : nullptr;
+}
+
+AABB TerrainManager::GetWorldAABB(const Terrain& terrain) const
+{
+    return terrain.GetWorldAABB();
+}
+
+Mesh* TerrainManager::GetEnlightenProxyMesh(Terrain* terrain)
+{
+    return terrain != nullptr ? terrain->GetEnlightenProxyMesh() : nullptr;
+}
+
+void TerrainManager::StoreLODGroupManager(LODGroupManager& manager, LODGroupManager** managers, int length)
+{
+    const int index = manager.GetManagerID();
+    if (managers != nullptr && index >= 0 && index < length)
+        managers[index] = &manager;
+}
+
+Orlim::GameObject* TerrainManager::CreateTerrainGameObject(TerrainData* terrainData)
+{
+    Orlim::GameObject& gameObject = CreateGameObject("Terrain", "Transform", "Terrain", nullptr);
+    gameObject.SetIsStaticDeprecated(true);
+    if (Terrain* terrain = gameObject.QueryComponent<Terrain>())
+        terrain->SetTerrainData(PPtr<TerrainData>(terrainData));
+    if (ITerrainPhysics* physics = GetITerrainPhysics())
+        physics->AttachTerrainCollider(gameObject, terrainData);
+    return &gameObject;
+}
+
+void TerrainManager::ReconnectTerrainData()
+{
+    // Re-adding changes the list under the walk.
+    const std::vector<Terrain*> terrains(m_ActiveTerrains.begin(), m_ActiveTerrains.end());
+    for (Terrain* terrain : terrains)
+    {
+        TerrainData* data = terrain->GetTerrainData();
+        if (data == nullptr || data->HasUser(terrain->GetGameObjectPtr()))
+            continue;
+        terrain->RemoveFromManager();
+        terrain->AddToManager();
+    }
+}
+
+void TerrainManager::PostLoadSceneAdditiveStatic(const std::string&, AwakeFromLoadQueue& queue, int loadingMode)
+{
+    if (loadingMode != 1 && loadingMode != 5)
+        return;
+    const LightmapSettings* loaded = LightmapSettings::GetManagerFromQueue(queue);
+    const LightmapSettings* current = GetLightmapSettingsPtr();
+    if (loaded == nullptr || loaded == current || loaded->GetLightmaps().empty() || current == nullptr)
+        return;
+    // The count before the scene's own lightmaps are appended: the offset the scene's
+    // renderers are moved by.
+    const int offset = int(current->GetLightmaps().size());
+    if (offset == 0)
+        return;
+    for (int group = 0; group < AwakeFromLoadQueue::kMaxQueues; ++group)
+        for (size_t i = 0; i < queue.GetItemCount(group); ++i)
+            if (Terrain* terrain = TerrainObjectAs<Terrain>(Object::IDToPointer(queue.GetItem(group, i).instanceID)))
+                terrain->ShiftLightmapIndex(offset);
 }

@@ -2,12 +2,21 @@
 
 // The one terrain manager, made when the terrain module starts: the core, physics and
 // navigation reach terrain data through it (ITerrainManager) without knowing the
-// terrain module. Its answers read the terrain data asset directly; terrain
-// components and their drawing join it later.
+// terrain module. It keeps the enabled terrains and drives their drawing per camera.
 
+#include <string>
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
+class AwakeFromLoadQueue;
+class Camera;
+class LODGroupManager;
+class Mesh;
+class Terrain;
 class TerrainData;
+namespace Orlim { class Component; class Material; }
 
 class TerrainManager : public ITerrainManager
 {
@@ -24,6 +33,37 @@ public:
     Orlim::GameObject* GetTreePrototypePrefab(Object* terrainData, int prototype) override;
     int GetTreeInstanceCount(Object* terrainData) override;
     bool GetTreeInstance(Object* terrainData, int index, TerrainTreeInstance& tree) override;
+    bool GetTerrainWorldAABB(const Object* terrain, Vector3f& center, Vector3f& extent) override;
+
+    void CullAllTerrains(int cullingMask) override;
+    void UnloadTerrainsFromGfxDevice() override;
+    void ReloadTerrainsToGfxDevice() override;
+
+    // Every terrain that is not an asset loses its lightmaps.
+    void ClearLightmapsOnAllTerrains();
+    // A terrain is listed at most once, in the order it was added.
+    void AddTerrain(Terrain* terrain);
+    void RemoveTerrain(Terrain* terrain);
+    Terrain* GetActiveTerrain() const { return m_ActiveTerrains.empty() ? nullptr : m_ActiveTerrains[0]; }
+    const dynamic_array<Terrain*>& GetActiveTerrains() const { return m_ActiveTerrains; }
+    // Valid from one CullAllTerrains to the next.
+    const dynamic_array<Terrain*>& GetCulledTerrains() const { return m_CulledTerrains; }
+    Orlim::Material* TryGetSplatBaseMaterial(Terrain* terrain);
+    AABB GetWorldAABB(const Terrain& terrain) const;
+    Mesh* GetEnlightenProxyMesh(Terrain* terrain);
+    // Stores a tree renderer's LOD group manager at the index the manager carries; an
+    // index outside the caller's array of that length is left out.
+    static void StoreLODGroupManager(LODGroupManager& manager, LODGroupManager** managers, int length);
+    Orlim::GameObject* CreateTerrainGameObject(TerrainData* terrainData);
+    void ReconnectTerrainData();
+
+    // After an additive load: the loaded terrains' static lightmap indices move past the
+    // lightmaps already in use. Runs before the lightmap settings append the scene's own.
+    static void PostLoadSceneAdditiveStatic(const std::string& scenePath, AwakeFromLoadQueue& queue, int loadingMode);
+
+private:
+    dynamic_array<Terrain*> m_ActiveTerrains{kMemTerrain};
+    dynamic_array<Terrain*> m_CulledTerrains{kMemTerrain};
 };
 
 // Null before the module starts and after it ends.

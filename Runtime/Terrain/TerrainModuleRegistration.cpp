@@ -1,6 +1,7 @@
 // Registration of the Terrain module with the engine core.
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Terrain/TerrainManager.h"
@@ -8,6 +9,8 @@
 namespace
 {
     TerrainManager* s_TerrainManager = nullptr;
+
+    GlobalCallbacks::SceneLoadCallbacks& AdditiveLoadHooks() { return GlobalCallbacks::Get().beforeLoadedSceneAwake; }
 }
 
 TerrainManager* GetTerrainManager()
@@ -18,12 +21,17 @@ TerrainManager* GetTerrainManager()
 void RegisterModuleClasses_Terrain(ClassRegistrationContext&)
 {
     RegisterClass_TerrainData();
-    RegisterClass_Tree();
     RegisterClass_Terrain();
+    RegisterClass_Tree();
 }
 
 void InitializeModule_Terrain()
 {
+    // Before the loaded objects wake: the lightmap settings append the scene's lightmaps
+    // after the awake, and the terrains move by the count from before that. The hook stays
+    // after clean-up; a module started again keeps one entry.
+    AdditiveLoadHooks().Unregister(&TerrainManager::PostLoadSceneAdditiveStatic);
+    AdditiveLoadHooks().Register(&TerrainManager::PostLoadSceneAdditiveStatic);
     s_TerrainManager = ORLIM_NEW(TerrainManager, kMemTerrain)();
     SetITerrainManager(s_TerrainManager);
 }

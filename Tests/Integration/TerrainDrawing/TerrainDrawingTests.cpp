@@ -1,0 +1,360 @@
+// Terrains drawn by a real camera on the headless device and read back: texture layers
+// near the camera and the base map far away, no crack along the seam of two linked
+// terrains, nothing for a terrain without data, and patch buffers that circulate.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Modules/ModuleRegistration.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainManager.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
+
+using namespace RenderLoopTesting;
+
+namespace
+{
+    class ObjectModelEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            StartObjectModel();
+            CreateJobSystem();
+        }
+        void TearDown() override
+        {
+            DestroyJobSystem();
+            Object::CleanupAllClasses();
+        }
+    };
+    ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
+
+    // Unlit: the layers weighted by the control map, each tiled by its scale-offset.
+    const char* const kFirstPassProgram =
+        "!!GLSL\n"
+        "varying vec2 v_UV;\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform sampler2D _Control;\n"
+        "uniform sampler2D _Splat0;\n"
+        "uniform sampler2D _Splat1;\n"
+        "uniform vec4 _Splat0_ST;\n"
+        "uniform vec4 _Splat1_ST;\n"
+        "void main() { vec4 w = texture2D(_Control, v_UV);\n"
+        "  gl_FragColor = vec4((w.r * texture2D(_Splat0, v_UV * _Splat0_ST.xy + _Splat0_ST.zw) +\n"
+        "                       w.g * texture2D(_Splat1, v_UV * _Splat1_ST.xy + _Splat1_ST.zw)).rgb, 1.0); }\n"
+        "#endif\n";
+
+    const char* const kBaseMapProgram =
+        "!!GLSL\n"
+        "varying vec2 v_UV;\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform sampler2D _MainTex;\n"
+        "void main() { gl_FragColor = vec4(texture2D(_MainTex, v_UV).rgb, 1.0); }\n"
+        "#endif\n";
+
+    std::string FirstPassShader()
+    {
+        std::string shader("Shader \"Nature/Terrain/Standard\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} "
+                           "_Control (\"Control\", 2D) = \"red\" {} _Splat0 (\"L\", 2D) = \"white\" {} _Splat1 (\"L\", 2D) = \"white\" {} "
+                           "_Splat2 (\"L\", 2D) = \"white\" {} _Splat3 (\"L\", 2D) = \"white\" {} } "
+                           "SubShader { Tags { \"SplatCount\" = \"4\" } Pass { Cull Off\nProgram \"vp\" { SubProgram \"opengl \" { \"");
+        shader.append(kFirstPassProgram);
+        shader.append("\" } }\n} } Dependency \"BaseMapShader\" = \"Diffuse\" Dependency \"AddPassShader\" = \"Diffuse\" }");
+        return shader;
+    }
+
+    std::string BaseMapShader()
+    {
+        std::string shader("Shader \"Diffuse\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { Pass { Cull Off\n"
+                           "Program \"vp\" { SubProgram \"opengl \" { \"");
+        shader.append(kBaseMapProgram);
+        shader.append("\" } }\n} } }");
+        return shader;
+    }
+
+    const ColorRGBAf kSky(0, 0, 1, 1);
+    const Pixel kSkyPixel = { 0, 0, 255, 255 };
+
+    class TerrainDrawingTest : public SceneTest<160, 120>
+    {
+    protected:
+        typedef SceneTest<160, 120> Base;
+
+        void SetUp() override
+        {
+            Base::SetUp();
+            if (m_Device == nullptr)
+                return;
+            InitializeModule_Terrain();
+            m_Mapper = Produce<ScriptMapper>();
+            SetManagerPtrInContext(kScriptMapperSlot, m_Mapper);
+            m_Mapper->AddShader(NewShader(BaseMapShader()));
+            m_Mapper->AddShader(NewShader(FirstPassShader()));
+        }
+
+        void TearDown() override
+        {
+            if (m_Device != nullptr)
+            {
+                for (Camera* camera : m_Cameras)
+                    camera->ClearIntermediateRenderers(0);
+                for (Orlim::GameObject* gameObject : m_GameObjects)
+                    DestroyGameObjectAndComponents(*gameObject);
+                m_GameObjects.clear();
+                for (size_t i = m_Data.size(); i-- > 0;)
+                    DestroySingleObject(m_Data[i]);
+                CleanupModule_Terrain();
+                SetManagerPtrInContext(kScriptMapperSlot, nullptr);
+                DestroySingleObject(m_Mapper);
+            }
+            Base::TearDown();
+        }
+
+        // Heights from one function of the world position, so linked terrains meet.
+        template<class Height>
+        TerrainData& NewData(int resolution, float side, float height, const Vector3f& position, Height heightAt)
+        {
+            TerrainData* data = Produce<TerrainData>();
+            data->Reset();
+            m_Data.push_back(data);
+            data->GetHeightmap().SetResolution(resolution);
+            data->GetHeightmap().SetSize(Vector3f(side, height, side));
+            std::vector<float> heights(size_t(resolution) * resolution);
+            const float step = side / float(resolution - 1);
+            for (int y = 0; y < resolution; ++y)
+                for (int x = 0; x < resolution; ++x)
+                    heights[size_t(y) * resolution + x] = heightAt(position.x + float(x) * step, position.z + float(y) * step);
+            data->GetHeightmap().SetHeights(0, 0, resolution, resolution, heights.data(), false);
+            return *data;
+        }
+
+        // 8 x 8 texels of stripes one texel wide, the colour and black, with mipmaps.
+        Texture2D& StripedTexture(const Pixel& color)
+        {
+            Texture2D* texture = Produce<Texture2D>();
+            texture->Reset();
+            EXPECT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, kTextureInitMipMap));
+            uint8_t* data = texture->GetWritableImageData();
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                {
+                    const Pixel texel = (x & 1) == 0 ? color : Pixel{ 0, 0, 0, 255 };
+                    std::memcpy(data + size_t(y * 8 + x) * 4, &texel, 4);
+                }
+            texture->RebuildMipMap();
+            texture->GetSettings().m_FilterMode = kTexFilterNearest;
+            texture->GetSettings().m_WrapMode = kTexWrapRepeat;
+            texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+            m_Assets.push_back(texture);
+            return *texture;
+        }
+
+        Terrain& AddTerrain(TerrainData* data, const Vector3f& position)
+        {
+            Orlim::GameObject& gameObject = NewGameObject(position);
+            Terrain& terrain = *static_cast<Terrain*>(AddComponent(gameObject, Terrain::GetClassIDStatic()));
+            if (data != nullptr)
+                terrain.SetTerrainData(PPtr<TerrainData>(data));
+            gameObject.Activate();
+            return terrain;
+        }
+
+        // Looking down by the pitch (degrees) from the position.
+        Camera& AddLookingCamera(const Vector3f& position, float pitch)
+        {
+            Camera& camera = AddCamera(position, kSky);
+            camera.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(
+                AxisAngleToQuaternion(Vector3f(1, 0, 0), pitch * 3.14159265f / 180.0f));
+            m_Cameras.push_back(&camera);
+            return camera;
+        }
+
+        uint32_t VertexBufferCount() { return m_Device->GetTotalVertexBufferCount(GfxBufferLabel(0)); }
+
+        std::vector<Camera*> m_Cameras;
+        std::vector<Object*> m_Data;
+        ScriptMapper* m_Mapper = nullptr;
+    };
+
+    bool IsPure(int channel) { return channel >= 250; }
+}
+
+TEST_F(TerrainDrawingTest, NearPatchesShowTheLayerTexturesAndFarOnesTheBaseMap)
+{
+    if (m_Device == nullptr)
+        return;
+    // Gentle waves, so the level of detail grows with the distance.
+    TerrainData& data = NewData(513, 512, 4, Vector3f(0, 0, 0), [](float x, float z) {
+        return 0.5f + 0.25f * std::sin(x * 0.11f) * std::cos(z * 0.07f);
+    });
+    SplatDatabase& splats = data.GetSplatDatabase();
+    splats.Init(64, 16);
+    dynamic_array<SplatPrototype> layers(2, kMemTempAlloc);
+    layers[0].texture = &StripedTexture(Pixel{ 255, 0, 0, 255 });
+    layers[1].texture = &StripedTexture(Pixel{ 0, 255, 0, 255 });
+    for (SplatPrototype& layer : layers)
+        layer.tileSize = Vector2f(64, 64);
+    splats.SetSplatPrototypes(layers);
+    // Red on the left half of the terrain, green on the right.
+    std::vector<float> weights(64 * 64 * 2);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            weights[size_t(y * 64 + x) * 2 + 0] = x < 32 ? 1.0f : 0.0f;
+            weights[size_t(y * 64 + x) * 2 + 1] = x < 32 ? 0.0f : 1.0f;
+        }
+    splats.SetAlphamaps(0, 0, 64, 64, weights.data());
+
+    Terrain& terrain = AddTerrain(&data, Vector3f(0, 0, 0));
+    terrain.m_SplatMapDistance = 60;
+    terrain.m_HeightmapPixelError = 2;
+    // Over each half in turn; rows by the ground distance they look at: the bottom rows
+    // within 40 m, and rows from 150 m to 320 m, where the middle columns stay on that half.
+    const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
+    struct Half { float cameraX; int channel; };
+    for (const Half& half : { Half{ 128, 0 }, Half{ 384, 1 } })
+    {
+        Camera& camera = AddLookingCamera(Vector3f(half.cameraX, 12, 4), 12);
+        RenderFrame(camera);
+        camera.SetEnabled(false);
+        const std::vector<Pixel> pixels = ReadBack();
+        int nearLayer = 0, nearBlack = 0, farPixels = 0;
+        for (int y = 0; y < 120; ++y)
+        {
+            const float down = 12.0f * 3.14159265f / 180.0f - std::atan(tanHalf * (2.0f * (float(y) + 0.5f) / 120.0f - 1.0f));
+            const float distance = down > 0.0f ? 12.0f / std::tan(down) : 1e9f;
+            for (int x = 60; x < 100; ++x)
+            {
+                const Pixel p = At(pixels, x, y);
+                const uint8_t layer = half.channel == 0 ? p.r : p.g, other = half.channel == 0 ? p.g : p.r;
+                if (distance < 40.0f)
+                {
+                    nearLayer += IsPure(layer) && other < 5;
+                    nearBlack += layer < 5 && other < 5;
+                }
+                else if (distance > 150.0f && distance < 320.0f)
+                {
+                    ++farPixels;
+                    EXPECT_FALSE(IsPure(layer)) << "a layer texel far away at " << x << "," << y << ": " << p;
+                    EXPECT_GT(layer, 90) << "the stripes' mean, from the base map, at " << x << "," << y << ": " << p;
+                    EXPECT_LT(layer, 170) << x << "," << y << ": " << p;
+                    EXPECT_LT(other, 40) << x << "," << y << ": " << p;
+                }
+            }
+        }
+        EXPECT_GT(nearLayer, 200) << "the layer's texels near the camera, over x " << half.cameraX;
+        EXPECT_GT(nearBlack, 200) << "and the black stripes between them";
+        EXPECT_GT(farPixels, 60);
+    }
+}
+
+TEST_F(TerrainDrawingTest, TwoLinkedTerrainsShowNoCrackAlongTheirSeam)
+{
+    if (m_Device == nullptr)
+        return;
+    const auto hills = [](float x, float z) { return 0.5f + 0.2f * std::sin(x * 0.37f + z * 0.23f) * std::cos(z * 0.41f - x * 0.13f); };
+    TerrainData& leftData = NewData(257, 256, 30, Vector3f(0, 0, 0), hills);
+    TerrainData& rightData = NewData(257, 256, 30, Vector3f(256, 0, 0), hills);
+    Terrain& left = AddTerrain(&leftData, Vector3f(0, 0, 0));
+    Terrain& right = AddTerrain(&rightData, Vector3f(256, 0, 0));
+    // The right terrain never finer than level 2, so the two meet at different levels.
+    right.m_HeightmapMaximumLOD = 2;
+    for (Terrain* terrain : { &left, &right })
+    {
+        terrain->m_HeightmapPixelError = 1;
+        terrain->m_SplatMapDistance = 0;
+    }
+    // From the left of the seam: a gap in its plane faces the camera.
+    Camera& camera = AddLookingCamera(Vector3f(200, 70, 20), 50);
+
+    const auto skyPixels = [&]() {
+        camera.ClearIntermediateRenderers(0);
+        RenderFrame(camera);
+        const std::vector<Pixel> pixels = ReadBack();
+        return int(std::count(pixels.begin(), pixels.end(), kSkyPixel));
+    };
+    // Unlinked, the seam's two sides do not meet: the fixture shows cracks.
+    ASSERT_GT(skyPixels(), 0) << "the background through the seam of unlinked terrains";
+
+    left.SetNeighbors(nullptr, nullptr, &right, nullptr);
+    right.SetNeighbors(&left, nullptr, nullptr, nullptr);
+    EXPECT_EQ(skyPixels(), 0) << "linked: the seam is closed";
+    TerrainRenderer& rightRenderer = *right.GetRenderers()[0].terrainRenderer;
+    EXPECT_EQ(rightRenderer.GetLeftNeighbor(), left.GetRenderers()[0].terrainRenderer);
+}
+
+TEST_F(TerrainDrawingTest, ATerrainWithoutDataDrawsNothing)
+{
+    if (m_Device == nullptr)
+        return;
+    TestLogCapture log;
+    Terrain& terrain = AddTerrain(nullptr, Vector3f(0, 0, 0));
+    Camera& camera = AddLookingCamera(Vector3f(256, 70, 20), 50);
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kSkyPixel), long(pixels.size()));
+    EXPECT_TRUE(terrain.GetRenderers().empty());
+    EXPECT_EQ(camera.GetIntermediateRenderers().GetRendererCount(), 0u);
+}
+
+TEST_F(TerrainDrawingTest, PatchBuffersCirculateAndAStillCameraMakesNone)
+{
+    if (m_Device == nullptr)
+        return;
+    TerrainData& data = NewData(257, 256, 20, Vector3f(0, 0, 0), [](float x, float z) {
+        return 0.5f + 0.3f * std::sin(x * 0.2f) * std::cos(z * 0.17f);
+    });
+    Terrain& terrain = AddTerrain(&data, Vector3f(0, 0, 0));
+    terrain.m_SplatMapDistance = 0;
+    terrain.m_HeightmapPixelError = 2;
+    Camera& camera = AddLookingCamera(Vector3f(40, 25, 10), 30);
+    const uint32_t before = VertexBufferCount();
+
+    size_t mostDrawn = 0;
+    const auto frame = [&]() {
+        camera.ClearIntermediateRenderers(0);
+        RenderFrame(camera);
+        const TerrainRenderer& renderer = *terrain.GetRenderers()[0].terrainRenderer;
+        size_t drawn = 0;
+        for (const QuadTreeNode& node : renderer.GetNodes())
+            if (node.visibility == QuadTreeNode::kDrawn && node.vertexBuffer != nullptr)
+            {
+                ++drawn;
+                EXPECT_EQ(node.drawRange.vertexCount, 289u);
+                EXPECT_EQ(node.vertexBuffer->m_Size, 289u * 32u);
+            }
+        mostDrawn = std::max(mostDrawn, drawn);
+        return drawn;
+    };
+    ASSERT_GT(frame(), 4u);
+    const uint32_t afterFirst = VertexBufferCount();
+    EXPECT_GT(afterFirst, before);
+    frame();
+    frame();
+    EXPECT_EQ(VertexBufferCount(), afterFirst) << "a still camera makes no buffer";
+
+    Transform& transform = *camera.GetGameObject().QueryComponent<Transform>();
+    for (int step = 0; step < 6; ++step)
+    {
+        transform.SetPosition(Vector3f(40.0f + 30.0f * float(step % 3), 25, 10.0f + 25.0f * float(step)));
+        frame();
+    }
+    EXPECT_LE(VertexBufferCount() - before, uint32_t(mostDrawn)) << "released buffers are taken again";
+}
