@@ -36,3 +36,14 @@ void* ForwardLinearAllocator::allocate(size_t size, size_t alignment)
     block->position = start + size;
     return block->memory + start;
 }
+
+void ForwardLinearAllocator::Rewind()
+{
+    for (size_t i = 1; i < m_Blocks.size(); ++i)
+        ORLIM_FREE(m_Label, m_Blocks[i].memory);
+    if (!m_Blocks.empty())
+    {
+        m_Blocks.resize_uninitialized(1);
+        m_Blocks[0].position = 0;
+    }
+}

@@ -15,6 +15,9 @@ public:
 
     // Stays valid until the allocator is destroyed.
     void* allocate(size_t size, size_t alignment);
+    // Frees every block but the first and hands memory out from its start again: all
+    // that was allocated is gone.
+    void Rewind();
 
 private:
     ForwardLinearAllocator(const ForwardLinearAllocator&) = delete;

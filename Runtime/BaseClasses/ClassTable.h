@@ -139,7 +139,7 @@
     ORLIM_CLASS(186, ProceduralTexture, 27, false, false, Core, Built) \
     ORLIM_CLASS(191, OffMeshLink, 8, false, false, AI, Built) \
     ORLIM_CLASS(192, OcclusionArea, 2, false, false, Core, Built) \
-    ORLIM_CLASS(193, Tree, 2, false, true, Terrain, Placeholder) \
+    ORLIM_CLASS(193, Tree, 2, false, true, Terrain, Built) \
     ORLIM_CLASS(194, NavMeshObsolete, 130, false, false, AI, Built) \
     ORLIM_CLASS(195, NavMeshAgent, 8, false, false, AI, Built) \
     ORLIM_CLASS(196, NavMeshSettings, 3, false, false, AI, Built) \

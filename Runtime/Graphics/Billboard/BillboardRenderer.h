@@ -43,6 +43,9 @@ public:
     float GetWidthScale() const { return m_WidthScale; }
     float GetHeightScale() const { return m_HeightScale; }
     float GetRotation() const { return m_Rotation; }
+    // The fourth value of the instance data: the tree wind's global sway clock.
+    float GetBillboardWindTime() const { return m_FourthValue; }
+    void SetBillboardWindTime(float time) { m_FourthValue = time; }
 
     static void UpdateBatchMaterialAndMesh(const Camera& camera);
     static void PurgeBillboardAssetRenderersMap();

@@ -100,6 +100,8 @@ public:
 
     void OnTransformChanged(int changeMask);
     void RegisterCachedRenderers();
+    // The renderers of all LODs, in LOD order.
+    const dynamic_array<Renderer*>& GetCachedRenderers() const { return m_CachedRenderers; }
     void ClearCachedRenderers();
     void RemoveFromCachedRenderers(Renderer* renderer);
     void GetLODGroupIndexAndMask(const Renderer* renderer, unsigned& index, unsigned& mask) const;

@@ -12,7 +12,7 @@ namespace
 {
     typedef std::vector<unsigned int> Triangles;
 
-    Triangles IndexList(int mask)
+    Triangles PatchTriangleList(int mask)
     {
         unsigned int count = 0;
         unsigned int* indices = TerrainIndexGenerator::GetIndexBuffer(mask, count);
@@ -56,18 +56,18 @@ namespace
 
     TEST(TerrainIndexGenerator, PlainAndFullyStitchedTriangleCounts)
     {
-        EXPECT_EQ(IndexList(15).size(), 1536u);
-        EXPECT_EQ(IndexList(0).size(), 480u * 3);
-        EXPECT_EQ(IndexList(31), IndexList(15)) << "only the low four bits count";
+        EXPECT_EQ(PatchTriangleList(15).size(), 1536u);
+        EXPECT_EQ(PatchTriangleList(0).size(), 480u * 3);
+        EXPECT_EQ(PatchTriangleList(31), PatchTriangleList(15)) << "only the low four bits count";
         for (int mask = 0; mask < 16; ++mask)
-            EXPECT_EQ(IndexList(mask).size(), size_t(3 * (512 - 8 * (4 - __builtin_popcount(mask))))) << mask;
+            EXPECT_EQ(PatchTriangleList(mask).size(), size_t(3 * (512 - 8 * (4 - __builtin_popcount(mask))))) << mask;
     }
 
     TEST(TerrainIndexGenerator, EveryMaskTilesThePatchWithOneWinding)
     {
         for (int mask = 0; mask < 16; ++mask)
         {
-            const Triangles list = IndexList(mask);
+            const Triangles list = PatchTriangleList(mask);
             int area = 0;
             std::map<std::pair<unsigned, unsigned>, int> directedEdges;
             for (size_t t = 0; t < list.size(); t += 3)
@@ -115,7 +115,7 @@ namespace
             std::multiset<std::vector<unsigned int> > fromStrip, fromList;
             for (size_t t = 0; t < expanded.size(); t += 3)
                 fromStrip.insert(Canonical(expanded[t], expanded[t + 1], expanded[t + 2]));
-            const Triangles list = IndexList(mask);
+            const Triangles list = PatchTriangleList(mask);
             for (size_t t = 0; t < list.size(); t += 3)
                 fromList.insert(Canonical(list[t], list[t + 1], list[t + 2]));
             EXPECT_EQ(fromStrip, fromList) << mask;

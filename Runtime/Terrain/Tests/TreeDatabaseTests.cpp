@@ -16,7 +16,7 @@
 
 namespace
 {
-    TreeInstance Tree(float x, float z, int prototype)
+    TreeInstance TreeAt(float x, float z, int prototype)
     {
         TreeInstance tree;
         tree.position = Vector3f(x, 0.5f, z);
@@ -71,9 +71,9 @@ TEST(TreeDatabase, InstancesOutsideTheTerrainAreClampedAndThoseOfMissingPrototyp
     TerrainData& data = objects.NewTerrainData();
     TreeDatabase& trees = data.GetTreeDatabase();
     SetPrototypeCount(trees, 5);
-    TreeInstance outside = Tree(1.5f, 0.25f, 2);
+    TreeInstance outside = TreeAt(1.5f, 0.25f, 2);
     outside.position.y = -0.2f;
-    for (const TreeInstance& tree : { Tree(0.1f, 0.1f, 7), outside, Tree(0.2f, 0.2f, 7), Tree(0.3f, 0.3f, 9), Tree(0.4f, 0.4f, 4) })
+    for (const TreeInstance& tree : { TreeAt(0.1f, 0.1f, 7), outside, TreeAt(0.2f, 0.2f, 7), TreeAt(0.3f, 0.3f, 9), TreeAt(0.4f, 0.4f, 4) })
         trees.GetInstances().push_back(tree);
     TestLogCapture log;
     trees.ValidateTrees();
@@ -95,14 +95,14 @@ TEST(TreeDatabase, AddedTreesStandOnTheHeightmapAndTreesAreRemovedWithinARadius)
     SetPrototypeCount(trees, 2);
 
     TestLogCapture log;
-    EXPECT_FALSE(trees.AddTree(Tree(0.5f, 0.5f, 2)));
+    EXPECT_FALSE(trees.AddTree(TreeAt(0.5f, 0.5f, 2)));
     EXPECT_EQ(log.Messages(), std::vector<std::string>{ "Cannot add tree instance: invalid prototype index 2" });
     EXPECT_TRUE(trees.GetInstances().empty());
-    ASSERT_TRUE(trees.AddTree(Tree(0.5f, 0.5f, 1)));
+    ASSERT_TRUE(trees.AddTree(TreeAt(0.5f, 0.5f, 1)));
     EXPECT_NEAR(trees.GetInstances()[0].position.y, 0.5f, 1e-4f);
 
-    trees.AddTree(Tree(0.5f, 0.6f, 0));
-    trees.AddTree(Tree(0.9f, 0.9f, 0));
+    trees.AddTree(TreeAt(0.5f, 0.6f, 0));
+    trees.AddTree(TreeAt(0.9f, 0.9f, 0));
     EXPECT_EQ(trees.RemoveTrees(Vector2f(0.5f, 0.5f), 0.0f, -1), 1) << "radius 0: only the tree exactly there";
     EXPECT_EQ(trees.RemoveTrees(Vector2f(0.5f, 0.5f), 0.5f, 1), 0) << "no tree of prototype 1 left";
     EXPECT_EQ(trees.RemoveTrees(Vector2f(0.5f, 0.5f), 0.2f, -1), 1);
@@ -210,7 +210,7 @@ TEST(TreeDatabase, MeshTreesAreNeverTurnedAndRepresentThemselvesByTheirMesh)
     TestLogCapture log;
     trees.SetTreePrototypes(prototypes);
     const TreeDatabase::Prototype& prototype = trees.GetPrototypes()[0];
-    TreeInstance tree = Tree(0.5f, 0.5f, 0);
+    TreeInstance tree = TreeAt(0.5f, 0.5f, 0);
     tree.rotation = 1.0f;
     tree.widthScale = 2;
     tree.heightScale = 3;

@@ -1,0 +1,264 @@
+// Terrain trees beyond the billboard distance, drawn by a real camera on the headless
+// legacy device as quads cut from the imposter texture, which the tree renderer's
+// hidden camera drew the tree prototype into; read back.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Terrain/ImposterRenderTexture.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TreeRenderer.h"
+#include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
+
+using namespace RenderLoopTesting;
+
+namespace
+{
+    class TreeDrawingEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            StartObjectModel();
+            CreateJobSystem();
+            // The imposter camera's game object goes through the batched delete.
+            InitializeBatchDelete();
+            SetManagerPtrInContext(kTimeManagerSlot, Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        }
+        void TearDown() override
+        {
+            CleanupBatchDelete();
+            DestroyJobSystem();
+            Object::CleanupAllClasses();
+        }
+    };
+    ::testing::Environment* const gTreeDrawingEnvironment = ::testing::AddGlobalTestEnvironment(new TreeDrawingEnvironment);
+
+    // The prototype's own look is green; what the imposter camera draws of it is red.
+    const char* const kBarkShader = R"SHADER(Shader "Test/Bark" {
+Properties { _Color ("Color", Color) = (0, 1, 0, 1) }
+SubShader { Pass { Cull Off
+Program "vp" { SubProgram "opengl " { "!!GLSL
+#ifdef VERTEX
+void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+void main() { gl_FragColor = _Color; }
+#endif
+" } } } }
+Dependency "BillboardShader" = "Test/BarkImposter" }
+)SHADER";
+
+    const char* const kImposterShader = R"SHADER(Shader "Test/BarkImposter" {
+SubShader { Pass { Cull Off
+Program "vp" { SubProgram "opengl " { "!!GLSL
+#ifdef VERTEX
+void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }
+#endif
+#ifdef FRAGMENT
+void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }
+#endif
+" } } } } }
+)SHADER";
+
+    // The quad grows from the pivot along the imposter camera's axes by the corner offsets;
+    // the texture height is the sign of the second coordinate; uncovered texels are clear.
+    const char* const kBillboardTreeShader = R"SHADER(Shader "Hidden/TerrainEngine/BillboardTree" {
+Properties { _MainTex ("Imposters", 2D) = "white" {} }
+SubShader { Pass { Cull Off
+Program "vp" { SubProgram "opengl " { "!!GLSL
+varying vec2 v_UV;
+#ifdef VERTEX
+uniform vec4 _TreeBillboardCameraRight;
+uniform vec4 _TreeBillboardCameraUp;
+void main() {
+  vec3 p = gl_Vertex.xyz + _TreeBillboardCameraRight.xyz * gl_MultiTexCoord1.x + _TreeBillboardCameraUp.xyz * gl_MultiTexCoord1.y;
+  gl_Position = gl_ModelViewProjectionMatrix * vec4(p, 1.0);
+  v_UV = vec2(gl_MultiTexCoord0.x, gl_MultiTexCoord0.y > 0.0 ? 1.0 : 0.0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+void main() { vec4 c = texture2D(_MainTex, v_UV); if (c.a < 0.5) discard; gl_FragColor = vec4(c.rgb, 1.0); }
+#endif
+" } } } } }
+)SHADER";
+
+    const int kSize = 64;
+    const Pixel kSky = {0, 0, 255, 255};
+
+    // The imposter's red, filtered at the column edges with its clear grey.
+    bool IsImposterRed(const Pixel& p)
+    {
+        return p.r > 200 && p.g < 60 && p.b < 60;
+    }
+
+    class TreeImposterDrawingTest : public SceneTest<kSize, kSize>
+    {
+    protected:
+        void SetUp() override
+        {
+            SceneTest<kSize, kSize>::SetUp();
+            if (m_Device == nullptr)
+                return;
+            m_Build = Produce<BuildSettings>();
+            SetManagerPtrInContext(kBuildSettingsSlot, m_Build);
+            m_Mapper = Produce<ScriptMapper>();
+            SetManagerPtrInContext(kScriptMapperSlot, m_Mapper);
+            // The bark's dependency is looked up by name when its source is read.
+            m_Mapper->AddShader(NewShader(kImposterShader));
+            m_Mapper->AddShader(NewShader(kBillboardTreeShader));
+            Shader& bark = NewShader(kBarkShader);
+            m_Mapper->AddShader(bark);
+            ASSERT_NE(bark.GetDependency("BillboardShader"), nullptr);
+
+            // A prefab 2 wide (1.9 times its reach) and 4 high: aspect 0.5.
+            m_Prefab = &NewGameObject(Vector3f(0, 0, 0));
+            MeshFilter* filter = Produce<MeshFilter>();
+            m_Prefab->AddComponentInternal(filter);
+            MeshRenderer* renderer = Produce<MeshRenderer>();
+            m_Prefab->AddComponentInternal(renderer);
+            Mesh& mesh = *Produce<Mesh>();
+            mesh.Reset();
+            const float reach = 2.0f / 1.9f;
+            const Vector3f corners[4] = { Vector3f(-reach, 0, 0), Vector3f(reach, 0, 0), Vector3f(reach, 4, 0), Vector3f(-reach, 4, 0) };
+            mesh.SetVertices(corners, 4);
+            const uint16_t indices[6] = { 0, 1, 2, 0, 2, 3 };
+            mesh.SetIndices(indices, 6, 0, kPrimitiveTriangles);
+            m_Assets.push_back(&mesh);
+            filter->SetSharedMesh(&mesh);
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(&NewMaterial(bark, ColorRGBAf(0, 1, 0, 1)), 0);
+            m_Prefab->SetIsPersistent(true);
+
+            m_Data = Produce<TerrainData>();
+            m_Data->Reset();
+            m_Data->GetHeightmap().SetResolution(33);
+            m_Data->GetHeightmap().SetSize(Vector3f(1000, 100, 1000));
+            m_Assets.push_back(m_Data);
+            dynamic_array<TreePrototype> prototypes(kMemTempAlloc);
+            TreePrototype prototype;
+            prototype.prefab = m_Prefab;
+            prototypes.push_back(prototype);
+            m_Data->GetTreeDatabase().SetTreePrototypes(prototypes);
+            ASSERT_EQ(m_Data->GetTreeDatabase().GetPrototypes()[0].type, TreeDatabase::kTreeTypeLegacy);
+
+            // 200 trees three times the prototype's size, 6 wide and 12 high, in a block 40
+            // units wide and 45 deep whose nearest row stands 60 ahead of the cameras.
+            for (int row = 0; row < 10; ++row)
+                for (int column = 0; column < 20; ++column)
+                {
+                    TreeInstance tree;
+                    tree.position = Vector3f(0.481f + column * 0.002f, 0.0f, 0.5f + row * 0.005f);
+                    tree.widthScale = tree.heightScale = 3.0f;
+                    tree.color = tree.lightmapColor = ColorRGBA32(255, 255, 255, 255);
+                    m_Data->GetTreeDatabase().GetInstances().push_back(tree);
+                }
+            Orlim::GameObject& zone = NewGameObject(Vector3f(0, 0, 0));
+            AddComponent(zone, "WindZone");
+        }
+
+        void TearDown() override
+        {
+            if (m_Device != nullptr)
+            {
+                SetManagerPtrInContext(kScriptMapperSlot, nullptr);
+                DestroySingleObject(m_Mapper);
+                SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
+                DestroySingleObject(m_Build);
+            }
+            SceneTest<kSize, kSize>::TearDown();
+        }
+
+        // As the terrain manager does for a camera: the trees first, then the camera draws.
+        std::vector<Pixel> DrawTrees(TreeRenderer& trees, Camera& camera)
+        {
+            const dynamic_array<Light*> lights(kMemTempAlloc);
+            trees.Render(camera, lights, 5000.0f, 50.0f, 5.0f, 50, 0);
+            RenderFrame(camera);
+            return ReadBack();
+        }
+
+        BuildSettings* m_Build = nullptr;
+        ScriptMapper* m_Mapper = nullptr;
+        Orlim::GameObject* m_Prefab = nullptr;
+        TerrainData* m_Data = nullptr;
+    };
+}
+
+TEST_F(TreeImposterDrawingTest, TreesBeyondTheBillboardDistanceDrawAsTheirImposter)
+{
+    if (m_Device == nullptr)
+        return;
+    ASSERT_TRUE(RenderTexture::IsEnabled());
+    Camera& camera = AddCamera(Vector3f(500, 6, 440), ColorRGBAf(0, 0, 1, 1));
+    TreeRenderer trees(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    ImposterRenderTexture& imposters = *trees.GetImposterRenderTexture();
+    ASSERT_TRUE(imposters.IsEnabled());
+    ASSERT_NE(imposters.GetTexture(), nullptr);
+    EXPECT_STREQ(imposters.GetTexture()->GetName(), "Tree Imposter Texture");
+    EXPECT_EQ(imposters.GetTexture()->GetWidth(), 128) << "one prototype of aspect 0.5";
+    EXPECT_EQ(imposters.GetTexture()->GetHeight(), 256);
+    ASSERT_EQ(imposters.GetAreas().size(), 1u);
+    EXPECT_FLOAT_EQ(imposters.GetAreas()[0].x, 1.0f / 128.0f);
+    EXPECT_FLOAT_EQ(imposters.GetAreas()[0].width, 128.0f / 129.0f - 2.0f / 128.0f);
+
+    const std::vector<Pixel> pixels = DrawTrees(trees, camera);
+    EXPECT_TRUE(trees.GetFullTrees().empty()) << "no tree is near enough for its mesh";
+    ASSERT_EQ(trees.GetRenderedBatches().size(), 1u) << "the one leaf draws as one billboard batch";
+    // The trees stand 0 to 12 up, the camera at 6: they cover the middle of the view; the
+    // sky stays above them and beside them.
+    int red = 0;
+    for (int x = 16; x < 48; ++x)
+        red += IsImposterRed(At(pixels, x, kSize / 2 - 1)) ? 1 : 0;
+    EXPECT_EQ(red, 32) << "the imposter's red across the rows of trees: " << At(pixels, 32, kSize / 2 - 1);
+    EXPECT_EQ(At(pixels, 32, kSize - 2), kSky);
+    // 12 high at 60 ahead: 64 x 12 / (2 x 60 x tan 30) = 11 rows, from the quads' corners.
+    int rows = 0;
+    for (int y = 0; y < kSize; ++y)
+        rows += IsImposterRed(At(pixels, 32, y)) ? 1 : 0;
+    EXPECT_GE(rows, 10);
+    EXPECT_LE(rows, 13);
+    EXPECT_EQ(At(pixels, 2, kSize / 2 - 1), kSky) << "no tree stands off to the left";
+    for (const Pixel& p : pixels)
+        EXPECT_NE(p, (Pixel{0, 255, 0, 255})) << "the prototype's own green never shows";
+}
+
+TEST_F(TreeImposterDrawingTest, TheImposterIsDrawnAgainOnlyWhenTheCameraTurnsByATenthOfADegree)
+{
+    if (m_Device == nullptr)
+        return;
+    Camera& camera = AddCamera(Vector3f(500, 6, 440), ColorRGBAf(0, 0, 1, 1));
+    Transform& transform = *static_cast<Transform*>(camera.GetGameObject().QueryComponentTransform());
+    TreeRenderer trees(m_Data->GetTreeDatabase(), Vector3f(0, 0, 0));
+    ImposterRenderTexture& imposters = *trees.GetImposterRenderTexture();
+    DrawTrees(trees, camera);
+    EXPECT_EQ(imposters.GetStableFrames(), 0);
+    EXPECT_FLOAT_EQ(imposters.GetCameraYaw(), 0.0f);
+    DrawTrees(trees, camera);
+    EXPECT_EQ(imposters.GetStableFrames(), 1) << "a still camera reuses the texture";
+
+    struct Step { float yawDegrees; bool redrawn; };
+    const Step kSteps[] = { { 0.05f, false }, { 0.2f, true }, { 0.25f, false } };
+    for (const Step& step : kSteps)
+    {
+        const float before = imposters.GetCameraYaw();
+        const int stable = imposters.GetStableFrames();
+        transform.SetLocalEulerAngles(Vector3f(0, step.yawDegrees, 0));
+        DrawTrees(trees, camera);
+        EXPECT_EQ(imposters.GetCameraYaw() != before, step.redrawn) << step.yawDegrees;
+        EXPECT_EQ(imposters.GetStableFrames(), step.redrawn ? stable : stable + 1) << step.yawDegrees;
+    }
+    EXPECT_NEAR(imposters.GetCameraYaw(), 0.2f / 57.29578f, 1e-6f);
+}
