@@ -8,14 +8,21 @@
 #include <vector>
 #include "PlatformLayer/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Testing/TestGameObjects.h"
 #include "Tools/DataFolderWriter/TerrainDataWriter.h"
 
 namespace
@@ -204,12 +211,99 @@ namespace
     }
 }
 
+namespace
+{
+    // The read component on its own, without a game object: what its stored fields
+    // steer without a camera.
+    void UseUnattachedTerrain(Terrain& terrain)
+    {
+        terrain.GetWorldAABB();
+        terrain.SampleHeight(Vector3f(0.5f, 0.0f, 0.5f));
+        for (LightmapType type : { kStaticLightmap, kDynamicLightmap })
+        {
+            terrain.GetLightmapSTConsideringDynamicUVRect(type);
+            terrain.SetLightmapIndex(terrain.GetLightmapIndex(type), type);
+        }
+        terrain.ShiftLightmapIndex(5);
+        terrain.SetDetailObjectDensity(terrain.m_DetailObjectDensity);
+        terrain.SetMaterialType(terrain.GetMaterialType() + 1);
+        Terrain::GetDefaultShaderNames(terrain.GetMaterialType());
+        terrain.MainThreadCleanup();
+    }
+
+    // The read settings on a live terrain, which then samples, moves its lightmap index
+    // and takes change flags as a scene's terrain does; then the read one alone.
+    void UseReadTerrain(Object& object)
+    {
+        Terrain& read = static_cast<Terrain&>(object);
+        Orlim::GameObject& gameObject = CreateGameObject("Fuzzed terrain", "Transform", "Terrain", nullptr);
+        Terrain& terrain = *gameObject.QueryComponent<Terrain>();
+        static_cast<Transform*>(gameObject.QueryComponentTransform())->SetPosition(Vector3f(-3.0f, 1.0f, 7.0f));
+        terrain.SetTerrainData(read.GetTerrainDataReference());
+        terrain.m_EditorRenderFlags = read.m_EditorRenderFlags;
+        terrain.m_TreeDistance = read.m_TreeDistance;
+        terrain.m_DetailObjectDistance = read.m_DetailObjectDistance;
+        terrain.m_HeightmapPixelError = read.m_HeightmapPixelError;
+        terrain.m_HeightmapMaximumLOD = read.m_HeightmapMaximumLOD;
+        terrain.m_SplatMapDistance = read.m_SplatMapDistance;
+        terrain.m_ReflectionProbeUsage = read.m_ReflectionProbeUsage;
+        terrain.SetDetailObjectDensity(read.m_DetailObjectDensity);
+        terrain.SetMaterialType(read.GetMaterialType());
+        terrain.SetMaterialTemplate(read.GetMaterialTemplate());
+        terrain.SetLegacySpecular(read.GetLegacySpecular());
+        terrain.SetLegacyShininess(read.GetLegacyShininess());
+        for (LightmapType type : { kStaticLightmap, kDynamicLightmap })
+        {
+            terrain.SetLightmapIndex(read.GetLightmapIndex(type), type);
+            terrain.SetLightmapST(read.GetLightmapST(type), type);
+            terrain.GetLightmapSTConsideringDynamicUVRect(type);
+        }
+        terrain.SetDynamicUVST(read.GetDynamicUVST(), read.GetChunkDynamicUVST());
+        terrain.ShiftLightmapIndex(5);
+        terrain.GetWorldAABB();
+        for (float u : { -0.5f, 0.0f, 0.5f, 1.0f, 2.0f })
+            terrain.SampleHeight(Vector3f(u * 100.0f, 0.0f, (1.0f - u) * 100.0f));
+        terrain.ApplyDelayedHeightmapModification();
+        terrain.OnTerrainChanged(TerrainData::kHeightmapChanged | TerrainData::kDetailLayersChanged);
+        terrain.FlushDirty();
+        dynamic_array<uint8_t> again(kMemTempAlloc);
+        WriteObjectToVector(read, &again, 0);
+        DestroyGameObjectAndComponents(gameObject);
+        UseUnattachedTerrain(read);
+    }
+
+    // The read wind asset reference on a live tree with a renderer, which writes its wind.
+    void UseReadTree(Object& object)
+    {
+        // The wind zones' forces are read at the time since the scene loaded.
+        if (GetManagerPtrFromContext(kTimeManagerSlot) == nullptr)
+            SetManagerPtrInContext(kTimeManagerSlot, Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+        Tree& read = static_cast<Tree&>(object);
+        Orlim::GameObject& gameObject = CreateGameObject("Fuzzed tree", "Transform", "MeshRenderer", "Tree", nullptr);
+        Tree& tree = *gameObject.QueryComponent<Tree>();
+        tree.SetSpeedTreeWindAsset(read.GetSpeedTreeWindAsset());
+        tree.HasSpeedTreeWind();
+        tree.GetTreeData();
+        tree.OnWillRenderObject();
+        tree.OnWillRenderObject();
+        dynamic_array<uint8_t> again(kMemTempAlloc);
+        WriteObjectToVector(read, &again, 0);
+        DestroyGameObjectAndComponents(gameObject);
+    }
+}
+
 void FuzzTerrainDataReadOnce(const uint8_t* bytes, size_t size)
 {
     if (size < 1)
         return;
     switch (StoredTerrainKindOf(bytes[0]))
     {
+        case kStoredTerrain:
+            FuzzStoredObjectOnce(bytes, size, Terrain::GetClassIDStatic(), StoredFieldsLayout(), &UseReadTerrain);
+            break;
+        case kStoredTree:
+            FuzzStoredObjectOnce(bytes, size, Tree::GetClassIDStatic(), StoredFieldsLayout(), &UseReadTree);
+            break;
         case kStoredWindZone:
             FuzzStoredObjectOnce(bytes, size, WindZone::GetClassIDStatic(), StoredFieldsLayout(), &UseReadWindZone);
             break;
@@ -310,10 +404,45 @@ namespace
         return zone;
     }
 
+    Object* MakeDefaultTerrain()
+    {
+        Terrain* terrain = static_cast<Terrain*>(Object::Produce(Terrain::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        terrain->Reset();
+        return terrain;
+    }
+
+    // Settings, a material type and lightmaps of its own.
+    Object* MakeStoredTerrain()
+    {
+        Terrain* terrain = static_cast<Terrain*>(Object::Produce(Terrain::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        terrain->Reset();
+        terrain->m_TreeDistance = 800.0f;
+        terrain->m_DetailObjectDistance = 60.0f;
+        terrain->m_HeightmapPixelError = 8.0f;
+        terrain->m_HeightmapMaximumLOD = 1;
+        terrain->SetDetailObjectDensity(0.5f);
+        terrain->SetMaterialType(Terrain::kBuiltInLegacySpecular);
+        terrain->SetLegacySpecular(ColorRGBA32(255, 0, 128, 255));
+        terrain->SetLightmapIndex(3, kStaticLightmap);
+        terrain->SetLightmapST(Vector4f(0.5f, 0.5f, 0.25f, 0.0f), kStaticLightmap);
+        terrain->SetDynamicUVST(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), Vector4f(0.5f, 0.5f, 0.5f, 0.5f));
+        return terrain;
+    }
+
+    Object* MakeStoredTree()
+    {
+        Tree* tree = static_cast<Tree*>(Object::Produce(Tree::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        tree->Reset();
+        return tree;
+    }
+
     // The components' seeds, every reader each: the first byte also names the kind.
     void AddComponentSeeds(std::vector<std::vector<uint8_t> >& seeds)
     {
         const struct { StoredTerrainKind kind; Object* (*make)(); } kComponents[] = {
+            { kStoredTerrain, &MakeDefaultTerrain },
+            { kStoredTerrain, &MakeStoredTerrain },
+            { kStoredTree, &MakeStoredTree },
             { kStoredWindZone, &MakeStoredWindZone },
         };
         for (const auto& component : kComponents)

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
@@ -49,6 +50,15 @@ namespace
     public:
         void SuspendVideoTextures() override { s_Events.push_back(std::string("video textures suspended, device ") + (IsGfxDevice() ? "alive" : "gone")); }
         void ResumeVideoTextures() override { s_Events.push_back(std::string("video textures resumed, device ") + (IsGfxDevice() ? "alive" : "gone")); }
+    };
+
+    // A terrain module that says when its terrains give back and take again their buffers.
+    class BufferTerrains : public ITerrainManager
+    {
+    public:
+        bool GetInterpolatedHeight(const Object*, const Vector3f&, const Vector3f&, float&) override { return false; }
+        void UnloadTerrainsFromGfxDevice() override { s_Events.push_back(std::string("terrains unloaded, device ") + (IsGfxDevice() ? "alive" : "gone")); }
+        void ReloadTerrainsToGfxDevice() override { s_Events.push_back(std::string("terrains reloaded, device ") + (IsGfxDevice() ? "alive" : "gone")); }
     };
 
     void InitializeCallback()
@@ -180,4 +190,16 @@ TEST_F(GfxDeviceRecreationTest, TheAudioModulesMovieTexturesLetGoOfTheOldDeviceA
     SetIAudio(previous);
     EXPECT_EQ(s_Events, (std::vector<std::string>{"video textures suspended, device alive", "cleanup callback, device alive", "device created",
                                                   "video textures resumed, device alive", "initialize callback, device alive"}));
+}
+
+TEST_F(GfxDeviceRecreationTest, TerrainsGiveBackTheirBuffersBeforeTheDeviceGoesAndReloadOnTheNewOne)
+{
+    BufferTerrains terrains;
+    ITerrainManager* previous = GetITerrainManager();
+    SetITerrainManager(&terrains);
+    s_Events.clear();
+    RecreateGfxDevice();
+    SetITerrainManager(previous);
+    EXPECT_EQ(s_Events, (std::vector<std::string>{"terrains unloaded, device alive", "cleanup callback, device alive", "device created",
+                                                  "terrains reloaded, device alive", "initialize callback, device alive"}));
 }

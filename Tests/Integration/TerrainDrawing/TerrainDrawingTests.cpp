@@ -357,4 +357,10 @@ TEST_F(TerrainDrawingTest, PatchBuffersCirculateAndAStillCameraMakesNone)
         frame();
     }
     EXPECT_LE(VertexBufferCount() - before, uint32_t(mostDrawn)) << "released buffers are taken again";
+
+    // Before a device rebuild every buffer goes; the next frame makes those it draws.
+    GetTerrainManager()->UnloadTerrainsFromGfxDevice();
+    EXPECT_EQ(VertexBufferCount(), before);
+    const size_t drawn = frame();
+    EXPECT_EQ(VertexBufferCount() - before, uint32_t(drawn));
 }
