@@ -334,7 +334,12 @@ void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& parame
     scp.renderers[kSceneIntermediate] = {shared.GetBoundingBoxes(), shared.GetSceneNodes(), shared.GetRendererCount()};
     IntermediateRenderers& own = *m_IntermediateRenderers;
     scp.renderers[kCameraIntermediate] = {own.GetBoundingBoxes(), own.GetSceneNodes(), own.GetRendererCount()};
-    scp.renderers[kTreeRenderers] = RendererCullData();
+    // The terrains' per-tree renderers, drawn for this camera by its terrain pass.
+    results.treeSceneNodes.clear();
+    results.treeBoundingBoxes.clear();
+    if (ITerrainManager* terrains = GetITerrainManager())
+        terrains->CollectTreeRenderers(results.treeSceneNodes, results.treeBoundingBoxes);
+    scp.renderers[kTreeRenderers] = {results.treeBoundingBoxes.data(), results.treeSceneNodes.data(), uint64_t(results.treeSceneNodes.size())};
     results.Init(static_cast<const Umbra::Tome*>(occlusion), scp.renderers);
     CalculateCullingParameters(scp);
     CalculateLODData(scp, results);

@@ -5,8 +5,12 @@
 // clears it when it cleans up.
 
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
+class AABB;
+class LODGroupManager;
 class Object;
+struct SceneNode;
 class TerrainCollider;
 template<class T> class ListNode;
 namespace Orlim { class GameObject; }
@@ -52,6 +56,13 @@ public:
     // Camera culling, for the camera the render manager holds as current: every terrain on
     // a layer of the mask queues its visible patches as that camera's one-frame renderers.
     virtual void CullAllTerrains(int /*cullingMask*/) {}
+    // While the camera's culling lists are prepared: every per-tree renderer the terrains
+    // drew for it. The alignments are those of the two element types, written out so that
+    // this header needs neither.
+    virtual void CollectTreeRenderers(dynamic_array<SceneNode, 8>& /*nodes*/, dynamic_array<AABB, 4>& /*bounds*/) {}
+    // The tree renderers' LOD group managers, each stored at the index it carries when that
+    // index is below length; for one camera, or for every camera when it is null.
+    virtual void CollectLODGroupManagers(const void* /*camera*/, LODGroupManager** /*managers*/, int /*length*/) {}
     // Around a device rebuild: terrains give back every device buffer before the device
     // goes, and make them again lazily once it is back.
     virtual void UnloadTerrainsFromGfxDevice() {}

@@ -91,7 +91,7 @@ ImposterRenderTexture::ImposterRenderTexture(const TreeDatabase& database)
         offset += columnWidth;
     }
 
-    m_MipmapTexture = static_cast<RenderTexture*>(Object::Produce(ClassID(RenderTexture), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    m_MipmapTexture = static_cast<RenderTexture*>(Object::Produce(RenderTexture::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     m_MipmapTexture->Reset();
     m_MipmapTexture->SetName("Tree Imposter Texture");
     m_MipmapTexture->SetHideFlags(kTerrainRuntimeHideFlags);

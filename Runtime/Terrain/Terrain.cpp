@@ -17,6 +17,7 @@
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/TerrainObjectUtility.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -305,6 +306,7 @@ Terrain::PerCameraRenderers* Terrain::GetRenderer()
     PerCameraRenderers set;
     set.camera = cameraID;
     set.terrainRenderer = ORLIM_NEW(TerrainRenderer, kMemTerrain)(GetGameObject().GetInstanceID(), m_TerrainData, GetPosition());
+    set.treeRenderer = ORLIM_NEW(TreeRenderer, kMemTerrain)(GetTerrainData()->GetTreeDatabase(), GetPosition());
     set.terrainRenderer->SetLightmapIndices(m_LightmapIndex, m_LightmapIndexDynamic);
     set.terrainRenderer->SetLightmapST(m_LightmapTilingOffset, kStaticLightmap);
     set.terrainRenderer->SetLightmapST(GetLightmapSTConsideringDynamicUVRect(kDynamicLightmap), kDynamicLightmap);
@@ -332,6 +334,9 @@ TerrainRenderer* Terrain::GetTerrainRendererDontCreate()
 
 void Terrain::DestroyRendererSet(PerCameraRenderers& set)
 {
+    if (set.treeRenderer != nullptr)
+        ORLIM_DELETE(set.treeRenderer, kMemTerrain);
+    set.treeRenderer = nullptr;
     if (set.terrainRenderer != nullptr)
         ORLIM_DELETE(set.terrainRenderer, kMemTerrain);
     set.terrainRenderer = nullptr;
@@ -372,6 +377,9 @@ void Terrain::FlushDirty()
     if (m_DirtyFlags & TerrainData::kDelayedHeightmapChanged)
         for (PerCameraRenderers& set : m_Renderers)
             set.terrainRenderer->ReloadPrecomputedError();
+    if (m_DirtyFlags & (TerrainData::kHeightmapChanged | TerrainData::kTreeInstancesChanged))
+        for (PerCameraRenderers& set : m_Renderers)
+            set.treeRenderer->ReloadTrees();
     if (m_DirtyFlags & TerrainData::kHeightmapChanged)
         for (PerCameraRenderers& set : m_Renderers)
             set.detailRenderer->ReloadAllDetails();
@@ -400,9 +408,10 @@ void Terrain::OnTerrainChanged(int flags)
     m_DirtyFlags |= flags;
 }
 
-void Terrain::OnTreeUpdated(int)
+void Terrain::OnTreeUpdated(int index)
 {
-    // The per-camera sets hold no tree renderer yet: a changed tree has nothing to reach.
+    for (PerCameraRenderers& set : m_Renderers)
+        set.treeRenderer->TreeUpdated(index);
 }
 
 // ---------------------------------------------------------------------------
@@ -428,14 +437,35 @@ void Terrain::ApplyDelayedHeightmapModification()
 
 void Terrain::AddTreeInstance(const TreeInstance& instance)
 {
-    if (TerrainData* data = GetTerrainData())
-        data->GetTreeDatabase().AddTree(instance);
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return;
+    TreeDatabase& trees = data->GetTreeDatabase();
+    const bool wasEmpty = trees.GetInstances().empty();
+    if (!trees.AddTree(instance) || m_Renderers.empty())
+        return;
+    // The first tree may make a renderer that had nothing to draw useful: it is made anew.
+    for (PerCameraRenderers& set : m_Renderers)
+    {
+        if (!wasEmpty)
+        {
+            set.treeRenderer->InjectTree(trees.GetInstances().back());
+            continue;
+        }
+        ORLIM_DELETE(set.treeRenderer, kMemTerrain);
+        set.treeRenderer = ORLIM_NEW(TreeRenderer, kMemTerrain)(trees, GetPosition());
+    }
 }
 
 void Terrain::RemoveTrees(const Vector2f& position, float radius, int prototypeIndex)
 {
-    if (TerrainData* data = GetTerrainData())
-        data->GetTreeDatabase().RemoveTrees(position, radius, prototypeIndex);
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return;
+    if (data->GetTreeDatabase().RemoveTrees(position, radius, prototypeIndex) == 0)
+        return;
+    for (PerCameraRenderers& set : m_Renderers)
+        set.treeRenderer->RemoveTrees(Vector3f(position.x, position.y, 0.0f), radius, prototypeIndex);
 }
 
 void Terrain::SetDetailObjectDensity(float density)

@@ -21,6 +21,7 @@ class Mesh;
 class SplatMaterials;
 class TerrainData;
 class TerrainRenderer;
+class TreeRenderer;
 struct TreeInstance;
 namespace Orlim { class Material; }
 
@@ -39,6 +40,7 @@ public:
     {
         int camera = 0;
         TerrainRenderer* terrainRenderer = nullptr;
+        TreeRenderer* treeRenderer = nullptr;
         DetailRenderer* detailRenderer = nullptr;
         uint32_t lastUsedFrame = 0;
     };

@@ -4,7 +4,13 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/Transform.h"
@@ -18,6 +24,19 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainObjectUtility.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/TreeRenderer.h"
+
+static_assert(alignof(SceneNode) == 8 && alignof(AABB) == 4, "the terrain interface names these arrays with their alignments");
+
+TerrainManager::TerrainManager()
+{
+    GlobalCallbacks::Get().afterCullingOutputReady.Register(&TerrainManager::AfterCullingOutputReady);
+}
+
+TerrainManager::~TerrainManager()
+{
+    GlobalCallbacks::Get().afterCullingOutputReady.Unregister(&TerrainManager::AfterCullingOutputReady);
+}
 
 TerrainData* TerrainManager::AsTerrainData(const Object* object)
 {
@@ -217,7 +236,69 @@ void TerrainManager::CullAllTerrains(int cullingMask)
         }
         if (terrain->AreDetailsEnabled())
             set->detailRenderer->Render(camera, terrain->m_DetailObjectDistance, layer, terrain->m_DetailObjectDensity, terrain->m_CollectDetailPatches);
+        if (set->treeRenderer == nullptr || !terrain->AreTreesEnabled())
+            continue;
+        const std::vector<Light*> found = GetLightManager().GetLights(kLightDirectional, layer);
+        dynamic_array<Light*> lights(kMemTempAlloc);
+        lights.assign(found.begin(), found.end());
+        int offset = -1, size = 0;
+        LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+        if (terrain->m_BakeLightProbesForTrees && terrain->GetTerrainData() != nullptr && lightmaps != nullptr && lightmaps->GetLightProbes() != nullptr)
+        {
+            const Hash128 hash = lightmaps->GetEnlightenSceneMapping().GetTerrainInstanceHash(terrain->GetInstanceID());
+            const std::pair<int, int> range = lightmaps->GetLightProbes()->GetNonTetrahedralizedProbeSetIndexOffsetAndSize(hash);
+            offset = range.first;
+            size = range.second;
+        }
+        set->treeRenderer->UpdateProbeIndex(offset, size);
+        set->treeRenderer->Render(*camera, lights, terrain->m_TreeDistance, terrain->m_TreeBillboardDistance, terrain->m_TreeCrossFadeLength,
+                                  terrain->m_TreeMaximumFullLODCount, layer);
     }
+}
+
+void TerrainManager::CollectTreeRenderers(dynamic_array<SceneNode, 8>& nodes, dynamic_array<AABB, 4>& bounds)
+{
+    for (Terrain* terrain : m_ActiveTerrains)
+    {
+        if (!terrain->AreTreesEnabled())
+            continue;
+        Terrain::PerCameraRenderers* set = terrain->GetRenderer();
+        if (set != nullptr && set->treeRenderer != nullptr)
+            set->treeRenderer->CollectTreeRenderers(nodes, bounds);
+    }
+    m_TreeWindUpdated.clear();
+    m_TreeWindUpdated.resize_initialized(nodes.size(), false, false);
+}
+
+void TerrainManager::CollectLODGroupManagers(const void* camera, LODGroupManager** managers, int length)
+{
+    const int cameraID = camera != nullptr ? static_cast<const Camera*>(camera)->GetInstanceID() : 0;
+    for (Terrain* terrain : m_ActiveTerrains)
+    {
+        if (!terrain->AreTreesEnabled())
+            continue;
+        for (const Terrain::PerCameraRenderers& set : terrain->GetRenderers())
+            if (set.treeRenderer != nullptr && set.treeRenderer->GetLODGroupManager() != nullptr && (camera == nullptr || set.camera == cameraID))
+                StoreLODGroupManager(*set.treeRenderer->GetLODGroupManager(), managers, length);
+    }
+}
+
+void TerrainManager::AfterCullingOutputReady(const IndexList* visible, const RendererCullData* cullData)
+{
+    TerrainManager* manager = GetTerrainManager();
+    if (manager == nullptr || visible == nullptr || cullData == nullptr)
+        return;
+    const RendererCullData& trees = cullData[kTreeRenderers];
+    if (trees.rendererCount == 0 || manager->m_TreeWindUpdated.size() < trees.rendererCount)
+        return;
+    // Any tree renderer walks the list: each renderer ticks through its own tree renderer.
+    for (Terrain* terrain : manager->m_ActiveTerrains)
+        for (const Terrain::PerCameraRenderers& set : terrain->GetRenderers())
+            if (set.treeRenderer != nullptr)
+            {
+                set.treeRenderer->WillRenderTrees(visible[kTreeRenderers], trees.nodes, manager->m_TreeWindUpdated);
+                return;
+            }
 }
 
 void TerrainManager::UnloadTerrainsFromGfxDevice()

@@ -16,11 +16,18 @@ class LODGroupManager;
 class Mesh;
 class Terrain;
 class TerrainData;
+struct IndexList;
+struct RendererCullData;
+struct SceneNode;
 namespace Orlim { class Component; class Material; }
 
 class TerrainManager : public ITerrainManager
 {
 public:
+    // The manager ticks the wind of the visible trees once culling has found them.
+    TerrainManager();
+    ~TerrainManager() override;
+
     // The object as terrain data, or null.
     static TerrainData* AsTerrainData(const Object* object);
 
@@ -36,6 +43,10 @@ public:
     bool GetTerrainWorldAABB(const Object* terrain, Vector3f& center, Vector3f& extent) override;
 
     void CullAllTerrains(int cullingMask) override;
+    void CollectTreeRenderers(dynamic_array<SceneNode, 8>& nodes, dynamic_array<AABB, 4>& bounds) override;
+    void CollectLODGroupManagers(const void* camera, LODGroupManager** managers, int length) override;
+    // In the culling-output callback list: the visible tree renderers' wind, once each.
+    static void AfterCullingOutputReady(const IndexList* visible, const RendererCullData* cullData);
     void UnloadTerrainsFromGfxDevice() override;
     void ReloadTerrainsToGfxDevice() override;
 
@@ -64,6 +75,7 @@ public:
 private:
     dynamic_array<Terrain*> m_ActiveTerrains{kMemTerrain};
     dynamic_array<Terrain*> m_CulledTerrains{kMemTerrain};
+    dynamic_array<bool> m_TreeWindUpdated{kMemTerrain};
 };
 
 // Null before the module starts and after it ends.

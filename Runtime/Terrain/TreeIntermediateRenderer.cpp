@@ -102,13 +102,18 @@ void LegacyTreeInstanceRenderer::Update(bool shadows)
     m_ReceiveShadows = shadows;
 }
 
-void LegacyTreeInstanceRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
+void TreeIntermediateRenderer::RenderMesh(int subsetIndex, const ChannelAssigns& channels)
 {
     if (m_Mesh == nullptr)
         return;
     if (m_CustomProperties != nullptr)
         GetGfxDevice().SetMaterialProperties(*m_CustomProperties);
     DrawUtil::DrawMeshRaw(channels, *m_Mesh, subsetIndex, 0);
+}
+
+void LegacyTreeInstanceRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
+{
+    RenderMesh(subsetIndex, channels);
 }
 
 // ---- LOD trees ----
@@ -140,11 +145,7 @@ PPtr<Material> LODTreeInstanceRenderer::GetMaterial(int index) const
 
 void LODTreeInstanceRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
 {
-    if (m_Mesh == nullptr)
-        return;
-    if (m_CustomProperties != nullptr)
-        GetGfxDevice().SetMaterialProperties(*m_CustomProperties);
-    DrawUtil::DrawMeshRaw(channels, *m_Mesh, subsetIndex, 0);
+    RenderMesh(subsetIndex, channels);
 }
 
 void LODTreeInstanceRenderer::UpdateWind()

@@ -37,8 +37,18 @@ public:
     const AABB& UpdateTransform(const Matrix4x4f& matrix, const AABB& localBounds);
 
     static ForwardLinearAllocator* s_Allocator;
+    // Names the allocator for the family while it lives.
+    class AllocatorScope
+    {
+    public:
+        explicit AllocatorScope(ForwardLinearAllocator& allocator) { s_Allocator = &allocator; }
+        ~AllocatorScope() { s_Allocator = nullptr; }
+    };
 
 protected:
+    // The mesh's sub-mesh with the renderer's own block, if any.
+    void RenderMesh(int subsetIndex, const ChannelAssigns& channels);
+
     int m_RendererType;
     TreeRenderer* m_TreeRenderer;
     int m_InstanceIndex;

@@ -42,14 +42,6 @@ namespace
     const char* const kBillboardTreeShader = "Hidden/TerrainEngine/BillboardTree";
     const float kTreeDegreesToRadians = 0.017453292519943295f;
 
-    // The renderer family allocates from the tree renderer's allocator only meanwhile.
-    class RendererAllocatorScope
-    {
-    public:
-        explicit RendererAllocatorScope(ForwardLinearAllocator& allocator) { TreeIntermediateRenderer::s_Allocator = &allocator; }
-        ~RendererAllocatorScope() { TreeIntermediateRenderer::s_Allocator = nullptr; }
-    };
-
     struct TreeBillboardVertex
     {
         Vector3f position;
@@ -643,7 +635,7 @@ void TreeRenderer::CreateMeshTreeRendererForTree(int instance)
     Mesh* mesh = prototype.type == TreeDatabase::kTreeTypeLegacy ? ResolveTerrainReference<Mesh>(prototype.mesh.GetInstanceID()) : nullptr;
     Matrix4x4f matrix;
     matrix.SetTranslate(GetTreePosition(instance));
-    RendererAllocatorScope scope(m_RendererAllocator);
+    TreeIntermediateRenderer::AllocatorScope scope(m_RendererAllocator);
     LegacyTreeInstanceRenderer* renderer = new LegacyTreeInstanceRenderer(*this, instance, mesh, prototype.materials, matrix, GetScaledTreeAABB(tree));
     ApplyLightProbeRule(*renderer, instance);
     SceneNode node;
@@ -753,7 +745,7 @@ void TreeRenderer::ClearRenderers()
 {
     m_InstanceRenderer.clear();
     {
-        RendererAllocatorScope scope(m_RendererAllocator);
+        TreeIntermediateRenderer::AllocatorScope scope(m_RendererAllocator);
         for (SceneNode& node : m_LegacyTreeSceneNodes)
             delete static_cast<TreeIntermediateRenderer*>(node.renderer);
         for (SceneNode& node : m_LODTreeSceneNodes)

@@ -21,13 +21,6 @@
 
 namespace
 {
-    class LODRendererAllocatorScope
-    {
-    public:
-        explicit LODRendererAllocatorScope(ForwardLinearAllocator& allocator) { TreeIntermediateRenderer::s_Allocator = &allocator; }
-        ~LODRendererAllocatorScope() { TreeIntermediateRenderer::s_Allocator = nullptr; }
-    };
-
     Matrix4x4f LODLocalMatrixOf(const Renderer& renderer)
     {
         Transform* transform = renderer.GetGameObjectPtr() != nullptr ? static_cast<Transform*>(renderer.GetGameObject().QueryComponentTransform()) : nullptr;
@@ -165,7 +158,7 @@ void TreeRenderer::CreateLODRenderersForTree(int instance)
     }
 
     const int groupIndex = m_LODGroupManager->AddLODGroup(*group, world, LODGroupSize(tree, info, group->GetSize()));
-    LODRendererAllocatorScope scope(m_RendererAllocator);
+    TreeIntermediateRenderer::AllocatorScope scope(m_RendererAllocator);
     for (int lod = 0; lod < meshLODCount; ++lod)
         for (const LODGroup::LODRenderer& entry : group->GetLOD(lod).renderers)
         {

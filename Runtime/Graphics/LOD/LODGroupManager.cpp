@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -16,6 +17,8 @@ namespace
     LODGroupManager* gLODGroupManager = nullptr;
     double (*s_Now)() = &GetTimeSinceStartup;
     const int kBillboardRendererClassID = 227;
+    // The highest manager ID handed out so far: arrays of managers by ID are this long.
+    int s_HighestManagerID = -1;
 
     UniqueIDGenerator& LODGroupManagerIDPool()
     {
@@ -176,6 +179,7 @@ LODGroupManager::LODGroupManager(MemLabelId label)
     , m_CrossFadeAnimationDuration(0.5f)
     , m_CameraLODData(label)
 {
+    s_HighestManagerID = std::max(s_HighestManagerID, m_ManagerID);
     LODSelectionData reserved;
     std::memset(&reserved, 0, sizeof(reserved));
     m_SelectionData.push_back(reserved);
@@ -469,12 +473,15 @@ bool LODGroupManager::CalculateAnimatedCrossFadeCulled(uint8_t culledBit, float 
 
 void LODGroupManager::CollectAllLODGroupManagers(const void* camera, dynamic_array<LODGroupManager*>& out, bool globalOnly)
 {
-    (void)camera;
-    (void)globalOnly;
-    // The tree renderers' own managers are not made by this player's terrain yet: the
-    // global manager is the only one.
-    out.resize_initialized(1, static_cast<LODGroupManager*>(nullptr));
-    out[0] = &GetLODGroupManager();
+    LODGroupManager& global = GetLODGroupManager();
+    // Every ID handed out so far fits: slot 0 of the pool is reserved.
+    out.clear();
+    out.resize_initialized(size_t(std::max(s_HighestManagerID, global.GetManagerID()) + 1), static_cast<LODGroupManager*>(nullptr));
+    out[global.GetManagerID()] = &global;
+    if (globalOnly)
+        return;
+    if (ITerrainManager* terrains = GetITerrainManager())
+        terrains->CollectLODGroupManagers(camera, out.data(), int(out.size()));
 }
 
 void LODGroupManager::SetTimeSourceForTests(double (*now)())

@@ -100,7 +100,8 @@ public:
     static float CalculateLODFade(int groupIndex, uint32_t rendererLODMask, const uint8_t* masks, const float* fades);
     static bool CalculateAnimatedCrossFade(LODFadeData fadeData, uint8_t levelBit, float step, uint8_t& mask, float& fade);
     static bool CalculateAnimatedCrossFadeCulled(uint8_t culledBit, float step, uint8_t& mask, float& fade);
-    // Position k of out holds the manager with ID k, or null.
+    // Position k of out holds the manager with ID k, or null; the terrains' tree renderers
+    // add theirs unless only the global one is asked for.
     static void CollectAllLODGroupManagers(const void* camera, dynamic_array<LODGroupManager*>& out, bool globalOnly);
 
     // The clock cameras are evaluated against; tests drive it.

@@ -14,7 +14,9 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Terrain/ImposterRenderTexture.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Terrain/WindZone.h"
@@ -261,4 +263,88 @@ TEST_F(TreeImposterDrawingTest, TheImposterIsDrawnAgainOnlyWhenTheCameraTurnsByA
         EXPECT_EQ(imposters.GetStableFrames(), step.redrawn ? stable : stable + 1) << step.yawDegrees;
     }
     EXPECT_NEAR(imposters.GetCameraYaw(), 0.2f / 57.29578f, 1e-6f);
+}
+
+namespace
+{
+    // The same scene shown by a terrain component, which the camera's culling asks for its
+    // patches and trees, with one more tree near the camera.
+    class TerrainTreeDrawingTest : public TreeImposterDrawingTest
+    {
+    protected:
+        void SetUp() override
+        {
+            TreeImposterDrawingTest::SetUp();
+            if (m_Device != nullptr)
+                InitializeModule_Terrain();
+        }
+
+        void TearDown() override
+        {
+            if (m_Device != nullptr)
+            {
+                for (Camera* camera : m_Cameras)
+                    camera->ClearIntermediateRenderers(0);
+                for (Orlim::GameObject* gameObject : m_GameObjects)
+                    DestroyGameObjectAndComponents(*gameObject);
+                m_GameObjects.clear();
+                CleanupModule_Terrain();
+            }
+            TreeImposterDrawingTest::TearDown();
+        }
+
+        std::vector<Camera*> m_Cameras;
+    };
+
+    bool IsBarkGreen(const Pixel& p)
+    {
+        return p.g > 200 && p.r < 60 && p.b < 60;
+    }
+}
+
+TEST_F(TerrainTreeDrawingTest, ATerrainDrawsItsNearTreeAsItsMeshAndItsFarOnesAsTheirImposter)
+{
+    if (m_Device == nullptr)
+        return;
+    // 26 away, ahead and to the left: inside the billboard distance.
+    TreeInstance near;
+    near.position = Vector3f(0.492f, 0.0f, 0.465f);
+    near.widthScale = near.heightScale = 1.0f;
+    near.color = near.lightmapColor = ColorRGBA32(255, 255, 255, 255);
+    m_Data->GetTreeDatabase().GetInstances().push_back(near);
+
+    Orlim::GameObject& gameObject = NewGameObject(Vector3f(0, 0, 0));
+    Terrain& terrain = *static_cast<Terrain*>(AddComponent(gameObject, Terrain::GetClassIDStatic()));
+    terrain.SetTerrainData(PPtr<TerrainData>(m_Data));
+    // The surface would need the terrain shaders: only the trees are drawn here.
+    terrain.m_DrawHeightmap = false;
+    gameObject.Activate();
+    Camera& camera = AddCamera(Vector3f(500, 6, 440), ColorRGBAf(0, 0, 1, 1));
+    m_Cameras.push_back(&camera);
+
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    ASSERT_EQ(terrain.GetRenderers().size(), 1u);
+    TreeRenderer& trees = *terrain.GetRenderers()[0].treeRenderer;
+    ASSERT_EQ(trees.GetFullTrees().size(), 1u) << "only the near tree is drawn as its mesh";
+    EXPECT_EQ(trees.GetFullTrees()[0], 200u);
+    // The near tree brings the one leaf within reach: its far trees go one by one into
+    // the combined billboard mesh instead of the leaf's batch.
+    EXPECT_TRUE(trees.GetRenderedBatches().empty());
+    ASSERT_NE(trees.GetCombinedBillboardMesh(), nullptr);
+    EXPECT_EQ(trees.GetCombinedBillboardMesh()->GetVertexCount(), 800u);
+
+    int red = 0, green = 0;
+    for (const Pixel& p : pixels)
+    {
+        red += IsImposterRed(p) ? 1 : 0;
+        green += IsBarkGreen(p) ? 1 : 0;
+    }
+    EXPECT_GT(red, 300) << "the far block as imposters";
+    // 2 x 4 at 25 deep: about 5 x 9 pixels, left of the middle and below the eye.
+    EXPECT_GT(green, 15) << "the near tree's own material";
+    EXPECT_LT(green, 80);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = kSize / 2; x < kSize; ++x)
+            EXPECT_FALSE(IsBarkGreen(At(pixels, x, y))) << x << ", " << y;
 }
