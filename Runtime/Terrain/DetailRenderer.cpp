@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Camera/AddIntermediateRenderer.h"
 #include "Runtime/Camera/Camera.h"
@@ -238,8 +239,10 @@ void DetailRenderer::Render(Camera* camera, float viewDistance, int layer, float
     if (camera == nullptr || data == nullptr)
         return;
     DetailDatabase& details = data->GetDetailDatabase();
-    if (IsWorldPlaying())
-        m_WindTime += GetTimeManager().GetDeltaTime() * details.GetWavingGrassStrength() * 0.05f;
+    // Programs that draw without a time manager have no frame time: the wind stands still.
+    const TimeManager* time = static_cast<const TimeManager*>(GetManagerPtrFromContext(kTimeManagerSlot));
+    if (IsWorldPlaying() && time != nullptr)
+        m_WindTime += time->GetDeltaTime() * details.GetWavingGrassStrength() * 0.05f;
     ++m_RenderCount;
 
     m_TerrainSize = data->GetHeightmap().GetSize();
