@@ -128,11 +128,6 @@ TEST(ClassRegistry, ProduceMakesRegisteredConcreteClassesOnly)
         EXPECT_EQ(Object::Produce(100000, 0, kMemBaseObject, kObjectCreateRegisterLocked), nullptr);
         EXPECT_TRUE(log.Text().empty()) << log.Text();
     }
-    {
-        LogCapture log;
-        EXPECT_EQ(Object::Produce(193, 0, kMemBaseObject, kObjectCreateRegisterLocked), nullptr);
-        EXPECT_TRUE(log.Contains("Could not produce an object of class Tree (ClassID 193)")) << log.Text();
-    }
     Object* after = Object::Produce(18, 0, kMemBaseObject, kObjectCreateRegisterLocked);
     EXPECT_EQ(after->GetInstanceID(), before->GetInstanceID() - 2) << "failed produces allocate no ID";
     EXPECT_EQ(static_cast<Object*>(PPtr<Object>(after->GetInstanceID())), after);

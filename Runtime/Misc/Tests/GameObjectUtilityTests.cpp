@@ -13,7 +13,7 @@ namespace
 {
     typedef std::vector<std::string> Strings;
 
-    enum { kAudioLowPassFilter = 169, kTree = 193 };
+    enum { kAudioLowPassFilter = 169, kBehaviour = 8 };
 
     class GameObjectUtilityTest : public ::testing::Test
     {
@@ -140,8 +140,9 @@ namespace
         GameObject& gameObject = Make("U");
         std::string error;
         TestLogCapture log;
-        EXPECT_EQ(AddComponentUnchecked(gameObject, kTree, nullptr, nullptr, &error), nullptr);
-        EXPECT_EQ(error, "Can't add component because the component 'Tree' can't be produced.");
+        // An abstract component class has no factory.
+        EXPECT_EQ(AddComponentUnchecked(gameObject, kBehaviour, nullptr, nullptr, &error), nullptr);
+        EXPECT_EQ(error, "Can't add component because the component 'Behaviour' can't be produced.");
         EXPECT_EQ(gameObject.GetComponentCount(), 0);
     }
 
