@@ -161,6 +161,13 @@ TEST_F(TerrainComponentTest, LightmapIndicesOutsideTheRangeAreRefusedAndChangesR
         }
     }
 
+    // The terrain data sets the static index of every terrain that shows it.
+    TerrainData& data = *terrain.GetTerrainData();
+    data.SetLightmapIndexOnUsers(9);
+    EXPECT_EQ(terrain.GetLightmapIndex(kStaticLightmap), 9);
+    EXPECT_EQ(renderer->GetLightmapIndex(kStaticLightmap), 9);
+    EXPECT_EQ(terrain.GetLightmapIndex(kDynamicLightmap), 65535);
+
     terrain.SetLightmapST(Vector4f(0.5f, 0.25f, 0.1f, 0.2f), kDynamicLightmap);
     terrain.SetDynamicUVST(Vector4f(2, 4, 0.5f, 1), Vector4f(1, 1, 0, 0));
     const Vector4f expected(1.0f, 1.0f, 0.1f + 0.25f, 0.2f + 0.25f);
