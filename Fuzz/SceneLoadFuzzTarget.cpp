@@ -3,12 +3,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/LoadSceneOperation.h"
 #include "Runtime/Misc/Player.h"
@@ -17,6 +19,8 @@
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptingFieldAccess.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommandHandlers.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -27,6 +31,7 @@
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/ScriptFieldWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +52,9 @@ namespace
         { "Kinds", "AllKinds" },
         { "Collections", "Collections" },
         { "References", "References" },
+        { "Styles", "GUIStyleHolder" },
     };
+    const char kStyledScript[] = "GUIStyleHolder";
 
     bool QuietConsole(LogType, const char*, va_list) { return false; }
 
@@ -56,45 +63,114 @@ namespace
 
     fs::path DataFolder() { return g_Root / "Data"; }
 
-    // Scene 0 in "mainData" with the scripting manager; scene 1, the fuzzed one, a small
-    // hierarchy of game objects with transforms and one script component each, whose
-    // script assets lie in "sharedassets1.assets".
-    bool WriteScriptedFolder(const fs::path& data, const SerializedFileWriterOptions& options)
+    bool CopyAssemblies(const fs::path& data)
     {
         fs::create_directories(data / "Managed");
         std::error_code error;
         fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", data / "Managed/OrlimEngine.dll", fs::copy_options::overwrite_existing, error);
         fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", data / "Managed/Assembly-CSharp.dll", fs::copy_options::overwrite_existing, error);
-        if (error)
-            return false;
+        return !error;
+    }
 
+    // The style script's fields: one style and an array of a null element and a second
+    // style, whose members differ from a new style's.
+    bool FillStyleFields(VezeVezozazuv& behaviour)
+    {
+        ScriptFieldWriter fields(behaviour);
+        MonoObject* button = fields.SetNewObject("style");
+        GUIStyle* native = Converter_SimpleNativeClass<GUIStyle>::NativeOf(button);
+        if (native == nullptr)
+            return false;
+        native->m_Name = "seed-button";
+        native->SetStyleState(1, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), nullptr);
+        native->m_Border.m_Left = 6;
+        native->m_FixedHeight = 20.0f;
+        native->m_FontSize = 13;
+        native->m_WordWrap = true;
+        MonoObject* label = CreateScriptingObjectWithConstructor(mono_object_get_class(button));
+        GUIStyle* second = Converter_SimpleNativeClass<GUIStyle>::NativeOf(label);
+        if (second == nullptr)
+            return false;
+        second->m_Name = "seed-label";
+        second->m_StretchHeight = true;
+        return fields.SetObjectArray("styles", { nullptr, label }) && fields.SetInt("after", 11);
+    }
+
+    // Scene 0 in "mainData" with the scripting manager; scene 1, the fuzzed one, a small
+    // hierarchy of game objects with transforms and one script component each, whose
+    // script assets lie in "sharedassets1.assets". With the managed runtime running,
+    // the style script's fields are filled and written too.
+    bool WriteScriptedScenes(const fs::path& data, const SerializedFileWriterOptions& options, bool withFields)
+    {
+        DataFolderWriter writer(data.string(), options);
+        writer.AddScene("Assets/Boot.scene");
+        writer.AddScene("Assets/Fuzzed.scene");
+        MonoManager* scripting = static_cast<MonoManager*>(writer.Create(MonoManager::GetClassIDStatic()));
+        scripting->SetAssemblyNames({ "OrlimEngine.dll", "", "Assembly-CSharp.dll" });
+        if (withFields)
+            scripting->AwakeFromLoad(kDefaultAwakeFromLoad);
+        writer.AddGlobalManager(*scripting);
+        writer.CreateGameObject(0, "Boot");
+
+        Orlim::GameObject& root = writer.CreateGameObject(1, "Root");
+        for (const SceneScript& entry : kSceneScripts)
+        {
+            MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+            script->SetName(entry.className);
+            script->InitializeAndRegisterScript("", entry.className, "", "Assembly-CSharp.dll", false);
+            writer.AddSharedAsset(1, *script);
+            Orlim::GameObject& gameObject = writer.CreateGameObject(1, entry.gameObject, root.QueryComponent<Transform>());
+            VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.AddComponent(1, gameObject, VezeVezozazuv::GetClassIDStatic()));
+            if (behaviour == nullptr)
+                continue;
+            if (!withFields || strcmp(entry.className, kStyledScript) != 0)
+            {
+                GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
+                continue;
+            }
+            script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+            if (script->GetClass() == nullptr)
+                return false;
+            behaviour->SetClass(script->GetClass());
+            if (!FillStyleFields(*behaviour))
+                return false;
+        }
+        return writer.Write();
+    }
+
+    bool WriteScriptedFolder(const fs::path& data, const SerializedFileWriterOptions& options)
+    {
+        if (!CopyAssemblies(data))
+            return false;
         InitPathNamePersistentManager();
         InitializeEngineNoGraphics();
-        bool written;
-        {
-            DataFolderWriter writer(data.string(), options);
-            writer.AddScene("Assets/Boot.scene");
-            writer.AddScene("Assets/Fuzzed.scene");
-            MonoManager* scripting = static_cast<MonoManager*>(writer.Create(MonoManager::GetClassIDStatic()));
-            scripting->SetAssemblyNames({ "OrlimEngine.dll", "", "Assembly-CSharp.dll" });
-            writer.AddGlobalManager(*scripting);
-            writer.CreateGameObject(0, "Boot");
-
-            Orlim::GameObject& root = writer.CreateGameObject(1, "Root");
-            for (const SceneScript& entry : kSceneScripts)
-            {
-                MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
-                script->SetName(entry.className);
-                script->InitializeAndRegisterScript("", entry.className, "", "Assembly-CSharp.dll", false);
-                writer.AddSharedAsset(1, *script);
-                Orlim::GameObject& gameObject = writer.CreateGameObject(1, entry.gameObject, root.QueryComponent<Transform>());
-                VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.AddComponent(1, gameObject, VezeVezozazuv::GetClassIDStatic()));
-                if (behaviour != nullptr)
-                    GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
-            }
-            written = writer.Write();
-        }
+        const bool written = WriteScriptedScenes(data, options, false);
         CleanupEngine();
+        CleanupPersistentManager();
+        return written;
+    }
+
+    // The folder again with the managed runtime running: the style fields are written.
+    // The runtime starts once per process, so this comes last.
+    bool WriteStyledFolder(const fs::path& data)
+    {
+        if (!CopyAssemblies(data))
+            return false;
+        InitPathNamePersistentManager();
+        InitializeEngineNoGraphics();
+        // The scripting manager finds its assemblies as "Managed/<name>" from the data folder.
+        const std::string directory = File::GetCurrentDirectory();
+        File::SetCurrentDirectory(fs::absolute(data).string());
+        bool written = false;
+        if (InitializeMonoFromMain({ (data / "Managed").string() }, (data / "Managed/etc").string(), 0, nullptr))
+        {
+            written = WriteScriptedScenes(data, SerializedFileWriterOptions(), true);
+            CleanupEngine();
+            CleanupMono();
+        }
+        else
+            CleanupEngine();
+        File::SetCurrentDirectory(directory);
         CleanupPersistentManager();
         return written;
     }
@@ -194,5 +270,9 @@ bool WriteSceneLoadSeeds(const std::string& folder)
         written = written && !error;
     }
     fs::remove_all(scratch);
-    return written;
+    std::error_code error;
+    written = written && WriteStyledFolder(scratch / "Data");
+    fs::copy_file(scratch / "Data" / kFuzzedScene, fs::path(folder) / "seed-scene-styles", fs::copy_options::overwrite_existing, error);
+    fs::remove_all(scratch);
+    return written && !error;
 }

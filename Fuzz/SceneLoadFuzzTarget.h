@@ -15,5 +15,7 @@ void FuzzSceneLoadOnce(const uint8_t* bytes, size_t size);
 // Stops the player started by the runs and removes its data folder.
 void StopSceneLoadFuzzPlayer();
 
-// Seeds: the scene file of the folder, as the writer makes it in several forms.
+// Seeds: the scene file of the folder, as the writer makes it in several forms, and
+// once more with the style script's fields written by the running managed runtime
+// (which then has been started and stopped: call it in a process of its own).
 bool WriteSceneLoadSeeds(const std::string& folder);

@@ -2,19 +2,27 @@
 
 #include "Fuzz/SerializedFileFuzzTarget.h"
 #include "Fuzz/StoredFieldsFuzz.h"
+#include "Fuzz/WindReadFuzzTarget.h"
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 #include "PlatformLayer/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tree.h"
+#include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Testing/TestGameObjects.h"
 #include "Tools/DataFolderWriter/TerrainDataWriter.h"
 
 namespace
@@ -205,12 +213,11 @@ namespace
 
 namespace
 {
-    // A terrain component on its own, without a game object: what its stored fields
+    // The read component on its own, without a game object: what its stored fields
     // steer without a camera.
-    void UseReadTerrain(Terrain& terrain)
+    void UseUnattachedTerrain(Terrain& terrain)
     {
-        const AABB bounds = terrain.GetWorldAABB();
-        (void)bounds;
+        terrain.GetWorldAABB();
         terrain.SampleHeight(Vector3f(0.5f, 0.0f, 0.5f));
         for (LightmapType type : { kStaticLightmap, kDynamicLightmap })
         {
@@ -221,28 +228,90 @@ namespace
         terrain.SetDetailObjectDensity(terrain.m_DetailObjectDensity);
         terrain.SetMaterialType(terrain.GetMaterialType() + 1);
         Terrain::GetDefaultShaderNames(terrain.GetMaterialType());
-        dynamic_array<uint8_t> again(kMemTempAlloc);
-        WriteObjectToVector(terrain, &again, 0);
         terrain.MainThreadCleanup();
     }
 
-    const uint8_t kTerrainComponentBit = 0x10;
+    // The read settings on a live terrain, which then samples, moves its lightmap index
+    // and takes change flags as a scene's terrain does; then the read one alone.
+    void UseReadTerrain(Object& object)
+    {
+        Terrain& read = static_cast<Terrain&>(object);
+        Orlim::GameObject& gameObject = CreateGameObject("Fuzzed terrain", "Transform", "Terrain", nullptr);
+        Terrain& terrain = *gameObject.QueryComponent<Terrain>();
+        static_cast<Transform*>(gameObject.QueryComponentTransform())->SetPosition(Vector3f(-3.0f, 1.0f, 7.0f));
+        terrain.SetTerrainData(read.GetTerrainDataReference());
+        terrain.m_EditorRenderFlags = read.m_EditorRenderFlags;
+        terrain.m_TreeDistance = read.m_TreeDistance;
+        terrain.m_DetailObjectDistance = read.m_DetailObjectDistance;
+        terrain.m_HeightmapPixelError = read.m_HeightmapPixelError;
+        terrain.m_HeightmapMaximumLOD = read.m_HeightmapMaximumLOD;
+        terrain.m_SplatMapDistance = read.m_SplatMapDistance;
+        terrain.m_ReflectionProbeUsage = read.m_ReflectionProbeUsage;
+        terrain.SetDetailObjectDensity(read.m_DetailObjectDensity);
+        terrain.SetMaterialType(read.GetMaterialType());
+        terrain.SetMaterialTemplate(read.GetMaterialTemplate());
+        terrain.SetLegacySpecular(read.GetLegacySpecular());
+        terrain.SetLegacyShininess(read.GetLegacyShininess());
+        for (LightmapType type : { kStaticLightmap, kDynamicLightmap })
+        {
+            terrain.SetLightmapIndex(read.GetLightmapIndex(type), type);
+            terrain.SetLightmapST(read.GetLightmapST(type), type);
+            terrain.GetLightmapSTConsideringDynamicUVRect(type);
+        }
+        terrain.SetDynamicUVST(read.GetDynamicUVST(), read.GetChunkDynamicUVST());
+        terrain.ShiftLightmapIndex(5);
+        terrain.GetWorldAABB();
+        for (float u : { -0.5f, 0.0f, 0.5f, 1.0f, 2.0f })
+            terrain.SampleHeight(Vector3f(u * 100.0f, 0.0f, (1.0f - u) * 100.0f));
+        terrain.ApplyDelayedHeightmapModification();
+        terrain.OnTerrainChanged(TerrainData::kHeightmapChanged | TerrainData::kDetailLayersChanged);
+        terrain.FlushDirty();
+        dynamic_array<uint8_t> again(kMemTempAlloc);
+        WriteObjectToVector(read, &again, 0);
+        DestroyGameObjectAndComponents(gameObject);
+        UseUnattachedTerrain(read);
+    }
+
+    // The read wind asset reference on a live tree with a renderer, which writes its wind.
+    void UseReadTree(Object& object)
+    {
+        // The wind zones' forces are read at the time since the scene loaded.
+        if (GetManagerPtrFromContext(kTimeManagerSlot) == nullptr)
+            SetManagerPtrInContext(kTimeManagerSlot, Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+        Tree& read = static_cast<Tree&>(object);
+        Orlim::GameObject& gameObject = CreateGameObject("Fuzzed tree", "Transform", "MeshRenderer", "Tree", nullptr);
+        Tree& tree = *gameObject.QueryComponent<Tree>();
+        tree.SetSpeedTreeWindAsset(read.GetSpeedTreeWindAsset());
+        tree.HasSpeedTreeWind();
+        tree.GetTreeData();
+        tree.OnWillRenderObject();
+        tree.OnWillRenderObject();
+        dynamic_array<uint8_t> again(kMemTempAlloc);
+        WriteObjectToVector(read, &again, 0);
+        DestroyGameObjectAndComponents(gameObject);
+    }
 }
 
 void FuzzTerrainDataReadOnce(const uint8_t* bytes, size_t size)
 {
-    if (size == 0)
+    if (size < 1)
         return;
-    if ((bytes[0] & kTerrainComponentBit) == 0)
+    switch (StoredTerrainKindOf(bytes[0]))
     {
-        FuzzStoredObjectOnce(bytes, size, TerrainData::GetClassIDStatic(), StoredFieldsLayout(),
-                             [](Object& data) { UseReadTerrainData(static_cast<TerrainData&>(data)); });
-        return;
+        case kStoredTerrain:
+            FuzzStoredObjectOnce(bytes, size, Terrain::GetClassIDStatic(), StoredFieldsLayout(), &UseReadTerrain);
+            break;
+        case kStoredTree:
+            FuzzStoredObjectOnce(bytes, size, Tree::GetClassIDStatic(), StoredFieldsLayout(), &UseReadTree);
+            break;
+        case kStoredWindZone:
+            FuzzStoredObjectOnce(bytes, size, WindZone::GetClassIDStatic(), StoredFieldsLayout(), &UseReadWindZone);
+            break;
+        default:
+            FuzzStoredObjectOnce(bytes, size, TerrainData::GetClassIDStatic(), StoredFieldsLayout(),
+                                 [](Object& data) { UseReadTerrainData(static_cast<TerrainData&>(data)); });
+            break;
     }
-    std::vector<uint8_t> input(bytes, bytes + size);
-    input[0] = uint8_t(input[0] & ~kTerrainComponentBit);
-    FuzzStoredObjectOnce(input.data(), input.size(), Terrain::GetClassIDStatic(), StoredFieldsLayout(),
-                         [](Object& terrain) { UseReadTerrain(static_cast<Terrain&>(terrain)); });
 }
 
 namespace
@@ -323,10 +392,78 @@ namespace
     }
 }
 
+namespace
+{
+    Object* MakeStoredWindZone()
+    {
+        WindZone* zone = static_cast<WindZone*>(Object::Produce(WindZone::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        zone->Reset();
+        zone->SetMode(WindZone::kSpherical);
+        zone->SetRadius(12.0f);
+        zone->SetWindTurbulence(0.75f);
+        return zone;
+    }
+
+    Object* MakeDefaultTerrain()
+    {
+        Terrain* terrain = static_cast<Terrain*>(Object::Produce(Terrain::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        terrain->Reset();
+        return terrain;
+    }
+
+    // Settings, a material type and lightmaps of its own.
+    Object* MakeStoredTerrain()
+    {
+        Terrain* terrain = static_cast<Terrain*>(Object::Produce(Terrain::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        terrain->Reset();
+        terrain->m_TreeDistance = 800.0f;
+        terrain->m_DetailObjectDistance = 60.0f;
+        terrain->m_HeightmapPixelError = 8.0f;
+        terrain->m_HeightmapMaximumLOD = 1;
+        terrain->SetDetailObjectDensity(0.5f);
+        terrain->SetMaterialType(Terrain::kBuiltInLegacySpecular);
+        terrain->SetLegacySpecular(ColorRGBA32(255, 0, 128, 255));
+        terrain->SetLightmapIndex(3, kStaticLightmap);
+        terrain->SetLightmapST(Vector4f(0.5f, 0.5f, 0.25f, 0.0f), kStaticLightmap);
+        terrain->SetDynamicUVST(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), Vector4f(0.5f, 0.5f, 0.5f, 0.5f));
+        return terrain;
+    }
+
+    Object* MakeStoredTree()
+    {
+        Tree* tree = static_cast<Tree*>(Object::Produce(Tree::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        tree->Reset();
+        return tree;
+    }
+
+    // The components' seeds, every reader each: the first byte also names the kind.
+    void AddComponentSeeds(std::vector<std::vector<uint8_t> >& seeds)
+    {
+        const struct { StoredTerrainKind kind; Object* (*make)(); } kComponents[] = {
+            { kStoredTerrain, &MakeDefaultTerrain },
+            { kStoredTerrain, &MakeStoredTerrain },
+            { kStoredTree, &MakeStoredTree },
+            { kStoredWindZone, &MakeStoredWindZone },
+        };
+        for (const auto& component : kComponents)
+        {
+            Object* object = component.make();
+            dynamic_array<uint8_t> fields(kMemTempAlloc);
+            WriteObjectToVector(*object, &fields, 0);
+            const dynamic_array<uint8_t> foreign = WriteSwappedFields(*object);
+            DestroySingleObject(object);
+            for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
+                seeds.push_back(StoredFieldsSeed(uint8_t(int(component.kind) * int(kStoredFieldsReaderCount) + reader),
+                                                 reader == kSwappingStreamReader ? foreign : fields));
+        }
+    }
+}
+
 std::vector<std::vector<uint8_t> > MakeTerrainDataReadSeeds()
 {
     StartSerializedFileFuzzEngine();
     std::vector<std::vector<uint8_t> > seeds;
+    AddComponentSeeds(seeds);
     for (TerrainData* data : { MakeSmallTerrain(), MakeLayeredTerrain(), MakeBareTerrain() })
     {
         // The larger terrain only for the plain reader: its bytes are mostly samples.
@@ -338,28 +475,6 @@ std::vector<std::vector<uint8_t> > MakeTerrainDataReadSeeds()
         DestroySingleObject(data);
         for (uint8_t reader = 0; reader < readers; ++reader)
             seeds.push_back(StoredFieldsSeed(reader, reader == kSwappingStreamReader ? foreign : fields));
-    }
-    // Terrain components: the defaults, and one with a material template, lightmaps and
-    // settings of its own.
-    for (int kind = 0; kind < 2; ++kind)
-    {
-        Terrain* terrain = static_cast<Terrain*>(Object::Produce(Terrain::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        terrain->Reset();
-        if (kind == 1)
-        {
-            terrain->SetMaterialType(Terrain::kCustom);
-            terrain->SetLightmapIndex(3, kStaticLightmap);
-            terrain->SetLightmapST(Vector4f(0.5f, 0.5f, 0.25f, 0), kStaticLightmap);
-            terrain->SetDynamicUVST(Vector4f(2, 2, 0.5f, 0.5f), Vector4f(1, 1, 0, 0));
-            terrain->m_HeightmapMaximumLOD = 2;
-            terrain->m_DetailObjectDensity = 0.5f;
-        }
-        dynamic_array<uint8_t> fields(kMemTempAlloc);
-        WriteObjectToVector(*terrain, &fields, 0);
-        const dynamic_array<uint8_t> foreign = WriteSwappedFields(*terrain);
-        DestroySingleObject(terrain);
-        for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
-            seeds.push_back(StoredFieldsSeed(uint8_t(reader | kTerrainComponentBit), reader == kSwappingStreamReader ? foreign : fields));
     }
     return seeds;
 }

@@ -33,28 +33,28 @@ namespace
         MaterialPropertyBlock globalOnly(kMemTempAlloc);
         SpeedTreeWindManager::FillGlobalWindOnlyPropertiesFrom(globalOnly, block);
     }
+}
 
-    void UseReadWindZone(Object& object)
-    {
-        const WindZone& read = static_cast<WindZone&>(object);
-        Orlim::GameObject& gameObject = CreateGameObject("Fuzzed zone", "Transform", "WindZone", nullptr);
-        WindZone& zone = *gameObject.QueryComponent<WindZone>();
-        zone.SetMode(read.GetMode());
-        zone.SetRadius(read.GetRadius());
-        zone.SetWindMain(read.GetWindMain());
-        zone.SetWindTurbulence(read.GetWindTurbulence());
-        zone.SetWindPulseMagnitude(read.GetWindPulseMagnitude());
-        zone.SetWindPulseFrequency(read.GetWindPulseFrequency());
-        static_cast<Transform*>(gameObject.QueryComponentTransform())->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
-        for (float time : { 0.0f, 1.5f, 1e30f })
-            for (const AABB& box : { AABB(Vector3f(1, 2, 3), Vector3f(0, 0, 0)), AABB(Vector3f(-5, 0, 9), Vector3f(2, 4, 2)) })
-            {
-                Vector4f v;
-                zone.ComputeWindVector(box, v);
-                zone.ComputeWindForce(box, time);
-            }
-        DestroyGameObjectAndComponents(gameObject);
-    }
+void UseReadWindZone(Object& object)
+{
+    const WindZone& read = static_cast<WindZone&>(object);
+    Orlim::GameObject& gameObject = CreateGameObject("Fuzzed zone", "Transform", "WindZone", nullptr);
+    WindZone& zone = *gameObject.QueryComponent<WindZone>();
+    zone.SetMode(read.GetMode());
+    zone.SetRadius(read.GetRadius());
+    zone.SetWindMain(read.GetWindMain());
+    zone.SetWindTurbulence(read.GetWindTurbulence());
+    zone.SetWindPulseMagnitude(read.GetWindPulseMagnitude());
+    zone.SetWindPulseFrequency(read.GetWindPulseFrequency());
+    static_cast<Transform*>(gameObject.QueryComponentTransform())->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    for (float time : { 0.0f, 1.5f, 1e30f })
+        for (const AABB& box : { AABB(Vector3f(1, 2, 3), Vector3f(0, 0, 0)), AABB(Vector3f(-5, 0, 9), Vector3f(2, 4, 2)) })
+        {
+            Vector4f v;
+            zone.ComputeWindVector(box, v);
+            zone.ComputeWindForce(box, time);
+        }
+    DestroyGameObjectAndComponents(gameObject);
 }
 
 void FuzzWindReadOnce(const uint8_t* bytes, size_t size)

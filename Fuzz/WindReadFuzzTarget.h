@@ -14,6 +14,10 @@
 
 void FuzzWindReadOnce(const uint8_t* bytes, size_t size);
 
+class Object;
+// The uses of a read wind zone: its settings on a live zone, whose forces are computed.
+void UseReadWindZone(Object& object);
+
 // Inputs made by the engine's writers: a wind asset with every setting changed and a
 // spherical wind zone, for every reader.
 std::vector<std::vector<uint8_t> > MakeWindReadSeeds();

@@ -64,10 +64,11 @@ list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationLegacyAnimationTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimatorScriptsTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationParticleCollisionTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimatorHumanoidTests)
+list(APPEND ORLIM_MANAGED_RUNTIME_TESTS FuzzSceneLoadSeedsTests)
 
-# Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests starts the
-# managed runtime.
-set(ORLIM_LEAK_UNCHECKED_TESTS FuzzSceneLoadTests)
+# Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests and
+# FuzzSceneLoadSeedsTests start the managed runtime.
+set(ORLIM_LEAK_UNCHECKED_TESTS FuzzSceneLoadTests FuzzSceneLoadSeedsTests)
 
 # Programs that wrap the runtime's calls into libraries with the linker's --wrap: that
 # needs the runtime's code in the program itself.

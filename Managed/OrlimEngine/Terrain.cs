@@ -1,6 +1,8 @@
 // The terrain data's script types: a placed tree copied raw to and from the engine,
 // and the three prototype records the engine converts field by field.
 using System;
+using System.Collections.Generic;
+using OrlimEngine.Rendering;
 using System.Runtime.InteropServices;
 
 namespace OrlimEngine
@@ -119,6 +121,18 @@ namespace OrlimEngine
             if (map == null)
                 throw new NullReferenceException();
             Internal_SetAlphamaps(x, y, map.GetLength(1), map.GetLength(0), map);
+        }
+    }
+
+    // The managed halves of the terrain calls of Runtime/Terrain/Terrains.bindings.
+    public sealed partial class Terrain
+    {
+        public enum MaterialType { BuiltInStandard = 0, BuiltInLegacyDiffuse = 1, BuiltInLegacySpecular = 2, Custom = 3 }
+
+        // Fills the list with the reflection probes that light this terrain, and their weights.
+        public void GetClosestReflectionProbes(List<ReflectionProbeBlendInfo> result)
+        {
+            GetClosestReflectionProbesInternal(result);
         }
     }
 }

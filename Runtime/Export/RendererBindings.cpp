@@ -8,6 +8,7 @@
 #include <vector>
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Export/ModuleBindingHelpers.h"
+#include "Runtime/Export/ReflectionProbeBlendListBindingHelpers.h"
 #include "Runtime/Graphics/GameObjectAABB.h"
 #include "Runtime/Graphics/LineRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -55,14 +56,6 @@ namespace
         Matrix4x4f transform;
     };
     static_assert(sizeof(ScriptingSubMeshInstance) == 80, "the managed layout is 80 bytes");
-
-    // A probe blend value in a script list: the probe's wrapper, then its weight.
-    struct ScriptingReflectionProbeBlendInfo
-    {
-        MonoObject* probe;
-        float weight;
-    };
-    static_assert(sizeof(ScriptingReflectionProbeBlendInfo) == 16, "the managed layout is 16 bytes");
 
     MonoClass* ClassOf(int classID) { return GetScriptingManager().ClassIDToScriptingClass(classID); }
 
@@ -138,7 +131,6 @@ namespace
         return ColorRGBA32(byte(color.r), byte(color.g), byte(color.b), byte(color.a));
     }
 
-    MonoClassField* ListField(MonoClass* listClass, const char* name) { return scripting_class_get_field_from_name(listClass, name); }
 }
 
 // ---- SkinnedMeshRenderer ----
@@ -404,47 +396,15 @@ void Renderer_CUSTOM_GetPropertyBlock(RendererArg self, ScriptingObjectWithIntPt
 void Renderer_CUSTOM_GetClosestReflectionProbesInternal(RendererArg self, MonoObject* result)
 {
     ORLIM_SELF_OR_RETURN(renderer, self)
-    if (result == nullptr)
-    {
-        Scripting::RaiseArgumentException("The result list cannot be null.");
+    if (!IsReflectionProbeBlendList(result))
         return;
-    }
-    MonoClass* listClass = scripting_object_get_class(result);
-    MonoClassField* itemsField = Scripting::BackingArrayFieldForListOfT(listClass);
-    MonoClassField* sizeField = ListField(listClass, "_size");
-    MonoClassField* versionField = ListField(listClass, "_version");
-    if (itemsField == nullptr || sizeField == nullptr || versionField == nullptr)
-    {
-        Scripting::RaiseArgumentException("The result must be a list of reflection probe blend values.");
-        return;
-    }
     const AABB bounds = WorldBoundsOf(*renderer);
     const Transform* anchor = ResolveReferenceOfClass(renderer->GetProbeAnchor());
     dynamic_array<ReflectionProbeBlendInfo> entries(kMemTempAlloc);
     // Before the probe registry exists there are no probes to find.
     if (ReflectionProbes* probes = GetReflectionProbesPtr())
         probes->GetClosestProbes(bounds, anchor, renderer->GetReflectionProbeUsage(), entries);
-
-    const size_t count = entries.size();
-    MonoArray* items = nullptr;
-    mono_field_get_value(result, itemsField, &items);
-    if (items == nullptr || size_t(scripting_array_length(items)) < count)
-    {
-        items = scripting_array_new(GetScriptingManager().GetCommonClasses().reflectionProbeBlendInfo, sizeof(ScriptingReflectionProbeBlendInfo), count);
-        mono_field_set_value(result, itemsField, items);
-    }
-    for (size_t i = 0; i < count; ++i)
-    {
-        ScriptingReflectionProbeBlendInfo value = {Scripting::ScriptingWrapperFor(reinterpret_cast<Object*>(entries[i].probe)), entries[i].weight};
-        mono_gc_wbarrier_value_copy(scripting_array_element_ptr(items, int(i), sizeof(value)), &value, 1,
-                                    GetScriptingManager().GetCommonClasses().reflectionProbeBlendInfo);
-    }
-    int size = int(count);
-    mono_field_set_value(result, sizeField, &size);
-    int version = 0;
-    mono_field_get_value(result, versionField, &version);
-    ++version;
-    mono_field_set_value(result, versionField, &version);
+    StoreReflectionProbeBlendList(result, entries);
 }
 
 // ---- MeshRenderer ----

@@ -11,6 +11,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
@@ -309,6 +310,11 @@ Terrain::PerCameraRenderers* Terrain::GetRenderer()
     set.terrainRenderer->SetLightmapIndices(m_LightmapIndex, m_LightmapIndexDynamic);
     set.terrainRenderer->SetLightmapST(m_LightmapTilingOffset, kStaticLightmap);
     set.terrainRenderer->SetLightmapST(GetLightmapSTConsideringDynamicUVRect(kDynamicLightmap), kDynamicLightmap);
+    set.detailRenderer = ORLIM_NEW(DetailRenderer, kMemTerrain)(m_TerrainData, GetPosition());
+    set.detailRenderer->SetLightmapIndexInt(m_LightmapIndex, kStaticLightmap);
+    set.detailRenderer->SetLightmapIndexInt(m_LightmapIndexDynamic, kDynamicLightmap);
+    set.detailRenderer->SetLightmapST(m_LightmapTilingOffset, kStaticLightmap);
+    set.detailRenderer->SetLightmapST(GetLightmapSTConsideringDynamicUVRect(kDynamicLightmap), kDynamicLightmap);
     set.lastUsedFrame = frame;
     m_Renderers.push_back(set);
     return &m_Renderers.back();
@@ -334,6 +340,9 @@ void Terrain::DestroyRendererSet(PerCameraRenderers& set)
     if (set.terrainRenderer != nullptr)
         ORLIM_DELETE(set.terrainRenderer, kMemTerrain);
     set.terrainRenderer = nullptr;
+    if (set.detailRenderer != nullptr)
+        ORLIM_DELETE(set.detailRenderer, kMemTerrain);
+    set.detailRenderer = nullptr;
 }
 
 void Terrain::Flush()
@@ -373,6 +382,9 @@ void Terrain::FlushDirty()
             set.treeRenderer->ReloadTrees();
     if (m_DirtyFlags & TerrainData::kHeightmapChanged)
         for (PerCameraRenderers& set : m_Renderers)
+            set.detailRenderer->ReloadAllDetails();
+    if (m_DirtyFlags & TerrainData::kHeightmapChanged)
+        for (PerCameraRenderers& set : m_Renderers)
             set.terrainRenderer->ReloadAll();
     if (m_SplatMaterials != nullptr)
         m_SplatMaterials->UpdateMaterials();
@@ -384,6 +396,10 @@ void Terrain::FlushDirty()
 
 void Terrain::OnTerrainChanged(int flags)
 {
+    // The changed patches are still marked dirty only during this notification.
+    if (flags & TerrainData::kDetailLayersChanged)
+        for (PerCameraRenderers& set : m_Renderers)
+            set.detailRenderer->ReloadDirtyDetails();
     if (flags & TerrainData::kPrototypesChanged)
     {
         Flush();
@@ -415,6 +431,7 @@ void Terrain::ApplyDelayedHeightmapModification()
     {
         set.terrainRenderer->ReloadPrecomputedError();
         set.terrainRenderer->ReloadBounds();
+        set.detailRenderer->ReloadAllDetails();
     }
 }
 
@@ -453,7 +470,13 @@ void Terrain::RemoveTrees(const Vector2f& position, float radius, int prototypeI
 
 void Terrain::SetDetailObjectDensity(float density)
 {
-    m_DetailObjectDensity = std::min(1.0f, std::max(0.0f, density));
+    const float clamped = std::min(1.0f, std::max(0.0f, density));
+    if (clamped == m_DetailObjectDensity)
+        return;
+    m_DetailObjectDensity = clamped;
+    // The density is built into the patch meshes.
+    for (PerCameraRenderers& set : m_Renderers)
+        set.detailRenderer->ReloadAllDetails();
 }
 
 // ---------------------------------------------------------------------------
@@ -512,14 +535,21 @@ Orlim::Material* Terrain::TryGetSplatBaseMaterial() const
 void Terrain::PushLightmapIndices()
 {
     for (PerCameraRenderers& set : m_Renderers)
+    {
         set.terrainRenderer->SetLightmapIndices(m_LightmapIndex, m_LightmapIndexDynamic);
+        set.detailRenderer->SetLightmapIndexInt(m_LightmapIndex, kStaticLightmap);
+        set.detailRenderer->SetLightmapIndexInt(m_LightmapIndexDynamic, kDynamicLightmap);
+    }
 }
 
 void Terrain::PushLightmapST(LightmapType type)
 {
     const Vector4f st = GetLightmapSTConsideringDynamicUVRect(type);
     for (PerCameraRenderers& set : m_Renderers)
+    {
         set.terrainRenderer->SetLightmapST(st, type);
+        set.detailRenderer->SetLightmapST(st, type);
+    }
 }
 
 void Terrain::SetLightmapIndex(int index, LightmapType type)

@@ -16,6 +16,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class DetailRenderer;
 class Mesh;
 class SplatMaterials;
 class TerrainData;
@@ -40,6 +41,7 @@ public:
         int camera = 0;
         TerrainRenderer* terrainRenderer = nullptr;
         TreeRenderer* treeRenderer = nullptr;
+        DetailRenderer* detailRenderer = nullptr;
         uint32_t lastUsedFrame = 0;
     };
 
@@ -138,6 +140,10 @@ public:
     float m_DetailObjectDensity;
 
     bool IsHeightmapEnabled() const { return (m_EditorRenderFlags & kRenderHeightmap) != 0 && m_DrawHeightmap; }
+    bool AreDetailsEnabled() const
+    {
+        return (m_EditorRenderFlags & kRenderDetails) != 0 && m_DrawTreesAndFoliage && double(m_DetailObjectDistance) > 0.001;
+    }
     bool AreTreesEnabled() const { return (m_EditorRenderFlags & kRenderTrees) != 0 && m_DrawTreesAndFoliage && double(m_TreeDistance) > 0.001; }
 
 private:

@@ -18,6 +18,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -257,21 +258,21 @@ void TerrainManager::CullAllTerrains(int cullingMask)
     for (Terrain* terrain : m_CulledTerrains)
     {
         Terrain::PerCameraRenderers* set = terrain->GetRenderer();
-        if (set == nullptr || !terrain->IsHeightmapEnabled())
-            continue;
-        materials.clear();
-        terrain->GetMaterials(materials);
-        Transform* anchor = terrain->m_ReflectionProbeUsage > 0 ? terrain->GetGameObject().QueryComponent<Transform>() : nullptr;
-        set->terrainRenderer->RenderStep3(camera, int(terrain->GetGameObject().GetLayer()), terrain->m_CastShadows, terrain->m_ReflectionProbeUsage,
-                                          anchor, materials.data(), int(materials.size()), terrain->TryGetSplatBaseMaterial());
-    }
-
-    for (Terrain* terrain : m_CulledTerrains)
-    {
-        Terrain::PerCameraRenderers* set = terrain->GetRenderer();
-        if (set == nullptr || set->treeRenderer == nullptr || !terrain->AreTreesEnabled())
+        if (set == nullptr)
             continue;
         const int layer = int(terrain->GetGameObject().GetLayer());
+        if (terrain->IsHeightmapEnabled())
+        {
+            materials.clear();
+            terrain->GetMaterials(materials);
+            Transform* anchor = terrain->m_ReflectionProbeUsage > 0 ? terrain->GetGameObject().QueryComponent<Transform>() : nullptr;
+            set->terrainRenderer->RenderStep3(camera, layer, terrain->m_CastShadows, terrain->m_ReflectionProbeUsage, anchor, materials.data(),
+                                              int(materials.size()), terrain->TryGetSplatBaseMaterial());
+        }
+        if (terrain->AreDetailsEnabled())
+            set->detailRenderer->Render(camera, terrain->m_DetailObjectDistance, layer, terrain->m_DetailObjectDensity, terrain->m_CollectDetailPatches);
+        if (set->treeRenderer == nullptr || !terrain->AreTreesEnabled())
+            continue;
         const std::vector<Light*> found = GetLightManager().GetLights(kLightDirectional, layer);
         dynamic_array<Light*> lights(kMemTempAlloc);
         lights.assign(found.begin(), found.end());

@@ -1,6 +1,7 @@
-// The stored terrain data and terrain component readers over the engine's own objects,
-// each damaged at every byte: a heightmap whose sizes disagree is refused, nothing is
-// read or used out of bounds (the sanitizer build turns a stray access into a failure).
+// The stored terrain data, terrain, tree and wind zone readers over the engine's own
+// objects, each damaged at every byte: a heightmap whose sizes disagree is refused,
+// nothing is read or used out of bounds (the sanitizer build turns a stray access into
+// a failure).
 #include <gtest/gtest.h>
 #include "Fuzz/TerrainDataReadFuzzTarget.h"
 #include "Tests/Fuzz/CrasherFolder.h"
@@ -9,7 +10,7 @@
 TEST(TerrainDataReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
 {
     const std::vector<std::vector<uint8_t> > seeds = MakeTerrainDataReadSeeds();
-    ASSERT_EQ(seeds.size(), 7u + 2u * 3u);
+    ASSERT_EQ(seeds.size(), 7u + 4u * 3u);
     for (const std::vector<uint8_t>& seed : seeds)
         FuzzTerrainDataReadOnce(seed.data(), seed.size());
     RecordProperty("runs", RunDamagedSeeds(seeds, 0x85EBCA6Bu, &FuzzTerrainDataReadOnce));

@@ -136,3 +136,29 @@ bool ScriptFieldWriter::SetReference(const char* field, Object* target)
     StoreObjectReference(address, wrapper);
     return true;
 }
+
+MonoObject* ScriptFieldWriter::SetNewObject(const char* field)
+{
+    void* address = FieldAddress(field, kScriptingTypeClass);
+    if (address == nullptr)
+        return nullptr;
+    MonoObject* object = CreateScriptingObjectWithConstructor(FieldTypeOf(mono_class_get_field_from_name(mono_object_get_class(m_Behaviour->GetInstance()), field)));
+    StoreObjectReference(address, object);
+    return object;
+}
+
+bool ScriptFieldWriter::SetObjectArray(const char* field, std::initializer_list<MonoObject*> elements)
+{
+    void* address = FieldAddress(field, kScriptingTypeSingleDimensionArray);
+    if (address == nullptr)
+        return false;
+    MonoClass* elementClass = LinearCollectionElementClass(FieldTypeOf(mono_class_get_field_from_name(mono_object_get_class(m_Behaviour->GetInstance()), field)));
+    if (elementClass == nullptr)
+        return false;
+    MonoArray* array = NewScriptingArray(elementClass, int(elements.size()));
+    int index = 0;
+    for (MonoObject* element : elements)
+        Scripting::SetScriptingArrayObjectElementImpl(array, index++, element);
+    StoreObjectReference(address, reinterpret_cast<MonoObject*>(array));
+    return true;
+}

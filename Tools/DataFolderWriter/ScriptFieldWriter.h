@@ -10,6 +10,8 @@
 
 struct _MonoClass;
 typedef struct _MonoClass MonoClass;
+struct _MonoObject;
+typedef struct _MonoObject MonoObject;
 class MonoScript;
 class Object;
 class VezeVezozazuv;
@@ -42,6 +44,11 @@ public:
     bool SetIntArray(const char* field, std::initializer_list<int> values);
     bool SetFloatArray(const char* field, std::initializer_list<float> values);
     bool SetReference(const char* field, Object* target);
+    // A new object of the field's class, its constructor run, stored in the field; null
+    // when the field is missing or not of a class. The caller fills it.
+    MonoObject* SetNewObject(const char* field);
+    // A new array of the field's element class holding the objects (null ones allowed).
+    bool SetObjectArray(const char* field, std::initializer_list<MonoObject*> elements);
 
 private:
     void* FieldAddress(const char* field, int typeCode) const;

@@ -283,6 +283,29 @@ TEST(ModuleBindingRegistration, WheelControllerAndTerrainColliderRowsComeInTheir
     EXPECT_EQ(Record(&ExportTerrainPhysicsBindings), terrain);
 }
 
+TEST(ModuleBindingRegistration, TerrainAndTreeRowsComeInTheirTableOrder)
+{
+    const std::vector<const char*> terrain = {
+        "get_editorRenderFlags", "set_editorRenderFlags", "get_terrainData", "set_terrainData", "get_treeDistance", "set_treeDistance",
+        "get_treeBillboardDistance", "set_treeBillboardDistance", "get_treeCrossFadeLength", "set_treeCrossFadeLength",
+        "get_treeMaximumFullLODCount", "set_treeMaximumFullLODCount", "get_detailObjectDistance", "set_detailObjectDistance",
+        "get_detailObjectDensity", "set_detailObjectDensity", "get_collectDetailPatches", "set_collectDetailPatches",
+        "get_heightmapPixelError", "set_heightmapPixelError", "get_heightmapMaximumLOD", "set_heightmapMaximumLOD", "get_basemapDistance",
+        "set_basemapDistance", "get_lightmapIndex", "set_lightmapIndex", "ShiftLightmapIndex", "get_castShadows", "set_castShadows",
+        "get_reflectionProbeUsage", "set_reflectionProbeUsage", "GetClosestReflectionProbesInternal", "get_materialType", "set_materialType",
+        "get_materialTemplate", "set_materialTemplate", "INTERNAL_get_legacySpecular", "INTERNAL_set_legacySpecular", "get_legacyShininess",
+        "set_legacyShininess", "get_drawHeightmap", "set_drawHeightmap", "get_drawTreesAndFoliage", "set_drawTreesAndFoliage",
+        "INTERNAL_CALL_SampleHeight", "ApplyDelayedHeightmapModification", "INTERNAL_CALL_AddTreeInstance", "SetNeighbors", "GetPosition", "Flush",
+        "INTERNAL_CALL_RemoveTrees", "get_activeTerrain", "get_activeTerrains", "CreateTerrainGameObject"};
+    ASSERT_EQ(terrain.size(), 54u);
+    std::vector<std::string> expected;
+    for (const char* call : terrain)
+        expected.push_back(std::string("OrlimEngine.Terrain::") + call);
+    for (const char* call : {"get_data", "set_data", "get_hasSpeedTreeWind"})
+        expected.push_back(std::string("OrlimEngine.Tree::") + call);
+    EXPECT_EQ(Record(&ExportTerrainsBindings), expected);
+}
+
 TEST(ModuleBindingRegistration, ClothRowsComeBetweenTheLastJointAndTheFirstWheelRow)
 {
     const std::vector<const char*> cloth = {

@@ -1,6 +1,7 @@
 // Terrains drawn by a real camera on the headless device and read back: texture layers
 // near the camera and the base map far away, no crack along the seam of two linked
-// terrains, nothing for a terrain without data, and patch buffers that circulate.
+// terrains, nothing for a terrain without data, patch buffers that circulate, and
+// grass only where its layer is painted.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
@@ -363,4 +365,64 @@ TEST_F(TerrainDrawingTest, PatchBuffersCirculateAndAStillCameraMakesNone)
     EXPECT_EQ(VertexBufferCount(), before);
     const size_t drawn = frame();
     EXPECT_EQ(VertexBufferCount() - before, uint32_t(drawn));
+}
+
+namespace
+{
+    // Grass blades in one flat colour, both faces: what the detail renderer queued shows.
+    std::string FlatGrassShader()
+    {
+        return "Shader \"Hidden/TerrainEngine/Details/WavingDoublePass\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } "
+               "SubShader { Pass { Cull Off\nProgram \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+               "#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n#endif\n"
+               "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n#endif\n\" } }\n} } }";
+    }
+}
+
+TEST_F(TerrainDrawingTest, GrassStandsWhereItsLayerIsPaintedAndNowhereElse)
+{
+    if (m_Device == nullptr)
+        return;
+    m_Mapper->AddShader(NewShader(FlatGrassShader()));
+    TerrainData& data = NewData(65, 64, 10, Vector3f(0, 0, 0), [](float, float) { return 0.0f; });
+    DetailDatabase& details = data.GetDetailDatabase();
+    details.SetDetailResolution(64, 8);
+    DetailPrototype grass;
+    grass.prototypeTexture = &StripedTexture(Pixel{ 0, 255, 0, 255 });
+    dynamic_array<DetailPrototype> prototypes(kMemTempAlloc);
+    prototypes.push_back(grass);
+    details.SetDetailPrototypes(prototypes);
+    // One blade per sample on the left half (x < 32), none on the right.
+    std::vector<int> left(32 * 64, 1);
+    details.SetLayer(0, 0, 32, 64, 0, left.data());
+
+    Terrain& terrain = AddTerrain(&data, Vector3f(0, 0, 0));
+    terrain.m_DrawHeightmap = false;
+    terrain.m_DetailObjectDistance = 80;
+    // Over the middle of the terrain's near edge, looking along +z and down.
+    Camera& camera = AddLookingCamera(Vector3f(32, 6, 2), 20);
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    int leftGrass = 0, rightGrass = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+        {
+            const Pixel p = At(pixels, x, y);
+            const bool green = p.g > 200 && p.r < 40 && p.b < 40;
+            if (x < 64)
+                leftGrass += green;
+            else if (x >= 96)
+                rightGrass += green;
+        }
+    EXPECT_GT(leftGrass, 1000) << "the painted half is covered with blades";
+    EXPECT_EQ(rightGrass, 0) << "nothing stands on the unpainted half";
+    ASSERT_EQ(terrain.GetRenderers().size(), 1u);
+    EXPECT_FALSE(terrain.GetRenderers()[0].detailRenderer->GetPatchCache(kDetailGrass).empty());
+
+    // Details off: the same camera sees no blade.
+    terrain.m_EditorRenderFlags = Terrain::kRenderHeightmap | Terrain::kRenderTrees;
+    camera.ClearIntermediateRenderers(0);
+    RenderFrame(camera);
+    const std::vector<Pixel> without = ReadBack();
+    EXPECT_EQ(std::count(without.begin(), without.end(), kSkyPixel), long(without.size()));
 }
