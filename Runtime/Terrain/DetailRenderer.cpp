@@ -160,7 +160,7 @@ void DetailRenderer::SetLightmapST(const Vector4f& st, LightmapType type)
 
 DetailPatchRender& DetailRenderer::GrabCachedPatch(int x, int y, int renderMode, float density)
 {
-    TerrainData* data = m_Database;
+    TerrainData* data = ResolveTerrainReference<TerrainData>(m_Database.GetInstanceID());
     const int patchCount = data != nullptr ? data->GetDetailDatabase().GetPatchCount() : 0;
     DetailPatchRender& entry = m_PatchCache[renderMode][PatchKey(x, y, patchCount)];
     if (!entry.inited)
@@ -196,7 +196,7 @@ void DetailRenderer::ReloadAllDetails()
 
 void DetailRenderer::ReloadDirtyDetails()
 {
-    TerrainData* data = m_Database;
+    TerrainData* data = ResolveTerrainReference<TerrainData>(m_Database.GetInstanceID());
     if (data == nullptr)
         return;
     const DetailDatabase& details = data->GetDetailDatabase();
@@ -235,7 +235,7 @@ bool DetailRenderer::IsEntryVisible(const DetailPatchRender& entry, const Vector
 void DetailRenderer::Render(Camera* camera, float viewDistance, int layer, float detailDensity, bool collectDetailPatches)
 {
     detailDensity = detailDensity < 0.0f ? 0.0f : (detailDensity > 1.0f ? 1.0f : detailDensity);
-    TerrainData* data = m_Database;
+    TerrainData* data = ResolveTerrainReference<TerrainData>(m_Database.GetInstanceID());
     if (camera == nullptr || data == nullptr)
         return;
     DetailDatabase& details = data->GetDetailDatabase();
@@ -315,7 +315,7 @@ void DetailRenderer::Render(Camera* camera, float viewDistance, int layer, float
 
 void DetailRenderer::QueueDraws(Camera* camera, float viewDistance, int layer, const Vector3f& cameraInTerrain)
 {
-    TerrainData* data = m_Database;
+    TerrainData* data = ResolveTerrainReference<TerrainData>(m_Database.GetInstanceID());
     const DetailDatabase& details = data->GetDetailDatabase();
     const DetailShaderProperties& names = DetailProperties();
 

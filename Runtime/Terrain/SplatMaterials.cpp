@@ -111,7 +111,7 @@ uint32_t SplatMaterials::UpdateMaterials()
     Orlim::Material* changed = templateMaterial != nullptr && crc != m_TemplateMaterialCRC ? templateMaterial : nullptr;
     UpdateSplatMaterials(changed, templateMaterial == nullptr);
     UpdateBaseMapMaterials(changed, templateMaterial == nullptr);
-    if (TerrainData* data = m_TerrainData)
+    if (TerrainData* data = ResolveTerrainReference<TerrainData>(m_TerrainData.GetInstanceID()))
     {
         data->GetSplatDatabase().SetMaterialRequiresSmoothness(AnyMaterialHas("_Smoothness0"));
         data->GetSplatDatabase().SetMaterialRequiresMetallic(AnyMaterialHas("_Metallic0"));
@@ -185,7 +185,7 @@ void SplatMaterials::SetLegacySpecular(Orlim::Material& material)
 
 void SplatMaterials::UpdateSplatMaterials(Orlim::Material* templateMaterial, bool noTemplate)
 {
-    TerrainData* data = m_TerrainData;
+    TerrainData* data = ResolveTerrainReference<TerrainData>(m_TerrainData.GetInstanceID());
     const int count = data != nullptr ? std::max(1, data->GetSplatDatabase().GetAlphaTextureCount()) : 1;
     for (int i = 0; i < kMaxSplatMaterials; ++i)
     {
@@ -219,7 +219,7 @@ void SplatMaterials::UpdateSplatMaterials(Orlim::Material* templateMaterial, boo
 void SplatMaterials::SetupSplatMaterial(int group, Orlim::Material& material)
 {
     static const Techne::FastPropertyName kMainTex("_MainTex"), kControl("_Control");
-    TerrainData* data = m_TerrainData;
+    TerrainData* data = ResolveTerrainReference<TerrainData>(m_TerrainData.GetInstanceID());
     if (data == nullptr)
     {
         SetTextureIfPresent(material, kMainTex, nullptr);
@@ -293,7 +293,7 @@ void SplatMaterials::SetupSplatMaterial(int group, Orlim::Material& material)
 
 void SplatMaterials::UpdateBaseMapMaterials(Orlim::Material* templateMaterial, bool noTemplate)
 {
-    TerrainData* data = m_TerrainData;
+    TerrainData* data = ResolveTerrainReference<TerrainData>(m_TerrainData.GetInstanceID());
     if (m_BaseMapShader == nullptr || data == nullptr)
     {
         DestroySingleObject(m_BaseMapMaterial);

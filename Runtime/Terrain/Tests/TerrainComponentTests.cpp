@@ -328,3 +328,18 @@ TEST(TerrainManagerLODGroups, AManagerIndexOutsideTheCallersArrayIsLeftOut)
     EXPECT_EQ(managers[size_t(id)], &manager);
     EXPECT_EQ(managers[size_t(id) + 1], nullptr);
 }
+
+// A stored terrain-data reference may name an object of another class: the live terrain
+// and its splat materials treat it as no data instead of reading it as terrain data.
+TEST_F(TerrainComponentTest, AReferenceToAnObjectOfAnotherClassIsNoTerrainData)
+{
+    Terrain& terrain = NewTerrain(nullptr);
+    Orlim::GameObject& other = m_Objects->NewGameObject("Not terrain data");
+    terrain.SetTerrainData(PPtr<TerrainData>(other.GetInstanceID()));
+    EXPECT_EQ(terrain.GetTerrainData(), nullptr);
+    Camera& camera = NewCamera(Vector3f(32, 20, -10));
+    GetRenderManager().SetCurrentCamera(&camera);
+    NextFrame();
+    terrain.SetTerrainData(PPtr<TerrainData>(&NewData()));
+    EXPECT_NE(terrain.GetTerrainData(), nullptr);
+}
