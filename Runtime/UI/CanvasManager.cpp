@@ -94,6 +94,8 @@ void CanvasManager::RemoveCanvas(Canvas* canvas)
     if (found != m_Canvases.end())
         m_Canvases.erase(found);
     m_DirtyRenderers.erase(canvas);
+    if (m_LastDirtyCanvas == canvas)
+        m_LastDirtySet = nullptr;
 }
 
 int CanvasManager::GetRenderOrder(const Canvas* canvas) const
@@ -127,10 +129,74 @@ void CanvasManager::SortList()
     std::stable_sort(m_Canvases.begin(), m_Canvases.end(), &SortListLess);
 }
 
+void CanvasManager::RendererSet::Insert(CanvasRenderer* renderer)
+{
+    const uintptr_t item = reinterpret_cast<uintptr_t>(renderer);
+    const size_t size = m_Items.size();
+    if (size != 0 && m_Items[size - 1] == item)
+        return;
+    const bool inOrder = m_SortedCount == size && (size == 0 || m_Items[size - 1] < item);
+    m_Items.push_back(item);
+    if (inOrder)
+        ++m_SortedCount;
+    // Duplicates are folded before they can outgrow the members.
+    else if (m_Items.size() > 2 * m_SortedCount + 64)
+        Normalize();
+}
+
+void CanvasManager::RendererSet::Normalize()
+{
+    if (m_SortedCount == m_Items.size() && !m_HasRemoved)
+        return;
+    if (m_HasRemoved)
+    {
+        const size_t sorted = std::count_if(m_Items.begin(), m_Items.begin() + m_SortedCount, [](uintptr_t item) { return (item & 1) == 0; });
+        m_Items.erase(std::remove_if(m_Items.begin(), m_Items.end(), [](uintptr_t item) { return (item & 1) != 0; }), m_Items.end());
+        m_SortedCount = sorted;
+        m_HasRemoved = false;
+    }
+    std::sort(m_Items.begin() + m_SortedCount, m_Items.end());
+    std::inplace_merge(m_Items.begin(), m_Items.begin() + m_SortedCount, m_Items.end());
+    m_Items.erase(std::unique(m_Items.begin(), m_Items.end()), m_Items.end());
+    m_SortedCount = m_Items.size();
+}
+
+void CanvasManager::RendererSet::Erase(CanvasRenderer* renderer)
+{
+    const uintptr_t item = reinterpret_cast<uintptr_t>(renderer);
+    if (m_SortedCount != m_Items.size())
+        Normalize();
+    dynamic_array<uintptr_t>::iterator found = std::lower_bound(m_Items.begin(), m_Items.end(), item);
+    if (found == m_Items.end() || *found != item)
+        return;
+    *found |= 1;
+    m_HasRemoved = true;
+}
+
+bool CanvasManager::RendererSet::Contains(const CanvasRenderer* renderer) const
+{
+    return std::find(m_Items.begin(), m_Items.end(), reinterpret_cast<uintptr_t>(renderer)) != m_Items.end();
+}
+
+void CanvasManager::RendererSet::TakeSorted(dynamic_array<uintptr_t>& members)
+{
+    Normalize();
+    members.clear();
+    members.swap(m_Items);
+    m_SortedCount = 0;
+}
+
 void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
 {
-    if (canvas != nullptr)
-        m_DirtyRenderers[canvas].insert(renderer);
+    if (canvas == nullptr)
+        return;
+    // The order pass marks every renderer of one canvas in a row.
+    if (m_LastDirtyCanvas != canvas || m_LastDirtySet == nullptr)
+    {
+        m_LastDirtySet = &m_DirtyRenderers[canvas];
+        m_LastDirtyCanvas = canvas;
+    }
+    m_LastDirtySet->Insert(renderer);
 }
 
 void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
@@ -139,7 +205,7 @@ void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer
         return;
     DirtyRendererMap::iterator found = m_DirtyRenderers.find(canvas);
     if (found != m_DirtyRenderers.end())
-        found->second.erase(renderer);
+        found->second.Erase(renderer);
 }
 
 void CanvasManager::UpdateDirtyRenderers(Canvas* canvas)
@@ -150,16 +216,20 @@ void CanvasManager::UpdateDirtyRenderers(Canvas* canvas)
     if (found == m_DirtyRenderers.end())
         return;
     // A sync may mark again; what it marks waits for the next update.
-    RendererSet renderers;
-    renderers.swap(found->second);
-    for (CanvasRenderer* renderer : renderers)
-        renderer->SyncDirtyElements();
+    found->second.TakeSorted(m_SyncingRenderers);
+    dynamic_array<uintptr_t> renderers(kMemRenderer);
+    renderers.swap(m_SyncingRenderers);
+    for (uintptr_t renderer : renderers)
+        RendererSet::Member(renderer)->SyncDirtyElements();
+    // The array goes back for the next update, which then allocates nothing.
+    renderers.clear();
+    renderers.swap(m_SyncingRenderers);
 }
 
 bool CanvasManager::IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) const
 {
     DirtyRendererMap::const_iterator found = m_DirtyRenderers.find(canvas);
-    return found != m_DirtyRenderers.end() && found->second.count(renderer) != 0;
+    return found != m_DirtyRenderers.end() && found->second.Contains(renderer);
 }
 
 // ---------------------------------------------------------------------------

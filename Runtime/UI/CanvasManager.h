@@ -5,10 +5,10 @@
 // per canvas. One instance, made at the canvas class's initialisation.
 
 #include <map>
-#include <set>
 #include <vector>
 #include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/UI/CanvasData.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
 
@@ -20,7 +20,28 @@ class CanvasRenderer;
 class CanvasManager
 {
 public:
-    typedef std::set<CanvasRenderer*, std::less<CanvasRenderer*>, LabelledAllocator<CanvasRenderer*, kMemRendererId> > RendererSet;
+    // An ordered set of renderers kept as one array: marking appends (in order, as the
+    // order pass marks, it stays sorted), the next look-up sorts and folds duplicates
+    // once, and removal tags the entry in place. No allocation per element.
+    class RendererSet
+    {
+    public:
+        RendererSet() : m_Items(kMemRenderer) {}
+        void Insert(CanvasRenderer* renderer);
+        void Erase(CanvasRenderer* renderer);
+        bool Contains(const CanvasRenderer* renderer) const;
+        // The members in ascending order; the set is left empty.
+        void TakeSorted(dynamic_array<uintptr_t>& members);
+        static CanvasRenderer* Member(uintptr_t item) { return reinterpret_cast<CanvasRenderer*>(item); }
+
+    private:
+        void Normalize();
+        // Sorted and unique up to m_SortedCount; a removed entry has its low bit set, which
+        // keeps it in its sorted place.
+        dynamic_array<uintptr_t> m_Items;
+        size_t m_SortedCount = 0;
+        bool m_HasRemoved = false;
+    };
     typedef std::map<Canvas*, RendererSet, std::less<Canvas*>, LabelledAllocator<std::pair<Canvas* const, RendererSet>, kMemRendererId> > DirtyRendererMap;
 
     void AddCanvas(Canvas* canvas);
@@ -53,6 +74,9 @@ public:
 private:
     CanvasList m_Canvases;
     DirtyRendererMap m_DirtyRenderers;
+    Canvas* m_LastDirtyCanvas = nullptr;
+    RendererSet* m_LastDirtySet = nullptr;
+    dynamic_array<uintptr_t> m_SyncingRenderers{ kMemRenderer };
 };
 
 // Null outside the canvas class's life.

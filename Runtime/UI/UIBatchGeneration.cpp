@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -34,7 +35,41 @@ namespace
         return instruction.vertices != nullptr && instruction.vertexCount > 0 ? instruction.vertexCount : 0;
     }
 
-    void EnsureMesh(BatchOutput& output)
+    // Every rebuild makes its meshes anew; the vertex and index memory of the meshes it
+    // destroys passes to the new ones, so an unchanged layout neither allocates nor
+    // touches fresh pages.
+    struct MeshBuffers
+    {
+        VertexData vertices;
+        dynamic_array<uint8_t, 16> indices{ kMemVertexData };
+    };
+    struct SpareMeshBuffers
+    {
+        SpareMeshBuffers() : items(kMemTempAlloc) {}
+        ~SpareMeshBuffers()
+        {
+            for (MeshBuffers* buffers : items)
+                ORLIM_DELETE(buffers, kMemTempAlloc);
+        }
+        dynamic_array<MeshBuffers*> items;
+    };
+
+    void TakeMeshBuffers(BatchOutputMap& outputs, SpareMeshBuffers& spares)
+    {
+        for (BatchOutputMap::value_type& entry : outputs)
+        {
+            if (entry.second.mesh == nullptr)
+                continue;
+            Mesh& mesh = *entry.second.mesh;
+            mesh.UnshareMeshData();
+            MeshBuffers* buffers = ORLIM_NEW(MeshBuffers, kMemTempAlloc);
+            mesh.GetVertexDataWritable().Swap(buffers->vertices);
+            mesh.GetIndexBufferWritable().swap(buffers->indices);
+            spares.items.push_back(buffers);
+        }
+    }
+
+    void EnsureMesh(BatchOutput& output, SpareMeshBuffers* spares = nullptr, size_t spareIndex = 0)
     {
         if (output.mesh != nullptr)
             return;
@@ -44,6 +79,11 @@ namespace
         mesh->SetHideFlags(kBatchMeshHideFlags);
         mesh->SetName("BatchedMesh");
         mesh->SetBufferLabel(kGfxBufferLabelInternal);
+        if (spares != nullptr && spareIndex < spares->items.size())
+        {
+            mesh->GetVertexDataWritable().Swap(spares->items[spareIndex]->vertices);
+            mesh->GetIndexBufferWritable().swap(spares->items[spareIndex]->indices);
+        }
         output.mesh = mesh;
     }
 
@@ -101,28 +141,24 @@ namespace
         return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
     }
 
-    // Writes the instruction's vertices at out; returns their min and max position.
-    void BakeInstruction(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, UIVertex* out, MinMaxAABB& range)
+    // Normals and tangents take the rotation only: the upper 3x3 over the first column's
+    // length, row by row.
+    void RotationOf(const Matrix4x4f& m, float n[9])
     {
-        ColorRGBAf factor = instruction.color;
-        if (bake.linear)
-            factor = GammaToLinearSpace(factor);
-        factor.a = instruction.color.a * quantisedAlpha * instruction.inheritedAlpha;
-
-        const Matrix4x4f& m = instruction.transform;
-        // Normals and tangents take the rotation only: the upper 3x3 over the first column's length.
-        float n[9] = { m.Get(0, 0), m.Get(0, 1), m.Get(0, 2), m.Get(1, 0), m.Get(1, 1), m.Get(1, 2), m.Get(2, 0), m.Get(2, 1), m.Get(2, 2) };
+        const float rows[9] = { m.Get(0, 0), m.Get(0, 1), m.Get(0, 2), m.Get(1, 0), m.Get(1, 1), m.Get(1, 2), m.Get(2, 0), m.Get(2, 1), m.Get(2, 2) };
+        std::copy(rows, rows + 9, n);
         const float scale = std::sqrt(n[0] * n[0] + n[3] * n[3] + n[6] * n[6]);
         if (scale > 1e-6f)
         {
             const float inverse = 1.0f / scale;
-            for (float& value : n)
-                value *= inverse;
+            for (int i = 0; i < 9; ++i)
+                n[i] *= inverse;
         }
+    }
 
-        const int count = DrawnVertexCount(instruction);
-        const UIVertex* in = instruction.vertices;
-        Vector3f lo = range.GetMin(), hi = range.GetMax();
+    void BakeVerticesScalar(const UIVertex* in, int count, const Matrix4x4f& m, const float* n, const ColorBake& bake, const ColorRGBAf& factor,
+                            UIVertex* out, Vector3f& lo, Vector3f& hi)
+    {
         for (int v = 0; v < count; ++v)
         {
             // Read whole, write whole: the stores cannot alias the source then.
@@ -144,6 +180,82 @@ namespace
             hi = Max(hi, dst.position);
             out[v] = dst;
         }
+    }
+
+    // The scalar loop above four lanes at a time: each lane takes the same products and
+    // sums in the same order, and minps/maxps pick as the scalar comparisons do (NaN
+    // included), so the bytes and the bounds are the same.
+    void BakeVerticesSSE(const UIVertex* in, int count, const Matrix4x4f& m, const float* n, const ColorBake& bake, const ColorRGBAf& factor,
+                         UIVertex* out, Vector3f& lo, Vector3f& hi)
+    {
+        const float* md = m.GetPtr();
+        const __m128 c0 = _mm_loadu_ps(md), c1 = _mm_loadu_ps(md + 4), c2 = _mm_loadu_ps(md + 8), c3 = _mm_loadu_ps(md + 12);
+        const __m128 n0 = _mm_setr_ps(n[0], n[3], n[6], 0), n1 = _mm_setr_ps(n[1], n[4], n[7], 0), n2 = _mm_setr_ps(n[2], n[5], n[8], 0);
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const __m128 factors = _mm_setr_ps(factor.r, factor.g, factor.b, factor.a);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        __m128 low = _mm_setr_ps(lo.x, lo.y, lo.z, 0), high = _mm_setr_ps(hi.x, hi.y, hi.z, 0);
+        const uint8_t* source = reinterpret_cast<const uint8_t*>(in);
+        uint8_t* target = reinterpret_cast<uint8_t*>(out);
+        for (int v = 0; v < count; ++v, source += sizeof(UIVertex), target += sizeof(UIVertex))
+        {
+            const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(source + offsetof(UIVertex, position)));
+            const __m128 sn = _mm_loadu_ps(reinterpret_cast<const float*>(source + offsetof(UIVertex, normal)));
+            const __m128 st = _mm_loadu_ps(reinterpret_cast<const float*>(source + offsetof(UIVertex, tangent)));
+            const __m128i uv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, uv0)));
+            uint32_t color;
+            std::memcpy(&color, source + offsetof(UIVertex, color), 4);
+
+            const __m128 position = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_shuffle_ps(p, p, 0x00)), _mm_mul_ps(c1, _mm_shuffle_ps(p, p, 0x55))),
+                                                          _mm_mul_ps(c2, _mm_shuffle_ps(p, p, 0xAA))), c3);
+            const __m128 normal = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(sn, sn, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(sn, sn, 0x55))),
+                                             _mm_mul_ps(n2, _mm_shuffle_ps(sn, sn, 0xAA)));
+            const __m128 rotated = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(st, st, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(st, st, 0x55))),
+                                              _mm_mul_ps(n2, _mm_shuffle_ps(st, st, 0xAA)));
+            const __m128 tangent = _mm_or_ps(_mm_and_ps(xyz, rotated), _mm_andnot_ps(xyz, st));
+
+            const __m128 unit = _mm_setr_ps(bake.byteToUnit[color & 0xFF], bake.byteToUnit[(color >> 8) & 0xFF], bake.byteToUnit[(color >> 16) & 0xFF],
+                                            bake.alphaToUnit[color >> 24]);
+            const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_mul_ps(unit, factors), zero), one);
+            __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, k255), half));
+            if (bake.swizzle)
+                bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
+            bytes = _mm_packs_epi32(bytes, bytes);
+            const uint32_t baked = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)));
+
+            // In address order; each store's spare lane is overwritten by the next one.
+            _mm_storeu_ps(reinterpret_cast<float*>(target + offsetof(UIVertex, position)), position);
+            _mm_storeu_ps(reinterpret_cast<float*>(target + offsetof(UIVertex, normal)), normal);
+            std::memcpy(target + offsetof(UIVertex, color), &baked, 4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + offsetof(UIVertex, uv0)), uv);
+            _mm_storeu_ps(reinterpret_cast<float*>(target + offsetof(UIVertex, tangent)), tangent);
+            low = _mm_min_ps(low, position);
+            high = _mm_max_ps(high, position);
+        }
+        float l[4], h[4];
+        _mm_storeu_ps(l, low);
+        _mm_storeu_ps(h, high);
+        lo = Vector3f(l[0], l[1], l[2]);
+        hi = Vector3f(h[0], h[1], h[2]);
+    }
+
+    bool s_BakeSIMDAllowed = true;
+
+    // Writes the instruction's vertices at out; returns their min and max position.
+    void BakeInstruction(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, UIVertex* out, MinMaxAABB& range)
+    {
+        ColorRGBAf factor = instruction.color;
+        if (bake.linear)
+            factor = GammaToLinearSpace(factor);
+        factor.a = instruction.color.a * quantisedAlpha * instruction.inheritedAlpha;
+        float n[9];
+        RotationOf(instruction.transform, n);
+
+        Vector3f lo = range.GetMin(), hi = range.GetMax();
+        if (s_BakeSIMDAllowed)
+            BakeVerticesSSE(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, n, bake, factor, out, lo, hi);
+        else
+            BakeVerticesScalar(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, n, bake, factor, out, lo, hi);
         range = MinMaxAABB(lo, hi);
     }
 
@@ -151,6 +263,13 @@ namespace
     {
         return any ? AABB(range) : AABB::zero;
     }
+}
+
+bool SetBatchBakeSIMDAllowed(bool allowed)
+{
+    const bool previous = s_BakeSIMDAllowed;
+    s_BakeSIMDAllowed = allowed;
+    return previous;
 }
 
 AABB BatchOutput::GetMeshBounds() const
@@ -307,23 +426,33 @@ void DestroyBatchOutput(BatchOutputMap& outputs)
 
 void CreateBatchOutput(const UIInstruction* instructions, uint32_t count, float canvasAlpha, BatchOutputMap& outputs)
 {
+    SpareMeshBuffers spares;
+    TakeMeshBuffers(outputs, spares);
     DestroyBatchOutput(outputs);
 
+    // When the sort keeps every instruction in its place the runs read the input itself.
+    dynamic_array<OutputDepthEntry> order(kMemTempAlloc);
+    const UIInstruction* sorted = instructions;
+    uint32_t n = count;
     UIInstruction stackSorted[kStackSortCount];
     dynamic_array<UIInstruction> heapSorted(kMemTempAlloc);
-    UIInstruction* sorted = stackSorted;
-    if (count > kStackSortCount)
+    if (!OrderForBatching(instructions, count, order))
     {
-        heapSorted.resize_uninitialized(count);
-        sorted = heapSorted.data();
+        UIInstruction* copy = stackSorted;
+        if (count > kStackSortCount)
+        {
+            heapSorted.resize_uninitialized(count);
+            copy = heapSorted.data();
+        }
+        n = CopyInDrawOrder(instructions, order, copy);
+        sorted = copy;
     }
-    const uint32_t n = SortForBatching(instructions, count, sorted);
 
     BatchRuns runs(kMemTempAlloc);
     PrepareBatches(sorted, sorted + n, runs);
 
     uint32_t key = 0;
-    EnsureMesh(outputs[key]);
+    EnsureMesh(outputs[key], &spares, key);
     int64_t total = 0;
     uint32_t firstRun = 0;
     for (uint32_t r = 0; r < runs.size(); ++r)
@@ -334,7 +463,7 @@ void CreateBatchOutput(const UIInstruction* instructions, uint32_t count, float 
         // This run no longer fits: the runs before it fill the current output.
         GenerateInternalBatch(runs.data() + firstRun, outputs[key], r - firstRun, canvasAlpha);
         ++key;
-        EnsureMesh(outputs[key]);
+        EnsureMesh(outputs[key], &spares, key);
         total = runs[r].vertexCount;
         firstRun = r;
     }

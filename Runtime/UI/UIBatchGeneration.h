@@ -56,6 +56,9 @@ void PrepareBatches(const UIInstruction* first, const UIInstruction* end, BatchR
 // The run that starts at first; returns where the next one starts.
 const UIInstruction* PrepareBatchData(const UIInstruction* first, const UIInstruction* end, BatchInstructions& run);
 void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, uint32_t runCount, float canvasAlpha);
+// The vertex bake runs four lanes at a time where it may, with the same bytes as the
+// plain loop; the tests switch it off to compare. Returns the previous setting.
+bool SetBatchBakeSIMDAllowed(bool allowed);
 // Frees every output's mesh, sub-batches and property blocks; the entries stay.
 void DestroyBatchOutput(BatchOutputMap& outputs);
 }

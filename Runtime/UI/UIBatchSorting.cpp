@@ -89,11 +89,11 @@ void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, cons
     }
 }
 
-uint32_t SortForBatching(const UIInstruction* input, uint32_t count, UIInstruction* output)
+bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<OutputDepthEntry>& entries)
 {
+    entries.clear();
     if (count == 0)
-        return 0;
-    dynamic_array<OutputDepthEntry> entries(kMemTempAlloc);
+        return true;
     entries.resize_initialized(count, OutputDepthEntry{0, 0});
     DepthSortGroups sorter(kMemTempAlloc);
     sorter.members.reserve(count);
@@ -146,13 +146,34 @@ uint32_t SortForBatching(const UIInstruction* input, uint32_t count, UIInstructi
         i = j;
     }
 
-    std::sort(entries.begin(), entries.end(), [](const OutputDepthEntry& a, const OutputDepthEntry& b) {
+    // One material that never meets another leaves every depth 0: nothing to sort then.
+    const auto less = [](const OutputDepthEntry& a, const OutputDepthEntry& b) {
         return a.sortDepth != b.sortDepth ? a.sortDepth < b.sortDepth : a.index < b.index;
-    });
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), less))
+    {
+        std::sort(entries.begin(), entries.end(), less);
+        return false;
+    }
+    for (const OutputDepthEntry& entry : entries)
+        if (entry.sortDepth == -1)
+            return false;
+    return true;
+}
+
+uint32_t CopyInDrawOrder(const UIInstruction* input, const dynamic_array<OutputDepthEntry>& entries, UIInstruction* output)
+{
     uint32_t written = 0;
     for (const OutputDepthEntry& entry : entries)
         if (entry.sortDepth != -1)
             output[written++] = input[entry.index];
     return written;
+}
+
+uint32_t SortForBatching(const UIInstruction* input, uint32_t count, UIInstruction* output)
+{
+    dynamic_array<OutputDepthEntry> entries(kMemTempAlloc);
+    OrderForBatching(input, count, entries);
+    return CopyInDrawOrder(input, entries, output);
 }
 }

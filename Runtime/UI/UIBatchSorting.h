@@ -41,6 +41,11 @@ bool RectsOverlap(const Rectf& a, const Rectf& b);
 int HighestCollider(const DepthSortGroups& groups, const DepthSortEntry& group, const OutputDepthEntry& entry, const UIInstruction* instructions);
 // The entry's sort depth from the groups at startGroup and below (none: -1 or less).
 void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& groups, const UIInstruction* instructions, int startGroup);
+// The draw order as entries sorted by depth and position (dropped ones at depth -1); true
+// when it is the input itself, every instruction kept in its place.
+bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<OutputDepthEntry>& entries);
+// The kept instructions in that order; returns how many.
+uint32_t CopyInDrawOrder(const UIInstruction* input, const dynamic_array<OutputDepthEntry>& entries, UIInstruction* output);
 // Copies the instructions to be drawn into output (room for count records) in draw order
 // and returns how many it wrote.
 uint32_t SortForBatching(const UIInstruction* input, uint32_t count, UIInstruction* output);
