@@ -1,11 +1,11 @@
 // Rebuilding an overlay canvas of 10^4 quads, one canvas renderer each on its own rect
 // transform, all of one material: the whole rebuild (element order from the hierarchy,
-// the sync of every slot, the batch sort and the batch meshes) in milliseconds; the
-// batch build alone (sort, runs, vertices moved into canvas space with their colours
-// baked, a new mesh as every rebuild makes) in vertex bytes per second, next to a memcpy
-// of the same vertex bytes (the floor) and to the same per-vertex transform and colour
-// bake written as a plain loop over arrays (the floor of the arithmetic), both in the
-// same run. A second scene alternates two materials in rows of ten, nothing overlapping:
+// the sync of every slot, the batch sort and the batch meshes) in milliseconds and in
+// vertex bytes per second, next to a memcpy of the same vertex bytes (the floor) in the
+// same run: that ratio is the headline. Beside it the batch build alone (sort, runs,
+// vertices moved into canvas space with their colours baked, a new mesh as every
+// rebuild makes) and the same per-vertex transform and colour bake written as a plain
+// loop over arrays (the floor of the arithmetic). A second scene alternates two materials in rows of ten, nothing overlapping:
 // the sort then walks every earlier group for each element.
 #include <algorithm>
 #include <cstdio>
@@ -185,16 +185,18 @@ int main()
         mixedDraws = scene.Draws();
     }
 
+    const double rebuildRate = vertexBytes / (rebuild * 1e-3);
     const double batchRate = vertexBytes / (batchOnly * 1e-3);
     const double copyRate = vertexBytes / (copyOnly * 1e-3);
     const double plainRate = vertexBytes / (plainOnly * 1e-3);
     std::printf("Canvas rebuild, %d quads of 4 vertices (%zu vertex bytes), one material: %zu draws\n", kQuads, vertexBytes, draws);
-    std::printf("  whole rebuild (order, sync, sort, batches): %8.3f ms\n", rebuild);
+    std::printf("  whole rebuild (order, sync, sort, batches): %8.3f ms, %.3g vertex bytes/s\n", rebuild, rebuildRate);
     std::printf("  batches alone (sort, runs, new mesh, vertices): %8.3f ms, %.3g vertex bytes/s (the sort %.3f ms)\n", batchOnly, batchRate, sortOnly);
     std::printf("anchor (floor): memcpy of the same vertex bytes: %8.3f ms, %.3g bytes/s\n", copyOnly, copyRate);
-    std::printf("ratio (speed, batches / memcpy): %.2f (target 0.25)\n", batchRate / copyRate);
+    std::printf("ratio (speed, whole rebuild / memcpy): %.2f (target 0.25)\n", rebuildRate / copyRate);
+    std::printf("ratio (speed, batches alone / memcpy): %.2f\n", batchRate / copyRate);
     std::printf("anchor (floor): the same per-vertex transform and colour bake as a plain loop: %8.3f ms, %.3g bytes/s\n", plainOnly, plainRate);
-    std::printf("ratio (speed, batches / plain loop): %.2f\n", batchRate / plainRate);
+    std::printf("ratio (speed, batches alone / plain loop): %.2f\n", batchRate / plainRate);
     std::printf("Two materials in rows of ten, nothing overlapping (%zu draws): whole rebuild %8.3f ms\n", mixedDraws, mixedRebuild);
 
     for (Orlim::Material* material : materials)

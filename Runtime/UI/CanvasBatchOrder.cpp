@@ -13,21 +13,33 @@ namespace
 {
     typedef dynamic_array<CanvasRenderer*> RendererList;
 
+    struct CollectedRenderer
+    {
+        CanvasRenderer* renderer;
+        Canvas* nearest;  // the renderer's nearest canvas, null when none is on the way down
+    };
+    typedef dynamic_array<CollectedRenderer> CollectedList;
+
     Transform* TransformOfObject(const Orlim::Component& component)
     {
         return component.GetGameObjectPtr() != nullptr ? static_cast<Transform*>(component.GetGameObject().QueryComponentTransform()) : nullptr;
     }
 
     // Pre-order, inactive objects included: an object's own renderers in component order,
-    // then each child in sibling order.
-    void CollectRenderers(const Transform& transform, RendererList& out)
+    // then each child in sibling order. The walk down carries the nearest canvas, as the
+    // renderer's own walk up would find it.
+    void CollectRenderers(const Transform& transform, Canvas* nearest, CollectedList& out)
     {
         if (Orlim::GameObject* gameObject = transform.GetGameObjectPtr())
+        {
+            if (Canvas* canvas = gameObject->QueryComponent<Canvas>())
+                nearest = canvas;
             for (int i = 0; i < gameObject->GetComponentCount(); ++i)
                 if (gameObject->GetComponentClassIDAtIndex(i) == CanvasRenderer::GetClassIDStatic())
-                    out.push_back(static_cast<CanvasRenderer*>(gameObject->GetComponentPtrAtIndex(i)));
+                    out.push_back(CollectedRenderer{ static_cast<CanvasRenderer*>(gameObject->GetComponentPtrAtIndex(i)), nearest });
+        }
         for (int i = 0; i < transform.GetChildrenCount(); ++i)
-            CollectRenderers(transform.GetChild(i), out);
+            CollectRenderers(transform.GetChild(i), nearest, out);
     }
 
     bool IsStrictAncestor(const Transform* ancestor, const Transform* transform)
@@ -81,32 +93,37 @@ void Canvas::UpdateBatchOrder()
 {
     if (!m_CanvasData.orderDirty)
         return;
-    RendererList renderers(kMemTempAlloc);
+    CollectedList renderers(kMemTempAlloc);
     if (Transform* transform = TransformOfObject(*this))
-        CollectRenderers(*transform, renderers);
+        CollectRenderers(*transform, nullptr, renderers);
 
     ClearCanvasData(m_CanvasData);
     ClearNestedCanvasDepths();
     int metNested = 0;
     RendererList masks(kMemTempAlloc);
 
-    for (CanvasRenderer* renderer : renderers)
+    for (const CollectedRenderer& collected : renderers)
     {
+        CanvasRenderer* renderer = collected.renderer;
         // A mask's unmask slot follows the last element of its subtree.
-        const Transform* rendererTransform = TransformOfObject(*renderer);
-        while (!masks.empty() && !IsStrictAncestor(TransformOfObject(*masks.back()), rendererTransform))
+        if (!masks.empty())
         {
-            masks.back()->AttachToCanvas(this, kUnmask);
-            masks.pop_back();
+            const Transform* rendererTransform = TransformOfObject(*renderer);
+            while (!masks.empty() && !IsStrictAncestor(TransformOfObject(*masks.back()), rendererTransform))
+            {
+                masks.back()->AttachToCanvas(this, kUnmask);
+                masks.pop_back();
+            }
         }
+        Canvas* const found = collected.nearest != nullptr ? collected.nearest : renderer->FindNearestCanvas();
         Canvas* nearest;
         if (renderer->GetIsMask())
         {
             masks.push_back(renderer);
-            nearest = renderer->AttachToCanvas(this, kMask);
+            nearest = renderer->AttachToCanvas(this, kMask, found);
         }
         else
-            nearest = renderer->AttachToCanvas(this, kNoMask);
+            nearest = renderer->AttachToCanvas(this, kNoMask, found);
 
         if (nearest == nullptr || nearest == this)
             continue;

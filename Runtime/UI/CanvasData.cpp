@@ -1,4 +1,5 @@
 #include "Runtime/UI/CanvasData.h"
+#include <cmath>
 #include "Runtime/UI/Canvas.h"
 
 namespace UI
@@ -10,8 +11,21 @@ Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform)
     MinMaxAABB box;
     const Vector3f& lo = bounds.GetMin();
     const Vector3f& hi = bounds.GetMax();
-    for (int corner = 0; corner < 8; ++corner)
-        box.Encapsulate(transform.MultiplyPoint3(Vector3f(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z)));
+    if (lo.z == hi.z && std::signbit(lo.z) == std::signbit(hi.z))
+    {
+        // Flat bounds (every element in a plane): the far four corners are the near four
+        // again, so those points are taken twice, in the same order, without transforming
+        // them twice.
+        Vector3f corners[4];
+        for (int corner = 0; corner < 4; ++corner)
+            corners[corner] = transform.MultiplyPoint3(Vector3f(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, lo.z));
+        for (int pass = 0; pass < 2; ++pass)
+            for (const Vector3f& point : corners)
+                box.Encapsulate(point);
+    }
+    else
+        for (int corner = 0; corner < 8; ++corner)
+            box.Encapsulate(transform.MultiplyPoint3(Vector3f(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z)));
     return Rectf(box.GetMin().x, box.GetMin().y, box.GetMax().x - box.GetMin().x, box.GetMax().y - box.GetMin().y);
 }
 

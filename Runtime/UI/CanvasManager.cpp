@@ -129,6 +129,57 @@ void CanvasManager::SortList()
     std::stable_sort(m_Canvases.begin(), m_Canvases.end(), &SortListLess);
 }
 
+namespace
+{
+    // Objects are not laid out in hierarchy order, so the renderers an order pass marks
+    // come in any address order; a radix sort over the bits in which they differ takes
+    // a few passes over the array where a comparison sort takes a dozen.
+    void SortAddresses(uintptr_t* first, uintptr_t* last)
+    {
+        const size_t count = size_t(last - first);
+        if (count < 64)
+        {
+            std::sort(first, last);
+            return;
+        }
+        uintptr_t lowest = *first, highest = *first;
+        for (const uintptr_t* item = first; item != last; ++item)
+        {
+            lowest = std::min(lowest, *item);
+            highest = std::max(highest, *item);
+        }
+        const int kDigitBits = 11;
+        const size_t kBuckets = size_t(1) << kDigitBits;
+        int bits = 0;
+        for (uintptr_t span = highest - lowest; span != 0; span >>= 1)
+            ++bits;
+        dynamic_array<uintptr_t> buffer(kMemTempAlloc);
+        buffer.resize_uninitialized(count);
+        dynamic_array<size_t> offsets(kMemTempAlloc);
+        offsets.resize_uninitialized(kBuckets);
+        uintptr_t* from = first;
+        uintptr_t* to = buffer.data();
+        for (int shift = 0; shift < bits; shift += kDigitBits)
+        {
+            std::fill(offsets.begin(), offsets.end(), size_t(0));
+            for (size_t i = 0; i < count; ++i)
+                ++offsets[((from[i] - lowest) >> shift) & (kBuckets - 1)];
+            size_t total = 0;
+            for (size_t& offset : offsets)
+            {
+                const size_t n = offset;
+                offset = total;
+                total += n;
+            }
+            for (size_t i = 0; i < count; ++i)
+                to[offsets[((from[i] - lowest) >> shift) & (kBuckets - 1)]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != first)
+            std::copy(from, from + count, first);
+    }
+}
+
 void CanvasManager::RendererSet::Insert(CanvasRenderer* renderer)
 {
     const uintptr_t item = reinterpret_cast<uintptr_t>(renderer);
@@ -155,7 +206,7 @@ void CanvasManager::RendererSet::Normalize()
         m_SortedCount = sorted;
         m_HasRemoved = false;
     }
-    std::sort(m_Items.begin() + m_SortedCount, m_Items.end());
+    SortAddresses(m_Items.begin() + m_SortedCount, m_Items.end());
     std::inplace_merge(m_Items.begin(), m_Items.begin() + m_SortedCount, m_Items.end());
     m_Items.erase(std::unique(m_Items.begin(), m_Items.end()), m_Items.end());
     m_SortedCount = m_Items.size();

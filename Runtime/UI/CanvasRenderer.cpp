@@ -411,11 +411,19 @@ void CanvasRenderer::SyncDirtyElements()
 
 Canvas* CanvasRenderer::AttachToCanvas(Canvas* canvas, int maskMode)
 {
-    SetCanvas(FindNearestCanvas());
+    return AttachToCanvas(canvas, maskMode, FindNearestCanvas());
+}
+
+Canvas* CanvasRenderer::AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nearest)
+{
+    SetCanvas(nearest);
     if (m_Canvas == nullptr || m_Canvas != canvas)
         return m_Canvas;
     AddCanvasRendererToCanvas((maskMode & kUnmask) != 0 ? m_UnmaskHandle : m_Handle, canvas->GetCanvasData());
-    DirtySyncTypeFlag(kSyncAll);
+    // The canvas attaching is alive: no look-up of its ID to mark.
+    m_SyncFlags |= kSyncAll;
+    if (CanvasManager* manager = GetCanvasManagerPtr())
+        manager->AddDirtyRenderer(canvas, this);
     return m_Canvas;
 }
 

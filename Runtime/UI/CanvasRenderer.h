@@ -74,6 +74,8 @@ public:
     int GetSyncFlag() const;
     void SyncDirtyElements();
     Canvas* AttachToCanvas(Canvas* canvas, int maskMode);
+    // The same with the nearest canvas already found by a walk down the hierarchy.
+    Canvas* AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nearest);
     // The canvas last found, while it still exists.
     Canvas* GetCanvas() const;
     const CanvasHandle& GetHandle() const { return m_Handle; }

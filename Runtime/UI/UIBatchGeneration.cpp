@@ -241,6 +241,15 @@ namespace
 
     bool s_BakeSIMDAllowed = true;
 
+    void PrefetchVertices(const UIInstruction& instruction)
+    {
+        const char* first = reinterpret_cast<const char*>(instruction.vertices);
+        const size_t bytes = size_t(DrawnVertexCount(instruction)) * sizeof(UIVertex);
+        // A prefetch never faults; a few lines are enough for a quad or two.
+        for (size_t offset = 0; offset < bytes && offset < 512; offset += 64)
+            _mm_prefetch(first + offset, _MM_HINT_T0);
+    }
+
     // Writes the instruction's vertices at out; returns their min and max position.
     void BakeInstruction(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, UIVertex* out, MinMaxAABB& range)
     {
@@ -366,6 +375,10 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
             uint32_t written = 0;
             for (int k = 0; k < run.count; ++k)
             {
+                // Every element's vertices are an allocation of their own: fetch the one
+                // after next while this one bakes.
+                if (k + 2 < run.count)
+                    PrefetchVertices(run.first[k + 2]);
                 const UIInstruction& instruction = run.first[k];
                 BakeInstruction(instruction, quantisedAlpha, bake, vertices + position + written, range);
                 written += DrawnVertexCount(instruction);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <set>
 #include <vector>
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
@@ -154,4 +156,79 @@ TEST(CanvasManager, TheDrawRequestKeyPacksLayerAndOrderEachOffsetBy32768)
     };
     for (const Case& c : kCases)
         EXPECT_EQ(MakeSortingKey(c.layer, c.order), c.key) << c.layer << " " << c.order;
+}
+
+TEST(CanvasManager, PendingRenderersComeOutOnceEachInAscendingOrderWithoutTheRemovedOnes)
+{
+    // Addresses spread over a wide range and marked in no order, some many times, some
+    // removed and marked again: the set must behave as an ordered set of them.
+    struct Step { int count; int removeEvery; int remarkEvery; };
+    const Step steps[] = { { 5, 0, 0 }, { 63, 4, 0 }, { 300, 3, 5 }, { 2000, 7, 2 } };
+    uint32_t seed = 99;
+    for (const Step& step : steps)
+    {
+        std::vector<uintptr_t> addresses;
+        for (int i = 0; i < step.count; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            addresses.push_back((uintptr_t(seed) << 12 | uintptr_t(i) << 4) + 0x10000);
+        }
+        CanvasManager::RendererSet set;
+        std::set<uintptr_t> expected;
+        const auto renderer = [](uintptr_t address) { return reinterpret_cast<UI::CanvasRenderer*>(address); };
+        for (int pass = 0; pass < 3; ++pass)
+            for (uintptr_t address : addresses)
+            {
+                set.Insert(renderer(address));
+                expected.insert(address);
+            }
+        for (size_t i = 0; step.removeEvery != 0 && i < addresses.size(); i += step.removeEvery)
+        {
+            set.Erase(renderer(addresses[i]));
+            expected.erase(addresses[i]);
+            EXPECT_FALSE(set.Contains(renderer(addresses[i])));
+        }
+        for (size_t i = 0; step.remarkEvery != 0 && i < addresses.size(); i += step.remarkEvery)
+        {
+            set.Insert(renderer(addresses[i]));
+            expected.insert(addresses[i]);
+        }
+        for (uintptr_t address : addresses)
+            EXPECT_EQ(expected.count(address) != 0, set.Contains(renderer(address)));
+        dynamic_array<uintptr_t> members(kMemTempAlloc);
+        set.TakeSorted(members);
+        EXPECT_EQ(std::vector<uintptr_t>(expected.begin(), expected.end()), std::vector<uintptr_t>(members.begin(), members.end())) << step.count;
+        dynamic_array<uintptr_t> none(kMemTempAlloc);
+        set.TakeSorted(none);
+        EXPECT_TRUE(none.empty()) << "taking the members empties the set";
+    }
+}
+
+TEST(CanvasManager, ARendererDestroyedWhileMarkedIsNotSyncedAndTheOthersAre)
+{
+    UIScene scene;
+    Canvas& canvas = AddRootCanvas(scene, "Canvas", Canvas::kScreenSpaceOverlay);
+    std::vector<UI::CanvasRenderer*> renderers;
+    for (int i = 0; i < 100; ++i)
+        renderers.push_back(&scene.Add<UI::CanvasRenderer>(scene.AddObject("Element", &canvas.GetGameObject())));
+    canvas.UpdateBatch();
+    CanvasManager& manager = UI::GetCanvasManager();
+    for (UI::CanvasRenderer* renderer : renderers)
+    {
+        renderer->SetColor(ColorRGBAf(1, 0, 0, 1));
+        ASSERT_TRUE(manager.IsDirtyRenderer(&canvas, renderer));
+    }
+    // Destroyed renderers leave the set; a sync of them would read freed memory.
+    for (size_t i = 0; i < renderers.size(); i += 3)
+    {
+        DestroyGameObjectHierarchy(renderers[i]->GetGameObject());
+        renderers[i] = nullptr;
+    }
+    manager.UpdateDirtyRenderers(&canvas);
+    for (UI::CanvasRenderer* renderer : renderers)
+        if (renderer != nullptr)
+        {
+            EXPECT_EQ(0, renderer->GetSyncFlags());
+            EXPECT_FALSE(manager.IsDirtyRenderer(&canvas, renderer));
+        }
 }

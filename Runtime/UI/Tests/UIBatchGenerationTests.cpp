@@ -280,3 +280,90 @@ TEST_F(BatchGenerationTest, VertexCountsThatAreNotWholeQuadsIndexOnlyTheirWholeQ
         ExpectBatchIndicesInside(mesh);
     }
 }
+
+TEST_F(BatchGenerationTest, TheFourLaneBakeWritesTheBytesAndBoundsOfThePlainLoop)
+{
+    // Odd counts, several runs and out-of-range values: positions and normals with NaN,
+    // infinities and negative zero, colour factors above 1 and below 0, a collapsed
+    // matrix whose rotation stays as it is, on plain and swizzling devices.
+    const GraphicsCaps caps = gGraphicsCaps;
+    uint32_t seed = 12345;
+    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    const auto value = [&next]() {
+        const float special[] = { std::nanf(""), INFINITY, -INFINITY, -0.0f, 0.0f, 1e30f, -1e-30f };
+        const uint32_t pick = next() % 40;
+        return pick < 7 ? special[pick] : (float(next() % 20001) - 10000.0f) / 97.0f;
+    };
+    const int counts[] = { 1, 3, 4, 5, 7, 9, 13, 40, 2 };
+    for (size_t i = 0; i < sizeof(counts) / sizeof(counts[0]); ++i)
+    {
+        UIInstruction& instruction = Add(int(i % 3) + 1, (counts[i] + 3) / 4, float(i) * 10);
+        instruction.vertexCount = counts[i];
+        for (UIVertex& vertex : m_Vertices.back())
+        {
+            vertex.position = Vector3f(value(), value(), value());
+            vertex.normal = Vector3f(value(), value(), value());
+            vertex.tangent = Vector4f(value(), value(), value(), value());
+            vertex.uv0 = Vector2f(value(), value());
+            vertex.uv1 = Vector2f(value(), value());
+            vertex.color = ColorRGBA32(uint8_t(next()), uint8_t(next()), uint8_t(next()), uint8_t(next()));
+        }
+        for (int e = 0; e < 16; ++e)
+            instruction.transform.GetPtr()[e] = i == 4 ? 0.0f : (float(next() % 2001) - 1000.0f) / 250.0f;
+        instruction.color = ColorRGBAf(float(next() % 300) / 100.0f - 0.5f, 1.2f, float(next() % 100) / 100.0f, 0.8f);
+        instruction.inheritedAlpha = i == 2 ? -1.0f : 0.75f;
+    }
+
+    for (bool swizzle : { false, true })
+    {
+        gGraphicsCaps.needsToSwizzleVertexColors = swizzle;
+        std::vector<uint8_t> bytes[2];
+        std::vector<AABB> bounds[2];
+        for (int path = 0; path < 2; ++path)
+        {
+            const bool previous = UI::SetBatchBakeSIMDAllowed(path == 0);
+            Build(0.7f);
+            UI::SetBatchBakeSIMDAllowed(previous);
+            const Mesh& mesh = *m_Outputs.at(0).mesh;
+            const uint8_t* data = mesh.GetVertexData().GetDataPtr();
+            bytes[path].assign(data, data + size_t(mesh.GetVertexCount()) * sizeof(UIVertex));
+            bounds[path].push_back(mesh.GetBounds());
+            for (size_t s = 0; s < mesh.GetSubMeshCount(); ++s)
+                bounds[path].push_back(mesh.GetSubMesh(s).localAABB);
+        }
+        ASSERT_EQ(bytes[0].size(), bytes[1].size());
+        EXPECT_GT(bytes[0].size(), 0u);
+        for (size_t b = 0; b < bytes[0].size(); ++b)
+            ASSERT_EQ(bytes[1][b], bytes[0][b]) << "vertex " << b / sizeof(UIVertex) << " byte " << b % sizeof(UIVertex) << " swizzle " << swizzle;
+        ASSERT_EQ(bounds[0].size(), bounds[1].size());
+        EXPECT_EQ(0, std::memcmp(bounds[0].data(), bounds[1].data(), bounds[0].size() * sizeof(AABB))) << "swizzle " << swizzle;
+    }
+    gGraphicsCaps = caps;
+}
+
+TEST_F(BatchGenerationTest, ARebuildMakesNewMeshesWithTheBytesOfAFirstBuild)
+{
+    // The second build reuses the first one's buffers, a third one with fewer vertices
+    // shrinks them: each must hold exactly what a build from nothing holds.
+    for (int i = 0; i < 5; ++i)
+        Add(1, 3, float(i) * 10).color = ColorRGBAf(0.2f * float(i), 1, 1, 1);
+    Build();
+    const Mesh* first = m_Outputs.at(0).mesh;
+    const int firstID = first->GetInstanceID();
+    const std::vector<uint8_t> fresh(first->GetVertexData().GetDataPtr(), first->GetVertexData().GetDataPtr() + 60 * sizeof(UIVertex));
+    const std::vector<uint8_t> freshIndices(first->GetIndexBuffer().begin(), first->GetIndexBuffer().end());
+    Build();
+    const Mesh& second = *m_Outputs.at(0).mesh;
+    EXPECT_NE(firstID, second.GetInstanceID()) << "every rebuild makes its mesh anew";
+    EXPECT_EQ(nullptr, Object::IDToPointer(firstID));
+    ASSERT_EQ(60u, second.GetVertexCount());
+    EXPECT_EQ(0, std::memcmp(fresh.data(), second.GetVertexData().GetDataPtr(), fresh.size()));
+    EXPECT_EQ(freshIndices, std::vector<uint8_t>(second.GetIndexBuffer().begin(), second.GetIndexBuffer().end()));
+
+    m_Instructions.pop_back();
+    Build();
+    EXPECT_EQ(48u, m_Outputs.at(0).mesh->GetVertexCount());
+    EXPECT_EQ(0, std::memcmp(fresh.data(), m_Outputs.at(0).mesh->GetVertexData().GetDataPtr(), 48 * sizeof(UIVertex)));
+    EXPECT_EQ(72u, m_Outputs.at(0).mesh->GetIndexBuffer().size() / 2);
+    ExpectBatchIndicesInside(*m_Outputs.at(0).mesh);
+}
