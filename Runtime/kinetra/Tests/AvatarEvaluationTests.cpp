@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 #include "Runtime/Testing/KinetraCharacter.h"
 #include "Runtime/Testing/KinetraHumanoid.h"
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
@@ -528,4 +529,53 @@ TEST(AvatarHumanoidTest, AnAvatarNodeAboveTheHumanRootDoesNotMoveTheBody)
         const uint32_t node = uint32_t(humanoid.human->m_HumanBoneIndex[bone]);
         ExpectNear(expected->m_X[node].t, global->m_X[node + 1].t, 1e-4f, human::BoneName(uint32_t(bone)));
     }
+}
+
+TEST(AvatarLayersTest, FloatsBoundToRunsOfCurvesTakeTheSameValuesAndFlagsAsOneByOne)
+{
+    // Index tables that make and break runs of four consecutive curves, with tails of every length:
+    // each value takes its curve or the fallback and its flag by the one-value rule.
+    const std::vector<std::vector<int16_t>> kTables = {
+        {},
+        {0, 1, 2},
+        {0, 1, 2, 3},
+        {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+        {0, 1, -1, 3, 4, 5, 6, 7, 2, 9, 10, 11, 12},
+        {7, 6, 5, 4, 3, 2, 1, 0},
+        {-1, -1, -1, -1, 0, 1, 2, 3, 5, 6, 7, 8, -1},
+        {0, 0, 0, 0, 1, 2, 3, 4},
+        {2, 3, 4, 6, 10, 11, 12, 13, 14},
+    };
+    float curves[16];
+    for (int c = 0; c < 16; ++c)
+        curves[c] = 0.5f + float(c);
+    ClipOutput output;
+    output.m_Values = curves;
+    for (const std::vector<int16_t>& table : kTables)
+        for (bool unboundMask : {false, true})
+        {
+            CountingAllocator allocator;
+            const std::vector<uint32_t> types(table.size(), kValueTypeFloat);
+            ValueArrayConstant* layout = CreateValueArrayConstant(types.data(), uint32_t(types.size()), allocator);
+            ValueArray* fallback = CreateValueArray(layout, allocator);
+            ValueArray* values = CreateValueArray(layout, allocator);
+            ValueArrayMask* mask = CreateValueArrayMask(layout, allocator);
+            for (uint32_t i = 0; i < fallback->m_FloatCount; ++i)
+                fallback->m_FloatValues[i] = -100.0f - float(i);
+            SetValueMask(mask, !unboundMask);
+            std::vector<int16_t> indices(table);
+            ClipBindings bindings;
+            bindings.m_FloatIndex = indices.empty() ? nullptr : indices.data();
+            ValuesFromClip(fallback, nullptr, &output, bindings, 4, values, mask, unboundMask);
+            for (uint32_t i = 0; i < table.size(); ++i)
+            {
+                const bool bound = table[i] != -1;
+                EXPECT_EQ(values->m_FloatValues[i], bound ? curves[table[i]] : fallback->m_FloatValues[i]) << "value " << i;
+                EXPECT_EQ(mask->m_FloatValues[i], bound || unboundMask) << "value " << i;
+            }
+            DestroyValueArrayMask(mask, allocator);
+            DestroyValueArray(values, allocator);
+            DestroyValueArray(fallback, allocator);
+            DestroyValueArrayConstant(layout, allocator);
+        }
 }

@@ -131,6 +131,68 @@ TEST(ValueArrayTest, NewArraysHoldTheDefaultsOfEachPartAndMasksHaveNoBoolFlags)
     DestroyValueArrayMask(nullptr, f.allocator);
 }
 
+TEST(ValueArrayTest, EveryPartOfAnArrayOrMaskHoldsItsOwnValuesWhateverTheCounts)
+{
+    // Part counts from 0 to 5 in turn: writing a distinct value into every element of every part must
+    // read back unchanged, whatever the parts around it hold.
+    for (uint32_t shift = 0; shift < 6; ++shift)
+    {
+        std::vector<uint32_t> types;
+        const uint32_t kinds[] = {kValueTypePosition, kValueTypeRotation, kValueTypeScale, kValueTypeFloat, kValueTypeInt, kValueTypeBool};
+        for (uint32_t k = 0; k < 6; ++k)
+            for (uint32_t n = 0; n < (k + shift) % 6; ++n)
+                types.push_back(kinds[k]);
+        CountingAllocator allocator;
+        ValueArrayConstant* layout = CreateValueArrayConstant(types.data(), uint32_t(types.size()), allocator);
+        ValueArray* values = CreateValueArray(layout, allocator);
+        ValueArrayMask* mask = CreateValueArrayMask(layout, allocator);
+        ASSERT_NE(values, nullptr);
+        ASSERT_NE(mask, nullptr);
+        for (const OffsetPtr<float4>* part : {&values->m_PositionValues, &values->m_QuaternionValues, &values->m_ScaleValues})
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(part->Get()) % 16, 0u);
+        float next = 1.0f;
+        for (uint32_t i = 0; i < values->m_PositionCount; ++i, next += 1.0f)
+            values->m_PositionValues[i] = float4(next, next, next, next);
+        for (uint32_t i = 0; i < values->m_QuaternionCount; ++i, next += 1.0f)
+            values->m_QuaternionValues[i] = float4(next, next, next, next);
+        for (uint32_t i = 0; i < values->m_ScaleCount; ++i, next += 1.0f)
+            values->m_ScaleValues[i] = float4(next, next, next, next);
+        for (uint32_t i = 0; i < values->m_FloatCount; ++i, next += 1.0f)
+            values->m_FloatValues[i] = next;
+        for (uint32_t i = 0; i < values->m_IntCount; ++i, next += 1.0f)
+            values->m_IntValues[i] = int32_t(next);
+        for (uint32_t i = 0; i < values->m_BoolCount; ++i)
+            values->m_BoolValues[i] = i % 2 == 0;
+        SetValueMask(mask, false);
+        for (bool* flags : {mask->m_PositionValues.Get(), mask->m_ScaleValues.Get(), mask->m_IntValues.Get()})
+            if (flags != nullptr)
+                flags[0] = true;
+        next = 1.0f;
+        for (uint32_t i = 0; i < values->m_PositionCount; ++i, next += 1.0f)
+            ExpectEqual(values->m_PositionValues[i], float4(next, next, next, next));
+        for (uint32_t i = 0; i < values->m_QuaternionCount; ++i, next += 1.0f)
+            ExpectEqual(values->m_QuaternionValues[i], float4(next, next, next, next));
+        for (uint32_t i = 0; i < values->m_ScaleCount; ++i, next += 1.0f)
+            ExpectEqual(values->m_ScaleValues[i], float4(next, next, next, next));
+        for (uint32_t i = 0; i < values->m_FloatCount; ++i, next += 1.0f)
+            EXPECT_EQ(values->m_FloatValues[i], next);
+        for (uint32_t i = 0; i < values->m_IntCount; ++i, next += 1.0f)
+            EXPECT_EQ(values->m_IntValues[i], int32_t(next));
+        for (uint32_t i = 0; i < values->m_BoolCount; ++i)
+            EXPECT_EQ(values->m_BoolValues[i], i % 2 == 0);
+        const uint32_t counts[] = {mask->m_PositionCount, mask->m_QuaternionCount, mask->m_ScaleCount, mask->m_FloatCount, mask->m_IntCount};
+        const bool* parts[] = {mask->m_PositionValues.Get(), mask->m_QuaternionValues.Get(), mask->m_ScaleValues.Get(), mask->m_FloatValues.Get(),
+                               mask->m_IntValues.Get()};
+        for (uint32_t p = 0; p < 5; ++p)
+            for (uint32_t i = 0; i < counts[p]; ++i)
+                EXPECT_EQ(parts[p][i], i == 0 && (p == 0 || p == 2 || p == 4)) << "shift " << shift << " part " << p << " flag " << i;
+        DestroyValueArrayMask(mask, allocator);
+        DestroyValueArray(values, allocator);
+        DestroyValueArrayConstant(layout, allocator);
+        EXPECT_EQ(allocator.Live(), 0);
+    }
+}
+
 TEST(ValueArrayTest, AnEmptyLayoutGivesEmptyPartsThatEveryOperationLeavesAlone)
 {
     Fixture f({});

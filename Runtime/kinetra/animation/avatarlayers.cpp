@@ -268,24 +268,43 @@ namespace
             bool* flags = mask->m_FloatValues.Get();
             bool* layerFlags = layerMask != nullptr ? layerMask->m_FloatValues.Get() : nullptr;
             const uint32_t count = values->m_FloatCount;
-            if (indices != nullptr && layerFlags != nullptr)
+            if (indices != nullptr)
             {
-                for (uint32_t i = 0; i < count; ++i)
-                {
+                auto one = [&](uint32_t i) {
                     const int16_t index = indices[i];
                     const bool bound = index != -1;
                     out[i] = bound ? curves[index] : fallbackFloats[i];
                     flags[i] = bound || unboundMask;
-                    layerFlags[i] = layerFlags[i] | flags[i];
+                    if (layerFlags != nullptr)
+                        layerFlags[i] = layerFlags[i] | flags[i];
+                };
+                // Four values bound to four consecutive curves, as clips mostly lay them out, are one
+                // four-wide copy with their flags set.
+                const uint32_t ones = 0x01010101u;
+                uint32_t i = 0;
+                for (; i + 4 <= count; i += 4)
+                {
+                    const int32_t first = indices[i];
+                    if (first >= 0 && indices[i + 1] == first + 1 && indices[i + 2] == first + 2 && indices[i + 3] == first + 3)
+                    {
+                        _mm_storeu_ps(out + i, _mm_loadu_ps(curves + first));
+                        std::memcpy(flags + i, &ones, 4);
+                        if (layerFlags != nullptr)
+                            std::memcpy(layerFlags + i, &ones, 4);
+                    }
+                    else
+                        for (uint32_t k = i; k < i + 4; ++k)
+                            one(k);
                 }
+                for (; i < count; ++i)
+                    one(i);
             }
             else
             {
                 for (uint32_t i = 0; i < count; ++i)
                 {
-                    const int16_t index = indices != nullptr ? indices[i] : int16_t(-1);
-                    out[i] = index != -1 ? curves[index] : fallbackFloats[i];
-                    flags[i] = index != -1 || unboundMask;
+                    out[i] = fallbackFloats[i];
+                    flags[i] = unboundMask;
                     if (layerFlags != nullptr)
                         layerFlags[i] = layerFlags[i] | flags[i];
                 }

@@ -1,6 +1,7 @@
 #include "Runtime/kinetra/generic/valuearray.h"
 
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include "Runtime/kinetra/generic/blobtransfer.h"
 #include "Runtime/kinetra/generic/flaglanes.h"
@@ -43,16 +44,6 @@ namespace
             if (uint32_t* counter = counts.Counter(constant->m_ValueArray[i].m_Type))
                 ++*counter;
         return counts;
-    }
-
-    template<class T>
-    void AllocatePart(uint32_t& count, OffsetPtr<T>& values, uint32_t wanted, const T& initial, size_t alignment, memory::Allocator& allocator)
-    {
-        count = wanted;
-        T* elements = wanted != 0 ? static_cast<T*>(allocator.Allocate(wanted * sizeof(T), alignment)) : nullptr;
-        for (uint32_t i = 0; i < wanted && elements != nullptr; ++i)
-            elements[i] = initial;
-        values.Set(elements);
     }
 
     template<class T>
@@ -251,54 +242,92 @@ int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
 
 // --- Values and masks --------------------------------------------------------
 
+namespace
+{
+    // The header and its parts in one block, widest parts first: an evaluation walks a character's
+    // arrays and masks, and scattered parts would cost a cache line each.
+    struct BlockLayout
+    {
+        size_t size = 0;
+
+        template<class T>
+        size_t Add(uint32_t count)
+        {
+            const size_t alignment = alignof(T) < 16 ? alignof(T) : 16;
+            size = (size + alignment - 1) / alignment * alignment;
+            const size_t offset = size;
+            size += size_t(count) * sizeof(T);
+            return offset;
+        }
+    };
+
+    template<class T>
+    void PlacePart(uint32_t& count, OffsetPtr<T>& values, uint32_t wanted, const T& initial, uint8_t* block, size_t offset)
+    {
+        count = wanted;
+        T* elements = wanted != 0 ? reinterpret_cast<T*>(block + offset) : nullptr;
+        for (uint32_t i = 0; i < wanted; ++i)
+            new (elements + i) T(initial);
+        values.Set(elements);
+    }
+}
+
 ValueArray* CreateValueArray(const ValueArrayConstant* constant, memory::Allocator& allocator)
 {
     const PartCounts counts = CountParts(constant);
-    ValueArray* values = memory::Construct<ValueArray>(allocator);
-    AllocatePart(values->m_BoolCount, values->m_BoolValues, counts.bools, false, 1, allocator);
-    AllocatePart(values->m_IntCount, values->m_IntValues, counts.ints, int32_t(0), 4, allocator);
-    AllocatePart(values->m_FloatCount, values->m_FloatValues, counts.floats, 0.0f, 4, allocator);
-    AllocatePart(values->m_PositionCount, values->m_PositionValues, counts.positions, float4(0.0f, 0.0f, 0.0f, 0.0f), 16, allocator);
-    AllocatePart(values->m_QuaternionCount, values->m_QuaternionValues, counts.quaternions, float4(0.0f, 0.0f, 0.0f, 1.0f), 16, allocator);
-    AllocatePart(values->m_ScaleCount, values->m_ScaleValues, counts.scales, float4(1.0f, 1.0f, 1.0f, 1.0f), 16, allocator);
+    BlockLayout layout;
+    layout.Add<ValueArray>(1);
+    const size_t positions = layout.Add<float4>(counts.positions);
+    const size_t quaternions = layout.Add<float4>(counts.quaternions);
+    const size_t scales = layout.Add<float4>(counts.scales);
+    const size_t floats = layout.Add<float>(counts.floats);
+    const size_t ints = layout.Add<int32_t>(counts.ints);
+    const size_t bools = layout.Add<bool>(counts.bools);
+    uint8_t* block = static_cast<uint8_t*>(allocator.Allocate(layout.size, 16));
+    if (block == nullptr)
+        return nullptr;
+    ValueArray* values = new (block) ValueArray();
+    PlacePart(values->m_PositionCount, values->m_PositionValues, counts.positions, float4(0.0f, 0.0f, 0.0f, 0.0f), block, positions);
+    PlacePart(values->m_QuaternionCount, values->m_QuaternionValues, counts.quaternions, float4(0.0f, 0.0f, 0.0f, 1.0f), block, quaternions);
+    PlacePart(values->m_ScaleCount, values->m_ScaleValues, counts.scales, float4(1.0f, 1.0f, 1.0f, 1.0f), block, scales);
+    PlacePart(values->m_FloatCount, values->m_FloatValues, counts.floats, 0.0f, block, floats);
+    PlacePart(values->m_IntCount, values->m_IntValues, counts.ints, int32_t(0), block, ints);
+    PlacePart(values->m_BoolCount, values->m_BoolValues, counts.bools, false, block, bools);
     return values;
 }
 
 void DestroyValueArray(ValueArray* values, memory::Allocator& allocator)
 {
-    if (values == nullptr)
-        return;
-    FreePart(values->m_BoolValues, allocator);
-    FreePart(values->m_IntValues, allocator);
-    FreePart(values->m_FloatValues, allocator);
-    FreePart(values->m_PositionValues, allocator);
-    FreePart(values->m_QuaternionValues, allocator);
-    FreePart(values->m_ScaleValues, allocator);
-    allocator.Deallocate(values);
+    if (values != nullptr)
+        allocator.Deallocate(values);
 }
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, memory::Allocator& allocator)
 {
     const PartCounts counts = CountParts(constant);
-    ValueArrayMask* mask = memory::Construct<ValueArrayMask>(allocator);
-    AllocatePart(mask->m_IntCount, mask->m_IntValues, counts.ints, false, 1, allocator);
-    AllocatePart(mask->m_FloatCount, mask->m_FloatValues, counts.floats, false, 1, allocator);
-    AllocatePart(mask->m_PositionCount, mask->m_PositionValues, counts.positions, false, 1, allocator);
-    AllocatePart(mask->m_QuaternionCount, mask->m_QuaternionValues, counts.quaternions, false, 1, allocator);
-    AllocatePart(mask->m_ScaleCount, mask->m_ScaleValues, counts.scales, false, 1, allocator);
+    BlockLayout layout;
+    layout.Add<ValueArrayMask>(1);
+    const size_t positions = layout.Add<bool>(counts.positions);
+    const size_t quaternions = layout.Add<bool>(counts.quaternions);
+    const size_t scales = layout.Add<bool>(counts.scales);
+    const size_t floats = layout.Add<bool>(counts.floats);
+    const size_t ints = layout.Add<bool>(counts.ints);
+    uint8_t* block = static_cast<uint8_t*>(allocator.Allocate(layout.size, 16));
+    if (block == nullptr)
+        return nullptr;
+    ValueArrayMask* mask = new (block) ValueArrayMask();
+    PlacePart(mask->m_PositionCount, mask->m_PositionValues, counts.positions, false, block, positions);
+    PlacePart(mask->m_QuaternionCount, mask->m_QuaternionValues, counts.quaternions, false, block, quaternions);
+    PlacePart(mask->m_ScaleCount, mask->m_ScaleValues, counts.scales, false, block, scales);
+    PlacePart(mask->m_FloatCount, mask->m_FloatValues, counts.floats, false, block, floats);
+    PlacePart(mask->m_IntCount, mask->m_IntValues, counts.ints, false, block, ints);
     return mask;
 }
 
 void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
 {
-    if (mask == nullptr)
-        return;
-    FreePart(mask->m_IntValues, allocator);
-    FreePart(mask->m_FloatValues, allocator);
-    FreePart(mask->m_PositionValues, allocator);
-    FreePart(mask->m_QuaternionValues, allocator);
-    FreePart(mask->m_ScaleValues, allocator);
-    allocator.Deallocate(mask);
+    if (mask != nullptr)
+        allocator.Deallocate(mask);
 }
 
 void SetValueMask(ValueArrayMask* mask, bool value)
