@@ -12,6 +12,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/GfxDevice/opengl/Tests/WindowReadBack.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Testing/XvfbServer.h"
+#include "Runtime/Testing/XvfbTestRun.h"
 
 using namespace RenderLoopTesting;
 
@@ -210,7 +212,7 @@ namespace
         std::vector<Pixel> ReadBack()
         {
             std::vector<Pixel> pixels = Base::ReadBack();
-            ExpectReadBackFromWindow(pixels);
+            ExpectReadBackFromWindow(m_Window, pixels.size(), 160, 120);
             return pixels;
         }
 

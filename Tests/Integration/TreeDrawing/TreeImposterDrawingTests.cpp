@@ -12,6 +12,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/GfxDevice/opengl/Tests/WindowReadBack.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Testing/XvfbServer.h"
+#include "Runtime/Testing/XvfbTestRun.h"
 
 using namespace RenderLoopTesting;
 
@@ -202,7 +204,7 @@ void main() { vec4 c = texture2D(_MainTex, v_UV); if (c.a < 0.5) discard; gl_Fra
         std::vector<Pixel> ReadBack()
         {
             std::vector<Pixel> pixels = SceneTest<kSize, kSize>::ReadBack();
-            ExpectReadBackFromWindow(pixels);
+            ExpectReadBackFromWindow(m_Window, pixels.size(), kSize, kSize);
             return pixels;
         }
 

@@ -13,7 +13,6 @@
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
-#include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/HeadlessDisplay.h"
@@ -73,24 +72,6 @@ protected:
         std::vector<Pixel> pixels(static_cast<size_t>(width) * height);
         EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, width, height, reinterpret_cast<uint8_t*>(pixels.data())));
         return pixels;
-    }
-
-    // A frame read back is the window's size; in a window of a window system it comes from
-    // the window's own back buffer, not from an off-screen one.
-    void ExpectReadBackFromWindow(const std::vector<Pixel>& pixels)
-    {
-        int width = 0, height = 0;
-        platform::GetWindowContentSize(m_Window, width, height);
-        EXPECT_EQ(pixels.size(), static_cast<size_t>(width) * height) << width << " x " << height;
-        EXPECT_EQ(width, Width);
-        EXPECT_EQ(height, Height);
-        if (platform::IsHeadlessGLContext())
-            return;
-        GLint framebuffer = -1, readBuffer = 0;
-        g_GL->GetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
-        g_GL->GetIntegerv(GL_READ_BUFFER, &readBuffer);
-        EXPECT_EQ(framebuffer, 0) << "the window's framebuffer";
-        EXPECT_EQ(readBuffer, GL_BACK);
     }
 
     static constexpr int kWidth = Width;
