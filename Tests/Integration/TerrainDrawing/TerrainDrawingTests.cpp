@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/GfxDevice/opengl/Tests/WindowReadBack.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -503,6 +504,17 @@ TEST_F(TerrainDrawingTest, ATerrainWhoseRenderersGoBetweenItsCullingAndTheRender
             details.SetDetailPrototypes(prototypes);
             EXPECT_TRUE(terrain.GetRenderers().empty()) << c.what;
         }
+        // Every patch request still queued was told that its terrain renderer went.
+        int patches = 0;
+        const IntermediateRenderers& queued = camera.GetIntermediateRenderers();
+        for (size_t i = 0; i < queued.GetRendererCount(); ++i)
+            if (const QuadTreeNodeRenderer* patch = dynamic_cast<const QuadTreeNodeRenderer*>(queued.GetSceneNodes()[i].renderer))
+            {
+                ++patches;
+                EXPECT_EQ(patch->GetTerrainRenderer(), nullptr) << c.what;
+                EXPECT_EQ(patch->GetNode(), nullptr) << c.what;
+            }
+        EXPECT_GT(patches, 0) << c.what;
         camera.Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
         EXPECT_EQ(skyPixels(), 160L * 120) << c.what << ": the queued draws of the renderers that went draw nothing";
 
