@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
+#include "Benchmarks/HeadlessWindowFrames.h"
 #include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
@@ -174,44 +175,18 @@ static GraphicsContextGL* OpenWindowContext(platform::PlatformWindow*& window, c
         platform::SetGLContextWindow(previous->context, nullptr);
     if (window != nullptr)
         platform::DestroyPlatformWindow(window);
-    window = platform::CreatePlatformWindow("", 0, 0, size.width, size.height, platform::WindowStyle(), false);
-    int samples = 0;
-    GraphicsContextGL* context = MakeNewContext(kGfxLevelLegacyGL, size.width, size.height, 0, true, false, static_cast<DepthBufferFormat>(2), samples, false);
-    if (context == nullptr || window == nullptr)
-        return nullptr;
-    platform::SetGLContextWindow(context->context, window);
-    DestroyMainContextGL();
-    ActivateGraphicsContext(context, false, 0);
-    SetMainGraphicsContext(context);
-    GetGfxDevice().SetViewport(RectT<int>(0, 0, size.width, size.height));
-    GetRenderManager().SetWindowRect(Rectf(0, 0, float(size.width), float(size.height)));
-    GetGfxDevice().InvalidateState();
-    return context;
+    return OpenHeadlessWindowContext(window, size.width, size.height);
 }
 
 int main()
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    RuntimeInitialize();
-    StartObjectModel();
-    CreateJobSystem();
-    GfxDevice* device = CreateGLGfxDevice();
+    StartDrawingBenchmarkRuntime();
+    platform::PlatformWindow* window = nullptr;
+    GfxDevice* device = StartHeadlessGLDevice(window, kWindowSizes[0].width, kWindowSizes[0].height);
     if (device == nullptr)
-    {
-        printf("no headless OpenGL context\n");
         return 1;
-    }
-    SetGfxDevice(device);
-    RenderManager::InitializeClass();
     BuildSettings* build = Produce<BuildSettings>();
     SetManagerPtrInContext(kBuildSettingsSlot, build);
-    platform::PlatformWindow* window = nullptr;
-    if (OpenWindowContext(window, kWindowSizes[0]) == nullptr)
-    {
-        printf("no window context of %dx%d\n", kWindowSizes[0].width, kWindowSizes[0].height);
-        return 1;
-    }
 
     Shader* shader = Produce<Shader>();
     const std::string source = std::string("Shader \"Bench/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"

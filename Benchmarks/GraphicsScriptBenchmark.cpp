@@ -48,26 +48,15 @@ namespace
 
 int main()
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    ForgetDisplayForBenchmark();
     ScriptBenchmarkRuntime runtime;
     if (!runtime.Start("/tmp/orlim-graphics-script-benchmark-XXXXXX"))
         return 1;
     ExportConventionProbeBindings();
-    GfxDevice* device = CreateGLGfxDevice();
-    if (device == nullptr)
-    {
-        printf("no headless OpenGL context\n");
-        return 1;
-    }
-    SetGfxDevice(device);
-    RenderManager::InitializeClass();
     platform::PlatformWindow* window = nullptr;
-    if (OpenHeadlessWindowContext(window, 64, 64) == nullptr)
-    {
-        printf("no window context\n");
+    GfxDevice* device = StartHeadlessGLDevice(window, 64, 64);
+    if (device == nullptr)
         return 1;
-    }
 
     MonoClass* probes = runtime.ScriptClass("ModuleBindingCases");
     MonoClass* loops = runtime.ScriptClass("GraphicsScriptLoops");

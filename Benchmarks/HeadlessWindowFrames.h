@@ -1,11 +1,12 @@
 #pragma once
 
-// What the camera-level drawing benchmarks share: a window context of the legacy device
-// on the headless platform made current and main, and the best time per frame of three
-// runs, each finished before its clock stops.
+// What the camera-level drawing benchmarks share: their start-up, a window context of the
+// legacy device on the headless platform made current and main, and the best time per
+// frame of three runs, each finished before its clock stops.
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include "Benchmarks/BenchmarkSupport.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
 
@@ -40,6 +42,44 @@ inline GraphicsContextGL* OpenHeadlessWindowContext(platform::PlatformWindow*& w
     GetRenderManager().SetWindowRect(Rectf(0, 0, float(width), float(height)));
     GetGfxDevice().InvalidateState();
     return context;
+}
+
+// Before anything looks for a display: the drawing benchmarks take the headless path,
+// the one CI has, even on a machine with a window system.
+inline void ForgetDisplayForBenchmark()
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+}
+
+// The runtime, the object model and the job workers, as the drawing benchmarks start them.
+inline void StartDrawingBenchmarkRuntime()
+{
+    ForgetDisplayForBenchmark();
+    RuntimeInitialize();
+    StartObjectModel();
+    CreateJobSystem();
+}
+
+// The legacy device on the headless context as the device, the render manager, and a
+// window context of the size made current and main; null, with the step that failed
+// printed, when there is no context.
+inline GfxDevice* StartHeadlessGLDevice(platform::PlatformWindow*& window, int width, int height)
+{
+    GfxDevice* device = CreateGLGfxDevice();
+    if (device == nullptr)
+    {
+        printf("no headless OpenGL context\n");
+        return nullptr;
+    }
+    SetGfxDevice(device);
+    RenderManager::InitializeClass();
+    if (OpenHeadlessWindowContext(window, width, height) == nullptr)
+    {
+        printf("no window context of %dx%d\n", width, height);
+        return nullptr;
+    }
+    return device;
 }
 
 template<class Draw> double BestMillisecondsPerFrame(int frames, Draw draw)
@@ -68,24 +108,10 @@ struct HeadlessRendering
 
     bool Start(int width, int height, const char* folderName)
     {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        RuntimeInitialize();
-        StartObjectModel();
-        CreateJobSystem();
-        device = CreateGLGfxDevice();
+        StartDrawingBenchmarkRuntime();
+        device = StartHeadlessGLDevice(window, width, height);
         if (device == nullptr)
-        {
-            printf("no headless OpenGL context\n");
             return false;
-        }
-        SetGfxDevice(device);
-        RenderManager::InitializeClass();
-        if (OpenHeadlessWindowContext(window, width, height) == nullptr)
-        {
-            printf("no window context of %dx%d\n", width, height);
-            return false;
-        }
         FileSystem::Start();
         InitializeAsyncReadManager();
         persistent = ORLIM_NEW(PathNamePersistentManager, kMemManager)(2);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
+#include "Benchmarks/HeadlessWindowFrames.h"
 #include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
@@ -96,8 +97,7 @@ double RawFrames(const ParticleSystem& system, const Matrix4x4f& view, const Mat
 
 int main()
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    ForgetDisplayForBenchmark();
     RuntimeInitialize();
     InitializeBatchDelete();
     StartObjectModel(InitializeModule_ParticleSystem);
@@ -106,27 +106,10 @@ int main()
     SetManagerPtrInContext(kTimeManagerSlot, time);
     QualitySettings* quality = ProduceObject<QualitySettings>();
     SetManagerPtrInContext(kQualitySettingsSlot, quality);
-    GfxDevice* device = CreateGLGfxDevice();
+    platform::PlatformWindow* window = nullptr;
+    GfxDevice* device = StartHeadlessGLDevice(window, kWidth, kHeight);
     if (device == nullptr)
-    {
-        printf("no headless OpenGL context\n");
         return 1;
-    }
-    SetGfxDevice(device);
-    RenderManager::InitializeClass();
-    platform::PlatformWindow* window = platform::CreatePlatformWindow("", 0, 0, kWidth, kHeight, platform::WindowStyle(), false);
-    int samples = 0;
-    GraphicsContextGL* context = MakeNewContext(kGfxLevelLegacyGL, kWidth, kHeight, 0, true, false, static_cast<DepthBufferFormat>(2), samples, false);
-    if (context == nullptr || window == nullptr)
-    {
-        printf("no window context of %dx%d\n", kWidth, kHeight);
-        return 1;
-    }
-    platform::SetGLContextWindow(context->context, window);
-    ActivateGraphicsContext(context, false, 0);
-    SetMainGraphicsContext(context);
-    device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
-    GetRenderManager().SetWindowRect(Rectf(0, 0, float(kWidth), float(kHeight)));
 
     Shader* shader = ProduceObject<Shader>();
     const std::string source = std::string("Shader \"Bench/Particles\" { Properties { _Color (\"Color\", Color) = (1, 0, 0, 1) }\n"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
+#include "Benchmarks/HeadlessWindowFrames.h"
 #include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
@@ -256,33 +257,12 @@ namespace
 
 int main()
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    RuntimeInitialize();
-    StartObjectModel();
-    CreateJobSystem();
-    GfxDevice* device = CreateGLGfxDevice();
+    StartDrawingBenchmarkRuntime();
+    platform::PlatformWindow* window = nullptr;
+    GfxDevice* device = StartHeadlessGLDevice(window, kWidth, kHeight);
     if (device == nullptr)
-    {
-        printf("no headless OpenGL context\n");
         return 1;
-    }
-    SetGfxDevice(device);
-    platform::PlatformWindow* window = platform::CreatePlatformWindow("", 0, 0, kWidth, kHeight, platform::WindowStyle(), false);
-    int samples = 0;
-    GraphicsContextGL* context = MakeNewContext(kGfxLevelLegacyGL, kWidth, kHeight, 0, true, false, static_cast<DepthBufferFormat>(2), samples, false);
-    if (context == nullptr || window == nullptr)
-    {
-        printf("no window context of %dx%d\n", kWidth, kHeight);
-        return 1;
-    }
-    platform::SetGLContextWindow(context->context, window);
-    ActivateGraphicsContext(context, false, 0);
-    SetMainGraphicsContext(context);
-    device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
     gGraphicsCaps.SharedCapsPostInitialize();
-    RenderManager::InitializeClass();
-    GetRenderManager().SetWindowRect(Rectf(0, 0, float(kWidth), float(kHeight)));
     InitRenderBufferManager();
 
     // The built-in resources, as a player finds them beside its data.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
+#include "Benchmarks/HeadlessWindowFrames.h"
 #include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
@@ -156,34 +157,13 @@ namespace
 
 int main()
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    RuntimeInitialize();
-    StartObjectModel();
-    CreateJobSystem();
-    GfxDevice* device = CreateGLGfxDevice();
+    StartDrawingBenchmarkRuntime();
+    platform::PlatformWindow* window = nullptr;
+    GfxDevice* device = StartHeadlessGLDevice(window, kWidth, kHeight);
     if (device == nullptr)
-    {
-        printf("no headless OpenGL context\n");
         return 1;
-    }
-    SetGfxDevice(device);
-    RenderManager::InitializeClass();
     BuildSettings* build = Produce<BuildSettings>();
     SetManagerPtrInContext(kBuildSettingsSlot, build);
-    platform::PlatformWindow* window = platform::CreatePlatformWindow("", 0, 0, kWidth, kHeight, platform::WindowStyle(), false);
-    int samples = 0;
-    GraphicsContextGL* context = MakeNewContext(kGfxLevelLegacyGL, kWidth, kHeight, 0, true, false, static_cast<DepthBufferFormat>(2), samples, false);
-    if (context == nullptr || window == nullptr)
-    {
-        printf("no window context of %dx%d\n", kWidth, kHeight);
-        return 1;
-    }
-    platform::SetGLContextWindow(context->context, window);
-    ActivateGraphicsContext(context, false, 0);
-    SetMainGraphicsContext(context);
-    device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
-    GetRenderManager().SetWindowRect(Rectf(0, 0, float(kWidth), float(kHeight)));
     InitializeModule_Terrain();
 
     ScriptMapper* mapper = Produce<ScriptMapper>();

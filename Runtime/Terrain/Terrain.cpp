@@ -42,6 +42,14 @@ namespace
     {
         return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
     }
+
+    void ReleaseTreeRenderer(TreeRenderer* renderer)
+    {
+        if (TerrainManager* manager = GetTerrainManager())
+            manager->ReleaseTreeRenderer(renderer);
+        else if (renderer != nullptr)
+            ORLIM_DELETE(renderer, kMemTerrain);
+    }
 }
 
 Terrain::Terrain(MemLabelId label, ObjectCreationMode mode)
@@ -334,8 +342,7 @@ TerrainRenderer* Terrain::GetTerrainRendererDontCreate()
 
 void Terrain::DestroyRendererSet(PerCameraRenderers& set)
 {
-    if (set.treeRenderer != nullptr)
-        ORLIM_DELETE(set.treeRenderer, kMemTerrain);
+    ReleaseTreeRenderer(set.treeRenderer);
     set.treeRenderer = nullptr;
     if (set.terrainRenderer != nullptr)
         ORLIM_DELETE(set.terrainRenderer, kMemTerrain);
@@ -452,7 +459,7 @@ void Terrain::AddTreeInstance(const TreeInstance& instance)
             set.treeRenderer->InjectTree(trees.GetInstances().back());
             continue;
         }
-        ORLIM_DELETE(set.treeRenderer, kMemTerrain);
+        ReleaseTreeRenderer(set.treeRenderer);
         set.treeRenderer = ORLIM_NEW(TreeRenderer, kMemTerrain)(trees, GetPosition());
     }
 }

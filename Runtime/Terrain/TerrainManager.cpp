@@ -31,11 +31,45 @@ static_assert(alignof(SceneNode) == 8 && alignof(AABB) == 4, "the terrain interf
 TerrainManager::TerrainManager()
 {
     GlobalCallbacks::Get().afterCullingOutputReady.Register(&TerrainManager::AfterCullingOutputReady);
+    GlobalCallbacks::Get().afterCameraRender.Register(&TerrainManager::AfterCameraRender);
 }
 
 TerrainManager::~TerrainManager()
 {
+    GlobalCallbacks::Get().afterCameraRender.Unregister(&TerrainManager::AfterCameraRender);
     GlobalCallbacks::Get().afterCullingOutputReady.Unregister(&TerrainManager::AfterCullingOutputReady);
+    FreeRetiredTreeRenderers();
+}
+
+void TerrainManager::ReleaseTreeRenderer(TreeRenderer* renderer)
+{
+    if (renderer == nullptr)
+        return;
+    if (m_CamerasBetweenCullAndRender.empty())
+    {
+        ORLIM_DELETE(renderer, kMemTerrain);
+        return;
+    }
+    renderer->DropQueuedDraws();
+    m_RetiredTreeRenderers.push_back(renderer);
+}
+
+void TerrainManager::FreeRetiredTreeRenderers()
+{
+    for (TreeRenderer* renderer : m_RetiredTreeRenderers)
+        ORLIM_DELETE(renderer, kMemTerrain);
+    m_RetiredTreeRenderers.clear();
+}
+
+void TerrainManager::AfterCameraRender(const Camera& camera)
+{
+    TerrainManager* manager = GetTerrainManager();
+    if (manager == nullptr)
+        return;
+    dynamic_array<int>& pending = manager->m_CamerasBetweenCullAndRender;
+    pending.erase(std::remove(pending.begin(), pending.end(), camera.GetInstanceID()), pending.end());
+    if (pending.empty())
+        manager->FreeRetiredTreeRenderers();
 }
 
 TerrainData* TerrainManager::AsTerrainData(const Object* object)
@@ -210,6 +244,9 @@ void TerrainManager::CullAllTerrains(int cullingMask)
     Camera* camera = GetRenderManager().GetCurrentCamera();
     if (camera == nullptr)
         return;
+    if (std::find(m_CamerasBetweenCullAndRender.begin(), m_CamerasBetweenCullAndRender.end(), camera->GetInstanceID()) ==
+        m_CamerasBetweenCullAndRender.end())
+        m_CamerasBetweenCullAndRender.push_back(camera->GetInstanceID());
     for (Terrain* terrain : m_ActiveTerrains)
     {
         if ((uint32_t(cullingMask) & (1u << terrain->GetGameObject().GetLayer())) == 0)

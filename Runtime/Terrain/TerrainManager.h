@@ -16,6 +16,7 @@ class LODGroupManager;
 class Mesh;
 class Terrain;
 class TerrainData;
+class TreeRenderer;
 struct IndexList;
 struct RendererCullData;
 struct SceneNode;
@@ -56,6 +57,13 @@ public:
     void UnloadTerrainsFromGfxDevice() override;
     void ReloadTerrainsToGfxDevice() override;
 
+    // A tree renderer whose set goes between a camera's culling and its render: that
+    // camera's culling results hold its per-tree renderers, so it stays, drawing nothing,
+    // until the camera has rendered.
+    void ReleaseTreeRenderer(TreeRenderer* renderer);
+    size_t GetRetiredTreeRendererCount() const { return m_RetiredTreeRenderers.size(); }
+    static void AfterCameraRender(const Camera& camera);
+
     // Every terrain that is not an asset loses its lightmaps.
     void ClearLightmapsOnAllTerrains();
     // A terrain is listed at most once, in the order it was added.
@@ -82,6 +90,12 @@ private:
     dynamic_array<Terrain*> m_ActiveTerrains{kMemTerrain};
     dynamic_array<Terrain*> m_CulledTerrains{kMemTerrain};
     dynamic_array<bool> m_TreeWindUpdated{kMemTerrain};
+    dynamic_array<TreeRenderer*> m_RetiredTreeRenderers{kMemTerrain};
+    // Cameras whose culling ran and whose render has not ended; a camera's render can
+    // come inside another's (the imposter camera's inside the tree pass).
+    dynamic_array<int> m_CamerasBetweenCullAndRender{kMemTerrain};
+
+    void FreeRetiredTreeRenderers();
 };
 
 // Null before the module starts and after it ends.

@@ -87,6 +87,7 @@ TerrainRenderer::TerrainRenderer(int, PPtr<TerrainData> terrainData, const Vecto
 
 TerrainRenderer::~TerrainRenderer()
 {
+    m_QueuedNodeRenderers.Notify(kImNotifyAssetDeleted);
     for (QuadTreeNode& node : m_Quadtree)
         ReleaseNodeVertexBuffer(node);
     const bool device = IsGfxDevice();
@@ -461,6 +462,8 @@ void TerrainRenderer::ReloadAll()
             ReleaseNodeVertexBuffer(node);
         node.visibility = node.lastVisibility = QuadTreeNode::kNotUsed;
     }
+    // The node array is made anew: requests still queued would read the old one.
+    m_QueuedNodeRenderers.Notify(kImNotifyAssetDeleted);
     ReadHeightmapShape();
     RebuildNodes();
 }
@@ -726,8 +729,17 @@ void QuadTreeNodeRenderer::Setup(TerrainRenderer* terrainRenderer, QuadTreeNode*
 {
     m_TerrainRenderer = terrainRenderer;
     m_Node = node;
+    if (terrainRenderer != nullptr)
+        terrainRenderer->GetQueuedNodeRenderers().AddUser(m_UserListNode);
     m_ReflectionProbeUsage = reflectionProbeUsage;
     SetProbeAnchor(probeAnchor != nullptr ? probeAnchor->GetInstanceID() : 0);
+}
+
+void QuadTreeNodeRenderer::OnAssetDeleted()
+{
+    m_TerrainRenderer = nullptr;
+    m_Node = nullptr;
+    m_UserListNode.RemoveFromList();
 }
 
 void QuadTreeNodeRenderer::SetLightmapParams(uint16_t index, const Vector4f& scaleOffset, LightmapType type)

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/GfxBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/IntermediateUsers.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -113,6 +114,10 @@ public:
     // Draws one node with the current material pass.
     void DrawNode(QuadTreeNode& node, const ChannelAssigns& channels);
 
+    // The node renderers this terrain queued that a camera has not drawn yet: they point
+    // into the node array, so they are told before it goes.
+    IntermediateUsers& GetQueuedNodeRenderers() { return m_QueuedNodeRenderers; }
+
     // The terrain as meshes of its finest patches, y outer; the caller owns them.
     std::vector<Mesh*> GetMeshPatches();
     Mesh* GetMeshForPatch(int x, int y, int level);
@@ -173,6 +178,7 @@ private:
     ChannelInfo m_PatchChannels[kShaderChannelCount];
     int m_PatchStride;
     MeshVertexFormat* m_PatchVertexFormat;
+    IntermediateUsers m_QueuedNodeRenderers;
 };
 
 // The one-frame renderer of one drawn node and one material; from a pool of its own.
@@ -191,7 +197,8 @@ public:
     void Setup(TerrainRenderer* terrainRenderer, QuadTreeNode* node, int reflectionProbeUsage, Transform* probeAnchor);
     void SetLightmapParams(uint16_t index, const Vector4f& scaleOffset, LightmapType type);
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
-    void OnAssetDeleted() override {}
+    // Its terrain renderer or node array is going away: the request stays, drawing nothing.
+    void OnAssetDeleted() override;
 
     TerrainRenderer* GetTerrainRenderer() const { return m_TerrainRenderer; }
     QuadTreeNode* GetNode() const { return m_Node; }

@@ -31,6 +31,8 @@ public:
     void OnAssetDeleted() override {}
 
     const TreeInstance& GetTree() const;
+    // Without a mesh the renderer draws nothing and is never batched.
+    void DropMesh() { m_Mesh = nullptr; }
     int GetTreeRendererType() const { return m_RendererType; }
     int GetInstanceIndex() const { return m_InstanceIndex; }
     // Sets the matrix and bounds; returns the world bounds.

@@ -810,6 +810,15 @@ void TreeRenderer::CleanupBillboardMeshes()
     m_CombinedBillboardMesh = nullptr;
 }
 
+void TreeRenderer::DropQueuedDraws()
+{
+    for (const dynamic_array<SceneNode>* nodes : { &m_LegacyTreeSceneNodes, &m_LODTreeSceneNodes })
+        for (const SceneNode& node : *nodes)
+            static_cast<TreeIntermediateRenderer*>(node.renderer)->DropMesh();
+    // The camera's billboard requests hear of their meshes going.
+    CleanupBillboardMeshes();
+}
+
 void TreeRenderer::ApplyLightProbeRule(BaseRenderer& renderer, int instance) const
 {
     if (renderer.GetLightProbeUsage() == 0)

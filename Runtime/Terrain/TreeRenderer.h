@@ -93,6 +93,8 @@ public:
     void ClearRenderers();
     void PopulateRenderers();
     void CleanupBillboardMeshes();
+    // Every draw this renderer queued for a camera draws nothing from now on.
+    void DropQueuedDraws();
 
     void GenerateBillboardMesh(Mesh& mesh, const dynamic_array<size_t>& instances, bool combined);
     void UpdateShaderProps(const Camera& camera, float sqrTreeDistance);

@@ -1,9 +1,12 @@
 // The quad tree of one terrain for one camera: the cut that the screen error chooses,
 // the maximum level, neighbours kept at most one level apart within a terrain and across
-// a linked one, and the edge masks that stitch borders.
+// a linked one, the edge masks that stitch borders, and the terrain as meshes.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 
@@ -177,4 +180,72 @@ TEST(TerrainRenderer, NodesAreStoredLevelAfterLevelWithTheRootLast)
     EXPECT_EQ(renderer.FindParent(*renderer.GetNode(3, 2, 0)), &parent);
     EXPECT_EQ(renderer.GetNode(8, 0, 0), nullptr) << "beyond the border without a link";
     EXPECT_EQ(renderer.GetNode(0, 0, 4), nullptr);
+}
+
+TEST(TerrainRenderer, MeshPatchesAreTheFinestPatchesYOuterWithTheHeightmapsHeights)
+{
+    // Heights from a function of the sample, so every vertex can be checked against it.
+    const auto heightAt = [](int x, int y) { return 0.5f + 0.4f * std::sin(float(x) * 0.21f) * std::cos(float(y) * 0.13f); };
+    struct Case { int resolution; float side; int patchesPerSide; };
+    const Case kCases[] = { { 33, 64.0f, 2 }, { 65, 128.0f, 4 } };
+    for (const Case& c : kCases)
+    {
+        TerrainTestObjects objects;
+        TerrainData& data = objects.NewTerrainData(c.resolution);
+        data.SetName("Hills");
+        const float height = 20.0f;
+        data.GetHeightmap().SetSize(Vector3f(c.side, height, c.side));
+        std::vector<float> heights(size_t(c.resolution) * c.resolution);
+        for (int y = 0; y < c.resolution; ++y)
+            for (int x = 0; x < c.resolution; ++x)
+                heights[size_t(y) * c.resolution + x] = heightAt(x, y);
+        data.GetHeightmap().SetHeights(0, 0, c.resolution, c.resolution, heights.data(), false);
+        TerrainRenderer renderer(0, PPtr<TerrainData>(&data), Vector3f(100, 0, 100));
+
+        const std::vector<Mesh*> meshes = renderer.GetMeshPatches();
+        for (Mesh* mesh : meshes)
+            objects.Keep(mesh);
+        ASSERT_EQ(meshes.size(), size_t(c.patchesPerSide * c.patchesPerSide)) << c.resolution;
+        const float step = c.side / float(c.resolution - 1);
+        for (int py = 0; py < c.patchesPerSide; ++py)
+            for (int px = 0; px < c.patchesPerSide; ++px)
+            {
+                const Mesh& mesh = *meshes[size_t(py * c.patchesPerSide + px)];
+                const std::string where = "Hills[" + std::to_string(px) + "][" + std::to_string(py) + "]";
+                EXPECT_EQ(std::string(mesh.GetName()), where);
+                ASSERT_EQ(mesh.GetVertexCount(), 289u) << where;
+                std::vector<Vector3f> positions(289);
+                mesh.ExtractVertexArray(positions.data());
+                float minX = 1e9f, maxX = -1e9f, minZ = 1e9f, maxZ = -1e9f;
+                for (const Vector3f& p : positions)
+                {
+                    // In the terrain's own space, on the samples of this patch.
+                    const int sx = int(std::lround(p.x / step)), sz = int(std::lround(p.z / step));
+                    EXPECT_NEAR(p.x, float(sx) * step, 1e-3f) << where;
+                    EXPECT_NEAR(p.z, float(sz) * step, 1e-3f) << where;
+                    ASSERT_TRUE(sx >= 16 * px && sx <= 16 * px + 16 && sz >= 16 * py && sz <= 16 * py + 16) << where << " " << sx << "," << sz;
+                    EXPECT_NEAR(p.y, heightAt(sx, sz) * height, 2e-3f) << where << " at sample " << sx << "," << sz;
+                    minX = std::min(minX, p.x);
+                    maxX = std::max(maxX, p.x);
+                    minZ = std::min(minZ, p.z);
+                    maxZ = std::max(maxZ, p.z);
+                }
+                EXPECT_NEAR(minX, float(16 * px) * step, 1e-3f) << where;
+                EXPECT_NEAR(maxX, float(16 * px + 16) * step, 1e-3f) << where;
+                EXPECT_NEAR(minZ, float(16 * py) * step, 1e-3f) << where;
+                EXPECT_NEAR(maxZ, float(16 * py + 16) * step, 1e-3f) << where;
+                const AABB& bounds = mesh.GetBounds();
+                EXPECT_NEAR(bounds.GetCenter().x, (float(16 * px) + 8.0f) * step, 1e-3f) << where;
+                EXPECT_NEAR(bounds.GetExtent().z, 8.0f * step, 1e-3f) << where;
+                // The full patch: 16 x 16 cells of two triangles, every corner one of its vertices.
+                TriangleList triangles(kMemTempAlloc);
+                ASSERT_TRUE(mesh.GetTriangles(triangles)) << where;
+                EXPECT_EQ(triangles.size(), 16u * 16u * 2u * 3u) << where;
+                EXPECT_LT(*std::max_element(triangles.begin(), triangles.end()), 289u) << where;
+            }
+    }
+
+    // Without terrain data there is nothing to export.
+    TerrainRenderer empty(0, PPtr<TerrainData>(), Vector3f(0, 0, 0));
+    EXPECT_TRUE(empty.GetMeshPatches().empty());
 }

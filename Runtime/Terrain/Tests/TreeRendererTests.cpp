@@ -1,10 +1,17 @@
 // The tree renderer without a device: the binary tree of mesh trees, the imposter
 // texture's layout and billboard parameters, billboard meshes, per-tree renderers (none
-// for unusable prototypes) and LOD trees with their wind.
+// for unusable prototypes), LOD trees with their wind, and the batches their billboards
+// are drawn in.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>
+#include "Runtime/Camera/BatchInstanceData.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Billboard/BillboardAsset.h"
+#include "Runtime/Graphics/Billboard/BillboardBatchManager.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/LOD/LODGroup.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -23,6 +30,7 @@
 #include "Runtime/Terrain/TreeIntermediateRenderer.h"
 #include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Testing/CapturingDynamicVBO.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -325,4 +333,143 @@ TEST_F(TreeRendererTest, LODTreesGetARendererPerLevelMeshAndTheirSpeedTreeWindTi
     EXPECT_EQ(block, &renderer.GetLODTreeInstanceData()[0]->meshWindProperties) << "both levels of a tree share one block";
     EXPECT_EQ(nodes[1].renderer->GetCustomProperties(), block);
     m_Objects.Destroy(&zone.GetGameObject());
+}
+
+namespace
+{
+    // Keeps every batched draw: its vertices and indices.
+    class BatchListVBO : public CapturingVBO
+    {
+    public:
+        struct Batch
+        {
+            size_t vertexCount;
+            std::vector<uint8_t> vertices;
+            std::vector<uint16_t> indices;
+        };
+        void DrawChunk(const ChannelAssigns& channels, VertexDeclaration* declaration) override
+        {
+            CapturingVBO::DrawChunk(channels, declaration);
+            m_Batches.push_back(Batch{ m_Vertices.size() / m_Stride, m_Vertices, m_Indices });
+        }
+        std::vector<Batch> m_Batches;
+    };
+
+    class BatchListDevice : public GfxDeviceRecording
+    {
+    public:
+        DynamicVBO* CreateDynamicVBO() override
+        {
+            m_VBO = ORLIM_NEW(BatchListVBO, kMemGfxDevice)();
+            return m_VBO;
+        }
+        BatchListVBO& VBO()
+        {
+            GetDynamicVBO();
+            return *m_VBO;
+        }
+
+    private:
+        BatchListVBO* m_VBO = nullptr;
+    };
+}
+
+TEST_F(TreeRendererTest, BillboardBatchesCloseAfterTheRecordThatPassesThirtyTwoThousandIndicesAndDrawEveryTree)
+{
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    gGraphicsCaps = GraphicsCaps();
+    BatchListDevice* device = new BatchListDevice();
+    SetGfxDevice(device);
+    SetRealGfxDevice(device);
+    {
+        // A billboard of 4 vertices whose one polygon list is 3333 quads: 19,998 indices.
+        BillboardAsset& asset = MakeTreeRendererObject<BillboardAsset>(m_Objects);
+        asset.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        Billboard& billboard = asset.GetWritableData();
+        billboard.width = 2.0f;
+        billboard.height = 4.0f;
+        billboard.imageTexCoords.push_back(Vector4f(0, 0, 1, 1));
+        const Vector2f corners[4] = { Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1) };
+        billboard.vertices.assign(corners, corners + 4);
+        const uint16_t quad[6] = { 0, 1, 2, 0, 2, 3 };
+        for (int i = 0; i < 3333; ++i)
+            billboard.indices.insert(billboard.indices.end(), quad, quad + 6);
+        billboard.material = &MakeTreeRendererObject<Orlim::Material>(m_Objects);
+        BillboardBatchManager& manager = GetBillboardBatchManager();
+        manager.Register(&asset);
+        Orlim::Material* batchMaterial = manager.GetMaterial(&asset);
+        Mesh* batchMesh = manager.GetMesh(&asset);
+        ASSERT_NE(batchMaterial, nullptr);
+        ASSERT_NE(batchMesh, nullptr);
+        ASSERT_EQ(batchMesh->GetTotalIndexCount(), 19998u);
+
+        // The records read their trees through a tree renderer of a usable prototype.
+        SetPrototypes({ &RendererMeshTreePrefab(m_Objects) });
+        TreeRenderer owner(Trees(), Vector3f(0, 0, 0));
+        ASSERT_EQ(owner.GetDatabase(), &Trees());
+        const int kTrees = 5;
+        for (int i = 0; i < kTrees; ++i)
+            Trees().GetInstances().push_back(PlacedTree(0.1f * float(i), 0.5f, 0));
+        std::vector<BillboardTreeInstanceRenderer*> renderers;
+        std::vector<BatchInstanceData> records(kTrees);
+        {
+            TreeIntermediateRenderer::AllocatorScope scope(owner.GetRendererAllocator());
+            for (int i = 0; i < kTrees; ++i)
+            {
+                BillboardTreeInstanceRenderer* renderer = new BillboardTreeInstanceRenderer(owner, i, -1, asset.GetInstanceID(), false);
+                renderer->UpdateMaterialAndMesh(batchMaterial, batchMesh);
+                renderers.push_back(renderer);
+                records[i].xform.SetTranslate(Vector3f(10.0f * float(i + 1), 0, 0));
+                records[i].renderer = renderer;
+                records[i].subsetIndex = 0;
+                records[i].xformType = 0;
+            }
+        }
+
+        // With batching, records 0 and 1 reach 39,996 indices and close the first batch,
+        // 2 and 3 the second; the last record is drawn alone. Without, every one alone.
+        struct Case { bool batching; std::vector<std::vector<int>> batches; int alone; };
+        const Case kCases[] = { { true, { { 0, 1 }, { 2, 3 } }, 1 }, { false, {}, kTrees } };
+        ChannelAssigns channels;
+        for (const Case& c : kCases)
+        {
+            BatchListVBO& vbo = device->VBO();
+            vbo.m_Batches.clear();
+            device->ClearLog();
+            const RenderMultipleMeshData list = { records.data(), records.size(), c.batching };
+            renderers[0]->RenderMultiple(list, channels);
+
+            ASSERT_EQ(vbo.m_Batches.size(), c.batches.size()) << c.batching;
+            for (size_t b = 0; b < c.batches.size(); ++b)
+            {
+                const BatchListVBO::Batch& batch = vbo.m_Batches[b];
+                const std::vector<int>& trees = c.batches[b];
+                ASSERT_EQ(batch.vertexCount, 4u * trees.size()) << "batch " << b;
+                EXPECT_EQ(batch.indices.size(), 19998u * trees.size()) << "batch " << b;
+                for (size_t i = 0; i < batch.indices.size(); ++i)
+                    ASSERT_LT(batch.indices[i], batch.vertexCount) << "batch " << b << " index " << i;
+                // Each tree's four corners stand at that tree's position.
+                for (size_t t = 0; t < trees.size(); ++t)
+                    for (size_t corner = 0; corner < 4; ++corner)
+                    {
+                        const float* vertex = reinterpret_cast<const float*>(batch.vertices.data() + (t * 4 + corner) * kBillboardVertexStride);
+                        EXPECT_EQ(vertex[0], 10.0f * float(trees[t] + 1)) << "batch " << b << " tree " << trees[t];
+                    }
+                // The corners of every quad of a tree are that tree's own.
+                for (size_t i = 0; i < batch.indices.size(); ++i)
+                    ASSERT_EQ(batch.indices[i] / 4, uint16_t(i / 19998)) << "batch " << b << " index " << i;
+            }
+            EXPECT_EQ(int(device->GetCallsStartingWith({ "DrawBuffers" }).size()), c.alone) << c.batching;
+        }
+
+        TreeIntermediateRenderer::AllocatorScope scope(owner.GetRendererAllocator());
+        for (BillboardTreeInstanceRenderer* renderer : renderers)
+            delete renderer;
+        manager.Unregister(&asset);
+    }
+    GetMeshVertexFormatManager().ReleaseAll();
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+    delete device;
+    gGraphicsCaps = savedCaps;
 }

@@ -1,16 +1,22 @@
 // Terrains drawn by a real camera on the headless device and read back: texture layers
 // near the camera and the base map far away, no crack along the seam of two linked
-// terrains, nothing for a terrain without data, patch buffers that circulate, and
-// grass only where its layer is painted.
+// terrains, nothing for a terrain without data, patch buffers that circulate, grass
+// only where its layer is painted, and nothing of a terrain that goes between its
+// culling and the render. The same scenes are drawn again in a window on an X server
+// of the test's own, by a child run of this program.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/GfxDevice/opengl/Tests/WindowReadBack.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -21,11 +27,17 @@
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
+#include "Runtime/Testing/XvfbServer.h"
+#include "Runtime/Testing/XvfbTestRun.h"
 
 using namespace RenderLoopTesting;
 
 namespace
 {
+    // Set in the child run that draws in a window on the X server; the parent draws headless.
+    const char* const kTerrainTestDisplayVariable = "ORLIM_TERRAIN_TEST_DISPLAY";
+    const bool s_TerrainTestDisplayChosen = TakeTestDisplayFrom(kTerrainTestDisplayVariable);
+
     class ObjectModelEnvironment : public ::testing::Environment
     {
     public:
@@ -33,9 +45,12 @@ namespace
         {
             StartObjectModel();
             CreateJobSystem();
+            // A terrain destroyed as a script destroys it goes through the batched delete.
+            InitializeBatchDelete();
         }
         void TearDown() override
         {
+            CleanupBatchDelete();
             DestroyJobSystem();
             Object::CleanupAllClasses();
         }
@@ -101,9 +116,14 @@ namespace
 
         void SetUp() override
         {
+            ASSERT_TRUE(s_TerrainTestDisplayChosen);
             Base::SetUp();
             if (m_Device == nullptr)
                 return;
+            if (getenv(kTerrainTestDisplayVariable) != nullptr)
+            {
+                EXPECT_STREQ(platform::GetGLContextBackendName(), "SDL") << "drawn through the window system";
+            }
             InitializeModule_Terrain();
             m_Mapper = Produce<ScriptMapper>();
             SetManagerPtrInContext(kScriptMapperSlot, m_Mapper);
@@ -189,6 +209,13 @@ namespace
         }
 
         uint32_t VertexBufferCount() { return m_Device->GetTotalVertexBufferCount(GfxBufferLabel(0)); }
+
+        std::vector<Pixel> ReadBack()
+        {
+            std::vector<Pixel> pixels = Base::ReadBack();
+            ExpectReadBackFromWindow(m_Window, pixels.size(), 160, 120);
+            return pixels;
+        }
 
         std::vector<Camera*> m_Cameras;
         std::vector<Object*> m_Data;
@@ -425,4 +452,95 @@ TEST_F(TerrainDrawingTest, GrassStandsWhereItsLayerIsPaintedAndNowhereElse)
     RenderFrame(camera);
     const std::vector<Pixel> without = ReadBack();
     EXPECT_EQ(std::count(without.begin(), without.end(), kSkyPixel), long(without.size()));
+}
+
+TEST_F(TerrainDrawingTest, ATerrainWhoseRenderersGoBetweenItsCullingAndTheRenderDrawsNothingOfThem)
+{
+    if (m_Device == nullptr)
+        return;
+    m_Mapper->AddShader(NewShader(FlatGrassShader()));
+    // The camera's culling queued the patches and the grass; then, before the camera
+    // draws, the terrain is destroyed or its data drops its renderer sets.
+    struct Case { const char* what; bool destroy; };
+    const Case kCases[] = { { "the terrain destroyed", true }, { "its detail prototypes set again", false } };
+    for (const Case& c : kCases)
+    {
+        TerrainData& data = NewData(65, 64, 10, Vector3f(0, 0, 0), [](float x, float z) { return 0.3f + 0.1f * std::sin(x * 0.3f + z * 0.2f); });
+        DetailDatabase& details = data.GetDetailDatabase();
+        details.SetDetailResolution(64, 8);
+        DetailPrototype grass;
+        grass.prototypeTexture = &StripedTexture(Pixel{ 0, 255, 0, 255 });
+        dynamic_array<DetailPrototype> prototypes(kMemTempAlloc);
+        prototypes.push_back(grass);
+        details.SetDetailPrototypes(prototypes);
+        std::vector<int> everywhere(64 * 64, 1);
+        details.SetLayer(0, 0, 64, 64, 0, everywhere.data());
+        Terrain& terrain = AddTerrain(&data, Vector3f(0, 0, 0));
+        terrain.m_SplatMapDistance = 0;
+        terrain.m_DetailObjectDistance = 80;
+        Camera& camera = AddLookingCamera(Vector3f(32, 12, 2), 25);
+
+        const auto skyPixels = [&]() {
+            const std::vector<Pixel> pixels = ReadBack();
+            return long(std::count(pixels.begin(), pixels.end(), kSkyPixel));
+        };
+        RenderFrame(camera);
+        ASSERT_LT(skyPixels(), 160 * 120 / 2) << c.what << ": the terrain and its grass fill the view";
+
+        camera.ClearIntermediateRenderers(0);
+        Renderer::UpdateAllRenderersInternal();
+        CullResults results;
+        camera.Cull(results);
+        ASSERT_GT(camera.GetIntermediateRenderers().GetRendererCount(), 1u) << c.what;
+        if (c.destroy)
+        {
+            Orlim::GameObject& gameObject = terrain.GetGameObject();
+            m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), &gameObject));
+            // As a script destroys it: deactivated, so it leaves the terrain manager, then deleted.
+            DestroyObjectHighLevel(&gameObject);
+        }
+        else
+        {
+            details.SetDetailPrototypes(prototypes);
+            EXPECT_TRUE(terrain.GetRenderers().empty()) << c.what;
+        }
+        // Every patch request still queued was told that its terrain renderer went.
+        int patches = 0;
+        const IntermediateRenderers& queued = camera.GetIntermediateRenderers();
+        for (size_t i = 0; i < queued.GetRendererCount(); ++i)
+            if (const QuadTreeNodeRenderer* patch = dynamic_cast<const QuadTreeNodeRenderer*>(queued.GetSceneNodes()[i].renderer))
+            {
+                ++patches;
+                EXPECT_EQ(patch->GetTerrainRenderer(), nullptr) << c.what;
+                EXPECT_EQ(patch->GetNode(), nullptr) << c.what;
+            }
+        EXPECT_GT(patches, 0) << c.what;
+        camera.Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
+        EXPECT_EQ(skyPixels(), 160L * 120) << c.what << ": the queued draws of the renderers that went draw nothing";
+
+        if (!c.destroy)
+        {
+            camera.ClearIntermediateRenderers(0);
+            RenderFrame(camera);
+            EXPECT_LT(skyPixels(), 160 * 120 / 2) << "the next frame makes the sets again";
+        }
+        camera.SetEnabled(false);
+    }
+}
+
+TEST(TerrainDrawingOnAWindowSystem, UnderXvfbTheTerrainScenesDrawInAWindowAsOnTheHeadlessContext)
+{
+    ASSERT_EQ(getenv(kTerrainTestDisplayVariable), nullptr) << "only the parent run starts the server";
+    XvfbServer server;
+    ASSERT_EQ(server.Start(320, 240), "");
+    int status = 0;
+    const std::string output = RunTestsOnDisplay(kTerrainTestDisplayVariable, server.Display(), "TerrainDrawingTest.*", status);
+    EXPECT_EQ(status, 0) << output;
+    int scenes = 0;
+    const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < tests.total_test_suite_count(); ++i)
+        if (std::string(tests.GetTestSuite(i)->name()) == "TerrainDrawingTest")
+            scenes = tests.GetTestSuite(i)->total_test_count();
+    ASSERT_GT(scenes, 5);
+    EXPECT_NE(output.find("[  PASSED  ] " + std::to_string(scenes) + " tests."), std::string::npos) << output;
 }

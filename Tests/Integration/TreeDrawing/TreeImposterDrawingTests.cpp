@@ -1,12 +1,18 @@
 // Terrain trees beyond the billboard distance, drawn by a real camera on the headless
 // legacy device as quads cut from the imposter texture, which the tree renderer's
-// hidden camera drew the tree prototype into; read back.
+// hidden camera drew the tree prototype into; read back. The same scenes are drawn
+// again in a window on an X server of the test's own, by a child run of this program.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/GfxDevice/opengl/Tests/WindowReadBack.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -20,12 +26,19 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
+#include "Runtime/Testing/XvfbServer.h"
+#include "Runtime/Testing/XvfbTestRun.h"
 
 using namespace RenderLoopTesting;
 
 namespace
 {
+    // Set in the child run that draws in a window on the X server; the parent draws headless.
+    const char* const kTreeTestDisplayVariable = "ORLIM_TREE_TEST_DISPLAY";
+    const bool s_TreeTestDisplayChosen = TakeTestDisplayFrom(kTreeTestDisplayVariable);
+
     class TreeDrawingEnvironment : public ::testing::Environment
     {
     public:
@@ -111,9 +124,14 @@ void main() { vec4 c = texture2D(_MainTex, v_UV); if (c.a < 0.5) discard; gl_Fra
     protected:
         void SetUp() override
         {
+            ASSERT_TRUE(s_TreeTestDisplayChosen);
             SceneTest<kSize, kSize>::SetUp();
             if (m_Device == nullptr)
                 return;
+            if (getenv(kTreeTestDisplayVariable) != nullptr)
+            {
+                EXPECT_STREQ(platform::GetGLContextBackendName(), "SDL") << "drawn through the window system";
+            }
             m_Build = Produce<BuildSettings>();
             SetManagerPtrInContext(kBuildSettingsSlot, m_Build);
             m_Mapper = Produce<ScriptMapper>();
@@ -181,6 +199,13 @@ void main() { vec4 c = texture2D(_MainTex, v_UV); if (c.a < 0.5) discard; gl_Fra
                 DestroySingleObject(m_Build);
             }
             SceneTest<kSize, kSize>::TearDown();
+        }
+
+        std::vector<Pixel> ReadBack()
+        {
+            std::vector<Pixel> pixels = SceneTest<kSize, kSize>::ReadBack();
+            ExpectReadBackFromWindow(m_Window, pixels.size(), kSize, kSize);
+            return pixels;
         }
 
         // As the terrain manager does for a camera: the trees first, then the camera draws.
@@ -347,4 +372,62 @@ TEST_F(TerrainTreeDrawingTest, ATerrainDrawsItsNearTreeAsItsMeshAndItsFarOnesAsT
     for (int y = 0; y < kSize; ++y)
         for (int x = kSize / 2; x < kSize; ++x)
             EXPECT_FALSE(IsBarkGreen(At(pixels, x, y))) << x << ", " << y;
+}
+
+TEST_F(TerrainTreeDrawingTest, ATerrainDestroyedBetweenItsCullingAndTheRenderDrawsNoTree)
+{
+    if (m_Device == nullptr)
+        return;
+    TreeInstance near;
+    near.position = Vector3f(0.492f, 0.0f, 0.465f);
+    near.widthScale = near.heightScale = 1.0f;
+    near.color = near.lightmapColor = ColorRGBA32(255, 255, 255, 255);
+    m_Data->GetTreeDatabase().GetInstances().push_back(near);
+    Orlim::GameObject& gameObject = NewGameObject(Vector3f(0, 0, 0));
+    Terrain& terrain = *static_cast<Terrain*>(AddComponent(gameObject, Terrain::GetClassIDStatic()));
+    terrain.SetTerrainData(PPtr<TerrainData>(m_Data));
+    terrain.m_DrawHeightmap = false;
+    gameObject.Activate();
+    Camera& camera = AddCamera(Vector3f(500, 6, 440), ColorRGBAf(0, 0, 1, 1));
+    m_Cameras.push_back(&camera);
+    RenderFrame(camera);
+    const std::vector<Pixel> drawn = ReadBack();
+    ASSERT_GT(std::count_if(drawn.begin(), drawn.end(), IsImposterRed), 300) << "the far trees as imposters";
+    ASSERT_GT(std::count_if(drawn.begin(), drawn.end(), IsBarkGreen), 15) << "the near tree as its mesh";
+
+    // The culling holds the near tree's renderer and queued the far trees' billboards.
+    Renderer::UpdateAllRenderersInternal();
+    CullResults results;
+    camera.Cull(results);
+    ASSERT_EQ(results.treeSceneNodes.size(), 1u) << "the near tree's renderer";
+    ASSERT_GT(camera.GetIntermediateRenderers().GetRendererCount(), 0u);
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), &gameObject));
+    // As a script destroys it: deactivated, so it leaves the terrain manager, then deleted.
+    DestroyObjectHighLevel(&gameObject);
+    EXPECT_EQ(GetTerrainManager()->GetRetiredTreeRendererCount(), 1u) << "kept until the camera has drawn";
+    camera.Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
+    const std::vector<Pixel> pixels = ReadBack();
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kSky), long(pixels.size())) << "no tree of the destroyed terrain";
+    EXPECT_EQ(GetTerrainManager()->GetRetiredTreeRendererCount(), 0u) << "freed once the camera has drawn";
+}
+
+TEST(TreeDrawingOnAWindowSystem, UnderXvfbTheTreeScenesDrawInAWindowAsOnTheHeadlessContext)
+{
+    ASSERT_EQ(getenv(kTreeTestDisplayVariable), nullptr) << "only the parent run starts the server";
+    XvfbServer server;
+    ASSERT_EQ(server.Start(320, 240), "");
+    int status = 0;
+    const std::string output =
+        RunTestsOnDisplay(kTreeTestDisplayVariable, server.Display(), "TreeImposterDrawingTest.*:TerrainTreeDrawingTest.*", status);
+    EXPECT_EQ(status, 0) << output;
+    int scenes = 0;
+    const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < tests.total_test_suite_count(); ++i)
+    {
+        const std::string suite = tests.GetTestSuite(i)->name();
+        if (suite == "TreeImposterDrawingTest" || suite == "TerrainTreeDrawingTest")
+            scenes += tests.GetTestSuite(i)->total_test_count();
+    }
+    ASSERT_GT(scenes, 3);
+    EXPECT_NE(output.find("[  PASSED  ] " + std::to_string(scenes) + " tests."), std::string::npos) << output;
 }
