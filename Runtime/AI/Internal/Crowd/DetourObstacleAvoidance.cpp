@@ -373,11 +373,26 @@ void dtObstacleAvoidanceQuery::prepareSampling(const float* vel)
     }
 }
 
-float dtObstacleAvoidanceQuery::processPreparedSample(const float* vcand, const float* vel, const float* dvel) const
+float dtObstacleAvoidanceQuery::processPreparedSample(const float* vcand, const float* vel, const float* dvel, float bestPenalty) const
 {
     const float own[2] = { m_pos[0], m_pos[2] };
     const float v[2] = { vcand[0], vcand[2] };
     float tmin = m_horizTime;
+
+    // The time of impact only falls as items are added, and with a weight of at least 0
+    // its penalty only grows: a sum that already reaches the best cannot win any more.
+    const float dd[2] = { v[0] - dvel[0], v[1] - dvel[2] };
+    const float dc[2] = { v[0] - vel[0], v[1] - vel[2] };
+    const float desiredPenalty = m_params.weightDesVel * std::sqrt(LengthSqr2(dd)) * m_invVmax;
+    const float currentPenalty = m_params.weightCurVel * std::sqrt(LengthSqr2(dc)) * m_invVmax;
+    const float velocityPenalty = desiredPenalty + currentPenalty;
+    const bool canStopEarly = m_params.weightToi >= 0.0f;
+    if (canStopEarly)
+    {
+        const float least = velocityPenalty + toiPenalty(tmin);
+        if (least >= bestPenalty)
+            return least;
+    }
 
     for (int i = 0; i < m_ncircles; ++i)
     {
@@ -397,6 +412,12 @@ float dtObstacleAvoidanceQuery::processPreparedSample(const float* vcand, const 
             t = -2.0f * t / t2;
         if (t >= 0.0f)
             tmin = dtMin(tmin, t);
+    }
+    if (canStopEarly && tmin < m_horizTime)
+    {
+        const float least = velocityPenalty + toiPenalty(tmin);
+        if (least >= bestPenalty)
+            return least;
     }
 
     for (int i = 0; i < m_nshapes; ++i)
@@ -471,13 +492,7 @@ float dtObstacleAvoidanceQuery::processPreparedSample(const float* vcand, const 
         }
         tmin = dtMin(tmin, t);
     }
-
-    const float dd[2] = { v[0] - dvel[0], v[1] - dvel[2] };
-    const float dc[2] = { v[0] - vel[0], v[1] - vel[2] };
-    const float desiredPenalty = m_params.weightDesVel * std::sqrt(LengthSqr2(dd)) * m_invVmax;
-    const float currentPenalty = m_params.weightCurVel * std::sqrt(LengthSqr2(dc)) * m_invVmax;
-    const float toiPenalty = m_params.weightToi / (tmin * m_invHorizTime + 0.1f);
-    return desiredPenalty + currentPenalty + toiPenalty;
+    return velocityPenalty + toiPenalty(tmin);
 }
 
 int dtObstacleAvoidanceQuery::sampleVelocityAdaptive(const float* vel, const float* dvel, float, float, float vmax, float* nvel,
@@ -537,7 +552,7 @@ int dtObstacleAvoidanceQuery::sampleVelocityAdaptive(const float* vel, const flo
                 dtVset(cand, res[0] + pattern[k * 2] * cr, 0.0f, res[1] + pattern[k * 2 + 1] * cr);
             if (dtSqr(cand[0]) + dtSqr(cand[2]) > limitSqr)
                 continue;
-            const float penalty = processPreparedSample(cand, vel, dvel);
+            const float penalty = processPreparedSample(cand, vel, dvel, bestPenalty);
             ++evaluated;
             if (penalty < bestPenalty)
             {

@@ -99,7 +99,10 @@ private:
     void addShapeSegment(const float* p, const float* q, const float* vel, float rad, float weight);
     void prepareShapes();
     void prepareSampling(const float* vel);
-    float processPreparedSample(const float* vcand, const float* vel, const float* dvel) const;
+    // The sample's penalty; once it cannot fall below bestPenalty any more, a penalty at
+    // least that large, returned early (only a smaller one is ever taken).
+    float processPreparedSample(const float* vcand, const float* vel, const float* dvel, float bestPenalty) const;
+    float toiPenalty(float tmin) const { return m_params.weightToi / (tmin * m_invHorizTime + 0.1f); }
 
     dtObstacleCircle m_circles[kMaxItems];
     dtObstacleSegment m_segments[kMaxItems];
