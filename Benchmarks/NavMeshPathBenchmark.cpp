@@ -1,7 +1,10 @@
 // Path queries on a 32×32-tile navigation mesh: nearest polygons of both ends, the
 // sliced A* search run to its end, and the straight path, per query. The anchor is
 // Debian's Detour on the same polygons and points, run as a program of its own (its
-// names are the navigation mesh's names, so the two cannot share one process).
+// names are the navigation mesh's names, so the two cannot share one process). The
+// anchor runs twice: with Detour's own search, and with our search rules (heuristic
+// and node placement) on Detour's pool, open list and mesh, which parts what the rules
+// cost from what our code costs.
 #include <cstdio>
 #include "Benchmarks/NavMeshPathScenario.h"
 #include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
