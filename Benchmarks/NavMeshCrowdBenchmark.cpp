@@ -1,4 +1,4 @@
-// A crowd of 10^3 agents crossing a 16x16-tile navigation mesh through itself: the
+// A crowd of 10^3 agents (or the count given) crossing a 16x16-tile navigation mesh through itself: the
 // milliseconds per crowd update with the job system absent (every phase on the main
 // thread), with one worker and with all its workers, once every agent has its path.
 // The anchor is Debian's Detour crowd on the same polygons and agents, run as a
@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sched.h>
 #include <vector>
 #include "Benchmarks/NavMeshCrowdScenario.h"
@@ -87,10 +89,23 @@ namespace
     }
 }
 
-int main()
+int main(int argc, char** argv)
 {
     RuntimeInitialize();
     NavMeshCrowdScenario scenario;
+    // Optional: the agent count and the timed updates, to see how the cost per agent grows.
+    if (argc > 1)
+        scenario.agents = std::atoi(argv[1]);
+    if (argc > 2)
+        scenario.frames = std::atoi(argv[2]);
+    // "main" as the third: the main-thread run alone, for a profile of it.
+    if (argc > 3 && std::strcmp(argv[3], "main") == 0)
+    {
+        const Figures single = RunOurs(scenario);
+        std::printf("  crowd, main thread only:  %8.3f ms per update  (%d agents within 1 of their target)\n", single.msPerUpdate, single.near);
+        RuntimeCleanup();
+        return 0;
+    }
     std::printf("crowd of %d agents crossing %dx%d tiles of %dx%d quads, %d updates of %.2f s after %d\n", scenario.agents,
                 scenario.tilesPerSide, scenario.tilesPerSide, scenario.quadsPerTile, scenario.quadsPerTile, scenario.frames,
                 double(scenario.dt), scenario.warmupFrames);
@@ -106,14 +121,18 @@ int main()
     const unsigned workers = GetJobQueueThreadCount();
     const Figures all = RunOurs(scenario);
     DestroyJobSystem();
-    std::printf("  crowd, main thread only:  %8.3f ms per update  (%d agents within 1 of their target)\n", single.msPerUpdate, single.near);
-    std::printf("  crowd, %2u worker:         %8.3f ms per update  (%d agents within 1 of their target)\n", oneWorker, one.msPerUpdate, one.near);
-    std::printf("  crowd, %2u workers:        %8.3f ms per update  (%d agents within 1 of their target)\n", workers, all.msPerUpdate, all.near);
+    const double perAgent = 1000.0 / scenario.agents;
+    std::printf("  crowd, main thread only:  %8.3f ms per update, %6.2f us per agent  (%d agents within 1 of their target)\n",
+                single.msPerUpdate, single.msPerUpdate * perAgent, single.near);
+    std::printf("  crowd, %2u worker:         %8.3f ms per update, %6.2f us per agent  (%d agents within 1 of their target)\n", oneWorker,
+                one.msPerUpdate, one.msPerUpdate * perAgent, one.near);
+    std::printf("  crowd, %2u workers:        %8.3f ms per update, %6.2f us per agent  (%d agents within 1 of their target)\n", workers,
+                all.msPerUpdate, all.msPerUpdate * perAgent, all.near);
     Figures anchor;
     if (RunAnchor(scenario, anchor))
     {
-        std::printf("  anchor Debian Detour crowd (one thread): %8.3f ms per update  (%d agents within 1 of their target)\n",
-                    anchor.msPerUpdate, anchor.near);
+        std::printf("  anchor Debian Detour crowd (one thread): %8.3f ms per update, %6.2f us per agent  (%d agents within 1 of their target)\n",
+                    anchor.msPerUpdate, anchor.msPerUpdate * perAgent, anchor.near);
         std::printf("  ratio ours / anchor: main thread %.2f, one worker %.2f, all workers %.2f\n", single.msPerUpdate / anchor.msPerUpdate,
                     one.msPerUpdate / anchor.msPerUpdate, all.msPerUpdate / anchor.msPerUpdate);
     }

@@ -1,7 +1,10 @@
 // Path queries on a 32×32-tile navigation mesh: nearest polygons of both ends, the
 // sliced A* search run to its end, and the straight path, per query. The anchor is
 // Debian's Detour on the same polygons and points, run as a program of its own (its
-// names are the navigation mesh's names, so the two cannot share one process).
+// names are the navigation mesh's names, so the two cannot share one process). The
+// anchor runs twice: with Detour's own search, and with our search rules (heuristic
+// and node placement) on Detour's pool, open list and mesh, which parts what the rules
+// cost from what our code costs.
 #include <cstdio>
 #include "Benchmarks/NavMeshPathScenario.h"
 #include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
@@ -62,12 +65,13 @@ namespace
         return figures;
     }
 
-    bool RunAnchor(const NavMeshPathScenario& scenario, Figures& figures)
+    // mode: "detour" for Detour's own search, "engine-rules" for our search rules on Detour's structures.
+    bool RunAnchor(const NavMeshPathScenario& scenario, const char* mode, Figures& figures)
     {
 #ifdef ORLIM_DETOUR_ANCHOR
         char command[512];
-        std::snprintf(command, sizeof(command), "'%s' %d %d %g %d %u %d", ORLIM_DETOUR_ANCHOR, scenario.tilesPerSide, scenario.quadsPerTile,
-                      double(scenario.tileSize), scenario.queries, scenario.seed, scenario.maxNodes);
+        std::snprintf(command, sizeof(command), "'%s' %d %d %g %d %u %d %s", ORLIM_DETOUR_ANCHOR, scenario.tilesPerSide, scenario.quadsPerTile,
+                      double(scenario.tileSize), scenario.queries, scenario.seed, scenario.maxNodes, mode);
         FILE* pipe = popen(command, "r");
         if (pipe == nullptr)
             return false;
@@ -75,6 +79,7 @@ namespace
         return pclose(pipe) == 0 && read == 4;
 #else
         (void)scenario;
+        (void)mode;
         (void)figures;
         return false;
 #endif
@@ -90,11 +95,21 @@ int main()
                 scenario.tilesPerSide, scenario.tilesPerSide, scenario.quadsPerTile, scenario.quadsPerTile, scenario.queries);
     std::printf("  navigation mesh:        %8.2f us per query  (%d complete paths, %ld corners, %.1f nodes expanded per query)\n",
                 ours.microsecondsPerQuery, ours.complete, ours.corners, double(ours.expandedNodes) / scenario.queries);
-    Figures anchor;
-    if (RunAnchor(scenario, anchor))
+    Figures anchor, rules;
+    if (RunAnchor(scenario, "detour", anchor) && RunAnchor(scenario, "engine-rules", rules))
     {
         std::printf("  anchor Debian Detour:   %8.2f us per query  (%d complete paths, %ld corners, %.1f nodes expanded per query)\n",
                     anchor.microsecondsPerQuery, anchor.complete, anchor.corners, double(anchor.expandedNodes) / scenario.queries);
+        // Our heuristic and node placement on Detour's own pool, open list and mesh: what the rules cost there.
+        std::printf("  Detour, engine's rules: %8.2f us per query  (%d complete paths, %ld corners, %.1f nodes expanded per query)\n",
+                    rules.microsecondsPerQuery, rules.complete, rules.corners, double(rules.expandedNodes) / scenario.queries);
+        std::printf("  us per expanded node: ours %.3f, Detour %.3f, Detour with the engine's rules %.3f\n",
+                    ours.microsecondsPerQuery * scenario.queries / double(ours.expandedNodes),
+                    anchor.microsecondsPerQuery * scenario.queries / double(anchor.expandedNodes),
+                    rules.microsecondsPerQuery * scenario.queries / double(rules.expandedNodes));
+        std::printf("  speed ours / anchor: %.2f (the rules' share: Detour with them %.2f; ours against that %.2f)\n",
+                    anchor.microsecondsPerQuery / ours.microsecondsPerQuery, anchor.microsecondsPerQuery / rules.microsecondsPerQuery,
+                    rules.microsecondsPerQuery / ours.microsecondsPerQuery);
         std::printf("  ratio ours / anchor: %.2f\n", ours.microsecondsPerQuery / anchor.microsecondsPerQuery);
     }
     else

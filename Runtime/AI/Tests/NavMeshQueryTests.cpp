@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <random>
 #include "Runtime/AI/Internal/NavMesh/DetourCommon.h"
 #include "Runtime/AI/Internal/NavMesh/DetourNode.h"
 #include "Runtime/AI/Tests/NavMeshTestSupport.h"
@@ -257,6 +258,176 @@ namespace
             const bool taken = std::find(path.polys.begin(), path.polys.end(), connection) != path.polys.end();
             EXPECT_EQ(taken, c.taken) << c.modifier << " " << c.areaCost;
         }
+    }
+
+    // The search as its rules read, through the general lookups only (portals, boundary points
+    // and area costs asked of the mesh by reference), on the query's own pool and open list.
+    class ReferenceSearch
+    {
+    public:
+        ReferenceSearch(const dtNavMesh& nav, const dtNavMeshQuery& query, const dtQueryFilter& filter) : m_Nav(nav), m_Query(query), m_Filter(filter)
+        {
+            m_Pool.init(4096, 1024);
+            m_Open.init(4096);
+        }
+
+        std::vector<dtPolyRef> Find(dtPolyRef startRef, dtPolyRef endRef, const float* startPos, const float* endPos)
+        {
+            if (startRef == endRef)
+                return { startRef };
+            m_Pool.clear();
+            m_Open.clear();
+            float closest[3];
+            m_Query.closestPointOnPoly(startRef, endPos, closest);
+            dtNode* start = m_Pool.getNode(startRef);
+            dtVcopy(start->pos, startPos);
+            start->total = dtVdist(endPos, closest) * 0.999f;
+            start->flags = DT_NODE_OPEN;
+            m_Open.push(start);
+            dtNode* lastBest = start;
+            float lastBestCost = start->total;
+            while (!m_Open.empty())
+            {
+                dtNode* best = m_Open.pop();
+                best->flags = DT_NODE_CLOSED;
+                if (best->id == endRef)
+                {
+                    lastBest = best;
+                    break;
+                }
+                const dtPolyRef parentRef = best->pidx != 0 ? m_Pool.getNodeAtIdx(best->pidx)->id : 0;
+                for (const dtLink* link = m_Nav.getFirstLink(best->id); link != nullptr; link = m_Nav.getNextLink(link))
+                {
+                    const dtPolyRef r = link->ref;
+                    if (r == 0 || r == parentRef || !m_Filter.passFilter(m_Nav.getPolyFlags(r)))
+                        continue;
+                    dtNode* node = m_Pool.getNode(r);
+                    if (node->flags == 0)
+                    {
+                        float a[3], b[3];
+                        if (dtStatusFailed(m_Query.getPortalPoints(best->id, r, a, b)))
+                            continue;
+                        if (dtVdistSqr(a, b) > 1e-4f)
+                        {
+                            float ab[3], ap[3];
+                            dtVsub(ab, b, a);
+                            dtVsub(ap, best->pos, a);
+                            dtVmad(node->pos, a, ab, dtClamp(dtVdot(ab, ap) / dtVdot(ab, ab), 0.05f, 0.95f));
+                        }
+                        else
+                            dtVcopy(node->pos, a);
+                    }
+                    const float g = best->cost + dtVdist(node->pos, best->pos) * AreaCost(best->id);
+                    float cost = g, heuristic = 0.0f;
+                    if (r == endRef)
+                        cost = g + dtVdist(endPos, node->pos) * AreaCost(r);
+                    else
+                    {
+                        if (dtStatusFailed(m_Query.closestPointOnPolyBoundary(r, endPos, closest)))
+                            continue;
+                        heuristic = dtVdist(endPos, closest) * 0.999f;
+                    }
+                    if (heuristic < lastBestCost)
+                    {
+                        lastBestCost = heuristic;
+                        lastBest = node;
+                    }
+                    if (node->flags != 0 && cost + heuristic >= node->total)
+                        continue;
+                    node->pidx = m_Pool.getNodeIdx(best);
+                    node->cost = cost;
+                    node->total = cost + heuristic;
+                    if (node->flags & DT_NODE_OPEN)
+                        m_Open.modify(node);
+                    else
+                    {
+                        node->flags = DT_NODE_OPEN;
+                        m_Open.push(node);
+                    }
+                }
+            }
+            std::vector<dtPolyRef> path;
+            for (dtNode* node = lastBest; node != nullptr; node = m_Pool.getNodeAtIdx(node->pidx))
+                path.push_back(node->id);
+            std::reverse(path.begin(), path.end());
+            return path;
+        }
+
+    private:
+        float AreaCost(dtPolyRef ref) const
+        {
+            if (dtNavMesh::isOffMeshRef(ref))
+            {
+                const dtOffMeshConnection* c = m_Nav.getOffMeshConnection(ref);
+                return c->costModifier != -1.0f ? c->costModifier : m_Filter.getAreaCost(c->area);
+            }
+            return m_Filter.getAreaCost(m_Nav.getPolyArea(ref));
+        }
+
+        const dtNavMesh& m_Nav;
+        const dtNavMeshQuery& m_Query;
+        const dtQueryFilter& m_Filter;
+        dtNodePool m_Pool;
+        dtNodeQueue m_Open;
+    };
+
+    TEST_F(NavMeshQueryTest, PathsAndCornersAreThoseOfTheSearchAsItsRulesRead)
+    {
+        // 4×4 tiles of 3×3 quads with holes, a costly area, an unwalkable area and two connections.
+        InitMesh(MakeNavParams(6.0f));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                NavTileDescription description = MakeQuadGridTile(x, y, 6.0f, 3);
+                std::vector<NavTilePolygon> polygons;
+                for (size_t i = 0; i < description.polygons.size(); ++i)
+                {
+                    NavTilePolygon polygon = description.polygons[i];
+                    const int cell = (y * 3 + int(i) / 3) * 12 + x * 3 + int(i) % 3;
+                    if (cell % 7 == 3 || cell % 11 == 5)
+                        continue;
+                    if (cell % 5 == 1)
+                        polygon.area = 2;
+                    if (cell % 13 == 4)
+                        polygon.area = 4;
+                    polygons.push_back(polygon);
+                }
+                description.polygons = polygons;
+                AddTile(description);
+            }
+        m_Filter.setAreaCost(2, 3.5f);
+        m_Filter.setAreaMask(~(1u << 4));
+        const float c0[3] = { 1, 0, 1 }, c1[3] = { 23, 0, 13 }, c2[3] = { 13, 0, 23 }, c3[3] = { 5, 0, 19 };
+        Connect(c0, c1, -1.0f, 3);
+        Connect(c2, c3, 0.5f, 3);
+        m_Filter.setAreaCost(3, 4.0f);
+
+        ReferenceSearch reference(*m_Mesh, Query(), m_Filter);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> coordinate(0.1f, 23.9f);
+        int compared = 0, partial = 0, longest = 0;
+        for (int i = 0; i < 300; ++i)
+        {
+            const float a[3] = { coordinate(random), 0, coordinate(random) };
+            const float b[3] = { coordinate(random), 0, coordinate(random) };
+            const dtPolyRef startRef = PolyAt(a[0], a[2]), endRef = PolyAt(b[0], b[2]);
+            if (startRef == 0 || endRef == 0)
+                continue;
+            const PathResult path = FindPath(a, b);
+            ASSERT_TRUE(dtStatusSucceed(path.status)) << i;
+            const std::vector<dtPolyRef> expected = reference.Find(startRef, endRef, a, b);
+            ASSERT_EQ(path.polys, expected) << "query " << i;
+            const Corners corners = StraightPath(a, b, path.polys);
+            const Corners expectedCorners = StraightPath(a, b, expected);
+            EXPECT_EQ(corners.points, expectedCorners.points) << i;
+            EXPECT_EQ(corners.flags, expectedCorners.flags) << i;
+            ++compared;
+            partial += (path.status & DT_PARTIAL_RESULT) != 0 ? 1 : 0;
+            longest = std::max(longest, int(path.polys.size()));
+        }
+        EXPECT_GT(compared, 200);
+        EXPECT_GT(partial, 0) << "some ends lie in islands";
+        EXPECT_GT(longest, 20);
     }
 
     TEST_F(NavMeshQueryTest, StraightPathMarksTheEntryOfAConnection)

@@ -329,6 +329,172 @@ float dtObstacleAvoidanceQuery::processSample(const float* vcand, const float* p
     return desiredPenalty + currentPenalty + toiPenalty;
 }
 
+void dtObstacleAvoidanceQuery::prepareSampling(const float* vel)
+{
+    const float own[2] = { m_pos[0], m_pos[2] };
+    const float cur[2] = { vel[0], vel[2] };
+    for (int i = 0; i < m_ncircles; ++i)
+    {
+        const dtObstacleCircle& c = m_circles[i];
+        PreparedCircle& prepared = m_preparedCircles[i];
+        const float w = c.weight;
+        prepared.blend[0] = (1.0f - w) * cur[0] + w * c.vel[0];
+        prepared.blend[1] = (1.0f - w) * cur[1] + w * c.vel[1];
+        prepared.s[0] = c.p[0] - own[0];
+        prepared.s[1] = c.p[1] - own[1];
+        prepared.c = LengthSqr2(prepared.s) - c.rad * c.rad;
+    }
+    for (int i = 0; i < m_nshapes; ++i)
+    {
+        const dtObstacleSegmentShape& s = m_shapes[i];
+        PreparedShape& prepared = m_preparedShapes[i];
+        const float w = s.weight;
+        prepared.blend[0] = (1.0f - w) * cur[0] + w * s.vel[0];
+        prepared.blend[1] = (1.0f - w) * cur[1] + w * s.vel[1];
+        prepared.s[0] = s.center[0] - own[0];
+        prepared.s[1] = s.center[1] - own[1];
+        prepared.c = LengthSqr2(prepared.s) - s.rad * s.rad;
+        const float rel[2] = { own[0] - s.center[0], own[1] - s.center[1] };
+        prepared.slabAlong = Dot2(rel, s.dir);
+        prepared.slabAcross = rel[0] * s.dir[1] - rel[1] * s.dir[0];
+        prepared.pq[0] = s.q[0] - s.p[0];
+        prepared.pq[1] = s.q[1] - s.p[1];
+        prepared.pqLength = LengthSqr2(prepared.pq);
+    }
+    for (int i = 0; i < m_nsegments; ++i)
+    {
+        const dtObstacleSegment& seg = m_segments[i];
+        PreparedSegment& prepared = m_preparedSegments[i];
+        prepared.v[0] = seg.q[0] - seg.p[0];
+        prepared.v[1] = seg.q[1] - seg.p[1];
+        prepared.w[0] = own[0] - seg.p[0];
+        prepared.w[1] = own[1] - seg.p[1];
+        prepared.tNumerator = prepared.v[1] * prepared.w[0] - prepared.v[0] * prepared.w[1];
+    }
+}
+
+float dtObstacleAvoidanceQuery::processPreparedSample(const float* vcand, const float* vel, const float* dvel, float bestPenalty) const
+{
+    const float own[2] = { m_pos[0], m_pos[2] };
+    const float v[2] = { vcand[0], vcand[2] };
+    float tmin = m_horizTime;
+
+    // The time of impact only falls as items are added, and with a weight of at least 0
+    // its penalty only grows: a sum that already reaches the best cannot win any more.
+    const float dd[2] = { v[0] - dvel[0], v[1] - dvel[2] };
+    const float dc[2] = { v[0] - vel[0], v[1] - vel[2] };
+    const float desiredPenalty = m_params.weightDesVel * std::sqrt(LengthSqr2(dd)) * m_invVmax;
+    const float currentPenalty = m_params.weightCurVel * std::sqrt(LengthSqr2(dc)) * m_invVmax;
+    const float velocityPenalty = desiredPenalty + currentPenalty;
+    const bool canStopEarly = m_params.weightToi >= 0.0f;
+    if (canStopEarly)
+    {
+        const float least = velocityPenalty + toiPenalty(tmin);
+        if (least >= bestPenalty)
+            return least;
+    }
+
+    for (int i = 0; i < m_ncircles; ++i)
+    {
+        const PreparedCircle& c = m_preparedCircles[i];
+        const float vab[2] = { v[0] - c.blend[0], v[1] - c.blend[1] };
+        const float a = LengthSqr2(vab);
+        if (a < 0.0001f)
+            continue;
+        const float b = Dot2(vab, c.s);
+        const float disc = b * b - a * c.c;
+        if (disc < 0.0f)
+            continue;
+        const float root = std::sqrt(disc);
+        float t = (b - root) / a;
+        const float t2 = (b + root) / a;
+        if (t < 0.0f && t2 > 0.0f)
+            t = -2.0f * t / t2;
+        if (t >= 0.0f)
+            tmin = dtMin(tmin, t);
+    }
+    if (canStopEarly && tmin < m_horizTime)
+    {
+        const float least = velocityPenalty + toiPenalty(tmin);
+        if (least >= bestPenalty)
+            return least;
+    }
+
+    for (int i = 0; i < m_nshapes; ++i)
+    {
+        const dtObstacleSegmentShape& s = m_shapes[i];
+        const PreparedShape& prepared = m_preparedShapes[i];
+        const float vab[2] = { v[0] - prepared.blend[0], v[1] - prepared.blend[1] };
+        float g, h;
+        if (s.halfLength < 0.000001f)
+        {
+            const float a = LengthSqr2(vab);
+            if (a < 0.0001f)
+                continue;
+            const float b = Dot2(vab, prepared.s);
+            const float disc = b * b - a * prepared.c;
+            if (disc < 0.0f)
+                continue;
+            const float root = std::sqrt(disc);
+            g = (b - root) / a;
+            h = (b + root) / a;
+        }
+        else
+        {
+            const float along = Dot2(vab, s.dir);
+            const float across = vab[0] * s.dir[1] - vab[1] * s.dir[0];
+            g = -FLT_MAX;
+            h = FLT_MAX;
+            bool applied = false;
+            if (std::fabs(along) > 0.000001f)
+            {
+                Slab(prepared.slabAlong, along, s.halfLength, g, h);
+                applied = true;
+            }
+            if (std::fabs(across) > 0.000001f)
+            {
+                Slab(prepared.slabAcross, across, s.rad, g, h);
+                applied = true;
+            }
+            if (!applied || h < g)
+                continue;
+        }
+        if (g < 0.0f && h > 0.0f)
+            g = -2.0f * g / h;
+        const float hit[2] = { own[0] + vab[0] * g, own[1] + vab[1] * g };
+        const float f = prepared.pqLength > 0.0f ? ((hit[0] - s.p[0]) * prepared.pq[0] + (hit[1] - s.p[1]) * prepared.pq[1]) / prepared.pqLength : 0.5f;
+        const float fs = f < 0.0f ? 0.0f : (f > 1.0f ? 2.0f : 2.0f * f);
+        g *= 0.5f + 0.5f * (1.0f - fs) * (1.0f - fs);
+        if (g >= 0.0f)
+            tmin = dtMin(tmin, g);
+    }
+
+    for (int i = 0; i < m_nsegments; ++i)
+    {
+        const dtObstacleSegment& seg = m_segments[i];
+        const PreparedSegment& prepared = m_preparedSegments[i];
+        if (seg.touch)
+        {
+            if (prepared.v[1] * v[0] - prepared.v[0] * v[1] > 0.0f)
+                continue;
+            tmin = 0.0f;
+            break;
+        }
+        float t = FLT_MAX;
+        float d = v[1] * prepared.v[0] - v[0] * prepared.v[1];
+        if (!(std::fabs(d) < 1e-6f))
+        {
+            d = 1.0f / d;
+            const float along = prepared.tNumerator * d;
+            const float across = (v[1] * prepared.w[0] - v[0] * prepared.w[1]) * d;
+            if (!(along < 0.0f || along > 1.0f) && across >= 0.0f && across <= 1.0f)
+                t = along / seg.factor;
+        }
+        tmin = dtMin(tmin, t);
+    }
+    return velocityPenalty + toiPenalty(tmin);
+}
+
 int dtObstacleAvoidanceQuery::sampleVelocityAdaptive(const float* vel, const float* dvel, float, float, float vmax, float* nvel,
                                                      float horizTime, const dtObstacleAvoidanceParams* params, void*)
 {
@@ -342,6 +508,7 @@ int dtObstacleAvoidanceQuery::sampleVelocityAdaptive(const float* vel, const flo
     if (vmax < 0.00001f)
         return 0;
     prepare(m_pos, dvel, 0.0f, 0.0f, vmax, horizTime, params);
+    prepareSampling(vel);
 
     const int sectors = dtClamp(int(params->adaptiveDivs), 1, 7);
     const int rings = dtClamp(int(params->adaptiveRings), 1, 3);
@@ -385,7 +552,7 @@ int dtObstacleAvoidanceQuery::sampleVelocityAdaptive(const float* vel, const flo
                 dtVset(cand, res[0] + pattern[k * 2] * cr, 0.0f, res[1] + pattern[k * 2 + 1] * cr);
             if (dtSqr(cand[0]) + dtSqr(cand[2]) > limitSqr)
                 continue;
-            const float penalty = processSample(cand, m_pos, vel, dvel);
+            const float penalty = processPreparedSample(cand, vel, dvel, bestPenalty);
             ++evaluated;
             if (penalty < bestPenalty)
             {

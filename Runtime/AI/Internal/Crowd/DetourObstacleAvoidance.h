@@ -70,8 +70,39 @@ public:
     const dtObstacleSegmentShape* getShape(int i) const { return &m_shapes[i]; }
 
 private:
+    // What processSample recomputes per candidate but depends only on the agent and the
+    // item, worked out once per agent: the same operations in the same order, so the
+    // sampled velocity is the one processSample would choose to the last bit.
+    struct PreparedCircle
+    {
+        float s[2];
+        float blend[2];
+        float c;
+    };
+    struct PreparedShape
+    {
+        float blend[2];
+        float s[2];
+        float c;
+        float slabAlong;
+        float slabAcross;
+        float pq[2];
+        float pqLength;
+    };
+    struct PreparedSegment
+    {
+        float v[2];
+        float w[2];
+        float tNumerator;
+    };
+
     void addShapeSegment(const float* p, const float* q, const float* vel, float rad, float weight);
     void prepareShapes();
+    void prepareSampling(const float* vel);
+    // The sample's penalty; once it cannot fall below bestPenalty any more, a penalty at
+    // least that large, returned early (only a smaller one is ever taken).
+    float processPreparedSample(const float* vcand, const float* vel, const float* dvel, float bestPenalty) const;
+    float toiPenalty(float tmin) const { return m_params.weightToi / (tmin * m_invHorizTime + 0.1f); }
 
     dtObstacleCircle m_circles[kMaxItems];
     dtObstacleSegment m_segments[kMaxItems];
@@ -86,6 +117,9 @@ private:
     int m_ncircles;
     int m_nsegments;
     int m_nshapes;
+    PreparedCircle m_preparedCircles[kMaxItems];
+    PreparedShape m_preparedShapes[kMaxItems];
+    PreparedSegment m_preparedSegments[kMaxItems];
 };
 
 dtObstacleAvoidanceQuery* dtAllocObstacleAvoidanceQuery();

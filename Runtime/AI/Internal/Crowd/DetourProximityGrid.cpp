@@ -120,7 +120,23 @@ void dtProximityGrid::addItem(unsigned short id, float minx, float minz, float m
     }
 }
 
-int dtProximityGrid::appendCellItems(int x, int y, unsigned short* ids, int n, int maxIds, bool unique) const
+bool dtProximityGrid::SeenIds::insert(unsigned short id)
+{
+    // Slots hold id + 1, 0 when empty; at most a quarter of them are ever taken.
+    const unsigned int key = unsigned(id) + 1;
+    for (unsigned int slot = (key * 2654435761u) >> 24;; slot = (slot + 1) & (kSlots - 1))
+    {
+        if (slots[slot] == key)
+            return false;
+        if (slots[slot] == 0)
+        {
+            slots[slot] = key;
+            return true;
+        }
+    }
+}
+
+int dtProximityGrid::appendCellItems(int x, int y, unsigned short* ids, int n, int maxIds, bool unique, SeenIds* seen) const
 {
     const short sx = static_cast<short>(x), sy = static_cast<short>(y);
     for (unsigned short i = m_buckets[bucketOf(x, y)]; i != kEmpty && n < maxIds; i = m_pool[i].next)
@@ -128,10 +144,13 @@ int dtProximityGrid::appendCellItems(int x, int y, unsigned short* ids, int n, i
         const Item& item = m_pool[i];
         if (item.x != sx || item.y != sy)
             continue;
-        bool seen = false;
-        for (int k = 0; unique && k < n && !seen; ++k)
-            seen = ids[k] == item.id;
-        if (!seen)
+        bool taken = false;
+        if (seen != nullptr)
+            taken = !seen->insert(item.id);
+        else
+            for (int k = 0; unique && k < n && !taken; ++k)
+                taken = ids[k] == item.id;
+        if (!taken)
             ids[n++] = item.id;
     }
     return n;
@@ -148,7 +167,14 @@ int dtProximityGrid::queryItems(float minx, float minz, float maxx, float maxz, 
     if (iminx > imaxx || iminy > imaxy)
         return 0;
     if (iminx == imaxx && iminy == imaxy)
-        return appendCellItems(iminx, iminy, ids, 0, maxIds, false);
+        return appendCellItems(iminx, iminy, ids, 0, maxIds, false, nullptr);
+    SeenIds seenIds;
+    SeenIds* seen = nullptr;
+    if (maxIds <= SeenIds::kMaxSetIds)
+    {
+        std::memset(seenIds.slots, 0, sizeof(seenIds.slots));
+        seen = &seenIds;
+    }
 
     // A square spiral from the middle cell, so that a capped result keeps the nearest items.
     const long long width = (long long)imaxx - iminx + 1, height = (long long)imaxy - iminy + 1;
@@ -160,7 +186,7 @@ int dtProximityGrid::queryItems(float minx, float minz, float maxx, float maxz, 
     {
         const long long x = (long long)cx + dx, y = (long long)cy + dy;
         if (x >= iminx && x <= imaxx && y >= iminy && y <= imaxy)
-            n = appendCellItems(int(x), int(y), ids, n, maxIds, true);
+            n = appendCellItems(int(x), int(y), ids, n, maxIds, true, seen);
         if (dx == dy || (dx < 0 && dy == -dx) || (dx > 0 && dx + dy == 1))
         {
             const int t = sx;

@@ -32,8 +32,17 @@ private:
         short y;
     };
 
+    // The ids a query has taken, for a result of at most kMaxSetIds; larger ones scan what they took.
+    struct SeenIds
+    {
+        enum { kSlots = 256, kMaxSetIds = 64 };
+        unsigned int slots[kSlots];
+        // True when the id was not yet in the set; it is now.
+        bool insert(unsigned short id);
+    };
+
     int bucketOf(int x, int y) const;
-    int appendCellItems(int x, int y, unsigned short* ids, int n, int maxIds, bool unique) const;
+    int appendCellItems(int x, int y, unsigned short* ids, int n, int maxIds, bool unique, SeenIds* seen) const;
 
     float m_invCellSizeX;
     float m_invCellSizeZ;

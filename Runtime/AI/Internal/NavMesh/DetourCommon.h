@@ -68,11 +68,40 @@ inline unsigned int dtNextPow2(unsigned int v)
 void dtClosestPtPointTriangle(float* closest, const float* p, const float* a, const float* b, const float* c);
 bool dtIntersectSegmentPoly2D(const float* p0, const float* p1, const float* verts, int nverts, float& tmin, float& tmax,
                               int& segMin, int& segMax);
-float dtDistancePtSegSqr2D(const float* pt, const float* p, const float* q, float& t);
+// Asked per polygon edge in every search step: inline.
+inline float dtDistancePtSegSqr2D(const float* pt, const float* p, const float* q, float& t)
+{
+    const float pqx = q[0] - p[0];
+    const float pqz = q[2] - p[2];
+    float dx = pt[0] - p[0];
+    float dz = pt[2] - p[2];
+    const float d = pqx * pqx + pqz * pqz;
+    t = 0.0f;
+    if (d > 0.0f)
+        t = dtClamp((pqx * dx + pqz * dz) / d, 0.0f, 1.0f);
+    dx = p[0] + t * pqx - pt[0];
+    dz = p[2] + t * pqz - pt[2];
+    return dx * dx + dz * dz;
+}
+
 float dtDistancePtSegSqr(const float* pt, const float* p, const float* q, float& t);
 bool dtClosestHeightPointTriangle(const float* p, const float* a, const float* b, const float* c, float& h);
 bool dtPointInPolygon(const float* pt, const float* verts, int nverts);
-bool dtDistancePtPolyEdgesSqr(const float* pt, const float* verts, int nverts, float* ed, float* et);
+
+inline bool dtDistancePtPolyEdgesSqr(const float* pt, const float* verts, int nverts, float* ed, float* et)
+{
+    bool inside = false;
+    for (int i = 0, j = nverts - 1; i < nverts; j = i++)
+    {
+        const float* vi = &verts[i * 3];
+        const float* vj = &verts[j * 3];
+        if (((vi[2] > pt[2]) != (vj[2] > pt[2])) && (pt[0] < (vj[0] - vi[0]) * (pt[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+            inside = !inside;
+        ed[j] = dtDistancePtSegSqr2D(pt, vj, vi, et[j]);
+    }
+    return inside;
+}
+
 bool dtOverlapPolyPoly2D(const float* polya, int npolya, const float* polyb, int npolyb);
 // The side of the box on x/z beyond which pt lies, 0 to 7 as the tile sides, 0xff inside.
 unsigned char classifyPoint(const float* pt, const float* bmin, const float* bmax);

@@ -819,28 +819,6 @@ dtStatus dtNavMesh::removeTile(dtTileRef ref, unsigned char** data, int* dataSiz
 // ---------------------------------------------------------------------------
 // Polygons
 
-dtStatus dtNavMesh::getTileAndPolyByRef(dtPolyRef ref, const dtMeshTile** tile, const dtPoly** poly) const
-{
-    if (ref == 0)
-        return DT_FAILURE;
-    if (isOffMeshRef(ref))
-    {
-        *tile = nullptr;
-        *poly = nullptr;
-        return DT_SUCCESS;
-    }
-    const unsigned int index = decodePolyIdTile(ref);
-    const unsigned int ip = decodePolyIdPoly(ref);
-    if (index >= unsigned(m_maxTiles))
-        return DT_FAILURE | DT_INVALID_PARAM;
-    const dtMeshTile& slot = m_tiles[index];
-    if (slot.salt != decodePolyIdSalt(ref) || slot.header == nullptr || ip >= unsigned(slot.header->polyCount))
-        return DT_FAILURE | DT_INVALID_PARAM;
-    *tile = &slot;
-    *poly = &slot.polys[ip];
-    return DT_SUCCESS;
-}
-
 void dtNavMesh::getTileAndPolyByRefUnsafe(dtPolyRef ref, const dtMeshTile** tile, const dtPoly** poly) const
 {
     if (isOffMeshRef(ref))
@@ -852,19 +830,6 @@ void dtNavMesh::getTileAndPolyByRefUnsafe(dtPolyRef ref, const dtMeshTile** tile
     const dtMeshTile& slot = m_tiles[decodePolyIdTile(ref)];
     *tile = &slot;
     *poly = &slot.polys[decodePolyIdPoly(ref)];
-}
-
-bool dtNavMesh::isValidPolyRef(dtPolyRef ref) const
-{
-    if (ref == 0)
-        return false;
-    if (isOffMeshRef(ref))
-        return isValidOffMeshRef(ref);
-    const unsigned int index = decodePolyIdTile(ref);
-    if (index >= unsigned(m_maxTiles))
-        return false;
-    const dtMeshTile& slot = m_tiles[index];
-    return slot.salt == decodePolyIdSalt(ref) && slot.header != nullptr && decodePolyIdPoly(ref) < unsigned(slot.header->polyCount);
 }
 
 void dtNavMesh::getPolyFlagsAndArea(dtPolyRef ref, unsigned int* flags, unsigned char* area) const
@@ -886,14 +851,6 @@ void dtNavMesh::getPolyFlagsAndArea(dtPolyRef ref, unsigned int* flags, unsigned
         return;
     *flags = poly->flags;
     *area = poly->area;
-}
-
-unsigned int dtNavMesh::getPolyFlags(dtPolyRef ref) const
-{
-    unsigned int flags;
-    unsigned char area;
-    getPolyFlagsAndArea(ref, &flags, &area);
-    return flags;
 }
 
 unsigned char dtNavMesh::getPolyArea(dtPolyRef ref) const

@@ -312,6 +312,56 @@ private:
     int m_tileMinX, m_tileMinY, m_tileMaxX, m_tileMaxY;
 };
 
+// The searches ask these for every polygon they touch: inline.
+inline dtStatus dtNavMesh::getTileAndPolyByRef(dtPolyRef ref, const dtMeshTile** tile, const dtPoly** poly) const
+{
+    if (ref == 0)
+        return DT_FAILURE;
+    if (isOffMeshRef(ref))
+    {
+        *tile = nullptr;
+        *poly = nullptr;
+        return DT_SUCCESS;
+    }
+    const unsigned int index = decodePolyIdTile(ref);
+    const unsigned int ip = decodePolyIdPoly(ref);
+    if (index >= unsigned(m_maxTiles))
+        return DT_FAILURE | DT_INVALID_PARAM;
+    const dtMeshTile& slot = m_tiles[index];
+    if (slot.salt != decodePolyIdSalt(ref) || slot.header == nullptr || ip >= unsigned(slot.header->polyCount))
+        return DT_FAILURE | DT_INVALID_PARAM;
+    *tile = &slot;
+    *poly = &slot.polys[ip];
+    return DT_SUCCESS;
+}
+
+inline bool dtNavMesh::isValidPolyRef(dtPolyRef ref) const
+{
+    if (ref == 0)
+        return false;
+    if (isOffMeshRef(ref))
+        return isValidOffMeshRef(ref);
+    const unsigned int index = decodePolyIdTile(ref);
+    if (index >= unsigned(m_maxTiles))
+        return false;
+    const dtMeshTile& slot = m_tiles[index];
+    return slot.salt == decodePolyIdSalt(ref) && slot.header != nullptr && decodePolyIdPoly(ref) < unsigned(slot.header->polyCount);
+}
+
+inline unsigned int dtNavMesh::getPolyFlags(dtPolyRef ref) const
+{
+    if (isOffMeshRef(ref))
+    {
+        unsigned int flags;
+        unsigned char area;
+        getPolyFlagsAndArea(ref, &flags, &area);
+        return flags;
+    }
+    const dtMeshTile* tile;
+    const dtPoly* poly;
+    return dtStatusFailed(getTileAndPolyByRef(ref, &tile, &poly)) ? 0u : poly->flags;
+}
+
 dtNavMesh* dtAllocNavMesh();
 void dtFreeNavMesh(dtNavMesh* navmesh);
 

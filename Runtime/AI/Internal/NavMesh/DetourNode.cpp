@@ -2,17 +2,6 @@
 #include <cstring>
 #include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
 
-unsigned int dtHashRef(dtPolyRef a)
-{
-    a = (~a) + (a << 18);
-    a = a ^ (a >> 31);
-    a = a * 21;
-    a = a ^ (a >> 11);
-    a = a + (a << 6);
-    a = a ^ (a >> 22);
-    return (unsigned int)a;
-}
-
 dtNodePool::dtNodePool() : m_nodes(nullptr), m_first(nullptr), m_next(nullptr), m_maxNodes(0), m_hashSize(0), m_nodeCount(0) {}
 
 dtNodePool::~dtNodePool()
@@ -45,35 +34,6 @@ void dtNodePool::clear()
 {
     std::memset(m_first, 0xff, sizeof(unsigned short) * size_t(m_hashSize));
     m_nodeCount = 0;
-}
-
-dtNode* dtNodePool::findNode(dtPolyRef id) const
-{
-    const unsigned int bucket = dtHashRef(id) & unsigned(m_hashSize - 1);
-    for (unsigned short i = m_first[bucket]; i != DT_NULL_IDX; i = m_next[i])
-        if (m_nodes[i].id == id)
-            return &m_nodes[i];
-    return nullptr;
-}
-
-dtNode* dtNodePool::getNode(dtPolyRef id)
-{
-    const unsigned int bucket = dtHashRef(id) & unsigned(m_hashSize - 1);
-    for (unsigned short i = m_first[bucket]; i != DT_NULL_IDX; i = m_next[i])
-        if (m_nodes[i].id == id)
-            return &m_nodes[i];
-    if (m_nodeCount >= m_maxNodes)
-        return nullptr;
-    const unsigned short i = (unsigned short)m_nodeCount++;
-    dtNode& node = m_nodes[i];
-    node.pidx = 0;
-    node.cost = 0.0f;
-    node.total = 0.0f;
-    node.id = id;
-    node.flags = 0;
-    m_next[i] = m_first[bucket];
-    m_first[bucket] = i;
-    return &node;
 }
 
 dtNodeQueue::dtNodeQueue() : m_heap(nullptr), m_capacity(0), m_size(0) {}

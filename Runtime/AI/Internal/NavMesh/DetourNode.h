@@ -85,4 +85,44 @@ private:
 };
 
 // Thomas Wang's 64-bit integer hash, low 32 bits.
-unsigned int dtHashRef(dtPolyRef a);
+inline unsigned int dtHashRef(dtPolyRef a)
+{
+    a = (~a) + (a << 18);
+    a = a ^ (a >> 31);
+    a = a * 21;
+    a = a ^ (a >> 11);
+    a = a + (a << 6);
+    a = a ^ (a >> 22);
+    return (unsigned int)a;
+}
+
+// Every relaxed link looks its node up: inline.
+inline dtNode* dtNodePool::findNode(dtPolyRef id) const
+{
+    const unsigned int bucket = dtHashRef(id) & unsigned(m_hashSize - 1);
+    for (unsigned short i = m_first[bucket]; i != DT_NULL_IDX; i = m_next[i])
+        if (m_nodes[i].id == id)
+            return &m_nodes[i];
+    return nullptr;
+}
+
+inline dtNode* dtNodePool::getNode(dtPolyRef id)
+{
+    const unsigned int bucket = dtHashRef(id) & unsigned(m_hashSize - 1);
+    for (unsigned short i = m_first[bucket]; i != DT_NULL_IDX; i = m_next[i])
+        if (m_nodes[i].id == id)
+            return &m_nodes[i];
+    if (m_nodeCount >= m_maxNodes)
+        return nullptr;
+    const unsigned short i = (unsigned short)m_nodeCount++;
+    dtNode& node = m_nodes[i];
+    node.pidx = 0;
+    node.cost = 0.0f;
+    node.total = 0.0f;
+    node.id = id;
+    node.flags = 0;
+    m_next[i] = m_first[bucket];
+    m_first[bucket] = i;
+    return &node;
+}
+

@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <cstring>
 #include <vector>
 #include "Runtime/AI/Internal/Crowd/DetourCrowdUpdate.h"
 #include "Runtime/AI/Internal/Crowd/Tests/CrowdTestWorld.h"
@@ -5,6 +7,9 @@
 
 namespace
 {
+    const uint64_t kReferenceHash = 5095726874542318082ull;
+    const uint64_t kReferenceHashWithObstacles = 10056057655993193472ull;
+
     TEST(CrowdUpdateJobs, JobsAreSplitOnlyAtFiftyAgentsEach)
     {
         struct Case { int agents; unsigned workers; int jobs; };
@@ -53,9 +58,25 @@ namespace
         }
 
         // Agents in a block crossing to the far side, through each other: every phase has neighbours to read.
-        std::vector<float> Play(int agents, int frames)
+        std::vector<float> Play(int agents, int frames, bool obstacles = false)
         {
             MakeCrowd(agents, 1.0f);
+            if (obstacles)
+            {
+                // A turned box drifting across the middle and an upright cylinder standing in the way.
+                dtCrowdHandle box = -1, cylinder = -1;
+                EXPECT_TRUE(m_Crowd->AddObstacle(box));
+                EXPECT_TRUE(m_Crowd->AddObstacle(cylinder));
+                const float c = 0.8660254f, s = 0.5f;
+                const float boxPos[3] = { 14, 0, 16 }, boxVel[3] = { 0.4f, 0, -0.2f }, boxExtents[3] = { 1.5f, 1, 0.6f };
+                const float x[3] = { c, 0, s }, y[3] = { 0, 1, 0 }, z[3] = { -s, 0, c };
+                m_Crowd->SetObstaclePositionAndVelocity(box, boxPos, boxVel);
+                m_Crowd->SetObstacleBox(box, boxExtents, x, y, z);
+                const float cylinderPos[3] = { 18, 0, 12 }, still[3] = { 0, 0, 0 }, cylinderExtents[3] = { 0.8f, 1, 0.8f };
+                const float ux[3] = { 1, 0, 0 }, uz[3] = { 0, 0, 1 };
+                m_Crowd->SetObstaclePositionAndVelocity(cylinder, cylinderPos, still);
+                m_Crowd->SetObstacleCylinder(cylinder, cylinderExtents, ux, y, uz);
+            }
             std::vector<dtCrowdHandle> handles;
             for (int i = 0; i < agents; ++i)
             {
@@ -97,5 +118,31 @@ namespace
             EXPECT_GE(single[i], 0.0f);
             EXPECT_LE(single[i], 32.0f);
         }
+    }
+
+    // The bits of every position, velocity and desired velocity, so a faster update that
+    // moves any agent by the last bit fails.
+    uint64_t HashState(const std::vector<float>& state)
+    {
+        uint64_t hash = 1469598103934665603ull;
+        for (float value : state)
+        {
+            uint32_t bits;
+            std::memcpy(&bits, &value, sizeof(bits));
+            for (int k = 0; k < 4; ++k)
+                hash = (hash ^ ((bits >> (8 * k)) & 0xff)) * 1099511628211ull;
+        }
+        return hash;
+    }
+
+    TEST_F(CrowdThreadedTest, AgentsEndWhereTheReferenceRunLeftThem)
+    {
+        AddQuadGrid(8, 8, 4);
+        // Recorded from the update before its per-agent costs were cut.
+        EXPECT_EQ(HashState(Play(200, 120)), kReferenceHash);
+        EXPECT_EQ(HashState(Play(200, 120, true)), kReferenceHashWithObstacles);
+        CreateJobSystem();
+        EXPECT_EQ(HashState(Play(200, 120)), kReferenceHash);
+        EXPECT_EQ(HashState(Play(200, 120, true)), kReferenceHashWithObstacles);
     }
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 #include "Runtime/AI/Internal/Crowd/DetourLocalBoundary.h"
 #include "Runtime/AI/Internal/Crowd/DetourObstacleAvoidance.h"
@@ -248,5 +249,36 @@ namespace
         float cell[2];
         grid.getCellSize(cell);
         EXPECT_FLOAT_EQ(cell[0], 1.0f);
+    }
+
+    TEST_F(ProximityGridTest, SmallAndLargeResultsListTheSameIdsInTheSameOrder)
+    {
+        // Up to 64 ids a query keeps a set of those it took; above, it scans them: both give one list.
+        dtProximityGrid grid;
+        ASSERT_TRUE(grid.init(4000));
+        grid.resetCellSize(1.3f, 0.9f);
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> place(0.0f, 20.0f), size(0.0f, 3.0f);
+        for (int i = 0; i < 600; ++i)
+        {
+            const float x = place(random), z = place(random);
+            grid.addItem(static_cast<unsigned short>(i % 450), x, z, x + size(random), z + size(random));
+        }
+        int capped = 0;
+        for (int q = 0; q < 200; ++q)
+        {
+            const float x = place(random), z = place(random), w = size(random) * 2.0f, h = size(random) * 2.0f;
+            unsigned short small[64], large[200];
+            const int n = grid.queryItems(x, z, x + w, z + h, small, 64);
+            const int m = grid.queryItems(x, z, x + w, z + h, large, 200);
+            ASSERT_LE(n, m);
+            EXPECT_EQ(n, std::min(m, 64)) << q;
+            EXPECT_TRUE(std::equal(small, small + n, large)) << q;
+            std::vector<unsigned short> sorted(large, large + m);
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "each id once";
+            capped += m > 64 ? 1 : 0;
+        }
+        EXPECT_GT(capped, 0);
     }
 }
