@@ -292,6 +292,23 @@ TEST_F(KitScene, KinematicTargetMovesTheBodyAndPushesOthers)
     EXPECT_GT(ball.getGlobalPose().p.x, 0.5f);
 }
 
+TEST_F(KitScene, ABodyWithoutShapesTouchesNothingUntilItGetsOne)
+{
+    // Two bodies in one place, one of them without shapes: they fall side by side.
+    PxRigidDynamic* bare = gPhysics->createRigidDynamic(PxTransform(PxVec3(0, 5, 0)));
+    m_Scene->addActor(*bare);
+    PxRigidDynamic& ball = Ball(PxVec3(0.3f, 5, 0));
+    Step(10);
+    EXPECT_NEAR(bare->getGlobalPose().p.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(ball.getGlobalPose().p.x, 0.3f, 1e-6f);
+    EXPECT_NEAR(bare->getGlobalPose().p.y, ball.getGlobalPose().p.y, 1e-5f);
+    // Given a shape, it meets the ball it overlaps at once.
+    PxShape* shape = bare->createShape(PxSphereGeometry(0.5f), *m_Material);
+    shape->setSimulationFilterData(PxFilterData(1, 0, 2, 0));
+    Step(10);
+    EXPECT_GT(ball.getGlobalPose().p.x - bare->getGlobalPose().p.x, 0.6f);
+}
+
 TEST(KitMaterials, TheLowestSlotComesFirst)
 {
     PxMaterial* before[4] = {};
