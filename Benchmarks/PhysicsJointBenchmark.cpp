@@ -1,11 +1,14 @@
-// A hanging chain of 10^3 bodies linked by hinge joints: fixed steps per second
-// through the physics manager next to the same bodies and hinge constraints stepped
-// in bare Bullet on the calling thread, in the same run.
+// A hanging chain of bodies linked by hinge joints: fixed steps per second through
+// the physics manager next to the same bodies and Bullet's hinge constraints (its
+// cheapest for a hinge) stepped in bare Bullet on the calling thread with the same
+// solver iterations, in the same run. At 10^3, 10^4 and 10^5 links (or the count
+// given as the first argument), with the time per link per step, so that a cost
+// growing faster than the chain shows.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 #include <btBulletDynamicsCommon.h>
-#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Benchmarks/PhysicsBenchmarkWorld.h"
@@ -23,16 +26,17 @@
 namespace
 {
 const float kStep = 0.02f;
-const int kLinks = 1000;
-const int kSteps = 100;
 const float kSpacing = 0.5f;
 
+// Enough steps for a tenth of a second or so of work at every size.
+int StepsFor(int links) { return std::max(4, 200000 / links); }
+
 // Links laid out along x, each hinged about z to the one before; the first to the world.
-double ManagerStepsPerSecond()
+double ManagerStepsPerSecond(int links, int steps)
 {
     std::vector<Orlim::GameObject*> objects;
     Rigidbody* previous = nullptr;
-    for (int i = 0; i < kLinks; ++i)
+    for (int i = 0; i < links; ++i)
     {
         Orlim::GameObject& link = CreateGameObject("Link", "Transform", nullptr);
         link.QueryComponent<Transform>()->SetPosition(Vector3f(i * kSpacing, 100, 0));
@@ -48,16 +52,16 @@ double ManagerStepsPerSecond()
     PhysicsManager& physics = GetPhysicsManager();
     physics.FixedUpdate();
     const BenchmarkClock::time_point start = BenchmarkClock::now();
-    for (int step = 0; step < kSteps; ++step)
+    for (int step = 0; step < steps; ++step)
         physics.FixedUpdate();
     const double seconds = NanosecondsPer(start, BenchmarkClock::now(), 1.0) * 1e-9;
     for (auto it = objects.rbegin(); it != objects.rend(); ++it)
         DestroyObjectHighLevel(*it, true);
     physics.RecreateScene();
-    return kSteps / seconds;
+    return steps / seconds;
 }
 
-double BareStepsPerSecond()
+double BareStepsPerSecond(int links, int steps)
 {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher(&configuration);
@@ -65,14 +69,13 @@ double BareStepsPerSecond()
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
     world.setGravity(btVector3(0, -9.81f, 0));
-    world.getSolverInfo().m_numIterations = 4;
+    world.getSolverInfo().m_numIterations = GetPhysicsManager().GetSolverIterationCount();
     btVector3 inertia(1, 1, 1);
     btEmptyShape empty;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btTypedConstraint>> constraints;
-    // The hinge frame: x along the hinge axis (z).
-    const btQuaternion turn(btVector3(0, 1, 0), -SIMD_HALF_PI);
-    for (int i = 0; i < kLinks; ++i)
+    const btVector3 axis(0, 0, 1);
+    for (int i = 0; i < links; ++i)
     {
         btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &empty, inertia);
         info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(i * kSpacing, 100, 0));
@@ -80,36 +83,36 @@ double BareStepsPerSecond()
         bodies.emplace_back(new btRigidBody(info));
         world.addRigidBody(bodies.back().get());
         btRigidBody& other = i > 0 ? *bodies[size_t(i - 1)] : btTypedConstraint::getFixedBody();
-        const btTransform ownFrame(turn, btVector3(-kSpacing * 0.5f, 0, 0));
-        const btTransform otherFrame(turn, i > 0 ? btVector3(kSpacing * 0.5f, 0, 0) : btVector3(-kSpacing * 0.5f, 100, 0));
-        btGeneric6DofSpring2Constraint* hinge = new btGeneric6DofSpring2Constraint(*bodies.back(), other, ownFrame, otherFrame, RO_XYZ);
-        for (int axis = 0; axis < 6; ++axis)
-            hinge->setLimit(axis, 0, 0);
-        hinge->setLimit(3, 1, -1);
+        const btVector3 otherPivot = i > 0 ? btVector3(kSpacing * 0.5f, 0, 0) : btVector3(-kSpacing * 0.5f, 100, 0);
+        btHingeConstraint* hinge = new btHingeConstraint(*bodies.back(), other, btVector3(-kSpacing * 0.5f, 0, 0), otherPivot, axis, axis);
         constraints.emplace_back(hinge);
         world.addConstraint(hinge, true);
     }
     world.stepSimulation(kStep, 0);
     const BenchmarkClock::time_point start = BenchmarkClock::now();
-    for (int step = 0; step < kSteps; ++step)
+    for (int step = 0; step < steps; ++step)
         world.stepSimulation(kStep, 0);
     const double seconds = NanosecondsPer(start, BenchmarkClock::now(), 1.0) * 1e-9;
     for (std::unique_ptr<btTypedConstraint>& constraint : constraints)
         world.removeConstraint(constraint.get());
     for (std::unique_ptr<btRigidBody>& body : bodies)
         world.removeRigidBody(body.get());
-    return kSteps / seconds;
+    return steps / seconds;
 }
 }
 
-int main()
+int main(int argc, char** argv)
 {
     PhysicsBenchmarkWorld world(kStep);
 
-    const double bare = BareStepsPerSecond();
-    const double manager = ManagerStepsPerSecond();
-    std::printf("A chain of %d hinged bodies, %d steps of %g s (higher is better)\n", kLinks, kSteps, kStep);
-    std::printf("bare Bullet hinge constraints (anchor): %8.1f steps/s\n", bare);
-    std::printf("physics manager, HingeJoint:            %8.1f steps/s   ratio %.2f\n", manager, manager / bare);
+    std::printf("A chain of hinged bodies, %g s steps (higher is better; ns per link per step in brackets)\n", kStep);
+    for (int links : BenchmarkCounts(argc, argv, 2))
+    {
+        const int steps = StepsFor(links);
+        const double bare = BareStepsPerSecond(links, steps);
+        const double manager = ManagerStepsPerSecond(links, steps);
+        std::printf("%6d links, %3d steps: physics manager, HingeJoint %8.1f steps/s (%6.0f ns)   bare Bullet hinge constraints (anchor) %8.1f steps/s (%6.0f ns)   ratio %.2f\n",
+                    links, steps, manager, 1e9 / manager / links, bare, 1e9 / bare / links, manager / bare);
+    }
     return 0;
 }

@@ -10,9 +10,12 @@
 #include <vector>
 #include "PlatformLayer/PhysicsKit/PhysicsKitBullet.h"
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
 
 namespace physx
 {
+bool gJointsSolvePlainHingesAsHinges = true;
+
 struct JointBackend
 {
     explicit JointBackend(PxJoint& owner) : joint(owner) {}
@@ -97,6 +100,36 @@ struct JointBackend
         return range;
     }
 
+    // A joint whose other five motions are locked and whose twist is free, with no
+    // drive on it, is exactly a hinge: Bullet's hinge constraint solves it with fewer,
+    // cheaper rows than the generic one. Limits stay with the generic constraint, whose
+    // stops the kit's limits are tuned to.
+    static bool IsPlainHinge(const PxJoint& joint)
+    {
+        if (!gJointsSolvePlainHingesAsHinges)
+            return false;
+        if (joint.m_Type == PxJointConcreteType::eREVOLUTE)
+        {
+            const PxRevoluteJointFlags flags = static_cast<const PxRevoluteJoint&>(joint).m_RevoluteFlags;
+            return (flags & (PxRevoluteJointFlag::eDRIVE_ENABLED | PxRevoluteJointFlag::eLIMIT_ENABLED)) == 0;
+        }
+        if (joint.m_Type != PxJointConcreteType::eD6)
+            return false;
+        const PxD6Joint& d6 = static_cast<const PxD6Joint&>(joint);
+        for (int i = 0; i < PxD6Axis::eCOUNT; ++i)
+            if (d6.m_Motions[i] != (i == PxD6Axis::eTWIST ? PxD6Motion::eFREE : PxD6Motion::eLOCKED))
+                return false;
+        return !DriveIsSet(d6.m_Drives[PxD6Drive::eTWIST]) && !DriveIsSet(d6.m_Drives[PxD6Drive::eSLERP]);
+    }
+    static bool DriveIsSet(const PxD6JointDrive& drive) { return drive.stiffness > 0 || drive.damping > 0; }
+
+    // Bullet's hinge turns about its frames' z: each frame turned to put z where the kit's x is.
+    btTypedConstraint* MakeHinge(btRigidBody& first, btRigidBody& second)
+    {
+        const btTransform zToX(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI));
+        return new btHingeConstraint(first, second, SolverFrame(joint, 0) * zToX, SolverFrame(joint, 1) * zToX);
+    }
+
     // Revolute and D6 joints: Bullet's generic constraint, the twist about the frames' x.
     btTypedConstraint* MakeGeneric(btRigidBody& first, btRigidBody& second)
     {
@@ -152,6 +185,8 @@ struct JointBackend
         btRigidBody& second = b != nullptr ? *b : btTypedConstraint::getFixedBody();
         if (joint.m_Type == PxJointConcreteType::eFIXED)
             constraint = new btFixedConstraint(first, second, SolverFrame(joint, 0), SolverFrame(joint, 1));
+        else if (IsPlainHinge(joint))
+            constraint = MakeHinge(first, second);
         else
             constraint = MakeGeneric(first, second);
         constraint->setJointFeedback(&feedback);
@@ -623,8 +658,6 @@ void SetMotor(btGeneric6DofSpring2Constraint& c, int index, const PxD6JointDrive
     c.setMaxMotorForce(index, std::min(std::fabs(force), std::min(drive.forceLimit, 1e30f)));
 }
 
-bool DriveIsSet(const PxD6JointDrive& drive) { return drive.stiffness > 0 || drive.damping > 0; }
-
 // A limit beyond what Bullet's stops do. Soft (with stiffness): beyond an end, a
 // spring-damper towards it, as a drive's motor would be (Bullet's own springs are
 // exact only for bodies of at least unit mass). Hard and bouncy: an end met within the
@@ -737,7 +770,7 @@ void JointBackend::Prepare(PxReal dt)
 void JointBackend::Project()
 {
     const PxD6Joint& d6 = static_cast<const PxD6Joint&>(joint);
-    if (generic == nullptr || (joint.m_Flags & PxConstraintFlag::ePROJECTION) == 0)
+    if (constraint == nullptr || (joint.m_Flags & PxConstraintFlag::ePROJECTION) == 0)
         return;
     const bool second = BodyOf(joint.m_Actors[1]) != nullptr;
     btRigidBody* moved = second ? BodyOf(joint.m_Actors[1]) : BodyOf(joint.m_Actors[0]);
@@ -855,4 +888,5 @@ void JointsBeforeStep(SceneBackend& scene, PxReal dt) { JointBackend::BeforeStep
 void JointsAfterStep(SceneBackend& scene) { JointBackend::AfterStep(scene); }
 void JointsForgetActor(PxRigidActor& actor) { JointBackend::ForgetActor(actor); }
 void JointsLeaveWorld(btDynamicsWorld& world) { JointBackend::LeaveWorld(world); }
+const btTypedConstraint* JointSolverConstraint(PxJoint& joint) { return JointBackend::Of(joint).constraint; }
 }

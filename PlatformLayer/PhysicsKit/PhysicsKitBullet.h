@@ -203,4 +203,10 @@ void JointsBeforeStep(SceneBackend& scene, PxReal dt);
 void JointsAfterStep(SceneBackend& scene);
 void JointsForgetActor(PxRigidActor& actor);
 void JointsLeaveWorld(btDynamicsWorld& world);
+// Plain hinges are solved by Bullet's hinge constraint; cleared, by the generic one like
+// every other joint, which the kit's tests step beside them.
+extern bool gJointsSolvePlainHingesAsHinges;
+// The Bullet constraint a joint was last built as (null while it is not in a world).
+class PxJoint;
+const btTypedConstraint* JointSolverConstraint(PxJoint& joint);
 }

@@ -81,6 +81,14 @@ btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject
     return Combine(ma->getRestitutionCombineMode(), mb->getRestitutionCombineMode(), ma->getRestitution(), mb->getRestitution());
 }
 
+// A body without simulated shapes: it touches nothing, so it is never paired (its
+// proxy is renewed, and its pairs found anew, when it gets shapes).
+bool IsShapelessBody(const btCollisionObject& object)
+{
+    const btCollisionShape* shape = object.getCollisionShape();
+    return shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE && static_cast<const btCompoundShape*>(shape)->getNumChildShapes() == 0;
+}
+
 // Pairs of single-shape objects are filtered once, when they first overlap; pairs
 // with a compound pass here and are filtered per child pair.
 struct ShapePairFilter : public btOverlapFilterCallback
@@ -94,7 +102,7 @@ struct ShapePairFilter : public btOverlapFilterCallback
         const PxShape* shapeA = static_cast<const PxShape*>(a->getUserPointer());
         const PxShape* shapeB = static_cast<const PxShape*>(b->getUserPointer());
         if (shapeA == nullptr || shapeB == nullptr)
-            return true;
+            return !(shapeA == nullptr && IsShapelessBody(*a)) && !(shapeB == nullptr && IsShapelessBody(*b));
         if (shapeA->getActor() == shapeB->getActor())
             return false;
         return ShapesMayCollide(*shapeA, *shapeB);

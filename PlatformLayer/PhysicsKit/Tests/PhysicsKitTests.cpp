@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "PlatformLayer/PhysicsKit/PhysicsJointKit.h"
 #include "PlatformLayer/PhysicsKit/PhysicsKit.h"
+#include "PlatformLayer/PhysicsKit/PhysicsKitBullet.h"
 
 using namespace physx;
 
@@ -287,6 +290,23 @@ TEST_F(KitScene, KinematicTargetMovesTheBodyAndPushesOthers)
     EXPECT_FALSE(pusher.getKinematicTarget(target)) << "a target lasts one step";
     EXPECT_NEAR(pusher.getGlobalPose().p.x, 0.0f, 1e-4f);
     EXPECT_GT(ball.getGlobalPose().p.x, 0.5f);
+}
+
+TEST_F(KitScene, ABodyWithoutShapesTouchesNothingUntilItGetsOne)
+{
+    // Two bodies in one place, one of them without shapes: they fall side by side.
+    PxRigidDynamic* bare = gPhysics->createRigidDynamic(PxTransform(PxVec3(0, 5, 0)));
+    m_Scene->addActor(*bare);
+    PxRigidDynamic& ball = Ball(PxVec3(0.3f, 5, 0));
+    Step(10);
+    EXPECT_NEAR(bare->getGlobalPose().p.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(ball.getGlobalPose().p.x, 0.3f, 1e-6f);
+    EXPECT_NEAR(bare->getGlobalPose().p.y, ball.getGlobalPose().p.y, 1e-5f);
+    // Given a shape, it meets the ball it overlaps at once.
+    PxShape* shape = bare->createShape(PxSphereGeometry(0.5f), *m_Material);
+    shape->setSimulationFilterData(PxFilterData(1, 0, 2, 0));
+    Step(10);
+    EXPECT_GT(ball.getGlobalPose().p.x - bare->getGlobalPose().p.x, 0.6f);
 }
 
 TEST(KitMaterials, TheLowestSlotComesFirst)
@@ -759,4 +779,212 @@ TEST_F(KitScene, SweepsNearTheFloorHitOnlyWhatTheyMoveTowards)
             EXPECT_NEAR(hit.block.distance, c.distance, 1.5e-3f) << "gap " << c.gap;
         }
     }
+}
+
+namespace
+{
+// How a joint about the frames' x is set up beyond its frames.
+enum class JointSetting
+{
+    kRevoluteFree,
+    kD6TwistFree,
+    kD6TwistFreeProjected,
+};
+
+// A chain of one or two links, the first hung off the world at the origin, each
+// linked to the one before by a joint about the frames' x (turned to be the world's
+// z). Laid out along x, they swing down under gravity.
+class KitJoints : public KitScene
+{
+protected:
+    void TearDown() override
+    {
+        ReleaseChain();
+        gJointsSolvePlainHingesAsHinges = true;
+        KitScene::TearDown();
+    }
+    PxJoint* Hinge(JointSetting setting, PxRigidActor* actor0, const PxVec3& anchor0, PxRigidActor* actor1, const PxVec3& anchor1)
+    {
+        // A quarter turn about y, taking x onto z.
+        const PxQuat xToZ(0, -0.70710678f, 0, 0.70710678f);
+        const PxTransform frame0(anchor0, xToZ), frame1(anchor1, xToZ);
+        PxJoint* joint = nullptr;
+        if (setting == JointSetting::kRevoluteFree)
+            joint = PxRevoluteJointCreate(*gPhysics, actor0, frame0, actor1, frame1);
+        else
+        {
+            PxD6Joint* d6 = PxD6JointCreate(*gPhysics, actor0, frame0, actor1, frame1);
+            d6->setMotion(PxD6Axis::eTWIST, PxD6Motion::eFREE);
+            d6->setProjectionLinearTolerance(0.001f);
+            d6->setConstraintFlag(PxConstraintFlag::ePROJECTION, setting == JointSetting::kD6TwistFreeProjected);
+            joint = d6;
+        }
+        m_Joints.push_back(joint);
+        return joint;
+    }
+    void Chain(JointSetting setting, int links)
+    {
+        PxRigidActor* previous = nullptr;
+        for (int i = 0; i < links; ++i)
+        {
+            PxRigidDynamic& link = Ball(PxVec3(0.5f + 0.5f * i, 0, 0), 0.25f, 4);
+            link.setAngularDamping(0.05f);
+            Hinge(setting, previous, PxVec3(previous != nullptr ? 0.25f : 0.0f, 0, 0), &link, PxVec3(-0.25f, 0, 0));
+            m_Links.push_back(&link);
+            previous = &link;
+        }
+    }
+    void ReleaseChain()
+    {
+        for (PxJoint* joint : m_Joints)
+            joint->release();
+        for (PxRigidDynamic* link : m_Links)
+            link->release();
+        m_Joints.clear();
+        m_Links.clear();
+    }
+    // Each link's pose and the force the first joint applied, after each step.
+    struct Sample { std::vector<PxTransform> poses; PxVec3 force; };
+    std::vector<Sample> Run(int steps)
+    {
+        std::vector<Sample> samples;
+        for (int i = 0; i < steps; ++i)
+        {
+            Step(1);
+            Sample s;
+            for (PxRigidDynamic* link : m_Links)
+                s.poses.push_back(link->getGlobalPose());
+            PxVec3 torque;
+            m_Joints[0]->getConstraint()->getForce(s.force, torque);
+            samples.push_back(s);
+        }
+        return samples;
+    }
+    static int TypeOf(PxJoint& joint)
+    {
+        const btTypedConstraint* constraint = JointSolverConstraint(joint);
+        return constraint != nullptr ? constraint->getConstraintType() : -1;
+    }
+    // The larger of the distance between the origins and the angle between the turns.
+    static float Apart(const PxTransform& a, const PxTransform& b)
+    {
+        const PxQuat d = a.q.getConjugate() * b.q;
+        return std::max((a.p - b.p).magnitude(), 2.0f * std::asin(std::min(1.0f, PxVec3(d.x, d.y, d.z).magnitude())));
+    }
+    static float LargestApart(const std::vector<Sample>& a, const std::vector<Sample>& b)
+    {
+        float apart = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            for (size_t link = 0; link < a[i].poses.size(); ++link)
+                apart = std::max(apart, Apart(a[i].poses[link], b[i].poses[link]));
+        return apart;
+    }
+
+    std::vector<PxJoint*> m_Joints;
+    std::vector<PxRigidDynamic*> m_Links;
+};
+
+class Breaks : public PxSimulationEventCallback
+{
+public:
+    void onConstraintBreak(PxConstraintInfo* infos, PxU32 count) override
+    {
+        for (PxU32 i = 0; i < count; ++i)
+            joints.push_back(static_cast<PxJoint*>(infos[i].externalReference));
+    }
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onContact(const PxContactPairHeader&, const PxContactPair*, PxU32) override {}
+    void onTrigger(PxTriggerPair*, PxU32) override {}
+    std::vector<PxJoint*> joints;
+};
+}
+
+TEST_F(KitJoints, PlainHingesMoveAsTheGenericConstraintMovesThem)
+{
+    // A pendulum for two seconds; a two-link chain, whose swing is chaotic, for a fifth of one.
+    struct Case { JointSetting setting; int links; int steps; const char* name; };
+    const Case kCases[] = {
+        { JointSetting::kRevoluteFree, 1, 100, "revolute, one link" },
+        { JointSetting::kD6TwistFree, 1, 100, "D6, one link" },
+        { JointSetting::kD6TwistFreeProjected, 1, 100, "D6 with projection, one link" },
+        { JointSetting::kRevoluteFree, 2, 10, "revolute, two links" },
+        { JointSetting::kD6TwistFree, 2, 10, "D6, two links" },
+    };
+    for (const Case& c : kCases)
+    {
+        std::vector<Sample> runs[2];
+        for (int hinge = 0; hinge < 2; ++hinge)
+        {
+            gJointsSolvePlainHingesAsHinges = hinge != 0;
+            Chain(c.setting, c.links);
+            runs[hinge] = Run(c.steps);
+            for (PxJoint* joint : m_Joints)
+                EXPECT_EQ(TypeOf(*joint), hinge != 0 ? HINGE_CONSTRAINT_TYPE : D6_SPRING_2_CONSTRAINT_TYPE) << c.name;
+            ReleaseChain();
+        }
+        float force = 0, heaviest = 0;
+        for (int i = 0; i < c.steps; ++i)
+        {
+            force = std::max(force, (runs[0][i].force - runs[1][i].force).magnitude());
+            heaviest = std::max(heaviest, runs[0][i].force.magnitude());
+        }
+        // The same motion to two millimetres and milliradians, the same force to a percent.
+        EXPECT_LT(LargestApart(runs[0], runs[1]), 2e-3f) << c.name;
+        EXPECT_LT(force, 1e-2f * heaviest) << c.name;
+        EXPECT_GT(heaviest, 9.81f * c.links * 0.99f) << c.name << ": the first joint carries the chain";
+    }
+}
+
+TEST_F(KitJoints, AHingePastItsBreakForceBreaks)
+{
+    Breaks breaks;
+    m_Scene->setSimulationEventCallback(&breaks);
+    Chain(JointSetting::kRevoluteFree, 2);
+    // The first joint carries both links' weight (2 × 9.81 N and more as they swing), the second one link's.
+    m_Joints[0]->setBreakForce(15.0f, 3.4028235e38f);
+    Step(1);
+    ASSERT_EQ(breaks.joints.size(), 1u);
+    EXPECT_EQ(breaks.joints[0], m_Joints[0]);
+    EXPECT_NE(m_Joints[0]->getConstraintFlags() & PxConstraintFlag::eBROKEN, 0);
+    EXPECT_EQ(TypeOf(*m_Joints[0]), -1) << "a broken joint leaves the world";
+    EXPECT_EQ(TypeOf(*m_Joints[1]), HINGE_CONSTRAINT_TYPE);
+    Step(10);
+    EXPECT_LT(m_Links[0]->getGlobalPose().p.y, -0.1f) << "the chain falls";
+    EXPECT_EQ(breaks.joints.size(), 1u);
+    m_Scene->setSimulationEventCallback(nullptr);
+}
+
+TEST_F(KitJoints, ChangingSettingsSwitchesTheConstraintAndKeepsTheMotion)
+{
+    // Free, limited, driven, then free again; beside the same sequence on the generic
+    // constraint throughout. The bodies carry their motion across each rebuild.
+    enum Phase { kFree, kLimited, kDriven, kFreeAgain, kPhases };
+    std::vector<Sample> runs[2];
+    float rates[2] = { 0, 0 };
+    const float kDriveVelocity = 3.0f;
+    for (int hinge = 0; hinge < 2; ++hinge)
+    {
+        gJointsSolvePlainHingesAsHinges = hinge != 0;
+        Chain(JointSetting::kRevoluteFree, 1);
+        PxRevoluteJoint& joint = *static_cast<PxRevoluteJoint*>(m_Joints[0]);
+        joint.setLimit(PxJointAngularLimitPair(-2.0f, 2.0f));
+        joint.setDriveVelocity(kDriveVelocity);
+        joint.setDriveForceLimit(1000.0f);
+        for (int phase = kFree; phase < kPhases; ++phase)
+        {
+            joint.setRevoluteJointFlag(PxRevoluteJointFlag::eLIMIT_ENABLED, phase == kLimited);
+            joint.setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_ENABLED, phase == kDriven);
+            const std::vector<Sample> samples = Run(15);
+            runs[hinge].insert(runs[hinge].end(), samples.begin(), samples.end());
+            const bool plain = phase == kFree || phase == kFreeAgain;
+            EXPECT_EQ(TypeOf(joint), hinge != 0 && plain ? HINGE_CONSTRAINT_TYPE : D6_SPRING_2_CONSTRAINT_TYPE) << phase;
+            if (phase == kDriven)
+                rates[hinge] = std::fabs(m_Links[0]->getAngularVelocity().z);
+        }
+        ReleaseChain();
+    }
+    EXPECT_LT(LargestApart(runs[0], runs[1]), 2e-3f);
+    for (float rate : rates)
+        EXPECT_NEAR(rate, kDriveVelocity, 0.25f) << "the drive turns the link against its weight while it is on";
 }
