@@ -1,6 +1,10 @@
-// A hanging chain of 10^3 bodies linked by hinge joints: fixed steps per second
-// through the physics manager next to the same bodies and hinge constraints stepped
-// in bare Bullet on the calling thread, in the same run.
+// A hanging chain of bodies linked by hinge joints: fixed steps per second through the
+// physics manager next to the same bodies and hinge constraints stepped in bare Bullet
+// on the calling thread, in the same run. With a count, a chain of that many links;
+// without, 10^3 and 10^4 in one run, with the cost per link beside each, so that a cost
+// growing faster than the chain shows against the growth of Bullet's own. 10^5 only when
+// asked: taking down that many joints scans every joint for each body, for minutes.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -23,16 +27,16 @@
 namespace
 {
 const float kStep = 0.02f;
-const int kLinks = 1000;
-const int kSteps = 100;
+// About 10^5 link steps at every size, and never fewer than five steps.
+int StepsFor(int links) { return std::max(5, 100000 / links); }
 const float kSpacing = 0.5f;
 
 // Links laid out along x, each hinged about z to the one before; the first to the world.
-double ManagerStepsPerSecond()
+double ManagerStepsPerSecond(int links)
 {
     std::vector<Orlim::GameObject*> objects;
     Rigidbody* previous = nullptr;
-    for (int i = 0; i < kLinks; ++i)
+    for (int i = 0; i < links; ++i)
     {
         Orlim::GameObject& link = CreateGameObject("Link", "Transform", nullptr);
         link.QueryComponent<Transform>()->SetPosition(Vector3f(i * kSpacing, 100, 0));
@@ -46,18 +50,19 @@ double ManagerStepsPerSecond()
         objects.push_back(&link);
     }
     PhysicsManager& physics = GetPhysicsManager();
+    const int steps = StepsFor(links);
     physics.FixedUpdate();
     const BenchmarkClock::time_point start = BenchmarkClock::now();
-    for (int step = 0; step < kSteps; ++step)
+    for (int step = 0; step < steps; ++step)
         physics.FixedUpdate();
     const double seconds = NanosecondsPer(start, BenchmarkClock::now(), 1.0) * 1e-9;
     for (auto it = objects.rbegin(); it != objects.rend(); ++it)
         DestroyObjectHighLevel(*it, true);
     physics.RecreateScene();
-    return kSteps / seconds;
+    return steps / seconds;
 }
 
-double BareStepsPerSecond()
+double BareStepsPerSecond(int links)
 {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher(&configuration);
@@ -72,7 +77,7 @@ double BareStepsPerSecond()
     std::vector<std::unique_ptr<btTypedConstraint>> constraints;
     // The hinge frame: x along the hinge axis (z).
     const btQuaternion turn(btVector3(0, 1, 0), -SIMD_HALF_PI);
-    for (int i = 0; i < kLinks; ++i)
+    for (int i = 0; i < links; ++i)
     {
         btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &empty, inertia);
         info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(i * kSpacing, 100, 0));
@@ -89,27 +94,43 @@ double BareStepsPerSecond()
         constraints.emplace_back(hinge);
         world.addConstraint(hinge, true);
     }
+    const int steps = StepsFor(links);
     world.stepSimulation(kStep, 0);
     const BenchmarkClock::time_point start = BenchmarkClock::now();
-    for (int step = 0; step < kSteps; ++step)
+    for (int step = 0; step < steps; ++step)
         world.stepSimulation(kStep, 0);
     const double seconds = NanosecondsPer(start, BenchmarkClock::now(), 1.0) * 1e-9;
     for (std::unique_ptr<btTypedConstraint>& constraint : constraints)
         world.removeConstraint(constraint.get());
     for (std::unique_ptr<btRigidBody>& body : bodies)
         world.removeRigidBody(body.get());
-    return kSteps / seconds;
+    return steps / seconds;
 }
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    // A large chain takes minutes: each size's lines as soon as they are known.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     PhysicsBenchmarkWorld world(kStep);
 
-    const double bare = BareStepsPerSecond();
-    const double manager = ManagerStepsPerSecond();
-    std::printf("A chain of %d hinged bodies, %d steps of %g s (higher is better)\n", kLinks, kSteps, kStep);
-    std::printf("bare Bullet hinge constraints (anchor): %8.1f steps/s\n", bare);
-    std::printf("physics manager, HingeJoint:            %8.1f steps/s   ratio %.2f\n", manager, manager / bare);
+    double firstBare = 0.0, firstManager = 0.0;
+    for (int links : argc > 1 ? BenchmarkCounts(argc, argv, 2) : std::vector<int>{ 1000, 10000 })
+    {
+        const double bare = BareStepsPerSecond(links);
+        const double manager = ManagerStepsPerSecond(links);
+        // Nanoseconds per link and step, and how that grew from the first size.
+        const double bareLink = 1e9 / (bare * links);
+        const double managerLink = 1e9 / (manager * links);
+        if (firstBare == 0.0)
+        {
+            firstBare = bareLink;
+            firstManager = managerLink;
+        }
+        std::printf("A chain of %d hinged bodies, %d steps of %g s (higher is better)\n", links, StepsFor(links), kStep);
+        std::printf("bare Bullet hinge constraints (anchor): %8.1f steps/s %8.1f ns per link, x%.2f of the first size\n", bare, bareLink, bareLink / firstBare);
+        std::printf("physics manager, HingeJoint:            %8.1f steps/s %8.1f ns per link, x%.2f of the first size   ratio %.2f\n",
+                    manager, managerLink, managerLink / firstManager, manager / bare);
+    }
     return 0;
 }
