@@ -35,6 +35,29 @@ namespace
         }
         EXPECT_EQ(walked, reference.size()) << what;
     }
+
+    // The map holds exactly the IDs the predicate names among those given, each with its
+    // fake object, found both by lookup and by a walk: the check for large tables.
+    template<class Holds>
+    void ExpectExactly(const InstanceIdToObjectPtrHashMap& map, const std::vector<int>& ids, Holds holds, const char* what)
+    {
+        size_t held = 0;
+        for (int id : ids)
+        {
+            const bool expected = holds(id);
+            held += expected;
+            ASSERT_EQ(map.Lookup(id), expected ? FakeObject(id) : nullptr) << what << ": ID " << id;
+        }
+        ASSERT_EQ(map.size(), held) << what;
+        size_t walked = 0;
+        for (const InstanceIdToObjectPair& pair : map)
+        {
+            ++walked;
+            ASSERT_TRUE(holds(pair.first)) << what << ": the walk met ID " << pair.first;
+            ASSERT_EQ(pair.second, FakeObject(pair.first)) << what;
+        }
+        EXPECT_EQ(walked, held) << what;
+    }
 }
 
 TEST(InstanceIDMap, GrowsAtHalfFullFromTheFirstSize)
@@ -45,15 +68,15 @@ TEST(InstanceIDMap, GrowsAtHalfFullFromTheFirstSize)
     for (const Case& c : kCases)
     {
         InstanceIdToObjectPtrHashMap map;
-        std::map<int, Object*> reference;
+        std::vector<int> ids;
         for (size_t i = 0; i < c.entries; ++i)
         {
-            const int id = -2 * int(i) - 10000;
-            EXPECT_TRUE(map.insert(InstanceIdToObjectPair(id, FakeObject(id))));
-            reference[id] = FakeObject(id);
+            ids.push_back(-2 * int(i) - 10000);
+            ASSERT_TRUE(map.insert(InstanceIdToObjectPair(ids.back(), FakeObject(ids.back()))));
         }
         EXPECT_EQ(map.bucket_count(), c.buckets) << c.entries << " entries";
-        ExpectSameEntries(map, reference, "after growing");
+        ids.push_back(-9998);
+        ExpectExactly(map, ids, [](int id) { return id != -9998; }, "after growing");
     }
 }
 
@@ -79,18 +102,19 @@ TEST(InstanceIDMap, ShrinksOnlyFarBelowItsLoadAndNotBelowTheFirstSize)
     for (const Case& c : kCases)
     {
         InstanceIdToObjectPtrHashMap map;
-        std::map<int, Object*> reference;
+        std::vector<int> ids(1, -7);
         for (int i = 1; i <= 300000; ++i)
+        {
+            ids.push_back(i);
             map.insert(InstanceIdToObjectPair(i, FakeObject(i)));
+        }
         for (int i = c.kept + 1; i <= 300000; ++i)
-            EXPECT_EQ(map.erase(i), 1u);
-        for (int i = 1; i <= c.kept; ++i)
-            reference[i] = FakeObject(i);
+            ASSERT_EQ(map.erase(i), 1u);
         EXPECT_EQ(map.bucket_count(), 1048576u) << "erasing alone never rehashes";
         map.insert(InstanceIdToObjectPair(-7, FakeObject(-7)));
-        reference[-7] = FakeObject(-7);
         EXPECT_EQ(map.bucket_count(), c.bucketsAfterNextInsert) << c.kept << " kept";
-        ExpectSameEntries(map, reference, "after shrinking");
+        const int kept = c.kept;
+        ExpectExactly(map, ids, [kept](int id) { return id <= kept; }, "after shrinking");
     }
 }
 

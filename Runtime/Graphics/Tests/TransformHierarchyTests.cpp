@@ -395,7 +395,7 @@ TEST(TransformHierarchy, ChangeNotificationReachesEveryTransformOfTheSubtreeAtEv
     for (int size : kSizes)
     {
         Scene scene;
-        std::mt19937 random(unsigned(size));
+        std::mt19937 random(static_cast<unsigned>(size));
         const int perLevel = size / 10;
         std::vector<Transform*> all;
         std::vector<bool> wants;
