@@ -5,9 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
-#include <sparsehash/dense_hash_map>
-#include "Runtime/BaseClasses/LabelledAllocator.h"
 
 class Object;
 
@@ -27,31 +24,119 @@ struct InstanceIDHashFunctor
     }
 };
 
-// Buckets live under kMemSTL.
-typedef std::pair<const int, Object*> InstanceIdToObjectPair;
-typedef google::dense_hash_map<int, Object*, InstanceIDHashFunctor, std::equal_to<int>, LabelledAllocator<InstanceIdToObjectPair, kMemSTLId> > InstanceIdToObjectPtrHashMapBase;
+struct InstanceIdToObjectPair
+{
+    InstanceIdToObjectPair() : first(0), second(nullptr) {}
+    InstanceIdToObjectPair(int instanceID, Object* object) : first(instanceID), second(object) {}
+    int first;
+    Object* second;
+};
 
-class InstanceIdToObjectPtrHashMap : public InstanceIdToObjectPtrHashMapBase
+// Linear probing over a power-of-two bucket array under kMemSTL. ID 0 is never entered
+// (it is the null reference), so a zero key marks an empty bucket. Erasing shifts the
+// entries after it back instead of leaving a tombstone: after mass destruction a lookup
+// still probes only the live entries. The table grows at half full and shrinks only
+// below a sixteenth, to a quarter full, so loading after unloading does not rehash from
+// a small table step by step, and no size flips between growing and shrinking.
+class InstanceIdToObjectPtrHashMap
 {
 public:
     enum { kEmptyKey = -1, kDeletedKey = -2 };
+    typedef InstanceIdToObjectPair value_type;
 
-    // Built for 65535 expected entries: with this table's growth rule (grow at half
-    // full) that is the initial 131072 buckets, so loading a large scene does not
-    // rehash over and over.
-    explicit InstanceIdToObjectPtrHashMap(size_t expectedEntries = 65535)
-        : InstanceIdToObjectPtrHashMapBase(expectedEntries)
+    template<class Pair>
+    class Iterator
     {
-        set_empty_key(kEmptyKey);
-        set_deleted_key(kDeletedKey);
+    public:
+        Iterator(Pair* at, Pair* end) : m_At(at), m_End(end) { SkipEmpty(); }
+        Pair& operator*() const { return *m_At; }
+        Pair* operator->() const { return m_At; }
+        Iterator& operator++()
+        {
+            ++m_At;
+            SkipEmpty();
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return m_At == other.m_At; }
+        bool operator!=(const Iterator& other) const { return m_At != other.m_At; }
+        operator Iterator<const Pair>() const { return Iterator<const Pair>(m_At, m_End); }
+
+    private:
+        void SkipEmpty()
+        {
+            while (m_At != m_End && m_At->first == 0)
+                ++m_At;
+        }
+        Pair* m_At;
+        Pair* m_End;
+    };
+    typedef Iterator<InstanceIdToObjectPair> iterator;
+    typedef Iterator<const InstanceIdToObjectPair> const_iterator;
+
+    // Built for 65535 expected entries: 131072 buckets, so loading a large scene does not
+    // rehash over and over. The table never shrinks below its first size.
+    explicit InstanceIdToObjectPtrHashMap(size_t expectedEntries = 65535);
+    ~InstanceIdToObjectPtrHashMap();
+    InstanceIdToObjectPtrHashMap(const InstanceIdToObjectPtrHashMap&) = delete;
+    InstanceIdToObjectPtrHashMap& operator=(const InstanceIdToObjectPtrHashMap&) = delete;
+
+    size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    size_t bucket_count() const { return m_Mask + 1; }
+
+    iterator begin() { return iterator(m_Buckets, m_Buckets + bucket_count()); }
+    iterator end() { return iterator(m_Buckets + bucket_count(), m_Buckets + bucket_count()); }
+    const_iterator begin() const { return const_iterator(m_Buckets, m_Buckets + bucket_count()); }
+    const_iterator end() const { return const_iterator(m_Buckets + bucket_count(), m_Buckets + bucket_count()); }
+
+    iterator find(int instanceID)
+    {
+        InstanceIdToObjectPair* found = FindBucket(instanceID);
+        return found != nullptr ? iterator(found, m_Buckets + bucket_count()) : end();
     }
+    const_iterator find(int instanceID) const
+    {
+        const InstanceIdToObjectPair* found = FindBucket(instanceID);
+        return found != nullptr ? const_iterator(found, m_Buckets + bucket_count()) : end();
+    }
+    // The object entered under the ID, or null.
+    Object* Lookup(int instanceID) const
+    {
+        const InstanceIdToObjectPair* found = FindBucket(instanceID);
+        return found != nullptr ? found->second : nullptr;
+    }
+
+    // Keeps an existing entry: false when the ID was already entered (or is 0).
+    bool insert(const InstanceIdToObjectPair& pair);
+    // The number of entries removed, 0 or 1.
+    size_t erase(int instanceID);
+    // Makes room for count entries in all without growing on the way.
+    void resize(size_t count);
+    void clear();
 
     // Starts fetching the bucket where a search for the ID begins: a walk over many IDs
     // asks a few ahead, so it does not wait for memory at every one.
-    void PrefetchBucket(int instanceID) const
+    void PrefetchBucket(int instanceID) const { __builtin_prefetch(m_Buckets + HomeOf(instanceID)); }
+
+private:
+    size_t HomeOf(int instanceID) const { return InstanceIDHashFunctor()(instanceID) & m_Mask; }
+    InstanceIdToObjectPair* FindBucket(int instanceID) const
     {
-        // The end iterator stands one past the bucket array.
-        const value_type* buckets = end().pos - bucket_count();
-        __builtin_prefetch(buckets + (InstanceIDHashFunctor()(instanceID) & (bucket_count() - 1)));
+        if (instanceID == 0)
+            return nullptr;
+        for (size_t i = HomeOf(instanceID);; i = (i + 1) & m_Mask)
+        {
+            InstanceIdToObjectPair& bucket = m_Buckets[i];
+            if (bucket.first == instanceID)
+                return &bucket;
+            if (bucket.first == 0)
+                return nullptr;
+        }
     }
+    void Rehash(size_t bucketCount);
+
+    InstanceIdToObjectPair* m_Buckets;
+    size_t m_Mask;
+    size_t m_Size;
+    size_t m_MinimumBuckets;
 };

@@ -168,8 +168,7 @@ bool GetDisableImmediateDestruction() { return gDisableImmediateDestruction; }
 
 Object* Object::IDToPointer(int instanceID)
 {
-    InstanceIdToObjectPtrHashMap::const_iterator it = ms_IDToPointer->find(instanceID);
-    return it == ms_IDToPointer->end() ? nullptr : it->second;
+    return ms_IDToPointer->Lookup(instanceID);
 }
 
 uint64_t Object::GetInstanceIDMapRemovals()

@@ -526,7 +526,10 @@ void Transform::SendTransformChanged(int mask)
     m_WorldCacheValid = false;
     m_HasChanged = true;
 
-    if (GameObject* gameObject = GetGameObjectPtr())
+    // Most transforms of a subtree want no message: their game object is not read.
+    const bool parentNotificationDue = (mask & kChangeParent) != 0 || (m_WantsChangeMessage && (mask & kChangeSiblingOrder) != 0);
+    GameObject* gameObject = m_WantsChangeMessage || parentNotificationDue ? GetGameObjectPtr() : nullptr;
+    if (gameObject != nullptr)
     {
         if (m_WantsChangeMessage)
         {
@@ -534,7 +537,6 @@ void Transform::SendTransformChanged(int mask)
             data.SetInt(mask);
             gameObject->SendMessageAny(kTransformChanged, data);
         }
-        const bool parentNotificationDue = (mask & kChangeParent) != 0 || (m_WantsChangeMessage && (mask & kChangeSiblingOrder) != 0);
         if (parentNotificationDue)
         {
             gameObject->TransformParentHasChanged();
@@ -543,6 +545,11 @@ void Transform::SendTransformChanged(int mask)
         }
     }
 
+    // The children lie anywhere on the heap: ask for all of them before the first
+    // one's subtree is walked.
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        if (Transform* child = m_Children[i])
+            __builtin_prefetch(&child->m_WorldCacheValid, 1);
     // Receivers may re-parent: the count is re-read at every step.
     for (size_t i = 0; i < m_Children.size(); ++i)
         if (Transform* child = m_Children[i])

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 #include "Runtime/Graphics/Tests/HierarchyTestFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -361,4 +364,79 @@ TEST(TransformHierarchy, MergingMovesTheParentSlotChildrenAndValues)
     EXPECT_EQ(target.GetTransformType(), kScaleUniform);
     EXPECT_EQ(target.GetPendingChangeMask(), kChangePosition | kChangeRotation | kChangeScale);
     EXPECT_TRUE(target.GetWantsChangeMessage());
+}
+
+namespace
+{
+    // The log a change at the transform gives: its subtree depth first, children in order,
+    // an entry for each transform whose game object wants the change message.
+    void AppendExpectedChangeLog(const Transform& transform, const std::vector<bool>& wants, const std::vector<Transform*>& all, Log& out)
+    {
+        const size_t index = size_t(std::find(all.begin(), all.end(), &transform) - all.begin());
+        if (wants[index])
+            out.push_back(std::string(transform.GetGameObject().GetName()) + ":OnTransformChanged:1");
+        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+            AppendExpectedChangeLog(transform.GetChild(i), wants, all, out);
+    }
+
+    void CollectSubtree(Transform& transform, std::vector<Transform*>& out)
+    {
+        out.push_back(&transform);
+        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+            CollectSubtree(transform.GetChild(i), out);
+    }
+}
+
+TEST(TransformHierarchy, ChangeNotificationReachesEveryTransformOfTheSubtreeAtEverySize)
+{
+    // Ten levels, each transform below a random one of the level above, as the benchmark
+    // lays them out; one game object in three wants the change message.
+    const int kSizes[] = { 10, 1000, 20000 };
+    for (int size : kSizes)
+    {
+        Scene scene;
+        std::mt19937 random(static_cast<unsigned>(size));
+        const int perLevel = size / 10;
+        std::vector<Transform*> all;
+        std::vector<bool> wants;
+        std::vector<std::string> names;
+        for (int i = 0; i < size; ++i)
+        {
+            Transform* parent = i < perLevel ? nullptr : all[size_t((i / perLevel - 1) * perLevel + int(random() % unsigned(perLevel)))];
+            names.push_back("n" + std::to_string(i));
+            wants.push_back(random() % 3 == 0);
+            all.push_back(&scene.AddLogged(names.back().c_str(), parent, wants.back()));
+        }
+        for (int i = 0; i < perLevel; ++i)
+            all[size_t(i)]->SetLocalPosition(Vector3f(0, 0, 1));
+
+        for (int probe = 0; probe < 30; ++probe)
+        {
+            Transform& changed = *all[random() % unsigned(size)];
+            std::vector<Transform*> subtree;
+            CollectSubtree(changed, subtree);
+            for (Transform* transform : all)
+            {
+                transform->GetLocalToWorldMatrix();
+                transform->SetHasChanged(false);
+            }
+            HierarchyMessageLog().clear();
+
+            changed.SetLocalPosition(Vector3f(float(probe), 1, 2));
+
+            Log expected;
+            AppendExpectedChangeLog(changed, wants, all, expected);
+            ASSERT_EQ(HierarchyMessageLog(), expected) << size << " transforms, probe " << probe;
+            size_t reached = 0;
+            for (Transform* transform : all)
+            {
+                const bool inSubtree = std::find(subtree.begin(), subtree.end(), transform) != subtree.end();
+                reached += inSubtree;
+                ASSERT_EQ(transform->GetHasChanged(), inSubtree) << size << " transforms, " << transform->GetGameObject().GetName();
+                ASSERT_EQ(transform->IsWorldCacheValid(), !inSubtree) << size << " transforms, " << transform->GetGameObject().GetName();
+            }
+            EXPECT_EQ(reached, subtree.size());
+            ExpectNear(changed.GetLocalToWorldMatrix().GetPosition(), changed.TransformPoint(Vector3f(0, 0, 0)));
+        }
+    }
 }
