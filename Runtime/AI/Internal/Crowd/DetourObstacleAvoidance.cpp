@@ -27,14 +27,14 @@ namespace
         return ex * ex + ez * ez;
     }
 
-    // Entry and exit times of a point moving with v through a circle of radius r at s from it.
-    bool SweepCircle(const float* s, const float* v, float r, float& tmin, float& tmax)
+    // Entry and exit times of a point moving with v through a circle at s from it, with
+    // c = |s|² - radius² worked out beforehand.
+    inline bool SweepCircle(const float* s, float c, const float* v, float& tmin, float& tmax)
     {
         const float a = LengthSqr2(v);
         if (a < 0.0001f)
             return false;
         const float b = Dot2(v, s);
-        const float c = LengthSqr2(s) - r * r;
         const float disc = b * b - a * c;
         if (disc < 0.0f)
             return false;
@@ -42,22 +42,6 @@ namespace
         tmin = (b - root) / a;
         tmax = (b + root) / a;
         return true;
-    }
-
-    // Where a ray from ap along u crosses the segment bp-bq, in units of u.
-    bool RaySegment(const float* ap, const float* u, const float* bp, const float* bq, float& t)
-    {
-        const float v[2] = { bq[0] - bp[0], bq[1] - bp[1] };
-        const float w[2] = { ap[0] - bp[0], ap[1] - bp[1] };
-        float d = u[1] * v[0] - u[0] * v[1];
-        if (std::fabs(d) < 1e-6f)
-            return false;
-        d = 1.0f / d;
-        t = (v[1] * w[0] - v[0] * w[1]) * d;
-        if (t < 0.0f || t > 1.0f)
-            return false;
-        const float s = (u[1] * w[0] - u[0] * w[1]) * d;
-        return s >= 0.0f && s <= 1.0f;
     }
 
     // Entry and exit along one axis of a slab |x0 + vx t| <= half.
@@ -237,96 +221,11 @@ void dtObstacleAvoidanceQuery::prepare(const float*, const float*, float, float,
 
 float dtObstacleAvoidanceQuery::processSample(const float* vcand, const float* pos, const float* vel, const float* dvel) const
 {
-    const float own[2] = { pos[0], pos[2] };
-    const float v[2] = { vcand[0], vcand[2] };
-    const float cur[2] = { vel[0], vel[2] };
-    float tmin = m_horizTime;
-
-    for (int i = 0; i < m_ncircles; ++i)
-    {
-        const dtObstacleCircle& c = m_circles[i];
-        const float w = c.weight;
-        const float vab[2] = { v[0] - ((1.0f - w) * cur[0] + w * c.vel[0]), v[1] - ((1.0f - w) * cur[1] + w * c.vel[1]) };
-        const float s[2] = { c.p[0] - own[0], c.p[1] - own[1] };
-        float t, t2;
-        if (!SweepCircle(s, vab, c.rad, t, t2))
-            continue;
-        // Already overlapping: the deeper, the sooner.
-        if (t < 0.0f && t2 > 0.0f)
-            t = -2.0f * t / t2;
-        if (t >= 0.0f)
-            tmin = dtMin(tmin, t);
-    }
-
-    for (int i = 0; i < m_nshapes; ++i)
-    {
-        const dtObstacleSegmentShape& s = m_shapes[i];
-        const float w = s.weight;
-        const float vab[2] = { v[0] - ((1.0f - w) * cur[0] + w * s.vel[0]), v[1] - ((1.0f - w) * cur[1] + w * s.vel[1]) };
-        float g, h;
-        if (s.halfLength < 0.000001f)
-        {
-            const float rel[2] = { s.center[0] - own[0], s.center[1] - own[1] };
-            if (!SweepCircle(rel, vab, s.rad, g, h))
-                continue;
-        }
-        else
-        {
-            const float rel[2] = { own[0] - s.center[0], own[1] - s.center[1] };
-            const float along = Dot2(vab, s.dir);
-            const float across = vab[0] * s.dir[1] - vab[1] * s.dir[0];
-            g = -FLT_MAX;
-            h = FLT_MAX;
-            bool applied = false;
-            if (std::fabs(along) > 0.000001f)
-            {
-                Slab(Dot2(rel, s.dir), along, s.halfLength, g, h);
-                applied = true;
-            }
-            if (std::fabs(across) > 0.000001f)
-            {
-                Slab(rel[0] * s.dir[1] - rel[1] * s.dir[0], across, s.rad, g, h);
-                applied = true;
-            }
-            if (!applied || h < g)
-                continue;
-        }
-        if (g < 0.0f && h > 0.0f)
-            g = -2.0f * g / h;
-        const float hit[2] = { own[0] + vab[0] * g, own[1] + vab[1] * g };
-        const float pq[2] = { s.q[0] - s.p[0], s.q[1] - s.p[1] };
-        const float pqLength = LengthSqr2(pq);
-        const float f = pqLength > 0.0f ? ((hit[0] - s.p[0]) * pq[0] + (hit[1] - s.p[1]) * pq[1]) / pqLength : 0.5f;
-        const float fs = f < 0.0f ? 0.0f : (f > 1.0f ? 2.0f : 2.0f * f);
-        g *= 0.5f + 0.5f * (1.0f - fs) * (1.0f - fs);
-        if (g >= 0.0f)
-            tmin = dtMin(tmin, g);
-    }
-
-    for (int i = 0; i < m_nsegments; ++i)
-    {
-        const dtObstacleSegment& seg = m_segments[i];
-        if (seg.touch)
-        {
-            if ((seg.q[1] - seg.p[1]) * v[0] - (seg.q[0] - seg.p[0]) * v[1] > 0.0f)
-                continue;
-            tmin = 0.0f;
-            break;
-        }
-        float t;
-        if (!RaySegment(own, v, seg.p, seg.q, t))
-            t = FLT_MAX;
-        else
-            t /= seg.factor;
-        tmin = dtMin(tmin, t);
-    }
-
-    const float dd[2] = { v[0] - dvel[0], v[1] - dvel[2] };
-    const float dc[2] = { v[0] - cur[0], v[1] - cur[1] };
-    const float desiredPenalty = m_params.weightDesVel * std::sqrt(LengthSqr2(dd)) * m_invVmax;
-    const float currentPenalty = m_params.weightCurVel * std::sqrt(LengthSqr2(dc)) * m_invVmax;
-    const float toiPenalty = m_params.weightToi / (tmin * m_invHorizTime + 0.1f);
-    return desiredPenalty + currentPenalty + toiPenalty;
+    // One sample seen from anywhere: a copy prepared there, so that it is the sampler's own arithmetic.
+    dtObstacleAvoidanceQuery seen = *this;
+    dtVcopy(seen.m_pos, pos);
+    seen.prepareSampling(vel);
+    return seen.processPreparedSample(vcand, vel, dvel, FLT_MAX);
 }
 
 void dtObstacleAvoidanceQuery::prepareSampling(const float* vel)
@@ -387,38 +286,25 @@ float dtObstacleAvoidanceQuery::processPreparedSample(const float* vcand, const 
     const float currentPenalty = m_params.weightCurVel * std::sqrt(LengthSqr2(dc)) * m_invVmax;
     const float velocityPenalty = desiredPenalty + currentPenalty;
     const bool canStopEarly = m_params.weightToi >= 0.0f;
-    if (canStopEarly)
-    {
-        const float least = velocityPenalty + toiPenalty(tmin);
-        if (least >= bestPenalty)
-            return least;
-    }
+    float least = velocityPenalty + toiPenalty(tmin);
+    if (canStopEarly && least >= bestPenalty)
+        return least;
 
     for (int i = 0; i < m_ncircles; ++i)
     {
         const PreparedCircle& c = m_preparedCircles[i];
         const float vab[2] = { v[0] - c.blend[0], v[1] - c.blend[1] };
-        const float a = LengthSqr2(vab);
-        if (a < 0.0001f)
+        float t, t2;
+        if (!SweepCircle(c.s, c.c, vab, t, t2))
             continue;
-        const float b = Dot2(vab, c.s);
-        const float disc = b * b - a * c.c;
-        if (disc < 0.0f)
-            continue;
-        const float root = std::sqrt(disc);
-        float t = (b - root) / a;
-        const float t2 = (b + root) / a;
+        // Already overlapping: the deeper, the sooner.
         if (t < 0.0f && t2 > 0.0f)
             t = -2.0f * t / t2;
         if (t >= 0.0f)
             tmin = dtMin(tmin, t);
     }
-    if (canStopEarly && tmin < m_horizTime)
-    {
-        const float least = velocityPenalty + toiPenalty(tmin);
-        if (least >= bestPenalty)
-            return least;
-    }
+    if (canStopEarly && tmin < m_horizTime && (least = velocityPenalty + toiPenalty(tmin)) >= bestPenalty)
+        return least;
 
     for (int i = 0; i < m_nshapes; ++i)
     {
@@ -428,16 +314,8 @@ float dtObstacleAvoidanceQuery::processPreparedSample(const float* vcand, const 
         float g, h;
         if (s.halfLength < 0.000001f)
         {
-            const float a = LengthSqr2(vab);
-            if (a < 0.0001f)
+            if (!SweepCircle(prepared.s, prepared.c, vab, g, h))
                 continue;
-            const float b = Dot2(vab, prepared.s);
-            const float disc = b * b - a * prepared.c;
-            if (disc < 0.0f)
-                continue;
-            const float root = std::sqrt(disc);
-            g = (b - root) / a;
-            h = (b + root) / a;
         }
         else
         {
