@@ -5,9 +5,7 @@
 // bones are rebuilt. The same frames are drawn again under Xvfb, through the window
 // system's context, by a child run of this program.
 #include <gtest/gtest.h>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
@@ -28,6 +26,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/HumanoidHierarchy.h"
 #include "Runtime/Testing/XvfbServer.h"
+#include "Runtime/Testing/XvfbTestRun.h"
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
 #include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
 #include "Tools/DataFolderWriter/SkinnedCharacterWriter.h"
@@ -39,7 +38,7 @@ namespace
     // Set in the child run that draws on the Xvfb display; the parent draws headless.
     const char* const kSkinningTestDisplayVariable = "ORLIM_SKINNING_TEST_DISPLAY";
     // After the headless fixture forgot the window system: the child takes its display back.
-    const bool s_SkinningTestDisplayChosen = getenv(kSkinningTestDisplayVariable) == nullptr || setenv("DISPLAY", getenv(kSkinningTestDisplayVariable), 1) == 0;
+    const bool s_SkinningTestDisplayChosen = TakeTestDisplayFrom(kSkinningTestDisplayVariable);
 
     // The object model, the job workers and the animation module, as the player starts them.
     class AnimatorSkinningEnvironment : public ::testing::Environment
@@ -238,15 +237,8 @@ TEST(OptimisedCharacterOnAWindowSystem, UnderXvfbTheOptimisedCharacterDrawsTheSa
     ASSERT_EQ(getenv(kSkinningTestDisplayVariable), nullptr) << "only the parent run starts the server";
     XvfbServer server;
     ASSERT_EQ(server.Start(320, 240), "");
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = std::string(kSkinningTestDisplayVariable) + "=" + server.Display() + " timeout -k 5 120 '" + self +
-                                "' --gtest_filter=OptimisedCharacterScene.* 2>&1";
-    std::string output;
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), child))
-        output.append(buffer, n);
-    EXPECT_EQ(pclose(child), 0) << output;
+    int status = -1;
+    const std::string output = RunTestsOnDisplay(kSkinningTestDisplayVariable, server.Display(), "OptimisedCharacterScene.*", status);
+    EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }

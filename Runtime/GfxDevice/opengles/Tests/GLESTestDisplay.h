@@ -4,9 +4,7 @@
 // program was started again by its own window-system test with the display to use.
 // Every file of the program makes the same choice at static initialisation.
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
@@ -16,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/HeadlessDisplay.h"
+#include "Runtime/Testing/XvfbTestRun.h"
 
 inline const char* const kGLESTestDisplayVariable = "ORLIM_GLES_TEST_DISPLAY";
 
@@ -55,23 +54,8 @@ inline void StopGLESTestDevice(GfxDeviceGLES*& device, platform::PlatformWindow*
     TranslateGLES::ResetSharedTablesForTests();
 }
 
-// This test program again, by its own path, with the display of a running X server and
-// a test filter: its output, and its exit status in status. A child that does not end
-// within two minutes is stopped, so a stuck window system fails the test instead of
-// holding up the suite.
+// This test program again on a running X server's display, with a test filter.
 inline std::string RunGLESTestsOnDisplay(const std::string& display, const std::string& filter, int& status)
 {
-    // In the shell /proc/self is the shell.
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = std::string(kGLESTestDisplayVariable) + "=" + display + " timeout -k 5 120 '" + self + "' --gtest_filter=" + filter + " 2>&1";
-    std::string output;
-    status = -1;
-    FILE* child = popen(command.c_str(), "r");
-    if (child == nullptr)
-        return output;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), child))
-        output.append(buffer, n);
-    status = pclose(child);
-    return output;
+    return RunTestsOnDisplay(kGLESTestDisplayVariable, display, filter, status);
 }
