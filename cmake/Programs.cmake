@@ -39,13 +39,12 @@ foreach(test ${ORLIM_TEST_TARGETS})
   target_link_libraries(${test} PRIVATE ${ORLIM_TOOL_LIBRARIES})
 endforeach()
 
-# Benchmarks: every Benchmarks/*.cpp is one program. They take the runtime from the shared
-# library, as the test programs do: one copy of it on disk instead of one per benchmark.
+# Benchmarks: every Benchmarks/*.cpp is one program.
 file(GLOB benchmark_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Benchmarks/*.cpp)
 foreach(src ${benchmark_sources})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
-  target_link_libraries(${name} PRIVATE OrlimTestSupport ${ORLIM_TOOL_LIBRARIES} ${ORLIM_TEST_RUNTIME_LINK} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE OrlimTestSupport ${ORLIM_TOOL_LIBRARIES} ${ORLIM_RUNTIME_LINK} benchmark::benchmark)
 endforeach()
 
 # The job-system benchmark measures itself against oneTBB; nothing else links it.
