@@ -20,6 +20,18 @@ constexpr size_t kMaxRequestSize = size_t(1) << 62;
 
 inline int HighestBit(size_t v) { return 63 - __builtin_clzll(v); }
 
+// The page size of a slab class: room for at least sixteen blocks, within 16..64 KiB.
+inline int SlabPageShift(size_t blockSize)
+{
+    return blockSize <= 1024 ? 14 : blockSize <= 2048 ? 15 : 16;
+}
+
+// The largest request a heap serves from slab pages: every page size it uses fits its pools eight times.
+inline size_t SlabLimitForPoolSize(size_t poolSize)
+{
+    return poolSize >= (size_t(8) << 16) ? 4096 : poolSize >= (size_t(8) << 15) ? 2048 : poolSize >= (size_t(8) << 14) ? 1024 : 0;
+}
+
 // Takes the heap's mutex only when asked to.
 class ConditionalLock
 {
@@ -48,7 +60,9 @@ DynamicHeapAllocator<LLAllocator>::DynamicHeapAllocator(uint32_t poolIncrementSi
     , m_UseLocking(useLocking)
     , m_RequestedPoolSize(poolIncrementSize)
     , m_FirstLargeAllocation(nullptr)
+    , m_SlabLimit(DynamicHeapDetail::SlabLimitForPoolSize(poolIncrementSize))
 {
+    static_assert(sizeof(SlabPage) == 64, "a slab page descriptor fills one cache line");
 }
 
 template<class LLAllocator>
@@ -72,6 +86,16 @@ size_t DynamicHeapAllocator<LLAllocator>::RoundedSize(size_t size, size_t align)
         rounded = (rounded + step - 1) & ~(step - 1);
     }
     return rounded;
+}
+
+template<class LLAllocator>
+int DynamicHeapAllocator<LLAllocator>::SlabClassOf(size_t roundedSize)
+{
+    // 16-byte steps below 512, then 32 steps per power of two, as RoundedSize gives them.
+    if (roundedSize < 512)
+        return int(roundedSize >> 4) - 1;
+    int h = DynamicHeapDetail::HighestBit(roundedSize);
+    return 31 + (h - 9) * 32 + int((roundedSize - (size_t(1) << h)) >> (h - 5));
 }
 
 template<class LLAllocator>
@@ -125,7 +149,11 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     if (!memory)
         return nullptr;
 
-    PoolElement* pool = static_cast<PoolElement*>(LLAllocator::Malloc(sizeof(PoolElement)));
+    // The page map and the page descriptors sit behind the element, in the same system block.
+    const uintptr_t mapBase = reinterpret_cast<uintptr_t>(memory) >> kSlabMapShift;
+    const uint32_t mapSize = m_SlabLimit ? uint32_t(((reinterpret_cast<uintptr_t>(memory) + poolSize - 1) >> kSlabMapShift) - mapBase + 1) : 0;
+    const uint32_t elementSize = mapSize ? uint32_t(sizeof(PoolElement) + alignof(SlabPage) + mapSize * (sizeof(SlabPage) + 1)) : uint32_t(sizeof(PoolElement));
+    PoolElement* pool = static_cast<PoolElement*>(LLAllocator::Malloc(elementSize));
     if (!pool)
     {
         LLAllocator::Free(memory, poolSize);
@@ -134,9 +162,21 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     pool->tlsfPool = tlsf_create(memory, poolSize);
     if (!pool->tlsfPool)
     {
-        LLAllocator::Free(pool, sizeof(PoolElement));
+        LLAllocator::Free(pool, elementSize);
         LLAllocator::Free(memory, poolSize);
         return nullptr;
+    }
+    pool->elementSize = elementSize;
+    pool->slabMapBase = mapBase;
+    pool->slabMapSize = mapSize;
+    pool->slabMap = nullptr;
+    pool->slabPages = nullptr;
+    if (mapSize)
+    {
+        const uintptr_t pages = (reinterpret_cast<uintptr_t>(pool + 1) + alignof(SlabPage) - 1) & ~uintptr_t(alignof(SlabPage) - 1);
+        pool->slabPages = reinterpret_cast<SlabPage*>(pages);
+        pool->slabMap = reinterpret_cast<uint8_t*>(pool->slabPages + mapSize);
+        memset(pool->slabMap, 0, mapSize);
     }
     pool->memoryBase = memory;
     pool->memorySize = uint32_t(poolSize);
@@ -166,10 +206,11 @@ void DynamicHeapAllocator<LLAllocator>::DestroyPool(PoolList& list, PoolElement*
     }
     for (int i = 0; i < kCacheClasses; ++i)
         m_CachedBlockCount[i] -= pool->cachedCount[i];
+    DropSlabPages(pool);
     tlsf_destroy(pool->tlsfPool);
     LLAllocator::Free(pool->memoryBase, pool->memorySize);
     m_TotalReservedBytes -= pool->memorySize;
-    LLAllocator::Free(pool, sizeof(PoolElement));
+    LLAllocator::Free(pool, pool->elementSize);
 }
 
 template<class LLAllocator>
@@ -277,6 +318,147 @@ void DynamicHeapAllocator<LLAllocator>::FlushCache(PoolElement* pool)
 }
 
 template<class LLAllocator>
+typename DynamicHeapAllocator<LLAllocator>::SlabPage* DynamicHeapAllocator<LLAllocator>::FindSlabPage(PoolElement* pool, const void* p) const
+{
+    if (!pool->slabMap)
+        return nullptr;
+    const uintptr_t frame = (reinterpret_cast<uintptr_t>(p) >> kSlabMapShift) - pool->slabMapBase;
+    const uint8_t entry = pool->slabMap[frame];
+    return entry ? &pool->slabPages[frame - (entry - 1)] : nullptr;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::LinkSlabPage(SlabPage* page)
+{
+    SlabPage*& head = m_SlabPages[page->sizeClass];
+    page->prev = nullptr;
+    page->next = head;
+    if (head)
+        head->prev = page;
+    head = page;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::UnlinkSlabPage(SlabPage* page)
+{
+    if (page->prev)
+        page->prev->next = page->next;
+    else
+        m_SlabPages[page->sizeClass] = page->next;
+    if (page->next)
+        page->next->prev = page->prev;
+    page->prev = page->next = nullptr;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::MarkSlabPage(SlabPage* page, bool used)
+{
+    // Under the mutex: other threads read the map when they ask for a block's size.
+    Mutex::AutoLock lock(m_DHAMutex);
+    PoolElement* pool = page->pool;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(page->memory) >> kSlabMapShift) - pool->slabMapBase;
+    const int frames = 1 << (page->pageShift - kSlabMapShift);
+    for (int i = 0; i < frames; ++i)
+        pool->slabMap[first + i] = used ? uint8_t(i + 1) : 0;
+}
+
+template<class LLAllocator>
+typename DynamicHeapAllocator<LLAllocator>::SlabPage* DynamicHeapAllocator<LLAllocator>::MakeSlabPage(int sizeClass, size_t blockSize)
+{
+    const int shift = DynamicHeapDetail::SlabPageShift(blockSize);
+    const size_t pageSize = size_t(1) << shift;
+    // The page ends 8 bytes short of the next 16 KiB line, where TLSF keeps the size of
+    // the block that follows: pages cut one after the other then leave no gaps.
+    const size_t pageBytes = pageSize - kSlabPageTail;
+    PoolElement* pool = nullptr;
+    void* memory = AllocateInPools(GetPoolList(blockSize), pageSize, size_t(1) << kSlabMapShift, pageBytes, pool);
+    if (!memory)
+        return nullptr;
+    if (!pool->slabMap)
+    {
+        tlsf_free(pool->tlsfPool, memory);
+        return nullptr;
+    }
+    SlabPage* page = &pool->slabPages[(reinterpret_cast<uintptr_t>(memory) >> kSlabMapShift) - pool->slabMapBase];
+    page->freeList = nullptr;
+    page->unused = static_cast<char*>(memory);
+    page->memory = static_cast<char*>(memory);
+    page->blockSize = uint32_t(blockSize);
+    page->used = 0;
+    page->capacity = uint16_t(pageBytes / blockSize);
+    page->pool = pool;
+    page->sizeClass = uint8_t(sizeClass);
+    page->pageShift = uint8_t(shift);
+    MarkSlabPage(page, true);
+    LinkSlabPage(page);
+    return page;
+}
+
+template<class LLAllocator>
+inline void* DynamicHeapAllocator<LLAllocator>::TakeSlabBlock(SlabPage* page)
+{
+    void* p = page->freeList;
+    if (p)
+    {
+        void* next = *static_cast<void**>(p);
+        page->freeList = next;
+        // The next block of the class is read by the next request and written by its
+        // caller: it is fetched while the class waits for it.
+        __builtin_prefetch(next, 1);
+    }
+    else
+    {
+        p = page->unused;
+        page->unused += page->blockSize;
+    }
+    // A full page leaves its class's list until a block comes back.
+    if (++page->used == page->capacity)
+        UnlinkSlabPage(page);
+    return p;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::ReleaseSlabPage(SlabPage* page)
+{
+    UnlinkSlabPage(page);
+    MarkSlabPage(page, false);
+    tlsf_free(page->pool->tlsfPool, page->memory);
+}
+
+template<class LLAllocator>
+inline void DynamicHeapAllocator<LLAllocator>::FreeSlabBlock(PoolList& list, PoolElement* pool, SlabPage* page, void* p)
+{
+    m_TotalAllocatedBytes -= page->blockSize;
+    m_NumAllocations--;
+    *static_cast<void**>(p) = page->freeList;
+    page->freeList = p;
+    if (page->used-- == page->capacity)
+        LinkSlabPage(page);
+    // An empty pool goes back to the system at once, its slab pages with it.
+    if (--pool->allocationCount == 0)
+        DestroyPool(list, pool);
+    // An empty page stays only while it is its class's last page with room.
+    else if (page->used == 0 && (page->prev || page->next))
+        ReleaseSlabPage(page);
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::DropSlabPages(PoolElement* pool)
+{
+    // Only empty pages are left in a pool without allocations, and every one is listed.
+    if (!pool->slabMap)
+        return;
+    for (SlabPage*& head : m_SlabPages)
+        for (SlabPage* page = head; page;)
+        {
+            SlabPage* next = page->next;
+            if (page->pool == pool)
+                UnlinkSlabPage(page);
+            page = next;
+        }
+}
+
+template<class LLAllocator>
 void* DynamicHeapAllocator<LLAllocator>::AllocateLarge(size_t size, size_t align)
 {
     LargeAllocationRecord* record = static_cast<LargeAllocationRecord*>(LLAllocator::Malloc(sizeof(LargeAllocationRecord)));
@@ -316,43 +498,28 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, int align)
 
     void* p = nullptr;
     PoolElement* pool = nullptr;
+    if (size <= m_SlabLimit && align <= 16)
+    {
+        const size_t rounded = RoundedSize(size ? size : 1, 16);
+        const int sizeClass = SlabClassOf(rounded);
+        SlabPage* page = m_SlabPages[sizeClass];
+        if (!page)
+            page = MakeSlabPage(sizeClass, rounded);
+        // Without a page the request goes through the pools' TLSF heaps.
+        if (page)
+        {
+            p = TakeSlabBlock(page);
+            page->pool->allocationCount++;
+            m_TotalAllocatedBytes += page->blockSize;
+            UpdatePeak();
+            m_NumAllocations++;
+            return p;
+        }
+    }
     if (size <= kMaxRequestSize)
     {
         size_t rounded = RoundedSize(size, size_t(align));
-        PoolList& list = GetPoolList(rounded);
-        if (size < m_RequestedPoolSize && !list.empty())
-        {
-            p = AllocateCached(list, size_t(align), rounded, pool);
-            if (!p)
-            {
-                pool = list.first;
-                p = AllocateFromPool(pool, size_t(align), rounded);
-            }
-        }
-        if (!p && size < m_RequestedPoolSize / 4)
-        {
-            for (pool = list.last; pool && !p; pool = pool->prev)
-            {
-                if (pool == list.first)
-                    continue;
-                p = AllocateFromPool(pool, size_t(align), rounded);
-                if (p)
-                {
-                    MoveToFront(list, pool);
-                    break;
-                }
-            }
-            if (!p)
-            {
-                pool = CreatePool(list, size);
-                if (pool)
-                {
-                    p = AllocateFromPool(pool, size_t(align), rounded);
-                    if (!p)
-                        DestroyPool(list, pool);
-                }
-            }
-        }
+        p = AllocateInPools(GetPoolList(rounded), size, size_t(align), rounded, pool);
     }
 
     if (p)
@@ -372,6 +539,41 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, int align)
 }
 
 template<class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::AllocateInPools(PoolList& list, size_t size, size_t align, size_t roundedSize, PoolElement*& pool)
+{
+    void* p = nullptr;
+    if (size < m_RequestedPoolSize && !list.empty())
+    {
+        p = AllocateCached(list, align, roundedSize, pool);
+        if (!p)
+        {
+            pool = list.first;
+            p = AllocateFromPool(pool, align, roundedSize);
+        }
+    }
+    if (p || size >= m_RequestedPoolSize / 4)
+        return p;
+    for (pool = list.last; pool; pool = pool->prev)
+    {
+        if (pool == list.first)
+            continue;
+        p = AllocateFromPool(pool, align, roundedSize);
+        if (p)
+        {
+            MoveToFront(list, pool);
+            return p;
+        }
+    }
+    pool = CreatePool(list, size);
+    if (!pool)
+        return nullptr;
+    p = AllocateFromPool(pool, align, roundedSize);
+    if (!p)
+        DestroyPool(list, pool);
+    return p;
+}
+
+template<class LLAllocator>
 bool DynamicHeapAllocator<LLAllocator>::TryDeallocate(void* p)
 {
     if (!p)
@@ -383,6 +585,11 @@ bool DynamicHeapAllocator<LLAllocator>::TryDeallocate(void* p)
     PoolList* list;
     if (PoolElement* pool = FindPoolFromPtr(p, list))
     {
+        if (SlabPage* page = FindSlabPage(pool, p))
+        {
+            FreeSlabBlock(*list, pool, page, p);
+            return true;
+        }
         size_t blockSize = tlsf_block_size(p);
         m_TotalAllocatedBytes -= blockSize;
         m_NumAllocations--;
@@ -447,7 +654,16 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
     size_t oldSize;
     {
         DynamicHeapDetail::ConditionalLock lock(m_DHAMutex, m_UseLocking);
-        if (PoolElement* pool = FindPoolFromPtr(p))
+        PoolElement* pool = FindPoolFromPtr(p);
+        SlabPage* page = pool ? FindSlabPage(pool, p) : nullptr;
+        if (page)
+        {
+            // A slab block stays while the new size has its class; any other size moves.
+            oldSize = page->blockSize;
+            if (size <= m_SlabLimit && align <= 16 && RoundedSize(size, 16) == oldSize)
+                return p;
+        }
+        else if (pool)
         {
             oldSize = tlsf_block_size(p);
             if (size <= DynamicHeapDetail::kMaxRequestSize)
@@ -491,8 +707,12 @@ size_t DynamicHeapAllocator<LLAllocator>::GetPtrSize(const void* p)
     if (size_t bucketSize = m_BucketAllocator ? m_BucketAllocator->GetPtrSize(p) : 0)
         return bucketSize;
     DynamicHeapDetail::ConditionalLock lock(m_DHAMutex, LocksFromThisThread());
-    if (FindPoolFromPtr(p))
+    if (PoolElement* pool = FindPoolFromPtr(p))
+    {
+        if (SlabPage* page = FindSlabPage(pool, p))
+            return page->blockSize;
         return tlsf_block_size(const_cast<void*>(p));
+    }
     if (FindLargeAllocation(p))
         return AllocationHeader::GetSize(p);
     return 0;
