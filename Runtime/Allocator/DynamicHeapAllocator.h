@@ -36,10 +36,10 @@ public:
     // one rounded size in a page cut from a pool. A free finds the page's descriptor from
     // the address through its pool's page map and reads it, hot, instead of the cold
     // block's TLSF header; an allocation pops a page's free list without a search. Pages
-    // are 16, 32 or 64 KiB on 16 KiB lines, and used only in pools of at least eight pages.
+    // are 16 or 32 KiB on 16 KiB lines, and used only in pools of at least eight pages.
     // The descriptors sit beside the pool's element rather than at the pages' starts:
     // addresses 16 KiB apart share one set of the first-level data cache.
-    enum { kSlabLimit = 4096, kSlabClasses = 128, kSlabMapShift = 14, kSlabPageTail = 8 };
+    enum { kSlabLimit = 4096, kSlabClasses = 128, kSlabMapShift = 14, kSlabLine = 1 << kSlabMapShift };
 
     struct PoolElement;
     struct alignas(64) SlabPage
@@ -108,6 +108,8 @@ public:
     // The slab class of a rounded size of at most kSlabLimit, and the largest request
     // this heap serves from slab pages (0: its pools are too small for them).
     static int SlabClassOf(size_t roundedSize);
+    // The class of a request and its rounded size, in one computation.
+    static int SlabClassOfRequest(size_t size, size_t& roundedSize);
     size_t GetSlabLimit() const { return m_SlabLimit; }
     SlabPage* FindSlabPage(PoolElement* pool, const void* p) const;
 
@@ -124,6 +126,11 @@ private:
     PoolElement* FindPoolFromPtr(const void* p, PoolList*& list);
     void* AllocateCached(PoolList& list, size_t align, size_t roundedSize, PoolElement*& pool);
     void* AllocateFromPool(PoolElement* pool, size_t align, size_t roundedSize);
+    void* AllocateSlabPageMemory(PoolElement* pool, size_t bytes);
+    void* AllocateFromSlabs(size_t size);
+    void* AllocateLocked(size_t size, int align, bool slabsTried);
+    void FreeTlsfBlock(PoolList& list, PoolElement* pool, void* p);
+    bool TryDeallocateLarge(void* p);
     void* AllocateInPools(PoolList& list, size_t size, size_t align, size_t roundedSize, PoolElement*& pool);
     SlabPage* MakeSlabPage(int sizeClass, size_t blockSize);
     void* TakeSlabBlock(SlabPage* page);

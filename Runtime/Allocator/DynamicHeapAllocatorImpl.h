@@ -20,16 +20,24 @@ constexpr size_t kMaxRequestSize = size_t(1) << 62;
 
 inline int HighestBit(size_t v) { return 63 - __builtin_clzll(v); }
 
-// The page size of a slab class: room for at least sixteen blocks, within 16..64 KiB.
+// The page size of a slab class: 16 KiB up to 1 KiB blocks, 32 KiB above. Larger pages
+// would leave more of each class's last page unused and take more room per pool.
 inline int SlabPageShift(size_t blockSize)
 {
-    return blockSize <= 1024 ? 14 : blockSize <= 2048 ? 15 : 16;
+    return blockSize <= 1024 ? 14 : 15;
+}
+
+// A page asks for the least size of the TLSF class just below its size: the hole a
+// released page leaves is then in a class the good-fit search for a page takes.
+inline size_t SlabPageBytes(int pageShift)
+{
+    return (size_t(1) << pageShift) - (size_t(1) << (pageShift - 6));
 }
 
 // The largest request a heap serves from slab pages: every page size it uses fits its pools eight times.
 inline size_t SlabLimitForPoolSize(size_t poolSize)
 {
-    return poolSize >= (size_t(8) << 16) ? 4096 : poolSize >= (size_t(8) << 15) ? 2048 : poolSize >= (size_t(8) << 14) ? 1024 : 0;
+    return poolSize >= (size_t(8) << 15) ? 4096 : poolSize >= (size_t(8) << 14) ? 1024 : 0;
 }
 
 // Takes the heap's mutex only when asked to.
@@ -268,13 +276,25 @@ void* DynamicHeapAllocator<LLAllocator>::AllocateCached(PoolList& list, size_t a
 }
 
 template<class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::AllocateSlabPageMemory(PoolElement* pool, size_t bytes)
+{
+    // The good fit first: the hole a released page left is found by it and already on a
+    // line, where an aligned search would ask for a line more than the page and miss it.
+    void* p = tlsf_malloc(pool->tlsfPool, bytes);
+    if (p && reinterpret_cast<uintptr_t>(p) % kSlabLine == 0)
+        return p;
+    tlsf_free(pool->tlsfPool, p);
+    return tlsf_memalign(pool->tlsfPool, kSlabLine, bytes);
+}
+
+template<class LLAllocator>
 void* DynamicHeapAllocator<LLAllocator>::AllocateFromPool(PoolElement* pool, size_t align, size_t roundedSize)
 {
-    void* p = tlsf_memalign(pool->tlsfPool, align, roundedSize);
+    void* p = align == kSlabLine ? AllocateSlabPageMemory(pool, roundedSize) : tlsf_memalign(pool->tlsfPool, align, roundedSize);
     if (!p && pool->cachedBytes)
     {
         FlushCache(pool);
-        p = tlsf_memalign(pool->tlsfPool, align, roundedSize);
+        p = align == kSlabLine ? AllocateSlabPageMemory(pool, roundedSize) : tlsf_memalign(pool->tlsfPool, align, roundedSize);
     }
     return p;
 }
@@ -324,7 +344,11 @@ typename DynamicHeapAllocator<LLAllocator>::SlabPage* DynamicHeapAllocator<LLAll
         return nullptr;
     const uintptr_t frame = (reinterpret_cast<uintptr_t>(p) >> kSlabMapShift) - pool->slabMapBase;
     const uint8_t entry = pool->slabMap[frame];
-    return entry ? &pool->slabPages[frame - (entry - 1)] : nullptr;
+    if (!entry)
+        return nullptr;
+    // The last line of a page ends with other TLSF blocks, past the page's own bytes.
+    SlabPage* page = &pool->slabPages[frame - (entry - 1)];
+    return static_cast<const char*>(p) < page->memory + DynamicHeapDetail::SlabPageBytes(page->pageShift) ? page : nullptr;
 }
 
 template<class LLAllocator>
@@ -363,15 +387,13 @@ void DynamicHeapAllocator<LLAllocator>::MarkSlabPage(SlabPage* page, bool used)
 }
 
 template<class LLAllocator>
-typename DynamicHeapAllocator<LLAllocator>::SlabPage* DynamicHeapAllocator<LLAllocator>::MakeSlabPage(int sizeClass, size_t blockSize)
+__attribute__((noinline)) typename DynamicHeapAllocator<LLAllocator>::SlabPage* DynamicHeapAllocator<LLAllocator>::MakeSlabPage(int sizeClass, size_t blockSize)
 {
     const int shift = DynamicHeapDetail::SlabPageShift(blockSize);
     const size_t pageSize = size_t(1) << shift;
-    // The page ends 8 bytes short of the next 16 KiB line, where TLSF keeps the size of
-    // the block that follows: pages cut one after the other then leave no gaps.
-    const size_t pageBytes = pageSize - kSlabPageTail;
+    const size_t pageBytes = DynamicHeapDetail::SlabPageBytes(shift);
     PoolElement* pool = nullptr;
-    void* memory = AllocateInPools(GetPoolList(blockSize), pageSize, size_t(1) << kSlabMapShift, pageBytes, pool);
+    void* memory = AllocateInPools(GetPoolList(blockSize), pageSize, kSlabLine, pageBytes, pool);
     if (!memory)
         return nullptr;
     if (!pool->slabMap)
@@ -418,7 +440,7 @@ inline void* DynamicHeapAllocator<LLAllocator>::TakeSlabBlock(SlabPage* page)
 }
 
 template<class LLAllocator>
-void DynamicHeapAllocator<LLAllocator>::ReleaseSlabPage(SlabPage* page)
+__attribute__((noinline)) void DynamicHeapAllocator<LLAllocator>::ReleaseSlabPage(SlabPage* page)
 {
     UnlinkSlabPage(page);
     MarkSlabPage(page, false);
@@ -488,34 +510,65 @@ void* DynamicHeapAllocator<LLAllocator>::AllocateLarge(size_t size, size_t align
 }
 
 template<class LLAllocator>
+int DynamicHeapAllocator<LLAllocator>::SlabClassOfRequest(size_t size, size_t& roundedSize)
+{
+    // RoundedSize at alignment 16 and SlabClassOf in one pass: a size rounded up to the
+    // next power of two lands on the first class of that band either way.
+    size_t rounded = ((size ? size : 1) + 15) & ~size_t(15);
+    if (rounded < 512)
+    {
+        roundedSize = rounded;
+        return int(rounded >> 4) - 1;
+    }
+    const int h = DynamicHeapDetail::HighestBit(rounded);
+    const size_t step = size_t(1) << (h - 5);
+    rounded = (rounded + step - 1) & ~(step - 1);
+    roundedSize = rounded;
+    return 31 + (h - 9) * 32 + int((rounded - (size_t(1) << h)) >> (h - 5));
+}
+
+template<class LLAllocator>
+inline void* DynamicHeapAllocator<LLAllocator>::AllocateFromSlabs(size_t size)
+{
+    size_t rounded;
+    const int sizeClass = SlabClassOfRequest(size, rounded);
+    SlabPage* page = m_SlabPages[sizeClass];
+    if (!page && !(page = MakeSlabPage(sizeClass, rounded)))
+        return nullptr;
+    void* p = TakeSlabBlock(page);
+    page->pool->allocationCount++;
+    m_TotalAllocatedBytes += page->blockSize;
+    UpdatePeak();
+    m_NumAllocations++;
+    return p;
+}
+
+template<class LLAllocator>
 void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, int align)
 {
-    using namespace DynamicHeapDetail;
     if (m_BucketAllocator && align <= 16 && size <= m_BucketAllocator->GetMaxBucketSize())
         if (void* p = m_BucketAllocator->Allocate(size, align))
             return p;
+    // The main heaps' common case takes no lock and calls nothing.
+    const bool slab = size <= m_SlabLimit && align <= 16;
+    if (slab && !m_UseLocking)
+        if (void* p = AllocateFromSlabs(size))
+            return p;
+    return AllocateLocked(size, align, slab && !m_UseLocking);
+}
+
+template<class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::AllocateLocked(size_t size, int align, bool slabsTried)
+{
+    using namespace DynamicHeapDetail;
     ConditionalLock lock(m_DHAMutex, m_UseLocking);
 
     void* p = nullptr;
     PoolElement* pool = nullptr;
-    if (size <= m_SlabLimit && align <= 16)
-    {
-        const size_t rounded = RoundedSize(size ? size : 1, 16);
-        const int sizeClass = SlabClassOf(rounded);
-        SlabPage* page = m_SlabPages[sizeClass];
-        if (!page)
-            page = MakeSlabPage(sizeClass, rounded);
-        // Without a page the request goes through the pools' TLSF heaps.
-        if (page)
-        {
-            p = TakeSlabBlock(page);
-            page->pool->allocationCount++;
-            m_TotalAllocatedBytes += page->blockSize;
-            UpdatePeak();
-            m_NumAllocations++;
+    // Without a page the request goes through the pools' TLSF heaps.
+    if (!slabsTried && size <= m_SlabLimit && align <= 16)
+        if ((p = AllocateFromSlabs(size)))
             return p;
-        }
-    }
     if (size <= kMaxRequestSize)
     {
         size_t rounded = RoundedSize(size, size_t(align));
@@ -586,21 +639,30 @@ bool DynamicHeapAllocator<LLAllocator>::TryDeallocate(void* p)
     if (PoolElement* pool = FindPoolFromPtr(p, list))
     {
         if (SlabPage* page = FindSlabPage(pool, p))
-        {
             FreeSlabBlock(*list, pool, page, p);
-            return true;
-        }
-        size_t blockSize = tlsf_block_size(p);
-        m_TotalAllocatedBytes -= blockSize;
-        m_NumAllocations--;
-        // An empty pool goes back to the system at once, its cache with it.
-        if (--pool->allocationCount == 0)
-            DestroyPool(*list, pool);
         else
-            FreeToPool(pool, p, blockSize);
+            FreeTlsfBlock(*list, pool, p);
         return true;
     }
+    return TryDeallocateLarge(p);
+}
 
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::FreeTlsfBlock(PoolList& list, PoolElement* pool, void* p)
+{
+    size_t blockSize = tlsf_block_size(p);
+    m_TotalAllocatedBytes -= blockSize;
+    m_NumAllocations--;
+    // An empty pool goes back to the system at once, its cache with it.
+    if (--pool->allocationCount == 0)
+        DestroyPool(list, pool);
+    else
+        FreeToPool(pool, p, blockSize);
+}
+
+template<class LLAllocator>
+bool DynamicHeapAllocator<LLAllocator>::TryDeallocateLarge(void* p)
+{
     LargeAllocationRecord** link = &m_FirstLargeAllocation;
     while (*link && (*link)->returnedPtr != p)
         link = &(*link)->next;

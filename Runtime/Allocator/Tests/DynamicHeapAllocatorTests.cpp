@@ -376,7 +376,7 @@ TEST_F(DynamicHeapAllocatorTest, SlabPagesServeEachClassBoundaryWithItsRoundedSi
 TEST_F(DynamicHeapAllocatorTest, SlabPagesAreUsedOnlyInPoolsOfEightPages)
 {
     struct Case { uint32_t poolSize; size_t limit; };
-    const Case kCases[] = {{64 * 1024, 0}, {128 * 1024, 1024}, {256 * 1024, 2048}, {512 * 1024, 4096}, {4 * 1024 * 1024, 4096}};
+    const Case kCases[] = {{64 * 1024, 0}, {128 * 1024, 1024}, {256 * 1024 - 1, 1024}, {256 * 1024, 4096}, {4 * 1024 * 1024, 4096}};
     for (const Case& c : kCases)
     {
         ScriptedHeap heap(c.poolSize, 0, false, nullptr, "TEST");
