@@ -77,6 +77,7 @@ public:
         uintptr_t slabMapBase;
         uint32_t slabMapSize;
         uint32_t elementSize;
+        bool inSmallList;
 
         bool Contains(const void* p) const
         {
@@ -163,6 +164,12 @@ private:
     size_t m_SlabLimit;
     // Per slab class, the pages with a free block, most recently freed into first.
     SlabPage* m_SlabPages[kSlabClasses] = {};
+    // Pools by the 2 MiB spans of their memory, so that a free finds its pool without a
+    // walk whose every step is a guess: a span two pools share keeps the first, and a
+    // miss walks the lists. Changed under the mutex, like the lists.
+    enum { kPoolLookupShift = 21, kPoolLookupSize = 128 };
+    PoolElement* m_PoolLookup[kPoolLookupSize] = {};
+    void SetPoolLookup(PoolElement* pool, bool add);
 };
 
 extern template class DynamicHeapAllocator<LowLevelAllocator>;

@@ -175,6 +175,7 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
         return nullptr;
     }
     pool->elementSize = elementSize;
+    pool->inSmallList = &list == &m_SmallTLSFPools;
     pool->slabMapBase = mapBase;
     pool->slabMapSize = mapSize;
     pool->slabMap = nullptr;
@@ -202,7 +203,23 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     else
         list.last = pool;
     list.first = pool;
+    SetPoolLookup(pool, true);
     return pool;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::SetPoolLookup(PoolElement* pool, bool add)
+{
+    const uintptr_t base = reinterpret_cast<uintptr_t>(pool->memoryBase);
+    const uintptr_t last = (base + pool->memorySize - 1) >> kPoolLookupShift;
+    for (uintptr_t span = base >> kPoolLookupShift; span <= last; ++span)
+    {
+        PoolElement*& slot = m_PoolLookup[span % kPoolLookupSize];
+        if (add && !slot)
+            slot = pool;
+        else if (!add && slot == pool)
+            slot = nullptr;
+    }
 }
 
 template<class LLAllocator>
@@ -211,6 +228,7 @@ void DynamicHeapAllocator<LLAllocator>::DestroyPool(PoolList& list, PoolElement*
     {
         Mutex::AutoLock lock(m_DHAMutex);
         Unlink(list, pool);
+        SetPoolLookup(pool, false);
     }
     for (int i = 0; i < kCacheClasses; ++i)
         m_CachedBlockCount[i] -= pool->cachedCount[i];
@@ -224,6 +242,9 @@ void DynamicHeapAllocator<LLAllocator>::DestroyPool(PoolList& list, PoolElement*
 template<class LLAllocator>
 typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LLAllocator>::FindPoolFromPtr(const void* p, PoolList*& list)
 {
+    PoolElement* known = m_PoolLookup[(reinterpret_cast<uintptr_t>(p) >> kPoolLookupShift) % kPoolLookupSize];
+    if (known && known->Contains(p))
+        return list = known->inSmallList ? &m_SmallTLSFPools : &m_LargeTLSFPools, known;
     for (PoolElement* pool = m_SmallTLSFPools.first; pool; pool = pool->next)
         if (pool->Contains(p))
             return list = &m_SmallTLSFPools, pool;
