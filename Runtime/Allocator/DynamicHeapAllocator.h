@@ -106,10 +106,10 @@ public:
 
     // The size a request is served with: aligned, then on the TLSF second-level grid.
     static size_t RoundedSize(size_t size, size_t align);
-    // The slab class of a rounded size of at most kSlabLimit, and the largest request
-    // this heap serves from slab pages (0: its pools are too small for them).
+    // The slab class of a rounded size of at most kSlabLimit; of a request and its
+    // rounded size in one computation; the largest request this heap serves from slab
+    // pages (0: its pools are too small for them).
     static int SlabClassOf(size_t roundedSize);
-    // The class of a request and its rounded size, in one computation.
     static int SlabClassOfRequest(size_t size, size_t& roundedSize);
     size_t GetSlabLimit() const { return m_SlabLimit; }
     SlabPage* FindSlabPage(PoolElement* pool, const void* p) const;
@@ -162,7 +162,7 @@ private:
     // Cached blocks per size class over all pools: a class with none skips the walk.
     uint32_t m_CachedBlockCount[kCacheClasses] = {};
     size_t m_SlabLimit;
-    // Per slab class, the pages with a free block, most recently freed into first.
+    // Per slab class, the pages with a free block; a full page that gets one back goes first.
     SlabPage* m_SlabPages[kSlabClasses] = {};
     // Pools by the 2 MiB spans of their memory, so that a free finds its pool without a
     // walk whose every step is a guess: a span two pools share keeps the first, and a

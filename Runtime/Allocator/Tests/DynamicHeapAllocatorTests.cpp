@@ -325,6 +325,9 @@ TEST_F(DynamicHeapAllocatorTest, SlabClassesFollowTheRoundedSizesOneToOne)
         if (rounded != ScriptedHeap::RoundedSize(size - 1 ? size - 1 : 1, 16))
             expected++;
         ASSERT_EQ(ScriptedHeap::SlabClassOf(rounded), size == 1 ? 0 : expected) << size;
+        size_t onePass = 0;
+        ASSERT_EQ(ScriptedHeap::SlabClassOfRequest(size, onePass), ScriptedHeap::SlabClassOf(rounded)) << size;
+        ASSERT_EQ(onePass, rounded) << size;
     }
     EXPECT_EQ(expected + 1, int(ScriptedHeap::kSlabClasses));
 }
