@@ -108,29 +108,39 @@ void* DualThreadAllocator<UnderlyingAllocator>::Allocate(size_t size, int align)
     if (align <= 16 && size <= m_BucketAllocator->GetMaxBucketSize())
         if (void* p = m_BucketAllocator->Allocate(size, align))
             return p;
+    return AllocateFromHeaps(size, align);
+}
 
+template<class UnderlyingAllocator>
+void* DualThreadAllocator<UnderlyingAllocator>::AllocateFromHeaps(size_t size, int align)
+{
+    // The heaps' own calls, not through their virtual table: both are of the one class.
     if (CurrentThreadIsMainThread())
     {
         // Acquire: a worker made the manager and published it; its fields are read next.
         DelayedPointerDeletionManager* delayed = m_DelayedDeletion.load(std::memory_order_acquire);
         if (delayed && delayed->HasPendingDeletes())
             delayed->CleanupPendingMainThreadPointers();
-        return m_MainAllocator->Allocate(size, align);
+        return m_MainAllocator->UnderlyingAllocator::Allocate(size, align);
     }
-    return m_ThreadAllocator->Allocate(size, align);
+    return m_ThreadAllocator->UnderlyingAllocator::Allocate(size, align);
 }
 
 template<class UnderlyingAllocator>
 bool DualThreadAllocator<UnderlyingAllocator>::TryDeallocate(void* p)
 {
-    if (m_BucketAllocator->TryDeallocate(p))
-        return true;
+    return m_BucketAllocator->TryDeallocate(p) || TryDeallocateFromHeaps(p);
+}
+
+template<class UnderlyingAllocator>
+bool DualThreadAllocator<UnderlyingAllocator>::TryDeallocateFromHeaps(void* p)
+{
     if (CurrentThreadIsMainThread())
     {
         // The worker heap locks: the main thread frees its blocks directly.
-        return m_MainAllocator->TryDeallocate(p) || m_ThreadAllocator->TryDeallocate(p);
+        return m_MainAllocator->UnderlyingAllocator::TryDeallocate(p) || m_ThreadAllocator->UnderlyingAllocator::TryDeallocate(p);
     }
-    if (m_ThreadAllocator->TryDeallocate(p))
+    if (m_ThreadAllocator->UnderlyingAllocator::TryDeallocate(p))
         return true;
     // Only the main thread frees into the main heap. A block it does not own is not
     // queued: it is no block of this allocator, and the caller looks further.

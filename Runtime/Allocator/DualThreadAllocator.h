@@ -44,6 +44,10 @@ public:
     void* Reallocate(void* p, size_t size, int align) override;
     void Deallocate(void* p) override { TryDeallocate(p); }
     bool TryDeallocate(void* p) override;
+    // The same once the bucket allocator has refused the request or does not own the
+    // block: the manager asks the buckets itself and comes here directly.
+    void* AllocateFromHeaps(size_t size, int align);
+    bool TryDeallocateFromHeaps(void* p);
     bool Contains(const void* p) override;
     size_t GetPtrSize(const void* p) override;
     bool CheckIntegrity() override;

@@ -32,6 +32,32 @@ public:
     // the pool is given up on for a request.
     enum { kCachedBlockLimit = 8192, kCacheClasses = 192, kCacheDepth = 8 };
 
+    // Requests of up to kSlabLimit bytes at alignment 16 come from slab pages: blocks of
+    // one rounded size in a page cut from a pool. A free finds the page's descriptor from
+    // the address through its pool's page map and reads it, hot, instead of the cold
+    // block's TLSF header; an allocation pops a page's free list without a search. Pages
+    // are 16 or 32 KiB on 16 KiB lines, and used only in pools of at least eight pages.
+    // The descriptors sit beside the pool's element rather than at the pages' starts:
+    // addresses 16 KiB apart share one set of the first-level data cache.
+    enum { kSlabLimit = 4096, kSlabClasses = 128, kSlabMapShift = 14, kSlabLine = 1 << kSlabMapShift };
+
+    struct PoolElement;
+    struct alignas(64) SlabPage
+    {
+        void* freeList;
+        // The part of the page never handed out: a new page is not touched all over.
+        char* unused;
+        char* memory;
+        SlabPage* prev;
+        SlabPage* next;
+        PoolElement* pool;
+        uint32_t blockSize;
+        uint16_t used;
+        uint16_t capacity;
+        uint8_t sizeClass;
+        uint8_t pageShift;
+    };
+
     struct PoolElement
     {
         PoolElement* prev;
@@ -43,6 +69,15 @@ public:
         uint32_t cachedBytes;
         uint8_t cachedCount[kCacheClasses];
         void* cachedBlocks[kCacheClasses];
+        // One entry per 16 KiB of the pool from slabMapBase on: 1 + its index within the slab
+        // page covering it, 0 for TLSF blocks, and a descriptor per entry, used by the
+        // page that starts there. Both null when the pool holds no slab pages.
+        uint8_t* slabMap;
+        SlabPage* slabPages;
+        uintptr_t slabMapBase;
+        uint32_t slabMapSize;
+        uint32_t elementSize;
+        bool inSmallList;
 
         bool Contains(const void* p) const
         {
@@ -71,6 +106,13 @@ public:
 
     // The size a request is served with: aligned, then on the TLSF second-level grid.
     static size_t RoundedSize(size_t size, size_t align);
+    // The slab class of a rounded size of at most kSlabLimit; of a request and its
+    // rounded size in one computation; the largest request this heap serves from slab
+    // pages (0: its pools are too small for them).
+    static int SlabClassOf(size_t roundedSize);
+    static int SlabClassOfRequest(size_t size, size_t& roundedSize);
+    size_t GetSlabLimit() const { return m_SlabLimit; }
+    SlabPage* FindSlabPage(PoolElement* pool, const void* p) const;
 
 private:
     struct LargeAllocationRecord
@@ -85,6 +127,20 @@ private:
     PoolElement* FindPoolFromPtr(const void* p, PoolList*& list);
     void* AllocateCached(PoolList& list, size_t align, size_t roundedSize, PoolElement*& pool);
     void* AllocateFromPool(PoolElement* pool, size_t align, size_t roundedSize);
+    void* AllocateSlabPageMemory(PoolElement* pool, size_t bytes);
+    void* AllocateFromSlabs(size_t size);
+    void* AllocateLocked(size_t size, int align, bool slabsTried);
+    void FreeTlsfBlock(PoolList& list, PoolElement* pool, void* p);
+    bool TryDeallocateLarge(void* p);
+    void* AllocateInPools(PoolList& list, size_t size, size_t align, size_t roundedSize, PoolElement*& pool);
+    SlabPage* MakeSlabPage(int sizeClass, size_t blockSize);
+    void* TakeSlabBlock(SlabPage* page);
+    void FreeSlabBlock(PoolList& list, PoolElement* pool, SlabPage* page, void* p);
+    void LinkSlabPage(SlabPage* page);
+    void UnlinkSlabPage(SlabPage* page);
+    void MarkSlabPage(SlabPage* page, bool used);
+    void ReleaseSlabPage(SlabPage* page);
+    void DropSlabPages(PoolElement* pool);
     void FreeToPool(PoolElement* pool, void* p, size_t blockSize);
     void FlushCache(PoolElement* pool);
     PoolElement* CreatePool(PoolList& list, size_t requestSize);
@@ -105,6 +161,15 @@ private:
     LargeAllocationRecord* m_FirstLargeAllocation;
     // Cached blocks per size class over all pools: a class with none skips the walk.
     uint32_t m_CachedBlockCount[kCacheClasses] = {};
+    size_t m_SlabLimit;
+    // Per slab class, the pages with a free block; a full page that gets one back goes first.
+    SlabPage* m_SlabPages[kSlabClasses] = {};
+    // Pools by the 2 MiB spans of their memory, so that a free finds its pool without a
+    // walk whose every step is a guess: a span two pools share keeps the first, and a
+    // miss walks the lists. Changed under the mutex, like the lists.
+    enum { kPoolLookupShift = 21, kPoolLookupSize = 128 };
+    PoolElement* m_PoolLookup[kPoolLookupSize] = {};
+    void SetPoolLookup(PoolElement* pool, bool add);
 };
 
 extern template class DynamicHeapAllocator<LowLevelAllocator>;

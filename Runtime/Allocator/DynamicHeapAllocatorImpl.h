@@ -20,6 +20,26 @@ constexpr size_t kMaxRequestSize = size_t(1) << 62;
 
 inline int HighestBit(size_t v) { return 63 - __builtin_clzll(v); }
 
+// The page size of a slab class: 16 KiB up to 1 KiB blocks, 32 KiB above. Larger pages
+// would leave more of each class's last page unused and take more room per pool.
+inline int SlabPageShift(size_t blockSize)
+{
+    return blockSize <= 1024 ? 14 : 15;
+}
+
+// A page asks for the least size of the TLSF class just below its size: the hole a
+// released page leaves is then in a class the good-fit search for a page takes.
+inline size_t SlabPageBytes(int pageShift)
+{
+    return (size_t(1) << pageShift) - (size_t(1) << (pageShift - 6));
+}
+
+// The largest request a heap serves from slab pages: every page size it uses fits its pools eight times.
+inline size_t SlabLimitForPoolSize(size_t poolSize)
+{
+    return poolSize >= (size_t(8) << 15) ? 4096 : poolSize >= (size_t(8) << 14) ? 1024 : 0;
+}
+
 // Takes the heap's mutex only when asked to.
 class ConditionalLock
 {
@@ -48,7 +68,9 @@ DynamicHeapAllocator<LLAllocator>::DynamicHeapAllocator(uint32_t poolIncrementSi
     , m_UseLocking(useLocking)
     , m_RequestedPoolSize(poolIncrementSize)
     , m_FirstLargeAllocation(nullptr)
+    , m_SlabLimit(DynamicHeapDetail::SlabLimitForPoolSize(poolIncrementSize))
 {
+    static_assert(sizeof(SlabPage) == 64, "a slab page descriptor fills one cache line");
 }
 
 template<class LLAllocator>
@@ -72,6 +94,16 @@ size_t DynamicHeapAllocator<LLAllocator>::RoundedSize(size_t size, size_t align)
         rounded = (rounded + step - 1) & ~(step - 1);
     }
     return rounded;
+}
+
+template<class LLAllocator>
+int DynamicHeapAllocator<LLAllocator>::SlabClassOf(size_t roundedSize)
+{
+    // 16-byte steps below 512, then 32 steps per power of two, as RoundedSize gives them.
+    if (roundedSize < 512)
+        return int(roundedSize >> 4) - 1;
+    int h = DynamicHeapDetail::HighestBit(roundedSize);
+    return 31 + (h - 9) * 32 + int((roundedSize - (size_t(1) << h)) >> (h - 5));
 }
 
 template<class LLAllocator>
@@ -125,7 +157,11 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     if (!memory)
         return nullptr;
 
-    PoolElement* pool = static_cast<PoolElement*>(LLAllocator::Malloc(sizeof(PoolElement)));
+    // The page map and the page descriptors sit behind the element, in the same system block.
+    const uintptr_t mapBase = reinterpret_cast<uintptr_t>(memory) >> kSlabMapShift;
+    const uint32_t mapSize = m_SlabLimit ? uint32_t(((reinterpret_cast<uintptr_t>(memory) + poolSize - 1) >> kSlabMapShift) - mapBase + 1) : 0;
+    const uint32_t elementSize = mapSize ? uint32_t(sizeof(PoolElement) + alignof(SlabPage) + mapSize * (sizeof(SlabPage) + 1)) : uint32_t(sizeof(PoolElement));
+    PoolElement* pool = static_cast<PoolElement*>(LLAllocator::Malloc(elementSize));
     if (!pool)
     {
         LLAllocator::Free(memory, poolSize);
@@ -134,9 +170,22 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     pool->tlsfPool = tlsf_create(memory, poolSize);
     if (!pool->tlsfPool)
     {
-        LLAllocator::Free(pool, sizeof(PoolElement));
+        LLAllocator::Free(pool, elementSize);
         LLAllocator::Free(memory, poolSize);
         return nullptr;
+    }
+    pool->elementSize = elementSize;
+    pool->inSmallList = &list == &m_SmallTLSFPools;
+    pool->slabMapBase = mapBase;
+    pool->slabMapSize = mapSize;
+    pool->slabMap = nullptr;
+    pool->slabPages = nullptr;
+    if (mapSize)
+    {
+        const uintptr_t pages = (reinterpret_cast<uintptr_t>(pool + 1) + alignof(SlabPage) - 1) & ~uintptr_t(alignof(SlabPage) - 1);
+        pool->slabPages = reinterpret_cast<SlabPage*>(pages);
+        pool->slabMap = reinterpret_cast<uint8_t*>(pool->slabPages + mapSize);
+        memset(pool->slabMap, 0, mapSize);
     }
     pool->memoryBase = memory;
     pool->memorySize = uint32_t(poolSize);
@@ -154,7 +203,23 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     else
         list.last = pool;
     list.first = pool;
+    SetPoolLookup(pool, true);
     return pool;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::SetPoolLookup(PoolElement* pool, bool add)
+{
+    const uintptr_t base = reinterpret_cast<uintptr_t>(pool->memoryBase);
+    const uintptr_t last = (base + pool->memorySize - 1) >> kPoolLookupShift;
+    for (uintptr_t span = base >> kPoolLookupShift; span <= last; ++span)
+    {
+        PoolElement*& slot = m_PoolLookup[span % kPoolLookupSize];
+        if (add && !slot)
+            slot = pool;
+        else if (!add && slot == pool)
+            slot = nullptr;
+    }
 }
 
 template<class LLAllocator>
@@ -163,18 +228,23 @@ void DynamicHeapAllocator<LLAllocator>::DestroyPool(PoolList& list, PoolElement*
     {
         Mutex::AutoLock lock(m_DHAMutex);
         Unlink(list, pool);
+        SetPoolLookup(pool, false);
     }
     for (int i = 0; i < kCacheClasses; ++i)
         m_CachedBlockCount[i] -= pool->cachedCount[i];
+    DropSlabPages(pool);
     tlsf_destroy(pool->tlsfPool);
     LLAllocator::Free(pool->memoryBase, pool->memorySize);
     m_TotalReservedBytes -= pool->memorySize;
-    LLAllocator::Free(pool, sizeof(PoolElement));
+    LLAllocator::Free(pool, pool->elementSize);
 }
 
 template<class LLAllocator>
 typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LLAllocator>::FindPoolFromPtr(const void* p, PoolList*& list)
 {
+    PoolElement* known = m_PoolLookup[(reinterpret_cast<uintptr_t>(p) >> kPoolLookupShift) % kPoolLookupSize];
+    if (known && known->Contains(p))
+        return list = known->inSmallList ? &m_SmallTLSFPools : &m_LargeTLSFPools, known;
     for (PoolElement* pool = m_SmallTLSFPools.first; pool; pool = pool->next)
         if (pool->Contains(p))
             return list = &m_SmallTLSFPools, pool;
@@ -227,13 +297,25 @@ void* DynamicHeapAllocator<LLAllocator>::AllocateCached(PoolList& list, size_t a
 }
 
 template<class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::AllocateSlabPageMemory(PoolElement* pool, size_t bytes)
+{
+    // The good fit first: the hole a released page left is found by it and already on a
+    // line, where an aligned search would ask for a line more than the page and miss it.
+    void* p = tlsf_malloc(pool->tlsfPool, bytes);
+    if (p && reinterpret_cast<uintptr_t>(p) % kSlabLine == 0)
+        return p;
+    tlsf_free(pool->tlsfPool, p);
+    return tlsf_memalign(pool->tlsfPool, kSlabLine, bytes);
+}
+
+template<class LLAllocator>
 void* DynamicHeapAllocator<LLAllocator>::AllocateFromPool(PoolElement* pool, size_t align, size_t roundedSize)
 {
-    void* p = tlsf_memalign(pool->tlsfPool, align, roundedSize);
+    void* p = align == kSlabLine ? AllocateSlabPageMemory(pool, roundedSize) : tlsf_memalign(pool->tlsfPool, align, roundedSize);
     if (!p && pool->cachedBytes)
     {
         FlushCache(pool);
-        p = tlsf_memalign(pool->tlsfPool, align, roundedSize);
+        p = align == kSlabLine ? AllocateSlabPageMemory(pool, roundedSize) : tlsf_memalign(pool->tlsfPool, align, roundedSize);
     }
     return p;
 }
@@ -277,6 +359,149 @@ void DynamicHeapAllocator<LLAllocator>::FlushCache(PoolElement* pool)
 }
 
 template<class LLAllocator>
+typename DynamicHeapAllocator<LLAllocator>::SlabPage* DynamicHeapAllocator<LLAllocator>::FindSlabPage(PoolElement* pool, const void* p) const
+{
+    if (!pool->slabMap)
+        return nullptr;
+    const uintptr_t frame = (reinterpret_cast<uintptr_t>(p) >> kSlabMapShift) - pool->slabMapBase;
+    const uint8_t entry = pool->slabMap[frame];
+    if (!entry)
+        return nullptr;
+    // The last line of a page ends with other TLSF blocks, past the page's own bytes.
+    SlabPage* page = &pool->slabPages[frame - (entry - 1)];
+    return static_cast<const char*>(p) < page->memory + DynamicHeapDetail::SlabPageBytes(page->pageShift) ? page : nullptr;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::LinkSlabPage(SlabPage* page)
+{
+    SlabPage*& head = m_SlabPages[page->sizeClass];
+    page->prev = nullptr;
+    page->next = head;
+    if (head)
+        head->prev = page;
+    head = page;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::UnlinkSlabPage(SlabPage* page)
+{
+    if (page->prev)
+        page->prev->next = page->next;
+    else
+        m_SlabPages[page->sizeClass] = page->next;
+    if (page->next)
+        page->next->prev = page->prev;
+    page->prev = page->next = nullptr;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::MarkSlabPage(SlabPage* page, bool used)
+{
+    // Under the mutex: other threads read the map when they ask for a block's size.
+    Mutex::AutoLock lock(m_DHAMutex);
+    PoolElement* pool = page->pool;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(page->memory) >> kSlabMapShift) - pool->slabMapBase;
+    const int frames = 1 << (page->pageShift - kSlabMapShift);
+    for (int i = 0; i < frames; ++i)
+        pool->slabMap[first + i] = used ? uint8_t(i + 1) : 0;
+}
+
+template<class LLAllocator>
+__attribute__((noinline)) typename DynamicHeapAllocator<LLAllocator>::SlabPage* DynamicHeapAllocator<LLAllocator>::MakeSlabPage(int sizeClass, size_t blockSize)
+{
+    const int shift = DynamicHeapDetail::SlabPageShift(blockSize);
+    const size_t pageSize = size_t(1) << shift;
+    const size_t pageBytes = DynamicHeapDetail::SlabPageBytes(shift);
+    PoolElement* pool = nullptr;
+    void* memory = AllocateInPools(GetPoolList(blockSize), pageSize, kSlabLine, pageBytes, pool);
+    if (!memory)
+        return nullptr;
+    if (!pool->slabMap)
+    {
+        tlsf_free(pool->tlsfPool, memory);
+        return nullptr;
+    }
+    SlabPage* page = &pool->slabPages[(reinterpret_cast<uintptr_t>(memory) >> kSlabMapShift) - pool->slabMapBase];
+    page->freeList = nullptr;
+    page->unused = static_cast<char*>(memory);
+    page->memory = static_cast<char*>(memory);
+    page->blockSize = uint32_t(blockSize);
+    page->used = 0;
+    page->capacity = uint16_t(pageBytes / blockSize);
+    page->pool = pool;
+    page->sizeClass = uint8_t(sizeClass);
+    page->pageShift = uint8_t(shift);
+    MarkSlabPage(page, true);
+    LinkSlabPage(page);
+    return page;
+}
+
+template<class LLAllocator>
+inline void* DynamicHeapAllocator<LLAllocator>::TakeSlabBlock(SlabPage* page)
+{
+    void* p = page->freeList;
+    if (p)
+    {
+        void* next = *static_cast<void**>(p);
+        page->freeList = next;
+        // The next block of the class is read by the next request and written by its
+        // caller: it is fetched while the class waits for it.
+        __builtin_prefetch(next, 1);
+    }
+    else
+    {
+        p = page->unused;
+        page->unused += page->blockSize;
+    }
+    // A full page leaves its class's list until a block comes back.
+    if (++page->used == page->capacity)
+        UnlinkSlabPage(page);
+    return p;
+}
+
+template<class LLAllocator>
+__attribute__((noinline)) void DynamicHeapAllocator<LLAllocator>::ReleaseSlabPage(SlabPage* page)
+{
+    UnlinkSlabPage(page);
+    MarkSlabPage(page, false);
+    tlsf_free(page->pool->tlsfPool, page->memory);
+}
+
+template<class LLAllocator>
+inline void DynamicHeapAllocator<LLAllocator>::FreeSlabBlock(PoolList& list, PoolElement* pool, SlabPage* page, void* p)
+{
+    m_TotalAllocatedBytes -= page->blockSize;
+    m_NumAllocations--;
+    *static_cast<void**>(p) = page->freeList;
+    page->freeList = p;
+    if (page->used-- == page->capacity)
+        LinkSlabPage(page);
+    // An empty pool goes back to the system at once, its slab pages with it.
+    if (--pool->allocationCount == 0)
+        DestroyPool(list, pool);
+    // An empty page stays only while it is its class's last page with room.
+    else if (page->used == 0 && (page->prev || page->next))
+        ReleaseSlabPage(page);
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::DropSlabPages(PoolElement* pool)
+{
+    // Only empty pages are left in a pool without allocations, and every one is listed.
+    if (!pool->slabMap)
+        return;
+    for (SlabPage*& head : m_SlabPages)
+        for (SlabPage* page = head; page;)
+        {
+            SlabPage* next = page->next;
+            if (page->pool == pool)
+                UnlinkSlabPage(page);
+            page = next;
+        }
+}
+
+template<class LLAllocator>
 void* DynamicHeapAllocator<LLAllocator>::AllocateLarge(size_t size, size_t align)
 {
     LargeAllocationRecord* record = static_cast<LargeAllocationRecord*>(LLAllocator::Malloc(sizeof(LargeAllocationRecord)));
@@ -306,53 +531,69 @@ void* DynamicHeapAllocator<LLAllocator>::AllocateLarge(size_t size, size_t align
 }
 
 template<class LLAllocator>
+int DynamicHeapAllocator<LLAllocator>::SlabClassOfRequest(size_t size, size_t& roundedSize)
+{
+    // RoundedSize at alignment 16 and SlabClassOf in one pass: a size rounded up to the
+    // next power of two lands on the first class of that band either way.
+    size_t rounded = ((size ? size : 1) + 15) & ~size_t(15);
+    if (rounded < 512)
+    {
+        roundedSize = rounded;
+        return int(rounded >> 4) - 1;
+    }
+    const int h = DynamicHeapDetail::HighestBit(rounded);
+    const size_t step = size_t(1) << (h - 5);
+    rounded = (rounded + step - 1) & ~(step - 1);
+    roundedSize = rounded;
+    return 31 + (h - 9) * 32 + int((rounded - (size_t(1) << h)) >> (h - 5));
+}
+
+template<class LLAllocator>
+inline void* DynamicHeapAllocator<LLAllocator>::AllocateFromSlabs(size_t size)
+{
+    size_t rounded;
+    const int sizeClass = SlabClassOfRequest(size, rounded);
+    SlabPage* page = m_SlabPages[sizeClass];
+    if (!page && !(page = MakeSlabPage(sizeClass, rounded)))
+        return nullptr;
+    void* p = TakeSlabBlock(page);
+    page->pool->allocationCount++;
+    m_TotalAllocatedBytes += page->blockSize;
+    UpdatePeak();
+    m_NumAllocations++;
+    return p;
+}
+
+template<class LLAllocator>
 void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, int align)
 {
-    using namespace DynamicHeapDetail;
     if (m_BucketAllocator && align <= 16 && size <= m_BucketAllocator->GetMaxBucketSize())
         if (void* p = m_BucketAllocator->Allocate(size, align))
             return p;
+    // The main heaps' common case takes no lock and calls nothing.
+    const bool slab = size <= m_SlabLimit && align <= 16;
+    if (slab && !m_UseLocking)
+        if (void* p = AllocateFromSlabs(size))
+            return p;
+    return AllocateLocked(size, align, slab && !m_UseLocking);
+}
+
+template<class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::AllocateLocked(size_t size, int align, bool slabsTried)
+{
+    using namespace DynamicHeapDetail;
     ConditionalLock lock(m_DHAMutex, m_UseLocking);
 
     void* p = nullptr;
     PoolElement* pool = nullptr;
+    // Without a page the request goes through the pools' TLSF heaps.
+    if (!slabsTried && size <= m_SlabLimit && align <= 16)
+        if ((p = AllocateFromSlabs(size)))
+            return p;
     if (size <= kMaxRequestSize)
     {
         size_t rounded = RoundedSize(size, size_t(align));
-        PoolList& list = GetPoolList(rounded);
-        if (size < m_RequestedPoolSize && !list.empty())
-        {
-            p = AllocateCached(list, size_t(align), rounded, pool);
-            if (!p)
-            {
-                pool = list.first;
-                p = AllocateFromPool(pool, size_t(align), rounded);
-            }
-        }
-        if (!p && size < m_RequestedPoolSize / 4)
-        {
-            for (pool = list.last; pool && !p; pool = pool->prev)
-            {
-                if (pool == list.first)
-                    continue;
-                p = AllocateFromPool(pool, size_t(align), rounded);
-                if (p)
-                {
-                    MoveToFront(list, pool);
-                    break;
-                }
-            }
-            if (!p)
-            {
-                pool = CreatePool(list, size);
-                if (pool)
-                {
-                    p = AllocateFromPool(pool, size_t(align), rounded);
-                    if (!p)
-                        DestroyPool(list, pool);
-                }
-            }
-        }
+        p = AllocateInPools(GetPoolList(rounded), size, size_t(align), rounded, pool);
     }
 
     if (p)
@@ -372,6 +613,41 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, int align)
 }
 
 template<class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::AllocateInPools(PoolList& list, size_t size, size_t align, size_t roundedSize, PoolElement*& pool)
+{
+    void* p = nullptr;
+    if (size < m_RequestedPoolSize && !list.empty())
+    {
+        p = AllocateCached(list, align, roundedSize, pool);
+        if (!p)
+        {
+            pool = list.first;
+            p = AllocateFromPool(pool, align, roundedSize);
+        }
+    }
+    if (p || size >= m_RequestedPoolSize / 4)
+        return p;
+    for (pool = list.last; pool; pool = pool->prev)
+    {
+        if (pool == list.first)
+            continue;
+        p = AllocateFromPool(pool, align, roundedSize);
+        if (p)
+        {
+            MoveToFront(list, pool);
+            return p;
+        }
+    }
+    pool = CreatePool(list, size);
+    if (!pool)
+        return nullptr;
+    p = AllocateFromPool(pool, align, roundedSize);
+    if (!p)
+        DestroyPool(list, pool);
+    return p;
+}
+
+template<class LLAllocator>
 bool DynamicHeapAllocator<LLAllocator>::TryDeallocate(void* p)
 {
     if (!p)
@@ -383,17 +659,31 @@ bool DynamicHeapAllocator<LLAllocator>::TryDeallocate(void* p)
     PoolList* list;
     if (PoolElement* pool = FindPoolFromPtr(p, list))
     {
-        size_t blockSize = tlsf_block_size(p);
-        m_TotalAllocatedBytes -= blockSize;
-        m_NumAllocations--;
-        // An empty pool goes back to the system at once, its cache with it.
-        if (--pool->allocationCount == 0)
-            DestroyPool(*list, pool);
+        if (SlabPage* page = FindSlabPage(pool, p))
+            FreeSlabBlock(*list, pool, page, p);
         else
-            FreeToPool(pool, p, blockSize);
+            FreeTlsfBlock(*list, pool, p);
         return true;
     }
+    return TryDeallocateLarge(p);
+}
 
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::FreeTlsfBlock(PoolList& list, PoolElement* pool, void* p)
+{
+    size_t blockSize = tlsf_block_size(p);
+    m_TotalAllocatedBytes -= blockSize;
+    m_NumAllocations--;
+    // An empty pool goes back to the system at once, its cache with it.
+    if (--pool->allocationCount == 0)
+        DestroyPool(list, pool);
+    else
+        FreeToPool(pool, p, blockSize);
+}
+
+template<class LLAllocator>
+bool DynamicHeapAllocator<LLAllocator>::TryDeallocateLarge(void* p)
+{
     LargeAllocationRecord** link = &m_FirstLargeAllocation;
     while (*link && (*link)->returnedPtr != p)
         link = &(*link)->next;
@@ -447,7 +737,16 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
     size_t oldSize;
     {
         DynamicHeapDetail::ConditionalLock lock(m_DHAMutex, m_UseLocking);
-        if (PoolElement* pool = FindPoolFromPtr(p))
+        PoolElement* pool = FindPoolFromPtr(p);
+        SlabPage* page = pool ? FindSlabPage(pool, p) : nullptr;
+        if (page)
+        {
+            // A slab block stays while the new size has its class; any other size moves.
+            oldSize = page->blockSize;
+            if (size <= m_SlabLimit && align <= 16 && RoundedSize(size, 16) == oldSize)
+                return p;
+        }
+        else if (pool)
         {
             oldSize = tlsf_block_size(p);
             if (size <= DynamicHeapDetail::kMaxRequestSize)
@@ -491,8 +790,12 @@ size_t DynamicHeapAllocator<LLAllocator>::GetPtrSize(const void* p)
     if (size_t bucketSize = m_BucketAllocator ? m_BucketAllocator->GetPtrSize(p) : 0)
         return bucketSize;
     DynamicHeapDetail::ConditionalLock lock(m_DHAMutex, LocksFromThisThread());
-    if (FindPoolFromPtr(p))
+    if (PoolElement* pool = FindPoolFromPtr(p))
+    {
+        if (SlabPage* page = FindSlabPage(pool, p))
+            return page->blockSize;
         return tlsf_block_size(const_cast<void*>(p));
+    }
     if (FindLargeAllocation(p))
         return AllocationHeader::GetSize(p);
     return 0;

@@ -362,9 +362,18 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int o
         label = kMemDefault;
     }
 
-    if (size <= kBucketedSizeLimit && align == 16 && uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_LabelFlags[label.label] & kBucketLabelFlag))
-        if (void* p = m_BucketAllocator->Allocate(size, 16))
-            return p;
+    if (uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_LabelFlags[label.label] & kBucketLabelFlag))
+    {
+        if (size <= kBucketedSizeLimit && align == 16)
+            if (void* p = m_BucketAllocator->Allocate(size, 16))
+                return p;
+        // A bucket label's allocator is a dual-thread allocator: it goes to its heaps
+        // without asking the buckets a second time.
+        void* p = align ? static_cast<DualAllocator*>(m_LabelAllocators[label.label])->AllocateFromHeaps(size, int(align)) : nullptr;
+        if (!p && !(options & kAllocReturnNullOnFailure))
+            OutOfMemoryError(size, align, label, line, file);
+        return p;
+    }
 
     BaseAllocator* alloc = GetAllocator(label);
     if (!alloc)
@@ -419,8 +428,13 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
         return;
     }
 
-    if (uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_LabelFlags[label.label] & kBucketLabelFlag) && m_BucketAllocator->TryDeallocate(ptr))
+    if (uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_LabelFlags[label.label] & kBucketLabelFlag))
+    {
+        if (m_BucketAllocator->TryDeallocate(ptr) || static_cast<DualAllocator*>(m_LabelAllocators[label.label])->TryDeallocateFromHeaps(ptr))
+            return;
+        DeallocateByPointer(ptr);
         return;
+    }
     BaseAllocator* alloc = GetAllocator(label);
     if (alloc && alloc->TryDeallocate(ptr))
         return;

@@ -214,3 +214,47 @@ TEST_F(DualThreadAllocatorTest, AWorkerAsksTheMainHeapWhileTheMainThreadGrowsAnd
     EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 0);
     EXPECT_FALSE(dual.HasDelayedDeletionManager());
 }
+
+// The main thread makes and gives up slab pages while a worker asks the size and owner
+// of main-heap blocks that stay: the worker reads the page maps the main thread writes.
+TEST_F(DualThreadAllocatorTest, AWorkerAsksAboutMainSlabBlocksWhileTheMainThreadMakesAndGivesUpPages)
+{
+    std::vector<std::pair<void*, size_t>> stable;
+    for (size_t size = 129; size <= 4096; size += 97)
+    {
+        void* p = dual.Allocate(size, 16);
+        stable.push_back({p, mainHeap.GetPtrSize(p)});
+        EXPECT_EQ(stable.back().second, Heap::RoundedSize(size, 16));
+    }
+    std::atomic<bool> done(false);
+    std::atomic<int> wrong(0);
+    std::atomic<int> rounds(0);
+    std::thread worker([&] {
+        while (!done.load() || rounds.load() < 20)
+        {
+            for (auto [p, size] : stable)
+                if (!dual.Contains(p) || dual.GetPtrSize(p) != size)
+                    wrong++;
+            ++rounds;
+        }
+    });
+    uint32_t state = 12345;
+    for (int round = 0; round < 300 || rounds.load() < 20; ++round)
+    {
+        std::vector<void*> churn;
+        for (int i = 0; i < 200; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            churn.push_back(dual.Allocate(129 + (state >> 8) % 3968, 16));
+        }
+        for (void* p : churn)
+            dual.Deallocate(p);
+    }
+    done = true;
+    worker.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (auto [p, size] : stable)
+        dual.Deallocate(p);
+    EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(mainHeap.GetReservedMemorySize(), 0u);
+}

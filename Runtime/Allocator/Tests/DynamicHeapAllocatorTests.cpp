@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/DynamicHeapAllocatorImpl.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -313,4 +314,174 @@ TEST_F(DynamicHeapAllocatorTest, FreedBlocksAreReusedForTheirSizeClassAndFlushed
     EXPECT_EQ(heap.GetReservedMemorySize(), 64u * 1024) << "no second pool while the first has room";
     EXPECT_TRUE(heap.CheckIntegrity());
     (void)keep;
+}
+
+TEST_F(DynamicHeapAllocatorTest, SlabClassesFollowTheRoundedSizesOneToOne)
+{
+    int expected = 0;
+    for (size_t size = 1; size <= ScriptedHeap::kSlabLimit; ++size)
+    {
+        const size_t rounded = ScriptedHeap::RoundedSize(size, 16);
+        if (rounded != ScriptedHeap::RoundedSize(size - 1 ? size - 1 : 1, 16))
+            expected++;
+        ASSERT_EQ(ScriptedHeap::SlabClassOf(rounded), size == 1 ? 0 : expected) << size;
+        size_t onePass = 0;
+        ASSERT_EQ(ScriptedHeap::SlabClassOfRequest(size, onePass), ScriptedHeap::SlabClassOf(rounded)) << size;
+        ASSERT_EQ(onePass, rounded) << size;
+    }
+    EXPECT_EQ(expected + 1, int(ScriptedHeap::kSlabClasses));
+}
+
+TEST_F(DynamicHeapAllocatorTest, SlabPagesServeEachClassBoundaryWithItsRoundedSize)
+{
+    ScriptedHeap heap(uint32_t(4 * kHeapMiB), 1024, false, nullptr, "TEST");
+    ASSERT_EQ(heap.GetSlabLimit(), size_t(ScriptedHeap::kSlabLimit));
+    struct Case { size_t size; bool slab; };
+    const Case kCases[] = {{1, true}, {16, true}, {17, true}, {496, true}, {497, true}, {512, true}, {513, true}, {1008, true},
+                           {1009, true}, {1024, true}, {1025, true}, {2048, true}, {2049, true}, {4064, true}, {4065, true},
+                           {4096, true}, {4097, false}, {8192, false}};
+    std::vector<std::pair<unsigned char*, size_t>> live;
+    size_t expectedBytes = 0;
+    for (const Case& c : kCases)
+    {
+        // Past one page of the class, so that blocks of two pages are checked.
+        for (int i = 0; i < 20; ++i)
+        {
+            unsigned char* p = static_cast<unsigned char*>(heap.Allocate(c.size, 16));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << c.size;
+            auto* pool = heap.FindPoolFromPtr(p);
+            ASSERT_NE(pool, nullptr) << c.size;
+            EXPECT_EQ(heap.FindSlabPage(pool, p) != nullptr, c.slab) << c.size;
+            const size_t served = heap.GetPtrSize(p);
+            EXPECT_GE(served, c.size);
+            EXPECT_TRUE(!c.slab || served == ScriptedHeap::RoundedSize(c.size, 16)) << c.size;
+            EXPECT_TRUE(heap.Contains(p));
+            memset(p, int(live.size() & 0xFF), c.size);
+            live.push_back({p, c.size});
+            expectedBytes += served;
+        }
+    }
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), expectedBytes);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), int(live.size()));
+    for (size_t i = 0; i < live.size(); ++i)
+        for (size_t b = 0; b < live[i].second; ++b)
+            ASSERT_EQ(live[i].first[b], i & 0xFF) << "blocks overlap: " << live[i].second;
+    EXPECT_TRUE(heap.CheckIntegrity());
+    for (auto [p, size] : live)
+        EXPECT_TRUE(heap.TryDeallocate(p));
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 0u) << "pools holding only empty slab pages go back at once";
+    EXPECT_TRUE(ScriptedSystemHeap::rawOf.empty());
+}
+
+TEST_F(DynamicHeapAllocatorTest, SlabPagesAreUsedOnlyInPoolsOfEightPages)
+{
+    struct Case { uint32_t poolSize; size_t limit; };
+    const Case kCases[] = {{64 * 1024, 0}, {128 * 1024, 1024}, {256 * 1024 - 1, 1024}, {256 * 1024, 4096}, {4 * 1024 * 1024, 4096}};
+    for (const Case& c : kCases)
+    {
+        ScriptedHeap heap(c.poolSize, 0, false, nullptr, "TEST");
+        EXPECT_EQ(heap.GetSlabLimit(), c.limit) << c.poolSize;
+        void* inside = heap.Allocate(c.limit ? c.limit : 16, 16);
+        void* above = heap.Allocate(c.limit + 1, 16);
+        auto* pool = heap.FindPoolFromPtr(inside);
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(heap.FindSlabPage(pool, inside) != nullptr, c.limit != 0) << c.poolSize;
+        auto* abovePool = heap.FindPoolFromPtr(above);
+        EXPECT_TRUE(!abovePool || !heap.FindSlabPage(abovePool, above)) << c.poolSize;
+        heap.Deallocate(inside);
+        heap.Deallocate(above);
+        EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+    }
+}
+
+TEST_F(DynamicHeapAllocatorTest, StricterAlignmentsBypassTheSlabPages)
+{
+    ScriptedHeap heap(uint32_t(4 * kHeapMiB), 0, false, nullptr, "TEST");
+    std::vector<void*> live;
+    for (size_t align = 16; align <= 4096; align *= 2)
+        for (size_t size : {size_t(16), size_t(100), size_t(1000), size_t(4096)})
+        {
+            void* p = heap.Allocate(size, int(align));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u) << align << " " << size;
+            EXPECT_EQ(heap.FindSlabPage(heap.FindPoolFromPtr(p), p) != nullptr, align == 16) << align;
+            EXPECT_GE(heap.GetPtrSize(p), size);
+            live.push_back(p);
+        }
+    for (void* p : live)
+        heap.Deallocate(p);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+}
+
+TEST_F(DynamicHeapAllocatorTest, ReallocateAcrossTheSlabLimitKeepsTheContents)
+{
+    ScriptedHeap heap(uint32_t(4 * kHeapMiB), 1024, false, nullptr, "TEST");
+    void* keep = heap.Allocate(64, 16);
+    struct Case { size_t from; size_t to; bool inPlace; };
+    // 290 and 300 share the class of 304; a slab block moves for any other class, while a
+    // TLSF block that shrinks keeps its place.
+    const Case kCases[] = {{290, 300, true}, {300, 290, true}, {300, 320, false}, {4000, 5000, false}, {5000, 4000, true},
+                           {100, 9000, false}, {9000, 100, true}, {4096, 4097, false}, {4097, 4096, true}};
+    for (const Case& c : kCases)
+    {
+        unsigned char* p = static_cast<unsigned char*>(heap.Allocate(c.from, 16));
+        ASSERT_NE(p, nullptr);
+        for (size_t i = 0; i < c.from; ++i)
+            p[i] = static_cast<unsigned char>(i * 7);
+        const size_t before = heap.GetAllocatedMemorySize();
+        unsigned char* q = static_cast<unsigned char*>(heap.Reallocate(p, c.to, 16));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q == p, c.inPlace) << c.from << " -> " << c.to;
+        EXPECT_TRUE(!c.inPlace || c.from > ScriptedHeap::kSlabLimit || heap.GetAllocatedMemorySize() == before) << c.from;
+        EXPECT_GE(heap.GetPtrSize(q), c.to);
+        for (size_t i = 0; i < std::min(c.from, c.to); ++i)
+            ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7)) << c.from << " -> " << c.to;
+        EXPECT_EQ(heap.GetNumberOfAllocations(), 2);
+        heap.Deallocate(q);
+    }
+    heap.Deallocate(keep);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+}
+
+TEST_F(DynamicHeapAllocatorTest, MixedRunLeavesTheStatisticsAsItFoundThem)
+{
+    ScriptedHeap heap(uint32_t(4 * kHeapMiB), 1024, false, nullptr, "TEST");
+    void* keep = heap.Allocate(3000, 16);
+    const size_t allocated = heap.GetAllocatedMemorySize();
+    const size_t reserved = heap.GetReservedMemorySize();
+    std::vector<void*> slots(3000, nullptr);
+    size_t live = 0;
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    for (int step = 0; step < 200000; ++step)
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        void*& slot = slots[state % slots.size()];
+        if (slot)
+        {
+            live -= heap.GetPtrSize(slot);
+            heap.Deallocate(slot);
+        }
+        const size_t size = 1 + size_t(state >> 40) % 9000;
+        const int align = (state >> 20) % 16 == 0 ? 64 : 16;
+        slot = heap.Allocate(size, align);
+        ASSERT_NE(slot, nullptr);
+        *static_cast<char*>(slot) = 1;
+        live += heap.GetPtrSize(slot);
+    }
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), allocated + live);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    for (void* p : slots)
+        heap.Deallocate(p);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), allocated);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 1);
+    EXPECT_EQ(heap.GetReservedMemorySize(), reserved) << "every pool but the one holding the kept block went back";
+    heap.Deallocate(keep);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
 }

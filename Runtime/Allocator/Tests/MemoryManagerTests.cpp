@@ -9,6 +9,7 @@
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Threads/Thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -487,4 +488,43 @@ TEST_F(MemoryManagerTest, SmallBlocksOfEveryThreadComeFromTheBuckets)
     EXPECT_TRUE(bucket->Contains(other));
     mm().Deallocate(other, kMemVertexData);
     mm().Deallocate(main, kMemDefault);
+}
+
+// Blocks of the default heap's slab pages answer every query the manager makes, and a
+// mixed run leaves the totals as it found them.
+TEST_F(MemoryManagerTest, DefaultHeapBlocksAreOwnedSizedAndCountedAcrossTheSlabLimit)
+{
+    BaseAllocator* defaultAllocator = mm().GetAllocator(kMemDefault);
+    auto* mainHeap = static_cast<DualThreadAllocator<DynamicHeapAllocator<LowLevelAllocator> >*>(defaultAllocator)->GetMainAllocator();
+    // Reserved first: the vector itself comes from the manager.
+    std::vector<std::pair<unsigned char*, size_t>> live;
+    live.reserve(64);
+    const size_t allocatedBefore = mm().GetTotalAllocatedMemory();
+    const int countBefore = mainHeap->GetNumberOfAllocations();
+    for (size_t size : {size_t(129), size_t(512), size_t(1024), size_t(1025), size_t(2048), size_t(4095), size_t(4096), size_t(4097), size_t(9000)})
+        for (size_t align : {size_t(16), size_t(64), size_t(4096)})
+        {
+            unsigned char* p = static_cast<unsigned char*>(mm().Allocate(size, align, kMemDefault));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u) << size << " " << align;
+            EXPECT_EQ(mm().GetAllocatorContainingPtr(p), defaultAllocator) << size;
+            EXPECT_GE(defaultAllocator->GetPtrSize(p), size);
+            memset(p, int(size & 0xFF), size);
+            live.push_back({p, size});
+        }
+    // Across the limit both ways, through the manager.
+    for (auto& [p, size] : live)
+    {
+        const size_t grown = size <= 4096 ? 4097 + size : size - 4000;
+        unsigned char* q = static_cast<unsigned char*>(mm().Reallocate(p, grown, 16, kMemDefault));
+        ASSERT_NE(q, nullptr);
+        for (size_t i = 0; i < std::min(size, grown); ++i)
+            ASSERT_EQ(q[i], size & 0xFF) << size << " -> " << grown;
+        p = q;
+        size = grown;
+    }
+    for (auto [p, size] : live)
+        mm().Deallocate(p, kMemDefault);
+    EXPECT_EQ(mm().GetTotalAllocatedMemory(), allocatedBefore);
+    EXPECT_EQ(mainHeap->GetNumberOfAllocations(), countBefore);
 }
