@@ -310,6 +310,10 @@ namespace
             {
                 for (Camera* camera : m_Cameras)
                     camera->ClearIntermediateRenderers(0);
+                // Deactivated first, as the engine destroys them: terrains leave their manager.
+                for (Orlim::GameObject* gameObject : m_GameObjects)
+                    if (gameObject->IsActive())
+                        gameObject->Deactivate(Orlim::kWillDestroyGameObjectDeactivate);
                 for (Orlim::GameObject* gameObject : m_GameObjects)
                     DestroyGameObjectAndComponents(*gameObject);
                 m_GameObjects.clear();
