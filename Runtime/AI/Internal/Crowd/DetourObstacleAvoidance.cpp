@@ -228,6 +228,21 @@ float dtObstacleAvoidanceQuery::processSample(const float* vcand, const float* p
     return seen.processPreparedSample(vcand, vel, dvel, FLT_MAX);
 }
 
+namespace
+{
+    // What a sample needs of one obstacle whatever its shape: the velocity it is judged
+    // against (the agent's blended with the obstacle's by its weight) and the sweep's offset.
+    inline void PrepareSweep(const float* own, const float* cur, const float* centre, const float* vel, float rad, float weight,
+                             float* blend, float* s, float& c)
+    {
+        blend[0] = (1.0f - weight) * cur[0] + weight * vel[0];
+        blend[1] = (1.0f - weight) * cur[1] + weight * vel[1];
+        s[0] = centre[0] - own[0];
+        s[1] = centre[1] - own[1];
+        c = LengthSqr2(s) - rad * rad;
+    }
+}
+
 void dtObstacleAvoidanceQuery::prepareSampling(const float* vel)
 {
     const float own[2] = { m_pos[0], m_pos[2] };
@@ -236,23 +251,13 @@ void dtObstacleAvoidanceQuery::prepareSampling(const float* vel)
     {
         const dtObstacleCircle& c = m_circles[i];
         PreparedCircle& prepared = m_preparedCircles[i];
-        const float w = c.weight;
-        prepared.blend[0] = (1.0f - w) * cur[0] + w * c.vel[0];
-        prepared.blend[1] = (1.0f - w) * cur[1] + w * c.vel[1];
-        prepared.s[0] = c.p[0] - own[0];
-        prepared.s[1] = c.p[1] - own[1];
-        prepared.c = LengthSqr2(prepared.s) - c.rad * c.rad;
+        PrepareSweep(own, cur, c.p, c.vel, c.rad, c.weight, prepared.blend, prepared.s, prepared.c);
     }
     for (int i = 0; i < m_nshapes; ++i)
     {
         const dtObstacleSegmentShape& s = m_shapes[i];
         PreparedShape& prepared = m_preparedShapes[i];
-        const float w = s.weight;
-        prepared.blend[0] = (1.0f - w) * cur[0] + w * s.vel[0];
-        prepared.blend[1] = (1.0f - w) * cur[1] + w * s.vel[1];
-        prepared.s[0] = s.center[0] - own[0];
-        prepared.s[1] = s.center[1] - own[1];
-        prepared.c = LengthSqr2(prepared.s) - s.rad * s.rad;
+        PrepareSweep(own, cur, s.center, s.vel, s.rad, s.weight, prepared.blend, prepared.s, prepared.c);
         const float rel[2] = { own[0] - s.center[0], own[1] - s.center[1] };
         prepared.slabAlong = Dot2(rel, s.dir);
         prepared.slabAcross = rel[0] * s.dir[1] - rel[1] * s.dir[0];
