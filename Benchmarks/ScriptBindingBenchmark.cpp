@@ -53,10 +53,11 @@ int main()
     const double set = TimeLoop(cases, "SetPositions", transformWrapper);
     const double component = TimeLoop(cases, "GetComponents", gameObjectWrapper);
     printf("script calls, %d per loop\n", kCalls);
-    printf("empty managed method: %.1f ns per call\n", empty);
-    printf("Transform.position get: %.1f ns per call\n", get);
-    printf("Transform.position set: %.1f ns per call\n", set);
-    printf("GetComponent<Transform>(): %.1f ns per call\n", component);
+    printf("empty managed method (floor): %.1f ns per call\n", empty);
+    const struct { const char* name; double nanoseconds; } kRows[] = {
+        {"Transform.position get", get}, {"Transform.position set", set}, {"GetComponent<Transform>()", component}};
+    for (const auto& row : kRows)
+        printf("%s: %.1f ns per call, time %.1f against the floor\n", row.name, row.nanoseconds, empty > 0.0 ? row.nanoseconds / empty : 0.0);
 
     DestroyObjectHighLevel(&gameObject);
     runtime.Stop();

@@ -45,6 +45,9 @@ foreach(src ${benchmark_sources})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE OrlimTestSupport ${ORLIM_TOOL_LIBRARIES} ${ORLIM_RUNTIME_LINK} benchmark::benchmark)
+  # Optimised as the runtime (their anchors are loops of their own), with line tables only:
+  # a profile still names lines, and the compile is a third shorter.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
 endforeach()
 
 # The job-system benchmark measures itself against oneTBB; nothing else links it.
