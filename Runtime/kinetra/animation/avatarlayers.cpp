@@ -732,8 +732,14 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
 
     SetValueMask(controller->m_DefaultsMask, true);
     controller->m_SlotCount = 0;
-    if (outMotion != nullptr)
-        MotionOutputClear(outMotion);
+    // The output motion starts cleared; layer 0 mostly overwrites all of it at once, so the clearing
+    // waits until something would read it first.
+    bool motionCleared = false;
+    auto clearMotionOnce = [&] {
+        if (outMotion != nullptr && !motionCleared)
+            MotionOutputClear(outMotion);
+        motionCleared = true;
+    };
     if (humanoid)
         for (float& speed : workspace->m_FootSpeeds)
             speed = 0.0f;
@@ -769,10 +775,17 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
         if (outMotion != nullptr && !layerState.m_MotionBlending.IsNull())
         {
             if (i == 0 && n == 0)
-                MotionOutputClear(outMotion);
+                clearMotionOnce();
             else if (n > 0)
+            {
+                // Layer 0 copies its whole motion; a later layer adds to what is there.
+                if (i == 0)
+                    motionCleared = true;
+                else
+                    clearMotionOnce();
                 AddMotionLayer(outMotion, layerState.m_MotionBlending.Get(), i, weight, additive,
                                genericRootMotion && binding->rootMotionLayerMask != nullptr && binding->rootMotionLayerMask[i], humanoid, layer->m_BodyMask);
+            }
         }
         if (humanoid && output->m_HumanPose != nullptr && output->m_HumanPoseBase != nullptr)
         {
@@ -786,6 +799,8 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
                               output->m_HumanPose);
         }
     }
+
+    clearMotionOnce();
 
     ValueArrayCopy(binding->values, output->m_DynamicValues, controller->m_DefaultsMask);
     if (set->m_ParameterCurveIndex != nullptr && controllerConstant != nullptr && !controllerConstant->m_Values.IsNull() &&
