@@ -204,6 +204,57 @@ TEST(AvatarLayersTest, AnEmptyStateFadesNothingAndThenHoldsOrClearsTheLayer)
     }
 }
 
+TEST(AvatarLayersTest, TheOutputMotionOfAStepNeverDependsOnWhatTheRecordHeldBefore)
+{
+    // Two like characters walk into the empty Run; before every step one of them gets its output motion
+    // filled with garbage. Whether layer 0 copies a slot's motion, fills no slot or is passed over, a
+    // later override layer adds to what is there, or no layer writes at all, both must come out alike.
+    struct Case { const char* what; bool secondLayer; uint32_t detachedLayers; };
+    const Case kCases[] = {{"one layer", false, 0}, {"an override layer above", true, 0}, {"layer 0 plays no state machine", true, 1},
+                           {"no layer plays a state machine", true, 2}};
+    for (const Case& c : kCases)
+    {
+        ArenaAllocator allocator;
+        CharacterSetup setup = IdleRunSetup();
+        setup.runIsEmpty = true;
+        setup.secondLayer = c.secondLayer;
+        setup.secondLayerWeight = 0.5f;
+        CharacterAsset asset(setup, allocator);
+        CharacterInstance clean(asset, allocator), dirty(asset, allocator);
+        // A layer whose state machine index is none is passed over by the evaluation.
+        for (uint32_t l = 0; l < c.detachedLayers; ++l)
+            asset.layers[l]->m_StateMachineIndex = ~0u;
+        clean.SetSpeed(1.0f);
+        dirty.SetSpeed(1.0f);
+        for (int step = 0; step < 10; ++step)
+        {
+            MotionOutput& stale = *dirty.output->m_MotionOutput;
+            stale.m_DeltaTime = 7.0f;
+            stale.m_Velocity = stale.m_AngularVelocity = float4(3.0f, -5.0f, 11.0f, 2.0f);
+            for (xform* x : {&stale.m_MotionX, &stale.m_MotionStartX, &stale.m_MotionStopX, &stale.m_PrevRootX, &stale.m_PrevLeftFootX,
+                             &stale.m_PrevRightFootX, &stale.m_TargetX})
+                *x = xform(float4(9.0f, 9.0f, 9.0f, 9.0f), float4(0.5f, 0.5f, 0.5f, 0.5f), float4(2.0f, 2.0f, 2.0f, 2.0f));
+            stale.m_GravityWeight = stale.m_PivotXZWeight = 4.0f;
+            clean.Step();
+            dirty.Step();
+            const MotionOutput& a = *clean.output->m_MotionOutput;
+            const MotionOutput& b = *dirty.output->m_MotionOutput;
+            EXPECT_EQ(a.m_DeltaTime, b.m_DeltaTime) << c.what << " step " << step;
+            ExpectEqual(a.m_Velocity, b.m_Velocity, c.what);
+            ExpectEqual(a.m_AngularVelocity, b.m_AngularVelocity, c.what);
+            ExpectEqual(a.m_MotionX.t, b.m_MotionX.t, c.what);
+            ExpectEqual(a.m_MotionX.q, b.m_MotionX.q, c.what);
+            ExpectEqual(a.m_TargetX.t, b.m_TargetX.t, c.what);
+            EXPECT_EQ(a.m_GravityWeight, b.m_GravityWeight) << c.what << " step " << step;
+            ExpectEqual(clean.memory->m_AvatarX.t, dirty.memory->m_AvatarX.t, c.what);
+        }
+        if (c.detachedLayers == 0)
+        {
+            EXPECT_EQ(1u, dirty.controllerMemory->m_StateMachineMemory[0]->m_CurrentStateIndex) << c.what << ": the walk reached the empty Run";
+        }
+    }
+}
+
 TEST(AvatarLayersTest, AZeroStepGivesNoVelocity)
 {
     ArenaAllocator allocator;

@@ -193,6 +193,54 @@ TEST(ValueArrayTest, EveryPartOfAnArrayOrMaskHoldsItsOwnValuesWhateverTheCounts)
     }
 }
 
+TEST(ValueArrayTest, TheBlockSizeOfALayoutIsWhatItsArraysAndMasksAreMadeInAndHoldsEveryPart)
+{
+    // The evaluation asks for a character's records by these sizes: a size short of the block would
+    // leave parts out, so it must be the allocation itself and reach past every part.
+    struct SizeRecorder : CountingAllocator
+    {
+        size_t last = 0;
+        void* Allocate(size_t size, size_t alignment) override
+        {
+            last = size;
+            return CountingAllocator::Allocate(size, alignment);
+        }
+    };
+    const uint32_t kinds[] = {kValueTypePosition, kValueTypeRotation, kValueTypeScale, kValueTypeFloat, kValueTypeInt, kValueTypeBool};
+    for (uint32_t shift = 0; shift < 6; ++shift)
+    {
+        std::vector<uint32_t> types;
+        for (uint32_t k = 0; k < 6; ++k)
+            for (uint32_t n = 0; n < (k * 3 + shift) % 7; ++n)
+                types.push_back(kinds[k]);
+        SizeRecorder allocator;
+        ValueArrayConstant* layout = CreateValueArrayConstant(types.data(), uint32_t(types.size()), allocator);
+        ValueArray* values = CreateValueArray(layout, allocator);
+        const size_t valueBytes = allocator.last;
+        ValueArrayMask* mask = CreateValueArrayMask(layout, allocator);
+        const size_t maskBytes = allocator.last;
+        ASSERT_NE(values, nullptr);
+        ASSERT_NE(mask, nullptr);
+        EXPECT_EQ(GetValueArrayBlockSize(layout), valueBytes) << "shift " << shift;
+        EXPECT_EQ(GetValueArrayMaskBlockSize(layout), maskBytes) << "shift " << shift;
+        const char* valueEnd = reinterpret_cast<const char*>(values) + valueBytes;
+        EXPECT_LE(reinterpret_cast<const char*>(values->m_PositionValues.Get() + values->m_PositionCount), valueEnd);
+        EXPECT_LE(reinterpret_cast<const char*>(values->m_QuaternionValues.Get() + values->m_QuaternionCount), valueEnd);
+        EXPECT_LE(reinterpret_cast<const char*>(values->m_ScaleValues.Get() + values->m_ScaleCount), valueEnd);
+        EXPECT_LE(reinterpret_cast<const char*>(values->m_FloatValues.Get() + values->m_FloatCount), valueEnd);
+        EXPECT_LE(reinterpret_cast<const char*>(values->m_IntValues.Get() + values->m_IntCount), valueEnd);
+        EXPECT_LE(reinterpret_cast<const char*>(values->m_BoolValues.Get() + values->m_BoolCount), valueEnd);
+        const char* maskEnd = reinterpret_cast<const char*>(mask) + maskBytes;
+        for (const OffsetPtr<bool>* part : {&mask->m_PositionValues, &mask->m_QuaternionValues, &mask->m_ScaleValues, &mask->m_FloatValues, &mask->m_IntValues})
+            EXPECT_LE(reinterpret_cast<const char*>(part->Get()), maskEnd);
+        EXPECT_LE(reinterpret_cast<const char*>(mask->m_IntValues.Get() + mask->m_IntCount), maskEnd);
+        DestroyValueArrayMask(mask, allocator);
+        DestroyValueArray(values, allocator);
+        DestroyValueArrayConstant(layout, allocator);
+        EXPECT_EQ(allocator.Live(), 0);
+    }
+}
+
 TEST(ValueArrayTest, AnEmptyLayoutGivesEmptyPartsThatEveryOperationLeavesAlone)
 {
     Fixture f({});

@@ -433,6 +433,8 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant* control
     workspace->m_SlotInfos = memory::ConstructArray<SlotInfo>(allocator, slotInfoCount);
     workspace->m_SlotInfoCount = workspace->m_SlotInfos != nullptr ? slotInfoCount : 0;
 
+    workspace->m_ValueArrayBytes = uint32_t(GetValueArrayBlockSize(bindingValues));
+    workspace->m_ValueMaskBytes = uint32_t(GetValueArrayMaskBlockSize(bindingValues));
     workspace->m_StartValues = CreateValueArray(bindingValues, allocator);
     workspace->m_StopValues = CreateValueArray(bindingValues, allocator);
     workspace->m_StateMask = CreateValueArrayMask(bindingValues, allocator);

@@ -260,11 +260,15 @@ struct ControllerWorkspace
     ValueArrayMask* m_DefaultsMask;
     uint32_t m_ConsumedTriggerCount;
     bool* m_ConsumedTriggers; // one per bool or trigger parameter
+    // Bytes of one value array and one mask of the binding's layout, for asking for their lines ahead.
+    uint32_t m_ValueArrayBytes;
+    uint32_t m_ValueMaskBytes;
 
     ControllerWorkspace()
         : m_StateMachineCount(0), m_StateMachineWorkspace(nullptr), m_StateMachineOutput(nullptr), m_MotionSetTimingWeightCount(0),
           m_MotionSetTimingWeights(nullptr), m_BlendSlots(nullptr), m_SlotCount(0), m_SlotInfoCount(0), m_SlotInfos(nullptr), m_StartValues(nullptr),
-          m_StopValues(nullptr), m_StateMask(nullptr), m_LayerMask(nullptr), m_DefaultsMask(nullptr), m_ConsumedTriggerCount(0), m_ConsumedTriggers(nullptr) {}
+          m_StopValues(nullptr), m_StateMask(nullptr), m_LayerMask(nullptr), m_DefaultsMask(nullptr), m_ConsumedTriggerCount(0), m_ConsumedTriggers(nullptr),
+          m_ValueArrayBytes(0), m_ValueMaskBytes(0) {}
 };
 
 // Creation; destroy functions take the same allocator and ignore null.

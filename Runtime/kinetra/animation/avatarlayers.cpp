@@ -11,6 +11,7 @@
 #include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/generic/flaglanes.h"
 #include "Runtime/kinetra/generic/valuearray.h"
+#include "Runtime/kinetra/memory/prefetch.h"
 #include "Runtime/kinetra/statemachine/statemachine.h"
 
 namespace kinetra
@@ -116,6 +117,44 @@ namespace
         }
     }
 
+    // A character's records lie far from the previous character's: their lines are all asked for before
+    // the state machines run, so that the misses overlap one another and the state machines' work.
+    void PrefetchCharacterRecords(const ControllerMemory* controllerMemory, const ControllerWorkspace* controller, const AvatarOutput* output)
+    {
+        for (uint32_t i = 0; i < controller->m_StateMachineCount && i < controllerMemory->m_StateMachineCount; ++i)
+        {
+            memory::PrefetchBytes(controllerMemory->m_StateMachineMemory[i].Get(), sizeof(statemachine::StateMachineMemory));
+            memory::PrefetchBytes(controller->m_StateMachineOutput[i], sizeof(statemachine::StateMachineOutput));
+            memory::PrefetchBytes(controller->m_StateMachineWorkspace[i], sizeof(statemachine::StateMachineWorkspace));
+        }
+        const size_t valueBytes = controller->m_ValueArrayBytes;
+        const size_t maskBytes = controller->m_ValueMaskBytes;
+        memory::PrefetchBytes(controller->m_StateMask, maskBytes);
+        memory::PrefetchBytes(controller->m_LayerMask, maskBytes);
+        memory::PrefetchBytes(controller->m_DefaultsMask, maskBytes);
+        memory::PrefetchBytes(controller->m_LayerBlendingState.m_DynamicValuesBlending.Get(), valueBytes);
+        memory::PrefetchBytes(controller->m_LayerBlendingState.m_MotionBlending.Get(), sizeof(MotionOutput));
+        if (const BlendSlots* slots = controller->m_BlendSlots)
+            for (uint32_t n = 0; n < slots->m_Size; ++n)
+            {
+                memory::PrefetchBytes(slots->m_DynamicValuesBlending[n], valueBytes);
+                if (slots->m_MotionBlending != nullptr)
+                    memory::PrefetchBytes(slots->m_MotionBlending[n], sizeof(MotionOutput));
+            }
+        for (uint32_t i = 0; i < controllerMemory->m_LayerCount; ++i)
+        {
+            const BlendingState& stored = controllerMemory->m_BlendingStateArray[i];
+            memory::PrefetchBytes(stored.m_DynamicValuesBlending.Get(), valueBytes);
+            memory::PrefetchBytes(stored.m_DynamicValuesBlendingMask.Get(), maskBytes);
+            memory::PrefetchBytes(stored.m_MotionBlending.Get(), sizeof(MotionOutput));
+        }
+        if (output != nullptr)
+        {
+            memory::PrefetchBytes(output->m_DynamicValues, valueBytes);
+            memory::PrefetchBytes(output->m_MotionOutput, sizeof(MotionOutput));
+        }
+    }
+
     // The reference of an additive humanoid slot is the clip's first frame, in motion space.
     void MakeHumanPoseAdditive(const ClipMuscleConstant* clip, const MotionOutput* motion, human::HumanPose* pose, human::HumanPose* reference)
     {
@@ -139,13 +178,14 @@ bool HasGenericRootMotion(const AvatarConstant* avatar, const AnimationSet* set)
 
 // --- State machines ---------------------------------------------------------------
 
-void EvaluateAvatarSM(const AvatarConstant*, const AvatarInput* input, AvatarOutput*, AvatarMemory* memory, AvatarWorkspace* workspace,
+void EvaluateAvatarSM(const AvatarConstant*, const AvatarInput* input, AvatarOutput* output, AvatarMemory* memory, AvatarWorkspace* workspace,
                       const ControllerConstant* controller, const AnimationSet* set)
 {
     ControllerMemory* controllerMemory = memory != nullptr ? GetControllerMemory(memory) : nullptr;
     ControllerWorkspace* controllerWorkspace = workspace != nullptr ? workspace->m_ControllerWorkspace : nullptr;
     if (controller == nullptr || controllerMemory == nullptr || controllerWorkspace == nullptr)
         return;
+    PrefetchCharacterRecords(controllerMemory, controllerWorkspace, output);
     workspace->m_IKOnFeet = false;
     if (controllerWorkspace->m_ConsumedTriggers != nullptr)
         std::memset(controllerWorkspace->m_ConsumedTriggers, 0, controllerWorkspace->m_ConsumedTriggerCount);
@@ -692,8 +732,14 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
 
     SetValueMask(controller->m_DefaultsMask, true);
     controller->m_SlotCount = 0;
-    if (outMotion != nullptr)
-        MotionOutputClear(outMotion);
+    // The output motion starts cleared; layer 0 mostly overwrites all of it at once, so the clearing
+    // waits until something would read it first.
+    bool motionCleared = false;
+    auto clearMotionOnce = [&] {
+        if (outMotion != nullptr && !motionCleared)
+            MotionOutputClear(outMotion);
+        motionCleared = true;
+    };
     if (humanoid)
         for (float& speed : workspace->m_FootSpeeds)
             speed = 0.0f;
@@ -729,10 +775,17 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
         if (outMotion != nullptr && !layerState.m_MotionBlending.IsNull())
         {
             if (i == 0 && n == 0)
-                MotionOutputClear(outMotion);
+                clearMotionOnce();
             else if (n > 0)
+            {
+                // Layer 0 copies its whole motion; a later layer adds to what is there.
+                if (i == 0)
+                    motionCleared = true;
+                else
+                    clearMotionOnce();
                 AddMotionLayer(outMotion, layerState.m_MotionBlending.Get(), i, weight, additive,
                                genericRootMotion && binding->rootMotionLayerMask != nullptr && binding->rootMotionLayerMask[i], humanoid, layer->m_BodyMask);
+            }
         }
         if (humanoid && output->m_HumanPose != nullptr && output->m_HumanPoseBase != nullptr)
         {
@@ -746,6 +799,8 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
                               output->m_HumanPose);
         }
     }
+
+    clearMotionOnce();
 
     ValueArrayCopy(binding->values, output->m_DynamicValues, controller->m_DefaultsMask);
     if (set->m_ParameterCurveIndex != nullptr && controllerConstant != nullptr && !controllerConstant->m_Values.IsNull() &&

@@ -250,35 +250,36 @@ void EvaluateClipRootMotionDeltaX(const ClipMuscleConstant* constant, const Clip
     const ClipMuscleConstant& c = *constant;
     const ClipTime now = Time(c, *input, input->m_Time);
     const ClipTime before = Time(c, *input, input->m_PreviousTime);
-    const bool motionCurves = HasMotionCurves(c);
-    BodyAt start, stop, previous, current;
-    if (motionCurves)
+    if (HasMotionCurves(c))
     {
-        start.motion = GetMotionStartX(c);
-        stop.motion = GetMotionStopX(c);
-        previous.motion = EvaluateMotion(c, *memory, before.time);
-        current.motion = EvaluateMotion(c, *memory, now.time);
+        // Motion curves are the motion itself: no body or feet transforms to derive it from.
+        const xform start = GetMotionStartX(c);
+        const xform stop = GetMotionStopX(c);
+        const xform previous = EvaluateMotion(c, *memory, before.time);
+        const xform current = EvaluateMotion(c, *memory, now.time);
+        DeltaToVelocities(c, *input, true, DeltaBetween(c, *input, now, before, current, previous, start, stop), output);
+        output->m_MotionX = current;
+        output->m_MotionStartX = start;
+        output->m_MotionStopX = stop;
+        return;
     }
-    else if (HasRootCurves(c))
-    {
-        start.body = GetRootStartX(c);
-        stop.body = GetRootStopX(c);
-        previous.body = EvaluateRoot(c, *memory, before.time);
-        current.body = EvaluateRoot(c, *memory, now.time);
-        BodyAt* times[] = {&start, &stop, &previous, &current};
-        ApplyRootMotionOptions(c, times, 4, false);
-    }
-    else
+    if (!HasRootCurves(c))
     {
         output->m_Velocity = output->m_AngularVelocity = float4(0, 0, 0, 0);
         output->m_MotionX = output->m_MotionStartX = output->m_MotionStopX = xform();
         return;
     }
+    BodyAt start, stop, previous, current;
+    start.body = GetRootStartX(c);
+    stop.body = GetRootStopX(c);
+    previous.body = EvaluateRoot(c, *memory, before.time);
+    current.body = EvaluateRoot(c, *memory, now.time);
+    BodyAt* times[] = {&start, &stop, &previous, &current};
+    ApplyRootMotionOptions(c, times, 4, false);
     const xform delta = DeltaBetween(c, *input, now, before, current.motion, previous.motion, start.motion, stop.motion);
-    DeltaToVelocities(c, *input, motionCurves, delta, output);
+    DeltaToVelocities(c, *input, false, delta, output);
     output->m_MotionX = current.motion;
-    if (!motionCurves)
-        output->m_MotionX.s = current.body.s;
+    output->m_MotionX.s = current.body.s;
     output->m_MotionStartX = start.motion;
     output->m_MotionStopX = stop.motion;
 }

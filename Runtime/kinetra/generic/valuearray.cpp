@@ -270,31 +270,64 @@ namespace
             new (elements + i) T(initial);
         values.Set(elements);
     }
+
+    // Part offsets of a value array's block, in the order the parts are placed.
+    struct ValueArrayBlock
+    {
+        PartCounts counts;
+        size_t positions, quaternions, scales, floats, ints, bools, size;
+
+        explicit ValueArrayBlock(const ValueArrayConstant* constant) : counts(CountParts(constant))
+        {
+            BlockLayout layout;
+            layout.Add<ValueArray>(1);
+            positions = layout.Add<float4>(counts.positions);
+            quaternions = layout.Add<float4>(counts.quaternions);
+            scales = layout.Add<float4>(counts.scales);
+            floats = layout.Add<float>(counts.floats);
+            ints = layout.Add<int32_t>(counts.ints);
+            bools = layout.Add<bool>(counts.bools);
+            size = layout.size;
+        }
+    };
+
+    struct ValueArrayMaskBlock
+    {
+        PartCounts counts;
+        size_t positions, quaternions, scales, floats, ints, size;
+
+        explicit ValueArrayMaskBlock(const ValueArrayConstant* constant) : counts(CountParts(constant))
+        {
+            BlockLayout layout;
+            layout.Add<ValueArrayMask>(1);
+            positions = layout.Add<bool>(counts.positions);
+            quaternions = layout.Add<bool>(counts.quaternions);
+            scales = layout.Add<bool>(counts.scales);
+            floats = layout.Add<bool>(counts.floats);
+            ints = layout.Add<bool>(counts.ints);
+            size = layout.size;
+        }
+    };
 }
 
 ValueArray* CreateValueArray(const ValueArrayConstant* constant, memory::Allocator& allocator)
 {
-    const PartCounts counts = CountParts(constant);
-    BlockLayout layout;
-    layout.Add<ValueArray>(1);
-    const size_t positions = layout.Add<float4>(counts.positions);
-    const size_t quaternions = layout.Add<float4>(counts.quaternions);
-    const size_t scales = layout.Add<float4>(counts.scales);
-    const size_t floats = layout.Add<float>(counts.floats);
-    const size_t ints = layout.Add<int32_t>(counts.ints);
-    const size_t bools = layout.Add<bool>(counts.bools);
+    const ValueArrayBlock layout(constant);
+    const PartCounts& counts = layout.counts;
     uint8_t* block = static_cast<uint8_t*>(allocator.Allocate(layout.size, 16));
     if (block == nullptr)
         return nullptr;
     ValueArray* values = new (block) ValueArray();
-    PlacePart(values->m_PositionCount, values->m_PositionValues, counts.positions, float4(0.0f, 0.0f, 0.0f, 0.0f), block, positions);
-    PlacePart(values->m_QuaternionCount, values->m_QuaternionValues, counts.quaternions, float4(0.0f, 0.0f, 0.0f, 1.0f), block, quaternions);
-    PlacePart(values->m_ScaleCount, values->m_ScaleValues, counts.scales, float4(1.0f, 1.0f, 1.0f, 1.0f), block, scales);
-    PlacePart(values->m_FloatCount, values->m_FloatValues, counts.floats, 0.0f, block, floats);
-    PlacePart(values->m_IntCount, values->m_IntValues, counts.ints, int32_t(0), block, ints);
-    PlacePart(values->m_BoolCount, values->m_BoolValues, counts.bools, false, block, bools);
+    PlacePart(values->m_PositionCount, values->m_PositionValues, counts.positions, float4(0.0f, 0.0f, 0.0f, 0.0f), block, layout.positions);
+    PlacePart(values->m_QuaternionCount, values->m_QuaternionValues, counts.quaternions, float4(0.0f, 0.0f, 0.0f, 1.0f), block, layout.quaternions);
+    PlacePart(values->m_ScaleCount, values->m_ScaleValues, counts.scales, float4(1.0f, 1.0f, 1.0f, 1.0f), block, layout.scales);
+    PlacePart(values->m_FloatCount, values->m_FloatValues, counts.floats, 0.0f, block, layout.floats);
+    PlacePart(values->m_IntCount, values->m_IntValues, counts.ints, int32_t(0), block, layout.ints);
+    PlacePart(values->m_BoolCount, values->m_BoolValues, counts.bools, false, block, layout.bools);
     return values;
 }
+
+size_t GetValueArrayBlockSize(const ValueArrayConstant* constant) { return ValueArrayBlock(constant).size; }
 
 void DestroyValueArray(ValueArray* values, memory::Allocator& allocator)
 {
@@ -304,25 +337,21 @@ void DestroyValueArray(ValueArray* values, memory::Allocator& allocator)
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, memory::Allocator& allocator)
 {
-    const PartCounts counts = CountParts(constant);
-    BlockLayout layout;
-    layout.Add<ValueArrayMask>(1);
-    const size_t positions = layout.Add<bool>(counts.positions);
-    const size_t quaternions = layout.Add<bool>(counts.quaternions);
-    const size_t scales = layout.Add<bool>(counts.scales);
-    const size_t floats = layout.Add<bool>(counts.floats);
-    const size_t ints = layout.Add<bool>(counts.ints);
+    const ValueArrayMaskBlock layout(constant);
+    const PartCounts& counts = layout.counts;
     uint8_t* block = static_cast<uint8_t*>(allocator.Allocate(layout.size, 16));
     if (block == nullptr)
         return nullptr;
     ValueArrayMask* mask = new (block) ValueArrayMask();
-    PlacePart(mask->m_PositionCount, mask->m_PositionValues, counts.positions, false, block, positions);
-    PlacePart(mask->m_QuaternionCount, mask->m_QuaternionValues, counts.quaternions, false, block, quaternions);
-    PlacePart(mask->m_ScaleCount, mask->m_ScaleValues, counts.scales, false, block, scales);
-    PlacePart(mask->m_FloatCount, mask->m_FloatValues, counts.floats, false, block, floats);
-    PlacePart(mask->m_IntCount, mask->m_IntValues, counts.ints, false, block, ints);
+    PlacePart(mask->m_PositionCount, mask->m_PositionValues, counts.positions, false, block, layout.positions);
+    PlacePart(mask->m_QuaternionCount, mask->m_QuaternionValues, counts.quaternions, false, block, layout.quaternions);
+    PlacePart(mask->m_ScaleCount, mask->m_ScaleValues, counts.scales, false, block, layout.scales);
+    PlacePart(mask->m_FloatCount, mask->m_FloatValues, counts.floats, false, block, layout.floats);
+    PlacePart(mask->m_IntCount, mask->m_IntValues, counts.ints, false, block, layout.ints);
     return mask;
 }
+
+size_t GetValueArrayMaskBlockSize(const ValueArrayConstant* constant) { return ValueArrayMaskBlock(constant).size; }
 
 void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
 {

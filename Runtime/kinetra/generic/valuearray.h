@@ -5,6 +5,7 @@
 // scales) lives in one of six typed parts, addressed through an immutable layout.
 // The per-frame operations allocate nothing.
 
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Serialize/Blobification/OffsetPtr.h"
 #include "Runtime/kinetra/math/float4.h"
@@ -106,6 +107,9 @@ ValueArray* CreateValueArray(const ValueArrayConstant* constant, memory::Allocat
 void DestroyValueArray(ValueArray* values, memory::Allocator& allocator);
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, memory::Allocator& allocator);
 void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator);
+// The bytes of the one block an array or a mask of this layout is made in, its header first.
+size_t GetValueArrayBlockSize(const ValueArrayConstant* constant);
+size_t GetValueArrayMaskBlockSize(const ValueArrayConstant* constant);
 void SetValueMask(ValueArrayMask* mask, bool value);
 void CopyValueMask(ValueArrayMask* destination, const ValueArrayMask* source);
 void OrValueMask(ValueArrayMask* destination, const ValueArrayMask* source);
