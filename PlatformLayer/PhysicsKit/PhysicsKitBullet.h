@@ -146,6 +146,24 @@ struct QueryCandidate
     const btCollisionObject* object;
 };
 
+// Bullet's tree broad phase, rebuilt whole before the step that follows a burst of new
+// proxies. Bodies enter the world at the identity pose and are placed after it, and a
+// tree grown one leaf at a time at one point, or along a row, is deep as a list: each
+// update of a moving body then walks it, and a newly loaded scene's first steps cost
+// many times the later ones.
+class KitBroadphase : public btDbvtBroadphase
+{
+public:
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr, int collisionFilterGroup,
+                                   int collisionFilterMask, btDispatcher* dispatcher) override;
+    void RebuildAfterBurst();
+    PxU32 GetRebuildCount() const { return m_RebuildCount; }
+
+private:
+    int m_CreatedSinceStep = 0;
+    PxU32 m_RebuildCount = 0;
+};
+
 struct SceneBackend
 {
     typedef std::pair<PxShape*, PxShape*> ShapeKey;
@@ -164,7 +182,7 @@ struct SceneBackend
     PxScene& scene;
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
+    KitBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world;
     btOverlapFilterCallback* filter = nullptr;
