@@ -122,12 +122,14 @@ struct TrackedPair
     PxU32 lastStep = 0;
 };
 
-// One touch the last step found: a shape pair and its points in the step's buffer.
+// One touch the last step found: a shape pair and the manifold whose points within reach
+// make it. The points are read out only for the pairs that are reported.
 struct Touch
 {
     PxShape* shapes[2];
-    PxU32 firstPoint;
-    PxU32 pointCount;
+    const btPersistentManifold* manifold;
+    float reach;
+    bool swapped;
 };
 
 struct ShapeKeyHash
@@ -197,7 +199,6 @@ struct SceneBackend
     PxU32 reportStep = 0;
     // The step's buffers, kept from step to step so that reporting allocates nothing.
     std::vector<Touch> touches;
-    std::vector<PxContactPairPoint> points;
     std::vector<PxContactPairPoint> pairPoints;
     std::vector<PxTriggerPair> triggerReports;
     std::vector<PxContactPair> contactReports;
