@@ -3,7 +3,8 @@
 // cheapest for a hinge) stepped in bare Bullet on the calling thread with the same
 // solver iterations, in the same run. At 10^3, 10^4 and 10^5 links (or the count
 // given as the first argument), with the time per link per step, so that a cost
-// growing faster than the chain shows.
+// growing faster than the chain shows. Each run prints where the last link ended in
+// both, so that a chain that fell apart in one of them shows too.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -31,8 +32,16 @@ const float kSpacing = 0.5f;
 // Enough steps for a tenth of a second or so of work at every size.
 int StepsFor(int links) { return std::max(4, 200000 / links); }
 
+struct Run
+{
+    double stepsPerSecond;
+    Vector3f chainEnd;
+};
+
 // Links laid out along x, each hinged about z to the one before; the first to the world.
-double ManagerStepsPerSecond(int links, int steps)
+// The connected body comes before the anchor and axis: an active hinge keeps its frames
+// when its connected body changes, and the anchor and axis set them up again.
+Run ManagerStepsPerSecond(int links, int steps)
 {
     std::vector<Orlim::GameObject*> objects;
     Rigidbody* previous = nullptr;
@@ -42,10 +51,10 @@ double ManagerStepsPerSecond(int links, int steps)
         link.QueryComponent<Transform>()->SetPosition(Vector3f(i * kSpacing, 100, 0));
         Rigidbody& body = *static_cast<Rigidbody*>(AddComponent(link, "Rigidbody"));
         Orlim::HingeJoint& hinge = *static_cast<Orlim::HingeJoint*>(AddComponent(link, "HingeJoint"));
-        hinge.SetAxis(Vector3f(0, 0, 1));
-        hinge.SetAnchor(Vector3f(-kSpacing * 0.5f, 0, 0));
         if (previous != nullptr)
             hinge.SetConnectedBody(PPtr<Rigidbody>(previous));
+        hinge.SetAxis(Vector3f(0, 0, 1));
+        hinge.SetAnchor(Vector3f(-kSpacing * 0.5f, 0, 0));
         previous = &body;
         objects.push_back(&link);
     }
@@ -55,13 +64,14 @@ double ManagerStepsPerSecond(int links, int steps)
     for (int step = 0; step < steps; ++step)
         physics.FixedUpdate();
     const double seconds = NanosecondsPer(start, BenchmarkClock::now(), 1.0) * 1e-9;
+    const Vector3f end = objects.back()->QueryComponent<Transform>()->GetPosition();
     for (auto it = objects.rbegin(); it != objects.rend(); ++it)
         DestroyObjectHighLevel(*it, true);
     physics.RecreateScene();
-    return steps / seconds;
+    return Run { steps / seconds, end };
 }
 
-double BareStepsPerSecond(int links, int steps)
+Run BareStepsPerSecond(int links, int steps)
 {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher(&configuration);
@@ -93,11 +103,13 @@ double BareStepsPerSecond(int links, int steps)
     for (int step = 0; step < steps; ++step)
         world.stepSimulation(kStep, 0);
     const double seconds = NanosecondsPer(start, BenchmarkClock::now(), 1.0) * 1e-9;
+    const btVector3& end = bodies.back()->getWorldTransform().getOrigin();
+    const Run run { steps / seconds, Vector3f(end.x(), end.y(), end.z()) };
     for (std::unique_ptr<btTypedConstraint>& constraint : constraints)
         world.removeConstraint(constraint.get());
     for (std::unique_ptr<btRigidBody>& body : bodies)
         world.removeRigidBody(body.get());
-    return steps / seconds;
+    return run;
 }
 }
 
@@ -109,10 +121,13 @@ int main(int argc, char** argv)
     for (int links : BenchmarkCounts(argc, argv, 2))
     {
         const int steps = StepsFor(links);
-        const double bare = BareStepsPerSecond(links, steps);
-        const double manager = ManagerStepsPerSecond(links, steps);
+        const Run bare = BareStepsPerSecond(links, steps);
+        const Run manager = ManagerStepsPerSecond(links, steps);
         std::printf("%6d links, %3d steps: physics manager, HingeJoint %8.1f steps/s (%6.0f ns)   bare Bullet hinge constraints (anchor) %8.1f steps/s (%6.0f ns)   ratio %.2f\n",
-                    links, steps, manager, 1e9 / manager / links, bare, 1e9 / bare / links, manager / bare);
+                    links, steps, manager.stepsPerSecond, 1e9 / manager.stepsPerSecond / links, bare.stepsPerSecond, 1e9 / bare.stepsPerSecond / links,
+                    manager.stepsPerSecond / bare.stepsPerSecond);
+        std::printf("               last link at (%.3f, %.3f, %.3f) through the manager, (%.3f, %.3f, %.3f) in bare Bullet\n", manager.chainEnd.x, manager.chainEnd.y,
+                    manager.chainEnd.z, bare.chainEnd.x, bare.chainEnd.y, bare.chainEnd.z);
     }
     return 0;
 }

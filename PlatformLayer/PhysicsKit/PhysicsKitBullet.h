@@ -122,12 +122,14 @@ struct TrackedPair
     PxU32 lastStep = 0;
 };
 
-// One touch the last step found: a shape pair and its points in the step's buffer.
+// One touch the last step found: a shape pair and the manifold whose points within reach
+// make it. The points are read out only for the pairs that are reported.
 struct Touch
 {
     PxShape* shapes[2];
-    PxU32 firstPoint;
-    PxU32 pointCount;
+    const btPersistentManifold* manifold;
+    float reach;
+    bool swapped;
 };
 
 struct ShapeKeyHash
@@ -144,6 +146,24 @@ struct QueryCandidate
 {
     PxShape* shape;
     const btCollisionObject* object;
+};
+
+// Bullet's tree broad phase, rebuilt whole before the step that follows a burst of new
+// proxies. Bodies enter the world at the identity pose and are placed after it, and a
+// tree grown one leaf at a time at one point, or along a row, is deep as a list: each
+// update of a moving body then walks it, and a newly loaded scene's first steps cost
+// many times the later ones.
+class KitBroadphase : public btDbvtBroadphase
+{
+public:
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr, int collisionFilterGroup,
+                                   int collisionFilterMask, btDispatcher* dispatcher) override;
+    void RebuildAfterBurst();
+    PxU32 GetRebuildCount() const { return m_RebuildCount; }
+
+private:
+    int m_CreatedSinceStep = 0;
+    PxU32 m_RebuildCount = 0;
 };
 
 struct SceneBackend
@@ -164,7 +184,7 @@ struct SceneBackend
     PxScene& scene;
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
+    KitBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world;
     btOverlapFilterCallback* filter = nullptr;
@@ -179,7 +199,6 @@ struct SceneBackend
     PxU32 reportStep = 0;
     // The step's buffers, kept from step to step so that reporting allocates nothing.
     std::vector<Touch> touches;
-    std::vector<PxContactPairPoint> points;
     std::vector<PxContactPairPoint> pairPoints;
     std::vector<PxTriggerPair> triggerReports;
     std::vector<PxContactPair> contactReports;

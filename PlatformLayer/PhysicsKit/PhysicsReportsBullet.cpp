@@ -48,6 +48,39 @@ PxVec3 ContactPosition(const btManifoldPoint& point, const PxShape& onA, const P
     return FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
 }
 
+// Appends the touch's points within reach, as the pair reports them: in its shapes' order.
+void AppendPoints(const Touch& touch, std::vector<PxContactPairPoint>& out)
+{
+    const btPersistentManifold& manifold = *touch.manifold;
+    // The contact position depends on which side is fixed, in the manifold's own order.
+    const PxShape& onA = *touch.shapes[touch.swapped ? 1 : 0];
+    const PxShape& onB = *touch.shapes[touch.swapped ? 0 : 1];
+    const bool swap = touch.swapped;
+    for (int i = 0; i < manifold.getNumContacts(); ++i)
+    {
+        const btManifoldPoint& point = manifold.getContactPoint(i);
+        if (point.getDistance() > touch.reach)
+            continue;
+        PxContactPairPoint made;
+        made.position = ContactPosition(point, onA, onB);
+        made.separation = point.getDistance();
+        // Bullet's normal points from its second object to its first, as the pair's does.
+        made.normal = FromBullet(swap ? -point.m_normalWorldOnB : point.m_normalWorldOnB);
+        made.internalFaceIndex0 = static_cast<PxU32>(swap ? point.m_index1 : point.m_index0);
+        made.internalFaceIndex1 = static_cast<PxU32>(swap ? point.m_index0 : point.m_index1);
+        made.impulse = FromBullet(point.m_normalWorldOnB * point.getAppliedImpulse() * (swap ? -1.0f : 1.0f));
+        out.push_back(made);
+    }
+}
+
+bool HasPointWithin(const btPersistentManifold& manifold, float reach)
+{
+    for (int i = 0; i < manifold.getNumContacts(); ++i)
+        if (manifold.getContactPoint(i).getDistance() <= reach)
+            return true;
+    return false;
+}
+
 PxPairFlags PairFlagsOf(const PxShape& a, const PxShape& b)
 {
     const PxScene* scene = a.getActor()->getScene();
@@ -102,7 +135,6 @@ void SceneBackend::ReportTouches()
     DropForgottenPairs();
     ++reportStep;
     touches.clear();
-    points.clear();
     const int manifoldCount = dispatcher.getNumManifolds();
     for (int m = 0; m < manifoldCount; ++m)
     {
@@ -118,26 +150,10 @@ void SceneBackend::ReportTouches()
         const bool trigger = IsTrigger(*a) || IsTrigger(*b);
         // Contacts count within the two contact offsets; triggers only when they overlap.
         const float reach = trigger ? 0.0f : a->getContactOffset() + b->getContactOffset();
+        if (!HasPointWithin(*manifold, reach))
+            continue;
         const bool swap = b < a;
-        Touch touch { { swap ? b : a, swap ? a : b }, static_cast<PxU32>(points.size()), 0 };
-        for (int i = 0; i < count; ++i)
-        {
-            const btManifoldPoint& point = manifold->getContactPoint(i);
-            if (point.getDistance() > reach)
-                continue;
-            PxContactPairPoint out;
-            out.position = ContactPosition(point, *a, *b);
-            out.separation = point.getDistance();
-            // Bullet's normal points from its second object to its first, as the pair's does.
-            out.normal = FromBullet(swap ? -point.m_normalWorldOnB : point.m_normalWorldOnB);
-            out.internalFaceIndex0 = static_cast<PxU32>(swap ? point.m_index1 : point.m_index0);
-            out.internalFaceIndex1 = static_cast<PxU32>(swap ? point.m_index0 : point.m_index1);
-            out.impulse = FromBullet(point.m_normalWorldOnB * point.getAppliedImpulse() * (swap ? -1.0f : 1.0f));
-            points.push_back(out);
-            ++touch.pointCount;
-        }
-        if (touch.pointCount > 0)
-            touches.push_back(touch);
+        touches.push_back(Touch { { swap ? b : a, swap ? a : b }, manifold, reach, swap });
     }
 
     // A pair touching through several manifolds (compound children) is one touch.
@@ -197,7 +213,7 @@ void SceneBackend::ReportTouches()
         }
         const size_t from = pairPoints.size();
         for (size_t t = first; t < end; ++t)
-            pairPoints.insert(pairPoints.end(), points.begin() + touches[t].firstPoint, points.begin() + touches[t].firstPoint + touches[t].pointCount);
+            AppendPoints(touches[t], pairPoints);
         addReport(a, b, event, from, pairPoints.size());
     }
 

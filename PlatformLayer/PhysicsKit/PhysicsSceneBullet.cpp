@@ -1087,6 +1087,31 @@ bool KeepCompoundChild(btManifoldPoint& point, const btCollisionObjectWrapper* w
 }
 }
 
+namespace
+{
+// Fewer new proxies than this, or fewer than a quarter of the tree, are left to the
+// tree's own insertions: small scenes and steady streams of new bodies keep them.
+const int kRebuildBurst = 64;
+}
+
+btBroadphaseProxy* KitBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr, int collisionFilterGroup,
+                                              int collisionFilterMask, btDispatcher* dispatcher)
+{
+    ++m_CreatedSinceStep;
+    return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup, collisionFilterMask, dispatcher);
+}
+
+void KitBroadphase::RebuildAfterBurst()
+{
+    const int created = m_CreatedSinceStep;
+    m_CreatedSinceStep = 0;
+    if (created < kRebuildBurst || created * 4 < m_sets[0].m_leaves + m_sets[1].m_leaves)
+        return;
+    // The leaves and the proxies that point at them stay; only the inner nodes are made anew.
+    optimize();
+    ++m_RebuildCount;
+}
+
 SceneBackend::SceneBackend(PxScene& owner)
     : scene(owner)
     , dispatcher(&configuration)
@@ -1130,6 +1155,7 @@ void SceneBackend::BeforeStep(PxReal dt)
     scene.m_LastSolverIterations = iterations;
     stepTime = dt;
     JointsBeforeStep(*this, dt);
+    broadphase.RebuildAfterBurst();
 }
 
 void SceneBackend::AfterStep()

@@ -309,6 +309,45 @@ TEST_F(KitScene, ABodyWithoutShapesTouchesNothingUntilItGetsOne)
     EXPECT_GT(ball.getGlobalPose().p.x - bare->getGlobalPose().p.x, 0.6f);
 }
 
+// Bodies enter the world at the identity pose and are placed after it, as the engine's
+// bodies are, each over a tile of its own. A burst of them grows a tree as deep as the
+// burst is long, which the next
+// step rebuilds; a few of them are left to the tree's own insertions. Either way every
+// ball then stands on the tile it was placed over.
+TEST_F(KitScene, ABurstOfBodiesPlacedAfterEnteringTheWorldIsSteppedInAShallowTree)
+{
+    struct Case { int balls; PxU32 rebuilds; int deepestBeforeAtLeast; };
+    const Case kCases[] = { { 30, 0, 0 }, { 1000, 1, 500 } };
+    for (const Case& c : kCases)
+    {
+        ReleaseActorsLeftIn(*m_Scene);
+        Step(1);
+        const KitBroadphase& tree = SceneBackend::Of(*m_Scene).broadphase;
+        const PxU32 rebuildsBefore = tree.GetRebuildCount();
+        std::vector<PxRigidDynamic*> balls;
+        for (int i = 0; i < c.balls; ++i)
+        {
+            PxRigidStatic* tile = gPhysics->createRigidStatic(PxTransform(PxVec3(i * 1.5f, -0.5f, 0)));
+            tile->createShape(PxBoxGeometry(PxVec3(0.7f, 0.5f, 0.7f)), *m_Material)->setSimulationFilterData(PxFilterData(1, 0, 1, 0));
+            m_Scene->addActor(*tile);
+            PxRigidDynamic& ball = Ball(PxVec3(0, 0, 0));
+            ball.setGlobalPose(PxTransform(PxVec3(i * 1.5f, 0.6f, 0)));
+            balls.push_back(&ball);
+        }
+        EXPECT_GE(btDbvt::maxdepth(tree.m_sets[0].m_root), c.deepestBeforeAtLeast) << c.balls;
+        Step(1);
+        EXPECT_EQ(tree.GetRebuildCount() - rebuildsBefore, c.rebuilds) << c.balls;
+        EXPECT_LE(btDbvt::maxdepth(tree.m_sets[0].m_root), 32) << c.balls;
+        Step(40);
+        for (int i = 0; i < c.balls; ++i)
+        {
+            // Held up by its tile: without their pair a ball would have fallen about 3 m.
+            const float y = balls[size_t(i)]->getGlobalPose().p.y;
+            ASSERT_TRUE(y > 0.4f && y < 0.55f) << c.balls << " balls, ball " << i << " at " << y;
+        }
+    }
+}
+
 TEST(KitMaterials, TheLowestSlotComesFirst)
 {
     PxMaterial* before[4] = {};
