@@ -133,8 +133,7 @@ void Canvas::UpdateBatchOrder()
             nested = nested->m_ParentCanvas;
         if (nested->m_DepthInParent != -1)
             continue;
-        m_CanvasData.instructions.push_back(UIInstruction());
-        SyncInstuction(*nested, m_CanvasData.instructions.back());
+        SyncInstuction(*nested, m_CanvasData.instructions.emplace_back());
         nested->m_DepthInParent = static_cast<float>(metNested++);
     }
     while (!masks.empty())

@@ -1,14 +1,31 @@
 #include "Runtime/UI/CanvasData.h"
 #include <cmath>
+#include <immintrin.h>
+#include "Runtime/TextRendering/UIVertex.h"
 #include "Runtime/UI/Canvas.h"
 
 namespace UI
 {
+namespace
+{
+    // Column c of a matrix as four lanes.
+    __m128 Column(const Matrix4x4f& m, int c) { return _mm_loadu_ps(m.GetPtr() + 4 * c); }
+
+    // MultiplyPoint3 in lanes: the same products, summed in the same order.
+    __m128 TransformPoint(const __m128 columns[4], float x, float y, float z)
+    {
+        return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(columns[0], _mm_set1_ps(x)), _mm_mul_ps(columns[1], _mm_set1_ps(y))),
+                                     _mm_mul_ps(columns[2], _mm_set1_ps(z))), columns[3]);
+    }
+}
+
 Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform)
 {
     if (!bounds.IsValid())
         return Rectf(0, 0, 0, 0);
-    MinMaxAABB box;
+    const __m128 columns[4] = { Column(transform, 0), Column(transform, 1), Column(transform, 2), Column(transform, 3) };
+    // minps and maxps pick as Encapsulate's comparisons do, NaN included.
+    __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY);
     const Vector3f& lo = bounds.GetMin();
     const Vector3f& hi = bounds.GetMax();
     if (lo.z == hi.z && std::signbit(lo.z) == std::signbit(hi.z))
@@ -16,17 +33,57 @@ Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform)
         // Flat bounds (every element in a plane): the far four corners are the near four
         // again, so those points are taken twice, in the same order, without transforming
         // them twice.
-        Vector3f corners[4];
+        __m128 corners[4];
         for (int corner = 0; corner < 4; ++corner)
-            corners[corner] = transform.MultiplyPoint3(Vector3f(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, lo.z));
+            corners[corner] = TransformPoint(columns, corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, lo.z);
         for (int pass = 0; pass < 2; ++pass)
-            for (const Vector3f& point : corners)
-                box.Encapsulate(point);
+            for (const __m128& point : corners)
+            {
+                low = _mm_min_ps(low, point);
+                high = _mm_max_ps(high, point);
+            }
     }
     else
         for (int corner = 0; corner < 8; ++corner)
-            box.Encapsulate(transform.MultiplyPoint3(Vector3f(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z)));
-    return Rectf(box.GetMin().x, box.GetMin().y, box.GetMax().x - box.GetMin().x, box.GetMax().y - box.GetMin().y);
+        {
+            const __m128 point = TransformPoint(columns, corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z);
+            low = _mm_min_ps(low, point);
+            high = _mm_max_ps(high, point);
+        }
+    float l[4], h[4];
+    _mm_storeu_ps(l, low);
+    _mm_storeu_ps(h, high);
+    return Rectf(l[0], l[1], h[0] - l[0], h[1] - l[1]);
+}
+
+void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out)
+{
+    // MultiplyMatrices3x4 four lanes at a time: each lane sums the same products in the
+    // same order; the last row is forced to 0, 0, 0, 1 and the canvas translation added.
+    const __m128 l0 = Column(canvas, 0), l1 = Column(canvas, 1), l2 = Column(canvas, 2);
+    const __m128 lastRowZero = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const float* r = element.GetPtr();
+    float* o = out.GetPtr();
+    for (int c = 0; c < 4; ++c)
+    {
+        const __m128 column = _mm_add_ps(_mm_add_ps(_mm_mul_ps(l0, _mm_set1_ps(r[4 * c])), _mm_mul_ps(l1, _mm_set1_ps(r[4 * c + 1]))),
+                                         _mm_mul_ps(l2, _mm_set1_ps(r[4 * c + 2])));
+        _mm_storeu_ps(o + 4 * c, _mm_and_ps(column, lastRowZero));
+    }
+    const __m128 translation = _mm_add_ps(_mm_loadu_ps(o + 12), _mm_and_ps(Column(canvas, 3), lastRowZero));
+    _mm_storeu_ps(o + 12, _mm_or_ps(translation, _mm_setr_ps(0, 0, 0, 1)));
+}
+
+void SyncSlotGeometry(UIInstruction& slot, bool bounds, bool worldRect)
+{
+    if (bounds)
+    {
+        slot.bounds.Init();
+        for (int i = 0; i < slot.vertexCount; ++i)
+            slot.bounds.Encapsulate(slot.vertices[i].position);
+    }
+    if (worldRect)
+        slot.worldRect = CalculateWorldRect(slot.bounds, slot.transform);
 }
 
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data)
@@ -34,7 +91,7 @@ void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data)
     handle.handleIndex = static_cast<int>(data.handles.size());
     handle.relativeDepth = static_cast<int>(data.instructions.size());
     handle.canvasData = &data;
-    data.instructions.push_back(UIInstruction());
+    data.instructions.emplace_back();
     data.handles.push_back(&handle);
     data.dirty = true;
     data.orderDirty = true;

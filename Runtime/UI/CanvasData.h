@@ -43,6 +43,10 @@ struct CanvasHandle
 
 struct UIInstruction
 {
+    // A fresh slot's transform is all zero until its first transform sync; the fields are
+    // stored one by one, not by clearing the whole record first.
+    UIInstruction() : transform() {}
+
     int material = 0;
     int texture = 0;
     int depth = 0;
@@ -71,6 +75,21 @@ struct CanvasData
 // The 2D footprint in root-canvas space: the box of the eight transformed corners of
 // bounds; zero when bounds are empty.
 Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform);
+// A slot's transform: the canvas matrix times the element's, as an affine product
+// (MultiplyMatrices3x4, with the same bits).
+void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out);
+
+// A slot's bounds (min and max of its vertex positions) and world rect waiting to be
+// synced: they read nothing but the slot and its vertices, so a large sync hands them to
+// the job system's workers.
+struct SlotGeometry
+{
+    UIInstruction* slot;
+    bool bounds;
+    bool worldRect;
+};
+typedef dynamic_array<SlotGeometry> SlotGeometryList;
+void SyncSlotGeometry(UIInstruction& slot, bool bounds, bool worldRect);
 
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data);
 void RemoveCanvasRendererFromCanvas(CanvasHandle& handle, CanvasData& data);
