@@ -11,11 +11,23 @@ namespace
     // Column c of a matrix as four lanes.
     __m128 Column(const Matrix4x4f& m, int c) { return _mm_loadu_ps(m.GetPtr() + 4 * c); }
 
+    // With two NaN operands x86 keeps the first one's; the compiler may swap the operands
+    // of a vector add or multiply, so these keep them as written, as the scalar code has them.
+    __m128 Add(__m128 a, __m128 b)
+    {
+        __asm__("addps %1, %0" : "+x"(a) : "x"(b));
+        return a;
+    }
+    __m128 Mul(__m128 a, __m128 b)
+    {
+        __asm__("mulps %1, %0" : "+x"(a) : "x"(b));
+        return a;
+    }
+
     // MultiplyPoint3 in lanes: the same products, summed in the same order.
     __m128 TransformPoint(const __m128 columns[4], float x, float y, float z)
     {
-        return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(columns[0], _mm_set1_ps(x)), _mm_mul_ps(columns[1], _mm_set1_ps(y))),
-                                     _mm_mul_ps(columns[2], _mm_set1_ps(z))), columns[3]);
+        return Add(Add(Add(Mul(columns[0], _mm_set1_ps(x)), Mul(columns[1], _mm_set1_ps(y))), Mul(columns[2], _mm_set1_ps(z))), columns[3]);
     }
 }
 
@@ -66,11 +78,10 @@ void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, 
     float* o = out.GetPtr();
     for (int c = 0; c < 4; ++c)
     {
-        const __m128 column = _mm_add_ps(_mm_add_ps(_mm_mul_ps(l0, _mm_set1_ps(r[4 * c])), _mm_mul_ps(l1, _mm_set1_ps(r[4 * c + 1]))),
-                                         _mm_mul_ps(l2, _mm_set1_ps(r[4 * c + 2])));
+        const __m128 column = Add(Add(Mul(l0, _mm_set1_ps(r[4 * c])), Mul(l1, _mm_set1_ps(r[4 * c + 1]))), Mul(l2, _mm_set1_ps(r[4 * c + 2])));
         _mm_storeu_ps(o + 4 * c, _mm_and_ps(column, lastRowZero));
     }
-    const __m128 translation = _mm_add_ps(_mm_loadu_ps(o + 12), _mm_and_ps(Column(canvas, 3), lastRowZero));
+    const __m128 translation = Add(_mm_loadu_ps(o + 12), _mm_and_ps(Column(canvas, 3), lastRowZero));
     _mm_storeu_ps(o + 12, _mm_or_ps(translation, _mm_setr_ps(0, 0, 0, 1)));
 }
 
