@@ -59,7 +59,7 @@ public:
     void UpdateDirtyRenderers(Canvas* canvas);
     // From this many renderers on, the slots' bounds and world rects of a canvas's sync
     // are spread over the job system's workers.
-    static const size_t kJobSyncMinimum = 1024;
+    static constexpr size_t kJobSyncMinimum = 1024;
     bool IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) const;
 
     // The frame's passes. Overlays draw straight to the screen after all cameras; world
