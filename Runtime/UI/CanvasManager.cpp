@@ -272,9 +272,9 @@ void CanvasManager::UpdateDirtyRenderers(Canvas* canvas)
     dynamic_array<uintptr_t> renderers(kMemRenderer);
     renderers.swap(m_SyncingRenderers);
     if (renderers.size() >= kJobSyncMinimum && GetJobQueue() != nullptr)
-        SyncOnJobs(renderers);
+        SyncOnJobs(*canvas, renderers);
     else
-        SyncInOrder(renderers, nullptr);
+        SyncInOrder(*canvas, renderers, nullptr);
     // The array goes back for the next update, which then allocates nothing.
     renderers.clear();
     renderers.swap(m_SyncingRenderers);
@@ -298,8 +298,9 @@ namespace
     }
 }
 
-void CanvasManager::SyncInOrder(const dynamic_array<uintptr_t>& renderers, SlotGeometryList* deferred)
+void CanvasManager::SyncInOrder(const Canvas& canvas, const dynamic_array<uintptr_t>& renderers, SlotGeometryList* deferred)
 {
+    const Canvas* live = Object::IDToPointer(canvas.GetInstanceID()) == &canvas ? &canvas : nullptr;
     // Renderers, their game objects and slots lie apart in memory: ask for them ahead.
     const size_t kAhead = 8, kTargetsAhead = 4;
     const size_t count = renderers.size();
@@ -311,16 +312,16 @@ void CanvasManager::SyncInOrder(const dynamic_array<uintptr_t>& renderers, SlotG
             RendererSet::Member(renderers[i + kAhead])->PrefetchForSync();
         if (i + kTargetsAhead < count)
             RendererSet::Member(renderers[i + kTargetsAhead])->PrefetchSyncTargets();
-        RendererSet::Member(renderers[i])->SyncDirtyElements(deferred);
+        RendererSet::Member(renderers[i])->SyncDirtyElements(deferred, live);
     }
 }
 
-void CanvasManager::SyncOnJobs(dynamic_array<uintptr_t>& renderers)
+void CanvasManager::SyncOnJobs(const Canvas& canvas, dynamic_array<uintptr_t>& renderers)
 {
     // The steps that reach into the object model run here, in order; the bounds and
     // world rects, which read only their own slot and vertices, run on the workers.
     m_SlotGeometry.clear();
-    SyncInOrder(renderers, &m_SlotGeometry);
+    SyncInOrder(canvas, renderers, &m_SlotGeometry);
     SlotGeometryJobData job;
     job.items = m_SlotGeometry.data();
     job.count = m_SlotGeometry.size();

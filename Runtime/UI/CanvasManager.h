@@ -75,8 +75,8 @@ public:
     void WillRenderCanvases();
 
 private:
-    void SyncInOrder(const dynamic_array<uintptr_t>& renderers, SlotGeometryList* deferred);
-    void SyncOnJobs(dynamic_array<uintptr_t>& renderers);
+    void SyncInOrder(const Canvas& canvas, const dynamic_array<uintptr_t>& renderers, SlotGeometryList* deferred);
+    void SyncOnJobs(const Canvas& canvas, dynamic_array<uintptr_t>& renderers);
 
     CanvasList m_Canvases;
     DirtyRendererMap m_DirtyRenderers;

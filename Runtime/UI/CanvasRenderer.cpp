@@ -427,7 +427,7 @@ void CanvasRenderer::PrefetchSyncTargets() const
     }
 }
 
-void CanvasRenderer::SyncDirtyElements(SlotGeometryList* deferred)
+void CanvasRenderer::SyncDirtyElements(SlotGeometryList* deferred, const Canvas* liveCanvas)
 {
     const int target = GetSyncFlag();
     if (m_SyncFlags == 0 || target == 0)
@@ -435,7 +435,10 @@ void CanvasRenderer::SyncDirtyElements(SlotGeometryList* deferred)
     // An inactive element keeps its bits for later, unless it was cleared.
     if ((m_SyncFlags & kSyncEvenIfInactive) == 0 && !IsActive())
         return;
-    const int written = SyncSlots(target, (m_SyncFlags & kSyncInheritedAlpha) != 0 ? GetCanvas() : nullptr, deferred);
+    const Canvas* canvas = nullptr;
+    if ((m_SyncFlags & kSyncInheritedAlpha) != 0)
+        canvas = m_Canvas != nullptr && m_Canvas == liveCanvas && m_CanvasInstanceID == liveCanvas->GetInstanceID() ? liveCanvas : GetCanvas();
+    const int written = SyncSlots(target, canvas, deferred);
     if (written & kSyncHandle)
         m_Handle.canvasData->dirty = true;
     if (written & kSyncUnmaskHandle)

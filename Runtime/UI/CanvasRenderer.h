@@ -77,7 +77,8 @@ public:
     void PrefetchForSync() const;
     void PrefetchSyncTargets() const;
     // With a list, the slots' bounds and world rects are appended to it instead of synced.
-    void SyncDirtyElements(SlotGeometryList* deferred = nullptr);
+    // A canvas known to be alive (the one syncing) spares the look-up of its ID.
+    void SyncDirtyElements(SlotGeometryList* deferred = nullptr, const Canvas* liveCanvas = nullptr);
     Canvas* AttachToCanvas(Canvas* canvas, int maskMode);
     // The same with the nearest canvas already found by a walk down the hierarchy.
     Canvas* AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nearest);
