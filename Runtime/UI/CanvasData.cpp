@@ -123,9 +123,17 @@ void RemoveCanvasRendererFromCanvas(CanvasHandle& handle, CanvasData& data)
 
 void ClearCanvasData(CanvasData& data)
 {
-    for (CanvasHandle* handle : data.handles)
+    // Each handle lives in its renderer: ask for them some entries ahead.
+    const size_t kAhead = 8;
+    const size_t count = data.handles.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count && data.handles[i + kAhead] != nullptr)
+            __builtin_prefetch(data.handles[i + kAhead], 1);
+        CanvasHandle* handle = data.handles[i];
         if (handle != nullptr && handle->canvasData == &data)
             handle->Detach();
+    }
     data.handles.clear();
     data.instructions.clear();
 }
