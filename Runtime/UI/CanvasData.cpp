@@ -85,15 +85,21 @@ void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, 
     _mm_storeu_ps(o + 12, _mm_or_ps(translation, _mm_setr_ps(0, 0, 0, 1)));
 }
 
-void SyncSlotGeometry(UIInstruction& slot, bool bounds, bool worldRect)
+void SyncSlotGeometry(const SlotGeometry& geometry)
 {
-    if (bounds)
+    UIInstruction& slot = *geometry.slot;
+    if (geometry.canvasMatrix != nullptr)
+    {
+        const Matrix4x4f element = slot.transform;
+        MultiplySlotTransform(*geometry.canvasMatrix, element, slot.transform);
+    }
+    if (geometry.bounds)
     {
         slot.bounds.Init();
         for (int i = 0; i < slot.vertexCount; ++i)
             slot.bounds.Encapsulate(slot.vertices[i].position);
     }
-    if (worldRect)
+    if (geometry.worldRect)
         slot.worldRect = CalculateWorldRect(slot.bounds, slot.transform);
 }
 

@@ -79,17 +79,20 @@ Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform);
 // (MultiplyMatrices3x4, with the same bits).
 void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out);
 
-// A slot's bounds (min and max of its vertex positions) and world rect waiting to be
-// synced: they read nothing but the slot and its vertices, so a large sync hands them to
-// the job system's workers.
+// A slot's transform product, bounds (min and max of its vertex positions) and world
+// rect waiting to be synced: they read nothing but the slot, its vertices and its canvas
+// data's matrix, so a large sync hands them to the job system's workers.
 struct SlotGeometry
 {
     UIInstruction* slot;
+    // Not null: the slot's transform holds the element's local-to-world matrix, still to be
+    // taken into the root canvas's space by this matrix.
+    const Matrix4x4f* canvasMatrix;
     bool bounds;
     bool worldRect;
 };
 typedef dynamic_array<SlotGeometry> SlotGeometryList;
-void SyncSlotGeometry(UIInstruction& slot, bool bounds, bool worldRect);
+void SyncSlotGeometry(const SlotGeometry& geometry);
 
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data);
 void RemoveCanvasRendererFromCanvas(CanvasHandle& handle, CanvasData& data);

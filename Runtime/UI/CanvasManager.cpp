@@ -294,7 +294,7 @@ namespace
         const SlotGeometryJobData& job = *static_cast<const SlotGeometryJobData*>(userData);
         const size_t first = job.count * chunk / job.chunks, end = job.count * (chunk + 1) / job.chunks;
         for (size_t i = first; i < end; ++i)
-            SyncSlotGeometry(*job.items[i].slot, job.items[i].bounds, job.items[i].worldRect);
+            SyncSlotGeometry(job.items[i]);
     }
 }
 
@@ -318,8 +318,9 @@ void CanvasManager::SyncInOrder(const Canvas& canvas, const dynamic_array<uintpt
 
 void CanvasManager::SyncOnJobs(const Canvas& canvas, dynamic_array<uintptr_t>& renderers)
 {
-    // The steps that reach into the object model run here, in order; the bounds and
-    // world rects, which read only their own slot and vertices, run on the workers.
+    // The steps that reach into the object model run here, in order; the transform
+    // products, bounds and world rects, which read only their own slot, its vertices and
+    // the canvas data's matrix, run on the workers.
     m_SlotGeometry.clear();
     SyncInOrder(canvas, renderers, &m_SlotGeometry);
     SlotGeometryJobData job;

@@ -57,8 +57,8 @@ public:
     void AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void UpdateDirtyRenderers(Canvas* canvas);
-    // From this many renderers on, the slots' bounds and world rects of a canvas's sync
-    // are spread over the job system's workers.
+    // From this many renderers on, the slots' transform products, bounds and world rects
+    // of a canvas's sync are spread over the job system's workers.
     static constexpr size_t kJobSyncMinimum = 1024;
     bool IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) const;
 

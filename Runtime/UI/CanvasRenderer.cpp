@@ -363,7 +363,12 @@ int CanvasRenderer::SyncSlots(int target, const Canvas* canvas, SlotGeometryList
         if (transform != nullptr)
             localToWorld = transform->GetLocalToWorldMatrix();
         for (int s = 0; s < count; ++s)
-            MultiplySlotTransform(handles[s]->canvasData->matrix, localToWorld, slots[s]->transform);
+        {
+            if (deferred != nullptr)
+                slots[s]->transform = localToWorld;
+            else
+                MultiplySlotTransform(handles[s]->canvasData->matrix, localToWorld, slots[s]->transform);
+        }
     }
     if (flags & kSyncVertexPtr)
         for (int s = 0; s < count; ++s)
@@ -371,16 +376,19 @@ int CanvasRenderer::SyncSlots(int target, const Canvas* canvas, SlotGeometryList
             slots[s]->vertices = m_Vertices;
             slots[s]->vertexCount = m_VertexCount;
         }
-    // Bounds and world rect read only the slot; they may be left for later, after the
-    // steps that follow them, which never read them.
-    const SlotGeometry geometry = { nullptr, (flags & kSyncBounds) != 0, (flags & kSyncWorldRect) != 0 };
-    if (geometry.bounds || geometry.worldRect)
+    // The transform product, bounds and world rect read only the slot and the canvas
+    // data's matrix; they may be left for later, after the steps that follow them, which
+    // never read them.
+    const bool product = deferred != nullptr && (flags & kSyncTransform) != 0;
+    const bool bounds = (flags & kSyncBounds) != 0, worldRect = (flags & kSyncWorldRect) != 0;
+    if (product || bounds || worldRect)
         for (int s = 0; s < count; ++s)
         {
+            const SlotGeometry geometry = { slots[s], product ? &handles[s]->canvasData->matrix : nullptr, bounds, worldRect };
             if (deferred != nullptr)
-                deferred->push_back(SlotGeometry{ slots[s], geometry.bounds, geometry.worldRect });
+                deferred->push_back(geometry);
             else
-                SyncSlotGeometry(*slots[s], geometry.bounds, geometry.worldRect);
+                SyncSlotGeometry(geometry);
         }
     if (flags & kSyncMaskMode)
         for (int s = 0; s < count; ++s)
