@@ -148,10 +148,13 @@ namespace
     {
         const float rows[9] = { m.Get(0, 0), m.Get(0, 1), m.Get(0, 2), m.Get(1, 0), m.Get(1, 1), m.Get(1, 2), m.Get(2, 0), m.Get(2, 1), m.Get(2, 2) };
         std::copy(rows, rows + 9, n);
-        const float scale = std::sqrt(n[0] * n[0] + n[3] * n[3] + n[6] * n[6]);
+        // A first column of length 1, as most elements have, gives a root and an inverse of 1
+        // exactly: the rows are still multiplied by it, without waiting for a root.
+        const float squared = n[0] * n[0] + n[3] * n[3] + n[6] * n[6];
+        const float scale = squared == 1.0f ? 1.0f : std::sqrt(squared);
         if (scale > 1e-6f)
         {
-            const float inverse = 1.0f / scale;
+            const float inverse = scale == 1.0f ? 1.0f : 1.0f / scale;
             for (int i = 0; i < 9; ++i)
                 n[i] *= inverse;
         }
