@@ -105,6 +105,8 @@ void Canvas::UpdateBatchOrder()
     if (!m_CanvasData.orderDirty)
         return;
     CollectedList renderers(kMemTempAlloc);
+    // The last layout's element count is the usual size: no growth copies on the way.
+    renderers.reserve(m_CanvasData.handles.size());
     if (Transform* transform = TransformOfObject(*this))
         CollectRenderers(*transform, nullptr, renderers);
 

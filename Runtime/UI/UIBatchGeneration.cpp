@@ -364,6 +364,10 @@ namespace
                         dynamic_array<MinMaxAABB>& ranges)
     {
         dynamic_array<BakeItem> items(kMemTempAlloc);
+        size_t instructions = 0;
+        for (uint32_t i = 0; i < runCount; ++i)
+            instructions += size_t(runs[i].count);
+        items.reserve(instructions);
         uint32_t position = 0;
         for (uint32_t i = 0; i < runCount; ++i)
         {
