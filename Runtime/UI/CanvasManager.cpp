@@ -316,7 +316,7 @@ void CanvasManager::SyncInOrder(const Canvas& canvas, const dynamic_array<uintpt
     }
 }
 
-void CanvasManager::SyncOnJobs(const Canvas& canvas, dynamic_array<uintptr_t>& renderers)
+void CanvasManager::SyncOnJobs(const Canvas& canvas, const dynamic_array<uintptr_t>& renderers)
 {
     // The steps that reach into the object model run here, in order; the transform
     // products, bounds and world rects, which read only their own slot, its vertices and

@@ -76,7 +76,7 @@ public:
 
 private:
     void SyncInOrder(const Canvas& canvas, const dynamic_array<uintptr_t>& renderers, SlotGeometryList* deferred);
-    void SyncOnJobs(const Canvas& canvas, dynamic_array<uintptr_t>& renderers);
+    void SyncOnJobs(const Canvas& canvas, const dynamic_array<uintptr_t>& renderers);
 
     CanvasList m_Canvases;
     DirtyRendererMap m_DirtyRenderers;
