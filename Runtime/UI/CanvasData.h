@@ -76,7 +76,7 @@ struct CanvasData
 // bounds; zero when bounds are empty.
 Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform);
 // A slot's transform: the canvas matrix times the element's, as an affine product
-// (MultiplyMatrices3x4, with the same bits).
+// (the products and sums of MultiplyMatrices3x4, in its order).
 void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out);
 
 // A slot's transform product, bounds (min and max of its vertex positions) and world

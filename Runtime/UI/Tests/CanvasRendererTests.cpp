@@ -378,12 +378,21 @@ TEST(CanvasRendererSyncOnWorkers, SlotsSyncedWithTheJobSystemHoldTheBitsOfASyncO
         EXPECT_NE(0, element->QueryComponent<CanvasRenderer>()->GetSyncFlags()) << "an inactive element keeps its bits";
 }
 
+namespace
+{
+    bool SameBitsOrBothNaN(float expected, float actual)
+    {
+        return std::isnan(expected) ? std::isnan(actual) : std::memcmp(&expected, &actual, sizeof(float)) == 0;
+    }
+}
+
 TEST(CanvasSlotGeometry, TheFourLaneProductAndFootprintHoldTheBitsOfTheMatrixAndBoxCalls)
 {
     // Matrices and boxes with NaN, infinities, -0 and flat or deep boxes: the slot product
-    // against MultiplyMatrices3x4, bit for bit (its NaNs reach the vertices), the footprint
-    // against the corners through MultiplyPoint3 into a box, where a NaN is only ever
-    // compared, so any NaN stands for any other.
+    // against MultiplyMatrices3x4, the footprint against the corners through MultiplyPoint3
+    // into a box, bit for bit. Where two NaNs meet, the sign of the result follows the
+    // operand order the compiler picks, for the scalar code as well (builds differ), so any
+    // NaN stands for any other.
     uint32_t seed = 4242;
     const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
     const auto value = [&next]() {
@@ -402,7 +411,8 @@ TEST(CanvasSlotGeometry, TheFourLaneProductAndFootprintHoldTheBitsOfTheMatrixAnd
         }
         MultiplyMatrices3x4(canvas, element, expected);
         UI::MultiplySlotTransform(canvas, element, product);
-        ASSERT_EQ(0, std::memcmp(expected.GetPtr(), product.GetPtr(), sizeof(float) * 16)) << "round " << round;
+        for (int e = 0; e < 16; ++e)
+            ASSERT_TRUE(SameBitsOrBothNaN(expected.GetPtr()[e], product.GetPtr()[e])) << "round " << round << " element " << e;
 
         const Vector3f lo(value(), value(), value());
         const Vector3f hi(lo.x + std::fabs(value()), lo.y + std::fabs(value()), round % 3 == 0 ? lo.z + std::fabs(value()) : lo.z);
@@ -417,8 +427,7 @@ TEST(CanvasSlotGeometry, TheFourLaneProductAndFootprintHoldTheBitsOfTheMatrixAnd
         const float expectedValues[4] = { reference.x, reference.y, reference.width, reference.height };
         const float values[4] = { footprint.x, footprint.y, footprint.width, footprint.height };
         for (int e = 0; e < 4; ++e)
-            ASSERT_TRUE(std::isnan(expectedValues[e]) ? std::isnan(values[e]) : std::memcmp(&expectedValues[e], &values[e], sizeof(float)) == 0)
-                << "round " << round << " value " << e;
+            ASSERT_TRUE(SameBitsOrBothNaN(expectedValues[e], values[e])) << "round " << round << " value " << e;
     }
     EXPECT_GT(valid, 200);
     EXPECT_EQ(Rectf(0, 0, 0, 0), UI::CalculateWorldRect(MinMaxAABB(), Matrix4x4f::identity)) << "no vertices, no footprint";
