@@ -36,36 +36,36 @@ Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform)
     if (!bounds.IsValid())
         return Rectf(0, 0, 0, 0);
     const __m128 columns[4] = { Column(transform, 0), Column(transform, 1), Column(transform, 2), Column(transform, 3) };
-    // minps and maxps pick as Encapsulate's comparisons do, NaN included.
-    __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY);
     const Vector3f& lo = bounds.GetMin();
     const Vector3f& hi = bounds.GetMax();
+    // The corners in Encapsulate's order (x, then y, then z from low to high); minps and
+    // maxps pick as its comparisons do, NaN included.
+    __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY);
+    const auto take = [&low, &high](__m128 point) {
+        low = _mm_min_ps(low, point);
+        high = _mm_max_ps(high, point);
+    };
+    const __m128 near[4] = { TransformPoint(columns, lo.x, lo.y, lo.z), TransformPoint(columns, hi.x, lo.y, lo.z), TransformPoint(columns, lo.x, hi.y, lo.z),
+                             TransformPoint(columns, hi.x, hi.y, lo.z) };
+    for (const __m128& point : near)
+        take(point);
     if (lo.z == hi.z && std::signbit(lo.z) == std::signbit(hi.z))
     {
         // Flat bounds (every element in a plane): the far four corners are the near four
         // again, so those points are taken twice, in the same order, without transforming
         // them twice.
-        __m128 corners[4];
-        for (int corner = 0; corner < 4; ++corner)
-            corners[corner] = TransformPoint(columns, corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, lo.z);
-        for (int pass = 0; pass < 2; ++pass)
-            for (const __m128& point : corners)
-            {
-                low = _mm_min_ps(low, point);
-                high = _mm_max_ps(high, point);
-            }
+        for (const __m128& point : near)
+            take(point);
     }
     else
-        for (int corner = 0; corner < 8; ++corner)
-        {
-            const __m128 point = TransformPoint(columns, corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z);
-            low = _mm_min_ps(low, point);
-            high = _mm_max_ps(high, point);
-        }
-    float l[4], h[4];
-    _mm_storeu_ps(l, low);
-    _mm_storeu_ps(h, high);
-    return Rectf(l[0], l[1], h[0] - l[0], h[1] - l[1]);
+    {
+        take(TransformPoint(columns, lo.x, lo.y, hi.z));
+        take(TransformPoint(columns, hi.x, lo.y, hi.z));
+        take(TransformPoint(columns, lo.x, hi.y, hi.z));
+        take(TransformPoint(columns, hi.x, hi.y, hi.z));
+    }
+    const __m128 size = _mm_sub_ps(high, low);
+    return Rectf(_mm_cvtss_f32(low), _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0x55)), _mm_cvtss_f32(size), _mm_cvtss_f32(_mm_shuffle_ps(size, size, 0x55)));
 }
 
 void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out)
