@@ -281,22 +281,15 @@ namespace
         RotationOf(instruction.transform, n);
     }
 
-    // Writes the instruction's vertices at out; returns their min and max position.
-    void BakeInstruction(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, UIVertex* out, MinMaxAABB& range)
+    // The plain loop for one instruction: writes its vertices at out and folds their
+    // positions into the range.
+    void BakeInstructionPlain(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, UIVertex* out, MinMaxAABB& range)
     {
         ColorRGBAf factor;
         float n[9];
         BakeFactors(instruction, quantisedAlpha, bake, factor, n);
         Vector3f lo = range.GetMin(), hi = range.GetMax();
-        if (s_BakeSIMDAllowed)
-        {
-            __m128 low = _mm_setr_ps(lo.x, lo.y, lo.z, 0), high = _mm_setr_ps(hi.x, hi.y, hi.z, 0), nanLanes = _mm_setzero_ps();
-            BakeVerticesSSE(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, n, bake, factor, out, low, high, nanLanes);
-            lo = LanesToVector(low);
-            hi = LanesToVector(high);
-        }
-        else
-            BakeVerticesScalar(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, n, bake, factor, out, lo, hi);
+        BakeVerticesScalar(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, n, bake, factor, out, lo, hi);
         range = MinMaxAABB(lo, hi);
     }
 
@@ -547,6 +540,8 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
             const BatchInstructions& run = runs[i];
             if (!run.isBatch)
                 continue;
+            // The run's min and max stay in lanes from one instruction to the next.
+            __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY), nanLanes = _mm_setzero_ps();
             uint32_t written = 0;
             for (int k = 0; k < run.count; ++k)
             {
@@ -555,9 +550,20 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
                 if (k + 2 < run.count)
                     PrefetchVertices(run.first[k + 2]);
                 const UIInstruction& instruction = run.first[k];
-                BakeInstruction(instruction, quantisedAlpha, bake, vertices + position + written, ranges[i]);
+                if (s_BakeSIMDAllowed)
+                {
+                    ColorRGBAf factor;
+                    float n[9];
+                    BakeFactors(instruction, quantisedAlpha, bake, factor, n);
+                    BakeVerticesSSE(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, n, bake, factor, vertices + position + written,
+                                    low, high, nanLanes);
+                }
+                else
+                    BakeInstructionPlain(instruction, quantisedAlpha, bake, vertices + position + written, ranges[i]);
                 written += DrawnVertexCount(instruction);
             }
+            if (s_BakeSIMDAllowed)
+                ranges[i] = MinMaxAABB(LanesToVector(low), LanesToVector(high));
             position += run.vertexCount;
         }
     }
