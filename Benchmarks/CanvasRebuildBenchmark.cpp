@@ -2,7 +2,9 @@
 // transform, all of one material: the whole rebuild (element order from the hierarchy,
 // the sync of every slot, the batch sort and the batch meshes) in milliseconds and in
 // vertex bytes per second, next to a memcpy of the same vertex bytes (the floor) in the
-// same run: that ratio is the headline. Beside it the batch build alone (sort, runs,
+// same run: that ratio is the headline. The rebuild is measured on the main thread alone
+// (no job system), with one worker and with the job system's default workers, each split
+// into its order pass, sync and batch build. Beside it the batch build alone (sort, runs,
 // vertices moved into canvas space with their colours baked, a new mesh as every
 // rebuild makes) and the same per-vertex transform and colour bake written as a plain
 // loop over arrays (the floor of the arithmetic). A second scene alternates two materials in rows of ten, nothing overlapping:
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
+#include "Benchmarks/ProcessorAffinity.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/RectTransform.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
@@ -99,6 +103,28 @@ namespace
             UI::GetCanvasManager().UpdateDirtyRenderers(canvas);
             Batches();
         }
+        // The whole rebuild and the best time of each of its three stages.
+        struct Stages { double whole = 1e30, order = 1e30, sync = 1e30, batches = 1e30; };
+        Stages TimedRebuilds()
+        {
+            Stages best;
+            for (int r = 0; r < kRepeats; ++r)
+            {
+                const BenchmarkClock::time_point start = BenchmarkClock::now();
+                canvas->GetCanvasData().orderDirty = true;
+                canvas->UpdateBatchOrder();
+                const BenchmarkClock::time_point ordered = BenchmarkClock::now();
+                UI::GetCanvasManager().UpdateDirtyRenderers(canvas);
+                const BenchmarkClock::time_point synced = BenchmarkClock::now();
+                Batches();
+                const BenchmarkClock::time_point end = BenchmarkClock::now();
+                best.whole = std::min(best.whole, NanosecondsPer(start, end, 1.0) * 1e-6);
+                best.order = std::min(best.order, NanosecondsPer(start, ordered, 1.0) * 1e-6);
+                best.sync = std::min(best.sync, NanosecondsPer(ordered, synced, 1.0) * 1e-6);
+                best.batches = std::min(best.batches, NanosecondsPer(synced, end, 1.0) * 1e-6);
+            }
+            return best;
+        }
         size_t Draws() const
         {
             size_t draws = 0;
@@ -148,11 +174,23 @@ int main()
         material = static_cast<Orlim::Material*>(Object::Produce(Orlim::Material::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
 
     const size_t vertexBytes = size_t(kQuads) * 4 * sizeof(UI::UIVertex);
-    double rebuild, batchOnly, sortOnly, copyOnly, plainOnly, mixedRebuild;
+    double batchOnly, sortOnly, copyOnly, plainOnly, mixedRebuild;
+    QuadCanvas::Stages alone, oneWorker, defaultWorkers;
+    unsigned oneWorkerCount, workerCount;
     size_t draws, mixedDraws;
     {
         QuadCanvas scene(materials, 1);
-        rebuild = BestMilliseconds([&]() { scene.Rebuild(); });
+        DestroyJobSystem();
+        alone = scene.TimedRebuilds();
+        const cpu_set_t every = KeepTwoProcessors();
+        CreateJobSystem();
+        oneWorkerCount = GetJobQueueThreadCount();
+        oneWorker = scene.TimedRebuilds();
+        DestroyJobSystem();
+        sched_setaffinity(0, sizeof(every), &every);
+        CreateJobSystem();
+        workerCount = GetJobQueueThreadCount();
+        defaultWorkers = scene.TimedRebuilds();
         draws = scene.Draws();
         batchOnly = BestMilliseconds([&]() { scene.Batches(); });
 
@@ -185,15 +223,26 @@ int main()
         mixedDraws = scene.Draws();
     }
 
-    const double rebuildRate = vertexBytes / (rebuild * 1e-3);
-    const double batchRate = vertexBytes / (batchOnly * 1e-3);
-    const double copyRate = vertexBytes / (copyOnly * 1e-3);
-    const double plainRate = vertexBytes / (plainOnly * 1e-3);
+    const auto rate = [vertexBytes](double milliseconds) { return vertexBytes / (milliseconds * 1e-3); };
+    const double batchRate = rate(batchOnly);
+    const double copyRate = rate(copyOnly);
+    const double plainRate = rate(plainOnly);
     std::printf("Canvas rebuild, %d quads of 4 vertices (%zu vertex bytes), one material: %zu draws\n", kQuads, vertexBytes, draws);
-    std::printf("  whole rebuild (order, sync, sort, batches): %8.3f ms, %.3g vertex bytes/s\n", rebuild, rebuildRate);
-    std::printf("  batches alone (sort, runs, new mesh, vertices): %8.3f ms, %.3g vertex bytes/s (the sort %.3f ms)\n", batchOnly, batchRate, sortOnly);
+    const auto printStages = [&](const char* name, const QuadCanvas::Stages& stages) {
+        std::printf("  whole rebuild (order, sync, sort, batches), %-21s: %8.3f ms, %.3g vertex bytes/s (order %.3f, sync %.3f, batches %.3f ms)\n", name,
+                    stages.whole, rate(stages.whole), stages.order, stages.sync, stages.batches);
+    };
+    char oneName[32], defaultName[32];
+    std::snprintf(oneName, sizeof(oneName), "%u worker", oneWorkerCount);
+    std::snprintf(defaultName, sizeof(defaultName), "%u workers (default)", workerCount);
+    printStages("main thread alone", alone);
+    printStages(oneName, oneWorker);
+    printStages(defaultName, defaultWorkers);
+    std::printf("  batches alone (sort, runs, new mesh, vertices), default workers: %8.3f ms, %.3g vertex bytes/s (the sort %.3f ms)\n", batchOnly, batchRate,
+                sortOnly);
     std::printf("anchor (floor): memcpy of the same vertex bytes: %8.3f ms, %.3g bytes/s\n", copyOnly, copyRate);
-    std::printf("ratio (speed, whole rebuild / memcpy): %.2f (target 0.25)\n", rebuildRate / copyRate);
+    std::printf("ratio (speed, whole rebuild / memcpy): main thread alone %.3f, %s %.3f, %s %.3f (target 0.25)\n", rate(alone.whole) / copyRate, oneName,
+                rate(oneWorker.whole) / copyRate, defaultName, rate(defaultWorkers.whole) / copyRate);
     std::printf("ratio (speed, batches alone / memcpy): %.2f\n", batchRate / copyRate);
     std::printf("anchor (floor): the same per-vertex transform and colour bake as a plain loop: %8.3f ms, %.3g bytes/s\n", plainOnly, plainRate);
     std::printf("ratio (speed, batches alone / plain loop): %.2f\n", batchRate / plainRate);
@@ -201,6 +250,7 @@ int main()
 
     for (Orlim::Material* material : materials)
         DestroySingleObject(material);
+    DestroyJobSystem();
     CleanupBatchDelete();
     RuntimeCleanup();
     return 0;

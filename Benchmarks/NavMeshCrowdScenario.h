@@ -5,8 +5,8 @@
 // east half, so that the whole block crosses through itself. Both run the same frames.
 
 #include <cstdio>
-#include <sched.h>
 #include <vector>
+#include "Benchmarks/ProcessorAffinity.h"
 
 struct NavMeshCrowdScenario
 {
@@ -38,23 +38,6 @@ struct NavMeshCrowdScenario
         return placements;
     }
 };
-
-// Restricts the process to its first two usable processors; returns the set it had.
-inline cpu_set_t KeepTwoProcessors()
-{
-    cpu_set_t every;
-    sched_getaffinity(0, sizeof(every), &every);
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
-        if (CPU_ISSET(cpu, &every))
-        {
-            CPU_SET(cpu, &two);
-            ++taken;
-        }
-    sched_setaffinity(0, sizeof(two), &two);
-    return every;
-}
 
 // Runs the Detour crowd anchor on the scenario: its milliseconds per update and how many
 // agents ended within 1 of their target. False when the anchor is not built.

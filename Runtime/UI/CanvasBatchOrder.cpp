@@ -38,8 +38,19 @@ namespace
                 if (gameObject->GetComponentClassIDAtIndex(i) == CanvasRenderer::GetClassIDStatic())
                     out.push_back(CollectedRenderer{ static_cast<CanvasRenderer*>(gameObject->GetComponentPtrAtIndex(i)), nearest });
         }
-        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        // Children lie apart in memory: ask for a child's transform, then its game object,
+        // some siblings ahead of the walk.
+        const int count = transform.GetChildrenCount();
+        const int kTransformAhead = 8, kObjectAhead = 4;
+        for (int i = 0; i < count; ++i)
+        {
+            if (i + kTransformAhead < count)
+                __builtin_prefetch(&transform.GetChild(i + kTransformAhead));
+            if (i + kObjectAhead < count)
+                if (const Orlim::GameObject* ahead = transform.GetChild(i + kObjectAhead).GetGameObjectPtr())
+                    __builtin_prefetch(ahead);
             CollectRenderers(transform.GetChild(i), nearest, out);
+        }
     }
 
     bool IsStrictAncestor(const Transform* ancestor, const Transform* transform)
@@ -94,6 +105,8 @@ void Canvas::UpdateBatchOrder()
     if (!m_CanvasData.orderDirty)
         return;
     CollectedList renderers(kMemTempAlloc);
+    // The last layout's element count is the usual size: no growth copies on the way.
+    renderers.reserve(m_CanvasData.handles.size());
     if (Transform* transform = TransformOfObject(*this))
         CollectRenderers(*transform, nullptr, renderers);
 
@@ -102,8 +115,12 @@ void Canvas::UpdateBatchOrder()
     int metNested = 0;
     RendererList masks(kMemTempAlloc);
 
-    for (const CollectedRenderer& collected : renderers)
+    const size_t kRendererAhead = 8;
+    for (size_t index = 0; index < renderers.size(); ++index)
     {
+        if (index + kRendererAhead < renderers.size())
+            renderers[index + kRendererAhead].renderer->PrefetchForSync();
+        const CollectedRenderer& collected = renderers[index];
         CanvasRenderer* renderer = collected.renderer;
         // A mask's unmask slot follows the last element of its subtree.
         if (!masks.empty())
@@ -133,8 +150,7 @@ void Canvas::UpdateBatchOrder()
             nested = nested->m_ParentCanvas;
         if (nested->m_DepthInParent != -1)
             continue;
-        m_CanvasData.instructions.push_back(UIInstruction());
-        SyncInstuction(*nested, m_CanvasData.instructions.back());
+        SyncInstuction(*nested, m_CanvasData.instructions.emplace_back());
         nested->m_DepthInParent = static_cast<float>(metNested++);
     }
     while (!masks.empty())
@@ -166,8 +182,14 @@ void Canvas::UpdateEventIndexesRecursive(int& counter)
     // where the next nested canvas numbers its own elements.
     int position = -1;
     size_t nextNested = 0;
-    for (CanvasHandle* handle : m_CanvasData.handles)
+    const dynamic_array<CanvasHandle*>& handles = m_CanvasData.handles;
+    const size_t kHandleAhead = 8;
+    for (size_t h = 0; h < handles.size(); ++h)
     {
+        // Each handle lives in its renderer.
+        if (h + kHandleAhead < handles.size() && handles[h + kHandleAhead] != nullptr)
+            __builtin_prefetch(handles[h + kHandleAhead], 1);
+        CanvasHandle* handle = handles[h];
         ++position;
         if (handle == nullptr)
             continue;

@@ -1,32 +1,106 @@
 #include "Runtime/UI/CanvasData.h"
 #include <cmath>
+#include <immintrin.h>
+#include "Runtime/TextRendering/UIVertex.h"
 #include "Runtime/UI/Canvas.h"
 
 namespace UI
 {
+namespace
+{
+    // Column c of a matrix as four lanes.
+    __m128 Column(const Matrix4x4f& m, int c) { return _mm_loadu_ps(m.GetPtr() + 4 * c); }
+
+    // With two NaN operands x86 keeps the first one's; the compiler may swap the operands
+    // of a vector add or multiply, so these keep them as written, as the scalar code has them.
+    __m128 Add(__m128 a, __m128 b)
+    {
+        __asm__("addps %1, %0" : "+x"(a) : "x"(b));
+        return a;
+    }
+    __m128 Mul(__m128 a, __m128 b)
+    {
+        __asm__("mulps %1, %0" : "+x"(a) : "x"(b));
+        return a;
+    }
+
+    // MultiplyPoint3 in lanes: the same products, summed in the same order.
+    __m128 TransformPoint(const __m128 columns[4], float x, float y, float z)
+    {
+        return Add(Add(Add(Mul(columns[0], _mm_set1_ps(x)), Mul(columns[1], _mm_set1_ps(y))), Mul(columns[2], _mm_set1_ps(z))), columns[3]);
+    }
+}
+
 Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform)
 {
     if (!bounds.IsValid())
         return Rectf(0, 0, 0, 0);
-    MinMaxAABB box;
+    const __m128 columns[4] = { Column(transform, 0), Column(transform, 1), Column(transform, 2), Column(transform, 3) };
     const Vector3f& lo = bounds.GetMin();
     const Vector3f& hi = bounds.GetMax();
+    // The corners in Encapsulate's order (x, then y, then z from low to high); minps and
+    // maxps pick as its comparisons do, NaN included.
+    __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY);
+    const auto take = [&low, &high](__m128 point) {
+        low = _mm_min_ps(low, point);
+        high = _mm_max_ps(high, point);
+    };
+    const __m128 near[4] = { TransformPoint(columns, lo.x, lo.y, lo.z), TransformPoint(columns, hi.x, lo.y, lo.z), TransformPoint(columns, lo.x, hi.y, lo.z),
+                             TransformPoint(columns, hi.x, hi.y, lo.z) };
+    for (const __m128& point : near)
+        take(point);
     if (lo.z == hi.z && std::signbit(lo.z) == std::signbit(hi.z))
     {
         // Flat bounds (every element in a plane): the far four corners are the near four
         // again, so those points are taken twice, in the same order, without transforming
         // them twice.
-        Vector3f corners[4];
-        for (int corner = 0; corner < 4; ++corner)
-            corners[corner] = transform.MultiplyPoint3(Vector3f(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, lo.z));
-        for (int pass = 0; pass < 2; ++pass)
-            for (const Vector3f& point : corners)
-                box.Encapsulate(point);
+        for (const __m128& point : near)
+            take(point);
     }
     else
-        for (int corner = 0; corner < 8; ++corner)
-            box.Encapsulate(transform.MultiplyPoint3(Vector3f(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z)));
-    return Rectf(box.GetMin().x, box.GetMin().y, box.GetMax().x - box.GetMin().x, box.GetMax().y - box.GetMin().y);
+    {
+        take(TransformPoint(columns, lo.x, lo.y, hi.z));
+        take(TransformPoint(columns, hi.x, lo.y, hi.z));
+        take(TransformPoint(columns, lo.x, hi.y, hi.z));
+        take(TransformPoint(columns, hi.x, hi.y, hi.z));
+    }
+    const __m128 size = _mm_sub_ps(high, low);
+    return Rectf(_mm_cvtss_f32(low), _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0x55)), _mm_cvtss_f32(size), _mm_cvtss_f32(_mm_shuffle_ps(size, size, 0x55)));
+}
+
+void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out)
+{
+    // MultiplyMatrices3x4 four lanes at a time: each lane sums the same products in the
+    // same order; the last row is forced to 0, 0, 0, 1 and the canvas translation added.
+    const __m128 l0 = Column(canvas, 0), l1 = Column(canvas, 1), l2 = Column(canvas, 2);
+    const __m128 lastRowZero = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const float* r = element.GetPtr();
+    float* o = out.GetPtr();
+    for (int c = 0; c < 4; ++c)
+    {
+        const __m128 column = Add(Add(Mul(l0, _mm_set1_ps(r[4 * c])), Mul(l1, _mm_set1_ps(r[4 * c + 1]))), Mul(l2, _mm_set1_ps(r[4 * c + 2])));
+        _mm_storeu_ps(o + 4 * c, _mm_and_ps(column, lastRowZero));
+    }
+    const __m128 translation = Add(_mm_loadu_ps(o + 12), _mm_and_ps(Column(canvas, 3), lastRowZero));
+    _mm_storeu_ps(o + 12, _mm_or_ps(translation, _mm_setr_ps(0, 0, 0, 1)));
+}
+
+void SyncSlotGeometry(const SlotGeometry& geometry)
+{
+    UIInstruction& slot = *geometry.slot;
+    if (geometry.canvasMatrix != nullptr)
+    {
+        const Matrix4x4f element = slot.transform;
+        MultiplySlotTransform(*geometry.canvasMatrix, element, slot.transform);
+    }
+    if (geometry.bounds)
+    {
+        slot.bounds.Init();
+        for (int i = 0; i < slot.vertexCount; ++i)
+            slot.bounds.Encapsulate(slot.vertices[i].position);
+    }
+    if (geometry.worldRect)
+        slot.worldRect = CalculateWorldRect(slot.bounds, slot.transform);
 }
 
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data)
@@ -34,7 +108,7 @@ void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data)
     handle.handleIndex = static_cast<int>(data.handles.size());
     handle.relativeDepth = static_cast<int>(data.instructions.size());
     handle.canvasData = &data;
-    data.instructions.push_back(UIInstruction());
+    data.instructions.emplace_back();
     data.handles.push_back(&handle);
     data.dirty = true;
     data.orderDirty = true;
@@ -55,9 +129,17 @@ void RemoveCanvasRendererFromCanvas(CanvasHandle& handle, CanvasData& data)
 
 void ClearCanvasData(CanvasData& data)
 {
-    for (CanvasHandle* handle : data.handles)
+    // Each handle lives in its renderer: ask for them some entries ahead.
+    const size_t kAhead = 8;
+    const size_t count = data.handles.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count && data.handles[i + kAhead] != nullptr)
+            __builtin_prefetch(data.handles[i + kAhead], 1);
+        CanvasHandle* handle = data.handles[i];
         if (handle != nullptr && handle->canvasData == &data)
             handle->Detach();
+    }
     data.handles.clear();
     data.instructions.clear();
 }

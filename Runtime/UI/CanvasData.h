@@ -43,6 +43,10 @@ struct CanvasHandle
 
 struct UIInstruction
 {
+    // A fresh slot's transform is all zero until its first transform sync; the fields are
+    // stored one by one, not by clearing the whole record first.
+    UIInstruction() : transform() {}
+
     int material = 0;
     int texture = 0;
     int depth = 0;
@@ -71,6 +75,24 @@ struct CanvasData
 // The 2D footprint in root-canvas space: the box of the eight transformed corners of
 // bounds; zero when bounds are empty.
 Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform);
+// A slot's transform: the canvas matrix times the element's, as an affine product
+// (the products and sums of MultiplyMatrices3x4, in its order).
+void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out);
+
+// A slot's transform product, bounds (min and max of its vertex positions) and world
+// rect waiting to be synced: they read nothing but the slot, its vertices and its canvas
+// data's matrix, so a large sync hands them to the job system's workers.
+struct SlotGeometry
+{
+    UIInstruction* slot;
+    // Not null: the slot's transform holds the element's local-to-world matrix, still to be
+    // taken into the root canvas's space by this matrix.
+    const Matrix4x4f* canvasMatrix;
+    bool bounds;
+    bool worldRect;
+};
+typedef dynamic_array<SlotGeometry> SlotGeometryList;
+void SyncSlotGeometry(const SlotGeometry& geometry);
 
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data);
 void RemoveCanvasRendererFromCanvas(CanvasHandle& handle, CanvasData& data);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
@@ -270,11 +271,66 @@ void CanvasManager::UpdateDirtyRenderers(Canvas* canvas)
     found->second.TakeSorted(m_SyncingRenderers);
     dynamic_array<uintptr_t> renderers(kMemRenderer);
     renderers.swap(m_SyncingRenderers);
-    for (uintptr_t renderer : renderers)
-        RendererSet::Member(renderer)->SyncDirtyElements();
+    if (renderers.size() >= kJobSyncMinimum && GetJobQueue() != nullptr)
+        SyncOnJobs(*canvas, renderers);
+    else
+        SyncInOrder(*canvas, renderers, nullptr);
     // The array goes back for the next update, which then allocates nothing.
     renderers.clear();
     renderers.swap(m_SyncingRenderers);
+}
+
+namespace
+{
+    struct SlotGeometryJobData
+    {
+        SlotGeometry* items;
+        size_t count;
+        unsigned chunks;
+    };
+
+    void SlotGeometryJob(void* userData, unsigned chunk)
+    {
+        const SlotGeometryJobData& job = *static_cast<const SlotGeometryJobData*>(userData);
+        const size_t first = job.count * chunk / job.chunks, end = job.count * (chunk + 1) / job.chunks;
+        for (size_t i = first; i < end; ++i)
+            SyncSlotGeometry(job.items[i]);
+    }
+}
+
+void CanvasManager::SyncInOrder(const Canvas& canvas, const dynamic_array<uintptr_t>& renderers, SlotGeometryList* deferred)
+{
+    const Canvas* live = Object::IDToPointer(canvas.GetInstanceID()) == &canvas ? &canvas : nullptr;
+    // Renderers, their game objects and slots lie apart in memory: ask for them ahead.
+    const size_t kAhead = 8, kTargetsAhead = 4;
+    const size_t count = renderers.size();
+    for (size_t i = 0; i < count && i < kAhead; ++i)
+        RendererSet::Member(renderers[i])->PrefetchForSync();
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count)
+            RendererSet::Member(renderers[i + kAhead])->PrefetchForSync();
+        if (i + kTargetsAhead < count)
+            RendererSet::Member(renderers[i + kTargetsAhead])->PrefetchSyncTargets();
+        RendererSet::Member(renderers[i])->SyncDirtyElements(deferred, live);
+    }
+}
+
+void CanvasManager::SyncOnJobs(const Canvas& canvas, const dynamic_array<uintptr_t>& renderers)
+{
+    // The steps that reach into the object model run here, in order; the transform
+    // products, bounds and world rects, which read only their own slot, its vertices and
+    // the canvas data's matrix, run on the workers.
+    m_SlotGeometry.clear();
+    SyncInOrder(canvas, renderers, &m_SlotGeometry);
+    SlotGeometryJobData job;
+    job.items = m_SlotGeometry.data();
+    job.count = m_SlotGeometry.size();
+    job.chunks = std::max(1u, std::min<unsigned>(unsigned(job.count / 256), 4 * (GetJobQueueThreadCount() + 1)));
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, &SlotGeometryJob, &job, job.chunks, nullptr);
+    CompleteFenceInternal(fence);
+    m_SlotGeometry.clear();
 }
 
 bool CanvasManager::IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) const

@@ -57,6 +57,9 @@ public:
     void AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void UpdateDirtyRenderers(Canvas* canvas);
+    // From this many renderers on, the slots' transform products, bounds and world rects
+    // of a canvas's sync are spread over the job system's workers.
+    static constexpr size_t kJobSyncMinimum = 1024;
     bool IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) const;
 
     // The frame's passes. Overlays draw straight to the screen after all cameras; world
@@ -72,11 +75,15 @@ public:
     void WillRenderCanvases();
 
 private:
+    void SyncInOrder(const Canvas& canvas, const dynamic_array<uintptr_t>& renderers, SlotGeometryList* deferred);
+    void SyncOnJobs(const Canvas& canvas, const dynamic_array<uintptr_t>& renderers);
+
     CanvasList m_Canvases;
     DirtyRendererMap m_DirtyRenderers;
     Canvas* m_LastDirtyCanvas = nullptr;
     RendererSet* m_LastDirtySet = nullptr;
     dynamic_array<uintptr_t> m_SyncingRenderers{ kMemRenderer };
+    SlotGeometryList m_SlotGeometry{ kMemRenderer };
 };
 
 // Null outside the canvas class's life.

@@ -329,22 +329,113 @@ int CanvasRenderer::GetSyncFlag() const
     return (m_Handle.IsAttached() ? kSyncHandle : 0) | (m_UnmaskHandle.IsAttached() ? kSyncUnmaskHandle : 0);
 }
 
-template<class Step>
-void CanvasRenderer::ForEachSlot(int target, Step step)
+int CanvasRenderer::SyncSlots(int target, const Canvas* canvas, SlotGeometryList* deferred)
 {
-    CanvasHandle* handles[] = { &m_Handle, &m_UnmaskHandle };
+    // The selected handles whose slot is in their data's list; each step writes them in turn.
+    CanvasHandle* handles[2];
+    UIInstruction* slots[2];
+    int count = 0;
+    int written = 0;
+    CanvasHandle* const candidates[] = { &m_Handle, &m_UnmaskHandle };
     const int selection[] = { kSyncHandle, kSyncUnmaskHandle };
     for (int i = 0; i < 2; ++i)
     {
-        CanvasHandle& handle = *handles[i];
+        CanvasHandle& handle = *candidates[i];
         if ((target & selection[i]) == 0 || handle.relativeDepth < 0 || handle.relativeDepth >= static_cast<int>(handle.canvasData->instructions.size()))
             continue;
-        step(handle, handle.canvasData->instructions[handle.relativeDepth]);
-        handle.canvasData->dirty = true;
+        handles[count] = &handle;
+        slots[count++] = &handle.canvasData->instructions[handle.relativeDepth];
+        written |= selection[i];
+    }
+    if (count == 0)
+        return 0;
+
+    const int flags = m_SyncFlags;
+    const Transform* transform = GetGameObjectPtr() != nullptr ? static_cast<Transform*>(GetGameObject().QueryComponentTransform()) : nullptr;
+    // In this order: bounds read the vertex pointer, the world rect bounds and transform.
+    if (flags & kSyncDepth)
+        for (int s = 0; s < count; ++s)
+            slots[s]->depth = handles[s] == &m_Handle || m_Handle.IsAttached() ? m_Handle.relativeDepth : -1;
+    if (flags & kSyncTransform)
+    {
+        Matrix4x4f localToWorld;
+        localToWorld.SetIdentity();
+        if (transform != nullptr)
+            localToWorld = transform->GetLocalToWorldMatrix();
+        for (int s = 0; s < count; ++s)
+        {
+            if (deferred != nullptr)
+                slots[s]->transform = localToWorld;
+            else
+                MultiplySlotTransform(handles[s]->canvasData->matrix, localToWorld, slots[s]->transform);
+        }
+    }
+    if (flags & kSyncVertexPtr)
+        for (int s = 0; s < count; ++s)
+        {
+            slots[s]->vertices = m_Vertices;
+            slots[s]->vertexCount = m_VertexCount;
+        }
+    // The transform product, bounds and world rect read only the slot and the canvas
+    // data's matrix; they may be left for later, after the steps that follow them, which
+    // never read them.
+    const bool product = deferred != nullptr && (flags & kSyncTransform) != 0;
+    const bool bounds = (flags & kSyncBounds) != 0, worldRect = (flags & kSyncWorldRect) != 0;
+    if (product || bounds || worldRect)
+        for (int s = 0; s < count; ++s)
+        {
+            const SlotGeometry geometry = { slots[s], product ? &handles[s]->canvasData->matrix : nullptr, bounds, worldRect };
+            if (deferred != nullptr)
+                deferred->push_back(geometry);
+            else
+                SyncSlotGeometry(geometry);
+        }
+    if (flags & kSyncMaskMode)
+        for (int s = 0; s < count; ++s)
+            slots[s]->maskMode = handles[s] == &m_UnmaskHandle ? kUnmask : (m_IsMask ? kMask : kNoMask);
+    if (flags & kSyncColor)
+        for (int s = 0; s < count; ++s)
+            slots[s]->color = m_Color;
+    if (flags & kSyncInheritedAlpha)
+    {
+        const Transform* stop = canvas != nullptr && canvas->GetGameObjectPtr() != nullptr
+            ? static_cast<Transform*>(canvas->GetGameObject().QueryComponentTransform()) : nullptr;
+        const float alpha = CalculateNestedAlpha(transform, stop, 1.0f);
+        for (int s = 0; s < count; ++s)
+            slots[s]->inheritedAlpha = alpha;
+    }
+    if (flags & kSyncMaterial)
+        for (int s = 0; s < count; ++s)
+        {
+            UIInstruction& slot = *slots[s];
+            slot.material = slot.maskMode == kUnmask ? m_UnmaskMaterial : (slot.maskMode == kMask ? m_MaskMaterial : m_Material);
+            slot.texture = m_Texture;
+        }
+    return written;
+}
+
+void CanvasRenderer::PrefetchForSync() const
+{
+    __builtin_prefetch(this);
+    __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
+    __builtin_prefetch(reinterpret_cast<const char*>(this) + sizeof(*this) - 1);
+}
+
+void CanvasRenderer::PrefetchSyncTargets() const
+{
+    if (const Orlim::GameObject* gameObject = GetGameObjectPtr())
+        gameObject->PrefetchActivity();
+    __builtin_prefetch(m_Vertices);
+    if (m_Handle.IsAttached() && m_Handle.relativeDepth >= 0 && m_Handle.relativeDepth < static_cast<int>(m_Handle.canvasData->instructions.size()))
+    {
+        const char* slot = reinterpret_cast<const char*>(&m_Handle.canvasData->instructions[m_Handle.relativeDepth]);
+        for (size_t offset = 0; offset < sizeof(UIInstruction); offset += 64)
+            __builtin_prefetch(slot + offset, 1);
+        __builtin_prefetch(slot + sizeof(UIInstruction) - 1, 1);
     }
 }
 
-void CanvasRenderer::SyncDirtyElements()
+void CanvasRenderer::SyncDirtyElements(SlotGeometryList* deferred, const Canvas* liveCanvas)
 {
     const int target = GetSyncFlag();
     if (m_SyncFlags == 0 || target == 0)
@@ -352,60 +443,14 @@ void CanvasRenderer::SyncDirtyElements()
     // An inactive element keeps its bits for later, unless it was cleared.
     if ((m_SyncFlags & kSyncEvenIfInactive) == 0 && !IsActive())
         return;
-
-    const int flags = m_SyncFlags;
-    // In this order: bounds read the vertex pointer, the world rect bounds and transform.
-    if (flags & kSyncDepth)
-        ForEachSlot(target, [this](CanvasHandle& handle, UIInstruction& slot) {
-            if (&handle == &m_Handle)
-                slot.depth = handle.relativeDepth;
-            else
-                slot.depth = m_Handle.IsAttached() ? m_Handle.relativeDepth : -1;
-        });
-    if (flags & kSyncTransform)
-    {
-        const Transform* transform = GetGameObjectPtr() != nullptr ? static_cast<Transform*>(GetGameObject().QueryComponentTransform()) : nullptr;
-        Matrix4x4f localToWorld;
-        localToWorld.SetIdentity();
-        if (transform != nullptr)
-            localToWorld = transform->GetLocalToWorldMatrix();
-        ForEachSlot(target, [&localToWorld](CanvasHandle& handle, UIInstruction& slot) {
-            MultiplyMatrices3x4(handle.canvasData->matrix, localToWorld, slot.transform);
-        });
-    }
-    if (flags & kSyncVertexPtr)
-        ForEachSlot(target, [this](CanvasHandle&, UIInstruction& slot) {
-            slot.vertices = m_Vertices;
-            slot.vertexCount = m_VertexCount;
-        });
-    if (flags & kSyncBounds)
-        ForEachSlot(target, [](CanvasHandle&, UIInstruction& slot) {
-            slot.bounds.Init();
-            for (int i = 0; i < slot.vertexCount; ++i)
-                slot.bounds.Encapsulate(slot.vertices[i].position);
-        });
-    if (flags & kSyncWorldRect)
-        ForEachSlot(target, [](CanvasHandle&, UIInstruction& slot) { slot.worldRect = CalculateWorldRect(slot.bounds, slot.transform); });
-    if (flags & kSyncMaskMode)
-        ForEachSlot(target, [this](CanvasHandle& handle, UIInstruction& slot) {
-            slot.maskMode = &handle == &m_UnmaskHandle ? kUnmask : (m_IsMask ? kMask : kNoMask);
-        });
-    if (flags & kSyncColor)
-        ForEachSlot(target, [this](CanvasHandle&, UIInstruction& slot) { slot.color = m_Color; });
-    if (flags & kSyncInheritedAlpha)
-    {
-        const Transform* element = static_cast<Transform*>(GetGameObject().QueryComponentTransform());
-        const Canvas* canvas = GetCanvas();
-        const Transform* stop = canvas != nullptr && canvas->GetGameObjectPtr() != nullptr
-            ? static_cast<Transform*>(canvas->GetGameObject().QueryComponentTransform()) : nullptr;
-        const float alpha = CalculateNestedAlpha(element, stop, 1.0f);
-        ForEachSlot(target, [alpha](CanvasHandle&, UIInstruction& slot) { slot.inheritedAlpha = alpha; });
-    }
-    if (flags & kSyncMaterial)
-        ForEachSlot(target, [this](CanvasHandle&, UIInstruction& slot) {
-            slot.material = slot.maskMode == kUnmask ? m_UnmaskMaterial : (slot.maskMode == kMask ? m_MaskMaterial : m_Material);
-            slot.texture = m_Texture;
-        });
+    const Canvas* canvas = nullptr;
+    if ((m_SyncFlags & kSyncInheritedAlpha) != 0)
+        canvas = m_Canvas != nullptr && m_Canvas == liveCanvas && m_CanvasInstanceID == liveCanvas->GetInstanceID() ? liveCanvas : GetCanvas();
+    const int written = SyncSlots(target, canvas, deferred);
+    if (written & kSyncHandle)
+        m_Handle.canvasData->dirty = true;
+    if (written & kSyncUnmaskHandle)
+        m_UnmaskHandle.canvasData->dirty = true;
     m_SyncFlags = 0;
 }
 

@@ -72,7 +72,13 @@ public:
     void DirtySyncTypeFlag(uint16_t bits);
     uint16_t GetSyncFlags() const { return m_SyncFlags; }
     int GetSyncFlag() const;
-    void SyncDirtyElements();
+    // A walk over many renderers asks for what a sync reads ahead of time: the renderer
+    // itself some steps before, its game object, vertices and slot a few steps before.
+    void PrefetchForSync() const;
+    void PrefetchSyncTargets() const;
+    // With a list, the slots' bounds and world rects are appended to it instead of synced.
+    // A canvas known to be alive (the one syncing) spares the look-up of its ID.
+    void SyncDirtyElements(SlotGeometryList* deferred = nullptr, const Canvas* liveCanvas = nullptr);
     Canvas* AttachToCanvas(Canvas* canvas, int maskMode);
     // The same with the nearest canvas already found by a walk down the hierarchy.
     Canvas* AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nearest);
@@ -97,7 +103,8 @@ private:
     void CreateMaskMaterials();
     void CleanupMaskMaterials();
     void RecreateMaskMaterialsIfNeeded();
-    template<class Step> void ForEachSlot(int target, Step step);
+    // The pending steps on the slots of the selected handles; returns the handles written.
+    int SyncSlots(int target, const Canvas* canvas, SlotGeometryList* deferred);
 
     ColorRGBAf m_Color;
     UIVertex* m_Vertices;

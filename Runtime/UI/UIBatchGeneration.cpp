@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -147,10 +148,13 @@ namespace
     {
         const float rows[9] = { m.Get(0, 0), m.Get(0, 1), m.Get(0, 2), m.Get(1, 0), m.Get(1, 1), m.Get(1, 2), m.Get(2, 0), m.Get(2, 1), m.Get(2, 2) };
         std::copy(rows, rows + 9, n);
-        const float scale = std::sqrt(n[0] * n[0] + n[3] * n[3] + n[6] * n[6]);
+        // A first column of length 1, as most elements have, gives a root and an inverse of 1
+        // exactly: the rows are still multiplied by it, without waiting for a root.
+        const float squared = n[0] * n[0] + n[3] * n[3] + n[6] * n[6];
+        const float scale = squared == 1.0f ? 1.0f : std::sqrt(squared);
         if (scale > 1e-6f)
         {
-            const float inverse = 1.0f / scale;
+            const float inverse = scale == 1.0f ? 1.0f : 1.0f / scale;
             for (int i = 0; i < 9; ++i)
                 n[i] *= inverse;
         }
@@ -184,9 +188,12 @@ namespace
 
     // The scalar loop above four lanes at a time: each lane takes the same products and
     // sums in the same order, and minps/maxps pick as the scalar comparisons do (NaN
-    // included), so the bytes and the bounds are the same.
+    // included), so the bytes and the bounds are the same. A vertex whose normal, colour
+    // and tangent bits are those of the one before gets that one's results: the same
+    // inputs through the same operations. nanLanes gathers the lanes that met a NaN
+    // position, for joining the bounds of pieces baked apart.
     void BakeVerticesSSE(const UIVertex* in, int count, const Matrix4x4f& m, const float* n, const ColorBake& bake, const ColorRGBAf& factor,
-                         UIVertex* out, Vector3f& lo, Vector3f& hi)
+                         UIVertex* out, __m128& low, __m128& high, __m128& nanLanes)
     {
         const float* md = m.GetPtr();
         const __m128 c0 = _mm_loadu_ps(md), c1 = _mm_loadu_ps(md + 4), c2 = _mm_loadu_ps(md + 8), c3 = _mm_loadu_ps(md + 12);
@@ -194,34 +201,45 @@ namespace
         const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
         const __m128 factors = _mm_setr_ps(factor.r, factor.g, factor.b, factor.a);
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-        __m128 low = _mm_setr_ps(lo.x, lo.y, lo.z, 0), high = _mm_setr_ps(hi.x, hi.y, hi.z, 0);
         const uint8_t* source = reinterpret_cast<const uint8_t*>(in);
         uint8_t* target = reinterpret_cast<uint8_t*>(out);
+        __m128 normal = zero, tangent = zero;
+        uint32_t baked = 0;
+        __m128i lastNormalColor = _mm_setzero_si128(), lastTangent = _mm_setzero_si128();
         for (int v = 0; v < count; ++v, source += sizeof(UIVertex), target += sizeof(UIVertex))
         {
             const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(source + offsetof(UIVertex, position)));
-            const __m128 sn = _mm_loadu_ps(reinterpret_cast<const float*>(source + offsetof(UIVertex, normal)));
-            const __m128 st = _mm_loadu_ps(reinterpret_cast<const float*>(source + offsetof(UIVertex, tangent)));
+            const __m128i normalColor = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, normal)));
+            const __m128i tangentBits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, tangent)));
             const __m128i uv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, uv0)));
-            uint32_t color;
-            std::memcpy(&color, source + offsetof(UIVertex, color), 4);
 
             const __m128 position = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_shuffle_ps(p, p, 0x00)), _mm_mul_ps(c1, _mm_shuffle_ps(p, p, 0x55))),
                                                           _mm_mul_ps(c2, _mm_shuffle_ps(p, p, 0xAA))), c3);
-            const __m128 normal = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(sn, sn, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(sn, sn, 0x55))),
-                                             _mm_mul_ps(n2, _mm_shuffle_ps(sn, sn, 0xAA)));
-            const __m128 rotated = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(st, st, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(st, st, 0x55))),
-                                              _mm_mul_ps(n2, _mm_shuffle_ps(st, st, 0xAA)));
-            const __m128 tangent = _mm_or_ps(_mm_and_ps(xyz, rotated), _mm_andnot_ps(xyz, st));
+            const bool repeated = v > 0
+                && _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(normalColor, lastNormalColor), _mm_cmpeq_epi32(tangentBits, lastTangent))) == 0xFFFF;
+            if (!repeated)
+            {
+                const __m128 sn = _mm_castsi128_ps(normalColor);
+                const __m128 st = _mm_castsi128_ps(tangentBits);
+                normal = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(sn, sn, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(sn, sn, 0x55))),
+                                    _mm_mul_ps(n2, _mm_shuffle_ps(sn, sn, 0xAA)));
+                const __m128 rotated = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(st, st, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(st, st, 0x55))),
+                                                  _mm_mul_ps(n2, _mm_shuffle_ps(st, st, 0xAA)));
+                tangent = _mm_or_ps(_mm_and_ps(xyz, rotated), _mm_andnot_ps(xyz, st));
 
-            const __m128 unit = _mm_setr_ps(bake.byteToUnit[color & 0xFF], bake.byteToUnit[(color >> 8) & 0xFF], bake.byteToUnit[(color >> 16) & 0xFF],
-                                            bake.alphaToUnit[color >> 24]);
-            const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_mul_ps(unit, factors), zero), one);
-            __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, k255), half));
-            if (bake.swizzle)
-                bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
-            bytes = _mm_packs_epi32(bytes, bytes);
-            const uint32_t baked = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)));
+                uint32_t color;
+                std::memcpy(&color, source + offsetof(UIVertex, color), 4);
+                const __m128 unit = _mm_setr_ps(bake.byteToUnit[color & 0xFF], bake.byteToUnit[(color >> 8) & 0xFF], bake.byteToUnit[(color >> 16) & 0xFF],
+                                                bake.alphaToUnit[color >> 24]);
+                const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_mul_ps(unit, factors), zero), one);
+                __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, k255), half));
+                if (bake.swizzle)
+                    bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
+                bytes = _mm_packs_epi32(bytes, bytes);
+                baked = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)));
+                lastNormalColor = normalColor;
+                lastTangent = tangentBits;
+            }
 
             // In address order; each store's spare lane is overwritten by the next one.
             _mm_storeu_ps(reinterpret_cast<float*>(target + offsetof(UIVertex, position)), position);
@@ -231,15 +249,18 @@ namespace
             _mm_storeu_ps(reinterpret_cast<float*>(target + offsetof(UIVertex, tangent)), tangent);
             low = _mm_min_ps(low, position);
             high = _mm_max_ps(high, position);
+            nanLanes = _mm_or_ps(nanLanes, _mm_cmpunord_ps(position, position));
         }
-        float l[4], h[4];
-        _mm_storeu_ps(l, low);
-        _mm_storeu_ps(h, high);
-        lo = Vector3f(l[0], l[1], l[2]);
-        hi = Vector3f(h[0], h[1], h[2]);
     }
 
     bool s_BakeSIMDAllowed = true;
+
+    Vector3f LanesToVector(__m128 lanes)
+    {
+        float values[4];
+        _mm_storeu_ps(values, lanes);
+        return Vector3f(values[0], values[1], values[2]);
+    }
 
     void PrefetchVertices(const UIInstruction& instruction)
     {
@@ -250,22 +271,163 @@ namespace
             _mm_prefetch(first + offset, _MM_HINT_T0);
     }
 
-    // Writes the instruction's vertices at out; returns their min and max position.
-    void BakeInstruction(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, UIVertex* out, MinMaxAABB& range)
+    // The colour factor (red, green, blue, alpha) and the normal matrix of an instruction.
+    void BakeFactors(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, ColorRGBAf& factor, float n[9])
     {
-        ColorRGBAf factor = instruction.color;
+        factor = instruction.color;
         if (bake.linear)
             factor = GammaToLinearSpace(factor);
         factor.a = instruction.color.a * quantisedAlpha * instruction.inheritedAlpha;
-        float n[9];
         RotationOf(instruction.transform, n);
+    }
 
+    // The plain loop for one instruction: writes its vertices at out and folds their
+    // positions into the range.
+    void BakeInstructionPlain(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, UIVertex* out, MinMaxAABB& range)
+    {
+        ColorRGBAf factor;
+        float n[9];
+        BakeFactors(instruction, quantisedAlpha, bake, factor, n);
         Vector3f lo = range.GetMin(), hi = range.GetMax();
-        if (s_BakeSIMDAllowed)
-            BakeVerticesSSE(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, n, bake, factor, out, lo, hi);
-        else
-            BakeVerticesScalar(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, n, bake, factor, out, lo, hi);
+        BakeVerticesScalar(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, n, bake, factor, out, lo, hi);
         range = MinMaxAABB(lo, hi);
+    }
+
+    // The bake of a large output spread over the job system's workers: the instructions
+    // with vertices, in order, cut into chunks. Each chunk keeps the bounds of its piece of
+    // every run it touches; the pieces are joined in order afterwards.
+    const uint32_t kJobBakeMinimumVertices = 8192;
+    const unsigned kMaxBakeJobs = 64;
+
+    struct BakeItem
+    {
+        const UIInstruction* instruction;
+        uint32_t first;  // output vertex
+        uint32_t run;
+    };
+
+    struct alignas(16) BakePieceBounds
+    {
+        __m128 low, high, nanLanes;
+        bool any;
+    };
+
+    struct BakeJobData
+    {
+        const BakeItem* items;
+        size_t count;
+        unsigned chunks;
+        uint32_t pieceBase[kMaxBakeJobs + 1];
+        BakePieceBounds* pieces;
+        UIVertex* vertices;
+        float quantisedAlpha;
+        const ColorBake* bake;
+
+        size_t ChunkStart(unsigned chunk) const { return count * chunk / chunks; }
+    };
+
+    void BakeChunkJob(void* userData, unsigned chunk)
+    {
+        const BakeJobData& job = *static_cast<const BakeJobData*>(userData);
+        const size_t first = job.ChunkStart(chunk), end = job.ChunkStart(chunk + 1);
+        for (size_t i = first; i < end; ++i)
+        {
+            if (i + 2 < end)
+                PrefetchVertices(*job.items[i + 2].instruction);
+            const BakeItem& item = job.items[i];
+            BakePieceBounds& piece = job.pieces[job.pieceBase[chunk] + item.run - job.items[first].run];
+            ColorRGBAf factor;
+            float n[9];
+            BakeFactors(*item.instruction, job.quantisedAlpha, *job.bake, factor, n);
+            BakeVerticesSSE(item.instruction->vertices, DrawnVertexCount(*item.instruction), item.instruction->transform, n, *job.bake, factor,
+                            job.vertices + item.first, piece.low, piece.high, piece.nanLanes);
+            piece.any = true;
+        }
+    }
+
+    // The bounds of the vertices after those of a piece: where a lane of the piece met a
+    // NaN, the fold before it no longer shows, as in one fold over all of them.
+    __m128 JoinLanes(__m128 joined, __m128 piece, __m128 nanLanes)
+    {
+        return _mm_or_ps(_mm_and_ps(nanLanes, piece), _mm_andnot_ps(nanLanes, joined));
+    }
+
+    // Bakes the geometry runs on the workers; fills every run's range as the serial loop does.
+    void BakeRunsOnJobs(const BatchInstructions* runs, uint32_t runCount, UIVertex* vertices, float quantisedAlpha, const ColorBake& bake,
+                        dynamic_array<MinMaxAABB>& ranges)
+    {
+        dynamic_array<BakeItem> items(kMemTempAlloc);
+        size_t instructions = 0;
+        for (uint32_t i = 0; i < runCount; ++i)
+            instructions += size_t(runs[i].count);
+        items.reserve(instructions);
+        uint32_t position = 0;
+        for (uint32_t i = 0; i < runCount; ++i)
+        {
+            const BatchInstructions& run = runs[i];
+            if (!run.isBatch)
+                continue;
+            uint32_t written = 0;
+            for (int k = 0; k < run.count; ++k)
+            {
+                const int count = DrawnVertexCount(run.first[k]);
+                if (count > 0)
+                    items.push_back(BakeItem{ &run.first[k], position + written, i });
+                written += count;
+            }
+            position += run.vertexCount;
+        }
+
+        BakeJobData job;
+        job.items = items.data();
+        job.count = items.size();
+        job.chunks = std::max(1u, std::min<unsigned>({ kMaxBakeJobs, 4 * (GetJobQueueThreadCount() + 1), unsigned(job.count / 16) }));
+        job.pieceBase[0] = 0;
+        for (unsigned c = 0; c < job.chunks; ++c)
+        {
+            const size_t first = job.ChunkStart(c), end = job.ChunkStart(c + 1);
+            job.pieceBase[c + 1] = job.pieceBase[c] + (first < end ? job.items[end - 1].run - job.items[first].run + 1 : 0);
+        }
+        dynamic_array<BakePieceBounds, 16> pieces(kMemTempAlloc);
+        pieces.resize_uninitialized(job.pieceBase[job.chunks]);
+        const __m128 infinity = _mm_set1_ps(INFINITY);
+        for (BakePieceBounds& piece : pieces)
+        {
+            piece.low = infinity;
+            piece.high = _mm_sub_ps(_mm_setzero_ps(), infinity);
+            piece.nanLanes = _mm_setzero_ps();
+            piece.any = false;
+        }
+        job.pieces = pieces.data();
+        job.vertices = vertices;
+        job.quantisedAlpha = quantisedAlpha;
+        job.bake = &bake;
+        JobFence fence;
+        ScheduleJobForEachInternal(fence, &BakeChunkJob, &job, job.chunks, nullptr);
+        CompleteFenceInternal(fence);
+
+        dynamic_array<BakePieceBounds, 16> joined(kMemTempAlloc);
+        joined.resize_uninitialized(runCount);
+        for (uint32_t i = 0; i < runCount; ++i)
+        {
+            joined[i].low = _mm_setr_ps(ranges[i].GetMin().x, ranges[i].GetMin().y, ranges[i].GetMin().z, 0);
+            joined[i].high = _mm_setr_ps(ranges[i].GetMax().x, ranges[i].GetMax().y, ranges[i].GetMax().z, 0);
+        }
+        for (unsigned c = 0; c < job.chunks; ++c)
+        {
+            const size_t first = job.ChunkStart(c);
+            for (uint32_t p = job.pieceBase[c]; p < job.pieceBase[c + 1]; ++p)
+            {
+                const BakePieceBounds& piece = pieces[p];
+                if (!piece.any)
+                    continue;
+                BakePieceBounds& run = joined[job.items[first].run + (p - job.pieceBase[c])];
+                run.low = JoinLanes(_mm_min_ps(run.low, piece.low), piece.low, piece.nanLanes);
+                run.high = JoinLanes(_mm_max_ps(run.high, piece.high), piece.high, piece.nanLanes);
+            }
+        }
+        for (uint32_t i = 0; i < runCount; ++i)
+            ranges[i] = MinMaxAABB(LanesToVector(joined[i].low), LanesToVector(joined[i].high));
     }
 
     AABB BoxOf(const MinMaxAABB& range, bool any)
@@ -355,23 +517,31 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
     // Each run indexes its own whole quads; a remainder of fewer than 4 vertices draws nothing.
     mesh.SetSubMeshCount(0, false);
     mesh.SetSubMeshCount(runCount, false);
+    // The sub-mesh ranges and boxes are set below, once the indices and vertices are written:
+    // taking the whole range here spares a scan of indices that are not written yet.
     for (uint32_t i = 0; i < runCount; ++i)
-        mesh.SetIndicesComplex(nullptr, size_t(runs[i].vertexCount / 4) * 6, i, kPrimitiveTriangles, kSetIndicesNoCopy | kSetIndicesKeepBounds);
+        mesh.SetIndicesComplex(nullptr, size_t(runs[i].vertexCount / 4) * 6, i, kPrimitiveTriangles, kSetIndicesNoCopy | kSetIndicesWholeVertexRange);
 
     const int alphaByte = static_cast<int>(std::floor((canvasAlpha > 0.0f ? std::min(canvasAlpha, 1e6f) : 0.0f) * 255.0f + 0.5f)) & 0xFF;
     const float quantisedAlpha = alphaByte / 255.0f;
     ColorBake bake;
     InitColorBake(bake);
 
-    uint16_t* indices = reinterpret_cast<uint16_t*>(mesh.GetIndexBufferWritable().data());
-    MinMaxAABB all;
-    uint32_t position = 0;
-    for (uint32_t i = 0; i < runCount; ++i)
+    // Each run's min and max position, from its vertices in order.
+    dynamic_array<MinMaxAABB> ranges(kMemTempAlloc);
+    ranges.resize_initialized(runCount, MinMaxAABB());
+    if (s_BakeSIMDAllowed && vertexCount >= kJobBakeMinimumVertices && GetJobQueue() != nullptr)
+        BakeRunsOnJobs(runs, runCount, vertices, quantisedAlpha, bake, ranges);
+    else
     {
-        const BatchInstructions& run = runs[i];
-        MinMaxAABB range;
-        if (run.isBatch)
+        uint32_t position = 0;
+        for (uint32_t i = 0; i < runCount; ++i)
         {
+            const BatchInstructions& run = runs[i];
+            if (!run.isBatch)
+                continue;
+            // The run's min and max stay in lanes from one instruction to the next.
+            __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY), nanLanes = _mm_setzero_ps();
             uint32_t written = 0;
             for (int k = 0; k < run.count; ++k)
             {
@@ -380,9 +550,33 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
                 if (k + 2 < run.count)
                     PrefetchVertices(run.first[k + 2]);
                 const UIInstruction& instruction = run.first[k];
-                BakeInstruction(instruction, quantisedAlpha, bake, vertices + position + written, range);
+                if (s_BakeSIMDAllowed)
+                {
+                    ColorRGBAf factor;
+                    float n[9];
+                    BakeFactors(instruction, quantisedAlpha, bake, factor, n);
+                    BakeVerticesSSE(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, n, bake, factor, vertices + position + written,
+                                    low, high, nanLanes);
+                }
+                else
+                    BakeInstructionPlain(instruction, quantisedAlpha, bake, vertices + position + written, ranges[i]);
                 written += DrawnVertexCount(instruction);
             }
+            if (s_BakeSIMDAllowed)
+                ranges[i] = MinMaxAABB(LanesToVector(low), LanesToVector(high));
+            position += run.vertexCount;
+        }
+    }
+
+    uint16_t* indices = reinterpret_cast<uint16_t*>(mesh.GetIndexBufferWritable().data());
+    MinMaxAABB all;
+    uint32_t position = 0;
+    for (uint32_t i = 0; i < runCount; ++i)
+    {
+        const BatchInstructions& run = runs[i];
+        const MinMaxAABB& range = ranges[i];
+        if (run.isBatch)
+        {
             uint16_t* out = indices + mesh.GetSubMesh(i).firstByte / 2;
             for (int q = 0; q < run.vertexCount / 4; ++q, out += 6)
             {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -10,6 +15,7 @@
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasDefaultMaterials.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/Tests/UITestScene.h"
@@ -284,4 +290,145 @@ TEST_F(MaskMaterialTest, DefaultMaterialsAreMadeOnceFromTheirShadersAndNotBefore
         EXPECT_EQ(shader, material->GetShader());
     }
     SetManagerPtrInContext(kScriptMapperSlot, nullptr);
+}
+
+namespace
+{
+    // Every field of a slot as its bytes, so that NaN and -0 compare as they are stored.
+    std::vector<uint8_t> SlotBits(const UI::UIInstruction& slot)
+    {
+        std::vector<uint8_t> bits;
+        const auto append = [&bits](const void* field, size_t size) {
+            const uint8_t* bytes = static_cast<const uint8_t*>(field);
+            bits.insert(bits.end(), bytes, bytes + size);
+        };
+        append(&slot.material, sizeof(slot.material));
+        append(&slot.texture, sizeof(slot.texture));
+        append(&slot.depth, sizeof(slot.depth));
+        append(slot.transform.GetPtr(), 16 * sizeof(float));
+        append(&slot.bounds.GetMin(), sizeof(Vector3f));
+        append(&slot.bounds.GetMax(), sizeof(Vector3f));
+        append(&slot.worldRect, sizeof(slot.worldRect));
+        append(&slot.color, sizeof(slot.color));
+        append(&slot.inheritedAlpha, sizeof(slot.inheritedAlpha));
+        append(&slot.vertices, sizeof(slot.vertices));
+        append(&slot.vertexCount, sizeof(slot.vertexCount));
+        append(&slot.maskMode, sizeof(slot.maskMode));
+        append(&slot.isNestedCanvas, sizeof(slot.isNestedCanvas));
+        return bits;
+    }
+}
+
+TEST(CanvasRendererSyncOnWorkers, SlotsSyncedWithTheJobSystemHoldTheBitsOfASyncOnTheMainThreadAlone)
+{
+    // More renderers than a sync keeps on the main thread: moved, turned and scaled
+    // elements, NaN and -0 positions, odd vertex counts, masks, a faded group and
+    // inactive elements (whose slots wait as they were attached).
+    ASSERT_EQ(nullptr, GetJobQueue()) << "the first sync runs without workers";
+    UIScene scene;
+    Orlim::GameObject& canvasObject = scene.AddObject("Canvas");
+    Canvas& canvas = scene.Add<Canvas>(canvasObject);
+    canvas.SetRenderMode(Canvas::kScreenSpaceOverlay);
+    Orlim::GameObject& faded = scene.AddObject("Faded", &canvasObject);
+    scene.Add<UI::CanvasGroup>(faded).SetAlpha(0.5f);
+    std::vector<Orlim::GameObject*> inactive;
+    const int kElements = int(UI::CanvasManager::kJobSyncMinimum) + 200;
+    for (int i = 0; i < kElements; ++i)
+    {
+        Orlim::GameObject& element = scene.AddObject("Element", i % 5 == 0 ? &faded : &canvasObject);
+        CanvasRenderer& renderer = scene.Add<CanvasRenderer>(element);
+        UI::UIVertex quads[8];
+        MakeQuad(quads, float(i % 40) * 3, float(i / 40) * 3, 2, 2);
+        MakeQuad(quads + 4, float(i % 40) * 3 + 1, float(i / 40) * 3, -0.0f, 2);
+        if (i % 97 == 3)
+            quads[1].position.y = std::nanf("");
+        renderer.SetVertices(quads, i % 7 == 0 ? 6 : 8);
+        renderer.SetColor(ColorRGBAf(float(i % 3) * 0.5f, 1, 0.25f, 1));
+        renderer.SetIsMask(i % 50 == 10);
+        UI::RectTransform& rect = UIScene::Rect(element);
+        rect.SetAnchoredPosition(Vector2f(float(i % 11) * 1.5f, -float(i % 13)));
+        if (i % 4 == 1)
+            rect.SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, float(i % 9) * 0.3f)));
+        if (i % 6 == 2)
+            rect.SetLocalScale(Vector3f(2, 0.5f, 1));
+        if (i % 61 == 7)
+            inactive.push_back(&element);
+    }
+    for (Orlim::GameObject* element : inactive)
+        element->Deactivate(Orlim::kNormalDeactivate);
+
+    std::vector<std::vector<uint8_t>> slots[2];
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        if (pass == 1)
+            CreateJobSystem();
+        canvas.GetCanvasData().orderDirty = true;
+        canvas.UpdateBatchOrder();
+        UI::GetCanvasManager().UpdateDirtyRenderers(&canvas);
+        EXPECT_TRUE(canvas.GetCanvasData().dirty);
+        for (const UI::UIInstruction& slot : canvas.GetCanvasData().instructions)
+            slots[pass].push_back(SlotBits(slot));
+    }
+    DestroyJobSystem();
+    ASSERT_GT(slots[0].size(), UI::CanvasManager::kJobSyncMinimum);
+    ASSERT_EQ(slots[0].size(), slots[1].size());
+    for (size_t i = 0; i < slots[0].size(); ++i)
+        ASSERT_EQ(slots[0][i], slots[1][i]) << "slot " << i;
+    for (Orlim::GameObject* element : inactive)
+        EXPECT_NE(0, element->QueryComponent<CanvasRenderer>()->GetSyncFlags()) << "an inactive element keeps its bits";
+}
+
+namespace
+{
+    bool SameBitsOrBothNaN(float expected, float actual)
+    {
+        return std::isnan(expected) ? std::isnan(actual) : std::memcmp(&expected, &actual, sizeof(float)) == 0;
+    }
+}
+
+TEST(CanvasSlotGeometry, TheFourLaneProductAndFootprintHoldTheBitsOfTheMatrixAndBoxCalls)
+{
+    // Matrices and boxes with NaN, infinities, -0 and flat or deep boxes: the slot product
+    // against MultiplyMatrices3x4, the footprint against the corners through MultiplyPoint3
+    // into a box, bit for bit. Where two NaNs meet, the sign of the result follows the
+    // operand order the compiler picks, for the scalar code as well (builds differ), so any
+    // NaN stands for any other.
+    uint32_t seed = 4242;
+    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    const auto value = [&next]() {
+        const float special[] = { std::nanf(""), INFINITY, -INFINITY, -0.0f, 0.0f };
+        const uint32_t pick = next() % 30;
+        return pick < 5 ? special[pick] : (float(next() % 20001) - 10000.0f) / 97.0f;
+    };
+    int valid = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        Matrix4x4f canvas, element, expected, product;
+        for (int e = 0; e < 16; ++e)
+        {
+            canvas.GetPtr()[e] = value();
+            element.GetPtr()[e] = value();
+        }
+        MultiplyMatrices3x4(canvas, element, expected);
+        UI::MultiplySlotTransform(canvas, element, product);
+        for (int e = 0; e < 16; ++e)
+            ASSERT_TRUE(SameBitsOrBothNaN(expected.GetPtr()[e], product.GetPtr()[e])) << "round " << round << " element " << e;
+
+        const Vector3f lo(value(), value(), value());
+        const Vector3f hi(lo.x + std::fabs(value()), lo.y + std::fabs(value()), round % 3 == 0 ? lo.z + std::fabs(value()) : lo.z);
+        const MinMaxAABB bounds(lo, hi);
+        MinMaxAABB box;
+        for (int corner = 0; corner < 8; ++corner)
+            box.Encapsulate(product.MultiplyPoint3(Vector3f(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z)));
+        const Rectf reference = bounds.IsValid() ? Rectf(box.GetMin().x, box.GetMin().y, box.GetMax().x - box.GetMin().x, box.GetMax().y - box.GetMin().y)
+                                                 : Rectf(0, 0, 0, 0);
+        valid += bounds.IsValid() ? 1 : 0;
+        const Rectf footprint = UI::CalculateWorldRect(bounds, product);
+        const float expectedValues[4] = { reference.x, reference.y, reference.width, reference.height };
+        const float values[4] = { footprint.x, footprint.y, footprint.width, footprint.height };
+        for (int e = 0; e < 4; ++e)
+            ASSERT_TRUE(SameBitsOrBothNaN(expectedValues[e], values[e])) << "round " << round << " value " << e;
+    }
+    EXPECT_GT(valid, 200);
+    EXPECT_EQ(Rectf(0, 0, 0, 0), UI::CalculateWorldRect(MinMaxAABB(), Matrix4x4f::identity)) << "no vertices, no footprint";
 }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
@@ -294,49 +295,56 @@ TEST_F(BatchGenerationTest, TheFourLaneBakeWritesTheBytesAndBoundsOfThePlainLoop
         const uint32_t pick = next() % 40;
         return pick < 7 ? special[pick] : (float(next() % 20001) - 10000.0f) / 97.0f;
     };
+    // Each instruction a run of its own, then runs of three whose bounds fold across them.
     const int counts[] = { 1, 3, 4, 5, 7, 9, 13, 40, 2 };
-    for (size_t i = 0; i < sizeof(counts) / sizeof(counts[0]); ++i)
+    for (int grouping : { 1, 3 })
     {
-        UIInstruction& instruction = Add(int(i % 3) + 1, (counts[i] + 3) / 4, float(i) * 10);
-        instruction.vertexCount = counts[i];
-        for (UIVertex& vertex : m_Vertices.back())
+        m_Vertices.clear();
+        m_Instructions.clear();
+        for (size_t i = 0; i < sizeof(counts) / sizeof(counts[0]); ++i)
         {
-            vertex.position = Vector3f(value(), value(), value());
-            vertex.normal = Vector3f(value(), value(), value());
-            vertex.tangent = Vector4f(value(), value(), value(), value());
-            vertex.uv0 = Vector2f(value(), value());
-            vertex.uv1 = Vector2f(value(), value());
-            vertex.color = ColorRGBA32(uint8_t(next()), uint8_t(next()), uint8_t(next()), uint8_t(next()));
+            UIInstruction& instruction = Add(int(i / grouping) % 3 + 1, (counts[i] + 3) / 4, float(i) * 10);
+            instruction.vertexCount = counts[i];
+            for (UIVertex& vertex : m_Vertices.back())
+            {
+                vertex.position = Vector3f(value(), value(), value());
+                vertex.normal = Vector3f(value(), value(), value());
+                vertex.tangent = Vector4f(value(), value(), value(), value());
+                vertex.uv0 = Vector2f(value(), value());
+                vertex.uv1 = Vector2f(value(), value());
+                vertex.color = ColorRGBA32(uint8_t(next()), uint8_t(next()), uint8_t(next()), uint8_t(next()));
+            }
+            for (int e = 0; e < 16; ++e)
+                instruction.transform.GetPtr()[e] = i == 4 ? 0.0f : (float(next() % 2001) - 1000.0f) / 250.0f;
+            instruction.color = ColorRGBAf(float(next() % 300) / 100.0f - 0.5f, 1.2f, float(next() % 100) / 100.0f, 0.8f);
+            instruction.inheritedAlpha = i == 2 ? -1.0f : 0.75f;
         }
-        for (int e = 0; e < 16; ++e)
-            instruction.transform.GetPtr()[e] = i == 4 ? 0.0f : (float(next() % 2001) - 1000.0f) / 250.0f;
-        instruction.color = ColorRGBAf(float(next() % 300) / 100.0f - 0.5f, 1.2f, float(next() % 100) / 100.0f, 0.8f);
-        instruction.inheritedAlpha = i == 2 ? -1.0f : 0.75f;
-    }
 
-    for (bool swizzle : { false, true })
-    {
-        gGraphicsCaps.needsToSwizzleVertexColors = swizzle;
-        std::vector<uint8_t> bytes[2];
-        std::vector<AABB> bounds[2];
-        for (int path = 0; path < 2; ++path)
+        for (bool swizzle : { false, true })
         {
-            const bool previous = UI::SetBatchBakeSIMDAllowed(path == 0);
-            Build(0.7f);
-            UI::SetBatchBakeSIMDAllowed(previous);
-            const Mesh& mesh = *m_Outputs.at(0).mesh;
-            const uint8_t* data = mesh.GetVertexData().GetDataPtr();
-            bytes[path].assign(data, data + size_t(mesh.GetVertexCount()) * sizeof(UIVertex));
-            bounds[path].push_back(mesh.GetBounds());
-            for (size_t s = 0; s < mesh.GetSubMeshCount(); ++s)
-                bounds[path].push_back(mesh.GetSubMesh(s).localAABB);
+            gGraphicsCaps.needsToSwizzleVertexColors = swizzle;
+            std::vector<uint8_t> bytes[2];
+            std::vector<AABB> bounds[2];
+            for (int path = 0; path < 2; ++path)
+            {
+                const bool previous = UI::SetBatchBakeSIMDAllowed(path == 0);
+                Build(0.7f);
+                UI::SetBatchBakeSIMDAllowed(previous);
+                const Mesh& mesh = *m_Outputs.at(0).mesh;
+                const uint8_t* data = mesh.GetVertexData().GetDataPtr();
+                bytes[path].assign(data, data + size_t(mesh.GetVertexCount()) * sizeof(UIVertex));
+                bounds[path].push_back(mesh.GetBounds());
+                for (size_t s = 0; s < mesh.GetSubMeshCount(); ++s)
+                    bounds[path].push_back(mesh.GetSubMesh(s).localAABB);
+            }
+            ASSERT_EQ(bytes[0].size(), bytes[1].size());
+            EXPECT_GT(bytes[0].size(), 0u);
+            for (size_t b = 0; b < bytes[0].size(); ++b)
+                ASSERT_EQ(bytes[1][b], bytes[0][b]) << "vertex " << b / sizeof(UIVertex) << " byte " << b % sizeof(UIVertex) << " swizzle " << swizzle;
+            ASSERT_EQ(bounds[0].size(), bounds[1].size());
+            EXPECT_EQ(grouping == 1 ? 10u : 4u, bounds[0].size()) << "the mesh and one box per run";
+            EXPECT_EQ(0, std::memcmp(bounds[0].data(), bounds[1].data(), bounds[0].size() * sizeof(AABB))) << "swizzle " << swizzle;
         }
-        ASSERT_EQ(bytes[0].size(), bytes[1].size());
-        EXPECT_GT(bytes[0].size(), 0u);
-        for (size_t b = 0; b < bytes[0].size(); ++b)
-            ASSERT_EQ(bytes[1][b], bytes[0][b]) << "vertex " << b / sizeof(UIVertex) << " byte " << b % sizeof(UIVertex) << " swizzle " << swizzle;
-        ASSERT_EQ(bounds[0].size(), bounds[1].size());
-        EXPECT_EQ(0, std::memcmp(bounds[0].data(), bounds[1].data(), bounds[0].size() * sizeof(AABB))) << "swizzle " << swizzle;
     }
     gGraphicsCaps = caps;
 }
@@ -366,4 +374,67 @@ TEST_F(BatchGenerationTest, ARebuildMakesNewMeshesWithTheBytesOfAFirstBuild)
     EXPECT_EQ(0, std::memcmp(fresh.data(), m_Outputs.at(0).mesh->GetVertexData().GetDataPtr(), 48 * sizeof(UIVertex)));
     EXPECT_EQ(72u, m_Outputs.at(0).mesh->GetIndexBuffer().size() / 2);
     ExpectBatchIndicesInside(*m_Outputs.at(0).mesh);
+}
+
+TEST_F(BatchGenerationTest, BakedOnTheWorkersAnOutputHoldsTheBytesAndBoundsOfThePlainLoop)
+{
+    // Over a thousand instructions in runs of fifty, cut into chunks that start and end
+    // inside runs: a few NaN positions, -0 and +0 ties, vertices that repeat the normal,
+    // colour and tangent of the one before and ones that do not, empty instructions.
+    ASSERT_EQ(nullptr, GetJobQueue());
+    uint32_t seed = 777;
+    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    for (int i = 0; i < 1100; ++i)
+    {
+        UIInstruction& instruction = Add((i / 50) % 3 + 1, 3, float(i) * 10);
+        std::vector<UIVertex>& vertices = m_Vertices.back();
+        for (size_t v = 0; v < vertices.size(); ++v)
+        {
+            vertices[v].position = Vector3f(float(next() % 2001) - 1000.0f, (v % 2 == 0) ? 0.0f : -0.0f, float(next() % 7));
+            if (i % 4 == 0)
+            {
+                vertices[v].normal = Vector3f(float(next() % 3), 0, -1);
+                vertices[v].color = ColorRGBA32(uint8_t(next()), 128, 0, 255);
+            }
+            if (i % 4 == 2)
+                vertices[v].tangent = Vector4f(1, float(v % 2), 0, v < 6 ? -1.0f : 1.0f);
+        }
+        if (i % 89 == 17)
+            vertices[5].position.x = std::nanf("");
+        if (i % 131 == 60)
+            vertices[2].position.z = std::nanf("");
+        if (i % 200 == 99)
+            instruction.vertexCount = 0;
+        for (int e = 0; e < 16; ++e)
+            instruction.transform.GetPtr()[e] = (float(next() % 2001) - 1000.0f) / 250.0f;
+        instruction.color = ColorRGBAf(float(next() % 300) / 100.0f - 0.5f, 1, 0.5f, 0.8f);
+    }
+
+    std::vector<uint8_t> bytes[2];
+    std::vector<AABB> bounds[2];
+    for (int path = 0; path < 2; ++path)
+    {
+        // The plain loop on the main thread, then the four-lane bake on the workers.
+        if (path == 1)
+            CreateJobSystem();
+        const bool previous = UI::SetBatchBakeSIMDAllowed(path == 1);
+        Build(0.9f);
+        UI::SetBatchBakeSIMDAllowed(previous);
+        ASSERT_EQ(1u, m_Outputs.size());
+        const Mesh& mesh = *m_Outputs.at(0).mesh;
+        ASSERT_GE(mesh.GetVertexCount(), 8192u) << "enough vertices for the workers";
+        const uint8_t* data = mesh.GetVertexData().GetDataPtr();
+        bytes[path].assign(data, data + size_t(mesh.GetVertexCount()) * sizeof(UIVertex));
+        bounds[path].push_back(mesh.GetBounds());
+        for (size_t s = 0; s < mesh.GetSubMeshCount(); ++s)
+            bounds[path].push_back(mesh.GetSubMesh(s).localAABB);
+        ExpectBatchIndicesInside(mesh);
+    }
+    DestroyJobSystem();
+    ASSERT_EQ(bytes[0].size(), bytes[1].size());
+    for (size_t b = 0; b < bytes[0].size(); ++b)
+        ASSERT_EQ(bytes[0][b], bytes[1][b]) << "vertex " << b / sizeof(UIVertex) << " byte " << b % sizeof(UIVertex);
+    ASSERT_EQ(bounds[0].size(), bounds[1].size());
+    EXPECT_GT(bounds[0].size(), 20u);
+    EXPECT_EQ(0, std::memcmp(bounds[0].data(), bounds[1].data(), bounds[0].size() * sizeof(AABB)));
 }
