@@ -58,50 +58,66 @@ void dtClosestPtPointTriangle(float* closest, const float* p, const float* a, co
     closest[2] = a[2] + ab[2] * vb * s + ac[2] * vc * s;
 }
 
-bool dtIntersectSegmentPoly2D(const float* p0, const float* p1, const float* verts, int nverts, float& tmin, float& tmax,
-                              int& segMin, int& segMax)
+namespace
 {
-    const float kEps = 1e-8f;
-    tmin = 0.0f;
-    tmax = 1.0f;
-    segMin = -1;
-    segMax = -1;
-    float dir[3];
-    dtVsub(dir, p1, p0);
-    for (int i = 0, j = nverts - 1; i < nverts; j = i++)
+    // vertex(i) is the i-th corner of the polygon.
+    template<class Vertex>
+    bool IntersectSegmentPoly2D(const float* p0, const float* p1, Vertex vertex, int nverts, float& tmin, float& tmax, int& segMin, int& segMax)
     {
-        float edge[3], diff[3];
-        dtVsub(edge, &verts[i * 3], &verts[j * 3]);
-        dtVsub(diff, p0, &verts[j * 3]);
-        const float num = dtVperp2D(edge, diff);
-        const float den = dtVperp2D(dir, edge);
-        if (std::fabs(den) < kEps)
+        const float kEps = 1e-8f;
+        tmin = 0.0f;
+        tmax = 1.0f;
+        segMin = -1;
+        segMax = -1;
+        float dir[3];
+        dtVsub(dir, p1, p0);
+        for (int i = 0, j = nverts - 1; i < nverts; j = i++)
         {
-            // Parallel: outside this edge's line means no overlap at all.
-            if (num < 0.0f)
-                return false;
-            continue;
-        }
-        const float t = num / den;
-        if (den < 0.0f)
-        {
-            if (t > tmin)
+            float edge[3], diff[3];
+            dtVsub(edge, vertex(i), vertex(j));
+            dtVsub(diff, p0, vertex(j));
+            const float num = dtVperp2D(edge, diff);
+            const float den = dtVperp2D(dir, edge);
+            if (std::fabs(den) < kEps)
             {
-                tmin = t;
-                segMin = j;
-                if (tmin > tmax)
+                // Parallel: outside this edge's line means no overlap at all.
+                if (num < 0.0f)
+                    return false;
+                continue;
+            }
+            const float t = num / den;
+            if (den < 0.0f)
+            {
+                if (t > tmin)
+                {
+                    tmin = t;
+                    segMin = j;
+                    if (tmin > tmax)
+                        return false;
+                }
+            }
+            else if (t < tmax)
+            {
+                tmax = t;
+                segMax = j;
+                if (tmax < tmin)
                     return false;
             }
         }
-        else if (t < tmax)
-        {
-            tmax = t;
-            segMax = j;
-            if (tmax < tmin)
-                return false;
-        }
+        return true;
     }
-    return true;
+}
+
+bool dtIntersectSegmentPoly2D(const float* p0, const float* p1, const float* verts, int nverts, float& tmin, float& tmax,
+                              int& segMin, int& segMax)
+{
+    return IntersectSegmentPoly2D(p0, p1, [verts](int i) { return &verts[i * 3]; }, nverts, tmin, tmax, segMin, segMax);
+}
+
+bool dtIntersectSegmentPoly2D(const float* p0, const float* p1, const float* verts, const unsigned short* indices, int nverts, float& tmin,
+                              float& tmax, int& segMin, int& segMax)
+{
+    return IntersectSegmentPoly2D(p0, p1, [verts, indices](int i) { return &verts[indices[i] * 3]; }, nverts, tmin, tmax, segMin, segMax);
 }
 
 float dtDistancePtSegSqr(const float* pt, const float* p, const float* q, float& t)

@@ -68,6 +68,9 @@ inline unsigned int dtNextPow2(unsigned int v)
 void dtClosestPtPointTriangle(float* closest, const float* p, const float* a, const float* b, const float* c);
 bool dtIntersectSegmentPoly2D(const float* p0, const float* p1, const float* verts, int nverts, float& tmin, float& tmax,
                               int& segMin, int& segMax);
+// The same for a polygon whose corners are verts[indices[i] * 3]: a tile's polygon in place.
+bool dtIntersectSegmentPoly2D(const float* p0, const float* p1, const float* verts, const unsigned short* indices, int nverts, float& tmin,
+                              float& tmax, int& segMin, int& segMax);
 // Asked per polygon edge in every search step: inline.
 inline float dtDistancePtSegSqr2D(const float* pt, const float* p, const float* q, float& t)
 {

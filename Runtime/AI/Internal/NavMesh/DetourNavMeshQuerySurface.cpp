@@ -335,10 +335,14 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const float* startPos, cons
     float costFactor = 0.0f;
     dtPolyRef curRef = startRef;
     dtPolyRef prevRef = startRef;
-    float verts[DT_VERTS_PER_POLYGON * 3];
+    // Each polygon is looked up once, as the neighbour the ray enters; a connection or a
+    // reference that no longer resolves has no outline, and the ray stops there.
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    bool resolved = dtStatusSucceed(m_nav->getTileAndPolyByRef(curRef, &tile, &poly)) && poly != nullptr;
     for (int step = 0;; ++step)
     {
-        const int nv = step < kMaxRaycastSteps ? getPolyVerts(curRef, verts) : 0;
+        const int nv = step < kMaxRaycastSteps && resolved ? int(poly->vertCount) : 0;
         if (nv == 0)
         {
             result->lastPoly = prevRef;
@@ -347,7 +351,7 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const float* startPos, cons
         }
         float tmin, tmax;
         int segMin, segMax;
-        const bool ranThrough = dtIntersectSegmentPoly2D(startPos, endPos, verts, nv, tmin, tmax, segMin, segMax);
+        const bool ranThrough = dtIntersectSegmentPoly2D(startPos, endPos, tile->verts, poly->verts, nv, tmin, tmax, segMin, segMax);
         if (segMax != -1 && !ranThrough)
         {
             result->lastPoly = prevRef;
@@ -356,7 +360,7 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const float* startPos, cons
         }
         if (t < tmax)
         {
-            costFactor += (tmax - t) * filter->getAreaCost(m_nav->getPolyArea(curRef));
+            costFactor += (tmax - t) * filter->getAreaCost(poly->area);
             t = tmax;
         }
         if (path != nullptr && n < maxPath)
@@ -372,8 +376,10 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const float* startPos, cons
             break;
         }
 
+        const float* left = &tile->verts[poly->verts[segMax] * 3];
+        const float* right = &tile->verts[poly->verts[(segMax + 1) % nv] * 3];
         dtPolyRef nextRef = 0;
-        for (const dtLink* link = m_nav->getFirstLink(curRef); link != nullptr; link = m_nav->getNextLink(link))
+        for (const dtLink* link = m_nav->getLink(tile->polyLinks[poly - tile->polys]); link != nullptr; link = m_nav->getNextLink(link))
         {
             if (link->edge != segMax || link->ref == 0 || dtNavMesh::isOffMeshRef(link->ref))
                 continue;
@@ -385,8 +391,6 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const float* startPos, cons
             const int axis = (link->side == 0 || link->side == 4) ? 2 : ((link->side == 2 || link->side == 6) ? 0 : -1);
             if (axis < 0)
                 continue;
-            const float* left = &verts[segMax * 3];
-            const float* right = &verts[((segMax + 1) % nv) * 3];
             const float s = 1.0f / 255.0f;
             float lmin = left[axis] + (right[axis] - left[axis]) * (link->bmin * s);
             float lmax = left[axis] + (right[axis] - left[axis]) * (link->bmax * s);
@@ -399,16 +403,24 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const float* startPos, cons
                 break;
             }
         }
-        if (nextRef != 0 && passFilter(nextRef, filter))
+        if (nextRef != 0)
         {
-            curRef = nextRef;
-            continue;
+            // A neighbour that does not resolve reads as flags 0 and fails the filter.
+            const dtMeshTile* nextTile = nullptr;
+            const dtPoly* nextPoly = nullptr;
+            const bool nextResolved = dtStatusSucceed(m_nav->getTileAndPolyByRef(nextRef, &nextTile, &nextPoly)) && nextPoly != nullptr;
+            if (filter->passFilter(nextResolved ? nextPoly->flags : 0u))
+            {
+                curRef = nextRef;
+                tile = nextTile;
+                poly = nextPoly;
+                resolved = true;
+                continue;
+            }
         }
         // Blocked on the exit edge: a wall, or a neighbour the filter refuses.
-        const float* a = &verts[segMax * 3];
-        const float* b = &verts[((segMax + 1) % nv) * 3];
-        const float dx = b[0] - a[0];
-        const float dz = b[2] - a[2];
+        const float dx = right[0] - left[0];
+        const float dz = right[2] - left[2];
         const float length = std::sqrt(dx * dx + dz * dz);
         if (length > 0.0f)
         {
