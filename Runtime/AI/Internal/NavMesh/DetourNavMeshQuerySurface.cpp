@@ -82,6 +82,27 @@ dtStatus dtNavMeshQuery::findStraightPath(const float* startPos, const float* en
         dtStatus finished = DT_IN_PROGRESS;
         int i = 0;
         int lastRestart = -1;
+        // The portals of the walk: path[i] resolved once, as the far side of the portal before.
+        int resolvedIndex = -1;
+        const dtMeshTile* fromTile = nullptr;
+        const dtPoly* fromPoly = nullptr;
+        auto portalAfter = [&](int at, float* left, float* right) -> dtStatus {
+            const dtPolyRef from = path[at], to = path[at + 1];
+            if (dtNavMesh::isOffMeshRef(from) || dtNavMesh::isOffMeshRef(to))
+                return getPortalPoints(from, to, left, right);
+            if (resolvedIndex != at && dtStatusFailed(m_nav->getTileAndPolyByRef(from, &fromTile, &fromPoly)))
+                return DT_FAILURE | DT_INVALID_PARAM;
+            resolvedIndex = -1;
+            const dtMeshTile* toTile;
+            const dtPoly* toPoly;
+            if (dtStatusFailed(m_nav->getTileAndPolyByRef(to, &toTile, &toPoly)))
+                return DT_FAILURE | DT_INVALID_PARAM;
+            const dtStatus status = getGroundPortalPoints(fromTile, fromPoly, to, left, right);
+            fromTile = toTile;
+            fromPoly = toPoly;
+            resolvedIndex = at + 1;
+            return status;
+        };
         // The funnel side's point becomes a corner and the new apex; the walk restarts after it.
         // On sound geometry every restart lies further on; points that compare with nothing
         // (not finite) could restart it at the same place forever, so such a restart goes on instead.
@@ -106,7 +127,7 @@ dtStatus dtNavMeshQuery::findStraightPath(const float* startPos, const float* en
             bool toOffMesh = false;
             if (i + 1 < pathSize)
             {
-                if (dtStatusFailed(getPortalPoints(path[i], path[i + 1], left, right)))
+                if (dtStatusFailed(portalAfter(i, left, right)))
                 {
                     // The next polygon vanished: end on the boundary of the last reachable one.
                     float closestEnd[3];
