@@ -98,6 +98,43 @@ namespace
         ag.remainingDistance = CalculateKnownPathLength(ag.npos, ag.ncorners, ag.cornerFlags, ag.cornerVerts, ag.corridor);
     }
 
+    bool LastCornersStillHold(const dtCrowdAgent& ag, const dtNavMeshQuery* query)
+    {
+        const dtNavMesh* mesh = query->getAttachedNavMesh();
+        const dtCrowdAgentCorners& last = ag.lastCorners;
+        return mesh != nullptr && last.mesh == mesh && last.meshStamp == mesh->getChangeStamp() && last.corridorRevision == ag.corridor.getRevision();
+    }
+
+    // The move phase's corners, kept for the next frame's steering.
+    void FindAndKeepCorners(dtCrowdAgent& ag, const dtNavMeshQuery* query)
+    {
+        dtCrowdAgentCorners& last = ag.lastCorners;
+        FindCornersAndDistance(ag, query, &last.status);
+        last.mesh = query->getAttachedNavMesh();
+        last.meshStamp = last.mesh != nullptr ? last.mesh->getChangeStamp() : 0;
+        last.corridorRevision = ag.corridor.getRevision();
+        last.count = ag.ncorners;
+        std::memcpy(last.polys, ag.cornerPolys, sizeof(last.polys));
+        std::memcpy(last.verts, ag.cornerVerts, sizeof(last.verts));
+        std::memcpy(last.flags, ag.cornerFlags, sizeof(last.flags));
+    }
+
+    void FindCornersAgain(dtCrowdAgent& ag, const dtNavMeshQuery* query, dtStatus* cornerStatus)
+    {
+        if (!LastCornersStillHold(ag, query))
+        {
+            FindCornersAndDistance(ag, query, cornerStatus);
+            return;
+        }
+        const dtCrowdAgentCorners& last = ag.lastCorners;
+        ag.ncorners = last.count;
+        std::memcpy(ag.cornerPolys, last.polys, sizeof(last.polys));
+        std::memcpy(ag.cornerVerts, last.verts, sizeof(last.verts));
+        std::memcpy(ag.cornerFlags, last.flags, sizeof(last.flags));
+        *cornerStatus = last.status;
+        ag.remainingDistance = CalculateKnownPathLength(ag.npos, ag.ncorners, ag.cornerFlags, ag.cornerVerts, ag.corridor);
+    }
+
     void FailCorridor(dtCrowdAgent& ag, dtPolyRef start)
     {
         if (start != 0)
@@ -278,7 +315,7 @@ namespace
     void SteerCorners(dtCrowdAgent& ag, const dtQueryFilter& filter, const dtNavMeshQuery& query)
     {
         dtStatus cornerStatus = 0;
-        FindCornersAndDistance(ag, &query, &cornerStatus);
+        FindCornersAgain(ag, &query, &cornerStatus);
         const float* pos = ag.corridor.getPos();
         if (ag.ncorners == 1)
         {
@@ -540,7 +577,7 @@ namespace
             dtVcopy(ag.npos, ag.corridor.getPos());
             if (ag.state == DT_CROWDAGENT_STATE_IDLE)
                 ag.corridor.reset(ag.corridor.getFirstPoly(), ag.npos);
-            FindCornersAndDistance(ag, query, nullptr);
+            FindAndKeepCorners(ag, query);
         }
         const HeightMeshQuery* heights = data.readonlyInfo.heightMeshQuery;
         if (heights == nullptr || !heights->HasHeightData())
