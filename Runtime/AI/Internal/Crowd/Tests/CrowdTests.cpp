@@ -70,6 +70,11 @@ namespace
         m_Crowd->removeAgent(removed);
         EXPECT_EQ(removed, -1);
         EXPECT_EQ(AddAgent(2, 2), 2);
+        // Agents removed in the order they came give their slots back the other way round.
+        for (dtCrowdHandle& h : handles)
+            m_Crowd->removeAgent(h);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(AddAgent(0.5f + i * 0.7f, 0.5f), 4 - i);
     }
 
     TEST_F(CrowdTest, ATileReplacedFarAheadOnTheCorridorEndsTheNextFramesCornersThere)
