@@ -186,18 +186,44 @@ namespace
         }
     }
 
-    bool SeparatedAlongEdgesOf(const float* edges, int nedges, const float* polya, int npolya, const float* polyb, int npolyb)
+    // Projections that overlap by less than the tolerance count as apart.
+    inline bool ApartAlong(float amin, float amax, float bmin, float bmax)
     {
         const float kEps = 1e-4f;
+        return amin + kEps > bmax || bmin > amax - kEps;
+    }
+
+    // The normal of edge j -> i.
+    inline void EdgeNormal(const float* va, const float* vb, float* n)
+    {
+        n[0] = vb[2] - va[2];
+        n[1] = 0.0f;
+        n[2] = -(vb[0] - va[0]);
+    }
+
+    bool SeparatedAlongEdgesOf(const float* edges, int nedges, const float* polya, int npolya, const float* polyb, int npolyb)
+    {
         for (int i = 0, j = nedges - 1; i < nedges; j = i++)
         {
-            const float* va = &edges[j * 3];
-            const float* vb = &edges[i * 3];
-            const float n[3] = { vb[2] - va[2], 0.0f, -(vb[0] - va[0]) };
+            float n[3];
+            EdgeNormal(&edges[j * 3], &edges[i * 3], n);
             float amin, amax, bmin, bmax;
             ProjectPoly(n, polya, npolya, amin, amax);
             ProjectPoly(n, polyb, npolyb, bmin, bmax);
-            if (amin + kEps > bmax || bmin > amax - kEps)
+            if (ApartAlong(amin, amax, bmin, bmax))
+                return true;
+        }
+        return false;
+    }
+
+    // The same with the edges' polygon's own projections worked out beforehand.
+    bool SeparatedAlongOutlineEdges(const dtPolyOutline2D& edges, const dtPolyOutline2D& other, bool edgesAreA)
+    {
+        for (int e = 0; e < edges.count; ++e)
+        {
+            float omin, omax;
+            ProjectPoly(&edges.normals[e * 3], other.verts, other.count, omin, omax);
+            if (edgesAreA ? ApartAlong(edges.ownMin[e], edges.ownMax[e], omin, omax) : ApartAlong(omin, omax, edges.ownMin[e], edges.ownMax[e]))
                 return true;
         }
         return false;
@@ -209,6 +235,30 @@ bool dtOverlapPolyPoly2D(const float* polya, int npolya, const float* polyb, int
     if (SeparatedAlongEdgesOf(polya, npolya, polya, npolya, polyb, npolyb))
         return false;
     return !SeparatedAlongEdgesOf(polyb, npolyb, polya, npolya, polyb, npolyb);
+}
+
+bool dtPreparePolyOutline2D(dtPolyOutline2D& outline, const float* verts, int nverts)
+{
+    outline.count = 0;
+    if (nverts > DT_MAX_OUTLINE_VERTS)
+        return false;
+    outline.count = nverts;
+    for (int k = 0; k < nverts * 3; ++k)
+        outline.verts[k] = verts[k];
+    for (int i = 0, j = nverts - 1; i < nverts; j = i++)
+    {
+        float* n = &outline.normals[i * 3];
+        EdgeNormal(&verts[j * 3], &verts[i * 3], n);
+        ProjectPoly(n, verts, nverts, outline.ownMin[i], outline.ownMax[i]);
+    }
+    return true;
+}
+
+bool dtOverlapPolyOutlines2D(const dtPolyOutline2D& a, const dtPolyOutline2D& b)
+{
+    if (SeparatedAlongOutlineEdges(a, b, true))
+        return false;
+    return !SeparatedAlongOutlineEdges(b, a, false);
 }
 
 unsigned char classifyPoint(const float* pt, const float* bmin, const float* bmax)
