@@ -85,8 +85,12 @@ namespace
             const float dx = p.x - placements[size_t(i) * 4 + 2], dz = p.z - placements[size_t(i) * 4 + 3];
             figures.near += std::sqrt(dx * dx + dz * dz) < 1.0f ? 1 : 0;
         }
-        for (Orlim::GameObject* object : objects)
-            DestroyObjectHighLevel(object, true);
+        // The crowd outlives the runs and takes freed slots back last freed first: the last
+        // agent made leaves first, so that the next run's agents get the same slots. In
+        // creation order the next run's slots were reversed, and with them the order in
+        // which the crowd visits its agents: another, equally valid crossing.
+        for (size_t i = objects.size(); i-- > 0;)
+            DestroyObjectHighLevel(objects[i], true);
         manager.PurgeData(*data);
         DestroySingleObject(data);
         return figures;

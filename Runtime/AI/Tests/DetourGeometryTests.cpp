@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include "Runtime/AI/Internal/NavMesh/DetourCommon.h"
 
 namespace
@@ -82,6 +83,38 @@ namespace
         const float overlapping[] = { 0.5f, 0, 0, 0.5f, 0, 1, 2, 0, 1, 2, 0, 0 };
         EXPECT_FALSE(dtOverlapPolyPoly2D(kSquare, 4, shared, 4));
         EXPECT_TRUE(dtOverlapPolyPoly2D(kSquare, 4, overlapping, 4));
+    }
+
+    TEST(DetourGeometry, PreparedOutlinesOverlapExactlyWhenTheirPolygonsDo)
+    {
+        // Squares and turned quads around the unit square: apart, touching, overlapping by a hair or more.
+        int overlapping = 0, apart = 0;
+        for (int i = 0; i < 400; ++i)
+        {
+            const float angle = float(i % 7) * 0.3f, size = 0.5f + float(i % 5) * 0.25f;
+            const float cx = -1.0f + float(i % 21) * 0.1f + (i % 3 == 0 ? 1e-5f : 0.0f), cz = float(i / 21) * 0.1f - 0.5f;
+            float quad[12];
+            for (int k = 0; k < 4; ++k)
+            {
+                const float a = angle + float(k) * 1.5707964f;
+                quad[k * 3 + 0] = cx + std::cos(a) * size;
+                quad[k * 3 + 1] = 0.0f;
+                quad[k * 3 + 2] = cz + std::sin(a) * size;
+            }
+            dtPolyOutline2D square, other;
+            ASSERT_TRUE(dtPreparePolyOutline2D(square, kSquare, 4));
+            ASSERT_TRUE(dtPreparePolyOutline2D(other, quad, 4));
+            const bool expected = dtOverlapPolyPoly2D(quad, 4, kSquare, 4);
+            EXPECT_EQ(dtOverlapPolyOutlines2D(other, square), expected) << i;
+            overlapping += expected ? 1 : 0;
+            apart += expected ? 0 : 1;
+        }
+        EXPECT_GT(overlapping, 50);
+        EXPECT_GT(apart, 50);
+        dtPolyOutline2D tooMany;
+        const float heptagon[21] = {};
+        EXPECT_FALSE(dtPreparePolyOutline2D(tooMany, heptagon, 7));
+        EXPECT_EQ(tooMany.count, 0);
     }
 
     TEST(DetourGeometry, ClosestPointOnTriangleByRegion)

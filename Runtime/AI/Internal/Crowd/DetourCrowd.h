@@ -89,6 +89,19 @@ struct dtCrowdNeighbour
 };
 
 // Moved bytewise when the tables grow: nothing in it points into itself.
+// The corners an agent's move phase found, and what they were found from.
+struct dtCrowdAgentCorners
+{
+    const dtNavMesh* mesh;
+    unsigned int meshStamp;
+    unsigned int corridorRevision;
+    dtStatus status;
+    int count;
+    dtPolyRef polys[DT_CROWDAGENT_MAX_CORNERS];
+    float verts[DT_CROWDAGENT_MAX_CORNERS * 3];
+    unsigned char flags[DT_CROWDAGENT_MAX_CORNERS];
+};
+
 struct dtCrowdAgent
 {
     dtPathCorridor corridor;
@@ -117,6 +130,9 @@ struct dtCrowdAgent
     unsigned char targetState;
     unsigned char state;
     unsigned char flags;
+    // The steering phase of the next frame takes these again while neither the corridor
+    // nor the mesh has changed: the straight path is a function of the two.
+    dtCrowdAgentCorners lastCorners;
 };
 
 struct dtCrowdAgentAnimation

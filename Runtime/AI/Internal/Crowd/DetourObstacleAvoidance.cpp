@@ -2,6 +2,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 #include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
 #include "Runtime/AI/Internal/NavMesh/DetourCommon.h"
@@ -225,7 +226,9 @@ float dtObstacleAvoidanceQuery::processSample(const float* vcand, const float* p
     dtObstacleAvoidanceQuery seen = *this;
     dtVcopy(seen.m_pos, pos);
     seen.prepareSampling(vel);
-    return seen.processPreparedSample(vcand, vel, dvel, FLT_MAX);
+    float penalties[4];
+    seen.processPreparedSamples(&vcand[0], &vcand[2], 1, vel, dvel, FLT_MAX, penalties);
+    return penalties[0];
 }
 
 namespace
@@ -277,40 +280,24 @@ void dtObstacleAvoidanceQuery::prepareSampling(const float* vel)
     }
 }
 
-float dtObstacleAvoidanceQuery::processPreparedSample(const float* vcand, const float* vel, const float* dvel, float bestPenalty) const
+namespace
+{
+    // Four candidates side by side. Each lane runs the scalar operations in their order
+    // (SSE arithmetic rounds as the scalar one does), so a lane's penalty is the one
+    // the candidate scores alone to the last bit.
+    inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    // dtMin (a < b ? a : b), down to which operand a not-a-number picks.
+    inline __m128 MinOf(__m128 a, __m128 b) { return Select(_mm_cmplt_ps(a, b), a, b); }
+    inline __m128 Abs(__m128 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+    inline bool NoneBelow(__m128 penalty, __m128 best, __m128 lanes)
+    {
+        return _mm_movemask_ps(_mm_and_ps(lanes, _mm_cmplt_ps(penalty, best))) == 0;
+    }
+}
+
+float dtObstacleAvoidanceQuery::shapeImpactTime(const float* v, float tmin) const
 {
     const float own[2] = { m_pos[0], m_pos[2] };
-    const float v[2] = { vcand[0], vcand[2] };
-    float tmin = m_horizTime;
-
-    // The time of impact only falls as items are added, and with a weight of at least 0
-    // its penalty only grows: a sum that already reaches the best cannot win any more.
-    const float dd[2] = { v[0] - dvel[0], v[1] - dvel[2] };
-    const float dc[2] = { v[0] - vel[0], v[1] - vel[2] };
-    const float desiredPenalty = m_params.weightDesVel * std::sqrt(LengthSqr2(dd)) * m_invVmax;
-    const float currentPenalty = m_params.weightCurVel * std::sqrt(LengthSqr2(dc)) * m_invVmax;
-    const float velocityPenalty = desiredPenalty + currentPenalty;
-    const bool canStopEarly = m_params.weightToi >= 0.0f;
-    float least = velocityPenalty + toiPenalty(tmin);
-    if (canStopEarly && least >= bestPenalty)
-        return least;
-
-    for (int i = 0; i < m_ncircles; ++i)
-    {
-        const PreparedCircle& c = m_preparedCircles[i];
-        const float vab[2] = { v[0] - c.blend[0], v[1] - c.blend[1] };
-        float t, t2;
-        if (!SweepCircle(c.s, c.c, vab, t, t2))
-            continue;
-        // Already overlapping: the deeper, the sooner.
-        if (t < 0.0f && t2 > 0.0f)
-            t = -2.0f * t / t2;
-        if (t >= 0.0f)
-            tmin = dtMin(tmin, t);
-    }
-    if (canStopEarly && tmin < m_horizTime && (least = velocityPenalty + toiPenalty(tmin)) >= bestPenalty)
-        return least;
-
     for (int i = 0; i < m_nshapes; ++i)
     {
         const dtObstacleSegmentShape& s = m_shapes[i];
@@ -351,31 +338,109 @@ float dtObstacleAvoidanceQuery::processPreparedSample(const float* vcand, const 
         if (g >= 0.0f)
             tmin = dtMin(tmin, g);
     }
+    return tmin;
+}
 
+void dtObstacleAvoidanceQuery::processPreparedSamples(const float* vx, const float* vz, int n, const float* vel, const float* dvel,
+                                                      float bestPenalty, float* penalties) const
+{
+    const __m128 lanes = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(n)));
+    const __m128 v0 = _mm_setr_ps(vx[0], n > 1 ? vx[1] : 0.0f, n > 2 ? vx[2] : 0.0f, n > 3 ? vx[3] : 0.0f);
+    const __m128 v1 = _mm_setr_ps(vz[0], n > 1 ? vz[1] : 0.0f, n > 2 ? vz[2] : 0.0f, n > 3 ? vz[3] : 0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 best = _mm_set1_ps(bestPenalty);
+    const __m128 invHoriz = _mm_set1_ps(m_invHorizTime);
+    const __m128 weightToi = _mm_set1_ps(m_params.weightToi);
+    const __m128 tenth = _mm_set1_ps(0.1f);
+    __m128 tmin = _mm_set1_ps(m_horizTime);
+
+    // The time of impact only falls as items are added, and with a weight of at least 0
+    // its penalty only grows: once no lane's sum is below the best, none can win any more.
+    const __m128 dd0 = _mm_sub_ps(v0, _mm_set1_ps(dvel[0])), dd1 = _mm_sub_ps(v1, _mm_set1_ps(dvel[2]));
+    const __m128 dc0 = _mm_sub_ps(v0, _mm_set1_ps(vel[0])), dc1 = _mm_sub_ps(v1, _mm_set1_ps(vel[2]));
+    const __m128 invVmax = _mm_set1_ps(m_invVmax);
+    const __m128 desiredPenalty =
+        _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(m_params.weightDesVel), _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dd0, dd0), _mm_mul_ps(dd1, dd1)))), invVmax);
+    const __m128 currentPenalty =
+        _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(m_params.weightCurVel), _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dc0, dc0), _mm_mul_ps(dc1, dc1)))), invVmax);
+    const __m128 velocityPenalty = _mm_add_ps(desiredPenalty, currentPenalty);
+    const bool canStopEarly = m_params.weightToi >= 0.0f;
+    auto penaltyAt = [&](__m128 t) { return _mm_add_ps(velocityPenalty, _mm_div_ps(weightToi, _mm_add_ps(_mm_mul_ps(t, invHoriz), tenth))); };
+    __m128 least = penaltyAt(tmin);
+    if (canStopEarly && NoneBelow(least, best, lanes))
+    {
+        _mm_storeu_ps(penalties, least);
+        return;
+    }
+
+    const __m128 minA = _mm_set1_ps(0.0001f), minusTwo = _mm_set1_ps(-2.0f);
+    for (int i = 0; i < m_ncircles; ++i)
+    {
+        const PreparedCircle& c = m_preparedCircles[i];
+        const __m128 vab0 = _mm_sub_ps(v0, _mm_set1_ps(c.blend[0])), vab1 = _mm_sub_ps(v1, _mm_set1_ps(c.blend[1]));
+        const __m128 a = _mm_add_ps(_mm_mul_ps(vab0, vab0), _mm_mul_ps(vab1, vab1));
+        const __m128 b = _mm_add_ps(_mm_mul_ps(vab0, _mm_set1_ps(c.s[0])), _mm_mul_ps(vab1, _mm_set1_ps(c.s[1])));
+        const __m128 disc = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(a, _mm_set1_ps(c.c)));
+        const __m128 swept = _mm_and_ps(_mm_cmpnlt_ps(a, minA), _mm_cmpnlt_ps(disc, zero));
+        if (_mm_movemask_ps(swept) == 0)
+            continue;
+        const __m128 root = _mm_sqrt_ps(disc);
+        __m128 t = _mm_div_ps(_mm_sub_ps(b, root), a);
+        const __m128 t2 = _mm_div_ps(_mm_add_ps(b, root), a);
+        // Already overlapping: the deeper, the sooner.
+        const __m128 inside = _mm_and_ps(_mm_cmplt_ps(t, zero), _mm_cmpgt_ps(t2, zero));
+        t = Select(inside, _mm_div_ps(_mm_mul_ps(minusTwo, t), t2), t);
+        tmin = Select(_mm_and_ps(swept, _mm_cmpge_ps(t, zero)), MinOf(tmin, t), tmin);
+    }
+    if (canStopEarly && m_ncircles > 0 && NoneBelow(least = penaltyAt(tmin), best, lanes))
+    {
+        _mm_storeu_ps(penalties, least);
+        return;
+    }
+
+    if (m_nshapes > 0)
+    {
+        alignas(16) float lane[4], x[4], z[4];
+        _mm_store_ps(lane, tmin);
+        _mm_store_ps(x, v0);
+        _mm_store_ps(z, v1);
+        for (int k = 0; k < n; ++k)
+        {
+            const float v[2] = { x[k], z[k] };
+            lane[k] = shapeImpactTime(v, lane[k]);
+        }
+        tmin = _mm_load_ps(lane);
+    }
+
+    // A touched wall that a lane points into ends that lane's walls at time 0.
+    __m128 open = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const __m128 one = _mm_set1_ps(1.0f), tiny = _mm_set1_ps(1e-6f), never = _mm_set1_ps(FLT_MAX);
     for (int i = 0; i < m_nsegments; ++i)
     {
         const dtObstacleSegment& seg = m_segments[i];
         const PreparedSegment& prepared = m_preparedSegments[i];
+        const __m128 pv0 = _mm_set1_ps(prepared.v[0]), pv1 = _mm_set1_ps(prepared.v[1]);
         if (seg.touch)
         {
-            if (prepared.v[1] * v[0] - prepared.v[0] * v[1] > 0.0f)
-                continue;
-            tmin = 0.0f;
-            break;
+            const __m128 passes = _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(pv1, v0), _mm_mul_ps(pv0, v1)), zero);
+            tmin = Select(_mm_andnot_ps(passes, open), zero, tmin);
+            open = _mm_and_ps(open, passes);
+            if (_mm_movemask_ps(open) == 0)
+                break;
+            continue;
         }
-        float t = FLT_MAX;
-        float d = v[1] * prepared.v[0] - v[0] * prepared.v[1];
-        if (!(std::fabs(d) < 1e-6f))
-        {
-            d = 1.0f / d;
-            const float along = prepared.tNumerator * d;
-            const float across = (v[1] * prepared.w[0] - v[0] * prepared.w[1]) * d;
-            if (!(along < 0.0f || along > 1.0f) && across >= 0.0f && across <= 1.0f)
-                t = along / seg.factor;
-        }
-        tmin = dtMin(tmin, t);
+        const __m128 d = _mm_sub_ps(_mm_mul_ps(v1, pv0), _mm_mul_ps(v0, pv1));
+        const __m128 crosses = _mm_cmpnlt_ps(Abs(d), tiny);
+        const __m128 inv = _mm_div_ps(one, d);
+        const __m128 along = _mm_mul_ps(_mm_set1_ps(prepared.tNumerator), inv);
+        const __m128 across =
+            _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(v1, _mm_set1_ps(prepared.w[0])), _mm_mul_ps(v0, _mm_set1_ps(prepared.w[1]))), inv);
+        const __m128 outside = _mm_or_ps(_mm_cmplt_ps(along, zero), _mm_cmpgt_ps(along, one));
+        const __m128 hits = _mm_and_ps(_mm_andnot_ps(outside, crosses), _mm_and_ps(_mm_cmpge_ps(across, zero), _mm_cmple_ps(across, one)));
+        const __m128 t = Select(hits, _mm_div_ps(along, _mm_set1_ps(seg.factor)), never);
+        tmin = Select(open, MinOf(tmin, t), tmin);
     }
-    return velocityPenalty + toiPenalty(tmin);
+    _mm_storeu_ps(penalties, penaltyAt(tmin));
 }
 
 int dtObstacleAvoidanceQuery::sampleVelocityAdaptive(const float* vel, const float* dvel, float, float, float vmax, float* nvel,
@@ -424,25 +489,44 @@ int dtObstacleAvoidanceQuery::sampleVelocityAdaptive(const float* vel, const flo
     int evaluated = 0;
     for (int pass = 0; pass < depth; ++pass)
     {
-        float bestPenalty = FLT_MAX;
-        float best[2] = { 0.0f, 0.0f };
+        // The pass's candidates within the speed limit, in pattern order.
+        float candX[kMaxPatternPoints + 3], candZ[kMaxPatternPoints + 3];
+        int ncand = 0;
         for (int k = 0; k < npattern; ++k)
         {
-            float cand[3];
+            float cx, cz;
             if (pass == 0 && k == 0)
-                dtVset(cand, dvel[0], 0.0f, dvel[2]);
-            else
-                dtVset(cand, res[0] + pattern[k * 2] * cr, 0.0f, res[1] + pattern[k * 2 + 1] * cr);
-            if (dtSqr(cand[0]) + dtSqr(cand[2]) > limitSqr)
-                continue;
-            const float penalty = processPreparedSample(cand, vel, dvel, bestPenalty);
-            ++evaluated;
-            if (penalty < bestPenalty)
             {
-                bestPenalty = penalty;
-                best[0] = cand[0];
-                best[1] = cand[2];
+                cx = dvel[0];
+                cz = dvel[2];
             }
+            else
+            {
+                cx = res[0] + pattern[k * 2] * cr;
+                cz = res[1] + pattern[k * 2 + 1] * cr;
+            }
+            if (dtSqr(cx) + dtSqr(cz) > limitSqr)
+                continue;
+            candX[ncand] = cx;
+            candZ[ncand] = cz;
+            ++ncand;
+        }
+        evaluated += ncand;
+        // The first strictly smallest penalty wins, as when they are scored one by one.
+        float bestPenalty = FLT_MAX;
+        float best[2] = { 0.0f, 0.0f };
+        for (int k = 0; k < ncand; k += 4)
+        {
+            const int lanes = dtMin(4, ncand - k);
+            float penalties[4];
+            processPreparedSamples(candX + k, candZ + k, lanes, vel, dvel, bestPenalty, penalties);
+            for (int j = 0; j < lanes; ++j)
+                if (penalties[j] < bestPenalty)
+                {
+                    bestPenalty = penalties[j];
+                    best[0] = candX[k + j];
+                    best[1] = candZ[k + j];
+                }
         }
         res[0] = best[0];
         res[1] = best[1];

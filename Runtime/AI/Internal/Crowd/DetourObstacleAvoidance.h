@@ -99,9 +99,13 @@ private:
     void addShapeSegment(const float* p, const float* q, const float* vel, float rad, float weight);
     void prepareShapes();
     void prepareSampling(const float* vel);
-    // The sample's penalty; once it cannot fall below bestPenalty any more, a penalty at
-    // least that large, returned early (only a smaller one is ever taken).
-    float processPreparedSample(const float* vcand, const float* vel, const float* dvel, float bestPenalty) const;
+    // The penalties of up to four candidates (x in vx, z in vz); once none of them can fall
+    // below bestPenalty any more, penalties at least that large, returned early (only a
+    // smaller one is ever taken).
+    void processPreparedSamples(const float* vx, const float* vz, int n, const float* vel, const float* dvel, float bestPenalty,
+                                float* penalties) const;
+    // The least of tmin and the obstacle segments' times of impact for the candidate v (x/z).
+    float shapeImpactTime(const float* v, float tmin) const;
     float toiPenalty(float tmin) const { return m_params.weightToi / (tmin * m_invHorizTime + 0.1f); }
 
     dtObstacleCircle m_circles[kMaxItems];

@@ -95,7 +95,7 @@ int dtMergeCorridorStartShortcut(dtPolyRef* path, int npath, int maxPath, const 
 }
 
 dtPathCorridor::dtPathCorridor()
-    : m_nav(nullptr), m_path(nullptr), m_npath(0), m_maxPath(0), m_growStep(0), m_flags(0), m_stamp(0)
+    : m_nav(nullptr), m_path(nullptr), m_npath(0), m_maxPath(0), m_growStep(0), m_flags(0), m_stamp(0), m_revision(0)
 {
     dtVset(m_pos, 0, 0, 0);
     dtVset(m_target, 0, 0, 0);
@@ -108,6 +108,7 @@ dtPathCorridor::~dtPathCorridor()
 
 bool dtPathCorridor::init(const dtNavMesh* nav, int maxPath)
 {
+    ++m_revision;
     freePath();
     m_nav = nav;
     m_growStep = maxPath;
@@ -123,6 +124,7 @@ bool dtPathCorridor::init(const dtNavMesh* nav, int maxPath)
 
 void dtPathCorridor::freePath()
 {
+    ++m_revision;
     dtFree(m_path);
     m_path = nullptr;
     m_npath = 0;
@@ -149,11 +151,13 @@ void dtPathCorridor::SetPathStale(bool stale)
 
 void dtPathCorridor::setPos(const float* pos)
 {
+    ++m_revision;
     dtVcopy(m_pos, pos);
 }
 
 void dtPathCorridor::reset(dtPolyRef ref, const float* pos)
 {
+    ++m_revision;
     refreshStamp();
     if (m_path == nullptr || m_maxPath < 1)
         return;
@@ -171,6 +175,7 @@ void dtPathCorridor::reset(dtPolyRef ref, const float* pos)
 
 void dtPathCorridor::invalidate()
 {
+    ++m_revision;
     refreshStamp();
     if (m_path != nullptr && m_maxPath >= 1)
     {
@@ -182,6 +187,7 @@ void dtPathCorridor::invalidate()
 
 void dtPathCorridor::setToEnd()
 {
+    ++m_revision;
     dtVcopy(m_pos, m_target);
     if (m_npath > 1)
     {
@@ -209,6 +215,7 @@ bool dtPathCorridor::growPath(int n)
 
 void dtPathCorridor::setCorridor(const float* target, const dtNavMeshQuery* query, const dtPolyRef* path, int npath, bool partial)
 {
+    ++m_revision;
     // A path that cannot grow keeps as much as fits: the corridor still starts where the agent stands.
     if (!growPath(npath))
         npath = m_maxPath;
@@ -261,6 +268,7 @@ dtStatus dtPathCorridor::findCorners(float* cornerVerts, unsigned char* cornerFl
 void dtPathCorridor::optimizePathVisibility(const float* next, float pathOptimizationRange, const dtNavMeshQuery* query,
                                             const dtQueryFilter* filter)
 {
+    ++m_revision;
     if (m_npath < 1)
         return;
     float dist = dtVdist2D(m_pos, next);
@@ -280,6 +288,7 @@ void dtPathCorridor::optimizePathVisibility(const float* next, float pathOptimiz
 
 void dtPathCorridor::optimizePathVisibilitySimple(const float* next, const dtNavMeshQuery* query, const dtQueryFilter* filter)
 {
+    ++m_revision;
     if (m_npath < 1)
         return;
     dtRaycastResult hit;
@@ -292,6 +301,7 @@ void dtPathCorridor::optimizePathVisibilitySimple(const float* next, const dtNav
 
 bool dtPathCorridor::optimizePathTopology(dtNavMeshQuery* query, const dtQueryFilter* filter)
 {
+    ++m_revision;
     if (m_npath < 3)
         return false;
     query->initSlicedFindPath(m_path[0], m_path[m_npath - 1], m_pos, m_target, filter);
@@ -311,6 +321,7 @@ bool dtPathCorridor::optimizePathTopology(dtNavMeshQuery* query, const dtQueryFi
 
 bool dtPathCorridor::moveOverOffmeshConnection(dtPolyRef offMeshConRef, float* startPos, float* endPos, const dtNavMeshQuery* query)
 {
+    ++m_revision;
     int index = -1;
     for (int i = 1; i <= m_npath - 2; ++i)
     {
@@ -336,6 +347,7 @@ bool dtPathCorridor::moveOverOffmeshConnection(dtPolyRef offMeshConRef, float* s
 bool dtPathCorridor::moveEnd(float* end, dtPolyRef from, const float* npos, const dtNavMeshQuery* query, const dtQueryFilter* filter,
                              bool atStart)
 {
+    ++m_revision;
     if (m_npath < 1 || (npos[0] == end[0] && npos[2] == end[2]))
         return false;
     float result[3];
@@ -370,6 +382,7 @@ void dtPathCorridor::moveTargetPosition(const float* npos, const dtNavMeshQuery*
 
 bool dtPathCorridor::updateTargetPosition(dtPolyRef ref, const float* pos)
 {
+    ++m_revision;
     if (m_npath < 1 || m_path[m_npath - 1] != ref || isPathStale())
         return false;
     dtVcopy(m_target, pos);

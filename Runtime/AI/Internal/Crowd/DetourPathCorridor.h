@@ -62,6 +62,9 @@ public:
     const dtPolyRef* getPath() const { return m_path; }
     int getPathCount() const { return m_npath; }
     int getCapacity() const { return m_maxPath; }
+    // Advanced by every call that may change the position, the target or the path: what
+    // the corners are found from. The flags and the stamp are not part of it.
+    unsigned int getRevision() const { return m_revision; }
 
 private:
     void refreshStamp();
@@ -78,6 +81,7 @@ private:
     int m_growStep;
     unsigned char m_flags;
     unsigned int m_stamp;
+    unsigned int m_revision;
 };
 
 int dtMergeCorridorStartMoved(dtPolyRef* path, int npath, int maxPath, const dtPolyRef* visited, int nvisited);

@@ -58,50 +58,66 @@ void dtClosestPtPointTriangle(float* closest, const float* p, const float* a, co
     closest[2] = a[2] + ab[2] * vb * s + ac[2] * vc * s;
 }
 
-bool dtIntersectSegmentPoly2D(const float* p0, const float* p1, const float* verts, int nverts, float& tmin, float& tmax,
-                              int& segMin, int& segMax)
+namespace
 {
-    const float kEps = 1e-8f;
-    tmin = 0.0f;
-    tmax = 1.0f;
-    segMin = -1;
-    segMax = -1;
-    float dir[3];
-    dtVsub(dir, p1, p0);
-    for (int i = 0, j = nverts - 1; i < nverts; j = i++)
+    // vertex(i) is the i-th corner of the polygon.
+    template<class Vertex>
+    bool IntersectSegmentPoly2D(const float* p0, const float* p1, Vertex vertex, int nverts, float& tmin, float& tmax, int& segMin, int& segMax)
     {
-        float edge[3], diff[3];
-        dtVsub(edge, &verts[i * 3], &verts[j * 3]);
-        dtVsub(diff, p0, &verts[j * 3]);
-        const float num = dtVperp2D(edge, diff);
-        const float den = dtVperp2D(dir, edge);
-        if (std::fabs(den) < kEps)
+        const float kEps = 1e-8f;
+        tmin = 0.0f;
+        tmax = 1.0f;
+        segMin = -1;
+        segMax = -1;
+        float dir[3];
+        dtVsub(dir, p1, p0);
+        for (int i = 0, j = nverts - 1; i < nverts; j = i++)
         {
-            // Parallel: outside this edge's line means no overlap at all.
-            if (num < 0.0f)
-                return false;
-            continue;
-        }
-        const float t = num / den;
-        if (den < 0.0f)
-        {
-            if (t > tmin)
+            float edge[3], diff[3];
+            dtVsub(edge, vertex(i), vertex(j));
+            dtVsub(diff, p0, vertex(j));
+            const float num = dtVperp2D(edge, diff);
+            const float den = dtVperp2D(dir, edge);
+            if (std::fabs(den) < kEps)
             {
-                tmin = t;
-                segMin = j;
-                if (tmin > tmax)
+                // Parallel: outside this edge's line means no overlap at all.
+                if (num < 0.0f)
+                    return false;
+                continue;
+            }
+            const float t = num / den;
+            if (den < 0.0f)
+            {
+                if (t > tmin)
+                {
+                    tmin = t;
+                    segMin = j;
+                    if (tmin > tmax)
+                        return false;
+                }
+            }
+            else if (t < tmax)
+            {
+                tmax = t;
+                segMax = j;
+                if (tmax < tmin)
                     return false;
             }
         }
-        else if (t < tmax)
-        {
-            tmax = t;
-            segMax = j;
-            if (tmax < tmin)
-                return false;
-        }
+        return true;
     }
-    return true;
+}
+
+bool dtIntersectSegmentPoly2D(const float* p0, const float* p1, const float* verts, int nverts, float& tmin, float& tmax,
+                              int& segMin, int& segMax)
+{
+    return IntersectSegmentPoly2D(p0, p1, [verts](int i) { return &verts[i * 3]; }, nverts, tmin, tmax, segMin, segMax);
+}
+
+bool dtIntersectSegmentPoly2D(const float* p0, const float* p1, const float* verts, const unsigned short* indices, int nverts, float& tmin,
+                              float& tmax, int& segMin, int& segMax)
+{
+    return IntersectSegmentPoly2D(p0, p1, [verts, indices](int i) { return &verts[indices[i] * 3]; }, nverts, tmin, tmax, segMin, segMax);
 }
 
 float dtDistancePtSegSqr(const float* pt, const float* p, const float* q, float& t)
@@ -170,18 +186,44 @@ namespace
         }
     }
 
-    bool SeparatedAlongEdgesOf(const float* edges, int nedges, const float* polya, int npolya, const float* polyb, int npolyb)
+    // Projections that overlap by less than the tolerance count as apart.
+    inline bool ApartAlong(float amin, float amax, float bmin, float bmax)
     {
         const float kEps = 1e-4f;
+        return amin + kEps > bmax || bmin > amax - kEps;
+    }
+
+    // The normal of edge j -> i.
+    inline void EdgeNormal(const float* va, const float* vb, float* n)
+    {
+        n[0] = vb[2] - va[2];
+        n[1] = 0.0f;
+        n[2] = -(vb[0] - va[0]);
+    }
+
+    bool SeparatedAlongEdgesOf(const float* edges, int nedges, const float* polya, int npolya, const float* polyb, int npolyb)
+    {
         for (int i = 0, j = nedges - 1; i < nedges; j = i++)
         {
-            const float* va = &edges[j * 3];
-            const float* vb = &edges[i * 3];
-            const float n[3] = { vb[2] - va[2], 0.0f, -(vb[0] - va[0]) };
+            float n[3];
+            EdgeNormal(&edges[j * 3], &edges[i * 3], n);
             float amin, amax, bmin, bmax;
             ProjectPoly(n, polya, npolya, amin, amax);
             ProjectPoly(n, polyb, npolyb, bmin, bmax);
-            if (amin + kEps > bmax || bmin > amax - kEps)
+            if (ApartAlong(amin, amax, bmin, bmax))
+                return true;
+        }
+        return false;
+    }
+
+    // The same with the edges' polygon's own projections worked out beforehand.
+    bool SeparatedAlongOutlineEdges(const dtPolyOutline2D& edges, const dtPolyOutline2D& other, bool edgesAreA)
+    {
+        for (int e = 0; e < edges.count; ++e)
+        {
+            float omin, omax;
+            ProjectPoly(&edges.normals[e * 3], other.verts, other.count, omin, omax);
+            if (edgesAreA ? ApartAlong(edges.ownMin[e], edges.ownMax[e], omin, omax) : ApartAlong(omin, omax, edges.ownMin[e], edges.ownMax[e]))
                 return true;
         }
         return false;
@@ -193,6 +235,30 @@ bool dtOverlapPolyPoly2D(const float* polya, int npolya, const float* polyb, int
     if (SeparatedAlongEdgesOf(polya, npolya, polya, npolya, polyb, npolyb))
         return false;
     return !SeparatedAlongEdgesOf(polyb, npolyb, polya, npolya, polyb, npolyb);
+}
+
+bool dtPreparePolyOutline2D(dtPolyOutline2D& outline, const float* verts, int nverts)
+{
+    outline.count = 0;
+    if (nverts > DT_MAX_OUTLINE_VERTS)
+        return false;
+    outline.count = nverts;
+    for (int k = 0; k < nverts * 3; ++k)
+        outline.verts[k] = verts[k];
+    for (int i = 0, j = nverts - 1; i < nverts; j = i++)
+    {
+        float* n = &outline.normals[i * 3];
+        EdgeNormal(&verts[j * 3], &verts[i * 3], n);
+        ProjectPoly(n, verts, nverts, outline.ownMin[i], outline.ownMax[i]);
+    }
+    return true;
+}
+
+bool dtOverlapPolyOutlines2D(const dtPolyOutline2D& a, const dtPolyOutline2D& b)
+{
+    if (SeparatedAlongOutlineEdges(a, b, true))
+        return false;
+    return !SeparatedAlongOutlineEdges(b, a, false);
 }
 
 unsigned char classifyPoint(const float* pt, const float* bmin, const float* bmax)

@@ -68,6 +68,9 @@ inline unsigned int dtNextPow2(unsigned int v)
 void dtClosestPtPointTriangle(float* closest, const float* p, const float* a, const float* b, const float* c);
 bool dtIntersectSegmentPoly2D(const float* p0, const float* p1, const float* verts, int nverts, float& tmin, float& tmax,
                               int& segMin, int& segMax);
+// The same for a polygon whose corners are verts[indices[i] * 3]: a tile's polygon in place.
+bool dtIntersectSegmentPoly2D(const float* p0, const float* p1, const float* verts, const unsigned short* indices, int nverts, float& tmin,
+                              float& tmax, int& segMin, int& segMax);
 // Asked per polygon edge in every search step: inline.
 inline float dtDistancePtSegSqr2D(const float* pt, const float* p, const float* q, float& t)
 {
@@ -103,6 +106,21 @@ inline bool dtDistancePtPolyEdgesSqr(const float* pt, const float* verts, int nv
 }
 
 bool dtOverlapPolyPoly2D(const float* polya, int npolya, const float* polyb, int npolyb);
+// A polygon of at most DT_MAX_OUTLINE_VERTS corners (a navigation polygon's most) with
+// its edge normals and its own extent along each, to be tested against many others.
+const int DT_MAX_OUTLINE_VERTS = 6;
+struct dtPolyOutline2D
+{
+    int count;
+    float verts[DT_MAX_OUTLINE_VERTS * 3];
+    float normals[DT_MAX_OUTLINE_VERTS * 3];
+    float ownMin[DT_MAX_OUTLINE_VERTS];
+    float ownMax[DT_MAX_OUTLINE_VERTS];
+};
+// False, and an outline of no corners, for a polygon with more corners than an outline holds.
+bool dtPreparePolyOutline2D(dtPolyOutline2D& outline, const float* verts, int nverts);
+// What dtOverlapPolyPoly2D says of the two outlines' polygons.
+bool dtOverlapPolyOutlines2D(const dtPolyOutline2D& a, const dtPolyOutline2D& b);
 // The side of the box on x/z beyond which pt lies, 0 to 7 as the tile sides, 0xff inside.
 unsigned char classifyPoint(const float* pt, const float* bmin, const float* bmax);
 void CalculateOrientedBoxCorners(float* corners, const float* centre, const float* extents, const float* xAxis, const float* yAxis,

@@ -115,6 +115,8 @@ private:
     bool resolveSearchPoly(dtPolyRef ref, const dtQueryFilter* filter, SearchPoly& out) const;
     void updateNeighbourLink(const dtLink& link, dtNode* bestNode, const SearchPoly& best, dtPolyRef parentRef);
     static void portalOfLink(const dtMeshTile* tile, const dtPoly* poly, const dtLink& link, float* left, float* right);
+    // getPortalPoints between two ground polygons, the first already resolved and the second known to resolve.
+    dtStatus getGroundPortalPoints(const dtMeshTile* fromTile, const dtPoly* fromPoly, dtPolyRef to, float* left, float* right) const;
     int reversePathTo(dtNode* node);
     void clearQuery();
 

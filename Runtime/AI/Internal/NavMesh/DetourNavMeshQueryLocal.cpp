@@ -34,6 +34,44 @@ namespace
         ++nints;
     }
 
+    // The outlines of the polygons found so far, each made once: every new neighbour is
+    // tested against all of them.
+    class FoundOutlines
+    {
+    public:
+        explicit FoundOutlines(const dtNavMesh& nav) : m_Nav(nav)
+        {
+            for (signed char& state : m_State)
+                state = kUnknown;
+        }
+        // The outline of result i (reference ref); null when it has none or lies beyond the kept ones.
+        const dtPolyOutline2D* Outline(int i, dtPolyRef ref)
+        {
+            if (i >= kKept)
+                return nullptr;
+            if (m_State[i] == kUnknown)
+            {
+                float verts[DT_VERTS_PER_POLYGON * 3];
+                const int nverts = m_Nav.getPolyGeometry(ref, verts, nullptr, 0);
+                m_State[i] = nverts > 0 && dtPreparePolyOutline2D(m_Outlines[i], verts, nverts) ? kReady : kNone;
+            }
+            return m_State[i] == kReady ? &m_Outlines[i] : nullptr;
+        }
+        void Keep(int i, const dtPolyOutline2D& outline)
+        {
+            if (i >= kKept)
+                return;
+            m_Outlines[i] = outline;
+            m_State[i] = kReady;
+        }
+
+    private:
+        enum { kKept = 16, kUnknown = 0, kReady = 1, kNone = -1 };
+        const dtNavMesh& m_Nav;
+        dtPolyOutline2D m_Outlines[kKept];
+        signed char m_State[kKept];
+    };
+
     class SegmentOutput
     {
     public:
@@ -94,6 +132,7 @@ dtStatus dtNavMeshQuery::findLocalNeighbourhood(dtPolyRef startRef, const float*
 
     float pa[DT_VERTS_PER_POLYGON * 3];
     float pb[DT_VERTS_PER_POLYGON * 3];
+    FoundOutlines found(*m_nav);
     while (queueSize > 0)
     {
         dtNode* current = queue[0];
@@ -123,6 +162,8 @@ dtStatus dtNavMeshQuery::findLocalNeighbourhood(dtPolyRef startRef, const float*
 
             // Stacked floors: a polygon over one already found is left out, unless they are joined here.
             const int npa = m_nav->getPolyGeometry(neighbourRef, pa, nullptr, 0);
+            dtPolyOutline2D outline;
+            const bool outlined = npa > 0 && dtPreparePolyOutline2D(outline, pa, npa);
             bool overlap = false;
             for (int j = 0; j < n && !overlap; ++j)
             {
@@ -136,6 +177,12 @@ dtStatus dtNavMeshQuery::findLocalNeighbourhood(dtPolyRef startRef, const float*
                     }
                 if (connected)
                     continue;
+                const dtPolyOutline2D* past = outlined ? found.Outline(j, pastRef) : nullptr;
+                if (past != nullptr)
+                {
+                    overlap = dtOverlapPolyOutlines2D(outline, *past);
+                    continue;
+                }
                 const int npb = m_nav->getPolyGeometry(pastRef, pb, nullptr, 0);
                 overlap = npa > 0 && npb > 0 && dtOverlapPolyPoly2D(pa, npa, pb, npb);
             }
@@ -146,6 +193,8 @@ dtStatus dtNavMeshQuery::findLocalNeighbourhood(dtPolyRef startRef, const float*
                 resultRef[n] = neighbourRef;
                 if (resultParent != nullptr)
                     resultParent[n] = curRef;
+                if (outlined)
+                    found.Keep(n, outline);
                 ++n;
             }
             else

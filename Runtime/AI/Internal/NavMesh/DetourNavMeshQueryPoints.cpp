@@ -239,6 +239,11 @@ dtStatus dtNavMeshQuery::getPortalPoints(dtPolyRef from, dtPolyRef to, float* le
     if (dtStatusFailed(m_nav->getTileAndPolyByRef(from, &fromTile, &fromPoly)) ||
         dtStatusFailed(m_nav->getTileAndPolyByRef(to, &toTile, &toPoly)))
         return DT_FAILURE | DT_INVALID_PARAM;
+    return getGroundPortalPoints(fromTile, fromPoly, to, left, right);
+}
+
+dtStatus dtNavMeshQuery::getGroundPortalPoints(const dtMeshTile* fromTile, const dtPoly* fromPoly, dtPolyRef to, float* left, float* right) const
+{
     const dtLink* found = nullptr;
     for (const dtLink* link = m_nav->getLink(fromTile->polyLinks[fromPoly - fromTile->polys]); link != nullptr;
          link = m_nav->getNextLink(link))

@@ -82,6 +82,27 @@ dtStatus dtNavMeshQuery::findStraightPath(const float* startPos, const float* en
         dtStatus finished = DT_IN_PROGRESS;
         int i = 0;
         int lastRestart = -1;
+        // The portals of the walk: path[i] resolved once, as the far side of the portal before.
+        int resolvedIndex = -1;
+        const dtMeshTile* fromTile = nullptr;
+        const dtPoly* fromPoly = nullptr;
+        auto portalAfter = [&](int at, float* left, float* right) -> dtStatus {
+            const dtPolyRef from = path[at], to = path[at + 1];
+            if (dtNavMesh::isOffMeshRef(from) || dtNavMesh::isOffMeshRef(to))
+                return getPortalPoints(from, to, left, right);
+            if (resolvedIndex != at && dtStatusFailed(m_nav->getTileAndPolyByRef(from, &fromTile, &fromPoly)))
+                return DT_FAILURE | DT_INVALID_PARAM;
+            resolvedIndex = -1;
+            const dtMeshTile* toTile;
+            const dtPoly* toPoly;
+            if (dtStatusFailed(m_nav->getTileAndPolyByRef(to, &toTile, &toPoly)))
+                return DT_FAILURE | DT_INVALID_PARAM;
+            const dtStatus status = getGroundPortalPoints(fromTile, fromPoly, to, left, right);
+            fromTile = toTile;
+            fromPoly = toPoly;
+            resolvedIndex = at + 1;
+            return status;
+        };
         // The funnel side's point becomes a corner and the new apex; the walk restarts after it.
         // On sound geometry every restart lies further on; points that compare with nothing
         // (not finite) could restart it at the same place forever, so such a restart goes on instead.
@@ -106,7 +127,7 @@ dtStatus dtNavMeshQuery::findStraightPath(const float* startPos, const float* en
             bool toOffMesh = false;
             if (i + 1 < pathSize)
             {
-                if (dtStatusFailed(getPortalPoints(path[i], path[i + 1], left, right)))
+                if (dtStatusFailed(portalAfter(i, left, right)))
                 {
                     // The next polygon vanished: end on the boundary of the last reachable one.
                     float closestEnd[3];
@@ -335,10 +356,14 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const float* startPos, cons
     float costFactor = 0.0f;
     dtPolyRef curRef = startRef;
     dtPolyRef prevRef = startRef;
-    float verts[DT_VERTS_PER_POLYGON * 3];
+    // Each polygon is looked up once, as the neighbour the ray enters; a connection or a
+    // reference that no longer resolves has no outline, and the ray stops there.
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    bool resolved = dtStatusSucceed(m_nav->getTileAndPolyByRef(curRef, &tile, &poly)) && poly != nullptr;
     for (int step = 0;; ++step)
     {
-        const int nv = step < kMaxRaycastSteps ? getPolyVerts(curRef, verts) : 0;
+        const int nv = step < kMaxRaycastSteps && resolved ? int(poly->vertCount) : 0;
         if (nv == 0)
         {
             result->lastPoly = prevRef;
@@ -347,7 +372,7 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const float* startPos, cons
         }
         float tmin, tmax;
         int segMin, segMax;
-        const bool ranThrough = dtIntersectSegmentPoly2D(startPos, endPos, verts, nv, tmin, tmax, segMin, segMax);
+        const bool ranThrough = dtIntersectSegmentPoly2D(startPos, endPos, tile->verts, poly->verts, nv, tmin, tmax, segMin, segMax);
         if (segMax != -1 && !ranThrough)
         {
             result->lastPoly = prevRef;
@@ -356,7 +381,7 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const float* startPos, cons
         }
         if (t < tmax)
         {
-            costFactor += (tmax - t) * filter->getAreaCost(m_nav->getPolyArea(curRef));
+            costFactor += (tmax - t) * filter->getAreaCost(poly->area);
             t = tmax;
         }
         if (path != nullptr && n < maxPath)
@@ -372,8 +397,10 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const float* startPos, cons
             break;
         }
 
+        const float* left = &tile->verts[poly->verts[segMax] * 3];
+        const float* right = &tile->verts[poly->verts[(segMax + 1) % nv] * 3];
         dtPolyRef nextRef = 0;
-        for (const dtLink* link = m_nav->getFirstLink(curRef); link != nullptr; link = m_nav->getNextLink(link))
+        for (const dtLink* link = m_nav->getLink(tile->polyLinks[poly - tile->polys]); link != nullptr; link = m_nav->getNextLink(link))
         {
             if (link->edge != segMax || link->ref == 0 || dtNavMesh::isOffMeshRef(link->ref))
                 continue;
@@ -385,8 +412,6 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const float* startPos, cons
             const int axis = (link->side == 0 || link->side == 4) ? 2 : ((link->side == 2 || link->side == 6) ? 0 : -1);
             if (axis < 0)
                 continue;
-            const float* left = &verts[segMax * 3];
-            const float* right = &verts[((segMax + 1) % nv) * 3];
             const float s = 1.0f / 255.0f;
             float lmin = left[axis] + (right[axis] - left[axis]) * (link->bmin * s);
             float lmax = left[axis] + (right[axis] - left[axis]) * (link->bmax * s);
@@ -399,16 +424,24 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const float* startPos, cons
                 break;
             }
         }
-        if (nextRef != 0 && passFilter(nextRef, filter))
+        if (nextRef != 0)
         {
-            curRef = nextRef;
-            continue;
+            // A neighbour that does not resolve reads as flags 0 and fails the filter.
+            const dtMeshTile* nextTile = nullptr;
+            const dtPoly* nextPoly = nullptr;
+            const bool nextResolved = dtStatusSucceed(m_nav->getTileAndPolyByRef(nextRef, &nextTile, &nextPoly)) && nextPoly != nullptr;
+            if (filter->passFilter(nextResolved ? nextPoly->flags : 0u))
+            {
+                curRef = nextRef;
+                tile = nextTile;
+                poly = nextPoly;
+                resolved = true;
+                continue;
+            }
         }
         // Blocked on the exit edge: a wall, or a neighbour the filter refuses.
-        const float* a = &verts[segMax * 3];
-        const float* b = &verts[((segMax + 1) % nv) * 3];
-        const float dx = b[0] - a[0];
-        const float dz = b[2] - a[2];
+        const float dx = right[0] - left[0];
+        const float dz = right[2] - left[2];
         const float length = std::sqrt(dx * dx + dz * dz);
         if (length > 0.0f)
         {

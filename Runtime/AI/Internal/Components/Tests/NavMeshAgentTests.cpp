@@ -11,6 +11,7 @@
 #include "Runtime/AI/Internal/NavMeshManager.h"
 #include "Runtime/AI/Internal/NavMeshPath.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -177,6 +178,61 @@ namespace
         agent.SetVelocity(Vector3f(0, 0, 0));
         agent.UpdateRotation(transform, 0.1f);
         EXPECT_NEAR(agent.GetHeading(), 1.0f, 1e-5f);
+    }
+
+    TEST_F(NavMeshAgentTest, AgentsInTheSameCrowdSlotsEndAlikeWithAndWithoutWorkers)
+    {
+        // 4×4 tiles; 120 agents in a block crossing through each other: two crowd jobs when
+        // workers exist, and transform write-back jobs.
+        std::vector<NavTileDescription> tiles;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                tiles.push_back(MakeQuadGridTile(x, y, 4.0f, 2));
+        Load(tiles);
+        struct Run
+        {
+            std::vector<int> slots;
+            std::vector<float> transforms;
+        };
+        auto play = [&]() {
+            Run run;
+            std::vector<NavMeshAgent*> agents;
+            for (int i = 0; i < 120; ++i)
+            {
+                const float x = 1.0f + float(i % 12) * 0.6f, z = 1.0f + float(i / 12) * 1.4f;
+                NavMeshAgent& agent = Agent(Vector3f(x, 0, z));
+                agent.SetRadius(0.25f);
+                EXPECT_TRUE(agent.SetDestination(Vector3f(15.0f - x, 0, 15.0f - z)));
+                agents.push_back(&agent);
+                run.slots.push_back(agent.GetCrowdHandle());
+            }
+            Frames(60);
+            for (NavMeshAgent* agent : agents)
+            {
+                const Vector3f p = TransformOf(*agent).GetPosition();
+                const Quaternionf q = TransformOf(*agent).GetRotation();
+                run.transforms.insert(run.transforms.end(), { p.x, p.y, p.z, q.y, q.w });
+            }
+            // The last created leaves first: freed slots are taken again last freed first, so
+            // the next run's agents get the same slots, and so the same crowd order.
+            for (size_t i = agents.size(); i-- > 0;)
+                DestroyObjectHighLevel(&agents[i]->GetGameObject(), true);
+            m_Objects.clear();
+            return run;
+        };
+        DestroyJobSystem();
+        const Run alone = play();
+        CreateJobSystem();
+        if (GetJobQueueThreadCount() == 0)
+            GTEST_SKIP() << "a single processor gives the job system no workers";
+        const Run workers = play();
+        EXPECT_EQ(workers.slots, alone.slots);
+        ASSERT_EQ(workers.transforms.size(), alone.transforms.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < alone.transforms.size(); ++i)
+            differing += workers.transforms[i] != alone.transforms[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+        EXPECT_NE(alone.transforms[0], 1.0f) << "they moved";
     }
 
     TEST_F(NavMeshAgentTest, PathsAreSetCopiedAndSampled)

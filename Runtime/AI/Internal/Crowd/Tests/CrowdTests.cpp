@@ -70,6 +70,41 @@ namespace
         m_Crowd->removeAgent(removed);
         EXPECT_EQ(removed, -1);
         EXPECT_EQ(AddAgent(2, 2), 2);
+        // Agents removed in the order they came give their slots back the other way round.
+        for (dtCrowdHandle& h : handles)
+            m_Crowd->removeAgent(h);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(AddAgent(0.5f + i * 0.7f, 0.5f), 4 - i);
+    }
+
+    TEST_F(CrowdTest, ATileReplacedFarAheadOnTheCorridorEndsTheNextFramesCornersThere)
+    {
+        // A strip of twelve tiles; the agent walks its length. The tile it would reach ninth is
+        // loaded again (its polygons get new references) beyond the stretch corridor checks look at.
+        AddQuadGrid(12, 1, 2);
+        MakeCrowd(4, 1.0f);
+        const dtCrowdHandle h = AddAgent(1, 1);
+        MoveTo(h, 47, 1);
+        for (int frame = 0; frame < 3; ++frame)
+            m_Crowd->update(0.05f);
+        ASSERT_EQ(Agent(h).ncorners, 1);
+        ASSERT_NE(Agent(h).cornerFlags[0] & DT_STRAIGHTPATH_END, 0);
+        ASSERT_TRUE(Agent(h).corridor.isPathValid());
+        const unsigned int revision = Agent(h).corridor.getRevision();
+
+        const dtTileRef tile = m_Mesh->getTileRefAt(1, 8, 0);
+        unsigned char* data = nullptr;
+        int size = 0;
+        ASSERT_EQ(m_Mesh->removeTile(tile, &data, &size), DT_SUCCESS);
+        ASSERT_EQ(m_Mesh->addTile(data, size, 0, 1, nullptr), DT_SUCCESS);
+        EXPECT_EQ(Agent(h).corridor.getRevision(), revision) << "the corridor itself did not change";
+
+        // The straight path now stops before the reloaded tile: steering marks the corridor invalid at once.
+        m_Crowd->update(0.05f);
+        EXPECT_FALSE(Agent(h).corridor.isPathValid());
+        EXPECT_EQ(Agent(h).ncorners, 1);
+        EXPECT_EQ(Agent(h).cornerFlags[0] & DT_STRAIGHTPATH_END, 0);
+        EXPECT_LE(Agent(h).cornerVerts[0], 32.01f);
     }
 
     TEST_F(CrowdTest, AnUpdateWithoutAgentsListsNothing)
