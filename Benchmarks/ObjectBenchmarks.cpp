@@ -3,11 +3,15 @@
 // the lookups against sparsehash's dense_hash_map filled with the same IDs (library:
 // the ID map is one); creation and destruction against a floor of two malloc'd blocks
 // of the engine's sizes entered in and erased from such a map. The anchor's maps hash as
-// the ID map does, so the figures differ by what the engine adds around the table.
+// the ID map does, so the figures differ by what the engine adds around the table. A
+// floor for the look-ups reads, for the same IDs in the same order, the one bucket where
+// each search starts, in a plain array of the ID map's size at that moment: what any
+// look-up in a table of that size pays once its buckets no longer fit in the caches.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include <benchmark/benchmark.h>
 #include <sparsehash/dense_hash_map>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -24,7 +28,7 @@ namespace
 {
 struct Figures
 {
-    double createNs = 0, destroyNs = 0, lookupNs = 0, derefNs = 0;
+    double createNs = 0, destroyNs = 0, lookupNs = 0, derefNs = 0, bucketReadNs = 0;
     bool allFound = true;
 };
 
@@ -78,6 +82,32 @@ Figures MeasureAnchor(const std::vector<int>& ids, size_t gameObjectSize, size_t
     return figures;
 }
 
+// The look-ups' floor: one read of a bucket-sized entry per look-up at the bucket where
+// the search for the ID starts, in an array of the ID map's bucket count.
+double MeasureBucketReads(const std::vector<int>& ids, size_t bucketCount)
+{
+    struct Bucket
+    {
+        int key;
+        void* value;
+    };
+    std::vector<Bucket> buckets(bucketCount, Bucket{ 0, nullptr });
+    const size_t mask = bucketCount - 1;
+    for (int id : ids)
+        buckets[InstanceIDHashFunctor()(id) & mask] = Bucket{ id, &buckets };
+    const int count = int(ids.size());
+    Clock::time_point start = Clock::now();
+    size_t found = 0;
+    for (int i = 0; i < kLookups; ++i)
+    {
+        const int id = ids[size_t(i % count)];
+        found += buckets[InstanceIDHashFunctor()(id) & mask].key == id;
+    }
+    Clock::time_point end = Clock::now();
+    benchmark::DoNotOptimize(found);
+    return NanosecondsPer(start, end, kLookups);
+}
+
 Figures Measure(int gameObjectCount, std::vector<int>& ids)
 {
     std::vector<GameObject*> gameObjects(static_cast<size_t>(gameObjectCount));
@@ -103,7 +133,9 @@ Figures Measure(int gameObjectCount, std::vector<int>& ids)
     for (int i = 0; i < kLookups; ++i)
         found += Object::IDToPointer(ids[size_t(i % gameObjectCount)]) != nullptr;
     Clock::time_point lookupEnd = Clock::now();
+    const double bucketReadNs = MeasureBucketReads(ids, Object::ms_IDToPointer->bucket_count());
     size_t derefFound = 0;
+    Clock::time_point derefStart = Clock::now();
     for (int i = 0; i < kLookups; ++i)
         derefFound += static_cast<GameObject*>(PPtr<GameObject>(ids[size_t(i % gameObjectCount)])) != nullptr;
     Clock::time_point derefEnd = Clock::now();
@@ -122,7 +154,8 @@ Figures Measure(int gameObjectCount, std::vector<int>& ids)
     figures.createNs = NanosecondsPer(start, created, gameObjectCount);
     figures.destroyNs = NanosecondsPer(destroyStart, destroyed, gameObjectCount);
     figures.lookupNs = NanosecondsPer(lookupStart, lookupEnd, kLookups);
-    figures.derefNs = NanosecondsPer(lookupEnd, derefEnd, kLookups);
+    figures.derefNs = NanosecondsPer(derefStart, derefEnd, kLookups);
+    figures.bucketReadNs = bucketReadNs;
     figures.allFound = found == size_t(kLookups) && derefFound == size_t(kLookups);
     return figures;
 }
@@ -147,6 +180,7 @@ int main(int argc, char** argv)
         printf("  create:                 %7.1f ns per game object, floor (malloc + map insert)   %6.1f, time ratio %5.2f\n", figures.createNs, anchor.createNs, figures.createNs / anchor.createNs);
         printf("  destroy:                %7.1f ns per game object, floor (map erase + free)      %6.1f, time ratio %5.2f\n", figures.destroyNs, anchor.destroyNs, figures.destroyNs / anchor.destroyNs);
         printf("  look up by instance ID: %7.1f ns per lookup (10^6), library (dense_hash_map) %6.1f, time ratio %5.2f\n", figures.lookupNs, anchor.lookupNs, figures.lookupNs / anchor.lookupNs);
+        printf("    floor (one bucket read per look-up, array of the map's size) %6.1f, time ratio %5.2f\n", figures.bucketReadNs, figures.lookupNs / figures.bucketReadNs);
         printf("  dereference PPtr:       %7.1f ns per dereference (10^6),  library           %6.1f, time ratio %5.2f\n", figures.derefNs, anchor.lookupNs, figures.derefNs / anchor.lookupNs);
     }
 

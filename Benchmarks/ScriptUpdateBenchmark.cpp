@@ -3,7 +3,10 @@
 // the same instances and methods in the same process. Target: the engine at most 0.6
 // times the bare cost (it enters the methods directly, without the invoke's lookups).
 // With a count, that many components; without, 10^3, 10^4 and 10^5 in one run, so that
-// a dispatch cost growing faster than the component count shows.
+// a dispatch cost growing faster than the component count shows. A third loop calls each
+// component's Update itself, in the list's order, from a plain array of the components
+// (a floor for the walk: the same calls and checks without following the list's links),
+// so the growth the list adds shows apart from that of the components' own data.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -96,7 +99,7 @@ int main(int argc, char** argv)
 
         // About two million calls of each kind at every count.
         const int rounds = std::max(20, 2000000 / count);
-        std::vector<double> engine, bare;
+        std::vector<double> engine, bare, array;
         for (int round = 0; round < rounds; ++round)
         {
             // Alternate the two so that both see the same machine state.
@@ -111,16 +114,24 @@ int main(int argc, char** argv)
                 mono_runtime_invoke(methods[size_t(i)], instances[size_t(i)], nullptr, &exception);
             }
             bare.push_back(NanosecondsPer(start, BenchmarkClock::now(), count));
+
+            start = BenchmarkClock::now();
+            for (int i = 0; i < count; ++i)
+                scripts[size_t(i)]->Update();
+            array.push_back(NanosecondsPer(start, BenchmarkClock::now(), count));
         }
 
         const double engineNs = Median(engine);
         const double bareNs = Median(bare);
+        const double arrayNs = Median(array);
         const double engineBest = *std::min_element(engine.begin(), engine.end());
+        const double arrayBest = *std::min_element(array.begin(), array.end());
         const double bareBest = *std::min_element(bare.begin(), bare.end());
         printf("Script Update dispatch, %d components, %d alternating rounds\n", count, rounds);
         printf("                                 median     best\n");
         printf("  engine (behaviour manager):   %7.1f  %7.1f ns per call\n", engineNs, engineBest);
         printf("  bare mono_runtime_invoke:     %7.1f  %7.1f ns per call\n", bareNs, bareBest);
+        printf("  Update from a plain array:    %7.1f  %7.1f ns per call (floor for the list walk)\n", arrayNs, arrayBest);
         printf("  ratio engine / bare:          %7.2f  %7.2f (target <= 0.60)\n", engineNs / bareNs, engineBest / bareBest);
     }
 

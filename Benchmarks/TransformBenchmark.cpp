@@ -2,7 +2,10 @@
 // the local position of every transform, then reading every world position, through
 // the quaternion walk and through the cached world matrix. The floor beside them is the
 // same hierarchy as plain arrays in creation order, with the same arithmetic and no
-// change notification: what the work costs when the nodes lie together in memory.
+// change notification: what the work costs when the nodes lie together in memory. A
+// second floor for the set adds the notification's walk over the same arrays (every
+// transform of the subtree has its flags written, children in sibling order): how much
+// of the set's growth is the subtrees' nodes leaving the caches, whatever holds them.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -44,6 +47,7 @@ namespace
     struct Figures
     {
         double setNs = 0.0;
+        double setWalkNs = 0.0;
         double walkNs = 0.0;
         double matrixNs = 0.0;
         float checksum = 0.0f;
@@ -73,6 +77,61 @@ namespace
         int parent;
     };
 
+    // The notification's part of a transform: its flags and its children, which lie in
+    // one array in sibling order (the children of node i are firstChild[i] up to
+    // firstChild[i + 1]).
+    struct FloorFlags
+    {
+        bool cacheValid;
+        bool hasChanged;
+        uint8_t pendingMask;
+    };
+
+    struct FloorTree
+    {
+        std::vector<FloorFlags> flags;
+        std::vector<int> firstChild;
+        std::vector<int> children;
+    };
+
+    FloorTree MakeFloorTree(const std::vector<int>& parents)
+    {
+        FloorTree tree;
+        const size_t count = parents.size();
+        tree.flags.assign(count, FloorFlags{ true, false, 0 });
+        tree.firstChild.assign(count + 1, 0);
+        for (int parent : parents)
+            if (parent >= 0)
+                ++tree.firstChild[size_t(parent) + 1];
+        for (size_t i = 0; i < count; ++i)
+            tree.firstChild[i + 1] += tree.firstChild[i];
+        tree.children.resize(size_t(tree.firstChild[count]));
+        std::vector<int> filled(tree.firstChild.begin(), tree.firstChild.end() - 1);
+        // Children are appended as they are made, so sibling order is creation order.
+        for (size_t i = 0; i < count; ++i)
+            if (parents[i] >= 0)
+                tree.children[size_t(filled[size_t(parents[i])]++)] = int(i);
+        return tree;
+    }
+
+    void FloorNotify(FloorTree& tree, int node, std::vector<int>& stack)
+    {
+        stack.clear();
+        stack.push_back(node);
+        while (!stack.empty())
+        {
+            const int at = stack.back();
+            stack.pop_back();
+            FloorFlags& flags = tree.flags[size_t(at)];
+            flags.pendingMask = 0;
+            flags.cacheValid = false;
+            flags.hasChanged = true;
+            // Pushed last to first, so the first child's subtree is walked first.
+            for (int c = tree.firstChild[size_t(at) + 1]; c-- > tree.firstChild[size_t(at)];)
+                stack.push_back(tree.children[size_t(c)]);
+        }
+    }
+
     Figures MeasureFloor(const std::vector<int>& parents)
     {
         const int count = int(parents.size());
@@ -80,6 +139,9 @@ namespace
         for (int i = 0; i < count; ++i)
             nodes[size_t(i)] = { Vector3f::zero, EulerToQuaternion(Vector3f(0.01f, 0.02f, 0.03f)), Vector3f(1.0f, 1.01f, 0.99f), parents[size_t(i)] };
         std::vector<Matrix4x4f> worlds(parents.size());
+        FloorTree tree = MakeFloorTree(parents);
+        std::vector<int> stack;
+        stack.reserve(parents.size());
 
         Figures figures;
         for (int round = 0; round < kRounds; ++round)
@@ -90,6 +152,14 @@ namespace
                 node.position = Vector3f(offset, 0.5f, -offset);
             benchmark::ClobberMemory();
             Clock::time_point set = Clock::now();
+            // The same values again, each followed by its subtree's notification walk.
+            for (int i = 0; i < count; ++i)
+            {
+                nodes[size_t(i)].position = Vector3f(offset, 0.5f, -offset);
+                FloorNotify(tree, i, stack);
+            }
+            benchmark::ClobberMemory();
+            Clock::time_point setWalked = Clock::now();
             for (const FloorNode& node : nodes)
             {
                 Vector3f position = node.position;
@@ -109,7 +179,8 @@ namespace
             }
             Clock::time_point composed = Clock::now();
             figures.setNs += NanosecondsPer(start, set, count) / kRounds;
-            figures.walkNs += NanosecondsPer(set, walked, count) / kRounds;
+            figures.setWalkNs += NanosecondsPer(set, setWalked, count) / kRounds;
+            figures.walkNs += NanosecondsPer(setWalked, walked, count) / kRounds;
             figures.matrixNs += NanosecondsPer(walked, composed, count) / kRounds;
         }
         return figures;
@@ -171,6 +242,7 @@ int main(int argc, char** argv)
         const Figures floor = MeasureFloor(parents);
         printf("hierarchy: %d transforms, %d levels, %d rounds (floor: plain arrays, no notification)\n", int(parents.size()), kLevels, kRounds);
         printf("  set local position:                        %8.1f ns per transform, floor %6.1f, time ratio %6.1f\n", figures.setNs, floor.setNs, figures.setNs / floor.setNs);
+        printf("    floor with the notification's walk:                          %6.1f, time ratio %6.1f\n", floor.setWalkNs, figures.setNs / floor.setWalkNs);
         printf("  read world position (walk to the root):    %8.1f ns per transform, floor %6.1f, time ratio %6.1f\n", figures.walkNs, floor.walkNs, figures.walkNs / floor.walkNs);
         printf("  read world position (cached world matrix): %8.1f ns per transform, floor %6.1f, time ratio %6.1f\n", figures.matrixNs, floor.matrixNs, figures.matrixNs / floor.matrixNs);
         printf("  checksums %.1f, floor %.1f\n", figures.checksum, floor.checksum);

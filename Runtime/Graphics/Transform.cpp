@@ -550,10 +550,18 @@ void Transform::SendTransformChanged(int mask)
     for (size_t i = 0; i < m_Children.size(); ++i)
         if (Transform* child = m_Children[i])
             __builtin_prefetch(&child->m_WorldCacheValid, 1);
-    // Receivers may re-parent: the count is re-read at every step.
+    // Receivers may re-parent: the count is re-read at every step. While one child's
+    // subtree is walked, the next child's own children array is asked for: its transform
+    // was asked for above and arrives with this one.
     for (size_t i = 0; i < m_Children.size(); ++i)
+    {
+        if (i + 1 < m_Children.size())
+            if (const Transform* next = m_Children[i + 1])
+                if (!next->m_Children.empty())
+                    __builtin_prefetch(next->m_Children.begin());
         if (Transform* child = m_Children[i])
             child->SendTransformChanged(mask | kChangePosition);
+    }
 }
 
 void Transform::SetCacheDirty()
