@@ -51,10 +51,11 @@ public:
     bool TryDeallocateFromHeaps(void* p);
     // The main thread's common cases, inline for the manager: a slab block of the main
     // heap taken while no block freed on a worker waits for the main thread, or given
-    // back. Null or false sends the caller to the full path.
+    // back. Null or false sends the caller to the full path, which asks which thread
+    // calls in full.
     void* TryAllocateMainSlabBlock(size_t size)
     {
-        if (!CurrentThreadIsMainThread())
+        if (!CurrentThreadIsKnownMainThread())
             return nullptr;
         DelayedPointerDeletionManager* delayed = m_DelayedDeletion.load(std::memory_order_acquire);
         if (delayed && delayed->HasPendingDeletes())
@@ -63,7 +64,7 @@ public:
     }
     bool TryDeallocateMainSlabBlock(void* p)
     {
-        return CurrentThreadIsMainThread() && m_MainAllocator->TryDeallocateSlabBlock(p);
+        return CurrentThreadIsKnownMainThread() && m_MainAllocator->TryDeallocateSlabBlock(p);
     }
     bool Contains(const void* p) override;
     size_t GetPtrSize(const void* p) override;

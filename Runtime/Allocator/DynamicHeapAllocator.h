@@ -119,18 +119,19 @@ public:
         void* memoryBase;
         uint32_t memorySize;
         int32_t allocationCount;
-        uint32_t cachedBytes;
-        uint8_t cachedCount[kCacheClasses];
-        void* cachedBlocks[kCacheClasses];
         // One entry per 16 KiB of the pool from slabMapBase on: 1 + its index within the slab
         // page covering it, 0 for TLSF blocks, and a descriptor per entry, used by the
-        // page that starts there. Both null when the pool holds no slab pages.
+        // page that starts there. Both null when the pool holds no slab pages. Beside the
+        // pool's bounds, so that a free reads one or two lines of the element.
         uint8_t* slabMap;
         SlabPage* slabPages;
         uintptr_t slabMapBase;
         uint32_t slabMapSize;
         uint32_t elementSize;
         bool inSmallList;
+        uint32_t cachedBytes;
+        uint8_t cachedCount[kCacheClasses];
+        void* cachedBlocks[kCacheClasses];
 
         bool Contains(const void* p) const
         {
@@ -195,7 +196,7 @@ private:
     void* AllocateInPools(PoolList& list, size_t size, size_t align, size_t roundedSize, PoolElement*& pool);
     SlabPage* MakeSlabPage(int sizeClass, size_t blockSize);
     void* TakeSlabBlock(SlabPage* page);
-    void FreeSlabBlock(PoolList& list, PoolElement* pool, SlabPage* page, void* p);
+    void FreeSlabBlock(PoolElement* pool, SlabPage* page, void* p);
     void LinkSlabPage(SlabPage* page);
     void UnlinkSlabPage(SlabPage* page);
     void MarkSlabPage(SlabPage* page, bool used);
@@ -306,7 +307,7 @@ inline void* DynamicHeapAllocator<LLAllocator>::TakeSlabBlock(SlabPage* page)
 }
 
 template<class LLAllocator>
-inline void DynamicHeapAllocator<LLAllocator>::FreeSlabBlock(PoolList& list, PoolElement* pool, SlabPage* page, void* p)
+inline void DynamicHeapAllocator<LLAllocator>::FreeSlabBlock(PoolElement* pool, SlabPage* page, void* p)
 {
     m_TotalAllocatedBytes -= page->blockSize;
     m_NumAllocations--;
@@ -316,7 +317,7 @@ inline void DynamicHeapAllocator<LLAllocator>::FreeSlabBlock(PoolList& list, Poo
         LinkSlabPage(page);
     // An empty pool goes back to the system at once, its slab pages with it.
     if (--pool->allocationCount == 0)
-        DestroyPool(list, pool);
+        DestroyPool(pool->inSmallList ? m_SmallTLSFPools : m_LargeTLSFPools, pool);
     // An empty page stays only while it is its class's last page with room.
     else if (page->used == 0 && (page->prev || page->next))
         ReleaseSlabPage(page);
@@ -344,7 +345,7 @@ inline bool DynamicHeapAllocator<LLAllocator>::TryDeallocateSlabBlock(void* p)
     SlabPage* page = FindSlabPage(pool, p);
     if (!page)
         return false;
-    FreeSlabBlock(pool->inSmallList ? m_SmallTLSFPools : m_LargeTLSFPools, pool, page, p);
+    FreeSlabBlock(pool, page, p);
     return true;
 }
 

@@ -551,7 +551,7 @@ bool DynamicHeapAllocator<LLAllocator>::TryDeallocate(void* p)
     if (PoolElement* pool = FindPoolFromPtr(p, list))
     {
         if (SlabPage* page = FindSlabPage(pool, p))
-            FreeSlabBlock(*list, pool, page, p);
+            FreeSlabBlock(pool, page, p);
         else
             FreeTlsfBlock(*list, pool, p);
         return true;

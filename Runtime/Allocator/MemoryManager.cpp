@@ -419,8 +419,9 @@ void MemoryManager::DeallocateByPointer(void* ptr)
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 {
     // The main thread's common case: a slab block of a bucket label's main heap. The
-    // temporary labels, the buckets' own blocks and everything else go the general way.
-    if (ptr && IsBucketLabel(label) && !(m_LabelFlags[label.label] & kTempLabelFlag) && m_IsActive && !m_BucketAllocator->InLargeBlock(ptr)
+    // temporary labels and everything else go the general way. A block inside one of the
+    // heap's pools lies in no large block of the buckets, which the general way asks first.
+    if (ptr && IsBucketLabel(label) && !(m_LabelFlags[label.label] & kTempLabelFlag) && m_IsActive
         && static_cast<DualAllocator*>(m_LabelAllocators[label.label])->TryDeallocateMainSlabBlock(ptr))
         return;
     DeallocateGeneral(ptr, label);
