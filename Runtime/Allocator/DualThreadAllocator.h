@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Threads/Mutex.h"
 
 class BucketAllocator;
@@ -48,6 +49,23 @@ public:
     // block: the manager asks the buckets itself and comes here directly.
     void* AllocateFromHeaps(size_t size, int align);
     bool TryDeallocateFromHeaps(void* p);
+    // The main thread's common cases, inline for the manager: a slab block of the main
+    // heap taken while no block freed on a worker waits for the main thread, or given
+    // back. Null or false sends the caller to the full path, which asks which thread
+    // calls in full.
+    void* TryAllocateMainSlabBlock(size_t size)
+    {
+        if (!CurrentThreadIsKnownMainThread())
+            return nullptr;
+        DelayedPointerDeletionManager* delayed = m_DelayedDeletion.load(std::memory_order_acquire);
+        if (delayed && delayed->HasPendingDeletes())
+            return nullptr;
+        return m_MainAllocator->TryAllocateFromSlabPage(size);
+    }
+    bool TryDeallocateMainSlabBlock(void* p)
+    {
+        return CurrentThreadIsKnownMainThread() && m_MainAllocator->TryDeallocateSlabBlock(p);
+    }
     bool Contains(const void* p) override;
     size_t GetPtrSize(const void* p) override;
     bool CheckIntegrity() override;

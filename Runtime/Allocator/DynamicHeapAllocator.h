@@ -6,6 +6,56 @@
 
 class BucketAllocator;
 
+namespace DynamicHeapDetail
+{
+// The largest block of a slab page and the number of slab classes up to it.
+constexpr size_t kLargestSlabBlock = 4096;
+constexpr int kSlabClassCount = 128;
+
+// The slab class of every request size by its 16-byte step, and the rounded size of each
+// class: a request finds its class with one load instead of the rounding's shifts.
+struct SlabClassTables
+{
+    uint8_t classOfStep[kLargestSlabBlock / 16 + 1];
+    uint16_t roundedSize[kSlabClassCount];
+};
+
+constexpr int HighestBit(size_t v) { return 63 - __builtin_clzll(v); }
+
+// An aligned size on the TLSF second-level grid: 32 steps per power of two above 32 bytes.
+constexpr size_t OnSecondLevelGrid(size_t aligned)
+{
+    if (aligned <= 32)
+        return aligned;
+    const size_t step = size_t(1) << (HighestBit(aligned) - 5);
+    return (aligned + step - 1) & ~(step - 1);
+}
+
+// 16-byte steps below 512, then 32 steps per power of two, as the grid gives them.
+constexpr int SlabClassOfRounded(size_t rounded)
+{
+    if (rounded < 512)
+        return int(rounded >> 4) - 1;
+    const int h = HighestBit(rounded);
+    return 31 + (h - 9) * 32 + int((rounded - (size_t(1) << h)) >> (h - 5));
+}
+
+constexpr SlabClassTables MakeSlabClassTables()
+{
+    SlabClassTables tables{};
+    for (size_t step = 0; step <= kLargestSlabBlock / 16; ++step)
+    {
+        const size_t rounded = OnSecondLevelGrid(step ? step * 16 : 16);
+        const int sizeClass = SlabClassOfRounded(rounded);
+        tables.classOfStep[step] = uint8_t(sizeClass);
+        tables.roundedSize[sizeClass] = uint16_t(rounded);
+    }
+    return tables;
+}
+
+inline constexpr SlabClassTables kSlabClassTables = MakeSlabClassTables();
+}
+
 // General-purpose heap: pools taken from the system, each managed by a TLSF heap,
 // small and larger requests in separate pool lists, requests of a quarter pool or
 // more as separate system blocks. A non-locking heap is allocated from and freed
@@ -39,7 +89,7 @@ public:
     // are 16 or 32 KiB on 16 KiB lines, and used only in pools of at least eight pages.
     // The descriptors sit beside the pool's element rather than at the pages' starts:
     // addresses 16 KiB apart share one set of the first-level data cache.
-    enum { kSlabLimit = 4096, kSlabClasses = 128, kSlabMapShift = 14, kSlabLine = 1 << kSlabMapShift };
+    enum { kSlabLimit = DynamicHeapDetail::kLargestSlabBlock, kSlabClasses = DynamicHeapDetail::kSlabClassCount, kSlabMapShift = 14, kSlabLine = 1 << kSlabMapShift };
 
     struct PoolElement;
     struct alignas(64) SlabPage
@@ -56,6 +106,9 @@ public:
         uint16_t capacity;
         uint8_t sizeClass;
         uint8_t pageShift;
+        // The bytes the page took from its pool: a free tells its blocks from the TLSF
+        // blocks that share its last line without working the size out again.
+        uint32_t bytes;
     };
 
     struct PoolElement
@@ -66,18 +119,19 @@ public:
         void* memoryBase;
         uint32_t memorySize;
         int32_t allocationCount;
-        uint32_t cachedBytes;
-        uint8_t cachedCount[kCacheClasses];
-        void* cachedBlocks[kCacheClasses];
         // One entry per 16 KiB of the pool from slabMapBase on: 1 + its index within the slab
         // page covering it, 0 for TLSF blocks, and a descriptor per entry, used by the
-        // page that starts there. Both null when the pool holds no slab pages.
+        // page that starts there. Both null when the pool holds no slab pages. Beside the
+        // pool's bounds, so that a free reads one or two lines of the element.
         uint8_t* slabMap;
         SlabPage* slabPages;
         uintptr_t slabMapBase;
         uint32_t slabMapSize;
         uint32_t elementSize;
         bool inSmallList;
+        uint32_t cachedBytes;
+        uint8_t cachedCount[kCacheClasses];
+        void* cachedBlocks[kCacheClasses];
 
         bool Contains(const void* p) const
         {
@@ -107,12 +161,19 @@ public:
     // The size a request is served with: aligned, then on the TLSF second-level grid.
     static size_t RoundedSize(size_t size, size_t align);
     // The slab class of a rounded size of at most kSlabLimit; of a request and its
-    // rounded size in one computation; the largest request this heap serves from slab
-    // pages (0: its pools are too small for them).
+    // rounded size, by table, for requests up to kSlabLimit; the largest request this heap
+    // serves from slab pages (0: its pools are too small for them).
     static int SlabClassOf(size_t roundedSize);
     static int SlabClassOfRequest(size_t size, size_t& roundedSize);
     size_t GetSlabLimit() const { return m_SlabLimit; }
     SlabPage* FindSlabPage(PoolElement* pool, const void* p) const;
+
+    // A heap that does not lock serves its common cases here, inline for the manager's
+    // entry points: a block of at most the slab limit from its class's first page with
+    // room, and a block given back to its page. Null or false sends the caller to the
+    // full path, which makes every check again and does the rest.
+    void* TryAllocateFromSlabPage(size_t size);
+    bool TryDeallocateSlabBlock(void* p);
 
 private:
     struct LargeAllocationRecord
@@ -135,7 +196,7 @@ private:
     void* AllocateInPools(PoolList& list, size_t size, size_t align, size_t roundedSize, PoolElement*& pool);
     SlabPage* MakeSlabPage(int sizeClass, size_t blockSize);
     void* TakeSlabBlock(SlabPage* page);
-    void FreeSlabBlock(PoolList& list, PoolElement* pool, SlabPage* page, void* p);
+    void FreeSlabBlock(PoolElement* pool, SlabPage* page, void* p);
     void LinkSlabPage(SlabPage* page);
     void UnlinkSlabPage(SlabPage* page);
     void MarkSlabPage(SlabPage* page, bool used);
@@ -171,5 +232,121 @@ private:
     PoolElement* m_PoolLookup[kPoolLookupSize] = {};
     void SetPoolLookup(PoolElement* pool, bool add);
 };
+
+template<class LLAllocator>
+inline int DynamicHeapAllocator<LLAllocator>::SlabClassOfRequest(size_t size, size_t& roundedSize)
+{
+    // Size 0 shares the step of 1 to 16.
+    const int sizeClass = DynamicHeapDetail::kSlabClassTables.classOfStep[(size + 15) >> 4];
+    roundedSize = DynamicHeapDetail::kSlabClassTables.roundedSize[sizeClass];
+    return sizeClass;
+}
+
+template<class LLAllocator>
+inline typename DynamicHeapAllocator<LLAllocator>::SlabPage* DynamicHeapAllocator<LLAllocator>::FindSlabPage(PoolElement* pool, const void* p) const
+{
+    if (!pool->slabMap)
+        return nullptr;
+    const uintptr_t frame = (reinterpret_cast<uintptr_t>(p) >> kSlabMapShift) - pool->slabMapBase;
+    const uint8_t entry = pool->slabMap[frame];
+    if (!entry)
+        return nullptr;
+    // The last line of a page ends with other TLSF blocks, past the page's own bytes.
+    SlabPage* page = &pool->slabPages[frame - (entry - 1)];
+    return size_t(static_cast<const char*>(p) - page->memory) < page->bytes ? page : nullptr;
+}
+
+template<class LLAllocator>
+inline void DynamicHeapAllocator<LLAllocator>::LinkSlabPage(SlabPage* page)
+{
+    SlabPage*& head = m_SlabPages[page->sizeClass];
+    page->prev = nullptr;
+    page->next = head;
+    if (head)
+        head->prev = page;
+    head = page;
+}
+
+template<class LLAllocator>
+inline void DynamicHeapAllocator<LLAllocator>::UnlinkSlabPage(SlabPage* page)
+{
+    if (page->prev)
+        page->prev->next = page->next;
+    else
+        m_SlabPages[page->sizeClass] = page->next;
+    if (page->next)
+        page->next->prev = page->prev;
+    page->prev = page->next = nullptr;
+}
+
+template<class LLAllocator>
+inline void* DynamicHeapAllocator<LLAllocator>::TakeSlabBlock(SlabPage* page)
+{
+    void* p = page->freeList;
+    if (p)
+    {
+        void* next = *static_cast<void**>(p);
+        page->freeList = next;
+        // The next block of the class is read by the next request and written by its
+        // caller: it is fetched while the class waits for it.
+        __builtin_prefetch(next, 1);
+    }
+    else
+    {
+        p = page->unused;
+        page->unused += page->blockSize;
+    }
+    // A full page leaves its class's list until a block comes back.
+    if (++page->used == page->capacity)
+        UnlinkSlabPage(page);
+    page->pool->allocationCount++;
+    m_TotalAllocatedBytes += page->blockSize;
+    UpdatePeak();
+    m_NumAllocations++;
+    return p;
+}
+
+template<class LLAllocator>
+inline void DynamicHeapAllocator<LLAllocator>::FreeSlabBlock(PoolElement* pool, SlabPage* page, void* p)
+{
+    m_TotalAllocatedBytes -= page->blockSize;
+    m_NumAllocations--;
+    *static_cast<void**>(p) = page->freeList;
+    page->freeList = p;
+    if (page->used-- == page->capacity)
+        LinkSlabPage(page);
+    // An empty pool goes back to the system at once, its slab pages with it.
+    if (--pool->allocationCount == 0)
+        DestroyPool(pool->inSmallList ? m_SmallTLSFPools : m_LargeTLSFPools, pool);
+    // An empty page stays only while it is its class's last page with room.
+    else if (page->used == 0 && (page->prev || page->next))
+        ReleaseSlabPage(page);
+}
+
+template<class LLAllocator>
+inline void* DynamicHeapAllocator<LLAllocator>::TryAllocateFromSlabPage(size_t size)
+{
+    if (size > m_SlabLimit || m_UseLocking)
+        return nullptr;
+    size_t rounded;
+    SlabPage* page = m_SlabPages[SlabClassOfRequest(size, rounded)];
+    return page ? TakeSlabBlock(page) : nullptr;
+}
+
+template<class LLAllocator>
+inline bool DynamicHeapAllocator<LLAllocator>::TryDeallocateSlabBlock(void* p)
+{
+    if (m_UseLocking)
+        return false;
+    // Only the pool the span table names: a miss is left to the walk of the full path.
+    PoolElement* pool = m_PoolLookup[(reinterpret_cast<uintptr_t>(p) >> kPoolLookupShift) % kPoolLookupSize];
+    if (!pool || !pool->Contains(p))
+        return false;
+    SlabPage* page = FindSlabPage(pool, p);
+    if (!page)
+        return false;
+    FreeSlabBlock(pool, page, p);
+    return true;
+}
 
 extern template class DynamicHeapAllocator<LowLevelAllocator>;

@@ -18,8 +18,6 @@ namespace DynamicHeapDetail
 // Sizes above this cannot be rounded or given a header without overflow.
 constexpr size_t kMaxRequestSize = size_t(1) << 62;
 
-inline int HighestBit(size_t v) { return 63 - __builtin_clzll(v); }
-
 // The page size of a slab class: 16 KiB up to 1 KiB blocks, 32 KiB above. Larger pages
 // would leave more of each class's last page unused and take more room per pool.
 inline int SlabPageShift(size_t blockSize)
@@ -87,23 +85,13 @@ DynamicHeapAllocator<LLAllocator>::~DynamicHeapAllocator()
 template<class LLAllocator>
 size_t DynamicHeapAllocator<LLAllocator>::RoundedSize(size_t size, size_t align)
 {
-    size_t rounded = (size + align - 1) & ~(align - 1);
-    if (rounded > 32)
-    {
-        size_t step = size_t(1) << (DynamicHeapDetail::HighestBit(rounded) - 5);
-        rounded = (rounded + step - 1) & ~(step - 1);
-    }
-    return rounded;
+    return DynamicHeapDetail::OnSecondLevelGrid((size + align - 1) & ~(align - 1));
 }
 
 template<class LLAllocator>
 int DynamicHeapAllocator<LLAllocator>::SlabClassOf(size_t roundedSize)
 {
-    // 16-byte steps below 512, then 32 steps per power of two, as RoundedSize gives them.
-    if (roundedSize < 512)
-        return int(roundedSize >> 4) - 1;
-    int h = DynamicHeapDetail::HighestBit(roundedSize);
-    return 31 + (h - 9) * 32 + int((roundedSize - (size_t(1) << h)) >> (h - 5));
+    return DynamicHeapDetail::SlabClassOfRounded(roundedSize);
 }
 
 template<class LLAllocator>
@@ -358,42 +346,7 @@ void DynamicHeapAllocator<LLAllocator>::FlushCache(PoolElement* pool)
     pool->cachedBytes = 0;
 }
 
-template<class LLAllocator>
-typename DynamicHeapAllocator<LLAllocator>::SlabPage* DynamicHeapAllocator<LLAllocator>::FindSlabPage(PoolElement* pool, const void* p) const
-{
-    if (!pool->slabMap)
-        return nullptr;
-    const uintptr_t frame = (reinterpret_cast<uintptr_t>(p) >> kSlabMapShift) - pool->slabMapBase;
-    const uint8_t entry = pool->slabMap[frame];
-    if (!entry)
-        return nullptr;
-    // The last line of a page ends with other TLSF blocks, past the page's own bytes.
-    SlabPage* page = &pool->slabPages[frame - (entry - 1)];
-    return static_cast<const char*>(p) < page->memory + DynamicHeapDetail::SlabPageBytes(page->pageShift) ? page : nullptr;
-}
 
-template<class LLAllocator>
-void DynamicHeapAllocator<LLAllocator>::LinkSlabPage(SlabPage* page)
-{
-    SlabPage*& head = m_SlabPages[page->sizeClass];
-    page->prev = nullptr;
-    page->next = head;
-    if (head)
-        head->prev = page;
-    head = page;
-}
-
-template<class LLAllocator>
-void DynamicHeapAllocator<LLAllocator>::UnlinkSlabPage(SlabPage* page)
-{
-    if (page->prev)
-        page->prev->next = page->next;
-    else
-        m_SlabPages[page->sizeClass] = page->next;
-    if (page->next)
-        page->next->prev = page->prev;
-    page->prev = page->next = nullptr;
-}
 
 template<class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::MarkSlabPage(SlabPage* page, bool used)
@@ -432,32 +385,10 @@ __attribute__((noinline)) typename DynamicHeapAllocator<LLAllocator>::SlabPage* 
     page->pool = pool;
     page->sizeClass = uint8_t(sizeClass);
     page->pageShift = uint8_t(shift);
+    page->bytes = uint32_t(pageBytes);
     MarkSlabPage(page, true);
     LinkSlabPage(page);
     return page;
-}
-
-template<class LLAllocator>
-inline void* DynamicHeapAllocator<LLAllocator>::TakeSlabBlock(SlabPage* page)
-{
-    void* p = page->freeList;
-    if (p)
-    {
-        void* next = *static_cast<void**>(p);
-        page->freeList = next;
-        // The next block of the class is read by the next request and written by its
-        // caller: it is fetched while the class waits for it.
-        __builtin_prefetch(next, 1);
-    }
-    else
-    {
-        p = page->unused;
-        page->unused += page->blockSize;
-    }
-    // A full page leaves its class's list until a block comes back.
-    if (++page->used == page->capacity)
-        UnlinkSlabPage(page);
-    return p;
 }
 
 template<class LLAllocator>
@@ -466,23 +397,6 @@ __attribute__((noinline)) void DynamicHeapAllocator<LLAllocator>::ReleaseSlabPag
     UnlinkSlabPage(page);
     MarkSlabPage(page, false);
     tlsf_free(page->pool->tlsfPool, page->memory);
-}
-
-template<class LLAllocator>
-inline void DynamicHeapAllocator<LLAllocator>::FreeSlabBlock(PoolList& list, PoolElement* pool, SlabPage* page, void* p)
-{
-    m_TotalAllocatedBytes -= page->blockSize;
-    m_NumAllocations--;
-    *static_cast<void**>(p) = page->freeList;
-    page->freeList = p;
-    if (page->used-- == page->capacity)
-        LinkSlabPage(page);
-    // An empty pool goes back to the system at once, its slab pages with it.
-    if (--pool->allocationCount == 0)
-        DestroyPool(list, pool);
-    // An empty page stays only while it is its class's last page with room.
-    else if (page->used == 0 && (page->prev || page->next))
-        ReleaseSlabPage(page);
 }
 
 template<class LLAllocator>
@@ -531,24 +445,6 @@ void* DynamicHeapAllocator<LLAllocator>::AllocateLarge(size_t size, size_t align
 }
 
 template<class LLAllocator>
-int DynamicHeapAllocator<LLAllocator>::SlabClassOfRequest(size_t size, size_t& roundedSize)
-{
-    // RoundedSize at alignment 16 and SlabClassOf in one pass: a size rounded up to the
-    // next power of two lands on the first class of that band either way.
-    size_t rounded = ((size ? size : 1) + 15) & ~size_t(15);
-    if (rounded < 512)
-    {
-        roundedSize = rounded;
-        return int(rounded >> 4) - 1;
-    }
-    const int h = DynamicHeapDetail::HighestBit(rounded);
-    const size_t step = size_t(1) << (h - 5);
-    rounded = (rounded + step - 1) & ~(step - 1);
-    roundedSize = rounded;
-    return 31 + (h - 9) * 32 + int((rounded - (size_t(1) << h)) >> (h - 5));
-}
-
-template<class LLAllocator>
 inline void* DynamicHeapAllocator<LLAllocator>::AllocateFromSlabs(size_t size)
 {
     size_t rounded;
@@ -556,12 +452,7 @@ inline void* DynamicHeapAllocator<LLAllocator>::AllocateFromSlabs(size_t size)
     SlabPage* page = m_SlabPages[sizeClass];
     if (!page && !(page = MakeSlabPage(sizeClass, rounded)))
         return nullptr;
-    void* p = TakeSlabBlock(page);
-    page->pool->allocationCount++;
-    m_TotalAllocatedBytes += page->blockSize;
-    UpdatePeak();
-    m_NumAllocations++;
-    return p;
+    return TakeSlabBlock(page);
 }
 
 template<class LLAllocator>
@@ -660,7 +551,7 @@ bool DynamicHeapAllocator<LLAllocator>::TryDeallocate(void* p)
     if (PoolElement* pool = FindPoolFromPtr(p, list))
     {
         if (SlabPage* page = FindSlabPage(pool, p))
-            FreeSlabBlock(*list, pool, page, p);
+            FreeSlabBlock(pool, page, p);
         else
             FreeTlsfBlock(*list, pool, p);
         return true;

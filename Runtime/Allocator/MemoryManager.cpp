@@ -348,6 +348,16 @@ static void ReportInvalidLabel(MemLabelId label)
 
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
+    // The main thread's common case: a bucket label's block too large for the buckets,
+    // from a slab page of the label's main heap. Everything else goes the general way.
+    if (size > kBucketedSizeLimit && align <= 16 && IsBucketLabel(label) && m_IsActive)
+        if (void* p = static_cast<DualAllocator*>(m_LabelAllocators[label.label])->TryAllocateMainSlabBlock(size))
+            return p;
+    return AllocateGeneral(size, align, label, options, file, line);
+}
+
+void* MemoryManager::AllocateGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
     if (size == 0)
         size = 1;
     align = align <= 16 ? 16 : NormalizeAlignment(align);
@@ -407,6 +417,17 @@ void MemoryManager::DeallocateByPointer(void* ptr)
 }
 
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
+{
+    // The main thread's common case: a slab block of a bucket label's main heap. The
+    // temporary labels and everything else go the general way. A block inside one of the
+    // heap's pools lies in no large block of the buckets, which the general way asks first.
+    if (ptr && IsBucketLabel(label) && !(m_LabelFlags[label.label] & kTempLabelFlag) && m_IsActive
+        && static_cast<DualAllocator*>(m_LabelAllocators[label.label])->TryDeallocateMainSlabBlock(ptr))
+        return;
+    DeallocateGeneral(ptr, label);
+}
+
+void MemoryManager::DeallocateGeneral(void* ptr, MemLabelId label)
 {
     if (!ptr)
         return;

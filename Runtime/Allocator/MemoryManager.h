@@ -105,6 +105,10 @@ private:
     void ThreadInitializeInternal(size_t tempSize);
     void ThreadCleanupInternal();
     void FrameMaintenanceInternal(bool cleanup);
+    // Every request and free but the main heaps' slab blocks, apart so that the common
+    // case saves no registers for them.
+    __attribute__((noinline)) void* AllocateGeneral(size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
+    __attribute__((noinline)) void DeallocateGeneral(void* ptr, MemLabelId label);
     void* AllocateFallback(size_t size, size_t align);
     void DeallocateByPointer(void* ptr);
     void SetLabelAllocator(MemLabelIdentifier label, BaseAllocator* alloc);

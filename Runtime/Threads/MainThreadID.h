@@ -8,8 +8,23 @@
 
 extern pthread_t g_MainThreadID;
 
+// The calling thread's ID once it has asked the question below, else 0: the allocators
+// ask on every request, and the library call would make each of them save its
+// arguments around it. Initial-exec, as for the bucket allocator's thread caches.
+inline constinit thread_local pthread_t t_CurrentThreadSelf __attribute__((tls_model("initial-exec"))) = 0;
+
 // True on the thread that runs the frame loop. Main heaps are used only from it.
 inline bool CurrentThreadIsMainThread()
 {
-    return pthread_equal(g_MainThreadID, pthread_self()) != 0;
+    if (__builtin_expect(t_CurrentThreadSelf == 0, 0))
+        t_CurrentThreadSelf = pthread_self();
+    return pthread_equal(g_MainThreadID, t_CurrentThreadSelf) != 0;
+}
+
+// The same answer from the slot alone, for a fast path whose miss takes a path that asks
+// the full question: false on a thread that has not asked yet.
+inline bool CurrentThreadIsKnownMainThread()
+{
+    const pthread_t self = t_CurrentThreadSelf;
+    return self != 0 && pthread_equal(g_MainThreadID, self) != 0;
 }

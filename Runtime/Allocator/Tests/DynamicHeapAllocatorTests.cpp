@@ -330,6 +330,9 @@ TEST_F(DynamicHeapAllocatorTest, SlabClassesFollowTheRoundedSizesOneToOne)
         ASSERT_EQ(onePass, rounded) << size;
     }
     EXPECT_EQ(expected + 1, int(ScriptedHeap::kSlabClasses));
+    size_t zero = 0;
+    EXPECT_EQ(ScriptedHeap::SlabClassOfRequest(0, zero), 0) << "size 0 is served as 1";
+    EXPECT_EQ(zero, 16u);
 }
 
 TEST_F(DynamicHeapAllocatorTest, SlabPagesServeEachClassBoundaryWithItsRoundedSize)

@@ -478,6 +478,57 @@ TEST_F(MemoryManagerTest, FrameMaintenanceFreesMainBlocksReleasedOnWorkers)
     MemoryManager::FrameMaintenance(false);
 }
 
+// The manager's own path to the main heaps' slab pages keeps the dual allocator's order:
+// a block freed on a worker is queued, and the main thread's next request that reaches
+// the heaps frees it before it is served.
+TEST_F(MemoryManagerTest, SlabBlocksFreedOnAWorkerAreFreedBeforeTheMainThreadsNextHeapRequest)
+{
+    typedef DualThreadAllocator<DynamicHeapAllocator<LowLevelAllocator> > Dual;
+    BaseAllocator* heap = static_cast<Dual*>(mm().GetAllocator(kMemTexture))->GetMainAllocator();
+    void* warm = mm().Allocate(1000, 16, kMemTexture);
+    const int before = heap->GetNumberOfAllocations();
+    void* p = mm().Allocate(1000, 16, kMemTexture);
+    ASSERT_EQ(heap->GetNumberOfAllocations(), before + 1);
+    std::thread([&] { mm().Deallocate(p, kMemTexture); }).join();
+    EXPECT_EQ(heap->GetNumberOfAllocations(), before + 1) << "queued for the main thread";
+
+    void* small = mm().Allocate(64, 16, kMemTexture);
+    EXPECT_EQ(heap->GetNumberOfAllocations(), before + 1) << "served by the buckets: no drain";
+    void* q = mm().Allocate(1000, 16, kMemTexture);
+    EXPECT_EQ(heap->GetNumberOfAllocations(), before + 1) << "the queued block went first";
+    EXPECT_EQ(mm().GetAllocatorContainingPtr(q), mm().GetAllocator(kMemTexture));
+    for (void* block : {q, small, warm})
+        mm().Deallocate(block, kMemTexture);
+    EXPECT_EQ(heap->GetNumberOfAllocations(), before - 1);
+}
+
+// And a worker heap's slab block freed under its label on the main thread goes back to
+// the worker heap at once, whatever the main heap's own pages hold.
+TEST_F(MemoryManagerTest, WorkerHeapSlabBlocksFreedOnTheMainThreadGoBackAtOnce)
+{
+    typedef DualThreadAllocator<DynamicHeapAllocator<LowLevelAllocator> > Dual;
+    Dual* dual = static_cast<Dual*>(mm().GetAllocator(kMemDefault));
+    std::vector<void*> mainBlocks;
+    mainBlocks.reserve(8);
+    for (size_t size : {size_t(200), size_t(1000), size_t(4000)})
+        mainBlocks.push_back(mm().Allocate(size, 16, kMemDefault));
+    const int mainBefore = dual->GetMainAllocator()->GetNumberOfAllocations();
+    const int workerBefore = dual->GetThreadAllocator()->GetNumberOfAllocations();
+    void* workerBlocks[3] = {};
+    std::thread([&] {
+        int i = 0;
+        for (size_t size : {size_t(200), size_t(1000), size_t(4000)})
+            workerBlocks[i++] = mm().Allocate(size, 16, kMemDefault);
+    }).join();
+    ASSERT_EQ(dual->GetThreadAllocator()->GetNumberOfAllocations(), workerBefore + 3);
+    for (void* p : workerBlocks)
+        mm().Deallocate(p, kMemDefault);
+    EXPECT_EQ(dual->GetThreadAllocator()->GetNumberOfAllocations(), workerBefore);
+    EXPECT_EQ(dual->GetMainAllocator()->GetNumberOfAllocations(), mainBefore);
+    for (void* p : mainBlocks)
+        mm().Deallocate(p, kMemDefault);
+}
+
 TEST_F(MemoryManagerTest, SmallBlocksOfEveryThreadComeFromTheBuckets)
 {
     BaseAllocator* bucket = mm().GetBucketAllocator();

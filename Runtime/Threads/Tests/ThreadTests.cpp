@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -53,6 +54,31 @@ TEST(ThreadTest, WaitWithoutQuitLetsTheEntryFinishOnItsOwn)
     EXPECT_FALSE(probe.sawQuit);
     EXPECT_FALSE(probe.isMain);
     EXPECT_TRUE(Thread::CurrentThreadIsMainThread());
+}
+
+// The allocators' fast paths read the cached answer, which a thread has only once it has
+// asked in full; a thread made the main one is known as such from its next question on.
+TEST(ThreadTest, TheMainThreadIsKnownOnlyAfterAFullQuestion)
+{
+    EXPECT_TRUE(CurrentThreadIsMainThread());
+    EXPECT_TRUE(CurrentThreadIsKnownMainThread());
+    bool seen[5] = {};
+    std::thread([&] {
+        seen[0] = CurrentThreadIsKnownMainThread();
+        seen[1] = CurrentThreadIsMainThread();
+        const Thread::ThreadID previous = Thread::mainThreadId;
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        seen[2] = CurrentThreadIsKnownMainThread();
+        seen[3] = CurrentThreadIsMainThread();
+        Thread::mainThreadId = previous;
+        seen[4] = CurrentThreadIsKnownMainThread();
+    }).join();
+    EXPECT_FALSE(seen[0]) << "not asked yet";
+    EXPECT_FALSE(seen[1]);
+    EXPECT_TRUE(seen[2]) << "its ID was kept by the first question";
+    EXPECT_TRUE(seen[3]);
+    EXPECT_FALSE(seen[4]);
+    EXPECT_TRUE(CurrentThreadIsKnownMainThread());
 }
 
 TEST(ThreadTest, QuitRequestStopsAPollingEntryAndTheThreadRunsAgain)
