@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/time.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 #include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Networking/QNETConfiguration.h"
@@ -836,6 +837,57 @@ TEST(QNETUserHost, BroadcastCredentialsAreStoredBigEndian)
         EXPECT_EQ(size, 0u);
         const std::vector<std::string> messages = log.Messages();
         EXPECT_EQ(std::count(messages.begin(), messages.end(), "No diecovery message received"), 2);
+    }
+    GlobalConfig::Cleanup();
+}
+
+TEST(QNETHostReceive, APassReadsNoMoreThanItsBudgetAndLosesNothingBetweenItsReads)
+{
+    QNETConnectionConfig config;
+    config.AddChannel(kQNETReliable);
+    QNETGlobalProfile profile;
+    GlobalConfig::Init(profile);
+    {
+        CommunicationBuses buses(*GlobalConfig::Get());
+        VirtualUserHost host(QNETHostTopology(config, 2), buses);
+        ASSERT_TRUE(host.Init("127.0.0.1", 0));
+        Host& network = *host.GetHost();
+        // Datagrams too short for a header: each one the pass dispatches is one warning.
+        // More are waiting than one read of the socket takes.
+        const int kShort = 40;
+        int family = 0;
+        UdpSocket sender(CreateUdpSocket("127.0.0.1", 0, &family));
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(network.GetPort());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < kShort; ++i)
+        {
+            ASSERT_TRUE(sender.Send("short", 5, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
+            if (i == 20)
+            {
+                ASSERT_EQ(sendto(sender.GetDescriptor(), "", 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
+            }
+        }
+        UdpSocket probe(dup(network.GetDescriptor()));
+        ASSERT_TRUE(probe.WaitForAvailableRecvData(1000));
+
+        TestLogCapture log;
+        const auto dispatched = [&]() {
+            int count = 0;
+            for (const std::string& line : log.ConsoleLines())
+                count += line.find("Received packet has size less than Packet header") != std::string::npos;
+            return count;
+        };
+        // Budget given, budget left, datagrams dispatched so far. The empty datagram
+        // takes no budget and does not end the pass.
+        struct Case { int budget; int left; int dispatched; };
+        const Case kCases[] = { { 3, 0, 3 }, { 30, 0, 33 }, { 30, 23, 40 }, { 30, 30, 40 } };
+        for (const Case& c : kCases)
+        {
+            EXPECT_EQ(network.UpdateReceive(c.budget), c.left) << c.budget;
+            EXPECT_EQ(dispatched(), c.dispatched) << c.budget;
+        }
     }
     GlobalConfig::Cleanup();
 }
