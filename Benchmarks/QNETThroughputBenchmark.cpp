@@ -2,10 +2,11 @@
 // loopback, next to raw datagrams of the same size sent and received on two plain
 // sockets in the same run. A connection sends at most one packet per send interval
 // and per send pass of the reactor: the packet size and the combining limits bound
-// the rate. Each run prints that bound beside its rate. The poll passes run on this thread with the
-// default packing and with large loopback packets; the reactor thread then carries
-// the default packing while this thread sleeps between its rounds, so that the CPU
-// time the process spends per message is the engine's own cost inside the bound.
+// the rate. Each run prints that bound beside its rate. The poll passes run on this
+// thread with the default packing and with large loopback packets; the reactor thread
+// then carries the default packing while this thread sleeps between its rounds, so
+// that the CPU time the process spends per message is the engine's own cost inside
+// the bound.
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
