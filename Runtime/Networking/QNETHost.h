@@ -152,7 +152,7 @@ namespace QNET
         PresortList m_Pings;
         uint8_t* m_Scratch;
         // Received-message buffers kept for the next batch read.
-        static const int kReceiveBatch = 16;
+        static constexpr int kReceiveBatch = 16;
         NetBuffer* m_Spare[kReceiveBatch];
         int m_SpareCount = 0;
         uint32_t m_Now;
