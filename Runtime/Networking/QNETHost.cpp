@@ -236,10 +236,11 @@ namespace QNET
             for (int i = 0; i < received; ++i)
             {
                 NetBuffer* buffer = taken[i];
-                // An empty datagram carries nothing to dispatch; its buffer goes back.
+                // An empty datagram carries nothing to dispatch, but takes its share of the
+                // budget: a peer sending only empty datagrams cannot hold the pass.
+                --budget;
                 if (slots[i].received > 0)
                 {
-                    --budget;
                     buffer->length = static_cast<uint16_t>(slots[i].received);
                     buffer->addressLength = slots[i].addressLength;
                     Dispatch(buffer);

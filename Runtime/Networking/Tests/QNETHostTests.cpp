@@ -889,9 +889,9 @@ TEST(QNETHostReceive, APassReadsNoMoreThanItsBudgetAndLosesNothingBetweenItsRead
         return count;
     };
     // Budget given, budget left, datagrams dispatched so far. The empty datagram
-    // takes no budget and does not end the pass.
+    // takes its share of the budget and does not end the pass.
     struct Case { int budget; int left; int dispatched; };
-    const Case kCases[] = { { 3, 0, 3 }, { 30, 0, 33 }, { 30, 23, 40 }, { 30, 30, 40 } };
+    const Case kCases[] = { { 3, 0, 3 }, { 30, 0, 32 }, { 30, 22, 40 }, { 30, 30, 40 } };
     for (const Case& c : kCases)
     {
         EXPECT_EQ(network.UpdateReceive(c.budget), c.left) << c.budget;
