@@ -1,11 +1,16 @@
 // Transport throughput: 100-byte reliable messages from one host to another on
-// loopback, serviced by the poll passes on this thread, next to raw datagrams of
-// the same size sent and received on two plain sockets in the same run. A connection
-// sends one packet per send interval, so the packet size and the combining limits
-// bound the rate: it runs with the default packing and with large loopback packets.
+// loopback, next to raw datagrams of the same size sent and received on two plain
+// sockets in the same run. A connection sends at most one packet per send interval
+// and per send pass of the reactor: the packet size and the combining limits bound
+// the rate. Each run prints that bound beside its rate. The poll passes run on this
+// thread with the default packing and with large loopback packets; the reactor thread
+// then carries the default packing while this thread sleeps between its rounds, so
+// that the CPU time the process spends per message is the engine's own cost inside
+// the bound.
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <netinet/in.h>
 #include <thread>
 #include "Benchmarks/BenchmarkSupport.h"
@@ -22,10 +27,18 @@ namespace
 {
     const int kMessages = 50000;
     const int kMessageSize = 100;
+    const uint32_t kThreadAwakeTimeout = 1;
 
     double SecondsSince(BenchmarkClock::time_point start)
     {
         return std::chrono::duration<double>(BenchmarkClock::now() - start).count();
+    }
+
+    double CpuSeconds(clockid_t clock)
+    {
+        timespec now;
+        clock_gettime(clock, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
     }
 
     // Raw datagrams, in bursts the receive buffer holds.
@@ -62,17 +75,91 @@ namespace
         const char* name;
         uint16_t packetSize;
         uint16_t combinedCount;
+        uint8_t model;
     };
 
-    double TransportMessagesPerSecond(const Packing& packing)
+    // Messages of kMessageSize one packet holds by the packing rules: the long
+    // acknowledgement header, then reliable messages, each combining up to
+    // 1 + combinedCount parts behind one-byte prefixes while the packet has room.
+    int MessagesPerPacket(const Packing& packing)
+    {
+        const int kHeader = 16, kMessageHeader = 5, kPart = 1 + kMessageSize;
+        int room = packing.packetSize - kHeader, messages = 0;
+        while (room >= kMessageHeader + kMessageSize)
+        {
+            const int parts = std::min<int>(1 + packing.combinedCount, (room - kMessageHeader) / kPart);
+            if (parts < 2)
+            {
+                room -= kMessageHeader + kMessageSize;
+                ++messages;
+                continue;
+            }
+            room -= kMessageHeader + parts * kPart;
+            messages += parts;
+        }
+        return messages;
+    }
+
+    // Milliseconds between two packets of a connection at best: it sends at most once
+    // per send interval (1 ms) and per send pass. The poll model runs a send pass once
+    // the whole-millisecond clock has moved on by more than ThreadAwakeTimeout; the
+    // select model at the latest when ThreadAwakeTimeout has passed, so there the
+    // interval binds.
+    uint32_t PacketPeriodMS(const Packing& packing)
+    {
+        const uint32_t kSendInterval = 1;
+        return std::max(kSendInterval, packing.model == kPollReactor ? kThreadAwakeTimeout + 1 : kThreadAwakeTimeout);
+    }
+
+    double BoundMessagesPerSecond(const Packing& packing)
+    {
+        return MessagesPerPacket(packing) * 1000.0 / PacketPeriodMS(packing);
+    }
+
+    struct Result
+    {
+        double messagesPerSecond;
+        double processCpuPerMessage;     // seconds
+        double mainThreadCpuPerMessage;  // seconds
+    };
+
+    // The poll model runs a pass per call; with the reactor thread this thread only
+    // waits for the hand-overs and, between its rounds, sleeps.
+    void Service(Reactor& reactor, uint8_t model)
+    {
+        if (model == kPollReactor)
+            reactor.Run();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+
+    void HandOver(Reactor& reactor, uint8_t model, VirtualUserHost& server, VirtualUserHost& client, int state)
+    {
+        for (VirtualUserHost* host : { &server, &client })
+        {
+            host->SetIntState(state);
+            reactor.AddOrder(host);
+        }
+        // As the manager does: a reactor without hosts sleeps until it is resumed.
+        reactor.Resume();
+        for (int done = 0; done < 2;)
+        {
+            Service(reactor, model);
+            while (reactor.GetOrderResult() != nullptr)
+                ++done;
+        }
+    }
+
+    Result Transport(const Packing& packing)
     {
         QNETGlobalProfile profile;
-        profile.ReactorModel = kPollReactor;
-        profile.ThreadAwakeTimeout = 1;
+        profile.ReactorModel = packing.model;
+        profile.ThreadAwakeTimeout = kThreadAwakeTimeout;
         profile.MaxPacketSize = std::max<uint16_t>(profile.MaxPacketSize, packing.packetSize);
         GlobalConfig::Init(profile);
         CommunicationBuses buses(*GlobalConfig::Get());
-        Reactor reactor(kPollReactor);
+        Reactor reactor(packing.model);
+        reactor.StartThread();
 
         QNETConnectionConfig config;
         // Acknowledgements every pass and the long window: the defaults pace a bulk
@@ -87,13 +174,7 @@ namespace
         VirtualUserHost server(topology, buses), client(topology, buses);
         server.Init("127.0.0.1", 0);
         client.Init("127.0.0.1", 0);
-        for (VirtualUserHost* host : { &server, &client })
-        {
-            host->SetIntState(1);
-            reactor.AddOrder(host);
-        }
-        reactor.Run();
-        while (reactor.GetOrderResult() != nullptr) {}
+        HandOver(reactor, packing.model, server, client, 1);
 
         uint8_t error = 0;
         const uint16_t id = client.Connect("127.0.0.1", server.GetHost()->GetPort(), 0, &error);
@@ -104,7 +185,7 @@ namespace
         bool up = false, accepted = false;
         while (!up || !accepted)
         {
-            reactor.Run();
+            Service(reactor, packing.model);
             error = 0;
             up |= client.PopData(&from, &channel, buffer, sizeof(buffer), &size, &error) == kConnectEvent;
             error = 0;
@@ -113,6 +194,7 @@ namespace
 
         uint8_t message[kMessageSize] = {};
         int sent = 0, received = 0;
+        const double processStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), threadStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const BenchmarkClock::time_point start = BenchmarkClock::now();
         while (received < kMessages && SecondsSince(start) < 60)
         {
@@ -123,7 +205,7 @@ namespace
                     break;
                 ++sent;
             }
-            reactor.Run();
+            Service(reactor, packing.model);
             for (;;)
             {
                 error = 0;
@@ -133,15 +215,14 @@ namespace
                 received += kind == kDataEvent;
             }
         }
-        const double rate = received / SecondsSince(start);
-        for (VirtualUserHost* host : { &server, &client })
-        {
-            host->SetIntState(2);
-            reactor.AddOrder(host);
-        }
-        reactor.Run();
+        Result result;
+        result.messagesPerSecond = received / SecondsSince(start);
+        result.processCpuPerMessage = (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) / received;
+        result.mainThreadCpuPerMessage = (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart) / received;
+        HandOver(reactor, packing.model, server, client, 2);
+        reactor.Stop();
         GlobalConfig::Cleanup();
-        return rate;
+        return result;
     }
 }
 
@@ -149,14 +230,24 @@ int main()
 {
     RuntimeInitialize();
     const double raw = RawDatagramsPerSecond();
-    printf("QNET reliable %d-byte messages, loopback, poll passes, 1 ms send interval, 64-message window, acknowledged every pass\n", kMessageSize);
-    printf("  raw datagrams:   %10.0f messages/s  %7.2f MB/s   (anchor)\n", raw, raw * kMessageSize / 1e6);
-    // The default packing, and one that fills the large datagrams loopback carries.
-    const Packing kPackings[] = { { "1500-byte packets, 10 combined", 1500, 10 }, { "16000-byte packets, 150 combined", 16000, 150 } };
+    printf("QNET reliable %d-byte messages, loopback, 1 ms send interval, 64-message window, acknowledged every pass\n", kMessageSize);
+    printf("  raw datagrams:   %10.0f messages/s  %7.2f MB/s   (anchor; %.2f us per datagram sent and received)\n", raw, raw * kMessageSize / 1e6, 1e6 / raw);
+    // The default packing, one that fills the large datagrams loopback carries, and
+    // the default packing on the reactor thread.
+    const Packing kPackings[] = { { "poll passes, 1500-byte packets, 10 combined", 1500, 10, kPollReactor },
+                                  { "poll passes, 16000-byte packets, 150 combined", 16000, 150, kPollReactor },
+                                  { "reactor thread, 1500-byte packets, 10 combined", 1500, 10, kSelectReactor } };
     for (const Packing& packing : kPackings)
     {
-        const double transport = TransportMessagesPerSecond(packing);
-        printf("  transport, %s: %10.0f messages/s  %7.2f MB/s   ratio %.3f\n", packing.name, transport, transport * kMessageSize / 1e6, transport / raw);
+        const Result result = Transport(packing);
+        const double rate = result.messagesPerSecond;
+        const double bound = BoundMessagesPerSecond(packing);
+        printf("  transport, %s: %10.0f messages/s  %7.2f MB/s   ratio %.3f\n", packing.name, rate, rate * kMessageSize / 1e6, rate / raw);
+        printf("    bound of the packing: %d messages per packet, a packet per %u ms: %.0f messages/s; reached %.3f of it\n",
+               MessagesPerPacket(packing), PacketPeriodMS(packing), bound, rate / bound);
+        if (packing.model != kPollReactor)
+            printf("    CPU per message: %.3f us in the process, %.3f us of it on this thread (sends, reads and its sleeps)\n",
+                   result.processCpuPerMessage * 1e6, result.mainThreadCpuPerMessage * 1e6);
     }
     RuntimeCleanup();
     return 0;

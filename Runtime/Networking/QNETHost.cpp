@@ -100,6 +100,10 @@ namespace QNET
         }
         for (uint16_t id = 1; id < m_SlotCount; ++id)
             CleanupConnectionInternalEvents(m_Net[id]);
+        // Destroyed on the main thread, the consumer side of the bus, while the reactor may
+        // still take buffers for other hosts: the spares go back by the return queue.
+        for (int i = 0; i < m_SpareCount; ++i)
+            m_Buses.receivedMessages.ConsumerRelease(m_Spare[i]);
         ORLIM_FREE(kMemQnet, m_Scratch);
         if (m_Socket != nullptr)
             ORLIM_DELETE(m_Socket, kMemQnet);
@@ -193,28 +197,59 @@ namespace QNET
         InterThreadCommunicationBus& bus = m_Buses.receivedMessages;
         while (budget > 0)
         {
-            NetBuffer* buffer = bus.AcquireBuffer();
-            if (buffer == nullptr)
-                printf_console("Error: insufficient buffers number for received messages\n");
-            uint8_t* data = buffer != nullptr ? buffer->Data() : m_Scratch;
-            const size_t size = buffer != nullptr ? std::min<size_t>(buffer->capacity, m_ReceiveSize) : m_ReceiveSize;
-            sockaddr_storage from;
-            socklen_t fromLength = sizeof(from);
-            const int received = m_Socket->Recv(data, size, reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (received <= 0)
+            // The buffers of a batch stay with the host between passes, so a pass that
+            // finds the socket empty takes none from the bus and gives none back.
+            const int wanted = std::min(budget, kReceiveBatch);
+            while (m_SpareCount < wanted)
             {
-                bus.ProducerRelease(buffer);
-                return;
+                NetBuffer* buffer = bus.AcquireBuffer();
+                if (buffer == nullptr)
+                    break;
+                m_Spare[m_SpareCount++] = buffer;
             }
-            --budget;
-            if (buffer == nullptr)
+            if (m_SpareCount == 0)
+            {
+                printf_console("Error: insufficient buffers number for received messages\n");
+                sockaddr_storage from;
+                socklen_t fromLength = sizeof(from);
+                if (m_Socket->Recv(m_Scratch, m_ReceiveSize, reinterpret_cast<sockaddr*>(&from), &fromLength) <= 0)
+                    return;
+                --budget;
                 continue;
-            buffer->length = static_cast<uint16_t>(received);
-            memcpy(&buffer->address, &from, std::min<size_t>(fromLength, sizeof(buffer->address)));
-            buffer->addressLength = fromLength;
-            Dispatch(buffer);
-            // Events and presort entries hold references of their own.
-            bus.ProducerRelease(buffer);
+            }
+            const int count = std::min(wanted, m_SpareCount);
+            DatagramSlot slots[kReceiveBatch];
+            for (int i = 0; i < count; ++i)
+            {
+                NetBuffer* buffer = m_Spare[i];
+                slots[i].buffer = buffer->Data();
+                slots[i].size = std::min<size_t>(buffer->capacity, m_ReceiveSize);
+                slots[i].address = reinterpret_cast<sockaddr*>(&buffer->address);
+                slots[i].addressLength = sizeof(buffer->address);
+                slots[i].received = 0;
+            }
+            const int received = m_Socket->RecvBatch(slots, count);
+            NetBuffer* taken[kReceiveBatch];
+            std::copy(m_Spare, m_Spare + received, taken);
+            m_SpareCount -= received;
+            std::copy(m_Spare + received, m_Spare + received + m_SpareCount, m_Spare);
+            for (int i = 0; i < received; ++i)
+            {
+                NetBuffer* buffer = taken[i];
+                // An empty datagram carries nothing to dispatch, but takes its share of the
+                // budget: a peer sending only empty datagrams cannot hold the pass.
+                --budget;
+                if (slots[i].received > 0)
+                {
+                    buffer->length = static_cast<uint16_t>(slots[i].received);
+                    buffer->addressLength = slots[i].addressLength;
+                    Dispatch(buffer);
+                }
+                // Events and presort entries hold references of their own.
+                bus.ProducerRelease(buffer);
+            }
+            if (received < count)
+                return;
         }
     }
 

@@ -151,6 +151,10 @@ namespace QNET
         PresortList m_Disconnects;
         PresortList m_Pings;
         uint8_t* m_Scratch;
+        // Received-message buffers kept for the next batch read.
+        static constexpr int kReceiveBatch = 16;
+        NetBuffer* m_Spare[kReceiveBatch];
+        int m_SpareCount = 0;
         uint32_t m_Now;
         RelayNetworkHost* m_RelayHost = nullptr;
         const BroadcastCredentials* m_Credentials = nullptr;

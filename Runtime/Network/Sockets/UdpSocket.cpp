@@ -111,6 +111,42 @@ int UdpSocket::Recv(void* buffer, size_t size, sockaddr* address, socklen_t* add
     return 0;
 }
 
+int UdpSocket::RecvBatch(DatagramSlot* slots, int count)
+{
+    const int kMaxBatch = 64;
+    count = count < kMaxBatch ? count : kMaxBatch;
+    if (count <= 0)
+        return 0;
+    mmsghdr headers[kMaxBatch];
+    iovec vectors[kMaxBatch];
+    for (int i = 0; i < count; ++i)
+    {
+        vectors[i].iov_base = slots[i].buffer;
+        vectors[i].iov_len = slots[i].size;
+        memset(&headers[i], 0, sizeof(headers[i]));
+        headers[i].msg_hdr.msg_name = slots[i].address;
+        headers[i].msg_hdr.msg_namelen = slots[i].addressLength;
+        headers[i].msg_hdr.msg_iov = &vectors[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int received = recvmmsg(GetDescriptor(), headers, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+    if (received < 0)
+    {
+        if (!WouldBlockError())
+            LogUdpError("Cannot receive");
+        return 0;
+    }
+    errno = 0;
+    for (int i = 0; i < received; ++i)
+    {
+        slots[i].received = static_cast<int>(headers[i].msg_len);
+        slots[i].addressLength = headers[i].msg_hdr.msg_namelen;
+        if (headers[i].msg_len == 0)
+            ++m_EmptyDatagrams;
+    }
+    return received;
+}
+
 bool UdpSocket::SetBroadcast()
 {
     return SetSocketOption(SOL_SOCKET, SO_BROADCAST, true);

@@ -8,6 +8,17 @@
 #include <string>
 #include "Runtime/Network/Sockets/Socket.h"
 
+// One datagram of a batch read: the caller's buffer and address room; the read
+// fills in the byte count and the address length.
+struct DatagramSlot
+{
+    void* buffer;
+    size_t size;
+    sockaddr* address;
+    socklen_t addressLength;
+    int received;
+};
+
 class UdpSocket : public Socket
 {
 public:
@@ -25,6 +36,10 @@ public:
     // Byte count of the datagram received, 0 when none is waiting, on error or for an
     // empty datagram (dropped and counted).
     int Recv(void* buffer, size_t size, sockaddr* address, socklen_t* addressLength);
+    // The datagrams waiting, up to count, in one call: the slots filled, 0 when none is
+    // waiting or on error. An empty datagram fills its slot with 0 (dropped and counted).
+    // Fewer than count means the socket had no more when it was read.
+    int RecvBatch(DatagramSlot* slots, int count);
     uint64_t GetEmptyDatagramCount() const { return m_EmptyDatagrams; }
     bool WaitForAvailableRecvData(int milliseconds) { return Socket::WaitForAvailableRecvData(milliseconds); }
     bool SetBroadcast();

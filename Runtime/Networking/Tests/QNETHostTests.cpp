@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/time.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 #include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Networking/QNETConfiguration.h"
@@ -803,41 +804,99 @@ TEST_P(TestTransport, ConnectionFiguresAndMessageTotals)
     EXPECT_EQ(error, kWrongConnection);
 }
 
+namespace
+{
+    // A host with one reliable channel that no reactor services: the test's thread owns it.
+    struct LoneHost
+    {
+        static QNETConnectionConfig Config()
+        {
+            QNETConnectionConfig config;
+            config.AddChannel(kQNETReliable);
+            return config;
+        }
+        struct Global
+        {
+            Global() { GlobalConfig::Init(); }
+            ~Global() { GlobalConfig::Cleanup(); }
+        } global;
+        CommunicationBuses buses{*GlobalConfig::Get()};
+        VirtualUserHost host{QNETHostTopology(Config(), 2), buses};
+    };
+}
+
 TEST(QNETUserHost, BroadcastCredentialsAreStoredBigEndian)
 {
-    QNETConnectionConfig config;
-    config.AddChannel(kQNETReliable);
-    QNETGlobalProfile profile;
-    GlobalConfig::Init(profile);
-    {
-        CommunicationBuses buses(*GlobalConfig::Get());
-        VirtualUserHost host(QNETHostTopology(config, 2), buses);
-        host.SetBroadcastCredentials(0x01020304, 0x0A0B0C0D, 7);
-        host.SetBroadcastCredentials(0x11223344, 0x55667788, 0x99AABBCC);
-        std::vector<uint8_t> block(host.GetBroadcastCredentials(), host.GetBroadcastCredentials() + 36);
-        std::vector<uint8_t> expected(36, 0);
-        expected[0] = 0x11; expected[1] = 0x22; expected[2] = 0x33; expected[3] = 0x44;
-        EXPECT_EQ(block, expected);
-        EXPECT_EQ(ReadU32(host.GetBroadcastVersion()), 0x55667788u);
-        EXPECT_EQ(ReadU32(host.GetBroadcastSubversion()), 0x99AABBCCu);
+    LoneHost lone;
+    VirtualUserHost& host = lone.host;
+    host.SetBroadcastCredentials(0x01020304, 0x0A0B0C0D, 7);
+    host.SetBroadcastCredentials(0x11223344, 0x55667788, 0x99AABBCC);
+    std::vector<uint8_t> block(host.GetBroadcastCredentials(), host.GetBroadcastCredentials() + 36);
+    std::vector<uint8_t> expected(36, 0);
+    expected[0] = 0x11; expected[1] = 0x22; expected[2] = 0x33; expected[3] = 0x44;
+    EXPECT_EQ(block, expected);
+    EXPECT_EQ(ReadU32(host.GetBroadcastVersion()), 0x55667788u);
+    EXPECT_EQ(ReadU32(host.GetBroadcastSubversion()), 0x99AABBCCu);
 
-        // Without a broadcast being read there is no sender or payload to give.
-        TestLogCapture log;
-        char address[32];
-        int port = 0;
-        uint8_t payload[8];
-        size_t size = 5;
-        uint8_t error = kOk;
-        EXPECT_FALSE(host.GetBroadcastConnectionInfo(address, sizeof(address), &port, &error));
-        EXPECT_EQ(error, kWrongOperation);
-        error = kOk;
-        EXPECT_FALSE(host.GetBroadcastConnectionMessage(payload, sizeof(payload), &size, &error));
-        EXPECT_EQ(error, kWrongOperation);
-        EXPECT_EQ(size, 0u);
-        const std::vector<std::string> messages = log.Messages();
-        EXPECT_EQ(std::count(messages.begin(), messages.end(), "No diecovery message received"), 2);
+    // Without a broadcast being read there is no sender or payload to give.
+    TestLogCapture log;
+    char address[32];
+    int port = 0;
+    uint8_t payload[8];
+    size_t size = 5;
+    uint8_t error = kOk;
+    EXPECT_FALSE(host.GetBroadcastConnectionInfo(address, sizeof(address), &port, &error));
+    EXPECT_EQ(error, kWrongOperation);
+    error = kOk;
+    EXPECT_FALSE(host.GetBroadcastConnectionMessage(payload, sizeof(payload), &size, &error));
+    EXPECT_EQ(error, kWrongOperation);
+    EXPECT_EQ(size, 0u);
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "No diecovery message received"), 2);
+}
+
+TEST(QNETHostReceive, APassReadsNoMoreThanItsBudgetAndLosesNothingBetweenItsReads)
+{
+    LoneHost lone;
+    VirtualUserHost& host = lone.host;
+    ASSERT_TRUE(host.Init("127.0.0.1", 0));
+    Host& network = *host.GetHost();
+    // Datagrams too short for a header: each one the pass dispatches is one warning.
+    // More are waiting than one read of the socket takes.
+    const int kShort = 40;
+    int family = 0;
+    UdpSocket sender(CreateUdpSocket("127.0.0.1", 0, &family));
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(network.GetPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < kShort; ++i)
+    {
+        ASSERT_TRUE(sender.Send("short", 5, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
+        if (i == 20)
+        {
+            ASSERT_EQ(sendto(sender.GetDescriptor(), "", 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
+        }
     }
-    GlobalConfig::Cleanup();
+    UdpSocket probe(dup(network.GetDescriptor()));
+    ASSERT_TRUE(probe.WaitForAvailableRecvData(1000));
+
+    TestLogCapture log;
+    const auto dispatched = [&]() {
+        int count = 0;
+        for (const std::string& line : log.ConsoleLines())
+            count += line.find("Received packet has size less than Packet header") != std::string::npos;
+        return count;
+    };
+    // Budget given, budget left, datagrams dispatched so far. The empty datagram
+    // takes its share of the budget and does not end the pass.
+    struct Case { int budget; int left; int dispatched; };
+    const Case kCases[] = { { 3, 0, 3 }, { 30, 0, 32 }, { 30, 22, 40 }, { 30, 30, 40 } };
+    for (const Case& c : kCases)
+    {
+        EXPECT_EQ(network.UpdateReceive(c.budget), c.left) << c.budget;
+        EXPECT_EQ(dispatched(), c.dispatched) << c.budget;
+    }
 }
 
 TEST(QNETUserHost, InitializingTwiceIsLogged)

@@ -124,6 +124,43 @@ TEST(UdpSocket, AnEmptyDatagramIsDroppedQuietlyAndAReceiveErrorNamesItsCause)
     EXPECT_EQ(log.Entries()[0].message, std::string("Socket: Cannot receive, error: ") + strerror(ECONNREFUSED) + "(" + std::to_string(ECONNREFUSED) + ")");
 }
 
+TEST(UdpSocket, ABatchReadTakesWhatIsWaitingInOrderAndStopsShortWhenTheSocketRunsDry)
+{
+    LoopbackSocket a, b;
+    TestLogCapture log;
+    const sockaddr_in to = b.Address();
+    const char* kSent[] = { "one", "", "three", "four" };
+    for (const char* text : kSent)
+        ASSERT_EQ(sendto(a.socket.GetDescriptor(), text, strlen(text), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), ssize_t(strlen(text)));
+    ASSERT_TRUE(b.socket.WaitForAvailableRecvData(1000));
+
+    uint8_t buffers[8][16];
+    sockaddr_storage addresses[8];
+    DatagramSlot slots[8];
+    const auto prepare = [&]() {
+        for (int i = 0; i < 8; ++i)
+            slots[i] = { buffers[i], 4, reinterpret_cast<sockaddr*>(&addresses[i]), sizeof(addresses[i]), -1 };
+    };
+    // Room for two: the read stops there, and a datagram longer than its room is cut.
+    prepare();
+    ASSERT_EQ(b.socket.RecvBatch(slots, 2), 2);
+    EXPECT_EQ(slots[0].received, 3);
+    EXPECT_EQ(memcmp(buffers[0], "one", 3), 0);
+    EXPECT_EQ(slots[1].received, 0) << "an empty datagram fills its slot with 0";
+    EXPECT_EQ(ConvertAddressToString(slots[0].address, slots[0].addressLength), "127.0.0.1:" + std::to_string(a.port));
+    EXPECT_EQ(b.socket.GetEmptyDatagramCount(), 1u);
+
+    prepare();
+    ASSERT_EQ(b.socket.RecvBatch(slots, 8), 2) << "fewer than the room: nothing more was waiting";
+    EXPECT_EQ(slots[0].received, 4);
+    EXPECT_EQ(memcmp(buffers[0], "thre", 4), 0);
+    EXPECT_EQ(slots[1].received, 4);
+    EXPECT_EQ(memcmp(buffers[1], "four", 4), 0);
+    EXPECT_EQ(b.socket.RecvBatch(slots, 8), 0);
+    EXPECT_EQ(b.socket.RecvBatch(slots, 0), 0);
+    EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+}
+
 TEST(UdpSocket, OpenChecksItsAddress)
 {
     TestLogCapture log;
