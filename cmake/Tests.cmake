@@ -11,12 +11,11 @@ target_include_directories(OrlimTestSupport PUBLIC ${CMAKE_SOURCE_DIR})
 add_library(OrlimTestMain OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
 target_include_directories(OrlimTestMain PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(OrlimTestMain PUBLIC GTest::gtest GTest::gmock)
-# A test's own code is compiled for debugging (-Og) rather than as the engine it tests
-# (which the test programs take from the runtime library, compiled as it ships), with line
-# tables for its debug information (a failure's backtrace still names file and line): most
-# of a test file's compile was optimising, and describing, inline GoogleTest and
-# standard-library code; the two together take 44% off each test compile.
-set(ORLIM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-Og> $<$<CONFIG:RelWithDebInfo>:-g1>)
+# A test's own code is compiled without optimisation, unlike the engine it tests (which the
+# test programs take from the runtime library, compiled as it ships), with line tables for
+# its debug information (a failure's backtrace still names file and line): most of a test
+# file's compile was optimising, and describing, inline GoogleTest and standard-library code.
+set(ORLIM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O0> $<$<CONFIG:RelWithDebInfo>:-g1>)
 target_compile_options(OrlimTestMain PRIVATE ${ORLIM_TEST_COMPILE_OPTIONS})
 # In the jumbo build every test program reuses one precompiled header of GoogleTest and
 # the standard headers the tests share, compiled once with the entry point. The build of
