@@ -376,12 +376,17 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
     m_MaxConnections = connections;
     SetUseNat(useNat);
 
+    // The limit is in place before the peer listens: its thread answers a request that arrives
+    // the moment the socket opens, and with no limit yet it would refuse the client.
+    const unsigned short previousIncoming = m_Peer->GetMaximumIncomingConnections();
+    if (connections >= 0 && connections <= 0xFFFF)
+        m_Peer->SetMaximumIncomingConnections((unsigned short)connections);
     if (connections < 0 || !StartPeer(connections + 2, listenPort))
     {
+        m_Peer->SetMaximumIncomingConnections(previousIncoming);
         ErrorString("Failed to initialize network interface. Is the listen port already in use?");
         return -2;
     }
-    m_Peer->SetMaximumIncomingConnections((unsigned short)connections);
     m_PlayerID = 0;
     m_HighestPlayerID = 0;
     m_SendingEnabled = 0xFFFFFFFFu;
