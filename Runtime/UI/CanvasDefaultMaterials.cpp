@@ -11,23 +11,31 @@ namespace
     // Not saved, not shown, not unloaded with the scene.
     const int kDefaultMaterialHideFlags = 61;
 
-    Orlim::Material* MakeOnce(Orlim::Material*& kept, const char* shaderName, const char* materialName)
+    // Kept by instance ID: a script that destroys the material it was handed must not leave
+    // every later canvas drawing through a freed pointer; the next call makes it again.
+    Orlim::Material* MakeOnce(int& keptID, const char* shaderName, const char* materialName)
     {
-        if (kept != nullptr)
-            return kept;
+        if (keptID != 0)
+        {
+            Object* kept = Object::IDToPointer(keptID);
+            if (kept != nullptr && kept->Is<Orlim::Material>())
+                return static_cast<Orlim::Material*>(kept);
+            keptID = 0;
+        }
         ScriptMapper* mapper = GetScriptMapperPtr();
         Shader* shader = mapper != nullptr ? mapper->FindShader(shaderName) : nullptr;
         if (shader == nullptr)
             return nullptr;
-        kept = Orlim::Material::CreateMaterial(*shader, kDefaultMaterialHideFlags);
-        kept->SetName(materialName);
-        return kept;
+        Orlim::Material* made = Orlim::Material::CreateMaterial(*shader, kDefaultMaterialHideFlags);
+        made->SetName(materialName);
+        keptID = made->GetInstanceID();
+        return made;
     }
 
-    Orlim::Material* s_DefaultMaterial = nullptr;
-    Orlim::Material* s_DefaultTextMaterial = nullptr;
+    int s_DefaultMaterialID = 0;
+    int s_DefaultTextMaterialID = 0;
 }
 
-Orlim::Material* GetDefaultUIMaterial() { return MakeOnce(s_DefaultMaterial, "UI/Default", "Default UI Material"); }
-Orlim::Material* GetDefaultUITextMaterial() { return MakeOnce(s_DefaultTextMaterial, "UI/Default Font", "Default Text Material"); }
+Orlim::Material* GetDefaultUIMaterial() { return MakeOnce(s_DefaultMaterialID, "UI/Default", "Default UI Material"); }
+Orlim::Material* GetDefaultUITextMaterial() { return MakeOnce(s_DefaultTextMaterialID, "UI/Default Font", "Default Text Material"); }
 }

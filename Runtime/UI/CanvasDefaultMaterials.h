@@ -7,7 +7,8 @@ namespace Orlim { class Material; }
 
 namespace UI
 {
-// Null while the shader cannot be found; asked again at the next call.
+// Null while the shader cannot be found; asked again at the next call. One that was
+// destroyed is made again.
 Orlim::Material* GetDefaultUIMaterial();
 Orlim::Material* GetDefaultUITextMaterial();
 }

@@ -288,6 +288,16 @@ TEST_F(MaskMaterialTest, DefaultMaterialsAreMadeOnceFromTheirShadersAndNotBefore
         EXPECT_STREQ(c.name, material->GetName());
         EXPECT_EQ(61, material->GetHideFlags());
         EXPECT_EQ(shader, material->GetShader());
+
+        // A script may destroy what it was handed: the next call makes a new one.
+        const int firstID = material->GetInstanceID();
+        DestroySingleObject(material);
+        Orlim::Material* again = c.get();
+        ASSERT_NE(nullptr, again) << c.name;
+        EXPECT_NE(firstID, again->GetInstanceID()) << c.name;
+        EXPECT_STREQ(c.name, again->GetName());
+        EXPECT_EQ(shader, again->GetShader());
+        m_Made.push_back(again);
     }
     SetManagerPtrInContext(kScriptMapperSlot, nullptr);
 }
