@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,24 +45,41 @@ namespace
     void OnUpdate() { s_Hooks.push_back("AIUpdate"); }
     void OnEnd() { s_Hooks.push_back("VREndFrame"); }
 
-    // The console lines the engine prints, kept off the console.
+    // The console lines the engine prints, kept off the console. Engine threads print
+    // too (the GI workers as they start), and the engine calls the handler unlocked.
     class ConsoleCapture
     {
     public:
-        ConsoleCapture() { Lines().clear(); SetLogEntryHandler(&Record); }
+        ConsoleCapture()
+        {
+            std::lock_guard<std::mutex> lock(Lock());
+            Kept().clear();
+            SetLogEntryHandler(&Record);
+        }
         ~ConsoleCapture() { SetLogEntryHandler(nullptr); }
-        static std::vector<std::string>& Lines()
+        static std::vector<std::string> Lines()
+        {
+            std::lock_guard<std::mutex> lock(Lock());
+            return Kept();
+        }
+
+    private:
+        static std::mutex& Lock()
+        {
+            static std::mutex lock;
+            return lock;
+        }
+        static std::vector<std::string>& Kept()
         {
             static std::vector<std::string> lines;
             return lines;
         }
-
-    private:
         static bool Record(LogType, const char* format, va_list args)
         {
             char line[1024];
             vsnprintf(line, sizeof(line), format, args);
-            Lines().push_back(line);
+            std::lock_guard<std::mutex> lock(Lock());
+            Kept().push_back(line);
             return false;
         }
     };
