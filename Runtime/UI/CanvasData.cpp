@@ -24,48 +24,54 @@ namespace
         return a;
     }
 
-    // MultiplyPoint3 in lanes: the same products, summed in the same order.
-    __m128 TransformPoint(const __m128 columns[4], float x, float y, float z)
+    // The footprint of the box between low and high (x, y, z lanes): the corners in
+    // Encapsulate's order (x, then y, then z from low to high); minps and maxps pick as
+    // its comparisons do, NaN included.
+    Rectf WorldRectOfLanes(__m128 lo, __m128 hi, const Matrix4x4f& transform)
     {
-        return Add(Add(Add(Mul(columns[0], _mm_set1_ps(x)), Mul(columns[1], _mm_set1_ps(y))), Mul(columns[2], _mm_set1_ps(z))), columns[3]);
+        // Empty (or NaN) bounds: no footprint, as IsValid decides.
+        if ((_mm_movemask_ps(_mm_cmple_ps(lo, hi)) & 7) != 7)
+            return Rectf(0, 0, 0, 0);
+        const __m128 columns[4] = { Column(transform, 0), Column(transform, 1), Column(transform, 2), Column(transform, 3) };
+        const __m128 lx = _mm_shuffle_ps(lo, lo, 0x00), ly = _mm_shuffle_ps(lo, lo, 0x55), lz = _mm_shuffle_ps(lo, lo, 0xAA);
+        const __m128 hx = _mm_shuffle_ps(hi, hi, 0x00), hy = _mm_shuffle_ps(hi, hi, 0x55), hz = _mm_shuffle_ps(hi, hi, 0xAA);
+        const auto point = [&columns](__m128 x, __m128 y, __m128 z) {
+            return Add(Add(Add(Mul(columns[0], x), Mul(columns[1], y)), Mul(columns[2], z)), columns[3]);
+        };
+        __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY);
+        const auto take = [&low, &high](__m128 p) {
+            low = _mm_min_ps(low, p);
+            high = _mm_max_ps(high, p);
+        };
+        const __m128 near[4] = { point(lx, ly, lz), point(hx, ly, lz), point(lx, hy, lz), point(hx, hy, lz) };
+        for (const __m128& p : near)
+            take(p);
+        const float loZ = _mm_cvtss_f32(lz), hiZ = _mm_cvtss_f32(hz);
+        if (loZ == hiZ && std::signbit(loZ) == std::signbit(hiZ))
+        {
+            // Flat bounds (every element in a plane): the far four corners are the near four
+            // again, so those points are taken twice, in the same order, without transforming
+            // them twice.
+            for (const __m128& p : near)
+                take(p);
+        }
+        else
+        {
+            take(point(lx, ly, hz));
+            take(point(hx, ly, hz));
+            take(point(lx, hy, hz));
+            take(point(hx, hy, hz));
+        }
+        const __m128 size = _mm_sub_ps(high, low);
+        return Rectf(_mm_cvtss_f32(low), _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0x55)), _mm_cvtss_f32(size), _mm_cvtss_f32(_mm_shuffle_ps(size, size, 0x55)));
     }
+
+    __m128 LanesOf(const Vector3f& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
 }
 
 Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform)
 {
-    if (!bounds.IsValid())
-        return Rectf(0, 0, 0, 0);
-    const __m128 columns[4] = { Column(transform, 0), Column(transform, 1), Column(transform, 2), Column(transform, 3) };
-    const Vector3f& lo = bounds.GetMin();
-    const Vector3f& hi = bounds.GetMax();
-    // The corners in Encapsulate's order (x, then y, then z from low to high); minps and
-    // maxps pick as its comparisons do, NaN included.
-    __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY);
-    const auto take = [&low, &high](__m128 point) {
-        low = _mm_min_ps(low, point);
-        high = _mm_max_ps(high, point);
-    };
-    const __m128 near[4] = { TransformPoint(columns, lo.x, lo.y, lo.z), TransformPoint(columns, hi.x, lo.y, lo.z), TransformPoint(columns, lo.x, hi.y, lo.z),
-                             TransformPoint(columns, hi.x, hi.y, lo.z) };
-    for (const __m128& point : near)
-        take(point);
-    if (lo.z == hi.z && std::signbit(lo.z) == std::signbit(hi.z))
-    {
-        // Flat bounds (every element in a plane): the far four corners are the near four
-        // again, so those points are taken twice, in the same order, without transforming
-        // them twice.
-        for (const __m128& point : near)
-            take(point);
-    }
-    else
-    {
-        take(TransformPoint(columns, lo.x, lo.y, hi.z));
-        take(TransformPoint(columns, hi.x, lo.y, hi.z));
-        take(TransformPoint(columns, lo.x, hi.y, hi.z));
-        take(TransformPoint(columns, hi.x, hi.y, hi.z));
-    }
-    const __m128 size = _mm_sub_ps(high, low);
-    return Rectf(_mm_cvtss_f32(low), _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0x55)), _mm_cvtss_f32(size), _mm_cvtss_f32(_mm_shuffle_ps(size, size, 0x55)));
+    return WorldRectOfLanes(LanesOf(bounds.GetMin()), LanesOf(bounds.GetMax()), transform);
 }
 
 void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out)
@@ -93,14 +99,33 @@ void SyncSlotGeometry(const SlotGeometry& geometry)
         const Matrix4x4f element = slot.transform;
         MultiplySlotTransform(*geometry.canvasMatrix, element, slot.transform);
     }
+    // The box stays in lanes from the fold to the footprint: Encapsulate's comparisons are
+    // minps and maxps with the box first.
+    __m128 low, high;
     if (geometry.bounds)
     {
-        slot.bounds.Init();
+        low = _mm_set1_ps(INFINITY);
+        high = _mm_set1_ps(-INFINITY);
+        // The fourth lane of each load is the normal's x: read, then never used.
         for (int i = 0; i < slot.vertexCount; ++i)
-            slot.bounds.Encapsulate(slot.vertices[i].position);
+        {
+            const __m128 position = _mm_loadu_ps(&slot.vertices[i].position.x);
+            low = _mm_min_ps(low, position);
+            high = _mm_max_ps(high, position);
+        }
+        float lanes[4];
+        _mm_storeu_ps(lanes, low);
+        slot.bounds.m_Min = Vector3f(lanes[0], lanes[1], lanes[2]);
+        _mm_storeu_ps(lanes, high);
+        slot.bounds.m_Max = Vector3f(lanes[0], lanes[1], lanes[2]);
+    }
+    else
+    {
+        low = LanesOf(slot.bounds.GetMin());
+        high = LanesOf(slot.bounds.GetMax());
     }
     if (geometry.worldRect)
-        slot.worldRect = CalculateWorldRect(slot.bounds, slot.transform);
+        slot.worldRect = WorldRectOfLanes(low, high, slot.transform);
 }
 
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data)
