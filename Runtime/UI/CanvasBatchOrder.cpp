@@ -114,12 +114,21 @@ void Canvas::UpdateBatchOrder()
     ClearNestedCanvasDepths();
     int metNested = 0;
     RendererList masks(kMemTempAlloc);
+    // Each renderer is synced as soon as its last slot is laid out, while the walk has its
+    // lines at hand; the canvas's own sync then finds only what was held back.
+    CanvasRenderer::LiveCanvas live = { this, nullptr };
+    const bool alive = Object::IDToPointer(GetInstanceID()) == this;
+    if (alive)
+        live.transform = TransformOfObject(*this);
+    const CanvasRenderer::LiveCanvas* const syncNow = alive ? &live : nullptr;
 
-    const size_t kRendererAhead = 8;
+    const size_t kRendererAhead = 8, kTargetsAhead = 4;
     for (size_t index = 0; index < renderers.size(); ++index)
     {
         if (index + kRendererAhead < renderers.size())
             renderers[index + kRendererAhead].renderer->PrefetchForSync();
+        if (index + kTargetsAhead < renderers.size())
+            renderers[index + kTargetsAhead].renderer->PrefetchSyncTargets();
         const CollectedRenderer& collected = renderers[index];
         CanvasRenderer* renderer = collected.renderer;
         // A mask's unmask slot follows the last element of its subtree.
@@ -128,7 +137,7 @@ void Canvas::UpdateBatchOrder()
             const Transform* rendererTransform = TransformOfObject(*renderer);
             while (!masks.empty() && !IsStrictAncestor(TransformOfObject(*masks.back()), rendererTransform))
             {
-                masks.back()->AttachToCanvas(this, kUnmask);
+                masks.back()->AttachToCanvas(this, kUnmask, masks.back()->FindNearestCanvas(), syncNow);
                 masks.pop_back();
             }
         }
@@ -140,7 +149,7 @@ void Canvas::UpdateBatchOrder()
             nearest = renderer->AttachToCanvas(this, kMask, found);
         }
         else
-            nearest = renderer->AttachToCanvas(this, kNoMask, found);
+            nearest = renderer->AttachToCanvas(this, kNoMask, found, syncNow);
 
         if (nearest == nullptr || nearest == this)
             continue;
@@ -155,7 +164,7 @@ void Canvas::UpdateBatchOrder()
     }
     while (!masks.empty())
     {
-        masks.back()->AttachToCanvas(this, kUnmask);
+        masks.back()->AttachToCanvas(this, kUnmask, masks.back()->FindNearestCanvas(), syncNow);
         masks.pop_back();
     }
 

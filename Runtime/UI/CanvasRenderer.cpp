@@ -329,7 +329,7 @@ int CanvasRenderer::GetSyncFlag() const
     return (m_Handle.IsAttached() ? kSyncHandle : 0) | (m_UnmaskHandle.IsAttached() ? kSyncUnmaskHandle : 0);
 }
 
-int CanvasRenderer::SyncSlots(int target, const Canvas* canvas, SlotGeometryList* deferred)
+int CanvasRenderer::SyncSlots(int target, const Transform* canvasTransform, SlotGeometryList* deferred)
 {
     // The selected handles whose slot is in their data's list; each step writes them in turn.
     CanvasHandle* handles[2];
@@ -398,9 +398,7 @@ int CanvasRenderer::SyncSlots(int target, const Canvas* canvas, SlotGeometryList
             slots[s]->color = m_Color;
     if (flags & kSyncInheritedAlpha)
     {
-        const Transform* stop = canvas != nullptr && canvas->GetGameObjectPtr() != nullptr
-            ? static_cast<Transform*>(canvas->GetGameObject().QueryComponentTransform()) : nullptr;
-        const float alpha = CalculateNestedAlpha(transform, stop, 1.0f);
+        const float alpha = CalculateNestedAlpha(transform, canvasTransform, 1.0f);
         for (int s = 0; s < count; ++s)
             slots[s]->inheritedAlpha = alpha;
     }
@@ -435,7 +433,7 @@ void CanvasRenderer::PrefetchSyncTargets() const
     }
 }
 
-void CanvasRenderer::SyncDirtyElements(SlotGeometryList* deferred, const Canvas* liveCanvas)
+void CanvasRenderer::SyncDirtyElements(SlotGeometryList* deferred, const LiveCanvas* live)
 {
     const int target = GetSyncFlag();
     if (m_SyncFlags == 0 || target == 0)
@@ -443,10 +441,17 @@ void CanvasRenderer::SyncDirtyElements(SlotGeometryList* deferred, const Canvas*
     // An inactive element keeps its bits for later, unless it was cleared.
     if ((m_SyncFlags & kSyncEvenIfInactive) == 0 && !IsActive())
         return;
-    const Canvas* canvas = nullptr;
+    // The inherited alpha walks up to the canvas's transform, exclusive (to the scene root
+    // without a canvas).
+    const Transform* canvasTransform = nullptr;
     if ((m_SyncFlags & kSyncInheritedAlpha) != 0)
-        canvas = m_Canvas != nullptr && m_Canvas == liveCanvas && m_CanvasInstanceID == liveCanvas->GetInstanceID() ? liveCanvas : GetCanvas();
-    const int written = SyncSlots(target, canvas, deferred);
+    {
+        if (live != nullptr && m_Canvas != nullptr && m_Canvas == live->canvas && m_CanvasInstanceID == live->canvas->GetInstanceID())
+            canvasTransform = live->transform;
+        else if (const Canvas* canvas = GetCanvas(); canvas != nullptr && canvas->GetGameObjectPtr() != nullptr)
+            canvasTransform = static_cast<Transform*>(canvas->GetGameObject().QueryComponentTransform());
+    }
+    const int written = SyncSlots(target, canvasTransform, deferred);
     if (written & kSyncHandle)
         m_Handle.canvasData->dirty = true;
     if (written & kSyncUnmaskHandle)
@@ -459,16 +464,26 @@ Canvas* CanvasRenderer::AttachToCanvas(Canvas* canvas, int maskMode)
     return AttachToCanvas(canvas, maskMode, FindNearestCanvas());
 }
 
-Canvas* CanvasRenderer::AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nearest)
+Canvas* CanvasRenderer::AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nearest, const LiveCanvas* syncNow)
 {
     SetCanvas(nearest);
     if (m_Canvas == nullptr || m_Canvas != canvas)
         return m_Canvas;
     AddCanvasRendererToCanvas((maskMode & kUnmask) != 0 ? m_UnmaskHandle : m_Handle, canvas->GetCanvasData());
-    // The canvas attaching is alive: no look-up of its ID to mark.
     m_SyncFlags |= kSyncAll;
-    if (CanvasManager* manager = GetCanvasManagerPtr())
-        manager->AddDirtyRenderer(canvas, this);
+    CanvasManager* manager = GetCanvasManagerPtr();
+    if (manager == nullptr)
+        return m_Canvas;
+    // The same sync the canvas's would run next: it reads nothing that the rest of the
+    // order pass writes, and writes nothing but this renderer's slots and bits.
+    if (syncNow != nullptr)
+    {
+        SyncDirtyElements(nullptr, syncNow);
+        if (m_SyncFlags == 0)
+            return m_Canvas;
+    }
+    // The canvas attaching is alive: no look-up of its ID to mark.
+    manager->AddDirtyRenderer(canvas, this);
     return m_Canvas;
 }
 
