@@ -254,6 +254,7 @@ namespace
     }
 
     bool s_BakeSIMDAllowed = true;
+    bool s_BakeOnJobsAllowed = false;
 
     Vector3f LanesToVector(__m128 lanes)
     {
@@ -280,6 +281,32 @@ namespace
         factor.a = instruction.color.a * quantisedAlpha * instruction.inheritedAlpha;
         RotationOf(instruction.transform, n);
     }
+
+    // The factors of the instruction baked last. The elements of a canvas mostly share
+    // colour, alphas and rotation: bit for bit the same inputs give the same factors, so
+    // they are taken again instead of worked out again.
+    struct BakeFactorCache
+    {
+        const UIInstruction* last = nullptr;
+        ColorRGBAf factor;
+        float n[9];
+
+        static bool SameInputs(const UIInstruction& a, const UIInstruction& b)
+        {
+            if (std::memcmp(&a.color, &b.color, sizeof(a.color)) != 0 || std::memcmp(&a.inheritedAlpha, &b.inheritedAlpha, sizeof(float)) != 0)
+                return false;
+            for (int c = 0; c < 3; ++c)
+                if (std::memcmp(a.transform.GetPtr() + 4 * c, b.transform.GetPtr() + 4 * c, 3 * sizeof(float)) != 0)
+                    return false;
+            return true;
+        }
+        void Take(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake)
+        {
+            if (last == nullptr || !SameInputs(*last, instruction))
+                BakeFactors(instruction, quantisedAlpha, bake, factor, n);
+            last = &instruction;
+        }
+    };
 
     // The plain loop for one instruction: writes its vertices at out and folds their
     // positions into the range.
@@ -330,17 +357,16 @@ namespace
     {
         const BakeJobData& job = *static_cast<const BakeJobData*>(userData);
         const size_t first = job.ChunkStart(chunk), end = job.ChunkStart(chunk + 1);
+        BakeFactorCache factors;
         for (size_t i = first; i < end; ++i)
         {
             if (i + 2 < end)
                 PrefetchVertices(*job.items[i + 2].instruction);
             const BakeItem& item = job.items[i];
             BakePieceBounds& piece = job.pieces[job.pieceBase[chunk] + item.run - job.items[first].run];
-            ColorRGBAf factor;
-            float n[9];
-            BakeFactors(*item.instruction, job.quantisedAlpha, *job.bake, factor, n);
-            BakeVerticesSSE(item.instruction->vertices, DrawnVertexCount(*item.instruction), item.instruction->transform, n, *job.bake, factor,
-                            job.vertices + item.first, piece.low, piece.high, piece.nanLanes);
+            factors.Take(*item.instruction, job.quantisedAlpha, *job.bake);
+            BakeVerticesSSE(item.instruction->vertices, DrawnVertexCount(*item.instruction), item.instruction->transform, factors.n, *job.bake,
+                            factors.factor, job.vertices + item.first, piece.low, piece.high, piece.nanLanes);
             piece.any = true;
         }
     }
@@ -443,6 +469,13 @@ bool SetBatchBakeSIMDAllowed(bool allowed)
     return previous;
 }
 
+bool SetBatchBakeOnJobsAllowed(bool allowed)
+{
+    const bool previous = s_BakeOnJobsAllowed;
+    s_BakeOnJobsAllowed = allowed;
+    return previous;
+}
+
 AABB BatchOutput::GetMeshBounds() const
 {
     return mesh != nullptr ? mesh->GetBounds() : AABB::zero;
@@ -530,10 +563,11 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
     // Each run's min and max position, from its vertices in order.
     dynamic_array<MinMaxAABB> ranges(kMemTempAlloc);
     ranges.resize_initialized(runCount, MinMaxAABB());
-    if (s_BakeSIMDAllowed && vertexCount >= kJobBakeMinimumVertices && GetJobQueue() != nullptr)
+    if (s_BakeOnJobsAllowed && s_BakeSIMDAllowed && vertexCount >= kJobBakeMinimumVertices && GetJobQueue() != nullptr)
         BakeRunsOnJobs(runs, runCount, vertices, quantisedAlpha, bake, ranges);
     else
     {
+        BakeFactorCache factors;
         uint32_t position = 0;
         for (uint32_t i = 0; i < runCount; ++i)
         {
@@ -552,11 +586,9 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
                 const UIInstruction& instruction = run.first[k];
                 if (s_BakeSIMDAllowed)
                 {
-                    ColorRGBAf factor;
-                    float n[9];
-                    BakeFactors(instruction, quantisedAlpha, bake, factor, n);
-                    BakeVerticesSSE(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, n, bake, factor, vertices + position + written,
-                                    low, high, nanLanes);
+                    factors.Take(instruction, quantisedAlpha, bake);
+                    BakeVerticesSSE(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, factors.n, bake, factors.factor,
+                                    vertices + position + written, low, high, nanLanes);
                 }
                 else
                     BakeInstructionPlain(instruction, quantisedAlpha, bake, vertices + position + written, ranges[i]);
