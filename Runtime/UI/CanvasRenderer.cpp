@@ -352,63 +352,56 @@ int CanvasRenderer::SyncSlots(int target, const Transform* canvasTransform, Slot
 
     const int flags = m_SyncFlags;
     const Transform* transform = GetGameObjectPtr() != nullptr ? static_cast<Transform*>(GetGameObject().QueryComponentTransform()) : nullptr;
-    // In this order: bounds read the vertex pointer, the world rect bounds and transform.
-    if (flags & kSyncDepth)
-        for (int s = 0; s < count; ++s)
-            slots[s]->depth = handles[s] == &m_Handle || m_Handle.IsAttached() ? m_Handle.relativeDepth : -1;
+    // What the steps share is read once; then every slot takes its steps in order, one slot
+    // after the other: a step writes only its own slot and reads no other slot.
+    Matrix4x4f localToWorld;
     if (flags & kSyncTransform)
-    {
-        Matrix4x4f localToWorld;
-        localToWorld.SetIdentity();
-        if (transform != nullptr)
-            localToWorld = transform->GetLocalToWorldMatrix();
-        for (int s = 0; s < count; ++s)
-        {
-            if (deferred != nullptr)
-                slots[s]->transform = localToWorld;
-            else
-                MultiplySlotTransform(handles[s]->canvasData->matrix, localToWorld, slots[s]->transform);
-        }
-    }
-    if (flags & kSyncVertexPtr)
-        for (int s = 0; s < count; ++s)
-        {
-            slots[s]->vertices = m_Vertices;
-            slots[s]->vertexCount = m_VertexCount;
-        }
+        localToWorld = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
+    const float alpha = (flags & kSyncInheritedAlpha) != 0 ? CalculateNestedAlpha(transform, canvasTransform, 1.0f) : 1.0f;
     // The transform product, bounds and world rect read only the slot and the canvas
     // data's matrix; they may be left for later, after the steps that follow them, which
     // never read them.
     const bool product = deferred != nullptr && (flags & kSyncTransform) != 0;
     const bool bounds = (flags & kSyncBounds) != 0, worldRect = (flags & kSyncWorldRect) != 0;
-    if (product || bounds || worldRect)
-        for (int s = 0; s < count; ++s)
+    for (int s = 0; s < count; ++s)
+    {
+        UIInstruction& slot = *slots[s];
+        const bool unmaskSlot = handles[s] == &m_UnmaskHandle;
+        // In this order: bounds read the vertex pointer, the world rect bounds and transform.
+        if (flags & kSyncDepth)
+            slot.depth = !unmaskSlot || m_Handle.IsAttached() ? m_Handle.relativeDepth : -1;
+        if (flags & kSyncTransform)
         {
-            const SlotGeometry geometry = { slots[s], product ? &handles[s]->canvasData->matrix : nullptr, bounds, worldRect };
+            if (deferred != nullptr)
+                slot.transform = localToWorld;
+            else
+                MultiplySlotTransform(handles[s]->canvasData->matrix, localToWorld, slot.transform);
+        }
+        if (flags & kSyncVertexPtr)
+        {
+            slot.vertices = m_Vertices;
+            slot.vertexCount = m_VertexCount;
+        }
+        if (product || bounds || worldRect)
+        {
+            const SlotGeometry geometry = { &slot, product ? &handles[s]->canvasData->matrix : nullptr, bounds, worldRect };
             if (deferred != nullptr)
                 deferred->push_back(geometry);
             else
                 SyncSlotGeometry(geometry);
         }
-    if (flags & kSyncMaskMode)
-        for (int s = 0; s < count; ++s)
-            slots[s]->maskMode = handles[s] == &m_UnmaskHandle ? kUnmask : (m_IsMask ? kMask : kNoMask);
-    if (flags & kSyncColor)
-        for (int s = 0; s < count; ++s)
-            slots[s]->color = m_Color;
-    if (flags & kSyncInheritedAlpha)
-    {
-        const float alpha = CalculateNestedAlpha(transform, canvasTransform, 1.0f);
-        for (int s = 0; s < count; ++s)
-            slots[s]->inheritedAlpha = alpha;
-    }
-    if (flags & kSyncMaterial)
-        for (int s = 0; s < count; ++s)
+        if (flags & kSyncMaskMode)
+            slot.maskMode = unmaskSlot ? kUnmask : (m_IsMask ? kMask : kNoMask);
+        if (flags & kSyncColor)
+            slot.color = m_Color;
+        if (flags & kSyncInheritedAlpha)
+            slot.inheritedAlpha = alpha;
+        if (flags & kSyncMaterial)
         {
-            UIInstruction& slot = *slots[s];
             slot.material = slot.maskMode == kUnmask ? m_UnmaskMaterial : (slot.maskMode == kMask ? m_MaskMaterial : m_Material);
             slot.texture = m_Texture;
         }
+    }
     return written;
 }
 
