@@ -316,14 +316,17 @@ namespace
         ColorRGBAf factor;
         float n[9];
 
+        // Bit for bit: the colour, the inherited alpha and the upper 3x3 of the transform.
         static bool SameInputs(const UIInstruction& a, const UIInstruction& b)
         {
-            if (std::memcmp(&a.color, &b.color, sizeof(a.color)) != 0 || std::memcmp(&a.inheritedAlpha, &b.inheritedAlpha, sizeof(float)) != 0)
-                return false;
-            for (int c = 0; c < 3; ++c)
-                if (std::memcmp(a.transform.GetPtr() + 4 * c, b.transform.GetPtr() + 4 * c, 3 * sizeof(float)) != 0)
-                    return false;
-            return true;
+            const auto same = [](const float* x, const float* y) {
+                return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(_mm_loadu_ps(x)), _mm_castps_si128(_mm_loadu_ps(y))));
+            };
+            const float* ma = a.transform.GetPtr();
+            const float* mb = b.transform.GetPtr();
+            const int rotation = same(ma, mb) & same(ma + 4, mb + 4) & same(ma + 8, mb + 8) & 0x0FFF;
+            return rotation == 0x0FFF && same(&a.color.r, &b.color.r) == 0xFFFF
+                && std::memcmp(&a.inheritedAlpha, &b.inheritedAlpha, sizeof(float)) == 0;
         }
         // Works the factors out when they change; the repeat state of the vertex bake holds
         // only while they stay.
