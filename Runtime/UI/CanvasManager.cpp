@@ -272,7 +272,7 @@ void CanvasManager::UpdateDirtyRenderers(Canvas* canvas)
     found->second.TakeSorted(m_SyncingRenderers);
     dynamic_array<uintptr_t> renderers(kMemRenderer);
     renderers.swap(m_SyncingRenderers);
-    if (renderers.size() >= kJobSyncMinimum && GetJobQueue() != nullptr)
+    if (m_SyncOnJobsAllowed && renderers.size() >= kJobSyncMinimum && GetJobQueue() != nullptr)
         SyncOnJobs(*canvas, renderers);
     else
         SyncInOrder(*canvas, renderers, nullptr);
@@ -335,6 +335,13 @@ void CanvasManager::SyncOnJobs(const Canvas& canvas, const dynamic_array<uintptr
     ScheduleJobForEachInternal(fence, &SlotGeometryJob, &job, job.chunks, nullptr);
     CompleteFenceInternal(fence);
     m_SlotGeometry.clear();
+}
+
+bool CanvasManager::SetSyncOnJobsAllowed(bool allowed)
+{
+    const bool previous = m_SyncOnJobsAllowed;
+    m_SyncOnJobsAllowed = allowed;
+    return previous;
 }
 
 bool CanvasManager::IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) const

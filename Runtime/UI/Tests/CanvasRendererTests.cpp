@@ -393,7 +393,9 @@ TEST(CanvasRendererSyncOnWorkers, SlotsSyncedWithTheJobSystemHoldTheBitsOfASyncO
             for (CanvasRenderer* renderer : renderers)
                 renderer->DirtySyncTypeFlag(CanvasRenderer::kSyncAll);
             canvas.GetCanvasData().dirty = false;
+            const bool onJobs = manager.SetSyncOnJobsAllowed(way == 2);
             manager.UpdateDirtyRenderers(&canvas);
+            manager.SetSyncOnJobsAllowed(onJobs);
             EXPECT_TRUE(canvas.GetCanvasData().dirty);
         }
         for (const UI::UIInstruction& slot : canvas.GetCanvasData().instructions)
