@@ -352,6 +352,23 @@ int CanvasRenderer::SyncSlots(int target, const Transform* canvasTransform, Slot
 
     const int flags = m_SyncFlags;
     const Transform* transform = GetGameObjectPtr() != nullptr ? static_cast<Transform*>(GetGameObject().QueryComponentTransform()) : nullptr;
+    if ((flags & kSyncAll) == kSyncAll && count == 1 && handles[0] == &m_Handle && deferred == nullptr)
+    {
+        // What the order pass leaves on nearly every renderer: every step, on its own slot.
+        // The steps below in their order, without asking for each one.
+        UIInstruction& slot = *slots[0];
+        slot.depth = m_Handle.relativeDepth;
+        MultiplySlotTransform(m_Handle.canvasData->matrix, transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity, slot.transform);
+        slot.vertices = m_Vertices;
+        slot.vertexCount = m_VertexCount;
+        SyncSlotGeometry(SlotGeometry{ &slot, nullptr, true, true });
+        slot.maskMode = m_IsMask ? kMask : kNoMask;
+        slot.color = m_Color;
+        slot.inheritedAlpha = CalculateNestedAlpha(transform, canvasTransform, 1.0f);
+        slot.material = m_IsMask ? m_MaskMaterial : m_Material;
+        slot.texture = m_Texture;
+        return written;
+    }
     // What the steps share is read once; then every slot takes its steps in order, one slot
     // after the other: a step writes only its own slot and reads no other slot.
     Matrix4x4f localToWorld;
