@@ -203,14 +203,28 @@ namespace
     // and tangent bits are those of the one before gets that one's results: the same
     // inputs through the same operations. nanLanes gathers the lanes that met a NaN
     // position, for joining the bounds of pieces baked apart.
-    void BakeVerticesSSE(const UIVertex* in, int count, const Matrix4x4f& m, const float* n, const ColorBake& bake, const ColorRGBAf& factor,
-                         UIVertex* out, __m128& lowOut, __m128& highOut, __m128& nanLanesOut, BakeRepeat& repeat)
+    // The normal matrix as three column lanes and the colour factor as lanes.
+    struct BakeLanes
+    {
+        __m128 n0, n1, n2, factors;
+    };
+
+    BakeLanes LanesOfFactors(const float* n, const ColorRGBAf& factor)
+    {
+        return BakeLanes{ _mm_setr_ps(n[0], n[3], n[6], 0), _mm_setr_ps(n[1], n[4], n[7], 0), _mm_setr_ps(n[2], n[5], n[8], 0),
+                          _mm_setr_ps(factor.r, factor.g, factor.b, factor.a) };
+    }
+
+    // Inlined into its loops over elements, so the range and the repeat state stay in
+    // registers from one element to the next.
+    inline __attribute__((always_inline)) void BakeVerticesSSE(const UIVertex* in, int count, const Matrix4x4f& m, const BakeLanes& lanes, const ColorBake& bake,
+                                                               UIVertex* out, __m128& lowOut, __m128& highOut, __m128& nanLanesOut, BakeRepeat& repeat)
     {
         const float* md = m.GetPtr();
         const __m128 c0 = _mm_loadu_ps(md), c1 = _mm_loadu_ps(md + 4), c2 = _mm_loadu_ps(md + 8), c3 = _mm_loadu_ps(md + 12);
-        const __m128 n0 = _mm_setr_ps(n[0], n[3], n[6], 0), n1 = _mm_setr_ps(n[1], n[4], n[7], 0), n2 = _mm_setr_ps(n[2], n[5], n[8], 0);
+        const __m128 n0 = lanes.n0, n1 = lanes.n1, n2 = lanes.n2;
         const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-        const __m128 factors = _mm_setr_ps(factor.r, factor.g, factor.b, factor.a);
+        const __m128 factors = lanes.factors;
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
         const uint8_t* source = reinterpret_cast<const uint8_t*>(in);
         uint8_t* target = reinterpret_cast<uint8_t*>(out);
@@ -315,6 +329,7 @@ namespace
         const UIInstruction* last = nullptr;
         ColorRGBAf factor;
         float n[9];
+        BakeLanes lanes;
 
         // Bit for bit: the colour, the inherited alpha and the upper 3x3 of the transform.
         static bool SameInputs(const UIInstruction& a, const UIInstruction& b)
@@ -335,6 +350,7 @@ namespace
             if (last == nullptr || !SameInputs(*last, instruction))
             {
                 BakeFactors(instruction, quantisedAlpha, bake, factor, n);
+                lanes = LanesOfFactors(n, factor);
                 repeat.valid = false;
             }
             last = &instruction;
@@ -399,8 +415,8 @@ namespace
             const BakeItem& item = job.items[i];
             BakePieceBounds& piece = job.pieces[job.pieceBase[chunk] + item.run - job.items[first].run];
             factors.Take(*item.instruction, job.quantisedAlpha, *job.bake, repeat);
-            BakeVerticesSSE(item.instruction->vertices, DrawnVertexCount(*item.instruction), item.instruction->transform, factors.n, *job.bake,
-                            factors.factor, job.vertices + item.first, piece.low, piece.high, piece.nanLanes, repeat);
+            BakeVerticesSSE(item.instruction->vertices, DrawnVertexCount(*item.instruction), item.instruction->transform, factors.lanes, *job.bake,
+                            job.vertices + item.first, piece.low, piece.high, piece.nanLanes, repeat);
             piece.any = true;
         }
     }
@@ -622,7 +638,7 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
                 if (s_BakeSIMDAllowed)
                 {
                     factors.Take(instruction, quantisedAlpha, bake, repeat);
-                    BakeVerticesSSE(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, factors.n, bake, factors.factor,
+                    BakeVerticesSSE(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, factors.lanes, bake,
                                     vertices + position + written, low, high, nanLanes, repeat);
                 }
                 else
