@@ -27,7 +27,7 @@ namespace
     // The footprint of the box between low and high (x, y, z lanes): the corners in
     // Encapsulate's order (x, then y, then z from low to high); minps and maxps pick as
     // its comparisons do, NaN included.
-    Rectf WorldRectOfLanes(__m128 lo, __m128 hi, const Matrix4x4f& transform)
+    inline __attribute__((always_inline)) Rectf WorldRectOfLanes(__m128 lo, __m128 hi, const Matrix4x4f& transform)
     {
         // Empty (or NaN) bounds: no footprint, as IsValid decides.
         if ((_mm_movemask_ps(_mm_cmple_ps(lo, hi)) & 7) != 7)
@@ -74,21 +74,63 @@ Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform)
     return WorldRectOfLanes(LanesOf(bounds.GetMin()), LanesOf(bounds.GetMax()), transform);
 }
 
+namespace
+{
+    inline __attribute__((always_inline)) void MultiplySlotTransformInline(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out)
+    {
+        // MultiplyMatrices3x4 four lanes at a time: each lane sums the same products in the
+        // same order; the last row is forced to 0, 0, 0, 1 and the canvas translation added.
+        const __m128 l0 = Column(canvas, 0), l1 = Column(canvas, 1), l2 = Column(canvas, 2);
+        const __m128 lastRowZero = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const float* r = element.GetPtr();
+        float* o = out.GetPtr();
+        for (int c = 0; c < 4; ++c)
+        {
+            const __m128 column = Add(Add(Mul(l0, _mm_set1_ps(r[4 * c])), Mul(l1, _mm_set1_ps(r[4 * c + 1]))), Mul(l2, _mm_set1_ps(r[4 * c + 2])));
+            _mm_storeu_ps(o + 4 * c, _mm_and_ps(column, lastRowZero));
+        }
+        const __m128 translation = Add(_mm_loadu_ps(o + 12), _mm_and_ps(Column(canvas, 3), lastRowZero));
+        _mm_storeu_ps(o + 12, _mm_or_ps(translation, _mm_setr_ps(0, 0, 0, 1)));
+    }
+}
+
 void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out)
 {
-    // MultiplyMatrices3x4 four lanes at a time: each lane sums the same products in the
-    // same order; the last row is forced to 0, 0, 0, 1 and the canvas translation added.
-    const __m128 l0 = Column(canvas, 0), l1 = Column(canvas, 1), l2 = Column(canvas, 2);
-    const __m128 lastRowZero = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    const float* r = element.GetPtr();
-    float* o = out.GetPtr();
-    for (int c = 0; c < 4; ++c)
+    MultiplySlotTransformInline(canvas, element, out);
+}
+
+namespace
+{
+    // The box stays in lanes from the fold to the footprint: Encapsulate's comparisons are
+    // minps and maxps with the box first.
+    inline __attribute__((always_inline)) void SyncBoundsAndWorldRect(UIInstruction& slot, bool bounds, bool worldRect)
     {
-        const __m128 column = Add(Add(Mul(l0, _mm_set1_ps(r[4 * c])), Mul(l1, _mm_set1_ps(r[4 * c + 1]))), Mul(l2, _mm_set1_ps(r[4 * c + 2])));
-        _mm_storeu_ps(o + 4 * c, _mm_and_ps(column, lastRowZero));
+        __m128 low, high;
+        if (bounds)
+        {
+            low = _mm_set1_ps(INFINITY);
+            high = _mm_set1_ps(-INFINITY);
+            // The fourth lane of each load is the normal's x: read, then never used.
+            for (int i = 0; i < slot.vertexCount; ++i)
+            {
+                const __m128 position = _mm_loadu_ps(&slot.vertices[i].position.x);
+                low = _mm_min_ps(low, position);
+                high = _mm_max_ps(high, position);
+            }
+            float lanes[4];
+            _mm_storeu_ps(lanes, low);
+            slot.bounds.m_Min = Vector3f(lanes[0], lanes[1], lanes[2]);
+            _mm_storeu_ps(lanes, high);
+            slot.bounds.m_Max = Vector3f(lanes[0], lanes[1], lanes[2]);
+        }
+        else
+        {
+            low = LanesOf(slot.bounds.GetMin());
+            high = LanesOf(slot.bounds.GetMax());
+        }
+        if (worldRect)
+            slot.worldRect = WorldRectOfLanes(low, high, slot.transform);
     }
-    const __m128 translation = Add(_mm_loadu_ps(o + 12), _mm_and_ps(Column(canvas, 3), lastRowZero));
-    _mm_storeu_ps(o + 12, _mm_or_ps(translation, _mm_setr_ps(0, 0, 0, 1)));
 }
 
 void SyncSlotGeometry(const SlotGeometry& geometry)
@@ -97,35 +139,15 @@ void SyncSlotGeometry(const SlotGeometry& geometry)
     if (geometry.canvasMatrix != nullptr)
     {
         const Matrix4x4f element = slot.transform;
-        MultiplySlotTransform(*geometry.canvasMatrix, element, slot.transform);
+        MultiplySlotTransformInline(*geometry.canvasMatrix, element, slot.transform);
     }
-    // The box stays in lanes from the fold to the footprint: Encapsulate's comparisons are
-    // minps and maxps with the box first.
-    __m128 low, high;
-    if (geometry.bounds)
-    {
-        low = _mm_set1_ps(INFINITY);
-        high = _mm_set1_ps(-INFINITY);
-        // The fourth lane of each load is the normal's x: read, then never used.
-        for (int i = 0; i < slot.vertexCount; ++i)
-        {
-            const __m128 position = _mm_loadu_ps(&slot.vertices[i].position.x);
-            low = _mm_min_ps(low, position);
-            high = _mm_max_ps(high, position);
-        }
-        float lanes[4];
-        _mm_storeu_ps(lanes, low);
-        slot.bounds.m_Min = Vector3f(lanes[0], lanes[1], lanes[2]);
-        _mm_storeu_ps(lanes, high);
-        slot.bounds.m_Max = Vector3f(lanes[0], lanes[1], lanes[2]);
-    }
-    else
-    {
-        low = LanesOf(slot.bounds.GetMin());
-        high = LanesOf(slot.bounds.GetMax());
-    }
-    if (geometry.worldRect)
-        slot.worldRect = WorldRectOfLanes(low, high, slot.transform);
+    SyncBoundsAndWorldRect(slot, geometry.bounds, geometry.worldRect);
+}
+
+void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
+{
+    MultiplySlotTransformInline(canvas, element, slot.transform);
+    SyncBoundsAndWorldRect(slot, true, true);
 }
 
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data)

@@ -358,10 +358,10 @@ int CanvasRenderer::SyncSlots(int target, const Transform* canvasTransform, Slot
         // The steps below in their order, without asking for each one.
         UIInstruction& slot = *slots[0];
         slot.depth = m_Handle.relativeDepth;
-        MultiplySlotTransform(m_Handle.canvasData->matrix, transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity, slot.transform);
+        // The vertex pointer before the transform: the product reads neither, the bounds both.
         slot.vertices = m_Vertices;
         slot.vertexCount = m_VertexCount;
-        SyncSlotGeometry(SlotGeometry{ &slot, nullptr, true, true });
+        SyncSlotTransformAndGeometry(m_Handle.canvasData->matrix, transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity, slot);
         slot.maskMode = m_IsMask ? kMask : kNoMask;
         slot.color = m_Color;
         slot.inheritedAlpha = CalculateNestedAlpha(transform, canvasTransform, 1.0f);
