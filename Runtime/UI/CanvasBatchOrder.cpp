@@ -25,10 +25,9 @@ namespace
         return component.GetGameObjectPtr() != nullptr ? static_cast<Transform*>(component.GetGameObject().QueryComponentTransform()) : nullptr;
     }
 
-    // Pre-order, inactive objects included: an object's own renderers in component order,
-    // then each child in sibling order. The walk down carries the nearest canvas, as the
-    // renderer's own walk up would find it.
-    void CollectRenderers(const Transform& transform, Canvas* nearest, CollectedList& out)
+    // An object's own renderers in component order; returns the nearest canvas for what
+    // lies below it.
+    inline Canvas* CollectOwnRenderers(const Transform& transform, Canvas* nearest, CollectedList& out)
     {
         if (Orlim::GameObject* gameObject = transform.GetGameObjectPtr())
         {
@@ -38,6 +37,15 @@ namespace
                 if (gameObject->GetComponentClassIDAtIndex(i) == CanvasRenderer::GetClassIDStatic())
                     out.push_back(CollectedRenderer{ static_cast<CanvasRenderer*>(gameObject->GetComponentPtrAtIndex(i)), nearest });
         }
+        return nearest;
+    }
+
+    // Pre-order, inactive objects included: an object's own renderers in component order,
+    // then each child in sibling order. The walk down carries the nearest canvas, as the
+    // renderer's own walk up would find it.
+    void CollectRenderers(const Transform& transform, Canvas* nearest, CollectedList& out)
+    {
+        nearest = CollectOwnRenderers(transform, nearest, out);
         // Children lie apart in memory: ask for a child's transform, then its game object,
         // some siblings ahead of the walk.
         const int count = transform.GetChildrenCount();
@@ -49,7 +57,12 @@ namespace
             if (i + kObjectAhead < count)
                 if (const Orlim::GameObject* ahead = transform.GetChild(i + kObjectAhead).GetGameObjectPtr())
                     __builtin_prefetch(ahead);
-            CollectRenderers(transform.GetChild(i), nearest, out);
+            // Most elements are leaves: they are taken here, without going down a level.
+            const Transform& child = transform.GetChild(i);
+            if (child.GetChildrenCount() == 0)
+                CollectOwnRenderers(child, nearest, out);
+            else
+                CollectRenderers(child, nearest, out);
         }
     }
 
