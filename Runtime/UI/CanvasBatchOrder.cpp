@@ -134,6 +134,16 @@ void Canvas::UpdateBatchOrder()
     if (alive)
         live.transform = TransformOfObject(*this);
     const CanvasRenderer::LiveCanvas* const syncNow = alive ? &live : nullptr;
+    // A canvas that numbers its own elements for events and holds no nested canvas gives
+    // each handle its place in the list: that is numbered here, while the handle is at
+    // hand, instead of by a second walk over them.
+    const bool numberInPass = m_NestedCanvases.empty() && (m_ParentCanvas == nullptr || m_OverrideSorting);
+    size_t numbered = 0;
+    const auto numberNewHandles = [&]() {
+        if (numberInPass)
+            for (; numbered < m_CanvasData.handles.size(); ++numbered)
+                m_CanvasData.handles[numbered]->absoluteDepth = static_cast<int>(numbered);
+    };
 
     const size_t kRendererAhead = 8, kTargetsAhead = 4;
     for (size_t index = 0; index < renderers.size(); ++index)
@@ -163,6 +173,7 @@ void Canvas::UpdateBatchOrder()
         }
         else
             nearest = renderer->AttachToCanvas(this, kNoMask, found, syncNow);
+        numberNewHandles();
 
         if (nearest == nullptr || nearest == this)
             continue;
@@ -180,9 +191,11 @@ void Canvas::UpdateBatchOrder()
         masks.back()->AttachToCanvas(this, kUnmask, masks.back()->FindNearestCanvas(), syncNow);
         masks.pop_back();
     }
+    numberNewHandles();
 
     std::sort(m_NestedCanvases.begin(), m_NestedCanvases.end(), &CompareCanvasDepth);
-    UpdateEventIndexes();
+    if (!numberInPass)
+        UpdateEventIndexes();
     m_CanvasData.dirty = true;
     m_CanvasData.orderDirty = false;
 }
