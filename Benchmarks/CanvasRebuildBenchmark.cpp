@@ -4,7 +4,10 @@
 // vertex bytes per second, next to a memcpy of the same vertex bytes (the floor) in the
 // same run: that ratio is the headline. The rebuild is measured on the main thread alone
 // (no job system), with one worker and with the job system's default workers, each split
-// into its order pass, sync and batch build. Beside it the batch build alone (sort, runs,
+// into its order pass (which syncs the renderers it attaches), the canvas's sync (what the
+// order pass held back) and the batch build; beside them the default workers with the
+// sync and the bake handed to them, which the rebuild does only when asked, and the sync
+// of 10^4 renderers marked as moved followed by the batch build, both ways. Beside it the batch build alone (sort, runs,
 // vertices moved into canvas space with their colours baked, a new mesh as every
 // rebuild makes) and the same per-vertex transform and colour bake written as a plain
 // loop over arrays (the floor of the arithmetic). A second scene alternates two materials in rows of ten, nothing overlapping:
@@ -73,6 +76,7 @@ namespace
             {
                 Orlim::GameObject& element = NewObject(root);
                 UI::CanvasRenderer& renderer = *static_cast<UI::CanvasRenderer*>(AddComponent(element, UI::CanvasRenderer::GetClassIDStatic()));
+                renderers.push_back(&renderer);
                 const float x = float(i % kColumns) * 10, y = float(i / kColumns) * 10;
                 const Vector3f corners[4] = { { x, y, 0 }, { x, y + 8, 0 }, { x + 8, y + 8, 0 }, { x + 8, y, 0 } };
                 for (int v = 0; v < 4; ++v)
@@ -133,8 +137,20 @@ namespace
             return draws;
         }
 
+        // Every renderer marked as moved, then the canvas's sync and the batch build.
+        double MovedSyncAndBatches()
+        {
+            return BestMilliseconds([&]() {
+                for (UI::CanvasRenderer* renderer : renderers)
+                    renderer->DirtySyncTypeFlag(UI::CanvasRenderer::kSyncPlacement);
+                UI::GetCanvasManager().UpdateDirtyRenderers(canvas);
+                Batches();
+            });
+        }
+
         Orlim::GameObject* root;
         UI::Canvas* canvas;
+        std::vector<UI::CanvasRenderer*> renderers;
     };
 
     uint8_t PlainToByte(float value)
@@ -175,13 +191,15 @@ int main()
 
     const size_t vertexBytes = size_t(kQuads) * 4 * sizeof(UI::UIVertex);
     double batchOnly, sortOnly, copyOnly, plainOnly, mixedRebuild;
-    QuadCanvas::Stages alone, oneWorker, defaultWorkers;
+    QuadCanvas::Stages alone, oneWorker, defaultWorkers, workersAsked;
+    double movedAlone, movedWorkers;
     unsigned oneWorkerCount, workerCount;
     size_t draws, mixedDraws;
     {
         QuadCanvas scene(materials, 1);
         DestroyJobSystem();
         alone = scene.TimedRebuilds();
+        movedAlone = scene.MovedSyncAndBatches();
         const cpu_set_t every = KeepTwoProcessors();
         CreateJobSystem();
         oneWorkerCount = GetJobQueueThreadCount();
@@ -191,6 +209,16 @@ int main()
         CreateJobSystem();
         workerCount = GetJobQueueThreadCount();
         defaultWorkers = scene.TimedRebuilds();
+        {
+            // The sync and the bake handed to the workers. After an order pass its own sync
+            // has left nothing to hand over: there only the bake moves.
+            const bool syncOnJobs = UI::GetCanvasManager().SetSyncOnJobsAllowed(true);
+            const bool bakeOnJobs = UI::SetBatchBakeOnJobsAllowed(true);
+            movedWorkers = scene.MovedSyncAndBatches();
+            workersAsked = scene.TimedRebuilds();
+            UI::SetBatchBakeOnJobsAllowed(bakeOnJobs);
+            UI::GetCanvasManager().SetSyncOnJobsAllowed(syncOnJobs);
+        }
         draws = scene.Draws();
         batchOnly = BestMilliseconds([&]() { scene.Batches(); });
 
@@ -229,8 +257,8 @@ int main()
     const double plainRate = rate(plainOnly);
     std::printf("Canvas rebuild, %d quads of 4 vertices (%zu vertex bytes), one material: %zu draws\n", kQuads, vertexBytes, draws);
     const auto printStages = [&](const char* name, const QuadCanvas::Stages& stages) {
-        std::printf("  whole rebuild (order, sync, sort, batches), %-21s: %8.3f ms, %.3g vertex bytes/s (order %.3f, sync %.3f, batches %.3f ms)\n", name,
-                    stages.whole, rate(stages.whole), stages.order, stages.sync, stages.batches);
+        std::printf("  whole rebuild (order, sync, sort, batches), %-21s: %8.3f ms, %.3g vertex bytes/s (order with its sync %.3f, sync of the rest %.3f, batches %.3f ms)\n",
+                    name, stages.whole, rate(stages.whole), stages.order, stages.sync, stages.batches);
     };
     char oneName[32], defaultName[32];
     std::snprintf(oneName, sizeof(oneName), "%u worker", oneWorkerCount);
@@ -238,6 +266,9 @@ int main()
     printStages("main thread alone", alone);
     printStages(oneName, oneWorker);
     printStages(defaultName, defaultWorkers);
+    printStages("bake on the workers", workersAsked);
+    std::printf("  10^4 renderers marked as moved, their sync and the batches: main thread alone %8.3f ms, sync and bake on the %s %8.3f ms\n", movedAlone,
+                defaultName, movedWorkers);
     std::printf("  batches alone (sort, runs, new mesh, vertices), default workers: %8.3f ms, %.3g vertex bytes/s (the sort %.3f ms)\n", batchOnly, batchRate,
                 sortOnly);
     std::printf("anchor (floor): memcpy of the same vertex bytes: %8.3f ms, %.3g bytes/s\n", copyOnly, copyRate);

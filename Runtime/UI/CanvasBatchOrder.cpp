@@ -25,10 +25,9 @@ namespace
         return component.GetGameObjectPtr() != nullptr ? static_cast<Transform*>(component.GetGameObject().QueryComponentTransform()) : nullptr;
     }
 
-    // Pre-order, inactive objects included: an object's own renderers in component order,
-    // then each child in sibling order. The walk down carries the nearest canvas, as the
-    // renderer's own walk up would find it.
-    void CollectRenderers(const Transform& transform, Canvas* nearest, CollectedList& out)
+    // An object's own renderers in component order; returns the nearest canvas for what
+    // lies below it.
+    inline Canvas* CollectOwnRenderers(const Transform& transform, Canvas* nearest, CollectedList& out)
     {
         if (Orlim::GameObject* gameObject = transform.GetGameObjectPtr())
         {
@@ -38,6 +37,15 @@ namespace
                 if (gameObject->GetComponentClassIDAtIndex(i) == CanvasRenderer::GetClassIDStatic())
                     out.push_back(CollectedRenderer{ static_cast<CanvasRenderer*>(gameObject->GetComponentPtrAtIndex(i)), nearest });
         }
+        return nearest;
+    }
+
+    // Pre-order, inactive objects included: an object's own renderers in component order,
+    // then each child in sibling order. The walk down carries the nearest canvas, as the
+    // renderer's own walk up would find it.
+    void CollectRenderers(const Transform& transform, Canvas* nearest, CollectedList& out)
+    {
+        nearest = CollectOwnRenderers(transform, nearest, out);
         // Children lie apart in memory: ask for a child's transform, then its game object,
         // some siblings ahead of the walk.
         const int count = transform.GetChildrenCount();
@@ -49,7 +57,12 @@ namespace
             if (i + kObjectAhead < count)
                 if (const Orlim::GameObject* ahead = transform.GetChild(i + kObjectAhead).GetGameObjectPtr())
                     __builtin_prefetch(ahead);
-            CollectRenderers(transform.GetChild(i), nearest, out);
+            // Most elements are leaves: they are taken here, without going down a level.
+            const Transform& child = transform.GetChild(i);
+            if (child.GetChildrenCount() == 0)
+                CollectOwnRenderers(child, nearest, out);
+            else
+                CollectRenderers(child, nearest, out);
         }
     }
 
@@ -114,12 +127,31 @@ void Canvas::UpdateBatchOrder()
     ClearNestedCanvasDepths();
     int metNested = 0;
     RendererList masks(kMemTempAlloc);
+    // Each renderer is synced as soon as its last slot is laid out, while the walk has its
+    // lines at hand; the canvas's own sync then finds only what was held back.
+    CanvasRenderer::LiveCanvas live = { this, nullptr };
+    const bool alive = Object::IDToPointer(GetInstanceID()) == this;
+    if (alive)
+        live.transform = TransformOfObject(*this);
+    const CanvasRenderer::LiveCanvas* const syncNow = alive ? &live : nullptr;
+    // A canvas that numbers its own elements for events and holds no nested canvas gives
+    // each handle its place in the list: that is numbered here, while the handle is at
+    // hand, instead of by a second walk over them.
+    const bool numberInPass = m_NestedCanvases.empty() && (m_ParentCanvas == nullptr || m_OverrideSorting);
+    size_t numbered = 0;
+    const auto numberNewHandles = [&]() {
+        if (numberInPass)
+            for (; numbered < m_CanvasData.handles.size(); ++numbered)
+                m_CanvasData.handles[numbered]->absoluteDepth = static_cast<int>(numbered);
+    };
 
-    const size_t kRendererAhead = 8;
+    const size_t kRendererAhead = 8, kTargetsAhead = 4;
     for (size_t index = 0; index < renderers.size(); ++index)
     {
         if (index + kRendererAhead < renderers.size())
             renderers[index + kRendererAhead].renderer->PrefetchForSync();
+        if (index + kTargetsAhead < renderers.size())
+            renderers[index + kTargetsAhead].renderer->PrefetchSyncTargets();
         const CollectedRenderer& collected = renderers[index];
         CanvasRenderer* renderer = collected.renderer;
         // A mask's unmask slot follows the last element of its subtree.
@@ -128,7 +160,7 @@ void Canvas::UpdateBatchOrder()
             const Transform* rendererTransform = TransformOfObject(*renderer);
             while (!masks.empty() && !IsStrictAncestor(TransformOfObject(*masks.back()), rendererTransform))
             {
-                masks.back()->AttachToCanvas(this, kUnmask);
+                masks.back()->AttachToCanvas(this, kUnmask, masks.back()->FindNearestCanvas(), syncNow);
                 masks.pop_back();
             }
         }
@@ -140,7 +172,8 @@ void Canvas::UpdateBatchOrder()
             nearest = renderer->AttachToCanvas(this, kMask, found);
         }
         else
-            nearest = renderer->AttachToCanvas(this, kNoMask, found);
+            nearest = renderer->AttachToCanvas(this, kNoMask, found, syncNow);
+        numberNewHandles();
 
         if (nearest == nullptr || nearest == this)
             continue;
@@ -155,12 +188,14 @@ void Canvas::UpdateBatchOrder()
     }
     while (!masks.empty())
     {
-        masks.back()->AttachToCanvas(this, kUnmask);
+        masks.back()->AttachToCanvas(this, kUnmask, masks.back()->FindNearestCanvas(), syncNow);
         masks.pop_back();
     }
+    numberNewHandles();
 
     std::sort(m_NestedCanvases.begin(), m_NestedCanvases.end(), &CompareCanvasDepth);
-    UpdateEventIndexes();
+    if (!numberInPass)
+        UpdateEventIndexes();
     m_CanvasData.dirty = true;
     m_CanvasData.orderDirty = false;
 }

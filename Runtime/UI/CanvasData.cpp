@@ -24,65 +24,113 @@ namespace
         return a;
     }
 
-    // MultiplyPoint3 in lanes: the same products, summed in the same order.
-    __m128 TransformPoint(const __m128 columns[4], float x, float y, float z)
+    // The footprint of the box between low and high (x, y, z lanes): the corners in
+    // Encapsulate's order (x, then y, then z from low to high); minps and maxps pick as
+    // its comparisons do, NaN included.
+    inline __attribute__((always_inline)) Rectf WorldRectOfLanes(__m128 lo, __m128 hi, const Matrix4x4f& transform)
     {
-        return Add(Add(Add(Mul(columns[0], _mm_set1_ps(x)), Mul(columns[1], _mm_set1_ps(y))), Mul(columns[2], _mm_set1_ps(z))), columns[3]);
+        // Empty (or NaN) bounds: no footprint, as IsValid decides.
+        if ((_mm_movemask_ps(_mm_cmple_ps(lo, hi)) & 7) != 7)
+            return Rectf(0, 0, 0, 0);
+        const __m128 columns[4] = { Column(transform, 0), Column(transform, 1), Column(transform, 2), Column(transform, 3) };
+        const __m128 lx = _mm_shuffle_ps(lo, lo, 0x00), ly = _mm_shuffle_ps(lo, lo, 0x55), lz = _mm_shuffle_ps(lo, lo, 0xAA);
+        const __m128 hx = _mm_shuffle_ps(hi, hi, 0x00), hy = _mm_shuffle_ps(hi, hi, 0x55), hz = _mm_shuffle_ps(hi, hi, 0xAA);
+        const auto point = [&columns](__m128 x, __m128 y, __m128 z) {
+            return Add(Add(Add(Mul(columns[0], x), Mul(columns[1], y)), Mul(columns[2], z)), columns[3]);
+        };
+        __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY);
+        const auto take = [&low, &high](__m128 p) {
+            low = _mm_min_ps(low, p);
+            high = _mm_max_ps(high, p);
+        };
+        const __m128 near[4] = { point(lx, ly, lz), point(hx, ly, lz), point(lx, hy, lz), point(hx, hy, lz) };
+        for (const __m128& p : near)
+            take(p);
+        const float loZ = _mm_cvtss_f32(lz), hiZ = _mm_cvtss_f32(hz);
+        if (loZ == hiZ && std::signbit(loZ) == std::signbit(hiZ))
+        {
+            // Flat bounds (every element in a plane): the far four corners are the near four
+            // again, so those points are taken twice, in the same order, without transforming
+            // them twice.
+            for (const __m128& p : near)
+                take(p);
+        }
+        else
+        {
+            take(point(lx, ly, hz));
+            take(point(hx, ly, hz));
+            take(point(lx, hy, hz));
+            take(point(hx, hy, hz));
+        }
+        const __m128 size = _mm_sub_ps(high, low);
+        return Rectf(_mm_cvtss_f32(low), _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0x55)), _mm_cvtss_f32(size), _mm_cvtss_f32(_mm_shuffle_ps(size, size, 0x55)));
     }
+
+    __m128 LanesOf(const Vector3f& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
 }
 
 Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform)
 {
-    if (!bounds.IsValid())
-        return Rectf(0, 0, 0, 0);
-    const __m128 columns[4] = { Column(transform, 0), Column(transform, 1), Column(transform, 2), Column(transform, 3) };
-    const Vector3f& lo = bounds.GetMin();
-    const Vector3f& hi = bounds.GetMax();
-    // The corners in Encapsulate's order (x, then y, then z from low to high); minps and
-    // maxps pick as its comparisons do, NaN included.
-    __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY);
-    const auto take = [&low, &high](__m128 point) {
-        low = _mm_min_ps(low, point);
-        high = _mm_max_ps(high, point);
-    };
-    const __m128 near[4] = { TransformPoint(columns, lo.x, lo.y, lo.z), TransformPoint(columns, hi.x, lo.y, lo.z), TransformPoint(columns, lo.x, hi.y, lo.z),
-                             TransformPoint(columns, hi.x, hi.y, lo.z) };
-    for (const __m128& point : near)
-        take(point);
-    if (lo.z == hi.z && std::signbit(lo.z) == std::signbit(hi.z))
+    return WorldRectOfLanes(LanesOf(bounds.GetMin()), LanesOf(bounds.GetMax()), transform);
+}
+
+namespace
+{
+    inline __attribute__((always_inline)) void MultiplySlotTransformInline(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out)
     {
-        // Flat bounds (every element in a plane): the far four corners are the near four
-        // again, so those points are taken twice, in the same order, without transforming
-        // them twice.
-        for (const __m128& point : near)
-            take(point);
+        // MultiplyMatrices3x4 four lanes at a time: each lane sums the same products in the
+        // same order; the last row is forced to 0, 0, 0, 1 and the canvas translation added.
+        const __m128 l0 = Column(canvas, 0), l1 = Column(canvas, 1), l2 = Column(canvas, 2);
+        const __m128 lastRowZero = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const float* r = element.GetPtr();
+        float* o = out.GetPtr();
+        for (int c = 0; c < 4; ++c)
+        {
+            const __m128 column = Add(Add(Mul(l0, _mm_set1_ps(r[4 * c])), Mul(l1, _mm_set1_ps(r[4 * c + 1]))), Mul(l2, _mm_set1_ps(r[4 * c + 2])));
+            _mm_storeu_ps(o + 4 * c, _mm_and_ps(column, lastRowZero));
+        }
+        const __m128 translation = Add(_mm_loadu_ps(o + 12), _mm_and_ps(Column(canvas, 3), lastRowZero));
+        _mm_storeu_ps(o + 12, _mm_or_ps(translation, _mm_setr_ps(0, 0, 0, 1)));
     }
-    else
-    {
-        take(TransformPoint(columns, lo.x, lo.y, hi.z));
-        take(TransformPoint(columns, hi.x, lo.y, hi.z));
-        take(TransformPoint(columns, lo.x, hi.y, hi.z));
-        take(TransformPoint(columns, hi.x, hi.y, hi.z));
-    }
-    const __m128 size = _mm_sub_ps(high, low);
-    return Rectf(_mm_cvtss_f32(low), _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0x55)), _mm_cvtss_f32(size), _mm_cvtss_f32(_mm_shuffle_ps(size, size, 0x55)));
 }
 
 void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out)
 {
-    // MultiplyMatrices3x4 four lanes at a time: each lane sums the same products in the
-    // same order; the last row is forced to 0, 0, 0, 1 and the canvas translation added.
-    const __m128 l0 = Column(canvas, 0), l1 = Column(canvas, 1), l2 = Column(canvas, 2);
-    const __m128 lastRowZero = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    const float* r = element.GetPtr();
-    float* o = out.GetPtr();
-    for (int c = 0; c < 4; ++c)
+    MultiplySlotTransformInline(canvas, element, out);
+}
+
+namespace
+{
+    // The box stays in lanes from the fold to the footprint: Encapsulate's comparisons are
+    // minps and maxps with the box first.
+    inline __attribute__((always_inline)) void SyncBoundsAndWorldRect(UIInstruction& slot, bool bounds, bool worldRect)
     {
-        const __m128 column = Add(Add(Mul(l0, _mm_set1_ps(r[4 * c])), Mul(l1, _mm_set1_ps(r[4 * c + 1]))), Mul(l2, _mm_set1_ps(r[4 * c + 2])));
-        _mm_storeu_ps(o + 4 * c, _mm_and_ps(column, lastRowZero));
+        __m128 low, high;
+        if (bounds)
+        {
+            low = _mm_set1_ps(INFINITY);
+            high = _mm_set1_ps(-INFINITY);
+            // The fourth lane of each load is the normal's x: read, then never used.
+            for (int i = 0; i < slot.vertexCount; ++i)
+            {
+                const __m128 position = _mm_loadu_ps(&slot.vertices[i].position.x);
+                low = _mm_min_ps(low, position);
+                high = _mm_max_ps(high, position);
+            }
+            float lanes[4];
+            _mm_storeu_ps(lanes, low);
+            slot.bounds.m_Min = Vector3f(lanes[0], lanes[1], lanes[2]);
+            _mm_storeu_ps(lanes, high);
+            slot.bounds.m_Max = Vector3f(lanes[0], lanes[1], lanes[2]);
+        }
+        else
+        {
+            low = LanesOf(slot.bounds.GetMin());
+            high = LanesOf(slot.bounds.GetMax());
+        }
+        if (worldRect)
+            slot.worldRect = WorldRectOfLanes(low, high, slot.transform);
     }
-    const __m128 translation = Add(_mm_loadu_ps(o + 12), _mm_and_ps(Column(canvas, 3), lastRowZero));
-    _mm_storeu_ps(o + 12, _mm_or_ps(translation, _mm_setr_ps(0, 0, 0, 1)));
 }
 
 void SyncSlotGeometry(const SlotGeometry& geometry)
@@ -91,16 +139,15 @@ void SyncSlotGeometry(const SlotGeometry& geometry)
     if (geometry.canvasMatrix != nullptr)
     {
         const Matrix4x4f element = slot.transform;
-        MultiplySlotTransform(*geometry.canvasMatrix, element, slot.transform);
+        MultiplySlotTransformInline(*geometry.canvasMatrix, element, slot.transform);
     }
-    if (geometry.bounds)
-    {
-        slot.bounds.Init();
-        for (int i = 0; i < slot.vertexCount; ++i)
-            slot.bounds.Encapsulate(slot.vertices[i].position);
-    }
-    if (geometry.worldRect)
-        slot.worldRect = CalculateWorldRect(slot.bounds, slot.transform);
+    SyncBoundsAndWorldRect(slot, geometry.bounds, geometry.worldRect);
+}
+
+void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
+{
+    MultiplySlotTransformInline(canvas, element, slot.transform);
+    SyncBoundsAndWorldRect(slot, true, true);
 }
 
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data)

@@ -93,6 +93,8 @@ struct SlotGeometry
 };
 typedef dynamic_array<SlotGeometry> SlotGeometryList;
 void SyncSlotGeometry(const SlotGeometry& geometry);
+// The transform product, then bounds and world rect, of a slot whose vertices are synced.
+void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot);
 
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data);
 void RemoveCanvasRendererFromCanvas(CanvasHandle& handle, CanvasData& data);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Mono/MonoInitialization.h"
@@ -271,7 +272,7 @@ void CanvasManager::UpdateDirtyRenderers(Canvas* canvas)
     found->second.TakeSorted(m_SyncingRenderers);
     dynamic_array<uintptr_t> renderers(kMemRenderer);
     renderers.swap(m_SyncingRenderers);
-    if (renderers.size() >= kJobSyncMinimum && GetJobQueue() != nullptr)
+    if (m_SyncOnJobsAllowed && renderers.size() >= kJobSyncMinimum && GetJobQueue() != nullptr)
         SyncOnJobs(*canvas, renderers);
     else
         SyncInOrder(*canvas, renderers, nullptr);
@@ -300,7 +301,10 @@ namespace
 
 void CanvasManager::SyncInOrder(const Canvas& canvas, const dynamic_array<uintptr_t>& renderers, SlotGeometryList* deferred)
 {
-    const Canvas* live = Object::IDToPointer(canvas.GetInstanceID()) == &canvas ? &canvas : nullptr;
+    CanvasRenderer::LiveCanvas live = { &canvas, nullptr };
+    const bool alive = Object::IDToPointer(canvas.GetInstanceID()) == &canvas;
+    if (alive && canvas.GetGameObjectPtr() != nullptr)
+        live.transform = static_cast<Transform*>(canvas.GetGameObject().QueryComponentTransform());
     // Renderers, their game objects and slots lie apart in memory: ask for them ahead.
     const size_t kAhead = 8, kTargetsAhead = 4;
     const size_t count = renderers.size();
@@ -312,7 +316,7 @@ void CanvasManager::SyncInOrder(const Canvas& canvas, const dynamic_array<uintpt
             RendererSet::Member(renderers[i + kAhead])->PrefetchForSync();
         if (i + kTargetsAhead < count)
             RendererSet::Member(renderers[i + kTargetsAhead])->PrefetchSyncTargets();
-        RendererSet::Member(renderers[i])->SyncDirtyElements(deferred, live);
+        RendererSet::Member(renderers[i])->SyncDirtyElements(deferred, alive ? &live : nullptr);
     }
 }
 
@@ -331,6 +335,13 @@ void CanvasManager::SyncOnJobs(const Canvas& canvas, const dynamic_array<uintptr
     ScheduleJobForEachInternal(fence, &SlotGeometryJob, &job, job.chunks, nullptr);
     CompleteFenceInternal(fence);
     m_SlotGeometry.clear();
+}
+
+bool CanvasManager::SetSyncOnJobsAllowed(bool allowed)
+{
+    const bool previous = m_SyncOnJobsAllowed;
+    m_SyncOnJobsAllowed = allowed;
+    return previous;
 }
 
 bool CanvasManager::IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) const

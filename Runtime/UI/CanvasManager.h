@@ -58,8 +58,12 @@ public:
     void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void UpdateDirtyRenderers(Canvas* canvas);
     // From this many renderers on, the slots' transform products, bounds and world rects
-    // of a canvas's sync are spread over the job system's workers.
+    // of a canvas's sync may be spread over the job system's workers, with the same bytes.
+    // Off unless asked: the workers write slot lines the main thread has just written and
+    // reads again in the batch build, and moving them to other processors and back costs
+    // more than the workers save. Returns the previous setting.
     static constexpr size_t kJobSyncMinimum = 1024;
+    bool SetSyncOnJobsAllowed(bool allowed);
     bool IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) const;
 
     // The frame's passes. Overlays draw straight to the screen after all cameras; world
@@ -84,6 +88,7 @@ private:
     RendererSet* m_LastDirtySet = nullptr;
     dynamic_array<uintptr_t> m_SyncingRenderers{ kMemRenderer };
     SlotGeometryList m_SlotGeometry{ kMemRenderer };
+    bool m_SyncOnJobsAllowed = false;
 };
 
 // Null outside the canvas class's life.

@@ -329,7 +329,7 @@ int CanvasRenderer::GetSyncFlag() const
     return (m_Handle.IsAttached() ? kSyncHandle : 0) | (m_UnmaskHandle.IsAttached() ? kSyncUnmaskHandle : 0);
 }
 
-int CanvasRenderer::SyncSlots(int target, const Canvas* canvas, SlotGeometryList* deferred)
+int CanvasRenderer::SyncSlots(int target, const Transform* canvasTransform, SlotGeometryList* deferred)
 {
     // The selected handles whose slot is in their data's list; each step writes them in turn.
     CanvasHandle* handles[2];
@@ -352,65 +352,73 @@ int CanvasRenderer::SyncSlots(int target, const Canvas* canvas, SlotGeometryList
 
     const int flags = m_SyncFlags;
     const Transform* transform = GetGameObjectPtr() != nullptr ? static_cast<Transform*>(GetGameObject().QueryComponentTransform()) : nullptr;
-    // In this order: bounds read the vertex pointer, the world rect bounds and transform.
-    if (flags & kSyncDepth)
-        for (int s = 0; s < count; ++s)
-            slots[s]->depth = handles[s] == &m_Handle || m_Handle.IsAttached() ? m_Handle.relativeDepth : -1;
-    if (flags & kSyncTransform)
+    if ((flags & kSyncAll) == kSyncAll && count == 1 && handles[0] == &m_Handle && deferred == nullptr)
     {
-        Matrix4x4f localToWorld;
-        localToWorld.SetIdentity();
-        if (transform != nullptr)
-            localToWorld = transform->GetLocalToWorldMatrix();
-        for (int s = 0; s < count; ++s)
-        {
-            if (deferred != nullptr)
-                slots[s]->transform = localToWorld;
-            else
-                MultiplySlotTransform(handles[s]->canvasData->matrix, localToWorld, slots[s]->transform);
-        }
+        // What the order pass leaves on nearly every renderer: every step, on its own slot.
+        // The steps below in their order, without asking for each one.
+        UIInstruction& slot = *slots[0];
+        slot.depth = m_Handle.relativeDepth;
+        // The vertex pointer before the transform: the product reads neither, the bounds both.
+        slot.vertices = m_Vertices;
+        slot.vertexCount = m_VertexCount;
+        SyncSlotTransformAndGeometry(m_Handle.canvasData->matrix, transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity, slot);
+        slot.maskMode = m_IsMask ? kMask : kNoMask;
+        slot.color = m_Color;
+        slot.inheritedAlpha = CalculateNestedAlpha(transform, canvasTransform, 1.0f);
+        slot.material = m_IsMask ? m_MaskMaterial : m_Material;
+        slot.texture = m_Texture;
+        return written;
     }
-    if (flags & kSyncVertexPtr)
-        for (int s = 0; s < count; ++s)
-        {
-            slots[s]->vertices = m_Vertices;
-            slots[s]->vertexCount = m_VertexCount;
-        }
+    // What the steps share is read once; then every slot takes its steps in order, one slot
+    // after the other: a step writes only its own slot and reads no other slot.
+    Matrix4x4f localToWorld;
+    if (flags & kSyncTransform)
+        localToWorld = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
+    const float alpha = (flags & kSyncInheritedAlpha) != 0 ? CalculateNestedAlpha(transform, canvasTransform, 1.0f) : 1.0f;
     // The transform product, bounds and world rect read only the slot and the canvas
     // data's matrix; they may be left for later, after the steps that follow them, which
     // never read them.
     const bool product = deferred != nullptr && (flags & kSyncTransform) != 0;
     const bool bounds = (flags & kSyncBounds) != 0, worldRect = (flags & kSyncWorldRect) != 0;
-    if (product || bounds || worldRect)
-        for (int s = 0; s < count; ++s)
+    for (int s = 0; s < count; ++s)
+    {
+        UIInstruction& slot = *slots[s];
+        const bool unmaskSlot = handles[s] == &m_UnmaskHandle;
+        // In this order: bounds read the vertex pointer, the world rect bounds and transform.
+        if (flags & kSyncDepth)
+            slot.depth = !unmaskSlot || m_Handle.IsAttached() ? m_Handle.relativeDepth : -1;
+        if (flags & kSyncTransform)
         {
-            const SlotGeometry geometry = { slots[s], product ? &handles[s]->canvasData->matrix : nullptr, bounds, worldRect };
+            if (deferred != nullptr)
+                slot.transform = localToWorld;
+            else
+                MultiplySlotTransform(handles[s]->canvasData->matrix, localToWorld, slot.transform);
+        }
+        if (flags & kSyncVertexPtr)
+        {
+            slot.vertices = m_Vertices;
+            slot.vertexCount = m_VertexCount;
+        }
+        if (product || bounds || worldRect)
+        {
+            const SlotGeometry geometry = { &slot, product ? &handles[s]->canvasData->matrix : nullptr, bounds, worldRect };
             if (deferred != nullptr)
                 deferred->push_back(geometry);
             else
                 SyncSlotGeometry(geometry);
         }
-    if (flags & kSyncMaskMode)
-        for (int s = 0; s < count; ++s)
-            slots[s]->maskMode = handles[s] == &m_UnmaskHandle ? kUnmask : (m_IsMask ? kMask : kNoMask);
-    if (flags & kSyncColor)
-        for (int s = 0; s < count; ++s)
-            slots[s]->color = m_Color;
-    if (flags & kSyncInheritedAlpha)
-    {
-        const Transform* stop = canvas != nullptr && canvas->GetGameObjectPtr() != nullptr
-            ? static_cast<Transform*>(canvas->GetGameObject().QueryComponentTransform()) : nullptr;
-        const float alpha = CalculateNestedAlpha(transform, stop, 1.0f);
-        for (int s = 0; s < count; ++s)
-            slots[s]->inheritedAlpha = alpha;
-    }
-    if (flags & kSyncMaterial)
-        for (int s = 0; s < count; ++s)
+        if (flags & kSyncMaskMode)
+            slot.maskMode = unmaskSlot ? kUnmask : (m_IsMask ? kMask : kNoMask);
+        if (flags & kSyncColor)
+            slot.color = m_Color;
+        if (flags & kSyncInheritedAlpha)
+            slot.inheritedAlpha = alpha;
+        if (flags & kSyncMaterial)
         {
-            UIInstruction& slot = *slots[s];
             slot.material = slot.maskMode == kUnmask ? m_UnmaskMaterial : (slot.maskMode == kMask ? m_MaskMaterial : m_Material);
             slot.texture = m_Texture;
         }
+    }
     return written;
 }
 
@@ -435,7 +443,7 @@ void CanvasRenderer::PrefetchSyncTargets() const
     }
 }
 
-void CanvasRenderer::SyncDirtyElements(SlotGeometryList* deferred, const Canvas* liveCanvas)
+void CanvasRenderer::SyncDirtyElements(SlotGeometryList* deferred, const LiveCanvas* live)
 {
     const int target = GetSyncFlag();
     if (m_SyncFlags == 0 || target == 0)
@@ -443,10 +451,17 @@ void CanvasRenderer::SyncDirtyElements(SlotGeometryList* deferred, const Canvas*
     // An inactive element keeps its bits for later, unless it was cleared.
     if ((m_SyncFlags & kSyncEvenIfInactive) == 0 && !IsActive())
         return;
-    const Canvas* canvas = nullptr;
+    // The inherited alpha walks up to the canvas's transform, exclusive (to the scene root
+    // without a canvas).
+    const Transform* canvasTransform = nullptr;
     if ((m_SyncFlags & kSyncInheritedAlpha) != 0)
-        canvas = m_Canvas != nullptr && m_Canvas == liveCanvas && m_CanvasInstanceID == liveCanvas->GetInstanceID() ? liveCanvas : GetCanvas();
-    const int written = SyncSlots(target, canvas, deferred);
+    {
+        if (live != nullptr && m_Canvas != nullptr && m_Canvas == live->canvas && m_CanvasInstanceID == live->canvas->GetInstanceID())
+            canvasTransform = live->transform;
+        else if (const Canvas* canvas = GetCanvas(); canvas != nullptr && canvas->GetGameObjectPtr() != nullptr)
+            canvasTransform = static_cast<Transform*>(canvas->GetGameObject().QueryComponentTransform());
+    }
+    const int written = SyncSlots(target, canvasTransform, deferred);
     if (written & kSyncHandle)
         m_Handle.canvasData->dirty = true;
     if (written & kSyncUnmaskHandle)
@@ -459,16 +474,26 @@ Canvas* CanvasRenderer::AttachToCanvas(Canvas* canvas, int maskMode)
     return AttachToCanvas(canvas, maskMode, FindNearestCanvas());
 }
 
-Canvas* CanvasRenderer::AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nearest)
+Canvas* CanvasRenderer::AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nearest, const LiveCanvas* syncNow)
 {
     SetCanvas(nearest);
     if (m_Canvas == nullptr || m_Canvas != canvas)
         return m_Canvas;
     AddCanvasRendererToCanvas((maskMode & kUnmask) != 0 ? m_UnmaskHandle : m_Handle, canvas->GetCanvasData());
-    // The canvas attaching is alive: no look-up of its ID to mark.
     m_SyncFlags |= kSyncAll;
-    if (CanvasManager* manager = GetCanvasManagerPtr())
-        manager->AddDirtyRenderer(canvas, this);
+    CanvasManager* manager = GetCanvasManagerPtr();
+    if (manager == nullptr)
+        return m_Canvas;
+    // The same sync the canvas's would run next: it reads nothing that the rest of the
+    // order pass writes, and writes nothing but this renderer's slots and bits.
+    if (syncNow != nullptr)
+    {
+        SyncDirtyElements(nullptr, syncNow);
+        if (m_SyncFlags == 0)
+            return m_Canvas;
+    }
+    // The canvas attaching is alive: no look-up of its ID to mark.
+    manager->AddDirtyRenderer(canvas, this);
     return m_Canvas;
 }
 

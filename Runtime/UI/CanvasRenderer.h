@@ -10,6 +10,7 @@
 #include "Runtime/UI/CanvasData.h"
 
 class Texture;
+class Transform;
 namespace Orlim { class Material; }
 
 namespace UI
@@ -76,12 +77,22 @@ public:
     // itself some steps before, its game object, vertices and slot a few steps before.
     void PrefetchForSync() const;
     void PrefetchSyncTargets() const;
+    // The canvas a sync of many renderers runs for, known alive, and its transform: looked
+    // up once for all of them instead of once per renderer.
+    struct LiveCanvas
+    {
+        const Canvas* canvas;
+        const Transform* transform;
+    };
     // With a list, the slots' bounds and world rects are appended to it instead of synced.
-    // A canvas known to be alive (the one syncing) spares the look-up of its ID.
-    void SyncDirtyElements(SlotGeometryList* deferred = nullptr, const Canvas* liveCanvas = nullptr);
+    void SyncDirtyElements(SlotGeometryList* deferred = nullptr, const LiveCanvas* live = nullptr);
     Canvas* AttachToCanvas(Canvas* canvas, int maskMode);
-    // The same with the nearest canvas already found by a walk down the hierarchy.
-    Canvas* AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nearest);
+    // The same with the nearest canvas already found by a walk down the hierarchy. With a
+    // live canvas the slot is synced at once, while the renderer is at hand, instead of
+    // marking it for the canvas's sync; only what that sync holds back (an inactive
+    // element keeps its bits) is marked. For the handle attached last: the sync writes
+    // every attached handle's slot.
+    Canvas* AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nearest, const LiveCanvas* syncNow = nullptr);
     // The canvas last found, while it still exists.
     Canvas* GetCanvas() const;
     const CanvasHandle& GetHandle() const { return m_Handle; }
@@ -104,7 +115,7 @@ private:
     void CleanupMaskMaterials();
     void RecreateMaskMaterialsIfNeeded();
     // The pending steps on the slots of the selected handles; returns the handles written.
-    int SyncSlots(int target, const Canvas* canvas, SlotGeometryList* deferred);
+    int SyncSlots(int target, const Transform* canvasTransform, SlotGeometryList* deferred);
 
     ColorRGBAf m_Color;
     UIVertex* m_Vertices;

@@ -186,26 +186,55 @@ namespace
         }
     }
 
+    // What the four-lane bake carries from one vertex to the next: the normal, colour and
+    // tangent bits of the last vertex whose results were worked out, and those results.
+    // It carries over to the next instruction only while the factors stay the same.
+    struct BakeRepeat
+    {
+        bool valid = false;
+        __m128i normalColor, tangentBits;
+        __m128 normal, tangent;
+        uint32_t baked;
+    };
+
     // The scalar loop above four lanes at a time: each lane takes the same products and
     // sums in the same order, and minps/maxps pick as the scalar comparisons do (NaN
     // included), so the bytes and the bounds are the same. A vertex whose normal, colour
     // and tangent bits are those of the one before gets that one's results: the same
     // inputs through the same operations. nanLanes gathers the lanes that met a NaN
     // position, for joining the bounds of pieces baked apart.
-    void BakeVerticesSSE(const UIVertex* in, int count, const Matrix4x4f& m, const float* n, const ColorBake& bake, const ColorRGBAf& factor,
-                         UIVertex* out, __m128& low, __m128& high, __m128& nanLanes)
+    // The normal matrix as three column lanes and the colour factor as lanes.
+    struct BakeLanes
+    {
+        __m128 n0, n1, n2, factors;
+    };
+
+    BakeLanes LanesOfFactors(const float* n, const ColorRGBAf& factor)
+    {
+        return BakeLanes{ _mm_setr_ps(n[0], n[3], n[6], 0), _mm_setr_ps(n[1], n[4], n[7], 0), _mm_setr_ps(n[2], n[5], n[8], 0),
+                          _mm_setr_ps(factor.r, factor.g, factor.b, factor.a) };
+    }
+
+    // Inlined into its loops over elements, so the range and the repeat state stay in
+    // registers from one element to the next.
+    inline __attribute__((always_inline)) void BakeVerticesSSE(const UIVertex* in, int count, const Matrix4x4f& m, const BakeLanes& lanes, const ColorBake& bake,
+                                                               UIVertex* out, __m128& lowOut, __m128& highOut, __m128& nanLanesOut, BakeRepeat& repeat)
     {
         const float* md = m.GetPtr();
         const __m128 c0 = _mm_loadu_ps(md), c1 = _mm_loadu_ps(md + 4), c2 = _mm_loadu_ps(md + 8), c3 = _mm_loadu_ps(md + 12);
-        const __m128 n0 = _mm_setr_ps(n[0], n[3], n[6], 0), n1 = _mm_setr_ps(n[1], n[4], n[7], 0), n2 = _mm_setr_ps(n[2], n[5], n[8], 0);
+        const __m128 n0 = lanes.n0, n1 = lanes.n1, n2 = lanes.n2;
         const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-        const __m128 factors = _mm_setr_ps(factor.r, factor.g, factor.b, factor.a);
+        const __m128 factors = lanes.factors;
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
         const uint8_t* source = reinterpret_cast<const uint8_t*>(in);
         uint8_t* target = reinterpret_cast<uint8_t*>(out);
-        __m128 normal = zero, tangent = zero;
-        uint32_t baked = 0;
-        __m128i lastNormalColor = _mm_setzero_si128(), lastTangent = _mm_setzero_si128();
+        // The range stays in registers through the loop; the callers' lanes may alias nothing
+        // the loop writes, but the compiler cannot know it.
+        __m128 low = lowOut, high = highOut, nanLanes = nanLanesOut;
+        bool valid = repeat.valid;
+        __m128 normal = valid ? repeat.normal : zero, tangent = valid ? repeat.tangent : zero;
+        uint32_t baked = valid ? repeat.baked : 0;
+        __m128i lastNormalColor = valid ? repeat.normalColor : _mm_setzero_si128(), lastTangent = valid ? repeat.tangentBits : _mm_setzero_si128();
         for (int v = 0; v < count; ++v, source += sizeof(UIVertex), target += sizeof(UIVertex))
         {
             const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(source + offsetof(UIVertex, position)));
@@ -215,7 +244,7 @@ namespace
 
             const __m128 position = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_shuffle_ps(p, p, 0x00)), _mm_mul_ps(c1, _mm_shuffle_ps(p, p, 0x55))),
                                                           _mm_mul_ps(c2, _mm_shuffle_ps(p, p, 0xAA))), c3);
-            const bool repeated = v > 0
+            const bool repeated = valid
                 && _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(normalColor, lastNormalColor), _mm_cmpeq_epi32(tangentBits, lastTangent))) == 0xFFFF;
             if (!repeated)
             {
@@ -239,6 +268,7 @@ namespace
                 baked = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)));
                 lastNormalColor = normalColor;
                 lastTangent = tangentBits;
+                valid = true;
             }
 
             // In address order; each store's spare lane is overwritten by the next one.
@@ -251,9 +281,19 @@ namespace
             high = _mm_max_ps(high, position);
             nanLanes = _mm_or_ps(nanLanes, _mm_cmpunord_ps(position, position));
         }
+        lowOut = low;
+        highOut = high;
+        nanLanesOut = nanLanes;
+        repeat.valid = valid;
+        repeat.normalColor = lastNormalColor;
+        repeat.tangentBits = lastTangent;
+        repeat.normal = normal;
+        repeat.tangent = tangent;
+        repeat.baked = baked;
     }
 
     bool s_BakeSIMDAllowed = true;
+    bool s_BakeOnJobsAllowed = false;
 
     Vector3f LanesToVector(__m128 lanes)
     {
@@ -280,6 +320,42 @@ namespace
         factor.a = instruction.color.a * quantisedAlpha * instruction.inheritedAlpha;
         RotationOf(instruction.transform, n);
     }
+
+    // The factors of the instruction baked last. The elements of a canvas mostly share
+    // colour, alphas and rotation: bit for bit the same inputs give the same factors, so
+    // they are taken again instead of worked out again.
+    struct BakeFactorCache
+    {
+        const UIInstruction* last = nullptr;
+        ColorRGBAf factor;
+        float n[9];
+        BakeLanes lanes;
+
+        // Bit for bit: the colour, the inherited alpha and the upper 3x3 of the transform.
+        static bool SameInputs(const UIInstruction& a, const UIInstruction& b)
+        {
+            const auto same = [](const float* x, const float* y) {
+                return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(_mm_loadu_ps(x)), _mm_castps_si128(_mm_loadu_ps(y))));
+            };
+            const float* ma = a.transform.GetPtr();
+            const float* mb = b.transform.GetPtr();
+            const int rotation = same(ma, mb) & same(ma + 4, mb + 4) & same(ma + 8, mb + 8) & 0x0FFF;
+            return rotation == 0x0FFF && same(&a.color.r, &b.color.r) == 0xFFFF
+                && std::memcmp(&a.inheritedAlpha, &b.inheritedAlpha, sizeof(float)) == 0;
+        }
+        // Works the factors out when they change; the repeat state of the vertex bake holds
+        // only while they stay.
+        void Take(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, BakeRepeat& repeat)
+        {
+            if (last == nullptr || !SameInputs(*last, instruction))
+            {
+                BakeFactors(instruction, quantisedAlpha, bake, factor, n);
+                lanes = LanesOfFactors(n, factor);
+                repeat.valid = false;
+            }
+            last = &instruction;
+        }
+    };
 
     // The plain loop for one instruction: writes its vertices at out and folds their
     // positions into the range.
@@ -330,17 +406,17 @@ namespace
     {
         const BakeJobData& job = *static_cast<const BakeJobData*>(userData);
         const size_t first = job.ChunkStart(chunk), end = job.ChunkStart(chunk + 1);
+        BakeFactorCache factors;
+        BakeRepeat repeat;
         for (size_t i = first; i < end; ++i)
         {
             if (i + 2 < end)
                 PrefetchVertices(*job.items[i + 2].instruction);
             const BakeItem& item = job.items[i];
             BakePieceBounds& piece = job.pieces[job.pieceBase[chunk] + item.run - job.items[first].run];
-            ColorRGBAf factor;
-            float n[9];
-            BakeFactors(*item.instruction, job.quantisedAlpha, *job.bake, factor, n);
-            BakeVerticesSSE(item.instruction->vertices, DrawnVertexCount(*item.instruction), item.instruction->transform, n, *job.bake, factor,
-                            job.vertices + item.first, piece.low, piece.high, piece.nanLanes);
+            factors.Take(*item.instruction, job.quantisedAlpha, *job.bake, repeat);
+            BakeVerticesSSE(item.instruction->vertices, DrawnVertexCount(*item.instruction), item.instruction->transform, factors.lanes, *job.bake,
+                            job.vertices + item.first, piece.low, piece.high, piece.nanLanes, repeat);
             piece.any = true;
         }
     }
@@ -443,6 +519,13 @@ bool SetBatchBakeSIMDAllowed(bool allowed)
     return previous;
 }
 
+bool SetBatchBakeOnJobsAllowed(bool allowed)
+{
+    const bool previous = s_BakeOnJobsAllowed;
+    s_BakeOnJobsAllowed = allowed;
+    return previous;
+}
+
 AABB BatchOutput::GetMeshBounds() const
 {
     return mesh != nullptr ? mesh->GetBounds() : AABB::zero;
@@ -530,10 +613,12 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
     // Each run's min and max position, from its vertices in order.
     dynamic_array<MinMaxAABB> ranges(kMemTempAlloc);
     ranges.resize_initialized(runCount, MinMaxAABB());
-    if (s_BakeSIMDAllowed && vertexCount >= kJobBakeMinimumVertices && GetJobQueue() != nullptr)
+    if (s_BakeOnJobsAllowed && s_BakeSIMDAllowed && vertexCount >= kJobBakeMinimumVertices && GetJobQueue() != nullptr)
         BakeRunsOnJobs(runs, runCount, vertices, quantisedAlpha, bake, ranges);
     else
     {
+        BakeFactorCache factors;
+        BakeRepeat repeat;
         uint32_t position = 0;
         for (uint32_t i = 0; i < runCount; ++i)
         {
@@ -552,11 +637,9 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
                 const UIInstruction& instruction = run.first[k];
                 if (s_BakeSIMDAllowed)
                 {
-                    ColorRGBAf factor;
-                    float n[9];
-                    BakeFactors(instruction, quantisedAlpha, bake, factor, n);
-                    BakeVerticesSSE(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, n, bake, factor, vertices + position + written,
-                                    low, high, nanLanes);
+                    factors.Take(instruction, quantisedAlpha, bake, repeat);
+                    BakeVerticesSSE(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, factors.lanes, bake,
+                                    vertices + position + written, low, high, nanLanes, repeat);
                 }
                 else
                     BakeInstructionPlain(instruction, quantisedAlpha, bake, vertices + position + written, ranges[i]);

@@ -59,6 +59,11 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
 // The vertex bake runs four lanes at a time where it may, with the same bytes as the
 // plain loop; the tests switch it off to compare. Returns the previous setting.
 bool SetBatchBakeSIMDAllowed(bool allowed);
+// A large output may be baked in chunks on the job system's workers, with the same bytes
+// and bounds. Off unless asked: the bake reads instructions the main thread wrote just
+// before and writes again at the next rebuild, and moving those lines to other processors
+// and back costs more than the workers save. Returns the previous setting.
+bool SetBatchBakeOnJobsAllowed(bool allowed);
 // Frees every output's mesh, sub-batches and property blocks; the entries stay.
 void DestroyBatchOutput(BatchOutputMap& outputs);
 }

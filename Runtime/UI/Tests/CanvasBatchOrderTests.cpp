@@ -127,6 +127,12 @@ TEST_F(CanvasOrderTest, AMaskUndoesItselfAfterItsSubtree)
     EXPECT_EQ(2, c.GetHandle().relativeDepth);
     EXPECT_EQ(3, a.GetUnmaskHandle().relativeDepth);
     EXPECT_EQ(4, d.GetHandle().relativeDepth);
+    // Without nested canvases every handle's event index is its place in the list.
+    const CanvasRenderer* const inOrder[] = { &a, &b, &c, &d };
+    const int kAbsolute[] = { 0, 1, 2, 4 };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(kAbsolute[i], inOrder[i]->GetAbsoluteDepth()) << i;
+    EXPECT_EQ(3, a.GetUnmaskHandle().absoluteDepth);
     EXPECT_EQ(0, m_Canvas->GetCanvasData().instructions[3].depth) << "the unmask slot sorts with its mask";
     EXPECT_FALSE(m_Canvas->GetCanvasData().orderDirty);
     EXPECT_TRUE(m_Canvas->GetCanvasData().dirty);
@@ -142,6 +148,15 @@ TEST_F(CanvasOrderTest, MasksStillOpenAtTheEndCloseInnermostFirst)
     EXPECT_EQ(0, first.GetHandle().relativeDepth);
     EXPECT_EQ(3, inner.GetUnmaskHandle().relativeDepth);
     EXPECT_EQ(4, outer.GetUnmaskHandle().relativeDepth);
+    EXPECT_EQ(3, inner.GetUnmaskHandle().absoluteDepth);
+    EXPECT_EQ(4, outer.GetUnmaskHandle().absoluteDepth);
+    // A destroyed element leaves the numbering at the next rebuild.
+    DestroyGameObjectHierarchy(first.GetGameObject());
+    m_Canvas->GetCanvasData().orderDirty = true;
+    Rebuild(*m_Canvas);
+    EXPECT_EQ(0, outer.GetAbsoluteDepth());
+    EXPECT_EQ(1, inner.GetAbsoluteDepth());
+    EXPECT_EQ(3, outer.GetUnmaskHandle().absoluteDepth);
 }
 
 TEST_F(CanvasOrderTest, ANestedCanvasTakesOnePlaceholderAtItsFirstElementAndNumbersItsEventsThere)

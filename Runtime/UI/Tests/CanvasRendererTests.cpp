@@ -336,17 +336,22 @@ TEST(CanvasRendererSyncOnWorkers, SlotsSyncedWithTheJobSystemHoldTheBitsOfASyncO
     // inactive elements (whose slots wait as they were attached).
     ASSERT_EQ(nullptr, GetJobQueue()) << "the first sync runs without workers";
     UIScene scene;
-    Orlim::GameObject& canvasObject = scene.AddObject("Canvas");
+    // A group above the canvas counts for the canvas, not for its elements.
+    Orlim::GameObject& outside = scene.AddObject("Outside");
+    scene.Add<UI::CanvasGroup>(outside).SetAlpha(0.25f);
+    Orlim::GameObject& canvasObject = scene.AddObject("Canvas", &outside);
     Canvas& canvas = scene.Add<Canvas>(canvasObject);
     canvas.SetRenderMode(Canvas::kScreenSpaceOverlay);
     Orlim::GameObject& faded = scene.AddObject("Faded", &canvasObject);
     scene.Add<UI::CanvasGroup>(faded).SetAlpha(0.5f);
     std::vector<Orlim::GameObject*> inactive;
+    std::vector<CanvasRenderer*> renderers;
     const int kElements = int(UI::CanvasManager::kJobSyncMinimum) + 200;
     for (int i = 0; i < kElements; ++i)
     {
         Orlim::GameObject& element = scene.AddObject("Element", i % 5 == 0 ? &faded : &canvasObject);
         CanvasRenderer& renderer = scene.Add<CanvasRenderer>(element);
+        renderers.push_back(&renderer);
         UI::UIVertex quads[8];
         MakeQuad(quads, float(i % 40) * 3, float(i / 40) * 3, 2, 2);
         MakeQuad(quads + 4, float(i % 40) * 3 + 1, float(i / 40) * 3, -0.0f, 2);
@@ -367,25 +372,64 @@ TEST(CanvasRendererSyncOnWorkers, SlotsSyncedWithTheJobSystemHoldTheBitsOfASyncO
     for (Orlim::GameObject* element : inactive)
         element->Deactivate(Orlim::kNormalDeactivate);
 
-    std::vector<std::vector<uint8_t>> slots[2];
-    for (int pass = 0; pass < 2; ++pass)
+    // The order pass syncs each renderer as it lays its slots out; then every renderer is
+    // marked again and synced by the canvas's sync, on the main thread alone and with the
+    // job system: all three must leave the same bits.
+    UI::CanvasManager& manager = UI::GetCanvasManager();
+    std::vector<std::vector<uint8_t>> slots[3];
+    const char* const kWays[] = { "order pass", "canvas sync, main thread", "canvas sync, job system" };
+    for (int way = 0; way < 3; ++way)
     {
-        if (pass == 1)
-            CreateJobSystem();
-        canvas.GetCanvasData().orderDirty = true;
-        canvas.UpdateBatchOrder();
-        UI::GetCanvasManager().UpdateDirtyRenderers(&canvas);
-        EXPECT_TRUE(canvas.GetCanvasData().dirty);
+        if (way == 0)
+        {
+            canvas.GetCanvasData().orderDirty = true;
+            canvas.UpdateBatchOrder();
+            EXPECT_TRUE(canvas.GetCanvasData().dirty);
+            // What it holds back waits for the canvas's sync.
+            for (CanvasRenderer* renderer : renderers)
+            {
+                const bool held = !renderer->IsActive();
+                EXPECT_EQ(held, renderer->GetSyncFlags() != 0);
+                if (held)
+                {
+                    EXPECT_TRUE(manager.IsDirtyRenderer(&canvas, renderer));
+                }
+            }
+        }
+        else
+        {
+            if (way == 2)
+                CreateJobSystem();
+            for (CanvasRenderer* renderer : renderers)
+                renderer->DirtySyncTypeFlag(CanvasRenderer::kSyncAll);
+            canvas.GetCanvasData().dirty = false;
+            const bool onJobs = manager.SetSyncOnJobsAllowed(way == 2);
+            manager.UpdateDirtyRenderers(&canvas);
+            manager.SetSyncOnJobsAllowed(onJobs);
+            EXPECT_TRUE(canvas.GetCanvasData().dirty);
+        }
         for (const UI::UIInstruction& slot : canvas.GetCanvasData().instructions)
-            slots[pass].push_back(SlotBits(slot));
+            slots[way].push_back(SlotBits(slot));
     }
     DestroyJobSystem();
-    ASSERT_GT(slots[0].size(), UI::CanvasManager::kJobSyncMinimum);
-    ASSERT_EQ(slots[0].size(), slots[1].size());
-    for (size_t i = 0; i < slots[0].size(); ++i)
-        ASSERT_EQ(slots[0][i], slots[1][i]) << "slot " << i;
+    ASSERT_GT(renderers.size(), UI::CanvasManager::kJobSyncMinimum) << "the last sync runs on the workers";
+    EXPECT_EQ(0.5f, canvas.GetCanvasData().instructions[renderers[0]->GetRelativeDepth()].inheritedAlpha);
+    EXPECT_EQ(1.0f, canvas.GetCanvasData().instructions[renderers[1]->GetRelativeDepth()].inheritedAlpha);
+    for (int way = 1; way < 3; ++way)
+    {
+        ASSERT_EQ(slots[0].size(), slots[way].size());
+        for (size_t i = 0; i < slots[0].size(); ++i)
+            ASSERT_EQ(slots[0][i], slots[way][i]) << "slot " << i << ", " << kWays[way] << " against the " << kWays[0];
+    }
     for (Orlim::GameObject* element : inactive)
         EXPECT_NE(0, element->QueryComponent<CanvasRenderer>()->GetSyncFlags()) << "an inactive element keeps its bits";
+    // A held-back element keeps every attached step for its next sync once it is active.
+    CanvasRenderer& woken = *inactive.front()->QueryComponent<CanvasRenderer>();
+    inactive.front()->Activate();
+    woken.SetColor(woken.GetColor());
+    manager.UpdateDirtyRenderers(&canvas);
+    EXPECT_EQ(0, woken.GetSyncFlags());
+    EXPECT_EQ(woken.GetVertices(), canvas.GetCanvasData().instructions[woken.GetRelativeDepth()].vertices);
 }
 
 namespace

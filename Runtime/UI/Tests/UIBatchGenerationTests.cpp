@@ -349,6 +349,55 @@ TEST_F(BatchGenerationTest, TheFourLaneBakeWritesTheBytesAndBoundsOfThePlainLoop
     gGraphicsCaps = caps;
 }
 
+TEST_F(BatchGenerationTest, ElementsThatShareColourAlphaAndRotationBakeAsIfEachWereBakedAlone)
+{
+    // One run; each element changes one input of the one before, or only its translation
+    // (which the factors do not read), or nothing at all.
+    struct Change { const char* what; void (*apply)(UIInstruction&); };
+    const Change kChanges[] = {
+        { "nothing", [](UIInstruction&) {} },
+        { "translation", [](UIInstruction& i) { i.transform.Get(0, 3) += 5; } },
+        { "red", [](UIInstruction& i) { i.color.r = 0.25f; } },
+        { "alpha", [](UIInstruction& i) { i.color.a = 0.5f; } },
+        { "inherited alpha", [](UIInstruction& i) { i.inheritedAlpha = 0.3f; } },
+        { "rotation", [](UIInstruction& i) { i.transform.Get(0, 1) = 0.5f; } },
+        { "scale", [](UIInstruction& i) { i.transform.Get(2, 2) = 3; } },
+        { "negative zero", [](UIInstruction& i) { i.transform.Get(1, 0) = -0.0f; } },
+        { "nothing again", [](UIInstruction&) {} },
+    };
+    UIInstruction previous;
+    previous.transform = Matrix4x4f::identity;
+    for (const Change& change : kChanges)
+    {
+        UIInstruction& instruction = Add(1, 1);
+        const Matrix4x4f transform = previous.transform;
+        instruction.transform = transform;
+        instruction.color = previous.color;
+        instruction.inheritedAlpha = previous.inheritedAlpha;
+        change.apply(instruction);
+        for (UIVertex& vertex : m_Vertices.back())
+        {
+            vertex.normal = Vector3f(0.6f, 0, -0.8f);
+            vertex.tangent = Vector4f(0, 0.8f, 0.6f, -1);
+            vertex.color = ColorRGBA32(200, 100, 50, 255);
+        }
+        previous = instruction;
+    }
+    std::vector<uint8_t> bytes[2];
+    for (int path = 0; path < 2; ++path)
+    {
+        const bool simd = UI::SetBatchBakeSIMDAllowed(path == 0);
+        Build(0.9f);
+        UI::SetBatchBakeSIMDAllowed(simd);
+        const Mesh& mesh = *m_Outputs.at(0).mesh;
+        ASSERT_EQ(4u * (sizeof(kChanges) / sizeof(kChanges[0])), mesh.GetVertexCount());
+        const uint8_t* data = mesh.GetVertexData().GetDataPtr();
+        bytes[path].assign(data, data + size_t(mesh.GetVertexCount()) * sizeof(UIVertex));
+    }
+    for (size_t b = 0; b < bytes[0].size(); ++b)
+        ASSERT_EQ(bytes[1][b], bytes[0][b]) << kChanges[b / sizeof(UIVertex) / 4].what << ", byte " << b % sizeof(UIVertex);
+}
+
 TEST_F(BatchGenerationTest, ARebuildMakesNewMeshesWithTheBytesOfAFirstBuild)
 {
     // The second build reuses the first one's buffers, a third one with fewer vertices
@@ -418,7 +467,9 @@ TEST_F(BatchGenerationTest, BakedOnTheWorkersAnOutputHoldsTheBytesAndBoundsOfThe
         if (path == 1)
             CreateJobSystem();
         const bool previous = UI::SetBatchBakeSIMDAllowed(path == 1);
+        const bool previousOnJobs = UI::SetBatchBakeOnJobsAllowed(path == 1);
         Build(0.9f);
+        UI::SetBatchBakeOnJobsAllowed(previousOnJobs);
         UI::SetBatchBakeSIMDAllowed(previous);
         ASSERT_EQ(1u, m_Outputs.size());
         const Mesh& mesh = *m_Outputs.at(0).mesh;

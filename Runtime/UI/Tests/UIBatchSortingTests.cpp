@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "Runtime/TextRendering/UIVertex.h"
@@ -145,4 +147,127 @@ TEST(UIBatchSorting, AMixedGroupStopsAtEightMembers)
     std::vector<UIInstruction> output(input.size());
     UI::SortForBatching(input.data(), 12, output.data());
     EXPECT_EQ(8, output.back().depth);
+}
+
+namespace
+{
+    // The sort written as plainly as it is described: groups with their own member lists,
+    // searched from the start group down, entries sorted by depth and position.
+    std::vector<int> ReferenceOrder(const std::vector<UIInstruction>& in)
+    {
+        struct Group { std::vector<int> members; int depthKey; Rectf bounds; bool closed; };
+        const auto overlap = [](const Rectf& a, const Rectf& b) {
+            return !(a.x > b.x + b.width || b.x > a.x + a.width || a.y > b.y + b.height || b.y > a.y + a.height);
+        };
+        const auto sameKey = [](const UIInstruction& a, const UIInstruction& b) { return a.material == b.material && a.texture == b.texture; };
+        const auto valid = [](const UIInstruction& i) { return i.isNestedCanvas || (i.vertexCount != 0 && i.material != 0); };
+        std::vector<Group> groups;
+        std::vector<std::pair<int, int>> entries(in.size());  // sort depth, index
+        const auto depthFrom = [&](int p, int start) {
+            for (int g = start; g >= 0; --g)
+            {
+                const Group& group = groups[size_t(g)];
+                const UIInstruction& x = in[size_t(p)];
+                if (!overlap(x.worldRect, group.bounds))
+                    continue;
+                if (!group.closed && !x.isNestedCanvas && sameKey(in[size_t(group.members[0])], x))
+                    continue;
+                for (int m : group.members)
+                    if (overlap(x.worldRect, in[size_t(m)].worldRect))
+                        return group.depthKey + 1;
+            }
+            return 0;
+        };
+        const auto startAfter = [&]() { const int last = int(groups.size()) - 1; return last >= 0 && !groups.back().closed ? last - 1 : last; };
+        const int n = int(in.size());
+        for (int i = 0; i < n;)
+        {
+            entries[size_t(i)] = { 0, i };
+            if (!valid(in[size_t(i)]))
+            {
+                entries[size_t(i)].first = -1;
+                ++i;
+                continue;
+            }
+            entries[size_t(i)].first = depthFrom(i, startAfter());
+            groups.push_back(Group{ { i }, in[size_t(i)].depth, in[size_t(i)].worldRect, false });
+            if (in[size_t(i)].isNestedCanvas)
+            {
+                groups.back().bounds = Rectf(-3.4028235e38f / 2, -3.4028235e38f / 2, 3.4028235e38f, 3.4028235e38f);
+                ++i;
+                continue;
+            }
+            int j = i + 1;
+            for (; j < n; ++j)
+            {
+                Group& group = groups.back();
+                if (group.closed && group.members.size() == 8)
+                    break;
+                if (!sameKey(in[size_t(j)], in[size_t(i)]) || in[size_t(j)].isNestedCanvas)
+                {
+                    if (group.members.size() >= 8)
+                        break;
+                    group.closed = true;
+                }
+                entries[size_t(j)] = { 0, j };
+                if (!valid(in[size_t(j)]))
+                {
+                    entries[size_t(j)].first = -1;
+                    continue;
+                }
+                const int last = int(groups.size()) - 1;
+                entries[size_t(j)].first = depthFrom(j, group.closed ? last : last - 1);
+                group.members.push_back(j);
+                group.depthKey = std::max(group.depthKey, in[size_t(j)].depth);
+                const Rectf& r = in[size_t(j)].worldRect;
+                const float x0 = std::min(group.bounds.x, r.x), y0 = std::min(group.bounds.y, r.y);
+                const float x1 = std::max(group.bounds.x + group.bounds.width, r.x + r.width), y1 = std::max(group.bounds.y + group.bounds.height, r.y + r.height);
+                group.bounds = Rectf(x0, y0, x1 - x0, y1 - y0);
+            }
+            i = j;
+        }
+        std::sort(entries.begin(), entries.end());
+        std::vector<int> order;
+        for (const std::pair<int, int>& entry : entries)
+            if (entry.first != -1)
+                order.push_back(entry.second);
+        return order;
+    }
+}
+
+TEST(UIBatchSorting, RandomCanvasesSortAsThePlainlyWrittenSort)
+{
+    // Runs of one material long and short, a few textures, placeholders, elements that draw
+    // nothing, footprints crowded enough to overlap often and far enough apart not to.
+    uint32_t seed = 2024;
+    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    for (int round = 0; round < 300; ++round)
+    {
+        const int count = int(next() % 60);
+        const float spread = float(1 + next() % 200);
+        std::vector<UIInstruction> input;
+        int material = 1;
+        for (int i = 0; i < count; ++i)
+        {
+            if (next() % 4 == 0)
+                material = 1 + int(next() % 3);
+            UIInstruction instruction = next() % 23 == 0
+                ? SortPlaceholder(float(next() % 100), float(next() % 100), 30, 30)
+                : SortElement(next() % 19 == 0 ? 0 : material, float(next() % 1000) / 1000.0f * spread, float(next() % 1000) / 1000.0f * spread,
+                              float(next() % 20), float(next() % 20), i, next() % 7 == 0 ? 5 : 0);
+            if (next() % 29 == 0)
+                instruction.vertexCount = 0;
+            if (instruction.isNestedCanvas)
+                instruction.depth = 0;
+            // Which input it was, read back from a field the sort does not look at.
+            instruction.inheritedAlpha = float(i);
+            input.push_back(instruction);
+        }
+        std::vector<UIInstruction> output(input.size() + 1);
+        const uint32_t written = UI::SortForBatching(input.data(), uint32_t(input.size()), output.data());
+        std::vector<int> order;
+        for (uint32_t k = 0; k < written; ++k)
+            order.push_back(int(output[k].inheritedAlpha));
+        ASSERT_EQ(ReferenceOrder(input), order) << "round " << round;
+    }
 }
