@@ -186,8 +186,15 @@ public:
     {
         T copy(value);
         size_t at = open_gap(where, count);
-        for (size_t i = 0; i < count; ++i)
-            new (m_data + at + i) T(copy);
+        if constexpr (sizeof(T) == 1 && std::is_trivially_copyable_v<T>)
+        {
+            unsigned char byte;
+            memcpy(&byte, &copy, 1);
+            memset(static_cast<void*>(m_data + at), byte, count);
+        }
+        else
+            for (size_t i = 0; i < count; ++i)
+                new (m_data + at + i) T(copy);
         return m_data + at;
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -190,8 +191,27 @@ void Mesh::UpdateSubMeshVertexRange(size_t subMesh)
         sm.vertexCount = 0;
         return;
     }
+    // Eight indices a step; SSE2 has only signed 16-bit min and max, so the values are
+    // moved by 0x8000 into the signed range and back.
+    const __m128i bias = _mm_set1_epi16(int16_t(0x8000));
+    __m128i low = _mm_set1_epi16(0x7FFF), high = _mm_set1_epi16(int16_t(0x8000));
+    uint32_t i = 0;
+    for (; i + 8 <= sm.indexCount; i += 8)
+    {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i)), bias);
+        low = _mm_min_epi16(low, v);
+        high = _mm_max_epi16(high, v);
+    }
+    alignas(16) uint16_t lows[8], highs[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lows), _mm_xor_si128(low, bias));
+    _mm_store_si128(reinterpret_cast<__m128i*>(highs), _mm_xor_si128(high, bias));
     uint16_t lowest = 0xFFFF, highest = 0;
-    for (uint32_t i = 0; i < sm.indexCount; ++i)
+    for (int lane = 0; lane < 8; ++lane)
+    {
+        lowest = std::min(lowest, lows[lane]);
+        highest = std::max(highest, highs[lane]);
+    }
+    for (; i < sm.indexCount; ++i)
     {
         lowest = std::min(lowest, indices[i]);
         highest = std::max(highest, indices[i]);

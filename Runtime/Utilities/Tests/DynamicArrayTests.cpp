@@ -144,6 +144,28 @@ TEST(DynamicArray, ElementsAreConstructedAndDestroyedInBalance)
     EXPECT_EQ(Tracked::s_Live, 0);
 }
 
+// Byte arrays take the filled insert in one write: the gap must hold the value and
+// nothing around it may move or change.
+TEST(DynamicArray, AFilledInsertOfBytesHoldsTheValueAndKeepsItsNeighbours)
+{
+    struct Case { size_t size, at, count; };
+    const Case cases[] = { { 0, 0, 0 }, { 0, 0, 1 }, { 5, 0, 3 }, { 5, 2, 100 }, { 5, 5, 17 }, { 300, 150, 4096 } };
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint8_t> a;
+        for (size_t i = 0; i < c.size; ++i)
+            a.push_back(uint8_t(i * 7 + 1));
+        a.insert(a.begin() + c.at, c.count, uint8_t(0xA5));
+        ASSERT_EQ(a.size(), c.size + c.count) << c.at;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            const size_t original = i < c.at ? i : i - c.count;
+            const uint8_t expected = i >= c.at && i < c.at + c.count ? uint8_t(0xA5) : uint8_t(original * 7 + 1);
+            ASSERT_EQ(a[i], expected) << "size " << c.size << " at " << c.at << " index " << i;
+        }
+    }
+}
+
 TEST(DynamicArray, InsertAndEraseKeepOrder)
 {
     struct Case { std::vector<int> start; size_t at; std::vector<int> inserted; std::vector<int> expected; };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "Runtime/Graphics/Mesh/Tests/MeshTestFixture.h"
 #include "Runtime/Geometry/TangentSpaceCalculation.h"
 #include "Runtime/Graphics/Mesh/MeshGeometryMeasures.h"
@@ -32,6 +33,33 @@ TEST_F(MeshTest, PrimitiveCountsFollowTheTopology)
         ASSERT_TRUE(mesh.SetIndices(indices.data(), indices.size(), 0, c.topology));
         EXPECT_EQ(mesh.GetPrimitiveCount(), c.primitives) << c.topology;
     }
+}
+
+// The vertex range is the lowest index and the span up to the highest, wherever in the
+// list they stand: inside the eight-index steps, in the tail, or in both.
+TEST_F(MeshTest, ASubMeshsVertexRangeSpansItsLowestToItsHighestIndex)
+{
+    Mesh& mesh = NewMesh();
+    std::vector<Vector3f> positions(65535, Vector3f(0, 0, 0));
+    mesh.SetVertices(positions.data(), positions.size());
+    struct Case { uint16_t low, high; };
+    const Case values[] = { { 0, 65534 }, { 3, 3 }, { 32767, 32768 }, { 100, 40000 } };
+    for (const Case& v : values)
+        for (size_t count = 1; count <= 27; ++count)
+            for (size_t lowAt = 0; lowAt < count; lowAt += 3)
+            {
+                const size_t highAt = (lowAt * 5 + 2) % count;
+                std::vector<uint16_t> indices(count, uint16_t((v.low + v.high) / 2));
+                indices[lowAt] = v.low;
+                indices[highAt] = v.high;
+                if (lowAt == highAt)
+                    indices[lowAt] = count > 1 ? v.low : v.high;
+                const uint16_t low = *std::min_element(indices.begin(), indices.end());
+                const uint16_t high = *std::max_element(indices.begin(), indices.end());
+                ASSERT_TRUE(mesh.SetIndices(indices.data(), indices.size(), 0, kPrimitivePoints));
+                EXPECT_EQ(mesh.GetSubMesh(0).firstVertex, low) << count << " " << lowAt;
+                EXPECT_EQ(mesh.GetSubMesh(0).vertexCount, uint32_t(high) - low + 1u) << count << " " << lowAt;
+            }
 }
 
 TEST_F(MeshTest, CopyOnWriteLeavesAnotherHoldersDataIntact)
