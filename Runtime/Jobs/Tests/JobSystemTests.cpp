@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <sched.h>
+#include <time.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -515,6 +516,55 @@ TEST(JobQueueTest, PrivateQueueDrainsBeforeIdleShutdown)
 
 namespace
 {
+double CpuSeconds(clockid_t clock)
+{
+    timespec t;
+    clock_gettime(clock, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+struct CallerRunsJob
+{
+    pthread_t caller;
+    std::atomic<int> onCaller{0};
+    std::atomic<int> elsewhere{0};
+};
+
+// Long enough that a worker woken for the job would be awake, and spinning, for most of it.
+void RunOnRecordedThread(void* userData, unsigned)
+{
+    CallerRunsJob& job = *static_cast<CallerRunsJob*>(userData);
+    const double until = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) + 50e-6;
+    while (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) < until)
+    {
+    }
+    (pthread_equal(pthread_self(), job.caller) ? job.onCaller : job.elsewhere).fetch_add(1);
+}
+
+TEST_F(JobSystemTest, AJobForAHelpingCallerRunsThereAndWakesNoWorker)
+{
+    ASSERT_GT(GetJobQueueThreadCount(), 0u);
+    CallerRunsJob job;
+    job.caller = pthread_self();
+    const int kJobs = 400;
+    const double otherThreadsBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < kJobs; ++i)
+    {
+        JobFence fence;
+        ScheduleJobInternal(fence, RunOnRecordedThread, &job, kJobPriorityHigh | kJobPriorityCallerRuns);
+        while (!IsFenceDone(fence))
+            ExecuteOneJobQueueJob();
+        ClearFenceWithoutSync(fence);
+    }
+    const double callerSeconds = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double otherThreads = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - callerSeconds - otherThreadsBefore;
+    EXPECT_EQ(job.onCaller.load() + job.elsewhere.load(), kJobs);
+    // Only workers still looking for work from their start may take one; once asleep,
+    // nothing wakes them. Woken for every job they would spin through most of the loop.
+    EXPECT_GT(job.onCaller.load(), kJobs / 2);
+    EXPECT_LT(otherThreads, kJobs * 50e-6 * 0.25) << job.elsewhere.load() << " jobs ran on workers";
+}
+
 TEST_F(JobSystemTest, CallerCanRunQueuedJobsAndKickPreparedBatches)
 {
     Counter counter;
