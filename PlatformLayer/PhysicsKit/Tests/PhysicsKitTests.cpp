@@ -292,6 +292,48 @@ TEST_F(KitScene, KinematicTargetMovesTheBodyAndPushesOthers)
     EXPECT_GT(ball.getGlobalPose().p.x, 0.5f);
 }
 
+// The step reads each actor's iterations, target and triggers from a per-scene record
+// kept at the actor's place in the scene; leaving moves the last actor into that place.
+TEST_F(KitScene, AStepSeesTheIterationsAndTargetsOfActorsThatMovedInTheScene)
+{
+    Ground(0);
+    PxRigidDynamic& leaving = Ball(PxVec3(-4, 3, 0));
+    PxRigidDynamic& busy = Ball(PxVec3(0, 3, 0));
+    busy.setSolverIterationCounts(12);
+    PxRigidDynamic& pusher = Ball(PxVec3(4, 3, 0));
+    pusher.setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    Step(1);
+    EXPECT_EQ(m_Scene->getLastSolverIterations(), 12u);
+
+    // The kinematic body takes the leaving ball's place: its target and counts must follow it.
+    m_Scene->removeActor(leaving);
+    pusher.setKinematicTarget(PxTransform(PxVec3(4, 2, 0)));
+    busy.putToSleep();
+    Step(1);
+    EXPECT_EQ(pusher.getGlobalPose().p, PxVec3(4, 2, 0));
+    EXPECT_EQ(m_Scene->getLastSolverIterations(), 4u) << "only the kinematic body is awake";
+    pusher.setSolverIterationCounts(20);
+    Step(1);
+    EXPECT_EQ(m_Scene->getLastSolverIterations(), 20u);
+
+    // Counts and a target set outside the scene come along when the actor returns.
+    leaving.setSolverIterationCounts(30);
+    m_Scene->addActor(leaving);
+    leaving.setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    leaving.setKinematicTarget(PxTransform(PxVec3(-4, 1, 0)));
+    Step(1);
+    EXPECT_EQ(m_Scene->getLastSolverIterations(), 30u);
+    EXPECT_EQ(leaving.getGlobalPose().p, PxVec3(-4, 1, 0));
+    PxTransform target;
+    EXPECT_FALSE(leaving.getKinematicTarget(target)) << "a target lasts one step";
+    EXPECT_FALSE(pusher.getKinematicTarget(target));
+    // A body turned dynamic again drops the target it had not been moved to.
+    pusher.setKinematicTarget(PxTransform(PxVec3(4, 5, 0)));
+    pusher.setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, false);
+    Step(1);
+    EXPECT_LT(pusher.getGlobalPose().p.y, 2.0f);
+}
+
 TEST_F(KitScene, ABodyWithoutShapesTouchesNothingUntilItGetsOne)
 {
     // Two bodies in one place, one of them without shapes: they fall side by side.
