@@ -93,10 +93,15 @@ bool IsShapelessBody(const btCollisionObject& object)
 // with a compound pass here and are filtered per child pair.
 struct ShapePairFilter : public btOverlapFilterCallback
 {
+    explicit ShapePairFilter(btOverlappingPairCache& pairs) : m_Pairs(pairs) {}
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
     {
         if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterMask) == 0 || (proxy1->m_collisionFilterGroup & proxy0->m_collisionFilterMask) == 0)
             return false;
+        // The broad phase asks again for every pair of a moving body at every step, and a
+        // pair it keeps stays whatever the answer: only a new pair meets the filter shader.
+        if (m_Pairs.findPair(proxy0, proxy1) != nullptr)
+            return true;
         const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
         const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
         const PxShape* shapeA = static_cast<const PxShape*>(a->getUserPointer());
@@ -107,6 +112,8 @@ struct ShapePairFilter : public btOverlapFilterCallback
             return false;
         return ShapesMayCollide(*shapeA, *shapeB);
     }
+
+    btOverlappingPairCache& m_Pairs;
 };
 
 bool IsKinematic(const PxRigidActor& actor)
@@ -1124,7 +1131,7 @@ SceneBackend::SceneBackend(PxScene& owner)
     , world(&dispatcher, &broadphase, &solver, &configuration)
     , stepTask(*this)
 {
-    filter = new ShapePairFilter();
+    filter = new ShapePairFilter(*world.getPairCache());
     world.getPairCache()->setOverlapFilterCallback(filter);
     world.setForceUpdateAllAabbs(false);
     // Bodies fall asleep as the scene's wake counter runs out, not after Bullet's two seconds.

@@ -57,9 +57,13 @@ public:
 };
 ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new KitEnvironment);
 
+// Calls of the shader for a pair of a ball (word2 2) and the ground (word2 1).
+int gBallGroundShaderCalls = 0;
+
 // Pairs collide unless word2 bit 4 is set on either side or word0 layers 1 and 2 meet.
 PxFilterFlags TestShader(PxFilterObjectAttributes a0, PxFilterData d0, PxFilterObjectAttributes a1, PxFilterData d1, PxPairFlags& flags, const void*, PxU32)
 {
+    gBallGroundShaderCalls += (d0.word2 | d1.word2) == 3 ? 1 : 0;
     if (((d0.word2 | d1.word2) & 0x10) != 0 || ((d0.word0 | d1.word0) == 3 && d0.word0 != d1.word0))
         return PxFilterFlag::eSUPPRESS;
     flags = ((a0 | a1) & PxFilterObjectFlag::eTRIGGER) != 0 ? PxPairFlag::eNOTIFY_TOUCH_FOUND : PxPairFlag::eRESOLVE_CONTACTS;
@@ -273,6 +277,24 @@ TEST_F(KitScene, ValuesThatAreNotFiniteAreRefused)
     EXPECT_TRUE(pose.isFinite());
     EXPECT_EQ(ball.getMass(), 1.0f);
     EXPECT_EQ(ball.getNbShapes(), 1u);
+}
+
+TEST_F(KitScene, TheFilterShaderMeetsAPairOnceWhileItsShapesStayTogether)
+{
+    Ground(0);
+    // Rolling fast enough to leave its broad-phase bounds at every step.
+    PxRigidDynamic& ball = Ball(PxVec3(-5, 0.5f, 0));
+    ball.setLinearVelocity(PxVec3(8, 0, 0));
+    gBallGroundShaderCalls = 0;
+    Step(40);
+    EXPECT_GT(ball.getGlobalPose().p.x, -2.0f) << "it rolled on";
+    EXPECT_NEAR(ball.getGlobalPose().p.y, 0.5f, 0.05f) << "the pair kept its contacts";
+    EXPECT_EQ(gBallGroundShaderCalls, 1);
+
+    // A pair made anew after the filtering is reset meets the shader again.
+    m_Scene->resetFiltering(ball);
+    Step(1);
+    EXPECT_EQ(gBallGroundShaderCalls, 2);
 }
 
 TEST_F(KitScene, KinematicTargetMovesTheBodyAndPushesOthers)
