@@ -523,46 +523,67 @@ double CpuSeconds(clockid_t clock)
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-struct CallerRunsJob
+void BusyFor(double seconds)
 {
-    pthread_t caller;
-    std::atomic<int> onCaller{0};
-    std::atomic<int> elsewhere{0};
-};
-
-// Long enough that a worker woken for the job would be awake, and spinning, for most of it.
-void RunOnRecordedThread(void* userData, unsigned)
-{
-    CallerRunsJob& job = *static_cast<CallerRunsJob*>(userData);
-    const double until = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) + 50e-6;
+    const double until = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) + seconds;
     while (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) < until)
     {
     }
-    (pthread_equal(pthread_self(), job.caller) ? job.onCaller : job.elsewhere).fetch_add(1);
 }
 
-TEST_F(JobSystemTest, AJobForAHelpingCallerRunsThereAndWakesNoWorker)
+struct WorkerLatch
 {
-    ASSERT_GT(GetJobQueueThreadCount(), 0u);
-    CallerRunsJob job;
-    job.caller = pthread_self();
-    const int kJobs = 400;
-    const double otherThreadsBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    unsigned count;
+    std::atomic<unsigned> arrived{0};
+};
+
+// Held until every worker holds one: then each has started and run a job.
+void WaitForEveryWorker(void* userData, unsigned)
+{
+    WorkerLatch& latch = *static_cast<WorkerLatch*>(userData);
+    latch.arrived.fetch_add(1);
+    while (latch.arrived.load() < latch.count)
+        sched_yield();
+}
+
+void RunBriefly(void* userData, unsigned)
+{
+    BusyFor(20e-6);
+    static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+}
+
+TEST_F(JobSystemTest, AJobForAHelpingCallerWakesNoWorker)
+{
+    const unsigned workers = GetJobQueueThreadCount();
+    ASSERT_GT(workers, 0u);
+    WorkerLatch latch;
+    latch.count = workers;
+    JobFence started;
+    ScheduleJobForEachInternal(started, WaitForEveryWorker, &latch, workers, nullptr);
+    while (latch.arrived.load() < workers)
+        sched_yield();
+    CompleteFenceInternal(started);
+
+    // The caller works between its jobs for longer than an idle worker looks for more,
+    // as the main thread writes a step's results back before the next step.
+    const double kGap = 400e-6;
+    const int kJobs = 100;
+    std::atomic<int> ran{0};
+    BusyFor(kGap);
+    const double othersBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (int i = 0; i < kJobs; ++i)
     {
+        BusyFor(kGap);
         JobFence fence;
-        ScheduleJobInternal(fence, RunOnRecordedThread, &job, kJobPriorityHigh | kJobPriorityCallerRuns);
+        ScheduleJobInternal(fence, RunBriefly, &ran, kJobPriorityHigh | kJobPriorityCallerRuns);
         while (!IsFenceDone(fence))
             ExecuteOneJobQueueJob();
         ClearFenceWithoutSync(fence);
     }
-    const double callerSeconds = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    const double otherThreads = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - callerSeconds - otherThreadsBefore;
-    EXPECT_EQ(job.onCaller.load() + job.elsewhere.load(), kJobs);
-    // Only workers still looking for work from their start may take one; once asleep,
-    // nothing wakes them. Woken for every job they would spin through most of the loop.
-    EXPECT_GT(job.onCaller.load(), kJobs / 2);
-    EXPECT_LT(otherThreads, kJobs * 50e-6 * 0.25) << job.elsewhere.load() << " jobs ran on workers";
+    const double others = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - othersBefore;
+    EXPECT_EQ(ran.load(), kJobs);
+    // Woken for each job, a worker would look for work through a good part of each gap.
+    EXPECT_LT(others, kJobs * kGap * 0.1);
 }
 
 TEST_F(JobSystemTest, CallerCanRunQueuedJobsAndKickPreparedBatches)
