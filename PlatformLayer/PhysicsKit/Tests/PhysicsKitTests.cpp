@@ -338,7 +338,7 @@ TEST_F(KitScene, AStepSeesTheIterationsAndTargetsOfActorsThatMovedInTheScene)
     Step(1);
     EXPECT_EQ(m_Scene->getLastSolverIterations(), 20u);
 
-    // Counts and a target set outside the scene come along when the actor returns.
+    // Counts set while out of the scene come along when the actor returns, at the end.
     leaving.setSolverIterationCounts(30);
     m_Scene->addActor(leaving);
     leaving.setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
