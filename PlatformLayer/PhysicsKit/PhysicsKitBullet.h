@@ -166,6 +166,16 @@ private:
     PxU32 m_RebuildCount = 0;
 };
 
+// What the step reads of one actor, at the actor's scene index: a scene of thousands
+// of bodies is then walked in one array instead of through each actor and its body.
+struct StepEntry
+{
+    enum { kKinematicTarget = 1, kTriggers = 2 };
+    btRigidBody* body;     // null for static actors
+    PxU32 iterations;      // position iterations of a dynamic actor
+    PxU32 preStep;         // work before the step, in actor order: a target, triggers
+};
+
 struct SceneBackend
 {
     typedef std::pair<PxShape*, PxShape*> ShapeKey;
@@ -180,6 +190,10 @@ struct SceneBackend
     // trigger pairs reported with the removed flag.
     void ForgetShape(PxShape& shape);
     void DropForgottenPairs();
+    // The actor's step entry, or null while it is in no scene.
+    static StepEntry* EntryOf(const PxRigidActor& actor);
+    static StepEntry MakeEntry(const PxRigidActor& actor);
+    static void SetPreStep(const PxRigidActor& actor, PxU32 flag, bool on);
 
     PxScene& scene;
     btDefaultCollisionConfiguration configuration;
@@ -189,6 +203,7 @@ struct SceneBackend
     btDiscreteDynamicsWorld world;
     btOverlapFilterCallback* filter = nullptr;
     std::vector<PxActor*> actors;
+    std::vector<StepEntry> stepEntries;
     StepTask stepTask;
     PxReal stepTime = 0;
     std::atomic<bool> stepping { false };

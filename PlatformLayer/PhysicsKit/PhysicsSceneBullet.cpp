@@ -93,10 +93,15 @@ bool IsShapelessBody(const btCollisionObject& object)
 // with a compound pass here and are filtered per child pair.
 struct ShapePairFilter : public btOverlapFilterCallback
 {
+    explicit ShapePairFilter(btOverlappingPairCache& pairs) : m_Pairs(pairs) {}
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
     {
         if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterMask) == 0 || (proxy1->m_collisionFilterGroup & proxy0->m_collisionFilterMask) == 0)
             return false;
+        // The broad phase asks again for every pair of a moving body at every step, and a
+        // pair it keeps stays whatever the answer: only a new pair meets the filter shader.
+        if (m_Pairs.findPair(proxy0, proxy1) != nullptr)
+            return true;
         const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
         const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
         const PxShape* shapeA = static_cast<const PxShape*>(a->getUserPointer());
@@ -107,6 +112,8 @@ struct ShapePairFilter : public btOverlapFilterCallback
             return false;
         return ShapesMayCollide(*shapeA, *shapeB);
     }
+
+    btOverlappingPairCache& m_Pairs;
 };
 
 bool IsKinematic(const PxRigidActor& actor)
@@ -662,6 +669,7 @@ void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
             body->setCollisionFlags(body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
             body->forceActivationState(ACTIVE_TAG);
             static_cast<PxRigidDynamic*>(this)->m_HasKinematicTarget = false;
+            SceneBackend::SetPreStep(*this, StepEntry::kKinematicTarget, false);
         }
         m_Backend->UpdateBodyMassProperties();
         // The world sorts bodies into moving and fixed ones as they enter it: enter again.
@@ -751,6 +759,7 @@ void PxRigidDynamic::setKinematicTarget(const PxTransform& target)
     }
     m_KinematicTarget = target;
     m_HasKinematicTarget = true;
+    SceneBackend::SetPreStep(*this, StepEntry::kKinematicTarget, true);
 }
 
 bool PxRigidDynamic::getKinematicTarget(PxTransform& target) const
@@ -793,6 +802,8 @@ void PxRigidDynamic::setSolverIterationCounts(PxU32 positionIterations, PxU32 ve
 {
     m_PositionIterations = std::clamp<PxU32>(positionIterations, 1, 255);
     m_VelocityIterations = std::clamp<PxU32>(velocityIterations, 1, 255);
+    if (StepEntry* entry = SceneBackend::EntryOf(*this))
+        entry->iterations = m_PositionIterations;
 }
 
 void PxRigidDynamic::getSolverIterationCounts(PxU32& positionIterations, PxU32& velocityIterations) const
@@ -956,6 +967,8 @@ void ActorBackend::RebuildTriggers()
         triggers.push_back(object);
     }
     PlaceTriggers();
+    if (body != nullptr)
+        SceneBackend::SetPreStep(actor, StepEntry::kTriggers, !triggers.empty());
     if (world == nullptr)
         return;
     const bool fixedActor = body == nullptr || IsKinematic(actor);
@@ -1092,6 +1105,7 @@ namespace
 // Fewer new proxies than this, or fewer than a quarter of the tree, are left to the
 // tree's own insertions: small scenes and steady streams of new bodies keep them.
 const int kRebuildBurst = 64;
+const int kRebuildMergeGroup = 16;
 }
 
 btBroadphaseProxy* KitBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr, int collisionFilterGroup,
@@ -1108,7 +1122,11 @@ void KitBroadphase::RebuildAfterBurst()
     if (created < kRebuildBurst || created * 4 < m_sets[0].m_leaves + m_sets[1].m_leaves)
         return;
     // The leaves and the proxies that point at them stay; only the inner nodes are made anew.
-    optimize();
+    // Split top down to groups of 16 before merging bottom up: the merge's cost grows with
+    // the cube of a group's size, and at the tree's default of 128 leaves a burst of 10^4
+    // bodies took 50 ms to place.
+    m_sets[0].optimizeTopDown(kRebuildMergeGroup);
+    m_sets[1].optimizeTopDown(kRebuildMergeGroup);
     ++m_RebuildCount;
 }
 
@@ -1118,7 +1136,7 @@ SceneBackend::SceneBackend(PxScene& owner)
     , world(&dispatcher, &broadphase, &solver, &configuration)
     , stepTask(*this)
 {
-    filter = new ShapePairFilter();
+    filter = new ShapePairFilter(*world.getPairCache());
     world.getPairCache()->setOverlapFilterCallback(filter);
     world.setForceUpdateAllAabbs(false);
     // Bodies fall asleep as the scene's wake counter runs out, not after Bullet's two seconds.
@@ -1132,24 +1150,53 @@ SceneBackend::~SceneBackend()
     delete filter;
 }
 
+StepEntry* SceneBackend::EntryOf(const PxRigidActor& actor)
+{
+    return actor.getScene() != nullptr ? &Of(*actor.getScene()).stepEntries[actor.m_SceneIndex] : nullptr;
+}
+
+StepEntry SceneBackend::MakeEntry(const PxRigidActor& actor)
+{
+    StepEntry entry { actor.m_Backend->body, 0, 0 };
+    if (entry.body == nullptr)
+        return entry;
+    const PxRigidDynamic& dynamic = static_cast<const PxRigidDynamic&>(actor);
+    entry.iterations = dynamic.m_PositionIterations;
+    entry.preStep = (dynamic.m_HasKinematicTarget ? PxU32(StepEntry::kKinematicTarget) : 0) | (actor.m_Backend->triggers.empty() ? 0 : PxU32(StepEntry::kTriggers));
+    return entry;
+}
+
+void SceneBackend::SetPreStep(const PxRigidActor& actor, PxU32 flag, bool on)
+{
+    if (StepEntry* entry = EntryOf(actor))
+        entry->preStep = on ? entry->preStep | flag : entry->preStep & ~flag;
+}
+
 void SceneBackend::BeforeStep(PxReal dt)
 {
     PxU32 iterations = 1;
-    for (PxActor* actor : actors)
+    const size_t count = stepEntries.size();
+    for (size_t i = 0; i < count; ++i)
     {
-        if (actor->getType() != PxActorType::eRIGID_DYNAMIC)
+        const StepEntry& entry = stepEntries[i];
+        if (entry.body == nullptr)
             continue;
-        PxRigidDynamic& dynamic = static_cast<PxRigidDynamic&>(*actor);
-        btRigidBody* body = dynamic.m_Backend->body;
-        if (dynamic.m_HasKinematicTarget)
+        // Targets and triggers are placed in actor order: the broad phase's pairs, and
+        // the solver's order with them, follow the order of its updates.
+        if (entry.preStep != 0)
         {
-            // The solver takes the move as the body's velocity over the step.
-            body->setWorldTransform(dynamic.m_Backend->BodyTransform(dynamic.m_KinematicTarget));
-            world.updateSingleAabb(body);
+            PxRigidDynamic& dynamic = static_cast<PxRigidDynamic&>(*actors[i]);
+            if (dynamic.m_HasKinematicTarget)
+            {
+                // The solver takes the move as the body's velocity over the step.
+                entry.body->setWorldTransform(dynamic.m_Backend->BodyTransform(dynamic.m_KinematicTarget));
+                world.updateSingleAabb(entry.body);
+            }
+            dynamic.m_Backend->PlaceTriggers();
         }
-        if (body->isActive())
-            iterations = std::max(iterations, dynamic.m_PositionIterations);
-        dynamic.m_Backend->PlaceTriggers();
+        // A body that could not raise the count is not asked whether it is awake.
+        if (entry.iterations > iterations && entry.body->isActive())
+            iterations = entry.iterations;
     }
     world.getSolverInfo().m_numIterations = static_cast<int>(iterations);
     scene.m_LastSolverIterations = iterations;
@@ -1162,10 +1209,12 @@ void SceneBackend::AfterStep()
 {
     ReportTouches();
     JointsAfterStep(*this);
-    for (PxActor* actor : actors)
+    for (size_t i = 0; i < stepEntries.size(); ++i)
     {
-        if (actor->getType() == PxActorType::eRIGID_DYNAMIC)
-            static_cast<PxRigidDynamic*>(actor)->m_HasKinematicTarget = false;
+        if ((stepEntries[i].preStep & StepEntry::kKinematicTarget) == 0)
+            continue;
+        static_cast<PxRigidDynamic*>(actors[i])->m_HasKinematicTarget = false;
+        stepEntries[i].preStep &= ~PxU32(StepEntry::kKinematicTarget);
     }
     ++scene.m_SimulationCount;
 }
@@ -1224,6 +1273,7 @@ void PxScene::addActor(PxActor& actor)
     PxRigidActor& rigid = static_cast<PxRigidActor&>(actor);
     rigid.m_SceneIndex = static_cast<PxU32>(m_Backend->actors.size());
     m_Backend->actors.push_back(&actor);
+    m_Backend->stepEntries.push_back(SceneBackend::MakeEntry(rigid));
     rigid.m_Backend->world = &m_Backend->world;
     if (rigid.m_Backend->body != nullptr && (actor.getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) == 0)
         rigid.m_Backend->body->setGravity(ToBullet(m_Gravity));
@@ -1246,6 +1296,9 @@ void PxScene::removeActor(PxActor& actor, bool)
     actors[rigid.m_SceneIndex] = last;
     static_cast<PxRigidActor*>(last)->m_SceneIndex = rigid.m_SceneIndex;
     actors.pop_back();
+    std::vector<StepEntry>& entries = m_Backend->stepEntries;
+    entries[rigid.m_SceneIndex] = entries.back();
+    entries.pop_back();
     actor.m_Scene = nullptr;
 }
 

@@ -98,8 +98,11 @@ void PhysxJobDispatcher::submitTask(PxBaseTask& task)
         PhysxJobFunc(&task, 0);
         return;
     }
+    // Every task comes from a step whose caller runs queued jobs until the completion
+    // task has run (SimulateAndWait), and Bullet steps as one task: a woken worker would
+    // only take the step, and the scene's memory with it, to another processor.
     JobFence fence;
-    ScheduleJobInternal(fence, &PhysxJobFunc, &task, kJobPriorityHigh);
+    ScheduleJobInternal(fence, &PhysxJobFunc, &task, kJobPriorityHigh | kJobPriorityCallerRuns);
     ClearFenceWithoutSync(fence);
 }
 

@@ -298,7 +298,7 @@ void JobQueue::ReleaseGroup(JobGroup* group)
     t_Pools.groups.Give(group->node);
 }
 
-JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int queuePriority)
+JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int queuePriority, bool wakeWorkers)
 {
     unsigned jobCount = group->count.load(std::memory_order_relaxed) & JobGroup::kCountMask;
     if (jobCount == 0)
@@ -321,13 +321,14 @@ JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int queuePriority)
         MarkQueued(group);
         m_Queue->Enqueue(group->node);
     }
-    Wake(Smaller(m_ThreadCount, jobCount));
+    if (wakeWorkers)
+        Wake(Smaller(m_ThreadCount, jobCount));
     return id;
 }
 
-JobGroupID JobQueue::ScheduleJob(JobFunc* function, void* userData, JobGroupID dependency, int queuePriority)
+JobGroupID JobQueue::ScheduleJob(JobFunc* function, void* userData, JobGroupID dependency, int queuePriority, bool wakeWorkers)
 {
-    return ScheduleGroup(CreateJob(function, userData, dependency), queuePriority);
+    return ScheduleGroup(CreateJob(function, userData, dependency), queuePriority, wakeWorkers);
 }
 
 JobGroupID JobQueue::ScheduleJobsForEach(JobFunc* function, void* userData, unsigned count, JobCompletionFunc* combine, JobGroupID dependency, int queuePriority)

@@ -84,9 +84,11 @@ public:
     JobGroup* CreateJobsForEach(JobFunc* function, void* userData, unsigned count, JobCompletionFunc* combine, JobGroupID dependency);
     JobGroup* CreateForEachJobBatch(JobFunc* function, void* userData, unsigned count, JobCompletionFunc* combine, JobGroupID dependency, JobGroup* previous);
 
-    JobGroupID ScheduleJob(JobFunc* function, void* userData, JobGroupID dependency, int queuePriority);
+    // Without waking workers the job waits for a thread that looks for work: one that
+    // is spinning, or the scheduling thread itself when it helps until the job is done.
+    JobGroupID ScheduleJob(JobFunc* function, void* userData, JobGroupID dependency, int queuePriority, bool wakeWorkers = true);
     JobGroupID ScheduleJobsForEach(JobFunc* function, void* userData, unsigned count, JobCompletionFunc* combine, JobGroupID dependency, int queuePriority);
-    JobGroupID ScheduleGroup(JobGroup* group, int queuePriority);
+    JobGroupID ScheduleGroup(JobGroup* group, int queuePriority, bool wakeWorkers = true);
     // Hands a chain of batch groups to the FIFO queue in one operation.
     void ScheduleGroups(JobGroup* first, JobGroup* last);
 

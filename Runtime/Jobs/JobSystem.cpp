@@ -105,7 +105,7 @@ void ClearFenceWithoutSync(JobFence& fence)
 void ScheduleJobInternal(JobFence& fence, JobFunc* function, void* userData, int priority)
 {
     CompleteFenceInternal(fence);
-    fence.id = g_Queue->ScheduleJob(function, userData, ChooseDependency(nullptr, priority), QueuePriority(priority));
+    fence.id = g_Queue->ScheduleJob(function, userData, ChooseDependency(nullptr, priority), QueuePriority(priority), !(priority & kJobPriorityCallerRuns));
 }
 
 void ScheduleJobDependsInternal(JobFence& fence, JobFunc* function, void* userData, const JobFence& dependsOn, int priority)

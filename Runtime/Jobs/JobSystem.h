@@ -39,6 +39,10 @@ enum JobPriority
     kJobPriorityHigh = 1,
     // Without a dependency fence the job depends on nothing, not on the default group.
     kJobPriorityNoDefaultDependency = 2,
+    // The scheduling thread runs queued jobs until this one is done, and its data is
+    // warm in that thread's caches: no worker is woken for it. A worker that is already
+    // looking for work may still take it. Read by ScheduleJobInternal: a single job.
+    kJobPriorityCallerRuns = 4,
 };
 
 void CreateJobSystem();

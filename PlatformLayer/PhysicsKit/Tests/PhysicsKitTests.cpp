@@ -57,9 +57,13 @@ public:
 };
 ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new KitEnvironment);
 
+// Calls of the shader for a pair of a ball (word2 2) and the ground (word2 1).
+int gBallGroundShaderCalls = 0;
+
 // Pairs collide unless word2 bit 4 is set on either side or word0 layers 1 and 2 meet.
 PxFilterFlags TestShader(PxFilterObjectAttributes a0, PxFilterData d0, PxFilterObjectAttributes a1, PxFilterData d1, PxPairFlags& flags, const void*, PxU32)
 {
+    gBallGroundShaderCalls += (d0.word2 | d1.word2) == 3 ? 1 : 0;
     if (((d0.word2 | d1.word2) & 0x10) != 0 || ((d0.word0 | d1.word0) == 3 && d0.word0 != d1.word0))
         return PxFilterFlag::eSUPPRESS;
     flags = ((a0 | a1) & PxFilterObjectFlag::eTRIGGER) != 0 ? PxPairFlag::eNOTIFY_TOUCH_FOUND : PxPairFlag::eRESOLVE_CONTACTS;
@@ -275,6 +279,24 @@ TEST_F(KitScene, ValuesThatAreNotFiniteAreRefused)
     EXPECT_EQ(ball.getNbShapes(), 1u);
 }
 
+TEST_F(KitScene, TheFilterShaderMeetsAPairOnceWhileItsShapesStayTogether)
+{
+    Ground(0);
+    // Rolling fast enough to leave its broad-phase bounds at every step.
+    PxRigidDynamic& ball = Ball(PxVec3(-5, 0.5f, 0));
+    ball.setLinearVelocity(PxVec3(8, 0, 0));
+    gBallGroundShaderCalls = 0;
+    Step(40);
+    EXPECT_GT(ball.getGlobalPose().p.x, -2.0f) << "it rolled on";
+    EXPECT_NEAR(ball.getGlobalPose().p.y, 0.5f, 0.05f) << "the pair kept its contacts";
+    EXPECT_EQ(gBallGroundShaderCalls, 1);
+
+    // A pair made anew after the filtering is reset meets the shader again.
+    m_Scene->resetFiltering(ball);
+    Step(1);
+    EXPECT_EQ(gBallGroundShaderCalls, 2);
+}
+
 TEST_F(KitScene, KinematicTargetMovesTheBodyAndPushesOthers)
 {
     PxRigidDynamic& ball = Ball(PxVec3(0, 0.5f, 0));
@@ -290,6 +312,48 @@ TEST_F(KitScene, KinematicTargetMovesTheBodyAndPushesOthers)
     EXPECT_FALSE(pusher.getKinematicTarget(target)) << "a target lasts one step";
     EXPECT_NEAR(pusher.getGlobalPose().p.x, 0.0f, 1e-4f);
     EXPECT_GT(ball.getGlobalPose().p.x, 0.5f);
+}
+
+// The step reads each actor's iterations, target and triggers from a per-scene record
+// kept at the actor's place in the scene; leaving moves the last actor into that place.
+TEST_F(KitScene, AStepSeesTheIterationsAndTargetsOfActorsThatMovedInTheScene)
+{
+    Ground(0);
+    PxRigidDynamic& leaving = Ball(PxVec3(-4, 3, 0));
+    PxRigidDynamic& busy = Ball(PxVec3(0, 3, 0));
+    busy.setSolverIterationCounts(12);
+    PxRigidDynamic& pusher = Ball(PxVec3(4, 3, 0));
+    pusher.setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    Step(1);
+    EXPECT_EQ(m_Scene->getLastSolverIterations(), 12u);
+
+    // The kinematic body takes the leaving ball's place: its target and counts must follow it.
+    m_Scene->removeActor(leaving);
+    pusher.setKinematicTarget(PxTransform(PxVec3(4, 2, 0)));
+    busy.putToSleep();
+    Step(1);
+    EXPECT_EQ(pusher.getGlobalPose().p, PxVec3(4, 2, 0));
+    EXPECT_EQ(m_Scene->getLastSolverIterations(), 4u) << "only the kinematic body is awake";
+    pusher.setSolverIterationCounts(20);
+    Step(1);
+    EXPECT_EQ(m_Scene->getLastSolverIterations(), 20u);
+
+    // Counts set while out of the scene come along when the actor returns, at the end.
+    leaving.setSolverIterationCounts(30);
+    m_Scene->addActor(leaving);
+    leaving.setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    leaving.setKinematicTarget(PxTransform(PxVec3(-4, 1, 0)));
+    Step(1);
+    EXPECT_EQ(m_Scene->getLastSolverIterations(), 30u);
+    EXPECT_EQ(leaving.getGlobalPose().p, PxVec3(-4, 1, 0));
+    PxTransform target;
+    EXPECT_FALSE(leaving.getKinematicTarget(target)) << "a target lasts one step";
+    EXPECT_FALSE(pusher.getKinematicTarget(target));
+    // A body turned dynamic again drops the target it had not been moved to.
+    pusher.setKinematicTarget(PxTransform(PxVec3(4, 5, 0)));
+    pusher.setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, false);
+    Step(1);
+    EXPECT_LT(pusher.getGlobalPose().p.y, 2.0f);
 }
 
 TEST_F(KitScene, ABodyWithoutShapesTouchesNothingUntilItGetsOne)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <sched.h>
+#include <time.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -515,6 +516,76 @@ TEST(JobQueueTest, PrivateQueueDrainsBeforeIdleShutdown)
 
 namespace
 {
+double CpuSeconds(clockid_t clock)
+{
+    timespec t;
+    clock_gettime(clock, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+void BusyFor(double seconds)
+{
+    const double until = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) + seconds;
+    while (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) < until)
+    {
+    }
+}
+
+struct WorkerLatch
+{
+    unsigned count;
+    std::atomic<unsigned> arrived{0};
+};
+
+// Held until every worker holds one: then each has started and run a job.
+void WaitForEveryWorker(void* userData, unsigned)
+{
+    WorkerLatch& latch = *static_cast<WorkerLatch*>(userData);
+    latch.arrived.fetch_add(1);
+    while (latch.arrived.load() < latch.count)
+        sched_yield();
+}
+
+void RunBriefly(void* userData, unsigned)
+{
+    BusyFor(20e-6);
+    static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+}
+
+TEST_F(JobSystemTest, AJobForAHelpingCallerWakesNoWorker)
+{
+    const unsigned workers = GetJobQueueThreadCount();
+    ASSERT_GT(workers, 0u);
+    WorkerLatch latch;
+    latch.count = workers;
+    JobFence started;
+    ScheduleJobForEachInternal(started, WaitForEveryWorker, &latch, workers, nullptr);
+    while (latch.arrived.load() < workers)
+        sched_yield();
+    CompleteFenceInternal(started);
+
+    // The caller works between its jobs for longer than an idle worker looks for more,
+    // as the main thread writes a step's results back before the next step.
+    const double kGap = 400e-6;
+    const int kJobs = 100;
+    std::atomic<int> ran{0};
+    BusyFor(kGap);
+    const double othersBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (int i = 0; i < kJobs; ++i)
+    {
+        BusyFor(kGap);
+        JobFence fence;
+        ScheduleJobInternal(fence, RunBriefly, &ran, kJobPriorityHigh | kJobPriorityCallerRuns);
+        while (!IsFenceDone(fence))
+            ExecuteOneJobQueueJob();
+        ClearFenceWithoutSync(fence);
+    }
+    const double others = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - othersBefore;
+    EXPECT_EQ(ran.load(), kJobs);
+    // Woken for each job, a worker would look for work through a good part of each gap.
+    EXPECT_LT(others, kJobs * kGap * 0.1);
+}
+
 TEST_F(JobSystemTest, CallerCanRunQueuedJobsAndKickPreparedBatches)
 {
     Counter counter;
