@@ -56,16 +56,6 @@ namespace
     inline float4 Aligned(const float4& q, const float4& reference) { return math::signBitSet(math::dot(q, reference)) ? -q : q; }
 }
 
-float4 RotationVector(const float4& q)
-{
-    const float length = math::length3(q);
-    if (!(length > 0.0f))
-        return float4(0, 0, 0, 0);
-    const float angle = 2.0f * std::asin(math::clampScalar(length, 0.0f, 1.0f));
-    const float k = angle / length;
-    return float4(q.x * k, q.y * k, q.z * k, 0.0f);
-}
-
 void MotionOutputClear(MotionOutput* output)
 {
     output->m_DeltaTime = 0.0f;

@@ -45,6 +45,15 @@ void MotionOutputSetDeltaRotation(MotionOutput* output, const math::float4& rota
 void MotionOutputSetDeltaTransform(MotionOutput* output, const math::xform& delta);
 
 // The rotation vector of a unit quaternion: unit vector part times 2·asin of its length; 0 for none.
-math::float4 RotationVector(const math::float4& q);
+// Inline: a four-float result handed back from a call comes in two halves that the caller reads whole.
+inline math::float4 RotationVector(const math::float4& q)
+{
+    const float length = math::length3(q);
+    if (!(length > 0.0f))
+        return math::float4(0, 0, 0, 0);
+    const float angle = 2.0f * std::asin(math::clampScalar(length, 0.0f, 1.0f));
+    const float k = angle / length;
+    return math::float4(q.x * k, q.y * k, q.z * k, 0.0f);
+}
 }
 }

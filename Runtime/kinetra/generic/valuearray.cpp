@@ -592,27 +592,36 @@ void ValueArrayAdd(const ValueArray* defaults, const ValueArray* values, const V
     const bool* floatMask = mask->m_FloatValues.Get();
     float* outFloats = output->m_FloatValues.Get();
     bool* pendingFloats = pendingMask->m_FloatValues.Get();
+    // The count is read once: a flag store could alias it as far as the compiler knows.
+    const uint32_t floatCount = values->m_FloatCount;
     uint32_t first = 0;
     {
         const __m128 w = _mm_set1_ps(weight), rest = _mm_set1_ps(1.0f - weight);
-        const int mode = additive ? 0 : (weight < 1.0f ? 1 : 2);
-        for (; first + 4 <= values->m_FloatCount; first += 4)
-        {
-            const __m128 selected = FlagLanes(floatMask + first);
-            const __m128 current = _mm_loadu_ps(outFloats + first);
-            const __m128 base = SelectLanes(FlagLanes(pendingFloats + first), _mm_loadu_ps(defaultFloats + first), current);
-            const __m128 v = _mm_loadu_ps(floats + first);
-            const __m128 result = mode == 0 ? _mm_add_ps(base, _mm_mul_ps(w, v)) : (mode == 1 ? _mm_add_ps(_mm_mul_ps(v, w), _mm_mul_ps(base, rest)) : v);
-            _mm_storeu_ps(outFloats + first, SelectLanes(selected, result, current));
-            // The four pending flags at once: flags are 0 or 1, so a written value clears its flag.
-            uint32_t pendingBytes, maskBytes;
-            std::memcpy(&pendingBytes, pendingFloats + first, 4);
-            std::memcpy(&maskBytes, floatMask + first, 4);
-            pendingBytes &= ~maskBytes;
-            std::memcpy(pendingFloats + first, &pendingBytes, 4);
-        }
+        // One loop per blending mode, so that no lane pays for choosing it.
+        auto lanes = [&](auto combine) {
+            for (; first + 4 <= floatCount; first += 4)
+            {
+                const __m128 selected = FlagLanes(floatMask + first);
+                const __m128 current = _mm_loadu_ps(outFloats + first);
+                const __m128 base = SelectLanes(FlagLanes(pendingFloats + first), _mm_loadu_ps(defaultFloats + first), current);
+                const __m128 v = _mm_loadu_ps(floats + first);
+                _mm_storeu_ps(outFloats + first, SelectLanes(selected, combine(base, v), current));
+                // The four pending flags at once: flags are 0 or 1, so a written value clears its flag.
+                uint32_t pendingBytes, maskBytes;
+                std::memcpy(&pendingBytes, pendingFloats + first, 4);
+                std::memcpy(&maskBytes, floatMask + first, 4);
+                pendingBytes &= ~maskBytes;
+                std::memcpy(pendingFloats + first, &pendingBytes, 4);
+            }
+        };
+        if (additive)
+            lanes([&](__m128 base, __m128 v) { return _mm_add_ps(base, _mm_mul_ps(w, v)); });
+        else if (weight < 1.0f)
+            lanes([&](__m128 base, __m128 v) { return _mm_add_ps(_mm_mul_ps(v, w), _mm_mul_ps(base, rest)); });
+        else
+            lanes([](__m128, __m128 v) { return v; });
     }
-    for (uint32_t i = first; i < values->m_FloatCount; ++i)
+    for (uint32_t i = first; i < floatCount; ++i)
     {
         if (!floatMask[i])
             continue;

@@ -21,7 +21,8 @@ struct alignas(16) float4
     float x, y, z, w;
 
     float4() : x(0.0f), y(0.0f), z(0.0f), w(0.0f) {}
-    float4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+    // Filled as one register store: four scalar stores read back whole as a vector wait for every one of them.
+    float4(float x_, float y_, float z_, float w_) { _mm_store_ps(&x, _mm_setr_ps(x_, y_, z_, w_)); }
 
     float& operator[](int i) { return (&x)[i]; }
     float operator[](int i) const { return (&x)[i]; }
@@ -101,7 +102,7 @@ inline float rsqrtEstimate(float value)
 
 // One Newton step on the scaled estimate, clamped so that a zero vector stays zero:
 // the clamped factor is applied to the vector before the refinement term.
-inline __m128 normalizeFast(__m128 q)
+__attribute__((always_inline)) inline __m128 normalizeFast(__m128 q)
 {
     const __m128 n = dot4(q, q);
     __m128 r = _mm_mul_ps(_mm_rsqrt_ps(n), _mm_set1_ps(floatFromBits(0x3F7FFFFD)));
@@ -109,7 +110,8 @@ inline __m128 normalizeFast(__m128 q)
     const __m128 refine = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(_mm_set1_ps(floatFromBits(0x40400001)), _mm_mul_ps(_mm_mul_ps(n, r), r)));
     return _mm_mul_ps(_mm_mul_ps(q, r), refine);
 }
-inline float4 normalizeFast(const float4& q) { return store(normalizeFast(load(q))); }
+// Always inlined: a float4 returned from a call comes back in two halves that the caller reads whole.
+__attribute__((always_inline)) inline float4 normalizeFast(const float4& q) { return store(normalizeFast(load(q))); }
 
 // The same on x, y, z; w comes out 0.
 inline float4 normalize3Fast(const float4& v)
