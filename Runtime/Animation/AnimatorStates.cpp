@@ -98,7 +98,7 @@ int Animator::GetLayerIndex(const std::string& name) const
     if (!IsInitialize())
         return -1;
     char buffer[128];
-    std::strncpy(buffer, name.c_str(), sizeof(buffer));
+    std::strncpy(buffer, name.c_str(), sizeof(buffer) - 1);
     buffer[sizeof(buffer) - 1] = '\0';
     const uint32_t id = processCRC32(buffer);
     const animation::ControllerConstant* controller = m_EvaluationDataSet.m_ControllerConstant;

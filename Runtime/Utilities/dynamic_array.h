@@ -188,9 +188,13 @@ public:
         size_t at = open_gap(where, count);
         if constexpr (sizeof(T) == 1 && std::is_trivially_copyable_v<T>)
         {
-            unsigned char byte;
-            memcpy(&byte, &copy, 1);
-            memset(static_cast<void*>(m_data + at), byte, count);
+            // An empty array may have no storage, and memset takes no null even for nothing.
+            if (count != 0)
+            {
+                unsigned char byte;
+                memcpy(&byte, &copy, 1);
+                memset(static_cast<void*>(m_data + at), byte, count);
+            }
         }
         else
             for (size_t i = 0; i < count; ++i)
