@@ -120,7 +120,7 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    void AwakeFromLoadThreaded() {}
+    void AwakeFromLoadThreaded() override {}
 
     SoundHandle CreateSound();
     bool LoadSound();

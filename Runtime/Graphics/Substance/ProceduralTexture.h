@@ -12,7 +12,7 @@
 
 class ProceduralMaterial;
 const char* PPtrClassName(const ProceduralMaterial*);
-struct ColorRGBA32;
+class ColorRGBA32;
 struct SubstanceTexture_;
 
 enum ProceduralOutputFormat
