@@ -2,8 +2,9 @@
 // a written data folder: frames per second on an empty first scene and on one of
 // ten thousand game objects, paced as the player paces itself and with the frame
 // limiter's wait taken out (the loop's own cost). With a count, the second scene holds
-// that many game objects (default 10^4). The frame loop's anchor is another engine playing
-// the same scripted scene: HeadlineComparisonBenchmark.
+// that many game objects (default 10^4). The empty scene is the anchor of the larger one (same
+// engine); the frame loop's anchor outside the engine is another engine playing the same
+// scripted scene: HeadlineComparisonBenchmark.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -66,13 +67,14 @@ namespace
         return written;
     }
 
-    void Measure(const char* scene, const std::string& dataFolder)
+    // Returns the unpaced microseconds a frame, or a negative figure when the player did not start.
+    double Measure(const char* scene, const std::string& dataFolder)
     {
         const std::string savedDirectory = File::GetCurrentDirectory();
         if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder + "/Contents") || !PlayerInitEngineGraphics(true))
         {
             printf("%s: the player could not start\n", scene);
-            exit(1);
+            return -1.0;
         }
         PlayerLoadFirstScene();
         const int objects = Object::FindAllDerivedObjects(Orlim::GameObject::GetClassIDStatic(), nullptr);
@@ -91,6 +93,7 @@ namespace
 
         PlayerCleanup(true);
         File::SetCurrentDirectory(savedDirectory);
+        return 1e6 / unpaced;
     }
 }
 
@@ -108,10 +111,14 @@ int main(int argc, char** argv)
     if (!WriteDataFolder(empty, 0) || !WriteDataFolder(large, gameObjects))
         return 1;
 
-    Measure("empty scene", empty);
-    Measure("the larger scene", large);
+    // The empty scene is the anchor: the loop's fixed cost, so the ratio is what the objects add.
+    const double emptyUs = Measure("empty scene", empty);
+    const double largeUs = emptyUs < 0.0 ? -1.0 : Measure("the larger scene", large);
+    if (largeUs > 0.0)
+        printf("unpaced frame of the larger scene against the empty scene's: time ratio %.2f (%.1f ns a game object beyond it)\n",
+               largeUs / emptyUs, (largeUs - emptyUs) * 1e3 / gameObjects);
 
     std::filesystem::remove_all(root);
     RuntimeCleanup();
-    return 0;
+    return largeUs > 0.0 ? 0 : 1;
 }
