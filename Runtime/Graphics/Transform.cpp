@@ -137,6 +137,9 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     , m_Children(label)
     , m_Father(nullptr)
 {
+    // A view of all the entries, emptied: its capacity stays that of the view.
+    m_Children.assign_external(m_InlineChildren, m_InlineChildren + kInlineChildCount);
+    m_Children.clear();
 }
 
 Transform::~Transform() { ThreadedCleanup(); }
@@ -546,10 +549,14 @@ void Transform::SendTransformChanged(int mask)
     }
 
     // The children lie anywhere on the heap: ask for all of them before the first
-    // one's subtree is walked.
+    // one's subtree is walked, the flags' line and the line of the child's own first
+    // children with it.
     for (size_t i = 0; i < m_Children.size(); ++i)
         if (Transform* child = m_Children[i])
+        {
             __builtin_prefetch(&child->m_WorldCacheValid, 1);
+            __builtin_prefetch(&child->m_InlineChildren[kInlineChildCount - 1]);
+        }
     // Receivers may re-parent: the count is re-read at every step. While one child's
     // subtree is walked, the next child's own children array is asked for: its transform
     // was asked for above and arrives with this one.

@@ -191,6 +191,14 @@ protected:
     bool m_WantsChangeMessage;
     TransformComList m_Children;
     ImmediatePtr<Transform> m_Father;
+
+private:
+    // Most transforms have few children: m_Children starts as a view of these entries and
+    // takes storage of its own only when it outgrows them. The change notification then
+    // finds a child's own children on the lines it fetched for the child's flags, instead
+    // of waiting for a separate block at every level of the walk.
+    enum { kInlineChildCount = 3 };
+    ImmediatePtr<Transform> m_InlineChildren[kInlineChildCount];
 };
 
 // The scale class of a local scale vector.

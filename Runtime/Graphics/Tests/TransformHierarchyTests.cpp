@@ -440,3 +440,113 @@ TEST(TransformHierarchy, ChangeNotificationReachesEveryTransformOfTheSubtreeAtEv
         }
     }
 }
+
+TEST(TransformHierarchy, ChildListKeepsSiblingOrderAsItGrowsPastItsFirstEntriesAndShrinks)
+{
+    // A transform keeps its first few children inside itself and moves them out when
+    // more come: every operation on the list, on either side of that size and across it,
+    // must leave the same order as a plain list and links the walks can follow.
+    enum Operation { kAppend, kDetach, kSiblingIndex, kMoveAfter, kRemoveAndClearLink };
+    std::mt19937 random(2024);
+    Scene scene;
+    Transform& parent = scene.Add("Parent");
+    Transform& elsewhere = scene.Add("Elsewhere");
+    std::vector<Transform*> pool;
+    for (int i = 0; i < 8; ++i)
+        pool.push_back(&scene.Add(("c" + std::to_string(i)).c_str(), &elsewhere));
+    std::vector<Transform*> expected;
+
+    for (int step = 0; step < 600; ++step)
+    {
+        Transform* t = pool[random() % pool.size()];
+        const bool isChild = std::find(expected.begin(), expected.end(), t) != expected.end();
+        const Operation operation = static_cast<Operation>(random() % 5);
+        if (!isChild)
+        {
+            // Mostly grow, so the list spends time above its first entries too.
+            ASSERT_TRUE(t->SetParent(&parent));
+            expected.push_back(t);
+        }
+        else if (operation == kDetach)
+        {
+            ASSERT_TRUE(t->SetParent(&elsewhere));
+            expected.erase(std::find(expected.begin(), expected.end(), t));
+        }
+        else if (operation == kSiblingIndex)
+        {
+            const int index = int(random() % (expected.size() + 2)) - 1;
+            t->SetSiblingIndexInternal(index, true);
+            expected.erase(std::find(expected.begin(), expected.end(), t));
+            const size_t at = index < 0 || size_t(index) >= expected.size() + 1 ? expected.size() : size_t(index);
+            expected.insert(expected.begin() + std::ptrdiff_t(at), t);
+        }
+        else if (operation == kMoveAfter && expected.size() >= 2)
+        {
+            Transform* sibling = expected[random() % expected.size()];
+            if (sibling == t)
+                continue;
+            t->MoveAfter(sibling);
+            expected.erase(std::find(expected.begin(), expected.end(), t));
+            expected.insert(std::find(expected.begin(), expected.end(), sibling) + 1, t);
+        }
+        else if (operation == kRemoveAndClearLink)
+        {
+            t->RemoveFromParent(true);
+            t->SetParentInternal(nullptr);
+            t->SetParentInternal(&elsewhere);
+            expected.erase(std::find(expected.begin(), expected.end(), t));
+        }
+
+        ASSERT_EQ(parent.GetChildrenCount(), int(expected.size())) << "step " << step;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            ASSERT_EQ(&parent.GetChild(int(i)), expected[i]) << "step " << step << ", child " << i;
+            ASSERT_EQ(expected[i]->GetParent(), &parent) << "step " << step;
+        }
+        for (Transform* child : pool)
+            child->GetLocalToWorldMatrix();
+        parent.SetLocalPosition(Vector3f(float(step + 1), 0, 0));
+        for (Transform* child : pool)
+        {
+            const bool underParent = std::find(expected.begin(), expected.end(), child) != expected.end();
+            ASSERT_EQ(child->IsWorldCacheValid(), !underParent) << "step " << step << ", " << child->GetGameObject().GetName();
+        }
+    }
+}
+
+TEST(TransformHierarchy, MergingFoldsChildListsOfEverySize)
+{
+    // The target's list and the source's, each inside its transform or in storage of its
+    // own, end as the target's children followed by the source's, in order.
+    for (int targetCount = 0; targetCount <= 5; ++targetCount)
+        for (int sourceCount = 0; sourceCount <= 5; ++sourceCount)
+        {
+            Scene scene;
+            Transform& source = scene.Add("Source");
+            Transform& target = scene.Add("Target");
+            Log expected;
+            for (int i = 0; i < targetCount; ++i)
+            {
+                const std::string name = "t" + std::to_string(i);
+                scene.Add(name.c_str(), &target);
+                expected.push_back(name);
+            }
+            std::vector<Transform*> moved;
+            for (int i = 0; i < sourceCount; ++i)
+            {
+                const std::string name = "s" + std::to_string(i);
+                moved.push_back(&scene.Add(name.c_str(), &source));
+                expected.push_back(name);
+            }
+
+            Orlim::MergeTransformComponents(source, target, false);
+
+            EXPECT_EQ(ChildNames(target), expected) << targetCount << " + " << sourceCount;
+            EXPECT_EQ(source.GetChildrenCount(), 0);
+            for (Transform* child : moved)
+                EXPECT_EQ(child->GetParent(), &target);
+            scene.Add("late", &source);
+            EXPECT_EQ(ChildNames(source), Log{"late"}) << "the emptied list takes children again";
+            EXPECT_EQ(ChildNames(target), expected) << "the lists share no storage, " << targetCount << " + " << sourceCount;
+        }
+}

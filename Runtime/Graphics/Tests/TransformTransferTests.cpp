@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <string>
+#include <vector>
 #include "Runtime/Graphics/Tests/HierarchyTestFixture.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
@@ -108,5 +110,36 @@ TEST(TransformTransfer, SkippingGameObjectLinksKeepsOnlyTheLocalValues)
     EXPECT_EQ(copy.GetParent(), nullptr);
     EXPECT_EQ(copy.GetChildrenCount(), 0);
     EXPECT_EQ(copy.GetGameObjectPtr(), nullptr);
+    DestroyLooseTransform(&copy);
+}
+
+TEST(TransformTransfer, ChildListsOfEverySizeRoundTripIntoOneTransform)
+{
+    // One transform read over and over from lists that fit inside it and lists that do
+    // not, in both directions: it holds each list read, and writes it back byte for byte.
+    Scene scene;
+    std::vector<Transform*> sources;
+    for (int count = 0; count <= 6; ++count)
+    {
+        Transform& source = scene.Add(("S" + std::to_string(count)).c_str());
+        for (int i = 0; i < count; ++i)
+            scene.Add(("c" + std::to_string(count) + "_" + std::to_string(i)).c_str(), &source);
+        sources.push_back(&source);
+    }
+
+    Transform& copy = *MakeLooseTransform();
+    const int kOrder[] = { 0, 2, 3, 4, 6, 1, 3, 0, 5, 4, 2 };
+    for (int count : kOrder)
+    {
+        const Transform& source = *sources[size_t(count)];
+        const Bytes data = Write(*sources[size_t(count)], 0);
+        Read(copy, data, 0);
+        ASSERT_EQ(copy.GetChildrenCount(), count);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(&copy.GetChild(i), &source.GetChild(i)) << count << " children, child " << i;
+        const Bytes again = Write(copy, 0);
+        ASSERT_EQ(again.size(), data.size()) << count << " children";
+        EXPECT_EQ(memcmp(again.data(), data.data(), data.size()), 0) << count << " children";
+    }
     DestroyLooseTransform(&copy);
 }
