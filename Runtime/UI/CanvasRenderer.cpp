@@ -497,6 +497,30 @@ Canvas* CanvasRenderer::AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nea
     return m_Canvas;
 }
 
+bool CanvasRenderer::AttachAndSyncInOrder(Canvas& canvas, int canvasInstanceID, const Transform& transform, bool noGroups, const Transform* canvasTransform)
+{
+    if (m_UnmaskHandle.IsAttached() || ((m_SyncFlags & kSyncEvenIfInactive) == 0 && !IsActive()))
+        return false;
+    m_Canvas = &canvas;
+    m_CanvasInstanceID = canvasInstanceID;
+    CanvasData& data = canvas.GetCanvasData();
+    AddCanvasRendererToCanvas(m_Handle, data);
+    // Every step on the one slot, as the sync after attaching takes them.
+    UIInstruction& slot = data.instructions.back();
+    slot.depth = m_Handle.relativeDepth;
+    slot.vertices = m_Vertices;
+    slot.vertexCount = m_VertexCount;
+    SyncSlotTransformAndGeometry(data.matrix, transform.GetLocalToWorldMatrix(), slot);
+    slot.maskMode = kNoMask;
+    slot.color = m_Color;
+    // No group on the way up leaves the product at 1 times the parent alpha of 1.
+    slot.inheritedAlpha = noGroups ? 1.0f : CalculateNestedAlpha(&transform, canvasTransform, 1.0f);
+    slot.material = m_Material;
+    slot.texture = m_Texture;
+    m_SyncFlags = 0;
+    return true;
+}
+
 void CanvasRenderer::OnTransformChanged(int mask)
 {
     if ((mask & kChangeParent) != 0)

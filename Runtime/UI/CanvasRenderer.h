@@ -93,6 +93,12 @@ public:
     // element keeps its bits) is marked. For the handle attached last: the sync writes
     // every attached handle's slot.
     Canvas* AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nearest, const LiveCanvas* syncNow = nullptr);
+    // AttachToCanvas with no mask and the sync that follows it for a live canvas, for an
+    // element the order pass walked to on that canvas: its transform (the one its game
+    // object answers with) and whether a canvas group lies between it and the canvas come
+    // from the walk. False, with nothing done, when the element holds an unmask slot or its
+    // sync would be held back: then it takes AttachToCanvas.
+    bool AttachAndSyncInOrder(Canvas& canvas, int canvasInstanceID, const Transform& transform, bool noGroups, const Transform* canvasTransform);
     // The canvas last found, while it still exists.
     Canvas* GetCanvas() const;
     const CanvasHandle& GetHandle() const { return m_Handle; }
