@@ -1,6 +1,7 @@
 #include "Runtime/UI/UIBatchSorting.h"
 #include <algorithm>
 #include <cfloat>
+#include <immintrin.h>
 #include "Runtime/Misc/AllocatorLabels.h"
 
 namespace UI
@@ -49,6 +50,52 @@ namespace
     {
         const int last = static_cast<int>(sorter.groups.size()) - 1;
         return last >= 0 && !sorter.groups[last].closed ? last - 1 : last;
+    }
+}
+
+namespace
+{
+    // The instructions from j on that batch with the open last group's first, added to it in
+    // one loop: its bounds in lanes (the same sums, differences and comparisons as
+    // UnionRect), its depth key and member count in registers. Returns the first one that
+    // does not batch with it.
+    int TakeBatchingRun(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries)
+    {
+        DepthSortEntry& group = sorter.groups.back();
+        const UIInstruction& first = input[sorter.members[group.firstMember]];
+        // The search for members of an open group starts below it.
+        const int start = static_cast<int>(sorter.groups.size()) - 2;
+        __m128 bounds = _mm_loadu_ps(&group.bounds.x);
+        int depthKey = group.depthKey, members = group.memberCount;
+        for (; j < n; ++j)
+        {
+            const UIInstruction& next = input[j];
+            if (!SameBatchKey(next, first) || next.isNestedCanvas)
+                break;
+            entries[j].index = j;
+            // It has the first's material, which is not 0: only its vertices decide.
+            if (next.vertexCount == 0)
+            {
+                entries[j].sortDepth = -1;
+                continue;
+            }
+            if (start >= 0)
+                CalculateDepth(entries[j], sorter, input, start);
+            else
+                entries[j].sortDepth = 0;
+            sorter.members.push_back(j);
+            ++members;
+            depthKey = std::max(depthKey, next.depth);
+            // std::min(a, b) is b < a ? b : a, std::max(a, b) is a < b ? b : a.
+            const __m128 rect = _mm_loadu_ps(&next.worldRect.x);
+            const __m128 low = _mm_min_ps(rect, bounds);
+            const __m128 high = _mm_max_ps(_mm_add_ps(rect, _mm_movehl_ps(rect, rect)), _mm_add_ps(bounds, _mm_movehl_ps(bounds, bounds)));
+            bounds = _mm_movelh_ps(low, _mm_sub_ps(high, low));
+        }
+        _mm_storeu_ps(&group.bounds.x, bounds);
+        group.depthKey = depthKey;
+        group.memberCount = members;
+        return j;
     }
 }
 
@@ -120,7 +167,7 @@ bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<
             continue;
         }
 
-        int j = i + 1;
+        int j = TakeBatchingRun(input, n, i + 1, sorter, entries);
         for (; j < n; ++j)
         {
             DepthSortEntry& group = sorter.groups.back();

@@ -238,7 +238,8 @@ namespace
 TEST(UIBatchSorting, RandomCanvasesSortAsThePlainlyWrittenSort)
 {
     // Runs of one material long and short, a few textures, placeholders, elements that draw
-    // nothing, footprints crowded enough to overlap often and far enough apart not to.
+    // nothing, depths that go back as an unmask slot's do, footprints crowded enough to
+    // overlap often and far enough apart not to.
     uint32_t seed = 2024;
     const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
     for (int round = 0; round < 300; ++round)
@@ -255,6 +256,9 @@ TEST(UIBatchSorting, RandomCanvasesSortAsThePlainlyWrittenSort)
                 ? SortPlaceholder(float(next() % 100), float(next() % 100), 30, 30)
                 : SortElement(next() % 19 == 0 ? 0 : material, float(next() % 1000) / 1000.0f * spread, float(next() % 1000) / 1000.0f * spread,
                               float(next() % 20), float(next() % 20), i, next() % 7 == 0 ? 5 : 0);
+            // An unmask slot has the depth of its mask's slot, earlier in the list.
+            if (next() % 11 == 0 && !instruction.isNestedCanvas)
+                instruction.depth = int(next() % uint32_t(i + 1));
             if (next() % 29 == 0)
                 instruction.vertexCount = 0;
             if (instruction.isNestedCanvas)
