@@ -506,6 +506,28 @@ namespace
             ranges[i] = MinMaxAABB(LanesToVector(joined[i].low), LanesToVector(joined[i].high));
     }
 
+    // The indices of four quads at a time, three stores of eight: v, v+1, v+2, v+2, v+3, v for
+    // each, counted in 16 bits as the indices are. Returns the quads written.
+    int WriteQuadIndicesByFours(uint16_t* out, uint16_t first, int quads)
+    {
+        const __m128i start = _mm_set1_epi16(static_cast<short>(first));
+        __m128i a = _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 2, 3, 0, 4, 5), start);
+        __m128i b = _mm_add_epi16(_mm_setr_epi16(6, 6, 7, 4, 8, 9, 10, 10), start);
+        __m128i c = _mm_add_epi16(_mm_setr_epi16(11, 8, 12, 13, 14, 14, 15, 12), start);
+        const __m128i step = _mm_set1_epi16(16);
+        int q = 0;
+        for (; q + 4 <= quads; q += 4, out += 24)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), c);
+            a = _mm_add_epi16(a, step);
+            b = _mm_add_epi16(b, step);
+            c = _mm_add_epi16(c, step);
+        }
+        return q;
+    }
+
     AABB BoxOf(const MinMaxAABB& range, bool any)
     {
         return any ? AABB(range) : AABB::zero;
@@ -661,7 +683,10 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
         if (run.isBatch)
         {
             uint16_t* out = indices + mesh.GetSubMesh(i).firstByte / 2;
-            for (int q = 0; q < run.vertexCount / 4; ++q, out += 6)
+            const int quads = run.vertexCount / 4;
+            int q = WriteQuadIndicesByFours(out, static_cast<uint16_t>(position), quads);
+            out += 6 * q;
+            for (; q < quads; ++q, out += 6)
             {
                 const uint16_t v = static_cast<uint16_t>(position + q * 4);
                 out[0] = v; out[1] = v + 1; out[2] = v + 2;

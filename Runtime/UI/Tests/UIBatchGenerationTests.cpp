@@ -114,6 +114,35 @@ TEST_F(BatchGenerationTest, RunsArePackedIntoMeshesBelow65536VerticesWithSixteen
     ExpectBatchIndicesInside(*second.mesh);
 }
 
+TEST_F(BatchGenerationTest, EveryQuadOfEveryRunIndexesItsOwnFourVertices)
+{
+    // Runs of 1 to 9 quads (materials alternate, footprints apart), then one of 16383 quads
+    // that ends at vertex 65535 of its mesh: every index, whole groups of four quads and the
+    // quads left over alike.
+    float x = 0;
+    for (int quads = 1; quads <= 9; ++quads, x += 20)
+        Add(1 + quads % 2, quads, x);
+    Add(3, 16383 - 45, x);
+    Build();
+    ASSERT_EQ(1u, m_Outputs.size());
+    const Mesh& mesh = *m_Outputs.at(0).mesh;
+    ASSERT_EQ(10u, mesh.GetSubMeshCount());
+    EXPECT_EQ(65532u, mesh.GetVertexCount());
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(mesh.GetIndexBuffer().data());
+    const int kQuadOffsets[6] = { 0, 1, 2, 2, 3, 0 };
+    uint32_t firstVertex = 0;
+    for (size_t s = 0; s < mesh.GetSubMeshCount(); ++s)
+    {
+        const SubMesh& subMesh = mesh.GetSubMesh(s);
+        const uint16_t* run = indices + subMesh.firstByte / 2;
+        for (uint32_t k = 0; k < subMesh.indexCount; ++k)
+            ASSERT_EQ(static_cast<uint16_t>(firstVertex + 4 * (k / 6) + kQuadOffsets[k % 6]), run[k]) << "sub-mesh " << s << ", index " << k;
+        firstVertex += subMesh.indexCount / 6 * 4;
+    }
+    EXPECT_EQ(65532u, firstVertex);
+    ExpectBatchIndicesInside(mesh);
+}
+
 TEST_F(BatchGenerationTest, ARunOfMoreThan65535VerticesIsRefusedAndDrawsNothing)
 {
     Add(1, 17500);
