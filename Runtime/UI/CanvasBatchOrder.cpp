@@ -45,47 +45,48 @@ namespace
 
     bool IsTransformClassID(int classID) { return classID == Transform::GetClassIDStatic() || classID == RectTransform::GetClassIDStatic(); }
 
-    // An object's own renderers in component order, in one pass over its components that
-    // also finds its canvas, its first transform (the one the object answers with) and
-    // whether it holds a canvas group; returns what its children inherit.
-    inline WalkState CollectOwnRenderers(const Transform& transform, WalkState state, bool isCanvasObject, CollectedList& out)
+    // An object's own renderers in component order. A first look over its components finds
+    // its canvas, its first transform (the one the object answers with) and whether it
+    // holds a canvas group; the renderers are taken in a second. Returns what its children
+    // inherit.
+    inline __attribute__((always_inline)) WalkState CollectOwnRenderers(const Transform& transform, WalkState state, bool isCanvasObject, CollectedList& out)
     {
         Orlim::GameObject* gameObject = transform.GetGameObjectPtr();
         if (gameObject == nullptr)
             return state;
-        const size_t first = out.size();
+        const Orlim::GameObject::Container& components = gameObject->GetComponentContainer();
         Canvas* own = nullptr;
         const Transform* firstTransform = nullptr;
-        bool group = false;
-        const int count = gameObject->GetComponentCount();
-        for (int i = 0; i < count; ++i)
+        bool group = false, renderers = false;
+        for (const Orlim::GameObject::ComponentPair& component : components)
         {
-            const int classID = gameObject->GetComponentClassIDAtIndex(i);
+            const int classID = component.first;
             if (classID == CanvasRenderer::GetClassIDStatic())
-                out.push_back(CollectedRenderer{ static_cast<CanvasRenderer*>(gameObject->GetComponentPtrAtIndex(i)), nullptr, nullptr, false });
+                renderers = true;
             else if (classID == CanvasGroup::GetClassIDStatic())
                 group = true;
             else if (firstTransform == nullptr && IsTransformClassID(classID))
-                firstTransform = static_cast<const Transform*>(gameObject->GetComponentPtrAtIndex(i));
+                firstTransform = static_cast<const Transform*>(static_cast<Orlim::Component*>(component.second));
             else if (own == nullptr && Object::ClassDerivesFrom(classID, Canvas::GetClassIDStatic()))
-                own = static_cast<Canvas*>(gameObject->GetComponentPtrAtIndex(i));
+                own = static_cast<Canvas*>(static_cast<Orlim::Component*>(component.second));
         }
         if (own != nullptr)
             state.nearest = own;
         // The renderers of the canvas's own object stop their walk up where it starts.
         const bool noGroups = state.clean && (isCanvasObject || !group);
-        const Transform* known = firstTransform == &transform ? &transform : nullptr;
-        for (size_t r = first; r < out.size(); ++r)
+        if (renderers)
         {
-            CollectedRenderer& collected = out[r];
-            collected.nearest = state.nearest;
-            if (collected.renderer->GetGameObjectPtr() == gameObject)
+            const Transform* known = firstTransform == &transform ? &transform : nullptr;
+            for (const Orlim::GameObject::ComponentPair& component : components)
             {
-                collected.transform = known;
-                collected.noGroups = noGroups;
+                if (component.first != CanvasRenderer::GetClassIDStatic())
+                    continue;
+                CanvasRenderer* renderer = static_cast<CanvasRenderer*>(static_cast<Orlim::Component*>(component.second));
+                const bool sameObject = renderer->GetGameObjectPtr() == gameObject;
+                out.push_back(CollectedRenderer{ renderer, state.nearest, sameObject ? known : nullptr, sameObject && noGroups });
             }
         }
-        state.clean = state.clean && (isCanvasObject || !group);
+        state.clean = noGroups;
         return state;
     }
 
