@@ -66,25 +66,31 @@ namespace
         // The search for members of an open group starts below it.
         const int start = static_cast<int>(sorter.groups.size()) - 2;
         __m128 bounds = _mm_loadu_ps(&group.bounds.x);
-        int depthKey = group.depthKey, members = group.memberCount;
+        int depthKey = group.depthKey;
+        // Room for every instruction left (the sort reserves it for all): written in place.
+        const size_t firstNew = sorter.members.size();
+        sorter.members.reserve(firstNew + size_t(n - j));
+        int* members = sorter.members.data() + firstNew;
+        int taken = 0;
+        OutputDepthEntry* const entry = entries.data();
+        const int material = first.material, texture = first.texture;
         for (; j < n; ++j)
         {
             const UIInstruction& next = input[j];
-            if (!SameBatchKey(next, first) || next.isNestedCanvas)
+            if (next.material != material || next.texture != texture || next.isNestedCanvas)
                 break;
-            entries[j].index = j;
+            entry[j].index = j;
             // It has the first's material, which is not 0: only its vertices decide.
             if (next.vertexCount == 0)
             {
-                entries[j].sortDepth = -1;
+                entry[j].sortDepth = -1;
                 continue;
             }
             if (start >= 0)
-                CalculateDepth(entries[j], sorter, input, start);
+                CalculateDepth(entry[j], sorter, input, start);
             else
-                entries[j].sortDepth = 0;
-            sorter.members.push_back(j);
-            ++members;
+                entry[j].sortDepth = 0;
+            members[taken++] = j;
             depthKey = std::max(depthKey, next.depth);
             // std::min(a, b) is b < a ? b : a, std::max(a, b) is a < b ? b : a.
             const __m128 rect = _mm_loadu_ps(&next.worldRect.x);
@@ -92,9 +98,10 @@ namespace
             const __m128 high = _mm_max_ps(_mm_add_ps(rect, _mm_movehl_ps(rect, rect)), _mm_add_ps(bounds, _mm_movehl_ps(bounds, bounds)));
             bounds = _mm_movelh_ps(low, _mm_sub_ps(high, low));
         }
+        sorter.members.resize_uninitialized(firstNew + size_t(taken));
         _mm_storeu_ps(&group.bounds.x, bounds);
         group.depthKey = depthKey;
-        group.memberCount = members;
+        group.memberCount += taken;
         return j;
     }
 }
