@@ -202,7 +202,9 @@ void SyncSlotGeometry(const SlotGeometry& geometry)
     SyncBoundsAndWorldRect(slot, geometry.bounds, geometry.worldRect);
 }
 
-void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
+// Built twice, the loader picking the three-operand encoding where the processor has it:
+// the same operations, fewer register copies.
+__attribute__((target_clones("avx", "default"))) void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
 {
     MultiplySlotTransformInline(canvas, element, slot.transform);
     SyncBoundsAndWorldRect(slot, true, true);
