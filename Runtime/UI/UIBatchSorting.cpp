@@ -32,6 +32,9 @@ namespace
         group.closed = false;
         sorter.members.push_back(position);
         sorter.groups.push_back(group);
+        if (sorter.edges.size() * 4 < sorter.groups.size())
+            sorter.edges.emplace_back();
+        sorter.SetBounds(sorter.groups.size() - 1, group.bounds);
     }
 
     // Members of the last group are the tail of the shared array.
@@ -42,6 +45,7 @@ namespace
         ++group.memberCount;
         group.depthKey = std::max(group.depthKey, instruction.depth);
         group.bounds = UnionRect(group.bounds, instruction.worldRect);
+        sorter.SetBounds(sorter.groups.size() - 1, group.bounds);
     }
 
     // An open last group holds only instructions that batch with each other: the search
@@ -59,7 +63,8 @@ namespace
     // one loop: its bounds in lanes (the same sums, differences and comparisons as
     // UnionRect), its depth key and member count in registers. Returns the first one that
     // does not batch with it.
-    int TakeBatchingRun(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries)
+    template<bool SearchBelow>
+    int TakeBatchingRunFrom(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries)
     {
         DepthSortEntry& group = sorter.groups.back();
         const UIInstruction& first = input[sorter.members[group.firstMember]];
@@ -86,7 +91,7 @@ namespace
                 entry[j].sortDepth = -1;
                 continue;
             }
-            if (start >= 0)
+            if (SearchBelow)
                 CalculateDepth(entry[j], sorter, input, start);
             else
                 entry[j].sortDepth = 0;
@@ -100,9 +105,16 @@ namespace
         }
         sorter.members.resize_uninitialized(firstNew + size_t(taken));
         _mm_storeu_ps(&group.bounds.x, bounds);
+        sorter.SetBounds(sorter.groups.size() - 1, group.bounds);
         group.depthKey = depthKey;
         group.memberCount += taken;
         return j;
+    }
+
+    // The first group has none below it to search: its run takes no call per member.
+    int TakeBatchingRun(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries)
+    {
+        return sorter.groups.size() >= 2 ? TakeBatchingRunFrom<true>(input, n, j, sorter, entries) : TakeBatchingRunFrom<false>(input, n, j, sorter, entries);
     }
 }
 
@@ -129,16 +141,43 @@ int HighestCollider(const DepthSortGroups& sorter, const DepthSortEntry& group, 
     return -1;
 }
 
+void DepthSortGroups::SetBounds(size_t group, const Rectf& bounds)
+{
+    EdgeBlock& block = edges[group / 4];
+    const size_t lane = group % 4;
+    block.x[lane] = bounds.x;
+    block.y[lane] = bounds.y;
+    block.xEnd[lane] = bounds.x + bounds.width;
+    block.yEnd[lane] = bounds.y + bounds.height;
+}
+
 void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, const UIInstruction* instructions, int startGroup)
 {
     entry.sortDepth = 0;
-    for (int g = startGroup; g >= 0; --g)
+    // The groups whose bounds the footprint overlaps, four at a time from the block of the
+    // start group down: the overlap test's comparisons in lanes (false for NaN, as there).
+    // Only those are asked, from the highest down, as the walk group by group asks them.
+    const Rectf& r = instructions[entry.index].worldRect;
+    const __m128 x = _mm_set1_ps(r.x), y = _mm_set1_ps(r.y), xEnd = _mm_set1_ps(r.x + r.width), yEnd = _mm_set1_ps(r.y + r.height);
+    for (int block = startGroup / 4; block >= 0 && startGroup >= 0; --block)
     {
-        const int depth = HighestCollider(sorter, sorter.groups[g], entry, instructions);
-        if (depth >= 0)
+        const DepthSortGroups::EdgeBlock& edges = sorter.edges[size_t(block)];
+        const __m128 apart = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(x, _mm_load_ps(edges.xEnd)), _mm_cmpgt_ps(_mm_load_ps(edges.x), xEnd)),
+                                       _mm_or_ps(_mm_cmpgt_ps(y, _mm_load_ps(edges.yEnd)), _mm_cmpgt_ps(_mm_load_ps(edges.y), yEnd)));
+        int overlapping = ~_mm_movemask_ps(apart) & 0xF;
+        // Lanes past the start group are not searched.
+        if (block == startGroup / 4)
+            overlapping &= (2 << (startGroup % 4)) - 1;
+        while (overlapping != 0)
         {
-            entry.sortDepth = depth + 1;
-            return;
+            const int lane = 31 - __builtin_clz(static_cast<unsigned>(overlapping));
+            overlapping &= ~(1 << lane);
+            const int depth = HighestCollider(sorter, sorter.groups[size_t(block * 4 + lane)], entry, instructions);
+            if (depth >= 0)
+            {
+                entry.sortDepth = depth + 1;
+                return;
+            }
         }
     }
 }
@@ -170,6 +209,7 @@ bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<
         {
             // Every later footprint overlaps a nested canvas's group.
             sorter.groups.back().bounds = Rectf(-FLT_MAX / 2, -FLT_MAX / 2, FLT_MAX, FLT_MAX);
+            sorter.SetBounds(sorter.groups.size() - 1, sorter.groups.back().bounds);
             ++i;
             continue;
         }

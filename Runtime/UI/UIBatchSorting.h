@@ -28,10 +28,21 @@ struct DepthSortEntry
 
 struct DepthSortGroups
 {
-    explicit DepthSortGroups(MemLabelId label) : groups(label), members(label) {}
+    explicit DepthSortGroups(MemLabelId label) : groups(label), members(label), edges(label) {}
+
+    // Keeps a group's edges in step with its bounds.
+    void SetBounds(size_t group, const Rectf& bounds);
 
     dynamic_array<DepthSortEntry> groups;
     dynamic_array<int> members;
+    // Each group's bounds as the overlap test reads them (left, bottom, left + width,
+    // bottom + height), group after group in blocks of four of each edge, so that four
+    // groups are rejected at once.
+    struct alignas(16) EdgeBlock
+    {
+        float x[4], y[4], xEnd[4], yEnd[4];
+    };
+    dynamic_array<EdgeBlock, 16> edges;
 };
 
 bool IsUIInstructionValid(const UIInstruction& instruction);
