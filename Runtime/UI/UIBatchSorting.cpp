@@ -187,7 +187,8 @@ bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<
     entries.clear();
     if (count == 0)
         return true;
-    entries.resize_initialized(count, OutputDepthEntry{0, 0});
+    // Every entry is written below, its position and its depth.
+    entries.resize_uninitialized(count);
     DepthSortGroups sorter(kMemTempAlloc);
     sorter.members.reserve(count);
 
@@ -241,18 +242,25 @@ bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<
     }
 
     // One material that never meets another leaves every depth 0: nothing to sort then.
-    const auto less = [](const OutputDepthEntry& a, const OutputDepthEntry& b) {
-        return a.sortDepth != b.sortDepth ? a.sortDepth < b.sortDepth : a.index < b.index;
-    };
-    if (!std::is_sorted(entries.begin(), entries.end(), less))
+    // The entries are in position order, so they are sorted when their depths never fall;
+    // the input is kept whole when no depth is -1 either.
+    int previous = -1;
+    bool sorted = true;
+    for (const OutputDepthEntry& entry : entries)
     {
+        sorted &= entry.sortDepth >= previous;
+        previous = entry.sortDepth;
+    }
+    if (!sorted)
+    {
+        const auto less = [](const OutputDepthEntry& a, const OutputDepthEntry& b) {
+            return a.sortDepth != b.sortDepth ? a.sortDepth < b.sortDepth : a.index < b.index;
+        };
         std::sort(entries.begin(), entries.end(), less);
         return false;
     }
-    for (const OutputDepthEntry& entry : entries)
-        if (entry.sortDepth == -1)
-            return false;
-    return true;
+    // Sorted, a -1 can only lead.
+    return entries[0].sortDepth != -1;
 }
 
 uint32_t CopyInDrawOrder(const UIInstruction* input, const dynamic_array<OutputDepthEntry>& entries, UIInstruction* output)

@@ -143,6 +143,30 @@ TEST_F(BatchGenerationTest, EveryQuadOfEveryRunIndexesItsOwnFourVertices)
     ExpectBatchIndicesInside(mesh);
 }
 
+TEST_F(BatchGenerationTest, InstructionsThatDrawNothingLeaveNoSubBatchWhereverTheyStand)
+{
+    // Without a material or without vertices, first, in the middle and last, the others in
+    // their order: the batches hold only what draws.
+    struct Case { std::vector<int> materials; std::vector<int> quads; std::vector<int> expected; uint32_t vertices; };
+    const Case kCases[] = {
+        { { 0, 1, 1 }, { 1, 2, 3 }, { 1 }, 20 },
+        { { 1, 0, 1 }, { 2, 1, 3 }, { 1 }, 20 },
+        { { 1, 1, 0 }, { 2, 3, 1 }, { 1 }, 20 },
+        { { 2, 1, 1 }, { 0, 2, 3 }, { 1 }, 20 },
+        { { 1, 2, 1 }, { 2, 0, 3 }, { 1 }, 20 },
+    };
+    for (const Case& c : kCases)
+    {
+        m_Instructions.clear();
+        for (size_t i = 0; i < c.materials.size(); ++i)
+            Add(c.materials[i], c.quads[i], float(i) * 10);
+        Build();
+        const BatchOutput& output = m_Outputs.at(0);
+        EXPECT_EQ(c.expected, std::vector<int>(output.materials.begin(), output.materials.end())) << c.materials[0] << c.materials[1] << c.materials[2];
+        EXPECT_EQ(c.vertices, output.mesh->GetVertexCount());
+    }
+}
+
 TEST_F(BatchGenerationTest, ARunOfMoreThan65535VerticesIsRefusedAndDrawsNothing)
 {
     Add(1, 17500);
