@@ -45,47 +45,60 @@ namespace
 
     bool IsTransformClassID(int classID) { return classID == Transform::GetClassIDStatic() || classID == RectTransform::GetClassIDStatic(); }
 
-    // An object's own renderers in component order. A first look over its components finds
-    // its canvas, its first transform (the one the object answers with) and whether it
-    // holds a canvas group; the renderers are taken in a second. Returns what its children
-    // inherit.
+    // An object's own renderers in component order, in one look over its components that
+    // also finds its canvas, its first transform (the one the object answers with) and
+    // whether it holds a canvas group. A renderer is taken with what is known when it is
+    // met; when one of those comes after it (rarely: transforms come first), the renderers
+    // taken are given it after the look. Returns what the object's children inherit.
     inline __attribute__((always_inline)) WalkState CollectOwnRenderers(const Transform& transform, WalkState state, bool isCanvasObject, CollectedList& out)
     {
         Orlim::GameObject* gameObject = transform.GetGameObjectPtr();
         if (gameObject == nullptr)
             return state;
-        const Orlim::GameObject::Container& components = gameObject->GetComponentContainer();
+        const size_t first = out.size();
         Canvas* own = nullptr;
         const Transform* firstTransform = nullptr;
-        bool group = false, renderers = false;
-        for (const Orlim::GameObject::ComponentPair& component : components)
+        bool group = false, late = false;
+        for (const Orlim::GameObject::ComponentPair& component : gameObject->GetComponentContainer())
         {
             const int classID = component.first;
+            Orlim::Component* const pointer = component.second;
             if (classID == CanvasRenderer::GetClassIDStatic())
-                renderers = true;
-            else if (classID == CanvasGroup::GetClassIDStatic())
+            {
+                CanvasRenderer* renderer = static_cast<CanvasRenderer*>(pointer);
+                const bool known = firstTransform == &transform && renderer->GetGameObjectPtr() == gameObject;
+                out.push_back(CollectedRenderer{ renderer, own != nullptr ? own : state.nearest, known ? &transform : nullptr,
+                                                 known && state.clean && (isCanvasObject || !group) });
+                continue;
+            }
+            const bool taken = out.size() != first;
+            if (classID == CanvasGroup::GetClassIDStatic())
+            {
+                late |= taken && !group && !isCanvasObject;
                 group = true;
+            }
             else if (firstTransform == nullptr && IsTransformClassID(classID))
-                firstTransform = static_cast<const Transform*>(static_cast<Orlim::Component*>(component.second));
+            {
+                late |= taken;
+                firstTransform = static_cast<const Transform*>(pointer);
+            }
             else if (own == nullptr && Object::ClassDerivesFrom(classID, Canvas::GetClassIDStatic()))
-                own = static_cast<Canvas*>(static_cast<Orlim::Component*>(component.second));
+            {
+                late |= taken;
+                own = static_cast<Canvas*>(pointer);
+            }
         }
         if (own != nullptr)
             state.nearest = own;
         // The renderers of the canvas's own object stop their walk up where it starts.
         const bool noGroups = state.clean && (isCanvasObject || !group);
-        if (renderers)
-        {
-            const Transform* known = firstTransform == &transform ? &transform : nullptr;
-            for (const Orlim::GameObject::ComponentPair& component : components)
+        if (late)
+            for (size_t r = first; r < out.size(); ++r)
             {
-                if (component.first != CanvasRenderer::GetClassIDStatic())
-                    continue;
-                CanvasRenderer* renderer = static_cast<CanvasRenderer*>(static_cast<Orlim::Component*>(component.second));
-                const bool sameObject = renderer->GetGameObjectPtr() == gameObject;
-                out.push_back(CollectedRenderer{ renderer, state.nearest, sameObject ? known : nullptr, sameObject && noGroups });
+                CollectedRenderer& collected = out[r];
+                const bool known = firstTransform == &transform && collected.renderer->GetGameObjectPtr() == gameObject;
+                collected = CollectedRenderer{ collected.renderer, state.nearest, known ? &transform : nullptr, known && noGroups };
             }
-        }
         state.clean = noGroups;
         return state;
     }

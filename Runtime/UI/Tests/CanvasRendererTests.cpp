@@ -509,7 +509,8 @@ TEST(CanvasOrderPassSync, ElementsAttachedAndSyncedInOnePassHoldTheBitsOfTheCanv
     // every step afterwards takes the plain way. Groups on the element, on an object in
     // between, on the canvas's own object and above it, disabled and cutting off; elements
     // on the canvas's object, deep chains, a canvas component after the renderer of its
-    // object, masks and moved, turned and scaled elements: both ways leave the same bits.
+    // object and of a nested canvas's object, masks and moved, turned and scaled elements:
+    // both ways leave the same bits.
     UIScene scene;
     Orlim::GameObject& outside = scene.AddObject("Outside");
     scene.Add<UI::CanvasGroup>(outside).SetAlpha(0.25f);
@@ -544,6 +545,9 @@ TEST(CanvasOrderPassSync, ElementsAttachedAndSyncedInOnePassHoldTheBitsOfTheCanv
             scene.Add<UI::CanvasGroup>(element).SetAlpha(0.6f);
         CanvasRenderer& renderer = scene.Add<CanvasRenderer>(element);
         renderers.push_back(&renderer);
+        // A group after the renderer in the component list counts as one before it.
+        if (i % 13 == 6 && i % 11 != 3)
+            scene.Add<UI::CanvasGroup>(element).SetAlpha(0.7f);
         UI::UIVertex quads[8];
         MakeQuad(quads, float(i % 20) * 3, float(i / 20) * 3, 2, 2);
         MakeQuad(quads + 4, float(i % 20) * 3 + 1, float(i / 20) * 3, -0.0f, 2);
@@ -561,6 +565,13 @@ TEST(CanvasOrderPassSync, ElementsAttachedAndSyncedInOnePassHoldTheBitsOfTheCanv
     }
     for (int i = 0; i < kElements; i += 5)
         renderers[i]->SetMaterial(nullptr, nullptr);
+    // A nested canvas whose renderer comes before the canvas component: a placeholder here.
+    Orlim::GameObject& nestedObject = scene.AddObject("Nested", &canvasObject);
+    UI::UIVertex nestedQuad[4];
+    MakeQuad(nestedQuad, 5, 5, 2, 2);
+    CanvasRenderer& nestedRenderer = scene.Add<CanvasRenderer>(nestedObject);
+    nestedRenderer.SetVertices(nestedQuad, 4);
+    Canvas& nested = scene.Add<Canvas>(nestedObject);
 
     canvas.GetCanvasData().orderDirty = true;
     canvas.UpdateBatchOrder();
@@ -576,7 +587,9 @@ TEST(CanvasOrderPassSync, ElementsAttachedAndSyncedInOnePassHoldTheBitsOfTheCanv
     for (const UI::UIInstruction& slot : canvas.GetCanvasData().instructions)
         synced.push_back(SlotBits(slot));
     ASSERT_EQ(inPass.size(), synced.size());
-    ASSERT_EQ(renderers.size() + masks, inPass.size()) << "one slot per element, one more per mask";
+    ASSERT_EQ(renderers.size() + masks + 1, inPass.size()) << "one slot per element, one more per mask, one for the nested canvas";
+    EXPECT_EQ(&nested, nestedRenderer.GetCanvas());
+    EXPECT_EQ(-1, nestedRenderer.GetRelativeDepth());
     for (size_t i = 0; i < inPass.size(); ++i)
         ASSERT_EQ(synced[i], inPass[i]) << "slot " << i;
 
@@ -588,4 +601,5 @@ TEST(CanvasOrderPassSync, ElementsAttachedAndSyncedInOnePassHoldTheBitsOfTheCanv
     EXPECT_EQ(0.3f, alphaOf(1 + 7)) << "under a group that ignores its parents";
     EXPECT_EQ(0.6f * 0.3f, alphaOf(1 + 3)) << "a group of its own, under a group that ignores its parents";
     EXPECT_EQ(0.6f * 0.5f, alphaOf(1 + 25)) << "a group of its own, under the faded object";
+    EXPECT_EQ(0.7f, alphaOf(1 + 32)) << "a group of its own after its renderer, under the canvas";
 }
