@@ -1,6 +1,7 @@
 #include "Runtime/UI/UIBatchSorting.h"
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <immintrin.h>
 #include "Runtime/Misc/AllocatorLabels.h"
 
@@ -34,6 +35,8 @@ namespace
         sorter.groups.push_back(group);
         if (sorter.edges.size() * 4 < sorter.groups.size())
             sorter.edges.emplace_back();
+        if (sorter.spans.size() * 16 < sorter.groups.size())
+            sorter.spans.push_back(DepthSortGroups::Span{ { INFINITY, INFINITY, INFINITY, INFINITY } });
         sorter.SetBounds(sorter.groups.size() - 1, group.bounds);
     }
 
@@ -149,6 +152,13 @@ void DepthSortGroups::SetBounds(size_t group, const Rectf& bounds)
     block.y[lane] = bounds.y;
     block.xEnd[lane] = bounds.x + bounds.width;
     block.yEnd[lane] = bounds.y + bounds.height;
+    // A group's bounds only grow, but its right and top are sums again each time: the span
+    // keeps the extremes it has seen, which may only be wider than the groups' now.
+    const __m128 edge = _mm_setr_ps(bounds.x, bounds.y, -block.xEnd[lane], -block.yEnd[lane]);
+    float* const lanes = spans[group / 16].lanes;
+    const __m128 span = _mm_load_ps(lanes);
+    const bool nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(edge, edge), _mm_cmpunord_ps(span, span))) != 0;
+    _mm_store_ps(lanes, nan ? _mm_set1_ps(NAN) : _mm_min_ps(span, edge));
 }
 
 void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, const UIInstruction* instructions, int startGroup)
@@ -159,8 +169,23 @@ void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, cons
     // Only those are asked, from the highest down, as the walk group by group asks them.
     const Rectf& r = instructions[entry.index].worldRect;
     const __m128 x = _mm_set1_ps(r.x), y = _mm_set1_ps(r.y), xEnd = _mm_set1_ps(r.x + r.width), yEnd = _mm_set1_ps(r.y + r.height);
+    // Apart from all groups of a span when the footprint's right or top lies below the
+    // span's least left or bottom, or its left or bottom beyond the span's greatest right
+    // or top: (right, top, -left, -bottom) below the span's lanes. Each lane alone implies
+    // the test of every group there says apart; a NaN lane says nothing.
+    const __m128 probe = _mm_setr_ps(r.x + r.width, r.y + r.height, -r.x, -r.y);
     for (int block = startGroup / 4; block >= 0 && startGroup >= 0; --block)
     {
+        if (block % 4 == 3 || block == startGroup / 4)
+        {
+            // The first block of a span reached from above: skip the span when apart.
+            const __m128 span = _mm_load_ps(sorter.spans[size_t(block / 4)].lanes);
+            if (_mm_movemask_ps(_mm_cmplt_ps(probe, span)) != 0)
+            {
+                block -= block % 4;
+                continue;
+            }
+        }
         const DepthSortGroups::EdgeBlock& edges = sorter.edges[size_t(block)];
         const __m128 apart = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(x, _mm_load_ps(edges.xEnd)), _mm_cmpgt_ps(_mm_load_ps(edges.x), xEnd)),
                                        _mm_or_ps(_mm_cmpgt_ps(y, _mm_load_ps(edges.yEnd)), _mm_cmpgt_ps(_mm_load_ps(edges.y), yEnd)));

@@ -28,7 +28,7 @@ struct DepthSortEntry
 
 struct DepthSortGroups
 {
-    explicit DepthSortGroups(MemLabelId label) : groups(label), members(label), edges(label) {}
+    explicit DepthSortGroups(MemLabelId label) : groups(label), members(label), edges(label), spans(label) {}
 
     // Keeps a group's edges in step with its bounds.
     void SetBounds(size_t group, const Rectf& bounds);
@@ -43,6 +43,14 @@ struct DepthSortGroups
         float x[4], y[4], xEnd[4], yEnd[4];
     };
     dynamic_array<EdgeBlock, 16> edges;
+    // Per four blocks, lanes left, bottom, -(right), -(top): the least left and bottom and
+    // the greatest right and top their groups have had, or NaN in every lane once one of
+    // those edges was NaN. A footprint apart from that box is apart from all sixteen.
+    struct alignas(16) Span
+    {
+        float lanes[4];
+    };
+    dynamic_array<Span, 16> spans;
 };
 
 bool IsUIInstructionValid(const UIInstruction& instruction);
