@@ -5,6 +5,8 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
 namespace UI
@@ -17,6 +19,13 @@ namespace
     {
         CanvasRenderer* renderer;
         Canvas* nearest;  // the renderer's nearest canvas, null when none is on the way down
+        // The renderer's transform as its game object's first transform component, when the
+        // walk came down to it through parent links that lead back up to the canvas; null
+        // otherwise, and the renderer looks its transform up itself.
+        const Transform* transform;
+        // No canvas group on the objects from the renderer's up to the canvas's, exclusive:
+        // its inherited alpha is 1 without walking up.
+        bool noGroups;
     };
     typedef dynamic_array<CollectedRenderer> CollectedList;
 
@@ -25,27 +34,81 @@ namespace
         return component.GetGameObjectPtr() != nullptr ? static_cast<Transform*>(component.GetGameObject().QueryComponentTransform()) : nullptr;
     }
 
-    // An object's own renderers in component order; returns the nearest canvas for what
-    // lies below it.
-    inline Canvas* CollectOwnRenderers(const Transform& transform, Canvas* nearest, CollectedList& out)
+    // What the walk down carries from an object to its children.
+    struct WalkState
     {
-        if (Orlim::GameObject* gameObject = transform.GetGameObjectPtr())
+        Canvas* nearest;
+        // The parent links from here lead up to the canvas's transform and no canvas group
+        // lies on the objects in between (the canvas's own object is not counted).
+        bool clean;
+    };
+
+    bool IsTransformClassID(int classID) { return classID == Transform::GetClassIDStatic() || classID == RectTransform::GetClassIDStatic(); }
+
+    // An object's own renderers in component order, in one look over its components that
+    // also finds its canvas, its first transform (the one the object answers with) and
+    // whether it holds a canvas group. A renderer is taken with what is known when it is
+    // met; when one of those comes after it (rarely: transforms come first), the renderers
+    // taken are given it after the look. Returns what the object's children inherit.
+    inline __attribute__((always_inline)) WalkState CollectOwnRenderers(const Transform& transform, WalkState state, bool isCanvasObject, CollectedList& out)
+    {
+        Orlim::GameObject* gameObject = transform.GetGameObjectPtr();
+        if (gameObject == nullptr)
+            return state;
+        const size_t first = out.size();
+        Canvas* own = nullptr;
+        const Transform* firstTransform = nullptr;
+        bool group = false, late = false;
+        for (const Orlim::GameObject::ComponentPair& component : gameObject->GetComponentContainer())
         {
-            if (Canvas* canvas = gameObject->QueryComponent<Canvas>())
-                nearest = canvas;
-            for (int i = 0; i < gameObject->GetComponentCount(); ++i)
-                if (gameObject->GetComponentClassIDAtIndex(i) == CanvasRenderer::GetClassIDStatic())
-                    out.push_back(CollectedRenderer{ static_cast<CanvasRenderer*>(gameObject->GetComponentPtrAtIndex(i)), nearest });
+            const int classID = component.first;
+            Orlim::Component* const pointer = component.second;
+            if (classID == CanvasRenderer::GetClassIDStatic())
+            {
+                CanvasRenderer* renderer = static_cast<CanvasRenderer*>(pointer);
+                const bool known = firstTransform == &transform && renderer->GetGameObjectPtr() == gameObject;
+                out.push_back(CollectedRenderer{ renderer, own != nullptr ? own : state.nearest, known ? &transform : nullptr,
+                                                 known && state.clean && (isCanvasObject || !group) });
+                continue;
+            }
+            const bool taken = out.size() != first;
+            if (classID == CanvasGroup::GetClassIDStatic())
+            {
+                late |= taken && !group && !isCanvasObject;
+                group = true;
+            }
+            else if (firstTransform == nullptr && IsTransformClassID(classID))
+            {
+                late |= taken;
+                firstTransform = static_cast<const Transform*>(pointer);
+            }
+            else if (own == nullptr && Object::ClassDerivesFrom(classID, Canvas::GetClassIDStatic()))
+            {
+                late |= taken;
+                own = static_cast<Canvas*>(pointer);
+            }
         }
-        return nearest;
+        if (own != nullptr)
+            state.nearest = own;
+        // The renderers of the canvas's own object stop their walk up where it starts.
+        const bool noGroups = state.clean && (isCanvasObject || !group);
+        if (late)
+            for (size_t r = first; r < out.size(); ++r)
+            {
+                CollectedRenderer& collected = out[r];
+                const bool known = firstTransform == &transform && collected.renderer->GetGameObjectPtr() == gameObject;
+                collected = CollectedRenderer{ collected.renderer, state.nearest, known ? &transform : nullptr, known && noGroups };
+            }
+        state.clean = noGroups;
+        return state;
     }
 
     // Pre-order, inactive objects included: an object's own renderers in component order,
     // then each child in sibling order. The walk down carries the nearest canvas, as the
     // renderer's own walk up would find it.
-    void CollectRenderers(const Transform& transform, Canvas* nearest, CollectedList& out)
+    void CollectRenderers(const Transform& transform, WalkState state, bool isCanvasObject, CollectedList& out)
     {
-        nearest = CollectOwnRenderers(transform, nearest, out);
+        state = CollectOwnRenderers(transform, state, isCanvasObject, out);
         // Children lie apart in memory: ask for a child's transform, then its game object,
         // some siblings ahead of the walk.
         const int count = transform.GetChildrenCount();
@@ -57,12 +120,13 @@ namespace
             if (i + kObjectAhead < count)
                 if (const Orlim::GameObject* ahead = transform.GetChild(i + kObjectAhead).GetGameObjectPtr())
                     __builtin_prefetch(ahead);
-            // Most elements are leaves: they are taken here, without going down a level.
             const Transform& child = transform.GetChild(i);
+            const WalkState childState = { state.nearest, state.clean && child.GetParent() == &transform };
+            // Most elements are leaves: they are taken here, without going down a level.
             if (child.GetChildrenCount() == 0)
-                CollectOwnRenderers(child, nearest, out);
+                CollectOwnRenderers(child, childState, false, out);
             else
-                CollectRenderers(child, nearest, out);
+                CollectRenderers(child, childState, false, out);
         }
     }
 
@@ -121,7 +185,7 @@ void Canvas::UpdateBatchOrder()
     // The last layout's element count is the usual size: no growth copies on the way.
     renderers.reserve(m_CanvasData.handles.size());
     if (Transform* transform = TransformOfObject(*this))
-        CollectRenderers(*transform, nullptr, renderers);
+        CollectRenderers(*transform, WalkState{ nullptr, true }, true, renderers);
 
     ClearCanvasData(m_CanvasData);
     ClearNestedCanvasDepths();
@@ -134,6 +198,10 @@ void Canvas::UpdateBatchOrder()
     if (alive)
         live.transform = TransformOfObject(*this);
     const CanvasRenderer::LiveCanvas* const syncNow = alive ? &live : nullptr;
+    // Attaching syncs at once only for a live canvas, and only with a manager to mark what
+    // the sync holds back.
+    const bool plainInPass = alive && GetCanvasManagerPtr() != nullptr;
+    const int instanceID = GetInstanceID();
     // A canvas that numbers its own elements for events and holds no nested canvas gives
     // each handle its place in the list: that is numbered here, while the handle is at
     // hand, instead of by a second walk over them.
@@ -163,6 +231,14 @@ void Canvas::UpdateBatchOrder()
                 masks.back()->AttachToCanvas(this, kUnmask, masks.back()->FindNearestCanvas(), syncNow);
                 masks.pop_back();
             }
+        }
+        // A plain element of this canvas, its transform known from the walk: attached and
+        // synced in one step.
+        if (plainInPass && collected.nearest == this && collected.transform != nullptr && !renderer->GetIsMask()
+            && renderer->AttachAndSyncInOrder(*this, instanceID, *collected.transform, collected.noGroups, live.transform))
+        {
+            numberNewHandles();
+            continue;
         }
         Canvas* const found = collected.nearest != nullptr ? collected.nearest : renderer->FindNearestCanvas();
         Canvas* nearest;

@@ -1,5 +1,6 @@
 #include "Runtime/UI/CanvasData.h"
 #include <cmath>
+#include <cstddef>
 #include <immintrin.h>
 #include "Runtime/TextRendering/UIVertex.h"
 #include "Runtime/UI/Canvas.h"
@@ -43,11 +44,38 @@ namespace
             low = _mm_min_ps(low, p);
             high = _mm_max_ps(high, p);
         };
+        // Flat bounds (the same z bits, every element in a plane): the far four corners are
+        // the near four again.
+        const bool flat = (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(lo), _mm_castps_si128(hi)))) & 4) != 0;
+        if (flat)
+        {
+            // The x and y of two corners in each register, the same products and sums in the
+            // same order as one corner at a time: corners 0 and 2 (low x), 1 and 3 (high x).
+            const __m128 c0 = _mm_movelh_ps(columns[0], columns[0]), c1 = _mm_movelh_ps(columns[1], columns[1]);
+            const __m128 c2 = _mm_movelh_ps(columns[2], columns[2]), c3 = _mm_movelh_ps(columns[3], columns[3]);
+            const __m128 xy = _mm_unpacklo_ps(lo, hi);  // lx, hx, ly, hy
+            const __m128 y = Mul(c1, _mm_shuffle_ps(xy, xy, 0xFA));
+            const __m128 z = Mul(c2, lz);
+            const __m128 lowX = Add(Add(Add(Mul(c0, lx), y), z), c3);
+            const __m128 highX = Add(Add(Add(Mul(c0, hx), y), z), c3);
+            // Without NaN a fold of the corners twice over, in their order, keeps the last of
+            // equal values (-0 or 0), as does a fold in pairs that keeps the later of a pair:
+            // corner 0 with 1, 2 with 3, then the first pair with the second.
+            if (_mm_movemask_ps(_mm_cmpunord_ps(lowX, highX)) == 0)
+            {
+                const __m128 pairLow = _mm_min_ps(lowX, highX), pairHigh = _mm_max_ps(lowX, highX);
+                const __m128 rectLow = _mm_min_ps(pairLow, _mm_movehl_ps(pairLow, pairLow));
+                const __m128 rectHigh = _mm_max_ps(pairHigh, _mm_movehl_ps(pairHigh, pairHigh));
+                const __m128 rect = _mm_movelh_ps(rectLow, _mm_sub_ps(rectHigh, rectLow));
+                Rectf out;
+                _mm_storeu_ps(&out.x, rect);
+                return out;
+            }
+        }
         const __m128 near[4] = { point(lx, ly, lz), point(hx, ly, lz), point(lx, hy, lz), point(hx, hy, lz) };
         for (const __m128& p : near)
             take(p);
-        const float loZ = _mm_cvtss_f32(lz), hiZ = _mm_cvtss_f32(hz);
-        if (loZ == hiZ && std::signbit(loZ) == std::signbit(hiZ))
+        if (flat)
         {
             // Flat bounds (every element in a plane): the far four corners are the near four
             // again, so those points are taken twice, in the same order, without transforming
@@ -82,14 +110,19 @@ namespace
         // same order; the last row is forced to 0, 0, 0, 1 and the canvas translation added.
         const __m128 l0 = Column(canvas, 0), l1 = Column(canvas, 1), l2 = Column(canvas, 2);
         const __m128 lastRowZero = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-        const float* r = element.GetPtr();
+        // Each element column is read once and its lanes spread by shuffles.
+        const auto product = [&](int c) {
+            const __m128i r = _mm_castps_si128(Column(element, c));
+            const __m128 x = _mm_castsi128_ps(_mm_shuffle_epi32(r, 0x00)), y = _mm_castsi128_ps(_mm_shuffle_epi32(r, 0x55));
+            const __m128 z = _mm_castsi128_ps(_mm_shuffle_epi32(r, 0xAA));
+            return _mm_and_ps(Add(Add(Mul(l0, x), Mul(l1, y)), Mul(l2, z)), lastRowZero);
+        };
+        const __m128 p0 = product(0), p1 = product(1), p2 = product(2), p3 = product(3);
         float* o = out.GetPtr();
-        for (int c = 0; c < 4; ++c)
-        {
-            const __m128 column = Add(Add(Mul(l0, _mm_set1_ps(r[4 * c])), Mul(l1, _mm_set1_ps(r[4 * c + 1]))), Mul(l2, _mm_set1_ps(r[4 * c + 2])));
-            _mm_storeu_ps(o + 4 * c, _mm_and_ps(column, lastRowZero));
-        }
-        const __m128 translation = Add(_mm_loadu_ps(o + 12), _mm_and_ps(Column(canvas, 3), lastRowZero));
+        _mm_storeu_ps(o, p0);
+        _mm_storeu_ps(o + 4, p1);
+        _mm_storeu_ps(o + 8, p2);
+        const __m128 translation = Add(p3, _mm_and_ps(Column(canvas, 3), lastRowZero));
         _mm_storeu_ps(o + 12, _mm_or_ps(translation, _mm_setr_ps(0, 0, 0, 1)));
     }
 }
@@ -101,6 +134,9 @@ void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, 
 
 namespace
 {
+    static_assert(offsetof(MinMaxAABB, m_Max) == sizeof(Vector3f) && sizeof(MinMaxAABB) == 2 * sizeof(Vector3f), "a box is its minimum, then its maximum");
+    static_assert(offsetof(UIInstruction, worldRect) == offsetof(UIInstruction, bounds) + sizeof(MinMaxAABB), "the world rect follows the bounds");
+
     // The box stays in lanes from the fold to the footprint: Encapsulate's comparisons are
     // minps and maxps with the box first.
     inline __attribute__((always_inline)) void SyncBoundsAndWorldRect(UIInstruction& slot, bool bounds, bool worldRect)
@@ -110,18 +146,40 @@ namespace
         {
             low = _mm_set1_ps(INFINITY);
             high = _mm_set1_ps(-INFINITY);
-            // The fourth lane of each load is the normal's x: read, then never used.
-            for (int i = 0; i < slot.vertexCount; ++i)
-            {
-                const __m128 position = _mm_loadu_ps(&slot.vertices[i].position.x);
+            // The fourth lane of each load is the normal's x: read, then never used. A quad at
+            // a time, in vertex order.
+            const UIVertex* vertex = slot.vertices;
+            const int count = slot.vertexCount;
+            const auto take = [&low, &high](const UIVertex& v) {
+                const __m128 position = _mm_loadu_ps(&v.position.x);
                 low = _mm_min_ps(low, position);
                 high = _mm_max_ps(high, position);
+            };
+            int i = 0;
+            for (; i + 4 <= count; i += 4)
+            {
+                take(vertex[i]);
+                take(vertex[i + 1]);
+                take(vertex[i + 2]);
+                take(vertex[i + 3]);
             }
-            float lanes[4];
-            _mm_storeu_ps(lanes, low);
-            slot.bounds.m_Min = Vector3f(lanes[0], lanes[1], lanes[2]);
-            _mm_storeu_ps(lanes, high);
-            slot.bounds.m_Max = Vector3f(lanes[0], lanes[1], lanes[2]);
+            for (; i < count; ++i)
+                take(vertex[i]);
+            if (worldRect)
+            {
+                // Sixteen bytes each: the spare lane of the minimum lands on the maximum's x and
+                // that of the maximum on the world rect, both written right after.
+                _mm_storeu_ps(&slot.bounds.m_Min.x, low);
+                _mm_storeu_ps(&slot.bounds.m_Max.x, high);
+            }
+            else
+            {
+                float lanes[4];
+                _mm_storeu_ps(lanes, low);
+                slot.bounds.m_Min = Vector3f(lanes[0], lanes[1], lanes[2]);
+                _mm_storeu_ps(lanes, high);
+                slot.bounds.m_Max = Vector3f(lanes[0], lanes[1], lanes[2]);
+            }
         }
         else
         {
@@ -144,7 +202,9 @@ void SyncSlotGeometry(const SlotGeometry& geometry)
     SyncBoundsAndWorldRect(slot, geometry.bounds, geometry.worldRect);
 }
 
-void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
+// Built twice, the loader picking the three-operand encoding where the processor has it:
+// the same operations, fewer register copies.
+__attribute__((target_clones("avx", "default"))) void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
 {
     MultiplySlotTransformInline(canvas, element, slot.transform);
     SyncBoundsAndWorldRect(slot, true, true);

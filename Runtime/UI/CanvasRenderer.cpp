@@ -422,27 +422,6 @@ int CanvasRenderer::SyncSlots(int target, const Transform* canvasTransform, Slot
     return written;
 }
 
-void CanvasRenderer::PrefetchForSync() const
-{
-    __builtin_prefetch(this);
-    __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
-    __builtin_prefetch(reinterpret_cast<const char*>(this) + sizeof(*this) - 1);
-}
-
-void CanvasRenderer::PrefetchSyncTargets() const
-{
-    if (const Orlim::GameObject* gameObject = GetGameObjectPtr())
-        gameObject->PrefetchActivity();
-    __builtin_prefetch(m_Vertices);
-    if (m_Handle.IsAttached() && m_Handle.relativeDepth >= 0 && m_Handle.relativeDepth < static_cast<int>(m_Handle.canvasData->instructions.size()))
-    {
-        const char* slot = reinterpret_cast<const char*>(&m_Handle.canvasData->instructions[m_Handle.relativeDepth]);
-        for (size_t offset = 0; offset < sizeof(UIInstruction); offset += 64)
-            __builtin_prefetch(slot + offset, 1);
-        __builtin_prefetch(slot + sizeof(UIInstruction) - 1, 1);
-    }
-}
-
 void CanvasRenderer::SyncDirtyElements(SlotGeometryList* deferred, const LiveCanvas* live)
 {
     const int target = GetSyncFlag();
@@ -495,6 +474,36 @@ Canvas* CanvasRenderer::AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nea
     // The canvas attaching is alive: no look-up of its ID to mark.
     manager->AddDirtyRenderer(canvas, this);
     return m_Canvas;
+}
+
+bool CanvasRenderer::AttachAndSyncInOrder(Canvas& canvas, int canvasInstanceID, const Transform& transform, bool noGroups, const Transform* canvasTransform)
+{
+    if (m_UnmaskHandle.IsAttached() || ((m_SyncFlags & kSyncEvenIfInactive) == 0 && !IsActive()))
+        return false;
+    m_Canvas = &canvas;
+    m_CanvasInstanceID = canvasInstanceID;
+    // AddCanvasRendererToCanvas, then every step on the one slot, as the sync after
+    // attaching takes them.
+    CanvasData& data = canvas.GetCanvasData();
+    m_Handle.handleIndex = static_cast<int>(data.handles.size());
+    m_Handle.relativeDepth = static_cast<int>(data.instructions.size());
+    m_Handle.canvasData = &data;
+    UIInstruction& slot = data.instructions.emplace_back();
+    data.handles.push_back(&m_Handle);
+    data.dirty = true;
+    data.orderDirty = true;
+    slot.depth = m_Handle.relativeDepth;
+    slot.vertices = m_Vertices;
+    slot.vertexCount = m_VertexCount;
+    SyncSlotTransformAndGeometry(data.matrix, transform.GetLocalToWorldMatrix(), slot);
+    slot.maskMode = kNoMask;
+    slot.color = m_Color;
+    // No group on the way up leaves the product at 1 times the parent alpha of 1.
+    slot.inheritedAlpha = noGroups ? 1.0f : CalculateNestedAlpha(&transform, canvasTransform, 1.0f);
+    slot.material = m_Material;
+    slot.texture = m_Texture;
+    m_SyncFlags = 0;
+    return true;
 }
 
 void CanvasRenderer::OnTransformChanged(int mask)

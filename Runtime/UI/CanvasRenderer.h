@@ -75,8 +75,25 @@ public:
     int GetSyncFlag() const;
     // A walk over many renderers asks for what a sync reads ahead of time: the renderer
     // itself some steps before, its game object, vertices and slot a few steps before.
-    void PrefetchForSync() const;
-    void PrefetchSyncTargets() const;
+    void PrefetchForSync() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + sizeof(*this) - 1);
+    }
+    void PrefetchSyncTargets() const
+    {
+        if (const Orlim::GameObject* gameObject = GetGameObjectPtr())
+            gameObject->PrefetchActivity();
+        __builtin_prefetch(m_Vertices);
+        if (m_Handle.IsAttached() && m_Handle.relativeDepth >= 0 && m_Handle.relativeDepth < static_cast<int>(m_Handle.canvasData->instructions.size()))
+        {
+            const char* slot = reinterpret_cast<const char*>(&m_Handle.canvasData->instructions[m_Handle.relativeDepth]);
+            for (size_t offset = 0; offset < sizeof(UIInstruction); offset += 64)
+                __builtin_prefetch(slot + offset, 1);
+            __builtin_prefetch(slot + sizeof(UIInstruction) - 1, 1);
+        }
+    }
     // The canvas a sync of many renderers runs for, known alive, and its transform: looked
     // up once for all of them instead of once per renderer.
     struct LiveCanvas
@@ -93,6 +110,12 @@ public:
     // element keeps its bits) is marked. For the handle attached last: the sync writes
     // every attached handle's slot.
     Canvas* AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nearest, const LiveCanvas* syncNow = nullptr);
+    // AttachToCanvas with no mask and the sync that follows it for a live canvas, for an
+    // element the order pass walked to on that canvas: its transform (the one its game
+    // object answers with) and whether a canvas group lies between it and the canvas come
+    // from the walk. False, with nothing done, when the element holds an unmask slot or its
+    // sync would be held back: then it takes AttachToCanvas.
+    bool AttachAndSyncInOrder(Canvas& canvas, int canvasInstanceID, const Transform& transform, bool noGroups, const Transform* canvasTransform);
     // The canvas last found, while it still exists.
     Canvas* GetCanvas() const;
     const CanvasHandle& GetHandle() const { return m_Handle; }

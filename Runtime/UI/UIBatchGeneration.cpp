@@ -306,8 +306,14 @@ namespace
     {
         const char* first = reinterpret_cast<const char*>(instruction.vertices);
         const size_t bytes = size_t(DrawnVertexCount(instruction)) * sizeof(UIVertex);
-        // A prefetch never faults; a few lines are enough for a quad or two.
-        for (size_t offset = 0; offset < bytes && offset < 512; offset += 64)
+        // A prefetch never faults: the four lines of a quad are asked for without counting,
+        // a few more lines for a larger element.
+        if (first == nullptr)
+            return;
+        const uintptr_t address = reinterpret_cast<uintptr_t>(first);
+        for (uintptr_t line = 0; line < 256; line += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(address + line), _MM_HINT_T0);
+        for (size_t offset = 256; offset < bytes && offset < 512; offset += 64)
             _mm_prefetch(first + offset, _MM_HINT_T0);
     }
 
@@ -345,7 +351,7 @@ namespace
         }
         // Works the factors out when they change; the repeat state of the vertex bake holds
         // only while they stay.
-        void Take(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, BakeRepeat& repeat)
+        inline __attribute__((always_inline)) void Take(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, BakeRepeat& repeat)
         {
             if (last == nullptr || !SameInputs(*last, instruction))
             {
@@ -356,6 +362,33 @@ namespace
             last = &instruction;
         }
     };
+
+    // The four-lane bake of one geometry run's instructions, in order, from out on; the
+    // run's range is folded into low and high. One call per run: the factors and the repeat
+    // state stay in this frame from one instruction to the next, and only the instruction
+    // after next is fetched ahead.
+    // Built twice, the loader picking the three-operand encoding where the processor has it.
+    __attribute__((noinline, target_clones("avx", "default"))) void BakeRunSSE(const UIInstruction* first, int count, float quantisedAlpha, const ColorBake& bake, UIVertex* out, __m128& low,
+                                              __m128& high, BakeFactorCache& factorsInOut, BakeRepeat& repeatInOut)
+    {
+        BakeFactorCache factors = factorsInOut;
+        BakeRepeat repeat = repeatInOut;
+        __m128 runLow = low, runHigh = high, nanLanes = _mm_setzero_ps();
+        for (int k = 0; k < count; ++k)
+        {
+            if (k + 2 < count)
+                PrefetchVertices(first[k + 2]);
+            const UIInstruction& instruction = first[k];
+            factors.Take(instruction, quantisedAlpha, bake, repeat);
+            const int vertexCount = DrawnVertexCount(instruction);
+            BakeVerticesSSE(instruction.vertices, vertexCount, instruction.transform, factors.lanes, bake, out, runLow, runHigh, nanLanes, repeat);
+            out += vertexCount;
+        }
+        low = runLow;
+        high = runHigh;
+        factorsInOut = factors;
+        repeatInOut = repeat;
+    }
 
     // The plain loop for one instruction: writes its vertices at out and folds their
     // positions into the range.
@@ -506,6 +539,28 @@ namespace
             ranges[i] = MinMaxAABB(LanesToVector(joined[i].low), LanesToVector(joined[i].high));
     }
 
+    // The indices of four quads at a time, three stores of eight: v, v+1, v+2, v+2, v+3, v for
+    // each, counted in 16 bits as the indices are. Returns the quads written.
+    int WriteQuadIndicesByFours(uint16_t* out, uint16_t first, int quads)
+    {
+        const __m128i start = _mm_set1_epi16(static_cast<short>(first));
+        __m128i a = _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 2, 3, 0, 4, 5), start);
+        __m128i b = _mm_add_epi16(_mm_setr_epi16(6, 6, 7, 4, 8, 9, 10, 10), start);
+        __m128i c = _mm_add_epi16(_mm_setr_epi16(11, 8, 12, 13, 14, 14, 15, 12), start);
+        const __m128i step = _mm_set1_epi16(16);
+        int q = 0;
+        for (; q + 4 <= quads; q += 4, out += 24)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), c);
+            a = _mm_add_epi16(a, step);
+            b = _mm_add_epi16(b, step);
+            c = _mm_add_epi16(c, step);
+        }
+        return q;
+    }
+
     AABB BoxOf(const MinMaxAABB& range, bool any)
     {
         return any ? AABB(range) : AABB::zero;
@@ -625,28 +680,21 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
             const BatchInstructions& run = runs[i];
             if (!run.isBatch)
                 continue;
-            // The run's min and max stay in lanes from one instruction to the next.
-            __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY), nanLanes = _mm_setzero_ps();
+            if (s_BakeSIMDAllowed)
+            {
+                // The run's min and max stay in lanes from one instruction to the next.
+                __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY);
+                BakeRunSSE(run.first, run.count, quantisedAlpha, bake, vertices + position, low, high, factors, repeat);
+                ranges[i] = MinMaxAABB(LanesToVector(low), LanesToVector(high));
+                position += run.vertexCount;
+                continue;
+            }
             uint32_t written = 0;
             for (int k = 0; k < run.count; ++k)
             {
-                // Every element's vertices are an allocation of their own: fetch the one
-                // after next while this one bakes.
-                if (k + 2 < run.count)
-                    PrefetchVertices(run.first[k + 2]);
-                const UIInstruction& instruction = run.first[k];
-                if (s_BakeSIMDAllowed)
-                {
-                    factors.Take(instruction, quantisedAlpha, bake, repeat);
-                    BakeVerticesSSE(instruction.vertices, DrawnVertexCount(instruction), instruction.transform, factors.lanes, bake,
-                                    vertices + position + written, low, high, nanLanes, repeat);
-                }
-                else
-                    BakeInstructionPlain(instruction, quantisedAlpha, bake, vertices + position + written, ranges[i]);
-                written += DrawnVertexCount(instruction);
+                BakeInstructionPlain(run.first[k], quantisedAlpha, bake, vertices + position + written, ranges[i]);
+                written += DrawnVertexCount(run.first[k]);
             }
-            if (s_BakeSIMDAllowed)
-                ranges[i] = MinMaxAABB(LanesToVector(low), LanesToVector(high));
             position += run.vertexCount;
         }
     }
@@ -661,7 +709,10 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
         if (run.isBatch)
         {
             uint16_t* out = indices + mesh.GetSubMesh(i).firstByte / 2;
-            for (int q = 0; q < run.vertexCount / 4; ++q, out += 6)
+            const int quads = run.vertexCount / 4;
+            int q = WriteQuadIndicesByFours(out, static_cast<uint16_t>(position), quads);
+            out += 6 * q;
+            for (; q < quads; ++q, out += 6)
             {
                 const uint16_t v = static_cast<uint16_t>(position + q * 4);
                 out[0] = v; out[1] = v + 1; out[2] = v + 2;

@@ -1,6 +1,8 @@
 #include "Runtime/UI/UIBatchSorting.h"
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <immintrin.h>
 #include "Runtime/Misc/AllocatorLabels.h"
 
 namespace UI
@@ -31,6 +33,11 @@ namespace
         group.closed = false;
         sorter.members.push_back(position);
         sorter.groups.push_back(group);
+        if (sorter.edges.size() * 4 < sorter.groups.size())
+            sorter.edges.emplace_back();
+        if (sorter.spans.size() * 16 < sorter.groups.size())
+            sorter.spans.push_back(DepthSortGroups::Span{ { INFINITY, INFINITY, INFINITY, INFINITY } });
+        sorter.SetBounds(sorter.groups.size() - 1, group.bounds);
     }
 
     // Members of the last group are the tail of the shared array.
@@ -41,6 +48,7 @@ namespace
         ++group.memberCount;
         group.depthKey = std::max(group.depthKey, instruction.depth);
         group.bounds = UnionRect(group.bounds, instruction.worldRect);
+        sorter.SetBounds(sorter.groups.size() - 1, group.bounds);
     }
 
     // An open last group holds only instructions that batch with each other: the search
@@ -49,6 +57,67 @@ namespace
     {
         const int last = static_cast<int>(sorter.groups.size()) - 1;
         return last >= 0 && !sorter.groups[last].closed ? last - 1 : last;
+    }
+}
+
+namespace
+{
+    // The instructions from j on that batch with the open last group's first, added to it in
+    // one loop: its bounds in lanes (the same sums, differences and comparisons as
+    // UnionRect), its depth key and member count in registers. Returns the first one that
+    // does not batch with it.
+    template<bool SearchBelow>
+    int TakeBatchingRunFrom(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries)
+    {
+        DepthSortEntry& group = sorter.groups.back();
+        const UIInstruction& first = input[sorter.members[group.firstMember]];
+        // The search for members of an open group starts below it.
+        const int start = static_cast<int>(sorter.groups.size()) - 2;
+        __m128 bounds = _mm_loadu_ps(&group.bounds.x);
+        int depthKey = group.depthKey;
+        // Room for every instruction left (the sort reserves it for all): written in place.
+        const size_t firstNew = sorter.members.size();
+        sorter.members.reserve(firstNew + size_t(n - j));
+        int* members = sorter.members.data() + firstNew;
+        int taken = 0;
+        OutputDepthEntry* const entry = entries.data();
+        const int material = first.material, texture = first.texture;
+        for (; j < n; ++j)
+        {
+            const UIInstruction& next = input[j];
+            if (next.material != material || next.texture != texture || next.isNestedCanvas)
+                break;
+            entry[j].index = j;
+            // It has the first's material, which is not 0: only its vertices decide.
+            if (next.vertexCount == 0)
+            {
+                entry[j].sortDepth = -1;
+                continue;
+            }
+            if (SearchBelow)
+                CalculateDepth(entry[j], sorter, input, start);
+            else
+                entry[j].sortDepth = 0;
+            members[taken++] = j;
+            depthKey = std::max(depthKey, next.depth);
+            // std::min(a, b) is b < a ? b : a, std::max(a, b) is a < b ? b : a.
+            const __m128 rect = _mm_loadu_ps(&next.worldRect.x);
+            const __m128 low = _mm_min_ps(rect, bounds);
+            const __m128 high = _mm_max_ps(_mm_add_ps(rect, _mm_movehl_ps(rect, rect)), _mm_add_ps(bounds, _mm_movehl_ps(bounds, bounds)));
+            bounds = _mm_movelh_ps(low, _mm_sub_ps(high, low));
+        }
+        sorter.members.resize_uninitialized(firstNew + size_t(taken));
+        _mm_storeu_ps(&group.bounds.x, bounds);
+        sorter.SetBounds(sorter.groups.size() - 1, group.bounds);
+        group.depthKey = depthKey;
+        group.memberCount += taken;
+        return j;
+    }
+
+    // The first group has none below it to search: its run takes no call per member.
+    int TakeBatchingRun(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries)
+    {
+        return sorter.groups.size() >= 2 ? TakeBatchingRunFrom<true>(input, n, j, sorter, entries) : TakeBatchingRunFrom<false>(input, n, j, sorter, entries);
     }
 }
 
@@ -75,16 +144,65 @@ int HighestCollider(const DepthSortGroups& sorter, const DepthSortEntry& group, 
     return -1;
 }
 
+void DepthSortGroups::SetBounds(size_t group, const Rectf& bounds)
+{
+    EdgeBlock& block = edges[group / 4];
+    const size_t lane = group % 4;
+    block.x[lane] = bounds.x;
+    block.y[lane] = bounds.y;
+    block.xEnd[lane] = bounds.x + bounds.width;
+    block.yEnd[lane] = bounds.y + bounds.height;
+    // A group's bounds only grow, but its right and top are sums again each time: the span
+    // keeps the extremes it has seen, which may only be wider than the groups' now.
+    const __m128 edge = _mm_setr_ps(bounds.x, bounds.y, -block.xEnd[lane], -block.yEnd[lane]);
+    float* const lanes = spans[group / 16].lanes;
+    const __m128 span = _mm_load_ps(lanes);
+    const bool nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(edge, edge), _mm_cmpunord_ps(span, span))) != 0;
+    _mm_store_ps(lanes, nan ? _mm_set1_ps(NAN) : _mm_min_ps(span, edge));
+}
+
 void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, const UIInstruction* instructions, int startGroup)
 {
     entry.sortDepth = 0;
-    for (int g = startGroup; g >= 0; --g)
+    // The groups whose bounds the footprint overlaps, four at a time from the block of the
+    // start group down: the overlap test's comparisons in lanes (false for NaN, as there).
+    // Only those are asked, from the highest down, as the walk group by group asks them.
+    const Rectf& r = instructions[entry.index].worldRect;
+    const __m128 x = _mm_set1_ps(r.x), y = _mm_set1_ps(r.y), xEnd = _mm_set1_ps(r.x + r.width), yEnd = _mm_set1_ps(r.y + r.height);
+    // Apart from all groups of a span when the footprint's right or top lies below the
+    // span's least left or bottom, or its left or bottom beyond the span's greatest right
+    // or top: (right, top, -left, -bottom) below the span's lanes. Each lane alone implies
+    // the test of every group there says apart; a NaN lane says nothing.
+    const __m128 probe = _mm_setr_ps(r.x + r.width, r.y + r.height, -r.x, -r.y);
+    for (int block = startGroup / 4; block >= 0 && startGroup >= 0; --block)
     {
-        const int depth = HighestCollider(sorter, sorter.groups[g], entry, instructions);
-        if (depth >= 0)
+        if (block % 4 == 3 || block == startGroup / 4)
         {
-            entry.sortDepth = depth + 1;
-            return;
+            // The first block of a span reached from above: skip the span when apart.
+            const __m128 span = _mm_load_ps(sorter.spans[size_t(block / 4)].lanes);
+            if (_mm_movemask_ps(_mm_cmplt_ps(probe, span)) != 0)
+            {
+                block -= block % 4;
+                continue;
+            }
+        }
+        const DepthSortGroups::EdgeBlock& edges = sorter.edges[size_t(block)];
+        const __m128 apart = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(x, _mm_load_ps(edges.xEnd)), _mm_cmpgt_ps(_mm_load_ps(edges.x), xEnd)),
+                                       _mm_or_ps(_mm_cmpgt_ps(y, _mm_load_ps(edges.yEnd)), _mm_cmpgt_ps(_mm_load_ps(edges.y), yEnd)));
+        int overlapping = ~_mm_movemask_ps(apart) & 0xF;
+        // Lanes past the start group are not searched.
+        if (block == startGroup / 4)
+            overlapping &= (2 << (startGroup % 4)) - 1;
+        while (overlapping != 0)
+        {
+            const int lane = 31 - __builtin_clz(static_cast<unsigned>(overlapping));
+            overlapping &= ~(1 << lane);
+            const int depth = HighestCollider(sorter, sorter.groups[size_t(block * 4 + lane)], entry, instructions);
+            if (depth >= 0)
+            {
+                entry.sortDepth = depth + 1;
+                return;
+            }
         }
     }
 }
@@ -94,7 +212,8 @@ bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<
     entries.clear();
     if (count == 0)
         return true;
-    entries.resize_initialized(count, OutputDepthEntry{0, 0});
+    // Every entry is written below, its position and its depth.
+    entries.resize_uninitialized(count);
     DepthSortGroups sorter(kMemTempAlloc);
     sorter.members.reserve(count);
 
@@ -116,11 +235,12 @@ bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<
         {
             // Every later footprint overlaps a nested canvas's group.
             sorter.groups.back().bounds = Rectf(-FLT_MAX / 2, -FLT_MAX / 2, FLT_MAX, FLT_MAX);
+            sorter.SetBounds(sorter.groups.size() - 1, sorter.groups.back().bounds);
             ++i;
             continue;
         }
 
-        int j = i + 1;
+        int j = TakeBatchingRun(input, n, i + 1, sorter, entries);
         for (; j < n; ++j)
         {
             DepthSortEntry& group = sorter.groups.back();
@@ -147,18 +267,25 @@ bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<
     }
 
     // One material that never meets another leaves every depth 0: nothing to sort then.
-    const auto less = [](const OutputDepthEntry& a, const OutputDepthEntry& b) {
-        return a.sortDepth != b.sortDepth ? a.sortDepth < b.sortDepth : a.index < b.index;
-    };
-    if (!std::is_sorted(entries.begin(), entries.end(), less))
+    // The entries are in position order, so they are sorted when their depths never fall;
+    // the input is kept whole when no depth is -1 either.
+    int previous = -1;
+    bool sorted = true;
+    for (const OutputDepthEntry& entry : entries)
     {
+        sorted &= entry.sortDepth >= previous;
+        previous = entry.sortDepth;
+    }
+    if (!sorted)
+    {
+        const auto less = [](const OutputDepthEntry& a, const OutputDepthEntry& b) {
+            return a.sortDepth != b.sortDepth ? a.sortDepth < b.sortDepth : a.index < b.index;
+        };
         std::sort(entries.begin(), entries.end(), less);
         return false;
     }
-    for (const OutputDepthEntry& entry : entries)
-        if (entry.sortDepth == -1)
-            return false;
-    return true;
+    // Sorted, a -1 can only lead.
+    return entries[0].sortDepth != -1;
 }
 
 uint32_t CopyInDrawOrder(const UIInstruction* input, const dynamic_array<OutputDepthEntry>& entries, UIInstruction* output)

@@ -28,10 +28,29 @@ struct DepthSortEntry
 
 struct DepthSortGroups
 {
-    explicit DepthSortGroups(MemLabelId label) : groups(label), members(label) {}
+    explicit DepthSortGroups(MemLabelId label) : groups(label), members(label), edges(label), spans(label) {}
+
+    // Keeps a group's edges in step with its bounds.
+    void SetBounds(size_t group, const Rectf& bounds);
 
     dynamic_array<DepthSortEntry> groups;
     dynamic_array<int> members;
+    // Each group's bounds as the overlap test reads them (left, bottom, left + width,
+    // bottom + height), group after group in blocks of four of each edge, so that four
+    // groups are rejected at once.
+    struct alignas(16) EdgeBlock
+    {
+        float x[4], y[4], xEnd[4], yEnd[4];
+    };
+    dynamic_array<EdgeBlock, 16> edges;
+    // Per four blocks, lanes left, bottom, -(right), -(top): the least left and bottom and
+    // the greatest right and top their groups have had, or NaN in every lane once one of
+    // those edges was NaN. A footprint apart from that box is apart from all sixteen.
+    struct alignas(16) Span
+    {
+        float lanes[4];
+    };
+    dynamic_array<Span, 16> spans;
 };
 
 bool IsUIInstructionValid(const UIInstruction& instruction);

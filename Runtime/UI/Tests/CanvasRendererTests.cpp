@@ -447,15 +447,21 @@ TEST(CanvasSlotGeometry, TheFourLaneProductAndFootprintHoldTheBitsOfTheMatrixAnd
     // into a box, bit for bit. Where two NaNs meet, the sign of the result follows the
     // operand order the compiler picks, for the scalar code as well (builds differ), so any
     // NaN stands for any other.
+    // The later rounds draw from a few small values, so that corners often tie, as -0 and 0
+    // among them: which of equal values a footprint keeps shows there.
     uint32_t seed = 4242;
+    int round = 0;
     const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
-    const auto value = [&next]() {
+    const auto value = [&next, &round]() {
         const float special[] = { std::nanf(""), INFINITY, -INFINITY, -0.0f, 0.0f };
+        const float small[] = { -0.0f, 0.0f, 1.0f, -1.0f, 2.0f };
+        if (round >= 400)
+            return small[next() % 5];
         const uint32_t pick = next() % 30;
         return pick < 5 ? special[pick] : (float(next() % 20001) - 10000.0f) / 97.0f;
     };
     int valid = 0;
-    for (int round = 0; round < 400; ++round)
+    for (round = 0; round < 800; ++round)
     {
         Matrix4x4f canvas, element, expected, product;
         for (int e = 0; e < 16; ++e)
@@ -483,6 +489,117 @@ TEST(CanvasSlotGeometry, TheFourLaneProductAndFootprintHoldTheBitsOfTheMatrixAnd
         for (int e = 0; e < 4; ++e)
             ASSERT_TRUE(SameBitsOrBothNaN(expectedValues[e], values[e])) << "round " << round << " value " << e;
     }
-    EXPECT_GT(valid, 200);
+    EXPECT_GT(valid, 400);
+    {
+        // The corners at low x land on -0, those at high x on 0: the footprint keeps the 0 of
+        // the last corner, as a fold over the corners in their order does.
+        Matrix4x4f tied = Matrix4x4f::identity;
+        tied.GetPtr()[4] = tied.GetPtr()[8] = tied.GetPtr()[12] = -0.0f;
+        const Rectf footprint = UI::CalculateWorldRect(MinMaxAABB(Vector3f(-0.0f, 1, 2), Vector3f(0, 3, 2)), tied);
+        EXPECT_FALSE(std::signbit(footprint.x));
+        EXPECT_EQ(Rectf(0, 1, 0, 2), footprint);
+    }
     EXPECT_EQ(Rectf(0, 0, 0, 0), UI::CalculateWorldRect(MinMaxAABB(), Matrix4x4f::identity)) << "no vertices, no footprint";
+}
+
+TEST(CanvasOrderPassSync, ElementsAttachedAndSyncedInOnePassHoldTheBitsOfTheCanvasSync)
+{
+    // The order pass attaches and syncs each plain element it walks to in one step, with
+    // the transform and the canvas groups on the way known from the walk; a canvas sync of
+    // every step afterwards takes the plain way. Groups on the element, on an object in
+    // between, on the canvas's own object and above it, disabled and cutting off; elements
+    // on the canvas's object, deep chains, a canvas component after the renderer of its
+    // object and of a nested canvas's object, masks and moved, turned and scaled elements:
+    // both ways leave the same bits.
+    UIScene scene;
+    Orlim::GameObject& outside = scene.AddObject("Outside");
+    scene.Add<UI::CanvasGroup>(outside).SetAlpha(0.25f);
+    Orlim::GameObject& canvasObject = scene.AddObject("Canvas", &outside);
+    std::vector<CanvasRenderer*> renderers;
+    // The canvas's own object: its renderer before the canvas component, its group not counted.
+    renderers.push_back(&scene.Add<CanvasRenderer>(canvasObject));
+    Canvas& canvas = scene.Add<Canvas>(canvasObject);
+    canvas.SetRenderMode(Canvas::kScreenSpaceOverlay);
+    scene.Add<UI::CanvasGroup>(canvasObject).SetAlpha(0.75f);
+    Orlim::GameObject& faded = scene.AddObject("Faded", &canvasObject);
+    scene.Add<UI::CanvasGroup>(faded).SetAlpha(0.5f);
+    Orlim::GameObject& off = scene.AddObject("Off", &canvasObject);
+    scene.Add<UI::CanvasGroup>(off).SetEnabled(false);
+    Orlim::GameObject& cut = scene.AddObject("Cut", &faded);
+    UI::CanvasGroup& cutGroup = scene.Add<UI::CanvasGroup>(cut);
+    cutGroup.SetAlpha(0.3f);
+    cutGroup.SetIgnoreParentGroups(true);
+    Orlim::GameObject* const parents[] = { &canvasObject, &faded, &off, &cut };
+    std::vector<Orlim::GameObject*> chain;
+    const int kElements = 240;
+    size_t masks = 0;
+    for (int i = 0; i < kElements; ++i)
+    {
+        Orlim::GameObject* parent = parents[i % 4];
+        // Every ninth element hangs below the one before it, making chains a few objects deep.
+        if (i % 9 == 8 && !chain.empty())
+            parent = chain.back();
+        Orlim::GameObject& element = scene.AddObject("Element", parent, i % 17 != 5);
+        chain.push_back(&element);
+        if (i % 11 == 3)
+            scene.Add<UI::CanvasGroup>(element).SetAlpha(0.6f);
+        CanvasRenderer& renderer = scene.Add<CanvasRenderer>(element);
+        renderers.push_back(&renderer);
+        // A group after the renderer in the component list counts as one before it.
+        if (i % 13 == 6 && i % 11 != 3)
+            scene.Add<UI::CanvasGroup>(element).SetAlpha(0.7f);
+        UI::UIVertex quads[8];
+        MakeQuad(quads, float(i % 20) * 3, float(i / 20) * 3, 2, 2);
+        MakeQuad(quads + 4, float(i % 20) * 3 + 1, float(i / 20) * 3, -0.0f, 2);
+        renderer.SetVertices(quads, i % 7 == 0 ? 4 : 8);
+        renderer.SetColor(ColorRGBAf(float(i % 3) * 0.5f, 1, 0.25f, 1));
+        renderer.SetIsMask(i % 50 == 10);
+        masks += renderer.GetIsMask() ? 1 : 0;
+        if (UI::RectTransform* rect = dynamic_cast<UI::RectTransform*>(static_cast<Transform*>(element.QueryComponentTransform())))
+            rect->SetAnchoredPosition(Vector2f(float(i % 11) * 1.5f, -float(i % 13)));
+        Transform& transform = *static_cast<Transform*>(element.QueryComponentTransform());
+        if (i % 4 == 1)
+            transform.SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, float(i % 9) * 0.3f)));
+        if (i % 6 == 2)
+            transform.SetLocalScale(Vector3f(2, 0.5f, 1));
+    }
+    for (int i = 0; i < kElements; i += 5)
+        renderers[i]->SetMaterial(nullptr, nullptr);
+    // A nested canvas whose renderer comes before the canvas component: a placeholder here.
+    Orlim::GameObject& nestedObject = scene.AddObject("Nested", &canvasObject);
+    UI::UIVertex nestedQuad[4];
+    MakeQuad(nestedQuad, 5, 5, 2, 2);
+    CanvasRenderer& nestedRenderer = scene.Add<CanvasRenderer>(nestedObject);
+    nestedRenderer.SetVertices(nestedQuad, 4);
+    Canvas& nested = scene.Add<Canvas>(nestedObject);
+
+    canvas.GetCanvasData().orderDirty = true;
+    canvas.UpdateBatchOrder();
+    std::vector<std::vector<uint8_t>> inPass, synced;
+    for (const UI::UIInstruction& slot : canvas.GetCanvasData().instructions)
+        inPass.push_back(SlotBits(slot));
+    for (CanvasRenderer* renderer : renderers)
+    {
+        EXPECT_EQ(0, renderer->GetSyncFlags());
+        renderer->DirtySyncTypeFlag(CanvasRenderer::kSyncAll);
+    }
+    UI::GetCanvasManager().UpdateDirtyRenderers(&canvas);
+    for (const UI::UIInstruction& slot : canvas.GetCanvasData().instructions)
+        synced.push_back(SlotBits(slot));
+    ASSERT_EQ(inPass.size(), synced.size());
+    ASSERT_EQ(renderers.size() + masks + 1, inPass.size()) << "one slot per element, one more per mask, one for the nested canvas";
+    EXPECT_EQ(&nested, nestedRenderer.GetCanvas());
+    EXPECT_EQ(-1, nestedRenderer.GetRelativeDepth());
+    for (size_t i = 0; i < inPass.size(); ++i)
+        ASSERT_EQ(synced[i], inPass[i]) << "slot " << i;
+
+    const auto alphaOf = [&](int element) { return canvas.GetCanvasData().instructions[renderers[element]->GetRelativeDepth()].inheritedAlpha; };
+    EXPECT_EQ(1.0f, alphaOf(0)) << "groups on the canvas's object and above it do not count";
+    EXPECT_EQ(1.0f, alphaOf(1)) << "under the canvas";
+    EXPECT_EQ(0.5f, alphaOf(2)) << "under the faded object";
+    EXPECT_EQ(1.0f, alphaOf(3)) << "under a disabled group";
+    EXPECT_EQ(0.3f, alphaOf(1 + 7)) << "under a group that ignores its parents";
+    EXPECT_EQ(0.6f * 0.3f, alphaOf(1 + 3)) << "a group of its own, under a group that ignores its parents";
+    EXPECT_EQ(0.6f * 0.5f, alphaOf(1 + 25)) << "a group of its own, under the faded object";
+    EXPECT_EQ(0.7f, alphaOf(1 + 32)) << "a group of its own after its renderer, under the canvas";
 }

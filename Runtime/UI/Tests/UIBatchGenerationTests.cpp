@@ -114,6 +114,59 @@ TEST_F(BatchGenerationTest, RunsArePackedIntoMeshesBelow65536VerticesWithSixteen
     ExpectBatchIndicesInside(*second.mesh);
 }
 
+TEST_F(BatchGenerationTest, EveryQuadOfEveryRunIndexesItsOwnFourVertices)
+{
+    // Runs of 1 to 9 quads (materials alternate, footprints apart), then one of 16383 quads
+    // that ends at vertex 65535 of its mesh: every index, whole groups of four quads and the
+    // quads left over alike.
+    float x = 0;
+    for (int quads = 1; quads <= 9; ++quads, x += 20)
+        Add(1 + quads % 2, quads, x);
+    Add(3, 16383 - 45, x);
+    Build();
+    ASSERT_EQ(1u, m_Outputs.size());
+    const Mesh& mesh = *m_Outputs.at(0).mesh;
+    ASSERT_EQ(10u, mesh.GetSubMeshCount());
+    EXPECT_EQ(65532u, mesh.GetVertexCount());
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(mesh.GetIndexBuffer().data());
+    const int kQuadOffsets[6] = { 0, 1, 2, 2, 3, 0 };
+    uint32_t firstVertex = 0;
+    for (size_t s = 0; s < mesh.GetSubMeshCount(); ++s)
+    {
+        const SubMesh& subMesh = mesh.GetSubMesh(s);
+        const uint16_t* run = indices + subMesh.firstByte / 2;
+        for (uint32_t k = 0; k < subMesh.indexCount; ++k)
+            ASSERT_EQ(static_cast<uint16_t>(firstVertex + 4 * (k / 6) + kQuadOffsets[k % 6]), run[k]) << "sub-mesh " << s << ", index " << k;
+        firstVertex += subMesh.indexCount / 6 * 4;
+    }
+    EXPECT_EQ(65532u, firstVertex);
+    ExpectBatchIndicesInside(mesh);
+}
+
+TEST_F(BatchGenerationTest, InstructionsThatDrawNothingLeaveNoSubBatchWhereverTheyStand)
+{
+    // Without a material or without vertices, first, in the middle and last, the others in
+    // their order: the batches hold only what draws.
+    struct Case { std::vector<int> materials; std::vector<int> quads; std::vector<int> expected; uint32_t vertices; };
+    const Case kCases[] = {
+        { { 0, 1, 1 }, { 1, 2, 3 }, { 1 }, 20 },
+        { { 1, 0, 1 }, { 2, 1, 3 }, { 1 }, 20 },
+        { { 1, 1, 0 }, { 2, 3, 1 }, { 1 }, 20 },
+        { { 2, 1, 1 }, { 0, 2, 3 }, { 1 }, 20 },
+        { { 1, 2, 1 }, { 2, 0, 3 }, { 1 }, 20 },
+    };
+    for (const Case& c : kCases)
+    {
+        m_Instructions.clear();
+        for (size_t i = 0; i < c.materials.size(); ++i)
+            Add(c.materials[i], c.quads[i], float(i) * 10);
+        Build();
+        const BatchOutput& output = m_Outputs.at(0);
+        EXPECT_EQ(c.expected, std::vector<int>(output.materials.begin(), output.materials.end())) << c.materials[0] << c.materials[1] << c.materials[2];
+        EXPECT_EQ(c.vertices, output.mesh->GetVertexCount());
+    }
+}
+
 TEST_F(BatchGenerationTest, ARunOfMoreThan65535VerticesIsRefusedAndDrawsNothing)
 {
     Add(1, 17500);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -238,12 +239,14 @@ namespace
 TEST(UIBatchSorting, RandomCanvasesSortAsThePlainlyWrittenSort)
 {
     // Runs of one material long and short, a few textures, placeholders, elements that draw
-    // nothing, footprints crowded enough to overlap often and far enough apart not to.
+    // nothing, depths that go back as an unmask slot's do, NaN edges, footprints crowded
+    // enough to overlap often and far enough apart not to.
     uint32_t seed = 2024;
     const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
     for (int round = 0; round < 300; ++round)
     {
-        const int count = int(next() % 60);
+        // Every tenth canvas is large: many groups, searched block by block and span by span.
+        const int count = round % 10 == 9 ? int(200 + next() % 300) : int(next() % 60);
         const float spread = float(1 + next() % 200);
         std::vector<UIInstruction> input;
         int material = 1;
@@ -255,8 +258,14 @@ TEST(UIBatchSorting, RandomCanvasesSortAsThePlainlyWrittenSort)
                 ? SortPlaceholder(float(next() % 100), float(next() % 100), 30, 30)
                 : SortElement(next() % 19 == 0 ? 0 : material, float(next() % 1000) / 1000.0f * spread, float(next() % 1000) / 1000.0f * spread,
                               float(next() % 20), float(next() % 20), i, next() % 7 == 0 ? 5 : 0);
+            // An unmask slot has the depth of its mask's slot, earlier in the list.
+            if (next() % 11 == 0 && !instruction.isNestedCanvas)
+                instruction.depth = int(next() % uint32_t(i + 1));
             if (next() % 29 == 0)
                 instruction.vertexCount = 0;
+            // A NaN edge overlaps nothing along its axis, and its group's bounds carry it on.
+            if (next() % 37 == 0 && !instruction.isNestedCanvas)
+                (next() % 2 == 0 ? instruction.worldRect.x : instruction.worldRect.height) = std::nanf("");
             if (instruction.isNestedCanvas)
                 instruction.depth = 0;
             // Which input it was, read back from a field the sort does not look at.
