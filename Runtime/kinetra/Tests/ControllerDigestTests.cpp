@@ -50,7 +50,9 @@ namespace
         uint64_t m_Value = 0xcbf29ce484222325ull;
     };
 
-    void AddValues(Digest& d, const ValueArray* v)
+    // A value array or a mask: both hold the same parts under the same names.
+    template<class Parts>
+    void AddParts(Digest& d, const Parts* v)
     {
         if (v == nullptr)
             return d.Add(uint32_t(0xdead));
@@ -60,18 +62,6 @@ namespace
         d.Array(v->m_PositionValues.Get(), v->m_PositionCount);
         d.Array(v->m_QuaternionValues.Get(), v->m_QuaternionCount);
         d.Array(v->m_ScaleValues.Get(), v->m_ScaleCount);
-    }
-
-    void AddMask(Digest& d, const ValueArrayMask* m)
-    {
-        if (m == nullptr)
-            return d.Add(uint32_t(0xdead));
-        d.Array(m->m_BoolValues.Get(), m->m_BoolCount);
-        d.Array(m->m_IntValues.Get(), m->m_IntCount);
-        d.Array(m->m_FloatValues.Get(), m->m_FloatCount);
-        d.Array(m->m_PositionValues.Get(), m->m_PositionCount);
-        d.Array(m->m_QuaternionValues.Get(), m->m_QuaternionCount);
-        d.Array(m->m_ScaleValues.Get(), m->m_ScaleCount);
     }
 
     void AddMotion(Digest& d, const MotionOutput* m)
@@ -117,8 +107,8 @@ namespace
 
     void AddBlendingState(Digest& d, const BlendingState& s)
     {
-        AddValues(d, s.m_DynamicValuesBlending.Get());
-        AddMask(d, s.m_DynamicValuesBlendingMask.Get());
+        AddParts(d, s.m_DynamicValuesBlending.Get());
+        AddParts(d, s.m_DynamicValuesBlendingMask.Get());
         AddMotion(d, s.m_MotionBlending.Get());
         AddPose(d, s.m_HumanPoseBlending.Get());
         d.Add(s.m_BlendFactor);
@@ -171,7 +161,7 @@ namespace
     // Everything one step of a character leaves behind.
     void AddCharacter(Digest& d, const CharacterInstance& c)
     {
-        AddValues(d, c.output->m_DynamicValues);
+        AddParts(d, c.output->m_DynamicValues);
         AddMotion(d, c.output->m_MotionOutput);
         AddPose(d, c.output->m_HumanPose);
         AddPose(d, c.output->m_HumanPoseBase);
@@ -202,7 +192,7 @@ namespace
             AddBlendingState(d, m->m_InteruptedTransitionsBlendingStateArray[i]);
             d.Add(m->m_LayerWeights[i]);
         }
-        AddValues(d, m->m_Values.Get());
+        AddParts(d, m->m_Values.Get());
     }
 
     struct Scenario

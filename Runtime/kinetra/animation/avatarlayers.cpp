@@ -308,7 +308,32 @@ namespace
             bool* flags = mask->m_FloatValues.Get();
             bool* layerFlags = layerMask != nullptr ? layerMask->m_FloatValues.Get() : nullptr;
             const uint32_t count = values->m_FloatCount;
-            if (indices != nullptr)
+            if (indices != nullptr && bindings.m_FloatRuns != nullptr)
+            {
+                // Whole runs of curves and the unbound gaps between them, each one copy: the same
+                // values and flags as the look-up of every float below.
+                uint32_t at = 0;
+                for (const CurveRun* run = bindings.m_FloatRuns;; ++run)
+                {
+                    const uint32_t first = run->m_First < count ? run->m_First : count;
+                    if (first > at)
+                    {
+                        CopyFloats(out + at, fallbackFloats + at, first - at);
+                        FillFlags(flags + at, unboundMask, first - at);
+                        if (layerFlags != nullptr && unboundMask)
+                            FillFlags(layerFlags + at, true, first - at);
+                    }
+                    if (run->m_Count == 0 || first == count)
+                        break;
+                    const uint32_t n = run->m_Count < count - first ? run->m_Count : count - first;
+                    CopyFloats(out + first, curves + run->m_Curve, n);
+                    FillFlags(flags + first, true, n);
+                    if (layerFlags != nullptr)
+                        FillFlags(layerFlags + first, true, n);
+                    at = first + n;
+                }
+            }
+            else if (indices != nullptr)
             {
                 auto one = [&](uint32_t i) {
                     const int16_t index = indices[i];
@@ -467,6 +492,8 @@ void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInp
         muscleInput.m_CycleOffset = cycleOffset;
         if (humanoid && motion != nullptr)
             EvaluateClipMusclePrevTime(clip, &muscleInput, motion, clipMemory);
+        else if (genericRootMotion && motion != nullptr && entry.m_MotionKnown)
+            EvaluateClipMotionCurvesDeltaX(clip, &muscleInput, entry.m_MotionStartX, entry.m_MotionStopX, motion, clipMemory);
         else if (genericRootMotion && motion != nullptr)
             EvaluateClipRootMotionDeltaX(clip, &muscleInput, motion, clipMemory);
 
