@@ -597,26 +597,23 @@ void BlendingStateCopy(const BlendingState* source, BlendingState* destination, 
 
 // --- Blending the slots of a layer ------------------------------------------------------
 
-bool BlendDynamicStates(const ValueArray* defaults, const ValueArrayMask* layerMask, ValueArray* const* slotValues, const float* slotWeights,
-                        uint32_t slotCount, ValueArray* layerValues, ValueArray* storedValues, ValueArrayMask* storedMask, const AvatarOutput* output,
-                        bool additive)
+const ValueArray* BlendDynamicStates(const ValueArray* defaults, const ValueArrayMask* layerMask, ValueArray* const* slotValues, const float* slotWeights,
+                                     uint32_t slotCount, ValueArray* layerValues, ValueArray* storedValues, ValueArrayMask* storedMask,
+                                     const AvatarOutput* output, bool additive)
 {
-    bool resultInOutput = false;
+    // Only the values under the layer mask are read from the result: a single full-weight slot
+    // serves as it is, where a copy into the layer's values would take the same values.
+    const ValueArray* result = layerValues;
     if (slotCount == 0)
         ValueArrayCopy(defaults, layerValues, layerMask);
     else if (slotCount == 1 && IsFullWeight(slotWeights[0]))
-    {
-        if (output != nullptr)
-            resultInOutput = true;
-        else
-            ValueArrayCopy(slotValues[0], layerValues, layerMask);
-    }
+        result = output != nullptr ? output->m_DynamicValues : slotValues[0];
     else
         ValueArrayBlend(additive ? nullptr : defaults, layerValues, slotValues, slotWeights, slotCount, layerMask);
 
-    StoreLayerResult(defaults, resultInOutput ? output->m_DynamicValues : layerValues, layerMask, storedValues);
+    StoreLayerResult(defaults, result, layerMask, storedValues);
     SetValueMask(storedMask, true);
-    return resultInOutput;
+    return result;
 }
 
 void BlendMotionStates(MotionOutput* const* slots, const float* weights, uint32_t count, MotionOutput* out, bool genericRootMotion, bool humanoid,
@@ -637,7 +634,8 @@ void BlendHumanStates(human::HumanPose* const* slots, const float* weights, uint
 }
 
 uint32_t EvaluateOneLayer(const ControllerBindingConstant* binding, const AvatarInput* input, uint32_t layerIndex, BlendingState* layerState,
-                          AvatarMemory* memory, AvatarWorkspace* workspace, AvatarOutput* output, AnimationSetMemory* setMemory, bool& resultInOutput)
+                          AvatarMemory* memory, AvatarWorkspace* workspace, AvatarOutput* output, AnimationSetMemory* setMemory,
+                          const ValueArray*& layerResult)
 {
     const LayerConstant* layer = binding->controller->m_LayerArray[layerIndex].Get();
     ControllerMemory* controllerMemory = GetControllerMemory(memory);
@@ -682,7 +680,7 @@ uint32_t EvaluateOneLayer(const ControllerBindingConstant* binding, const Avatar
     ValueArray* slotZero = slots->m_Size > 0 ? slots->m_DynamicValuesBlending[0] : nullptr;
     if (output != nullptr && slots->m_Size > 0)
         slots->m_DynamicValuesBlending[0] = output->m_DynamicValues;
-    resultInOutput = BlendDynamicStates(binding->values, controller->m_LayerMask, slots->m_DynamicValuesBlending, slots->m_BlendFactor, n,
+    layerResult = BlendDynamicStates(binding->values, controller->m_LayerMask, slots->m_DynamicValuesBlending, slots->m_BlendFactor, n,
                                         layerState->m_DynamicValuesBlending.Get(), stored.m_DynamicValuesBlending.Get(),
                                         stored.m_DynamicValuesBlendingMask.Get(), output, additive);
     if (slots->m_Size > 0)
@@ -785,8 +783,9 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
         const float weight = i == 0 ? 1.0f : controllerMemory->m_LayerWeights[i] * autoWeight;
         const bool additive = layer->m_LayerBlendingMode == LayerConstant::kLayerBlendingModeAdditive;
 
-        bool resultInOutput = false;
-        const uint32_t n = EvaluateOneLayer(binding, input, i, &layerState, memory, workspace, i == 0 ? output : nullptr, setMemory, resultInOutput);
+        const ValueArray* layerResult = nullptr;
+        const uint32_t n = EvaluateOneLayer(binding, input, i, &layerState, memory, workspace, i == 0 ? output : nullptr, setMemory, layerResult);
+        const bool resultInOutput = layerResult == output->m_DynamicValues;
         if (i < set->m_LayerCount && set->m_LayerMaskArray[i] != nullptr)
             AndValueMask(controller->m_LayerMask, set->m_LayerMaskArray[i]);
         if (resultInOutput)
@@ -795,8 +794,7 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
             InvertValueMask(controller->m_DefaultsMask);
         }
         else
-            ValueArrayAdd(binding->values, layerState.m_DynamicValuesBlending.Get(), controller->m_LayerMask, weight, additive, output->m_DynamicValues,
-                          controller->m_DefaultsMask);
+            ValueArrayAdd(binding->values, layerResult, controller->m_LayerMask, weight, additive, output->m_DynamicValues, controller->m_DefaultsMask);
 
         // A layer above the first that filled no slot adds neither motion nor pose.
         if (outMotion != nullptr && !layerState.m_MotionBlending.IsNull())
