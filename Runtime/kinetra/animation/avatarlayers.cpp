@@ -278,9 +278,12 @@ namespace
     void SlotValuesFromClip(const ValueArray* fallback, const ClipOutput* clipOutput, const ClipBindings& bindings, int32_t integerRemapStride,
                             ValueArray* values, ValueArrayMask* mask, bool unboundMask, ValueArrayMask* layerMask)
     {
+        // Parts a layout lacks are passed over before any of their pointers is worked out.
         const float* curves = clipOutput->m_Values;
-        VectorsFromClip(values->m_PositionCount, curves, bindings.m_PositionIndex, 0.0f, fallback->m_PositionValues, values->m_PositionValues,
-                        mask->m_PositionValues, layerMask != nullptr ? layerMask->m_PositionValues.Get() : nullptr, unboundMask);
+        if (values->m_PositionCount != 0)
+            VectorsFromClip(values->m_PositionCount, curves, bindings.m_PositionIndex, 0.0f, fallback->m_PositionValues, values->m_PositionValues,
+                            mask->m_PositionValues, layerMask != nullptr ? layerMask->m_PositionValues.Get() : nullptr, unboundMask);
+        if (values->m_QuaternionCount != 0)
         {
             const int16_t* indices = bindings.m_QuaternionIndex;
             const math::float4* fallbackParts = fallback->m_QuaternionValues.Get();
@@ -299,8 +302,10 @@ namespace
                     layerFlags[i] = layerFlags[i] | flags[i];
             }
         }
-        VectorsFromClip(values->m_ScaleCount, curves, bindings.m_ScaleIndex, 1.0f, fallback->m_ScaleValues, values->m_ScaleValues, mask->m_ScaleValues,
-                        layerMask != nullptr ? layerMask->m_ScaleValues.Get() : nullptr, unboundMask);
+        if (values->m_ScaleCount != 0)
+            VectorsFromClip(values->m_ScaleCount, curves, bindings.m_ScaleIndex, 1.0f, fallback->m_ScaleValues, values->m_ScaleValues,
+                            mask->m_ScaleValues, layerMask != nullptr ? layerMask->m_ScaleValues.Get() : nullptr, unboundMask);
+        if (values->m_FloatCount != 0)
         {
             const int16_t* indices = bindings.m_FloatIndex;
             const float* fallbackFloats = fallback->m_FloatValues.Get();
