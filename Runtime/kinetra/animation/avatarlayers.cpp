@@ -71,11 +71,17 @@ namespace
     // What the layer wrote, and the defaults everywhere else, in one pass.
     void StoreLayerResult(const ValueArray* defaults, const ValueArray* result, const ValueArrayMask* mask, ValueArray* stored)
     {
-        SelectPart(stored->m_PositionCount, result->m_PositionValues, defaults->m_PositionValues, mask->m_PositionValues, stored->m_PositionValues);
-        SelectPart(stored->m_QuaternionCount, result->m_QuaternionValues, defaults->m_QuaternionValues, mask->m_QuaternionValues, stored->m_QuaternionValues);
-        SelectPart(stored->m_ScaleCount, result->m_ScaleValues, defaults->m_ScaleValues, mask->m_ScaleValues, stored->m_ScaleValues);
-        SelectPart(stored->m_FloatCount, result->m_FloatValues, defaults->m_FloatValues, mask->m_FloatValues, stored->m_FloatValues);
-        SelectPart(stored->m_IntCount, result->m_IntValues, defaults->m_IntValues, mask->m_IntValues, stored->m_IntValues);
+        if (stored->m_PositionCount != 0)
+            SelectPart(stored->m_PositionCount, result->m_PositionValues, defaults->m_PositionValues, mask->m_PositionValues, stored->m_PositionValues);
+        if (stored->m_QuaternionCount != 0)
+            SelectPart(stored->m_QuaternionCount, result->m_QuaternionValues, defaults->m_QuaternionValues, mask->m_QuaternionValues,
+                       stored->m_QuaternionValues);
+        if (stored->m_ScaleCount != 0)
+            SelectPart(stored->m_ScaleCount, result->m_ScaleValues, defaults->m_ScaleValues, mask->m_ScaleValues, stored->m_ScaleValues);
+        if (stored->m_FloatCount != 0)
+            SelectPart(stored->m_FloatCount, result->m_FloatValues, defaults->m_FloatValues, mask->m_FloatValues, stored->m_FloatValues);
+        if (stored->m_IntCount != 0)
+            SelectPart(stored->m_IntCount, result->m_IntValues, defaults->m_IntValues, mask->m_IntValues, stored->m_IntValues);
     }
 
     void RecordSlotInfo(ControllerWorkspace* controller, const AnimationSetClip& entry, uint32_t layerIndex, float weight, const ClipMuscleConstant* clip,
