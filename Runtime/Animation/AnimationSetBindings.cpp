@@ -181,6 +181,7 @@ namespace
                 table[layout->m_ValueArray[uint32_t(found)].m_Index] = int16_t(curve);
             curve += int32_t(CurveCount(key.valueType));
         }
+        CompleteClipBinding(entry, counts[0], allocator);
         int32_t used = curve;
         for (int32_t channel = 0; channel < kChannelCount; ++channel)
             used = keys.clip->m_IndexArray[channel] + 1 > used ? keys.clip->m_IndexArray[channel] + 1 : used;
@@ -440,6 +441,7 @@ namespace
             if (bound->constantState == kConstantAnimated)
                 usedByAnimated = curve;
         }
+        CompleteClipBinding(entry, counts[0], allocator);
         int32_t used = int32_t(usedByAnimated);
         for (int32_t channel = 0; channel < kChannelCount; ++channel)
             used = std::max(used, clip.constant->m_IndexArray[channel] + 1);

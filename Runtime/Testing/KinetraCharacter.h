@@ -1,7 +1,9 @@
 #pragma once
 
 // A generic character driven by a controller built in code, for tests and benchmarks.
-// Parameters: float "Speed", trigger "Jump". Layer 0 plays state machine 0: Idle, a
+// Parameters: float "Speed", trigger "Jump" (and, with stateParameters, float
+// "IdleSpeed", bool "Mirror" and float "Offset" that drive Idle's speed, mirror and
+// cycle offset). Layer 0 plays state machine 0: Idle, a
 // 1D tree on Speed over clips A (threshold 0) and B (1), and Run (clip C), Idle → Run
 // when Speed > 0.5 over 0.25 of Idle. An optional layer 1 plays state machine 1, one
 // state with clip D. Every clip lasts 2 s and animates: the motion channel MotionT.z,
@@ -44,6 +46,8 @@ struct CharacterSetup
     float secondLayerWeight = 1.0f;
     float baseLayerWeight = 1.0f;
     bool jumpFromAnyState = false; // an any-state transition to Run on Jump
+    int32_t idleToRunInterruption = 0; // what may interrupt Idle → Run (kInterruptionSourceNone)
+    bool stateParameters = false;
     bool runIsEmpty = false;       // Run plays no motion
     bool runWritesDefaults = true;
     uint32_t extraCurves = 0;
@@ -78,15 +82,24 @@ struct CharacterAsset
     uint32_t speedId = kinetra::processCRC32("Speed");
     uint32_t jumpId = kinetra::processCRC32("Jump");
     uint32_t leanId = kinetra::processCRC32("Lean");
+    uint32_t idleSpeedId = kinetra::processCRC32("IdleSpeed");
+    uint32_t mirrorId = kinetra::processCRC32("Mirror");
+    uint32_t offsetId = kinetra::processCRC32("Offset");
 
     CharacterAsset(const CharacterSetup& setup, kinetra::memory::Allocator& memory) : allocator(memory)
     {
         using namespace kinetra;
         using namespace kinetra::statemachine;
-        const uint32_t types[] = {kValueTypeFloat, kValueTypeTrigger};
-        parameters = CreateValueArrayConstant(types, 2, allocator);
+        const uint32_t types[] = {kValueTypeFloat, kValueTypeTrigger, kValueTypeFloat, kValueTypeBool, kValueTypeFloat};
+        parameters = CreateValueArrayConstant(types, setup.stateParameters ? 5 : 2, allocator);
         parameters->m_ValueArray[0].m_ID = speedId;
         parameters->m_ValueArray[1].m_ID = jumpId;
+        if (setup.stateParameters)
+        {
+            parameters->m_ValueArray[2].m_ID = idleSpeedId;
+            parameters->m_ValueArray[3].m_ID = mirrorId;
+            parameters->m_ValueArray[4].m_ID = offsetId;
+        }
         defaults = CreateValueArray(parameters, allocator);
 
         const CharacterClip* played[] = {&setup.a, &setup.b, &setup.c, &setup.d};
@@ -136,9 +149,13 @@ struct CharacterAsset
         trees.push_back(animation::CreateBlendTreeConstant(3u, allocator));
 
         conditions.push_back(CreateConditionConstant(kConditionModeGreater, speedId, 0.5f, allocator));
-        transitions.push_back(CreateTransitionConstant(&conditions[0], 1, 1, 0.25f, 0.0f, 0.9f, false, false, kInterruptionSourceNone, true, false, 501,
+        transitions.push_back(CreateTransitionConstant(&conditions[0], 1, 1, 0.25f, 0.0f, 0.9f, false, false, setup.idleToRunInterruption, true, false, 501,
                                                        502, 503, allocator));
-        states.push_back(CreateStateConstant(&transitions[0], 1, 1.0f, 0, true, true, false, 0, 0.0f, 0, &trees[0], 1, 11, 12, 13, 0, true, allocator));
+        const uint32_t idleSpeedParam = setup.stateParameters ? idleSpeedId : 0;
+        const uint32_t mirrorParam = setup.stateParameters ? mirrorId : 0;
+        const uint32_t offsetParam = setup.stateParameters ? offsetId : 0;
+        states.push_back(CreateStateConstant(&transitions[0], 1, 1.0f, idleSpeedParam, true, true, false, mirrorParam, 0.0f, offsetParam, &trees[0], 1, 11, 12,
+                                             13, 0, true, allocator));
         animation::BlendTreeConstant* runTree = setup.runIsEmpty ? nullptr : trees[1];
         states.push_back(CreateStateConstant(nullptr, 0, 1.0f, 0, true, setup.runWritesDefaults, false, 0, 0.0f, 0, &runTree, 1, 21, 22, 23, 0, true,
                                              allocator));
@@ -250,6 +267,9 @@ struct CharacterInstance
 
     void SetSpeed(float speed) { controllerMemory->m_Values->m_FloatValues[asset.parameters->m_ValueArray[0].m_Index] = speed; }
     bool& Jump() { return controllerMemory->m_Values->m_BoolValues[asset.parameters->m_ValueArray[1].m_Index]; }
+    // Parameter n of the layout, by its type (stateParameters: 2 IdleSpeed, 3 Mirror, 4 Offset).
+    float& FloatParameter(uint32_t n) { return controllerMemory->m_Values->m_FloatValues[asset.parameters->m_ValueArray[n].m_Index]; }
+    bool& BoolParameter(uint32_t n) { return controllerMemory->m_Values->m_BoolValues[asset.parameters->m_ValueArray[n].m_Index]; }
 
     // The state machines, the layers and the root motion of one frame.
     void Step()

@@ -596,6 +596,8 @@ TEST(AvatarLayersTest, FloatsBoundToRunsOfCurvesTakeTheSameValuesAndFlagsAsOneBy
         {-1, -1, -1, -1, 0, 1, 2, 3, 5, 6, 7, 8, -1},
         {0, 0, 0, 0, 1, 2, 3, 4},
         {2, 3, 4, 6, 10, 11, 12, 13, 14},
+        {-1, 4, 5, 6, 7, 8, -1, -1, 9, 10, 0, 1},
+        {-1, -1},
     };
     float curves[16];
     for (int c = 0; c < 16; ++c)
@@ -604,29 +606,34 @@ TEST(AvatarLayersTest, FloatsBoundToRunsOfCurvesTakeTheSameValuesAndFlagsAsOneBy
     output.m_Values = curves;
     for (const std::vector<int16_t>& table : kTables)
         for (bool unboundMask : {false, true})
-        {
-            CountingAllocator allocator;
-            const std::vector<uint32_t> types(table.size(), kValueTypeFloat);
-            ValueArrayConstant* layout = CreateValueArrayConstant(types.data(), uint32_t(types.size()), allocator);
-            ValueArray* fallback = CreateValueArray(layout, allocator);
-            ValueArray* values = CreateValueArray(layout, allocator);
-            ValueArrayMask* mask = CreateValueArrayMask(layout, allocator);
-            for (uint32_t i = 0; i < fallback->m_FloatCount; ++i)
-                fallback->m_FloatValues[i] = -100.0f - float(i);
-            SetValueMask(mask, !unboundMask);
-            std::vector<int16_t> indices(table);
-            ClipBindings bindings;
-            bindings.m_FloatIndex = indices.empty() ? nullptr : indices.data();
-            ValuesFromClip(fallback, nullptr, &output, bindings, 4, values, mask, unboundMask);
-            for (uint32_t i = 0; i < table.size(); ++i)
+            for (bool runs : {false, true})
             {
-                const bool bound = table[i] != -1;
-                EXPECT_EQ(values->m_FloatValues[i], bound ? curves[table[i]] : fallback->m_FloatValues[i]) << "value " << i;
-                EXPECT_EQ(mask->m_FloatValues[i], bound || unboundMask) << "value " << i;
+                CountingAllocator allocator;
+                const std::vector<uint32_t> types(table.size(), kValueTypeFloat);
+                ValueArrayConstant* layout = CreateValueArrayConstant(types.data(), uint32_t(types.size()), allocator);
+                ValueArray* fallback = CreateValueArray(layout, allocator);
+                ValueArray* values = CreateValueArray(layout, allocator);
+                ValueArrayMask* mask = CreateValueArrayMask(layout, allocator);
+                for (uint32_t i = 0; i < fallback->m_FloatCount; ++i)
+                    fallback->m_FloatValues[i] = -100.0f - float(i);
+                SetValueMask(mask, !unboundMask);
+                std::vector<int16_t> indices(table);
+                ClipBindings bindings;
+                bindings.m_FloatIndex = indices.empty() ? nullptr : indices.data();
+                // The bind-time runs of the table, copied run by run, must give the same.
+                if (runs)
+                    BuildFloatRuns(bindings, uint32_t(table.size()), allocator);
+                ValuesFromClip(fallback, nullptr, &output, bindings, 4, values, mask, unboundMask);
+                for (uint32_t i = 0; i < table.size(); ++i)
+                {
+                    const bool bound = table[i] != -1;
+                    EXPECT_EQ(values->m_FloatValues[i], bound ? curves[table[i]] : fallback->m_FloatValues[i]) << "value " << i << (runs ? " from runs" : "");
+                    EXPECT_EQ(mask->m_FloatValues[i], bound || unboundMask) << "value " << i << (runs ? " from runs" : "");
+                }
+                memory::Release(allocator, bindings.m_FloatRuns);
+                DestroyValueArrayMask(mask, allocator);
+                DestroyValueArray(values, allocator);
+                DestroyValueArray(fallback, allocator);
+                DestroyValueArrayConstant(layout, allocator);
             }
-            DestroyValueArrayMask(mask, allocator);
-            DestroyValueArray(values, allocator);
-            DestroyValueArray(fallback, allocator);
-            DestroyValueArrayConstant(layout, allocator);
-        }
 }

@@ -45,7 +45,47 @@ namespace
         memory::Release(allocator, bindings.m_ScaleIndex);
         memory::Release(allocator, bindings.m_FloatIndex);
         memory::Release(allocator, bindings.m_IntIndex);
+        memory::Release(allocator, bindings.m_FloatRuns);
         bindings = ClipBindings();
+    }
+}
+
+void BuildFloatRuns(ClipBindings& bindings, uint32_t floatCount, memory::Allocator& allocator)
+{
+    memory::Release(allocator, bindings.m_FloatRuns);
+    bindings.m_FloatRuns = nullptr;
+    const int16_t* indices = bindings.m_FloatIndex;
+    if (indices == nullptr)
+        return;
+    auto continues = [indices](uint32_t i) { return i > 0 && indices[i - 1] != -1 && indices[i] == indices[i - 1] + 1; };
+    uint32_t runCount = 0;
+    for (uint32_t i = 0; i < floatCount; ++i)
+        runCount += indices[i] != -1 && !continues(i) ? 1 : 0;
+    CurveRun* runs = memory::ConstructArray<CurveRun>(allocator, runCount + 1);
+    if (runs == nullptr)
+        return;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < floatCount; ++i)
+    {
+        if (indices[i] == -1)
+            continue;
+        if (continues(i))
+            ++runs[n - 1].m_Count;
+        else
+            runs[n++] = CurveRun{i, 1, indices[i]};
+    }
+    runs[n] = CurveRun{floatCount, 0, -1};
+    bindings.m_FloatRuns = runs;
+}
+
+void CompleteClipBinding(AnimationSetClip& entry, uint32_t floatCount, memory::Allocator& allocator)
+{
+    BuildFloatRuns(entry.m_Bindings, floatCount, allocator);
+    entry.m_MotionKnown = entry.m_Clip != nullptr && HasMotionCurves(*entry.m_Clip);
+    if (entry.m_MotionKnown)
+    {
+        entry.m_MotionStartX = GetMotionStartX(*entry.m_Clip);
+        entry.m_MotionStopX = GetMotionStopX(*entry.m_Clip);
     }
 }
 

@@ -4,6 +4,7 @@
 // and the layout and masks of the animated values.
 
 #include <cstdint>
+#include "Runtime/kinetra/math/xform.h"
 
 namespace kinetra
 {
@@ -18,6 +19,14 @@ struct ClipMemory;
 struct ClipOutput;
 struct ControllerConstant;
 
+// Floats of the layout bound to consecutive curves: float m_First + k reads curve m_Curve + k.
+struct CurveRun
+{
+    uint32_t m_First;
+    uint32_t m_Count;
+    int32_t m_Curve;
+};
+
 struct ClipBindings
 {
     // Per value of the layout, by type: the value's first curve in the clip's output, −1 for none.
@@ -28,9 +37,15 @@ struct ClipBindings
     int16_t* m_IntIndex;
     const int32_t* m_IntegerRemap; // not owned
     uint32_t m_IntegerRemapCount;  // entries of m_IntegerRemap; an int value beyond them selects no object
+    // m_FloatIndex as runs in value order, closed by an empty run at the float count; null until
+    // BuildFloatRuns: a slot then copies whole runs instead of looking up every float.
+    CurveRun* m_FloatRuns;
     ClipBindings() : m_PositionIndex(nullptr), m_QuaternionIndex(nullptr), m_ScaleIndex(nullptr), m_FloatIndex(nullptr), m_IntIndex(nullptr),
-                     m_IntegerRemap(nullptr), m_IntegerRemapCount(0) {}
+                     m_IntegerRemap(nullptr), m_IntegerRemapCount(0), m_FloatRuns(nullptr) {}
 };
+
+// Made once the float table of floatCount entries is filled in; replaces runs made before.
+void BuildFloatRuns(ClipBindings& bindings, uint32_t floatCount, memory::Allocator& allocator);
 
 struct AnimationSetClip
 {
@@ -39,7 +54,12 @@ struct AnimationSetClip
     int32_t m_BoundCurveCount;
     ClipBindings m_Bindings;
     int32_t m_Reserved;
-    AnimationSetClip() : m_Clip(nullptr), m_ClipIndex(-1), m_BoundCurveCount(0), m_Reserved(0) {}
+    // Set by CompleteClipBinding for a clip with motion curves: its motion at start and stop,
+    // which every evaluation of its root motion needs.
+    bool m_MotionKnown;
+    math::xform m_MotionStartX;
+    math::xform m_MotionStopX;
+    AnimationSetClip() : m_Clip(nullptr), m_ClipIndex(-1), m_BoundCurveCount(0), m_Reserved(0), m_MotionKnown(false) {}
 };
 
 struct AnimationSet
@@ -68,6 +88,9 @@ struct AnimationSetMemory
     ClipOutput* m_ClipOutput;
     AnimationSetMemory() : m_ClipCount(0), m_ClipMemory(nullptr), m_ClipOutput(nullptr) {}
 };
+
+// The bind-time caches of an entry whose clip and tables are in place (floatCount floats).
+void CompleteClipBinding(AnimationSetClip& entry, uint32_t floatCount, memory::Allocator& allocator);
 
 // An empty set for the controller's clip list; the binding set-up fills it in.
 AnimationSet* CreateAnimationSet(const ControllerConstant* controller, uint32_t clipCount, memory::Allocator& allocator);

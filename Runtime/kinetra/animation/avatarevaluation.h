@@ -45,10 +45,12 @@ void EvaluateAvatarSM(const AvatarConstant* avatar, const AvatarInput* input, Av
 void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const AvatarInput* input, AvatarOutput* output, AvatarMemory* memory,
                           AvatarWorkspace* workspace, AnimationSetMemory* setMemory);
 
-// The slots of one layer, blended into layerState; resultInOutput tells that layer 0's
-// single full-weight slot was sampled straight into the output values.
+// The slots of one layer, blended into layerState; layerResult tells where the layer's values
+// are: a single full-weight slot is not copied, so layer 0's are the output values it was
+// sampled into and a later layer's are that slot's.
 uint32_t EvaluateOneLayer(const ControllerBindingConstant* binding, const AvatarInput* input, uint32_t layerIndex, BlendingState* layerState,
-                          AvatarMemory* memory, AvatarWorkspace* workspace, AvatarOutput* output, AnimationSetMemory* setMemory, bool& resultInOutput);
+                          AvatarMemory* memory, AvatarWorkspace* workspace, AvatarOutput* output, AnimationSetMemory* setMemory,
+                          const ValueArray*& layerResult);
 void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInput* input, uint32_t layerIndex, bool additive, bool nextNode,
                        uint32_t& slotCount, float nodeWeight, ControllerMemory* controllerMemory, AvatarWorkspace* workspace, AvatarOutput* output,
                        AnimationSetMemory* setMemory, float* slotWeights);
@@ -59,9 +61,9 @@ void BlendingStateCopy(const BlendingState* source, BlendingState* destination, 
 void ValuesFromClip(const ValueArray* fallback, const ClipMuscleConstant* clip, const ClipOutput* clipOutput, const ClipBindings& bindings,
                     int32_t integerRemapStride, ValueArray* values, ValueArrayMask* mask, bool unboundMask);
 void DeltasFromClip(const ClipMuscleConstant* clip, const ClipBindings& bindings, const ValueArrayMask* mask, ValueArray* start, ValueArray* stop);
-bool BlendDynamicStates(const ValueArray* defaults, const ValueArrayMask* layerMask, ValueArray* const* slotValues, const float* slotWeights,
-                        uint32_t slotCount, ValueArray* layerValues, ValueArray* storedValues, ValueArrayMask* storedMask, const AvatarOutput* output,
-                        bool additive);
+const ValueArray* BlendDynamicStates(const ValueArray* defaults, const ValueArrayMask* layerMask, ValueArray* const* slotValues, const float* slotWeights,
+                                     uint32_t slotCount, ValueArray* layerValues, ValueArray* storedValues, ValueArrayMask* storedMask,
+                                     const AvatarOutput* output, bool additive);
 void BlendMotionStates(MotionOutput* const* slots, const float* weights, uint32_t count, MotionOutput* out, bool genericRootMotion, bool humanoid,
                        const human::HumanPoseMask& mask);
 void BlendHumanStates(human::HumanPose* const* slots, const float* weights, uint32_t count, human::HumanPose* out);

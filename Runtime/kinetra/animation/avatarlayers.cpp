@@ -71,11 +71,17 @@ namespace
     // What the layer wrote, and the defaults everywhere else, in one pass.
     void StoreLayerResult(const ValueArray* defaults, const ValueArray* result, const ValueArrayMask* mask, ValueArray* stored)
     {
-        SelectPart(stored->m_PositionCount, result->m_PositionValues, defaults->m_PositionValues, mask->m_PositionValues, stored->m_PositionValues);
-        SelectPart(stored->m_QuaternionCount, result->m_QuaternionValues, defaults->m_QuaternionValues, mask->m_QuaternionValues, stored->m_QuaternionValues);
-        SelectPart(stored->m_ScaleCount, result->m_ScaleValues, defaults->m_ScaleValues, mask->m_ScaleValues, stored->m_ScaleValues);
-        SelectPart(stored->m_FloatCount, result->m_FloatValues, defaults->m_FloatValues, mask->m_FloatValues, stored->m_FloatValues);
-        SelectPart(stored->m_IntCount, result->m_IntValues, defaults->m_IntValues, mask->m_IntValues, stored->m_IntValues);
+        if (stored->m_PositionCount != 0)
+            SelectPart(stored->m_PositionCount, result->m_PositionValues, defaults->m_PositionValues, mask->m_PositionValues, stored->m_PositionValues);
+        if (stored->m_QuaternionCount != 0)
+            SelectPart(stored->m_QuaternionCount, result->m_QuaternionValues, defaults->m_QuaternionValues, mask->m_QuaternionValues,
+                       stored->m_QuaternionValues);
+        if (stored->m_ScaleCount != 0)
+            SelectPart(stored->m_ScaleCount, result->m_ScaleValues, defaults->m_ScaleValues, mask->m_ScaleValues, stored->m_ScaleValues);
+        if (stored->m_FloatCount != 0)
+            SelectPart(stored->m_FloatCount, result->m_FloatValues, defaults->m_FloatValues, mask->m_FloatValues, stored->m_FloatValues);
+        if (stored->m_IntCount != 0)
+            SelectPart(stored->m_IntCount, result->m_IntValues, defaults->m_IntValues, mask->m_IntValues, stored->m_IntValues);
     }
 
     void RecordSlotInfo(ControllerWorkspace* controller, const AnimationSetClip& entry, uint32_t layerIndex, float weight, const ClipMuscleConstant* clip,
@@ -278,9 +284,12 @@ namespace
     void SlotValuesFromClip(const ValueArray* fallback, const ClipOutput* clipOutput, const ClipBindings& bindings, int32_t integerRemapStride,
                             ValueArray* values, ValueArrayMask* mask, bool unboundMask, ValueArrayMask* layerMask)
     {
+        // Parts a layout lacks are passed over before any of their pointers is worked out.
         const float* curves = clipOutput->m_Values;
-        VectorsFromClip(values->m_PositionCount, curves, bindings.m_PositionIndex, 0.0f, fallback->m_PositionValues, values->m_PositionValues,
-                        mask->m_PositionValues, layerMask != nullptr ? layerMask->m_PositionValues.Get() : nullptr, unboundMask);
+        if (values->m_PositionCount != 0)
+            VectorsFromClip(values->m_PositionCount, curves, bindings.m_PositionIndex, 0.0f, fallback->m_PositionValues, values->m_PositionValues,
+                            mask->m_PositionValues, layerMask != nullptr ? layerMask->m_PositionValues.Get() : nullptr, unboundMask);
+        if (values->m_QuaternionCount != 0)
         {
             const int16_t* indices = bindings.m_QuaternionIndex;
             const math::float4* fallbackParts = fallback->m_QuaternionValues.Get();
@@ -299,8 +308,10 @@ namespace
                     layerFlags[i] = layerFlags[i] | flags[i];
             }
         }
-        VectorsFromClip(values->m_ScaleCount, curves, bindings.m_ScaleIndex, 1.0f, fallback->m_ScaleValues, values->m_ScaleValues, mask->m_ScaleValues,
-                        layerMask != nullptr ? layerMask->m_ScaleValues.Get() : nullptr, unboundMask);
+        if (values->m_ScaleCount != 0)
+            VectorsFromClip(values->m_ScaleCount, curves, bindings.m_ScaleIndex, 1.0f, fallback->m_ScaleValues, values->m_ScaleValues,
+                            mask->m_ScaleValues, layerMask != nullptr ? layerMask->m_ScaleValues.Get() : nullptr, unboundMask);
+        if (values->m_FloatCount != 0)
         {
             const int16_t* indices = bindings.m_FloatIndex;
             const float* fallbackFloats = fallback->m_FloatValues.Get();
@@ -308,7 +319,32 @@ namespace
             bool* flags = mask->m_FloatValues.Get();
             bool* layerFlags = layerMask != nullptr ? layerMask->m_FloatValues.Get() : nullptr;
             const uint32_t count = values->m_FloatCount;
-            if (indices != nullptr)
+            if (indices != nullptr && bindings.m_FloatRuns != nullptr)
+            {
+                // Whole runs of curves and the unbound gaps between them, each one copy: the same
+                // values and flags as the look-up of every float below.
+                uint32_t at = 0;
+                for (const CurveRun* run = bindings.m_FloatRuns;; ++run)
+                {
+                    const uint32_t first = run->m_First < count ? run->m_First : count;
+                    if (first > at)
+                    {
+                        CopyFloats(out + at, fallbackFloats + at, first - at);
+                        FillFlags(flags + at, unboundMask, first - at);
+                        if (layerFlags != nullptr && unboundMask)
+                            FillFlags(layerFlags + at, true, first - at);
+                    }
+                    if (run->m_Count == 0 || first == count)
+                        break;
+                    const uint32_t n = run->m_Count < count - first ? run->m_Count : count - first;
+                    CopyFloats(out + first, curves + run->m_Curve, n);
+                    FillFlags(flags + first, true, n);
+                    if (layerFlags != nullptr)
+                        FillFlags(layerFlags + first, true, n);
+                    at = first + n;
+                }
+            }
+            else if (indices != nullptr)
             {
                 auto one = [&](uint32_t i) {
                     const int16_t index = indices[i];
@@ -467,6 +503,8 @@ void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInp
         muscleInput.m_CycleOffset = cycleOffset;
         if (humanoid && motion != nullptr)
             EvaluateClipMusclePrevTime(clip, &muscleInput, motion, clipMemory);
+        else if (genericRootMotion && motion != nullptr && entry.m_MotionKnown)
+            EvaluateClipMotionCurvesDeltaX(clip, &muscleInput, entry.m_MotionStartX, entry.m_MotionStopX, motion, clipMemory);
         else if (genericRootMotion && motion != nullptr)
             EvaluateClipRootMotionDeltaX(clip, &muscleInput, motion, clipMemory);
 
@@ -570,26 +608,23 @@ void BlendingStateCopy(const BlendingState* source, BlendingState* destination, 
 
 // --- Blending the slots of a layer ------------------------------------------------------
 
-bool BlendDynamicStates(const ValueArray* defaults, const ValueArrayMask* layerMask, ValueArray* const* slotValues, const float* slotWeights,
-                        uint32_t slotCount, ValueArray* layerValues, ValueArray* storedValues, ValueArrayMask* storedMask, const AvatarOutput* output,
-                        bool additive)
+const ValueArray* BlendDynamicStates(const ValueArray* defaults, const ValueArrayMask* layerMask, ValueArray* const* slotValues, const float* slotWeights,
+                                     uint32_t slotCount, ValueArray* layerValues, ValueArray* storedValues, ValueArrayMask* storedMask,
+                                     const AvatarOutput* output, bool additive)
 {
-    bool resultInOutput = false;
+    // Only the values under the layer mask are read from the result: a single full-weight slot
+    // serves as it is, where a copy into the layer's values would take the same values.
+    const ValueArray* result = layerValues;
     if (slotCount == 0)
         ValueArrayCopy(defaults, layerValues, layerMask);
     else if (slotCount == 1 && IsFullWeight(slotWeights[0]))
-    {
-        if (output != nullptr)
-            resultInOutput = true;
-        else
-            ValueArrayCopy(slotValues[0], layerValues, layerMask);
-    }
+        result = output != nullptr ? output->m_DynamicValues : slotValues[0];
     else
         ValueArrayBlend(additive ? nullptr : defaults, layerValues, slotValues, slotWeights, slotCount, layerMask);
 
-    StoreLayerResult(defaults, resultInOutput ? output->m_DynamicValues : layerValues, layerMask, storedValues);
+    StoreLayerResult(defaults, result, layerMask, storedValues);
     SetValueMask(storedMask, true);
-    return resultInOutput;
+    return result;
 }
 
 void BlendMotionStates(MotionOutput* const* slots, const float* weights, uint32_t count, MotionOutput* out, bool genericRootMotion, bool humanoid,
@@ -610,7 +645,8 @@ void BlendHumanStates(human::HumanPose* const* slots, const float* weights, uint
 }
 
 uint32_t EvaluateOneLayer(const ControllerBindingConstant* binding, const AvatarInput* input, uint32_t layerIndex, BlendingState* layerState,
-                          AvatarMemory* memory, AvatarWorkspace* workspace, AvatarOutput* output, AnimationSetMemory* setMemory, bool& resultInOutput)
+                          AvatarMemory* memory, AvatarWorkspace* workspace, AvatarOutput* output, AnimationSetMemory* setMemory,
+                          const ValueArray*& layerResult)
 {
     const LayerConstant* layer = binding->controller->m_LayerArray[layerIndex].Get();
     ControllerMemory* controllerMemory = GetControllerMemory(memory);
@@ -655,7 +691,7 @@ uint32_t EvaluateOneLayer(const ControllerBindingConstant* binding, const Avatar
     ValueArray* slotZero = slots->m_Size > 0 ? slots->m_DynamicValuesBlending[0] : nullptr;
     if (output != nullptr && slots->m_Size > 0)
         slots->m_DynamicValuesBlending[0] = output->m_DynamicValues;
-    resultInOutput = BlendDynamicStates(binding->values, controller->m_LayerMask, slots->m_DynamicValuesBlending, slots->m_BlendFactor, n,
+    layerResult = BlendDynamicStates(binding->values, controller->m_LayerMask, slots->m_DynamicValuesBlending, slots->m_BlendFactor, n,
                                         layerState->m_DynamicValuesBlending.Get(), stored.m_DynamicValuesBlending.Get(),
                                         stored.m_DynamicValuesBlendingMask.Get(), output, additive);
     if (slots->m_Size > 0)
@@ -758,8 +794,9 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
         const float weight = i == 0 ? 1.0f : controllerMemory->m_LayerWeights[i] * autoWeight;
         const bool additive = layer->m_LayerBlendingMode == LayerConstant::kLayerBlendingModeAdditive;
 
-        bool resultInOutput = false;
-        const uint32_t n = EvaluateOneLayer(binding, input, i, &layerState, memory, workspace, i == 0 ? output : nullptr, setMemory, resultInOutput);
+        const ValueArray* layerResult = nullptr;
+        const uint32_t n = EvaluateOneLayer(binding, input, i, &layerState, memory, workspace, i == 0 ? output : nullptr, setMemory, layerResult);
+        const bool resultInOutput = layerResult == output->m_DynamicValues;
         if (i < set->m_LayerCount && set->m_LayerMaskArray[i] != nullptr)
             AndValueMask(controller->m_LayerMask, set->m_LayerMaskArray[i]);
         if (resultInOutput)
@@ -768,8 +805,7 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
             InvertValueMask(controller->m_DefaultsMask);
         }
         else
-            ValueArrayAdd(binding->values, layerState.m_DynamicValuesBlending.Get(), controller->m_LayerMask, weight, additive, output->m_DynamicValues,
-                          controller->m_DefaultsMask);
+            ValueArrayAdd(binding->values, layerResult, controller->m_LayerMask, weight, additive, output->m_DynamicValues, controller->m_DefaultsMask);
 
         // A layer above the first that filled no slot adds neither motion nor pose.
         if (outMotion != nullptr && !layerState.m_MotionBlending.IsNull())

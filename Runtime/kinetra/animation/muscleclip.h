@@ -138,6 +138,9 @@ float ComputeClipTime(float normalisedTime, float startTime, float stopTime, flo
 
 void EvaluateClipMusclePrevTime(const ClipMuscleConstant* constant, const ClipMuscleInput* input, MotionOutput* output, ClipMemory* memory);
 void EvaluateClipRootMotionDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, MotionOutput* output, ClipMemory* memory);
+// The same for a clip with motion curves whose start and stop motion (GetMotionStartX, GetMotionStopX) are at hand.
+void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const math::xform& start, const math::xform& stop,
+                                    MotionOutput* output, ClipMemory* memory);
 void EvaluateClipMuscle(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const float* values, MotionOutput* output, human::HumanPose* pose,
                         ClipMemory* memory);
 // The motion from previous to current across wraps of the clip from start to stop.

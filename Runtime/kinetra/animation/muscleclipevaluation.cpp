@@ -245,24 +245,31 @@ void EvaluateClipMusclePrevTime(const ClipMuscleConstant* constant, const ClipMu
     output->m_PrevRightFootX = EvaluateGoal(*constant, *memory, time, human::kRightFootGoal);
 }
 
-void EvaluateClipRootMotionDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, MotionOutput* output, ClipMemory* memory)
+void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const xform& start, const xform& stop,
+                                    MotionOutput* output, ClipMemory* memory)
 {
+    // Motion curves are the motion itself: no body or feet transforms to derive it from.
     const ClipMuscleConstant& c = *constant;
     const ClipTime now = Time(c, *input, input->m_Time);
     const ClipTime before = Time(c, *input, input->m_PreviousTime);
+    const xform previous = EvaluateMotion(c, *memory, before.time);
+    const xform current = EvaluateMotion(c, *memory, now.time);
+    DeltaToVelocities(c, *input, true, DeltaBetween(c, *input, now, before, current, previous, start, stop), output);
+    output->m_MotionX = current;
+    output->m_MotionStartX = start;
+    output->m_MotionStopX = stop;
+}
+
+void EvaluateClipRootMotionDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, MotionOutput* output, ClipMemory* memory)
+{
+    const ClipMuscleConstant& c = *constant;
     if (HasMotionCurves(c))
     {
-        // Motion curves are the motion itself: no body or feet transforms to derive it from.
-        const xform start = GetMotionStartX(c);
-        const xform stop = GetMotionStopX(c);
-        const xform previous = EvaluateMotion(c, *memory, before.time);
-        const xform current = EvaluateMotion(c, *memory, now.time);
-        DeltaToVelocities(c, *input, true, DeltaBetween(c, *input, now, before, current, previous, start, stop), output);
-        output->m_MotionX = current;
-        output->m_MotionStartX = start;
-        output->m_MotionStopX = stop;
+        EvaluateClipMotionCurvesDeltaX(constant, input, GetMotionStartX(c), GetMotionStopX(c), output, memory);
         return;
     }
+    const ClipTime now = Time(c, *input, input->m_Time);
+    const ClipTime before = Time(c, *input, input->m_PreviousTime);
     if (!HasRootCurves(c))
     {
         output->m_Velocity = output->m_AngularVelocity = float4(0, 0, 0, 0);

@@ -22,4 +22,58 @@ inline __m128 FlagLanes(const bool* flags)
 
 // a where the lane mask is set, b elsewhere.
 inline __m128 SelectLanes(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// Short runs of floats and flags in line, the last piece overlapping the one before: a library
+// call, or a loop with a tail, costs more than the few dozen bytes a run holds.
+inline void CopyFloats(float* to, const float* from, uint32_t count)
+{
+    if (count >= 4)
+    {
+        for (uint32_t i = 0; i + 4 < count; i += 4)
+            _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
+        _mm_storeu_ps(to + count - 4, _mm_loadu_ps(from + count - 4));
+        return;
+    }
+    if (count >= 2)
+    {
+        uint64_t pair;
+        std::memcpy(&pair, from, 8);
+        std::memcpy(to, &pair, 8);
+    }
+    if ((count & 1) != 0)
+        to[count - 1] = from[count - 1];
+}
+
+inline void FillFlags(bool* to, bool value, uint32_t count)
+{
+    const uint8_t byte = value ? 1 : 0;
+    if (count >= 16)
+    {
+        const __m128i lanes = _mm_set1_epi8(char(byte));
+        for (uint32_t i = 0; i + 16 < count; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), lanes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16), lanes);
+    }
+    else if (count >= 8)
+    {
+        const uint64_t bytes = 0x0101010101010101ull * byte;
+        std::memcpy(to, &bytes, 8);
+        std::memcpy(to + count - 8, &bytes, 8);
+    }
+    else if (count >= 4)
+    {
+        const uint32_t bytes = 0x01010101u * byte;
+        std::memcpy(to, &bytes, 4);
+        std::memcpy(to + count - 4, &bytes, 4);
+    }
+    else
+    {
+        if (count > 0)
+            to[0] = value;
+        if (count > 1)
+            to[1] = value;
+        if (count > 2)
+            to[2] = value;
+    }
+}
 }

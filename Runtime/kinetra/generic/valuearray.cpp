@@ -97,11 +97,17 @@ namespace
 
     void CopyMasked(const ValueArray* source, ValueArray* destination, const ValueArrayMask* mask, bool selected)
     {
-        CopyWhere(destination->m_PositionCount, source->m_PositionValues, destination->m_PositionValues, mask->m_PositionValues, selected);
-        CopyWhere(destination->m_QuaternionCount, source->m_QuaternionValues, destination->m_QuaternionValues, mask->m_QuaternionValues, selected);
-        CopyWhere(destination->m_ScaleCount, source->m_ScaleValues, destination->m_ScaleValues, mask->m_ScaleValues, selected);
-        CopyWhere(destination->m_FloatCount, source->m_FloatValues, destination->m_FloatValues, mask->m_FloatValues, selected);
-        CopyWhere(destination->m_IntCount, source->m_IntValues, destination->m_IntValues, mask->m_IntValues, selected);
+        // Empty parts are passed over at the call, as in the mask passes.
+        if (destination->m_PositionCount != 0)
+            CopyWhere(destination->m_PositionCount, source->m_PositionValues, destination->m_PositionValues, mask->m_PositionValues, selected);
+        if (destination->m_QuaternionCount != 0)
+            CopyWhere(destination->m_QuaternionCount, source->m_QuaternionValues, destination->m_QuaternionValues, mask->m_QuaternionValues, selected);
+        if (destination->m_ScaleCount != 0)
+            CopyWhere(destination->m_ScaleCount, source->m_ScaleValues, destination->m_ScaleValues, mask->m_ScaleValues, selected);
+        if (destination->m_FloatCount != 0)
+            CopyWhere(destination->m_FloatCount, source->m_FloatValues, destination->m_FloatValues, mask->m_FloatValues, selected);
+        if (destination->m_IntCount != 0)
+            CopyWhere(destination->m_IntCount, source->m_IntValues, destination->m_IntValues, mask->m_IntValues, selected);
         // Masks of animated layouts carry no bool flags: only the bools a mask has flags for are touched.
         CopyWhere(Min(destination->m_BoolCount, mask->m_BoolCount), source->m_BoolValues, destination->m_BoolValues, mask->m_BoolValues, selected);
     }
@@ -407,14 +413,22 @@ namespace
         }
     }
 
+    // Parts a layout lacks are passed over at the call: most generic layouts have no rotations,
+    // scales or ints, and a call per empty part is most of what a mask pass costs.
     template<MaskOperation kOperation>
     void CombineMasks(ValueArrayMask* destination, const ValueArrayMask* source)
     {
-        CombineFlags<kOperation>(destination->m_PositionCount, destination->m_PositionValues, source != nullptr ? &source->m_PositionValues : nullptr);
-        CombineFlags<kOperation>(destination->m_QuaternionCount, destination->m_QuaternionValues, source != nullptr ? &source->m_QuaternionValues : nullptr);
-        CombineFlags<kOperation>(destination->m_ScaleCount, destination->m_ScaleValues, source != nullptr ? &source->m_ScaleValues : nullptr);
-        CombineFlags<kOperation>(destination->m_FloatCount, destination->m_FloatValues, source != nullptr ? &source->m_FloatValues : nullptr);
-        CombineFlags<kOperation>(destination->m_IntCount, destination->m_IntValues, source != nullptr ? &source->m_IntValues : nullptr);
+        if (destination->m_PositionCount != 0)
+            CombineFlags<kOperation>(destination->m_PositionCount, destination->m_PositionValues, source != nullptr ? &source->m_PositionValues : nullptr);
+        if (destination->m_QuaternionCount != 0)
+            CombineFlags<kOperation>(destination->m_QuaternionCount, destination->m_QuaternionValues,
+                                     source != nullptr ? &source->m_QuaternionValues : nullptr);
+        if (destination->m_ScaleCount != 0)
+            CombineFlags<kOperation>(destination->m_ScaleCount, destination->m_ScaleValues, source != nullptr ? &source->m_ScaleValues : nullptr);
+        if (destination->m_FloatCount != 0)
+            CombineFlags<kOperation>(destination->m_FloatCount, destination->m_FloatValues, source != nullptr ? &source->m_FloatValues : nullptr);
+        if (destination->m_IntCount != 0)
+            CombineFlags<kOperation>(destination->m_IntCount, destination->m_IntValues, source != nullptr ? &source->m_IntValues : nullptr);
     }
 }
 
@@ -563,10 +577,12 @@ namespace
 void ValueArrayAdd(const ValueArray* defaults, const ValueArray* values, const ValueArrayMask* mask, float weight,
                    bool additive, ValueArray* output, ValueArrayMask* pendingMask)
 {
-    AddVectors(values->m_PositionCount, defaults->m_PositionValues, values->m_PositionValues, mask->m_PositionValues,
-               weight, additive, output->m_PositionValues, pendingMask->m_PositionValues);
-    AddVectors(values->m_ScaleCount, defaults->m_ScaleValues, values->m_ScaleValues, mask->m_ScaleValues,
-               weight, additive, output->m_ScaleValues, pendingMask->m_ScaleValues);
+    if (values->m_PositionCount != 0)
+        AddVectors(values->m_PositionCount, defaults->m_PositionValues, values->m_PositionValues, mask->m_PositionValues, weight, additive,
+                   output->m_PositionValues, pendingMask->m_PositionValues);
+    if (values->m_ScaleCount != 0)
+        AddVectors(values->m_ScaleCount, defaults->m_ScaleValues, values->m_ScaleValues, mask->m_ScaleValues, weight, additive, output->m_ScaleValues,
+                   pendingMask->m_ScaleValues);
 
     for (uint32_t i = 0; i < values->m_QuaternionCount; ++i)
     {
