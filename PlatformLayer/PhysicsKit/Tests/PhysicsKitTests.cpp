@@ -5,6 +5,8 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 #include "PlatformLayer/PhysicsKit/PhysicsJointKit.h"
@@ -165,6 +167,45 @@ TEST_F(KitScene, FreeFallFollowsTheSemiImplicitStepExactly)
         const double expected = 10.0 - 9.81 * 0.0004 * n * (n + 1) / 2.0;
         ASSERT_NEAR(ball.getGlobalPose().p.y, expected, 1e-3) << "step " << n;
     }
+}
+
+TEST_F(KitScene, ReadPosesAreTheBodysTransformTimesItsInverseMassFrameBitForBit)
+{
+    PxRigidDynamic& ball = Ball(PxVec3(0, 5, 0));
+    btRigidBody* body = SceneBackend::EntryOf(ball)->body;
+    ASSERT_NE(body, nullptr);
+    const float kTiny = 1e-40f, kInfinity = std::numeric_limits<float>::infinity(), kNaN = std::numeric_limits<float>::quiet_NaN();
+    const btVector3 kOrigins[] = { btVector3(1, 2, 3), btVector3(0, 2, 3), btVector3(-0.0f, -2, 3), btVector3(kTiny, -kTiny, 1e30f),
+                                   btVector3(-0.0f, 0, -0.0f), btVector3(kInfinity, 1, 1), btVector3(kNaN, 1, 1) };
+    const btQuaternion kRotations[] = { btQuaternion(0, 0, 0, 1), btQuaternion(1, 0, 0, 0), btQuaternion(0.5f, 0.5f, 0.5f, 0.5f),
+                                        btQuaternion(btVector3(0.3f, -0.9f, 0.2f).normalized(), 2.5f), btQuaternion(btVector3(0, 0, 1), 1e-6f),
+                                        btQuaternion(btVector3(1, 1, 0).normalized(), -3.1f), btQuaternion(0, 1, 0, 0), btQuaternion(0, 0, 1, 0),
+                                        btQuaternion(btVector3(1, 0, 0), 1.5707964f), btQuaternion(btVector3(0, 1, 0), -1.5707964f),
+                                        btQuaternion(btVector3(0, 0, 1), 0.7f), btQuaternion(btVector3(0, 0, 1), -0.7f), btQuaternion(btVector3(0, 1, 0), 3.1415927f),
+                                        // Read back with negative zeros; and not finite.
+                                        btQuaternion(0, 0, -0.5f, -0.5f), btQuaternion(0, 0, -0.0f, -1), btQuaternion(kNaN, 0, 0, 1) };
+    const PxTransform kMassFrames[] = { PxTransform(), PxTransform(PxVec3(0.1f, 0, 0)), PxTransform(PxVec3(0, 0, 0), PxQuat(0, 0, 0.70710678f, 0.70710678f)),
+                                        PxTransform(PxVec3(0, -0.25f, 0.5f), PxQuat(0.5f, -0.5f, 0.5f, 0.5f)), PxTransform() };
+    int cases = 0;
+    for (const PxTransform& frame : kMassFrames)
+    {
+        ball.setCMassLocalPose(frame);
+        const PxTransform inverse = ball.getCMassLocalPose().getInverse();
+        for (const btVector3& origin : kOrigins)
+        {
+            for (const btQuaternion& rotation : kRotations)
+            {
+                body->setWorldTransform(btTransform(rotation, origin));
+                const PxTransform expected = FromBullet(body->getWorldTransform()) * inverse;
+                const PxTransform read = ball.getGlobalPose();
+                EXPECT_EQ(std::memcmp(&read, &expected, sizeof(PxTransform)), 0)
+                    << "origin (" << origin.x() << ", " << origin.y() << ", " << origin.z() << "), rotation (" << rotation.x() << ", " << rotation.y() << ", "
+                    << rotation.z() << ", " << rotation.w() << "), mass frame at " << frame.p.x << ", " << frame.p.y << ", " << frame.p.z;
+                ++cases;
+            }
+        }
+    }
+    EXPECT_EQ(cases, 5 * 7 * 16);
 }
 
 TEST_F(KitScene, SphereComesToRestOnAStaticBox)
