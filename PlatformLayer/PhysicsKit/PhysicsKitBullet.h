@@ -141,13 +141,14 @@ struct ReportCandidate
     PxU32 slot;
 };
 
-// The tracked pair a manifold's touch was found under in the step before, by the
-// manifold's place in the dispatcher: a pile's steady touches are found again without
-// hashing their pair.
+// The tracked pair a manifold's touch was found under in the step before, and its two
+// shapes, by the manifold's place in the dispatcher: a pile's steady touches are found
+// again without hashing their pair, and what they read is asked for ahead.
 struct TouchSlot
 {
     const btPersistentManifold* manifold;
     std::pair<const std::pair<PxShape*, PxShape*>, TrackedPair>* tracked;
+    PxShape* shapes[2];
     PxU32 step;
 };
 

@@ -239,6 +239,26 @@ void SceneBackend::GatherAllTouches()
     }
 }
 
+namespace
+{
+// A pile's manifolds and shapes lie all over the heap: the loop asks for a manifold a few
+// ahead, and for what its slot named the step before. Only asked for, never read: a slot
+// may name what has gone since.
+const int kReadAhead = 8;
+
+void PrefetchTouch(const btPersistentManifold& manifold, const TouchSlot& slot)
+{
+    const char* bytes = reinterpret_cast<const char*>(&manifold);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + 128);
+    __builtin_prefetch(&manifold.m_index1a);
+    __builtin_prefetch(slot.tracked);
+    __builtin_prefetch(slot.shapes[0]);
+    __builtin_prefetch(slot.shapes[1]);
+}
+}
+
 bool SceneBackend::GatherReportedTouches()
 {
     // A pair that stays and reports nothing while it stays only needs its step noted:
@@ -247,9 +267,11 @@ bool SceneBackend::GatherReportedTouches()
     reportCandidates.clear();
     const int manifoldCount = dispatcher.getNumManifolds();
     if (touchSlots.size() < static_cast<size_t>(manifoldCount))
-        touchSlots.resize(manifoldCount, TouchSlot { nullptr, nullptr, 0 });
+        touchSlots.resize(manifoldCount, TouchSlot { nullptr, nullptr, { nullptr, nullptr }, 0 });
     for (int m = 0; m < manifoldCount; ++m)
     {
+        if (m + kReadAhead < manifoldCount)
+            PrefetchTouch(*dispatcher.getManifoldByIndexInternal(m + kReadAhead), touchSlots[m + kReadAhead]);
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
         Touch touch;
         if (!FindTouch(*manifold, touch))
@@ -270,7 +292,7 @@ bool SceneBackend::GatherReportedTouches()
         }
         if (tracked != nullptr)
         {
-            slot = TouchSlot { manifold, tracked, reportStep };
+            slot = TouchSlot { manifold, tracked, { touch.shapes[0], touch.shapes[1] }, reportStep };
             TrackedPair& pair = tracked->second;
             pair.lastStep = reportStep;
             if ((pair.pairFlags & PxPairFlag::eNOTIFY_TOUCH_PERSISTS) == 0 || pair.triggerShape != nullptr)
@@ -297,7 +319,7 @@ bool SceneBackend::GatherReportedTouches()
         {
             candidate.tracked = &*trackedPairs.emplace(ShapeKey(a, b), MakeTrackedPair(*a, *b)).first;
             candidate.tracked->second.lastStep = reportStep;
-            touchSlots[candidate.slot] = TouchSlot { candidate.touch.manifold, candidate.tracked, reportStep };
+            touchSlots[candidate.slot] = TouchSlot { candidate.touch.manifold, candidate.tracked, { a, b }, reportStep };
             event = PxPairFlag::eNOTIFY_TOUCH_FOUND;
         }
         ReportPair(a, b, candidate.tracked->second, event, &candidate.touch, &candidate.touch + 1);
