@@ -754,6 +754,9 @@ protected:
     friend struct ActorBackend;
     friend struct SceneBackend;
     PxTransform m_CMassLocalPose;
+    // What every read of the pose multiplies by, and whether that leaves a pose as it is.
+    PxTransform m_CMassLocalPoseInverse = PxTransform().getInverse();
+    bool m_CMassKeepsPoses = true;
     PxReal m_Mass = 1.0f;
     PxVec3 m_Inertia = PxVec3(1.0f);
     PxReal m_LinearDamping = 0.0f;

@@ -132,6 +132,26 @@ struct Touch
     bool swapped;
 };
 
+// A touch that may be reported: its pair is new, or is followed with a flag for what it
+// is now; its tracked pair when there is one, and the manifold's place in the dispatcher.
+struct ReportCandidate
+{
+    Touch touch;
+    std::pair<const std::pair<PxShape*, PxShape*>, TrackedPair>* tracked;
+    PxU32 slot;
+};
+
+// The tracked pair a manifold's touch was found under in the step before, and its two
+// shapes, by the manifold's place in the dispatcher: a pile's steady touches are found
+// again without hashing their pair, and what they read is asked for ahead.
+struct TouchSlot
+{
+    const btPersistentManifold* manifold;
+    std::pair<const std::pair<PxShape*, PxShape*>, TrackedPair>* tracked;
+    PxShape* shapes[2];
+    PxU32 step;
+};
+
 struct ShapeKeyHash
 {
     size_t operator()(const std::pair<PxShape*, PxShape*>& key) const
@@ -186,6 +206,15 @@ struct SceneBackend
     void AfterStep();
     // Touches found, kept and lost in the last step, told to the event callback.
     void ReportTouches();
+    // The two ways of gathering them, with the same reports in the same order: every
+    // touch sorted and looked up, or only those of pairs that are new or report staying.
+    void GatherAllTouches();
+    bool GatherReportedTouches();
+    // Finds the manifold's touch, if it has one: its pair of shapes with points within reach.
+    static bool FindTouch(const btPersistentManifold& manifold, Touch& touch);
+    void ReportPair(PxShape* a, PxShape* b, const TrackedPair& tracked, PxU16 event, const Touch* first, const Touch* end);
+    void AddContactReport(PxShape* a, PxShape* b, PxU16 events, size_t from, size_t to);
+    void ReportLostPairs();
     // The shape leaves the scene: at the next fetch its pairs are dropped and its
     // trigger pairs reported with the removed flag.
     void ForgetShape(PxShape& shape);
@@ -219,6 +248,8 @@ struct SceneBackend
     std::vector<PxContactPair> contactReports;
     std::vector<PxContactPairHeader> contactHeaders;
     std::vector<PxU32> contactFirstPoints;
+    std::vector<ReportCandidate> reportCandidates;
+    std::vector<TouchSlot> touchSlots;
     // The queries' buffers, kept so that a query within them allocates nothing.
     std::vector<QueryCandidate> queryCandidates;
     std::vector<std::pair<PxRaycastHit, PxQueryHitType::Enum> > rayHits;
@@ -237,6 +268,9 @@ void JointsBeforeStep(SceneBackend& scene, PxReal dt);
 void JointsAfterStep(SceneBackend& scene);
 void JointsForgetActor(PxRigidActor& actor);
 void JointsLeaveWorld(btDynamicsWorld& world);
+// Set, a step's touches are all sorted and looked up as one list; cleared (the default),
+// only the pairs that are new or report staying are, which the kit's tests compare.
+extern bool gReportsGatherAllTouches;
 // Plain hinges are solved by Bullet's hinge constraint; cleared, by the generic one like
 // every other joint, which the kit's tests step beside them.
 extern bool gJointsSolvePlainHingesAsHinges;

@@ -125,98 +125,210 @@ void SceneBackend::DropForgottenPairs()
             removedTriggers.push_back(PxTriggerPair { pair.triggerShape, other, PxPairFlag::eNOTIFY_TOUCH_LOST, flags });
         }
         it = trackedPairs.erase(it);
+        touchSlots.clear();
     }
     forgottenShapes.clear();
 }
 
-void SceneBackend::ReportTouches()
+bool gReportsGatherAllTouches = false;
+
+bool SceneBackend::FindTouch(const btPersistentManifold& manifold, Touch& touch)
 {
-    // Before this step's touches: a new shape may have the address of a forgotten one.
-    DropForgottenPairs();
-    ++reportStep;
+    if (manifold.getNumContacts() == 0)
+        return false;
+    const btManifoldPoint& first = manifold.getContactPoint(0);
+    PxShape* a = ShapeOfSide(manifold.getBody0(), first.m_partId0, first.m_index0);
+    PxShape* b = ShapeOfSide(manifold.getBody1(), first.m_partId1, first.m_index1);
+    if (a == nullptr || b == nullptr || a == b)
+        return false;
+    const bool trigger = IsTrigger(*a) || IsTrigger(*b);
+    // Contacts count within the two contact offsets; triggers only when they overlap.
+    const float reach = trigger ? 0.0f : a->getContactOffset() + b->getContactOffset();
+    if (!HasPointWithin(manifold, reach))
+        return false;
+    const bool swap = b < a;
+    touch = Touch { { swap ? b : a, swap ? a : b }, &manifold, reach, swap };
+    return true;
+}
+
+void SceneBackend::ReportPair(PxShape* a, PxShape* b, const TrackedPair& tracked, PxU16 event, const Touch* first, const Touch* end)
+{
+    if ((tracked.pairFlags & event) == 0)
+        return;
+    if (tracked.triggerShape != nullptr)
+    {
+        if (event == PxPairFlag::eNOTIFY_TOUCH_FOUND)
+            triggerReports.push_back(PxTriggerPair { tracked.triggerShape, tracked.triggerShape == a ? b : a, event, 0 });
+        return;
+    }
+    const size_t from = pairPoints.size();
+    for (const Touch* touch = first; touch != end; ++touch)
+        AppendPoints(*touch, pairPoints);
+    AddContactReport(a, b, event, from, pairPoints.size());
+}
+
+void SceneBackend::AddContactReport(PxShape* a, PxShape* b, PxU16 events, size_t from, size_t to)
+{
+    contactHeaders.push_back(PxContactPairHeader { { a->getActor(), b->getActor() }, 0 });
+    contactFirstPoints.push_back(static_cast<PxU32>(from));
+    const PxU32 count = static_cast<PxU32>(to - from);
+    PxContactPair pair;
+    pair.shapes[0] = a;
+    pair.shapes[1] = b;
+    pair.points = nullptr;
+    pair.contactCount = static_cast<PxU16>(std::min<PxU32>(count, 0xFFFF));
+    pair.flags = 0;
+    pair.events = events;
+    contactReports.push_back(pair);
+}
+
+namespace
+{
+bool TouchLess(const Touch& x, const Touch& y)
+{
+    return x.shapes[0] != y.shapes[0] ? x.shapes[0] < y.shapes[0] : x.shapes[1] < y.shapes[1];
+}
+
+bool SamePair(const Touch& x, const Touch& y)
+{
+    return x.shapes[0] == y.shapes[0] && x.shapes[1] == y.shapes[1];
+}
+
+TrackedPair MakeTrackedPair(PxShape& a, PxShape& b)
+{
+    TrackedPair tracked;
+    tracked.pairFlags = PairFlagsOf(a, b);
+    tracked.triggerShape = IsTrigger(a) ? &a : IsTrigger(b) ? &b : nullptr;
+    return tracked;
+}
+}
+
+void SceneBackend::GatherAllTouches()
+{
     touches.clear();
     const int manifoldCount = dispatcher.getNumManifolds();
     for (int m = 0; m < manifoldCount; ++m)
     {
-        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
-        const int count = manifold->getNumContacts();
-        if (count == 0)
-            continue;
-        const btManifoldPoint& first = manifold->getContactPoint(0);
-        PxShape* a = ShapeOfSide(manifold->getBody0(), first.m_partId0, first.m_index0);
-        PxShape* b = ShapeOfSide(manifold->getBody1(), first.m_partId1, first.m_index1);
-        if (a == nullptr || b == nullptr || a == b)
-            continue;
-        const bool trigger = IsTrigger(*a) || IsTrigger(*b);
-        // Contacts count within the two contact offsets; triggers only when they overlap.
-        const float reach = trigger ? 0.0f : a->getContactOffset() + b->getContactOffset();
-        if (!HasPointWithin(*manifold, reach))
-            continue;
-        const bool swap = b < a;
-        touches.push_back(Touch { { swap ? b : a, swap ? a : b }, manifold, reach, swap });
+        Touch touch;
+        if (FindTouch(*dispatcher.getManifoldByIndexInternal(m), touch))
+            touches.push_back(touch);
     }
 
     // A pair touching through several manifolds (compound children) is one touch.
-    std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) {
-        return x.shapes[0] != y.shapes[0] ? x.shapes[0] < y.shapes[0] : x.shapes[1] < y.shapes[1];
-    });
-
-    triggerReports.swap(removedTriggers);
-    removedTriggers.clear();
-    contactHeaders.clear();
-    contactReports.clear();
-    contactFirstPoints.clear();
-    pairPoints.clear();
-    const auto addReport = [&](PxShape* a, PxShape* b, PxU16 events, size_t from, size_t to) {
-        contactHeaders.push_back(PxContactPairHeader { { a->getActor(), b->getActor() }, 0 });
-        contactFirstPoints.push_back(static_cast<PxU32>(from));
-        const PxU32 count = static_cast<PxU32>(to - from);
-        PxContactPair pair;
-        pair.shapes[0] = a;
-        pair.shapes[1] = b;
-        pair.points = nullptr;
-        pair.contactCount = static_cast<PxU16>(std::min<PxU32>(count, 0xFFFF));
-        pair.flags = 0;
-        pair.events = events;
-        contactReports.push_back(pair);
-    };
+    std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return TouchLess(x, y); });
 
     for (size_t i = 0; i < touches.size();)
     {
         PxShape* a = touches[i].shapes[0];
         PxShape* b = touches[i].shapes[1];
         size_t end = i;
-        while (end < touches.size() && touches[end].shapes[0] == a && touches[end].shapes[1] == b)
+        while (end < touches.size() && SamePair(touches[end], touches[i]))
             ++end;
         const ShapeKey key(a, b);
         auto found = trackedPairs.find(key);
         PxU16 event = PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
         if (found == trackedPairs.end())
         {
-            TrackedPair tracked;
-            tracked.pairFlags = PairFlagsOf(*a, *b);
-            tracked.triggerShape = IsTrigger(*a) ? a : IsTrigger(*b) ? b : nullptr;
-            found = trackedPairs.emplace(key, tracked).first;
+            found = trackedPairs.emplace(key, MakeTrackedPair(*a, *b)).first;
             event = PxPairFlag::eNOTIFY_TOUCH_FOUND;
         }
         TrackedPair& tracked = found->second;
         tracked.lastStep = reportStep;
-        const size_t first = i;
+        ReportPair(a, b, tracked, event, touches.data() + i, touches.data() + end);
         i = end;
-        if ((tracked.pairFlags & event) == 0)
-            continue;
-        if (tracked.triggerShape != nullptr)
-        {
-            if (event == PxPairFlag::eNOTIFY_TOUCH_FOUND)
-                triggerReports.push_back(PxTriggerPair { tracked.triggerShape, tracked.triggerShape == a ? b : a, event, 0 });
-            continue;
-        }
-        const size_t from = pairPoints.size();
-        for (size_t t = first; t < end; ++t)
-            AppendPoints(touches[t], pairPoints);
-        addReport(a, b, event, from, pairPoints.size());
     }
+}
 
+namespace
+{
+// A pile's manifolds and shapes lie all over the heap: the loop asks for a manifold a few
+// ahead, and for what its slot named the step before. Only asked for, never read: a slot
+// may name what has gone since.
+const int kReadAhead = 8;
+
+void PrefetchTouch(const btPersistentManifold& manifold, const TouchSlot& slot)
+{
+    const char* bytes = reinterpret_cast<const char*>(&manifold);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + 128);
+    __builtin_prefetch(&manifold.m_index1a);
+    __builtin_prefetch(slot.tracked);
+    __builtin_prefetch(slot.shapes[0]);
+    __builtin_prefetch(slot.shapes[1]);
+}
+}
+
+bool SceneBackend::GatherReportedTouches()
+{
+    // A pair that stays and reports nothing while it stays only needs its step noted:
+    // its touch is neither kept nor sorted. Pairs go into the map in key order, as the
+    // whole sorted list puts them, so that lost pairs come out of it in the same order.
+    reportCandidates.clear();
+    const int manifoldCount = dispatcher.getNumManifolds();
+    if (touchSlots.size() < static_cast<size_t>(manifoldCount))
+        touchSlots.resize(manifoldCount, TouchSlot { nullptr, nullptr, { nullptr, nullptr }, 0 });
+    for (int m = 0; m < manifoldCount; ++m)
+    {
+        if (m + kReadAhead < manifoldCount)
+            PrefetchTouch(*dispatcher.getManifoldByIndexInternal(m + kReadAhead), touchSlots[m + kReadAhead]);
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+        Touch touch;
+        if (!FindTouch(*manifold, touch))
+            continue;
+        const ShapeKey key(touch.shapes[0], touch.shapes[1]);
+        TouchSlot& slot = touchSlots[m];
+        // A slot of the step before names a pair that is still tracked: pairs leave the map
+        // only unseen for a step, or forgotten, which empties the slots.
+        std::pair<const ShapeKey, TrackedPair>* tracked = nullptr;
+        if (slot.manifold == manifold && slot.step + 1 == reportStep && slot.tracked->first == key)
+        {
+            tracked = slot.tracked;
+        }
+        else
+        {
+            auto found = trackedPairs.find(key);
+            tracked = found != trackedPairs.end() ? &*found : nullptr;
+        }
+        if (tracked != nullptr)
+        {
+            slot = TouchSlot { manifold, tracked, { touch.shapes[0], touch.shapes[1] }, reportStep };
+            TrackedPair& pair = tracked->second;
+            pair.lastStep = reportStep;
+            if ((pair.pairFlags & PxPairFlag::eNOTIFY_TOUCH_PERSISTS) == 0 || pair.triggerShape != nullptr)
+                continue;
+        }
+        reportCandidates.push_back(ReportCandidate { touch, tracked, static_cast<PxU32>(m) });
+    }
+    if (reportCandidates.empty())
+        return true;
+
+    std::sort(reportCandidates.begin(), reportCandidates.end(), [](const ReportCandidate& x, const ReportCandidate& y) { return TouchLess(x.touch, y.touch); });
+    // Several manifolds of one pair: their points go out in the order the whole sorted
+    // list gives them, so that list is made.
+    for (size_t i = 1; i < reportCandidates.size(); ++i)
+        if (SamePair(reportCandidates[i - 1].touch, reportCandidates[i].touch))
+            return false;
+
+    for (ReportCandidate& candidate : reportCandidates)
+    {
+        PxShape* a = candidate.touch.shapes[0];
+        PxShape* b = candidate.touch.shapes[1];
+        PxU16 event = PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
+        if (candidate.tracked == nullptr)
+        {
+            candidate.tracked = &*trackedPairs.emplace(ShapeKey(a, b), MakeTrackedPair(*a, *b)).first;
+            candidate.tracked->second.lastStep = reportStep;
+            touchSlots[candidate.slot] = TouchSlot { candidate.touch.manifold, candidate.tracked, { a, b }, reportStep };
+            event = PxPairFlag::eNOTIFY_TOUCH_FOUND;
+        }
+        ReportPair(a, b, candidate.tracked->second, event, &candidate.touch, &candidate.touch + 1);
+    }
+    return true;
+}
+
+void SceneBackend::ReportLostPairs()
+{
     for (auto it = trackedPairs.begin(); it != trackedPairs.end();)
     {
         const TrackedPair& tracked = it->second;
@@ -232,10 +344,28 @@ void SceneBackend::ReportTouches()
             if (tracked.triggerShape != nullptr)
                 triggerReports.push_back(PxTriggerPair { tracked.triggerShape, tracked.triggerShape == a ? b : a, PxPairFlag::eNOTIFY_TOUCH_LOST, 0 });
             else
-                addReport(a, b, PxPairFlag::eNOTIFY_TOUCH_LOST, pairPoints.size(), pairPoints.size());
+                AddContactReport(a, b, PxPairFlag::eNOTIFY_TOUCH_LOST, pairPoints.size(), pairPoints.size());
         }
         it = trackedPairs.erase(it);
     }
+}
+
+void SceneBackend::ReportTouches()
+{
+    // Before this step's touches: a new shape may have the address of a forgotten one.
+    DropForgottenPairs();
+    ++reportStep;
+    triggerReports.swap(removedTriggers);
+    removedTriggers.clear();
+    contactHeaders.clear();
+    contactReports.clear();
+    contactFirstPoints.clear();
+    pairPoints.clear();
+    // The quick gathering has changed nothing but the steps of pairs that are seen,
+    // which the whole list sets again, when it hands over.
+    if (gReportsGatherAllTouches || !GatherReportedTouches())
+        GatherAllTouches();
+    ReportLostPairs();
 
     PxSimulationEventCallback* callback = scene.getSimulationEventCallback();
     if (callback == nullptr)

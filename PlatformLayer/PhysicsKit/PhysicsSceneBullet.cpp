@@ -2,6 +2,7 @@
 #include "PlatformLayer/PhysicsKit/PhysicsKitBullet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
@@ -468,13 +469,47 @@ void PxActor::setActorFlag(PxActorFlag::Enum flag, bool value)
     }
 }
 
+namespace
+{
+PxU32 MagnitudeBits(float value)
+{
+    PxU32 bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits & 0x7FFFFFFFu;
+}
+
+bool IsFinite(const PxQuat& q)
+{
+    return MagnitudeBits(q.x) < 0x7F800000u && MagnitudeBits(q.y) < 0x7F800000u && MagnitudeBits(q.z) < 0x7F800000u && MagnitudeBits(q.w) < 0x7F800000u;
+}
+
+bool HasNoZero(const PxQuat& q)
+{
+    return MagnitudeBits(q.x) != 0 && MagnitudeBits(q.y) != 0 && MagnitudeBits(q.z) != 0 && MagnitudeBits(q.w) != 0;
+}
+
+// Whether this inverse mass frame lies at the origin without rotation: a finite rotation
+// then turns its origin into +0s, and every product term that holds one of its zeros is
+// a zero.
+bool KeepsPoses(const PxTransform& inverse)
+{
+    return inverse.p.x == 0 && inverse.p.y == 0 && inverse.p.z == 0 && inverse.q.x == 0 && inverse.q.y == 0 && inverse.q.z == 0 && inverse.q.w == 1;
+}
+}
+
 PxTransform PxRigidActor::getGlobalPose() const
 {
     const btRigidBody* body = m_Backend->body;
     if (body == nullptr)
         return m_GlobalPose;
     const PxRigidBody& self = static_cast<const PxRigidBody&>(*this);
-    return FromBullet(body->getWorldTransform()) * self.m_CMassLocalPose.getInverse();
+    const PxTransform world = FromBullet(body->getWorldTransform());
+    if (!self.m_CMassKeepsPoses || !IsFinite(world.q))
+        return world * self.m_CMassLocalPoseInverse;
+    // The product's bits without its zero terms: the position plus +0s, and the rotation
+    // itself unless a zero component takes its sign from the zero terms.
+    const PxVec3 position = PxVec3(0, 0, 0) + world.p;
+    return PxTransform(position, HasNoZero(world.q) ? world.q : world.q * self.m_CMassLocalPoseInverse.q);
 }
 
 void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
@@ -581,6 +616,8 @@ void PxRigidBody::setCMassLocalPose(const PxTransform& pose)
         return;
     const PxTransform actorPose = getGlobalPose();
     m_CMassLocalPose = pose;
+    m_CMassLocalPoseInverse = pose.getInverse();
+    m_CMassKeepsPoses = KeepsPoses(m_CMassLocalPoseInverse);
     m_Backend->body->setCenterOfMassTransform(m_Backend->BodyTransform(actorPose));
     m_Backend->body->setInterpolationWorldTransform(m_Backend->body->getWorldTransform());
     m_Backend->Rebuild();

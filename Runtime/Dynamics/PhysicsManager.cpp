@@ -49,9 +49,11 @@ bool LayerInRange(int layer)
     return layer >= 0 && layer < PhysicsManager::kMaxLayers;
 }
 
+// The game object's one Transform, found by its class IDs: the write-back asks for it
+// once a body and step, and no class but the rect transform derives from it.
 Transform& TransformOf(const Orlim::Component& component)
 {
-    return *component.GetGameObject().QueryComponent<Transform>();
+    return *static_cast<Transform*>(component.GetGameObject().QueryComponentTransform());
 }
 
 // Whether the two layers of the shader's words are off in the matrix; out-of-range

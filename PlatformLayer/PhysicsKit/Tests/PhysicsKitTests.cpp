@@ -5,6 +5,8 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 #include "PlatformLayer/PhysicsKit/PhysicsJointKit.h"
@@ -165,6 +167,45 @@ TEST_F(KitScene, FreeFallFollowsTheSemiImplicitStepExactly)
         const double expected = 10.0 - 9.81 * 0.0004 * n * (n + 1) / 2.0;
         ASSERT_NEAR(ball.getGlobalPose().p.y, expected, 1e-3) << "step " << n;
     }
+}
+
+TEST_F(KitScene, ReadPosesAreTheBodysTransformTimesItsInverseMassFrameBitForBit)
+{
+    PxRigidDynamic& ball = Ball(PxVec3(0, 5, 0));
+    btRigidBody* body = SceneBackend::EntryOf(ball)->body;
+    ASSERT_NE(body, nullptr);
+    const float kTiny = 1e-40f, kInfinity = std::numeric_limits<float>::infinity(), kNaN = std::numeric_limits<float>::quiet_NaN();
+    const btVector3 kOrigins[] = { btVector3(1, 2, 3), btVector3(0, 2, 3), btVector3(-0.0f, -2, 3), btVector3(kTiny, -kTiny, 1e30f),
+                                   btVector3(-0.0f, 0, -0.0f), btVector3(kInfinity, 1, 1), btVector3(kNaN, 1, 1) };
+    const btQuaternion kRotations[] = { btQuaternion(0, 0, 0, 1), btQuaternion(1, 0, 0, 0), btQuaternion(0.5f, 0.5f, 0.5f, 0.5f),
+                                        btQuaternion(btVector3(0.3f, -0.9f, 0.2f).normalized(), 2.5f), btQuaternion(btVector3(0, 0, 1), 1e-6f),
+                                        btQuaternion(btVector3(1, 1, 0).normalized(), -3.1f), btQuaternion(0, 1, 0, 0), btQuaternion(0, 0, 1, 0),
+                                        btQuaternion(btVector3(1, 0, 0), 1.5707964f), btQuaternion(btVector3(0, 1, 0), -1.5707964f),
+                                        btQuaternion(btVector3(0, 0, 1), 0.7f), btQuaternion(btVector3(0, 0, 1), -0.7f), btQuaternion(btVector3(0, 1, 0), 3.1415927f),
+                                        // Read back with negative zeros; and not finite.
+                                        btQuaternion(0, 0, -0.5f, -0.5f), btQuaternion(0, 0, -0.0f, -1), btQuaternion(kNaN, 0, 0, 1) };
+    const PxTransform kMassFrames[] = { PxTransform(), PxTransform(PxVec3(0.1f, 0, 0)), PxTransform(PxVec3(0, 0, 0), PxQuat(0, 0, 0.70710678f, 0.70710678f)),
+                                        PxTransform(PxVec3(0, -0.25f, 0.5f), PxQuat(0.5f, -0.5f, 0.5f, 0.5f)), PxTransform() };
+    int cases = 0;
+    for (const PxTransform& frame : kMassFrames)
+    {
+        ball.setCMassLocalPose(frame);
+        const PxTransform inverse = ball.getCMassLocalPose().getInverse();
+        for (const btVector3& origin : kOrigins)
+        {
+            for (const btQuaternion& rotation : kRotations)
+            {
+                body->setWorldTransform(btTransform(rotation, origin));
+                const PxTransform expected = FromBullet(body->getWorldTransform()) * inverse;
+                const PxTransform read = ball.getGlobalPose();
+                EXPECT_EQ(std::memcmp(&read, &expected, sizeof(PxTransform)), 0)
+                    << "origin (" << origin.x() << ", " << origin.y() << ", " << origin.z() << "), rotation (" << rotation.x() << ", " << rotation.y() << ", "
+                    << rotation.z() << ", " << rotation.w() << "), mass frame at " << frame.p.x << ", " << frame.p.y << ", " << frame.p.z;
+                ++cases;
+            }
+        }
+    }
+    EXPECT_EQ(cases, 5 * 7 * 16);
 }
 
 TEST_F(KitScene, SphereComesToRestOnAStaticBox)
@@ -476,16 +517,22 @@ public:
     std::vector<Trigger> triggers;
 };
 
+// A scene under gravity whose pairs the shader chooses reports for.
+PxScene* MakeReportingScene(PxSimulationFilterShader shader, PxSimulationEventCallback& events)
+{
+    PxSceneDesc desc(gPhysics->getTolerancesScale());
+    desc.gravity = PxVec3(0, -9.81f, 0);
+    desc.filterShader = shader;
+    desc.simulationEventCallback = &events;
+    return gPhysics->createScene(desc);
+}
+
 class KitReports : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        PxSceneDesc desc(gPhysics->getTolerancesScale());
-        desc.gravity = PxVec3(0, -9.81f, 0);
-        desc.filterShader = &ReportingShader;
-        desc.simulationEventCallback = &m_Events;
-        m_Scene = gPhysics->createScene(desc);
+        m_Scene = MakeReportingScene(&ReportingShader, m_Events);
         m_Material = gPhysics->createMaterial(0.6f, 0.6f, 0.0f);
     }
     void TearDown() override
@@ -641,6 +688,240 @@ std::vector<PxVec3> CubeCorners(float half)
         corners.push_back(PxVec3((i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half));
     return corners;
 }
+}
+
+namespace
+{
+// Each shape asks for its own reports in word0 (1 found, 2 staying, 4 lost); a pair gets
+// what either of its shapes asks for. Triggers report found and lost only when asked to.
+PxFilterFlags ChoosyShader(PxFilterObjectAttributes a0, PxFilterData d0, PxFilterObjectAttributes a1, PxFilterData d1, PxPairFlags& flags, const void*, PxU32)
+{
+    const PxU32 asked = d0.word0 | d1.word0;
+    flags = 0;
+    if ((asked & 1) != 0)
+        flags |= PxPairFlag::eNOTIFY_TOUCH_FOUND;
+    if ((asked & 2) != 0)
+        flags |= PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
+    if ((asked & 4) != 0)
+        flags |= PxPairFlag::eNOTIFY_TOUCH_LOST;
+    if (((a0 | a1) & PxFilterObjectFlag::eTRIGGER) == 0)
+        flags |= PxPairFlag::eRESOLVE_CONTACTS | PxPairFlag::eNOTIFY_CONTACT_POINTS;
+    return PxFilterFlag::eDEFAULT;
+}
+
+// Every callback as the bytes it was handed: two gatherings told the same things in the
+// same order have equal lists.
+class ByteRecorder : public PxSimulationEventCallback
+{
+public:
+    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) override
+    {
+        std::string bytes = "contact";
+        Append(bytes, header.actors);
+        Append(bytes, header.flags);
+        for (PxU32 i = 0; i < count; ++i)
+        {
+            Append(bytes, pairs[i].shapes);
+            Append(bytes, pairs[i].contactCount);
+            Append(bytes, pairs[i].flags);
+            Append(bytes, pairs[i].events);
+            PxContactPairPoint points[16];
+            const PxU32 extracted = pairs[i].extractContacts(points, 16);
+            bytes.append(reinterpret_cast<const char*>(points), extracted * sizeof(PxContactPairPoint));
+            events |= pairs[i].events;
+        }
+        calls.push_back(bytes);
+    }
+    void onTrigger(PxTriggerPair* pairs, PxU32 count) override
+    {
+        std::string bytes = "trigger";
+        for (PxU32 i = 0; i < count; ++i)
+        {
+            Append(bytes, pairs[i].triggerShape);
+            Append(bytes, pairs[i].otherShape);
+            Append(bytes, pairs[i].status);
+            Append(bytes, pairs[i].flags);
+            triggerStatuses |= pairs[i].status;
+            removedTriggers += pairs[i].flags != 0 ? 1 : 0;
+        }
+        calls.push_back(bytes);
+    }
+    template<class T> static void Append(std::string& bytes, const T& value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof(value)); }
+
+    std::vector<std::string> calls;
+    PxU32 events = 0, triggerStatuses = 0;
+    int removedTriggers = 0;
+};
+
+// The followed pairs as the map holds them, in its order: the order lost pairs go out in.
+std::vector<std::string> TrackedPairsInOrder(const SceneBackend& backend)
+{
+    std::vector<std::string> pairs;
+    for (const auto& entry : backend.trackedPairs)
+    {
+        std::string bytes;
+        ByteRecorder::Append(bytes, entry.first);
+        ByteRecorder::Append(bytes, entry.second.pairFlags);
+        ByteRecorder::Append(bytes, entry.second.triggerShape);
+        ByteRecorder::Append(bytes, entry.second.lastStep);
+        pairs.push_back(bytes);
+    }
+    return pairs;
+}
+
+class KitReportGathering : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Scene = MakeReportingScene(&ChoosyShader, m_Recorder);
+        m_Material = gPhysics->createMaterial(0.6f, 0.6f, 0.0f);
+    }
+    void TearDown() override
+    {
+        gReportsGatherAllTouches = false;
+        ReleaseActorsLeftIn(*m_Scene);
+        m_Scene->release();
+        m_Material->release();
+    }
+    PxShape* Shape(PxRigidActor& actor, const PxGeometry& geometry, PxU32 asked, bool trigger = false)
+    {
+        PxShape* shape = actor.createShape(geometry, *m_Material);
+        shape->setSimulationFilterData(PxFilterData(asked, 0, 0, 0));
+        if (trigger)
+            shape->setFlags(PxShapeFlag::eTRIGGER_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+        return shape;
+    }
+    PxRigidDynamic* Body(const PxVec3& at, const PxGeometry& geometry, PxU32 asked)
+    {
+        PxRigidDynamic* body = gPhysics->createRigidDynamic(PxTransform(at));
+        Shape(*body, geometry, asked);
+        PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+        m_Scene->addActor(*body);
+        return body;
+    }
+    // One step whose touches are gathered the quick way, then again, from the same
+    // followed pairs, the whole way: the two must tell the same and leave the same map.
+    void StepBothWays(int step)
+    {
+        SceneBackend& backend = SceneBackend::Of(*m_Scene);
+        m_Scene->simulate(0.02f);
+        const auto tracked = backend.trackedPairs;
+        const auto removed = backend.removedTriggers;
+        const auto forgotten = backend.forgottenShapes;
+        const PxU32 reportStep = backend.reportStep;
+
+        m_Recorder.calls.clear();
+        m_Scene->fetchResults(true);
+        const std::vector<std::string> quick = m_Recorder.calls;
+        const std::vector<std::string> quickPairs = TrackedPairsInOrder(backend);
+        // The quick way's map is set aside whole: its slots name its nodes, and the next
+        // step goes on from it.
+        auto quickMap = std::move(backend.trackedPairs);
+        const auto quickSlots = backend.touchSlots;
+
+        backend.trackedPairs = tracked;
+        backend.removedTriggers = removed;
+        backend.forgottenShapes = forgotten;
+        backend.reportStep = reportStep;
+        gReportsGatherAllTouches = true;
+        m_Recorder.calls.clear();
+        backend.ReportTouches();
+        gReportsGatherAllTouches = false;
+        EXPECT_EQ(quickPairs, TrackedPairsInOrder(backend)) << "step " << step;
+        backend.trackedPairs = std::move(quickMap);
+        backend.touchSlots = quickSlots;
+
+        ASSERT_EQ(quick.size(), m_Recorder.calls.size()) << "step " << step;
+        for (size_t i = 0; i < quick.size(); ++i)
+            EXPECT_EQ(quick[i], m_Recorder.calls[i]) << "step " << step << ", call " << i;
+        reports += static_cast<int>(quick.size());
+        m_Recorder.calls.clear();
+    }
+    ByteRecorder m_Recorder;
+    PxScene* m_Scene = nullptr;
+    PxMaterial* m_Material = nullptr;
+    int reports = 0;
+};
+}
+
+TEST_F(KitReportGathering, PairsThatReportNothingWhileStayingAreSkippedWithTheSameReports)
+{
+    // A pile that asks for nothing, with bodies among it that ask for some or all reports,
+    // a compound, a trigger that asks and one that does not.
+    PxRigidStatic* ground = gPhysics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+    Shape(*ground, PxBoxGeometry(PxVec3(20, 0.5f, 20)), 0);
+    m_Scene->addActor(*ground);
+    PxRigidStatic* zone = gPhysics->createRigidStatic(PxTransform(PxVec3(-2, 1, 0)));
+    Shape(*zone, PxBoxGeometry(PxVec3(1.5f, 1, 3)), 1 | 4, true);
+    Shape(*zone, PxBoxGeometry(PxVec3(1, 1, 1)), 0, true)->setLocalPose(PxTransform(PxVec3(5, 0, 0)));
+    m_Scene->addActor(*zone);
+    std::vector<PxRigidDynamic*> bodies;
+    const PxU32 kAsked[] = { 0, 0, 0, 1, 0, 2, 0, 4, 0, 7, 0, 3 };
+    for (int i = 0; i < 48; ++i)
+    {
+        const PxVec3 at(static_cast<float>(i % 4) * 1.05f - 2, 0.6f + static_cast<float>(i / 16) * 1.1f, static_cast<float>((i / 4) % 4) * 1.05f - 2);
+        bodies.push_back(Body(at, PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), kAsked[i % 12]));
+    }
+    PxRigidDynamic* ball = Body(PxVec3(0.2f, 5, 0.1f), PxSphereGeometry(0.4f), 7);
+    PxRigidDynamic* compound = gPhysics->createRigidDynamic(PxTransform(PxVec3(-1, 6, 0.5f)));
+    Shape(*compound, PxBoxGeometry(PxVec3(0.3f, 0.3f, 0.3f)), 3)->setLocalPose(PxTransform(PxVec3(-0.4f, 0, 0)));
+    Shape(*compound, PxSphereGeometry(0.3f), 0)->setLocalPose(PxTransform(PxVec3(0.4f, 0, 0)));
+    PxRigidBodyExt::setMassAndUpdateInertia(*compound, 1.0f);
+    m_Scene->addActor(*compound);
+
+    for (int step = 0; step < 140; ++step)
+    {
+        switch (step)
+        {
+        case 40:
+            // A quiet box that starts to ask keeps what its staying pairs were made with.
+            for (PxRigidDynamic* body : { bodies[0], bodies[1] })
+            {
+                PxShape* shape = nullptr;
+                body->getShapes(&shape, 1);
+                shape->setSimulationFilterData(PxFilterData(7, 0, 0, 0));
+            }
+            break;
+        case 60: ball->setGlobalPose(PxTransform(PxVec3(-2, 1, 0))); break;
+        case 70: ball->setGlobalPose(PxTransform(PxVec3(8, 3, 8))); break;
+        case 80: bodies[5]->release(); break;
+        case 90:
+            bodies[9]->setGlobalPose(PxTransform(PxVec3(-2, 0.6f, 0)));
+            Body(PxVec3(0.3f, 5, 0.3f), PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), 2);
+            break;
+        case 100:
+        {
+            PxShape* shape = nullptr;
+            bodies[9]->getShapes(&shape, 1);
+            bodies[9]->detachShape(*shape);
+            break;
+        }
+        case 110: compound->setGlobalPose(PxTransform(PxVec3(-2, 0.5f, 0))); break;
+        case 120:
+            // Lifted off for a few steps, as far as its manifolds stay: a pair that was lost
+            // and touches again under the same manifold is found anew.
+            for (PxRigidDynamic* body : { bodies[33], bodies[35], bodies[39] })
+            {
+                const PxTransform pose = body->getGlobalPose();
+                body->setGlobalPose(PxTransform(pose.p + PxVec3(0, 0.06f, 0), pose.q));
+            }
+            break;
+        default: break;
+        }
+        StepBothWays(step);
+        if (HasFatalFailure())
+            return;
+    }
+    // The run saw every kind of report, so each part of the gathering was compared.
+    EXPECT_GT(reports, 100);
+    EXPECT_EQ(m_Recorder.events & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST),
+              PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST);
+    EXPECT_EQ(m_Recorder.triggerStatuses, PxU32(PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST));
+    EXPECT_GT(m_Recorder.removedTriggers, 0);
 }
 
 TEST(KitCooking, HullsAndTriangleMeshesRoundTripThroughTheKitsBytes)
