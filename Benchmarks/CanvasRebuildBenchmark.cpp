@@ -223,9 +223,11 @@ int main()
         batchOnly = BestMilliseconds([&]() { scene.Batches(); });
 
         const UI::CanvasData& data = scene.canvas->GetCanvasData();
-        std::vector<UI::UIInstruction> sorted(data.instructions.size());
+        // The order alone, as the batch build takes it: the records are copied only when the
+        // order is not the input's, which here it is.
+        dynamic_array<UI::OutputDepthEntry> order(kMemTempAlloc);
         sortOnly = BestMilliseconds([&]() {
-            UI::SortForBatching(data.instructions.data(), static_cast<uint32_t>(data.instructions.size()), sorted.data());
+            UI::OrderForBatching(data.instructions.data(), static_cast<uint32_t>(data.instructions.size()), order);
         });
 
         std::vector<UI::UIVertex> source(size_t(kQuads) * 4), copy(size_t(kQuads) * 4);
@@ -269,7 +271,7 @@ int main()
     printStages("bake on the workers", workersAsked);
     std::printf("  10^4 renderers marked as moved, their sync and the batches: main thread alone %8.3f ms, sync and bake on the %s %8.3f ms\n", movedAlone,
                 defaultName, movedWorkers);
-    std::printf("  batches alone (sort, runs, new mesh, vertices), default workers: %8.3f ms, %.3g vertex bytes/s (the sort %.3f ms)\n", batchOnly, batchRate,
+    std::printf("  batches alone (sort, runs, new mesh, vertices), default workers: %8.3f ms, %.3g vertex bytes/s (the sort's order %.3f ms)\n", batchOnly, batchRate,
                 sortOnly);
     std::printf("anchor (floor): memcpy of the same vertex bytes: %8.3f ms, %.3g bytes/s\n", copyOnly, copyRate);
     std::printf("ratio (speed, whole rebuild / memcpy): main thread alone %.3f, %s %.3f, %s %.3f (target 0.25)\n", rate(alone.whole) / copyRate, oneName,

@@ -103,6 +103,24 @@ namespace
         return state;
     }
 
+    // The usual element, a leaf holding its transform and then its renderer and nothing
+    // else, taken as CollectOwnRenderers takes it without the look over the components;
+    // false, with nothing taken, for anything else.
+    inline __attribute__((always_inline)) bool CollectPlainLeaf(const Transform& transform, WalkState state, CollectedList& out)
+    {
+        const Orlim::GameObject* gameObject = transform.GetGameObjectPtr();
+        if (gameObject == nullptr)
+            return false;
+        const Orlim::GameObject::Container& components = gameObject->GetComponentContainer();
+        if (components.size() != 2 || components[1].first != CanvasRenderer::GetClassIDStatic() || components[0].second != &transform
+            || !IsTransformClassID(components[0].first))
+            return false;
+        CanvasRenderer* renderer = static_cast<CanvasRenderer*>(static_cast<Orlim::Component*>(components[1].second));
+        const bool known = renderer->GetGameObjectPtr() == gameObject;
+        out.push_back(CollectedRenderer{ renderer, state.nearest, known ? &transform : nullptr, known && state.clean });
+        return true;
+    }
+
     // Pre-order, inactive objects included: an object's own renderers in component order,
     // then each child in sibling order. The walk down carries the nearest canvas, as the
     // renderer's own walk up would find it.
@@ -124,7 +142,10 @@ namespace
             const WalkState childState = { state.nearest, state.clean && child.GetParent() == &transform };
             // Most elements are leaves: they are taken here, without going down a level.
             if (child.GetChildrenCount() == 0)
-                CollectOwnRenderers(child, childState, false, out);
+            {
+                if (!CollectPlainLeaf(child, childState, out))
+                    CollectOwnRenderers(child, childState, false, out);
+            }
             else
                 CollectRenderers(child, childState, false, out);
         }

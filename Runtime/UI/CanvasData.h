@@ -46,6 +46,21 @@ struct UIInstruction
     // A fresh slot's transform is all zero until its first transform sync; the fields are
     // stored one by one, not by clearing the whole record first.
     UIInstruction() : transform() {}
+    // The slot of a plain element whose transform, bounds and world rect are written next:
+    // those are left as they are, every other field is stored once.
+    struct PlainElement
+    {
+        int material, texture, depth;
+        ColorRGBAf color;
+        float inheritedAlpha;
+        UIVertex* vertices;
+        int vertexCount;
+    };
+    explicit UIInstruction(const PlainElement& element)
+        : material(element.material), texture(element.texture), depth(element.depth), color(element.color), inheritedAlpha(element.inheritedAlpha),
+          vertices(element.vertices), vertexCount(element.vertexCount), maskMode(kNoMask), isNestedCanvas(false)
+    {
+    }
 
     int material = 0;
     int texture = 0;

@@ -488,20 +488,17 @@ bool CanvasRenderer::AttachAndSyncInOrder(Canvas& canvas, int canvasInstanceID, 
     m_Handle.handleIndex = static_cast<int>(data.handles.size());
     m_Handle.relativeDepth = static_cast<int>(data.instructions.size());
     m_Handle.canvasData = &data;
-    UIInstruction& slot = data.instructions.emplace_back();
+    // No group on the way up leaves the product at 1 times the parent alpha of 1. The
+    // alpha reads the hierarchy only: it is known before the slot is made.
+    const float alpha = noGroups ? 1.0f : CalculateNestedAlpha(&transform, canvasTransform, 1.0f);
+    // Each field stored once: the slot is made with the values of the steps, and its
+    // product, bounds and world rect are written into it next.
+    UIInstruction& slot = data.instructions.emplace_back(
+        UIInstruction::PlainElement{ m_Material, m_Texture, m_Handle.relativeDepth, m_Color, alpha, m_Vertices, m_VertexCount });
     data.handles.push_back(&m_Handle);
     data.dirty = true;
     data.orderDirty = true;
-    slot.depth = m_Handle.relativeDepth;
-    slot.vertices = m_Vertices;
-    slot.vertexCount = m_VertexCount;
     SyncSlotTransformAndGeometry(data.matrix, transform.GetLocalToWorldMatrix(), slot);
-    slot.maskMode = kNoMask;
-    slot.color = m_Color;
-    // No group on the way up leaves the product at 1 times the parent alpha of 1.
-    slot.inheritedAlpha = noGroups ? 1.0f : CalculateNestedAlpha(&transform, canvasTransform, 1.0f);
-    slot.material = m_Material;
-    slot.texture = m_Texture;
     m_SyncFlags = 0;
     return true;
 }

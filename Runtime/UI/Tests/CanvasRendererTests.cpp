@@ -575,6 +575,16 @@ TEST(CanvasOrderPassSync, ElementsAttachedAndSyncedInOnePassHoldTheBitsOfTheCanv
 
     canvas.GetCanvasData().orderDirty = true;
     canvas.UpdateBatchOrder();
+    // A second pass lays its slots over the storage of the first, here filled with other
+    // bits: a slot made in the pass keeps none of them.
+    for (UI::UIInstruction& slot : canvas.GetCanvasData().instructions)
+        std::memset(static_cast<void*>(&slot), 0xA5, sizeof(slot));
+    canvas.GetCanvasData().orderDirty = true;
+    canvas.UpdateBatchOrder();
+    int nestedSlots = 0;
+    for (const UI::UIInstruction& slot : canvas.GetCanvasData().instructions)
+        nestedSlots += slot.isNestedCanvas ? 1 : 0;
+    EXPECT_EQ(1, nestedSlots) << "only the nested canvas's placeholder";
     std::vector<std::vector<uint8_t>> inPass, synced;
     for (const UI::UIInstruction& slot : canvas.GetCanvasData().instructions)
         inPass.push_back(SlotBits(slot));
