@@ -202,9 +202,7 @@ void SyncSlotGeometry(const SlotGeometry& geometry)
     SyncBoundsAndWorldRect(slot, geometry.bounds, geometry.worldRect);
 }
 
-// Built twice, the loader picking the three-operand encoding where the processor has it:
-// the same operations, fewer register copies.
-__attribute__((target_clones("avx", "default"))) void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
+UI_BUILT_FOR_AVX_TOO void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
 {
     MultiplySlotTransformInline(canvas, element, slot.transform);
     SyncBoundsAndWorldRect(slot, true, true);

@@ -367,9 +367,7 @@ namespace
     // run's range is folded into low and high. One call per run: the factors and the repeat
     // state stay in this frame from one instruction to the next, and only the instruction
     // after next is fetched ahead.
-    // Built twice, the loader picking the three-operand encoding where the processor has it
-    // (a multi-versioned function is never inlined).
-    __attribute__((target_clones("avx", "default"))) void BakeRunSSE(const UIInstruction* first, int count, float quantisedAlpha, const ColorBake& bake, UIVertex* out, __m128& low,
+    UI_BUILT_FOR_AVX_TOO void BakeRunSSE(const UIInstruction* first, int count, float quantisedAlpha, const ColorBake& bake, UIVertex* out, __m128& low,
                                               __m128& high, BakeFactorCache& factorsInOut, BakeRepeat& repeatInOut)
     {
         BakeFactorCache factors = factorsInOut;
