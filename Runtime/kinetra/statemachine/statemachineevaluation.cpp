@@ -436,8 +436,9 @@ void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachi
                 else if (pass == orderedPass && runningKind != kTransitionSourceNextState)
                     count = uint32_t(memory->m_TransitionIndex);
             }
-            started = EvaluateTransitions(list, count, &transitionInput, &transitionOutput, &transitionMemory, constant, input, output, memory, workspace,
-                                          sourceStateIndex);
+            // An empty or cut-off list starts nothing; the sender is still checked after it.
+            started = count != 0 && EvaluateTransitions(list, count, &transitionInput, &transitionOutput, &transitionMemory, constant, input, output,
+                                                        memory, workspace, sourceStateIndex);
             if (SenderDisabled(input))
                 return;
             output->m_TransitionInterrupted = wasInTransition && started;
