@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
@@ -289,6 +290,56 @@ TEST(StateMachineEvaluationTest, ATransitionToTheCurrentStateNeedsPermission)
         m.SetSpeed(1.0f);
         m.Evaluate();
         EXPECT_EQ(c.starts, m.memory->m_InTransition) << c.toSelf;
+    }
+}
+
+// The cycle offset parameter is clamped to [0, 1] exactly as fmin (fmax (x, 0), 1) does, bit for bit, at the
+// edges that differ between ways of writing a clamp: signed zeros, infinities, quiet and signalling NaNs.
+TEST(StateMachineEvaluationTest, CycleOffsetParameterClampKeepsEveryBit)
+{
+    ArenaAllocator allocator;
+    std::unique_ptr<animation::ClipMuscleConstant[]> clips(new animation::ClipMuscleConstant[1]);
+    clips[0].m_StopTime = 1.0f;
+    animation::AnimationSetClip entry;
+    entry.m_Clip = &clips[0];
+    animation::AnimationSet set;
+    set.m_ClipCount = 1;
+    set.m_ClipArray = &entry;
+
+    const uint32_t types[] = {kValueTypeFloat};
+    ValueArrayConstant* layout = CreateValueArrayConstant(types, 1, allocator);
+    layout->m_ValueArray[0].m_ID = 71;
+    ValueArray* values = CreateValueArray(layout, allocator);
+    animation::BlendTreeConstant* tree = animation::CreateBlendTreeConstant(0u, allocator);
+    StateConstant* state = CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 71, &tree, 1, 1, 2, 3, 4, false, allocator);
+    StateWorkspace* workspace = CreateStateWorkspace(1, 1, 1, allocator);
+    StateMachineConstant* constant = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
+    StateMachineOutput* output = CreateStateMachineOutput(constant, 1, allocator);
+    StateOutput stateOutput = {0.0f, &output->m_Left};
+    float timing[] = {1.0f};
+    StateMachineInput input = {};
+    input.m_Values = values;
+    input.m_MotionSetTimingWeightArray = timing;
+
+    const uint32_t kOffsetBits[] = {0x3e800000u /* 0.25 */, 0xbf000000u /* -0.5 */, 0x3fe00000u /* 1.75 */, 0x80000000u /* -0 */, 0x00000000u,
+                                    0x3f800000u /* 1 */, 0x3f7fffffu, 0x3f800001u, 0x00000001u /* smallest subnormal */, 0x80000001u,
+                                    0x7f800000u /* +inf */, 0xff800000u /* -inf */, 0x7fc00000u /* quiet NaN */, 0xffc00000u,
+                                    0x7fa00000u /* signalling NaN */, 0xff800001u};
+    for (uint32_t bits : kOffsetBits)
+    {
+        float offset;
+        std::memcpy(&offset, &bits, sizeof offset);
+        values->m_FloatValues[layout->m_ValueArray[0].m_Index] = offset;
+        output->m_Left.m_Layers[0].m_OutputCount = 0;
+        DoBlendTreeEvaluation(state, &stateOutput, workspace, layout, &input, 1.0f, &set);
+        ASSERT_EQ(1u, output->m_Left.m_Layers[0].m_OutputCount) << std::hex << bits;
+        volatile float plain = offset; // kept from folding: the library's fmin and fmax decide
+        const float expected = 0.0f + std::fmin(std::fmax(float(plain), 0.0f), 1.0f) + 0.0f;
+        const float got = output->m_Left.m_Layers[0].m_CycleOffsetArray[0];
+        uint32_t expectedBits, gotBits;
+        std::memcpy(&expectedBits, &expected, sizeof expected);
+        std::memcpy(&gotBits, &got, sizeof got);
+        EXPECT_EQ(expectedBits, gotBits) << "offset bits " << std::hex << bits;
     }
 }
 

@@ -413,29 +413,6 @@ const TransitionConstant* GetTransitionConstant(const StateMachineConstant* cons
 
 bool IsCurrentTransitionAnyState(const StateMachineMemory* memory) { return memory->m_TransitionSourceStateIndex == -1; }
 
-int32_t GetTransitionSourceStateIndex(TransitionSource source, const StateMachineMemory* memory)
-{
-    if (source == kTransitionSourceCurrentState)
-        return int32_t(memory->m_CurrentStateIndex);
-    if (source == kTransitionSourceNextState)
-        return int32_t(memory->m_NextStateIndex);
-    return -1;
-}
-
-const OffsetPtr<TransitionConstant>* GetTransitionArray(TransitionSource source, const StateMachineConstant* constant, const StateMachineMemory* memory)
-{
-    if (source == kTransitionSourceCurrentState || source == kTransitionSourceNextState)
-        return constant->m_StateConstantArray[GetTransitionSourceStateIndex(source, memory)]->m_TransitionConstantArray.Get();
-    return constant->m_AnyStateTransitionConstantArray.Get();
-}
-
-uint32_t GetTransitionCount(TransitionSource source, const StateMachineConstant* constant, const StateMachineMemory* memory)
-{
-    if (source == kTransitionSourceCurrentState || source == kTransitionSourceNextState)
-        return constant->m_StateConstantArray[GetTransitionSourceStateIndex(source, memory)]->m_TransitionConstantCount;
-    return constant->m_AnyStateTransitionConstantCount;
-}
-
 int32_t GetTransitionInterruptionSourceCount(int32_t interruptionSource)
 {
     switch (interruptionSource)
@@ -475,16 +452,6 @@ int32_t GetTransitionSourceIndex(int32_t interruptionSource, TransitionSource so
         default: return -1;
     }
 }
-
-const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConstant* state, uint32_t motionSet)
-{
-    const int32_t index = state->m_BlendTreeConstantIndexArray[motionSet];
-    return index == -1 ? nullptr : state->m_BlendTreeConstantArray[index].Get();
-}
-
-float GetMirrorOffset(bool mirror) { return mirror ? 0.5f : 0.0f; }
-
-bool IsDisabled(const StateMachineInput* input) { return input->m_BehaviourPlayer != nullptr && !input->m_BehaviourPlayer->IsSenderEnabled(); }
 
 void ResetTriggerConditions(const OffsetPtr<ConditionConstant>* conditions, uint32_t count, const ValueArrayConstant* valuesConstant,
                             StateMachineWorkspace* workspace)

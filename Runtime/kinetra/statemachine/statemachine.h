@@ -354,15 +354,38 @@ void DestroyStateOutput(StateOutput* output, memory::Allocator& allocator);
 uint32_t GetStateIndex(const StateMachineConstant* constant, uint32_t id);
 const TransitionConstant* GetTransitionConstant(const StateMachineConstant* constant, const StateMachineMemory* memory);
 bool IsCurrentTransitionAnyState(const StateMachineMemory* memory);
-int32_t GetTransitionSourceStateIndex(TransitionSource source, const StateMachineMemory* memory);
-const OffsetPtr<TransitionConstant>* GetTransitionArray(TransitionSource source, const StateMachineConstant* constant, const StateMachineMemory* memory);
-uint32_t GetTransitionCount(TransitionSource source, const StateMachineConstant* constant, const StateMachineMemory* memory);
 int32_t GetTransitionInterruptionSourceCount(int32_t interruptionSource);
 TransitionSource GetTransitionSource(int32_t interruptionSource, int32_t pass);
 int32_t GetTransitionSourceIndex(int32_t interruptionSource, TransitionSource source);
-const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConstant* state, uint32_t motionSet);
-float GetMirrorOffset(bool mirror);
-bool IsDisabled(const StateMachineInput* input);
+// Inline: every evaluation asks these for each pass and each motion set.
+inline int32_t GetTransitionSourceStateIndex(TransitionSource source, const StateMachineMemory* memory)
+{
+    if (source == kTransitionSourceCurrentState)
+        return int32_t(memory->m_CurrentStateIndex);
+    if (source == kTransitionSourceNextState)
+        return int32_t(memory->m_NextStateIndex);
+    return -1;
+}
+inline const OffsetPtr<TransitionConstant>* GetTransitionArray(TransitionSource source, const StateMachineConstant* constant,
+                                                               const StateMachineMemory* memory)
+{
+    if (source == kTransitionSourceCurrentState || source == kTransitionSourceNextState)
+        return constant->m_StateConstantArray[GetTransitionSourceStateIndex(source, memory)]->m_TransitionConstantArray.Get();
+    return constant->m_AnyStateTransitionConstantArray.Get();
+}
+inline uint32_t GetTransitionCount(TransitionSource source, const StateMachineConstant* constant, const StateMachineMemory* memory)
+{
+    if (source == kTransitionSourceCurrentState || source == kTransitionSourceNextState)
+        return constant->m_StateConstantArray[GetTransitionSourceStateIndex(source, memory)]->m_TransitionConstantCount;
+    return constant->m_AnyStateTransitionConstantCount;
+}
+inline const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConstant* state, uint32_t motionSet)
+{
+    const int32_t index = state->m_BlendTreeConstantIndexArray[motionSet];
+    return index == -1 ? nullptr : state->m_BlendTreeConstantArray[index].Get();
+}
+inline float GetMirrorOffset(bool mirror) { return mirror ? 0.5f : 0.0f; }
+inline bool IsDisabled(const StateMachineInput* input) { return input->m_BehaviourPlayer != nullptr && !input->m_BehaviourPlayer->IsSenderEnabled(); }
 void ResetTriggerConditions(const OffsetPtr<ConditionConstant>* conditions, uint32_t count, const ValueArrayConstant* valuesConstant,
                             StateMachineWorkspace* workspace);
 // Evaluation; the records below live only during one evaluation.

@@ -27,6 +27,15 @@ namespace
         return index < 0 ? -1 : int32_t(valuesConstant->m_ValueArray[index].m_Index);
     }
 
+    // fmin (fmax (x, 0), 1) without two library calls for ordered values; a NaN keeps the library's answer
+    // (a signalling one comes out as 1, a quiet one as 0).
+    float Clamp01(float x)
+    {
+        if (x != x)
+            return std::fmin(std::fmax(x, 0.0f), 1.0f);
+        return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+    }
+
     void ClearOutputCounts(BlendNode& node, uint32_t count)
     {
         for (uint32_t i = 0; i < count && node.m_Layers != nullptr; ++i)
@@ -242,7 +251,7 @@ float DoBlendTreeEvaluation(const StateConstant* state, StateOutput* stateOutput
     const uint32_t sets = state->m_BlendTreeCount;
     if (sets == 0)
         return 0.0f;
-    const float c = std::fmin(std::fmax(cycleOffset, 0.0f), 1.0f);
+    const float c = Clamp01(cycleOffset);
     const float m = GetMirrorOffset(mirror);
     BlendNode& node = *stateOutput->m_BlendNode;
     for (uint32_t i = 0; i < sets; ++i)
@@ -436,8 +445,9 @@ void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachi
                 else if (pass == orderedPass && runningKind != kTransitionSourceNextState)
                     count = uint32_t(memory->m_TransitionIndex);
             }
-            started = EvaluateTransitions(list, count, &transitionInput, &transitionOutput, &transitionMemory, constant, input, output, memory, workspace,
-                                          sourceStateIndex);
+            // An empty or cut-off list starts nothing; the sender is still checked after it.
+            started = count != 0 && EvaluateTransitions(list, count, &transitionInput, &transitionOutput, &transitionMemory, constant, input, output,
+                                                        memory, workspace, sourceStateIndex);
             if (SenderDisabled(input))
                 return;
             output->m_TransitionInterrupted = wasInTransition && started;
@@ -454,7 +464,7 @@ void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachi
         memory->m_TransitionTime += 1.0f;
     else
         memory->m_TransitionTime += (advance + transitionOutput.m_TimeOverExit) / memory->m_TransitionDuration;
-    output->m_BlendFactor = std::fmin(std::fmax(memory->m_TransitionTime, 0.0f), 1.0f);
+    output->m_BlendFactor = Clamp01(memory->m_TransitionTime);
 
     StateOutput next = {0.0f, &output->m_Right};
     EvaluateState(valuesConstant, constant->m_StateConstantArray[memory->m_NextStateIndex].Get(), input, memory, &next, workspace->m_StateWorkspace, false,
