@@ -162,7 +162,7 @@ public:
 
     // Frame work: the five player-loop hooks and what they use.
     void FixedUpdate();
-    void Update();
+    void Update() override;
     void RefreshWhenPaused() {}
     void ResetInterpolatedTransformPosition();
     // Skins the cloth renderers, steps every built cloth by the frame's time while the
