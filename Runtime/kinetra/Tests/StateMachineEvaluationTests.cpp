@@ -389,3 +389,56 @@ TEST(StateMachineEvaluationTest, MirrorParameterAndMotionSetTimingWeights)
         EXPECT_FLOAT_EQ(1.5f, layer.m_CycleOffsetArray[0]); // clamped offset 1 plus the mirror's half cycle
     }
 }
+
+// Stored data may name, as a state's speed, mirror or cycle-offset parameter, a value of another type, or one
+// whose slot lies beyond the values: such a parameter is no parameter, and the state's constants hold.
+TEST(StateMachineEvaluationTest, StateParametersOfAnotherTypeOrBeyondTheValuesAreNoParameters)
+{
+    ArenaAllocator allocator;
+    std::unique_ptr<animation::ClipMuscleConstant[]> clips(new animation::ClipMuscleConstant[1]);
+    clips[0].m_StopTime = 1.0f;
+    animation::AnimationSetClip entry;
+    entry.m_Clip = &clips[0];
+    animation::AnimationSet set;
+    set.m_ClipCount = 1;
+    set.m_ClipArray = &entry;
+
+    // An int (80), a bool (81) and a float (82) whose slot the values are made to lack.
+    const uint32_t types[] = {kValueTypeInt, kValueTypeBool, kValueTypeFloat};
+    ValueArrayConstant* layout = CreateValueArrayConstant(types, 3, allocator);
+    layout->m_ValueArray[0].m_ID = 80;
+    layout->m_ValueArray[1].m_ID = 81;
+    layout->m_ValueArray[2].m_ID = 82;
+    ValueArray* values = CreateValueArray(layout, allocator);
+    values->m_IntValues[layout->m_ValueArray[0].m_Index] = 5;
+    values->m_BoolValues[layout->m_ValueArray[1].m_Index] = true;
+    values->m_FloatValues[layout->m_ValueArray[2].m_Index] = 4.0f;
+    values->m_FloatCount = 0;
+
+    struct Case { uint32_t speedID, mirrorID, offsetID; };
+    const Case kCases[] = {{81, 80, 81}, {80, 82, 80}, {82, 0, 82}};
+    for (const Case& c : kCases)
+    {
+        animation::BlendTreeConstant* tree = animation::CreateBlendTreeConstant(0u, allocator);
+        StateConstant* state = CreateStateConstant(nullptr, 0, 2.0f, c.speedID, true, true, false, c.mirrorID, 0.25f, c.offsetID, &tree, 1, 1, 2, 3, 4, true, allocator);
+        StateWorkspace* workspace = CreateStateWorkspace(1, 1, 1, allocator);
+        StateMachineConstant* constant = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
+        StateMachineOutput* output = CreateStateMachineOutput(constant, 1, allocator);
+        StateMachineMemory* memory = CreateStateMachineMemory(constant, allocator);
+        StateOutput stateOutput = {0.0f, &output->m_Left};
+        float timing[] = {1.0f};
+        GotoStateInfo gotoState;
+        StateMachineInput input = {};
+        input.m_Values = values;
+        input.m_MotionSetTimingWeightArray = timing;
+        input.m_GotoStateInfo = &gotoState;
+        input.m_DeltaTime = 0.5f;
+
+        EvaluateState(layout, state, &input, memory, &stateOutput, workspace, true, &set, false);
+        const BlendNodeLayer& layer = output->m_Left.m_Layers[0];
+        ASSERT_EQ(1u, layer.m_OutputCount) << c.speedID;
+        EXPECT_FALSE(layer.m_MirrorArray[0]) << c.mirrorID;
+        EXPECT_FLOAT_EQ(0.25f, layer.m_CycleOffsetArray[0]) << c.offsetID;
+        EXPECT_FLOAT_EQ(0.5f, stateOutput.m_Duration) << c.speedID; // 1 s at the constant speed 2
+    }
+}

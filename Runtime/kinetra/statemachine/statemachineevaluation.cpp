@@ -19,12 +19,19 @@ namespace
     bool SenderDisabled(const StateMachineInput* input) { return IsDisabled(input); }
 
     // The slot of a state parameter, or −1 when it has none or the layout lacks it.
-    int32_t ParameterSlot(const ValueArrayConstant* valuesConstant, uint32_t id)
+    // A state's parameter is read only from the part of its own type: stored data may name a
+    // parameter of another type, whose slot would index a part that is shorter or absent.
+    int32_t ParameterSlot(const ValueArrayConstant* valuesConstant, const ValueArray* values, uint32_t id, bool isBool)
     {
-        if (id == 0 || valuesConstant == nullptr)
+        if (id == 0 || valuesConstant == nullptr || values == nullptr)
             return -1;
         const int32_t index = FindValueIndex(valuesConstant, id);
-        return index < 0 ? -1 : int32_t(valuesConstant->m_ValueArray[index].m_Index);
+        if (index < 0)
+            return -1;
+        const ValueConstant& value = valuesConstant->m_ValueArray[index];
+        const bool typeMatches = isBool ? value.m_Type == kValueTypeBool || value.m_Type == kValueTypeTrigger : value.m_Type == kValueTypeFloat;
+        const uint32_t count = isBool ? values->m_BoolCount : values->m_FloatCount;
+        return typeMatches && value.m_Index < count ? int32_t(value.m_Index) : -1;
     }
 
     // fmin (fmax (x, 0), 1) without two library calls for ordered values; a NaN keeps the library's answer
@@ -240,10 +247,10 @@ float DoBlendTreeEvaluation(const StateConstant* state, StateOutput* stateOutput
 {
     bool mirror = state->m_Mirror;
     float cycleOffset = state->m_CycleOffset;
-    const int32_t mirrorSlot = ParameterSlot(valuesConstant, state->m_MirrorParamID);
+    const int32_t mirrorSlot = ParameterSlot(valuesConstant, input->m_Values, state->m_MirrorParamID, true);
     if (mirrorSlot >= 0)
         mirror = input->m_Values->m_BoolValues[mirrorSlot];
-    const int32_t offsetSlot = ParameterSlot(valuesConstant, state->m_CycleOffsetParamID);
+    const int32_t offsetSlot = ParameterSlot(valuesConstant, input->m_Values, state->m_CycleOffsetParamID, false);
     if (offsetSlot >= 0)
         cycleOffset = input->m_Values->m_FloatValues[offsetSlot];
 
@@ -310,7 +317,7 @@ void EvaluateState(const ValueArrayConstant* valuesConstant, const StateConstant
     if (d == 0.0f)
         d = 1.0f;
     float k = 1.0f;
-    const int32_t speedSlot = ParameterSlot(valuesConstant, state->m_SpeedParamID);
+    const int32_t speedSlot = ParameterSlot(valuesConstant, input->m_Values, state->m_SpeedParamID, false);
     if (speedSlot >= 0)
         k = input->m_Values->m_FloatValues[speedSlot];
     const float s = std::fabs(state->m_Speed) * k;
