@@ -293,18 +293,31 @@ TEST(StateMachineEvaluationTest, ATransitionToTheCurrentStateNeedsPermission)
     }
 }
 
+namespace
+{
+    // An animation set of one clip of one second.
+    struct OneSecondClipSet
+    {
+        animation::ClipMuscleConstant clip;
+        animation::AnimationSetClip entry;
+        animation::AnimationSet set;
+        OneSecondClipSet()
+        {
+            clip.m_StopTime = 1.0f;
+            entry.m_Clip = &clip;
+            set.m_ClipCount = 1;
+            set.m_ClipArray = &entry;
+        }
+    };
+}
+
 // The cycle offset parameter is clamped to [0, 1] exactly as fmin (fmax (x, 0), 1) does, bit for bit, at the
 // edges that differ between ways of writing a clamp: signed zeros, infinities, quiet and signalling NaNs.
 TEST(StateMachineEvaluationTest, CycleOffsetParameterClampKeepsEveryBit)
 {
     ArenaAllocator allocator;
-    std::unique_ptr<animation::ClipMuscleConstant[]> clips(new animation::ClipMuscleConstant[1]);
-    clips[0].m_StopTime = 1.0f;
-    animation::AnimationSetClip entry;
-    entry.m_Clip = &clips[0];
-    animation::AnimationSet set;
-    set.m_ClipCount = 1;
-    set.m_ClipArray = &entry;
+    OneSecondClipSet oneClip;
+    const animation::AnimationSet& set = oneClip.set;
 
     const uint32_t types[] = {kValueTypeFloat};
     ValueArrayConstant* layout = CreateValueArrayConstant(types, 1, allocator);
@@ -395,13 +408,8 @@ TEST(StateMachineEvaluationTest, MirrorParameterAndMotionSetTimingWeights)
 TEST(StateMachineEvaluationTest, StateParametersOfAnotherTypeOrBeyondTheValuesAreNoParameters)
 {
     ArenaAllocator allocator;
-    std::unique_ptr<animation::ClipMuscleConstant[]> clips(new animation::ClipMuscleConstant[1]);
-    clips[0].m_StopTime = 1.0f;
-    animation::AnimationSetClip entry;
-    entry.m_Clip = &clips[0];
-    animation::AnimationSet set;
-    set.m_ClipCount = 1;
-    set.m_ClipArray = &entry;
+    OneSecondClipSet oneClip;
+    const animation::AnimationSet& set = oneClip.set;
 
     // An int (80), a bool (81) and a float (82) whose slot the values are made to lack.
     const uint32_t types[] = {kValueTypeInt, kValueTypeBool, kValueTypeFloat};
