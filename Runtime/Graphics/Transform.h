@@ -141,6 +141,9 @@ public:
     int CalculateTransformMatrixIterative(Matrix4x4f& out) const;
     int CalculateLocalTransformMatrix(Matrix4x4f& out) const;
     Matrix4x4f GetLocalToWorldMatrix() const;
+    // The composed local-to-world matrix where it is current, null where a query must compose
+    // it first: a caller that only reads it takes it in place, without a copy.
+    const Matrix4x4f* GetCurrentLocalToWorldMatrix() const { return m_WorldCacheValid ? &m_WorldMatrixCache : nullptr; }
     Matrix4x4f GetWorldToLocalMatrix() const;
     Matrix4x4f GetLocalToWorldMatrixNoScale() const;
     void GetLocalToWorldMatrixNoScale(Matrix4x4f& out) const;

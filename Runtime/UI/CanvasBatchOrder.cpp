@@ -34,6 +34,137 @@ namespace
         return component.GetGameObjectPtr() != nullptr ? static_cast<Transform*>(component.GetGameObject().QueryComponentTransform()) : nullptr;
     }
 
+    bool IsStrictAncestor(const Transform* ancestor, const Transform* transform)
+    {
+        return ancestor != nullptr && transform != nullptr && transform != ancestor && IsChildOrSameTransform(transform, ancestor);
+    }
+
+    // The slots of one canvas laid out as the walk meets its renderers. The walk reads
+    // only the hierarchy and its components, and laying a slot out writes only the canvas
+    // data, its nested canvases' depths and the renderers' own state: each renderer is
+    // taken as soon as the walk finds it, without a list of them in between.
+    class ElementOrderPass
+    {
+    public:
+        ElementOrderPass(Canvas& canvas, CanvasData& data, const Transform* canvasTransform, bool numberInPass)
+            : m_Canvas(canvas), m_Data(data), m_Masks(kMemTempAlloc), m_Pending(kMemTempAlloc), m_InstanceID(canvas.GetInstanceID()),
+              m_NumberInPass(numberInPass)
+        {
+            // Each renderer is synced as soon as its last slot is laid out, while the walk has
+            // its lines at hand; the canvas's own sync then finds only what was held back.
+            m_Live = { &canvas, nullptr };
+            const bool alive = Object::IDToPointer(m_InstanceID) == &canvas;
+            if (alive)
+                m_Live.transform = canvasTransform;
+            m_SyncNow = alive ? &m_Live : nullptr;
+            // Attaching syncs at once only for a live canvas, and only with a manager to mark
+            // what the sync holds back.
+            m_PlainInPass = alive && GetCanvasManagerPtr() != nullptr;
+        }
+
+        // The renderers of one object wait here until the look over its components is done.
+        CollectedList& Pending() { return m_Pending; }
+
+        inline __attribute__((always_inline)) void Take(const CollectedRenderer& collected)
+        {
+            CanvasRenderer* renderer = collected.renderer;
+            // A mask's unmask slot follows the last element of its subtree.
+            if (!m_Masks.empty())
+                CloseMasksBefore(*renderer);
+            // A plain element of this canvas, its transform known from the walk: attached and
+            // synced in one step.
+            if (m_PlainInPass && collected.nearest == &m_Canvas && collected.transform != nullptr && !renderer->GetIsMask())
+            {
+                if (renderer->CanTakePlainSlot())
+                {
+                    // No group on the way up leaves the product at 1 times the parent alpha of 1.
+                    const float alpha = collected.noGroups ? 1.0f : CalculateNestedAlpha(collected.transform, m_Live.transform, 1.0f);
+                    // The matrix read in place where it is current.
+                    if (const Matrix4x4f* current = collected.transform->GetCurrentLocalToWorldMatrix())
+                        renderer->TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, *current);
+                    else
+                        renderer->TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, collected.transform->GetLocalToWorldMatrix());
+                    NumberNewHandles();
+                    return;
+                }
+            }
+            TakeOther(collected);
+        }
+
+        // The same for the renderers of an object that is not a plain leaf: kept out of the
+        // walk's loop, which inlines only the plain leaf's.
+        __attribute__((noinline)) void TakeNoted(const CollectedRenderer& collected) { Take(collected); }
+
+        void Finish()
+        {
+            while (!m_Masks.empty())
+            {
+                m_Masks.back()->AttachToCanvas(&m_Canvas, kUnmask, m_Masks.back()->FindNearestCanvas(), m_SyncNow);
+                m_Masks.pop_back();
+            }
+            NumberNewHandles();
+        }
+
+    private:
+        // A canvas that numbers its own elements for events and holds no nested canvas gives
+        // each handle its place in the list: that is numbered here, while the handle is at
+        // hand, instead of by a second walk over them.
+        void NumberNewHandles()
+        {
+            if (m_NumberInPass)
+                for (; m_Numbered < m_Data.handles.size(); ++m_Numbered)
+                    m_Data.handles[m_Numbered]->absoluteDepth = static_cast<int>(m_Numbered);
+        }
+
+        __attribute__((noinline)) void CloseMasksBefore(const CanvasRenderer& renderer)
+        {
+            const Transform* rendererTransform = TransformOfObject(renderer);
+            while (!m_Masks.empty() && !IsStrictAncestor(TransformOfObject(*m_Masks.back()), rendererTransform))
+            {
+                m_Masks.back()->AttachToCanvas(&m_Canvas, kUnmask, m_Masks.back()->FindNearestCanvas(), m_SyncNow);
+                m_Masks.pop_back();
+            }
+        }
+
+        __attribute__((noinline)) void TakeOther(const CollectedRenderer& collected)
+        {
+            CanvasRenderer* renderer = collected.renderer;
+            Canvas* const found = collected.nearest != nullptr ? collected.nearest : renderer->FindNearestCanvas();
+            Canvas* nearest;
+            if (renderer->GetIsMask())
+            {
+                m_Masks.push_back(renderer);
+                nearest = renderer->AttachToCanvas(&m_Canvas, kMask, found);
+            }
+            else
+                nearest = renderer->AttachToCanvas(&m_Canvas, kNoMask, found, m_SyncNow);
+            NumberNewHandles();
+
+            if (nearest == nullptr || nearest == &m_Canvas)
+                return;
+            // An element of a nested canvas: that canvas draws at the slot of its first element.
+            Canvas* nested = nearest;
+            while (nested->GetParentCanvas() != nullptr && nested->GetParentCanvas() != &m_Canvas)
+                nested = nested->GetParentCanvas();
+            if (nested->GetDepthInParent() != -1)
+                return;
+            SyncInstuction(*nested, m_Data.instructions.emplace_back());
+            nested->SetDepthInParent(static_cast<float>(m_MetNested++));
+        }
+
+        Canvas& m_Canvas;
+        CanvasData& m_Data;
+        RendererList m_Masks;
+        CollectedList m_Pending;
+        CanvasRenderer::LiveCanvas m_Live;
+        const CanvasRenderer::LiveCanvas* m_SyncNow;
+        int m_InstanceID;
+        int m_MetNested = 0;
+        bool m_PlainInPass;
+        bool m_NumberInPass;
+        size_t m_Numbered = 0;
+    };
+
     // What the walk down carries from an object to its children.
     struct WalkState
     {
@@ -47,15 +178,18 @@ namespace
 
     // An object's own renderers in component order, in one look over its components that
     // also finds its canvas, its first transform (the one the object answers with) and
-    // whether it holds a canvas group. A renderer is taken with what is known when it is
+    // whether it holds a canvas group. A renderer is noted with what is known when it is
     // met; when one of those comes after it (rarely: transforms come first), the renderers
-    // taken are given it after the look. Returns what the object's children inherit.
-    inline __attribute__((always_inline)) WalkState CollectOwnRenderers(const Transform& transform, WalkState state, bool isCanvasObject, CollectedList& out)
+    // noted are given it after the look. Then they are taken. Returns what the object's
+    // children inherit.
+    // Out of the walk's loop, which inlines only what a plain leaf takes.
+    __attribute__((noinline)) WalkState TakeOwnRenderers(const Transform& transform, WalkState state, bool isCanvasObject, ElementOrderPass& pass)
     {
         Orlim::GameObject* gameObject = transform.GetGameObjectPtr();
         if (gameObject == nullptr)
             return state;
-        const size_t first = out.size();
+        CollectedList& out = pass.Pending();
+        out.clear();
         Canvas* own = nullptr;
         const Transform* firstTransform = nullptr;
         bool group = false, late = false;
@@ -71,7 +205,7 @@ namespace
                                                  known && state.clean && (isCanvasObject || !group) });
                 continue;
             }
-            const bool taken = out.size() != first;
+            const bool taken = !out.empty();
             if (classID == CanvasGroup::GetClassIDStatic())
             {
                 late |= taken && !group && !isCanvasObject;
@@ -93,20 +227,21 @@ namespace
         // The renderers of the canvas's own object stop their walk up where it starts.
         const bool noGroups = state.clean && (isCanvasObject || !group);
         if (late)
-            for (size_t r = first; r < out.size(); ++r)
+            for (CollectedRenderer& collected : out)
             {
-                CollectedRenderer& collected = out[r];
                 const bool known = firstTransform == &transform && collected.renderer->GetGameObjectPtr() == gameObject;
                 collected = CollectedRenderer{ collected.renderer, state.nearest, known ? &transform : nullptr, known && noGroups };
             }
+        for (const CollectedRenderer& collected : out)
+            pass.TakeNoted(collected);
         state.clean = noGroups;
         return state;
     }
 
     // The usual element, a leaf holding its transform and then its renderer and nothing
-    // else, taken as CollectOwnRenderers takes it without the look over the components;
+    // else, taken as TakeOwnRenderers takes it without the look over the components;
     // false, with nothing taken, for anything else.
-    inline __attribute__((always_inline)) bool CollectPlainLeaf(const Transform& transform, WalkState state, CollectedList& out)
+    inline __attribute__((always_inline)) bool TakePlainLeaf(const Transform& transform, WalkState state, ElementOrderPass& pass)
     {
         const Orlim::GameObject* gameObject = transform.GetGameObjectPtr();
         if (gameObject == nullptr)
@@ -117,16 +252,16 @@ namespace
             return false;
         CanvasRenderer* renderer = static_cast<CanvasRenderer*>(static_cast<Orlim::Component*>(components[1].second));
         const bool known = renderer->GetGameObjectPtr() == gameObject;
-        out.push_back(CollectedRenderer{ renderer, state.nearest, known ? &transform : nullptr, known && state.clean });
+        pass.Take(CollectedRenderer{ renderer, state.nearest, known ? &transform : nullptr, known && state.clean });
         return true;
     }
 
     // Pre-order, inactive objects included: an object's own renderers in component order,
     // then each child in sibling order. The walk down carries the nearest canvas, as the
     // renderer's own walk up would find it.
-    void CollectRenderers(const Transform& transform, WalkState state, bool isCanvasObject, CollectedList& out)
+    void TakeRenderers(const Transform& transform, WalkState state, bool isCanvasObject, ElementOrderPass& pass)
     {
-        state = CollectOwnRenderers(transform, state, isCanvasObject, out);
+        state = TakeOwnRenderers(transform, state, isCanvasObject, pass);
         // Children lie apart in memory: ask for a child's transform, then its game object,
         // some siblings ahead of the walk.
         const int count = transform.GetChildrenCount();
@@ -143,17 +278,12 @@ namespace
             // Most elements are leaves: they are taken here, without going down a level.
             if (child.GetChildrenCount() == 0)
             {
-                if (!CollectPlainLeaf(child, childState, out))
-                    CollectOwnRenderers(child, childState, false, out);
+                if (!TakePlainLeaf(child, childState, pass))
+                    TakeOwnRenderers(child, childState, false, pass);
             }
             else
-                CollectRenderers(child, childState, false, out);
+                TakeRenderers(child, childState, false, pass);
         }
-    }
-
-    bool IsStrictAncestor(const Transform* ancestor, const Transform* transform)
-    {
-        return ancestor != nullptr && transform != nullptr && transform != ancestor && IsChildOrSameTransform(transform, ancestor);
     }
 }
 
@@ -202,93 +332,17 @@ void Canvas::UpdateBatchOrder()
 {
     if (!m_CanvasData.orderDirty)
         return;
-    CollectedList renderers(kMemTempAlloc);
-    // The last layout's element count is the usual size: no growth copies on the way.
-    renderers.reserve(m_CanvasData.handles.size());
-    if (Transform* transform = TransformOfObject(*this))
-        CollectRenderers(*transform, WalkState{ nullptr, true }, true, renderers);
-
+    // Cleared before the walk, which reads neither the handles nor the nested depths.
     ClearCanvasData(m_CanvasData);
     ClearNestedCanvasDepths();
-    int metNested = 0;
-    RendererList masks(kMemTempAlloc);
-    // Each renderer is synced as soon as its last slot is laid out, while the walk has its
-    // lines at hand; the canvas's own sync then finds only what was held back.
-    CanvasRenderer::LiveCanvas live = { this, nullptr };
-    const bool alive = Object::IDToPointer(GetInstanceID()) == this;
-    if (alive)
-        live.transform = TransformOfObject(*this);
-    const CanvasRenderer::LiveCanvas* const syncNow = alive ? &live : nullptr;
-    // Attaching syncs at once only for a live canvas, and only with a manager to mark what
-    // the sync holds back.
-    const bool plainInPass = alive && GetCanvasManagerPtr() != nullptr;
-    const int instanceID = GetInstanceID();
-    // A canvas that numbers its own elements for events and holds no nested canvas gives
-    // each handle its place in the list: that is numbered here, while the handle is at
-    // hand, instead of by a second walk over them.
+    Transform* const transform = TransformOfObject(*this);
     const bool numberInPass = m_NestedCanvases.empty() && (m_ParentCanvas == nullptr || m_OverrideSorting);
-    size_t numbered = 0;
-    const auto numberNewHandles = [&]() {
-        if (numberInPass)
-            for (; numbered < m_CanvasData.handles.size(); ++numbered)
-                m_CanvasData.handles[numbered]->absoluteDepth = static_cast<int>(numbered);
-    };
-
-    const size_t kRendererAhead = 8, kTargetsAhead = 4;
-    for (size_t index = 0; index < renderers.size(); ++index)
     {
-        if (index + kRendererAhead < renderers.size())
-            renderers[index + kRendererAhead].renderer->PrefetchForSync();
-        if (index + kTargetsAhead < renderers.size())
-            renderers[index + kTargetsAhead].renderer->PrefetchSyncTargets();
-        const CollectedRenderer& collected = renderers[index];
-        CanvasRenderer* renderer = collected.renderer;
-        // A mask's unmask slot follows the last element of its subtree.
-        if (!masks.empty())
-        {
-            const Transform* rendererTransform = TransformOfObject(*renderer);
-            while (!masks.empty() && !IsStrictAncestor(TransformOfObject(*masks.back()), rendererTransform))
-            {
-                masks.back()->AttachToCanvas(this, kUnmask, masks.back()->FindNearestCanvas(), syncNow);
-                masks.pop_back();
-            }
-        }
-        // A plain element of this canvas, its transform known from the walk: attached and
-        // synced in one step.
-        if (plainInPass && collected.nearest == this && collected.transform != nullptr && !renderer->GetIsMask()
-            && renderer->AttachAndSyncInOrder(*this, instanceID, *collected.transform, collected.noGroups, live.transform))
-        {
-            numberNewHandles();
-            continue;
-        }
-        Canvas* const found = collected.nearest != nullptr ? collected.nearest : renderer->FindNearestCanvas();
-        Canvas* nearest;
-        if (renderer->GetIsMask())
-        {
-            masks.push_back(renderer);
-            nearest = renderer->AttachToCanvas(this, kMask, found);
-        }
-        else
-            nearest = renderer->AttachToCanvas(this, kNoMask, found, syncNow);
-        numberNewHandles();
-
-        if (nearest == nullptr || nearest == this)
-            continue;
-        // An element of a nested canvas: that canvas draws at the slot of its first element.
-        Canvas* nested = nearest;
-        while (nested->m_ParentCanvas != nullptr && nested->m_ParentCanvas != this)
-            nested = nested->m_ParentCanvas;
-        if (nested->m_DepthInParent != -1)
-            continue;
-        SyncInstuction(*nested, m_CanvasData.instructions.emplace_back());
-        nested->m_DepthInParent = static_cast<float>(metNested++);
+        ElementOrderPass pass(*this, m_CanvasData, transform, numberInPass);
+        if (transform != nullptr)
+            TakeRenderers(*transform, WalkState{ nullptr, true }, true, pass);
+        pass.Finish();
     }
-    while (!masks.empty())
-    {
-        masks.back()->AttachToCanvas(this, kUnmask, masks.back()->FindNearestCanvas(), syncNow);
-        masks.pop_back();
-    }
-    numberNewHandles();
 
     std::sort(m_NestedCanvases.begin(), m_NestedCanvases.end(), &CompareCanvasDepth);
     if (!numberInPass)

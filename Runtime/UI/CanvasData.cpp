@@ -14,22 +14,58 @@ namespace
 
     // With two NaN operands x86 keeps the first one's; the compiler may swap the operands
     // of a vector add or multiply, so these keep them as written, as the scalar code has them.
-    __m128 Add(__m128 a, __m128 b)
+    // The two-operand encoding, for any processor.
+    struct TwoOperandLanes
     {
-        __asm__("addps %1, %0" : "+x"(a) : "x"(b));
-        return a;
-    }
-    __m128 Mul(__m128 a, __m128 b)
+        static __m128 Add(__m128 a, __m128 b)
+        {
+            __asm__("addps %1, %0" : "+x"(a) : "x"(b));
+            return a;
+        }
+        static __m128 Mul(__m128 a, __m128 b)
+        {
+            __asm__("mulps %1, %0" : "+x"(a) : "x"(b));
+            return a;
+        }
+        // Each element column is read once and its lanes spread by shuffles.
+        static __m128 Spread(const float* column, int lane)
+        {
+            const __m128i r = _mm_castps_si128(_mm_loadu_ps(column));
+            switch (lane)
+            {
+                case 0: return _mm_castsi128_ps(_mm_shuffle_epi32(r, 0x00));
+                case 1: return _mm_castsi128_ps(_mm_shuffle_epi32(r, 0x55));
+                default: return _mm_castsi128_ps(_mm_shuffle_epi32(r, 0xAA));
+            }
+        }
+    };
+    // The three-operand encoding, only inside functions built for processors that have it:
+    // the same operations on the same operands in the same order, without a copy to keep
+    // the first operand, and each lane broadcast straight from memory.
+    struct ThreeOperandLanes
     {
-        __asm__("mulps %1, %0" : "+x"(a) : "x"(b));
-        return a;
-    }
+        static __m128 Add(__m128 a, __m128 b)
+        {
+            __m128 sum;
+            __asm__("vaddps %2, %1, %0" : "=x"(sum) : "x"(a), "x"(b));
+            return sum;
+        }
+        static __m128 Mul(__m128 a, __m128 b)
+        {
+            __m128 product;
+            __asm__("vmulps %2, %1, %0" : "=x"(product) : "x"(a), "x"(b));
+            return product;
+        }
+        static __m128 Spread(const float* column, int lane) { return _mm_set1_ps(column[lane]); }
+    };
 
     // The footprint of the box between low and high (x, y, z lanes): the corners in
     // Encapsulate's order (x, then y, then z from low to high); minps and maxps pick as
     // its comparisons do, NaN included.
+    template<class Lanes>
     inline __attribute__((always_inline)) Rectf WorldRectOfLanes(__m128 lo, __m128 hi, const Matrix4x4f& transform)
     {
+        using L = Lanes;
         // Empty (or NaN) bounds: no footprint, as IsValid decides.
         if ((_mm_movemask_ps(_mm_cmple_ps(lo, hi)) & 7) != 7)
             return Rectf(0, 0, 0, 0);
@@ -37,7 +73,7 @@ namespace
         const __m128 lx = _mm_shuffle_ps(lo, lo, 0x00), ly = _mm_shuffle_ps(lo, lo, 0x55), lz = _mm_shuffle_ps(lo, lo, 0xAA);
         const __m128 hx = _mm_shuffle_ps(hi, hi, 0x00), hy = _mm_shuffle_ps(hi, hi, 0x55), hz = _mm_shuffle_ps(hi, hi, 0xAA);
         const auto point = [&columns](__m128 x, __m128 y, __m128 z) {
-            return Add(Add(Add(Mul(columns[0], x), Mul(columns[1], y)), Mul(columns[2], z)), columns[3]);
+            return L::Add(L::Add(L::Add(L::Mul(columns[0], x), L::Mul(columns[1], y)), L::Mul(columns[2], z)), columns[3]);
         };
         __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY);
         const auto take = [&low, &high](__m128 p) {
@@ -54,10 +90,10 @@ namespace
             const __m128 c0 = _mm_movelh_ps(columns[0], columns[0]), c1 = _mm_movelh_ps(columns[1], columns[1]);
             const __m128 c2 = _mm_movelh_ps(columns[2], columns[2]), c3 = _mm_movelh_ps(columns[3], columns[3]);
             const __m128 xy = _mm_unpacklo_ps(lo, hi);  // lx, hx, ly, hy
-            const __m128 y = Mul(c1, _mm_shuffle_ps(xy, xy, 0xFA));
-            const __m128 z = Mul(c2, lz);
-            const __m128 lowX = Add(Add(Add(Mul(c0, lx), y), z), c3);
-            const __m128 highX = Add(Add(Add(Mul(c0, hx), y), z), c3);
+            const __m128 y = L::Mul(c1, _mm_shuffle_ps(xy, xy, 0xFA));
+            const __m128 z = L::Mul(c2, lz);
+            const __m128 lowX = L::Add(L::Add(L::Add(L::Mul(c0, lx), y), z), c3);
+            const __m128 highX = L::Add(L::Add(L::Add(L::Mul(c0, hx), y), z), c3);
             // Without NaN a fold of the corners twice over, in their order, keeps the last of
             // equal values (-0 or 0), as does a fold in pairs that keeps the later of a pair:
             // corner 0 with 1, 2 with 3, then the first pair with the second.
@@ -99,37 +135,37 @@ namespace
 
 Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform)
 {
-    return WorldRectOfLanes(LanesOf(bounds.GetMin()), LanesOf(bounds.GetMax()), transform);
+    return WorldRectOfLanes<TwoOperandLanes>(LanesOf(bounds.GetMin()), LanesOf(bounds.GetMax()), transform);
 }
 
 namespace
 {
+    template<class Lanes>
     inline __attribute__((always_inline)) void MultiplySlotTransformInline(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out)
     {
         // MultiplyMatrices3x4 four lanes at a time: each lane sums the same products in the
         // same order; the last row is forced to 0, 0, 0, 1 and the canvas translation added.
+        using L = Lanes;
         const __m128 l0 = Column(canvas, 0), l1 = Column(canvas, 1), l2 = Column(canvas, 2);
         const __m128 lastRowZero = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-        // Each element column is read once and its lanes spread by shuffles.
         const auto product = [&](int c) {
-            const __m128i r = _mm_castps_si128(Column(element, c));
-            const __m128 x = _mm_castsi128_ps(_mm_shuffle_epi32(r, 0x00)), y = _mm_castsi128_ps(_mm_shuffle_epi32(r, 0x55));
-            const __m128 z = _mm_castsi128_ps(_mm_shuffle_epi32(r, 0xAA));
-            return _mm_and_ps(Add(Add(Mul(l0, x), Mul(l1, y)), Mul(l2, z)), lastRowZero);
+            const float* column = element.GetPtr() + 4 * c;
+            const __m128 x = L::Spread(column, 0), y = L::Spread(column, 1), z = L::Spread(column, 2);
+            return _mm_and_ps(L::Add(L::Add(L::Mul(l0, x), L::Mul(l1, y)), L::Mul(l2, z)), lastRowZero);
         };
         const __m128 p0 = product(0), p1 = product(1), p2 = product(2), p3 = product(3);
         float* o = out.GetPtr();
         _mm_storeu_ps(o, p0);
         _mm_storeu_ps(o + 4, p1);
         _mm_storeu_ps(o + 8, p2);
-        const __m128 translation = Add(p3, _mm_and_ps(Column(canvas, 3), lastRowZero));
+        const __m128 translation = L::Add(p3, _mm_and_ps(Column(canvas, 3), lastRowZero));
         _mm_storeu_ps(o + 12, _mm_or_ps(translation, _mm_setr_ps(0, 0, 0, 1)));
     }
 }
 
 void MultiplySlotTransform(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out)
 {
-    MultiplySlotTransformInline(canvas, element, out);
+    MultiplySlotTransformInline<TwoOperandLanes>(canvas, element, out);
 }
 
 namespace
@@ -139,6 +175,7 @@ namespace
 
     // The box stays in lanes from the fold to the footprint: Encapsulate's comparisons are
     // minps and maxps with the box first.
+    template<class Lanes>
     inline __attribute__((always_inline)) void SyncBoundsAndWorldRect(UIInstruction& slot, bool bounds, bool worldRect)
     {
         __m128 low, high;
@@ -156,6 +193,15 @@ namespace
                 high = _mm_max_ps(high, position);
             };
             int i = 0;
+            // One quad, the usual element: the loop's steps without its bookkeeping.
+            if (count == 4)
+            {
+                take(vertex[0]);
+                take(vertex[1]);
+                take(vertex[2]);
+                take(vertex[3]);
+                i = 4;
+            }
             for (; i + 4 <= count; i += 4)
             {
                 take(vertex[i]);
@@ -187,7 +233,7 @@ namespace
             high = LanesOf(slot.bounds.GetMax());
         }
         if (worldRect)
-            slot.worldRect = WorldRectOfLanes(low, high, slot.transform);
+            slot.worldRect = WorldRectOfLanes<Lanes>(low, high, slot.transform);
     }
 }
 
@@ -197,16 +243,83 @@ void SyncSlotGeometry(const SlotGeometry& geometry)
     if (geometry.canvasMatrix != nullptr)
     {
         const Matrix4x4f element = slot.transform;
-        MultiplySlotTransformInline(*geometry.canvasMatrix, element, slot.transform);
+        MultiplySlotTransformInline<TwoOperandLanes>(*geometry.canvasMatrix, element, slot.transform);
     }
-    SyncBoundsAndWorldRect(slot, geometry.bounds, geometry.worldRect);
+    SyncBoundsAndWorldRect<TwoOperandLanes>(slot, geometry.bounds, geometry.worldRect);
 }
 
-UI_BUILT_FOR_AVX_TOO void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
+namespace
 {
-    MultiplySlotTransformInline(canvas, element, slot.transform);
-    SyncBoundsAndWorldRect(slot, true, true);
+    template<class Lanes>
+    inline __attribute__((always_inline)) void AppendPlainSlotWith(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
+    {
+        handle.handleIndex = static_cast<int>(data.handles.size());
+        handle.relativeDepth = static_cast<int>(data.instructions.size());
+        handle.canvasData = &data;
+        UIInstruction& slot = data.instructions.emplace_back(element);
+        data.handles.push_back(&handle);
+        MultiplySlotTransformInline<Lanes>(data.matrix, localToWorld, slot.transform);
+        SyncBoundsAndWorldRect<Lanes>(slot, true, true);
+    }
+
+    void SyncSlotTransformAndGeometryTwoOperand(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
+    {
+        MultiplySlotTransformInline<TwoOperandLanes>(canvas, element, slot.transform);
+        SyncBoundsAndWorldRect<TwoOperandLanes>(slot, true, true);
+    }
+    void AppendPlainSlotTwoOperand(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
+    {
+        AppendPlainSlotWith<TwoOperandLanes>(data, handle, element, localToWorld);
+    }
 }
+
+#if defined(__SANITIZE_THREAD__)
+void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
+{
+    SyncSlotTransformAndGeometryTwoOperand(canvas, element, slot);
+}
+
+void AppendPlainSlot(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
+{
+    AppendPlainSlotTwoOperand(data, handle, element, localToWorld);
+}
+#else
+// The hottest loops come in two builds, the loader picking the three-operand vector
+// encoding where the processor has it: the same operations in the same order.
+namespace
+{
+    __attribute__((target("avx"))) void SyncSlotTransformAndGeometryThreeOperand(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
+    {
+        MultiplySlotTransformInline<ThreeOperandLanes>(canvas, element, slot.transform);
+        SyncBoundsAndWorldRect<ThreeOperandLanes>(slot, true, true);
+    }
+    __attribute__((target("avx"))) void AppendPlainSlotThreeOperand(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element,
+                                                                   const Matrix4x4f& localToWorld)
+    {
+        AppendPlainSlotWith<ThreeOperandLanes>(data, handle, element, localToWorld);
+    }
+}
+
+typedef void (*SyncSlotTransformAndGeometryFunction)(const Matrix4x4f&, const Matrix4x4f&, UIInstruction&);
+typedef void (*AppendPlainSlotFunction)(CanvasData&, CanvasHandle&, const UIInstruction::PlainElement&, const Matrix4x4f&);
+extern "C" {
+// Resolvers run when the loader binds the symbols, before any constructor.
+static SyncSlotTransformAndGeometryFunction ResolveSyncSlotTransformAndGeometry()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") ? &SyncSlotTransformAndGeometryThreeOperand : &SyncSlotTransformAndGeometryTwoOperand;
+}
+static AppendPlainSlotFunction ResolveAppendPlainSlot()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") ? &AppendPlainSlotThreeOperand : &AppendPlainSlotTwoOperand;
+}
+}
+
+void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot) __attribute__((ifunc("ResolveSyncSlotTransformAndGeometry")));
+void AppendPlainSlot(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
+    __attribute__((ifunc("ResolveAppendPlainSlot")));
+#endif
 
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data)
 {

@@ -121,6 +121,10 @@ void SyncSlotGeometry(const SlotGeometry& geometry);
 void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot);
 
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data);
+// AddCanvasRendererToCanvas without the data's dirty bits, for a plain element whose every
+// step is synced at once: the slot is made with the element's values (its depth the slot's
+// index) and takes its transform product, bounds and world rect from the element's matrix.
+void AppendPlainSlot(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld);
 void RemoveCanvasRendererFromCanvas(CanvasHandle& handle, CanvasData& data);
 void ClearCanvasData(CanvasData& data);
 void DestroyCanvasData(CanvasData& data);

@@ -476,33 +476,6 @@ Canvas* CanvasRenderer::AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nea
     return m_Canvas;
 }
 
-bool CanvasRenderer::AttachAndSyncInOrder(Canvas& canvas, int canvasInstanceID, const Transform& transform, bool noGroups, const Transform* canvasTransform)
-{
-    if (m_UnmaskHandle.IsAttached() || ((m_SyncFlags & kSyncEvenIfInactive) == 0 && !IsActive()))
-        return false;
-    m_Canvas = &canvas;
-    m_CanvasInstanceID = canvasInstanceID;
-    // AddCanvasRendererToCanvas, then every step on the one slot, as the sync after
-    // attaching takes them.
-    CanvasData& data = canvas.GetCanvasData();
-    m_Handle.handleIndex = static_cast<int>(data.handles.size());
-    m_Handle.relativeDepth = static_cast<int>(data.instructions.size());
-    m_Handle.canvasData = &data;
-    // No group on the way up leaves the product at 1 times the parent alpha of 1. The
-    // alpha reads the hierarchy only: it is known before the slot is made.
-    const float alpha = noGroups ? 1.0f : CalculateNestedAlpha(&transform, canvasTransform, 1.0f);
-    // Each field stored once: the slot is made with the values of the steps, and its
-    // product, bounds and world rect are written into it next.
-    UIInstruction& slot = data.instructions.emplace_back(
-        UIInstruction::PlainElement{ m_Material, m_Texture, m_Handle.relativeDepth, m_Color, alpha, m_Vertices, m_VertexCount });
-    data.handles.push_back(&m_Handle);
-    data.dirty = true;
-    data.orderDirty = true;
-    SyncSlotTransformAndGeometry(data.matrix, transform.GetLocalToWorldMatrix(), slot);
-    m_SyncFlags = 0;
-    return true;
-}
-
 void CanvasRenderer::OnTransformChanged(int mask)
 {
     if ((mask & kChangeParent) != 0)

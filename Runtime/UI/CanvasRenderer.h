@@ -111,11 +111,19 @@ public:
     // every attached handle's slot.
     Canvas* AttachToCanvas(Canvas* canvas, int maskMode, Canvas* nearest, const LiveCanvas* syncNow = nullptr);
     // AttachToCanvas with no mask and the sync that follows it for a live canvas, for an
-    // element the order pass walked to on that canvas: its transform (the one its game
-    // object answers with) and whether a canvas group lies between it and the canvas come
-    // from the walk. False, with nothing done, when the element holds an unmask slot or its
-    // sync would be held back: then it takes AttachToCanvas.
-    bool AttachAndSyncInOrder(Canvas& canvas, int canvasInstanceID, const Transform& transform, bool noGroups, const Transform* canvasTransform);
+    // element the order pass walked to on that canvas, without marking: its handle and a
+    // slot made with the values of every step, the element's local-to-world matrix and the
+    // alpha of the canvas groups on its way coming from the walk. The data's dirty bits are
+    // the order pass's to set. Only for a renderer that CanTakePlainSlot.
+    __attribute__((always_inline)) bool CanTakePlainSlot() const { return !m_UnmaskHandle.IsAttached() && ((m_SyncFlags & kSyncEvenIfInactive) != 0 || IsActive()); }
+    __attribute__((always_inline)) void TakePlainSlot(Canvas& canvas, CanvasData& data, int canvasInstanceID, float alpha, const Matrix4x4f& localToWorld)
+    {
+        m_Canvas = &canvas;
+        m_CanvasInstanceID = canvasInstanceID;
+        const UIInstruction::PlainElement element = { m_Material, m_Texture, static_cast<int>(data.instructions.size()), m_Color, alpha, m_Vertices, m_VertexCount };
+        AppendPlainSlot(data, m_Handle, element, localToWorld);
+        m_SyncFlags = 0;
+    }
     // The canvas last found, while it still exists.
     Canvas* GetCanvas() const;
     const CanvasHandle& GetHandle() const { return m_Handle; }
