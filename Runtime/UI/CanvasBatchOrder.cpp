@@ -73,20 +73,18 @@ namespace
                 CloseMasksBefore(*renderer);
             // A plain element of this canvas, its transform known from the walk: attached and
             // synced in one step.
-            if (m_PlainInPass && collected.nearest == &m_Canvas && collected.transform != nullptr && !renderer->GetIsMask())
+            if (m_PlainInPass && collected.nearest == &m_Canvas && collected.transform != nullptr && !renderer->GetIsMask() && renderer->CanTakePlainSlot())
             {
-                if (renderer->CanTakePlainSlot())
-                {
-                    // No group on the way up leaves the product at 1 times the parent alpha of 1.
-                    const float alpha = collected.noGroups ? 1.0f : CalculateNestedAlpha(collected.transform, m_Live.transform, 1.0f);
-                    // The matrix read in place where it is current.
-                    if (const Matrix4x4f* current = collected.transform->GetCurrentLocalToWorldMatrix())
-                        renderer->TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, *current);
-                    else
-                        renderer->TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, collected.transform->GetLocalToWorldMatrix());
-                    NumberNewHandles();
-                    return;
-                }
+                // No group on the way up leaves the product at 1 times the parent alpha of 1.
+                const float alpha = collected.noGroups ? 1.0f : CalculateNestedAlpha(collected.transform, m_Live.transform, 1.0f);
+                // Every handle before it is numbered already: this one takes the next number.
+                const int eventIndex = m_NumberInPass ? static_cast<int>(m_Numbered++) : -1;
+                // The matrix read in place where it is current.
+                if (const Matrix4x4f* current = collected.transform->GetCurrentLocalToWorldMatrix())
+                    renderer->TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, *current, eventIndex);
+                else
+                    renderer->TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, collected.transform->GetLocalToWorldMatrix(), eventIndex);
+                return;
             }
             TakeOther(collected);
         }
@@ -124,6 +122,7 @@ namespace
                 m_Masks.back()->AttachToCanvas(&m_Canvas, kUnmask, m_Masks.back()->FindNearestCanvas(), m_SyncNow);
                 m_Masks.pop_back();
             }
+            NumberNewHandles();
         }
 
         __attribute__((noinline)) void TakeOther(const CollectedRenderer& collected)

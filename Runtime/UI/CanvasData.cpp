@@ -63,13 +63,12 @@ namespace
     // Encapsulate's order (x, then y, then z from low to high); minps and maxps pick as
     // its comparisons do, NaN included.
     template<class Lanes>
-    inline __attribute__((always_inline)) Rectf WorldRectOfLanes(__m128 lo, __m128 hi, const Matrix4x4f& transform)
+    inline __attribute__((always_inline)) Rectf WorldRectOfColumns(__m128 lo, __m128 hi, const __m128 (&columns)[4])
     {
         using L = Lanes;
         // Empty (or NaN) bounds: no footprint, as IsValid decides.
         if ((_mm_movemask_ps(_mm_cmple_ps(lo, hi)) & 7) != 7)
             return Rectf(0, 0, 0, 0);
-        const __m128 columns[4] = { Column(transform, 0), Column(transform, 1), Column(transform, 2), Column(transform, 3) };
         const __m128 lx = _mm_shuffle_ps(lo, lo, 0x00), ly = _mm_shuffle_ps(lo, lo, 0x55), lz = _mm_shuffle_ps(lo, lo, 0xAA);
         const __m128 hx = _mm_shuffle_ps(hi, hi, 0x00), hy = _mm_shuffle_ps(hi, hi, 0x55), hz = _mm_shuffle_ps(hi, hi, 0xAA);
         const auto point = [&columns](__m128 x, __m128 y, __m128 z) {
@@ -130,6 +129,13 @@ namespace
         return Rectf(_mm_cvtss_f32(low), _mm_cvtss_f32(_mm_shuffle_ps(low, low, 0x55)), _mm_cvtss_f32(size), _mm_cvtss_f32(_mm_shuffle_ps(size, size, 0x55)));
     }
 
+    template<class Lanes>
+    inline __attribute__((always_inline)) Rectf WorldRectOfLanes(__m128 lo, __m128 hi, const Matrix4x4f& transform)
+    {
+        const __m128 columns[4] = { Column(transform, 0), Column(transform, 1), Column(transform, 2), Column(transform, 3) };
+        return WorldRectOfColumns<Lanes>(lo, hi, columns);
+    }
+
     __m128 LanesOf(const Vector3f& v) { return _mm_setr_ps(v.x, v.y, v.z, 0); }
 }
 
@@ -140,8 +146,9 @@ Rectf CalculateWorldRect(const MinMaxAABB& bounds, const Matrix4x4f& transform)
 
 namespace
 {
+    // The product's columns in lanes.
     template<class Lanes>
-    inline __attribute__((always_inline)) void MultiplySlotTransformInline(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out)
+    inline __attribute__((always_inline)) void MultiplySlotTransformLanes(const Matrix4x4f& canvas, const Matrix4x4f& element, __m128 (&out)[4])
     {
         // MultiplyMatrices3x4 four lanes at a time: each lane sums the same products in the
         // same order; the last row is forced to 0, 0, 0, 1 and the canvas translation added.
@@ -153,13 +160,21 @@ namespace
             const __m128 x = L::Spread(column, 0), y = L::Spread(column, 1), z = L::Spread(column, 2);
             return _mm_and_ps(L::Add(L::Add(L::Mul(l0, x), L::Mul(l1, y)), L::Mul(l2, z)), lastRowZero);
         };
-        const __m128 p0 = product(0), p1 = product(1), p2 = product(2), p3 = product(3);
+        const __m128 translation = L::Add(product(3), _mm_and_ps(Column(canvas, 3), lastRowZero));
+        out[0] = product(0);
+        out[1] = product(1);
+        out[2] = product(2);
+        out[3] = _mm_or_ps(translation, _mm_setr_ps(0, 0, 0, 1));
+    }
+
+    template<class Lanes>
+    inline __attribute__((always_inline)) void MultiplySlotTransformInline(const Matrix4x4f& canvas, const Matrix4x4f& element, Matrix4x4f& out)
+    {
+        __m128 columns[4];
+        MultiplySlotTransformLanes<Lanes>(canvas, element, columns);
         float* o = out.GetPtr();
-        _mm_storeu_ps(o, p0);
-        _mm_storeu_ps(o + 4, p1);
-        _mm_storeu_ps(o + 8, p2);
-        const __m128 translation = L::Add(p3, _mm_and_ps(Column(canvas, 3), lastRowZero));
-        _mm_storeu_ps(o + 12, _mm_or_ps(translation, _mm_setr_ps(0, 0, 0, 1)));
+        for (int c = 0; c < 4; ++c)
+            _mm_storeu_ps(o + 4 * c, columns[c]);
     }
 }
 
@@ -175,49 +190,57 @@ namespace
 
     // The box stays in lanes from the fold to the footprint: Encapsulate's comparisons are
     // minps and maxps with the box first.
+    // The box of the vertex positions, folded in lanes: Encapsulate's comparisons are minps
+    // and maxps with the box first. The fourth lane of each load is the normal's x: read,
+    // then never used. A quad at a time, in vertex order.
+    inline __attribute__((always_inline)) void FoldBounds(const UIVertex* vertex, int count, __m128& low, __m128& high)
+    {
+        low = _mm_set1_ps(INFINITY);
+        high = _mm_set1_ps(-INFINITY);
+        const auto take = [&low, &high](const UIVertex& v) {
+            const __m128 position = _mm_loadu_ps(&v.position.x);
+            low = _mm_min_ps(low, position);
+            high = _mm_max_ps(high, position);
+        };
+        int i = 0;
+        // One quad, the usual element: the loop's steps without its bookkeeping.
+        if (count == 4)
+        {
+            take(vertex[0]);
+            take(vertex[1]);
+            take(vertex[2]);
+            take(vertex[3]);
+            i = 4;
+        }
+        for (; i + 4 <= count; i += 4)
+        {
+            take(vertex[i]);
+            take(vertex[i + 1]);
+            take(vertex[i + 2]);
+            take(vertex[i + 3]);
+        }
+        for (; i < count; ++i)
+            take(vertex[i]);
+    }
+
+    // Sixteen bytes each: the spare lane of the minimum lands on the maximum's x and that of
+    // the maximum on the world rect, both to be written right after.
+    inline __attribute__((always_inline)) void StoreBoundsBeforeWorldRect(UIInstruction& slot, __m128 low, __m128 high)
+    {
+        _mm_storeu_ps(&slot.bounds.m_Min.x, low);
+        _mm_storeu_ps(&slot.bounds.m_Max.x, high);
+    }
+
+    // The box stays in lanes from the fold to the footprint.
     template<class Lanes>
     inline __attribute__((always_inline)) void SyncBoundsAndWorldRect(UIInstruction& slot, bool bounds, bool worldRect)
     {
         __m128 low, high;
         if (bounds)
         {
-            low = _mm_set1_ps(INFINITY);
-            high = _mm_set1_ps(-INFINITY);
-            // The fourth lane of each load is the normal's x: read, then never used. A quad at
-            // a time, in vertex order.
-            const UIVertex* vertex = slot.vertices;
-            const int count = slot.vertexCount;
-            const auto take = [&low, &high](const UIVertex& v) {
-                const __m128 position = _mm_loadu_ps(&v.position.x);
-                low = _mm_min_ps(low, position);
-                high = _mm_max_ps(high, position);
-            };
-            int i = 0;
-            // One quad, the usual element: the loop's steps without its bookkeeping.
-            if (count == 4)
-            {
-                take(vertex[0]);
-                take(vertex[1]);
-                take(vertex[2]);
-                take(vertex[3]);
-                i = 4;
-            }
-            for (; i + 4 <= count; i += 4)
-            {
-                take(vertex[i]);
-                take(vertex[i + 1]);
-                take(vertex[i + 2]);
-                take(vertex[i + 3]);
-            }
-            for (; i < count; ++i)
-                take(vertex[i]);
+            FoldBounds(slot.vertices, slot.vertexCount, low, high);
             if (worldRect)
-            {
-                // Sixteen bytes each: the spare lane of the minimum lands on the maximum's x and
-                // that of the maximum on the world rect, both written right after.
-                _mm_storeu_ps(&slot.bounds.m_Min.x, low);
-                _mm_storeu_ps(&slot.bounds.m_Max.x, high);
-            }
+                StoreBoundsBeforeWorldRect(slot, low, high);
             else
             {
                 float lanes[4];
@@ -253,13 +276,21 @@ namespace
     template<class Lanes>
     inline __attribute__((always_inline)) void AppendPlainSlotWith(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
     {
+        // The geometry is taken in lanes before the slot exists: the slot's fields are then
+        // stored once, and nothing read in between can be one of them.
+        __m128 transform[4], low, high;
+        MultiplySlotTransformLanes<Lanes>(data.matrix, localToWorld, transform);
+        FoldBounds(element.vertices, element.vertexCount, low, high);
         handle.handleIndex = static_cast<int>(data.handles.size());
         handle.relativeDepth = static_cast<int>(data.instructions.size());
         handle.canvasData = &data;
         UIInstruction& slot = data.instructions.emplace_back(element);
         data.handles.push_back(&handle);
-        MultiplySlotTransformInline<Lanes>(data.matrix, localToWorld, slot.transform);
-        SyncBoundsAndWorldRect<Lanes>(slot, true, true);
+        float* o = slot.transform.GetPtr();
+        for (int c = 0; c < 4; ++c)
+            _mm_storeu_ps(o + 4 * c, transform[c]);
+        StoreBoundsBeforeWorldRect(slot, low, high);
+        slot.worldRect = WorldRectOfColumns<Lanes>(low, high, transform);
     }
 
     void SyncSlotTransformAndGeometryTwoOperand(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
