@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/RectTransform.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/TextRendering/UIVertex.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
@@ -255,23 +256,66 @@ namespace
         return true;
     }
 
+    // Children lie apart in memory, and what a plain leaf's take reads is a chain of links:
+    // some siblings ahead of the walk each link is asked for once the one before it has had
+    // time to arrive: the child's transform, its game object, its components, its renderer
+    // and the renderer's vertices. The renderers found ahead are kept for the last stage.
+    class ChildPrefetch
+    {
+    public:
+        ChildPrefetch(const Transform& parent, int count) : m_Parent(parent), m_Count(count) {}
+
+        inline __attribute__((always_inline)) void Ahead(int i)
+        {
+            if (i + kTransformAhead < m_Count)
+                Lines(&m_Parent.GetChild(i + kTransformAhead), sizeof(Transform));
+            if (i + kObjectAhead < m_Count)
+                if (const Orlim::GameObject* ahead = m_Parent.GetChild(i + kObjectAhead).GetGameObjectPtr())
+                    Lines(ahead, sizeof(Orlim::GameObject));
+            if (i + kComponentsAhead < m_Count)
+                if (const Orlim::GameObject* ahead = m_Parent.GetChild(i + kComponentsAhead).GetGameObjectPtr())
+                    __builtin_prefetch(ahead->GetComponentContainer().data());
+            const CanvasRenderer*& renderer = m_Renderers[(i + kRendererAhead) % kRing];
+            renderer = nullptr;
+            if (i + kRendererAhead < m_Count)
+                if (const Orlim::GameObject* ahead = m_Parent.GetChild(i + kRendererAhead).GetGameObjectPtr())
+                {
+                    const Orlim::GameObject::Container& components = ahead->GetComponentContainer();
+                    if (components.size() == 2 && components[1].first == CanvasRenderer::GetClassIDStatic())
+                    {
+                        renderer = static_cast<const CanvasRenderer*>(static_cast<const Orlim::Component*>(components[1].second));
+                        Lines(renderer, sizeof(CanvasRenderer));
+                    }
+                }
+            if (const CanvasRenderer* next = m_Renderers[(i + kVerticesAhead) % kRing])
+                Lines(next->GetVertices(), 4 * sizeof(UIVertex));
+        }
+
+    private:
+        static inline __attribute__((always_inline)) void Lines(const void* object, size_t bytes)
+        {
+            for (size_t offset = 0; offset < bytes; offset += 64)
+                __builtin_prefetch(static_cast<const char*>(object) + offset);
+        }
+
+        static const int kTransformAhead = 8, kObjectAhead = 6, kComponentsAhead = 4, kRendererAhead = 3, kVerticesAhead = 1;
+        static const int kRing = 4;
+        const Transform& m_Parent;
+        const int m_Count;
+        const CanvasRenderer* m_Renderers[kRing] = {};
+    };
+
     // Pre-order, inactive objects included: an object's own renderers in component order,
     // then each child in sibling order. The walk down carries the nearest canvas, as the
     // renderer's own walk up would find it.
     void TakeRenderers(const Transform& transform, WalkState state, bool isCanvasObject, ElementOrderPass& pass)
     {
         state = TakeOwnRenderers(transform, state, isCanvasObject, pass);
-        // Children lie apart in memory: ask for a child's transform, then its game object,
-        // some siblings ahead of the walk.
         const int count = transform.GetChildrenCount();
-        const int kTransformAhead = 8, kObjectAhead = 4;
+        ChildPrefetch prefetch(transform, count);
         for (int i = 0; i < count; ++i)
         {
-            if (i + kTransformAhead < count)
-                __builtin_prefetch(&transform.GetChild(i + kTransformAhead));
-            if (i + kObjectAhead < count)
-                if (const Orlim::GameObject* ahead = transform.GetChild(i + kObjectAhead).GetGameObjectPtr())
-                    __builtin_prefetch(ahead);
+            prefetch.Ahead(i);
             const Transform& child = transform.GetChild(i);
             const WalkState childState = { state.nearest, state.clean && child.GetParent() == &transform };
             // Most elements are leaves: they are taken here, without going down a level.
