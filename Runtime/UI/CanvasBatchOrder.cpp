@@ -288,7 +288,8 @@ namespace
                     }
                 }
             if (const CanvasRenderer* next = m_Renderers[(i + kVerticesAhead) % kRing])
-                Lines(next->GetVertices(), 4 * sizeof(UIVertex));
+                if (const UIVertex* vertices = next->GetVertices())
+                    Lines(vertices, 4 * sizeof(UIVertex));
         }
 
     private:

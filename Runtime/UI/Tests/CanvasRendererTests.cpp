@@ -613,3 +613,172 @@ TEST(CanvasOrderPassSync, ElementsAttachedAndSyncedInOnePassHoldTheBitsOfTheCanv
     EXPECT_EQ(0.6f * 0.5f, alphaOf(1 + 25)) << "a group of its own, under the faded object";
     EXPECT_EQ(0.7f, alphaOf(1 + 32)) << "a group of its own after its renderer, under the canvas";
 }
+
+namespace
+{
+    float FromBits(uint32_t bits)
+    {
+        float value;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    }
+}
+
+TEST(CanvasSlotGeometry, APlainSlotAppendedInOneCallHoldsTheBitsOfTheSlotSync)
+{
+    // The order pass appends a plain element's slot, handle and geometry in one call, built
+    // for the processor at hand; the canvas sync takes the same geometry step by step on a
+    // made slot. Matrices and vertex positions draw NaNs of different payloads and signs,
+    // infinities, -0 and ties; vertex counts run from none to past two quads: the slots must
+    // agree bit for bit, NaN payloads included, and their bounds must be those of a box
+    // that takes the positions one by one.
+    uint32_t seed = 97;
+    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    const float special[] = { FromBits(0x7fc00001u), FromBits(0xffc00005u), FromBits(0x7fa00003u), FromBits(0xff800009u), INFINITY, -INFINITY, -0.0f, 0.0f, 1.0f, -1.0f };
+    const auto value = [&]() {
+        const uint32_t pick = next() % 24;
+        return pick < 10 ? special[pick] : (float(next() % 2001) - 1000.0f) / 37.0f;
+    };
+    const int kSlots = 720;
+    UI::CanvasData data(kMemTempAlloc);
+    std::vector<UI::CanvasHandle> handles(kSlots);
+    std::vector<std::vector<UI::UIVertex>> vertices(kSlots);
+    std::vector<UI::UIInstruction> expected;
+    int valid = 0;
+    for (int i = 0; i < kSlots; ++i)
+    {
+        // A new canvas matrix now and then: the call reads the data's own.
+        if (i % 40 == 0)
+            for (int e = 0; e < 16; ++e)
+                data.matrix.GetPtr()[e] = i % 80 == 0 ? Matrix4x4f::identity.GetPtr()[e] : value();
+        Matrix4x4f element;
+        for (int e = 0; e < 16; ++e)
+            element.GetPtr()[e] = i % 3 == 0 ? Matrix4x4f::identity.GetPtr()[e] : value();
+        const int count = i % 10;
+        vertices[i].resize(count, UI::DefaultUIVertex());
+        for (UI::UIVertex& v : vertices[i])
+        {
+            // Mostly finite, flat or tied positions, so that footprints are often taken.
+            const bool finite = next() % 4 != 0;
+            v.position = finite ? Vector3f(float(next() % 5) - 2.0f, -0.0f, i % 2 == 0 ? 0.0f : float(next() % 3)) : Vector3f(value(), value(), value());
+            v.normal = Vector3f(value(), 0, 0);
+        }
+        const UI::UIInstruction::PlainElement plain = { int(i % 7), int(i % 5), int(data.instructions.size()), ColorRGBAf(0.5f, value(), 1, 0.25f),
+                                                        i % 4 == 0 ? 0.5f : 1.0f, count != 0 ? vertices[i].data() : nullptr, count };
+        UI::AppendPlainSlot(data, handles[i], plain, element);
+
+        UI::UIInstruction slot(plain);
+        slot.transform = element;
+        UI::SyncSlotGeometry(UI::SlotGeometry{ &slot, &data.matrix, true, true });
+        MinMaxAABB box;
+        for (const UI::UIVertex& v : vertices[i])
+            box.Encapsulate(v.position);
+        EXPECT_EQ(0, std::memcmp(&box.GetMin(), &slot.bounds.GetMin(), sizeof(Vector3f))) << "slot " << i;
+        EXPECT_EQ(0, std::memcmp(&box.GetMax(), &slot.bounds.GetMax(), sizeof(Vector3f))) << "slot " << i;
+        valid += slot.worldRect.width != 0 || slot.worldRect.height != 0 ? 1 : 0;
+        expected.push_back(slot);
+    }
+    ASSERT_EQ(size_t(kSlots), data.instructions.size());
+    ASSERT_EQ(size_t(kSlots), data.handles.size());
+    EXPECT_GT(valid, kSlots / 4) << "footprints are taken";
+    for (int i = 0; i < kSlots; ++i)
+    {
+        ASSERT_EQ(SlotBits(expected[i]), SlotBits(data.instructions[i])) << "slot " << i << " with " << i % 10 << " vertices";
+        EXPECT_EQ(&handles[i], data.handles[i]);
+        EXPECT_EQ(&data, handles[i].canvasData);
+        EXPECT_EQ(i, handles[i].relativeDepth);
+        EXPECT_EQ(i, handles[i].handleIndex);
+        EXPECT_EQ(-1, handles[i].absoluteDepth) << "numbering is the order pass's";
+    }
+    EXPECT_FALSE(data.dirty) << "the dirty bits are the order pass's to set";
+    EXPECT_FALSE(data.orderDirty);
+}
+
+TEST(CanvasOrderPassSync, AFirstPassOverMovedElementsHoldsTheBitsAndEventIndexesOfThePlainWay)
+{
+    // One pass right after the hierarchy changed: some elements moved since their matrix was
+    // last composed, others not, masks whose unmask slots fall between elements, inactive
+    // elements held back for the canvas's sync and elements on objects with more than a
+    // renderer. The slots must be those a canvas sync of every step writes, and the event
+    // indexes those the numbering over the handle list gives.
+    UIScene scene;
+    Orlim::GameObject& canvasObject = scene.AddObject("Canvas");
+    Canvas& canvas = scene.Add<Canvas>(canvasObject);
+    canvas.SetRenderMode(Canvas::kScreenSpaceOverlay);
+    UIScene::Rect(canvasObject).SetAnchoredPosition(Vector2f(3, -2));
+    std::vector<CanvasRenderer*> renderers;
+    std::vector<Orlim::GameObject*> objects;
+    const int kElements = 160;
+    for (int i = 0; i < kElements; ++i)
+    {
+        Orlim::GameObject* parent = i % 6 == 5 && !objects.empty() ? objects.back() : &canvasObject;
+        Orlim::GameObject& element = scene.AddObject("Element", parent);
+        objects.push_back(&element);
+        CanvasRenderer& renderer = scene.Add<CanvasRenderer>(element);
+        renderers.push_back(&renderer);
+        UI::UIVertex quads[8];
+        MakeQuad(quads, float(i % 16) * 3, float(i / 16) * 3, 2, 2);
+        MakeQuad(quads + 4, float(i % 16) * 3 + 1, -0.0f, 2, -0.0f);
+        renderer.SetVertices(quads, i % 5 == 0 ? 8 : 4);
+        renderer.SetColor(ColorRGBAf(1, float(i % 4) * 0.25f, 0.5f, 1));
+        renderer.SetIsMask(i % 23 == 4);
+        UIScene::Rect(element).SetAnchoredPosition(Vector2f(float(i % 7), -float(i % 3)));
+        if (i % 4 == 1)
+            UIScene::Rect(element).SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, float(i % 5) * 0.4f)));
+        if (i % 19 == 7)
+            element.Deactivate(Orlim::kNormalDeactivate);
+        // A group after the renderer: not a plain leaf.
+        if (i % 29 == 11)
+            scene.Add<UI::CanvasGroup>(element).SetAlpha(0.8f);
+    }
+    canvas.GetCanvasData().orderDirty = true;
+    canvas.UpdateBatchOrder();
+    // Every element's matrix is composed; half of them move again, and the next pass finds
+    // their matrices stale.
+    int stale = 0;
+    for (int i = 0; i < kElements; ++i)
+    {
+        Transform& transform = UIScene::Rect(*objects[i]);
+        transform.GetLocalToWorldMatrix();
+        ASSERT_NE(nullptr, transform.GetCurrentLocalToWorldMatrix()) << "composed";
+    }
+    for (int i = 0; i < kElements; ++i)
+    {
+        Transform& transform = UIScene::Rect(*objects[i]);
+        if (i % 2 == 0)
+        {
+            UIScene::Rect(*objects[i]).SetAnchoredPosition(Vector2f(float(i % 9) + 0.5f, 1.25f));
+            stale += transform.GetCurrentLocalToWorldMatrix() == nullptr ? 1 : 0;
+        }
+    }
+    EXPECT_GE(stale, kElements / 2) << "moved elements are composed again when asked";
+    canvas.GetCanvasData().orderDirty = true;
+    canvas.UpdateBatchOrder();
+
+    const UI::CanvasData& data = canvas.GetCanvasData();
+    std::vector<std::vector<uint8_t>> inPass;
+    for (const UI::UIInstruction& slot : data.instructions)
+        inPass.push_back(SlotBits(slot));
+    std::vector<int> numbers;
+    for (const UI::CanvasHandle* handle : data.handles)
+        numbers.push_back(handle->absoluteDepth);
+    for (CanvasRenderer* renderer : renderers)
+    {
+        if (renderer->IsActive())
+        {
+            EXPECT_EQ(0, renderer->GetSyncFlags());
+        }
+        renderer->DirtySyncTypeFlag(CanvasRenderer::kSyncAll);
+    }
+    UI::GetCanvasManager().UpdateDirtyRenderers(&canvas);
+    ASSERT_EQ(inPass.size(), data.instructions.size());
+    for (size_t i = 0; i < inPass.size(); ++i)
+        ASSERT_EQ(SlotBits(data.instructions[i]), inPass[i]) << "slot " << i;
+    for (const UI::CanvasHandle* handle : data.handles)
+        const_cast<UI::CanvasHandle*>(handle)->absoluteDepth = -7;
+    canvas.UpdateEventIndexes();
+    ASSERT_EQ(numbers.size(), data.handles.size());
+    for (size_t h = 0; h < numbers.size(); ++h)
+        EXPECT_EQ(data.handles[h]->absoluteDepth, numbers[h]) << "handle " << h;
+    EXPECT_GT(data.instructions.size(), renderers.size()) << "unmask slots";
+}
