@@ -273,9 +273,24 @@ void SyncSlotGeometry(const SlotGeometry& geometry)
 
 namespace
 {
+    // Twice the capacity (at least one), as an append grows.
+    template<class T>
+    __attribute__((noinline, cold)) void MakeRoomForOneMore(dynamic_array<T>& list)
+    {
+        list.reserve(list.capacity() != 0 ? list.capacity() * 2 : 1);
+    }
+
     template<class Lanes>
     inline __attribute__((always_inline)) void AppendPlainSlotWith(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
     {
+        // The lists grow out of line, first: the appends below then never take their own
+        // growing path, and the usual call keeps everything in registers.
+        if (data.instructions.size() == data.instructions.capacity())
+            MakeRoomForOneMore(data.instructions);
+        if (data.handles.size() == data.handles.capacity())
+            MakeRoomForOneMore(data.handles);
+        if (data.instructions.size() == data.instructions.capacity() || data.handles.size() == data.handles.capacity())
+            __builtin_unreachable();
         // The geometry is taken in lanes before the slot exists: the slot's fields are then
         // stored once, and nothing read in between can be one of them.
         __m128 transform[4], low, high;
