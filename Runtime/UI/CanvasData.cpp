@@ -349,17 +349,20 @@ namespace
 typedef void (*SyncSlotTransformAndGeometryFunction)(const Matrix4x4f&, const Matrix4x4f&, UIInstruction&);
 typedef void (*AppendPlainSlotFunction)(CanvasData&, CanvasHandle&, const UIInstruction::PlainElement&, const Matrix4x4f&);
 extern "C" {
-// Resolvers run when the loader binds the symbols, before any constructor.
-static SyncSlotTransformAndGeometryFunction ResolveSyncSlotTransformAndGeometry()
+// Resolvers run when the loader binds the symbols, before any constructor and before a
+// sanitizer's runtime is ready: they are left uninstrumented.
+#define UI_RESOLVER __attribute__((no_sanitize("address", "undefined")))
+UI_RESOLVER static SyncSlotTransformAndGeometryFunction ResolveSyncSlotTransformAndGeometry()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx") ? &SyncSlotTransformAndGeometryThreeOperand : &SyncSlotTransformAndGeometryTwoOperand;
 }
-static AppendPlainSlotFunction ResolveAppendPlainSlot()
+UI_RESOLVER static AppendPlainSlotFunction ResolveAppendPlainSlot()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx") ? &AppendPlainSlotThreeOperand : &AppendPlainSlotTwoOperand;
 }
+#undef UI_RESOLVER
 }
 
 void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot) __attribute__((ifunc("ResolveSyncSlotTransformAndGeometry")));
