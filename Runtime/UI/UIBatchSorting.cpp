@@ -62,6 +62,16 @@ namespace
 
 namespace
 {
+    // Whether a union with a footprint inside the bounds (x, y, width, height; their right
+    // and top in boundsEnd) gives the bounds back bit for bit: right - left and top - bottom
+    // are the width and height again.
+    bool UnionKeepsBounds(__m128 bounds, __m128 boundsEnd)
+    {
+        const __m128i sizes = _mm_castps_si128(_mm_sub_ps(boundsEnd, bounds));
+        const __m128i own = _mm_castps_si128(_mm_movehl_ps(bounds, bounds));
+        return (_mm_movemask_epi8(_mm_cmpeq_epi32(sizes, own)) & 0xFF) == 0xFF;
+    }
+
     // The instructions from j on that batch with the open last group's first, added to it in
     // one loop: its bounds in lanes (the same sums, differences and comparisons as
     // UnionRect), its depth key and member count in registers. Returns the first one that
@@ -74,6 +84,8 @@ namespace
         // The search for members of an open group starts below it.
         const int start = static_cast<int>(sorter.groups.size()) - 2;
         __m128 bounds = _mm_loadu_ps(&group.bounds.x);
+        __m128 boundsEnd = _mm_add_ps(bounds, _mm_movehl_ps(bounds, bounds));
+        bool boundsStay = UnionKeepsBounds(bounds, boundsEnd);
         int depthKey = group.depthKey;
         // Room for every instruction left (the sort reserves it for all): written in place.
         const size_t firstNew = sorter.members.size();
@@ -102,9 +114,17 @@ namespace
             depthKey = std::max(depthKey, next.depth);
             // std::min(a, b) is b < a ? b : a, std::max(a, b) is a < b ? b : a.
             const __m128 rect = _mm_loadu_ps(&next.worldRect.x);
+            const __m128 rectEnd = _mm_add_ps(rect, _mm_movehl_ps(rect, rect));
+            // Inside the bounds, the union picks the bounds' own edges; when the sizes those
+            // give back are the bounds' own bits, it is the bounds again. Only a footprint
+            // that reaches out takes the sums and differences, which then wait on each other.
+            if ((_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(rect, bounds), _mm_cmpgt_ps(rectEnd, boundsEnd))) & 3) == 0 && boundsStay)
+                continue;
             const __m128 low = _mm_min_ps(rect, bounds);
-            const __m128 high = _mm_max_ps(_mm_add_ps(rect, _mm_movehl_ps(rect, rect)), _mm_add_ps(bounds, _mm_movehl_ps(bounds, bounds)));
+            const __m128 high = _mm_max_ps(rectEnd, boundsEnd);
             bounds = _mm_movelh_ps(low, _mm_sub_ps(high, low));
+            boundsEnd = _mm_add_ps(bounds, _mm_movehl_ps(bounds, bounds));
+            boundsStay = UnionKeepsBounds(bounds, boundsEnd);
         }
         sorter.members.resize_uninitialized(firstNew + size_t(taken));
         _mm_storeu_ps(&group.bounds.x, bounds);

@@ -280,3 +280,46 @@ TEST(UIBatchSorting, RandomCanvasesSortAsThePlainlyWrittenSort)
         ASSERT_EQ(ReferenceOrder(input), order) << "round " << round;
     }
 }
+
+TEST(UIBatchSorting, ARunsBoundsKeepTheRoundingOfEveryUnionAsTheyGrow)
+{
+    // Footprints whose edges lie at very different distances from the origin: a union's
+    // width and height round, and the bounds' right and top, summed again from them, move
+    // by a step of the float or stay. Footprints of one material, mostly inside the bounds
+    // so far and some reaching out, then probes of another material that touch a member's
+    // right or top edge or miss it by one step.
+    uint32_t seed = 77;
+    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    const auto fraction = [&next]() { return float(next() % 100000) / 100000.0f; };
+    const auto magnitude = [&next]() { return std::pow(10.0f, float(int(next() % 12) - 4)); };
+    for (int round = 0; round < 400; ++round)
+    {
+        const float x0 = (next() % 2 == 0 ? -1.0f : 1.0f) * magnitude() * fraction(), y0 = (next() % 2 == 0 ? -1.0f : 1.0f) * magnitude() * fraction();
+        const float w0 = magnitude() * (0.5f + fraction()), h0 = magnitude() * (0.5f + fraction());
+        const int members = 2 + int(next() % 40);
+        std::vector<UIInstruction> input;
+        for (int i = 0; i < members; ++i)
+        {
+            // Inside what the first covers, or reaching out of it on any side.
+            const float spread = next() % 4 != 0 ? 1.0f : 1.5f;
+            const float x = x0 + (fraction() * spread - (spread - 1)) * w0, y = y0 + (fraction() * spread - (spread - 1)) * h0;
+            input.push_back(SortElement(1, x, y, i == 0 ? w0 : fraction() * w0 * 0.5f, i == 0 ? h0 : fraction() * h0 * 0.5f, i));
+        }
+        for (int p = 0; p < 6; ++p)
+        {
+            const Rectf& member = input[next() % uint32_t(members)].worldRect;
+            const bool right = next() % 2 == 0;
+            float edge = right ? member.x + member.width : member.y + member.height;
+            if (next() % 2 == 0)
+                edge = std::nextafterf(edge, INFINITY);
+            const float across = right ? member.y + fraction() * member.height : member.x + fraction() * member.width;
+            input.push_back(SortElement(2 + p % 2, right ? edge : across, right ? across : edge, w0 * 0.01f, h0 * 0.01f, members + p));
+        }
+        std::vector<UIInstruction> output(input.size());
+        const uint32_t written = UI::SortForBatching(input.data(), uint32_t(input.size()), output.data());
+        std::vector<int> order;
+        for (uint32_t k = 0; k < written; ++k)
+            order.push_back(output[k].depth);
+        ASSERT_EQ(ReferenceOrder(input), order) << "round " << round;
+    }
+}
