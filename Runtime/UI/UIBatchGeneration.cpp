@@ -652,12 +652,15 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
     UIVertex* vertices = vertexCount > 0 ? reinterpret_cast<UIVertex*>(data.GetChannelDataPtr(kShaderChannelVertex)) : nullptr;
 
     // Each run indexes its own whole quads; a remainder of fewer than 4 vertices draws nothing.
-    mesh.SetSubMeshCount(0, false);
-    mesh.SetSubMeshCount(runCount, false);
-    // The sub-mesh ranges and boxes are set below, once the indices and vertices are written:
-    // taking the whole range here spares a scan of indices that are not written yet.
-    for (uint32_t i = 0; i < runCount; ++i)
-        mesh.SetIndicesComplex(nullptr, size_t(runs[i].vertexCount / 4) * 6, i, kPrimitiveTriangles, kSetIndicesNoCopy | kSetIndicesWholeVertexRange);
+    // Every index is written below, so the buffer is sized without being cleared first; the
+    // sub-mesh ranges and boxes are set once the indices and vertices are written.
+    {
+        dynamic_array<uint32_t> indexCounts(kMemTempAlloc);
+        indexCounts.resize_uninitialized(runCount);
+        for (uint32_t i = 0; i < runCount; ++i)
+            indexCounts[i] = uint32_t(runs[i].vertexCount / 4) * 6;
+        mesh.SetSubMeshIndexCountsForWriting(indexCounts.data(), runCount, kPrimitiveTriangles);
+    }
 
     const int alphaByte = static_cast<int>(std::floor((canvasAlpha > 0.0f ? std::min(canvasAlpha, 1e6f) : 0.0f) * 255.0f + 0.5f)) & 0xFF;
     const float quantisedAlpha = alphaByte / 255.0f;
@@ -705,10 +708,12 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
     {
         const BatchInstructions& run = runs[i];
         const MinMaxAABB& range = ranges[i];
+        const int quads = run.isBatch ? run.vertexCount / 4 : 0;
+        // The quads' indices run from the run's first vertex to its last whole quad's last.
+        mesh.SetSubMeshVertexRange(i, quads > 0 ? position : 0, uint32_t(quads) * 4);
         if (run.isBatch)
         {
             uint16_t* out = indices + mesh.GetSubMesh(i).firstByte / 2;
-            const int quads = run.vertexCount / 4;
             int q = WriteQuadIndicesByFours(out, static_cast<uint16_t>(position), quads);
             out += 6 * q;
             for (; q < quads; ++q, out += 6)
@@ -722,7 +727,6 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
         const bool wroteAny = run.isBatch && run.vertexCount > 0;
         if (wroteAny)
             all.Encapsulate(range);
-        mesh.UpdateSubMeshVertexRange(i);
         mesh.SetBounds(i, BoxOf(range, wroteAny));
     }
     mesh.SetBounds(BoxOf(all, vertexCount > 0));
