@@ -37,6 +37,8 @@ namespace
             sorter.edges.emplace_back();
         if (sorter.spans.size() * 16 < sorter.groups.size())
             sorter.spans.push_back(DepthSortGroups::Span{ { INFINITY, INFINITY, INFINITY, INFINITY } });
+        if (sorter.wideSpans.size() * 256 < sorter.groups.size())
+            sorter.wideSpans.push_back(DepthSortGroups::Span{ { INFINITY, INFINITY, INFINITY, INFINITY } });
         sorter.SetBounds(sorter.groups.size() - 1, group.bounds);
     }
 
@@ -175,10 +177,12 @@ void DepthSortGroups::SetBounds(size_t group, const Rectf& bounds)
     // A group's bounds only grow, but its right and top are sums again each time: the span
     // keeps the extremes it has seen, which may only be wider than the groups' now.
     const __m128 edge = _mm_setr_ps(bounds.x, bounds.y, -block.xEnd[lane], -block.yEnd[lane]);
-    float* const lanes = spans[group / 16].lanes;
-    const __m128 span = _mm_load_ps(lanes);
-    const bool nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(edge, edge), _mm_cmpunord_ps(span, span))) != 0;
-    _mm_store_ps(lanes, nan ? _mm_set1_ps(NAN) : _mm_min_ps(span, edge));
+    for (float* const lanes : { spans[group / 16].lanes, wideSpans[group / 256].lanes })
+    {
+        const __m128 span = _mm_load_ps(lanes);
+        const bool nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(edge, edge), _mm_cmpunord_ps(span, span))) != 0;
+        _mm_store_ps(lanes, nan ? _mm_set1_ps(NAN) : _mm_min_ps(span, edge));
+    }
 }
 
 void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, const UIInstruction* instructions, int startGroup)
@@ -196,6 +200,16 @@ void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, cons
     const __m128 probe = _mm_setr_ps(r.x + r.width, r.y + r.height, -r.x, -r.y);
     for (int block = startGroup / 4; block >= 0 && startGroup >= 0; --block)
     {
+        if (block % 64 == 63 || block == startGroup / 4)
+        {
+            // The same for the sixteen spans of a wide span.
+            const __m128 span = _mm_load_ps(sorter.wideSpans[size_t(block / 64)].lanes);
+            if (_mm_movemask_ps(_mm_cmplt_ps(probe, span)) != 0)
+            {
+                block -= block % 64;
+                continue;
+            }
+        }
         if (block % 4 == 3 || block == startGroup / 4)
         {
             // The first block of a span reached from above: skip the span when apart.

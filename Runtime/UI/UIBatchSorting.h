@@ -28,7 +28,7 @@ struct DepthSortEntry
 
 struct DepthSortGroups
 {
-    explicit DepthSortGroups(MemLabelId label) : groups(label), members(label), edges(label), spans(label) {}
+    explicit DepthSortGroups(MemLabelId label) : groups(label), members(label), edges(label), spans(label), wideSpans(label) {}
 
     // Keeps a group's edges in step with its bounds.
     void SetBounds(size_t group, const Rectf& bounds);
@@ -51,6 +51,8 @@ struct DepthSortGroups
         float lanes[4];
     };
     dynamic_array<Span, 16> spans;
+    // The same per sixteen spans (256 groups): a footprint apart from that box skips them all.
+    dynamic_array<Span, 16> wideSpans;
 };
 
 bool IsUIInstructionValid(const UIInstruction& instruction);

@@ -323,3 +323,41 @@ TEST(UIBatchSorting, ARunsBoundsKeepTheRoundingOfEveryUnionAsTheyGrow)
         ASSERT_EQ(ReferenceOrder(input), order) << "round " << round;
     }
 }
+
+TEST(UIBatchSorting, CanvasesOfOverAThousandGroupsSortAsThePlainlyWrittenSort)
+{
+    // Rows of short runs of alternating materials, apart from each other, so that the search
+    // passes over whole spans of groups; among them elements over footprints far back, over
+    // the first ones, placeholders, and NaN edges, which leave their spans saying nothing.
+    uint32_t seed = 4242;
+    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    for (int round = 0; round < 6; ++round)
+    {
+        std::vector<UIInstruction> input;
+        const int count = 2500 + int(next() % 1000);
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = float(i % 100) * 10, y = float(i / 100) * 10;
+            UIInstruction instruction = SortElement(1 + (i / (2 + round)) % 2, x, y, 8, 8, i);
+            const uint32_t pick = next() % 200;
+            if (pick < 3 && i > 0)
+            {
+                // Over an element far back.
+                const int back = int(next() % uint32_t(i));
+                instruction.worldRect = Rectf(float(back % 100) * 10 + 4, float(back / 100) * 10 + 4, 8, 8);
+            }
+            else if (pick == 3)
+                instruction = SortPlaceholder(x, y, 8, 8);
+            else if (pick == 4 && round % 2 == 1)
+                instruction.worldRect.width = std::nanf("");
+            instruction.depth = i;
+            input.push_back(instruction);
+        }
+        std::vector<UIInstruction> output(input.size());
+        const uint32_t written = UI::SortForBatching(input.data(), uint32_t(input.size()), output.data());
+        std::vector<int> order;
+        for (uint32_t k = 0; k < written; ++k)
+            order.push_back(output[k].depth);
+        ASSERT_EQ(ReferenceOrder(input), order) << "round " << round;
+    }
+}
