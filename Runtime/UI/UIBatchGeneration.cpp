@@ -31,11 +31,6 @@ namespace
     const size_t kStackSortBytes = 2000;
     const size_t kStackSortCount = kStackSortBytes / sizeof(UIInstruction);
 
-    int DrawnVertexCount(const UIInstruction& instruction)
-    {
-        return instruction.vertices != nullptr && instruction.vertexCount > 0 ? instruction.vertexCount : 0;
-    }
-
     // Every rebuild makes its meshes anew; the vertex and index memory of the meshes it
     // destroys passes to the new ones, so an unchanged layout neither allocates nor
     // touches fresh pages.
@@ -802,13 +797,23 @@ void CreateBatchOutput(const UIInstruction* instructions, uint32_t count, float 
     TakeMeshBuffers(outputs, spares);
     DestroyBatchOutput(outputs);
 
-    // When the sort keeps every instruction in its place the runs read the input itself.
+    // When the sort keeps every instruction in its place the runs read the input itself, and
+    // are those the sort cut while it read it.
     dynamic_array<OutputDepthEntry> order(kMemTempAlloc);
-    const UIInstruction* sorted = instructions;
-    uint32_t n = count;
+    InputRuns inputRuns(kMemTempAlloc);
     UIInstruction stackSorted[kStackSortCount];
     dynamic_array<UIInstruction> heapSorted(kMemTempAlloc);
-    if (!OrderForBatching(instructions, count, order))
+    BatchRuns runs(kMemTempAlloc);
+    if (OrderForBatching(instructions, count, order, inputRuns))
+    {
+        runs.resize_uninitialized(inputRuns.size());
+        for (size_t r = 0; r < inputRuns.size(); ++r)
+        {
+            const InputRun& cut = inputRuns[r];
+            runs[r] = BatchInstructions{ static_cast<int>(std::min<int64_t>(cut.vertices, INT_MAX)), instructions + cut.first, cut.count, !cut.isNestedCanvas };
+        }
+    }
+    else
     {
         UIInstruction* copy = stackSorted;
         if (count > kStackSortCount)
@@ -816,12 +821,9 @@ void CreateBatchOutput(const UIInstruction* instructions, uint32_t count, float 
             heapSorted.resize_uninitialized(count);
             copy = heapSorted.data();
         }
-        n = CopyInDrawOrder(instructions, order, copy);
-        sorted = copy;
+        const uint32_t n = CopyInDrawOrder(instructions, order, copy);
+        PrepareBatches(copy, copy + n, runs);
     }
-
-    BatchRuns runs(kMemTempAlloc);
-    PrepareBatches(sorted, sorted + n, runs);
 
     uint32_t key = 0;
     EnsureMesh(outputs[key], &spares, key);

@@ -64,6 +64,30 @@ namespace
 
 namespace
 {
+    // The next instruction read, in input order: it joins the last run when that is a stretch
+    // of its material and texture and neither is a placeholder, else it opens one.
+    void CutRunAt(const UIInstruction* input, int position, InputRuns* runs)
+    {
+        if (runs == nullptr)
+            return;
+        const UIInstruction& instruction = input[position];
+        if (!runs->empty())
+        {
+            InputRun& last = runs->back();
+            const UIInstruction& first = input[last.first];
+            if (!last.isNestedCanvas && !instruction.isNestedCanvas && first.material == instruction.material && first.texture == instruction.texture)
+            {
+                ++last.count;
+                last.vertices += DrawnVertexCount(instruction);
+                return;
+            }
+        }
+        runs->push_back(InputRun{ position, 1, instruction.isNestedCanvas ? 0 : DrawnVertexCount(instruction), instruction.isNestedCanvas });
+    }
+}
+
+namespace
+{
     // Whether a union with a footprint inside the bounds (x, y, width, height; their right
     // and top in boundsEnd) gives the bounds back bit for bit: right - left and top - bottom
     // are the width and height again.
@@ -77,10 +101,13 @@ namespace
     // The instructions from j on that batch with the open last group's first, added to it in
     // one loop: its bounds in lanes (the same sums, differences and comparisons as
     // UnionRect), its depth key and member count in registers. Returns the first one that
-    // does not batch with it.
+    // does not batch with it. The members taken join the run of the group's first, which they
+    // follow in the input with its material and texture (when the order comes out as the
+    // input's, none of them is dropped).
     template<bool SearchBelow>
-    int TakeBatchingRunFrom(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries)
+    int TakeBatchingRunFrom(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries, InputRuns* runs)
     {
+        int64_t runVertices = 0;
         DepthSortEntry& group = sorter.groups.back();
         const UIInstruction& first = input[sorter.members[group.firstMember]];
         // The search for members of an open group starts below it.
@@ -113,6 +140,7 @@ namespace
             else
                 entry[j].sortDepth = 0;
             members[taken++] = j;
+            runVertices += DrawnVertexCount(next);
             depthKey = std::max(depthKey, next.depth);
             // std::min(a, b) is b < a ? b : a, std::max(a, b) is a < b ? b : a.
             const __m128 rect = _mm_loadu_ps(&next.worldRect.x);
@@ -133,13 +161,19 @@ namespace
         sorter.SetBounds(sorter.groups.size() - 1, group.bounds);
         group.depthKey = depthKey;
         group.memberCount += taken;
+        if (runs != nullptr && !runs->empty())
+        {
+            runs->back().count += taken;
+            runs->back().vertices += runVertices;
+        }
         return j;
     }
 
     // The first group has none below it to search: its run takes no call per member.
-    int TakeBatchingRun(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries)
+    int TakeBatchingRun(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries, InputRuns* runs)
     {
-        return sorter.groups.size() >= 2 ? TakeBatchingRunFrom<true>(input, n, j, sorter, entries) : TakeBatchingRunFrom<false>(input, n, j, sorter, entries);
+        return sorter.groups.size() >= 2 ? TakeBatchingRunFrom<true>(input, n, j, sorter, entries, runs)
+                                         : TakeBatchingRunFrom<false>(input, n, j, sorter, entries, runs);
     }
 }
 
@@ -241,85 +275,101 @@ void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, cons
     }
 }
 
-bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<OutputDepthEntry>& entries)
+namespace
 {
-    entries.clear();
-    if (count == 0)
-        return true;
-    // Every entry is written below, its position and its depth.
-    entries.resize_uninitialized(count);
-    DepthSortGroups sorter(kMemTempAlloc);
-    sorter.members.reserve(count);
-
-    const int n = static_cast<int>(count);
-    int i = 0;
-    while (i < n)
+    bool OrderAndCut(const UIInstruction* input, uint32_t count, dynamic_array<OutputDepthEntry>& entries, InputRuns* runs)
     {
-        entries[i].index = i;
-        const UIInstruction& first = input[i];
-        if (!IsUIInstructionValid(first))
-        {
-            entries[i].sortDepth = -1;
-            ++i;
-            continue;
-        }
-        CalculateDepth(entries[i], sorter, input, StartGroupAfter(sorter));
-        OpenGroup(sorter, i, first);
-        if (first.isNestedCanvas)
-        {
-            // Every later footprint overlaps a nested canvas's group.
-            sorter.groups.back().bounds = Rectf(-FLT_MAX / 2, -FLT_MAX / 2, FLT_MAX, FLT_MAX);
-            sorter.SetBounds(sorter.groups.size() - 1, sorter.groups.back().bounds);
-            ++i;
-            continue;
-        }
+        entries.clear();
+        if (count == 0)
+            return true;
+        // Every entry is written below, its position and its depth.
+        entries.resize_uninitialized(count);
+        DepthSortGroups sorter(kMemTempAlloc);
+        sorter.members.reserve(count);
 
-        int j = TakeBatchingRun(input, n, i + 1, sorter, entries);
-        for (; j < n; ++j)
+        const int n = static_cast<int>(count);
+        int i = 0;
+        while (i < n)
         {
-            DepthSortEntry& group = sorter.groups.back();
-            if (group.closed && group.memberCount == kMaxMixedGroupMembers)
-                break;
-            const UIInstruction& next = input[j];
-            if (!SameBatchKey(next, first) || next.isNestedCanvas)
+            entries[i].index = i;
+            const UIInstruction& first = input[i];
+            if (!IsUIInstructionValid(first))
             {
-                if (group.memberCount >= kMaxMixedGroupMembers)
-                    break;
-                group.closed = true;
-            }
-            entries[j].index = j;
-            if (!IsUIInstructionValid(next))
-            {
-                entries[j].sortDepth = -1;
+                entries[i].sortDepth = -1;
+                ++i;
                 continue;
             }
-            const int last = static_cast<int>(sorter.groups.size()) - 1;
-            CalculateDepth(entries[j], sorter, input, group.closed ? last : last - 1);
-            AddToLastGroup(sorter, j, next);
-        }
-        i = j;
-    }
+            CalculateDepth(entries[i], sorter, input, StartGroupAfter(sorter));
+            OpenGroup(sorter, i, first);
+            CutRunAt(input, i, runs);
+            if (first.isNestedCanvas)
+            {
+                // Every later footprint overlaps a nested canvas's group.
+                sorter.groups.back().bounds = Rectf(-FLT_MAX / 2, -FLT_MAX / 2, FLT_MAX, FLT_MAX);
+                sorter.SetBounds(sorter.groups.size() - 1, sorter.groups.back().bounds);
+                ++i;
+                continue;
+            }
 
-    // One material that never meets another leaves every depth 0: nothing to sort then.
-    // The entries are in position order, so they are sorted when their depths never fall;
-    // the input is kept whole when no depth is -1 either.
-    int previous = -1;
-    bool sorted = true;
-    for (const OutputDepthEntry& entry : entries)
-    {
-        sorted &= entry.sortDepth >= previous;
-        previous = entry.sortDepth;
+            int j = TakeBatchingRun(input, n, i + 1, sorter, entries, runs);
+            for (; j < n; ++j)
+            {
+                DepthSortEntry& group = sorter.groups.back();
+                if (group.closed && group.memberCount == kMaxMixedGroupMembers)
+                    break;
+                const UIInstruction& next = input[j];
+                if (!SameBatchKey(next, first) || next.isNestedCanvas)
+                {
+                    if (group.memberCount >= kMaxMixedGroupMembers)
+                        break;
+                    group.closed = true;
+                }
+                entries[j].index = j;
+                if (!IsUIInstructionValid(next))
+                {
+                    entries[j].sortDepth = -1;
+                    continue;
+                }
+                const int last = static_cast<int>(sorter.groups.size()) - 1;
+                CalculateDepth(entries[j], sorter, input, group.closed ? last : last - 1);
+                AddToLastGroup(sorter, j, next);
+                CutRunAt(input, j, runs);
+            }
+            i = j;
+        }
+
+        // One material that never meets another leaves every depth 0: nothing to sort then.
+        // The entries are in position order, so they are sorted when their depths never fall;
+        // the input is kept whole when no depth is -1 either.
+        int previous = -1;
+        bool sorted = true;
+        for (const OutputDepthEntry& entry : entries)
+        {
+            sorted &= entry.sortDepth >= previous;
+            previous = entry.sortDepth;
+        }
+        if (!sorted)
+        {
+            const auto less = [](const OutputDepthEntry& a, const OutputDepthEntry& b) {
+                return a.sortDepth != b.sortDepth ? a.sortDepth < b.sortDepth : a.index < b.index;
+            };
+            std::sort(entries.begin(), entries.end(), less);
+            return false;
+        }
+        // Sorted, a -1 can only lead.
+        return entries[0].sortDepth != -1;
     }
-    if (!sorted)
-    {
-        const auto less = [](const OutputDepthEntry& a, const OutputDepthEntry& b) {
-            return a.sortDepth != b.sortDepth ? a.sortDepth < b.sortDepth : a.index < b.index;
-        };
-        std::sort(entries.begin(), entries.end(), less);
-        return false;
-    }
-    // Sorted, a -1 can only lead.
-    return entries[0].sortDepth != -1;
+}
+
+bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<OutputDepthEntry>& entries)
+{
+    return OrderAndCut(input, count, entries, nullptr);
+}
+
+bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<OutputDepthEntry>& entries, InputRuns& runs)
+{
+    runs.clear();
+    return OrderAndCut(input, count, entries, &runs);
 }
 
 uint32_t CopyInDrawOrder(const UIInstruction* input, const dynamic_array<OutputDepthEntry>& entries, UIInstruction* output)

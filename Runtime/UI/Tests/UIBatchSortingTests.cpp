@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/TextRendering/UIVertex.h"
+#include "Runtime/UI/UIBatchGeneration.h"
 #include "Runtime/UI/UIBatchSorting.h"
 
 using UI::UIInstruction;
@@ -360,4 +363,68 @@ TEST(UIBatchSorting, CanvasesOfOverAThousandGroupsSortAsThePlainlyWrittenSort)
             order.push_back(output[k].depth);
         ASSERT_EQ(ReferenceOrder(input), order) << "round " << round;
     }
+}
+
+TEST(UIBatchSorting, TheRunsCutWhileTheOrderIsFoundAreThoseOfTheInputWhenItIsKept)
+{
+    // Canvases whose order mostly comes out as the input's: materials and textures that change
+    // or stay, placeholders, mixed groups, vertex arrays missing, negative counts and counts
+    // whose sum passes INT_MAX; the runs are compared where the order is the input's.
+    uint32_t seed = 99;
+    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    int kept = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        const int count = round % 10 == 9 ? int(100 + next() % 200) : int(next() % 40);
+        std::vector<UIInstruction> input;
+        int material = 1, texture = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            if (next() % 4 == 0)
+                material = 1 + int(next() % 2);
+            if (next() % 6 == 0)
+                texture = int(next() % 2);
+            UIInstruction instruction = next() % 23 == 0 ? SortPlaceholder(float(i) * 50, 0, 10, 10)
+                                                         : SortElement(material, float(next() % 4000), float(next() % 4000), 10, 10, i, texture);
+            instruction.depth = i;
+            // A placeholder with the material and texture of the elements around it is alone still.
+            if (instruction.isNestedCanvas && next() % 2 == 0)
+            {
+                instruction.material = material;
+                instruction.texture = texture;
+            }
+            const uint32_t pick = next() % 17;
+            if (!instruction.isNestedCanvas)
+            {
+                if (pick == 0)
+                    instruction.vertices = nullptr;
+                else if (pick == 1)
+                    instruction.vertexCount = -8;
+                else if (pick == 2)
+                    instruction.vertexCount = INT_MAX - 5;
+                else if (pick == 3)
+                    instruction.vertexCount = 0;
+            }
+            input.push_back(instruction);
+        }
+        dynamic_array<UI::OutputDepthEntry> entries(kMemTempAlloc), plainEntries(kMemTempAlloc);
+        UI::InputRuns cut(kMemTempAlloc);
+        const bool inPlace = UI::OrderForBatching(input.data(), uint32_t(input.size()), entries, cut);
+        ASSERT_EQ(UI::OrderForBatching(input.data(), uint32_t(input.size()), plainEntries), inPlace) << "round " << round;
+        ASSERT_EQ(0, std::memcmp(entries.data(), plainEntries.data(), entries.size() * sizeof(UI::OutputDepthEntry))) << "round " << round;
+        if (!inPlace)
+            continue;
+        ++kept;
+        UI::BatchRuns runs(kMemTempAlloc);
+        UI::PrepareBatches(input.data(), input.data() + input.size(), runs);
+        ASSERT_EQ(runs.size(), cut.size()) << "round " << round;
+        for (size_t r = 0; r < runs.size(); ++r)
+        {
+            EXPECT_EQ(runs[r].first, input.data() + cut[r].first) << "round " << round << ", run " << r;
+            EXPECT_EQ(runs[r].count, cut[r].count) << "round " << round << ", run " << r;
+            EXPECT_EQ(runs[r].vertexCount, int(std::min<int64_t>(cut[r].vertices, INT_MAX))) << "round " << round << ", run " << r;
+            EXPECT_EQ(runs[r].isBatch, !cut[r].isNestedCanvas) << "round " << round << ", run " << r;
+        }
+    }
+    EXPECT_GT(kept, 100) << "canvases whose order is their own";
 }
