@@ -607,7 +607,7 @@ void PrepareBatches(const UIInstruction* first, const UIInstruction* end, BatchR
 {
     // The runs are the longest stretches of one material and texture without a placeholder,
     // and each placeholder alone, whichever end they are found from. They are found from the
-    // last instruction back: the sort has just read the instructions from the first on, so
+    // last instruction back: the sorted copy has just been written from the first on, so
     // the last ones are still near, and the first ones are near again for the bake after.
     runs.clear();
     const UIInstruction* stop = end;
