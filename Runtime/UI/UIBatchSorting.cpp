@@ -37,6 +37,8 @@ namespace
             sorter.edges.emplace_back();
         if (sorter.spans.size() * 16 < sorter.groups.size())
             sorter.spans.push_back(DepthSortGroups::Span{ { INFINITY, INFINITY, INFINITY, INFINITY } });
+        if (sorter.middleSpans.size() * 64 < sorter.groups.size())
+            sorter.middleSpans.push_back(DepthSortGroups::Span{ { INFINITY, INFINITY, INFINITY, INFINITY } });
         if (sorter.wideSpans.size() * 256 < sorter.groups.size())
             sorter.wideSpans.push_back(DepthSortGroups::Span{ { INFINITY, INFINITY, INFINITY, INFINITY } });
         sorter.SetBounds(sorter.groups.size() - 1, group.bounds);
@@ -211,7 +213,7 @@ void DepthSortGroups::SetBounds(size_t group, const Rectf& bounds)
     // A group's bounds only grow, but its right and top are sums again each time: the span
     // keeps the extremes it has seen, which may only be wider than the groups' now.
     const __m128 edge = _mm_setr_ps(bounds.x, bounds.y, -block.xEnd[lane], -block.yEnd[lane]);
-    for (float* const lanes : { spans[group / 16].lanes, wideSpans[group / 256].lanes })
+    for (float* const lanes : { spans[group / 16].lanes, middleSpans[group / 64].lanes, wideSpans[group / 256].lanes })
     {
         const __m128 span = _mm_load_ps(lanes);
         const bool nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(edge, edge), _mm_cmpunord_ps(span, span))) != 0;
@@ -236,11 +238,20 @@ void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, cons
     {
         if (block % 64 == 63 || block == startGroup / 4)
         {
-            // The same for the sixteen spans of a wide span.
+            // The same for the spans of a wide and of a middle span.
             const __m128 span = _mm_load_ps(sorter.wideSpans[size_t(block / 64)].lanes);
             if (_mm_movemask_ps(_mm_cmplt_ps(probe, span)) != 0)
             {
                 block -= block % 64;
+                continue;
+            }
+        }
+        if (block % 16 == 15 || block == startGroup / 4)
+        {
+            const __m128 span = _mm_load_ps(sorter.middleSpans[size_t(block / 16)].lanes);
+            if (_mm_movemask_ps(_mm_cmplt_ps(probe, span)) != 0)
+            {
+                block -= block % 16;
                 continue;
             }
         }

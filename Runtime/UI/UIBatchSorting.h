@@ -28,7 +28,7 @@ struct DepthSortEntry
 
 struct DepthSortGroups
 {
-    explicit DepthSortGroups(MemLabelId label) : groups(label), members(label), edges(label), spans(label), wideSpans(label) {}
+    explicit DepthSortGroups(MemLabelId label) : groups(label), members(label), edges(label), spans(label), middleSpans(label), wideSpans(label) {}
 
     // Keeps a group's edges in step with its bounds.
     void SetBounds(size_t group, const Rectf& bounds);
@@ -51,7 +51,9 @@ struct DepthSortGroups
         float lanes[4];
     };
     dynamic_array<Span, 16> spans;
-    // The same per sixteen spans (256 groups): a footprint apart from that box skips them all.
+    // The same per four spans (64 groups) and per sixteen (256 groups): a footprint apart from
+    // such a box skips all its groups.
+    dynamic_array<Span, 16> middleSpans;
     dynamic_array<Span, 16> wideSpans;
 };
 
