@@ -221,6 +221,15 @@ void DepthSortGroups::SetBounds(size_t group, const Rectf& bounds)
     }
 }
 
+namespace
+{
+    // Whether the probe (right, top, -left, -bottom) lies apart from every group of the span.
+    bool ApartFromSpan(__m128 probe, const DepthSortGroups::Span& span)
+    {
+        return _mm_movemask_ps(_mm_cmplt_ps(probe, _mm_load_ps(span.lanes))) != 0;
+    }
+}
+
 void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, const UIInstruction* instructions, int startGroup)
 {
     entry.sortDepth = 0;
@@ -236,34 +245,23 @@ void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, cons
     const __m128 probe = _mm_setr_ps(r.x + r.width, r.y + r.height, -r.x, -r.y);
     for (int block = startGroup / 4; block >= 0 && startGroup >= 0; --block)
     {
-        if (block % 64 == 63 || block == startGroup / 4)
+        // The first block of a span reached from above, or the start block: skip the span
+        // when apart, the widest first (256, 64 and 16 groups, of 64, 16 and 4 blocks).
+        const bool first = block == startGroup / 4;
+        if ((block % 64 == 63 || first) && ApartFromSpan(probe, sorter.wideSpans[size_t(block / 64)]))
         {
-            // The same for the spans of a wide and of a middle span.
-            const __m128 span = _mm_load_ps(sorter.wideSpans[size_t(block / 64)].lanes);
-            if (_mm_movemask_ps(_mm_cmplt_ps(probe, span)) != 0)
-            {
-                block -= block % 64;
-                continue;
-            }
+            block -= block % 64;
+            continue;
         }
-        if (block % 16 == 15 || block == startGroup / 4)
+        if ((block % 16 == 15 || first) && ApartFromSpan(probe, sorter.middleSpans[size_t(block / 16)]))
         {
-            const __m128 span = _mm_load_ps(sorter.middleSpans[size_t(block / 16)].lanes);
-            if (_mm_movemask_ps(_mm_cmplt_ps(probe, span)) != 0)
-            {
-                block -= block % 16;
-                continue;
-            }
+            block -= block % 16;
+            continue;
         }
-        if (block % 4 == 3 || block == startGroup / 4)
+        if ((block % 4 == 3 || first) && ApartFromSpan(probe, sorter.spans[size_t(block / 4)]))
         {
-            // The first block of a span reached from above: skip the span when apart.
-            const __m128 span = _mm_load_ps(sorter.spans[size_t(block / 4)].lanes);
-            if (_mm_movemask_ps(_mm_cmplt_ps(probe, span)) != 0)
-            {
-                block -= block % 4;
-                continue;
-            }
+            block -= block % 4;
+            continue;
         }
         const DepthSortGroups::EdgeBlock& edges = sorter.edges[size_t(block)];
         const __m128 apart = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(x, _mm_load_ps(edges.xEnd)), _mm_cmpgt_ps(_mm_load_ps(edges.x), xEnd)),
