@@ -318,12 +318,8 @@ TEST(UIBatchSorting, ARunsBoundsKeepTheRoundingOfEveryUnionAsTheyGrow)
             const float across = right ? member.y + fraction() * member.height : member.x + fraction() * member.width;
             input.push_back(SortElement(2 + p % 2, right ? edge : across, right ? across : edge, w0 * 0.01f, h0 * 0.01f, members + p));
         }
-        std::vector<UIInstruction> output(input.size());
-        const uint32_t written = UI::SortForBatching(input.data(), uint32_t(input.size()), output.data());
-        std::vector<int> order;
-        for (uint32_t k = 0; k < written; ++k)
-            order.push_back(output[k].depth);
-        ASSERT_EQ(ReferenceOrder(input), order) << "round " << round;
+        // Each one's depth is its position.
+        ASSERT_EQ(ReferenceOrder(input), SortedDepths(input)) << "round " << round;
     }
 }
 
@@ -356,12 +352,8 @@ TEST(UIBatchSorting, CanvasesOfOverAThousandGroupsSortAsThePlainlyWrittenSort)
             instruction.depth = i;
             input.push_back(instruction);
         }
-        std::vector<UIInstruction> output(input.size());
-        const uint32_t written = UI::SortForBatching(input.data(), uint32_t(input.size()), output.data());
-        std::vector<int> order;
-        for (uint32_t k = 0; k < written; ++k)
-            order.push_back(output[k].depth);
-        ASSERT_EQ(ReferenceOrder(input), order) << "round " << round;
+        // Each one's depth is its position.
+        ASSERT_EQ(ReferenceOrder(input), SortedDepths(input)) << "round " << round;
     }
 }
 
