@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/TextRendering/UIVertex.h"
@@ -403,7 +402,9 @@ TEST(UIBatchSorting, TheRunsCutWhileTheOrderIsFoundAreThoseOfTheInputWhenItIsKep
         UI::InputRuns cut(kMemTempAlloc);
         const bool inPlace = UI::OrderForBatching(input.data(), uint32_t(input.size()), entries, cut);
         ASSERT_EQ(UI::OrderForBatching(input.data(), uint32_t(input.size()), plainEntries), inPlace) << "round " << round;
-        ASSERT_EQ(0, std::memcmp(entries.data(), plainEntries.data(), entries.size() * sizeof(UI::OutputDepthEntry))) << "round " << round;
+        ASSERT_EQ(entries.size(), plainEntries.size()) << "round " << round;
+        for (size_t e = 0; e < entries.size(); ++e)
+            ASSERT_TRUE(entries[e].index == plainEntries[e].index && entries[e].sortDepth == plainEntries[e].sortDepth) << "round " << round << ", entry " << e;
         if (!inPlace)
             continue;
         ++kept;
