@@ -605,41 +605,13 @@ const UIInstruction* PrepareBatchData(const UIInstruction* first, const UIInstru
 
 void PrepareBatches(const UIInstruction* first, const UIInstruction* end, BatchRuns& runs)
 {
-    // The runs are the longest stretches of one material and texture without a placeholder,
-    // and each placeholder alone, whichever end they are found from. They are found from the
-    // last instruction back: the sorted copy has just been written from the first on, so
-    // the last ones are still near, and the first ones are near again for the bake after.
     runs.clear();
-    const UIInstruction* stop = end;
-    while (stop != first)
+    while (first != end)
     {
-        const UIInstruction* last = stop - 1;
         BatchInstructions run;
-        run.count = 1;
-        if (last->isNestedCanvas)
-        {
-            run.first = last;
-            run.vertexCount = 0;
-            run.isBatch = false;
-        }
-        else
-        {
-            // 64-bit: no count of script vertices may wrap the total past the 65535 check.
-            int64_t vertices = DrawnVertexCount(*last);
-            const UIInstruction* start = last;
-            for (; start != first && !start[-1].isNestedCanvas && start[-1].material == last->material && start[-1].texture == last->texture; --start)
-            {
-                vertices += DrawnVertexCount(start[-1]);
-                ++run.count;
-            }
-            run.first = start;
-            run.vertexCount = static_cast<int>(std::min<int64_t>(vertices, INT_MAX));
-            run.isBatch = true;
-        }
+        first = PrepareBatchData(first, end, run);
         runs.push_back(run);
-        stop = run.first;
     }
-    std::reverse(runs.begin(), runs.end());
 }
 
 void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, uint32_t runCount, float canvasAlpha)

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -600,44 +599,5 @@ TEST_F(BatchGenerationTest, RebuiltMeshesIndexEveryQuadAndSpanTheVerticesTheirIn
             ExpectBatchIndicesInside(mesh);
         }
         EXPECT_EQ(layout.size(), element);
-    }
-}
-
-TEST(BatchRuns, TheRunsOfAListAreThoseTheOneRunFormCutsFromItsStart)
-{
-    // Materials and textures that change or stay, placeholders alone and side by side, vertex
-    // arrays missing, counts of zero, negative counts and counts whose sum passes INT_MAX.
-    uint32_t seed = 31;
-    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
-    UI::UIVertex vertex;
-    for (int round = 0; round < 300; ++round)
-    {
-        std::vector<UIInstruction> list(next() % 40);
-        for (UIInstruction& instruction : list)
-        {
-            instruction.material = 1 + int(next() % 2);
-            instruction.texture = next() % 5 == 0 ? 7 : 0;
-            instruction.isNestedCanvas = next() % 9 == 0;
-            instruction.vertices = next() % 11 == 0 ? nullptr : &vertex;
-            const uint32_t pick = next() % 13;
-            instruction.vertexCount = pick == 0 ? 0 : pick == 1 ? -4 : pick == 2 ? INT_MAX - 3 : int(next() % 100);
-        }
-        UI::BatchRuns runs(kMemTempAlloc);
-        UI::PrepareBatches(list.data(), list.data() + list.size(), runs);
-        std::vector<UI::BatchInstructions> expected;
-        for (const UIInstruction* at = list.data(); at != list.data() + list.size();)
-        {
-            UI::BatchInstructions run;
-            at = UI::PrepareBatchData(at, list.data() + list.size(), run);
-            expected.push_back(run);
-        }
-        ASSERT_EQ(expected.size(), runs.size()) << "round " << round;
-        for (size_t r = 0; r < runs.size(); ++r)
-        {
-            EXPECT_EQ(expected[r].first, runs[r].first) << "round " << round << ", run " << r;
-            EXPECT_EQ(expected[r].count, runs[r].count) << "round " << round << ", run " << r;
-            EXPECT_EQ(expected[r].vertexCount, runs[r].vertexCount) << "round " << round << ", run " << r;
-            EXPECT_EQ(expected[r].isBatch, runs[r].isBatch) << "round " << round << ", run " << r;
-        }
     }
 }
