@@ -241,7 +241,9 @@ namespace
                                                           _mm_mul_ps(c2, _mm_shuffle_ps(p, p, 0xAA))), c3);
             const bool repeated = valid
                 && _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(normalColor, lastNormalColor), _mm_cmpeq_epi32(tangentBits, lastTangent))) == 0xFFFF;
-            if (!repeated)
+            // Marked rare, as it is in most canvases: the repeating path then keeps the
+            // matrix columns in registers instead of reading them from the stack.
+            if (__builtin_expect(!repeated, 0))
             {
                 const __m128 sn = _mm_castsi128_ps(normalColor);
                 const __m128 st = _mm_castsi128_ps(tangentBits);
