@@ -31,11 +31,6 @@ namespace
     const size_t kStackSortBytes = 2000;
     const size_t kStackSortCount = kStackSortBytes / sizeof(UIInstruction);
 
-    int DrawnVertexCount(const UIInstruction& instruction)
-    {
-        return instruction.vertices != nullptr && instruction.vertexCount > 0 ? instruction.vertexCount : 0;
-    }
-
     // Every rebuild makes its meshes anew; the vertex and index memory of the meshes it
     // destroys passes to the new ones, so an unchanged layout neither allocates nor
     // touches fresh pages.
@@ -246,7 +241,9 @@ namespace
                                                           _mm_mul_ps(c2, _mm_shuffle_ps(p, p, 0xAA))), c3);
             const bool repeated = valid
                 && _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(normalColor, lastNormalColor), _mm_cmpeq_epi32(tangentBits, lastTangent))) == 0xFFFF;
-            if (!repeated)
+            // Marked rare, as it is in most canvases: the repeating path then keeps the
+            // matrix columns in registers instead of reading them from the stack.
+            if (__builtin_expect(!repeated, 0))
             {
                 const __m128 sn = _mm_castsi128_ps(normalColor);
                 const __m128 st = _mm_castsi128_ps(tangentBits);
@@ -652,12 +649,15 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
     UIVertex* vertices = vertexCount > 0 ? reinterpret_cast<UIVertex*>(data.GetChannelDataPtr(kShaderChannelVertex)) : nullptr;
 
     // Each run indexes its own whole quads; a remainder of fewer than 4 vertices draws nothing.
-    mesh.SetSubMeshCount(0, false);
-    mesh.SetSubMeshCount(runCount, false);
-    // The sub-mesh ranges and boxes are set below, once the indices and vertices are written:
-    // taking the whole range here spares a scan of indices that are not written yet.
-    for (uint32_t i = 0; i < runCount; ++i)
-        mesh.SetIndicesComplex(nullptr, size_t(runs[i].vertexCount / 4) * 6, i, kPrimitiveTriangles, kSetIndicesNoCopy | kSetIndicesWholeVertexRange);
+    // Every index is written below, so the buffer is sized without being cleared first; the
+    // sub-mesh ranges and boxes are set once the indices and vertices are written.
+    {
+        dynamic_array<uint32_t> indexCounts(kMemTempAlloc);
+        indexCounts.resize_uninitialized(runCount);
+        for (uint32_t i = 0; i < runCount; ++i)
+            indexCounts[i] = uint32_t(runs[i].vertexCount / 4) * 6;
+        mesh.SetSubMeshIndexCountsForWriting(indexCounts.data(), runCount, kPrimitiveTriangles);
+    }
 
     const int alphaByte = static_cast<int>(std::floor((canvasAlpha > 0.0f ? std::min(canvasAlpha, 1e6f) : 0.0f) * 255.0f + 0.5f)) & 0xFF;
     const float quantisedAlpha = alphaByte / 255.0f;
@@ -705,10 +705,12 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
     {
         const BatchInstructions& run = runs[i];
         const MinMaxAABB& range = ranges[i];
+        const int quads = run.isBatch ? run.vertexCount / 4 : 0;
+        // The quads' indices run from the run's first vertex to its last whole quad's last.
+        mesh.SetSubMeshVertexRange(i, quads > 0 ? position : 0, uint32_t(quads) * 4);
         if (run.isBatch)
         {
             uint16_t* out = indices + mesh.GetSubMesh(i).firstByte / 2;
-            const int quads = run.vertexCount / 4;
             int q = WriteQuadIndicesByFours(out, static_cast<uint16_t>(position), quads);
             out += 6 * q;
             for (; q < quads; ++q, out += 6)
@@ -722,7 +724,6 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
         const bool wroteAny = run.isBatch && run.vertexCount > 0;
         if (wroteAny)
             all.Encapsulate(range);
-        mesh.UpdateSubMeshVertexRange(i);
         mesh.SetBounds(i, BoxOf(range, wroteAny));
     }
     mesh.SetBounds(BoxOf(all, vertexCount > 0));
@@ -770,13 +771,23 @@ void CreateBatchOutput(const UIInstruction* instructions, uint32_t count, float 
     TakeMeshBuffers(outputs, spares);
     DestroyBatchOutput(outputs);
 
-    // When the sort keeps every instruction in its place the runs read the input itself.
+    // When the sort keeps every instruction in its place the runs read the input itself, and
+    // are those the sort cut while it read it.
     dynamic_array<OutputDepthEntry> order(kMemTempAlloc);
-    const UIInstruction* sorted = instructions;
-    uint32_t n = count;
+    InputRuns inputRuns(kMemTempAlloc);
     UIInstruction stackSorted[kStackSortCount];
     dynamic_array<UIInstruction> heapSorted(kMemTempAlloc);
-    if (!OrderForBatching(instructions, count, order))
+    BatchRuns runs(kMemTempAlloc);
+    if (OrderForBatching(instructions, count, order, inputRuns))
+    {
+        runs.resize_uninitialized(inputRuns.size());
+        for (size_t r = 0; r < inputRuns.size(); ++r)
+        {
+            const InputRun& cut = inputRuns[r];
+            runs[r] = BatchInstructions{ static_cast<int>(std::min<int64_t>(cut.vertices, INT_MAX)), instructions + cut.first, cut.count, !cut.isNestedCanvas };
+        }
+    }
+    else
     {
         UIInstruction* copy = stackSorted;
         if (count > kStackSortCount)
@@ -784,12 +795,9 @@ void CreateBatchOutput(const UIInstruction* instructions, uint32_t count, float 
             heapSorted.resize_uninitialized(count);
             copy = heapSorted.data();
         }
-        n = CopyInDrawOrder(instructions, order, copy);
-        sorted = copy;
+        const uint32_t n = CopyInDrawOrder(instructions, order, copy);
+        PrepareBatches(copy, copy + n, runs);
     }
-
-    BatchRuns runs(kMemTempAlloc);
-    PrepareBatches(sorted, sorted + n, runs);
 
     uint32_t key = 0;
     EnsureMesh(outputs[key], &spares, key);

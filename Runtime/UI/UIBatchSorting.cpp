@@ -37,6 +37,10 @@ namespace
             sorter.edges.emplace_back();
         if (sorter.spans.size() * 16 < sorter.groups.size())
             sorter.spans.push_back(DepthSortGroups::Span{ { INFINITY, INFINITY, INFINITY, INFINITY } });
+        if (sorter.middleSpans.size() * 64 < sorter.groups.size())
+            sorter.middleSpans.push_back(DepthSortGroups::Span{ { INFINITY, INFINITY, INFINITY, INFINITY } });
+        if (sorter.wideSpans.size() * 256 < sorter.groups.size())
+            sorter.wideSpans.push_back(DepthSortGroups::Span{ { INFINITY, INFINITY, INFINITY, INFINITY } });
         sorter.SetBounds(sorter.groups.size() - 1, group.bounds);
     }
 
@@ -62,18 +66,57 @@ namespace
 
 namespace
 {
+    // The next instruction read, in input order: it joins the last run when that is a stretch
+    // of its material and texture and neither is a placeholder, else it opens one.
+    void CutRunAt(const UIInstruction* input, int position, InputRuns* runs)
+    {
+        if (runs == nullptr)
+            return;
+        const UIInstruction& instruction = input[position];
+        if (!runs->empty())
+        {
+            InputRun& last = runs->back();
+            const UIInstruction& first = input[last.first];
+            if (!last.isNestedCanvas && !instruction.isNestedCanvas && first.material == instruction.material && first.texture == instruction.texture)
+            {
+                ++last.count;
+                last.vertices += DrawnVertexCount(instruction);
+                return;
+            }
+        }
+        runs->push_back(InputRun{ position, 1, instruction.isNestedCanvas ? 0 : DrawnVertexCount(instruction), instruction.isNestedCanvas });
+    }
+}
+
+namespace
+{
+    // Whether a union with a footprint inside the bounds (x, y, width, height; their right
+    // and top in boundsEnd) gives the bounds back bit for bit: right - left and top - bottom
+    // are the width and height again.
+    bool UnionKeepsBounds(__m128 bounds, __m128 boundsEnd)
+    {
+        const __m128i sizes = _mm_castps_si128(_mm_sub_ps(boundsEnd, bounds));
+        const __m128i own = _mm_castps_si128(_mm_movehl_ps(bounds, bounds));
+        return (_mm_movemask_epi8(_mm_cmpeq_epi32(sizes, own)) & 0xFF) == 0xFF;
+    }
+
     // The instructions from j on that batch with the open last group's first, added to it in
     // one loop: its bounds in lanes (the same sums, differences and comparisons as
     // UnionRect), its depth key and member count in registers. Returns the first one that
-    // does not batch with it.
+    // does not batch with it. The members taken join the run of the group's first, which they
+    // follow in the input with its material and texture (when the order comes out as the
+    // input's, none of them is dropped).
     template<bool SearchBelow>
-    int TakeBatchingRunFrom(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries)
+    int TakeBatchingRunFrom(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries, InputRuns* runs)
     {
+        int64_t runVertices = 0;
         DepthSortEntry& group = sorter.groups.back();
         const UIInstruction& first = input[sorter.members[group.firstMember]];
         // The search for members of an open group starts below it.
         const int start = static_cast<int>(sorter.groups.size()) - 2;
         __m128 bounds = _mm_loadu_ps(&group.bounds.x);
+        __m128 boundsEnd = _mm_add_ps(bounds, _mm_movehl_ps(bounds, bounds));
+        bool boundsStay = UnionKeepsBounds(bounds, boundsEnd);
         int depthKey = group.depthKey;
         // Room for every instruction left (the sort reserves it for all): written in place.
         const size_t firstNew = sorter.members.size();
@@ -99,25 +142,40 @@ namespace
             else
                 entry[j].sortDepth = 0;
             members[taken++] = j;
+            runVertices += DrawnVertexCount(next);
             depthKey = std::max(depthKey, next.depth);
             // std::min(a, b) is b < a ? b : a, std::max(a, b) is a < b ? b : a.
             const __m128 rect = _mm_loadu_ps(&next.worldRect.x);
+            const __m128 rectEnd = _mm_add_ps(rect, _mm_movehl_ps(rect, rect));
+            // Inside the bounds, the union picks the bounds' own edges; when the sizes those
+            // give back are the bounds' own bits, it is the bounds again. Only a footprint
+            // that reaches out takes the sums and differences, which then wait on each other.
+            if ((_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(rect, bounds), _mm_cmpgt_ps(rectEnd, boundsEnd))) & 3) == 0 && boundsStay)
+                continue;
             const __m128 low = _mm_min_ps(rect, bounds);
-            const __m128 high = _mm_max_ps(_mm_add_ps(rect, _mm_movehl_ps(rect, rect)), _mm_add_ps(bounds, _mm_movehl_ps(bounds, bounds)));
+            const __m128 high = _mm_max_ps(rectEnd, boundsEnd);
             bounds = _mm_movelh_ps(low, _mm_sub_ps(high, low));
+            boundsEnd = _mm_add_ps(bounds, _mm_movehl_ps(bounds, bounds));
+            boundsStay = UnionKeepsBounds(bounds, boundsEnd);
         }
         sorter.members.resize_uninitialized(firstNew + size_t(taken));
         _mm_storeu_ps(&group.bounds.x, bounds);
         sorter.SetBounds(sorter.groups.size() - 1, group.bounds);
         group.depthKey = depthKey;
         group.memberCount += taken;
+        if (runs != nullptr && !runs->empty())
+        {
+            runs->back().count += taken;
+            runs->back().vertices += runVertices;
+        }
         return j;
     }
 
     // The first group has none below it to search: its run takes no call per member.
-    int TakeBatchingRun(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries)
+    int TakeBatchingRun(const UIInstruction* input, int n, int j, DepthSortGroups& sorter, dynamic_array<OutputDepthEntry>& entries, InputRuns* runs)
     {
-        return sorter.groups.size() >= 2 ? TakeBatchingRunFrom<true>(input, n, j, sorter, entries) : TakeBatchingRunFrom<false>(input, n, j, sorter, entries);
+        return sorter.groups.size() >= 2 ? TakeBatchingRunFrom<true>(input, n, j, sorter, entries, runs)
+                                         : TakeBatchingRunFrom<false>(input, n, j, sorter, entries, runs);
     }
 }
 
@@ -155,10 +213,21 @@ void DepthSortGroups::SetBounds(size_t group, const Rectf& bounds)
     // A group's bounds only grow, but its right and top are sums again each time: the span
     // keeps the extremes it has seen, which may only be wider than the groups' now.
     const __m128 edge = _mm_setr_ps(bounds.x, bounds.y, -block.xEnd[lane], -block.yEnd[lane]);
-    float* const lanes = spans[group / 16].lanes;
-    const __m128 span = _mm_load_ps(lanes);
-    const bool nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(edge, edge), _mm_cmpunord_ps(span, span))) != 0;
-    _mm_store_ps(lanes, nan ? _mm_set1_ps(NAN) : _mm_min_ps(span, edge));
+    for (float* const lanes : { spans[group / 16].lanes, middleSpans[group / 64].lanes, wideSpans[group / 256].lanes })
+    {
+        const __m128 span = _mm_load_ps(lanes);
+        const bool nan = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(edge, edge), _mm_cmpunord_ps(span, span))) != 0;
+        _mm_store_ps(lanes, nan ? _mm_set1_ps(NAN) : _mm_min_ps(span, edge));
+    }
+}
+
+namespace
+{
+    // Whether the probe (right, top, -left, -bottom) lies apart from every group of the span.
+    bool ApartFromSpan(__m128 probe, const DepthSortGroups::Span& span)
+    {
+        return _mm_movemask_ps(_mm_cmplt_ps(probe, _mm_load_ps(span.lanes))) != 0;
+    }
 }
 
 void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, const UIInstruction* instructions, int startGroup)
@@ -176,15 +245,23 @@ void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, cons
     const __m128 probe = _mm_setr_ps(r.x + r.width, r.y + r.height, -r.x, -r.y);
     for (int block = startGroup / 4; block >= 0 && startGroup >= 0; --block)
     {
-        if (block % 4 == 3 || block == startGroup / 4)
+        // The first block of a span reached from above, or the start block: skip the span
+        // when apart, the widest first (256, 64 and 16 groups, of 64, 16 and 4 blocks).
+        const bool first = block == startGroup / 4;
+        if ((block % 64 == 63 || first) && ApartFromSpan(probe, sorter.wideSpans[size_t(block / 64)]))
         {
-            // The first block of a span reached from above: skip the span when apart.
-            const __m128 span = _mm_load_ps(sorter.spans[size_t(block / 4)].lanes);
-            if (_mm_movemask_ps(_mm_cmplt_ps(probe, span)) != 0)
-            {
-                block -= block % 4;
-                continue;
-            }
+            block -= block % 64;
+            continue;
+        }
+        if ((block % 16 == 15 || first) && ApartFromSpan(probe, sorter.middleSpans[size_t(block / 16)]))
+        {
+            block -= block % 16;
+            continue;
+        }
+        if ((block % 4 == 3 || first) && ApartFromSpan(probe, sorter.spans[size_t(block / 4)]))
+        {
+            block -= block % 4;
+            continue;
         }
         const DepthSortGroups::EdgeBlock& edges = sorter.edges[size_t(block)];
         const __m128 apart = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(x, _mm_load_ps(edges.xEnd)), _mm_cmpgt_ps(_mm_load_ps(edges.x), xEnd)),
@@ -207,85 +284,101 @@ void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, cons
     }
 }
 
-bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<OutputDepthEntry>& entries)
+namespace
 {
-    entries.clear();
-    if (count == 0)
-        return true;
-    // Every entry is written below, its position and its depth.
-    entries.resize_uninitialized(count);
-    DepthSortGroups sorter(kMemTempAlloc);
-    sorter.members.reserve(count);
-
-    const int n = static_cast<int>(count);
-    int i = 0;
-    while (i < n)
+    bool OrderAndCut(const UIInstruction* input, uint32_t count, dynamic_array<OutputDepthEntry>& entries, InputRuns* runs)
     {
-        entries[i].index = i;
-        const UIInstruction& first = input[i];
-        if (!IsUIInstructionValid(first))
-        {
-            entries[i].sortDepth = -1;
-            ++i;
-            continue;
-        }
-        CalculateDepth(entries[i], sorter, input, StartGroupAfter(sorter));
-        OpenGroup(sorter, i, first);
-        if (first.isNestedCanvas)
-        {
-            // Every later footprint overlaps a nested canvas's group.
-            sorter.groups.back().bounds = Rectf(-FLT_MAX / 2, -FLT_MAX / 2, FLT_MAX, FLT_MAX);
-            sorter.SetBounds(sorter.groups.size() - 1, sorter.groups.back().bounds);
-            ++i;
-            continue;
-        }
+        entries.clear();
+        if (count == 0)
+            return true;
+        // Every entry is written below, its position and its depth.
+        entries.resize_uninitialized(count);
+        DepthSortGroups sorter(kMemTempAlloc);
+        sorter.members.reserve(count);
 
-        int j = TakeBatchingRun(input, n, i + 1, sorter, entries);
-        for (; j < n; ++j)
+        const int n = static_cast<int>(count);
+        int i = 0;
+        while (i < n)
         {
-            DepthSortEntry& group = sorter.groups.back();
-            if (group.closed && group.memberCount == kMaxMixedGroupMembers)
-                break;
-            const UIInstruction& next = input[j];
-            if (!SameBatchKey(next, first) || next.isNestedCanvas)
+            entries[i].index = i;
+            const UIInstruction& first = input[i];
+            if (!IsUIInstructionValid(first))
             {
-                if (group.memberCount >= kMaxMixedGroupMembers)
-                    break;
-                group.closed = true;
-            }
-            entries[j].index = j;
-            if (!IsUIInstructionValid(next))
-            {
-                entries[j].sortDepth = -1;
+                entries[i].sortDepth = -1;
+                ++i;
                 continue;
             }
-            const int last = static_cast<int>(sorter.groups.size()) - 1;
-            CalculateDepth(entries[j], sorter, input, group.closed ? last : last - 1);
-            AddToLastGroup(sorter, j, next);
-        }
-        i = j;
-    }
+            CalculateDepth(entries[i], sorter, input, StartGroupAfter(sorter));
+            OpenGroup(sorter, i, first);
+            CutRunAt(input, i, runs);
+            if (first.isNestedCanvas)
+            {
+                // Every later footprint overlaps a nested canvas's group.
+                sorter.groups.back().bounds = Rectf(-FLT_MAX / 2, -FLT_MAX / 2, FLT_MAX, FLT_MAX);
+                sorter.SetBounds(sorter.groups.size() - 1, sorter.groups.back().bounds);
+                ++i;
+                continue;
+            }
 
-    // One material that never meets another leaves every depth 0: nothing to sort then.
-    // The entries are in position order, so they are sorted when their depths never fall;
-    // the input is kept whole when no depth is -1 either.
-    int previous = -1;
-    bool sorted = true;
-    for (const OutputDepthEntry& entry : entries)
-    {
-        sorted &= entry.sortDepth >= previous;
-        previous = entry.sortDepth;
+            int j = TakeBatchingRun(input, n, i + 1, sorter, entries, runs);
+            for (; j < n; ++j)
+            {
+                DepthSortEntry& group = sorter.groups.back();
+                if (group.closed && group.memberCount == kMaxMixedGroupMembers)
+                    break;
+                const UIInstruction& next = input[j];
+                if (!SameBatchKey(next, first) || next.isNestedCanvas)
+                {
+                    if (group.memberCount >= kMaxMixedGroupMembers)
+                        break;
+                    group.closed = true;
+                }
+                entries[j].index = j;
+                if (!IsUIInstructionValid(next))
+                {
+                    entries[j].sortDepth = -1;
+                    continue;
+                }
+                const int last = static_cast<int>(sorter.groups.size()) - 1;
+                CalculateDepth(entries[j], sorter, input, group.closed ? last : last - 1);
+                AddToLastGroup(sorter, j, next);
+                CutRunAt(input, j, runs);
+            }
+            i = j;
+        }
+
+        // One material that never meets another leaves every depth 0: nothing to sort then.
+        // The entries are in position order, so they are sorted when their depths never fall;
+        // the input is kept whole when no depth is -1 either.
+        int previous = -1;
+        bool sorted = true;
+        for (const OutputDepthEntry& entry : entries)
+        {
+            sorted &= entry.sortDepth >= previous;
+            previous = entry.sortDepth;
+        }
+        if (!sorted)
+        {
+            const auto less = [](const OutputDepthEntry& a, const OutputDepthEntry& b) {
+                return a.sortDepth != b.sortDepth ? a.sortDepth < b.sortDepth : a.index < b.index;
+            };
+            std::sort(entries.begin(), entries.end(), less);
+            return false;
+        }
+        // Sorted, a -1 can only lead.
+        return entries[0].sortDepth != -1;
     }
-    if (!sorted)
-    {
-        const auto less = [](const OutputDepthEntry& a, const OutputDepthEntry& b) {
-            return a.sortDepth != b.sortDepth ? a.sortDepth < b.sortDepth : a.index < b.index;
-        };
-        std::sort(entries.begin(), entries.end(), less);
-        return false;
-    }
-    // Sorted, a -1 can only lead.
-    return entries[0].sortDepth != -1;
+}
+
+bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<OutputDepthEntry>& entries)
+{
+    return OrderAndCut(input, count, entries, nullptr);
+}
+
+bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<OutputDepthEntry>& entries, InputRuns& runs)
+{
+    runs.clear();
+    return OrderAndCut(input, count, entries, &runs);
 }
 
 uint32_t CopyInDrawOrder(const UIInstruction* input, const dynamic_array<OutputDepthEntry>& entries, UIInstruction* output)

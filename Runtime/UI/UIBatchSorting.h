@@ -28,7 +28,7 @@ struct DepthSortEntry
 
 struct DepthSortGroups
 {
-    explicit DepthSortGroups(MemLabelId label) : groups(label), members(label), edges(label), spans(label) {}
+    explicit DepthSortGroups(MemLabelId label) : groups(label), members(label), edges(label), spans(label), middleSpans(label), wideSpans(label) {}
 
     // Keeps a group's edges in step with its bounds.
     void SetBounds(size_t group, const Rectf& bounds);
@@ -51,9 +51,30 @@ struct DepthSortGroups
         float lanes[4];
     };
     dynamic_array<Span, 16> spans;
+    // The same per four spans (64 groups) and per sixteen (256 groups): a footprint apart from
+    // such a box skips all its groups.
+    dynamic_array<Span, 16> middleSpans;
+    dynamic_array<Span, 16> wideSpans;
 };
 
+// A stretch of the input as the batch build cuts its draw order into runs: a placeholder
+// alone, or the longest stretch of one material and texture without one, with the sum of
+// its drawn vertex counts.
+struct InputRun
+{
+    int first;
+    int count;
+    int64_t vertices;
+    bool isNestedCanvas;
+};
+typedef dynamic_array<InputRun> InputRuns;
+
 bool IsUIInstructionValid(const UIInstruction& instruction);
+// The vertices an instruction draws: none without a vertex array or with a count below 1.
+inline int DrawnVertexCount(const UIInstruction& instruction)
+{
+    return instruction.vertices != nullptr && instruction.vertexCount > 0 ? instruction.vertexCount : 0;
+}
 // Rectangles that only touch overlap.
 bool RectsOverlap(const Rectf& a, const Rectf& b);
 // The group's depth key when the entry's instruction must draw after the group, else -1.
@@ -63,6 +84,9 @@ void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& groups, cons
 // The draw order as entries sorted by depth and position (dropped ones at depth -1); true
 // when it is the input itself, every instruction kept in its place.
 bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<OutputDepthEntry>& entries);
+// The same, cutting the input into runs as it reads it: the runs are those of the draw order
+// when it returns true (the order is the input itself), and are to be dropped otherwise.
+bool OrderForBatching(const UIInstruction* input, uint32_t count, dynamic_array<OutputDepthEntry>& entries, InputRuns& runs);
 // The kept instructions in that order; returns how many.
 uint32_t CopyInDrawOrder(const UIInstruction* input, const dynamic_array<OutputDepthEntry>& entries, UIInstruction* output);
 // Copies the instructions to be drawn into output (room for count records) in draw order

@@ -205,6 +205,14 @@ public:
     bool SetIndices(const uint16_t* indices, size_t count, size_t subMesh, GfxPrimitiveType topology);
     bool SetIndicesComplex(const void* indices, size_t count, size_t subMesh, GfxPrimitiveType topology, int options);
     void SetSubMeshCount(size_t count, bool recalculateBounds);
+    // Sub-meshes of these index counts, laid out one after another as SetSubMeshCount(0),
+    // SetSubMeshCount(count) and SetIndicesComplex(nullptr, counts[i], i, topology,
+    // kSetIndicesNoCopy | kSetIndicesWholeVertexRange) from the first on lay them out, in one
+    // pass; the index bytes are left unset, for a caller that writes every one of them next.
+    void SetSubMeshIndexCountsForWriting(const uint32_t* counts, size_t count, GfxPrimitiveType topology);
+    // A sub-mesh's vertex range as UpdateSubMeshVertexRange would find it, from a caller that
+    // wrote its indices and knows their least and greatest.
+    void SetSubMeshVertexRange(size_t subMesh, uint32_t firstVertex, uint32_t vertexCount);
     static void ConvertSubMeshesToTriangles(SubMeshContainer& subMeshes, dynamic_array<uint16_t>& indices);
 
     void SetBindposes(const Matrix4x4f* poses, size_t count);

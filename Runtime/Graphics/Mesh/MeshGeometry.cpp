@@ -563,6 +563,51 @@ void Mesh::SetSubMeshCount(size_t count, bool recalculateBounds)
     }
 }
 
+void Mesh::SetSubMeshIndexCountsForWriting(const uint32_t* counts, size_t count, GfxPrimitiveType topology)
+{
+    SetSubMeshCount(0, false);
+    if (count == 0)
+        return;
+    if (topology == kPrimitiveTriangles)
+        for (size_t i = 0; i < count; ++i)
+            if (counts[i] % 3 != 0)
+            {
+                // The one-by-one path says which count it refuses.
+                SetSubMeshCount(count, false);
+                for (size_t s = 0; s < count; ++s)
+                    SetIndicesComplex(nullptr, counts[s], s, topology, kSetIndicesNoCopy | kSetIndicesWholeVertexRange);
+                return;
+            }
+    m_SubMeshes.reserve(count);
+    uint32_t firstByte = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        SubMesh sm;
+        sm.topology = topology;
+        sm.firstByte = firstByte;
+        sm.indexCount = counts[i];
+        sm.firstVertex = 0;
+        sm.vertexCount = GetVertexCount();
+        sm.localAABB = m_LocalAABB;
+        m_SubMeshes.push_back(sm);
+        firstByte += counts[i] * 2;
+    }
+    m_SharedData->m_IndexBuffer.resize_uninitialized(firstByte);
+    m_IndicesDirty = true;
+    m_CollisionMesh.VertexDataHasChanged();
+    m_CachedBonesAABB.clear();
+    // Once per sub-mesh, as setting them one by one tells the users.
+    for (size_t i = 0; i < count; ++i)
+        NotifyObjectUsers(kDidModifyMesh);
+}
+
+void Mesh::SetSubMeshVertexRange(size_t subMesh, uint32_t firstVertex, uint32_t vertexCount)
+{
+    SubMesh& sm = m_SubMeshes[subMesh];
+    sm.firstVertex = firstVertex;
+    sm.vertexCount = vertexCount;
+}
+
 void Mesh::ConvertSubMeshesToTriangles(SubMeshContainer& subMeshes, dynamic_array<uint16_t>& indices)
 {
     for (SubMesh& sm : subMeshes)

@@ -542,3 +542,62 @@ TEST_F(BatchGenerationTest, BakedOnTheWorkersAnOutputHoldsTheBytesAndBoundsOfThe
     EXPECT_GT(bounds[0].size(), 20u);
     EXPECT_EQ(0, std::memcmp(bounds[0].data(), bounds[1].data(), bounds[0].size() * sizeof(AABB)));
 }
+
+TEST_F(BatchGenerationTest, RebuiltMeshesIndexEveryQuadAndSpanTheVerticesTheirIndicesName)
+{
+    // One build after another into the same outputs, so that each mesh takes the index
+    // memory of a different earlier one: large runs over two meshes, nested canvases, runs
+    // with vertices left over from their whole quads or none at all, one quad, nothing.
+    // Each element is a run of its own (materials alternate); -1 stands for a nested canvas.
+    const std::vector<int> kLayouts[] = {
+        { 30000, 30000, 10000 },
+        { -1, 7, 3, 4, -1, 36 },
+        { 4 },
+        { 65535 },
+        {},
+        { 8, -1, 13, 2 },
+    };
+    const int kQuadOffsets[6] = { 0, 1, 2, 2, 3, 0 };
+    for (const std::vector<int>& layout : kLayouts)
+    {
+        m_Vertices.clear();
+        m_Instructions.clear();
+        for (size_t i = 0; i < layout.size(); ++i)
+        {
+            if (layout[i] < 0)
+            {
+                UIInstruction& nested = m_Instructions.emplace_back();
+                nested.isNestedCanvas = true;
+                nested.worldRect = Rectf(float(i) * 100000, 0, 1, 1);
+                continue;
+            }
+            UIInstruction& instruction = Add(1 + int(i % 2), (layout[i] + 3) / 4, float(i) * 100000);
+            instruction.vertexCount = layout[i];
+        }
+        Build();
+        size_t element = 0;
+        for (const UI::BatchOutputMap::value_type& entry : m_Outputs)
+        {
+            if (entry.second.mesh == nullptr || entry.second.GetSubBatchCount() == 0)
+                continue;
+            Mesh& mesh = *entry.second.mesh;
+            const uint16_t* indices = reinterpret_cast<const uint16_t*>(mesh.GetIndexBuffer().data());
+            uint32_t firstVertex = 0;
+            for (size_t s = 0; s < mesh.GetSubMeshCount(); ++s, ++element)
+            {
+                ASSERT_LT(element, layout.size());
+                const SubMesh subMesh = mesh.GetSubMesh(s);
+                const uint16_t* run = indices + subMesh.firstByte / 2;
+                for (uint32_t k = 0; k < subMesh.indexCount; ++k)
+                    ASSERT_EQ(static_cast<uint16_t>(firstVertex + 4 * (k / 6) + kQuadOffsets[k % 6]), run[k]) << "element " << element << ", index " << k;
+                mesh.UpdateSubMeshVertexRange(s);
+                EXPECT_EQ(mesh.GetSubMesh(s).firstVertex, subMesh.firstVertex) << "element " << element;
+                EXPECT_EQ(mesh.GetSubMesh(s).vertexCount, subMesh.vertexCount) << "element " << element;
+                firstVertex += uint32_t(std::max(layout[element], 0));
+            }
+            EXPECT_EQ(firstVertex, mesh.GetVertexCount());
+            ExpectBatchIndicesInside(mesh);
+        }
+        EXPECT_EQ(layout.size(), element);
+    }
+}

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
 #include "Runtime/TextRendering/UIVertex.h"
+#include "Runtime/UI/UIBatchGeneration.h"
 #include "Runtime/UI/UIBatchSorting.h"
 
 using UI::UIInstruction;
@@ -279,4 +281,143 @@ TEST(UIBatchSorting, RandomCanvasesSortAsThePlainlyWrittenSort)
             order.push_back(int(output[k].inheritedAlpha));
         ASSERT_EQ(ReferenceOrder(input), order) << "round " << round;
     }
+}
+
+TEST(UIBatchSorting, ARunsBoundsKeepTheRoundingOfEveryUnionAsTheyGrow)
+{
+    // Footprints whose edges lie at very different distances from the origin: a union's
+    // width and height round, and the bounds' right and top, summed again from them, move
+    // by a step of the float or stay. Footprints of one material, mostly inside the bounds
+    // so far and some reaching out, then probes of another material that touch a member's
+    // right or top edge or miss it by one step.
+    uint32_t seed = 77;
+    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    const auto fraction = [&next]() { return float(next() % 100000) / 100000.0f; };
+    const auto magnitude = [&next]() { return std::pow(10.0f, float(int(next() % 12) - 4)); };
+    for (int round = 0; round < 400; ++round)
+    {
+        const float x0 = (next() % 2 == 0 ? -1.0f : 1.0f) * magnitude() * fraction(), y0 = (next() % 2 == 0 ? -1.0f : 1.0f) * magnitude() * fraction();
+        const float w0 = magnitude() * (0.5f + fraction()), h0 = magnitude() * (0.5f + fraction());
+        const int members = 2 + int(next() % 40);
+        std::vector<UIInstruction> input;
+        for (int i = 0; i < members; ++i)
+        {
+            // Inside what the first covers, or reaching out of it on any side.
+            const float spread = next() % 4 != 0 ? 1.0f : 1.5f;
+            const float x = x0 + (fraction() * spread - (spread - 1)) * w0, y = y0 + (fraction() * spread - (spread - 1)) * h0;
+            input.push_back(SortElement(1, x, y, i == 0 ? w0 : fraction() * w0 * 0.5f, i == 0 ? h0 : fraction() * h0 * 0.5f, i));
+        }
+        for (int p = 0; p < 6; ++p)
+        {
+            const Rectf& member = input[next() % uint32_t(members)].worldRect;
+            const bool right = next() % 2 == 0;
+            float edge = right ? member.x + member.width : member.y + member.height;
+            if (next() % 2 == 0)
+                edge = std::nextafterf(edge, INFINITY);
+            const float across = right ? member.y + fraction() * member.height : member.x + fraction() * member.width;
+            input.push_back(SortElement(2 + p % 2, right ? edge : across, right ? across : edge, w0 * 0.01f, h0 * 0.01f, members + p));
+        }
+        // Each one's depth is its position.
+        ASSERT_EQ(ReferenceOrder(input), SortedDepths(input)) << "round " << round;
+    }
+}
+
+TEST(UIBatchSorting, CanvasesOfOverAThousandGroupsSortAsThePlainlyWrittenSort)
+{
+    // Rows of short runs of alternating materials, apart from each other, so that the search
+    // passes over whole spans of groups; among them elements over footprints far back, over
+    // the first ones, placeholders, and NaN edges, which leave their spans saying nothing.
+    uint32_t seed = 4242;
+    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    for (int round = 0; round < 6; ++round)
+    {
+        std::vector<UIInstruction> input;
+        const int count = 2500 + int(next() % 1000);
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = float(i % 100) * 10, y = float(i / 100) * 10;
+            UIInstruction instruction = SortElement(1 + (i / (2 + round)) % 2, x, y, 8, 8, i);
+            const uint32_t pick = next() % 200;
+            if (pick < 3 && i > 0)
+            {
+                // Over an element far back.
+                const int back = int(next() % uint32_t(i));
+                instruction.worldRect = Rectf(float(back % 100) * 10 + 4, float(back / 100) * 10 + 4, 8, 8);
+            }
+            else if (pick == 3)
+                instruction = SortPlaceholder(x, y, 8, 8);
+            else if (pick == 4 && round % 2 == 1)
+                instruction.worldRect.width = std::nanf("");
+            instruction.depth = i;
+            input.push_back(instruction);
+        }
+        // Each one's depth is its position.
+        ASSERT_EQ(ReferenceOrder(input), SortedDepths(input)) << "round " << round;
+    }
+}
+
+TEST(UIBatchSorting, TheRunsCutWhileTheOrderIsFoundAreThoseOfTheInputWhenItIsKept)
+{
+    // Canvases whose order mostly comes out as the input's: materials and textures that change
+    // or stay, placeholders, mixed groups, vertex arrays missing, negative counts and counts
+    // whose sum passes INT_MAX; the runs are compared where the order is the input's.
+    uint32_t seed = 99;
+    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    int kept = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        const int count = round % 10 == 9 ? int(100 + next() % 200) : int(next() % 40);
+        std::vector<UIInstruction> input;
+        int material = 1, texture = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            if (next() % 4 == 0)
+                material = 1 + int(next() % 2);
+            if (next() % 6 == 0)
+                texture = int(next() % 2);
+            UIInstruction instruction = next() % 23 == 0 ? SortPlaceholder(float(i) * 50, 0, 10, 10)
+                                                         : SortElement(material, float(next() % 4000), float(next() % 4000), 10, 10, i, texture);
+            instruction.depth = i;
+            // A placeholder with the material and texture of the elements around it is alone still.
+            if (instruction.isNestedCanvas && next() % 2 == 0)
+            {
+                instruction.material = material;
+                instruction.texture = texture;
+            }
+            const uint32_t pick = next() % 17;
+            if (!instruction.isNestedCanvas)
+            {
+                if (pick == 0)
+                    instruction.vertices = nullptr;
+                else if (pick == 1)
+                    instruction.vertexCount = -8;
+                else if (pick == 2)
+                    instruction.vertexCount = INT_MAX - 5;
+                else if (pick == 3)
+                    instruction.vertexCount = 0;
+            }
+            input.push_back(instruction);
+        }
+        dynamic_array<UI::OutputDepthEntry> entries(kMemTempAlloc), plainEntries(kMemTempAlloc);
+        UI::InputRuns cut(kMemTempAlloc);
+        const bool inPlace = UI::OrderForBatching(input.data(), uint32_t(input.size()), entries, cut);
+        ASSERT_EQ(UI::OrderForBatching(input.data(), uint32_t(input.size()), plainEntries), inPlace) << "round " << round;
+        ASSERT_EQ(entries.size(), plainEntries.size()) << "round " << round;
+        for (size_t e = 0; e < entries.size(); ++e)
+            ASSERT_TRUE(entries[e].index == plainEntries[e].index && entries[e].sortDepth == plainEntries[e].sortDepth) << "round " << round << ", entry " << e;
+        if (!inPlace)
+            continue;
+        ++kept;
+        UI::BatchRuns runs(kMemTempAlloc);
+        UI::PrepareBatches(input.data(), input.data() + input.size(), runs);
+        ASSERT_EQ(runs.size(), cut.size()) << "round " << round;
+        for (size_t r = 0; r < runs.size(); ++r)
+        {
+            EXPECT_EQ(runs[r].first, input.data() + cut[r].first) << "round " << round << ", run " << r;
+            EXPECT_EQ(runs[r].count, cut[r].count) << "round " << round << ", run " << r;
+            EXPECT_EQ(runs[r].vertexCount, int(std::min<int64_t>(cut[r].vertices, INT_MAX))) << "round " << round << ", run " << r;
+            EXPECT_EQ(runs[r].isBatch, !cut[r].isNestedCanvas) << "round " << round << ", run " << r;
+        }
+    }
+    EXPECT_GT(kept, 100) << "canvases whose order is their own";
 }

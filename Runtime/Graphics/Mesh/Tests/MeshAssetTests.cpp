@@ -396,3 +396,59 @@ TEST_F(MeshTest, GeometryMeasures)
     EXPECT_EQ(frames[0].GetColumn(1), Vector3f(0, 1, 0));
     EXPECT_EQ(frames[0].GetColumn(0), Vector3f(1, 0, 0));
 }
+
+TEST_F(MeshTest, SubMeshIndexCountsForWritingLayOutTheSubMeshesAsSettingThemOneByOne)
+{
+    // Fresh meshes and meshes that had sub-meshes and indices before; counts of zero among
+    // others, one sub-mesh, none, and counts that triangles refuse.
+    struct Case { std::vector<uint32_t> counts; GfxPrimitiveType topology; };
+    const Case kCases[] = {
+        { {}, kPrimitiveTriangles },
+        { { 0 }, kPrimitiveTriangles },
+        { { 6 }, kPrimitiveTriangles },
+        { { 0, 6, 0, 12 }, kPrimitiveTriangles },
+        { { 98298, 6 }, kPrimitiveTriangles },
+        { { 6, 5, 6 }, kPrimitiveTriangles },
+        { { 5, 4 }, kPrimitiveLines },
+    };
+    for (bool used : { false, true })
+        for (const Case& c : kCases)
+        {
+            std::vector<std::string> messages[2];
+            Mesh* meshes[2];
+            for (int path = 0; path < 2; ++path)
+            {
+                TestLogCapture log;
+                Mesh& mesh = used ? NewQuad() : NewMesh();
+                std::vector<Vector3f> positions(40, Vector3f(1, 2, 3));
+                mesh.SetVertices(positions.data(), positions.size());
+                mesh.SetBounds(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+                if (used)
+                {
+                    mesh.SetSubMeshCount(3, false);
+                    const uint16_t indices[6] = { 0, 1, 2, 2, 3, 0 };
+                    mesh.SetIndices(indices, 6, 2, kPrimitiveTriangles);
+                }
+                // Uploaded: the dirty flags are clear.
+                mesh.CreateMesh();
+                if (path == 0)
+                {
+                    mesh.SetSubMeshCount(0, false);
+                    mesh.SetSubMeshCount(c.counts.size(), false);
+                    for (size_t s = 0; s < c.counts.size(); ++s)
+                        mesh.SetIndicesComplex(nullptr, c.counts[s], s, c.topology, kSetIndicesNoCopy | kSetIndicesWholeVertexRange);
+                }
+                else
+                    mesh.SetSubMeshIndexCountsForWriting(c.counts.data(), c.counts.size(), c.topology);
+                meshes[path] = &mesh;
+                messages[path] = log.Messages();
+            }
+            const std::string what = std::to_string(c.counts.size()) + " counts, used " + std::to_string(used);
+            EXPECT_EQ(messages[0], messages[1]) << what;
+            ASSERT_EQ(meshes[0]->GetSubMeshCount(), meshes[1]->GetSubMeshCount()) << what;
+            EXPECT_EQ(meshes[0]->GetIndexBuffer().size(), meshes[1]->GetIndexBuffer().size()) << what;
+            EXPECT_EQ(meshes[0]->GetIndicesDirty(), meshes[1]->GetIndicesDirty()) << what;
+            for (size_t s = 0; s < meshes[0]->GetSubMeshCount(); ++s)
+                EXPECT_EQ(0, std::memcmp(&meshes[0]->GetSubMesh(s), &meshes[1]->GetSubMesh(s), sizeof(SubMesh))) << what << ", sub-mesh " << s;
+        }
+}
