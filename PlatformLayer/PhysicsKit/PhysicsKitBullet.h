@@ -212,9 +212,13 @@ struct SceneBackend
     bool GatherReportedTouches();
     // Finds the manifold's touch, if it has one: its pair of shapes with points within reach.
     static bool FindTouch(const btPersistentManifold& manifold, Touch& touch);
+    // Asks for the lines of the shape that finding a touch reads; the shape may be gone.
+    static void PrefetchTouchedShape(const PxShape* shape);
     void ReportPair(PxShape* a, PxShape* b, const TrackedPair& tracked, PxU16 event, const Touch* first, const Touch* end);
     void AddContactReport(PxShape* a, PxShape* b, PxU16 events, size_t from, size_t to);
     void ReportLostPairs();
+    // Marks the pair seen in this step, counting each pair once.
+    void NoteSeen(TrackedPair& pair);
     // The shape leaves the scene: at the next fetch its pairs are dropped and its
     // trigger pairs reported with the removed flag.
     void ForgetShape(PxShape& shape);
@@ -241,6 +245,8 @@ struct SceneBackend
     std::vector<PxTriggerPair> removedTriggers;
     std::unordered_set<PxShape*> forgottenShapes;
     PxU32 reportStep = 0;
+    // The followed pairs seen in this step so far.
+    size_t pairsSeen = 0;
     // The step's buffers, kept from step to step so that reporting allocates nothing.
     std::vector<Touch> touches;
     std::vector<PxContactPairPoint> pairPoints;

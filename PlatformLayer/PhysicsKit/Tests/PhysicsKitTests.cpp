@@ -587,6 +587,36 @@ TEST_F(KitReports, TouchesAreFoundKeptAndLostOncePerShapePair)
     EXPECT_TRUE(m_Events.triggers.empty());
 }
 
+// One pair lost and another found in the same step: as many pairs are seen as were
+// followed before, and the lost one must still be told.
+TEST_F(KitReports, APairLostInTheStepAnotherIsFoundIsStillToldLost)
+{
+    PxRigidStatic* ground = gPhysics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+    Box(*ground, PxVec3(10, 0.5f, 10));
+    m_Scene->addActor(*ground);
+    PxRigidDynamic* resting = gPhysics->createRigidDynamic(PxTransform(PxVec3(-3, 0.51f, 0)));
+    resting->createShape(PxSphereGeometry(0.5f), *m_Material);
+    m_Scene->addActor(*resting);
+    PxRigidDynamic* lifted = gPhysics->createRigidDynamic(PxTransform(PxVec3(3, 0.51f, 0)));
+    lifted->createShape(PxSphereGeometry(0.5f), *m_Material);
+    m_Scene->addActor(*lifted);
+    PxRigidDynamic* arriving = gPhysics->createRigidDynamic(PxTransform(PxVec3(0, 8, 0)));
+    arriving->createShape(PxSphereGeometry(0.5f), *m_Material);
+    m_Scene->addActor(*arriving);
+
+    Step(3);
+    ASSERT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_FOUND), 2);
+    ASSERT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_LOST), 0);
+    lifted->setGlobalPose(PxTransform(PxVec3(3, 8, 0)));
+    arriving->setGlobalPose(PxTransform(PxVec3(0, 0.51f, 0)));
+    Step(1);
+    EXPECT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_FOUND), 3);
+    EXPECT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_LOST), 1);
+    // A step that loses nothing tells nothing lost.
+    Step(2);
+    EXPECT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_LOST), 1);
+}
+
 TEST_F(KitReports, TriggersReportOverlapsAndARemovedShapeIsFlagged)
 {
     PxRigidStatic* zone = gPhysics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
