@@ -512,6 +512,39 @@ PxTransform PxRigidActor::getGlobalPose() const
     return PxTransform(position, HasNoZero(world.q) ? world.q : world.q * self.m_CMassLocalPoseInverse.q);
 }
 
+namespace
+{
+// Bullet keeps the activation state protected; its address is what is asked for.
+struct ActivationStateLine : btCollisionObject
+{
+    static const void* Of(const btCollisionObject& object) { return &(object.*(&ActivationStateLine::m_activationState1)); }
+};
+}
+
+void PxRigidDynamic::prefetchGlobalPose(PxU32 hop) const
+{
+    if (hop == 0)
+    {
+        __builtin_prefetch(&m_Backend);
+        __builtin_prefetch(&m_CMassKeepsPoses);
+        __builtin_prefetch(&m_CMassLocalPoseInverse);
+        return;
+    }
+    if (hop == 1)
+    {
+        __builtin_prefetch(&m_Backend->body);
+        return;
+    }
+    const btRigidBody* body = m_Backend->body;
+    if (body == nullptr)
+        return;
+    // The basis and the origin, and the state that says whether the body sleeps.
+    const btTransform& transform = body->getWorldTransform();
+    __builtin_prefetch(&transform.getBasis());
+    __builtin_prefetch(&transform.getOrigin());
+    __builtin_prefetch(ActivationStateLine::Of(*body));
+}
+
 void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
 {
     if (Refused(pose.isFinite(), "PxRigidActor::setGlobalPose: pose is not valid."))
