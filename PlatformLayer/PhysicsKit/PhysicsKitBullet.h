@@ -173,9 +173,14 @@ struct QueryCandidate
 // tree grown one leaf at a time at one point, or along a row, is deep as a list: each
 // update of a moving body then walks it, and a newly loaded scene's first steps cost
 // many times the later ones.
+// The kit's pair cache, made as the tree broad phase would make Bullet's own.
+btOverlappingPairCache* NewKitPairCache();
+
 class KitBroadphase : public btDbvtBroadphase
 {
 public:
+    // The broad phase frees the cache with itself, as it does its own.
+    KitBroadphase() : btDbvtBroadphase(NewKitPairCache()) { m_releasepaircache = true; }
     btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr, int collisionFilterGroup,
                                    int collisionFilterMask, btDispatcher* dispatcher) override;
     void RebuildAfterBurst();

@@ -95,16 +95,25 @@ bool IsShapelessBody(const btCollisionObject& object)
 struct ShapePairFilter : public btOverlapFilterCallback
 {
     explicit ShapePairFilter(btOverlappingPairCache& pairs) : m_Pairs(pairs) {}
+    static bool GroupsMayPair(const btBroadphaseProxy& proxy0, const btBroadphaseProxy& proxy1)
+    {
+        return (proxy0.m_collisionFilterGroup & proxy1.m_collisionFilterMask) != 0 && (proxy1.m_collisionFilterGroup & proxy0.m_collisionFilterMask) != 0;
+    }
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
     {
-        if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterMask) == 0 || (proxy1->m_collisionFilterGroup & proxy0->m_collisionFilterMask) == 0)
+        if (!GroupsMayPair(*proxy0, *proxy1))
             return false;
         // The broad phase asks again for every pair of a moving body at every step, and a
         // pair it keeps stays whatever the answer: only a new pair meets the filter shader.
         if (m_Pairs.findPair(proxy0, proxy1) != nullptr)
             return true;
-        const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
-        const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        return AdmitsNewPair(*proxy0, *proxy1);
+    }
+    // What the filter answers for a pair of groups that may pair and that the cache does not keep.
+    static bool AdmitsNewPair(const btBroadphaseProxy& proxy0, const btBroadphaseProxy& proxy1)
+    {
+        const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0.m_clientObject);
+        const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1.m_clientObject);
         const PxShape* shapeA = static_cast<const PxShape*>(a->getUserPointer());
         const PxShape* shapeB = static_cast<const PxShape*>(b->getUserPointer());
         if (shapeA == nullptr || shapeB == nullptr)
@@ -115,6 +124,32 @@ struct ShapePairFilter : public btOverlapFilterCallback
     }
 
     btOverlappingPairCache& m_Pairs;
+};
+
+// Bullet's hashed pair cache that looks a pair up once: the broad phase offers every pair
+// of a moving body at every step, and the kit's filter looked each one up to spare a kept
+// pair the filter shader, after which the cache looked it up again to add it. A kept pair
+// is returned, and a new one added, as the filter and the cache did between them.
+struct KitPairCache : public btHashedOverlappingPairCache
+{
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) override
+    {
+        if (kitFilter == nullptr || getOverlapFilterCallback() != kitFilter)
+            return btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
+        if (!ShapePairFilter::GroupsMayPair(*proxy0, *proxy1))
+            return nullptr;
+        if (btBroadphasePair* kept = findPair(proxy0, proxy1))
+            return kept;
+        if (!ShapePairFilter::AdmitsNewPair(*proxy0, *proxy1))
+            return nullptr;
+        // Admitted: added without asking the filter again, Bullet's own group test passing.
+        setOverlapFilterCallback(nullptr);
+        btBroadphasePair* added = btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
+        setOverlapFilterCallback(kitFilter);
+        return added;
+    }
+
+    ShapePairFilter* kitFilter = nullptr;
 };
 
 bool IsKinematic(const PxRigidActor& actor)
@@ -1185,6 +1220,11 @@ btBroadphaseProxy* KitBroadphase::createProxy(const btVector3& aabbMin, const bt
     return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup, collisionFilterMask, dispatcher);
 }
 
+btOverlappingPairCache* NewKitPairCache()
+{
+    return new (btAlignedAlloc(sizeof(KitPairCache), 16)) KitPairCache();
+}
+
 void KitBroadphase::RebuildAfterBurst()
 {
     const int created = m_CreatedSinceStep;
@@ -1206,8 +1246,10 @@ SceneBackend::SceneBackend(PxScene& owner)
     , world(&dispatcher, &broadphase, &solver, &configuration)
     , stepTask(*this)
 {
-    filter = new ShapePairFilter(*world.getPairCache());
+    ShapePairFilter* shapeFilter = new ShapePairFilter(*world.getPairCache());
+    filter = shapeFilter;
     world.getPairCache()->setOverlapFilterCallback(filter);
+    static_cast<KitPairCache*>(world.getPairCache())->kitFilter = shapeFilter;
     world.setForceUpdateAllAabbs(false);
     // Bodies fall asleep as the scene's wake counter runs out, not after Bullet's two seconds.
     gDeactivationTime = owner.getDesc().wakeCounterResetValue;
