@@ -129,12 +129,14 @@ struct ShapePairFilter : public btOverlapFilterCallback
 // Bullet's hashed pair cache that looks a pair up once: the broad phase offers every pair
 // of a moving body at every step, and the kit's filter looked each one up to spare a kept
 // pair the filter shader, after which the cache looked it up again to add it. A kept pair
-// is returned, and a new one added, as the filter and the cache did between them.
+// is returned, and a new one added, as the filter and the cache did between them. The
+// filter a kit scene installs is always its shape-pair filter.
 struct KitPairCache : public btHashedOverlappingPairCache
 {
     btBroadphasePair* addOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) override
     {
-        if (kitFilter == nullptr || getOverlapFilterCallback() != kitFilter)
+        btOverlapFilterCallback* filter = getOverlapFilterCallback();
+        if (filter == nullptr)
             return btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
         if (!ShapePairFilter::GroupsMayPair(*proxy0, *proxy1))
             return nullptr;
@@ -145,11 +147,9 @@ struct KitPairCache : public btHashedOverlappingPairCache
         // Admitted: added without asking the filter again, Bullet's own group test passing.
         setOverlapFilterCallback(nullptr);
         btBroadphasePair* added = btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
-        setOverlapFilterCallback(kitFilter);
+        setOverlapFilterCallback(filter);
         return added;
     }
-
-    ShapePairFilter* kitFilter = nullptr;
 };
 
 bool IsKinematic(const PxRigidActor& actor)
@@ -1246,10 +1246,8 @@ SceneBackend::SceneBackend(PxScene& owner)
     , world(&dispatcher, &broadphase, &solver, &configuration)
     , stepTask(*this)
 {
-    ShapePairFilter* shapeFilter = new ShapePairFilter(*world.getPairCache());
-    filter = shapeFilter;
+    filter = new ShapePairFilter(*world.getPairCache());
     world.getPairCache()->setOverlapFilterCallback(filter);
-    static_cast<KitPairCache*>(world.getPairCache())->kitFilter = shapeFilter;
     world.setForceUpdateAllAabbs(false);
     // Bodies fall asleep as the scene's wake counter runs out, not after Bullet's two seconds.
     gDeactivationTime = owner.getDesc().wakeCounterResetValue;
