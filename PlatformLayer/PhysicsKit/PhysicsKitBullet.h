@@ -213,8 +213,9 @@ struct SceneBackend
     void ReportTouches();
     // The two ways of gathering them, with the same reports in the same order: every
     // touch sorted and looked up, or only those of pairs that are new or report staying.
-    void GatherAllTouches();
-    bool GatherReportedTouches();
+    // Both count, in seen, each followed pair they see once.
+    void GatherAllTouches(size_t& seen);
+    bool GatherReportedTouches(size_t& seen);
     // Finds the manifold's touch, if it has one: its pair of shapes with points within reach.
     static bool FindTouch(const btPersistentManifold& manifold, Touch& touch);
     // Asks for the lines of the shape that finding a touch reads; the shape may be gone.
@@ -223,7 +224,7 @@ struct SceneBackend
     void AddContactReport(PxShape* a, PxShape* b, PxU16 events, size_t from, size_t to);
     void ReportLostPairs();
     // Marks the pair seen in this step, counting each pair once.
-    void NoteSeen(TrackedPair& pair);
+    void NoteSeen(TrackedPair& pair, size_t& seen) const;
     // The shape leaves the scene: at the next fetch its pairs are dropped and its
     // trigger pairs reported with the removed flag.
     void ForgetShape(PxShape& shape);
@@ -250,8 +251,6 @@ struct SceneBackend
     std::vector<PxTriggerPair> removedTriggers;
     std::unordered_set<PxShape*> forgottenShapes;
     PxU32 reportStep = 0;
-    // The followed pairs seen in this step so far.
-    size_t pairsSeen = 0;
     // The step's buffers, kept from step to step so that reporting allocates nothing.
     std::vector<Touch> touches;
     std::vector<PxContactPairPoint> pairPoints;

@@ -203,7 +203,7 @@ TrackedPair MakeTrackedPair(PxShape& a, PxShape& b)
 }
 }
 
-void SceneBackend::GatherAllTouches()
+void SceneBackend::GatherAllTouches(size_t& seen)
 {
     touches.clear();
     const int manifoldCount = dispatcher.getNumManifolds();
@@ -233,7 +233,7 @@ void SceneBackend::GatherAllTouches()
             event = PxPairFlag::eNOTIFY_TOUCH_FOUND;
         }
         TrackedPair& tracked = found->second;
-        NoteSeen(tracked);
+        NoteSeen(tracked, seen);
         ReportPair(a, b, tracked, event, touches.data() + i, touches.data() + end);
         i = end;
     }
@@ -287,7 +287,7 @@ void SceneBackend::PrefetchTouchedShape(const PxShape* shape)
     __builtin_prefetch(&shape->m_ContactOffset);
 }
 
-bool SceneBackend::GatherReportedTouches()
+bool SceneBackend::GatherReportedTouches(size_t& seen)
 {
     // A pair that stays and reports nothing while it stays only needs its step noted:
     // its touch is neither kept nor sorted. Pairs go into the map in key order, as the
@@ -324,7 +324,7 @@ bool SceneBackend::GatherReportedTouches()
         {
             slot = TouchSlot { manifold, tracked, { touch.shapes[0], touch.shapes[1] }, reportStep };
             TrackedPair& pair = tracked->second;
-            NoteSeen(pair);
+            NoteSeen(pair, seen);
             if ((pair.pairFlags & PxPairFlag::eNOTIFY_TOUCH_PERSISTS) == 0 || pair.triggerShape != nullptr)
                 continue;
         }
@@ -348,7 +348,7 @@ bool SceneBackend::GatherReportedTouches()
         if (candidate.tracked == nullptr)
         {
             candidate.tracked = &*trackedPairs.emplace(ShapeKey(a, b), MakeTrackedPair(*a, *b)).first;
-            NoteSeen(candidate.tracked->second);
+            NoteSeen(candidate.tracked->second, seen);
             touchSlots[candidate.slot] = TouchSlot { candidate.touch.manifold, candidate.tracked, { a, b }, reportStep };
             event = PxPairFlag::eNOTIFY_TOUCH_FOUND;
         }
@@ -357,12 +357,12 @@ bool SceneBackend::GatherReportedTouches()
     return true;
 }
 
-void SceneBackend::NoteSeen(TrackedPair& pair)
+void SceneBackend::NoteSeen(TrackedPair& pair, size_t& seen) const
 {
     if (pair.lastStep == reportStep)
         return;
     pair.lastStep = reportStep;
-    ++pairsSeen;
+    ++seen;
 }
 
 void SceneBackend::ReportLostPairs()
@@ -401,12 +401,12 @@ void SceneBackend::ReportTouches()
     pairPoints.clear();
     // The quick gathering has changed nothing but the steps of pairs that are seen,
     // which the whole list sets again, when it hands over.
-    pairsSeen = 0;
-    if (gReportsGatherAllTouches || !GatherReportedTouches())
-        GatherAllTouches();
+    size_t seen = 0;
+    if (gReportsGatherAllTouches || !GatherReportedTouches(seen))
+        GatherAllTouches(seen);
     // Every followed pair seen again: none is lost, and the map need not be walked. The
     // whole gathering walks it still, as the reference the quick one is compared with.
-    if (gReportsGatherAllTouches || pairsSeen != trackedPairs.size())
+    if (gReportsGatherAllTouches || seen != trackedPairs.size())
         ReportLostPairs();
 
     PxSimulationEventCallback* callback = scene.getSimulationEventCallback();
