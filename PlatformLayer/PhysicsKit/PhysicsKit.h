@@ -772,6 +772,10 @@ public:
     void setKinematicTarget(const PxTransform& target);
     bool getKinematicTarget(PxTransform& target) const;
     bool isSleeping() const;
+    // Asks ahead for what getGlobalPose and isSleeping read, one hop of the chain at a
+    // call: hop 0 the actor's own fields, hop 1 its backend, hop 2 the body's pose and
+    // state. Each hop reads what the hop before asked for; nothing else is read or changed.
+    void prefetchGlobalPose(PxU32 hop) const;
     void wakeUp();
     void putToSleep();
     PxReal getSleepThreshold() const { return m_SleepThreshold; }

@@ -173,9 +173,14 @@ struct QueryCandidate
 // tree grown one leaf at a time at one point, or along a row, is deep as a list: each
 // update of a moving body then walks it, and a newly loaded scene's first steps cost
 // many times the later ones.
+// The kit's pair cache, made as the tree broad phase would make Bullet's own.
+btOverlappingPairCache* NewKitPairCache();
+
 class KitBroadphase : public btDbvtBroadphase
 {
 public:
+    // The broad phase frees the cache with itself, as it does its own.
+    KitBroadphase() : btDbvtBroadphase(NewKitPairCache()) { m_releasepaircache = true; }
     btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr, int collisionFilterGroup,
                                    int collisionFilterMask, btDispatcher* dispatcher) override;
     void RebuildAfterBurst();
@@ -208,13 +213,18 @@ struct SceneBackend
     void ReportTouches();
     // The two ways of gathering them, with the same reports in the same order: every
     // touch sorted and looked up, or only those of pairs that are new or report staying.
-    void GatherAllTouches();
-    bool GatherReportedTouches();
+    // Both count, in seen, each followed pair they see once.
+    void GatherAllTouches(size_t& seen);
+    bool GatherReportedTouches(size_t& seen);
     // Finds the manifold's touch, if it has one: its pair of shapes with points within reach.
     static bool FindTouch(const btPersistentManifold& manifold, Touch& touch);
+    // Asks for the lines of the shape that finding a touch reads; the shape may be gone.
+    static void PrefetchTouchedShape(const PxShape* shape);
     void ReportPair(PxShape* a, PxShape* b, const TrackedPair& tracked, PxU16 event, const Touch* first, const Touch* end);
     void AddContactReport(PxShape* a, PxShape* b, PxU16 events, size_t from, size_t to);
     void ReportLostPairs();
+    // Marks the pair seen in this step, counting each pair once.
+    void NoteSeen(TrackedPair& pair, size_t& seen) const;
     // The shape leaves the scene: at the next fetch its pairs are dropped and its
     // trigger pairs reported with the removed flag.
     void ForgetShape(PxShape& shape);

@@ -203,7 +203,7 @@ TrackedPair MakeTrackedPair(PxShape& a, PxShape& b)
 }
 }
 
-void SceneBackend::GatherAllTouches()
+void SceneBackend::GatherAllTouches(size_t& seen)
 {
     touches.clear();
     const int manifoldCount = dispatcher.getNumManifolds();
@@ -233,7 +233,7 @@ void SceneBackend::GatherAllTouches()
             event = PxPairFlag::eNOTIFY_TOUCH_FOUND;
         }
         TrackedPair& tracked = found->second;
-        tracked.lastStep = reportStep;
+        NoteSeen(tracked, seen);
         ReportPair(a, b, tracked, event, touches.data() + i, touches.data() + end);
         i = end;
     }
@@ -241,25 +241,53 @@ void SceneBackend::GatherAllTouches()
 
 namespace
 {
-// A pile's manifolds and shapes lie all over the heap: the loop asks for a manifold a few
-// ahead, and for what its slot named the step before. Only asked for, never read: a slot
-// may name what has gone since.
-const int kReadAhead = 8;
+// A pile's manifolds, bodies and shapes lie all over the heap, and the step has pushed
+// them out of the cache. Most manifolds hold no point: far ahead the loop asks only for
+// the line of a manifold's count and bodies; nearer, once it has come, for the first
+// point, the bodies' user pointers and what its slot named the step before, of the
+// manifolds that hold points. Only asked for: a slot may name what has gone since.
+const int kCountAhead = 64;
+const int kTouchAhead = 16;
+
+// Bullet keeps the user pointer protected; its address is what is asked for.
+struct UserPointerLine : btCollisionObject
+{
+    static const void* Of(const btCollisionObject& object) { return &(object.*(&UserPointerLine::m_userObjectPointer)); }
+};
+
+void PrefetchCount(const btPersistentManifold& manifold)
+{
+    // The bodies and the count lie just before the companion identifiers.
+    const char* companions = reinterpret_cast<const char*>(&manifold.m_companionIdA);
+    __builtin_prefetch(companions - 32);
+    __builtin_prefetch(companions);
+}
 
 void PrefetchTouch(const btPersistentManifold& manifold, const TouchSlot& slot)
 {
-    const char* bytes = reinterpret_cast<const char*>(&manifold);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
-    __builtin_prefetch(bytes + 128);
-    __builtin_prefetch(&manifold.m_index1a);
+    if (manifold.getNumContacts() == 0)
+        return;
+    const btManifoldPoint& first = manifold.getContactPoint(0);
+    __builtin_prefetch(&first.m_distance1);
+    __builtin_prefetch(&first.m_index1);
+    __builtin_prefetch(UserPointerLine::Of(*manifold.getBody0()));
+    __builtin_prefetch(UserPointerLine::Of(*manifold.getBody1()));
     __builtin_prefetch(slot.tracked);
-    __builtin_prefetch(slot.shapes[0]);
-    __builtin_prefetch(slot.shapes[1]);
+    SceneBackend::PrefetchTouchedShape(slot.shapes[0]);
+    SceneBackend::PrefetchTouchedShape(slot.shapes[1]);
 }
 }
 
-bool SceneBackend::GatherReportedTouches()
+void SceneBackend::PrefetchTouchedShape(const PxShape* shape)
+{
+    // The flags and the contact offset, which finding a touch reads.
+    if (shape == nullptr)
+        return;
+    __builtin_prefetch(&shape->m_Flags);
+    __builtin_prefetch(&shape->m_ContactOffset);
+}
+
+bool SceneBackend::GatherReportedTouches(size_t& seen)
 {
     // A pair that stays and reports nothing while it stays only needs its step noted:
     // its touch is neither kept nor sorted. Pairs go into the map in key order, as the
@@ -270,8 +298,10 @@ bool SceneBackend::GatherReportedTouches()
         touchSlots.resize(manifoldCount, TouchSlot { nullptr, nullptr, { nullptr, nullptr }, 0 });
     for (int m = 0; m < manifoldCount; ++m)
     {
-        if (m + kReadAhead < manifoldCount)
-            PrefetchTouch(*dispatcher.getManifoldByIndexInternal(m + kReadAhead), touchSlots[m + kReadAhead]);
+        if (m + kCountAhead < manifoldCount)
+            PrefetchCount(*dispatcher.getManifoldByIndexInternal(m + kCountAhead));
+        if (m + kTouchAhead < manifoldCount)
+            PrefetchTouch(*dispatcher.getManifoldByIndexInternal(m + kTouchAhead), touchSlots[m + kTouchAhead]);
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
         Touch touch;
         if (!FindTouch(*manifold, touch))
@@ -294,7 +324,7 @@ bool SceneBackend::GatherReportedTouches()
         {
             slot = TouchSlot { manifold, tracked, { touch.shapes[0], touch.shapes[1] }, reportStep };
             TrackedPair& pair = tracked->second;
-            pair.lastStep = reportStep;
+            NoteSeen(pair, seen);
             if ((pair.pairFlags & PxPairFlag::eNOTIFY_TOUCH_PERSISTS) == 0 || pair.triggerShape != nullptr)
                 continue;
         }
@@ -318,13 +348,21 @@ bool SceneBackend::GatherReportedTouches()
         if (candidate.tracked == nullptr)
         {
             candidate.tracked = &*trackedPairs.emplace(ShapeKey(a, b), MakeTrackedPair(*a, *b)).first;
-            candidate.tracked->second.lastStep = reportStep;
+            NoteSeen(candidate.tracked->second, seen);
             touchSlots[candidate.slot] = TouchSlot { candidate.touch.manifold, candidate.tracked, { a, b }, reportStep };
             event = PxPairFlag::eNOTIFY_TOUCH_FOUND;
         }
         ReportPair(a, b, candidate.tracked->second, event, &candidate.touch, &candidate.touch + 1);
     }
     return true;
+}
+
+void SceneBackend::NoteSeen(TrackedPair& pair, size_t& seen) const
+{
+    if (pair.lastStep == reportStep)
+        return;
+    pair.lastStep = reportStep;
+    ++seen;
 }
 
 void SceneBackend::ReportLostPairs()
@@ -363,9 +401,13 @@ void SceneBackend::ReportTouches()
     pairPoints.clear();
     // The quick gathering has changed nothing but the steps of pairs that are seen,
     // which the whole list sets again, when it hands over.
-    if (gReportsGatherAllTouches || !GatherReportedTouches())
-        GatherAllTouches();
-    ReportLostPairs();
+    size_t seen = 0;
+    if (gReportsGatherAllTouches || !GatherReportedTouches(seen))
+        GatherAllTouches(seen);
+    // Every followed pair seen again: none is lost, and the map need not be walked. The
+    // whole gathering walks it still, as the reference the quick one is compared with.
+    if (gReportsGatherAllTouches || seen != trackedPairs.size())
+        ReportLostPairs();
 
     PxSimulationEventCallback* callback = scene.getSimulationEventCallback();
     if (callback == nullptr)

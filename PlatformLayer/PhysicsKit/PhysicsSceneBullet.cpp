@@ -95,16 +95,25 @@ bool IsShapelessBody(const btCollisionObject& object)
 struct ShapePairFilter : public btOverlapFilterCallback
 {
     explicit ShapePairFilter(btOverlappingPairCache& pairs) : m_Pairs(pairs) {}
+    static bool GroupsMayPair(const btBroadphaseProxy& proxy0, const btBroadphaseProxy& proxy1)
+    {
+        return (proxy0.m_collisionFilterGroup & proxy1.m_collisionFilterMask) != 0 && (proxy1.m_collisionFilterGroup & proxy0.m_collisionFilterMask) != 0;
+    }
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
     {
-        if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterMask) == 0 || (proxy1->m_collisionFilterGroup & proxy0->m_collisionFilterMask) == 0)
+        if (!GroupsMayPair(*proxy0, *proxy1))
             return false;
         // The broad phase asks again for every pair of a moving body at every step, and a
         // pair it keeps stays whatever the answer: only a new pair meets the filter shader.
         if (m_Pairs.findPair(proxy0, proxy1) != nullptr)
             return true;
-        const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
-        const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        return AdmitsNewPair(*proxy0, *proxy1);
+    }
+    // What the filter answers for a pair of groups that may pair and that the cache does not keep.
+    static bool AdmitsNewPair(const btBroadphaseProxy& proxy0, const btBroadphaseProxy& proxy1)
+    {
+        const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0.m_clientObject);
+        const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1.m_clientObject);
         const PxShape* shapeA = static_cast<const PxShape*>(a->getUserPointer());
         const PxShape* shapeB = static_cast<const PxShape*>(b->getUserPointer());
         if (shapeA == nullptr || shapeB == nullptr)
@@ -115,6 +124,32 @@ struct ShapePairFilter : public btOverlapFilterCallback
     }
 
     btOverlappingPairCache& m_Pairs;
+};
+
+// Bullet's hashed pair cache that looks a pair up once: the broad phase offers every pair
+// of a moving body at every step, and the kit's filter looked each one up to spare a kept
+// pair the filter shader, after which the cache looked it up again to add it. A kept pair
+// is returned, and a new one added, as the filter and the cache did between them. The
+// filter a kit scene installs is always its shape-pair filter.
+struct KitPairCache : public btHashedOverlappingPairCache
+{
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) override
+    {
+        btOverlapFilterCallback* filter = getOverlapFilterCallback();
+        if (filter == nullptr)
+            return btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
+        if (!ShapePairFilter::GroupsMayPair(*proxy0, *proxy1))
+            return nullptr;
+        if (btBroadphasePair* kept = findPair(proxy0, proxy1))
+            return kept;
+        if (!ShapePairFilter::AdmitsNewPair(*proxy0, *proxy1))
+            return nullptr;
+        // Admitted: added without asking the filter again, Bullet's own group test passing.
+        setOverlapFilterCallback(nullptr);
+        btBroadphasePair* added = btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
+        setOverlapFilterCallback(filter);
+        return added;
+    }
 };
 
 bool IsKinematic(const PxRigidActor& actor)
@@ -510,6 +545,39 @@ PxTransform PxRigidActor::getGlobalPose() const
     // itself unless a zero component takes its sign from the zero terms.
     const PxVec3 position = PxVec3(0, 0, 0) + world.p;
     return PxTransform(position, HasNoZero(world.q) ? world.q : world.q * self.m_CMassLocalPoseInverse.q);
+}
+
+namespace
+{
+// Bullet keeps the activation state protected; its address is what is asked for.
+struct ActivationStateLine : btCollisionObject
+{
+    static const void* Of(const btCollisionObject& object) { return &(object.*(&ActivationStateLine::m_activationState1)); }
+};
+}
+
+void PxRigidDynamic::prefetchGlobalPose(PxU32 hop) const
+{
+    if (hop == 0)
+    {
+        __builtin_prefetch(&m_Backend);
+        __builtin_prefetch(&m_CMassKeepsPoses);
+        __builtin_prefetch(&m_CMassLocalPoseInverse);
+        return;
+    }
+    if (hop == 1)
+    {
+        __builtin_prefetch(&m_Backend->body);
+        return;
+    }
+    const btRigidBody* body = m_Backend->body;
+    if (body == nullptr)
+        return;
+    // The basis and the origin, and the state that says whether the body sleeps.
+    const btTransform& transform = body->getWorldTransform();
+    __builtin_prefetch(&transform.getBasis());
+    __builtin_prefetch(&transform.getOrigin());
+    __builtin_prefetch(ActivationStateLine::Of(*body));
 }
 
 void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
@@ -1150,6 +1218,11 @@ btBroadphaseProxy* KitBroadphase::createProxy(const btVector3& aabbMin, const bt
 {
     ++m_CreatedSinceStep;
     return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup, collisionFilterMask, dispatcher);
+}
+
+btOverlappingPairCache* NewKitPairCache()
+{
+    return new (btAlignedAlloc(sizeof(KitPairCache), 16)) KitPairCache();
 }
 
 void KitBroadphase::RebuildAfterBurst()

@@ -524,6 +524,61 @@ void PhysicsManager::StepScene(float dt)
     m_SimulatedTime += dt;
 }
 
+namespace
+{
+// The write-back reads, for every awake body, chains of objects that lie all over the
+// heap: the body, its actor, the actor's backend and Bullet body; its game object, the
+// components and the transform. At each body the loop asks, for bodies ahead in the
+// list, for one hop of those chains each: the hop before was asked for two bodies
+// earlier, which is about as long as a line takes to come. The bodies ahead are found
+// from the current one at every iteration: they are all in the list, so alive,
+// whatever the messages did before.
+const int kHopSpacing = 2;
+const int kWriteBackAhead = 4 * kHopSpacing;
+
+void PrefetchObject(const void* object, size_t size)
+{
+    const char* bytes = static_cast<const char*>(object);
+    for (size_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(bytes + offset);
+    __builtin_prefetch(bytes + size - 1);
+}
+
+void PrefetchWriteBack(const List<Rigidbody>& list, const ListNode<Rigidbody>& current)
+{
+    const ListNode<Rigidbody>* node = &current;
+    for (int distance = 1; distance <= kWriteBackAhead; ++distance)
+    {
+        node = node->GetNext();
+        if (list.IsHead(*node))
+            return;
+        if (distance % kHopSpacing != 0)
+            continue;
+        // Hop 3, the farthest, asks for the body around its node without reading it;
+        // each nearer hop reads what the one before asked for.
+        const int hop = distance / kHopSpacing - 1;
+        if (hop == 3)
+        {
+            const char* bytes = reinterpret_cast<const char*>(node);
+            PrefetchObject(bytes - 128, 256);
+            continue;
+        }
+        const Rigidbody& body = *node->GetData();
+        if (const physx::PxRigidDynamic* actor = body.GetActor())
+            actor->prefetchGlobalPose(static_cast<physx::PxU32>(2 - hop));
+        const Orlim::GameObject* gameObject = body.GetGameObjectPtr();
+        if (gameObject == nullptr)
+            continue;
+        if (hop == 2)
+            PrefetchObject(gameObject, sizeof(Orlim::GameObject));
+        else if (hop == 1)
+            __builtin_prefetch(gameObject->GetComponentContainer().begin());
+        else if (const Orlim::Component* transform = gameObject->QueryComponentTransform())
+            PrefetchObject(transform, sizeof(Transform));
+    }
+}
+}
+
 void PhysicsManager::FixedUpdate()
 {
     ReportDeferredErrors();
@@ -551,6 +606,7 @@ void PhysicsManager::FixedUpdate()
     {
         for (Rigidbody& body : list)
         {
+            PrefetchWriteBack(list, body.GetSortedBodyNode());
             PxRigidDynamic* actor = body.GetActor();
             if (actor == nullptr || actor->isSleeping())
                 continue;

@@ -473,8 +473,11 @@ TEST(KitMaterials, TheLowestSlotComesFirst)
 namespace
 {
 // Triggers report found and lost; other pairs resolve and report everything.
+int gReportingShaderCalls = 0;
+
 PxFilterFlags ReportingShader(PxFilterObjectAttributes a0, PxFilterData, PxFilterObjectAttributes a1, PxFilterData, PxPairFlags& flags, const void*, PxU32)
 {
+    ++gReportingShaderCalls;
     if (((a0 | a1) & PxFilterObjectFlag::eTRIGGER) != 0)
         flags = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST;
     else
@@ -585,6 +588,74 @@ TEST_F(KitReports, TouchesAreFoundKeptAndLostOncePerShapePair)
     Step(2);
     EXPECT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_LOST), 1);
     EXPECT_TRUE(m_Events.triggers.empty());
+}
+
+// One pair lost and another found in the same step: as many pairs are seen as were
+// followed before, and the lost one must still be told.
+TEST_F(KitReports, APairLostInTheStepAnotherIsFoundIsStillToldLost)
+{
+    PxRigidStatic* ground = gPhysics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+    Box(*ground, PxVec3(10, 0.5f, 10));
+    m_Scene->addActor(*ground);
+    PxRigidDynamic* resting = gPhysics->createRigidDynamic(PxTransform(PxVec3(-3, 0.51f, 0)));
+    resting->createShape(PxSphereGeometry(0.5f), *m_Material);
+    m_Scene->addActor(*resting);
+    PxRigidDynamic* lifted = gPhysics->createRigidDynamic(PxTransform(PxVec3(3, 0.51f, 0)));
+    lifted->createShape(PxSphereGeometry(0.5f), *m_Material);
+    m_Scene->addActor(*lifted);
+    PxRigidDynamic* arriving = gPhysics->createRigidDynamic(PxTransform(PxVec3(0, 8, 0)));
+    arriving->createShape(PxSphereGeometry(0.5f), *m_Material);
+    m_Scene->addActor(*arriving);
+
+    Step(3);
+    ASSERT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_FOUND), 2);
+    ASSERT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_LOST), 0);
+    lifted->setGlobalPose(PxTransform(PxVec3(3, 8, 0)));
+    arriving->setGlobalPose(PxTransform(PxVec3(0, 0.51f, 0)));
+    Step(1);
+    EXPECT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_FOUND), 3);
+    EXPECT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_LOST), 1);
+    // A step that loses nothing tells nothing lost.
+    Step(2);
+    EXPECT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_LOST), 1);
+}
+
+// Fixed shapes never pair, nor meet the shader, even where they overlap and it would let
+// them touch; a moving body among them pairs with both, each pair meeting it once as it
+// is offered.
+TEST_F(KitReports, StaticAndKinematicShapesNeverPair)
+{
+    PxRigidStatic* wall = gPhysics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+    Box(*wall, PxVec3(1, 1, 1));
+    m_Scene->addActor(*wall);
+    PxRigidDynamic* mover = gPhysics->createRigidDynamic(PxTransform(PxVec3(0.5f, 0, 0)));
+    Box(*mover, PxVec3(1, 1, 1));
+    mover->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    m_Scene->addActor(*mover);
+    m_Scene->setGravity(PxVec3(0, 0, 0));
+    gReportingShaderCalls = 0;
+    // Moved at every step, so that the broad phase offers the pair again and again.
+    for (int i = 1; i <= 3; ++i)
+    {
+        mover->setKinematicTarget(PxTransform(PxVec3(0.5f + 0.1f * static_cast<float>(i), 0, 0)));
+        Step(1);
+    }
+    const btOverlappingPairCache& pairs = *SceneBackend::Of(*m_Scene).world.getPairCache();
+    EXPECT_EQ(pairs.getNumOverlappingPairs(), 0);
+    EXPECT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_FOUND), 0);
+    EXPECT_EQ(gReportingShaderCalls, 0);
+
+    PxRigidDynamic* ball = gPhysics->createRigidDynamic(PxTransform(PxVec3(0, 1.2f, 0)));
+    ball->createShape(PxSphereGeometry(0.5f), *m_Material);
+    m_Scene->addActor(*ball);
+    for (int i = 4; i <= 6; ++i)
+    {
+        mover->setKinematicTarget(PxTransform(PxVec3(0.5f + 0.1f * static_cast<float>(i), 0, 0)));
+        Step(1);
+    }
+    EXPECT_EQ(pairs.getNumOverlappingPairs(), 2);
+    EXPECT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_FOUND), 2);
+    EXPECT_EQ(gReportingShaderCalls, 4) << "each pair once when offered, once when its touch is first followed";
 }
 
 TEST_F(KitReports, TriggersReportOverlapsAndARemovedShapeIsFlagged)

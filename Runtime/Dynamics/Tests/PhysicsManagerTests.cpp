@@ -156,6 +156,45 @@ TEST_F(PhysicsScene, ParentsAreWrittenBackBeforeTheirNestedBodies)
     EXPECT_NEAR(shown.y, 10.0f, 1e-4f) << "gravity off: the child stays, whatever its parent does";
 }
 
+// The write-back asks for the bodies ahead of the one it places: lists shorter and
+// longer than how far it looks, sleepers and nested bodies among them, are all placed
+// at their physics poses, and only the awake ones.
+TEST_F(PhysicsScene, EveryAwakeBodyOfShortAndLongListsIsPlacedAtItsPose)
+{
+    struct Placed { Rigidbody* body; float startY; bool sleeping; };
+    std::vector<Placed> placed;
+    const int kCounts[] = { 1, 3, 8, 9, 21 };
+    float x = 0;
+    for (int count : kCounts)
+    {
+        for (int i = 0; i < count; ++i, x += 2)
+        {
+            const float y = 5 + 0.1f * static_cast<float>(i);
+            Rigidbody& body = Ball("Listed", Vector3f(x, y, 0));
+            const bool sleeping = i % 4 == 1;
+            if (sleeping)
+                body.GetActor()->putToSleep();
+            placed.push_back(Placed { &body, y, sleeping });
+            if (i % 5 == 2)
+                placed.push_back(Placed { &Ball("Nested", Vector3f(x, 9, 1), &TransformOf(body.GetGameObject())), 9, false });
+        }
+        Step(2);
+        for (const Placed& entry : placed)
+        {
+            const Vector3f shown = TransformOf(entry.body->GetGameObject()).GetPosition();
+            if (entry.sleeping)
+            {
+                EXPECT_EQ(shown.y, entry.startY) << "a sleeper is not written back: " << count;
+                continue;
+            }
+            const PxVec3 pose = entry.body->GetActor()->getGlobalPose().p;
+            EXPECT_NEAR(shown.x, pose.x, 1e-4f) << count;
+            EXPECT_NEAR(shown.y, pose.y, 1e-4f) << count;
+            EXPECT_LT(shown.y, entry.startY) << "fallen, so written back: " << count;
+        }
+    }
+}
+
 TEST_F(PhysicsScene, TooDeepBodiesAreFiledLast)
 {
     Transform* parent = nullptr;
