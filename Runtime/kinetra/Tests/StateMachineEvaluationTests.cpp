@@ -450,3 +450,121 @@ TEST(StateMachineEvaluationTest, StateParametersOfAnotherTypeOrBeyondTheValuesAr
         EXPECT_FLOAT_EQ(0.5f, stateOutput.m_Duration) << c.speedID; // 1 s at the constant speed 2
     }
 }
+
+// A layout may hold an id twice: the first value of the id is the parameter, for conditions as for a
+// state's speed; no layout holds none.
+TEST(StateMachineConditionTest, TheFirstValueOfAnIdIsTheParameter)
+{
+    ArenaAllocator allocator;
+    const uint32_t types[] = {kValueTypeFloat, kValueTypeBool, kValueTypeFloat};
+    ValueArrayConstant* layout = CreateValueArrayConstant(types, 3, allocator);
+    layout->m_ValueArray[0].m_ID = 20;
+    layout->m_ValueArray[1].m_ID = 21;
+    layout->m_ValueArray[2].m_ID = 21;
+    ValueArray* values = CreateValueArray(layout, allocator);
+    values->m_FloatValues[layout->m_ValueArray[0].m_Index] = 3.0f;
+    values->m_BoolValues[layout->m_ValueArray[1].m_Index] = true;
+    values->m_FloatValues[layout->m_ValueArray[2].m_Index] = 5.0f;
+    struct Case { uint32_t mode; uint32_t id; const ValueArrayConstant* layout; bool holds; const char* what; };
+    const Case cases[] = {
+        {kConditionModeIf, 21, layout, true, "the bool comes first"},
+        {kConditionModeGreater, 21, layout, false, "the later float is not read"},
+        {kConditionModeGreater, 20, layout, true, "a single float"},
+        {kConditionModeGreater, 20, nullptr, false, "no layout"},
+    };
+    for (const Case& c : cases)
+    {
+        ConditionConstant condition;
+        condition.m_ConditionMode = c.mode;
+        condition.m_EventID = c.id;
+        condition.m_EventThreshold = 1.0f;
+        EXPECT_EQ(c.holds, EvaluateCondition(&condition, c.layout, values)) << c.what;
+    }
+
+    // The speed parameter 22 twice: the first (2) drives the state, at 1 s per cycle.
+    OneSecondClipSet oneClip;
+    const uint32_t speedTypes[] = {kValueTypeFloat, kValueTypeFloat};
+    ValueArrayConstant* speeds = CreateValueArrayConstant(speedTypes, 2, allocator);
+    speeds->m_ValueArray[0].m_ID = speeds->m_ValueArray[1].m_ID = 22;
+    ValueArray* speedValues = CreateValueArray(speeds, allocator);
+    speedValues->m_FloatValues[speeds->m_ValueArray[0].m_Index] = 2.0f;
+    speedValues->m_FloatValues[speeds->m_ValueArray[1].m_Index] = 7.0f;
+    animation::BlendTreeConstant* tree = animation::CreateBlendTreeConstant(0u, allocator);
+    StateConstant* state = CreateStateConstant(nullptr, 0, 1.0f, 22, true, true, false, 0, 0.0f, 0, &tree, 1, 1, 2, 3, 4, false, allocator);
+    StateWorkspace* workspace = CreateStateWorkspace(1, 1, 1, allocator);
+    StateMachineConstant* constant = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
+    StateMachineOutput* output = CreateStateMachineOutput(constant, 1, allocator);
+    StateMachineMemory* memory = CreateStateMachineMemory(constant, allocator);
+    StateOutput stateOutput = {0.0f, &output->m_Left};
+    float timing[] = {1.0f};
+    GotoStateInfo idle;
+    StateMachineInput input = {};
+    input.m_DeltaTime = 0.125f;
+    input.m_Values = speedValues;
+    input.m_MotionSetTimingWeightArray = timing;
+    input.m_GotoStateInfo = &idle;
+    EvaluateState(speeds, state, &input, memory, &stateOutput, workspace, true, &oneClip.set, false);
+    EXPECT_EQ(2.0f, output->m_Left.m_SpeedParamValue);
+    EXPECT_EQ(0.5f, stateOutput.m_Duration);
+    EXPECT_EQ(0.25f, output->m_Left.m_NormalizedTime);
+}
+
+// The leaves a tree plays are matched to the state's leaf list in id order: each entry takes the next slot
+// after those already written, and an entry whose id the list lacks ends the layer.
+TEST(StateMachineEvaluationTest, TreeLeavesFillTheLayerInOrderUntilOneIsMissing)
+{
+    ArenaAllocator allocator;
+    std::unique_ptr<animation::ClipMuscleConstant[]> clips(new animation::ClipMuscleConstant[3]);
+    animation::AnimationSetClip entries[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        clips[i].m_StopTime = 1.0f;
+        entries[i].m_Clip = &clips[i];
+    }
+    animation::AnimationSet set;
+    set.m_ClipCount = 3;
+    set.m_ClipArray = entries;
+    const uint32_t types[] = {kValueTypeFloat};
+    ValueArrayConstant* layout = CreateValueArrayConstant(types, 1, allocator);
+    layout->m_ValueArray[0].m_ID = 30;
+    ValueArray* values = CreateValueArray(layout, allocator);
+    values->m_FloatValues[layout->m_ValueArray[0].m_Index] = 0.25f;
+
+    const uint32_t children[] = {1, 2};
+    const float thresholds[] = {0.0f, 1.0f};
+    animation::BlendTreeNodeConstant* nodes[] = {animation::CreateBlendTreeNodeConstant(30u, 2, children, thresholds, allocator),
+                                                 animation::CreateBlendTreeNodeConstant(0u, 1.0f, true, 0.125f, allocator),
+                                                 animation::CreateBlendTreeNodeConstant(1u, 1.0f, false, 0.0f, allocator)};
+    animation::BlendTreeConstant* tree = animation::CreateBlendTreeConstant(nodes, 3, allocator);
+    StateConstant* state = CreateStateConstant(nullptr, 0, 1.5f, 0, true, true, false, 0, 0.0f, 0, &tree, 1, 1, 2, 3, 4, false, allocator);
+    state->m_LeafInfoArray[0].m_IndexOffset = 1;
+    StateWorkspace* workspace = CreateStateWorkspace(1, 3, 3, allocator);
+    StateMachineConstant* constant = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
+    StateMachineOutput* output = CreateStateMachineOutput(constant, 3, allocator);
+    StateOutput stateOutput = {0.0f, &output->m_Left};
+    float timing[] = {1.0f};
+    StateMachineInput input = {};
+    input.m_Values = values;
+    input.m_MotionSetTimingWeightArray = timing;
+    BlendNodeLayer& layer = output->m_Left.m_Layers[0];
+
+    struct Case { uint32_t written; uint32_t secondLeafID; uint32_t count; const char* what; };
+    const Case cases[] = {{0, 1, 2, "both leaves"}, {1, 1, 3, "after one slot already written"}, {0, 5, 1, "the second leaf is not listed"}};
+    for (const Case& c : cases)
+    {
+        state->m_LeafInfoArray[0].m_IDArray[1] = c.secondLeafID;
+        layer.m_OutputCount = c.written;
+        DoBlendTreeEvaluation(state, &stateOutput, workspace, layout, &input, 0.5f, &set);
+        ASSERT_EQ(c.count, layer.m_OutputCount) << c.what;
+        const float weights[] = {0.75f * 0.5f, 0.25f * 0.5f};
+        for (uint32_t n = c.written; n < c.count; ++n)
+        {
+            const uint32_t leaf = n - c.written;
+            EXPECT_EQ(int32_t(1 + leaf), layer.m_ClipIndexArray[n]) << c.what;
+            EXPECT_EQ(weights[leaf], layer.m_WeightArray[n]) << c.what;
+            EXPECT_EQ(1.5f, layer.m_TimeScaleArray[n]) << c.what;
+            EXPECT_EQ(leaf == 0, layer.m_MirrorArray[n]) << c.what;
+            EXPECT_EQ(leaf == 0 ? 0.125f : 0.0f, layer.m_CycleOffsetArray[n]) << c.what;
+        }
+    }
+}
