@@ -2,6 +2,7 @@
 #include <limits>
 #include "Runtime/kinetra/animation/blendtree.h"
 #include "Runtime/kinetra/generic/valuearray.h"
+#include "Runtime/kinetra/memory/prefetch.h"
 #include "Runtime/kinetra/statemachine/statemachine.h"
 
 namespace kinetra
@@ -60,6 +61,21 @@ namespace
         if (x != x)
             return std::fmin(std::fmax(x, 0.0f), 1.0f);
         return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+    }
+
+    // The machine's records beyond its output, memory and workspace headers, asked for before the current
+    // state's trees are evaluated: the layers and leaf arrays of both sides (one span from the left's to the
+    // end of the right's, which is as long again), the tree tables, the goto record and the motion-set weights.
+    void PrefetchMachineRecords(const StateMachineInput* input, const StateMachineOutput* output, const StateMachineMemory* machine,
+                                const StateMachineWorkspace* workspace)
+    {
+        const char* left = reinterpret_cast<const char*>(output->m_Left.m_Layers);
+        const char* right = reinterpret_cast<const char*>(output->m_Right.m_Layers);
+        if (left != nullptr && right > left)
+            memory::PrefetchBytes(left, size_t(2 * (right - left)));
+        memory::PrefetchBytes(workspace->m_StateWorkspace, 128);
+        memory::PrefetchBytes(input->m_GotoStateInfo, sizeof(GotoStateInfo));
+        memory::PrefetchBytes(machine->m_MotionSetAutoWeightArray.Get(), sizeof(float));
     }
 
     void ClearOutputCounts(BlendNode& node, uint32_t count)
@@ -410,6 +426,7 @@ void EvaluateState(const ValueArrayConstant* valuesConstant, const StateConstant
 void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachineInput* input, StateMachineOutput* output, StateMachineMemory* memory,
                           StateMachineWorkspace* workspace, const animation::AnimationSet* animationSet)
 {
+    PrefetchMachineRecords(input, output, memory, workspace);
     output->m_BlendFactor = 0.0f;
     output->m_TransitionInterrupted = false;
     ClearOutputCounts(output->m_Left, output->m_MotionSetCount);
