@@ -26,7 +26,7 @@ namespace
         bool pivot;
     };
 
-    Selection Select(bool motion, bool human, const human::HumanPoseMask& mask)
+    inline Selection Select(bool motion, bool human, const human::HumanPoseMask& mask)
     {
         const bool root = human && mask.test(human::kMaskRootIndex);
         return Selection{motion || root, motion, root, human && human::MaskHasLeftFootGoal(mask), human && human::MaskHasRightFootGoal(mask), human};
@@ -197,23 +197,6 @@ void MotionAddOverrideLayer(MotionOutput* out, const MotionOutput* in, float wei
     });
     if (s.pivot)
         out->m_PivotXZWeight += (in->m_PivotXZWeight - out->m_PivotXZWeight) * weight;
-}
-
-float4 MotionOutputGetDeltaPosition(const MotionOutput* output) { return output->m_Velocity * output->m_DeltaTime; }
-
-float4 MotionOutputGetDeltaRotation(const MotionOutput* output)
-{
-    const float4 v = output->m_AngularVelocity * output->m_DeltaTime;
-    const float angle = math::length3(v);
-    if (!(angle > 0.0f))
-        return math::quatIdentity();
-    const float k = std::sin(0.5f * angle) / angle;
-    return float4(v.x * k, v.y * k, v.z * k, std::cos(0.5f * angle));
-}
-
-xform MotionOutputGetDeltaTransform(const MotionOutput* output)
-{
-    return xform(MotionOutputGetDeltaPosition(output), MotionOutputGetDeltaRotation(output), float4(1, 1, 1, 1));
 }
 
 void MotionOutputSetDeltaPosition(MotionOutput* output, const float4& delta)

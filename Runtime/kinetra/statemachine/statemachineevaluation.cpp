@@ -64,17 +64,16 @@ namespace
     }
 
     // The machine's records beyond its output, memory and workspace headers, asked for before the current
-    // state's trees are evaluated: the layers and leaf arrays of both sides (one span from the left's to the
-    // end of the right's, which is as long again), the tree tables, the goto record and the motion-set weights.
+    // state's trees are evaluated: the first lines of both sides' layers and leaf arrays, the tree tables,
+    // the goto record, the motion-set weights and the parameters (a block with its header first). The
+    // lines of a machine of one motion set; larger ones take the rest as they come.
     void PrefetchMachineRecords(const StateMachineInput* input, const StateMachineOutput* output, const StateMachineMemory* machine,
                                 const StateMachineWorkspace* workspace)
     {
-        const char* left = reinterpret_cast<const char*>(output->m_Left.m_Layers);
-        const char* right = reinterpret_cast<const char*>(output->m_Right.m_Layers);
-        if (left != nullptr && right > left)
-            memory::PrefetchBytes(left, size_t(2 * (right - left)));
-        memory::PrefetchBytes(workspace->m_StateWorkspace, 128);
+        memory::PrefetchBytes(output->m_Left.m_Layers, 192);
+        memory::PrefetchBytes(workspace->m_StateWorkspace, 64);
         memory::PrefetchBytes(input->m_GotoStateInfo, sizeof(GotoStateInfo));
+        memory::PrefetchBytes(input->m_Values, sizeof(ValueArray) + 64);
         memory::PrefetchBytes(machine->m_MotionSetAutoWeightArray.Get(), sizeof(float));
     }
 
