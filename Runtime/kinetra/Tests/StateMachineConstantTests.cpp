@@ -271,3 +271,44 @@ TEST(StateMachineInstanceTest, AnOutputsLeafArraysAreDisjoint)
     }
     EXPECT_EQ(0, allocator.Live());
 }
+
+namespace
+{
+    // Refuses every block larger than its limit.
+    class LimitedAllocator : public kinetra::memory::Allocator
+    {
+    public:
+        explicit LimitedAllocator(size_t limit) : m_Limit(limit) {}
+        void* Allocate(size_t size, size_t alignment) override { return size > m_Limit ? nullptr : m_Inner.Allocate(size, alignment); }
+        void Deallocate(void* pointer) override { m_Inner.Deallocate(pointer); }
+        int Live() const { return m_Inner.Live(); }
+
+    private:
+        size_t m_Limit;
+        CountingAllocator m_Inner;
+    };
+}
+
+// Records too large to be made whole come out without motion sets, as the evaluation expects of records
+// whose tables could not be made, rather than not at all.
+TEST(StateMachineInstanceTest, RecordsWithoutRoomForTheirMotionSetsHaveNone)
+{
+    CountingAllocator constants;
+    StateMachineConstant* constant = CreateStateMachineConstant(nullptr, 0, 0, nullptr, 0, nullptr, 0, 3, constants);
+    LimitedAllocator allocator(sizeof(StateMachineOutput) + 16);
+    StateMachineOutput* output = CreateStateMachineOutput(constant, 4, allocator);
+    ASSERT_NE(nullptr, output);
+    EXPECT_EQ(0u, output->m_MotionSetCount);
+    EXPECT_EQ(nullptr, output->m_Left.m_Layers);
+    EXPECT_EQ(nullptr, output->m_Right.m_Layers);
+    EXPECT_EQ(uint32_t(kStateMachineMessageNone), output->m_Left.m_Message);
+    StateWorkspace* workspace = CreateStateWorkspace(1000, 1, 1, allocator);
+    ASSERT_NE(nullptr, workspace);
+    EXPECT_EQ(0u, workspace->m_MotionSetCount);
+    EXPECT_EQ(nullptr, workspace->m_BlendTreeInputArray);
+    DestroyStateWorkspace(workspace, allocator);
+    DestroyStateMachineOutput(output, allocator);
+    EXPECT_EQ(0, allocator.Live());
+    DestroyStateMachineConstant(constant, constants);
+    EXPECT_EQ(0, constants.Live());
+}

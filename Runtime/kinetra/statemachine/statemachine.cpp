@@ -293,6 +293,12 @@ StateWorkspace* CreateStateWorkspace(uint32_t motionSetCount, uint32_t nodeCount
     // workspace, and tables of their own would be three more lines to fetch before a tree's records.
     const size_t head = RoundUp(sizeof(StateWorkspace), alignof(void*));
     char* block = static_cast<char*>(allocator.Allocate(head + 3 * sizeof(void*) * motionSetCount, alignof(StateWorkspace)));
+    if (block == nullptr && motionSetCount != 0)
+    {
+        // No room for the tables: a workspace without motion sets, as before when its tables could not be made.
+        block = static_cast<char*>(allocator.Allocate(head, alignof(StateWorkspace)));
+        motionSetCount = 0;
+    }
     if (block == nullptr)
         return nullptr;
     StateWorkspace* workspace = new (block) StateWorkspace();
@@ -359,6 +365,14 @@ StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant* constan
     const size_t head = RoundUp(sizeof(StateMachineOutput), alignof(BlendNodeLayer));
     const size_t side = BlendNodeLayersBytes(count, maxLeafCount);
     char* block = static_cast<char*>(allocator.Allocate(head + 2 * side, alignof(StateMachineOutput)));
+    if (block == nullptr && count != 0)
+    {
+        // No room for the layers: an output without motion sets, as before when its layer tables could not be made.
+        block = static_cast<char*>(allocator.Allocate(head, alignof(StateMachineOutput)));
+        if (block == nullptr)
+            return nullptr;
+        return new (block) StateMachineOutput();
+    }
     if (block == nullptr)
         return nullptr;
     std::memset(block + head, 0, 2 * side);
