@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
 #include "Runtime/kinetra/animation/motionoutput.h"
 
@@ -58,6 +60,97 @@ TEST(MotionOutputBlendTest, MissingWeightPullsTowardsTheIdentity)
     ExpectEqual(out.m_Velocity, float4(0, 0, 0, 0), "no inputs");
     ExpectNear(out.m_MotionX.q, math::quatIdentity(), 1e-6f, "identity");
     ExpectNear(out.m_PrevLeftFootX.q, math::quatIdentity(), 1e-6f, "identity");
+}
+
+namespace
+{
+    // Every field of two motion outputs, bit for bit (the padding is not compared).
+    void ExpectSameBits(const MotionOutput& a, const MotionOutput& b, const char* what)
+    {
+        auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof(x)) == 0; };
+        const xform MotionOutput::* const transforms[] = {&MotionOutput::m_PrevMotionX, &MotionOutput::m_MotionX,     &MotionOutput::m_MotionStartX,
+                                                          &MotionOutput::m_MotionStopX, &MotionOutput::m_PrevRootX,   &MotionOutput::m_PrevLeftFootX,
+                                                          &MotionOutput::m_PrevRightFootX, &MotionOutput::m_TargetX};
+        EXPECT_TRUE(same(a.m_DeltaTime, b.m_DeltaTime)) << what;
+        EXPECT_TRUE(same(a.m_Velocity, b.m_Velocity)) << what;
+        EXPECT_TRUE(same(a.m_AngularVelocity, b.m_AngularVelocity)) << what;
+        for (size_t i = 0; i < sizeof(transforms) / sizeof(transforms[0]); ++i)
+            EXPECT_TRUE(same(a.*transforms[i], b.*transforms[i])) << what << ", transform " << i;
+        EXPECT_TRUE(same(a.m_GravityWeight, b.m_GravityWeight)) << what;
+        EXPECT_TRUE(same(a.m_PivotXZWeight, b.m_PivotXZWeight)) << what;
+    }
+
+    float4 RandomVector(std::mt19937& random)
+    {
+        std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+        return float4(value(random), value(random), value(random), value(random));
+    }
+
+    MotionOutput RandomMotion(std::mt19937& random)
+    {
+        MotionOutput m;
+        float* fields[] = {&m.m_DeltaTime, &m.m_GravityWeight, &m.m_PivotXZWeight};
+        for (float* f : fields)
+            *f = RandomVector(random).x;
+        m.m_Velocity = RandomVector(random);
+        m.m_AngularVelocity = RandomVector(random);
+        for (xform* x : {&m.m_PrevMotionX, &m.m_MotionX, &m.m_MotionStartX, &m.m_MotionStopX, &m.m_PrevRootX, &m.m_PrevLeftFootX, &m.m_PrevRightFootX,
+                         &m.m_TargetX})
+            *x = xform(RandomVector(random), math::normalizeFast(RandomVector(random)), RandomVector(random));
+        return m;
+    }
+}
+
+// Generic root motion blends in registers; a humanoid blend with an empty mask runs the general loop
+// on the same fields (and the pivot weight besides): every other bit must agree.
+TEST(MotionOutputBlendTest, GenericMotionGivesTheBitsOfTheGeneralLoop)
+{
+    const float nan = std::nanf("");
+    const float kWeights[] = {0.5f, 0.25f, 1.0f, 0.0f, -0.0f, 1.5f, -0.75f, 1e-30f, 3e38f, nan};
+    std::mt19937 random(17);
+    for (int run = 0; run < 400; ++run)
+    {
+        const uint32_t count = uint32_t(run % 5);
+        MotionOutput inputs[4];
+        const MotionOutput* pointers[4];
+        float weights[4];
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            inputs[i] = RandomMotion(random);
+            pointers[i] = &inputs[i];
+            weights[i] = kWeights[random() % 10];
+            if (run % 7 == 3)
+                inputs[i].m_MotionX.q = i % 2 == 0 ? inputs[0].m_MotionX.q : -inputs[0].m_MotionX.q; // opposite hemispheres
+            if (run % 11 == 5)
+                inputs[i].m_MotionStopX.q = float4(0, 0, 0, 0);
+            if (run % 13 == 6)
+                inputs[i].m_Velocity.y = nan;
+        }
+        const MotionOutput before = RandomMotion(random);
+        MotionOutput generic = before, general = before;
+        MotionOutputBlend(&generic, pointers, weights, count, true, false, human::FullBodyMask());
+        MotionOutputBlend(&general, pointers, weights, count, true, true, human::HumanPoseMask());
+        general.m_PivotXZWeight = 0.0f;
+        ExpectSameBits(generic, general, ("run " + std::to_string(run)).c_str());
+    }
+}
+
+// An output that is also one of the inputs reads back what the blend has written so far.
+TEST(MotionOutputBlendTest, AnOutputAmongTheInputsBlendsInPlace)
+{
+    std::mt19937 random(5);
+    const MotionOutput a = RandomMotion(random), b = RandomMotion(random);
+    const float weights[] = {0.4f, 0.8f};
+    MotionOutput genericB = b, generalB = b;
+    const MotionOutput* generic[] = {&a, &genericB};
+    const MotionOutput* general[] = {&a, &generalB};
+    MotionOutputBlend(&genericB, generic, weights, 2, true, false, human::FullBodyMask());
+    MotionOutputBlend(&generalB, general, weights, 2, true, true, human::HumanPoseMask());
+    generalB.m_PivotXZWeight = 0.0f;
+    ExpectSameBits(genericB, generalB, "in place");
+    // The second input is the output after the first: a's share, then that share again at 0.8.
+    const float first = a.m_Velocity.x * 0.4f;
+    EXPECT_EQ(genericB.m_Velocity.x, first + first * 0.8f);
 }
 
 TEST(MotionOutputCopyTest, PartsFollowTheFlagsAndTheMask)

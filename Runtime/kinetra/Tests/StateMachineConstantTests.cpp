@@ -212,3 +212,103 @@ TEST(StateMachineInstanceTest, OutputsAndWorkspacesAreSizedUpFront)
     DestroyStateMachineOutput(nullptr, allocator);
     EXPECT_EQ(0, allocator.Live());
 }
+
+// Both sides' layers and every leaf array share the output's block: each array is its own, zeroed at first,
+// aligned for its type, and every slot of every array can be written without touching another.
+TEST(StateMachineInstanceTest, AnOutputsLeafArraysAreDisjoint)
+{
+    CountingAllocator allocator;
+    for (uint32_t maxLeafCount : {1u, 3u, 5u, 8u, 9u})
+    {
+        StateMachineConstant* constant = CreateStateMachineConstant(nullptr, 0, 0, nullptr, 0, nullptr, 0, 3, allocator);
+        StateMachineOutput* output = CreateStateMachineOutput(constant, maxLeafCount, allocator);
+        ASSERT_EQ(3u, output->m_MotionSetCount);
+        BlendNode* sides[] = {&output->m_Left, &output->m_Right};
+        for (BlendNode* side : sides)
+            for (uint32_t i = 0; i < 3; ++i)
+            {
+                const BlendNodeLayer& layer = side->m_Layers[i];
+                EXPECT_EQ(0u, layer.m_OutputCount);
+                EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(layer.m_WeightArray) % alignof(float));
+                EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(layer.m_ClipIndexArray) % alignof(int32_t));
+                for (uint32_t n = 0; n < maxLeafCount; ++n)
+                    EXPECT_TRUE(layer.m_ClipIndexArray[n] == 0 && layer.m_WeightArray[n] == 0.0f && layer.m_TimeScaleArray[n] == 0.0f &&
+                                layer.m_CycleOffsetArray[n] == 0.0f && !layer.m_MirrorArray[n]);
+            }
+        // A distinct value in every slot, then every slot read back.
+        auto value = [&](uint32_t side, uint32_t layer, uint32_t array, uint32_t n) { return int32_t(((side * 3 + layer) * 5 + array) * 16 + n + 1); };
+        for (uint32_t s = 0; s < 2; ++s)
+            for (uint32_t i = 0; i < 3; ++i)
+            {
+                BlendNodeLayer& layer = sides[s]->m_Layers[i];
+                for (uint32_t n = 0; n < maxLeafCount; ++n)
+                {
+                    layer.m_ClipIndexArray[n] = value(s, i, 0, n);
+                    layer.m_WeightArray[n] = float(value(s, i, 1, n));
+                    layer.m_TimeScaleArray[n] = float(value(s, i, 2, n));
+                    layer.m_CycleOffsetArray[n] = float(value(s, i, 3, n));
+                    layer.m_MirrorArray[n] = (value(s, i, 4, n) & 1) != 0;
+                }
+                layer.m_OutputCount = uint32_t(value(s, i, 5, 0));
+            }
+        for (uint32_t s = 0; s < 2; ++s)
+            for (uint32_t i = 0; i < 3; ++i)
+            {
+                const BlendNodeLayer& layer = sides[s]->m_Layers[i];
+                EXPECT_EQ(uint32_t(value(s, i, 5, 0)), layer.m_OutputCount);
+                for (uint32_t n = 0; n < maxLeafCount; ++n)
+                {
+                    EXPECT_EQ(value(s, i, 0, n), layer.m_ClipIndexArray[n]) << maxLeafCount << " " << s << " " << i << " " << n;
+                    EXPECT_EQ(float(value(s, i, 1, n)), layer.m_WeightArray[n]);
+                    EXPECT_EQ(float(value(s, i, 2, n)), layer.m_TimeScaleArray[n]);
+                    EXPECT_EQ(float(value(s, i, 3, n)), layer.m_CycleOffsetArray[n]);
+                    EXPECT_EQ((value(s, i, 4, n) & 1) != 0, layer.m_MirrorArray[n]);
+                }
+            }
+        EXPECT_EQ(uint32_t(kStateMachineMessageNone), output->m_Right.m_Message);
+        DestroyStateMachineOutput(output, allocator);
+        DestroyStateMachineConstant(constant, allocator);
+    }
+    EXPECT_EQ(0, allocator.Live());
+}
+
+namespace
+{
+    // Refuses every block larger than its limit.
+    class LimitedAllocator : public kinetra::memory::Allocator
+    {
+    public:
+        explicit LimitedAllocator(size_t limit) : m_Limit(limit) {}
+        void* Allocate(size_t size, size_t alignment) override { return size > m_Limit ? nullptr : m_Inner.Allocate(size, alignment); }
+        void Deallocate(void* pointer) override { m_Inner.Deallocate(pointer); }
+        int Live() const { return m_Inner.Live(); }
+
+    private:
+        size_t m_Limit;
+        CountingAllocator m_Inner;
+    };
+}
+
+// Records too large to be made whole come out without motion sets, as the evaluation expects of records
+// whose tables could not be made, rather than not at all.
+TEST(StateMachineInstanceTest, RecordsWithoutRoomForTheirMotionSetsHaveNone)
+{
+    CountingAllocator constants;
+    StateMachineConstant* constant = CreateStateMachineConstant(nullptr, 0, 0, nullptr, 0, nullptr, 0, 3, constants);
+    LimitedAllocator allocator(sizeof(StateMachineOutput) + 16);
+    StateMachineOutput* output = CreateStateMachineOutput(constant, 4, allocator);
+    ASSERT_NE(nullptr, output);
+    EXPECT_EQ(0u, output->m_MotionSetCount);
+    EXPECT_EQ(nullptr, output->m_Left.m_Layers);
+    EXPECT_EQ(nullptr, output->m_Right.m_Layers);
+    EXPECT_EQ(uint32_t(kStateMachineMessageNone), output->m_Left.m_Message);
+    StateWorkspace* workspace = CreateStateWorkspace(1000, 1, 1, allocator);
+    ASSERT_NE(nullptr, workspace);
+    EXPECT_EQ(0u, workspace->m_MotionSetCount);
+    EXPECT_EQ(nullptr, workspace->m_BlendTreeInputArray);
+    DestroyStateWorkspace(workspace, allocator);
+    DestroyStateMachineOutput(output, allocator);
+    EXPECT_EQ(0, allocator.Live());
+    DestroyStateMachineConstant(constant, constants);
+    EXPECT_EQ(0, constants.Live());
+}

@@ -309,6 +309,48 @@ namespace
             set.m_ClipArray = &entry;
         }
     };
+
+    // A layout of these types with these ids, in order.
+    ValueArrayConstant* MakeLayout(kinetra::memory::Allocator& allocator, const std::vector<uint32_t>& types, const std::vector<uint32_t>& ids)
+    {
+        ValueArrayConstant* layout = CreateValueArrayConstant(types.data(), uint32_t(types.size()), allocator);
+        for (uint32_t i = 0; i < ids.size(); ++i)
+            layout->m_ValueArray[i].m_ID = ids[i];
+        return layout;
+    }
+
+    // One looping state that plays a tree (by default clip 0 through one leaf), with the records its evaluation needs.
+    struct OneState
+    {
+        StateConstant* state = nullptr;
+        StateWorkspace* workspace = nullptr;
+        StateMachineOutput* output = nullptr;
+        StateMachineMemory* memory = nullptr;
+        StateOutput stateOutput = {0.0f, nullptr};
+        float timing[1] = {1.0f};
+        GotoStateInfo gotoState;
+        StateMachineInput input = {};
+
+        OneState(kinetra::memory::Allocator& allocator, ValueArray* values, float speed, uint32_t speedID, uint32_t mirrorID, float cycleOffset,
+                 uint32_t offsetID, animation::BlendTreeConstant* tree = nullptr, uint32_t leafCount = 1)
+        {
+            if (tree == nullptr)
+                tree = animation::CreateBlendTreeConstant(0u, allocator);
+            state = CreateStateConstant(nullptr, 0, speed, speedID, true, true, false, mirrorID, cycleOffset, offsetID, &tree, 1, 1, 2, 3, 4, true, allocator);
+            workspace = CreateStateWorkspace(1, tree->m_NodeCount, leafCount, allocator);
+            StateMachineConstant* constant = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
+            output = CreateStateMachineOutput(constant, leafCount, allocator);
+            memory = CreateStateMachineMemory(constant, allocator);
+            stateOutput.m_BlendNode = &output->m_Left;
+            input.m_Values = values;
+            input.m_MotionSetTimingWeightArray = timing;
+            input.m_GotoStateInfo = &gotoState;
+        }
+        void Evaluate(const ValueArrayConstant* layout, const animation::AnimationSet& set)
+        {
+            EvaluateState(layout, state, &input, memory, &stateOutput, workspace, true, &set, false);
+        }
+    };
 }
 
 // The cycle offset parameter is clamped to [0, 1] exactly as fmin (fmax (x, 0), 1) does, bit for bit, at the
@@ -412,11 +454,7 @@ TEST(StateMachineEvaluationTest, StateParametersOfAnotherTypeOrBeyondTheValuesAr
     const animation::AnimationSet& set = oneClip.set;
 
     // An int (80), a bool (81) and a float (82) whose slot the values are made to lack.
-    const uint32_t types[] = {kValueTypeInt, kValueTypeBool, kValueTypeFloat};
-    ValueArrayConstant* layout = CreateValueArrayConstant(types, 3, allocator);
-    layout->m_ValueArray[0].m_ID = 80;
-    layout->m_ValueArray[1].m_ID = 81;
-    layout->m_ValueArray[2].m_ID = 82;
+    ValueArrayConstant* layout = MakeLayout(allocator, {kValueTypeInt, kValueTypeBool, kValueTypeFloat}, {80, 81, 82});
     ValueArray* values = CreateValueArray(layout, allocator);
     values->m_IntValues[layout->m_ValueArray[0].m_Index] = 5;
     values->m_BoolValues[layout->m_ValueArray[1].m_Index] = true;
@@ -427,26 +465,103 @@ TEST(StateMachineEvaluationTest, StateParametersOfAnotherTypeOrBeyondTheValuesAr
     const Case kCases[] = {{81, 80, 81}, {80, 82, 80}, {82, 0, 82}};
     for (const Case& c : kCases)
     {
-        animation::BlendTreeConstant* tree = animation::CreateBlendTreeConstant(0u, allocator);
-        StateConstant* state = CreateStateConstant(nullptr, 0, 2.0f, c.speedID, true, true, false, c.mirrorID, 0.25f, c.offsetID, &tree, 1, 1, 2, 3, 4, true, allocator);
-        StateWorkspace* workspace = CreateStateWorkspace(1, 1, 1, allocator);
-        StateMachineConstant* constant = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
-        StateMachineOutput* output = CreateStateMachineOutput(constant, 1, allocator);
-        StateMachineMemory* memory = CreateStateMachineMemory(constant, allocator);
-        StateOutput stateOutput = {0.0f, &output->m_Left};
-        float timing[] = {1.0f};
-        GotoStateInfo gotoState;
-        StateMachineInput input = {};
-        input.m_Values = values;
-        input.m_MotionSetTimingWeightArray = timing;
-        input.m_GotoStateInfo = &gotoState;
-        input.m_DeltaTime = 0.5f;
-
-        EvaluateState(layout, state, &input, memory, &stateOutput, workspace, true, &set, false);
-        const BlendNodeLayer& layer = output->m_Left.m_Layers[0];
+        OneState one(allocator, values, 2.0f, c.speedID, c.mirrorID, 0.25f, c.offsetID);
+        one.input.m_DeltaTime = 0.5f;
+        one.Evaluate(layout, set);
+        const BlendNodeLayer& layer = one.output->m_Left.m_Layers[0];
         ASSERT_EQ(1u, layer.m_OutputCount) << c.speedID;
         EXPECT_FALSE(layer.m_MirrorArray[0]) << c.mirrorID;
         EXPECT_FLOAT_EQ(0.25f, layer.m_CycleOffsetArray[0]) << c.offsetID;
-        EXPECT_FLOAT_EQ(0.5f, stateOutput.m_Duration) << c.speedID; // 1 s at the constant speed 2
+        EXPECT_FLOAT_EQ(0.5f, one.stateOutput.m_Duration) << c.speedID; // 1 s at the constant speed 2
+    }
+}
+
+// A layout may hold an id twice: the first value of the id is the parameter, for conditions as for a
+// state's speed; no layout holds none.
+TEST(StateMachineConditionTest, TheFirstValueOfAnIdIsTheParameter)
+{
+    ArenaAllocator allocator;
+    ValueArrayConstant* layout = MakeLayout(allocator, {kValueTypeFloat, kValueTypeBool, kValueTypeFloat}, {20, 21, 21});
+    ValueArray* values = CreateValueArray(layout, allocator);
+    values->m_FloatValues[layout->m_ValueArray[0].m_Index] = 3.0f;
+    values->m_BoolValues[layout->m_ValueArray[1].m_Index] = true;
+    values->m_FloatValues[layout->m_ValueArray[2].m_Index] = 5.0f;
+    struct Case { uint32_t mode; uint32_t id; const ValueArrayConstant* layout; bool holds; const char* what; };
+    const Case cases[] = {
+        {kConditionModeIf, 21, layout, true, "the bool comes first"},
+        {kConditionModeGreater, 21, layout, false, "the later float is not read"},
+        {kConditionModeGreater, 20, layout, true, "a single float"},
+        {kConditionModeGreater, 20, nullptr, false, "no layout"},
+    };
+    for (const Case& c : cases)
+    {
+        ConditionConstant condition;
+        condition.m_ConditionMode = c.mode;
+        condition.m_EventID = c.id;
+        condition.m_EventThreshold = 1.0f;
+        EXPECT_EQ(c.holds, EvaluateCondition(&condition, c.layout, values)) << c.what;
+    }
+
+    // The speed parameter 22 twice: the first (2) drives the state, at 1 s per cycle.
+    OneSecondClipSet oneClip;
+    ValueArrayConstant* speeds = MakeLayout(allocator, {kValueTypeFloat, kValueTypeFloat}, {22, 22});
+    ValueArray* speedValues = CreateValueArray(speeds, allocator);
+    speedValues->m_FloatValues[speeds->m_ValueArray[0].m_Index] = 2.0f;
+    speedValues->m_FloatValues[speeds->m_ValueArray[1].m_Index] = 7.0f;
+    OneState one(allocator, speedValues, 1.0f, 22, 0, 0.0f, 0);
+    one.input.m_DeltaTime = 0.125f;
+    one.Evaluate(speeds, oneClip.set);
+    EXPECT_EQ(2.0f, one.output->m_Left.m_SpeedParamValue);
+    EXPECT_EQ(0.5f, one.stateOutput.m_Duration);
+    EXPECT_EQ(0.25f, one.output->m_Left.m_NormalizedTime);
+}
+
+// The leaves a tree plays are matched to the state's leaf list in id order: each entry takes the next slot
+// after those already written, and an entry whose id the list lacks ends the layer.
+TEST(StateMachineEvaluationTest, TreeLeavesFillTheLayerInOrderUntilOneIsMissing)
+{
+    ArenaAllocator allocator;
+    std::unique_ptr<animation::ClipMuscleConstant[]> clips(new animation::ClipMuscleConstant[3]);
+    animation::AnimationSetClip entries[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        clips[i].m_StopTime = 1.0f;
+        entries[i].m_Clip = &clips[i];
+    }
+    animation::AnimationSet set;
+    set.m_ClipCount = 3;
+    set.m_ClipArray = entries;
+    ValueArrayConstant* layout = MakeLayout(allocator, {kValueTypeFloat}, {30});
+    ValueArray* values = CreateValueArray(layout, allocator);
+    values->m_FloatValues[layout->m_ValueArray[0].m_Index] = 0.25f;
+
+    const uint32_t children[] = {1, 2};
+    const float thresholds[] = {0.0f, 1.0f};
+    animation::BlendTreeNodeConstant* nodes[] = {animation::CreateBlendTreeNodeConstant(30u, 2, children, thresholds, allocator),
+                                                 animation::CreateBlendTreeNodeConstant(0u, 1.0f, true, 0.125f, allocator),
+                                                 animation::CreateBlendTreeNodeConstant(1u, 1.0f, false, 0.0f, allocator)};
+    OneState one(allocator, values, 1.5f, 0, 0, 0.0f, 0, animation::CreateBlendTreeConstant(nodes, 3, allocator), 3);
+    StateConstant* state = one.state;
+    state->m_LeafInfoArray[0].m_IndexOffset = 1;
+    BlendNodeLayer& layer = one.output->m_Left.m_Layers[0];
+
+    struct Case { uint32_t written; uint32_t secondLeafID; uint32_t count; const char* what; };
+    const Case cases[] = {{0, 1, 2, "both leaves"}, {1, 1, 3, "after one slot already written"}, {0, 5, 1, "the second leaf is not listed"}};
+    for (const Case& c : cases)
+    {
+        state->m_LeafInfoArray[0].m_IDArray[1] = c.secondLeafID;
+        layer.m_OutputCount = c.written;
+        DoBlendTreeEvaluation(state, &one.stateOutput, one.workspace, layout, &one.input, 0.5f, &set);
+        ASSERT_EQ(c.count, layer.m_OutputCount) << c.what;
+        const float weights[] = {0.75f * 0.5f, 0.25f * 0.5f};
+        for (uint32_t n = c.written; n < c.count; ++n)
+        {
+            const uint32_t leaf = n - c.written;
+            EXPECT_EQ(int32_t(1 + leaf), layer.m_ClipIndexArray[n]) << c.what;
+            EXPECT_EQ(weights[leaf], layer.m_WeightArray[n]) << c.what;
+            EXPECT_EQ(1.5f, layer.m_TimeScaleArray[n]) << c.what;
+            EXPECT_EQ(leaf == 0, layer.m_MirrorArray[n]) << c.what;
+            EXPECT_EQ(leaf == 0 ? 0.125f : 0.0f, layer.m_CycleOffsetArray[n]) << c.what;
+        }
     }
 }

@@ -20,8 +20,8 @@ namespace
 
     int32_t Parent(const skeleton::Skeleton* skeleton, int32_t node) { return skeleton->m_Node[uint32_t(node)].m_ParentId; }
 
-    // x moved by the delta d, the way root motion moves the character.
-    math::xform ApplyDelta(const math::xform& x, math::xform d, float humanScale)
+    // x moved by the delta d, the way root motion moves the character. Inlined: the transforms stay in registers.
+    __attribute__((always_inline)) inline math::xform ApplyDelta(const math::xform& x, math::xform d, float humanScale)
     {
         d.t = d.t * humanScale * x.s;
         return math::xform(x.t + math::quatRotate(x.q, d.t), math::normalizeFast(math::quatMul(x.q, d.q)), x.s * d.s);

@@ -26,7 +26,7 @@ namespace
         bool pivot;
     };
 
-    Selection Select(bool motion, bool human, const human::HumanPoseMask& mask)
+    inline Selection Select(bool motion, bool human, const human::HumanPoseMask& mask)
     {
         const bool root = human && mask.test(human::kMaskRootIndex);
         return Selection{motion || root, motion, root, human && human::MaskHasLeftFootGoal(mask), human && human::MaskHasRightFootGoal(mask), human};
@@ -54,6 +54,57 @@ namespace
     }
 
     inline float4 Aligned(const float4& q, const float4& reference) { return math::signBitSet(math::dot(q, reference)) ? -q : q; }
+
+    bool ReadsOwnOutput(const MotionOutput* out, const MotionOutput* const* inputs, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (inputs[i] == out)
+                return true;
+        return false;
+    }
+
+    // The blend of generic root motion (velocities and the three motion transforms, nothing of a body), in
+    // registers: the general loop reads back through out what it has just stored, since out might be an
+    // input. Same operations in the same order, so the same bits.
+    void BlendGenericMotion(MotionOutput* out, const MotionOutput* const* inputs, const float* weights, uint32_t count)
+    {
+        const __m128 zero = _mm_setzero_ps();
+        __m128 velocity = zero, angular = zero;
+        __m128 t0 = zero, t1 = zero, t2 = zero, q0 = zero, q1 = zero, q2 = zero;
+        float gravity = 0.0f, sum = 0.0f;
+        auto aligned = [](__m128 q, __m128 reference) {
+            return math::signBitSet(_mm_cvtss_f32(math::dot4(q, reference))) ? _mm_xor_ps(q, _mm_set1_ps(-0.0f)) : q;
+        };
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const MotionOutput* in = inputs[i];
+            const float w = weights[i];
+            const __m128 wv = _mm_set1_ps(w);
+            sum += w;
+            velocity = _mm_add_ps(velocity, _mm_mul_ps(math::load(in->m_Velocity), wv));
+            angular = _mm_add_ps(angular, _mm_mul_ps(math::load(in->m_AngularVelocity), wv));
+            gravity += in->m_GravityWeight * w;
+            t0 = _mm_add_ps(t0, _mm_mul_ps(math::load(in->m_MotionX.t), wv));
+            q0 = _mm_add_ps(q0, _mm_mul_ps(aligned(math::load(in->m_MotionX.q), q0), wv));
+            t1 = _mm_add_ps(t1, _mm_mul_ps(math::load(in->m_MotionStartX.t), wv));
+            q1 = _mm_add_ps(q1, _mm_mul_ps(aligned(math::load(in->m_MotionStartX.q), q1), wv));
+            t2 = _mm_add_ps(t2, _mm_mul_ps(math::load(in->m_MotionStopX.t), wv));
+            q2 = _mm_add_ps(q2, _mm_mul_ps(aligned(math::load(in->m_MotionStopX.q), q2), wv));
+        }
+        if (sum > 0.0f)
+            gravity /= sum;
+        const float rest = math::clampScalar(1.0f - sum, 0.0f, 1.0f);
+        const __m128 pull = _mm_setr_ps(0.0f, 0.0f, 0.0f, rest);
+        const xform blank(float4(0, 0, 0, 0), float4(0, 0, 0, 0), float4(1, 1, 1, 1));
+        out->m_Velocity = math::store(velocity);
+        out->m_AngularVelocity = math::store(angular);
+        out->m_GravityWeight = gravity;
+        out->m_PivotXZWeight = 0.0f;
+        out->m_MotionX = xform(math::store(t0), math::store(math::normalizeFast(_mm_add_ps(q0, pull))), blank.s);
+        out->m_MotionStartX = xform(math::store(t1), math::store(math::normalizeFast(_mm_add_ps(q1, pull))), blank.s);
+        out->m_MotionStopX = xform(math::store(t2), math::store(math::normalizeFast(_mm_add_ps(q2, pull))), blank.s);
+        out->m_PrevRootX = out->m_PrevLeftFootX = out->m_PrevRightFootX = out->m_TargetX = blank;
+    }
 }
 
 void MotionOutputClear(MotionOutput* output)
@@ -82,6 +133,11 @@ void MotionOutputCopy(MotionOutput* out, const MotionOutput* in, bool motion, bo
 void MotionOutputBlend(MotionOutput* out, const MotionOutput* const* inputs, const float* weights, uint32_t count, bool motion, bool human,
                        const human::HumanPoseMask& mask)
 {
+    if (motion && !human && !ReadsOwnOutput(out, inputs, count))
+    {
+        BlendGenericMotion(out, inputs, weights, count);
+        return;
+    }
     const Selection s = Select(motion, human, mask);
     out->m_Velocity = out->m_AngularVelocity = float4(0, 0, 0, 0);
     out->m_GravityWeight = out->m_PivotXZWeight = 0.0f;
@@ -141,23 +197,6 @@ void MotionAddOverrideLayer(MotionOutput* out, const MotionOutput* in, float wei
     });
     if (s.pivot)
         out->m_PivotXZWeight += (in->m_PivotXZWeight - out->m_PivotXZWeight) * weight;
-}
-
-float4 MotionOutputGetDeltaPosition(const MotionOutput* output) { return output->m_Velocity * output->m_DeltaTime; }
-
-float4 MotionOutputGetDeltaRotation(const MotionOutput* output)
-{
-    const float4 v = output->m_AngularVelocity * output->m_DeltaTime;
-    const float angle = math::length3(v);
-    if (!(angle > 0.0f))
-        return math::quatIdentity();
-    const float k = std::sin(0.5f * angle) / angle;
-    return float4(v.x * k, v.y * k, v.z * k, std::cos(0.5f * angle));
-}
-
-xform MotionOutputGetDeltaTransform(const MotionOutput* output)
-{
-    return xform(MotionOutputGetDeltaPosition(output), MotionOutputGetDeltaRotation(output), float4(1, 1, 1, 1));
 }
 
 void MotionOutputSetDeltaPosition(MotionOutput* output, const float4& delta)

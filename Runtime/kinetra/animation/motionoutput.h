@@ -37,9 +37,22 @@ void MotionOutputCopy(MotionOutput* out, const MotionOutput* in, bool motion, bo
 void MotionOutputBlend(MotionOutput* out, const MotionOutput* const* inputs, const float* weights, uint32_t count, bool motion, bool human,
                        const human::HumanPoseMask& mask);
 void MotionAddOverrideLayer(MotionOutput* out, const MotionOutput* in, float weight, bool motion, bool human, const human::HumanPoseMask& mask);
-math::float4 MotionOutputGetDeltaPosition(const MotionOutput* output);
-math::float4 MotionOutputGetDeltaRotation(const MotionOutput* output);
-math::xform MotionOutputGetDeltaTransform(const MotionOutput* output);
+// Inline: every character's placement reads its frame's delta, and a transform handed back from a call
+// comes through memory.
+inline math::float4 MotionOutputGetDeltaPosition(const MotionOutput* output) { return output->m_Velocity * output->m_DeltaTime; }
+inline math::float4 MotionOutputGetDeltaRotation(const MotionOutput* output)
+{
+    const math::float4 v = output->m_AngularVelocity * output->m_DeltaTime;
+    const float angle = math::length3(v);
+    if (!(angle > 0.0f))
+        return math::quatIdentity();
+    const float k = std::sin(0.5f * angle) / angle;
+    return math::float4(v.x * k, v.y * k, v.z * k, std::cos(0.5f * angle));
+}
+inline math::xform MotionOutputGetDeltaTransform(const MotionOutput* output)
+{
+    return math::xform(MotionOutputGetDeltaPosition(output), MotionOutputGetDeltaRotation(output), math::float4(1, 1, 1, 1));
+}
 void MotionOutputSetDeltaPosition(MotionOutput* output, const math::float4& delta);
 void MotionOutputSetDeltaRotation(MotionOutput* output, const math::float4& rotation);
 void MotionOutputSetDeltaTransform(MotionOutput* output, const math::xform& delta);

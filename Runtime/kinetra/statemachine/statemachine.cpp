@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/kinetra/animation/blendtree.h"
 #include "Runtime/kinetra/generic/blobtransfer.h"
@@ -36,35 +37,29 @@ namespace
         return mode == kConditionModeGreater || mode == kConditionModeLess || mode == kConditionModeEquals || mode == kConditionModeNotEqual;
     }
 
-    void DestroyBlendNodeLayers(BlendNodeLayer* layers, uint32_t count, memory::Allocator& allocator)
-    {
-        if (layers == nullptr)
-            return;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            memory::Release(allocator, layers[i].m_ClipIndexArray);
-            memory::Release(allocator, layers[i].m_WeightArray);
-            memory::Release(allocator, layers[i].m_TimeScaleArray);
-            memory::Release(allocator, layers[i].m_MirrorArray);
-            memory::Release(allocator, layers[i].m_CycleOffsetArray);
-        }
-        memory::Release(allocator, layers);
-    }
+    size_t RoundUp(size_t bytes, size_t alignment) { return (bytes + alignment - 1) / alignment * alignment; }
 
-    BlendNodeLayer* CreateBlendNodeLayers(uint32_t count, uint32_t maxLeafCount, memory::Allocator& allocator)
+    // A layer's leaf arrays: clip indices, weights, time scales and cycle offsets, then the mirror flags.
+    size_t LeafArraysBytes(uint32_t maxLeafCount) { return 4 * sizeof(float) * maxLeafCount + RoundUp(maxLeafCount, 8); }
+
+    // A side's layers and their leaf arrays follow the output in its one block: an evaluation writes them
+    // all, and each array of its own would take a cache line of its own for a handful of values.
+    size_t BlendNodeLayersBytes(uint32_t count, uint32_t maxLeafCount) { return count * (sizeof(BlendNodeLayer) + LeafArraysBytes(maxLeafCount)); }
+
+    // Lays out one side in zeroed memory.
+    BlendNodeLayer* PlaceBlendNodeLayers(char*& cursor, uint32_t count, uint32_t maxLeafCount)
     {
-        BlendNodeLayer* layers = memory::ConstructArray<BlendNodeLayer>(allocator, count);
-        for (uint32_t i = 0; i < count && layers != nullptr; ++i)
+        BlendNodeLayer* layers = reinterpret_cast<BlendNodeLayer*>(cursor);
+        cursor += count * sizeof(BlendNodeLayer);
+        for (uint32_t i = 0; i < count && maxLeafCount != 0; ++i)
         {
             BlendNodeLayer& layer = layers[i];
-            layer = BlendNodeLayer();
-            if (maxLeafCount == 0)
-                continue;
-            layer.m_ClipIndexArray = memory::ConstructArray<int32_t>(allocator, maxLeafCount, 4);
-            layer.m_WeightArray = memory::ConstructArray<float>(allocator, maxLeafCount, 4);
-            layer.m_TimeScaleArray = memory::ConstructArray<float>(allocator, maxLeafCount, 4);
-            layer.m_CycleOffsetArray = memory::ConstructArray<float>(allocator, maxLeafCount, 4);
-            layer.m_MirrorArray = memory::ConstructArray<bool>(allocator, maxLeafCount, 1);
+            layer.m_ClipIndexArray = reinterpret_cast<int32_t*>(cursor);
+            layer.m_WeightArray = reinterpret_cast<float*>(cursor + 1 * sizeof(float) * maxLeafCount);
+            layer.m_TimeScaleArray = reinterpret_cast<float*>(cursor + 2 * sizeof(float) * maxLeafCount);
+            layer.m_CycleOffsetArray = reinterpret_cast<float*>(cursor + 3 * sizeof(float) * maxLeafCount);
+            layer.m_MirrorArray = reinterpret_cast<bool*>(cursor + 4 * sizeof(float) * maxLeafCount);
+            cursor += LeafArraysBytes(maxLeafCount);
         }
         return layers;
     }
@@ -294,15 +289,26 @@ void DestroyStateMachineMemory(StateMachineMemory* state, memory::Allocator& all
 
 StateWorkspace* CreateStateWorkspace(uint32_t motionSetCount, uint32_t nodeCount, uint32_t leafCount, memory::Allocator& allocator)
 {
-    StateWorkspace* workspace = memory::Construct<StateWorkspace>(allocator);
-    if (workspace == nullptr)
+    // The three tables of records follow the workspace in its block: the evaluation reads them as it reads the
+    // workspace, and tables of their own would be three more lines to fetch before a tree's records.
+    const size_t head = RoundUp(sizeof(StateWorkspace), alignof(void*));
+    char* block = static_cast<char*>(allocator.Allocate(head + 3 * sizeof(void*) * motionSetCount, alignof(StateWorkspace)));
+    if (block == nullptr && motionSetCount != 0)
+    {
+        // No room for the tables: a workspace without motion sets, as before when its tables could not be made.
+        block = static_cast<char*>(allocator.Allocate(head, alignof(StateWorkspace)));
+        motionSetCount = 0;
+    }
+    if (block == nullptr)
         return nullptr;
-    *workspace = StateWorkspace();
-    workspace->m_BlendTreeInputArray = memory::ConstructArray<animation::BlendTreeInput*>(allocator, motionSetCount);
-    workspace->m_BlendTreeOutputArray = memory::ConstructArray<animation::BlendTreeOutput*>(allocator, motionSetCount);
-    workspace->m_BlendTreeWorkspaceArray = memory::ConstructArray<animation::BlendTreeWorkspace*>(allocator, motionSetCount);
-    if (workspace->m_BlendTreeInputArray == nullptr || workspace->m_BlendTreeOutputArray == nullptr || workspace->m_BlendTreeWorkspaceArray == nullptr)
+    StateWorkspace* workspace = new (block) StateWorkspace();
+    if (motionSetCount == 0)
         return workspace;
+    void** tables = reinterpret_cast<void**>(block + head);
+    std::memset(tables, 0, 3 * sizeof(void*) * motionSetCount);
+    workspace->m_BlendTreeInputArray = reinterpret_cast<animation::BlendTreeInput**>(tables);
+    workspace->m_BlendTreeOutputArray = reinterpret_cast<animation::BlendTreeOutput**>(tables + motionSetCount);
+    workspace->m_BlendTreeWorkspaceArray = reinterpret_cast<animation::BlendTreeWorkspace**>(tables + 2 * motionSetCount);
     workspace->m_MotionSetCount = motionSetCount;
     for (uint32_t i = 0; i < motionSetCount; ++i)
     {
@@ -323,9 +329,6 @@ void DestroyStateWorkspace(StateWorkspace* workspace, memory::Allocator& allocat
         animation::DestroyBlendTreeOutput(workspace->m_BlendTreeOutputArray[i], allocator);
         animation::DestroyBlendTreeWorkspace(workspace->m_BlendTreeWorkspaceArray[i], allocator);
     }
-    memory::Release(allocator, workspace->m_BlendTreeInputArray);
-    memory::Release(allocator, workspace->m_BlendTreeOutputArray);
-    memory::Release(allocator, workspace->m_BlendTreeWorkspaceArray);
     memory::Release(allocator, workspace);
 }
 
@@ -358,23 +361,33 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allo
 
 StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::Allocator& allocator)
 {
-    StateMachineOutput* output = memory::Construct<StateMachineOutput>(allocator);
-    if (output == nullptr)
+    const uint32_t count = constant->m_MotionSetCount;
+    const size_t head = RoundUp(sizeof(StateMachineOutput), alignof(BlendNodeLayer));
+    const size_t side = BlendNodeLayersBytes(count, maxLeafCount);
+    char* block = static_cast<char*>(allocator.Allocate(head + 2 * side, alignof(StateMachineOutput)));
+    if (block == nullptr && count != 0)
+    {
+        // No room for the layers: an output without motion sets, as before when its layer tables could not be made.
+        block = static_cast<char*>(allocator.Allocate(head, alignof(StateMachineOutput)));
+        if (block == nullptr)
+            return nullptr;
+        return new (block) StateMachineOutput();
+    }
+    if (block == nullptr)
         return nullptr;
-    output->m_Left.m_Layers = CreateBlendNodeLayers(constant->m_MotionSetCount, maxLeafCount, allocator);
-    output->m_Right.m_Layers = CreateBlendNodeLayers(constant->m_MotionSetCount, maxLeafCount, allocator);
-    if (output->m_Left.m_Layers != nullptr && output->m_Right.m_Layers != nullptr)
-        output->m_MotionSetCount = constant->m_MotionSetCount;
+    std::memset(block + head, 0, 2 * side);
+    StateMachineOutput* output = new (block) StateMachineOutput();
+    if (count == 0)
+        return output;
+    char* cursor = block + head;
+    output->m_Left.m_Layers = PlaceBlendNodeLayers(cursor, count, maxLeafCount);
+    output->m_Right.m_Layers = PlaceBlendNodeLayers(cursor, count, maxLeafCount);
+    output->m_MotionSetCount = count;
     return output;
 }
 
 void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator)
 {
-    if (output == nullptr)
-        return;
-    const uint32_t count = output->m_MotionSetCount;
-    DestroyBlendNodeLayers(output->m_Left.m_Layers, count, allocator);
-    DestroyBlendNodeLayers(output->m_Right.m_Layers, count, allocator);
     memory::Release(allocator, output);
 }
 

@@ -2,6 +2,7 @@
 #include <limits>
 #include "Runtime/kinetra/animation/blendtree.h"
 #include "Runtime/kinetra/generic/valuearray.h"
+#include "Runtime/kinetra/memory/prefetch.h"
 #include "Runtime/kinetra/statemachine/statemachine.h"
 
 namespace kinetra
@@ -18,20 +19,39 @@ namespace
 
     bool SenderDisabled(const StateMachineInput* input) { return IsDisabled(input); }
 
+    // The first parameter with this id, or null; FindValueIndex's search without its call, which every
+    // condition and state parameter of every frame pays.
+    inline const ValueConstant* FindValue(const ValueArrayConstant* valuesConstant, uint32_t id)
+    {
+        if (valuesConstant == nullptr)
+            return nullptr;
+        const ValueConstant* values = valuesConstant->m_ValueArray.Get();
+        for (uint32_t i = 0, count = valuesConstant->m_Count; i < count; ++i)
+            if (values[i].m_ID == id)
+                return &values[i];
+        return nullptr;
+    }
+
     // The slot of a state parameter, or −1 when it has none or the layout lacks it.
     // A state's parameter is read only from the part of its own type: stored data may name a
     // parameter of another type, whose slot would index a part that is shorter or absent.
-    int32_t ParameterSlot(const ValueArrayConstant* valuesConstant, const ValueArray* values, uint32_t id, bool isBool)
+    int32_t FindParameterSlot(const ValueArrayConstant* valuesConstant, const ValueArray* values, uint32_t id, bool isBool)
     {
-        if (id == 0 || valuesConstant == nullptr || values == nullptr)
+        if (valuesConstant == nullptr || values == nullptr)
             return -1;
-        const int32_t index = FindValueIndex(valuesConstant, id);
-        if (index < 0)
+        const ValueConstant* found = FindValue(valuesConstant, id);
+        if (found == nullptr)
             return -1;
-        const ValueConstant& value = valuesConstant->m_ValueArray[index];
+        const ValueConstant& value = *found;
         const bool typeMatches = isBool ? value.m_Type == kValueTypeBool || value.m_Type == kValueTypeTrigger : value.m_Type == kValueTypeFloat;
         const uint32_t count = isBool ? values->m_BoolCount : values->m_FloatCount;
         return typeMatches && value.m_Index < count ? int32_t(value.m_Index) : -1;
+    }
+
+    // Most states drive nothing from parameters: that answer needs no call.
+    inline int32_t ParameterSlot(const ValueArrayConstant* valuesConstant, const ValueArray* values, uint32_t id, bool isBool)
+    {
+        return id == 0 ? -1 : FindParameterSlot(valuesConstant, values, id, isBool);
     }
 
     // fmin (fmax (x, 0), 1) without two library calls for ordered values; a NaN keeps the library's answer
@@ -43,6 +63,20 @@ namespace
         return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
     }
 
+    // The machine's records beyond its output, memory and workspace headers, asked for before the current
+    // state's trees are evaluated: the first lines of both sides' layers and leaf arrays, the tree tables,
+    // the goto record, the motion-set weights and the parameters (a block with its header first). The
+    // lines of a machine of one motion set; larger ones take the rest as they come.
+    void PrefetchMachineRecords(const StateMachineInput* input, const StateMachineOutput* output, const StateMachineMemory* machine,
+                                const StateMachineWorkspace* workspace)
+    {
+        memory::PrefetchBytes(output->m_Left.m_Layers, 192);
+        memory::PrefetchBytes(workspace->m_StateWorkspace, 64);
+        memory::PrefetchBytes(input->m_GotoStateInfo, sizeof(GotoStateInfo));
+        memory::PrefetchBytes(input->m_Values, sizeof(ValueArray) + 64);
+        memory::PrefetchBytes(machine->m_MotionSetAutoWeightArray.Get(), sizeof(float));
+    }
+
     void ClearOutputCounts(BlendNode& node, uint32_t count)
     {
         for (uint32_t i = 0; i < count && node.m_Layers != nullptr; ++i)
@@ -50,109 +84,122 @@ namespace
     }
 }
 
-bool EvaluateCondition(const ConditionConstant* condition, const ValueArrayConstant* valuesConstant, const ValueArray* values)
-{
-    const uint32_t mode = condition->m_ConditionMode;
-    if (mode != kConditionModeIf && mode != kConditionModeIfNot && mode != kConditionModeGreater && mode != kConditionModeLess &&
-        mode != kConditionModeEquals && mode != kConditionModeNotEqual)
-        return false;
-    const int32_t index = FindValueIndex(valuesConstant, condition->m_EventID);
-    if (index < 0)
-        return false;
-    const ValueConstant& value = valuesConstant->m_ValueArray[index];
-    const uint32_t slot = value.m_Index;
-    const float threshold = condition->m_EventThreshold;
-    switch (value.m_Type)
-    {
-        case kValueTypeBool:
-        case kValueTypeTrigger:
-            if (mode == kConditionModeIf)
-                return values->m_BoolValues[slot];
-            if (mode == kConditionModeIfNot)
-                return !values->m_BoolValues[slot];
-            return false;
-        case kValueTypeInt:
-        {
-            const float v = float(values->m_IntValues[slot]);
-            switch (mode)
-            {
-                case kConditionModeGreater: return v > threshold;
-                case kConditionModeLess: return v < threshold;
-                case kConditionModeEquals: return v == threshold;
-                case kConditionModeNotEqual: return !(v == threshold);
-                default: return false;
-            }
-        }
-        case kValueTypeFloat:
-        {
-            const float v = values->m_FloatValues[slot];
-            if (mode == kConditionModeGreater)
-                return v > threshold;
-            if (mode == kConditionModeLess)
-                return v < threshold;
-            return false;
-        }
-        default:
-            return false;
-    }
-}
-
 namespace
 {
-    bool ConditionsHold(const OffsetPtr<ConditionConstant>* conditions, uint32_t count, const ValueArrayConstant* valuesConstant, const ValueArray* values)
+    // Inline in the transition loops: a frame asks every condition of every transition that may start.
+    __attribute__((always_inline)) inline bool ConditionHolds(const ConditionConstant* condition, const ValueArrayConstant* valuesConstant,
+                                                              const ValueArray* values)
+    {
+        const uint32_t mode = condition->m_ConditionMode;
+        if (mode != kConditionModeIf && mode != kConditionModeIfNot && mode != kConditionModeGreater && mode != kConditionModeLess &&
+            mode != kConditionModeEquals && mode != kConditionModeNotEqual)
+            return false;
+        const ValueConstant* found = FindValue(valuesConstant, condition->m_EventID);
+        if (found == nullptr)
+            return false;
+        const ValueConstant& value = *found;
+        const uint32_t slot = value.m_Index;
+        const float threshold = condition->m_EventThreshold;
+        switch (value.m_Type)
+        {
+            case kValueTypeBool:
+            case kValueTypeTrigger:
+                if (mode == kConditionModeIf)
+                    return values->m_BoolValues[slot];
+                if (mode == kConditionModeIfNot)
+                    return !values->m_BoolValues[slot];
+                return false;
+            case kValueTypeInt:
+            {
+                const float v = float(values->m_IntValues[slot]);
+                switch (mode)
+                {
+                    case kConditionModeGreater: return v > threshold;
+                    case kConditionModeLess: return v < threshold;
+                    case kConditionModeEquals: return v == threshold;
+                    case kConditionModeNotEqual: return !(v == threshold);
+                    default: return false;
+                }
+            }
+            case kValueTypeFloat:
+            {
+                const float v = values->m_FloatValues[slot];
+                if (mode == kConditionModeGreater)
+                    return v > threshold;
+                if (mode == kConditionModeLess)
+                    return v < threshold;
+                return false;
+            }
+            default:
+                return false;
+        }
+    }
+
+    inline bool ConditionsHold(const OffsetPtr<ConditionConstant>* conditions, uint32_t count, const ValueArrayConstant* valuesConstant, const ValueArray* values)
     {
         for (uint32_t i = 0; i < count; ++i)
-            if (!EvaluateCondition(conditions[i].Get(), valuesConstant, values))
+            if (!ConditionHolds(conditions[i].Get(), valuesConstant, values))
                 return false;
         return true;
     }
+
+    __attribute__((always_inline)) inline void TransitionHolds(const TransitionConstant* transition, const TransitionInput* transitionInput,
+                                                               TransitionOutput* transitionOutput, TransitionMemory* transitionMemory)
+    {
+        transitionOutput->m_TransitionFound = transition->m_ConditionConstantCount != 0;
+        transitionOutput->m_TimeOverExit = 0.0f;
+        if (transition->m_HasExitTime)
+        {
+            transitionOutput->m_TransitionFound = false;
+            const float e = transition->m_ExitTime;
+            const float p = transitionInput->m_PreviousTime;
+            const float c = transitionInput->m_CurrentTime;
+            bool crossed = false;
+            float over = 0.0f;
+            if (e <= 1.0f)
+            {
+                // Fractions of the cycle; a wrap stretches the range across the cycle's end.
+                const float pf = p - std::trunc(p);
+                const float cf = c - std::trunc(c);
+                const float lo = pf > cf ? pf - 1.0f : pf;
+                const float hi = pf > cf ? cf + 1.0f : cf;
+                if (lo < e && e <= cf)
+                {
+                    crossed = true;
+                    over = cf - e;
+                }
+                else if (pf < e && e <= hi)
+                {
+                    crossed = true;
+                    over = hi - e;
+                }
+            }
+            else if (p < e && e <= c)
+            {
+                crossed = true;
+                over = c - e;
+            }
+            if (!crossed)
+                return;
+            transitionOutput->m_TransitionFound = true;
+            transitionOutput->m_TimeOverExit = over;
+        }
+        else if (transition->m_ConditionConstantCount == 0)
+            return;
+        transitionOutput->m_TransitionFound = ConditionsHold(transition->m_ConditionConstantArray.Get(), transition->m_ConditionConstantCount,
+                                                             transitionMemory->m_ValuesConstant, transitionInput->m_Values);
+    }
+}
+
+bool EvaluateCondition(const ConditionConstant* condition, const ValueArrayConstant* valuesConstant, const ValueArray* values)
+{
+    return ConditionHolds(condition, valuesConstant, values);
 }
 
 void EvaluateTransition(const TransitionConstant* transition, const TransitionInput* transitionInput, TransitionOutput* transitionOutput,
                         TransitionMemory* transitionMemory)
 {
-    transitionOutput->m_TransitionFound = transition->m_ConditionConstantCount != 0;
-    transitionOutput->m_TimeOverExit = 0.0f;
-    if (transition->m_HasExitTime)
-    {
-        transitionOutput->m_TransitionFound = false;
-        const float e = transition->m_ExitTime;
-        const float p = transitionInput->m_PreviousTime;
-        const float c = transitionInput->m_CurrentTime;
-        bool crossed = false;
-        float over = 0.0f;
-        if (e <= 1.0f)
-        {
-            // Fractions of the cycle; a wrap stretches the range across the cycle's end.
-            const float pf = p - std::trunc(p);
-            const float cf = c - std::trunc(c);
-            const float lo = pf > cf ? pf - 1.0f : pf;
-            const float hi = pf > cf ? cf + 1.0f : cf;
-            if (lo < e && e <= cf)
-            {
-                crossed = true;
-                over = cf - e;
-            }
-            else if (pf < e && e <= hi)
-            {
-                crossed = true;
-                over = hi - e;
-            }
-        }
-        else if (p < e && e <= c)
-        {
-            crossed = true;
-            over = c - e;
-        }
-        if (!crossed)
-            return;
-        transitionOutput->m_TransitionFound = true;
-        transitionOutput->m_TimeOverExit = over;
-    }
-    else if (transition->m_ConditionConstantCount == 0)
-        return;
-    transitionOutput->m_TransitionFound = ConditionsHold(transition->m_ConditionConstantArray.Get(), transition->m_ConditionConstantCount,
-                                                         transitionMemory->m_ValuesConstant, transitionInput->m_Values);
+    TransitionHolds(transition, transitionInput, transitionOutput, transitionMemory);
 }
 
 bool EvaluateSelectorTransition(const SelectorTransitionConstant* selectorTransition, const ValueArrayConstant* valuesConstant, const ValueArray* values)
@@ -204,7 +251,7 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
     {
         const TransitionConstant* transition = transitions[i].Get();
         transitionMemory->m_InTransition = memory->m_InTransition;
-        EvaluateTransition(transition, transitionInput, transitionOutput, transitionMemory);
+        TransitionHolds(transition, transitionInput, transitionOutput, transitionMemory);
         if (!transitionOutput->m_TransitionFound)
             continue;
         if (!transition->m_CanTransitionToSelf && !memory->m_InTransition && transition->m_DestinationState == memory->m_CurrentStateIndex)
@@ -273,26 +320,39 @@ float DoBlendTreeEvaluation(const StateConstant* state, StateOutput* stateOutput
         treeInput.m_Values = input->m_Values;
         animation::EvaluateBlendTree(*tree, treeInput, treeOutput, *stateWorkspace->m_BlendTreeWorkspaceArray[i], animationSet, leafInfo.m_IndexOffset);
 
+        // The layer's arrays never overlap the tree's output or the state: read everything once, count in a register.
         BlendNodeLayer& layer = node.m_Layers[i];
+        const animation::BlendTreeNodeOutput* entries = treeOutput.m_OutputBlendArray;
+        const uint32_t entryCount = treeOutput.m_MaxBlendCount;
+        const uint32_t* leafIDs = leafInfo.m_IDArray.Get();
+        const uint32_t leafCount = leafInfo.m_Count;
+        const uint32_t leafOffset = leafInfo.m_IndexOffset;
+        const float speed = state->m_Speed;
+        float* weights = layer.m_WeightArray;
+        float* timeScales = layer.m_TimeScaleArray;
+        bool* mirrors = layer.m_MirrorArray;
+        float* cycleOffsets = layer.m_CycleOffsetArray;
+        int32_t* clipIndices = layer.m_ClipIndexArray;
+        uint32_t n = layer.m_OutputCount;
         uint32_t search = 0;
-        for (uint32_t leaf = 0; leaf < treeOutput.m_MaxBlendCount; ++leaf)
+        for (uint32_t leaf = 0; leaf < entryCount; ++leaf)
         {
-            const animation::BlendTreeNodeOutput& entry = treeOutput.m_OutputBlendArray[leaf];
+            const animation::BlendTreeNodeOutput& entry = entries[leaf];
             if (entry.m_ID == kNone)
                 break;
-            const uint32_t n = layer.m_OutputCount;
-            layer.m_WeightArray[n] = entry.m_BlendValue * weightScale;
-            layer.m_TimeScaleArray[n] = entry.m_TimeScale * state->m_Speed;
-            layer.m_MirrorArray[n] = mirror != entry.m_Mirror;
-            layer.m_CycleOffsetArray[n] = entry.m_CycleOffset + c + m;
-            while (search < leafInfo.m_Count && leafInfo.m_IDArray[search] != entry.m_ID)
+            weights[n] = entry.m_BlendValue * weightScale;
+            timeScales[n] = entry.m_TimeScale * speed;
+            mirrors[n] = mirror != entry.m_Mirror;
+            cycleOffsets[n] = entry.m_CycleOffset + c + m;
+            while (search < leafCount && leafIDs[search] != entry.m_ID)
                 ++search;
-            if (search >= leafInfo.m_Count)
+            if (search >= leafCount)
                 break; // the leaves come in id order: nothing later can match
-            layer.m_ClipIndexArray[n] = int32_t(leafInfo.m_IndexOffset + search);
-            ++layer.m_OutputCount;
+            clipIndices[n] = int32_t(leafOffset + search);
+            ++n;
             ++search;
         }
+        layer.m_OutputCount = n;
 
         // Later motion sets override earlier ones by their timing weights.
         const float* timing = input->m_MotionSetTimingWeightArray;
@@ -365,6 +425,7 @@ void EvaluateState(const ValueArrayConstant* valuesConstant, const StateConstant
 void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachineInput* input, StateMachineOutput* output, StateMachineMemory* memory,
                           StateMachineWorkspace* workspace, const animation::AnimationSet* animationSet)
 {
+    PrefetchMachineRecords(input, output, memory, workspace);
     output->m_BlendFactor = 0.0f;
     output->m_TransitionInterrupted = false;
     ClearOutputCounts(output->m_Left, output->m_MotionSetCount);
@@ -418,7 +479,7 @@ void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachi
         }
     }
 
-    const TransitionConstant* running = GetTransitionConstant(constant, memory);
+    const TransitionConstant* running = memory->m_TransitionIndex == -1 ? nullptr : GetTransitionConstant(constant, memory);
     int32_t passes = 2;
     int32_t orderedPass = 0;
     TransitionSource runningKind = kTransitionSourceAnyState;
