@@ -620,7 +620,13 @@ const ValueArray* BlendDynamicStates(const ValueArray* defaults, const ValueArra
     else if (slotCount == 1 && IsFullWeight(slotWeights[0]))
         result = output != nullptr ? output->m_DynamicValues : slotValues[0];
     else
-        ValueArrayBlend(additive ? nullptr : defaults, layerValues, slotValues, slotWeights, slotCount, layerMask);
+    {
+        // Layer 0 blends straight into the output that holds its first slot (every value is read from
+        // all slots before it is written): the full-weight add into the output would take the same values.
+        ValueArray* blended = output != nullptr && !additive ? output->m_DynamicValues : layerValues;
+        ValueArrayBlend(additive ? nullptr : defaults, blended, slotValues, slotWeights, slotCount, layerMask);
+        result = blended;
+    }
 
     StoreLayerResult(defaults, result, layerMask, storedValues);
     SetValueMask(storedMask, true);

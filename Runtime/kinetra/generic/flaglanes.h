@@ -44,7 +44,7 @@ inline void CopyFloats(float* to, const float* from, uint32_t count)
         to[count - 1] = from[count - 1];
 }
 
-inline void FillFlags(bool* to, bool value, uint32_t count)
+__attribute__((always_inline)) inline void FillFlags(bool* to, bool value, uint32_t count)
 {
     const uint8_t byte = value ? 1 : 0;
     if (count >= 16)

@@ -67,10 +67,12 @@ namespace
 
     inline bool Selected(const OffsetPtr<bool>& flags, uint32_t i) { return flags[i]; }
 
-    void SetFlags(uint32_t count, OffsetPtr<bool>& flags, bool value)
+    // In line, and empty parts passed over at the call: the parts are a few dozen flags, less than a
+    // library call costs.
+    inline __attribute__((always_inline)) void SetFlags(uint32_t count, OffsetPtr<bool>& flags, bool value)
     {
         if (count != 0)
-            std::memset(flags.Get(), value ? 1 : 0, count);
+            FillFlags(flags.Get(), value, count);
     }
 
     // Copy of the elements whose flag equals selected, over the destination's count.
@@ -151,17 +153,43 @@ namespace
         if constexpr (std::is_same_v<T, float>)
         {
             const __m128 restLanes = _mm_set1_ps(rest);
-            for (; i + 4 <= elementCount; i += 4)
-            {
-                __m128 acc = _mm_setzero_ps();
-                for (uint32_t j = 0; j < count; ++j)
+            // The usual few sources are counted at compile time, so that their parts and weights stay in
+            // registers; every form adds the terms in the same order.
+            auto fixed = [&](auto sourceCount) {
+                constexpr uint32_t kSources = decltype(sourceCount)::value;
+                __m128 w[kSources];
+                for (uint32_t j = 0; j < kSources; ++j)
+                    w[j] = _mm_set1_ps(weights[j]);
+                for (; i + 4 <= elementCount; i += 4)
                 {
-                    const float* source = j < onStack ? raw[j] : (sources[j]->*part).Get();
-                    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(source + i), _mm_set1_ps(weights[j])));
+                    __m128 acc = _mm_setzero_ps();
+                    for (uint32_t j = 0; j < kSources; ++j)
+                        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(raw[j] + i), w[j]));
+                    if (base != nullptr)
+                        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(base + i), restLanes));
+                    _mm_storeu_ps(out + i, SelectLanes(FlagLanes(mask + i), acc, _mm_loadu_ps(out + i)));
                 }
-                if (base != nullptr)
-                    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(base + i), restLanes));
-                _mm_storeu_ps(out + i, SelectLanes(FlagLanes(mask + i), acc, _mm_loadu_ps(out + i)));
+            };
+            switch (count)
+            {
+                case 1: fixed(std::integral_constant<uint32_t, 1>()); break;
+                case 2: fixed(std::integral_constant<uint32_t, 2>()); break;
+                case 3: fixed(std::integral_constant<uint32_t, 3>()); break;
+                case 4: fixed(std::integral_constant<uint32_t, 4>()); break;
+                default:
+                    for (; i + 4 <= elementCount; i += 4)
+                    {
+                        __m128 acc = _mm_setzero_ps();
+                        for (uint32_t j = 0; j < count; ++j)
+                        {
+                            const float* source = j < onStack ? raw[j] : (sources[j]->*part).Get();
+                            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(source + i), _mm_set1_ps(weights[j])));
+                        }
+                        if (base != nullptr)
+                            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(base + i), restLanes));
+                        _mm_storeu_ps(out + i, SelectLanes(FlagLanes(mask + i), acc, _mm_loadu_ps(out + i)));
+                    }
+                    break;
             }
         }
         for (; i < elementCount; ++i)
@@ -399,18 +427,35 @@ namespace
                 r = _mm_xor_si128(a, _mm_set1_epi8(1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
         }
-        for (; i < count; ++i)
-        {
-            if constexpr (kOperation == kMaskCopy)
-                out[i] = in[i];
-            // Bitwise on the flags' 0 and 1: no branch, so the loop vectorises.
-            else if constexpr (kOperation == kMaskOr)
-                out[i] = out[i] | in[i];
-            else if constexpr (kOperation == kMaskAnd)
-                out[i] = out[i] & in[i];
+        // The rest eight, four and one flags at a time, bitwise on the flags' 0 and 1.
+        auto word = [&](auto bytes, uint32_t at) {
+            using Word = decltype(bytes);
+            Word a, r;
+            std::memcpy(&a, out + at, sizeof(Word));
+            if constexpr (kOperation == kMaskInvert)
+                r = Word(a ^ Word(0x0101010101010101ull));
             else
-                out[i] = !out[i];
+            {
+                Word b;
+                std::memcpy(&b, in + at, sizeof(Word));
+                if constexpr (kOperation == kMaskCopy)
+                    r = b;
+                else if constexpr (kOperation == kMaskOr)
+                    r = Word(a | b);
+                else
+                    r = Word(a & b);
+            }
+            std::memcpy(out + at, &r, sizeof(Word));
+        };
+        for (; i + 8 <= count; i += 8)
+            word(uint64_t(0), i);
+        if (i + 4 <= count)
+        {
+            word(uint32_t(0), i);
+            i += 4;
         }
+        for (; i < count; ++i)
+            word(uint8_t(0), i);
     }
 
     // Parts a layout lacks are passed over at the call: most generic layouts have no rotations,
