@@ -501,18 +501,22 @@ void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInp
         muscleInput.m_TimeScale = timeScale;
         muscleInput.m_Mirror = leaves.m_MirrorArray[k];
         muscleInput.m_CycleOffset = cycleOffset;
-        if (humanoid && motion != nullptr)
-            EvaluateClipMusclePrevTime(clip, &muscleInput, motion, clipMemory);
-        else if (genericRootMotion && motion != nullptr && entry.m_MotionKnown)
-            EvaluateClipMotionCurvesDeltaX(clip, &muscleInput, entry.m_MotionStartX, entry.m_MotionStopX, motion, clipMemory);
-        else if (genericRootMotion && motion != nullptr)
-            EvaluateClipRootMotionDeltaX(clip, &muscleInput, motion, clipMemory);
-
-        ValueArray* values = SlotValues(controller, output, n);
         float normalisedInClip = 0.0f;
         ClipInput clipInput;
         clipInput.m_Time = ClipTime(clip, node.m_NormalizedTime, cycleOffset, timeScale, normalisedInClip);
-        EvaluateClip(clip->m_Clip.Get(), &clipInput, clipMemory, setMemory->m_ClipOutput);
+        // Motion curves take their current value from the clip's sampling.
+        if (genericRootMotion && !humanoid && motion != nullptr && entry.m_MotionKnown)
+            EvaluateClipMotionCurvesDeltaX(clip, &muscleInput, entry.m_MotionStartX, entry.m_MotionStopX, motion, clipMemory, &clipInput,
+                                           setMemory->m_ClipOutput);
+        else
+        {
+            if (humanoid && motion != nullptr)
+                EvaluateClipMusclePrevTime(clip, &muscleInput, motion, clipMemory);
+            else if (genericRootMotion && motion != nullptr)
+                EvaluateClipRootMotionDeltaX(clip, &muscleInput, motion, clipMemory);
+            EvaluateClip(clip->m_Clip.Get(), &clipInput, clipMemory, setMemory->m_ClipOutput);
+        }
+        ValueArray* values = SlotValues(controller, output, n);
 
         SlotValuesFromClip(fallback, setMemory->m_ClipOutput, entry.m_Bindings, set->m_IntegerRemapStride, values, controller->m_StateMask,
                            !node.m_WriteDefaultValues, controller->m_LayerMask);

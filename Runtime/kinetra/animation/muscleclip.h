@@ -17,7 +17,9 @@ namespace memory { class Allocator; }
 namespace animation
 {
 struct Clip;
+struct ClipInput;
 struct ClipMemory;
+struct ClipOutput;
 
 enum
 {
@@ -96,6 +98,8 @@ bool HasRootCurves(const ClipMuscleConstant& constant);
 void GetHumanPose(const ClipMuscleConstant& constant, const float* values, human::HumanPose& pose);
 void GetHumanPose(const ClipMuscleConstant& constant, const ValueDelta* deltas, human::HumanPose& pose);
 math::xform EvaluateMotion(const ClipMuscleConstant& constant, ClipMemory& memory, float time);
+// The same from the clip's values just sampled at that time (EvaluateClip), where they hold the curve.
+math::xform EvaluateMotion(const ClipMuscleConstant& constant, ClipMemory& memory, float time, const float* sampled);
 math::xform EvaluateRoot(const ClipMuscleConstant& constant, ClipMemory& memory, float time);
 math::xform EvaluateGoal(const ClipMuscleConstant& constant, ClipMemory& memory, float time, int32_t goal);
 math::xform GetMotionStartX(const ClipMuscleConstant& constant);
@@ -141,6 +145,10 @@ void EvaluateClipRootMotionDeltaX(const ClipMuscleConstant* constant, const Clip
 // The same for a clip with motion curves whose start and stop motion (GetMotionStartX, GetMotionStopX) are at hand.
 void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const math::xform& start, const math::xform& stop,
                                     MotionOutput* output, ClipMemory* memory);
+// The same with the clip's curves sampled at clipInput's time into clipOutput (EvaluateClip) between the
+// previous and the current motion, and the current motion read from them when the times agree.
+void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const math::xform& start, const math::xform& stop,
+                                    MotionOutput* output, ClipMemory* memory, const ClipInput* clipInput, ClipOutput* clipOutput);
 void EvaluateClipMuscle(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const float* values, MotionOutput* output, human::HumanPose* pose,
                         ClipMemory* memory);
 // The motion from previous to current across wraps of the clip from start to stop.
