@@ -5,6 +5,7 @@
 // playable range, the loop and root-motion options and the values the clip builder
 // computed once. Also the channel table itself, shared by all clips.
 
+#include <cmath>
 #include <cstdint>
 #include "Runtime/Serialize/Blobification/OffsetPtr.h"
 #include "Runtime/kinetra/human/human.h"
@@ -137,8 +138,27 @@ void DestroyClipMuscleInput(ClipMuscleInput* input, memory::Allocator& allocator
 
 // A normalised time as clip time. A looping time wraps by the sign of
 // normalisedTime + cycleOffset; negativeTime is kept for callers and not needed.
-float ComputeClipTime(float normalisedTime, float startTime, float stopTime, float cycleOffset, bool loop, float timeScale, float& normalisedInClip,
-                      float& cycle, bool negativeTime);
+// In line: a slot works out four of these a frame.
+inline float ComputeClipTime(float normalisedTime, float startTime, float stopTime, float cycleOffset, bool loop, float timeScale, float& normalisedInClip,
+                             float& cycle, bool)
+{
+    const float shifted = normalisedTime + cycleOffset;
+    cycle = std::trunc(shifted);
+    float m;
+    if (loop)
+    {
+        // The sign of the shifted time decides the wrap: −0.1 with an offset of 0.5 is 0.4.
+        m = shifted - cycle;
+        if (shifted < 0.0f)
+            m += 1.0f;
+    }
+    else
+    {
+        m = math::clampScalar(normalisedTime, 0.0f, 1.0f);
+    }
+    normalisedInClip = math::signBitSet(timeScale) ? 1.0f - m : m;
+    return startTime + normalisedInClip * (stopTime - startTime);
+}
 
 void EvaluateClipMusclePrevTime(const ClipMuscleConstant* constant, const ClipMuscleInput* input, MotionOutput* output, ClipMemory* memory);
 void EvaluateClipRootMotionDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, MotionOutput* output, ClipMemory* memory);

@@ -204,27 +204,6 @@ ClipMuscleInput* CreateClipMuscleInput(const ClipMuscleConstant*, memory::Alloca
 
 void DestroyClipMuscleInput(ClipMuscleInput* input, memory::Allocator& allocator) { memory::Release(allocator, input); }
 
-float ComputeClipTime(float normalisedTime, float startTime, float stopTime, float cycleOffset, bool loop, float timeScale, float& normalisedInClip,
-                      float& cycle, bool)
-{
-    const float shifted = normalisedTime + cycleOffset;
-    cycle = std::trunc(shifted);
-    float m;
-    if (loop)
-    {
-        // The sign of the shifted time decides the wrap: −0.1 with an offset of 0.5 is 0.4.
-        m = shifted - cycle;
-        if (shifted < 0.0f)
-            m += 1.0f;
-    }
-    else
-    {
-        m = math::clampScalar(normalisedTime, 0.0f, 1.0f);
-    }
-    normalisedInClip = math::signBitSet(timeScale) ? 1.0f - m : m;
-    return startTime + normalisedInClip * (stopTime - startTime);
-}
-
 xform GetDeltaX(const xform& current, const xform& previous, const xform& start, const xform& stop, int32_t wraps)
 {
     if (wraps <= 0)
