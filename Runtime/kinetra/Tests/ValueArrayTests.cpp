@@ -584,7 +584,7 @@ TEST(ValueArrayMaskTest, FillsAndCombinationsOfEveryLengthStayWithinTheirPart)
     }
 }
 
-TEST(FlagLanesTest, FillsAndCopiesOfEveryLengthTouchNothingAroundThem)
+TEST(FlagLanesTest, FillsCopiesAndLooksOfEveryLengthTouchNothingAroundThem)
 {
     for (uint32_t count = 0; count <= 40; ++count)
         for (bool value : {false, true})
@@ -594,6 +594,16 @@ TEST(FlagLanesTest, FillsAndCopiesOfEveryLengthTouchNothingAroundThem)
             FillFlags(reinterpret_cast<bool*>(flags + 8), value, count);
             for (uint32_t i = 0; i < sizeof(flags); ++i)
                 EXPECT_EQ(i >= 8 && i < 8 + count ? uint8_t(value) : uint8_t(0xAB), flags[i]) << count << " flags, byte " << i;
+        }
+    // A set flag anywhere within the count is seen, and none beside it.
+    for (uint32_t count = 0; count <= 40; ++count)
+        for (int32_t set = -1; set <= int32_t(count); ++set)
+        {
+            bool flags[64] = {};
+            flags[7] = flags[8 + count] = true;
+            if (set >= 0 && set < int32_t(count))
+                flags[8 + set] = true;
+            EXPECT_EQ(set >= 0 && set < int32_t(count), AnyFlagSet(flags + 8, count)) << count << " flags, set " << set;
         }
     for (uint32_t count = 0; count <= 40; ++count)
     {

@@ -23,6 +23,37 @@ inline __m128 FlagLanes(const bool* flags)
 // a where the lane mask is set, b elsewhere.
 inline __m128 SelectLanes(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
+// Whether any of count flags is set, sixteen (or eight, four) at a time, the last piece overlapping
+// the one before.
+inline bool AnyFlagSet(const bool* flags, uint32_t count)
+{
+    if (count >= 16)
+    {
+        __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + count - 16));
+        for (uint32_t i = 0; i + 16 < count; i += 16)
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + i)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
+    }
+    if (count >= 8)
+    {
+        uint64_t first, last;
+        std::memcpy(&first, flags, 8);
+        std::memcpy(&last, flags + count - 8, 8);
+        return (first | last) != 0;
+    }
+    if (count >= 4)
+    {
+        uint32_t first, last;
+        std::memcpy(&first, flags, 4);
+        std::memcpy(&last, flags + count - 4, 4);
+        return (first | last) != 0;
+    }
+    bool any = false;
+    for (uint32_t i = 0; i < count; ++i)
+        any = any | flags[i];
+    return any;
+}
+
 // Short runs of floats and flags in line, the last piece overlapping the one before: a library
 // call, or a loop with a tail, costs more than the few dozen bytes a run holds.
 inline void CopyFloats(float* to, const float* from, uint32_t count)

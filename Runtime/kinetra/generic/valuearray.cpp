@@ -82,6 +82,10 @@ namespace
         T* out = destination.Get();
         const T* in = source.Get();
         const bool* flag = flags.Get();
+        // A part the mask leaves out whole, as the defaults' copy after the layers mostly finds, is passed
+        // over after a look at its flags.
+        if (selected && !AnyFlagSet(flag, count))
+            return;
         uint32_t i = 0;
         if constexpr (std::is_same_v<T, float>)
         {
