@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include "Runtime/kinetra/animation/controllerbindingconstant.h"
 #include "Runtime/kinetra/animation/animationset.h"
 #include "Runtime/kinetra/animation/avatar.h"
@@ -24,15 +25,17 @@ namespace
 
     bool IsFullWeight(float weight) { return std::fabs(weight - 1.0f) <= kFullWeightTolerance; }
 
-    // A whole motion record, sixteen bytes at a time: a plain assignment becomes a string move whose start-up
-    // costs more than the copy.
+    // A whole motion record, sixteen bytes at a time and every row written out: a plain assignment becomes a
+    // string move whose start-up costs more than the copy, and a loop pays a count and a branch per row.
     static_assert(sizeof(MotionOutput) % 16 == 0 && alignof(MotionOutput) == 16, "motion records copy as whole float4 rows");
+    template<size_t... kRows>
+    inline void CopyRows(float* to, const float* from, std::index_sequence<kRows...>)
+    {
+        (_mm_store_ps(to + 4 * kRows, _mm_load_ps(from + 4 * kRows)), ...);
+    }
     void CopyMotion(MotionOutput* out, const MotionOutput* in)
     {
-        const float* from = reinterpret_cast<const float*>(in);
-        float* to = reinterpret_cast<float*>(out);
-        for (size_t i = 0; i < sizeof(MotionOutput) / sizeof(float); i += 4)
-            _mm_store_ps(to + i, _mm_load_ps(from + i));
+        CopyRows(reinterpret_cast<float*>(out), reinterpret_cast<const float*>(in), std::make_index_sequence<sizeof(MotionOutput) / 16>());
     }
 
     bool HasRootMotionNode(const AvatarConstant* avatar) { return avatar->m_RootMotionBoneIndex != -1 && !avatar->m_RootMotionSkeleton.IsNull(); }
