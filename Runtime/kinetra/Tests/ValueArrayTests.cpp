@@ -690,6 +690,57 @@ TEST(ValueArrayBlendTest, EverySourceCountAndLengthSumsInTheOrderOfThePlainLoop)
             }
 }
 
+TEST(ValueArrayAddTest, EveryModeAndLengthWithAndWithoutPendingValuesFollowsThePlainRule)
+{
+    // The base of each flagged value is the default while it is pending and the value there once
+    // written; a pass that finds nothing pending must give the same bits as one that looks at each flag.
+    Sweep random{4242u};
+    struct Mode { bool additive; float weight; };
+    const Mode kModes[] = {{false, 0.3f}, {false, 1.0f}, {true, 0.6f}, {true, 1.0f}};
+    for (uint32_t floats = 0; floats <= 13; ++floats)
+        for (const Mode& mode : kModes)
+            for (int32_t pendingAt = -1; pendingAt < int32_t(floats); ++pendingAt)
+            {
+                std::vector<uint32_t> types(floats, kValueTypeFloat);
+                CountingAllocator allocator;
+                ValueArrayConstant* layout = CreateValueArrayConstant(types.data(), floats, allocator);
+                ValueArray* defaults = CreateValueArray(layout, allocator);
+                ValueArray* values = CreateValueArray(layout, allocator);
+                ValueArray* out = CreateValueArray(layout, allocator);
+                ValueArrayMask* mask = CreateValueArrayMask(layout, allocator);
+                ValueArrayMask* pending = CreateValueArrayMask(layout, allocator);
+                std::vector<float> expected(floats);
+                std::vector<bool> expectedPending(floats);
+                for (uint32_t i = 0; i < floats; ++i)
+                {
+                    defaults->m_FloatValues[i] = random.Value();
+                    values->m_FloatValues[i] = random.Value();
+                    out->m_FloatValues[i] = random.Value();
+                    mask->m_FloatValues[i] = random.Flag();
+                    // None pending, or one, flagged or not.
+                    pending->m_FloatValues[i] = int32_t(i) == pendingAt;
+                    const float base = pending->m_FloatValues[i] ? defaults->m_FloatValues[i] : out->m_FloatValues[i];
+                    const float v = values->m_FloatValues[i];
+                    const float w = mode.weight;
+                    const float added = mode.additive ? base + w * v : (w < 1.0f ? v * w + base * (1.0f - w) : v);
+                    expected[i] = mask->m_FloatValues[i] ? added : out->m_FloatValues[i];
+                    expectedPending[i] = pending->m_FloatValues[i] && !mask->m_FloatValues[i];
+                }
+                ValueArrayAdd(defaults, values, mask, mode.weight, mode.additive, out, pending);
+                for (uint32_t i = 0; i < floats; ++i)
+                {
+                    EXPECT_EQ(Bits(expected[i]), Bits(out->m_FloatValues[i])) << floats << " floats, pending " << pendingAt << ", value " << i;
+                    EXPECT_EQ(expectedPending[i], pending->m_FloatValues[i]) << floats << " floats, pending " << pendingAt << ", flag " << i;
+                }
+                for (ValueArray* v : {defaults, values, out})
+                    DestroyValueArray(v, allocator);
+                DestroyValueArrayMask(mask, allocator);
+                DestroyValueArrayMask(pending, allocator);
+                DestroyValueArrayConstant(layout, allocator);
+                EXPECT_EQ(0, allocator.Live());
+            }
+}
+
 TEST(ValueArrayBlendTest, OppositeRotationsAgreeInsteadOfCancelling)
 {
     Fixture f({kValueTypeRotation});

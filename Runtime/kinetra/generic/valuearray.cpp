@@ -662,8 +662,21 @@ void ValueArrayAdd(const ValueArray* defaults, const ValueArray* values, const V
     uint32_t first = 0;
     {
         const __m128 w = _mm_set1_ps(weight), rest = _mm_set1_ps(1.0f - weight);
+        // Nothing pending, as after a base layer that wrote every value: the base is the value there and
+        // no flag changes, so the pass reads neither the defaults nor the flags.
+        const bool anyPending = AnyFlagSet(pendingFloats, floatCount);
         // One loop per blending mode, so that no lane pays for choosing it.
         auto lanes = [&](auto combine) {
+            if (!anyPending)
+            {
+                for (; first + 4 <= floatCount; first += 4)
+                {
+                    const __m128 current = _mm_loadu_ps(outFloats + first);
+                    const __m128 v = _mm_loadu_ps(floats + first);
+                    _mm_storeu_ps(outFloats + first, SelectLanes(FlagLanes(floatMask + first), combine(current, v), current));
+                }
+                return;
+            }
             for (; first + 4 <= floatCount; first += 4)
             {
                 const __m128 selected = FlagLanes(floatMask + first);
