@@ -555,6 +555,12 @@ TEST(ValueArrayMaskTest, FillsAndCombinationsOfEveryLengthStayWithinTheirPart)
             {"or", OrValueMask, [](bool w, bool o) { return w || o; }},
             {"and", AndValueMask, [](bool w, bool o) { return w && o; }},
             {"invert", [](ValueArrayMask* m, const ValueArrayMask*) { InvertValueMask(m); }, [](bool w, bool) { return !w; }},
+            {"copy inverted", CopyInvertedValueMask, [](bool, bool o) { return !o; }},
+            {"and with a full mask", [](ValueArrayMask* m, const ValueArrayMask* o) {
+                 ValueArrayMask* full = const_cast<ValueArrayMask*>(o);
+                 SetValueMask(full, true);
+                 AndValueMask(m, full);
+             }, [](bool w, bool) { return w; }},
             {"set", [](ValueArrayMask* m, const ValueArrayMask*) { SetValueMask(m, true); }, [](bool, bool) { return true; }},
             {"clear", [](ValueArrayMask* m, const ValueArrayMask*) { SetValueMask(m, false); }, [](bool, bool) { return false; }},
         };
@@ -604,6 +610,11 @@ TEST(FlagLanesTest, FillsCopiesAndLooksOfEveryLengthTouchNothingAroundThem)
             if (set >= 0 && set < int32_t(count))
                 flags[8 + set] = true;
             EXPECT_EQ(set >= 0 && set < int32_t(count), AnyFlagSet(flags + 8, count)) << count << " flags, set " << set;
+            // The same with every flag set but one, and the clear flags beside them.
+            bool inverse[64];
+            for (uint32_t i = 0; i < 64; ++i)
+                inverse[i] = !flags[i];
+            EXPECT_EQ(!(set >= 0 && set < int32_t(count)), AllFlagsSet(inverse + 8, count)) << count << " flags, clear " << set;
         }
     for (uint32_t count = 0; count <= 40; ++count)
     {

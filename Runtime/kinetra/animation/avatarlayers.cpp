@@ -64,6 +64,13 @@ namespace
         const bool* mask = maskParts.Get();
         T* stored = out.Get();
         uint32_t i = 0;
+        // A layer that wrote the whole part, as most do, leaves its result to copy.
+        if constexpr (std::is_same_v<T, float> || std::is_same_v<T, math::float4>)
+            if (AllFlagsSet(mask, count))
+            {
+                CopyFloats(reinterpret_cast<float*>(stored), reinterpret_cast<const float*>(result), count * uint32_t(sizeof(T) / sizeof(float)));
+                return;
+            }
         if constexpr (std::is_same_v<T, float>)
             for (; i + 4 <= count; i += 4)
                 _mm_storeu_ps(stored + i, SelectLanes(FlagLanes(mask + i), _mm_loadu_ps(result + i), _mm_loadu_ps(defaults + i)));
@@ -813,10 +820,7 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
         if (i < set->m_LayerCount && set->m_LayerMaskArray[i] != nullptr)
             AndValueMask(controller->m_LayerMask, set->m_LayerMaskArray[i]);
         if (resultInOutput)
-        {
-            CopyValueMask(controller->m_DefaultsMask, controller->m_LayerMask);
-            InvertValueMask(controller->m_DefaultsMask);
-        }
+            CopyInvertedValueMask(controller->m_DefaultsMask, controller->m_LayerMask);
         else
             ValueArrayAdd(binding->values, layerResult, controller->m_LayerMask, weight, additive, output->m_DynamicValues, controller->m_DefaultsMask);
 

@@ -54,6 +54,36 @@ inline bool AnyFlagSet(const bool* flags, uint32_t count)
     return any;
 }
 
+// Whether all of count flags are set, in the same pieces.
+inline bool AllFlagsSet(const bool* flags, uint32_t count)
+{
+    if (count >= 16)
+    {
+        __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + count - 16));
+        for (uint32_t i = 0; i + 16 < count; i += 16)
+            all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + i)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_setzero_si128())) == 0;
+    }
+    if (count >= 8)
+    {
+        uint64_t first, last;
+        std::memcpy(&first, flags, 8);
+        std::memcpy(&last, flags + count - 8, 8);
+        return (first & last) == 0x0101010101010101ull;
+    }
+    if (count >= 4)
+    {
+        uint32_t first, last;
+        std::memcpy(&first, flags, 4);
+        std::memcpy(&last, flags + count - 4, 4);
+        return (first & last) == 0x01010101u;
+    }
+    bool all = true;
+    for (uint32_t i = 0; i < count; ++i)
+        all = all & flags[i];
+    return all;
+}
+
 // Short runs of floats and flags in line, the last piece overlapping the one before: a library
 // call, or a loop with a tail, costs more than the few dozen bytes a run holds.
 inline void CopyFloats(float* to, const float* from, uint32_t count)

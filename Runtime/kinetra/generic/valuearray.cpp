@@ -408,13 +408,17 @@ void SetValueMask(ValueArrayMask* mask, bool value)
 
 namespace
 {
-    enum MaskOperation { kMaskCopy, kMaskOr, kMaskAnd, kMaskInvert };
+    enum MaskOperation { kMaskCopy, kMaskOr, kMaskAnd, kMaskInvert, kMaskCopyInverted };
 
     template<MaskOperation kOperation>
     void CombineFlags(uint32_t count, OffsetPtr<bool>& destination, const OffsetPtr<bool>* source)
     {
         bool* out = destination.Get();
         const bool* in = source != nullptr ? source->Get() : nullptr;
+        // A full source leaves an intersection as it is: layer masks mostly pass every value.
+        if constexpr (kOperation == kMaskAnd)
+            if (AllFlagsSet(in, count))
+                return;
         uint32_t i = 0;
         // Sixteen flags at a time; flags are 0 or 1, so inverting is a toggle of the low bit.
         for (; i + 16 <= count; i += 16)
@@ -427,6 +431,8 @@ namespace
                 r = _mm_or_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
             else if constexpr (kOperation == kMaskAnd)
                 r = _mm_and_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+            else if constexpr (kOperation == kMaskCopyInverted)
+                r = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), _mm_set1_epi8(1));
             else
                 r = _mm_xor_si128(a, _mm_set1_epi8(1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
@@ -444,6 +450,8 @@ namespace
                 std::memcpy(&b, in + at, sizeof(Word));
                 if constexpr (kOperation == kMaskCopy)
                     r = b;
+                else if constexpr (kOperation == kMaskCopyInverted)
+                    r = Word(b ^ Word(0x0101010101010101ull));
                 else if constexpr (kOperation == kMaskOr)
                     r = Word(a | b);
                 else
@@ -485,6 +493,7 @@ void CopyValueMask(ValueArrayMask* destination, const ValueArrayMask* source) { 
 void OrValueMask(ValueArrayMask* destination, const ValueArrayMask* source) { CombineMasks<kMaskOr>(destination, source); }
 void AndValueMask(ValueArrayMask* destination, const ValueArrayMask* source) { CombineMasks<kMaskAnd>(destination, source); }
 void InvertValueMask(ValueArrayMask* mask) { CombineMasks<kMaskInvert>(mask, nullptr); }
+void CopyInvertedValueMask(ValueArrayMask* destination, const ValueArrayMask* source) { CombineMasks<kMaskCopyInverted>(destination, source); }
 
 // --- Copies ------------------------------------------------------------------
 
