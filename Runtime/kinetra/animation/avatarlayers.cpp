@@ -786,7 +786,15 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
     const bool genericRootMotion = HasGenericRootMotion(avatar, set);
     MotionOutput* outMotion = (humanoid || genericRootMotion) ? output->m_MotionOutput : nullptr;
 
-    SetValueMask(controller->m_DefaultsMask, true);
+    // Every value waits for its default until a layer writes it. The base layer mostly marks the
+    // values it wrote in one pass over the whole mask, so the mask is filled only before another use.
+    bool defaultsMaskFilled = false;
+    auto defaultsMask = [&] {
+        if (!defaultsMaskFilled)
+            SetValueMask(controller->m_DefaultsMask, true);
+        defaultsMaskFilled = true;
+        return controller->m_DefaultsMask;
+    };
     controller->m_SlotCount = 0;
     // The output motion starts cleared; layer 0 mostly overwrites all of it at once, so the clearing
     // waits until something would read it first.
@@ -820,9 +828,12 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
         if (i < set->m_LayerCount && set->m_LayerMaskArray[i] != nullptr)
             AndValueMask(controller->m_LayerMask, set->m_LayerMaskArray[i]);
         if (resultInOutput)
+        {
             CopyInvertedValueMask(controller->m_DefaultsMask, controller->m_LayerMask);
+            defaultsMaskFilled = true;
+        }
         else
-            ValueArrayAdd(binding->values, layerResult, controller->m_LayerMask, weight, additive, output->m_DynamicValues, controller->m_DefaultsMask);
+            ValueArrayAdd(binding->values, layerResult, controller->m_LayerMask, weight, additive, output->m_DynamicValues, defaultsMask());
 
         // A layer above the first that filled no slot adds neither motion nor pose.
         if (outMotion != nullptr && !layerState.m_MotionBlending.IsNull())
@@ -855,7 +866,7 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
 
     clearMotionOnce();
 
-    ValueArrayCopy(binding->values, output->m_DynamicValues, controller->m_DefaultsMask);
+    ValueArrayCopy(binding->values, output->m_DynamicValues, defaultsMask());
     if (set->m_ParameterCurveIndex != nullptr && controllerConstant != nullptr && !controllerConstant->m_Values.IsNull() &&
         set->m_ParameterCount == controllerConstant->m_Values->m_Count)
         ValueArrayCopy(binding->valueLayout, output->m_DynamicValues, controllerConstant->m_Values.Get(), controllerMemory->m_Values.Get(),
