@@ -534,6 +534,34 @@ namespace
         std::memcpy(&b, &f, 4);
         return b;
     }
+
+    // A layout of floats, and a position after them when asked, with the arrays and masks made in it.
+    struct FloatLayout
+    {
+        CountingAllocator allocator;
+        ValueArrayConstant* layout = nullptr;
+        std::vector<ValueArray*> arrays;
+        std::vector<ValueArrayMask*> masks;
+
+        explicit FloatLayout(uint32_t floats, bool position = false)
+        {
+            std::vector<uint32_t> types(floats, kValueTypeFloat);
+            if (position)
+                types.push_back(kValueTypePosition);
+            layout = CreateValueArrayConstant(types.data(), uint32_t(types.size()), allocator);
+        }
+        ~FloatLayout()
+        {
+            for (ValueArray* v : arrays)
+                DestroyValueArray(v, allocator);
+            for (ValueArrayMask* m : masks)
+                DestroyValueArrayMask(m, allocator);
+            DestroyValueArrayConstant(layout, allocator);
+            EXPECT_EQ(0, allocator.Live());
+        }
+        ValueArray* Values() { return arrays.emplace_back(CreateValueArray(layout, allocator)); }
+        ValueArrayMask* Mask() { return masks.emplace_back(CreateValueArrayMask(layout, allocator)); }
+    };
 }
 
 TEST(ValueArrayMaskTest, FillsAndCombinationsOfEveryLengthStayWithinTheirPart)
@@ -641,24 +669,21 @@ TEST(ValueArrayBlendTest, EverySourceCountAndLengthSumsInTheOrderOfThePlainLoop)
             {
                 const bool withDefaults = form % 2 == 0;
                 const bool inPlace = form >= 2 && count > 0;
-                std::vector<uint32_t> types(floats, kValueTypeFloat);
-                types.push_back(kValueTypePosition);
-                CountingAllocator allocator;
-                ValueArrayConstant* layout = CreateValueArrayConstant(types.data(), uint32_t(types.size()), allocator);
+                FloatLayout f(floats, true);
                 std::vector<ValueArray*> sources;
                 float weights[6];
                 for (uint32_t j = 0; j < count; ++j)
                 {
-                    sources.push_back(CreateValueArray(layout, allocator));
+                    sources.push_back(f.Values());
                     for (uint32_t i = 0; i < floats; ++i)
                         sources[j]->m_FloatValues[i] = random.Value();
                     sources[j]->m_PositionValues[0] = float4(random.Value(), random.Value(), random.Value(), 0.0f);
                     // Sums below, at and above 1, and a negative zero product.
                     weights[j] = j == 1 && form == 1 ? -0.0f : float(random.Next() >> 24) / 400.0f;
                 }
-                ValueArray* defaults = CreateValueArray(layout, allocator);
-                ValueArray* out = CreateValueArray(layout, allocator);
-                ValueArrayMask* mask = CreateValueArrayMask(layout, allocator);
+                ValueArray* defaults = f.Values();
+                ValueArray* out = f.Values();
+                ValueArrayMask* mask = f.Mask();
                 for (uint32_t i = 0; i < floats; ++i)
                 {
                     defaults->m_FloatValues[i] = random.Value();
@@ -691,13 +716,6 @@ TEST(ValueArrayBlendTest, EverySourceCountAndLengthSumsInTheOrderOfThePlainLoop)
                     EXPECT_EQ(Bits(expected[i]), Bits(target->m_FloatValues[i]))
                         << floats << " floats, " << count << " sources, form " << form << ", value " << i;
                 EXPECT_EQ(Bits(expectedX), Bits(target->m_PositionValues[0].x)) << floats << " floats, " << count << " sources, form " << form;
-                for (ValueArray* v : sources)
-                    DestroyValueArray(v, allocator);
-                DestroyValueArray(defaults, allocator);
-                DestroyValueArray(out, allocator);
-                DestroyValueArrayMask(mask, allocator);
-                DestroyValueArrayConstant(layout, allocator);
-                EXPECT_EQ(0, allocator.Live());
             }
 }
 
@@ -712,14 +730,12 @@ TEST(ValueArrayAddTest, EveryModeAndLengthWithAndWithoutPendingValuesFollowsTheP
         for (const Mode& mode : kModes)
             for (int32_t pendingAt = -1; pendingAt < int32_t(floats); ++pendingAt)
             {
-                std::vector<uint32_t> types(floats, kValueTypeFloat);
-                CountingAllocator allocator;
-                ValueArrayConstant* layout = CreateValueArrayConstant(types.data(), floats, allocator);
-                ValueArray* defaults = CreateValueArray(layout, allocator);
-                ValueArray* values = CreateValueArray(layout, allocator);
-                ValueArray* out = CreateValueArray(layout, allocator);
-                ValueArrayMask* mask = CreateValueArrayMask(layout, allocator);
-                ValueArrayMask* pending = CreateValueArrayMask(layout, allocator);
+                FloatLayout f(floats);
+                ValueArray* defaults = f.Values();
+                ValueArray* values = f.Values();
+                ValueArray* out = f.Values();
+                ValueArrayMask* mask = f.Mask();
+                ValueArrayMask* pending = f.Mask();
                 std::vector<float> expected(floats);
                 std::vector<bool> expectedPending(floats);
                 for (uint32_t i = 0; i < floats; ++i)
@@ -743,12 +759,6 @@ TEST(ValueArrayAddTest, EveryModeAndLengthWithAndWithoutPendingValuesFollowsTheP
                     EXPECT_EQ(Bits(expected[i]), Bits(out->m_FloatValues[i])) << floats << " floats, pending " << pendingAt << ", value " << i;
                     EXPECT_EQ(expectedPending[i], pending->m_FloatValues[i]) << floats << " floats, pending " << pendingAt << ", flag " << i;
                 }
-                for (ValueArray* v : {defaults, values, out})
-                    DestroyValueArray(v, allocator);
-                DestroyValueArrayMask(mask, allocator);
-                DestroyValueArrayMask(pending, allocator);
-                DestroyValueArrayConstant(layout, allocator);
-                EXPECT_EQ(0, allocator.Live());
             }
 }
 
