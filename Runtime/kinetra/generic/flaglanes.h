@@ -90,9 +90,11 @@ inline void CopyFloats(float* to, const float* from, uint32_t count)
 {
     if (count >= 4)
     {
-        for (uint32_t i = 0; i + 4 < count; i += 4)
+        // Against the last piece's start, which a loop need not work out again each step.
+        const uint32_t last = count - 4;
+        for (uint32_t i = 0; i < last; i += 4)
             _mm_storeu_ps(to + i, _mm_loadu_ps(from + i));
-        _mm_storeu_ps(to + count - 4, _mm_loadu_ps(from + count - 4));
+        _mm_storeu_ps(to + last, _mm_loadu_ps(from + last));
         return;
     }
     if (count >= 2)
@@ -111,9 +113,10 @@ __attribute__((always_inline)) inline void FillFlags(bool* to, bool value, uint3
     if (count >= 16)
     {
         const __m128i lanes = _mm_set1_epi8(char(byte));
-        for (uint32_t i = 0; i + 16 < count; i += 16)
+        const uint32_t last = count - 16;
+        for (uint32_t i = 0; i < last; i += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), lanes);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16), lanes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + last), lanes);
     }
     else if (count >= 8)
     {
