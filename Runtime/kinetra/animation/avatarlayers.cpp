@@ -72,7 +72,7 @@ namespace
                 return;
             }
         if constexpr (std::is_same_v<T, float>)
-            for (; i + 4 <= count; i += 4)
+            for (const uint32_t whole = count & ~3u; i < whole; i += 4)
                 _mm_storeu_ps(stored + i, SelectLanes(FlagLanes(mask + i), _mm_loadu_ps(result + i), _mm_loadu_ps(defaults + i)));
         for (; i < count; ++i)
             stored[i] = mask[i] ? result[i] : defaults[i];

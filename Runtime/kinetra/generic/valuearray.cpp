@@ -90,7 +90,7 @@ namespace
         if constexpr (std::is_same_v<T, float>)
         {
             const __m128 invert = selected ? _mm_setzero_ps() : _mm_castsi128_ps(_mm_set1_epi32(-1));
-            for (; i + 4 <= count; i += 4)
+            for (const uint32_t whole = count & ~3u; i < whole; i += 4)
             {
                 const __m128 lanes = _mm_xor_ps(FlagLanes(flag + i), invert);
                 _mm_storeu_ps(out + i, SelectLanes(lanes, _mm_loadu_ps(in + i), _mm_loadu_ps(out + i)));
@@ -164,7 +164,7 @@ namespace
                 __m128 w[kSources];
                 for (uint32_t j = 0; j < kSources; ++j)
                     w[j] = _mm_set1_ps(weights[j]);
-                for (; i + 4 <= elementCount; i += 4)
+                for (const uint32_t whole = elementCount & ~3u; i < whole; i += 4)
                 {
                     __m128 acc = _mm_setzero_ps();
                     for (uint32_t j = 0; j < kSources; ++j)
@@ -181,7 +181,7 @@ namespace
                 case 3: fixed(std::integral_constant<uint32_t, 3>()); break;
                 case 4: fixed(std::integral_constant<uint32_t, 4>()); break;
                 default:
-                    for (; i + 4 <= elementCount; i += 4)
+                    for (const uint32_t whole = elementCount & ~3u; i < whole; i += 4)
                     {
                         __m128 acc = _mm_setzero_ps();
                         for (uint32_t j = 0; j < count; ++j)
@@ -678,7 +678,7 @@ void ValueArrayAdd(const ValueArray* defaults, const ValueArray* values, const V
         auto lanes = [&](auto combine) {
             if (!anyPending)
             {
-                for (; first + 4 <= floatCount; first += 4)
+                for (const uint32_t whole = floatCount & ~3u; first < whole; first += 4)
                 {
                     const __m128 current = _mm_loadu_ps(outFloats + first);
                     const __m128 v = _mm_loadu_ps(floats + first);
@@ -686,7 +686,7 @@ void ValueArrayAdd(const ValueArray* defaults, const ValueArray* values, const V
                 }
                 return;
             }
-            for (; first + 4 <= floatCount; first += 4)
+            for (const uint32_t whole = floatCount & ~3u; first < whole; first += 4)
             {
                 const __m128 selected = FlagLanes(floatMask + first);
                 const __m128 current = _mm_loadu_ps(outFloats + first);
