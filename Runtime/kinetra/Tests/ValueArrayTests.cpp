@@ -618,7 +618,7 @@ TEST(ValueArrayMaskTest, FillsAndCombinationsOfEveryLengthStayWithinTheirPart)
     }
 }
 
-TEST(FlagLanesTest, FillsCopiesAndLooksOfEveryLengthTouchNothingAroundThem)
+TEST(FlagLanesTest, FillsCopiesZeroingsAndLooksOfEveryLengthTouchNothingAroundThem)
 {
     for (uint32_t count = 0; count <= 40; ++count)
         for (bool value : {false, true})
@@ -655,6 +655,16 @@ TEST(FlagLanesTest, FillsCopiesAndLooksOfEveryLengthTouchNothingAroundThem)
         CopyFloats(to + 3, from + 3, count);
         for (uint32_t i = 0; i < 48; ++i)
             EXPECT_EQ(i >= 3 && i < 3 + count ? from[i] : -1.0f, to[i]) << count << " floats, value " << i;
+        // Zeroing gives +0 (not -0) within the count, and nothing beside it.
+        ZeroFloats(from + 5, count);
+        for (uint32_t i = 0; i < 48; ++i)
+        {
+            const float expected = i >= 5 && i < 5 + count ? 0.0f : float(i) + 0.5f;
+            uint32_t expectedBits, bits;
+            std::memcpy(&expectedBits, &expected, 4);
+            std::memcpy(&bits, &from[i], 4);
+            EXPECT_EQ(expectedBits, bits) << count << " floats zeroed, value " << i;
+        }
     }
 }
 

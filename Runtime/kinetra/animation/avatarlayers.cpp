@@ -204,7 +204,7 @@ void EvaluateAvatarSM(const AvatarConstant*, const AvatarInput* input, AvatarOut
     PrefetchCharacterRecords(controllerMemory, controllerWorkspace, output);
     workspace->m_IKOnFeet = false;
     if (controllerWorkspace->m_ConsumedTriggers != nullptr)
-        std::memset(controllerWorkspace->m_ConsumedTriggers, 0, controllerWorkspace->m_ConsumedTriggerCount);
+        FillFlags(controllerWorkspace->m_ConsumedTriggers, false, controllerWorkspace->m_ConsumedTriggerCount);
 
     ValueArray* parameters = controllerMemory->m_Values.Get();
     const uint32_t stateMachineCount = controller->m_StateMachineCount < controllerWorkspace->m_StateMachineCount ? controller->m_StateMachineCount
@@ -226,8 +226,7 @@ void EvaluateAvatarSM(const AvatarConstant*, const AvatarInput* input, AvatarOut
         smInput.m_FirstEvaluation = int32_t(controllerMemory->m_FirstEval);
         smInput.m_BehaviourPlayer = input->m_BehaviourPlayer;
         // The weights are shared by the state machines: a set no layer of this one plays weighs nothing.
-        for (uint32_t m = 0; m < controllerWorkspace->m_MotionSetTimingWeightCount; ++m)
-            controllerWorkspace->m_MotionSetTimingWeights[m] = 0.0f;
+        ZeroFloats(controllerWorkspace->m_MotionSetTimingWeights, controllerWorkspace->m_MotionSetTimingWeightCount);
         for (uint32_t l = 0; l < controller->m_LayerCount; ++l)
         {
             const LayerConstant* layer = controller->m_LayerArray[l].Get();

@@ -107,6 +107,29 @@ inline void CopyFloats(float* to, const float* from, uint32_t count)
         to[count - 1] = from[count - 1];
 }
 
+// Short float arrays set to +0, in line: a call to memset costs more than the stores.
+__attribute__((always_inline)) inline void ZeroFloats(float* to, uint32_t count)
+{
+    if (count >= 4)
+    {
+        const uint32_t last = count - 4;
+        for (uint32_t i = 0; i < last; i += 4)
+        {
+            _mm_storeu_ps(to + i, _mm_setzero_ps());
+            __asm__("" : "+r"(i));
+        }
+        _mm_storeu_ps(to + last, _mm_setzero_ps());
+        return;
+    }
+    if (count >= 2)
+    {
+        const uint64_t pair = 0;
+        std::memcpy(to, &pair, 8);
+    }
+    if ((count & 1) != 0)
+        to[count - 1] = 0.0f;
+}
+
 __attribute__((always_inline)) inline void FillFlags(bool* to, bool value, uint32_t count)
 {
     const uint8_t byte = value ? 1 : 0;
@@ -114,8 +137,13 @@ __attribute__((always_inline)) inline void FillFlags(bool* to, bool value, uint3
     {
         const __m128i lanes = _mm_set1_epi8(char(byte));
         const uint32_t last = count - 16;
+        // The empty asm keeps the compiler from making the loop a call to memset: the runs are
+        // short, and the call costs more than the stores and makes the caller spill.
         for (uint32_t i = 0; i < last; i += 16)
+        {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), lanes);
+            __asm__("" : "+r"(i));
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + last), lanes);
     }
     else if (count >= 8)
