@@ -45,6 +45,8 @@ struct CharacterSetup
     int32_t secondLayerMode = 0; // 0 override, 1 additive
     float secondLayerWeight = 1.0f;
     float baseLayerWeight = 1.0f;
+    int32_t baseLayerMode = 0; // 0 override, 1 additive
+    float defaultsOffset = 0.0f; // added to the default of every animated float and position
     bool jumpFromAnyState = false; // an any-state transition to Run on Jump
     int32_t idleToRunInterruption = 0; // what may interrupt Idle → Run (kInterruptionSourceNone)
     bool stateParameters = false;
@@ -170,6 +172,7 @@ struct CharacterAsset
         stateMachines.push_back(CreateStateMachineConstant(&states[0], 2, 0, any.data(), uint32_t(any.size()), nullptr, 0, 1, allocator));
         layers.push_back(animation::CreateLayerConstant(0, 0, allocator));
         layers[0]->m_DefaultWeight = setup.baseLayerWeight;
+        layers[0]->m_LayerBlendingMode = setup.baseLayerMode;
         layers[0]->m_BodyMask = human::FullBodyMask();
         if (setup.secondLayer)
         {
@@ -187,6 +190,10 @@ struct CharacterAsset
                                                  math::xform(), allocator);
         binding = animation::CreateControllerBindingConstant(controller, set, set->m_DynamicValuesConstant, set->m_DynamicValuesConstant->m_Count, avatar,
                                                             allocator);
+        for (uint32_t i = 0; setup.defaultsOffset != 0.0f && i < binding->values->m_FloatCount; ++i)
+            binding->values->m_FloatValues[i] += setup.defaultsOffset * float(i + 1);
+        for (uint32_t i = 0; setup.defaultsOffset != 0.0f && i < binding->values->m_PositionCount; ++i)
+            binding->values->m_PositionValues[i] += ::math::float4(setup.defaultsOffset, -setup.defaultsOffset, 0.0f, 0.0f);
     }
 
     ~CharacterAsset()

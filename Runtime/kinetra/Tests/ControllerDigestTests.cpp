@@ -289,6 +289,8 @@ TEST(ControllerDigestTest, EveryOutputOfTheEvaluationKeepsEveryBit)
         {"override layer at 0.5", 0x3e5bde704a174fe4ull, with([](CharacterSetup& s) { s.secondLayer = true; s.secondLayerWeight = 0.5f; }), false, false},
         {"additive layer at 0.7 over a base at 0.5", 0x35ec12e7325ba723ull,
          with([](CharacterSetup& s) { s.secondLayer = true; s.secondLayerMode = 1; s.secondLayerWeight = 0.7f; s.baseLayerWeight = 0.5f; }), false, false},
+        {"additive base layer under an override layer, defaults not zero", 0xb92fd1150d8ca876ull,
+         with([](CharacterSetup& s) { s.baseLayerMode = 1; s.secondLayer = true; s.secondLayerWeight = 0.5f; s.defaultsOffset = 0.375f; }), false, false},
         {"empty Run that keeps its values", 0x376c37703b89f27ull, with([](CharacterSetup& s) { s.runIsEmpty = true; s.runWritesDefaults = false; }), false, false},
         {"empty Run that writes defaults", 0x22bd997c52241d80ull, with([](CharacterSetup& s) { s.runIsEmpty = true; }), false, false},
         {"Jump interrupts Idle to Run", 0x5976d6e4fab05cfaull,

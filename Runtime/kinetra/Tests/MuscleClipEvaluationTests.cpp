@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include "Runtime/Testing/KinetraClip.h"
 #include "Runtime/Testing/KinetraHumanoid.h"
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
@@ -123,6 +124,77 @@ TEST(ClipRootMotionTest, MotionCurvesGiveVelocitiesAcrossWrapsBothWays)
     ExpectEqual(still.m_Velocity, float4(0, 0, 0, 0), "no step");
     const MotionOutput clamped = RootMotion(m, 0.9f, 1.5f, 1.0f);
     EXPECT_NEAR(clamped.m_MotionX.t.z, 2.0f, 1e-5f);
+}
+
+TEST(ClipRootMotionTest, MotionFromTheClipsSamplingIsTheMotionSampledOnItsOwn)
+{
+    // Motion channels on a four-wide streamed curve, a streamed curve of the tail, dense curves and
+    // constants, against the motion sampled on its own before the clip: the motion, the clip's
+    // values and the clip memory, bit for bit, over steps forward, across the loop, backwards and
+    // at a clip time of its own.
+    struct Form { const char* what; int32_t frames; int32_t constantsSampled; };
+    const Form kForms[] = {{"every part sampled", 5, 3}, {"one constant sampled", 5, 1}, {"dense part without frames", 0, 3}};
+    for (const Form& form : kForms)
+    {
+        ArenaAllocator arena;
+        ClipContents contents;
+        for (int k = 0; k < 6; ++k)
+            contents.streamed.push_back({{0.0f, 0.01f * float(k), -0.2f, 0.7f + 0.1f * float(k), 0.1f * float(k)}, {1.0f, 0.0f, 0.3f, -0.4f, 0.5f}});
+        contents.frameCount = form.frames;
+        contents.denseCurveCount = 3;
+        contents.sampleRate = 2.0f;
+        for (int f = 0; f < form.frames; ++f)
+            for (int k = 0; k < 3; ++k)
+                contents.samples.push_back(0.3f * float(f) - 0.2f * float(k) + 0.05f);
+        contents.constants = {0.125f, -0.5f, 0.75f};
+        Clip* clip = MakeClip(contents, arena);
+        ClipMuscleConstant* constant = CreateClipMuscleConstant(clip, arena);
+        const int32_t channels[7] = {1, 5, 7, 6, 10, -1, 11}; // T.xyz, Q.xyzw
+        for (int32_t i = 0; i < 7; ++i)
+            constant->m_IndexArray[kMotionChannels + i] = channels[i];
+        constant->m_StartTime = 0.0f;
+        constant->m_StopTime = 2.0f;
+        constant->m_LoopTime = true;
+        InitClipMuscleDeltaValues(*constant);
+        const int32_t valueCount = 6 + 3 + form.constantsSampled;
+        ClipMemory* plainMemory = CreateClipMemory(clip, valueCount, arena);
+        ClipMemory* fastMemory = CreateClipMemory(clip, valueCount, arena);
+        ClipOutput* plainOutput = CreateClipOutput(12, arena);
+        ClipOutput* fastOutput = CreateClipOutput(12, arena);
+        // What no sampling writes must not be read as a curve.
+        for (int32_t i = 0; i < 12; ++i)
+            plainOutput->m_Values[i] = fastOutput->m_Values[i] = 9.0f;
+        const xform start = GetMotionStartX(*constant), stop = GetMotionStopX(*constant);
+        struct Step { float previous, time, timeScale, clipTimeShift; };
+        const Step kSteps[] = {{0.0f, 0.1f, 1.0f, 0.0f},  {0.1f, 0.35f, 1.0f, 0.0f},  {0.35f, 0.9f, 1.0f, 0.0f}, {0.9f, 1.2f, 1.0f, 0.0f},
+                               {1.2f, 1.1f, -1.0f, 0.0f}, {1.1f, 1.3f, 1.0f, 0.25f}, {1.3f, 1.45f, 1.0f, -0.5f}, {1.45f, 1.45f, 1.0f, 0.0f}};
+        for (const Step& step : kSteps)
+        {
+            ClipMuscleInput input;
+            input.m_PreviousTime = step.previous;
+            input.m_Time = step.time;
+            input.m_TimeScale = step.timeScale;
+            float inClip = 0.0f, cycle = 0.0f;
+            ClipInput clipInput;
+            clipInput.m_Time = ComputeClipTime(step.time, 0.0f, 2.0f, 0.0f, true, step.timeScale, inClip, cycle, false) + step.clipTimeShift;
+            MotionOutput plain, fast;
+            std::memset(static_cast<void*>(&plain), 0, sizeof(plain));
+            std::memset(static_cast<void*>(&fast), 0, sizeof(fast));
+            EvaluateClipMotionCurvesDeltaX(constant, &input, start, stop, &plain, plainMemory);
+            EvaluateClip(clip, &clipInput, plainMemory, plainOutput);
+            EvaluateClipMotionCurvesDeltaX(constant, &input, start, stop, &fast, fastMemory, &clipInput, fastOutput);
+            EXPECT_EQ(0, std::memcmp(&plain, &fast, sizeof(plain))) << form.what << ", step to " << step.time;
+            EXPECT_EQ(0, std::memcmp(plainOutput->m_Values, fastOutput->m_Values, sizeof(float) * size_t(valueCount))) << form.what << ", " << step.time;
+            const StreamedClipMemory& a = plainMemory->m_StreamedClipCache;
+            const StreamedClipMemory& b = fastMemory->m_StreamedClipCache;
+            EXPECT_EQ(a.m_StreamOffset, b.m_StreamOffset) << form.what << ", " << step.time;
+            EXPECT_EQ(0, std::memcmp(&a.m_Time, &b.m_Time, sizeof(float))) << form.what << ", " << step.time;
+            EXPECT_EQ(0, std::memcmp(a.m_Segments, b.m_Segments, sizeof(StreamedSegment) * 6)) << form.what << ", " << step.time;
+            const xform sampled = EvaluateMotion(*constant, *fastMemory, clipInput.m_Time, fastOutput->m_Values);
+            const xform own = EvaluateMotion(*constant, *plainMemory, clipInput.m_Time);
+            EXPECT_EQ(0, std::memcmp(&sampled, &own, sizeof(xform))) << form.what << ", " << step.time;
+        }
+    }
 }
 
 namespace

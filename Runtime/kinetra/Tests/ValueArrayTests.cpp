@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 #include "Runtime/Testing/TypeTreeOutline.h"
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
+#include "Runtime/kinetra/generic/flaglanes.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 
 using namespace kinetra;
@@ -513,6 +515,261 @@ TEST(ValueArrayWidePassTest, EveryValueOfALongPartFollowsItsOwnFlags)
         DestroyValueArrayMask(m, allocator);
     DestroyValueArrayConstant(layout, allocator);
     EXPECT_EQ(0, allocator.Live());
+}
+
+namespace
+{
+    // A small generator of its own, so that a failing case is the same on every run.
+    struct Sweep
+    {
+        uint32_t state;
+        uint32_t Next() { return state = state * 1664525u + 1013904223u; }
+        bool Flag() { return (Next() >> 16) % 3 != 0; }
+        float Value() { return float(int32_t(Next() >> 20) - 2048) / 256.0f; }
+    };
+
+    uint32_t Bits(float f)
+    {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    }
+
+    // A layout of floats, and a position after them when asked, with the arrays and masks made in it.
+    struct FloatLayout
+    {
+        CountingAllocator allocator;
+        ValueArrayConstant* layout = nullptr;
+        std::vector<ValueArray*> arrays;
+        std::vector<ValueArrayMask*> masks;
+
+        explicit FloatLayout(uint32_t floats, bool position = false)
+        {
+            std::vector<uint32_t> types(floats, kValueTypeFloat);
+            if (position)
+                types.push_back(kValueTypePosition);
+            layout = CreateValueArrayConstant(types.data(), uint32_t(types.size()), allocator);
+        }
+        ~FloatLayout()
+        {
+            for (ValueArray* v : arrays)
+                DestroyValueArray(v, allocator);
+            for (ValueArrayMask* m : masks)
+                DestroyValueArrayMask(m, allocator);
+            DestroyValueArrayConstant(layout, allocator);
+            EXPECT_EQ(0, allocator.Live());
+        }
+        ValueArray* Values() { return arrays.emplace_back(CreateValueArray(layout, allocator)); }
+        ValueArrayMask* Mask() { return masks.emplace_back(CreateValueArrayMask(layout, allocator)); }
+    };
+}
+
+TEST(ValueArrayMaskTest, FillsAndCombinationsOfEveryLengthStayWithinTheirPart)
+{
+    // Floats then ints, side by side in one block: a pass that ran past the floats' flags would
+    // change the ints' before their own pass.
+    for (uint32_t floats = 0; floats <= 40; ++floats)
+    {
+        std::vector<uint32_t> types(floats, kValueTypeFloat);
+        types.insert(types.end(), 19, kValueTypeInt);
+        CountingAllocator allocator;
+        ValueArrayConstant* layout = CreateValueArrayConstant(types.data(), uint32_t(types.size()), allocator);
+        ValueArrayMask* work = CreateValueArrayMask(layout, allocator);
+        ValueArrayMask* other = CreateValueArrayMask(layout, allocator);
+        Sweep random{floats * 7919u + 1u};
+        struct Op { const char* what; void (*apply)(ValueArrayMask*, const ValueArrayMask*); bool (*rule)(bool, bool); };
+        const Op kOps[] = {
+            {"copy", CopyValueMask, [](bool, bool o) { return o; }},
+            {"or", OrValueMask, [](bool w, bool o) { return w || o; }},
+            {"and", AndValueMask, [](bool w, bool o) { return w && o; }},
+            {"invert", [](ValueArrayMask* m, const ValueArrayMask*) { InvertValueMask(m); }, [](bool w, bool) { return !w; }},
+            {"copy inverted", CopyInvertedValueMask, [](bool, bool o) { return !o; }},
+            {"and with a full mask", [](ValueArrayMask* m, const ValueArrayMask* o) {
+                 ValueArrayMask* full = const_cast<ValueArrayMask*>(o);
+                 SetValueMask(full, true);
+                 AndValueMask(m, full);
+             }, [](bool w, bool) { return w; }},
+            {"set", [](ValueArrayMask* m, const ValueArrayMask*) { SetValueMask(m, true); }, [](bool, bool) { return true; }},
+            {"clear", [](ValueArrayMask* m, const ValueArrayMask*) { SetValueMask(m, false); }, [](bool, bool) { return false; }},
+        };
+        for (const Op& op : kOps)
+        {
+            std::vector<bool> before, with;
+            for (OffsetPtr<bool>* part : {&work->m_FloatValues, &work->m_IntValues})
+                for (uint32_t i = 0; i < (part == &work->m_FloatValues ? floats : 19u); ++i)
+                    before.push_back((*part)[i] = random.Flag());
+            for (OffsetPtr<bool>* part : {&other->m_FloatValues, &other->m_IntValues})
+                for (uint32_t i = 0; i < (part == &other->m_FloatValues ? floats : 19u); ++i)
+                    with.push_back((*part)[i] = random.Flag());
+            op.apply(work, other);
+            for (uint32_t i = 0; i < floats + 19; ++i)
+            {
+                const bool got = i < floats ? work->m_FloatValues[i] : work->m_IntValues[i - floats];
+                const uint8_t byte = i < floats ? reinterpret_cast<const uint8_t*>(work->m_FloatValues.Get())[i]
+                                                : reinterpret_cast<const uint8_t*>(work->m_IntValues.Get())[i - floats];
+                EXPECT_EQ(op.rule(before[i], with[i]), got) << op.what << ", " << floats << " floats, flag " << i;
+                EXPECT_LE(byte, 1u) << op.what << ", " << floats << " floats, flag " << i;
+            }
+        }
+        DestroyValueArrayMask(other, allocator);
+        DestroyValueArrayMask(work, allocator);
+        DestroyValueArrayConstant(layout, allocator);
+        EXPECT_EQ(0, allocator.Live());
+    }
+}
+
+TEST(FlagLanesTest, FillsCopiesZeroingsAndLooksOfEveryLengthTouchNothingAroundThem)
+{
+    for (uint32_t count = 0; count <= 40; ++count)
+        for (bool value : {false, true})
+        {
+            uint8_t flags[64];
+            std::memset(flags, 0xAB, sizeof(flags));
+            FillFlags(reinterpret_cast<bool*>(flags + 8), value, count);
+            for (uint32_t i = 0; i < sizeof(flags); ++i)
+                EXPECT_EQ(i >= 8 && i < 8 + count ? uint8_t(value) : uint8_t(0xAB), flags[i]) << count << " flags, byte " << i;
+        }
+    // A set flag anywhere within the count is seen, and none beside it.
+    for (uint32_t count = 0; count <= 40; ++count)
+        for (int32_t set = -1; set <= int32_t(count); ++set)
+        {
+            bool flags[64] = {};
+            flags[7] = flags[8 + count] = true;
+            if (set >= 0 && set < int32_t(count))
+                flags[8 + set] = true;
+            EXPECT_EQ(set >= 0 && set < int32_t(count), AnyFlagSet(flags + 8, count)) << count << " flags, set " << set;
+            // The same with every flag set but one, and the clear flags beside them.
+            bool inverse[64];
+            for (uint32_t i = 0; i < 64; ++i)
+                inverse[i] = !flags[i];
+            EXPECT_EQ(!(set >= 0 && set < int32_t(count)), AllFlagsSet(inverse + 8, count)) << count << " flags, clear " << set;
+        }
+    for (uint32_t count = 0; count <= 40; ++count)
+    {
+        float from[48], to[48];
+        for (uint32_t i = 0; i < 48; ++i)
+        {
+            from[i] = float(i) + 0.5f;
+            to[i] = -1.0f;
+        }
+        CopyFloats(to + 3, from + 3, count);
+        for (uint32_t i = 0; i < 48; ++i)
+            EXPECT_EQ(i >= 3 && i < 3 + count ? from[i] : -1.0f, to[i]) << count << " floats, value " << i;
+        // Zeroing gives +0 (not -0) within the count, and nothing beside it.
+        ZeroFloats(from + 5, count);
+        for (uint32_t i = 0; i < 48; ++i)
+        {
+            const float expected = i >= 5 && i < 5 + count ? 0.0f : float(i) + 0.5f;
+            uint32_t expectedBits, bits;
+            std::memcpy(&expectedBits, &expected, 4);
+            std::memcpy(&bits, &from[i], 4);
+            EXPECT_EQ(expectedBits, bits) << count << " floats zeroed, value " << i;
+        }
+    }
+}
+
+TEST(ValueArrayBlendTest, EverySourceCountAndLengthSumsInTheOrderOfThePlainLoop)
+{
+    // The plain loop: the weighted sources from the first, then the defaults' share of a weight
+    // below 1, for each flagged value; blending into the first source gives the same bits.
+    Sweep random{12345u};
+    for (uint32_t floats = 0; floats <= 13; ++floats)
+        for (uint32_t count = 0; count <= 6; ++count)
+            for (int form = 0; form < 4; ++form)
+            {
+                const bool withDefaults = form % 2 == 0;
+                const bool inPlace = form >= 2 && count > 0;
+                FloatLayout f(floats, true);
+                std::vector<ValueArray*> sources;
+                float weights[6];
+                for (uint32_t j = 0; j < count; ++j)
+                {
+                    sources.push_back(f.Values());
+                    for (uint32_t i = 0; i < floats; ++i)
+                        sources[j]->m_FloatValues[i] = random.Value();
+                    sources[j]->m_PositionValues[0] = float4(random.Value(), random.Value(), random.Value(), 0.0f);
+                    // Sums below, at and above 1, and a negative zero product.
+                    weights[j] = j == 1 && form == 1 ? -0.0f : float(random.Next() >> 24) / 400.0f;
+                }
+                ValueArray* defaults = f.Values();
+                ValueArray* out = f.Values();
+                ValueArrayMask* mask = f.Mask();
+                for (uint32_t i = 0; i < floats; ++i)
+                {
+                    defaults->m_FloatValues[i] = random.Value();
+                    out->m_FloatValues[i] = random.Value();
+                    mask->m_FloatValues[i] = random.Flag();
+                }
+                defaults->m_PositionValues[0] = float4(random.Value(), 1.0f, 2.0f, 0.0f);
+                mask->m_PositionValues[0] = true;
+                ValueArray* target = inPlace ? sources[0] : out;
+                float weightSum = 0.0f;
+                for (uint32_t j = 0; j < count; ++j)
+                    weightSum += weights[j];
+                std::vector<float> expected(floats);
+                for (uint32_t i = 0; i < floats; ++i)
+                {
+                    float acc = 0.0f;
+                    for (uint32_t j = 0; j < count; ++j)
+                        acc += sources[j]->m_FloatValues[i] * weights[j];
+                    if (withDefaults && weightSum < 1.0f)
+                        acc += defaults->m_FloatValues[i] * (1.0f - weightSum);
+                    expected[i] = mask->m_FloatValues[i] ? acc : target->m_FloatValues[i];
+                }
+                float expectedX = 0.0f;
+                for (uint32_t j = 0; j < count; ++j)
+                    expectedX += sources[j]->m_PositionValues[0].x * weights[j];
+                if (withDefaults && weightSum < 1.0f)
+                    expectedX += defaults->m_PositionValues[0].x * (1.0f - weightSum);
+                ValueArrayBlend(withDefaults ? defaults : nullptr, target, sources.data(), weights, count, mask);
+                for (uint32_t i = 0; i < floats; ++i)
+                    EXPECT_EQ(Bits(expected[i]), Bits(target->m_FloatValues[i]))
+                        << floats << " floats, " << count << " sources, form " << form << ", value " << i;
+                EXPECT_EQ(Bits(expectedX), Bits(target->m_PositionValues[0].x)) << floats << " floats, " << count << " sources, form " << form;
+            }
+}
+
+TEST(ValueArrayAddTest, EveryModeAndLengthWithAndWithoutPendingValuesFollowsThePlainRule)
+{
+    // The base of each flagged value is the default while it is pending and the value there once
+    // written; a pass that finds nothing pending must give the same bits as one that looks at each flag.
+    Sweep random{4242u};
+    struct Mode { bool additive; float weight; };
+    const Mode kModes[] = {{false, 0.3f}, {false, 1.0f}, {true, 0.6f}, {true, 1.0f}};
+    for (uint32_t floats = 0; floats <= 13; ++floats)
+        for (const Mode& mode : kModes)
+            for (int32_t pendingAt = -1; pendingAt < int32_t(floats); ++pendingAt)
+            {
+                FloatLayout f(floats);
+                ValueArray* defaults = f.Values();
+                ValueArray* values = f.Values();
+                ValueArray* out = f.Values();
+                ValueArrayMask* mask = f.Mask();
+                ValueArrayMask* pending = f.Mask();
+                std::vector<float> expected(floats);
+                std::vector<bool> expectedPending(floats);
+                for (uint32_t i = 0; i < floats; ++i)
+                {
+                    defaults->m_FloatValues[i] = random.Value();
+                    values->m_FloatValues[i] = random.Value();
+                    out->m_FloatValues[i] = random.Value();
+                    mask->m_FloatValues[i] = random.Flag();
+                    // None pending, or one, flagged or not.
+                    pending->m_FloatValues[i] = int32_t(i) == pendingAt;
+                    const float base = pending->m_FloatValues[i] ? defaults->m_FloatValues[i] : out->m_FloatValues[i];
+                    const float v = values->m_FloatValues[i];
+                    const float w = mode.weight;
+                    const float added = mode.additive ? base + w * v : (w < 1.0f ? v * w + base * (1.0f - w) : v);
+                    expected[i] = mask->m_FloatValues[i] ? added : out->m_FloatValues[i];
+                    expectedPending[i] = pending->m_FloatValues[i] && !mask->m_FloatValues[i];
+                }
+                ValueArrayAdd(defaults, values, mask, mode.weight, mode.additive, out, pending);
+                for (uint32_t i = 0; i < floats; ++i)
+                {
+                    EXPECT_EQ(Bits(expected[i]), Bits(out->m_FloatValues[i])) << floats << " floats, pending " << pendingAt << ", value " << i;
+                    EXPECT_EQ(expectedPending[i], pending->m_FloatValues[i]) << floats << " floats, pending " << pendingAt << ", flag " << i;
+                }
+            }
 }
 
 TEST(ValueArrayBlendTest, OppositeRotationsAgreeInsteadOfCancelling)

@@ -47,7 +47,7 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
 
 // The slots of one layer, blended into layerState; layerResult tells where the layer's values
 // are: a single full-weight slot is not copied, so layer 0's are the output values it was
-// sampled into and a later layer's are that slot's.
+// sampled into and a later layer's are that slot's; layer 0 not additive blends in the output.
 uint32_t EvaluateOneLayer(const ControllerBindingConstant* binding, const AvatarInput* input, uint32_t layerIndex, BlendingState* layerState,
                           AvatarMemory* memory, AvatarWorkspace* workspace, AvatarOutput* output, AnimationSetMemory* setMemory,
                           const ValueArray*& layerResult);

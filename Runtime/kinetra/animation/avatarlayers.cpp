@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include "Runtime/kinetra/animation/controllerbindingconstant.h"
 #include "Runtime/kinetra/animation/animationset.h"
 #include "Runtime/kinetra/animation/avatar.h"
@@ -24,15 +25,17 @@ namespace
 
     bool IsFullWeight(float weight) { return std::fabs(weight - 1.0f) <= kFullWeightTolerance; }
 
-    // A whole motion record, sixteen bytes at a time: a plain assignment becomes a string move whose start-up
-    // costs more than the copy.
+    // A whole motion record, sixteen bytes at a time and every row written out: a plain assignment becomes a
+    // string move whose start-up costs more than the copy, and a loop pays a count and a branch per row.
     static_assert(sizeof(MotionOutput) % 16 == 0 && alignof(MotionOutput) == 16, "motion records copy as whole float4 rows");
+    template<size_t... kRows>
+    inline void CopyRows(float* to, const float* from, std::index_sequence<kRows...>)
+    {
+        (_mm_store_ps(to + 4 * kRows, _mm_load_ps(from + 4 * kRows)), ...);
+    }
     void CopyMotion(MotionOutput* out, const MotionOutput* in)
     {
-        const float* from = reinterpret_cast<const float*>(in);
-        float* to = reinterpret_cast<float*>(out);
-        for (size_t i = 0; i < sizeof(MotionOutput) / sizeof(float); i += 4)
-            _mm_store_ps(to + i, _mm_load_ps(from + i));
+        CopyRows(reinterpret_cast<float*>(out), reinterpret_cast<const float*>(in), std::make_index_sequence<sizeof(MotionOutput) / 16>());
     }
 
     bool HasRootMotionNode(const AvatarConstant* avatar) { return avatar->m_RootMotionBoneIndex != -1 && !avatar->m_RootMotionSkeleton.IsNull(); }
@@ -61,8 +64,15 @@ namespace
         const bool* mask = maskParts.Get();
         T* stored = out.Get();
         uint32_t i = 0;
+        // A layer that wrote the whole part, as most do, leaves its result to copy.
+        if constexpr (std::is_same_v<T, float> || std::is_same_v<T, math::float4>)
+            if (AllFlagsSet(mask, count))
+            {
+                CopyFloats(reinterpret_cast<float*>(stored), reinterpret_cast<const float*>(result), count * uint32_t(sizeof(T) / sizeof(float)));
+                return;
+            }
         if constexpr (std::is_same_v<T, float>)
-            for (; i + 4 <= count; i += 4)
+            for (const uint32_t whole = count & ~3u; i < whole; i += 4)
                 _mm_storeu_ps(stored + i, SelectLanes(FlagLanes(mask + i), _mm_loadu_ps(result + i), _mm_loadu_ps(defaults + i)));
         for (; i < count; ++i)
             stored[i] = mask[i] ? result[i] : defaults[i];
@@ -194,7 +204,7 @@ void EvaluateAvatarSM(const AvatarConstant*, const AvatarInput* input, AvatarOut
     PrefetchCharacterRecords(controllerMemory, controllerWorkspace, output);
     workspace->m_IKOnFeet = false;
     if (controllerWorkspace->m_ConsumedTriggers != nullptr)
-        std::memset(controllerWorkspace->m_ConsumedTriggers, 0, controllerWorkspace->m_ConsumedTriggerCount);
+        FillFlags(controllerWorkspace->m_ConsumedTriggers, false, controllerWorkspace->m_ConsumedTriggerCount);
 
     ValueArray* parameters = controllerMemory->m_Values.Get();
     const uint32_t stateMachineCount = controller->m_StateMachineCount < controllerWorkspace->m_StateMachineCount ? controller->m_StateMachineCount
@@ -216,8 +226,7 @@ void EvaluateAvatarSM(const AvatarConstant*, const AvatarInput* input, AvatarOut
         smInput.m_FirstEvaluation = int32_t(controllerMemory->m_FirstEval);
         smInput.m_BehaviourPlayer = input->m_BehaviourPlayer;
         // The weights are shared by the state machines: a set no layer of this one plays weighs nothing.
-        for (uint32_t m = 0; m < controllerWorkspace->m_MotionSetTimingWeightCount; ++m)
-            controllerWorkspace->m_MotionSetTimingWeights[m] = 0.0f;
+        ZeroFloats(controllerWorkspace->m_MotionSetTimingWeights, controllerWorkspace->m_MotionSetTimingWeightCount);
         for (uint32_t l = 0; l < controller->m_LayerCount; ++l)
         {
             const LayerConstant* layer = controller->m_LayerArray[l].Get();
@@ -501,18 +510,22 @@ void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInp
         muscleInput.m_TimeScale = timeScale;
         muscleInput.m_Mirror = leaves.m_MirrorArray[k];
         muscleInput.m_CycleOffset = cycleOffset;
-        if (humanoid && motion != nullptr)
-            EvaluateClipMusclePrevTime(clip, &muscleInput, motion, clipMemory);
-        else if (genericRootMotion && motion != nullptr && entry.m_MotionKnown)
-            EvaluateClipMotionCurvesDeltaX(clip, &muscleInput, entry.m_MotionStartX, entry.m_MotionStopX, motion, clipMemory);
-        else if (genericRootMotion && motion != nullptr)
-            EvaluateClipRootMotionDeltaX(clip, &muscleInput, motion, clipMemory);
-
-        ValueArray* values = SlotValues(controller, output, n);
         float normalisedInClip = 0.0f;
         ClipInput clipInput;
         clipInput.m_Time = ClipTime(clip, node.m_NormalizedTime, cycleOffset, timeScale, normalisedInClip);
-        EvaluateClip(clip->m_Clip.Get(), &clipInput, clipMemory, setMemory->m_ClipOutput);
+        // Motion curves take their current value from the clip's sampling.
+        if (genericRootMotion && !humanoid && motion != nullptr && entry.m_MotionKnown)
+            EvaluateClipMotionCurvesDeltaX(clip, &muscleInput, entry.m_MotionStartX, entry.m_MotionStopX, motion, clipMemory, &clipInput,
+                                           setMemory->m_ClipOutput);
+        else
+        {
+            if (humanoid && motion != nullptr)
+                EvaluateClipMusclePrevTime(clip, &muscleInput, motion, clipMemory);
+            else if (genericRootMotion && motion != nullptr)
+                EvaluateClipRootMotionDeltaX(clip, &muscleInput, motion, clipMemory);
+            EvaluateClip(clip->m_Clip.Get(), &clipInput, clipMemory, setMemory->m_ClipOutput);
+        }
+        ValueArray* values = SlotValues(controller, output, n);
 
         SlotValuesFromClip(fallback, setMemory->m_ClipOutput, entry.m_Bindings, set->m_IntegerRemapStride, values, controller->m_StateMask,
                            !node.m_WriteDefaultValues, controller->m_LayerMask);
@@ -620,7 +633,13 @@ const ValueArray* BlendDynamicStates(const ValueArray* defaults, const ValueArra
     else if (slotCount == 1 && IsFullWeight(slotWeights[0]))
         result = output != nullptr ? output->m_DynamicValues : slotValues[0];
     else
-        ValueArrayBlend(additive ? nullptr : defaults, layerValues, slotValues, slotWeights, slotCount, layerMask);
+    {
+        // Layer 0 blends straight into the output that holds its first slot (every value is read from
+        // all slots before it is written): the full-weight add into the output would take the same values.
+        ValueArray* blended = output != nullptr && !additive ? output->m_DynamicValues : layerValues;
+        ValueArrayBlend(additive ? nullptr : defaults, blended, slotValues, slotWeights, slotCount, layerMask);
+        result = blended;
+    }
 
     StoreLayerResult(defaults, result, layerMask, storedValues);
     SetValueMask(storedMask, true);
@@ -766,7 +785,15 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
     const bool genericRootMotion = HasGenericRootMotion(avatar, set);
     MotionOutput* outMotion = (humanoid || genericRootMotion) ? output->m_MotionOutput : nullptr;
 
-    SetValueMask(controller->m_DefaultsMask, true);
+    // Every value waits for its default until a layer writes it. The base layer mostly marks the
+    // values it wrote in one pass over the whole mask, so the mask is filled only before another use.
+    bool defaultsMaskFilled = false;
+    auto defaultsMask = [&] {
+        if (!defaultsMaskFilled)
+            SetValueMask(controller->m_DefaultsMask, true);
+        defaultsMaskFilled = true;
+        return controller->m_DefaultsMask;
+    };
     controller->m_SlotCount = 0;
     // The output motion starts cleared; layer 0 mostly overwrites all of it at once, so the clearing
     // waits until something would read it first.
@@ -801,11 +828,11 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
             AndValueMask(controller->m_LayerMask, set->m_LayerMaskArray[i]);
         if (resultInOutput)
         {
-            CopyValueMask(controller->m_DefaultsMask, controller->m_LayerMask);
-            InvertValueMask(controller->m_DefaultsMask);
+            CopyInvertedValueMask(controller->m_DefaultsMask, controller->m_LayerMask);
+            defaultsMaskFilled = true;
         }
         else
-            ValueArrayAdd(binding->values, layerResult, controller->m_LayerMask, weight, additive, output->m_DynamicValues, controller->m_DefaultsMask);
+            ValueArrayAdd(binding->values, layerResult, controller->m_LayerMask, weight, additive, output->m_DynamicValues, defaultsMask());
 
         // A layer above the first that filled no slot adds neither motion nor pose.
         if (outMotion != nullptr && !layerState.m_MotionBlending.IsNull())
@@ -838,7 +865,7 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
 
     clearMotionOnce();
 
-    ValueArrayCopy(binding->values, output->m_DynamicValues, controller->m_DefaultsMask);
+    ValueArrayCopy(binding->values, output->m_DynamicValues, defaultsMask());
     if (set->m_ParameterCurveIndex != nullptr && controllerConstant != nullptr && !controllerConstant->m_Values.IsNull() &&
         set->m_ParameterCount == controllerConstant->m_Values->m_Count)
         ValueArrayCopy(binding->valueLayout, output->m_DynamicValues, controllerConstant->m_Values.Get(), controllerMemory->m_Values.Get(),

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "Runtime/kinetra/animation/animationset.h"
 #include "Runtime/kinetra/generic/blobtransfer.h"
+#include "Runtime/kinetra/generic/flaglanes.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
@@ -725,7 +726,7 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
         return;
     }
     float* nodeWeights = workspace.m_NodeWeightArray;
-    std::fill(nodeWeights, nodeWeights + tree.m_NodeCount, 0.0f);
+    ZeroFloats(nodeWeights, tree.m_NodeCount);
     nodeWeights[0] = 1.0f;
 
     float weightSum = 0.0f;
@@ -773,7 +774,7 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
         else
         {
             // A parameter missing from the layout gives the children nothing.
-            std::fill(childWeights, childWeights + node.m_ChildCount, 0.0f);
+            ZeroFloats(childWeights, node.m_ChildCount);
             float x = 0.0f, y = 0.0f;
             const bool haveX = ReadFloat(input, node.m_BlendEventID, x);
             const bool haveY = node.m_BlendType == kSimple1D || ReadFloat(input, node.m_BlendEventYID, y);

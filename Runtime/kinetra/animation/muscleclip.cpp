@@ -237,6 +237,23 @@ void GetHumanPose(const ClipMuscleConstant& constant, const ValueDelta* deltas, 
 }
 
 xform EvaluateMotion(const ClipMuscleConstant& constant, ClipMemory& memory, float time) { return EvaluateGroup(constant, memory, time, kMotionChannels); }
+
+xform EvaluateMotion(const ClipMuscleConstant& constant, ClipMemory& memory, float time, const float* sampled)
+{
+    // The sampled values hold the streamed curves, the dense ones when the clip has frames and the
+    // constants the memory samples; the sampling of each is the one a single curve gets.
+    ClipInput input;
+    input.m_Time = time;
+    const Clip* clip = constant.m_Clip.Get();
+    const uint32_t streamed = clip->m_StreamedClip.curveCount;
+    const uint32_t denseEnd = streamed + clip->m_DenseClip.m_CurveCount;
+    const uint32_t sampledEnd = clip->m_DenseClip.m_FrameCount > 0 ? denseEnd : streamed;
+    const uint32_t constantEnd = denseEnd + uint32_t(memory.m_ConstantCount);
+    return GroupX(constant, kMotionChannels, [&](int32_t index) {
+        const uint32_t i = uint32_t(index);
+        return i < sampledEnd || (i >= denseEnd && i < constantEnd) ? sampled[i] : EvaluateClipAtIndex(clip, &input, &memory, i);
+    });
+}
 xform EvaluateRoot(const ClipMuscleConstant& constant, ClipMemory& memory, float time) { return EvaluateGroup(constant, memory, time, kRootChannels); }
 xform EvaluateGoal(const ClipMuscleConstant& constant, ClipMemory& memory, float time, int32_t goal)
 {

@@ -5,6 +5,7 @@
 // playable range, the loop and root-motion options and the values the clip builder
 // computed once. Also the channel table itself, shared by all clips.
 
+#include <cmath>
 #include <cstdint>
 #include "Runtime/Serialize/Blobification/OffsetPtr.h"
 #include "Runtime/kinetra/human/human.h"
@@ -17,7 +18,9 @@ namespace memory { class Allocator; }
 namespace animation
 {
 struct Clip;
+struct ClipInput;
 struct ClipMemory;
+struct ClipOutput;
 
 enum
 {
@@ -96,6 +99,8 @@ bool HasRootCurves(const ClipMuscleConstant& constant);
 void GetHumanPose(const ClipMuscleConstant& constant, const float* values, human::HumanPose& pose);
 void GetHumanPose(const ClipMuscleConstant& constant, const ValueDelta* deltas, human::HumanPose& pose);
 math::xform EvaluateMotion(const ClipMuscleConstant& constant, ClipMemory& memory, float time);
+// The same from the clip's values just sampled at that time (EvaluateClip), where they hold the curve.
+math::xform EvaluateMotion(const ClipMuscleConstant& constant, ClipMemory& memory, float time, const float* sampled);
 math::xform EvaluateRoot(const ClipMuscleConstant& constant, ClipMemory& memory, float time);
 math::xform EvaluateGoal(const ClipMuscleConstant& constant, ClipMemory& memory, float time, int32_t goal);
 math::xform GetMotionStartX(const ClipMuscleConstant& constant);
@@ -133,14 +138,37 @@ void DestroyClipMuscleInput(ClipMuscleInput* input, memory::Allocator& allocator
 
 // A normalised time as clip time. A looping time wraps by the sign of
 // normalisedTime + cycleOffset; negativeTime is kept for callers and not needed.
-float ComputeClipTime(float normalisedTime, float startTime, float stopTime, float cycleOffset, bool loop, float timeScale, float& normalisedInClip,
-                      float& cycle, bool negativeTime);
+// In line: a slot works out four of these a frame.
+inline float ComputeClipTime(float normalisedTime, float startTime, float stopTime, float cycleOffset, bool loop, float timeScale, float& normalisedInClip,
+                             float& cycle, bool)
+{
+    const float shifted = normalisedTime + cycleOffset;
+    cycle = std::trunc(shifted);
+    float m;
+    if (loop)
+    {
+        // The sign of the shifted time decides the wrap: −0.1 with an offset of 0.5 is 0.4.
+        m = shifted - cycle;
+        if (shifted < 0.0f)
+            m += 1.0f;
+    }
+    else
+    {
+        m = math::clampScalar(normalisedTime, 0.0f, 1.0f);
+    }
+    normalisedInClip = math::signBitSet(timeScale) ? 1.0f - m : m;
+    return startTime + normalisedInClip * (stopTime - startTime);
+}
 
 void EvaluateClipMusclePrevTime(const ClipMuscleConstant* constant, const ClipMuscleInput* input, MotionOutput* output, ClipMemory* memory);
 void EvaluateClipRootMotionDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, MotionOutput* output, ClipMemory* memory);
 // The same for a clip with motion curves whose start and stop motion (GetMotionStartX, GetMotionStopX) are at hand.
 void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const math::xform& start, const math::xform& stop,
                                     MotionOutput* output, ClipMemory* memory);
+// The same with the clip's curves sampled at clipInput's time into clipOutput (EvaluateClip) between the
+// previous and the current motion, and the current motion read from them when the times agree.
+void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const math::xform& start, const math::xform& stop,
+                                    MotionOutput* output, ClipMemory* memory, const ClipInput* clipInput, ClipOutput* clipOutput);
 void EvaluateClipMuscle(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const float* values, MotionOutput* output, human::HumanPose* pose,
                         ClipMemory* memory);
 // The motion from previous to current across wraps of the clip from start to stop.

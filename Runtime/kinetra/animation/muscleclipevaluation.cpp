@@ -3,6 +3,7 @@
 #include "Runtime/kinetra/animation/muscleclip.h"
 
 #include <cmath>
+#include <cstring>
 #include "Runtime/kinetra/animation/clip.h"
 #include "Runtime/kinetra/animation/motionoutput.h"
 #include "Runtime/kinetra/math/approx.h"
@@ -203,27 +204,6 @@ ClipMuscleInput* CreateClipMuscleInput(const ClipMuscleConstant*, memory::Alloca
 
 void DestroyClipMuscleInput(ClipMuscleInput* input, memory::Allocator& allocator) { memory::Release(allocator, input); }
 
-float ComputeClipTime(float normalisedTime, float startTime, float stopTime, float cycleOffset, bool loop, float timeScale, float& normalisedInClip,
-                      float& cycle, bool)
-{
-    const float shifted = normalisedTime + cycleOffset;
-    cycle = std::trunc(shifted);
-    float m;
-    if (loop)
-    {
-        // The sign of the shifted time decides the wrap: −0.1 with an offset of 0.5 is 0.4.
-        m = shifted - cycle;
-        if (shifted < 0.0f)
-            m += 1.0f;
-    }
-    else
-    {
-        m = math::clampScalar(normalisedTime, 0.0f, 1.0f);
-    }
-    normalisedInClip = math::signBitSet(timeScale) ? 1.0f - m : m;
-    return startTime + normalisedInClip * (stopTime - startTime);
-}
-
 xform GetDeltaX(const xform& current, const xform& previous, const xform& start, const xform& stop, int32_t wraps)
 {
     if (wraps <= 0)
@@ -254,6 +234,32 @@ void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const Cl
     const ClipTime before = Time(c, *input, input->m_PreviousTime);
     const xform previous = EvaluateMotion(c, *memory, before.time);
     const xform current = EvaluateMotion(c, *memory, now.time);
+    DeltaToVelocities(c, *input, true, DeltaBetween(c, *input, now, before, current, previous, start, stop), output);
+    output->m_MotionX = current;
+    output->m_MotionStartX = start;
+    output->m_MotionStopX = stop;
+}
+
+void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const xform& start, const xform& stop,
+                                    MotionOutput* output, ClipMemory* memory, const ClipInput* clipInput, ClipOutput* clipOutput)
+{
+    const ClipMuscleConstant& c = *constant;
+    const ClipTime now = Time(c, *input, input->m_Time);
+    const ClipTime before = Time(c, *input, input->m_PreviousTime);
+    const xform previous = EvaluateMotion(c, *memory, before.time);
+    // The streamed curves are sought in the same order as a sampling of the motion at both times
+    // and then of the clip: previous, current, and the clip at the current time again.
+    xform current;
+    if (std::memcmp(&clipInput->m_Time, &now.time, sizeof(float)) == 0)
+    {
+        EvaluateClip(c.m_Clip.Get(), clipInput, memory, clipOutput);
+        current = EvaluateMotion(c, *memory, now.time, clipOutput->m_Values);
+    }
+    else
+    {
+        current = EvaluateMotion(c, *memory, now.time);
+        EvaluateClip(c.m_Clip.Get(), clipInput, memory, clipOutput);
+    }
     DeltaToVelocities(c, *input, true, DeltaBetween(c, *input, now, before, current, previous, start, stop), output);
     output->m_MotionX = current;
     output->m_MotionStartX = start;

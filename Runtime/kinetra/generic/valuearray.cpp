@@ -67,10 +67,12 @@ namespace
 
     inline bool Selected(const OffsetPtr<bool>& flags, uint32_t i) { return flags[i]; }
 
-    void SetFlags(uint32_t count, OffsetPtr<bool>& flags, bool value)
+    // In line, and empty parts passed over at the call: the parts are a few dozen flags, less than a
+    // library call costs.
+    inline __attribute__((always_inline)) void SetFlags(uint32_t count, OffsetPtr<bool>& flags, bool value)
     {
         if (count != 0)
-            std::memset(flags.Get(), value ? 1 : 0, count);
+            FillFlags(flags.Get(), value, count);
     }
 
     // Copy of the elements whose flag equals selected, over the destination's count.
@@ -80,11 +82,15 @@ namespace
         T* out = destination.Get();
         const T* in = source.Get();
         const bool* flag = flags.Get();
+        // A part the mask leaves out whole, as the defaults' copy after the layers mostly finds, is passed
+        // over after a look at its flags.
+        if (selected && !AnyFlagSet(flag, count))
+            return;
         uint32_t i = 0;
         if constexpr (std::is_same_v<T, float>)
         {
             const __m128 invert = selected ? _mm_setzero_ps() : _mm_castsi128_ps(_mm_set1_epi32(-1));
-            for (; i + 4 <= count; i += 4)
+            for (const uint32_t whole = count & ~3u; i < whole; i += 4)
             {
                 const __m128 lanes = _mm_xor_ps(FlagLanes(flag + i), invert);
                 _mm_storeu_ps(out + i, SelectLanes(lanes, _mm_loadu_ps(in + i), _mm_loadu_ps(out + i)));
@@ -151,17 +157,43 @@ namespace
         if constexpr (std::is_same_v<T, float>)
         {
             const __m128 restLanes = _mm_set1_ps(rest);
-            for (; i + 4 <= elementCount; i += 4)
-            {
-                __m128 acc = _mm_setzero_ps();
-                for (uint32_t j = 0; j < count; ++j)
+            // The usual few sources are counted at compile time, so that their parts and weights stay in
+            // registers; every form adds the terms in the same order.
+            auto fixed = [&](auto sourceCount) {
+                constexpr uint32_t kSources = decltype(sourceCount)::value;
+                __m128 w[kSources];
+                for (uint32_t j = 0; j < kSources; ++j)
+                    w[j] = _mm_set1_ps(weights[j]);
+                for (const uint32_t whole = elementCount & ~3u; i < whole; i += 4)
                 {
-                    const float* source = j < onStack ? raw[j] : (sources[j]->*part).Get();
-                    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(source + i), _mm_set1_ps(weights[j])));
+                    __m128 acc = _mm_setzero_ps();
+                    for (uint32_t j = 0; j < kSources; ++j)
+                        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(raw[j] + i), w[j]));
+                    if (base != nullptr)
+                        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(base + i), restLanes));
+                    _mm_storeu_ps(out + i, SelectLanes(FlagLanes(mask + i), acc, _mm_loadu_ps(out + i)));
                 }
-                if (base != nullptr)
-                    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(base + i), restLanes));
-                _mm_storeu_ps(out + i, SelectLanes(FlagLanes(mask + i), acc, _mm_loadu_ps(out + i)));
+            };
+            switch (count)
+            {
+                case 1: fixed(std::integral_constant<uint32_t, 1>()); break;
+                case 2: fixed(std::integral_constant<uint32_t, 2>()); break;
+                case 3: fixed(std::integral_constant<uint32_t, 3>()); break;
+                case 4: fixed(std::integral_constant<uint32_t, 4>()); break;
+                default:
+                    for (const uint32_t whole = elementCount & ~3u; i < whole; i += 4)
+                    {
+                        __m128 acc = _mm_setzero_ps();
+                        for (uint32_t j = 0; j < count; ++j)
+                        {
+                            const float* source = j < onStack ? raw[j] : (sources[j]->*part).Get();
+                            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(source + i), _mm_set1_ps(weights[j])));
+                        }
+                        if (base != nullptr)
+                            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(base + i), restLanes));
+                        _mm_storeu_ps(out + i, SelectLanes(FlagLanes(mask + i), acc, _mm_loadu_ps(out + i)));
+                    }
+                    break;
             }
         }
         for (; i < elementCount; ++i)
@@ -376,13 +408,17 @@ void SetValueMask(ValueArrayMask* mask, bool value)
 
 namespace
 {
-    enum MaskOperation { kMaskCopy, kMaskOr, kMaskAnd, kMaskInvert };
+    enum MaskOperation { kMaskCopy, kMaskOr, kMaskAnd, kMaskInvert, kMaskCopyInverted };
 
     template<MaskOperation kOperation>
     void CombineFlags(uint32_t count, OffsetPtr<bool>& destination, const OffsetPtr<bool>* source)
     {
         bool* out = destination.Get();
         const bool* in = source != nullptr ? source->Get() : nullptr;
+        // A full source leaves an intersection as it is: layer masks mostly pass every value.
+        if constexpr (kOperation == kMaskAnd)
+            if (AllFlagsSet(in, count))
+                return;
         uint32_t i = 0;
         // Sixteen flags at a time; flags are 0 or 1, so inverting is a toggle of the low bit.
         for (; i + 16 <= count; i += 16)
@@ -395,22 +431,43 @@ namespace
                 r = _mm_or_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
             else if constexpr (kOperation == kMaskAnd)
                 r = _mm_and_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+            else if constexpr (kOperation == kMaskCopyInverted)
+                r = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), _mm_set1_epi8(1));
             else
                 r = _mm_xor_si128(a, _mm_set1_epi8(1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
         }
-        for (; i < count; ++i)
-        {
-            if constexpr (kOperation == kMaskCopy)
-                out[i] = in[i];
-            // Bitwise on the flags' 0 and 1: no branch, so the loop vectorises.
-            else if constexpr (kOperation == kMaskOr)
-                out[i] = out[i] | in[i];
-            else if constexpr (kOperation == kMaskAnd)
-                out[i] = out[i] & in[i];
+        // The rest eight, four and one flags at a time, bitwise on the flags' 0 and 1.
+        auto word = [&](auto bytes, uint32_t at) {
+            using Word = decltype(bytes);
+            Word a, r;
+            std::memcpy(&a, out + at, sizeof(Word));
+            if constexpr (kOperation == kMaskInvert)
+                r = Word(a ^ Word(0x0101010101010101ull));
             else
-                out[i] = !out[i];
+            {
+                Word b;
+                std::memcpy(&b, in + at, sizeof(Word));
+                if constexpr (kOperation == kMaskCopy)
+                    r = b;
+                else if constexpr (kOperation == kMaskCopyInverted)
+                    r = Word(b ^ Word(0x0101010101010101ull));
+                else if constexpr (kOperation == kMaskOr)
+                    r = Word(a | b);
+                else
+                    r = Word(a & b);
+            }
+            std::memcpy(out + at, &r, sizeof(Word));
+        };
+        for (; i + 8 <= count; i += 8)
+            word(uint64_t(0), i);
+        if (i + 4 <= count)
+        {
+            word(uint32_t(0), i);
+            i += 4;
         }
+        for (; i < count; ++i)
+            word(uint8_t(0), i);
     }
 
     // Parts a layout lacks are passed over at the call: most generic layouts have no rotations,
@@ -436,6 +493,7 @@ void CopyValueMask(ValueArrayMask* destination, const ValueArrayMask* source) { 
 void OrValueMask(ValueArrayMask* destination, const ValueArrayMask* source) { CombineMasks<kMaskOr>(destination, source); }
 void AndValueMask(ValueArrayMask* destination, const ValueArrayMask* source) { CombineMasks<kMaskAnd>(destination, source); }
 void InvertValueMask(ValueArrayMask* mask) { CombineMasks<kMaskInvert>(mask, nullptr); }
+void CopyInvertedValueMask(ValueArrayMask* destination, const ValueArrayMask* source) { CombineMasks<kMaskCopyInverted>(destination, source); }
 
 // --- Copies ------------------------------------------------------------------
 
@@ -613,9 +671,22 @@ void ValueArrayAdd(const ValueArray* defaults, const ValueArray* values, const V
     uint32_t first = 0;
     {
         const __m128 w = _mm_set1_ps(weight), rest = _mm_set1_ps(1.0f - weight);
+        // Nothing pending, as after a base layer that wrote every value: the base is the value there and
+        // no flag changes, so the pass reads neither the defaults nor the flags.
+        const bool anyPending = AnyFlagSet(pendingFloats, floatCount);
         // One loop per blending mode, so that no lane pays for choosing it.
         auto lanes = [&](auto combine) {
-            for (; first + 4 <= floatCount; first += 4)
+            if (!anyPending)
+            {
+                for (const uint32_t whole = floatCount & ~3u; first < whole; first += 4)
+                {
+                    const __m128 current = _mm_loadu_ps(outFloats + first);
+                    const __m128 v = _mm_loadu_ps(floats + first);
+                    _mm_storeu_ps(outFloats + first, SelectLanes(FlagLanes(floatMask + first), combine(current, v), current));
+                }
+                return;
+            }
+            for (const uint32_t whole = floatCount & ~3u; first < whole; first += 4)
             {
                 const __m128 selected = FlagLanes(floatMask + first);
                 const __m128 current = _mm_loadu_ps(outFloats + first);

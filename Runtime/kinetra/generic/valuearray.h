@@ -115,6 +115,8 @@ void CopyValueMask(ValueArrayMask* destination, const ValueArrayMask* source);
 void OrValueMask(ValueArrayMask* destination, const ValueArrayMask* source);
 void AndValueMask(ValueArrayMask* destination, const ValueArrayMask* source);
 void InvertValueMask(ValueArrayMask* mask);
+// The destination's flags are the inverse of the source's.
+void CopyInvertedValueMask(ValueArrayMask* destination, const ValueArrayMask* source);
 
 // Copies; the destination is written in place.
 void ValueArrayCopy(const ValueArray* source, ValueArray* destination);
