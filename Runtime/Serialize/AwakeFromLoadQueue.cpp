@@ -101,7 +101,12 @@ void AwakeFromLoadQueue::Add(Object& object, TypeTree*, bool, AwakeFromLoadMode)
 
 void AwakeFromLoadQueue::Add(Object& object, int instanceID, int classID)
 {
-    m_ItemArrays[DetermineQueueIndex(classID)].push_back(Item{ &object, instanceID, classID, nullptr });
+    AddToQueue(DetermineQueueIndex(classID), object, instanceID, classID);
+}
+
+void AwakeFromLoadQueue::AddToQueue(int queue, Object& object, int instanceID, int classID)
+{
+    m_ItemArrays[queue].push_back(Item{ &object, instanceID, classID, nullptr });
 }
 
 void AwakeFromLoadQueue::Reserve(size_t count)
