@@ -10,6 +10,7 @@
 #include <set>
 #include <ctime>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -38,6 +39,15 @@ namespace
         timespec now;
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+
+    // Page faults of the whole process (the reader thread's included): fresh memory
+    // the first load meets shows here.
+    long PageFaults()
+    {
+        rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
     }
 
     std::vector<Object*> BuildScene()
@@ -107,17 +117,20 @@ int main()
     struct Round
     {
         double read, integrate, awake, total, processor;
+        long readFaults, faults;
         size_t objects;
     };
     std::vector<Round> rounds;
     for (int round = 0; round < kRounds; ++round)
     {
         const double processorStart = ThreadSeconds();
+        const long faultsStart = PageFaults();
         start = std::chrono::steady_clock::now();
         LoadProgress progress;
         GetPersistentManager().LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress);
         Round r;
         r.read = Seconds(start);
+        r.readFaults = PageFaults() - faultsStart;
         std::chrono::steady_clock::time_point stepStart = std::chrono::steady_clock::now();
         AwakeFromLoadQueue queue(kMemTempAlloc);
         GetPersistentManager().ExtractAwakeFromLoadQueue(queue);
@@ -128,6 +141,7 @@ int main()
         r.awake = Seconds(stepStart);
         r.total = Seconds(start);
         r.processor = ThreadSeconds() - processorStart;
+        r.faults = PageFaults() - faultsStart;
 
         std::set<int> loaded;
         GetPersistentManager().GetLoadedInstanceIDsAtPath(path, loaded);
@@ -151,6 +165,7 @@ int main()
     auto print = [&](const char* what, const Round& r) {
         printf("%s: %.3f s, %.2f M objects/s (target 1.5), %.1f MB/s\n", what, r.total, double(r.objects) / r.total / 1e6, megabytes / r.total);
         printf("  read %.3f s, integrate %.3f s, awake %.3f s; main-thread processor time %.3f s\n", r.read, r.integrate, r.awake, r.processor);
+        printf("  page faults: %ld while reading, %ld in all\n", r.readFaults, r.faults);
     };
     print("load through the persistent manager (first)", rounds[0]);
     std::vector<Round> again(rounds.begin() + 1, rounds.end());

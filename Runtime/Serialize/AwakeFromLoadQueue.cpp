@@ -29,6 +29,26 @@ namespace
         __builtin_prefetch(item.object);
     }
 
+    // A batch taken from the activation queue comes in the table's order, which for a
+    // file read front to back is its IDs falling (or rising): one pass finds that and
+    // spares the sort. Only strict runs: equal IDs are left to the sort's own order.
+    void SortByInstanceID(AwakeFromLoadQueue::Item* begin, AwakeFromLoadQueue::Item* end)
+    {
+        bool rising = true;
+        bool falling = true;
+        for (const AwakeFromLoadQueue::Item* item = begin; item + 1 < end && (rising || falling); ++item)
+        {
+            rising = rising && item[0].instanceID < item[1].instanceID;
+            falling = falling && item[0].instanceID > item[1].instanceID;
+        }
+        if (rising)
+            return;
+        if (falling)
+            std::reverse(begin, end);
+        else
+            std::sort(begin, end, [](const AwakeFromLoadQueue::Item& a, const AwakeFromLoadQueue::Item& b) { return a.instanceID < b.instanceID; });
+    }
+
     int ExecutionOrderOf(int instanceID)
     {
         Object* behaviour = ResolveQueuedObject(instanceID);
@@ -81,7 +101,12 @@ void AwakeFromLoadQueue::Add(Object& object, TypeTree*, bool, AwakeFromLoadMode)
 
 void AwakeFromLoadQueue::Add(Object& object, int instanceID, int classID)
 {
-    m_ItemArrays[DetermineQueueIndex(classID)].push_back(Item{ &object, instanceID, classID, nullptr });
+    AddToQueue(DetermineQueueIndex(classID), object, instanceID, classID);
+}
+
+void AwakeFromLoadQueue::AddToQueue(int queue, Object& object, int instanceID, int classID)
+{
+    m_ItemArrays[queue].push_back(Item{ &object, instanceID, classID, nullptr });
 }
 
 void AwakeFromLoadQueue::Reserve(size_t count)
@@ -149,7 +174,7 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad(int queue, AwakeFromLoad
 void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad(int queue, AwakeFromLoadMode mode, const uint64_t* removals)
 {
     dynamic_array<Item>& items = m_ItemArrays[queue];
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.instanceID < b.instanceID; });
+    SortByInstanceID(items.begin(), items.end());
     // By index: an awake may load further objects, but never into this queue.
     for (size_t i = 0; i < items.size(); ++i)
     {

@@ -47,6 +47,8 @@ public:
     // The same with the object's instance ID and class ID already known to the caller,
     // so the object's memory is not touched.
     void Add(Object& object, int instanceID, int classID);
+    // The same into the group DetermineQueueIndex gives for the class.
+    void AddToQueue(int queue, Object& object, int instanceID, int classID);
     // Room for count items in every group but the managers'.
     void Reserve(size_t count);
     // Room for counts[q] items in group q: a large batch reserves only what each group takes.

@@ -163,15 +163,28 @@ int Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifi
         return m_ActivePreallocatedIDBase + int(2 * identifier.localIdentifierInFile);
 
     int instanceID;
-    if (FindInstanceID(identifier, instanceID))
-        return instanceID;
     // The counter never wraps onto IDs already handed out; what no longer fits stays null.
-    if (m_HighestMappedInstanceID > INT_MAX - 2)
-        return 0;
+    if (Maps::NeedsTree(identifier) || m_HighestMappedInstanceID > INT_MAX - 2)
+    {
+        if (FindInstanceID(identifier, instanceID))
+            return instanceID;
+        if (m_HighestMappedInstanceID > INT_MAX - 2)
+            return 0;
+        m_HighestMappedInstanceID += 2;
+        Insert(identifier, m_HighestMappedInstanceID);
+        return m_HighestMappedInstanceID;
+    }
+    // One probe finds the identifier or the slot for it, which is where a search and
+    // then an insertion would put it.
+    LocalIdentifierMap& file = *m_Maps->File(identifier.serializedFileIndex, true);
+    const size_t mapped = file.size();
+    int& slot = file[identifier.localIdentifierInFile];
+    if (file.size() == mapped)
+        return slot;
     m_HighestMappedInstanceID += 2;
-    instanceID = m_HighestMappedInstanceID;
-    Insert(identifier, instanceID);
-    return instanceID;
+    slot = m_HighestMappedInstanceID;
+    m_Maps->instanceIDs.insert(std::make_pair(slot, identifier));
+    return slot;
 }
 
 bool Remapper::InstanceIDToSerializedObjectIdentifier(int instanceID, SerializedObjectIdentifier& identifier) const

@@ -372,30 +372,50 @@ bool SerializedFile::ReadMetadata(const uint8_t* data, size_t size, uint32_t dat
     if (size_t(objectCount) > reader.Remaining() / entryBytes + 1)
         return false;
     m_Object.reserve(size_t(objectCount));
+    // An entry of the current layout in the machine's byte order, whole before the end,
+    // is taken in one step: the same fields as the checked reads below, read by offset.
+    const bool wholeEntries = version >= 15 && !m_SwapBytes;
+    const size_t kWholeEntryBytes = 25;
     for (int32_t i = 0; i < objectCount; ++i)
     {
         int64_t localIdentifier;
+        ObjectInfo info;
         if (version >= 14)
-        {
             reader.Align4();
-            if (!reader.Read(localIdentifier))
-                return false;
+        if (wholeEntries && reader.Remaining() >= kWholeEntryBytes)
+        {
+            const uint8_t* entry = reader.cursor;
+            memcpy(&localIdentifier, entry, 8);
+            memcpy(&info.byteStart, entry + 8, 4);
+            memcpy(&info.byteSize, entry + 12, 4);
+            memcpy(&info.typeID, entry + 16, 4);
+            memcpy(&info.classID, entry + 20, 2);
+            memcpy(&info.scriptTypeIndex, entry + 22, 2);
+            info.stripped = entry[24];
+            reader.cursor += kWholeEntryBytes;
         }
         else
         {
-            int32_t narrow;
-            if (!reader.Read(narrow))
+            if (version >= 14)
+            {
+                if (!reader.Read(localIdentifier))
+                    return false;
+            }
+            else
+            {
+                int32_t narrow;
+                if (!reader.Read(narrow))
+                    return false;
+                localIdentifier = narrow;
+            }
+            int16_t last;
+            if (!reader.Read(info.byteStart) || !reader.Read(info.byteSize) || !reader.Read(info.typeID) || !reader.Read(info.classID) || !reader.Read(last))
                 return false;
-            localIdentifier = narrow;
+            info.scriptTypeIndex = version >= 11 ? last : int16_t(-1);
+            info.stripped = 0;
+            if (version >= 15 && !reader.Read(info.stripped))
+                return false;
         }
-        ObjectInfo info;
-        int16_t last;
-        if (!reader.Read(info.byteStart) || !reader.Read(info.byteSize) || !reader.Read(info.typeID) || !reader.Read(info.classID) || !reader.Read(last))
-            return false;
-        info.scriptTypeIndex = version >= 11 ? last : int16_t(-1);
-        info.stripped = 0;
-        if (version >= 15 && !reader.Read(info.stripped))
-            return false;
         const uint64_t start = uint64_t(dataBase) + info.byteStart;
         if (start + info.byteSize > dataEnd)
             return false;

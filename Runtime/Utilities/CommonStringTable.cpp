@@ -17,7 +17,7 @@ CommonStringTable* GetCommonStringTable()
     return gCommonStringTable;
 }
 
-// ELF hash over signed chars; the bucket is the hash mod 19.
+// ELF hash over signed chars.
 uint32_t CommonStringTable::Hash(const char* text)
 {
     uint32_t h = 0;
@@ -36,8 +36,15 @@ uint32_t CommonStringTable::Hash(const char* text)
 
 CommonStringTable::CommonStringTable()
 {
-    for (dynamic_array<Entry>& bucket : m_Buckets)
-        bucket.set_memory_label(kMemString);
+    for (Slot& slot : m_Slots)
+        slot = Slot{ nullptr, 0 };
+}
+
+size_t CommonStringTable::SlotOf(const char* text, size_t length)
+{
+    const unsigned first = static_cast<unsigned char>(text[0]);
+    const unsigned last = length != 0 ? static_cast<unsigned char>(text[length - 1]) : 0u;
+    return (length * 37u + first * 11u + last) & (kSlotCount - 1);
 }
 
 void CommonStringTable::Build()
@@ -45,12 +52,14 @@ void CommonStringTable::Build()
     using namespace Orlim::CommonString;
     for (const char* s = BufferBegin; s < BufferEnd; s += strlen(s) + 1)
     {
-        uint32_t hash = Hash(s);
-        m_Buckets[hash % kBucketCount].push_back(Entry{hash, s});
+        const size_t length = strlen(s);
+        size_t index = SlotOf(s, length);
+        // A name listed twice is found as its first copy.
+        while (m_Slots[index].string != nullptr && !(m_Slots[index].length == length && memcmp(m_Slots[index].string, s, length) == 0))
+            index = (index + 1) & (kSlotCount - 1);
+        if (m_Slots[index].string == nullptr)
+            m_Slots[index] = Slot{ s, length };
     }
-    // Read-only from here on: keep no slack.
-    for (dynamic_array<Entry>& bucket : m_Buckets)
-        bucket.shrink_to_fit();
 }
 
 const char* CommonStringTable::FindCommonString(const char* text) const
@@ -60,11 +69,12 @@ const char* CommonStringTable::FindCommonString(const char* text) const
     if (Orlim::CommonString::IsInBuffer(text))
         return text;
 
-    uint32_t hash = Hash(text);
-    for (const Entry& entry : m_Buckets[hash % kBucketCount])
+    const size_t length = strlen(text);
+    for (size_t index = SlotOf(text, length); m_Slots[index].string != nullptr; index = (index + 1) & (kSlotCount - 1))
     {
-        if (entry.hash == hash && strcmp(entry.string, text) == 0)
-            return entry.string;
+        const Slot& slot = m_Slots[index];
+        if (slot.length == length && memcmp(slot.string, text, length) == 0)
+            return slot.string;
     }
     return nullptr;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include "Runtime/Utilities/dynamic_array.h"
+#include <cstddef>
 
 // Hash index of the common string buffer: finds the built-in copy of a text so that
 // common names are shared instead of allocated. Built once at start-up, read-only
@@ -9,14 +9,6 @@
 class CommonStringTable
 {
 public:
-    enum { kBucketCount = 19 };
-
-    struct Entry
-    {
-        uint32_t hash;
-        const char* string;
-    };
-
     // The built-in copy of the text, or null. A pointer already inside the buffer is
     // returned as it is.
     const char* FindCommonString(const char* text) const;
@@ -24,13 +16,25 @@ public:
     static void StaticInitialize(void* userData);
     static void StaticCleanup(void* userData);
 
+    // The ELF hash the built-in names are known by.
     static uint32_t Hash(const char* text);
 
 private:
     CommonStringTable();
     void Build();
 
-    dynamic_array<Entry> m_Buckets[kBucketCount];
+    // Open addressing over a cheap key (length, first and last byte), the buffer's 100
+    // names in 256 slots: most texts that are no common name, as object names are, end
+    // at an empty slot without a compare.
+    enum { kSlotCount = 256 };
+    struct Slot
+    {
+        const char* string;
+        size_t length;
+    };
+    static size_t SlotOf(const char* text, size_t length);
+
+    Slot m_Slots[kSlotCount];
 };
 
 // Null before start-up has built the table and after clean-up.

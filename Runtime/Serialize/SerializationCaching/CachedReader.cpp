@@ -76,12 +76,18 @@ void CachedReader::OutOfBoundsError(size_t position, size_t size)
 {
     if (m_OutOfBoundsRead)
         return;
-    size_t end = SaturatingAdd(position, size);
-    size_t length = m_Cacher != nullptr ? m_Cacher->GetFileLength() : 0;
-    const bool failures[] = { end > length, end > m_MaximumPosition, position < m_MinimumPosition };
-    if (!failures[0] && !failures[1] && !failures[2])
+    const size_t end = SaturatingAdd(position, size);
+    const size_t length = m_Cacher != nullptr ? m_Cacher->GetFileLength() : 0;
+    // Every object read passes here at its start and its end: the passing case is kept
+    // apart from the report, so it needs no frame of its own.
+    if (end <= length && end <= m_MaximumPosition && position >= m_MinimumPosition)
         return;
-    // Every block change passes here: the path is only asked for when it is reported.
+    ReportOutOfBounds(position, end, length);
+}
+
+void CachedReader::ReportOutOfBounds(size_t position, size_t end, size_t length)
+{
+    const bool failures[] = { end > length, end > m_MaximumPosition, position < m_MinimumPosition };
     std::string path = m_Cacher != nullptr ? m_Cacher->GetPathName() : std::string();
     for (bool failed : failures)
     {

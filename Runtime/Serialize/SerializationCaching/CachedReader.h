@@ -73,6 +73,7 @@ private:
     // direct read leaves it).
     size_t WindowRemaining() const { return m_CachePosition <= m_CacheEnd ? size_t(m_CacheEnd - m_CachePosition) : 0; }
     void ReadSlow(void* buffer, size_t size);
+    __attribute__((noinline, cold)) void ReportOutOfBounds(size_t position, size_t end, size_t length);
     // Fields of 4 to 16 bytes whose size is known only at run time are copied as two
     // overlapping words: a call into the library per field costs more than the copy.
     void CopyFromWindow(void* buffer, size_t size) const

@@ -100,6 +100,22 @@ void FileCacherRead::WaitForBlock(CacheBlock& cacheBlock)
 
 void FileCacherRead::LockCacheBlock(int block, uint8_t** begin, uint8_t** end)
 {
+    // Objects read front to back lock the block they share over and over: when it is in
+    // and checked and nothing is to be read ahead, there is nothing to request or wait for.
+    for (int held = 0; held < kCacheBlockCount; ++held)
+    {
+        CacheBlock& cacheBlock = m_Blocks[held];
+        if (cacheBlock.block != block)
+            continue;
+        const CacheBlock& other = m_Blocks[1 - held];
+        if (!cacheBlock.checked || (!InProgress(1 - held) && !other.locked && other.block != block + 1))
+            break;
+        cacheBlock.locked = true;
+        *begin = cacheBlock.buffer;
+        *end = cacheBlock.buffer + cacheBlock.size;
+        return;
+    }
+
     int slot = RequestBlock(block);
     CacheBlock& other = m_Blocks[1 - slot];
     if (!InProgress(1 - slot) && !other.locked && other.block != block + 1)

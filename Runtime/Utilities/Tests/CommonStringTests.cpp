@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 #include "Runtime/Utilities/CommonString.h"
 #include "Runtime/Utilities/CommonStringTable.h"
 
@@ -81,6 +82,58 @@ TEST(CommonStringTable, OtherTextsAreNotFound)
     for (const char* text : kMisses)
         EXPECT_EQ(table->FindCommonString(text), nullptr) << text;
     EXPECT_EQ(table->FindCommonString(nullptr), nullptr);
+}
+
+// The index against a scan of the buffer: every name, every cut and extension of one,
+// names with a byte changed, and seeded random texts of common lengths and letters.
+TEST(CommonStringTable, FindsExactlyWhatAScanOfTheBufferFinds)
+{
+    using namespace Orlim::CommonString;
+    auto scan = [](const std::string& text) -> const char* {
+        for (const char* s = BufferBegin; s < BufferEnd; s += strlen(s) + 1)
+            if (text == s)
+                return s;
+        return nullptr;
+    };
+    std::vector<std::string> texts = { "", "Object0", "Object12345", "GameObject (1)", "m_Name ", " m_Name", "\xff", "a" };
+    for (const char* s = BufferBegin; s < BufferEnd; s += strlen(s) + 1)
+    {
+        const std::string name = s;
+        texts.push_back(name);
+        texts.push_back(name + "x");
+        texts.push_back("x" + name);
+        for (size_t cut = 0; cut < name.size(); ++cut)
+        {
+            texts.push_back(name.substr(0, cut));
+            texts.push_back(name.substr(cut));
+            std::string changed = name;
+            changed[cut] = char(changed[cut] ^ 0x20);
+            texts.push_back(changed);
+        }
+    }
+    uint32_t seed = 7;
+    for (int i = 0; i < 20000; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        std::string text(size_t(seed >> 27), ' ');
+        for (char& c : text)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            c = "mABCDEFGHIlnrstaeio_<>PQ"[(seed >> 24) % 24];
+        }
+        texts.push_back(text);
+    }
+    const CommonStringTable* table = GetCommonStringTable();
+    ASSERT_NE(table, nullptr);
+    size_t found = 0;
+    for (const std::string& text : texts)
+    {
+        const std::string copy = text;
+        const char* expected = scan(copy);
+        found += expected != nullptr;
+        ASSERT_EQ(table->FindCommonString(copy.c_str()), expected) << '"' << text << '"';
+    }
+    EXPECT_GT(found, 100u);
 }
 
 TEST(CommonStringTable, PointerIntoBufferIsReturnedUnchanged)

@@ -213,6 +213,30 @@ TEST(CachedReader, AfterAnErrorEndReturnsThePositionAndReleasesTheBlock)
     EXPECT_TRUE(source->m_Locked.empty());
 }
 
+TEST(CachedReader, MovingBeforeTheRangeStartIsReportedOnceAndTheStartItselfIsNot)
+{
+    // The source holds the bytes before the range: only the range's own start refuses them.
+    auto source = PatternSource::Make(1000, 64);
+    const size_t kBefore[] = { 99, 70, 64, 0 };
+    for (size_t before : kBefore)
+    {
+        LogCapture log;
+        CachedReader reader;
+        reader.InitRead(*source, 100, 50);
+        reader.SetPosition(100);
+        uint8_t bytes[4];
+        reader.Read(bytes, 4);
+        EXPECT_TRUE(log.Messages().empty()) << before;
+        reader.SetPosition(before);
+        EXPECT_TRUE(reader.IsOutOfBounds()) << before;
+        EXPECT_EQ(log.Count(kCorrupted), 1u) << before;
+        reader.SetPosition(120);
+        reader.End();
+        EXPECT_EQ(log.Count(kCorrupted), 1u) << before;
+        EXPECT_TRUE(source->m_Locked.empty()) << before;
+    }
+}
+
 TEST(CachedReader, HostileRangesAreRefusedWithoutReadingOutside)
 {
     auto source = PatternSource::Make(1000, 64);

@@ -54,6 +54,70 @@ TEST_F(FileCacherReadTest, TheNextBlockIsReadAhead)
     cacher.UnlockCacheBlock(4);
 }
 
+// Locking the block already held, again and again as objects that share it are read:
+// the same bytes every time, the block marked locked, and the next block read ahead
+// whenever the other slot is free to take it, as on a first lock.
+TEST_F(FileCacherReadTest, RelockingTheHeldBlockKeepsItsBytesAndTheReadAhead)
+{
+    const size_t kBlock = 1024;
+    const int kLast = 10;
+    FileCacherRead cacher(MakeFile("f", kLast * kBlock + 100), kBlock);
+    uint8_t* begin;
+    uint8_t* end;
+    auto lock = [&](int block) {
+        cacher.LockCacheBlock(block, &begin, &end);
+        const int slot = cacher.SlotBlock(0) == block ? 0 : 1;
+        EXPECT_EQ(cacher.SlotBlock(slot), block);
+        EXPECT_TRUE(cacher.SlotLocked(slot)) << block;
+        const size_t size = block < kLast ? kBlock : 100;
+        EXPECT_EQ(size_t(end - begin), size) << block;
+        for (size_t i = 0; i < size_t(end - begin); ++i)
+            if (begin[i] != CacherPattern(size_t(block) * kBlock + i))
+            {
+                ADD_FAILURE() << "block " << block << " byte " << i;
+                break;
+            }
+        return slot;
+    };
+    for (int block = 0; block <= kLast; ++block)
+        for (int again = 0; again < 3; ++again)
+        {
+            const int slot = lock(block);
+            if (block < kLast)
+            {
+                EXPECT_EQ(cacher.SlotBlock(1 - slot), block + 1) << block << " lock " << again;
+            }
+            cacher.UnlockCacheBlock(block);
+            EXPECT_FALSE(cacher.SlotLocked(slot));
+        }
+
+    // Block 4 is locked while block 3 still is, so nothing could be read ahead into 3's
+    // slot; once 3 is let go, locking 4 again reads 5 ahead there.
+    const int three = lock(3);
+    const int four = lock(4);
+    EXPECT_NE(three, four);
+    EXPECT_EQ(cacher.SlotBlock(three), 3);
+    cacher.UnlockCacheBlock(3);
+    cacher.UnlockCacheBlock(4);
+    EXPECT_EQ(lock(4), four);
+    EXPECT_EQ(cacher.SlotBlock(three), 5);
+    EXPECT_FALSE(cacher.SlotLocked(three));
+    cacher.UnlockCacheBlock(4);
+    EXPECT_EQ(lock(5), three);
+    cacher.UnlockCacheBlock(5);
+
+    // Back to the start and past the end: the slots follow, the bytes stay right.
+    for (int block : { 1, 1, 0, 0, kLast, kLast, kLast + 1 })
+    {
+        cacher.LockCacheBlock(block, &begin, &end);
+        if (block > kLast)
+            EXPECT_EQ(end - begin, 0);
+        else
+            EXPECT_EQ(begin[0], CacherPattern(size_t(block) * kBlock));
+        cacher.UnlockCacheBlock(block);
+    }
+}
+
 TEST_F(FileCacherReadTest, ABlockPastTheEndShowsNothingOfTheBlockBefore)
 {
     FileCacherRead cacher(MakeFile("f", 2500), 1024);
@@ -113,6 +177,34 @@ TEST_F(FileCacherReadTest, AFileThatShrankReadsAsZerosWithAnError)
     std::vector<uint8_t> direct(2048, 0xEE);
     cacher.DirectRead(direct.data(), 1024, 2048);
     EXPECT_EQ(direct, std::vector<uint8_t>(2048, 0));
+}
+
+// A block read ahead is checked when it is first locked: a read that failed meanwhile
+// is reported then and reads as zeros, and locking it again reports nothing more.
+TEST_F(FileCacherReadTest, AReadAheadThatFailedIsReportedWhenItsBlockIsLocked)
+{
+    std::string path = MakeFile("f", 4096);
+    FileCacherRead cacher(path, 1024);
+    ASSERT_EQ(truncate(path.c_str(), 100), 0);
+    AsyncReadForceCloseAllFiles();
+
+    LogCapture log;
+    uint8_t* begin;
+    uint8_t* end;
+    cacher.LockCacheBlock(0, &begin, &end);
+    EXPECT_EQ(log.Messages().size(), 1u);
+    // Block 0 stays locked, so nothing else may be read ahead: the lock of 1 has only to check it.
+    for (int again = 0; again < 2; ++again)
+    {
+        uint8_t* second;
+        uint8_t* secondEnd;
+        cacher.LockCacheBlock(1, &second, &secondEnd);
+        ASSERT_EQ(secondEnd - second, 1024);
+        EXPECT_EQ(std::vector<uint8_t>(second, secondEnd), std::vector<uint8_t>(1024, 0)) << again;
+        EXPECT_EQ(log.Messages().size(), 2u) << again;
+        cacher.UnlockCacheBlock(1);
+    }
+    cacher.UnlockCacheBlock(0);
 }
 
 TEST_F(FileCacherReadTest, ADirectReadPastTheEndIsReportedAndZeroFilled)

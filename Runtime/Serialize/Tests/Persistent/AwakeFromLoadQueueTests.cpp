@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
 #include "Runtime/Serialize/Tests/Persistent/PersistentTestFixture.h"
@@ -105,6 +106,36 @@ TEST_F(AwakeQueueTest, PersistentManagerPathSortsEachGroupByInstanceID)
     AwakeLog().clear();
     queue.PersistentManagerAwakeFromLoad(AwakeFromLoadQueue::kManagersQueue, AwakeFromLoadMode(3));
     EXPECT_TRUE(AwakeLog().empty());
+}
+
+// A batch may come rising, falling (as the activation queue hands a file over), in no
+// order, or with one object twice: each wakes by rising ID.
+TEST_F(AwakeQueueTest, PersistentManagerPathWakesAnyAddedOrderByRisingInstanceID)
+{
+    struct Case { const char* name; std::vector<int> order; };
+    const Case kCases[] = {
+        { "empty", {} }, { "one", { 0 } }, { "two rising", { 0, 1 } }, { "two falling", { 1, 0 } },
+        { "rising", { 0, 1, 2, 3, 4, 5 } }, { "falling", { 5, 4, 3, 2, 1, 0 } },
+        { "falling then one out of place", { 5, 4, 3, 2, 0, 1 } }, { "rising then one out of place", { 0, 1, 2, 3, 5, 4 } },
+        { "mixed", { 3, 0, 5, 1, 4, 2 } }, { "falling with a repeat", { 5, 4, 4, 3, 1 } }, { "rising with a repeat", { 0, 2, 2, 5 } },
+    };
+    std::vector<Probe*> probes;
+    for (int i = 0; i < 6; ++i)
+        probes.push_back(Make(kMaterial));
+    for (const Case& c : kCases)
+    {
+        AwakeLog().clear();
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        std::vector<int> expected;
+        for (int index : c.order)
+        {
+            queue.Add(*probes[size_t(index)]);
+            expected.push_back(probes[size_t(index)]->GetInstanceID());
+        }
+        std::sort(expected.begin(), expected.end());
+        queue.PersistentManagerAwakeFromLoad(AwakeFromLoadQueue::kAssetQueue, AwakeFromLoadMode(3));
+        EXPECT_EQ(AwokenIDs(), expected) << c.name;
+    }
 }
 
 TEST_F(AwakeQueueTest, ScriptsWakeByExecutionOrderAndOnEqualOrderHigherInstanceIDFirst)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -483,4 +484,77 @@ TEST_F(LoadingTest, ExtractionGroupsEveryLoadedObjectByItsClass)
         queue.PersistentManagerAwakeFromLoad();
         EXPECT_EQ(AwakeLog().size(), size_t(2 + 2 * byID));
     }
+}
+
+namespace
+{
+    // Takes the activation queue's IDs in its own order.
+    struct IDList
+    {
+        void Add(int instanceID) { ids.push_back(instanceID); }
+        std::vector<int> ids;
+    };
+}
+
+// Classes of two groups interleaved in every pattern of neighbours: each object lands
+// in its own class's group, and each group keeps the activation queue's order.
+TEST_F(LoadingTest, ExtractionGroupsInterleavedClassesInTheQueuesOrder)
+{
+    std::vector<Object*> objects;
+    std::vector<Object*> destroyLast;
+    auto addGameObject = [&]() {
+        Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        Transform* transform = static_cast<Transform*>(Object::Produce(ClassID(Transform), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        gameObject->AddComponentInternal(transform);
+        objects.push_back(gameObject);
+        objects.push_back(transform);
+        destroyLast.push_back(gameObject);
+    };
+    auto addProbe = [&](bool derived) {
+        Probe* probe = derived ? static_cast<Probe*>(Object::Produce(kProbeDerivedClassID, 0, kMemBaseObject, kObjectCreateRegisterLocked)) : MakeProbe(3);
+        objects.push_back(probe);
+    };
+    // p: probe, d: derived probe, g: game object and its transform.
+    for (char c : std::string("pgdpgpddgggpdgpgdp"))
+        if (c == 'g')
+            addGameObject();
+        else
+            addProbe(c == 'd');
+    const std::string path = WriteFile("interleaved", objects);
+    for (Object* object : objects)
+        if (std::find(destroyLast.begin(), destroyLast.end(), object) == destroyLast.end())
+            DestroySingleObject(object);
+    for (Object* object : destroyLast)
+        DestroySingleObject(object);
+
+    LoadProgress progress;
+    ASSERT_EQ(manager->LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress), 0);
+    IDList order;
+    manager->ExtractTimeSliceAwakeFromLoadQueue(order);
+    ASSERT_EQ(order.ids.size(), objects.size());
+    std::vector<int> expected[AwakeFromLoadQueue::kMaxQueues];
+    for (int instanceID : order.ids)
+    {
+        Object* object = manager->GetFromActivationQueue(instanceID);
+        ASSERT_NE(object, nullptr);
+        expected[AwakeFromLoadQueue::DetermineQueueIndex(object->GetClassID())].push_back(instanceID);
+    }
+    EXPECT_EQ(expected[AwakeFromLoadQueue::kAssetQueue].size(), 11u);
+    EXPECT_EQ(expected[AwakeFromLoadQueue::kGameObjectAndComponentQueue].size(), 14u);
+
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    manager->ExtractAwakeFromLoadQueue(queue);
+    for (int group = 0; group < AwakeFromLoadQueue::kMaxQueues; ++group)
+    {
+        std::vector<int> got;
+        for (size_t i = 0; i < queue.GetItemCount(group); ++i)
+        {
+            const AwakeFromLoadQueue::Item& item = queue.GetItem(group, i);
+            EXPECT_EQ(item.classID, item.object->GetClassID());
+            got.push_back(item.instanceID);
+        }
+        EXPECT_EQ(got, expected[group]) << "group " << group;
+    }
+    queue.RegisterObjectInstanceIDs();
+    queue.PersistentManagerAwakeFromLoad();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <climits>
+#include <map>
 #include <vector>
 #include "Runtime/Serialize/FileIdentifier.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -100,6 +101,84 @@ TEST_F(IdentifierTest, ExtremeIdentifiersMapBothWaysAndLeaveWithTheirFile)
         remapper.RemoveCompletePathID(3, removed);
         EXPECT_EQ(removed, fresh);
     }
+}
+
+// A seeded mix of look-ups, new identifiers, removals (which leave erased slots the
+// tables reuse) and identifiers the tables keep aside, against a plain map of what
+// each identifier was given: every answer and every reverse look-up agrees.
+TEST_F(IdentifierTest, GeneratedIDsMatchAPlainModelThroughLookUpsInsertsAndRemovals)
+{
+    Remapper remapper;
+    std::map<SerializedObjectIdentifier, int> model;
+    int highest = 0;
+    uint32_t seed = 12345;
+    auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    for (int step = 0; step < 40000; ++step)
+    {
+        const uint32_t pick = next();
+        const int file = int(pick % 4) - (pick % 29 == 0 ? 3 : 0);
+        int64_t local = int64_t(next() % 3000);
+        if (pick % 31 == 0)
+            local = pick % 2 ? INT64_MIN : INT64_MIN + 1;
+        const SerializedObjectIdentifier identifier(file, local);
+        if (pick % 7 == 0)
+        {
+            std::map<SerializedObjectIdentifier, int>::iterator found = model.find(identifier);
+            if (found == model.end())
+                continue;
+            remapper.Remove(found->second);
+            model.erase(found);
+            continue;
+        }
+        const int id = remapper.GetOrGenerateInstanceID(identifier);
+        if (file == -1)
+        {
+            ASSERT_EQ(id, 0) << step;
+            continue;
+        }
+        std::map<SerializedObjectIdentifier, int>::iterator found = model.find(identifier);
+        if (found == model.end())
+            found = model.insert(std::make_pair(identifier, highest += 2)).first;
+        ASSERT_EQ(id, found->second) << "step " << step << " file " << file << " local " << local;
+        SerializedObjectIdentifier back;
+        ASSERT_TRUE(remapper.InstanceIDToSerializedObjectIdentifier(id, back)) << step;
+        ASSERT_EQ(back, identifier) << step;
+    }
+    EXPECT_EQ(remapper.GetHighestMappedInstanceID(), highest);
+    for (int file = -3; file < 4; ++file)
+    {
+        std::vector<int> mapped;
+        remapper.GetAllMappedObjectsAtPath(file, mapped);
+        std::vector<int> expected;
+        for (const std::pair<const SerializedObjectIdentifier, int>& entry : model)
+            if (entry.first.serializedFileIndex == file)
+                expected.push_back(entry.second);
+        EXPECT_EQ(mapped, expected) << file;
+    }
+}
+
+// Once the counter has no even ID left, an identifier already mapped keeps its ID and a
+// new one gets none, and nothing is entered for it.
+TEST_F(IdentifierTest, ExhaustedCounterStillFindsMappedIdentifiersAndMapsNoNewOne)
+{
+    Remapper remapper;
+    const int first = remapper.GetOrGenerateInstanceID(SerializedObjectIdentifier(2, 7));
+    const int64_t largest = (int64_t(INT_MAX) - 4) / 2;
+    int id = 0;
+    ASSERT_TRUE(remapper.PreallocateIDs(3, &largest, 1, &id));
+    remapper.ClearPreallocatedIDs();
+    ASSERT_GT(remapper.GetHighestMappedInstanceID(), INT_MAX - 2);
+    const int highest = remapper.GetHighestMappedInstanceID();
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(SerializedObjectIdentifier(2, 7)), first);
+    for (int64_t local : { int64_t(8), INT64_MIN })
+    {
+        EXPECT_EQ(remapper.GetOrGenerateInstanceID(SerializedObjectIdentifier(2, local)), 0) << local;
+        EXPECT_EQ(remapper.GetOrGenerateInstanceID(SerializedObjectIdentifier(2, local)), 0) << local;
+    }
+    EXPECT_EQ(remapper.GetHighestMappedInstanceID(), highest);
+    std::vector<int> mapped;
+    remapper.GetAllMappedObjectsAtPath(2, mapped);
+    EXPECT_EQ(mapped, std::vector<int>{ first });
 }
 
 TEST_F(IdentifierTest, DoneLoadingManagersLiftsTheCounterOnlyWhenBelowTenThousand)

@@ -130,6 +130,92 @@ TEST_F(SerializedFileTest, BigEndianTwinHasTheSameTables)
     EXPECT_EQ(big->GetHighestID(), 3);
 }
 
+// Every field of every table entry reads the same from a file in the machine's byte
+// order as from its big-endian twin, whose entries take the field-by-field reads:
+// stripped marks, script type indices and class IDs of all sizes included.
+TEST_F(SerializedFileTest, EveryEntryFieldReadsAlikeInBothByteOrders)
+{
+    const int kObjects = 40;
+    struct Patch { int64_t identifier; int16_t classID; int16_t scriptTypeIndex; };
+    const Patch kPatches[] = { { 1, 0x7ff0, 0 }, { 5, -2, 0x1234 }, { 17, 114, -7 }, { kObjects, 1, 0x7fff } };
+    for (int version : { 14, 15 })
+    {
+        std::vector<uint8_t> files[2];
+        for (int big = 0; big < 2; ++big)
+        {
+            std::vector<Object*> objects;
+            for (int i = 0; i < kObjects; ++i)
+            {
+                Probe* probe = MakeProbe(i * 7 - 3);
+                probe->label = std::string(size_t(i % 9), 'x');
+                objects.push_back(probe);
+            }
+            SerializedFileWriter writer("entries", Options(version, big != 0));
+            for (Object* object : objects)
+                writer.AddObject(*object);
+            for (int64_t stripped : { 2, 3, 30 })
+                writer.MarkStripped(stripped);
+            files[big] = writer.WriteToMemory();
+            DestroyAll(objects);
+        }
+        for (int big = 0; big < 2; ++big)
+        {
+            OpenedFile plain(files[big]);
+            ASSERT_EQ(plain.result, 0) << version << " big " << big;
+            const uint32_t dataOffset = ReadBigEndianU32(files[big], 12);
+            for (const Patch& patch : kPatches)
+            {
+                // Identifier, start and size locate the entry; class ID and script type index follow the type ID.
+                uint8_t pattern[16];
+                uint64_t identifier = uint64_t(patch.identifier);
+                uint32_t start = plain->GetByteStart(patch.identifier) - dataOffset;
+                uint32_t size = plain->GetByteSize(patch.identifier);
+                uint16_t classID = uint16_t(patch.classID);
+                uint16_t script = uint16_t(patch.scriptTypeIndex);
+                if (big)
+                {
+                    identifier = __builtin_bswap64(identifier);
+                    start = __builtin_bswap32(start);
+                    size = __builtin_bswap32(size);
+                    classID = __builtin_bswap16(classID);
+                    script = __builtin_bswap16(script);
+                }
+                memcpy(pattern, &identifier, 8);
+                memcpy(pattern + 8, &start, 4);
+                memcpy(pattern + 12, &size, 4);
+                const size_t entry = size_t(std::search(files[big].begin(), files[big].end(), pattern, pattern + sizeof(pattern)) - files[big].begin());
+                ASSERT_LT(entry, files[big].size()) << patch.identifier;
+                memcpy(files[big].data() + entry + 20, &classID, 2);
+                memcpy(files[big].data() + entry + 22, &script, 2);
+            }
+        }
+        OpenedFile little(files[0]);
+        OpenedFile big(files[1]);
+        ASSERT_EQ(little.result, 0) << version;
+        ASSERT_EQ(big.result, 0) << version;
+        const std::vector<SerializedFile::ObjectEntry>& a = little->GetObjects();
+        const std::vector<SerializedFile::ObjectEntry>& b = big->GetObjects();
+        ASSERT_EQ(a.size(), size_t(kObjects)) << version;
+        ASSERT_EQ(b.size(), size_t(kObjects)) << version;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            EXPECT_EQ(a[i].first, int64_t(i + 1)) << version;
+            EXPECT_EQ(a[i].first, b[i].first) << version << " entry " << i;
+            EXPECT_EQ(a[i].second.byteStart - ReadBigEndianU32(files[0], 12), b[i].second.byteStart - ReadBigEndianU32(files[1], 12)) << i;
+            EXPECT_EQ(a[i].second.byteSize, b[i].second.byteSize) << i;
+            EXPECT_EQ(a[i].second.typeID, b[i].second.typeID) << i;
+            EXPECT_EQ(a[i].second.classID, b[i].second.classID) << i;
+            EXPECT_EQ(a[i].second.scriptTypeIndex, b[i].second.scriptTypeIndex) << i;
+            EXPECT_EQ(a[i].second.stripped, b[i].second.stripped) << i;
+            EXPECT_EQ(a[i].second.stripped, version >= 15 && (i == 1 || i == 2 || i == 29) ? 1 : 0) << version << " entry " << i;
+        }
+        for (const Patch& patch : kPatches)
+            EXPECT_EQ(a[size_t(patch.identifier - 1)].second.scriptTypeIndex, patch.scriptTypeIndex) << version << " " << patch.identifier;
+        EXPECT_EQ(a[4].second.classID, -2) << version;
+        EXPECT_EQ(a[16].second.classID, 114) << version;
+    }
+}
+
 TEST_F(SerializedFileTest, HeaderChecksRejectDamagedHeadersInOrder)
 {
     const std::vector<uint8_t> good = Probes(Options(15, false));
