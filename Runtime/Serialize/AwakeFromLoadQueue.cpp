@@ -34,6 +34,9 @@ namespace
     // spares the sort. Only strict runs: equal IDs are left to the sort's own order.
     void SortByInstanceID(AwakeFromLoadQueue::Item* begin, AwakeFromLoadQueue::Item* end)
     {
+        // An empty batch may have no storage at all: no pointer arithmetic on it.
+        if (end - begin < 2)
+            return;
         bool rising = true;
         bool falling = true;
         for (const AwakeFromLoadQueue::Item* item = begin; item + 1 < end && (rising || falling); ++item)
