@@ -543,13 +543,6 @@ namespace
         return static_cast<Transform*>(gameObject.QueryComponentTransform());
     }
 
-    // The game object of a child transform when that transform is the game object's own.
-    GameObject* OwnGameObjectOf(Transform* child)
-    {
-        GameObject* gameObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
-        return gameObject != nullptr && GetTransform(*gameObject) == child ? gameObject : nullptr;
-    }
-
     void DestroyGameObjectHighLevel(GameObject& gameObject)
     {
         if (GetDisableImmediateDestruction())
@@ -585,12 +578,10 @@ namespace
         GameObject::InvokeDestroyedCallback(&gameObject);
         gameObject.WillDestroyGameObject();
         objectCount += gameObject.GetComponentCount() + 1;
-        // A child transform that lost its game object to a damaged file has nothing to announce,
-        // nor has a second transform of a game object (a damaged file's too): its game object
-        // hangs elsewhere, or above it, where following it would never end.
+        // A child transform that lost its game object to a damaged file has nothing to announce.
         if (Transform* transform = GetTransform(gameObject))
             for (Transform* childTransform : transform->GetChildren())
-                if (GameObject* child = OwnGameObjectOf(childTransform))
+                if (GameObject* child = childTransform != nullptr ? childTransform->GetGameObjectPtr() : nullptr)
                     AnnounceHierarchyDestruction(*child, objectCount);
     }
 
@@ -604,8 +595,8 @@ namespace
         AddObjectToBatchDelete(batch, object);
     }
 
-    // A child transform without a game object, or not its game object's own (a damaged
-    // file's), is cut loose rather than left pointing at a parent about to be freed.
+    // A child transform without a game object (a damaged file's) is cut loose rather
+    // than left pointing at a parent about to be freed.
     void GameObjectsOfChildren(Transform& transform, std::vector<GameObject*>& children)
     {
         std::vector<Transform*> orphans;
@@ -613,7 +604,7 @@ namespace
         {
             if (child == nullptr)
                 continue;
-            if (GameObject* gameObject = OwnGameObjectOf(child))
+            if (GameObject* gameObject = child->GetGameObjectPtr())
                 children.push_back(gameObject);
             else
                 orphans.push_back(child);

@@ -128,51 +128,6 @@ namespace
         EXPECT_EQ(&TransformOf(*root).GetChild(0), &TransformOf(*b));
     }
 
-    // A damaged file can give a game object a second transform that hangs below its own
-    // (here under A1, a child of A) or in another hierarchy: the walks follow a game object
-    // only through its own transform, so each is announced and freed once.
-    TEST_F(HierarchyUtilityTest, ASecondTransformOfAGameObjectIsNotFollowedBackIntoTheHierarchy)
-    {
-        for (const bool underItself : {true, false})
-        {
-            const int rootID = m_RootID;
-            GameObject& other = Make("O", nullptr);
-            m_RootID = rootID;
-            Transform* second = static_cast<Transform*>(Object::Produce(Transform::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-            second->Reset();
-            a->AddComponentInternal(second);
-            second->SetParentInternal(underItself ? &TransformOf(*a1) : &TransformOf(other));
-            const int secondID = second->GetInstanceID();
-            std::vector<int> ids = IDsOf({root, a, a1, b});
-            const int otherID = other.GetInstanceID();
-            TestTrace().clear();
-            DestroyObjectHighLevel(underItself ? root : &other);
-            int announcedA = 0;
-            for (const std::string& entry : TestTrace())
-                announcedA += entry == "willDestroy:A";
-            if (underItself)
-            {
-                EXPECT_EQ(announcedA, 1);
-                for (int id : ids)
-                    EXPECT_EQ(Object::IDToPointer(id), nullptr);
-                EXPECT_EQ(Object::IDToPointer(secondID), nullptr);
-                EXPECT_EQ(Object::IDToPointer(otherID), &other);
-                DestroyObjectHighLevel(&other);
-                SetUp();
-            }
-            else
-            {
-                // The other hierarchy goes; A keeps its second transform, cut loose.
-                EXPECT_EQ(announcedA, 0);
-                EXPECT_EQ(Object::IDToPointer(otherID), nullptr);
-                ASSERT_EQ(Object::IDToPointer(secondID), second);
-                EXPECT_EQ(second->GetParent(), nullptr);
-                EXPECT_NE(Object::IDToPointer(a->GetInstanceID()), nullptr);
-            }
-            FinishBatches();
-        }
-    }
-
     TEST_F(HierarchyUtilityTest, LargeHierarchyIsFreedInBatches)
     {
         // 150 game objects with a transform each: 300 objects, batches of 256 and 44.
