@@ -1283,13 +1283,20 @@ namespace Orlim
         const Vector3f scale = source.m_LocalScale;
         target.m_WantsChangeMessage = source.m_WantsChangeMessage;
 
+        // A damaged file can hang one transform of a game object below the other: the target
+        // takes the source's place rather than become its own parent or child.
+        if (target.m_Father == &source)
+        {
+            source.ClearChild(&target);
+            target.m_Father = nullptr;
+        }
         if (Transform* parent = source.m_Father)
         {
             source.m_Father = nullptr;
             Transform::iterator entry = parent->Find(&source);
             if (entry != parent->end())
             {
-                if (target.m_Father != nullptr)
+                if (target.m_Father != nullptr || parent == &target)
                     parent->ClearChild(&source);
                 else
                 {

@@ -550,3 +550,28 @@ TEST(TransformHierarchy, MergingFoldsChildListsOfEverySize)
             EXPECT_EQ(ChildNames(target), expected) << "the lists share no storage, " << targetCount << " + " << sourceCount;
         }
 }
+
+TEST(TransformHierarchy, MergingIntoAChildOrTheParentOfTheSourceMakesNoTransformItsOwnParent)
+{
+    // A damaged file can hang the transform a merge keeps below the one it folds, or above it.
+    for (const bool targetBelow : {true, false})
+    {
+        Scene scene;
+        Transform& root = scene.Add("Root");
+        Transform& upper = scene.Add("Upper", &root);
+        Transform& lower = scene.Add("Lower", &upper);
+        scene.Add("Other", &upper);
+        scene.Add("Leaf", &lower);
+        Transform& source = targetBelow ? upper : lower;
+        Transform& target = targetBelow ? lower : upper;
+
+        Orlim::MergeTransformComponents(source, target, false);
+
+        EXPECT_NE(target.GetParent(), &target) << targetBelow;
+        EXPECT_EQ(std::find(target.begin(), target.end(), &target), target.end()) << targetBelow;
+        EXPECT_EQ(source.GetChildrenCount(), 0) << targetBelow;
+        EXPECT_EQ(target.GetParent(), &root) << targetBelow;
+        EXPECT_EQ(ChildNames(root), targetBelow ? Log{"Lower"} : Log{"Upper"}) << targetBelow;
+        EXPECT_EQ(ChildNames(target), targetBelow ? (Log{"Leaf", "Other"}) : (Log{"Other", "Leaf"})) << targetBelow;
+    }
+}
