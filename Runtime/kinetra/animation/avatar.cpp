@@ -65,12 +65,6 @@ namespace
     }
 }
 
-bool AvatarConstant::IsHuman() const
-{
-    const human::Human* human = m_Human.Get();
-    return human != nullptr && !human->m_Skeleton.IsNull() && human->m_Skeleton->m_Count > 0;
-}
-
 // --- Avatar -------------------------------------------------------------------
 
 AvatarConstant* CreateAvatarConstant(skeleton::Skeleton* skeleton, skeleton::SkeletonPose* skeletonPose, skeleton::SkeletonPose* defaultPose,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "Runtime/Serialize/Blobification/OffsetPtr.h"
 #include "Runtime/kinetra/human/human.h"
+#include "Runtime/kinetra/skeleton/skeleton.h"
 #include "Runtime/kinetra/math/xform.h"
 
 namespace kinetra
@@ -53,8 +54,12 @@ struct alignas(16) AvatarConstant
         : m_SkeletonNameIDCount(0), m_HumanSkeletonIndexCount(0), m_HumanSkeletonReverseIndexCount(0), m_RootMotionBoneIndex(-1),
           m_RootMotionSkeletonIndexCount(0) {}
 
-    // A human with at least one skeleton node.
-    bool IsHuman() const;
+    // A human with at least one skeleton node. Inline: every layer and slot of every frame asks.
+    bool IsHuman() const
+    {
+        const human::Human* human = m_Human.Get();
+        return human != nullptr && !human->m_Skeleton.IsNull() && human->m_Skeleton->m_Count > 0;
+    }
 
     static const char* GetTypeString() { return "AvatarConstant"; }
     // Older data names the first two fields "m_Skeleton" and "m_SkeletonPose".
