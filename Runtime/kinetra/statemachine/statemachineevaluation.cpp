@@ -289,137 +289,157 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
     return false;
 }
 
+namespace
+{
+    // The bodies of DoBlendTreeEvaluation and EvaluateState, inline where a frame evaluates its states: each
+    // machine runs both for its current state and often its next, and the calls cost as much as their bookkeeping.
+    __attribute__((always_inline)) inline float EvaluateStateTrees(const StateConstant* state, StateOutput* stateOutput, StateWorkspace* stateWorkspace,
+                                                                   const ValueArrayConstant* valuesConstant, const StateMachineInput* input,
+                                                                   float weightScale, const animation::AnimationSet* animationSet)
+    {
+        bool mirror = state->m_Mirror;
+        float cycleOffset = state->m_CycleOffset;
+        const int32_t mirrorSlot = ParameterSlot(valuesConstant, input->m_Values, state->m_MirrorParamID, true);
+        if (mirrorSlot >= 0)
+            mirror = input->m_Values->m_BoolValues[mirrorSlot];
+        const int32_t offsetSlot = ParameterSlot(valuesConstant, input->m_Values, state->m_CycleOffsetParamID, false);
+        if (offsetSlot >= 0)
+            cycleOffset = input->m_Values->m_FloatValues[offsetSlot];
+
+        float duration = 0.0f;
+        const uint32_t sets = state->m_BlendTreeCount;
+        if (sets == 0)
+            return 0.0f;
+        const float c = Clamp01(cycleOffset);
+        const float m = GetMirrorOffset(mirror);
+        BlendNode& node = *stateOutput->m_BlendNode;
+        for (uint32_t i = 0; i < sets; ++i)
+        {
+            const animation::BlendTreeConstant* tree = GetBlendTreeConstant(state, i);
+            if (tree == nullptr)
+                continue;
+            const LeafInfoConstant& leafInfo = state->m_LeafInfoArray[i];
+            animation::BlendTreeInput& treeInput = *stateWorkspace->m_BlendTreeInputArray[i];
+            animation::BlendTreeOutput& treeOutput = *stateWorkspace->m_BlendTreeOutputArray[i];
+            treeInput.m_ValuesConstant = valuesConstant;
+            treeInput.m_Values = input->m_Values;
+            animation::EvaluateBlendTree(*tree, treeInput, treeOutput, *stateWorkspace->m_BlendTreeWorkspaceArray[i], animationSet, leafInfo.m_IndexOffset);
+
+            // The layer's arrays never overlap the tree's output or the state: read everything once, count in a register.
+            BlendNodeLayer& layer = node.m_Layers[i];
+            const animation::BlendTreeNodeOutput* entries = treeOutput.m_OutputBlendArray;
+            const uint32_t entryCount = treeOutput.m_MaxBlendCount;
+            const uint32_t* leafIDs = leafInfo.m_IDArray.Get();
+            const uint32_t leafCount = leafInfo.m_Count;
+            const uint32_t leafOffset = leafInfo.m_IndexOffset;
+            const float speed = state->m_Speed;
+            float* weights = layer.m_WeightArray;
+            float* timeScales = layer.m_TimeScaleArray;
+            bool* mirrors = layer.m_MirrorArray;
+            float* cycleOffsets = layer.m_CycleOffsetArray;
+            int32_t* clipIndices = layer.m_ClipIndexArray;
+            uint32_t n = layer.m_OutputCount;
+            uint32_t search = 0;
+            for (uint32_t leaf = 0; leaf < entryCount; ++leaf)
+            {
+                const animation::BlendTreeNodeOutput& entry = entries[leaf];
+                if (entry.m_ID == kNone)
+                    break;
+                weights[n] = entry.m_BlendValue * weightScale;
+                timeScales[n] = entry.m_TimeScale * speed;
+                mirrors[n] = mirror != entry.m_Mirror;
+                cycleOffsets[n] = entry.m_CycleOffset + c + m;
+                while (search < leafCount && leafIDs[search] != entry.m_ID)
+                    ++search;
+                if (search >= leafCount)
+                    break; // the leaves come in id order: nothing later can match
+                clipIndices[n] = int32_t(leafOffset + search);
+                ++n;
+                ++search;
+            }
+            layer.m_OutputCount = n;
+
+            // Later motion sets override earlier ones by their timing weights.
+            const float* timing = input->m_MotionSetTimingWeightArray;
+            float w = 1.0f;
+            for (uint32_t j = sets - 1; j > i; --j)
+                if (GetBlendTreeConstant(state, j) != nullptr)
+                    w *= 1.0f - timing[j];
+            duration += treeOutput.m_Duration * timing[i] * w;
+        }
+        return duration;
+    }
+
+    __attribute__((always_inline)) inline void EvaluateOneState(const ValueArrayConstant* valuesConstant, const StateConstant* state,
+                                                                const StateMachineInput* input, StateMachineMemory* memory, StateOutput* stateOutput,
+                                                                StateWorkspace* stateWorkspace, bool isCurrent, const animation::AnimationSet* animationSet,
+                                                                bool gotoStarted)
+    {
+        BlendNode& node = *stateOutput->m_BlendNode;
+        ClearOutputCounts(node, state->m_BlendTreeCount);
+        node.m_IKOnFeet = state->m_IKOnFeet;
+        node.m_WriteDefaultValues = state->m_WriteDefaultValues;
+
+        float d = EvaluateStateTrees(state, stateOutput, stateWorkspace, valuesConstant, input, 1.0f, animationSet);
+        if (d == 0.0f)
+            d = 1.0f;
+        float k = 1.0f;
+        const int32_t speedSlot = ParameterSlot(valuesConstant, input->m_Values, state->m_SpeedParamID, false);
+        if (speedSlot >= 0)
+            k = input->m_Values->m_FloatValues[speedSlot];
+        const float s = std::fabs(state->m_Speed) * k;
+        stateOutput->m_Duration = s == 0.0f ? kInfinity : d / std::fabs(s);
+        const float advance = s * input->m_DeltaTime / d;
+
+        GotoStateInfo& g = *input->m_GotoStateInfo;
+        if (memory->m_ActiveGotoState && g.m_StateID == 0)
+        {
+            const float t = g.m_TimeOffset / d + g.m_NormalizedTime;
+            node.m_NormalizedTime = t;
+            node.m_PreviousNormalizedTime = t - advance;
+            memory->m_ActiveGotoState = false;
+            g.m_TimeOffset = 0.0f;
+        }
+        else if (gotoStarted)
+        {
+            const float t = g.m_TimeOffset / d + memory->m_NextStatePreviousTime;
+            node.m_NormalizedTime = t;
+            node.m_PreviousNormalizedTime = t - advance;
+            g.m_TimeOffset = 0.0f;
+        }
+        else
+        {
+            const float p = isCurrent ? memory->m_CurrentStatePreviousTime : memory->m_NextStatePreviousTime;
+            node.m_NormalizedTime = p + advance;
+            node.m_PreviousNormalizedTime = p;
+        }
+        if (isCurrent)
+        {
+            memory->m_CurrentStatePreviousTime = node.m_NormalizedTime;
+            memory->m_CurrentStateDuration = stateOutput->m_Duration;
+        }
+        else
+        {
+            memory->m_NextStatePreviousTime = node.m_NormalizedTime;
+            memory->m_NextStateDuration = stateOutput->m_Duration;
+        }
+        node.m_FullPathID = state->m_FullPathID;
+        node.m_SpeedParamValue = k;
+        if ((node.m_Message & kStateMachineMessageNone) != 0)
+            node.m_Message = input->m_FirstEvaluation == 1 ? kMessageEnter : kMessageUpdate;
+    }
+}
+
 float DoBlendTreeEvaluation(const StateConstant* state, StateOutput* stateOutput, StateWorkspace* stateWorkspace, const ValueArrayConstant* valuesConstant,
                             const StateMachineInput* input, float weightScale, const animation::AnimationSet* animationSet)
 {
-    bool mirror = state->m_Mirror;
-    float cycleOffset = state->m_CycleOffset;
-    const int32_t mirrorSlot = ParameterSlot(valuesConstant, input->m_Values, state->m_MirrorParamID, true);
-    if (mirrorSlot >= 0)
-        mirror = input->m_Values->m_BoolValues[mirrorSlot];
-    const int32_t offsetSlot = ParameterSlot(valuesConstant, input->m_Values, state->m_CycleOffsetParamID, false);
-    if (offsetSlot >= 0)
-        cycleOffset = input->m_Values->m_FloatValues[offsetSlot];
-
-    float duration = 0.0f;
-    const uint32_t sets = state->m_BlendTreeCount;
-    if (sets == 0)
-        return 0.0f;
-    const float c = Clamp01(cycleOffset);
-    const float m = GetMirrorOffset(mirror);
-    BlendNode& node = *stateOutput->m_BlendNode;
-    for (uint32_t i = 0; i < sets; ++i)
-    {
-        const animation::BlendTreeConstant* tree = GetBlendTreeConstant(state, i);
-        if (tree == nullptr)
-            continue;
-        const LeafInfoConstant& leafInfo = state->m_LeafInfoArray[i];
-        animation::BlendTreeInput& treeInput = *stateWorkspace->m_BlendTreeInputArray[i];
-        animation::BlendTreeOutput& treeOutput = *stateWorkspace->m_BlendTreeOutputArray[i];
-        treeInput.m_ValuesConstant = valuesConstant;
-        treeInput.m_Values = input->m_Values;
-        animation::EvaluateBlendTree(*tree, treeInput, treeOutput, *stateWorkspace->m_BlendTreeWorkspaceArray[i], animationSet, leafInfo.m_IndexOffset);
-
-        // The layer's arrays never overlap the tree's output or the state: read everything once, count in a register.
-        BlendNodeLayer& layer = node.m_Layers[i];
-        const animation::BlendTreeNodeOutput* entries = treeOutput.m_OutputBlendArray;
-        const uint32_t entryCount = treeOutput.m_MaxBlendCount;
-        const uint32_t* leafIDs = leafInfo.m_IDArray.Get();
-        const uint32_t leafCount = leafInfo.m_Count;
-        const uint32_t leafOffset = leafInfo.m_IndexOffset;
-        const float speed = state->m_Speed;
-        float* weights = layer.m_WeightArray;
-        float* timeScales = layer.m_TimeScaleArray;
-        bool* mirrors = layer.m_MirrorArray;
-        float* cycleOffsets = layer.m_CycleOffsetArray;
-        int32_t* clipIndices = layer.m_ClipIndexArray;
-        uint32_t n = layer.m_OutputCount;
-        uint32_t search = 0;
-        for (uint32_t leaf = 0; leaf < entryCount; ++leaf)
-        {
-            const animation::BlendTreeNodeOutput& entry = entries[leaf];
-            if (entry.m_ID == kNone)
-                break;
-            weights[n] = entry.m_BlendValue * weightScale;
-            timeScales[n] = entry.m_TimeScale * speed;
-            mirrors[n] = mirror != entry.m_Mirror;
-            cycleOffsets[n] = entry.m_CycleOffset + c + m;
-            while (search < leafCount && leafIDs[search] != entry.m_ID)
-                ++search;
-            if (search >= leafCount)
-                break; // the leaves come in id order: nothing later can match
-            clipIndices[n] = int32_t(leafOffset + search);
-            ++n;
-            ++search;
-        }
-        layer.m_OutputCount = n;
-
-        // Later motion sets override earlier ones by their timing weights.
-        const float* timing = input->m_MotionSetTimingWeightArray;
-        float w = 1.0f;
-        for (uint32_t j = sets - 1; j > i; --j)
-            if (GetBlendTreeConstant(state, j) != nullptr)
-                w *= 1.0f - timing[j];
-        duration += treeOutput.m_Duration * timing[i] * w;
-    }
-    return duration;
+    return EvaluateStateTrees(state, stateOutput, stateWorkspace, valuesConstant, input, weightScale, animationSet);
 }
 
 void EvaluateState(const ValueArrayConstant* valuesConstant, const StateConstant* state, const StateMachineInput* input, StateMachineMemory* memory,
                    StateOutput* stateOutput, StateWorkspace* stateWorkspace, bool isCurrent, const animation::AnimationSet* animationSet, bool gotoStarted)
 {
-    BlendNode& node = *stateOutput->m_BlendNode;
-    ClearOutputCounts(node, state->m_BlendTreeCount);
-    node.m_IKOnFeet = state->m_IKOnFeet;
-    node.m_WriteDefaultValues = state->m_WriteDefaultValues;
-
-    float d = DoBlendTreeEvaluation(state, stateOutput, stateWorkspace, valuesConstant, input, 1.0f, animationSet);
-    if (d == 0.0f)
-        d = 1.0f;
-    float k = 1.0f;
-    const int32_t speedSlot = ParameterSlot(valuesConstant, input->m_Values, state->m_SpeedParamID, false);
-    if (speedSlot >= 0)
-        k = input->m_Values->m_FloatValues[speedSlot];
-    const float s = std::fabs(state->m_Speed) * k;
-    stateOutput->m_Duration = s == 0.0f ? kInfinity : d / std::fabs(s);
-    const float advance = s * input->m_DeltaTime / d;
-
-    GotoStateInfo& g = *input->m_GotoStateInfo;
-    if (memory->m_ActiveGotoState && g.m_StateID == 0)
-    {
-        const float t = g.m_TimeOffset / d + g.m_NormalizedTime;
-        node.m_NormalizedTime = t;
-        node.m_PreviousNormalizedTime = t - advance;
-        memory->m_ActiveGotoState = false;
-        g.m_TimeOffset = 0.0f;
-    }
-    else if (gotoStarted)
-    {
-        const float t = g.m_TimeOffset / d + memory->m_NextStatePreviousTime;
-        node.m_NormalizedTime = t;
-        node.m_PreviousNormalizedTime = t - advance;
-        g.m_TimeOffset = 0.0f;
-    }
-    else
-    {
-        const float p = isCurrent ? memory->m_CurrentStatePreviousTime : memory->m_NextStatePreviousTime;
-        node.m_NormalizedTime = p + advance;
-        node.m_PreviousNormalizedTime = p;
-    }
-    if (isCurrent)
-    {
-        memory->m_CurrentStatePreviousTime = node.m_NormalizedTime;
-        memory->m_CurrentStateDuration = stateOutput->m_Duration;
-    }
-    else
-    {
-        memory->m_NextStatePreviousTime = node.m_NormalizedTime;
-        memory->m_NextStateDuration = stateOutput->m_Duration;
-    }
-    node.m_FullPathID = state->m_FullPathID;
-    node.m_SpeedParamValue = k;
-    if ((node.m_Message & kStateMachineMessageNone) != 0)
-        node.m_Message = input->m_FirstEvaluation == 1 ? kMessageEnter : kMessageUpdate;
+    EvaluateOneState(valuesConstant, state, input, memory, stateOutput, stateWorkspace, isCurrent, animationSet, gotoStarted);
 }
 
 void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachineInput* input, StateMachineOutput* output, StateMachineMemory* memory,
@@ -442,7 +462,7 @@ void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachi
 
     const ValueArrayConstant* valuesConstant = workspace->m_ValuesConstant;
     StateOutput current = {0.0f, &output->m_Left};
-    EvaluateState(valuesConstant, constant->m_StateConstantArray[memory->m_CurrentStateIndex].Get(), input, memory, &current, workspace->m_StateWorkspace,
+    EvaluateOneState(valuesConstant, constant->m_StateConstantArray[memory->m_CurrentStateIndex].Get(), input, memory, &current, workspace->m_StateWorkspace,
                   true, animationSet, false);
     const float dc = current.m_Duration;
 
@@ -535,7 +555,7 @@ void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachi
     output->m_BlendFactor = Clamp01(memory->m_TransitionTime);
 
     StateOutput next = {0.0f, &output->m_Right};
-    EvaluateState(valuesConstant, constant->m_StateConstantArray[memory->m_NextStateIndex].Get(), input, memory, &next, workspace->m_StateWorkspace, false,
+    EvaluateOneState(valuesConstant, constant->m_StateConstantArray[memory->m_NextStateIndex].Get(), input, memory, &next, workspace->m_StateWorkspace, false,
                   animationSet, gotoStarted);
     for (uint32_t i = 0; i < memory->m_MotionSetCount; ++i)
     {
