@@ -95,6 +95,25 @@ TEST(AvatarTest, AnEmptyAvatarHasNoPosesAndIdentityState)
     EXPECT_EQ(0, allocator.Live());
 }
 
+// Every layer step asks this of the avatar: a human counts only with a skeleton of at least one node.
+TEST(AvatarTest, HumanoidNeedsAHumanWithANonEmptySkeleton)
+{
+    struct Case { bool human; bool skeleton; uint32_t nodes; bool expected; };
+    const Case kCases[] = {{false, false, 0, false}, {true, false, 0, false}, {true, true, 0, false}, {true, true, 1, true}, {true, true, 3, true}};
+    for (const Case& c : kCases)
+    {
+        skeleton::Skeleton humanSkeleton;
+        humanSkeleton.m_Count = c.nodes;
+        human::Human human;
+        if (c.skeleton)
+            human.m_Skeleton.Set(&humanSkeleton);
+        AvatarConstant avatar;
+        if (c.human)
+            avatar.m_Human.Set(&human);
+        EXPECT_EQ(avatar.IsHuman(), c.expected) << c.human << c.skeleton << c.nodes;
+    }
+}
+
 TEST(AvatarTest, HumanAndRootMotionMapsFollowTheNodeIds)
 {
     CountingAllocator allocator;
