@@ -6,8 +6,8 @@
 #include <cstdint>
 #include "Runtime/Serialize/Blobification/OffsetPtr.h"
 #include "Runtime/kinetra/human/human.h"
-#include "Runtime/kinetra/skeleton/skeleton.h"
 #include "Runtime/kinetra/math/xform.h"
+#include "Runtime/kinetra/skeleton/skeleton.h"
 
 namespace kinetra
 {
