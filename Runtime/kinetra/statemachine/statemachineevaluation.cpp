@@ -135,7 +135,8 @@ namespace
         }
     }
 
-    inline bool ConditionsHold(const OffsetPtr<ConditionConstant>* conditions, uint32_t count, const ValueArrayConstant* valuesConstant, const ValueArray* values)
+    __attribute__((always_inline)) inline bool ConditionsHold(const OffsetPtr<ConditionConstant>* conditions, uint32_t count,
+                                                              const ValueArrayConstant* valuesConstant, const ValueArray* values)
     {
         for (uint32_t i = 0; i < count; ++i)
             if (!ConditionHolds(conditions[i].Get(), valuesConstant, values))
