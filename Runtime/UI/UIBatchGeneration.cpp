@@ -182,14 +182,14 @@ namespace
     }
 
     // What the four-lane bake carries from one vertex to the next: the normal, colour and
-    // tangent bits of the last vertex whose results were worked out, and those results.
-    // It carries over to the next instruction only while the factors stay the same.
+    // tangent bits of the last vertex whose results were worked out, and those results
+    // (the normal's lanes with the colour bytes in the fourth, stored as one). It carries
+    // over to the next instruction only while the factors stay the same.
     struct BakeRepeat
     {
         bool valid = false;
         __m128i normalColor, tangentBits;
-        __m128 normal, tangent;
-        uint32_t baked;
+        __m128 normalAndColor, tangent;
     };
 
     // The scalar loop above four lanes at a time: each lane takes the same products and
@@ -210,83 +210,104 @@ namespace
                           _mm_setr_ps(factor.r, factor.g, factor.b, factor.a) };
     }
 
+    // A vertex's normal, colour and tangent worked out from its bits, as the repeat state.
+    inline __attribute__((always_inline)) void WorkOutRepeat(const uint8_t* source, __m128i normalColor, __m128i tangentBits, const BakeLanes& lanes,
+                                                             const ColorBake& bake, BakeRepeat& repeat)
+    {
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const __m128 n0 = lanes.n0, n1 = lanes.n1, n2 = lanes.n2;
+        const __m128 sn = _mm_castsi128_ps(normalColor);
+        const __m128 st = _mm_castsi128_ps(tangentBits);
+        const __m128 normal = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(sn, sn, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(sn, sn, 0x55))),
+                                         _mm_mul_ps(n2, _mm_shuffle_ps(sn, sn, 0xAA)));
+        const __m128 rotated = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(st, st, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(st, st, 0x55))),
+                                          _mm_mul_ps(n2, _mm_shuffle_ps(st, st, 0xAA)));
+        repeat.tangent = _mm_or_ps(_mm_and_ps(xyz, rotated), _mm_andnot_ps(xyz, st));
+
+        uint32_t color;
+        std::memcpy(&color, source + offsetof(UIVertex, color), 4);
+        const __m128 unit = _mm_setr_ps(bake.byteToUnit[color & 0xFF], bake.byteToUnit[(color >> 8) & 0xFF], bake.byteToUnit[(color >> 16) & 0xFF],
+                                        bake.alphaToUnit[color >> 24]);
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_mul_ps(unit, lanes.factors), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+        if (bake.swizzle)
+            bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
+        bytes = _mm_packs_epi32(bytes, bytes);
+        const __m128i baked = _mm_slli_si128(_mm_packus_epi16(bytes, bytes), 12);
+        repeat.normalAndColor = _mm_or_ps(_mm_and_ps(xyz, normal), _mm_castsi128_ps(baked));
+        repeat.normalColor = normalColor;
+        repeat.tangentBits = tangentBits;
+        repeat.valid = true;
+    }
+
     // Inlined into its loops over elements, so the range and the repeat state stay in
-    // registers from one element to the next.
+    // registers from one element to the next. Four vertices at a time while all four repeat
+    // the results before them, as most quads do; one at a time otherwise.
     inline __attribute__((always_inline)) void BakeVerticesSSE(const UIVertex* in, int count, const Matrix4x4f& m, const BakeLanes& lanes, const ColorBake& bake,
-                                                               UIVertex* out, __m128& lowOut, __m128& highOut, __m128& nanLanesOut, BakeRepeat& repeat)
+                                                               UIVertex* out, __m128& lowOut, __m128& highOut, __m128& nanLanesOut, BakeRepeat& repeatInOut)
     {
         const float* md = m.GetPtr();
         const __m128 c0 = _mm_loadu_ps(md), c1 = _mm_loadu_ps(md + 4), c2 = _mm_loadu_ps(md + 8), c3 = _mm_loadu_ps(md + 12);
-        const __m128 n0 = lanes.n0, n1 = lanes.n1, n2 = lanes.n2;
-        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-        const __m128 factors = lanes.factors;
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
         const uint8_t* source = reinterpret_cast<const uint8_t*>(in);
         uint8_t* target = reinterpret_cast<uint8_t*>(out);
         // The range stays in registers through the loop; the callers' lanes may alias nothing
         // the loop writes, but the compiler cannot know it.
         __m128 low = lowOut, high = highOut, nanLanes = nanLanesOut;
-        bool valid = repeat.valid;
-        __m128 normal = valid ? repeat.normal : zero, tangent = valid ? repeat.tangent : zero;
-        uint32_t baked = valid ? repeat.baked : 0;
-        __m128i lastNormalColor = valid ? repeat.normalColor : _mm_setzero_si128(), lastTangent = valid ? repeat.tangentBits : _mm_setzero_si128();
-        for (int v = 0; v < count; ++v, source += sizeof(UIVertex), target += sizeof(UIVertex))
-        {
-            const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(source + offsetof(UIVertex, position)));
-            const __m128i normalColor = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, normal)));
-            const __m128i tangentBits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, tangent)));
-            const __m128i uv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, uv0)));
-
+        BakeRepeat repeat = repeatInOut;
+        // In address order; the position's spare lane is overwritten by the normal.
+        const auto store = [&](const uint8_t* from, uint8_t* to) __attribute__((always_inline)) {
+            const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(from + offsetof(UIVertex, position)));
+            const __m128i uv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + offsetof(UIVertex, uv0)));
             const __m128 position = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_shuffle_ps(p, p, 0x00)), _mm_mul_ps(c1, _mm_shuffle_ps(p, p, 0x55))),
                                                           _mm_mul_ps(c2, _mm_shuffle_ps(p, p, 0xAA))), c3);
-            const bool repeated = valid
-                && _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(normalColor, lastNormalColor), _mm_cmpeq_epi32(tangentBits, lastTangent))) == 0xFFFF;
-            // Marked rare, as it is in most canvases: the repeating path then keeps the
-            // matrix columns in registers instead of reading them from the stack.
-            if (__builtin_expect(!repeated, 0))
-            {
-                const __m128 sn = _mm_castsi128_ps(normalColor);
-                const __m128 st = _mm_castsi128_ps(tangentBits);
-                normal = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(sn, sn, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(sn, sn, 0x55))),
-                                    _mm_mul_ps(n2, _mm_shuffle_ps(sn, sn, 0xAA)));
-                const __m128 rotated = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(st, st, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(st, st, 0x55))),
-                                                  _mm_mul_ps(n2, _mm_shuffle_ps(st, st, 0xAA)));
-                tangent = _mm_or_ps(_mm_and_ps(xyz, rotated), _mm_andnot_ps(xyz, st));
-
-                uint32_t color;
-                std::memcpy(&color, source + offsetof(UIVertex, color), 4);
-                const __m128 unit = _mm_setr_ps(bake.byteToUnit[color & 0xFF], bake.byteToUnit[(color >> 8) & 0xFF], bake.byteToUnit[(color >> 16) & 0xFF],
-                                                bake.alphaToUnit[color >> 24]);
-                const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_mul_ps(unit, factors), zero), one);
-                __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, k255), half));
-                if (bake.swizzle)
-                    bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
-                bytes = _mm_packs_epi32(bytes, bytes);
-                baked = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)));
-                lastNormalColor = normalColor;
-                lastTangent = tangentBits;
-                valid = true;
-            }
-
-            // In address order; each store's spare lane is overwritten by the next one.
-            _mm_storeu_ps(reinterpret_cast<float*>(target + offsetof(UIVertex, position)), position);
-            _mm_storeu_ps(reinterpret_cast<float*>(target + offsetof(UIVertex, normal)), normal);
-            std::memcpy(target + offsetof(UIVertex, color), &baked, 4);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + offsetof(UIVertex, uv0)), uv);
-            _mm_storeu_ps(reinterpret_cast<float*>(target + offsetof(UIVertex, tangent)), tangent);
+            _mm_storeu_ps(reinterpret_cast<float*>(to + offsetof(UIVertex, position)), position);
+            _mm_storeu_ps(reinterpret_cast<float*>(to + offsetof(UIVertex, normal)), repeat.normalAndColor);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + offsetof(UIVertex, uv0)), uv);
+            _mm_storeu_ps(reinterpret_cast<float*>(to + offsetof(UIVertex, tangent)), repeat.tangent);
             low = _mm_min_ps(low, position);
             high = _mm_max_ps(high, position);
             nanLanes = _mm_or_ps(nanLanes, _mm_cmpunord_ps(position, position));
+        };
+        const auto same = [&](const uint8_t* at) __attribute__((always_inline)) {
+            const __m128i normalColor = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offsetof(UIVertex, normal)));
+            const __m128i tangentBits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offsetof(UIVertex, tangent)));
+            return _mm_and_si128(_mm_cmpeq_epi32(normalColor, repeat.normalColor), _mm_cmpeq_epi32(tangentBits, repeat.tangentBits));
+        };
+        const auto quadsRepeating = [&](int v) __attribute__((always_inline)) {
+            for (; v + 4 <= count; v += 4, source += 4 * sizeof(UIVertex), target += 4 * sizeof(UIVertex))
+            {
+                const __m128i all = _mm_and_si128(_mm_and_si128(same(source), same(source + sizeof(UIVertex))),
+                                                  _mm_and_si128(same(source + 2 * sizeof(UIVertex)), same(source + 3 * sizeof(UIVertex))));
+                if (_mm_movemask_epi8(all) != 0xFFFF)
+                    break;
+                store(source, target);
+                store(source + sizeof(UIVertex), target + sizeof(UIVertex));
+                store(source + 2 * sizeof(UIVertex), target + 2 * sizeof(UIVertex));
+                store(source + 3 * sizeof(UIVertex), target + 3 * sizeof(UIVertex));
+            }
+            return v;
+        };
+        int v = repeat.valid ? quadsRepeating(0) : 0;
+        while (__builtin_expect(v < count, 0))
+        {
+            // Up to four vertices one by one: the rest of the element, or a quad that does not
+            // repeat throughout.
+            for (const int end = std::min(v + 4, count); v < end; ++v, source += sizeof(UIVertex), target += sizeof(UIVertex))
+            {
+                const __m128i normalColor = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, normal)));
+                const __m128i tangentBits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, tangent)));
+                const bool repeated = repeat.valid
+                    && _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(normalColor, repeat.normalColor), _mm_cmpeq_epi32(tangentBits, repeat.tangentBits))) == 0xFFFF;
+                if (!repeated)
+                    WorkOutRepeat(source, normalColor, tangentBits, lanes, bake, repeat);
+                store(source, target);
+            }
+            v = quadsRepeating(v);
         }
         lowOut = low;
         highOut = high;
         nanLanesOut = nanLanes;
-        repeat.valid = valid;
-        repeat.normalColor = lastNormalColor;
-        repeat.tangentBits = lastTangent;
-        repeat.normal = normal;
-        repeat.tangent = tangent;
-        repeat.baked = baked;
+        repeatInOut = repeat;
     }
 
     bool s_BakeSIMDAllowed = true;
@@ -299,19 +320,20 @@ namespace
         return Vector3f(values[0], values[1], values[2]);
     }
 
-    void PrefetchVertices(const UIInstruction& instruction)
+    // Inlined by force: a call whose only effects are prefetches counts as having none,
+    // and the compiler drops it. A prefetch never faults: the lines of a quad are asked for
+    // without counting; a larger element's later lines follow in order.
+    inline __attribute__((always_inline)) void PrefetchVertices(const UIInstruction& instruction)
     {
         const char* first = reinterpret_cast<const char*>(instruction.vertices);
-        const size_t bytes = size_t(DrawnVertexCount(instruction)) * sizeof(UIVertex);
-        // A prefetch never faults: the four lines of a quad are asked for without counting,
-        // a few more lines for a larger element.
         if (first == nullptr)
             return;
         const uintptr_t address = reinterpret_cast<uintptr_t>(first);
-        for (uintptr_t line = 0; line < 256; line += 64)
-            _mm_prefetch(reinterpret_cast<const char*>(address + line), _MM_HINT_T0);
-        for (size_t offset = 256; offset < bytes && offset < 512; offset += 64)
-            _mm_prefetch(first + offset, _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(address + 64), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(address + 128), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(address + 192), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(address + 4 * sizeof(UIVertex) - 1), _MM_HINT_T0);
     }
 
     // The colour factor (red, green, blue, alpha) and the normal matrix of an instruction.
@@ -338,19 +360,22 @@ namespace
         static bool SameInputs(const UIInstruction& a, const UIInstruction& b)
         {
             const auto same = [](const float* x, const float* y) {
-                return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(_mm_loadu_ps(x)), _mm_castps_si128(_mm_loadu_ps(y))));
+                return _mm_cmpeq_epi32(_mm_castps_si128(_mm_loadu_ps(x)), _mm_castps_si128(_mm_loadu_ps(y)));
             };
             const float* ma = a.transform.GetPtr();
             const float* mb = b.transform.GetPtr();
-            const int rotation = same(ma, mb) & same(ma + 4, mb + 4) & same(ma + 8, mb + 8) & 0x0FFF;
-            return rotation == 0x0FFF && same(&a.color.r, &b.color.r) == 0xFFFF
-                && std::memcmp(&a.inheritedAlpha, &b.inheritedAlpha, sizeof(float)) == 0;
+            // The columns' fourth lanes hold the bottom row, which the factors do not read.
+            const __m128i rotation = _mm_or_si128(_mm_and_si128(_mm_and_si128(same(ma, mb), same(ma + 4, mb + 4)), same(ma + 8, mb + 8)),
+                                                  _mm_setr_epi32(0, 0, 0, -1));
+            const __m128i colour = _mm_and_si128(same(&a.color.r, &b.color.r), same(&a.color.g, &b.color.g));
+            static_assert(offsetof(UIInstruction, inheritedAlpha) == offsetof(UIInstruction, color) + sizeof(ColorRGBAf), "the colour's last lanes take the inherited alpha");
+            return _mm_movemask_epi8(_mm_and_si128(rotation, colour)) == 0xFFFF;
         }
         // Works the factors out when they change; the repeat state of the vertex bake holds
         // only while they stay.
         inline __attribute__((always_inline)) void Take(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, BakeRepeat& repeat)
         {
-            if (last == nullptr || !SameInputs(*last, instruction))
+            if (__builtin_expect(last == nullptr || !SameInputs(*last, instruction), 0))
             {
                 BakeFactors(instruction, quantisedAlpha, bake, factor, n);
                 lanes = LanesOfFactors(n, factor);

@@ -62,6 +62,28 @@ namespace
             return reinterpret_cast<const UIVertex*>(mesh.GetVertexData().GetChannelDataPtr(kShaderChannelVertex))[vertex];
         }
 
+        // The vertex bytes of output 0 and the boxes of its mesh and sub-meshes, built with
+        // the four-lane bake or with the plain loop.
+        struct Baked
+        {
+            std::vector<uint8_t> bytes;
+            std::vector<AABB> bounds;
+        };
+        Baked BuildBaked(bool fourLanes, float alpha)
+        {
+            const bool previous = UI::SetBatchBakeSIMDAllowed(fourLanes);
+            Build(alpha);
+            UI::SetBatchBakeSIMDAllowed(previous);
+            Baked baked;
+            const Mesh& mesh = *m_Outputs.at(0).mesh;
+            const uint8_t* data = mesh.GetVertexData().GetDataPtr();
+            baked.bytes.assign(data, data + size_t(mesh.GetVertexCount()) * sizeof(UIVertex));
+            baked.bounds.push_back(mesh.GetBounds());
+            for (size_t s = 0; s < mesh.GetSubMeshCount(); ++s)
+                baked.bounds.push_back(mesh.GetSubMesh(s).localAABB);
+            return baked;
+        }
+
         std::deque<std::vector<UIVertex>> m_Vertices;
         std::deque<UIInstruction> m_Instructions;
         UI::BatchOutputMap m_Outputs;
@@ -449,6 +471,73 @@ TEST_F(BatchGenerationTest, ElementsThatShareColourAlphaAndRotationBakeAsIfEachW
     }
     for (size_t b = 0; b < bytes[0].size(); ++b)
         ASSERT_EQ(bytes[1][b], bytes[0][b]) << kChanges[b / sizeof(UIVertex) / 4].what << ", byte " << b % sizeof(UIVertex);
+}
+
+TEST_F(BatchGenerationTest, VerticesThatRepeatTheOnesBeforeThemOnlyInPlacesBakeAsThePlainLoopDoes)
+{
+    // Elements of 1 to 17 vertices in runs of five; most vertices repeat the normal, colour
+    // and tangent bits of the vertex before (across elements too), others change one lane
+    // of them, a zero's sign or a NaN's payload, anywhere in a quad; elements share the
+    // colour and rotation of the one before or change them.
+    uint32_t seed = 4242;
+    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    const int kCounts[] = { 4, 4, 8, 1, 4, 5, 3, 12, 4, 16, 2, 7, 9, 4, 13, 17, 6, 4, 11, 4 };
+    UIVertex last = UI::DefaultUIVertex();
+    last.normal = Vector3f(0.6f, 0, -0.8f);
+    last.tangent = Vector4f(0, 0.8f, 0.6f, -1);
+    last.color = ColorRGBA32(200, 100, 50, 255);
+    Matrix4x4f transform = Matrix4x4f::identity;
+    ColorRGBAf color(1, 0.5f, 0.25f, 1);
+    for (int i = 0; i < 400; ++i)
+    {
+        const int count = kCounts[i % 20];
+        UIInstruction& instruction = Add(i / 5 % 2 + 1, (count + 3) / 4, float(i) * 10);
+        instruction.vertexCount = count;
+        if (next() % 4 == 0)
+            transform.Get(0, 1) = float(next() % 5) / 4.0f;
+        if (next() % 6 == 0)
+            color.g = float(next() % 3) / 2.0f;
+        transform.Get(0, 3) = float(i);
+        instruction.transform = transform;
+        instruction.color = color;
+        for (int v = 0; v < count; ++v)
+        {
+            UIVertex& vertex = m_Vertices.back()[size_t(v)];
+            vertex = last;
+            vertex.position = Vector3f(float(next() % 201) - 100.0f, float(next() % 201) - 100.0f, next() % 9 == 0 ? -0.0f : 0.0f);
+            vertex.uv0 = Vector2f(float(v), float(i));
+            if (next() % 97 == 0)
+                vertex.position.y = std::nanf("");
+            switch (next() % 24)
+            {
+                case 0: vertex.normal.x = -vertex.normal.x; break;
+                case 1: vertex.normal.y = vertex.normal.y == 0 && !std::signbit(vertex.normal.y) ? -0.0f : 0.0f; break;
+                case 2: vertex.normal.z = std::nanf(next() % 2 ? "1" : "2"); break;
+                case 3: vertex.color.a = uint8_t(next()); break;
+                case 4: vertex.color.r = uint8_t(next()); break;
+                case 5: vertex.tangent.x = float(next() % 3); break;
+                case 6: vertex.tangent.w = -vertex.tangent.w; break;
+                case 7: vertex.normal = Vector3f(0.6f, 0, -0.8f); vertex.tangent.w = -1; break;
+                default: break;
+            }
+            last = vertex;
+        }
+    }
+    for (bool swizzle : { false, true })
+    {
+        const GraphicsCaps caps = gGraphicsCaps;
+        gGraphicsCaps.needsToSwizzleVertexColors = swizzle;
+        const Baked plain = BuildBaked(false, 0.8f);
+        const Baked fourLanes = BuildBaked(true, 0.8f);
+        gGraphicsCaps = caps;
+        ASSERT_EQ(plain.bytes.size(), fourLanes.bytes.size());
+        EXPECT_GT(plain.bytes.size(), 0u);
+        for (size_t b = 0; b < plain.bytes.size(); ++b)
+            ASSERT_EQ(plain.bytes[b], fourLanes.bytes[b]) << "vertex " << b / sizeof(UIVertex) << " byte " << b % sizeof(UIVertex) << " swizzle " << swizzle;
+        ASSERT_EQ(81u, plain.bounds.size()) << "the mesh and one box per run";
+        ASSERT_EQ(plain.bounds.size(), fourLanes.bounds.size());
+        EXPECT_EQ(0, std::memcmp(plain.bounds.data(), fourLanes.bounds.data(), plain.bounds.size() * sizeof(AABB))) << "swizzle " << swizzle;
+    }
 }
 
 TEST_F(BatchGenerationTest, ARebuildMakesNewMeshesWithTheBytesOfAFirstBuild)
