@@ -320,22 +320,6 @@ namespace
         return Vector3f(values[0], values[1], values[2]);
     }
 
-    // Inlined by force: a call whose only effects are prefetches counts as having none,
-    // and the compiler drops it. A prefetch never faults: the lines of a quad are asked for
-    // without counting; a larger element's later lines follow in order.
-    inline __attribute__((always_inline)) void PrefetchVertices(const UIInstruction& instruction)
-    {
-        const char* first = reinterpret_cast<const char*>(instruction.vertices);
-        if (first == nullptr)
-            return;
-        const uintptr_t address = reinterpret_cast<uintptr_t>(first);
-        _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(address + 64), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(address + 128), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(address + 192), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(address + 4 * sizeof(UIVertex) - 1), _MM_HINT_T0);
-    }
-
     // The colour factor (red, green, blue, alpha) and the normal matrix of an instruction.
     void BakeFactors(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, ColorRGBAf& factor, float n[9])
     {
@@ -387,8 +371,9 @@ namespace
 
     // The four-lane bake of one geometry run's instructions, in order, from out on; the
     // run's range is folded into low and high. One call per run: the factors and the repeat
-    // state stay in this frame from one instruction to the next, and only the instruction
-    // after next is fetched ahead.
+    // state stay in this frame from one instruction to the next. Nothing is prefetched:
+    // asking for the vertex lines of the elements ahead measured no faster on a canvas of
+    // 10^4 quads, and cost instructions on every element.
     UI_BUILT_FOR_AVX_TOO void BakeRunSSE(const UIInstruction* first, int count, float quantisedAlpha, const ColorBake& bake, UIVertex* out, __m128& low,
                                               __m128& high, BakeFactorCache& factorsInOut, BakeRepeat& repeatInOut)
     {
@@ -397,8 +382,6 @@ namespace
         __m128 runLow = low, runHigh = high, nanLanes = _mm_setzero_ps();
         for (int k = 0; k < count; ++k)
         {
-            if (k + 2 < count)
-                PrefetchVertices(first[k + 2]);
             const UIInstruction& instruction = first[k];
             factors.Take(instruction, quantisedAlpha, bake, repeat);
             const int vertexCount = DrawnVertexCount(instruction);
@@ -464,8 +447,6 @@ namespace
         BakeRepeat repeat;
         for (size_t i = first; i < end; ++i)
         {
-            if (i + 2 < end)
-                PrefetchVertices(*job.items[i + 2].instruction);
             const BakeItem& item = job.items[i];
             BakePieceBounds& piece = job.pieces[job.pieceBase[chunk] + item.run - job.items[first].run];
             factors.Take(*item.instruction, job.quantisedAlpha, *job.bake, repeat);
