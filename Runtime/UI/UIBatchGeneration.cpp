@@ -406,18 +406,11 @@ namespace
         range = MinMaxAABB(lo, hi);
     }
 
-    // The bake of a large output spread over the job system's workers: the instructions
-    // with vertices, in order, cut into chunks. Each chunk keeps the bounds of its piece of
-    // every run it touches; the pieces are joined in order afterwards.
+    // The bake of a large output spread over the job system's workers: the instructions of
+    // the geometry runs, in order, cut into chunks of equal counts. Each chunk keeps the
+    // bounds of its piece of every run it touches; the pieces are joined in order afterwards.
     const uint32_t kJobBakeMinimumVertices = 8192;
     const unsigned kMaxBakeJobs = 64;
-
-    struct BakeItem
-    {
-        const UIInstruction* instruction;
-        uint32_t first;  // output vertex
-        uint32_t run;
-    };
 
     struct alignas(16) BakePieceBounds
     {
@@ -425,34 +418,58 @@ namespace
         bool any;
     };
 
+    // Where a chunk starts: its run, its first instruction there and its first output vertex.
+    struct BakeChunkStart
+    {
+        uint32_t run;
+        int offset;
+        uint32_t position;
+        size_t instruction;  // counted over the instructions of the geometry runs
+    };
+
     struct BakeJobData
     {
-        const BakeItem* items;
-        size_t count;
+        const BatchInstructions* runs;
         unsigned chunks;
+        BakeChunkStart starts[kMaxBakeJobs + 1];
         uint32_t pieceBase[kMaxBakeJobs + 1];
         BakePieceBounds* pieces;
         UIVertex* vertices;
         float quantisedAlpha;
         const ColorBake* bake;
-
-        size_t ChunkStart(unsigned chunk) const { return count * chunk / chunks; }
     };
 
     void BakeChunkJob(void* userData, unsigned chunk)
     {
         const BakeJobData& job = *static_cast<const BakeJobData*>(userData);
-        const size_t first = job.ChunkStart(chunk), end = job.ChunkStart(chunk + 1);
+        const BakeChunkStart& start = job.starts[chunk];
+        size_t left = job.starts[chunk + 1].instruction - start.instruction;
         BakeFactorCache factors;
         BakeRepeat repeat;
-        for (size_t i = first; i < end; ++i)
+        UIVertex* out = job.vertices + start.position;
+        const __m128 infinity = _mm_set1_ps(INFINITY);
+        // A piece's bounds stay in registers through its run: pieces of neighbouring chunks
+        // may share a line, which the other thread writes meanwhile.
+        for (uint32_t run = start.run, piece = job.pieceBase[chunk]; left > 0; ++run, ++piece)
         {
-            const BakeItem& item = job.items[i];
-            BakePieceBounds& piece = job.pieces[job.pieceBase[chunk] + item.run - job.items[first].run];
-            factors.Take(*item.instruction, job.quantisedAlpha, *job.bake, repeat);
-            BakeVerticesSSE(item.instruction->vertices, DrawnVertexCount(*item.instruction), item.instruction->transform, factors.lanes, *job.bake,
-                            job.vertices + item.first, piece.low, piece.high, piece.nanLanes, repeat);
-            piece.any = true;
+            const BatchInstructions& instructions = job.runs[run];
+            if (!instructions.isBatch)
+                continue;
+            const int first = run == start.run ? start.offset : 0;
+            const int end = static_cast<int>(std::min<size_t>(size_t(instructions.count), size_t(first) + left));
+            left -= size_t(end - first);
+            __m128 low = infinity, high = _mm_sub_ps(_mm_setzero_ps(), infinity), nanLanes = _mm_setzero_ps();
+            bool any = false;
+            for (int k = first; k < end; ++k)
+            {
+                const UIInstruction& instruction = instructions.first[k];
+                factors.Take(instruction, job.quantisedAlpha, *job.bake, repeat);
+                const int vertexCount = DrawnVertexCount(instruction);
+                BakeVerticesSSE(instruction.vertices, vertexCount, instruction.transform, factors.lanes, *job.bake, out, low, high, nanLanes, repeat);
+                out += vertexCount;
+                any |= vertexCount > 0;
+            }
+            job.pieces[piece] = BakePieceBounds{ low, high, nanLanes, any };
         }
     }
 
@@ -463,52 +480,61 @@ namespace
         return _mm_or_ps(_mm_and_ps(nanLanes, piece), _mm_andnot_ps(nanLanes, joined));
     }
 
+    // Where every chunk starts. The vertex counts are read from the last instruction back:
+    // the sort has just read the last ones, which are still in the cache. A position is the
+    // total less the vertices from there on.
+    void FindChunkStarts(const BatchInstructions* runs, uint32_t runCount, BakeJobData& job, size_t instructions)
+    {
+        for (unsigned c = 0; c < job.chunks; ++c)
+            job.starts[c].instruction = instructions * c / job.chunks;
+        int chunk = static_cast<int>(job.chunks) - 1;
+        size_t flat = instructions;
+        uint32_t after = 0;
+        for (uint32_t r = runCount; r-- > 0;)
+        {
+            const BatchInstructions& run = runs[r];
+            if (!run.isBatch)
+                continue;
+            for (int k = run.count; k-- > 0;)
+            {
+                --flat;
+                after += uint32_t(DrawnVertexCount(run.first[k]));
+                for (; chunk >= 0 && job.starts[chunk].instruction == flat; --chunk)
+                    job.starts[chunk] = BakeChunkStart{ r, k, after, flat };
+            }
+        }
+        for (unsigned c = 0; c < job.chunks; ++c)
+            job.starts[c].position = after - job.starts[c].position;
+        job.starts[job.chunks] = BakeChunkStart{ runCount, 0, after, instructions };
+        // A chunk's pieces are the runs from its start to that of its last instruction: the
+        // next chunk's start run, or the run before when the next chunk starts a run.
+        job.pieceBase[0] = 0;
+        for (unsigned c = 0; c < job.chunks; ++c)
+        {
+            const BakeChunkStart& start = job.starts[c];
+            const BakeChunkStart& next = job.starts[c + 1];
+            const uint32_t lastRun = next.offset > 0 ? next.run : next.run - 1;
+            job.pieceBase[c + 1] = job.pieceBase[c] + (start.instruction < next.instruction ? lastRun - start.run + 1 : 0);
+        }
+    }
+
     // Bakes the geometry runs on the workers; fills every run's range as the serial loop does.
     void BakeRunsOnJobs(const BatchInstructions* runs, uint32_t runCount, UIVertex* vertices, float quantisedAlpha, const ColorBake& bake,
                         dynamic_array<MinMaxAABB>& ranges)
     {
-        dynamic_array<BakeItem> items(kMemTempAlloc);
         size_t instructions = 0;
         for (uint32_t i = 0; i < runCount; ++i)
-            instructions += size_t(runs[i].count);
-        items.reserve(instructions);
-        uint32_t position = 0;
-        for (uint32_t i = 0; i < runCount; ++i)
-        {
-            const BatchInstructions& run = runs[i];
-            if (!run.isBatch)
-                continue;
-            uint32_t written = 0;
-            for (int k = 0; k < run.count; ++k)
-            {
-                const int count = DrawnVertexCount(run.first[k]);
-                if (count > 0)
-                    items.push_back(BakeItem{ &run.first[k], position + written, i });
-                written += count;
-            }
-            position += run.vertexCount;
-        }
+            if (runs[i].isBatch)
+                instructions += size_t(runs[i].count);
 
         BakeJobData job;
-        job.items = items.data();
-        job.count = items.size();
-        job.chunks = std::max(1u, std::min<unsigned>({ kMaxBakeJobs, 4 * (GetJobQueueThreadCount() + 1), unsigned(job.count / 16) }));
-        job.pieceBase[0] = 0;
-        for (unsigned c = 0; c < job.chunks; ++c)
-        {
-            const size_t first = job.ChunkStart(c), end = job.ChunkStart(c + 1);
-            job.pieceBase[c + 1] = job.pieceBase[c] + (first < end ? job.items[end - 1].run - job.items[first].run + 1 : 0);
-        }
+        job.runs = runs;
+        job.chunks = std::max(1u, std::min<unsigned>({ kMaxBakeJobs, 4 * (GetJobQueueThreadCount() + 1), unsigned(instructions / 16) }));
+        FindChunkStarts(runs, runCount, job, instructions);
         dynamic_array<BakePieceBounds, 16> pieces(kMemTempAlloc);
         pieces.resize_uninitialized(job.pieceBase[job.chunks]);
-        const __m128 infinity = _mm_set1_ps(INFINITY);
         for (BakePieceBounds& piece : pieces)
-        {
-            piece.low = infinity;
-            piece.high = _mm_sub_ps(_mm_setzero_ps(), infinity);
-            piece.nanLanes = _mm_setzero_ps();
             piece.any = false;
-        }
         job.pieces = pieces.data();
         job.vertices = vertices;
         job.quantisedAlpha = quantisedAlpha;
@@ -526,13 +552,12 @@ namespace
         }
         for (unsigned c = 0; c < job.chunks; ++c)
         {
-            const size_t first = job.ChunkStart(c);
             for (uint32_t p = job.pieceBase[c]; p < job.pieceBase[c + 1]; ++p)
             {
                 const BakePieceBounds& piece = pieces[p];
                 if (!piece.any)
                     continue;
-                BakePieceBounds& run = joined[job.items[first].run + (p - job.pieceBase[c])];
+                BakePieceBounds& run = joined[job.starts[c].run + (p - job.pieceBase[c])];
                 run.low = JoinLanes(_mm_min_ps(run.low, piece.low), piece.low, piece.nanLanes);
                 run.high = JoinLanes(_mm_max_ps(run.high, piece.high), piece.high, piece.nanLanes);
             }

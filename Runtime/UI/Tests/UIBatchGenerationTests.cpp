@@ -632,6 +632,84 @@ TEST_F(BatchGenerationTest, BakedOnTheWorkersAnOutputHoldsTheBytesAndBoundsOfThe
     EXPECT_EQ(0, std::memcmp(bounds[0].data(), bounds[1].data(), bounds[0].size() * sizeof(AABB)));
 }
 
+TEST_F(BatchGenerationTest, BakedOnTheWorkersChunksCutAnywhereHoldTheBytesAndBoundsOfThePlainLoop)
+{
+    // Random layouts: runs of 1 to 60 elements of 0 to 40 vertices, nested canvases between
+    // them, NaN positions (also as an element's last vertex, where a piece's bounds end on
+    // it) and ties of -0 and +0, so that chunks start and end at run edges, inside runs, at
+    // empty elements and beside placeholders, whatever the number of workers. Layout 0 ends
+    // every run with an element whose last vertex is NaN and twenty that draw nothing (no
+    // vertex array, a count below zero, a count of zero): a chunk that starts among those
+    // has nothing of its run to bake, and the run's bounds are those after the NaN.
+    ASSERT_EQ(nullptr, GetJobQueue());
+    CreateJobSystem();
+    for (uint32_t layout = 0; layout <= 6; ++layout)
+    {
+        uint32_t seed = layout * 7919u + 1;
+        const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+        m_Vertices.clear();
+        m_Instructions.clear();
+        int material = 1, vertices = 0;
+        for (int element = 0; vertices < 9000 + int(layout) * 700; ++element)
+        {
+            if (layout == 0)
+            {
+                const int place = element % 31;
+                if (place == 0)
+                    material = material % 3 + 1;
+                if (place > 10)
+                {
+                    UIInstruction& empty = Add(material, 1, float(element) * 100);
+                    empty.vertexCount = place % 3 == 0 ? 5 : place % 3 == 1 ? -4 : 0;
+                    if (place % 3 == 0)
+                        empty.vertices = nullptr;
+                    continue;
+                }
+            }
+            else if (next() % 25 == 0)
+            {
+                material = material % 3 + 1;
+                if (next() % 3 == 0)
+                {
+                    UIInstruction& nested = m_Instructions.emplace_back();
+                    nested.isNestedCanvas = true;
+                    nested.depth = element;
+                    nested.worldRect = Rectf(float(element) * 100, 0, 1, 1);
+                }
+            }
+            const int count = next() % 10 == 0 ? 0 : int(next() % 40) + 1;
+            UIInstruction& instruction = Add(material, (count + 3) / 4, float(element) * 100);
+            instruction.vertexCount = count;
+            instruction.depth = element;
+            vertices += count;
+            for (int v = 0; v < count; ++v)
+            {
+                UIVertex& vertex = m_Vertices.back()[size_t(v)];
+                vertex.position = Vector3f(float(next() % 2001) - 1000.0f, next() % 2 ? 0.0f : -0.0f, float(next() % 5));
+                if (next() % 60 == 0)
+                    vertex.position.y = std::nanf("");
+            }
+            if (count > 0 && (next() % 12 == 0 || (layout == 0 && element % 31 == 10)))
+                m_Vertices.back()[size_t(count) - 1].position.x = std::nanf("");
+            instruction.transform.SetTranslate(Vector3f(0, float(next() % 3), 0));
+        }
+        ASSERT_LT(vertices, 65536);
+        const Baked plain = BuildBaked(false, 0.9f);
+        const bool previousOnJobs = UI::SetBatchBakeOnJobsAllowed(true);
+        const Baked onJobs = BuildBaked(true, 0.9f);
+        UI::SetBatchBakeOnJobsAllowed(previousOnJobs);
+        ASSERT_EQ(plain.bytes.size(), onJobs.bytes.size()) << "layout " << layout;
+        EXPECT_GE(plain.bytes.size(), 8192u * sizeof(UIVertex)) << "enough vertices for the workers";
+        for (size_t b = 0; b < plain.bytes.size(); ++b)
+            ASSERT_EQ(plain.bytes[b], onJobs.bytes[b]) << "layout " << layout << ", vertex " << b / sizeof(UIVertex) << " byte " << b % sizeof(UIVertex);
+        ASSERT_EQ(plain.bounds.size(), onJobs.bounds.size());
+        EXPECT_GT(plain.bounds.size(), 10u);
+        for (size_t i = 0; i < plain.bounds.size(); ++i)
+            EXPECT_EQ(0, std::memcmp(&plain.bounds[i], &onJobs.bounds[i], sizeof(AABB))) << "layout " << layout << ", box " << i;
+    }
+    DestroyJobSystem();
+}
+
 TEST_F(BatchGenerationTest, RebuiltMeshesIndexEveryQuadAndSpanTheVerticesTheirIndicesName)
 {
     // One build after another into the same outputs, so that each mesh takes the index
