@@ -188,8 +188,9 @@ namespace
     struct BakeRepeat
     {
         bool valid = false;
-        __m128i normalColor, tangentBits;
-        __m128 normalAndColor, tangent;
+        // Read only once valid; zero so that no copy of the state reads undefined lanes.
+        __m128i normalColor = _mm_setzero_si128(), tangentBits = _mm_setzero_si128();
+        __m128 normalAndColor = _mm_setzero_ps(), tangent = _mm_setzero_ps();
     };
 
     // The scalar loop above four lanes at a time: each lane takes the same products and
