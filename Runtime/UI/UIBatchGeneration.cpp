@@ -182,14 +182,15 @@ namespace
     }
 
     // What the four-lane bake carries from one vertex to the next: the normal, colour and
-    // tangent bits of the last vertex whose results were worked out, and those results.
-    // It carries over to the next instruction only while the factors stay the same.
+    // tangent bits of the last vertex whose results were worked out, and those results
+    // (the normal's lanes with the colour bytes in the fourth, stored as one). It carries
+    // over to the next instruction only while the factors stay the same.
     struct BakeRepeat
     {
         bool valid = false;
-        __m128i normalColor, tangentBits;
-        __m128 normal, tangent;
-        uint32_t baked;
+        // Read only once valid; zero so that no copy of the state reads undefined lanes.
+        __m128i normalColor = _mm_setzero_si128(), tangentBits = _mm_setzero_si128();
+        __m128 normalAndColor = _mm_setzero_ps(), tangent = _mm_setzero_ps();
     };
 
     // The scalar loop above four lanes at a time: each lane takes the same products and
@@ -210,83 +211,104 @@ namespace
                           _mm_setr_ps(factor.r, factor.g, factor.b, factor.a) };
     }
 
+    // A vertex's normal, colour and tangent worked out from its bits, as the repeat state.
+    inline __attribute__((always_inline)) void WorkOutRepeat(const uint8_t* source, __m128i normalColor, __m128i tangentBits, const BakeLanes& lanes,
+                                                             const ColorBake& bake, BakeRepeat& repeat)
+    {
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const __m128 n0 = lanes.n0, n1 = lanes.n1, n2 = lanes.n2;
+        const __m128 sn = _mm_castsi128_ps(normalColor);
+        const __m128 st = _mm_castsi128_ps(tangentBits);
+        const __m128 normal = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(sn, sn, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(sn, sn, 0x55))),
+                                         _mm_mul_ps(n2, _mm_shuffle_ps(sn, sn, 0xAA)));
+        const __m128 rotated = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(st, st, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(st, st, 0x55))),
+                                          _mm_mul_ps(n2, _mm_shuffle_ps(st, st, 0xAA)));
+        repeat.tangent = _mm_or_ps(_mm_and_ps(xyz, rotated), _mm_andnot_ps(xyz, st));
+
+        uint32_t color;
+        std::memcpy(&color, source + offsetof(UIVertex, color), 4);
+        const __m128 unit = _mm_setr_ps(bake.byteToUnit[color & 0xFF], bake.byteToUnit[(color >> 8) & 0xFF], bake.byteToUnit[(color >> 16) & 0xFF],
+                                        bake.alphaToUnit[color >> 24]);
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_mul_ps(unit, lanes.factors), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+        if (bake.swizzle)
+            bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
+        bytes = _mm_packs_epi32(bytes, bytes);
+        const __m128i baked = _mm_slli_si128(_mm_packus_epi16(bytes, bytes), 12);
+        repeat.normalAndColor = _mm_or_ps(_mm_and_ps(xyz, normal), _mm_castsi128_ps(baked));
+        repeat.normalColor = normalColor;
+        repeat.tangentBits = tangentBits;
+        repeat.valid = true;
+    }
+
     // Inlined into its loops over elements, so the range and the repeat state stay in
-    // registers from one element to the next.
+    // registers from one element to the next. Four vertices at a time while all four repeat
+    // the results before them, as most quads do; one at a time otherwise.
     inline __attribute__((always_inline)) void BakeVerticesSSE(const UIVertex* in, int count, const Matrix4x4f& m, const BakeLanes& lanes, const ColorBake& bake,
-                                                               UIVertex* out, __m128& lowOut, __m128& highOut, __m128& nanLanesOut, BakeRepeat& repeat)
+                                                               UIVertex* out, __m128& lowOut, __m128& highOut, __m128& nanLanesOut, BakeRepeat& repeatInOut)
     {
         const float* md = m.GetPtr();
         const __m128 c0 = _mm_loadu_ps(md), c1 = _mm_loadu_ps(md + 4), c2 = _mm_loadu_ps(md + 8), c3 = _mm_loadu_ps(md + 12);
-        const __m128 n0 = lanes.n0, n1 = lanes.n1, n2 = lanes.n2;
-        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-        const __m128 factors = lanes.factors;
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k255 = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
         const uint8_t* source = reinterpret_cast<const uint8_t*>(in);
         uint8_t* target = reinterpret_cast<uint8_t*>(out);
         // The range stays in registers through the loop; the callers' lanes may alias nothing
         // the loop writes, but the compiler cannot know it.
         __m128 low = lowOut, high = highOut, nanLanes = nanLanesOut;
-        bool valid = repeat.valid;
-        __m128 normal = valid ? repeat.normal : zero, tangent = valid ? repeat.tangent : zero;
-        uint32_t baked = valid ? repeat.baked : 0;
-        __m128i lastNormalColor = valid ? repeat.normalColor : _mm_setzero_si128(), lastTangent = valid ? repeat.tangentBits : _mm_setzero_si128();
-        for (int v = 0; v < count; ++v, source += sizeof(UIVertex), target += sizeof(UIVertex))
-        {
-            const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(source + offsetof(UIVertex, position)));
-            const __m128i normalColor = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, normal)));
-            const __m128i tangentBits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, tangent)));
-            const __m128i uv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, uv0)));
-
+        BakeRepeat repeat = repeatInOut;
+        // In address order; the position's spare lane is overwritten by the normal.
+        const auto store = [&](const uint8_t* from, uint8_t* to) __attribute__((always_inline)) {
+            const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(from + offsetof(UIVertex, position)));
+            const __m128i uv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + offsetof(UIVertex, uv0)));
             const __m128 position = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_shuffle_ps(p, p, 0x00)), _mm_mul_ps(c1, _mm_shuffle_ps(p, p, 0x55))),
                                                           _mm_mul_ps(c2, _mm_shuffle_ps(p, p, 0xAA))), c3);
-            const bool repeated = valid
-                && _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(normalColor, lastNormalColor), _mm_cmpeq_epi32(tangentBits, lastTangent))) == 0xFFFF;
-            // Marked rare, as it is in most canvases: the repeating path then keeps the
-            // matrix columns in registers instead of reading them from the stack.
-            if (__builtin_expect(!repeated, 0))
-            {
-                const __m128 sn = _mm_castsi128_ps(normalColor);
-                const __m128 st = _mm_castsi128_ps(tangentBits);
-                normal = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(sn, sn, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(sn, sn, 0x55))),
-                                    _mm_mul_ps(n2, _mm_shuffle_ps(sn, sn, 0xAA)));
-                const __m128 rotated = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_shuffle_ps(st, st, 0x00)), _mm_mul_ps(n1, _mm_shuffle_ps(st, st, 0x55))),
-                                                  _mm_mul_ps(n2, _mm_shuffle_ps(st, st, 0xAA)));
-                tangent = _mm_or_ps(_mm_and_ps(xyz, rotated), _mm_andnot_ps(xyz, st));
-
-                uint32_t color;
-                std::memcpy(&color, source + offsetof(UIVertex, color), 4);
-                const __m128 unit = _mm_setr_ps(bake.byteToUnit[color & 0xFF], bake.byteToUnit[(color >> 8) & 0xFF], bake.byteToUnit[(color >> 16) & 0xFF],
-                                                bake.alphaToUnit[color >> 24]);
-                const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_mul_ps(unit, factors), zero), one);
-                __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, k255), half));
-                if (bake.swizzle)
-                    bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
-                bytes = _mm_packs_epi32(bytes, bytes);
-                baked = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bytes, bytes)));
-                lastNormalColor = normalColor;
-                lastTangent = tangentBits;
-                valid = true;
-            }
-
-            // In address order; each store's spare lane is overwritten by the next one.
-            _mm_storeu_ps(reinterpret_cast<float*>(target + offsetof(UIVertex, position)), position);
-            _mm_storeu_ps(reinterpret_cast<float*>(target + offsetof(UIVertex, normal)), normal);
-            std::memcpy(target + offsetof(UIVertex, color), &baked, 4);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + offsetof(UIVertex, uv0)), uv);
-            _mm_storeu_ps(reinterpret_cast<float*>(target + offsetof(UIVertex, tangent)), tangent);
+            _mm_storeu_ps(reinterpret_cast<float*>(to + offsetof(UIVertex, position)), position);
+            _mm_storeu_ps(reinterpret_cast<float*>(to + offsetof(UIVertex, normal)), repeat.normalAndColor);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + offsetof(UIVertex, uv0)), uv);
+            _mm_storeu_ps(reinterpret_cast<float*>(to + offsetof(UIVertex, tangent)), repeat.tangent);
             low = _mm_min_ps(low, position);
             high = _mm_max_ps(high, position);
             nanLanes = _mm_or_ps(nanLanes, _mm_cmpunord_ps(position, position));
+        };
+        const auto same = [&](const uint8_t* at) __attribute__((always_inline)) {
+            const __m128i normalColor = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offsetof(UIVertex, normal)));
+            const __m128i tangentBits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offsetof(UIVertex, tangent)));
+            return _mm_and_si128(_mm_cmpeq_epi32(normalColor, repeat.normalColor), _mm_cmpeq_epi32(tangentBits, repeat.tangentBits));
+        };
+        const auto quadsRepeating = [&](int v) __attribute__((always_inline)) {
+            for (; v + 4 <= count; v += 4, source += 4 * sizeof(UIVertex), target += 4 * sizeof(UIVertex))
+            {
+                const __m128i all = _mm_and_si128(_mm_and_si128(same(source), same(source + sizeof(UIVertex))),
+                                                  _mm_and_si128(same(source + 2 * sizeof(UIVertex)), same(source + 3 * sizeof(UIVertex))));
+                if (_mm_movemask_epi8(all) != 0xFFFF)
+                    break;
+                store(source, target);
+                store(source + sizeof(UIVertex), target + sizeof(UIVertex));
+                store(source + 2 * sizeof(UIVertex), target + 2 * sizeof(UIVertex));
+                store(source + 3 * sizeof(UIVertex), target + 3 * sizeof(UIVertex));
+            }
+            return v;
+        };
+        int v = repeat.valid ? quadsRepeating(0) : 0;
+        while (__builtin_expect(v < count, 0))
+        {
+            // Up to four vertices one by one: the rest of the element, or a quad that does not
+            // repeat throughout.
+            for (const int end = std::min(v + 4, count); v < end; ++v, source += sizeof(UIVertex), target += sizeof(UIVertex))
+            {
+                const __m128i normalColor = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, normal)));
+                const __m128i tangentBits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + offsetof(UIVertex, tangent)));
+                const bool repeated = repeat.valid
+                    && _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(normalColor, repeat.normalColor), _mm_cmpeq_epi32(tangentBits, repeat.tangentBits))) == 0xFFFF;
+                if (!repeated)
+                    WorkOutRepeat(source, normalColor, tangentBits, lanes, bake, repeat);
+                store(source, target);
+            }
+            v = quadsRepeating(v);
         }
         lowOut = low;
         highOut = high;
         nanLanesOut = nanLanes;
-        repeat.valid = valid;
-        repeat.normalColor = lastNormalColor;
-        repeat.tangentBits = lastTangent;
-        repeat.normal = normal;
-        repeat.tangent = tangent;
-        repeat.baked = baked;
+        repeatInOut = repeat;
     }
 
     bool s_BakeSIMDAllowed = true;
@@ -297,21 +319,6 @@ namespace
         float values[4];
         _mm_storeu_ps(values, lanes);
         return Vector3f(values[0], values[1], values[2]);
-    }
-
-    void PrefetchVertices(const UIInstruction& instruction)
-    {
-        const char* first = reinterpret_cast<const char*>(instruction.vertices);
-        const size_t bytes = size_t(DrawnVertexCount(instruction)) * sizeof(UIVertex);
-        // A prefetch never faults: the four lines of a quad are asked for without counting,
-        // a few more lines for a larger element.
-        if (first == nullptr)
-            return;
-        const uintptr_t address = reinterpret_cast<uintptr_t>(first);
-        for (uintptr_t line = 0; line < 256; line += 64)
-            _mm_prefetch(reinterpret_cast<const char*>(address + line), _MM_HINT_T0);
-        for (size_t offset = 256; offset < bytes && offset < 512; offset += 64)
-            _mm_prefetch(first + offset, _MM_HINT_T0);
     }
 
     // The colour factor (red, green, blue, alpha) and the normal matrix of an instruction.
@@ -338,19 +345,22 @@ namespace
         static bool SameInputs(const UIInstruction& a, const UIInstruction& b)
         {
             const auto same = [](const float* x, const float* y) {
-                return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(_mm_loadu_ps(x)), _mm_castps_si128(_mm_loadu_ps(y))));
+                return _mm_cmpeq_epi32(_mm_castps_si128(_mm_loadu_ps(x)), _mm_castps_si128(_mm_loadu_ps(y)));
             };
             const float* ma = a.transform.GetPtr();
             const float* mb = b.transform.GetPtr();
-            const int rotation = same(ma, mb) & same(ma + 4, mb + 4) & same(ma + 8, mb + 8) & 0x0FFF;
-            return rotation == 0x0FFF && same(&a.color.r, &b.color.r) == 0xFFFF
-                && std::memcmp(&a.inheritedAlpha, &b.inheritedAlpha, sizeof(float)) == 0;
+            // The columns' fourth lanes hold the bottom row, which the factors do not read.
+            const __m128i rotation = _mm_or_si128(_mm_and_si128(_mm_and_si128(same(ma, mb), same(ma + 4, mb + 4)), same(ma + 8, mb + 8)),
+                                                  _mm_setr_epi32(0, 0, 0, -1));
+            const __m128i colour = _mm_and_si128(same(&a.color.r, &b.color.r), same(&a.color.g, &b.color.g));
+            static_assert(offsetof(UIInstruction, inheritedAlpha) == offsetof(UIInstruction, color) + sizeof(ColorRGBAf), "the colour's last lanes take the inherited alpha");
+            return _mm_movemask_epi8(_mm_and_si128(rotation, colour)) == 0xFFFF;
         }
         // Works the factors out when they change; the repeat state of the vertex bake holds
         // only while they stay.
         inline __attribute__((always_inline)) void Take(const UIInstruction& instruction, float quantisedAlpha, const ColorBake& bake, BakeRepeat& repeat)
         {
-            if (last == nullptr || !SameInputs(*last, instruction))
+            if (__builtin_expect(last == nullptr || !SameInputs(*last, instruction), 0))
             {
                 BakeFactors(instruction, quantisedAlpha, bake, factor, n);
                 lanes = LanesOfFactors(n, factor);
@@ -362,8 +372,9 @@ namespace
 
     // The four-lane bake of one geometry run's instructions, in order, from out on; the
     // run's range is folded into low and high. One call per run: the factors and the repeat
-    // state stay in this frame from one instruction to the next, and only the instruction
-    // after next is fetched ahead.
+    // state stay in this frame from one instruction to the next. Nothing is prefetched:
+    // asking for the vertex lines of the elements ahead measured no faster on a canvas of
+    // 10^4 quads, and cost instructions on every element.
     UI_BUILT_FOR_AVX_TOO void BakeRunSSE(const UIInstruction* first, int count, float quantisedAlpha, const ColorBake& bake, UIVertex* out, __m128& low,
                                               __m128& high, BakeFactorCache& factorsInOut, BakeRepeat& repeatInOut)
     {
@@ -372,8 +383,6 @@ namespace
         __m128 runLow = low, runHigh = high, nanLanes = _mm_setzero_ps();
         for (int k = 0; k < count; ++k)
         {
-            if (k + 2 < count)
-                PrefetchVertices(first[k + 2]);
             const UIInstruction& instruction = first[k];
             factors.Take(instruction, quantisedAlpha, bake, repeat);
             const int vertexCount = DrawnVertexCount(instruction);
@@ -398,18 +407,11 @@ namespace
         range = MinMaxAABB(lo, hi);
     }
 
-    // The bake of a large output spread over the job system's workers: the instructions
-    // with vertices, in order, cut into chunks. Each chunk keeps the bounds of its piece of
-    // every run it touches; the pieces are joined in order afterwards.
+    // The bake of a large output spread over the job system's workers: the instructions of
+    // the geometry runs, in order, cut into chunks of equal counts. Each chunk keeps the
+    // bounds of its piece of every run it touches; the pieces are joined in order afterwards.
     const uint32_t kJobBakeMinimumVertices = 8192;
     const unsigned kMaxBakeJobs = 64;
-
-    struct BakeItem
-    {
-        const UIInstruction* instruction;
-        uint32_t first;  // output vertex
-        uint32_t run;
-    };
 
     struct alignas(16) BakePieceBounds
     {
@@ -417,36 +419,58 @@ namespace
         bool any;
     };
 
+    // Where a chunk starts: its run, its first instruction there and its first output vertex.
+    struct BakeChunkStart
+    {
+        uint32_t run;
+        int offset;
+        uint32_t position;
+        size_t instruction;  // counted over the instructions of the geometry runs
+    };
+
     struct BakeJobData
     {
-        const BakeItem* items;
-        size_t count;
+        const BatchInstructions* runs;
         unsigned chunks;
+        BakeChunkStart starts[kMaxBakeJobs + 1];
         uint32_t pieceBase[kMaxBakeJobs + 1];
         BakePieceBounds* pieces;
         UIVertex* vertices;
         float quantisedAlpha;
         const ColorBake* bake;
-
-        size_t ChunkStart(unsigned chunk) const { return count * chunk / chunks; }
     };
 
     void BakeChunkJob(void* userData, unsigned chunk)
     {
         const BakeJobData& job = *static_cast<const BakeJobData*>(userData);
-        const size_t first = job.ChunkStart(chunk), end = job.ChunkStart(chunk + 1);
+        const BakeChunkStart& start = job.starts[chunk];
+        size_t left = job.starts[chunk + 1].instruction - start.instruction;
         BakeFactorCache factors;
         BakeRepeat repeat;
-        for (size_t i = first; i < end; ++i)
+        UIVertex* out = job.vertices + start.position;
+        const __m128 infinity = _mm_set1_ps(INFINITY);
+        // A piece's bounds stay in registers through its run: pieces of neighbouring chunks
+        // may share a line, which the other thread writes meanwhile.
+        for (uint32_t run = start.run, piece = job.pieceBase[chunk]; left > 0; ++run, ++piece)
         {
-            if (i + 2 < end)
-                PrefetchVertices(*job.items[i + 2].instruction);
-            const BakeItem& item = job.items[i];
-            BakePieceBounds& piece = job.pieces[job.pieceBase[chunk] + item.run - job.items[first].run];
-            factors.Take(*item.instruction, job.quantisedAlpha, *job.bake, repeat);
-            BakeVerticesSSE(item.instruction->vertices, DrawnVertexCount(*item.instruction), item.instruction->transform, factors.lanes, *job.bake,
-                            job.vertices + item.first, piece.low, piece.high, piece.nanLanes, repeat);
-            piece.any = true;
+            const BatchInstructions& instructions = job.runs[run];
+            if (!instructions.isBatch)
+                continue;
+            const int first = run == start.run ? start.offset : 0;
+            const int end = static_cast<int>(std::min<size_t>(size_t(instructions.count), size_t(first) + left));
+            left -= size_t(end - first);
+            __m128 low = infinity, high = _mm_sub_ps(_mm_setzero_ps(), infinity), nanLanes = _mm_setzero_ps();
+            bool any = false;
+            for (int k = first; k < end; ++k)
+            {
+                const UIInstruction& instruction = instructions.first[k];
+                factors.Take(instruction, job.quantisedAlpha, *job.bake, repeat);
+                const int vertexCount = DrawnVertexCount(instruction);
+                BakeVerticesSSE(instruction.vertices, vertexCount, instruction.transform, factors.lanes, *job.bake, out, low, high, nanLanes, repeat);
+                out += vertexCount;
+                any |= vertexCount > 0;
+            }
+            job.pieces[piece] = BakePieceBounds{ low, high, nanLanes, any };
         }
     }
 
@@ -457,52 +481,61 @@ namespace
         return _mm_or_ps(_mm_and_ps(nanLanes, piece), _mm_andnot_ps(nanLanes, joined));
     }
 
+    // Where every chunk starts. The vertex counts are read from the last instruction back:
+    // the sort has just read the last ones, which are still in the cache. A position is the
+    // total less the vertices from there on.
+    void FindChunkStarts(const BatchInstructions* runs, uint32_t runCount, BakeJobData& job, size_t instructions)
+    {
+        for (unsigned c = 0; c < job.chunks; ++c)
+            job.starts[c].instruction = instructions * c / job.chunks;
+        int chunk = static_cast<int>(job.chunks) - 1;
+        size_t flat = instructions;
+        uint32_t after = 0;
+        for (uint32_t r = runCount; r-- > 0;)
+        {
+            const BatchInstructions& run = runs[r];
+            if (!run.isBatch)
+                continue;
+            for (int k = run.count; k-- > 0;)
+            {
+                --flat;
+                after += uint32_t(DrawnVertexCount(run.first[k]));
+                for (; chunk >= 0 && job.starts[chunk].instruction == flat; --chunk)
+                    job.starts[chunk] = BakeChunkStart{ r, k, after, flat };
+            }
+        }
+        for (unsigned c = 0; c < job.chunks; ++c)
+            job.starts[c].position = after - job.starts[c].position;
+        job.starts[job.chunks] = BakeChunkStart{ runCount, 0, after, instructions };
+        // A chunk's pieces are the runs from its start to that of its last instruction: the
+        // next chunk's start run, or the run before when the next chunk starts a run.
+        job.pieceBase[0] = 0;
+        for (unsigned c = 0; c < job.chunks; ++c)
+        {
+            const BakeChunkStart& start = job.starts[c];
+            const BakeChunkStart& next = job.starts[c + 1];
+            const uint32_t lastRun = next.offset > 0 ? next.run : next.run - 1;
+            job.pieceBase[c + 1] = job.pieceBase[c] + (start.instruction < next.instruction ? lastRun - start.run + 1 : 0);
+        }
+    }
+
     // Bakes the geometry runs on the workers; fills every run's range as the serial loop does.
     void BakeRunsOnJobs(const BatchInstructions* runs, uint32_t runCount, UIVertex* vertices, float quantisedAlpha, const ColorBake& bake,
                         dynamic_array<MinMaxAABB>& ranges)
     {
-        dynamic_array<BakeItem> items(kMemTempAlloc);
         size_t instructions = 0;
         for (uint32_t i = 0; i < runCount; ++i)
-            instructions += size_t(runs[i].count);
-        items.reserve(instructions);
-        uint32_t position = 0;
-        for (uint32_t i = 0; i < runCount; ++i)
-        {
-            const BatchInstructions& run = runs[i];
-            if (!run.isBatch)
-                continue;
-            uint32_t written = 0;
-            for (int k = 0; k < run.count; ++k)
-            {
-                const int count = DrawnVertexCount(run.first[k]);
-                if (count > 0)
-                    items.push_back(BakeItem{ &run.first[k], position + written, i });
-                written += count;
-            }
-            position += run.vertexCount;
-        }
+            if (runs[i].isBatch)
+                instructions += size_t(runs[i].count);
 
         BakeJobData job;
-        job.items = items.data();
-        job.count = items.size();
-        job.chunks = std::max(1u, std::min<unsigned>({ kMaxBakeJobs, 4 * (GetJobQueueThreadCount() + 1), unsigned(job.count / 16) }));
-        job.pieceBase[0] = 0;
-        for (unsigned c = 0; c < job.chunks; ++c)
-        {
-            const size_t first = job.ChunkStart(c), end = job.ChunkStart(c + 1);
-            job.pieceBase[c + 1] = job.pieceBase[c] + (first < end ? job.items[end - 1].run - job.items[first].run + 1 : 0);
-        }
+        job.runs = runs;
+        job.chunks = std::max(1u, std::min<unsigned>({ kMaxBakeJobs, 4 * (GetJobQueueThreadCount() + 1), unsigned(instructions / 16) }));
+        FindChunkStarts(runs, runCount, job, instructions);
         dynamic_array<BakePieceBounds, 16> pieces(kMemTempAlloc);
         pieces.resize_uninitialized(job.pieceBase[job.chunks]);
-        const __m128 infinity = _mm_set1_ps(INFINITY);
         for (BakePieceBounds& piece : pieces)
-        {
-            piece.low = infinity;
-            piece.high = _mm_sub_ps(_mm_setzero_ps(), infinity);
-            piece.nanLanes = _mm_setzero_ps();
             piece.any = false;
-        }
         job.pieces = pieces.data();
         job.vertices = vertices;
         job.quantisedAlpha = quantisedAlpha;
@@ -520,13 +553,12 @@ namespace
         }
         for (unsigned c = 0; c < job.chunks; ++c)
         {
-            const size_t first = job.ChunkStart(c);
             for (uint32_t p = job.pieceBase[c]; p < job.pieceBase[c + 1]; ++p)
             {
                 const BakePieceBounds& piece = pieces[p];
                 if (!piece.any)
                     continue;
-                BakePieceBounds& run = joined[job.items[first].run + (p - job.pieceBase[c])];
+                BakePieceBounds& run = joined[job.starts[c].run + (p - job.pieceBase[c])];
                 run.low = JoinLanes(_mm_min_ps(run.low, piece.low), piece.low, piece.nanLanes);
                 run.high = JoinLanes(_mm_max_ps(run.high, piece.high), piece.high, piece.nanLanes);
             }

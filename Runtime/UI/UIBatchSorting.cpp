@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <immintrin.h>
 #include "Runtime/Misc/AllocatorLabels.h"
 
@@ -286,6 +287,27 @@ void CalculateDepth(OutputDepthEntry& entry, const DepthSortGroups& sorter, cons
 
 namespace
 {
+    // Whether each entry's depth is at least the one before it, four at a time: the depths of
+    // entries k to k + 3 against those of k - 1 to k + 2 (the first needs no look, no depth
+    // is below -1).
+    bool DepthsNeverFall(const OutputDepthEntry* entries, size_t count)
+    {
+        static_assert(sizeof(OutputDepthEntry) == 8 && offsetof(OutputDepthEntry, sortDepth) == 4, "depths are every second int");
+        const float* lanes = reinterpret_cast<const float*>(entries);
+        __m128i falls = _mm_setzero_si128();
+        size_t k = 1;
+        for (; k + 4 <= count; k += 4)
+        {
+            const __m128 depths = _mm_shuffle_ps(_mm_loadu_ps(lanes + 2 * k), _mm_loadu_ps(lanes + 2 * k + 4), _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 before = _mm_shuffle_ps(_mm_loadu_ps(lanes + 2 * k - 2), _mm_loadu_ps(lanes + 2 * k + 2), _MM_SHUFFLE(3, 1, 3, 1));
+            falls = _mm_or_si128(falls, _mm_cmpgt_epi32(_mm_castps_si128(before), _mm_castps_si128(depths)));
+        }
+        bool never = _mm_movemask_epi8(falls) == 0;
+        for (; k < count; ++k)
+            never &= entries[k].sortDepth >= entries[k - 1].sortDepth;
+        return never;
+    }
+
     bool OrderAndCut(const UIInstruction* input, uint32_t count, dynamic_array<OutputDepthEntry>& entries, InputRuns* runs)
     {
         entries.clear();
@@ -350,14 +372,7 @@ namespace
         // One material that never meets another leaves every depth 0: nothing to sort then.
         // The entries are in position order, so they are sorted when their depths never fall;
         // the input is kept whole when no depth is -1 either.
-        int previous = -1;
-        bool sorted = true;
-        for (const OutputDepthEntry& entry : entries)
-        {
-            sorted &= entry.sortDepth >= previous;
-            previous = entry.sortDepth;
-        }
-        if (!sorted)
+        if (!DepthsNeverFall(entries.data(), entries.size()))
         {
             const auto less = [](const OutputDepthEntry& a, const OutputDepthEntry& b) {
                 return a.sortDepth != b.sortDepth ? a.sortDepth < b.sortDepth : a.index < b.index;

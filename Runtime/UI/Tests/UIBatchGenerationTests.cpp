@@ -62,6 +62,28 @@ namespace
             return reinterpret_cast<const UIVertex*>(mesh.GetVertexData().GetChannelDataPtr(kShaderChannelVertex))[vertex];
         }
 
+        // The vertex bytes of output 0 and the boxes of its mesh and sub-meshes, built with
+        // the four-lane bake or with the plain loop.
+        struct Baked
+        {
+            std::vector<uint8_t> bytes;
+            std::vector<AABB> bounds;
+        };
+        Baked BuildBaked(bool fourLanes, float alpha)
+        {
+            const bool previous = UI::SetBatchBakeSIMDAllowed(fourLanes);
+            Build(alpha);
+            UI::SetBatchBakeSIMDAllowed(previous);
+            Baked baked;
+            const Mesh& mesh = *m_Outputs.at(0).mesh;
+            const uint8_t* data = mesh.GetVertexData().GetDataPtr();
+            baked.bytes.assign(data, data + size_t(mesh.GetVertexCount()) * sizeof(UIVertex));
+            baked.bounds.push_back(mesh.GetBounds());
+            for (size_t s = 0; s < mesh.GetSubMeshCount(); ++s)
+                baked.bounds.push_back(mesh.GetSubMesh(s).localAABB);
+            return baked;
+        }
+
         std::deque<std::vector<UIVertex>> m_Vertices;
         std::deque<UIInstruction> m_Instructions;
         UI::BatchOutputMap m_Outputs;
@@ -451,6 +473,73 @@ TEST_F(BatchGenerationTest, ElementsThatShareColourAlphaAndRotationBakeAsIfEachW
         ASSERT_EQ(bytes[1][b], bytes[0][b]) << kChanges[b / sizeof(UIVertex) / 4].what << ", byte " << b % sizeof(UIVertex);
 }
 
+TEST_F(BatchGenerationTest, VerticesThatRepeatTheOnesBeforeThemOnlyInPlacesBakeAsThePlainLoopDoes)
+{
+    // Elements of 1 to 17 vertices in runs of five; most vertices repeat the normal, colour
+    // and tangent bits of the vertex before (across elements too), others change one lane
+    // of them, a zero's sign or a NaN's payload, anywhere in a quad; elements share the
+    // colour and rotation of the one before or change them.
+    uint32_t seed = 4242;
+    const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    const int kCounts[] = { 4, 4, 8, 1, 4, 5, 3, 12, 4, 16, 2, 7, 9, 4, 13, 17, 6, 4, 11, 4 };
+    UIVertex last = UI::DefaultUIVertex();
+    last.normal = Vector3f(0.6f, 0, -0.8f);
+    last.tangent = Vector4f(0, 0.8f, 0.6f, -1);
+    last.color = ColorRGBA32(200, 100, 50, 255);
+    Matrix4x4f transform = Matrix4x4f::identity;
+    ColorRGBAf color(1, 0.5f, 0.25f, 1);
+    for (int i = 0; i < 400; ++i)
+    {
+        const int count = kCounts[i % 20];
+        UIInstruction& instruction = Add(i / 5 % 2 + 1, (count + 3) / 4, float(i) * 10);
+        instruction.vertexCount = count;
+        if (next() % 4 == 0)
+            transform.Get(0, 1) = float(next() % 5) / 4.0f;
+        if (next() % 6 == 0)
+            color.g = float(next() % 3) / 2.0f;
+        transform.Get(0, 3) = float(i);
+        instruction.transform = transform;
+        instruction.color = color;
+        for (int v = 0; v < count; ++v)
+        {
+            UIVertex& vertex = m_Vertices.back()[size_t(v)];
+            vertex = last;
+            vertex.position = Vector3f(float(next() % 201) - 100.0f, float(next() % 201) - 100.0f, next() % 9 == 0 ? -0.0f : 0.0f);
+            vertex.uv0 = Vector2f(float(v), float(i));
+            if (next() % 97 == 0)
+                vertex.position.y = std::nanf("");
+            switch (next() % 24)
+            {
+                case 0: vertex.normal.x = -vertex.normal.x; break;
+                case 1: vertex.normal.y = vertex.normal.y == 0 && !std::signbit(vertex.normal.y) ? -0.0f : 0.0f; break;
+                case 2: vertex.normal.z = std::nanf(next() % 2 ? "1" : "2"); break;
+                case 3: vertex.color.a = uint8_t(next()); break;
+                case 4: vertex.color.r = uint8_t(next()); break;
+                case 5: vertex.tangent.x = float(next() % 3); break;
+                case 6: vertex.tangent.w = -vertex.tangent.w; break;
+                case 7: vertex.normal = Vector3f(0.6f, 0, -0.8f); vertex.tangent.w = -1; break;
+                default: break;
+            }
+            last = vertex;
+        }
+    }
+    for (bool swizzle : { false, true })
+    {
+        const GraphicsCaps caps = gGraphicsCaps;
+        gGraphicsCaps.needsToSwizzleVertexColors = swizzle;
+        const Baked plain = BuildBaked(false, 0.8f);
+        const Baked fourLanes = BuildBaked(true, 0.8f);
+        gGraphicsCaps = caps;
+        ASSERT_EQ(plain.bytes.size(), fourLanes.bytes.size());
+        EXPECT_GT(plain.bytes.size(), 0u);
+        for (size_t b = 0; b < plain.bytes.size(); ++b)
+            ASSERT_EQ(plain.bytes[b], fourLanes.bytes[b]) << "vertex " << b / sizeof(UIVertex) << " byte " << b % sizeof(UIVertex) << " swizzle " << swizzle;
+        ASSERT_EQ(81u, plain.bounds.size()) << "the mesh and one box per run";
+        ASSERT_EQ(plain.bounds.size(), fourLanes.bounds.size());
+        EXPECT_EQ(0, std::memcmp(plain.bounds.data(), fourLanes.bounds.data(), plain.bounds.size() * sizeof(AABB))) << "swizzle " << swizzle;
+    }
+}
+
 TEST_F(BatchGenerationTest, ARebuildMakesNewMeshesWithTheBytesOfAFirstBuild)
 {
     // The second build reuses the first one's buffers, a third one with fewer vertices
@@ -541,6 +630,84 @@ TEST_F(BatchGenerationTest, BakedOnTheWorkersAnOutputHoldsTheBytesAndBoundsOfThe
     ASSERT_EQ(bounds[0].size(), bounds[1].size());
     EXPECT_GT(bounds[0].size(), 20u);
     EXPECT_EQ(0, std::memcmp(bounds[0].data(), bounds[1].data(), bounds[0].size() * sizeof(AABB)));
+}
+
+TEST_F(BatchGenerationTest, BakedOnTheWorkersChunksCutAnywhereHoldTheBytesAndBoundsOfThePlainLoop)
+{
+    // Random layouts: runs of 1 to 60 elements of 0 to 40 vertices, nested canvases between
+    // them, NaN positions (also as an element's last vertex, where a piece's bounds end on
+    // it) and ties of -0 and +0, so that chunks start and end at run edges, inside runs, at
+    // empty elements and beside placeholders, whatever the number of workers. Layout 0 ends
+    // every run with an element whose last vertex is NaN and twenty that draw nothing (no
+    // vertex array, a count below zero, a count of zero): a chunk that starts among those
+    // has nothing of its run to bake, and the run's bounds are those after the NaN.
+    ASSERT_EQ(nullptr, GetJobQueue());
+    CreateJobSystem();
+    for (uint32_t layout = 0; layout <= 6; ++layout)
+    {
+        uint32_t seed = layout * 7919u + 1;
+        const auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+        m_Vertices.clear();
+        m_Instructions.clear();
+        int material = 1, vertices = 0;
+        for (int element = 0; vertices < 9000 + int(layout) * 700; ++element)
+        {
+            if (layout == 0)
+            {
+                const int place = element % 31;
+                if (place == 0)
+                    material = material % 3 + 1;
+                if (place > 10)
+                {
+                    UIInstruction& empty = Add(material, 1, float(element) * 100);
+                    empty.vertexCount = place % 3 == 0 ? 5 : place % 3 == 1 ? -4 : 0;
+                    if (place % 3 == 0)
+                        empty.vertices = nullptr;
+                    continue;
+                }
+            }
+            else if (next() % 25 == 0)
+            {
+                material = material % 3 + 1;
+                if (next() % 3 == 0)
+                {
+                    UIInstruction& nested = m_Instructions.emplace_back();
+                    nested.isNestedCanvas = true;
+                    nested.depth = element;
+                    nested.worldRect = Rectf(float(element) * 100, 0, 1, 1);
+                }
+            }
+            const int count = next() % 10 == 0 ? 0 : int(next() % 40) + 1;
+            UIInstruction& instruction = Add(material, (count + 3) / 4, float(element) * 100);
+            instruction.vertexCount = count;
+            instruction.depth = element;
+            vertices += count;
+            for (int v = 0; v < count; ++v)
+            {
+                UIVertex& vertex = m_Vertices.back()[size_t(v)];
+                vertex.position = Vector3f(float(next() % 2001) - 1000.0f, next() % 2 ? 0.0f : -0.0f, float(next() % 5));
+                if (next() % 60 == 0)
+                    vertex.position.y = std::nanf("");
+            }
+            if (count > 0 && (next() % 12 == 0 || (layout == 0 && element % 31 == 10)))
+                m_Vertices.back()[size_t(count) - 1].position.x = std::nanf("");
+            instruction.transform.SetTranslate(Vector3f(0, float(next() % 3), 0));
+        }
+        ASSERT_LT(vertices, 65536);
+        const Baked plain = BuildBaked(false, 0.9f);
+        const bool previousOnJobs = UI::SetBatchBakeOnJobsAllowed(true);
+        const Baked onJobs = BuildBaked(true, 0.9f);
+        UI::SetBatchBakeOnJobsAllowed(previousOnJobs);
+        ASSERT_EQ(plain.bytes.size(), onJobs.bytes.size()) << "layout " << layout;
+        EXPECT_GE(plain.bytes.size(), 8192u * sizeof(UIVertex)) << "enough vertices for the workers";
+        for (size_t b = 0; b < plain.bytes.size(); ++b)
+            ASSERT_EQ(plain.bytes[b], onJobs.bytes[b]) << "layout " << layout << ", vertex " << b / sizeof(UIVertex) << " byte " << b % sizeof(UIVertex);
+        ASSERT_EQ(plain.bounds.size(), onJobs.bounds.size());
+        EXPECT_GT(plain.bounds.size(), 10u);
+        for (size_t i = 0; i < plain.bounds.size(); ++i)
+            EXPECT_EQ(0, std::memcmp(&plain.bounds[i], &onJobs.bounds[i], sizeof(AABB))) << "layout " << layout << ", box " << i;
+    }
+    DestroyJobSystem();
 }
 
 TEST_F(BatchGenerationTest, RebuiltMeshesIndexEveryQuadAndSpanTheVerticesTheirIndicesName)

@@ -356,6 +356,41 @@ TEST(UIBatchSorting, CanvasesOfOverAThousandGroupsSortAsThePlainlyWrittenSort)
     }
 }
 
+TEST(UIBatchSorting, TheOrderIsTheInputsExactlyWhenThePlainSortKeepsEveryInstructionInPlace)
+{
+    // Canvases of 0 to 40 elements apart from each other, where one element of a second
+    // material over the one before it (so one more deep than that one) and one after it of
+    // the first material (back to depth 0, so the depths fall there) may stand anywhere,
+    // and an element that draws nothing may lead or follow: every place of the fall among
+    // the four-entry steps and the ones left over.
+    for (int count = 0; count <= 40; ++count)
+        for (int fall = -1; fall < count; ++fall)
+            for (int empty : { -1, 0, count - 1 })
+            {
+                std::vector<UIInstruction> input;
+                for (int i = 0; i < count; ++i)
+                {
+                    UIInstruction element = SortElement(1, float(i) * 20, 0, 10, 10, i);
+                    if (i == fall)
+                        element = SortElement(2, float(i - 1) * 20 + 5, 0, 10, 10, i);
+                    if (i == empty)
+                        element.vertexCount = 0;
+                    input.push_back(element);
+                }
+                std::vector<int> inPlace;
+                for (int i = 0; i < count; ++i)
+                    inPlace.push_back(i);
+                const bool expected = ReferenceOrder(input) == inPlace;
+                dynamic_array<UI::OutputDepthEntry> entries(kMemTempAlloc);
+                EXPECT_EQ(expected, UI::OrderForBatching(input.data(), uint32_t(input.size()), entries)) << count << " elements, fall at " << fall << ", empty " << empty;
+                std::vector<int> order;
+                for (const UI::OutputDepthEntry& entry : entries)
+                    if (entry.sortDepth != -1)
+                        order.push_back(entry.index);
+                EXPECT_EQ(ReferenceOrder(input), order) << count << " elements, fall at " << fall << ", empty " << empty;
+            }
+}
+
 TEST(UIBatchSorting, TheRunsCutWhileTheOrderIsFoundAreThoseOfTheInputWhenItIsKept)
 {
     // Canvases whose order mostly comes out as the input's: materials and textures that change
