@@ -9,6 +9,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/SlotGeometryLanes.h"
 
 namespace UI
 {
@@ -39,6 +40,11 @@ namespace
     {
         return ancestor != nullptr && transform != nullptr && transform != ancestor && IsChildOrSameTransform(transform, ancestor);
     }
+
+    class ElementOrderPass;
+    // A plain element's slot, handle and sync in one call, the slot's geometry in the lanes
+    // of the encoding the processor has: ElementOrderPass::TakePlain.
+    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex);
 
     // The slots of one canvas laid out as the walk meets its renderers. The walk reads
     // only the hierarchy and its components, and laying a slot out writes only the canvas
@@ -80,14 +86,25 @@ namespace
                 const float alpha = collected.noGroups ? 1.0f : CalculateNestedAlpha(collected.transform, m_Live.transform, 1.0f);
                 // Every handle before it is numbered already: this one takes the next number.
                 const int eventIndex = m_NumberInPass ? static_cast<int>(m_Numbered++) : -1;
-                // The matrix read in place where it is current.
-                if (const Matrix4x4f* current = collected.transform->GetCurrentLocalToWorldMatrix())
-                    renderer->TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, *current, eventIndex);
-                else
-                    renderer->TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, collected.transform->GetLocalToWorldMatrix(), eventIndex);
+                TakePlainElement(*this, *renderer, *collected.transform, alpha, eventIndex);
                 return;
             }
             TakeOther(collected);
+        }
+
+        // Append is called as AppendPlainSlot is.
+        template<class Append>
+        inline __attribute__((always_inline)) void TakePlain(CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex, Append append)
+        {
+            // The matrix read in place where it is current.
+            Matrix4x4f composed;
+            const Matrix4x4f* matrix = transform.GetCurrentLocalToWorldMatrix();
+            if (matrix == nullptr)
+            {
+                composed = transform.GetLocalToWorldMatrix();
+                matrix = &composed;
+            }
+            renderer.TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, *matrix, eventIndex, append);
         }
 
         // The same for the renderers of an object that is not a plain leaf: kept out of the
@@ -165,6 +182,59 @@ namespace
         size_t m_Numbered = 0;
     };
 
+    template<class Lanes>
+    inline __attribute__((always_inline)) void TakePlainElementWith(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha,
+                                                                    int eventIndex)
+    {
+        const auto append = [](CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
+                                __attribute__((always_inline)) { SlotLanes::AppendPlainSlotWith<Lanes>(data, handle, element, localToWorld); };
+        pass.TakePlain(renderer, transform, alpha, eventIndex, append);
+    }
+
+    __attribute__((flatten)) void TakePlainElementTwoOperand(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex)
+    {
+        TakePlainElementWith<SlotLanes::TwoOperandLanes>(pass, renderer, transform, alpha, eventIndex);
+    }
+}
+
+#if defined(__SANITIZE_THREAD__)
+namespace
+{
+    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex)
+    {
+        TakePlainElementTwoOperand(pass, renderer, transform, alpha, eventIndex);
+    }
+}
+#else
+// Two builds, as the slot append has, the loader picking the three-operand vector encoding
+// where the processor has it.
+namespace
+{
+    __attribute__((target("avx"), flatten)) void TakePlainElementThreeOperand(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha,
+                                                                     int eventIndex)
+    {
+        TakePlainElementWith<SlotLanes::ThreeOperandLanes>(pass, renderer, transform, alpha, eventIndex);
+    }
+    typedef void (*TakePlainElementFunction)(ElementOrderPass&, CanvasRenderer&, const Transform&, float, int);
+}
+extern "C" {
+// Run by the loader before any constructor or sanitizer runtime: uninstrumented, with
+// hidden linkage for clang to bind the ifunc to it.
+__attribute__((no_sanitize("address", "undefined"), visibility("hidden"))) TakePlainElementFunction ResolveTakePlainElement()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") ? &TakePlainElementThreeOperand : &TakePlainElementTwoOperand;
+}
+}
+namespace
+{
+    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex)
+        __attribute__((ifunc("ResolveTakePlainElement")));
+}
+#endif
+
+namespace
+{
     // What the walk down carries from an object to its children.
     struct WalkState
     {
