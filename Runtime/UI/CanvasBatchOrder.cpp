@@ -326,10 +326,10 @@ namespace
         return true;
     }
 
-    // Children lie apart in memory, and what a plain leaf's take reads is a chain of links:
-    // some siblings ahead of the walk each link is asked for once the one before it has had
-    // time to arrive: the child's transform, its game object, its components, its renderer
-    // and the renderer's vertices. The renderers found ahead are kept for the last stage.
+    // Children lie apart in memory: some siblings ahead of the walk a child's transform is
+    // asked for, and its game object once the transform has had time to arrive. The links
+    // after them (components, renderer, vertices) are left to the processor: asking for them
+    // too cost more instructions than their waits.
     class ChildPrefetch
     {
     public:
@@ -342,24 +342,6 @@ namespace
             if (i + kObjectAhead < m_Count)
                 if (const Orlim::GameObject* ahead = m_Parent.GetChild(i + kObjectAhead).GetGameObjectPtr())
                     Lines(ahead, sizeof(Orlim::GameObject));
-            if (i + kComponentsAhead < m_Count)
-                if (const Orlim::GameObject* ahead = m_Parent.GetChild(i + kComponentsAhead).GetGameObjectPtr())
-                    __builtin_prefetch(ahead->GetComponentContainer().data());
-            const CanvasRenderer*& renderer = m_Renderers[(i + kRendererAhead) % kRing];
-            renderer = nullptr;
-            if (i + kRendererAhead < m_Count)
-                if (const Orlim::GameObject* ahead = m_Parent.GetChild(i + kRendererAhead).GetGameObjectPtr())
-                {
-                    const Orlim::GameObject::Container& components = ahead->GetComponentContainer();
-                    if (components.size() == 2 && components[1].first == CanvasRenderer::GetClassIDStatic())
-                    {
-                        renderer = static_cast<const CanvasRenderer*>(static_cast<const Orlim::Component*>(components[1].second));
-                        Lines(renderer, sizeof(CanvasRenderer));
-                    }
-                }
-            if (const CanvasRenderer* next = m_Renderers[(i + kVerticesAhead) % kRing])
-                if (const UIVertex* vertices = next->GetVertices())
-                    Lines(vertices, 4 * sizeof(UIVertex));
         }
 
     private:
@@ -369,11 +351,9 @@ namespace
                 __builtin_prefetch(static_cast<const char*>(object) + offset);
         }
 
-        static const int kTransformAhead = 8, kObjectAhead = 6, kComponentsAhead = 4, kRendererAhead = 3, kVerticesAhead = 1;
-        static const int kRing = 4;
+        static const int kTransformAhead = 8, kObjectAhead = 6;
         const Transform& m_Parent;
         const int m_Count;
-        const CanvasRenderer* m_Renderers[kRing] = {};
     };
 
     // Pre-order, inactive objects included: an object's own renderers in component order,
