@@ -72,7 +72,9 @@ namespace
         // The renderers of one object wait here until the look over its components is done.
         CollectedList& Pending() { return m_Pending; }
 
-        inline __attribute__((always_inline)) void Take(const CollectedRenderer& collected)
+        // Plain is called as TakePlainElement is.
+        template<class Plain>
+        inline __attribute__((always_inline)) void Take(const CollectedRenderer& collected, Plain plain)
         {
             CanvasRenderer* renderer = collected.renderer;
             // A mask's unmask slot follows the last element of its subtree.
@@ -86,7 +88,7 @@ namespace
                 const float alpha = collected.noGroups ? 1.0f : CalculateNestedAlpha(collected.transform, m_Live.transform, 1.0f);
                 // Every handle before it is numbered already: this one takes the next number.
                 const int eventIndex = m_NumberInPass ? static_cast<int>(m_Numbered++) : -1;
-                TakePlainElement(*this, *renderer, *collected.transform, alpha, eventIndex);
+                plain(*this, *renderer, *collected.transform, alpha, eventIndex);
                 return;
             }
             TakeOther(collected);
@@ -109,7 +111,7 @@ namespace
 
         // The same for the renderers of an object that is not a plain leaf: kept out of the
         // walk's loop, which inlines only the plain leaf's.
-        __attribute__((noinline)) void TakeNoted(const CollectedRenderer& collected) { Take(collected); }
+        __attribute__((noinline)) void TakeNoted(const CollectedRenderer& collected) { Take(collected, &TakePlainElement); }
 
         void Finish()
         {
@@ -195,46 +197,7 @@ namespace
     {
         TakePlainElementWith<SlotLanes::TwoOperandLanes>(pass, renderer, transform, alpha, eventIndex);
     }
-}
 
-#if defined(__SANITIZE_THREAD__)
-namespace
-{
-    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex)
-    {
-        TakePlainElementTwoOperand(pass, renderer, transform, alpha, eventIndex);
-    }
-}
-#else
-// Two builds, as the slot append has, the loader picking the three-operand vector encoding
-// where the processor has it.
-namespace
-{
-    __attribute__((target("avx"), flatten)) void TakePlainElementThreeOperand(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha,
-                                                                     int eventIndex)
-    {
-        TakePlainElementWith<SlotLanes::ThreeOperandLanes>(pass, renderer, transform, alpha, eventIndex);
-    }
-    typedef void (*TakePlainElementFunction)(ElementOrderPass&, CanvasRenderer&, const Transform&, float, int);
-}
-extern "C" {
-// Run by the loader before any constructor or sanitizer runtime: uninstrumented, with
-// hidden linkage for clang to bind the ifunc to it.
-__attribute__((no_sanitize("address", "undefined"), visibility("hidden"))) TakePlainElementFunction ResolveTakePlainElement()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? &TakePlainElementThreeOperand : &TakePlainElementTwoOperand;
-}
-}
-namespace
-{
-    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex)
-        __attribute__((ifunc("ResolveTakePlainElement")));
-}
-#endif
-
-namespace
-{
     // What the walk down carries from an object to its children.
     struct WalkState
     {
@@ -311,7 +274,8 @@ namespace
     // The usual element, a leaf holding its transform and then its renderer and nothing
     // else, taken as TakeOwnRenderers takes it without the look over the components;
     // false, with nothing taken, for anything else.
-    inline __attribute__((always_inline)) bool TakePlainLeaf(const Transform& transform, WalkState state, ElementOrderPass& pass)
+    template<class Plain>
+    inline __attribute__((always_inline)) bool TakePlainLeaf(const Transform& transform, WalkState state, ElementOrderPass& pass, Plain plain)
     {
         const Orlim::GameObject* gameObject = transform.GetGameObjectPtr();
         if (gameObject == nullptr)
@@ -322,7 +286,7 @@ namespace
             return false;
         CanvasRenderer* renderer = static_cast<CanvasRenderer*>(static_cast<Orlim::Component*>(components[1].second));
         const bool known = renderer->GetGameObjectPtr() == gameObject;
-        pass.Take(CollectedRenderer{ renderer, state.nearest, known ? &transform : nullptr, known && state.clean });
+        pass.Take(CollectedRenderer{ renderer, state.nearest, known ? &transform : nullptr, known && state.clean }, plain);
         return true;
     }
 
@@ -359,9 +323,16 @@ namespace
     // Pre-order, inactive objects included: an object's own renderers in component order,
     // then each child in sibling order. The walk down carries the nearest canvas, as the
     // renderer's own walk up would find it.
-    void TakeRenderers(const Transform& transform, WalkState state, bool isCanvasObject, ElementOrderPass& pass)
+    void TakeRenderers(const Transform& transform, WalkState state, bool isCanvasObject, ElementOrderPass& pass);
+
+    // The children of an object in sibling order, each plain leaf taken inline, its slot's
+    // geometry in the lanes of the encoding the loop is built for.
+    template<class Lanes>
+    inline __attribute__((always_inline)) void TakeChildrenWith(const Transform& transform, WalkState state, ElementOrderPass& pass)
     {
-        state = TakeOwnRenderers(transform, state, isCanvasObject, pass);
+        const auto plain = [](ElementOrderPass& p, CanvasRenderer& renderer, const Transform& t, float alpha, int eventIndex) __attribute__((always_inline)) {
+            TakePlainElementWith<Lanes>(p, renderer, t, alpha, eventIndex);
+        };
         const int count = transform.GetChildrenCount();
         ChildPrefetch prefetch(transform, count);
         for (int i = 0; i < count; ++i)
@@ -372,12 +343,76 @@ namespace
             // Most elements are leaves: they are taken here, without going down a level.
             if (child.GetChildrenCount() == 0)
             {
-                if (!TakePlainLeaf(child, childState, pass))
+                if (!TakePlainLeaf(child, childState, pass, plain))
                     TakeOwnRenderers(child, childState, false, pass);
             }
             else
                 TakeRenderers(child, childState, false, pass);
         }
+    }
+
+    __attribute__((flatten)) void TakeChildrenTwoOperand(const Transform& transform, WalkState state, ElementOrderPass& pass)
+    {
+        TakeChildrenWith<SlotLanes::TwoOperandLanes>(transform, state, pass);
+    }
+}
+
+#if defined(__SANITIZE_THREAD__)
+namespace
+{
+    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex)
+    {
+        TakePlainElementTwoOperand(pass, renderer, transform, alpha, eventIndex);
+    }
+    void TakeChildren(const Transform& transform, WalkState state, ElementOrderPass& pass) { TakeChildrenTwoOperand(transform, state, pass); }
+}
+#else
+// The plain element's take and the loop over children come in two builds, as the slot
+// append does, the loader picking the three-operand vector encoding where the processor
+// has it. Flattened: the list appends inline, as the append's own build has them.
+namespace
+{
+    __attribute__((target("avx"), flatten)) void TakePlainElementThreeOperand(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform,
+                                                                               float alpha, int eventIndex)
+    {
+        TakePlainElementWith<SlotLanes::ThreeOperandLanes>(pass, renderer, transform, alpha, eventIndex);
+    }
+    __attribute__((target("avx"), flatten)) void TakeChildrenThreeOperand(const Transform& transform, WalkState state, ElementOrderPass& pass)
+    {
+        TakeChildrenWith<SlotLanes::ThreeOperandLanes>(transform, state, pass);
+    }
+    typedef void (*TakePlainElementFunction)(ElementOrderPass&, CanvasRenderer&, const Transform&, float, int);
+    typedef void (*TakeChildrenFunction)(const Transform&, WalkState, ElementOrderPass&);
+}
+extern "C" {
+// Run by the loader before any constructor or sanitizer runtime: uninstrumented, with
+// hidden linkage for clang to bind the ifunc to them.
+#define UI_RESOLVER __attribute__((no_sanitize("address", "undefined"), visibility("hidden")))
+UI_RESOLVER TakePlainElementFunction ResolveTakePlainElement()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") ? &TakePlainElementThreeOperand : &TakePlainElementTwoOperand;
+}
+UI_RESOLVER TakeChildrenFunction ResolveTakeChildren()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") ? &TakeChildrenThreeOperand : &TakeChildrenTwoOperand;
+}
+#undef UI_RESOLVER
+}
+namespace
+{
+    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex)
+        __attribute__((ifunc("ResolveTakePlainElement")));
+    void TakeChildren(const Transform& transform, WalkState state, ElementOrderPass& pass) __attribute__((ifunc("ResolveTakeChildren")));
+}
+#endif
+
+namespace
+{
+    void TakeRenderers(const Transform& transform, WalkState state, bool isCanvasObject, ElementOrderPass& pass)
+    {
+        TakeChildren(transform, TakeOwnRenderers(transform, state, isCanvasObject, pass), pass);
     }
 }
 
