@@ -694,6 +694,25 @@ TEST(CanvasSlotGeometry, APlainSlotAppendedInOneCallHoldsTheBitsOfTheSlotSync)
     EXPECT_FALSE(data.orderDirty);
 }
 
+namespace
+{
+    // What an order pass left: the bits of every slot and the event number of every handle.
+    struct PassRecord
+    {
+        std::vector<std::vector<uint8_t>> slots;
+        std::vector<int> numbers;
+    };
+    PassRecord RecordPass(const UI::CanvasData& data)
+    {
+        PassRecord record;
+        for (const UI::UIInstruction& slot : data.instructions)
+            record.slots.push_back(SlotBits(slot));
+        for (const UI::CanvasHandle* handle : data.handles)
+            record.numbers.push_back(handle->absoluteDepth);
+        return record;
+    }
+}
+
 TEST(CanvasOrderPassSync, AFirstPassOverMovedElementsHoldsTheBitsAndEventIndexesOfThePlainWay)
 {
     // One pass right after the hierarchy changed: some elements moved since their matrix was
@@ -756,12 +775,9 @@ TEST(CanvasOrderPassSync, AFirstPassOverMovedElementsHoldsTheBitsAndEventIndexes
     canvas.UpdateBatchOrder();
 
     const UI::CanvasData& data = canvas.GetCanvasData();
-    std::vector<std::vector<uint8_t>> inPass;
-    for (const UI::UIInstruction& slot : data.instructions)
-        inPass.push_back(SlotBits(slot));
-    std::vector<int> numbers;
-    for (const UI::CanvasHandle* handle : data.handles)
-        numbers.push_back(handle->absoluteDepth);
+    const PassRecord pass = RecordPass(data);
+    const std::vector<std::vector<uint8_t>>& inPass = pass.slots;
+    const std::vector<int>& numbers = pass.numbers;
     for (CanvasRenderer* renderer : renderers)
     {
         if (renderer->IsActive())
@@ -854,12 +870,9 @@ TEST(CanvasOrderPassSync, RunsOfPlainSiblingsOfEverySizeHoldTheCanvasHandlesNumb
             EXPECT_EQ(&handle, data.handles[slot]) << "element " << i;
             EXPECT_EQ(slot, data.instructions[slot].depth) << "element " << i;
         }
-        std::vector<std::vector<uint8_t>> inPass;
-        for (const UI::UIInstruction& slot : data.instructions)
-            inPass.push_back(SlotBits(slot));
-        std::vector<int> numbers;
-        for (const UI::CanvasHandle* handle : data.handles)
-            numbers.push_back(handle->absoluteDepth);
+        const PassRecord pass = RecordPass(data);
+        const std::vector<std::vector<uint8_t>>& inPass = pass.slots;
+        const std::vector<int>& numbers = pass.numbers;
         for (CanvasRenderer* renderer : renderers)
             renderer->DirtySyncTypeFlag(CanvasRenderer::kSyncAll);
         UI::GetCanvasManager().UpdateDirtyRenderers(&canvas);
