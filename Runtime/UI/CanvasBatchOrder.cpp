@@ -72,9 +72,14 @@ namespace
         // The renderers of one object wait here until the look over its components is done.
         CollectedList& Pending() { return m_Pending; }
 
-        // Plain is called as TakePlainElement is.
+        // Whether a renderer whose nearest canvas is the one given may take a plain slot in the
+        // pass: the same for all the children of an object.
+        bool TakesPlainSlotsFor(const Canvas* nearest) const { return m_PlainInPass && nearest == &m_Canvas; }
+
+        // Plain is called as TakePlainElement is; plainHere is TakesPlainSlotsFor the
+        // renderer's nearest canvas.
         template<class Plain>
-        inline __attribute__((always_inline)) void Take(const CollectedRenderer& collected, Plain plain)
+        inline __attribute__((always_inline)) void Take(const CollectedRenderer& collected, Plain plain, bool plainHere)
         {
             CanvasRenderer* renderer = collected.renderer;
             // A mask's unmask slot follows the last element of its subtree.
@@ -82,7 +87,7 @@ namespace
                 CloseMasksBefore(*renderer);
             // A plain element of this canvas, its transform known from the walk: attached and
             // synced in one step.
-            if (m_PlainInPass && collected.nearest == &m_Canvas && collected.transform != nullptr && !renderer->GetIsMask() && renderer->CanTakePlainSlot())
+            if (plainHere && collected.transform != nullptr && !renderer->GetIsMask() && renderer->CanTakePlainSlot())
             {
                 // No group on the way up leaves the product at 1 times the parent alpha of 1.
                 const float alpha = collected.noGroups ? 1.0f : CalculateNestedAlpha(collected.transform, m_Live.transform, 1.0f);
@@ -111,7 +116,7 @@ namespace
 
         // The same for the renderers of an object that is not a plain leaf: kept out of the
         // walk's loop, which inlines only the plain leaf's.
-        __attribute__((noinline)) void TakeNoted(const CollectedRenderer& collected) { Take(collected, &TakePlainElement); }
+        __attribute__((noinline)) void TakeNoted(const CollectedRenderer& collected) { Take(collected, &TakePlainElement, TakesPlainSlotsFor(collected.nearest)); }
 
         void Finish()
         {
@@ -275,7 +280,7 @@ namespace
     // else, taken as TakeOwnRenderers takes it without the look over the components;
     // false, with nothing taken, for anything else.
     template<class Plain>
-    inline __attribute__((always_inline)) bool TakePlainLeaf(const Transform& transform, WalkState state, ElementOrderPass& pass, Plain plain)
+    inline __attribute__((always_inline)) bool TakePlainLeaf(const Transform& transform, WalkState state, ElementOrderPass& pass, Plain plain, bool plainHere)
     {
         const Orlim::GameObject* gameObject = transform.GetGameObjectPtr();
         if (gameObject == nullptr)
@@ -286,7 +291,7 @@ namespace
             return false;
         CanvasRenderer* renderer = static_cast<CanvasRenderer*>(static_cast<Orlim::Component*>(components[1].second));
         const bool known = renderer->GetGameObjectPtr() == gameObject;
-        pass.Take(CollectedRenderer{ renderer, state.nearest, known ? &transform : nullptr, known && state.clean }, plain);
+        pass.Take(CollectedRenderer{ renderer, state.nearest, known ? &transform : nullptr, known && state.clean }, plain, plainHere);
         return true;
     }
 
@@ -333,6 +338,7 @@ namespace
         const auto plain = [](ElementOrderPass& p, CanvasRenderer& renderer, const Transform& t, float alpha, int eventIndex) __attribute__((always_inline)) {
             TakePlainElementWith<Lanes>(p, renderer, t, alpha, eventIndex);
         };
+        const bool plainHere = pass.TakesPlainSlotsFor(state.nearest);
         const int count = transform.GetChildrenCount();
         ChildPrefetch prefetch(transform, count);
         for (int i = 0; i < count; ++i)
@@ -343,7 +349,7 @@ namespace
             // Most elements are leaves: they are taken here, without going down a level.
             if (child.GetChildrenCount() == 0)
             {
-                if (!TakePlainLeaf(child, childState, pass, plain))
+                if (!TakePlainLeaf(child, childState, pass, plain, plainHere))
                     TakeOwnRenderers(child, childState, false, pass);
             }
             else
