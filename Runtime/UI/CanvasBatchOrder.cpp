@@ -391,20 +391,8 @@ namespace
     typedef void (*TakeChildrenFunction)(const Transform&, WalkState, ElementOrderPass&);
 }
 extern "C" {
-// Run by the loader before any constructor or sanitizer runtime: uninstrumented, with
-// hidden linkage for clang to bind the ifunc to them.
-#define UI_RESOLVER __attribute__((no_sanitize("address", "undefined"), visibility("hidden")))
-UI_RESOLVER TakePlainElementFunction ResolveTakePlainElement()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? &TakePlainElementThreeOperand : &TakePlainElementTwoOperand;
-}
-UI_RESOLVER TakeChildrenFunction ResolveTakeChildren()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? &TakeChildrenThreeOperand : &TakeChildrenTwoOperand;
-}
-#undef UI_RESOLVER
+UI_DEFINE_ENCODING_RESOLVER(ResolveTakePlainElement, TakePlainElementFunction, TakePlainElementThreeOperand, TakePlainElementTwoOperand)
+UI_DEFINE_ENCODING_RESOLVER(ResolveTakeChildren, TakeChildrenFunction, TakeChildrenThreeOperand, TakeChildrenTwoOperand)
 }
 namespace
 {

@@ -130,21 +130,9 @@ namespace
 typedef void (*SyncSlotTransformAndGeometryFunction)(const Matrix4x4f&, const Matrix4x4f&, UIInstruction&);
 typedef void (*AppendPlainSlotFunction)(CanvasData&, CanvasHandle&, const UIInstruction::PlainElement&, const Matrix4x4f&);
 extern "C" {
-// Resolvers run when the loader binds the symbols, before any constructor and before a
-// sanitizer's runtime is ready: they are left uninstrumented. They have linkage (hidden)
-// because clang binds an ifunc only to a function it emits under that name.
-#define UI_RESOLVER __attribute__((no_sanitize("address", "undefined"), visibility("hidden")))
-UI_RESOLVER SyncSlotTransformAndGeometryFunction ResolveSyncSlotTransformAndGeometry()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? &SyncSlotTransformAndGeometryThreeOperand : &SyncSlotTransformAndGeometryTwoOperand;
-}
-UI_RESOLVER AppendPlainSlotFunction ResolveAppendPlainSlot()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? &AppendPlainSlotThreeOperand : &AppendPlainSlotTwoOperand;
-}
-#undef UI_RESOLVER
+UI_DEFINE_ENCODING_RESOLVER(ResolveSyncSlotTransformAndGeometry, SyncSlotTransformAndGeometryFunction, SyncSlotTransformAndGeometryThreeOperand,
+                            SyncSlotTransformAndGeometryTwoOperand)
+UI_DEFINE_ENCODING_RESOLVER(ResolveAppendPlainSlot, AppendPlainSlotFunction, AppendPlainSlotThreeOperand, AppendPlainSlotTwoOperand)
 }
 
 void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot) __attribute__((ifunc("ResolveSyncSlotTransformAndGeometry")));

@@ -10,6 +10,19 @@
 #include "Runtime/TextRendering/UIVertex.h"
 #include "Runtime/UI/CanvasData.h"
 
+#if !defined(__SANITIZE_THREAD__)
+// The loader's resolver of a function built in both encodings, defined inside extern "C".
+// Resolvers run when the loader binds the symbols, before any constructor and before a
+// sanitizer's runtime is ready: they are left uninstrumented. They have linkage (hidden)
+// because clang binds an ifunc only to a function it emits under that name.
+#define UI_DEFINE_ENCODING_RESOLVER(resolver, FunctionPointer, threeOperand, twoOperand)                              \
+    __attribute__((no_sanitize("address", "undefined"), visibility("hidden"))) FunctionPointer resolver()            \
+    {                                                                                                                  \
+        __builtin_cpu_init();                                                                                          \
+        return __builtin_cpu_supports("avx") ? &threeOperand : &twoOperand;                                            \
+    }
+#endif
+
 namespace UI
 {
 namespace SlotLanes
