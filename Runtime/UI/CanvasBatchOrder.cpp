@@ -9,6 +9,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/SlotGeometryLanes.h"
 
 namespace UI
 {
@@ -40,6 +41,11 @@ namespace
         return ancestor != nullptr && transform != nullptr && transform != ancestor && IsChildOrSameTransform(transform, ancestor);
     }
 
+    class ElementOrderPass;
+    // A plain element's slot, handle and sync in one call, the slot's geometry in the lanes
+    // of the encoding the processor has: ElementOrderPass::TakePlain.
+    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex);
+
     // The slots of one canvas laid out as the walk meets its renderers. The walk reads
     // only the hierarchy and its components, and laying a slot out writes only the canvas
     // data, its nested canvases' depths and the renderers' own state: each renderer is
@@ -66,7 +72,14 @@ namespace
         // The renderers of one object wait here until the look over its components is done.
         CollectedList& Pending() { return m_Pending; }
 
-        inline __attribute__((always_inline)) void Take(const CollectedRenderer& collected)
+        // Whether a renderer whose nearest canvas is the one given may take a plain slot in the
+        // pass: the same for all the children of an object.
+        bool TakesPlainSlotsFor(const Canvas* nearest) const { return m_PlainInPass && nearest == &m_Canvas; }
+
+        // Plain is called as TakePlainElement is; plainHere is TakesPlainSlotsFor the
+        // renderer's nearest canvas.
+        template<class Plain>
+        inline __attribute__((always_inline)) void Take(const CollectedRenderer& collected, Plain plain, bool plainHere)
         {
             CanvasRenderer* renderer = collected.renderer;
             // A mask's unmask slot follows the last element of its subtree.
@@ -74,25 +87,36 @@ namespace
                 CloseMasksBefore(*renderer);
             // A plain element of this canvas, its transform known from the walk: attached and
             // synced in one step.
-            if (m_PlainInPass && collected.nearest == &m_Canvas && collected.transform != nullptr && !renderer->GetIsMask() && renderer->CanTakePlainSlot())
+            if (plainHere && collected.transform != nullptr && !renderer->GetIsMask() && renderer->CanTakePlainSlot())
             {
                 // No group on the way up leaves the product at 1 times the parent alpha of 1.
                 const float alpha = collected.noGroups ? 1.0f : CalculateNestedAlpha(collected.transform, m_Live.transform, 1.0f);
                 // Every handle before it is numbered already: this one takes the next number.
                 const int eventIndex = m_NumberInPass ? static_cast<int>(m_Numbered++) : -1;
-                // The matrix read in place where it is current.
-                if (const Matrix4x4f* current = collected.transform->GetCurrentLocalToWorldMatrix())
-                    renderer->TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, *current, eventIndex);
-                else
-                    renderer->TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, collected.transform->GetLocalToWorldMatrix(), eventIndex);
+                plain(*this, *renderer, *collected.transform, alpha, eventIndex);
                 return;
             }
             TakeOther(collected);
         }
 
+        // Append is called as AppendPlainSlot is.
+        template<class Append>
+        inline __attribute__((always_inline)) void TakePlain(CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex, Append append)
+        {
+            // The matrix read in place where it is current.
+            Matrix4x4f composed;
+            const Matrix4x4f* matrix = transform.GetCurrentLocalToWorldMatrix();
+            if (matrix == nullptr)
+            {
+                composed = transform.GetLocalToWorldMatrix();
+                matrix = &composed;
+            }
+            renderer.TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, *matrix, eventIndex, append);
+        }
+
         // The same for the renderers of an object that is not a plain leaf: kept out of the
         // walk's loop, which inlines only the plain leaf's.
-        __attribute__((noinline)) void TakeNoted(const CollectedRenderer& collected) { Take(collected); }
+        __attribute__((noinline)) void TakeNoted(const CollectedRenderer& collected) { Take(collected, &TakePlainElement, TakesPlainSlotsFor(collected.nearest)); }
 
         void Finish()
         {
@@ -164,6 +188,20 @@ namespace
         bool m_NumberInPass;
         size_t m_Numbered = 0;
     };
+
+    template<class Lanes>
+    inline __attribute__((always_inline)) void TakePlainElementWith(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha,
+                                                                    int eventIndex)
+    {
+        const auto append = [](CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
+                                __attribute__((always_inline)) { SlotLanes::AppendPlainSlotWith<Lanes>(data, handle, element, localToWorld); };
+        pass.TakePlain(renderer, transform, alpha, eventIndex, append);
+    }
+
+    __attribute__((flatten)) void TakePlainElementTwoOperand(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex)
+    {
+        TakePlainElementWith<SlotLanes::TwoOperandLanes>(pass, renderer, transform, alpha, eventIndex);
+    }
 
     // What the walk down carries from an object to its children.
     struct WalkState
@@ -241,7 +279,8 @@ namespace
     // The usual element, a leaf holding its transform and then its renderer and nothing
     // else, taken as TakeOwnRenderers takes it without the look over the components;
     // false, with nothing taken, for anything else.
-    inline __attribute__((always_inline)) bool TakePlainLeaf(const Transform& transform, WalkState state, ElementOrderPass& pass)
+    template<class Plain>
+    inline __attribute__((always_inline)) bool TakePlainLeaf(const Transform& transform, WalkState state, ElementOrderPass& pass, Plain plain, bool plainHere)
     {
         const Orlim::GameObject* gameObject = transform.GetGameObjectPtr();
         if (gameObject == nullptr)
@@ -252,14 +291,14 @@ namespace
             return false;
         CanvasRenderer* renderer = static_cast<CanvasRenderer*>(static_cast<Orlim::Component*>(components[1].second));
         const bool known = renderer->GetGameObjectPtr() == gameObject;
-        pass.Take(CollectedRenderer{ renderer, state.nearest, known ? &transform : nullptr, known && state.clean });
+        pass.Take(CollectedRenderer{ renderer, state.nearest, known ? &transform : nullptr, known && state.clean }, plain, plainHere);
         return true;
     }
 
-    // Children lie apart in memory, and what a plain leaf's take reads is a chain of links:
-    // some siblings ahead of the walk each link is asked for once the one before it has had
-    // time to arrive: the child's transform, its game object, its components, its renderer
-    // and the renderer's vertices. The renderers found ahead are kept for the last stage.
+    // Children lie apart in memory: some siblings ahead of the walk a child's transform is
+    // asked for, and its game object once the transform has had time to arrive. The links
+    // after them (components, renderer, vertices) are left to the processor: asking for them
+    // too cost more instructions than their waits.
     class ChildPrefetch
     {
     public:
@@ -272,24 +311,6 @@ namespace
             if (i + kObjectAhead < m_Count)
                 if (const Orlim::GameObject* ahead = m_Parent.GetChild(i + kObjectAhead).GetGameObjectPtr())
                     Lines(ahead, sizeof(Orlim::GameObject));
-            if (i + kComponentsAhead < m_Count)
-                if (const Orlim::GameObject* ahead = m_Parent.GetChild(i + kComponentsAhead).GetGameObjectPtr())
-                    __builtin_prefetch(ahead->GetComponentContainer().data());
-            const CanvasRenderer*& renderer = m_Renderers[(i + kRendererAhead) % kRing];
-            renderer = nullptr;
-            if (i + kRendererAhead < m_Count)
-                if (const Orlim::GameObject* ahead = m_Parent.GetChild(i + kRendererAhead).GetGameObjectPtr())
-                {
-                    const Orlim::GameObject::Container& components = ahead->GetComponentContainer();
-                    if (components.size() == 2 && components[1].first == CanvasRenderer::GetClassIDStatic())
-                    {
-                        renderer = static_cast<const CanvasRenderer*>(static_cast<const Orlim::Component*>(components[1].second));
-                        Lines(renderer, sizeof(CanvasRenderer));
-                    }
-                }
-            if (const CanvasRenderer* next = m_Renderers[(i + kVerticesAhead) % kRing])
-                if (const UIVertex* vertices = next->GetVertices())
-                    Lines(vertices, 4 * sizeof(UIVertex));
         }
 
     private:
@@ -299,19 +320,25 @@ namespace
                 __builtin_prefetch(static_cast<const char*>(object) + offset);
         }
 
-        static const int kTransformAhead = 8, kObjectAhead = 6, kComponentsAhead = 4, kRendererAhead = 3, kVerticesAhead = 1;
-        static const int kRing = 4;
+        static const int kTransformAhead = 8, kObjectAhead = 6;
         const Transform& m_Parent;
         const int m_Count;
-        const CanvasRenderer* m_Renderers[kRing] = {};
     };
 
     // Pre-order, inactive objects included: an object's own renderers in component order,
     // then each child in sibling order. The walk down carries the nearest canvas, as the
     // renderer's own walk up would find it.
-    void TakeRenderers(const Transform& transform, WalkState state, bool isCanvasObject, ElementOrderPass& pass)
+    void TakeRenderers(const Transform& transform, WalkState state, bool isCanvasObject, ElementOrderPass& pass);
+
+    // The children of an object in sibling order, each plain leaf taken inline, its slot's
+    // geometry in the lanes of the encoding the loop is built for.
+    template<class Lanes>
+    inline __attribute__((always_inline)) void TakeChildrenWith(const Transform& transform, WalkState state, ElementOrderPass& pass)
     {
-        state = TakeOwnRenderers(transform, state, isCanvasObject, pass);
+        const auto plain = [](ElementOrderPass& p, CanvasRenderer& renderer, const Transform& t, float alpha, int eventIndex) __attribute__((always_inline)) {
+            TakePlainElementWith<Lanes>(p, renderer, t, alpha, eventIndex);
+        };
+        const bool plainHere = pass.TakesPlainSlotsFor(state.nearest);
         const int count = transform.GetChildrenCount();
         ChildPrefetch prefetch(transform, count);
         for (int i = 0; i < count; ++i)
@@ -322,12 +349,64 @@ namespace
             // Most elements are leaves: they are taken here, without going down a level.
             if (child.GetChildrenCount() == 0)
             {
-                if (!TakePlainLeaf(child, childState, pass))
+                if (!TakePlainLeaf(child, childState, pass, plain, plainHere))
                     TakeOwnRenderers(child, childState, false, pass);
             }
             else
                 TakeRenderers(child, childState, false, pass);
         }
+    }
+
+    __attribute__((flatten)) void TakeChildrenTwoOperand(const Transform& transform, WalkState state, ElementOrderPass& pass)
+    {
+        TakeChildrenWith<SlotLanes::TwoOperandLanes>(transform, state, pass);
+    }
+}
+
+#if defined(__SANITIZE_THREAD__)
+namespace
+{
+    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex)
+    {
+        TakePlainElementTwoOperand(pass, renderer, transform, alpha, eventIndex);
+    }
+    void TakeChildren(const Transform& transform, WalkState state, ElementOrderPass& pass) { TakeChildrenTwoOperand(transform, state, pass); }
+}
+#else
+// The plain element's take and the loop over children come in two builds, as the slot
+// append does, the loader picking the three-operand vector encoding where the processor
+// has it. Flattened: the list appends inline, as the append's own build has them.
+namespace
+{
+    __attribute__((target("avx"), flatten)) void TakePlainElementThreeOperand(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform,
+                                                                               float alpha, int eventIndex)
+    {
+        TakePlainElementWith<SlotLanes::ThreeOperandLanes>(pass, renderer, transform, alpha, eventIndex);
+    }
+    __attribute__((target("avx"), flatten)) void TakeChildrenThreeOperand(const Transform& transform, WalkState state, ElementOrderPass& pass)
+    {
+        TakeChildrenWith<SlotLanes::ThreeOperandLanes>(transform, state, pass);
+    }
+    typedef void (*TakePlainElementFunction)(ElementOrderPass&, CanvasRenderer&, const Transform&, float, int);
+    typedef void (*TakeChildrenFunction)(const Transform&, WalkState, ElementOrderPass&);
+}
+extern "C" {
+UI_DEFINE_ENCODING_RESOLVER(ResolveTakePlainElement, TakePlainElementFunction, TakePlainElementThreeOperand, TakePlainElementTwoOperand)
+UI_DEFINE_ENCODING_RESOLVER(ResolveTakeChildren, TakeChildrenFunction, TakeChildrenThreeOperand, TakeChildrenTwoOperand)
+}
+namespace
+{
+    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex)
+        __attribute__((ifunc("ResolveTakePlainElement")));
+    void TakeChildren(const Transform& transform, WalkState state, ElementOrderPass& pass) __attribute__((ifunc("ResolveTakeChildren")));
+}
+#endif
+
+namespace
+{
+    void TakeRenderers(const Transform& transform, WalkState state, bool isCanvasObject, ElementOrderPass& pass)
+    {
+        TakeChildren(transform, TakeOwnRenderers(transform, state, isCanvasObject, pass), pass);
     }
 }
 

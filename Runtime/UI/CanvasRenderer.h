@@ -117,13 +117,16 @@ public:
     // the order pass's to set; an event index not below 0 is the handle's absolute depth. Only
     // for a renderer that CanTakePlainSlot.
     __attribute__((always_inline)) bool CanTakePlainSlot() const { return !m_UnmaskHandle.IsAttached() && ((m_SyncFlags & kSyncEvenIfInactive) != 0 || IsActive()); }
+    // The slot is appended by append, called as AppendPlainSlot is: a walk built for one
+    // encoding passes its own inline copy of it.
+    template<class Append>
     __attribute__((always_inline)) void TakePlainSlot(Canvas& canvas, CanvasData& data, int canvasInstanceID, float alpha, const Matrix4x4f& localToWorld,
-                                                      int eventIndex)
+                                                      int eventIndex, Append append)
     {
         m_Canvas = &canvas;
         m_CanvasInstanceID = canvasInstanceID;
         const UIInstruction::PlainElement element = { m_Material, m_Texture, static_cast<int>(data.instructions.size()), m_Color, alpha, m_Vertices, m_VertexCount };
-        AppendPlainSlot(data, m_Handle, element, localToWorld);
+        append(data, m_Handle, element, localToWorld);
         if (eventIndex >= 0)
             m_Handle.absoluteDepth = eventIndex;
         m_SyncFlags = 0;

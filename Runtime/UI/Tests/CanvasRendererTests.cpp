@@ -694,6 +694,25 @@ TEST(CanvasSlotGeometry, APlainSlotAppendedInOneCallHoldsTheBitsOfTheSlotSync)
     EXPECT_FALSE(data.orderDirty);
 }
 
+namespace
+{
+    // What an order pass left: the bits of every slot and the event number of every handle.
+    struct PassRecord
+    {
+        std::vector<std::vector<uint8_t>> slots;
+        std::vector<int> numbers;
+    };
+    PassRecord RecordPass(const UI::CanvasData& data)
+    {
+        PassRecord record;
+        for (const UI::UIInstruction& slot : data.instructions)
+            record.slots.push_back(SlotBits(slot));
+        for (const UI::CanvasHandle* handle : data.handles)
+            record.numbers.push_back(handle->absoluteDepth);
+        return record;
+    }
+}
+
 TEST(CanvasOrderPassSync, AFirstPassOverMovedElementsHoldsTheBitsAndEventIndexesOfThePlainWay)
 {
     // One pass right after the hierarchy changed: some elements moved since their matrix was
@@ -756,12 +775,9 @@ TEST(CanvasOrderPassSync, AFirstPassOverMovedElementsHoldsTheBitsAndEventIndexes
     canvas.UpdateBatchOrder();
 
     const UI::CanvasData& data = canvas.GetCanvasData();
-    std::vector<std::vector<uint8_t>> inPass;
-    for (const UI::UIInstruction& slot : data.instructions)
-        inPass.push_back(SlotBits(slot));
-    std::vector<int> numbers;
-    for (const UI::CanvasHandle* handle : data.handles)
-        numbers.push_back(handle->absoluteDepth);
+    const PassRecord pass = RecordPass(data);
+    const std::vector<std::vector<uint8_t>>& inPass = pass.slots;
+    const std::vector<int>& numbers = pass.numbers;
     for (CanvasRenderer* renderer : renderers)
     {
         if (renderer->IsActive())
@@ -781,4 +797,89 @@ TEST(CanvasOrderPassSync, AFirstPassOverMovedElementsHoldsTheBitsAndEventIndexes
     for (size_t h = 0; h < numbers.size(); ++h)
         EXPECT_EQ(data.handles[h]->absoluteDepth, numbers[h]) << "handle " << h;
     EXPECT_GT(data.instructions.size(), renderers.size()) << "unmask slots";
+}
+
+TEST(CanvasOrderPassSync, RunsOfPlainSiblingsOfEverySizeHoldTheCanvasHandlesNumbersAndBitsOfThePlainWay)
+{
+    // Runs of plain leaves under one object, from none to past several growths of the lists
+    // that start empty, some broken by a mask or a leaf moved since its matrix was composed,
+    // the first half made before the canvas, so that only the pass tells them theirs: each
+    // renderer must know its canvas, hold the handle of its slot and the event number of its
+    // place, and its slot the bits a canvas sync of every step writes.
+    struct Case { int elements; int maskAt; };
+    const Case kCases[] = { { 0, -1 }, { 1, -1 }, { 1, 0 }, { 2, -1 }, { 7, 3 }, { 8, -1 }, { 9, 8 }, { 64, -1 }, { 65, 0 }, { 300, 129 } };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.elements << " elements, mask at " << c.maskAt);
+        UIScene scene;
+        Orlim::GameObject& canvasObject = scene.AddObject("Canvas");
+        Canvas* made = nullptr;
+        const auto makeCanvas = [&]() {
+            made = &scene.Add<Canvas>(canvasObject);
+            made->SetRenderMode(Canvas::kScreenSpaceOverlay);
+            UIScene::Rect(canvasObject).SetAnchoredPosition(Vector2f(-4, 6));
+        };
+        std::vector<CanvasRenderer*> renderers;
+        std::vector<Orlim::GameObject*> objects;
+        for (int i = 0; i < c.elements; ++i)
+        {
+            if (i == c.elements / 2)
+                makeCanvas();
+            Orlim::GameObject& element = scene.AddObject("Element", &canvasObject);
+            objects.push_back(&element);
+            CanvasRenderer& renderer = scene.Add<CanvasRenderer>(element);
+            renderers.push_back(&renderer);
+            UI::UIVertex quads[8];
+            MakeQuad(quads, float(i % 12) * 3, float(i / 12) * 3, 2, i % 3 == 0 ? -0.0f : 2);
+            MakeQuad(quads + 4, -0.0f, float(i % 5), 1, 1);
+            renderer.SetVertices(quads, i % 4 == 3 ? 8 : 4);
+            renderer.SetColor(ColorRGBAf(1, float(i % 5) * 0.25f, 0.5f, float(i % 2)));
+            renderer.SetIsMask(i == c.maskAt);
+            UIScene::Rect(element).SetAnchoredPosition(Vector2f(float(i % 9) - 4, float(i % 7)));
+            if (i % 3 == 1)
+                UIScene::Rect(element).SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, float(i % 4) * 0.7f)));
+        }
+        if (made == nullptr)
+            makeCanvas();
+        Canvas& canvas = *made;
+        for (int i = 0; i < c.elements / 2; ++i)
+            ASSERT_EQ(nullptr, renderers[i]->GetCanvas()) << "made before the canvas";
+        canvas.GetCanvasData().orderDirty = true;
+        canvas.UpdateBatchOrder();
+        // Every third leaf moves: the next pass composes its matrix again.
+        for (int i = 0; i < c.elements; i += 3)
+            UIScene::Rect(*objects[i]).SetAnchoredPosition(Vector2f(float(i % 5) + 0.25f, -1.5f));
+        canvas.GetCanvasData().orderDirty = true;
+        canvas.UpdateBatchOrder();
+
+        const UI::CanvasData& data = canvas.GetCanvasData();
+        ASSERT_EQ(size_t(c.elements + (c.maskAt >= 0 ? 1 : 0)), data.instructions.size());
+        ASSERT_EQ(data.instructions.size(), data.handles.size());
+        for (int i = 0; i < c.elements; ++i)
+        {
+            const CanvasRenderer& renderer = *renderers[i];
+            const UI::CanvasHandle& handle = renderer.GetHandle();
+            EXPECT_EQ(&canvas, renderer.GetCanvas()) << "element " << i;
+            EXPECT_EQ(0, renderer.GetSyncFlags()) << "element " << i;
+            ASSERT_EQ(&data, handle.canvasData) << "element " << i;
+            // The unmask slot of a mask follows its subtree, here the mask itself.
+            const int slot = i + (c.maskAt >= 0 && i > c.maskAt ? 1 : 0);
+            EXPECT_EQ(slot, handle.relativeDepth) << "element " << i;
+            EXPECT_EQ(slot, handle.handleIndex) << "element " << i;
+            EXPECT_EQ(slot, handle.absoluteDepth) << "element " << i;
+            EXPECT_EQ(&handle, data.handles[slot]) << "element " << i;
+            EXPECT_EQ(slot, data.instructions[slot].depth) << "element " << i;
+        }
+        const PassRecord pass = RecordPass(data);
+        const std::vector<std::vector<uint8_t>>& inPass = pass.slots;
+        const std::vector<int>& numbers = pass.numbers;
+        for (CanvasRenderer* renderer : renderers)
+            renderer->DirtySyncTypeFlag(CanvasRenderer::kSyncAll);
+        UI::GetCanvasManager().UpdateDirtyRenderers(&canvas);
+        for (size_t i = 0; i < inPass.size(); ++i)
+            ASSERT_EQ(SlotBits(data.instructions[i]), inPass[i]) << "slot " << i;
+        canvas.UpdateEventIndexes();
+        for (size_t h = 0; h < numbers.size(); ++h)
+            EXPECT_EQ(data.handles[h]->absoluteDepth, numbers[h]) << "handle " << h;
+    }
 }
