@@ -78,6 +78,64 @@ TEST(ClipTimeTest, NormalisedTimesWrapOrClampIntoTheClip)
     }
 }
 
+TEST(ClipTimeTest, TimesWorkedOutOnceAreTheTimesEveryEvaluationWorksOut)
+{
+    // A slot works out its clip's current and previous times once and hands them to the motion: they
+    // must be the plain clip time of the summed offsets to the bit, and give the motion that the
+    // evaluation working them out itself gives, across wraps, backwards, with and without looping.
+    struct Case { float n, clipOffset, offset; bool loop; float timeScale; };
+    const Case kCases[] = {{0.25f, 0.0f, 0.0f, true, 1.0f},   {-0.1f, 0.0f, 0.5f, true, 1.0f},   {1.75f, 0.3f, 0.2f, true, -1.0f},
+                           {-2.6f, 0.1f, -0.4f, true, 0.5f},  {0.0f, 0.0f, -0.0f, true, -0.0f},  {1.3f, 0.25f, 0.5f, false, 1.0f},
+                           {-0.3f, 0.0f, 0.0f, false, -1.0f}, {3.0f, 0.5f, 0.5f, true, 1.0f},    {0.999f, 0.0f, 0.001f, true, 2.0f}};
+    for (const Case& c : kCases)
+    {
+        ClipMuscleConstant constant;
+        constant.m_StartTime = 0.5f;
+        constant.m_StopTime = 2.25f;
+        constant.m_CycleOffset = c.clipOffset;
+        constant.m_LoopTime = c.loop;
+        float inClip = 0.0f, cycle = 0.0f;
+        const float time = ComputeClipTime(c.n, 0.5f, 2.25f, c.clipOffset + c.offset, c.loop, c.timeScale, inClip, cycle, false);
+        const ClipTimeAt at = ComputeClipTimeAt(constant, c.offset, c.timeScale, c.n);
+        EXPECT_EQ(0, std::memcmp(&time, &at.time, sizeof(float))) << c.n << " offset " << c.offset;
+        EXPECT_EQ(0, std::memcmp(&inClip, &at.inClip, sizeof(float))) << c.n << " offset " << c.offset;
+        EXPECT_EQ(0, std::memcmp(&cycle, &at.cycle, sizeof(float))) << c.n << " offset " << c.offset;
+    }
+
+    MotionClip plain, fast;
+    for (MotionClip* m : {&plain, &fast})
+    {
+        m->constant->m_StartTime = 0.0f;
+        m->constant->m_StopTime = 1.5f;
+        m->constant->m_CycleOffset = 0.125f;
+    }
+    ClipOutput* output = CreateClipOutput(plain.clip, fast.arena);
+    const xform start = GetMotionStartX(*plain.constant), stop = GetMotionStopX(*plain.constant);
+    struct Step { float previous, time, timeScale, offset; };
+    const Step kSteps[] = {{0.0f, 0.2f, 1.0f, 0.0f},   {0.2f, 0.95f, 1.0f, 0.3f},  {0.95f, 2.4f, 1.0f, 0.3f}, {2.4f, 2.1f, -1.0f, 0.0f},
+                           {2.1f, -0.3f, -1.0f, 0.5f}, {-0.3f, -0.3f, 1.0f, 0.0f}, {-0.3f, 0.6f, 0.5f, -0.2f}};
+    for (const Step& step : kSteps)
+    {
+        ClipMuscleInput input;
+        input.m_PreviousTime = step.previous;
+        input.m_Time = step.time;
+        input.m_TimeScale = step.timeScale;
+        input.m_CycleOffset = step.offset;
+        const ClipTimeAt now = ComputeClipTimeAt(*fast.constant, step.offset, step.timeScale, step.time);
+        const ClipTimeAt before = ComputeClipTimeAt(*fast.constant, step.offset, step.timeScale, step.previous);
+        ClipInput clipInput;
+        clipInput.m_Time = now.time;
+        MotionOutput a, b;
+        std::memset(static_cast<void*>(&a), 0, sizeof(a));
+        std::memset(static_cast<void*>(&b), 0, sizeof(b));
+        EvaluateClipMotionCurvesDeltaX(plain.constant, &input, start, stop, &a, plain.memory);
+        EvaluateClipMotionCurvesDeltaX(fast.constant, &input, start, stop, &b, fast.memory, &clipInput, output, now, before);
+        EXPECT_EQ(0, std::memcmp(&a, &b, sizeof(a))) << "step " << step.previous << " to " << step.time;
+        if (step.previous != step.time)
+            EXPECT_NE(0.0f, b.m_Velocity.z) << "step " << step.previous << " to " << step.time;
+    }
+}
+
 TEST(ClipDeltaTest, WrapsComposeThroughTheClipsEnds)
 {
     const xform start(P(0, 0, 0), AxisAngle(0, 1, 0, 0.1f), float4(1, 1, 1, 1));

@@ -95,7 +95,7 @@ namespace
     }
 
     void RecordSlotInfo(ControllerWorkspace* controller, const AnimationSetClip& entry, uint32_t layerIndex, float weight, const ClipMuscleConstant* clip,
-                        const statemachine::BlendNode& node, float clipTime, float cycleOffset, float timeScale,
+                        const statemachine::BlendNode& node, float clipTime, float previousClipTime, float cycleOffset, float timeScale,
                         const statemachine::StateMachineMemory* stateMemory, uint32_t firstEval)
     {
         if (controller->m_SlotCount >= controller->m_SlotInfoCount)
@@ -105,7 +105,7 @@ namespace
         info.m_ClipIndex = entry.m_ClipIndex;
         info.m_LayerIndex = int32_t(layerIndex);
         info.m_Weight = weight;
-        info.m_PreviousTime = ClipTime(clip, node.m_PreviousNormalizedTime, cycleOffset, timeScale, unused);
+        info.m_PreviousTime = previousClipTime;
         info.m_Time = clipTime;
         info.m_Speed = timeScale * node.m_SpeedParamValue;
         info.m_StateFullPathID = node.m_FullPathID;
@@ -526,13 +526,16 @@ void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInp
         muscleInput.m_TimeScale = timeScale;
         muscleInput.m_Mirror = leaves.m_MirrorArray[k];
         muscleInput.m_CycleOffset = cycleOffset;
-        float normalisedInClip = 0.0f;
+        // Both times once: the sampling, the motion and the slot's record all read them.
+        const ClipTimeAt now = ComputeClipTimeAt(*clip, cycleOffset, timeScale, node.m_NormalizedTime);
+        const ClipTimeAt before = ComputeClipTimeAt(*clip, cycleOffset, timeScale, node.m_PreviousNormalizedTime);
+        const float normalisedInClip = now.inClip;
         ClipInput clipInput;
-        clipInput.m_Time = ClipTime(clip, node.m_NormalizedTime, cycleOffset, timeScale, normalisedInClip);
+        clipInput.m_Time = now.time;
         // Motion curves take their current value from the clip's sampling.
         if (genericRootMotion && !humanoid && motion != nullptr && entry.m_MotionKnown)
             EvaluateClipMotionCurvesDeltaX(clip, &muscleInput, entry.m_MotionStartX, entry.m_MotionStopX, motion, clipMemory, &clipInput,
-                                           setMemory->m_ClipOutput);
+                                           setMemory->m_ClipOutput, now, before);
         else
         {
             if (humanoid && motion != nullptr)
@@ -602,7 +605,8 @@ void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInp
 
         const float weight = leaves.m_WeightArray[k] * nodeWeight;
         slotWeights[n] = weight;
-        RecordSlotInfo(controller, entry, layerIndex, weight, clip, node, clipInput.m_Time, cycleOffset, timeScale, smMemory, controllerMemory->m_FirstEval);
+        RecordSlotInfo(controller, entry, layerIndex, weight, clip, node, clipInput.m_Time, before.time, cycleOffset, timeScale, smMemory,
+                       controllerMemory->m_FirstEval);
         ++slotCount;
         ++controller->m_SlotCount;
     }

@@ -54,19 +54,11 @@ namespace
         return m;
     }
 
-    struct ClipTime
-    {
-        float time;   // clip time
-        float inClip; // normalised, in the clip
-        float cycle;
-    };
+    using ClipTime = ClipTimeAt;
 
     ClipTime Time(const ClipMuscleConstant& constant, const ClipMuscleInput& input, float normalised)
     {
-        ClipTime t;
-        t.time = ComputeClipTime(normalised, constant.m_StartTime, constant.m_StopTime, constant.m_CycleOffset + input.m_CycleOffset, constant.m_LoopTime,
-                                 input.m_TimeScale, t.inClip, t.cycle, constant.m_LoopTime && normalised < 0.0f);
-        return t;
+        return ComputeClipTimeAt(constant, input.m_CycleOffset, input.m_TimeScale, normalised);
     }
 
     // The rotation about the vertical axis left of q once its tilt is taken out.
@@ -243,9 +235,15 @@ void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const Cl
 void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const xform& start, const xform& stop,
                                     MotionOutput* output, ClipMemory* memory, const ClipInput* clipInput, ClipOutput* clipOutput)
 {
+    EvaluateClipMotionCurvesDeltaX(constant, input, start, stop, output, memory, clipInput, clipOutput, Time(*constant, *input, input->m_Time),
+                                   Time(*constant, *input, input->m_PreviousTime));
+}
+
+void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const xform& start, const xform& stop,
+                                    MotionOutput* output, ClipMemory* memory, const ClipInput* clipInput, ClipOutput* clipOutput, const ClipTimeAt& now,
+                                    const ClipTimeAt& before)
+{
     const ClipMuscleConstant& c = *constant;
-    const ClipTime now = Time(c, *input, input->m_Time);
-    const ClipTime before = Time(c, *input, input->m_PreviousTime);
     const xform previous = EvaluateMotion(c, *memory, before.time);
     // The streamed curves are sought in the same order as a sampling of the motion at both times
     // and then of the clip: previous, current, and the clip at the current time again.
