@@ -56,8 +56,9 @@ namespace
                                normalisedInClip, cycle, false);
     }
 
+    // In line: most parts are a handful of values, less than the call costs.
     template<class T>
-    void SelectPart(uint32_t count, const OffsetPtr<T>& resultParts, const OffsetPtr<T>& defaultParts, const OffsetPtr<bool>& maskParts, OffsetPtr<T>& out)
+    inline __attribute__((always_inline)) void SelectPart(uint32_t count, const OffsetPtr<T>& resultParts, const OffsetPtr<T>& defaultParts, const OffsetPtr<bool>& maskParts, OffsetPtr<T>& out)
     {
         const T* result = resultParts.Get();
         const T* defaults = defaultParts.Get();
@@ -270,8 +271,9 @@ void EvaluateAvatarSM(const AvatarConstant*, const AvatarInput* input, AvatarOut
 namespace
 {
     // One float4 part of a slot: bound values from their curves, the rest from the fallback.
+    // In line, as the parts are mostly one or two transforms.
     template<bool kAssignLayer>
-    void VectorsFromClip(uint32_t count, const float* curves, const int16_t* indices, float w, const OffsetPtr<math::float4>& fallbackPart,
+    inline __attribute__((always_inline)) void VectorsFromClip(uint32_t count, const float* curves, const int16_t* indices, float w, const OffsetPtr<math::float4>& fallbackPart,
                          OffsetPtr<math::float4>& valuePart, OffsetPtr<bool>& maskPart, bool* layerMask, bool unboundMask)
     {
         const math::float4* fallback = fallbackPart.Get();
