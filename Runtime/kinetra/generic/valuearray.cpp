@@ -410,8 +410,9 @@ namespace
 {
     enum MaskOperation { kMaskCopy, kMaskOr, kMaskAnd, kMaskInvert, kMaskCopyInverted };
 
+    // In line in each mask pass: the parts are a few dozen flags, and a call per part cost as much.
     template<MaskOperation kOperation>
-    void CombineFlags(uint32_t count, OffsetPtr<bool>& destination, const OffsetPtr<bool>* source)
+    inline __attribute__((always_inline)) void CombineFlags(uint32_t count, OffsetPtr<bool>& destination, const OffsetPtr<bool>* source)
     {
         bool* out = destination.Get();
         const bool* in = source != nullptr ? source->Get() : nullptr;
