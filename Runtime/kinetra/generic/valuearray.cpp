@@ -75,9 +75,10 @@ namespace
             FillFlags(flags.Get(), value, count);
     }
 
-    // Copy of the elements whose flag equals selected, over the destination's count.
+    // Copy of the elements whose flag equals selected, over the destination's count; in line, as the
+    // copy after the layers mostly finds nothing to copy.
     template<class T>
-    void CopyWhere(uint32_t count, const OffsetPtr<T>& source, OffsetPtr<T>& destination, const OffsetPtr<bool>& flags, bool selected)
+    inline __attribute__((always_inline)) void CopyWhere(uint32_t count, const OffsetPtr<T>& source, OffsetPtr<T>& destination, const OffsetPtr<bool>& flags, bool selected)
     {
         T* out = destination.Get();
         const T* in = source.Get();
@@ -608,7 +609,8 @@ namespace
         return pending[i] ? defaults[i] : output[i];
     }
 
-    void AddVectors(uint32_t count, const OffsetPtr<float4>& defaultParts, const OffsetPtr<float4>& valueParts, const OffsetPtr<bool>& maskParts,
+    // In line: a layout's transform parts are mostly one or two values.
+    inline __attribute__((always_inline)) void AddVectors(uint32_t count, const OffsetPtr<float4>& defaultParts, const OffsetPtr<float4>& valueParts, const OffsetPtr<bool>& maskParts,
                     float weight, bool additive, OffsetPtr<float4>& outputParts, OffsetPtr<bool>& pendingParts)
     {
         const float4* defaults = defaultParts.Get();
