@@ -139,9 +139,10 @@ namespace
     const uint32_t kBlendSourcesOnStack = 16;
 
     // The weighted sum of one part under the mask, completed towards the default; the
-    // offset pointers are resolved once, so the compiler can keep them in registers.
+    // offset pointers are resolved once, so the compiler can keep them in registers. In line in
+    // the blend: its transform parts are mostly one value or none.
     template<class T>
-    void BlendPart(uint32_t elementCount, const OffsetPtr<T> ValueArray::*part, const ValueArray* defaults, const ValueArray* const* sources,
+    inline __attribute__((always_inline)) void BlendPart(uint32_t elementCount, const OffsetPtr<T> ValueArray::*part, const ValueArray* defaults, const ValueArray* const* sources,
                    const float* weights, uint32_t count, float weightSum, const OffsetPtr<bool>& maskPart, OffsetPtr<T>& outputPart)
     {
         if (elementCount == 0)
