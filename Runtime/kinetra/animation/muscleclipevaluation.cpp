@@ -56,6 +56,9 @@ namespace
 
     using ClipTime = ClipTimeAt;
 
+    inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+    static_assert(sizeof(xform) == sizeof(ClipMemory::m_MotionX), "a kept motion is a whole transform");
+
     ClipTime Time(const ClipMuscleConstant& constant, const ClipMuscleInput& input, float normalised)
     {
         return ComputeClipTimeAt(constant, input.m_CycleOffset, input.m_TimeScale, normalised);
@@ -244,7 +247,13 @@ void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const Cl
                                     const ClipTimeAt& before)
 {
     const ClipMuscleConstant& c = *constant;
-    const xform previous = EvaluateMotion(c, *memory, before.time);
+    // The motion at a finite time is the same whatever the memory went through, and the memory already
+    // at that time needs no seek: the motion kept from the step before serves as it is.
+    xform previous;
+    if (SameBits(memory->m_StreamedClipCache.m_Time, before.time) && memory->m_MotionClip == constant && SameBits(memory->m_MotionTime, before.time))
+        std::memcpy(static_cast<void*>(&previous), memory->m_MotionX, sizeof(previous));
+    else
+        previous = EvaluateMotion(c, *memory, before.time);
     // The streamed curves are sought in the same order as a sampling of the motion at both times
     // and then of the clip: previous, current, and the clip at the current time again.
     xform current;
@@ -257,6 +266,12 @@ void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const Cl
     {
         current = EvaluateMotion(c, *memory, now.time);
         EvaluateClip(c.m_Clip.Get(), clipInput, memory, clipOutput);
+    }
+    if (std::isfinite(now.time))
+    {
+        memory->m_MotionClip = constant;
+        memory->m_MotionTime = now.time;
+        std::memcpy(memory->m_MotionX, &current, sizeof(current));
     }
     DeltaToVelocities(c, *input, true, DeltaBetween(c, *input, now, before, current, previous, start, stop), output);
     output->m_MotionX = current;
