@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 #include "Runtime/Testing/KinetraCharacter.h"
 #include "Runtime/Testing/KinetraHumanoid.h"
@@ -636,4 +638,159 @@ TEST(AvatarLayersTest, FloatsBoundToRunsOfCurvesTakeTheSameValuesAndFlagsAsOneBy
                 DestroyValueArray(fallback, allocator);
                 DestroyValueArrayConstant(layout, allocator);
             }
+}
+
+namespace
+{
+    template<class Parts>
+    bool SameParts(const Parts* a, const Parts* b)
+    {
+        auto same = [](const auto* x, const auto* y, uint32_t count) { return count == 0 || std::memcmp(x, y, count * sizeof(*x)) == 0; };
+        return a->m_FloatCount == b->m_FloatCount && a->m_PositionCount == b->m_PositionCount &&
+               same(a->m_IntValues.Get(), b->m_IntValues.Get(), a->m_IntCount) && same(a->m_FloatValues.Get(), b->m_FloatValues.Get(), a->m_FloatCount) &&
+               same(a->m_PositionValues.Get(), b->m_PositionValues.Get(), a->m_PositionCount) &&
+               same(a->m_QuaternionValues.Get(), b->m_QuaternionValues.Get(), a->m_QuaternionCount) &&
+               same(a->m_ScaleValues.Get(), b->m_ScaleValues.Get(), a->m_ScaleCount);
+    }
+
+    // The fields a step writes, bit for bit; the record's padding is no part of it.
+    bool SameMotion(const MotionOutput& a, const MotionOutput& b)
+    {
+        auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof(x)) == 0; };
+        return same(a.m_DeltaTime, b.m_DeltaTime) && same(a.m_Velocity, b.m_Velocity) && same(a.m_AngularVelocity, b.m_AngularVelocity) &&
+               same(a.m_PrevMotionX, b.m_PrevMotionX) && same(a.m_MotionX, b.m_MotionX) && same(a.m_MotionStartX, b.m_MotionStartX) &&
+               same(a.m_MotionStopX, b.m_MotionStopX) && same(a.m_GravityWeight, b.m_GravityWeight) && same(a.m_PivotXZWeight, b.m_PivotXZWeight);
+    }
+
+    // Flags 1, 0, 1, 1, 0, ... (shifted by phase) in every part: what a mask left by an earlier step may hold.
+    void ScribbleMask(ValueArrayMask* mask, uint32_t phase)
+    {
+        uint32_t k = 0;
+        const std::pair<bool*, uint32_t> parts[] = {{mask->m_PositionValues.Get(), mask->m_PositionCount},
+                                                    {mask->m_QuaternionValues.Get(), mask->m_QuaternionCount},
+                                                    {mask->m_ScaleValues.Get(), mask->m_ScaleCount},
+                                                    {mask->m_FloatValues.Get(), mask->m_FloatCount},
+                                                    {mask->m_IntValues.Get(), mask->m_IntCount}};
+        for (const std::pair<bool*, uint32_t>& part : parts)
+            for (uint32_t i = 0; i < part.second; ++i, ++k)
+                part.first[i] = (k + phase) % 3 != 1;
+    }
+}
+
+TEST(AvatarLayersTest, WhatTheLayerMaskHeldBeforeAStepNeverReachesItsResult)
+{
+    // Two characters play the same script; before each step one has its layer and state masks
+    // scribbled on and the other cleared. The first slot of a layer writes the layer mask whole, so
+    // every value, flag and stored result must agree to the bit, with runs of curves and without,
+    // and the last layer's mask must be what its slots' clips bind.
+    struct Case
+    {
+        const char* what;
+        void (*change)(CharacterSetup&);
+        bool restores; // an empty state brings back the stored layer, mask and all
+    };
+    const Case kCases[] = {
+        {"one layer", [](CharacterSetup&) {}, false},
+        {"override layer", [](CharacterSetup& s) { s.secondLayer = true; s.secondLayerWeight = 0.5f; }, false},
+        {"empty Run that keeps its values", [](CharacterSetup& s) { s.runIsEmpty = true; s.runWritesDefaults = false; }, true},
+        {"Run interrupted by Jump, additive layer",
+         [](CharacterSetup& s) {
+             s.jumpFromAnyState = true;
+             s.idleToRunInterruption = statemachine::kInterruptionSourceSource;
+             s.secondLayer = true;
+             s.secondLayerMode = 1;
+         },
+         false},
+    };
+    for (const Case& c : kCases)
+        for (bool runs : {true, false})
+        {
+            ArenaAllocator allocator;
+            CharacterSetup setup = IdleRunSetup();
+            setup.extraCurves = 6;
+            c.change(setup);
+            CharacterAsset asset(setup, allocator);
+            // Each clip leaves a float of its own and the last one unbound, and clip D the position,
+            // so that a layer's mask has values its slots do not write.
+            const uint32_t floats = asset.binding->values->m_FloatCount;
+            for (uint32_t i = 0; i < asset.set->m_ClipCount; ++i)
+            {
+                ClipBindings& bindings = asset.set->m_ClipArray[i].m_Bindings;
+                bindings.m_FloatIndex[(2 * i + 1) % floats] = -1;
+                bindings.m_FloatIndex[floats - 1] = -1;
+                if (i == 3)
+                    bindings.m_PositionIndex[0] = -1;
+                BuildFloatRuns(bindings, floats, allocator);
+            }
+            std::vector<CurveRun*> kept;
+            for (uint32_t i = 0; i < asset.set->m_ClipCount; ++i)
+            {
+                kept.push_back(asset.set->m_ClipArray[i].m_Bindings.m_FloatRuns);
+                if (!runs)
+                    asset.set->m_ClipArray[i].m_Bindings.m_FloatRuns = nullptr;
+            }
+            CharacterInstance scribbled(asset, allocator), cleared(asset, allocator);
+            int compared = 0;
+            for (int f = 0; f < 40; ++f)
+            {
+                for (CharacterInstance* character : {&scribbled, &cleared})
+                {
+                    character->input->m_DeltaTime = f == 12 ? 0.0f : 1.0f / 30.0f;
+                    character->SetSpeed(f < 10 ? 0.3f : (f < 30 ? 1.0f : 0.1f));
+                    character->Jump() = f == 14 || f == 24;
+                    ControllerWorkspace* w = character->controllerWorkspace;
+                    // A stored mask with gaps, alike in both, that an empty state brings back.
+                    for (uint32_t l = 0; l < character->controllerMemory->m_LayerCount; ++l)
+                        ScribbleMask(character->controllerMemory->m_BlendingStateArray[l].m_DynamicValuesBlendingMask.Get(), 1);
+                    if (character == &scribbled)
+                    {
+                        ScribbleMask(w->m_LayerMask, 0);
+                        ScribbleMask(w->m_StateMask, 0);
+                    }
+                    else
+                    {
+                        SetValueMask(w->m_LayerMask, false);
+                        SetValueMask(w->m_StateMask, false);
+                    }
+                    character->Step();
+                }
+                EXPECT_TRUE(SameParts(scribbled.output->m_DynamicValues, cleared.output->m_DynamicValues)) << c.what << " frame " << f;
+                EXPECT_TRUE(SameParts(scribbled.controllerWorkspace->m_LayerMask, cleared.controllerWorkspace->m_LayerMask)) << c.what << " frame " << f;
+                EXPECT_TRUE(SameMotion(*scribbled.output->m_MotionOutput, *cleared.output->m_MotionOutput)) << c.what << " frame " << f;
+                for (uint32_t l = 0; l < scribbled.controllerMemory->m_LayerCount; ++l)
+                {
+                    const BlendingState& a = scribbled.controllerMemory->m_BlendingStateArray[l];
+                    const BlendingState& b = cleared.controllerMemory->m_BlendingStateArray[l];
+                    EXPECT_TRUE(SameParts(a.m_DynamicValuesBlending.Get(), b.m_DynamicValuesBlending.Get())) << c.what << " frame " << f << " layer " << l;
+                    EXPECT_TRUE(SameParts(a.m_DynamicValuesBlendingMask.Get(), b.m_DynamicValuesBlendingMask.Get())) << c.what << " frame " << f;
+                }
+                // The last layer's mask is what its slots' clips bind, and nothing another layer or step left.
+                const uint32_t last = scribbled.controllerMemory->m_LayerCount - 1;
+                const ValueArrayMask* layerMask = scribbled.controllerWorkspace->m_LayerMask;
+                const ValueArrayMask* setMask = last < asset.set->m_LayerCount ? asset.set->m_LayerMaskArray[last] : nullptr;
+                std::vector<bool> floatFlags(floats, false);
+                bool positionFlag = false;
+                const ControllerWorkspace* w = scribbled.controllerWorkspace;
+                for (uint32_t k = 0; k < w->m_SlotCount && k < w->m_SlotInfoCount; ++k)
+                {
+                    if (uint32_t(w->m_SlotInfos[k].m_LayerIndex) != last)
+                        continue;
+                    const ClipBindings& bindings = asset.set->m_ClipArray[w->m_SlotInfos[k].m_ClipIndex].m_Bindings;
+                    positionFlag = positionFlag || bindings.m_PositionIndex[0] != -1;
+                    for (uint32_t j = 0; j < floats; ++j)
+                        floatFlags[j] = floatFlags[j] || bindings.m_FloatIndex[j] != -1;
+                }
+                if (!c.restores)
+                {
+                    EXPECT_EQ(positionFlag && (setMask == nullptr || setMask->m_PositionValues[0]), layerMask->m_PositionValues[0]) << c.what << " frame " << f;
+                    for (uint32_t j = 0; j < floats; ++j)
+                        EXPECT_EQ(floatFlags[j] && (setMask == nullptr || setMask->m_FloatValues[j]), layerMask->m_FloatValues[j])
+                            << c.what << " frame " << f << " float " << j;
+                }
+                ++compared;
+            }
+            EXPECT_EQ(40, compared);
+            for (uint32_t i = 0; i < asset.set->m_ClipCount; ++i)
+                asset.set->m_ClipArray[i].m_Bindings.m_FloatRuns = kept[i];
+        }
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
 #include "Runtime/Testing/KinetraClip.h"
 #include "Runtime/Testing/KinetraHumanoid.h"
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
@@ -75,6 +77,66 @@ TEST(ClipTimeTest, NormalisedTimesWrapOrClampIntoTheClip)
         EXPECT_NEAR(inClip, c.inClip, 1e-6f) << c.n << " " << c.offset;
         EXPECT_EQ(cycle, c.cycle) << c.n << " " << c.offset;
         EXPECT_NEAR(time, 1.0f + 2.0f * c.inClip, 1e-5f);
+    }
+}
+
+TEST(ClipTimeTest, TimesWorkedOutOnceAreTheTimesEveryEvaluationWorksOut)
+{
+    // A slot works out its clip's current and previous times once and hands them to the motion: they
+    // must be the plain clip time of the summed offsets to the bit, and give the motion that the
+    // evaluation working them out itself gives, across wraps, backwards, with and without looping.
+    struct Case { float n, clipOffset, offset; bool loop; float timeScale; };
+    const Case kCases[] = {{0.25f, 0.0f, 0.0f, true, 1.0f},   {-0.1f, 0.0f, 0.5f, true, 1.0f},   {1.75f, 0.3f, 0.2f, true, -1.0f},
+                           {-2.6f, 0.1f, -0.4f, true, 0.5f},  {0.0f, 0.0f, -0.0f, true, -0.0f},  {1.3f, 0.25f, 0.5f, false, 1.0f},
+                           {-0.3f, 0.0f, 0.0f, false, -1.0f}, {3.0f, 0.5f, 0.5f, true, 1.0f},    {0.999f, 0.0f, 0.001f, true, 2.0f}};
+    for (const Case& c : kCases)
+    {
+        ClipMuscleConstant constant;
+        constant.m_StartTime = 0.5f;
+        constant.m_StopTime = 2.25f;
+        constant.m_CycleOffset = c.clipOffset;
+        constant.m_LoopTime = c.loop;
+        float inClip = 0.0f, cycle = 0.0f;
+        const float time = ComputeClipTime(c.n, 0.5f, 2.25f, c.clipOffset + c.offset, c.loop, c.timeScale, inClip, cycle, false);
+        const ClipTimeAt at = ComputeClipTimeAt(constant, c.offset, c.timeScale, c.n);
+        EXPECT_EQ(0, std::memcmp(&time, &at.time, sizeof(float))) << c.n << " offset " << c.offset;
+        EXPECT_EQ(0, std::memcmp(&inClip, &at.inClip, sizeof(float))) << c.n << " offset " << c.offset;
+        EXPECT_EQ(0, std::memcmp(&cycle, &at.cycle, sizeof(float))) << c.n << " offset " << c.offset;
+    }
+
+    MotionClip plain, fast;
+    for (MotionClip* m : {&plain, &fast})
+    {
+        m->constant->m_StartTime = 0.0f;
+        m->constant->m_StopTime = 1.5f;
+        m->constant->m_CycleOffset = 0.125f;
+    }
+    ClipOutput* output = CreateClipOutput(plain.clip, fast.arena);
+    const xform start = GetMotionStartX(*plain.constant), stop = GetMotionStopX(*plain.constant);
+    struct Step { float previous, time, timeScale, offset; };
+    const Step kSteps[] = {{0.0f, 0.2f, 1.0f, 0.0f},   {0.2f, 0.95f, 1.0f, 0.3f},  {0.95f, 2.4f, 1.0f, 0.3f}, {2.4f, 2.1f, -1.0f, 0.0f},
+                           {2.1f, -0.3f, -1.0f, 0.5f}, {-0.3f, -0.3f, 1.0f, 0.0f}, {-0.3f, 0.6f, 0.5f, -0.2f}};
+    for (const Step& step : kSteps)
+    {
+        ClipMuscleInput input;
+        input.m_PreviousTime = step.previous;
+        input.m_Time = step.time;
+        input.m_TimeScale = step.timeScale;
+        input.m_CycleOffset = step.offset;
+        const ClipTimeAt now = ComputeClipTimeAt(*fast.constant, step.offset, step.timeScale, step.time);
+        const ClipTimeAt before = ComputeClipTimeAt(*fast.constant, step.offset, step.timeScale, step.previous);
+        ClipInput clipInput;
+        clipInput.m_Time = now.time;
+        MotionOutput a, b;
+        std::memset(static_cast<void*>(&a), 0, sizeof(a));
+        std::memset(static_cast<void*>(&b), 0, sizeof(b));
+        EvaluateClipMotionCurvesDeltaX(plain.constant, &input, start, stop, &a, plain.memory);
+        EvaluateClipMotionCurvesDeltaX(fast.constant, &input, start, stop, &b, fast.memory, &clipInput, output, now, before);
+        EXPECT_EQ(0, std::memcmp(&a, &b, sizeof(a))) << "step " << step.previous << " to " << step.time;
+        if (step.previous != step.time)
+        {
+            EXPECT_NE(0.0f, b.m_Velocity.z) << "step " << step.previous << " to " << step.time;
+        }
     }
 }
 
@@ -195,6 +257,88 @@ TEST(ClipRootMotionTest, MotionFromTheClipsSamplingIsTheMotionSampledOnItsOwn)
             EXPECT_EQ(0, std::memcmp(&sampled, &own, sizeof(xform))) << form.what << ", " << step.time;
         }
     }
+}
+
+
+TEST(ClipRootMotionTest, TheMotionKeptFromTheStepBeforeIsTheMotionSampledAgain)
+{
+    // A slot's previous motion is read back from its clip memory when the memory stands at that time
+    // and last worked it out for the same muscle clip. Against a memory that samples it every time:
+    // forward steps, a still step, a jump back, -0 against +0, the memory moved in between (also to
+    // a NaN time, after which a seek does not start over), another muscle clip on the same memory,
+    // and infinite times, which are never kept. Motion, values and memory agree bit for bit.
+    ArenaAllocator arena;
+    ClipContents contents;
+    contents.streamed.push_back({{0.0f, 0.1f, -0.2f, 0.7f, 0.1f}, {0.75f, 0.3f, 0.1f, -0.4f, 0.5f}, {1.5f, 0.0f, 0.2f, 0.9f, -0.3f}});
+    contents.streamed.push_back({{0.0f, 0.0f, 0.5f, -0.1f, 0.2f}, {1.0f, 0.2f, 0.0f, 0.3f, 0.4f}});
+    contents.streamed.push_back({{0.0f, 0.0f, 0.0f, 0.6f, 0.05f}, {0.5f, 0.1f, 0.1f, 0.1f, 0.1f}, {1.25f, 0.0f, 0.0f, -0.5f, 0.3f}});
+    contents.frameCount = 4;
+    contents.denseCurveCount = 1;
+    contents.sampleRate = 2.0f;
+    contents.samples = {0.0f, 0.25f, -0.5f, 0.75f};
+    Clip* clip = MakeClip(contents, arena);
+    ClipMuscleConstant* constants[2] = {CreateClipMuscleConstant(clip, arena), CreateClipMuscleConstant(clip, arena)};
+    const int32_t channels[2][7] = {{0, 3, 2, -1, 1, -1, -1}, {2, -1, 0, 1, -1, 3, -1}}; // T.xyz, Q.xyzw
+    for (int k = 0; k < 2; ++k)
+    {
+        for (int32_t i = 0; i < 7; ++i)
+            constants[k]->m_IndexArray[kMotionChannels + i] = channels[k][i];
+        constants[k]->m_StartTime = 0.0f;
+        constants[k]->m_StopTime = 2.0f;
+        constants[k]->m_LoopTime = true;
+        InitClipMuscleDeltaValues(*constants[k]);
+    }
+    ClipMemory* plainMemory = CreateClipMemory(clip, arena);
+    ClipMemory* fastMemory = CreateClipMemory(clip, arena);
+    ClipOutput* plainOutput = CreateClipOutput(clip, arena);
+    ClipOutput* fastOutput = CreateClipOutput(clip, arena);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Normalised times; moveTo samples both memories at that clip time before the step (0: not).
+    struct Step { float previous, time; int clip; float moveTo; };
+    const Step kSteps[] = {{0.0f, 0.1f, 0, 0.0f},   {0.1f, 0.3f, 0, 0.0f},   {0.3f, 0.45f, 0, 0.0f}, {0.45f, 0.45f, 0, 0.0f},
+                           {0.45f, 0.8f, 0, 0.0f},  {0.8f, 0.2f, 0, 0.0f},   {0.2f, 0.6f, 0, 1.9f},  {0.6f, 0.7f, 0, 0.0f},
+                           {0.7f, 0.75f, 0, 0.9f},  {0.75f, 0.9f, 0, 0.0f},  {0.9f, 0.25f, 0, nan},  {0.25f, 0.5f, 1, 0.0f},
+                           {0.5f, 0.65f, 0, 0.0f},  {0.65f, 0.0f, 0, 0.0f},  {0.0f, -0.0f, 0, 0.0f}, {-0.0f, 0.35f, 0, 0.0f},
+                           {0.35f, inf, 0, 0.0f},   {inf, 0.4f, 0, 0.0f},    {0.4f, 0.55f, 0, 0.0f}};
+    int kept = 0;
+    for (const Step& step : kSteps)
+    {
+        const ClipMuscleConstant* constant = constants[step.clip];
+        if (step.moveTo != 0.0f)
+        {
+            ClipInput elsewhere;
+            elsewhere.m_Time = step.moveTo;
+            EvaluateClip(clip, &elsewhere, plainMemory, plainOutput);
+            EvaluateClip(clip, &elsewhere, fastMemory, fastOutput);
+        }
+        ClipMuscleInput input;
+        input.m_PreviousTime = step.previous;
+        input.m_Time = step.time;
+        const ClipTimeAt now = ComputeClipTimeAt(*constant, 0.0f, 1.0f, step.time);
+        const ClipTimeAt before = ComputeClipTimeAt(*constant, 0.0f, 1.0f, step.previous);
+        ClipInput clipInput;
+        clipInput.m_Time = now.time;
+        const bool keeps = std::memcmp(&fastMemory->m_StreamedClipCache.m_Time, &before.time, sizeof(float)) == 0 && fastMemory->m_MotionClip == constant &&
+                           std::memcmp(&fastMemory->m_MotionTime, &before.time, sizeof(float)) == 0;
+        kept += keeps ? 1 : 0;
+        MotionOutput plain, fast;
+        std::memset(static_cast<void*>(&plain), 0, sizeof(plain));
+        std::memset(static_cast<void*>(&fast), 0, sizeof(fast));
+        const xform start = GetMotionStartX(*constant), stop = GetMotionStopX(*constant);
+        EvaluateClipMotionCurvesDeltaX(constant, &input, start, stop, &plain, plainMemory);
+        EvaluateClip(clip, &clipInput, plainMemory, plainOutput);
+        EvaluateClipMotionCurvesDeltaX(constant, &input, start, stop, &fast, fastMemory, &clipInput, fastOutput, now, before);
+        const std::string what = "step " + std::to_string(step.previous) + " to " + std::to_string(step.time) + (keeps ? ", kept" : "");
+        EXPECT_EQ(0, std::memcmp(&plain, &fast, sizeof(plain))) << what;
+        EXPECT_EQ(0, std::memcmp(plainOutput->m_Values, fastOutput->m_Values, sizeof(float) * 4)) << what;
+        const StreamedClipMemory& a = plainMemory->m_StreamedClipCache;
+        const StreamedClipMemory& b = fastMemory->m_StreamedClipCache;
+        EXPECT_EQ(a.m_StreamOffset, b.m_StreamOffset) << what;
+        EXPECT_EQ(0, std::memcmp(&a.m_Time, &b.m_Time, sizeof(float))) << what;
+        EXPECT_EQ(0, std::memcmp(a.m_Segments, b.m_Segments, sizeof(StreamedSegment) * 3)) << what;
+    }
+    EXPECT_GE(kept, 6);
 }
 
 namespace

@@ -56,8 +56,9 @@ namespace
                                normalisedInClip, cycle, false);
     }
 
+    // In line: most parts are a handful of values, less than the call costs.
     template<class T>
-    void SelectPart(uint32_t count, const OffsetPtr<T>& resultParts, const OffsetPtr<T>& defaultParts, const OffsetPtr<bool>& maskParts, OffsetPtr<T>& out)
+    inline __attribute__((always_inline)) void SelectPart(uint32_t count, const OffsetPtr<T>& resultParts, const OffsetPtr<T>& defaultParts, const OffsetPtr<bool>& maskParts, OffsetPtr<T>& out)
     {
         const T* result = resultParts.Get();
         const T* defaults = defaultParts.Get();
@@ -95,7 +96,7 @@ namespace
     }
 
     void RecordSlotInfo(ControllerWorkspace* controller, const AnimationSetClip& entry, uint32_t layerIndex, float weight, const ClipMuscleConstant* clip,
-                        const statemachine::BlendNode& node, float clipTime, float cycleOffset, float timeScale,
+                        const statemachine::BlendNode& node, float clipTime, float previousClipTime, float cycleOffset, float timeScale,
                         const statemachine::StateMachineMemory* stateMemory, uint32_t firstEval)
     {
         if (controller->m_SlotCount >= controller->m_SlotInfoCount)
@@ -105,7 +106,7 @@ namespace
         info.m_ClipIndex = entry.m_ClipIndex;
         info.m_LayerIndex = int32_t(layerIndex);
         info.m_Weight = weight;
-        info.m_PreviousTime = ClipTime(clip, node.m_PreviousNormalizedTime, cycleOffset, timeScale, unused);
+        info.m_PreviousTime = previousClipTime;
         info.m_Time = clipTime;
         info.m_Speed = timeScale * node.m_SpeedParamValue;
         info.m_StateFullPathID = node.m_FullPathID;
@@ -270,7 +271,9 @@ void EvaluateAvatarSM(const AvatarConstant*, const AvatarInput* input, AvatarOut
 namespace
 {
     // One float4 part of a slot: bound values from their curves, the rest from the fallback.
-    void VectorsFromClip(uint32_t count, const float* curves, const int16_t* indices, float w, const OffsetPtr<math::float4>& fallbackPart,
+    // In line, as the parts are mostly one or two transforms.
+    template<bool kAssignLayer>
+    inline __attribute__((always_inline)) void VectorsFromClip(uint32_t count, const float* curves, const int16_t* indices, float w, const OffsetPtr<math::float4>& fallbackPart,
                          OffsetPtr<math::float4>& valuePart, OffsetPtr<bool>& maskPart, bool* layerMask, bool unboundMask)
     {
         const math::float4* fallback = fallbackPart.Get();
@@ -285,18 +288,27 @@ namespace
                 values[i] = fallback[i];
             mask[i] = index != -1 || unboundMask;
             if (layerMask != nullptr)
-                layerMask[i] = layerMask[i] | mask[i];
+                layerMask[i] = mask[i] | (!kAssignLayer && layerMask[i]);
         }
     }
 
-    // The values of one slot; with a layer mask, the slot's flags are also added to it.
+    // Whether a slot's values have a value for every flag of the mask, part by part.
+    bool CoversMask(const ValueArray* values, const ValueArrayMask* mask)
+    {
+        return values->m_PositionCount == mask->m_PositionCount && values->m_QuaternionCount == mask->m_QuaternionCount &&
+               values->m_ScaleCount == mask->m_ScaleCount && values->m_FloatCount == mask->m_FloatCount && values->m_IntCount == mask->m_IntCount;
+    }
+
+    // The values of one slot; with a layer mask, the slot's flags are also added to it, or with
+    // assignLayer (the layer's first slot) become its flags, so the mask needs no clearing before.
+    template<bool kAssignLayer>
     void SlotValuesFromClip(const ValueArray* fallback, const ClipOutput* clipOutput, const ClipBindings& bindings, int32_t integerRemapStride,
                             ValueArray* values, ValueArrayMask* mask, bool unboundMask, ValueArrayMask* layerMask)
     {
         // Parts a layout lacks are passed over before any of their pointers is worked out.
         const float* curves = clipOutput->m_Values;
         if (values->m_PositionCount != 0)
-            VectorsFromClip(values->m_PositionCount, curves, bindings.m_PositionIndex, 0.0f, fallback->m_PositionValues, values->m_PositionValues,
+            VectorsFromClip<kAssignLayer>(values->m_PositionCount, curves, bindings.m_PositionIndex, 0.0f, fallback->m_PositionValues, values->m_PositionValues,
                             mask->m_PositionValues, layerMask != nullptr ? layerMask->m_PositionValues.Get() : nullptr, unboundMask);
         if (values->m_QuaternionCount != 0)
         {
@@ -314,11 +326,11 @@ namespace
                     out[i] = fallbackParts[i];
                 flags[i] = index != -1 || unboundMask;
                 if (layerFlags != nullptr)
-                    layerFlags[i] = layerFlags[i] | flags[i];
+                    layerFlags[i] = flags[i] | (!kAssignLayer && layerFlags[i]);
             }
         }
         if (values->m_ScaleCount != 0)
-            VectorsFromClip(values->m_ScaleCount, curves, bindings.m_ScaleIndex, 1.0f, fallback->m_ScaleValues, values->m_ScaleValues,
+            VectorsFromClip<kAssignLayer>(values->m_ScaleCount, curves, bindings.m_ScaleIndex, 1.0f, fallback->m_ScaleValues, values->m_ScaleValues,
                             mask->m_ScaleValues, layerMask != nullptr ? layerMask->m_ScaleValues.Get() : nullptr, unboundMask);
         if (values->m_FloatCount != 0)
         {
@@ -340,11 +352,17 @@ namespace
                     {
                         CopyFloats(out + at, fallbackFloats + at, first - at);
                         FillFlags(flags + at, unboundMask, first - at);
-                        if (layerFlags != nullptr && unboundMask)
-                            FillFlags(layerFlags + at, true, first - at);
+                        if (layerFlags != nullptr && (unboundMask || kAssignLayer))
+                            FillFlags(layerFlags + at, unboundMask, first - at);
                     }
                     if (run->m_Count == 0 || first == count)
+                    {
+                        // Floats past the runs' end keep their values and flags, and are no part of the layer.
+                        const uint32_t end = first > at ? first : at;
+                        if (kAssignLayer && layerFlags != nullptr && end < count)
+                            FillFlags(layerFlags + end, false, count - end);
                         break;
+                    }
                     const uint32_t n = run->m_Count < count - first ? run->m_Count : count - first;
                     CopyFloats(out + first, curves + run->m_Curve, n);
                     FillFlags(flags + first, true, n);
@@ -361,7 +379,7 @@ namespace
                     out[i] = bound ? curves[index] : fallbackFloats[i];
                     flags[i] = bound || unboundMask;
                     if (layerFlags != nullptr)
-                        layerFlags[i] = layerFlags[i] | flags[i];
+                        layerFlags[i] = flags[i] | (!kAssignLayer && layerFlags[i]);
                 };
                 // Four values bound to four consecutive curves, as clips mostly lay them out, are one
                 // four-wide copy with their flags set.
@@ -391,7 +409,7 @@ namespace
                     out[i] = fallbackFloats[i];
                     flags[i] = unboundMask;
                     if (layerFlags != nullptr)
-                        layerFlags[i] = layerFlags[i] | flags[i];
+                        layerFlags[i] = flags[i] | (!kAssignLayer && layerFlags[i]);
                 }
             }
         }
@@ -414,7 +432,7 @@ namespace
                 values->m_IntValues[i] = fallback->m_IntValues[i];
             mask->m_IntValues[i] = index != -1 || unboundMask;
             if (layerMask != nullptr)
-                layerMask->m_IntValues[i] = layerMask->m_IntValues[i] | mask->m_IntValues[i];
+                layerMask->m_IntValues[i] = mask->m_IntValues[i] | (!kAssignLayer && layerMask->m_IntValues[i]);
         }
     }
 }
@@ -422,7 +440,7 @@ namespace
 void ValuesFromClip(const ValueArray* fallback, const ClipMuscleConstant*, const ClipOutput* clipOutput, const ClipBindings& bindings,
                     int32_t integerRemapStride, ValueArray* values, ValueArrayMask* mask, bool unboundMask)
 {
-    SlotValuesFromClip(fallback, clipOutput, bindings, integerRemapStride, values, mask, unboundMask, nullptr);
+    SlotValuesFromClip<false>(fallback, clipOutput, bindings, integerRemapStride, values, mask, unboundMask, nullptr);
 }
 
 void DeltasFromClip(const ClipMuscleConstant* clip, const ClipBindings& bindings, const ValueArrayMask* mask, ValueArray* start, ValueArray* stop)
@@ -510,13 +528,16 @@ void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInp
         muscleInput.m_TimeScale = timeScale;
         muscleInput.m_Mirror = leaves.m_MirrorArray[k];
         muscleInput.m_CycleOffset = cycleOffset;
-        float normalisedInClip = 0.0f;
+        // Both times once: the sampling, the motion and the slot's record all read them.
+        const ClipTimeAt now = ComputeClipTimeAt(*clip, cycleOffset, timeScale, node.m_NormalizedTime);
+        const ClipTimeAt before = ComputeClipTimeAt(*clip, cycleOffset, timeScale, node.m_PreviousNormalizedTime);
+        const float normalisedInClip = now.inClip;
         ClipInput clipInput;
-        clipInput.m_Time = ClipTime(clip, node.m_NormalizedTime, cycleOffset, timeScale, normalisedInClip);
+        clipInput.m_Time = now.time;
         // Motion curves take their current value from the clip's sampling.
         if (genericRootMotion && !humanoid && motion != nullptr && entry.m_MotionKnown)
             EvaluateClipMotionCurvesDeltaX(clip, &muscleInput, entry.m_MotionStartX, entry.m_MotionStopX, motion, clipMemory, &clipInput,
-                                           setMemory->m_ClipOutput);
+                                           setMemory->m_ClipOutput, now, before);
         else
         {
             if (humanoid && motion != nullptr)
@@ -527,8 +548,16 @@ void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInp
         }
         ValueArray* values = SlotValues(controller, output, n);
 
-        SlotValuesFromClip(fallback, setMemory->m_ClipOutput, entry.m_Bindings, set->m_IntegerRemapStride, values, controller->m_StateMask,
-                           !node.m_WriteDefaultValues, controller->m_LayerMask);
+        // The layer's first slot writes the layer mask whole where the layouts agree, as they do when made together.
+        const bool assignLayer = n == 0 && CoversMask(values, controller->m_LayerMask);
+        if (n == 0 && !assignLayer)
+            SetValueMask(controller->m_LayerMask, false);
+        if (assignLayer)
+            SlotValuesFromClip<true>(fallback, setMemory->m_ClipOutput, entry.m_Bindings, set->m_IntegerRemapStride, values, controller->m_StateMask,
+                                     !node.m_WriteDefaultValues, controller->m_LayerMask);
+        else
+            SlotValuesFromClip<false>(fallback, setMemory->m_ClipOutput, entry.m_Bindings, set->m_IntegerRemapStride, values, controller->m_StateMask,
+                                      !node.m_WriteDefaultValues, controller->m_LayerMask);
         const bool loopBlend = clip->m_LoopTime && clip->m_LoopBlend;
         if (additive || loopBlend)
             DeltasFromClip(clip, entry.m_Bindings, controller->m_StateMask, controller->m_StartValues, controller->m_StopValues);
@@ -578,7 +607,8 @@ void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInp
 
         const float weight = leaves.m_WeightArray[k] * nodeWeight;
         slotWeights[n] = weight;
-        RecordSlotInfo(controller, entry, layerIndex, weight, clip, node, clipInput.m_Time, cycleOffset, timeScale, smMemory, controllerMemory->m_FirstEval);
+        RecordSlotInfo(controller, entry, layerIndex, weight, clip, node, clipInput.m_Time, before.time, cycleOffset, timeScale, smMemory,
+                       controllerMemory->m_FirstEval);
         ++slotCount;
         ++controller->m_SlotCount;
     }
@@ -601,7 +631,10 @@ void RestoreBlendNode(const BlendingState* stored, const ControllerBindingConsta
     const bool humanoid = binding->avatar->IsHuman();
     if ((humanoid || HasGenericRootMotion(binding->avatar, binding->animationSet)) && slots->m_MotionBlending != nullptr && !stored->m_MotionBlending.IsNull())
         CopyMotion(slots->m_MotionBlending[n], stored->m_MotionBlending.Get());
-    OrValueMask(controller->m_LayerMask, controller->m_StateMask);
+    if (n == 0)
+        CopyValueMask(controller->m_LayerMask, controller->m_StateMask);
+    else
+        OrValueMask(controller->m_LayerMask, controller->m_StateMask);
     if (humanoid && slots->m_HumanPoseBlending != nullptr && !stored->m_HumanPoseBlending.IsNull())
         *slots->m_HumanPoseBlending[n] = *stored->m_HumanPoseBlending;
     slots->m_BlendFactor[n] = weight;
@@ -681,7 +714,7 @@ uint32_t EvaluateOneLayer(const ControllerBindingConstant* binding, const Avatar
     BlendingState& interrupted = controllerMemory->m_InteruptedTransitionsBlendingStateArray[layerIndex];
     BlendSlots* slots = controller->m_BlendSlots;
 
-    SetValueMask(controller->m_LayerMask, false);
+    // The first slot writes the layer mask whole; only a layer without slots clears it.
     uint32_t n = 0;
     if (smOutput->m_TransitionInterrupted)
         BlendingStateCopy(&stored, &interrupted, genericRootMotion, humanoid, layer->m_BodyMask);
@@ -706,6 +739,8 @@ uint32_t EvaluateOneLayer(const ControllerBindingConstant* binding, const Avatar
         EvaluateBlendNode(binding, input, layerIndex, additive, true, n, weight, controllerMemory, workspace, output, setMemory, slots->m_BlendFactor);
     }
 
+    if (n == 0)
+        SetValueMask(controller->m_LayerMask, false);
     // Layer 0's first slot was sampled into the output: it stands in for slot 0 while blending.
     ValueArray* slotZero = slots->m_Size > 0 ? slots->m_DynamicValuesBlending[0] : nullptr;
     if (output != nullptr && slots->m_Size > 0)

@@ -88,8 +88,13 @@ struct ClipMemory
 {
     StreamedClipMemory m_StreamedClipCache;
     int32_t m_ConstantCount;
+    // The motion transform (translation, rotation, scale rows) a muscle clip last worked out at a finite
+    // clip time: a step's previous motion is mostly the step before's current one.
+    const void* m_MotionClip;
+    float m_MotionTime;
+    float m_MotionX[12];
 
-    ClipMemory() : m_ConstantCount(0) {}
+    ClipMemory() : m_ConstantCount(0), m_MotionClip(nullptr), m_MotionTime(0.0f), m_MotionX() {}
 };
 
 struct ClipOutput

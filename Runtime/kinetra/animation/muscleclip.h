@@ -160,6 +160,21 @@ inline float ComputeClipTime(float normalisedTime, float startTime, float stopTi
     return startTime + normalisedInClip * (stopTime - startTime);
 }
 
+// A clip time with its normalised time in the clip and its cycle, as the clip's evaluations work it out.
+struct ClipTimeAt
+{
+    float time;
+    float inClip;
+    float cycle;
+};
+inline ClipTimeAt ComputeClipTimeAt(const ClipMuscleConstant& constant, float cycleOffset, float timeScale, float normalisedTime)
+{
+    ClipTimeAt t;
+    t.time = ComputeClipTime(normalisedTime, constant.m_StartTime, constant.m_StopTime, constant.m_CycleOffset + cycleOffset, constant.m_LoopTime, timeScale,
+                             t.inClip, t.cycle, false);
+    return t;
+}
+
 void EvaluateClipMusclePrevTime(const ClipMuscleConstant* constant, const ClipMuscleInput* input, MotionOutput* output, ClipMemory* memory);
 void EvaluateClipRootMotionDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, MotionOutput* output, ClipMemory* memory);
 // The same for a clip with motion curves whose start and stop motion (GetMotionStartX, GetMotionStopX) are at hand.
@@ -169,6 +184,10 @@ void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const Cl
 // previous and the current motion, and the current motion read from them when the times agree.
 void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const math::xform& start, const math::xform& stop,
                                     MotionOutput* output, ClipMemory* memory, const ClipInput* clipInput, ClipOutput* clipOutput);
+// The same with input's current and previous clip times already worked out (ComputeClipTimeAt).
+void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const math::xform& start, const math::xform& stop,
+                                    MotionOutput* output, ClipMemory* memory, const ClipInput* clipInput, ClipOutput* clipOutput, const ClipTimeAt& now,
+                                    const ClipTimeAt& before);
 void EvaluateClipMuscle(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const float* values, MotionOutput* output, human::HumanPose* pose,
                         ClipMemory* memory);
 // The motion from previous to current across wraps of the clip from start to stop.

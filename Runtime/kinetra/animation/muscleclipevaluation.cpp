@@ -54,19 +54,14 @@ namespace
         return m;
     }
 
-    struct ClipTime
-    {
-        float time;   // clip time
-        float inClip; // normalised, in the clip
-        float cycle;
-    };
+    using ClipTime = ClipTimeAt;
+
+    inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+    static_assert(sizeof(xform) == sizeof(ClipMemory::m_MotionX), "a kept motion is a whole transform");
 
     ClipTime Time(const ClipMuscleConstant& constant, const ClipMuscleInput& input, float normalised)
     {
-        ClipTime t;
-        t.time = ComputeClipTime(normalised, constant.m_StartTime, constant.m_StopTime, constant.m_CycleOffset + input.m_CycleOffset, constant.m_LoopTime,
-                                 input.m_TimeScale, t.inClip, t.cycle, constant.m_LoopTime && normalised < 0.0f);
-        return t;
+        return ComputeClipTimeAt(constant, input.m_CycleOffset, input.m_TimeScale, normalised);
     }
 
     // The rotation about the vertical axis left of q once its tilt is taken out.
@@ -243,10 +238,22 @@ void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const Cl
 void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const xform& start, const xform& stop,
                                     MotionOutput* output, ClipMemory* memory, const ClipInput* clipInput, ClipOutput* clipOutput)
 {
+    EvaluateClipMotionCurvesDeltaX(constant, input, start, stop, output, memory, clipInput, clipOutput, Time(*constant, *input, input->m_Time),
+                                   Time(*constant, *input, input->m_PreviousTime));
+}
+
+void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const xform& start, const xform& stop,
+                                    MotionOutput* output, ClipMemory* memory, const ClipInput* clipInput, ClipOutput* clipOutput, const ClipTimeAt& now,
+                                    const ClipTimeAt& before)
+{
     const ClipMuscleConstant& c = *constant;
-    const ClipTime now = Time(c, *input, input->m_Time);
-    const ClipTime before = Time(c, *input, input->m_PreviousTime);
-    const xform previous = EvaluateMotion(c, *memory, before.time);
+    // The motion at a finite time is the same whatever the memory went through, and the memory already
+    // at that time needs no seek: the motion kept from the step before serves as it is.
+    xform previous;
+    if (SameBits(memory->m_StreamedClipCache.m_Time, before.time) && memory->m_MotionClip == constant && SameBits(memory->m_MotionTime, before.time))
+        std::memcpy(static_cast<void*>(&previous), memory->m_MotionX, sizeof(previous));
+    else
+        previous = EvaluateMotion(c, *memory, before.time);
     // The streamed curves are sought in the same order as a sampling of the motion at both times
     // and then of the clip: previous, current, and the clip at the current time again.
     xform current;
@@ -259,6 +266,12 @@ void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const Cl
     {
         current = EvaluateMotion(c, *memory, now.time);
         EvaluateClip(c.m_Clip.Get(), clipInput, memory, clipOutput);
+    }
+    if (std::isfinite(now.time))
+    {
+        memory->m_MotionClip = constant;
+        memory->m_MotionTime = now.time;
+        std::memcpy(memory->m_MotionX, &current, sizeof(current));
     }
     DeltaToVelocities(c, *input, true, DeltaBetween(c, *input, now, before, current, previous, start, stop), output);
     output->m_MotionX = current;

@@ -24,8 +24,8 @@ inline __m128 FlagLanes(const bool* flags)
 inline __m128 SelectLanes(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
 // Whether any of count flags is set, sixteen (or eight, four) at a time, the last piece overlapping
-// the one before.
-inline bool AnyFlagSet(const bool* flags, uint32_t count)
+// the one before. In line: the masks checked are a few dozen flags, and the call cost as much.
+__attribute__((always_inline)) inline bool AnyFlagSet(const bool* flags, uint32_t count)
 {
     if (count >= 16)
     {
@@ -55,7 +55,7 @@ inline bool AnyFlagSet(const bool* flags, uint32_t count)
 }
 
 // Whether all of count flags are set, in the same pieces.
-inline bool AllFlagsSet(const bool* flags, uint32_t count)
+__attribute__((always_inline)) inline bool AllFlagsSet(const bool* flags, uint32_t count)
 {
     if (count >= 16)
     {

@@ -75,9 +75,10 @@ namespace
             FillFlags(flags.Get(), value, count);
     }
 
-    // Copy of the elements whose flag equals selected, over the destination's count.
+    // Copy of the elements whose flag equals selected, over the destination's count; in line, as the
+    // copy after the layers mostly finds nothing to copy.
     template<class T>
-    void CopyWhere(uint32_t count, const OffsetPtr<T>& source, OffsetPtr<T>& destination, const OffsetPtr<bool>& flags, bool selected)
+    inline __attribute__((always_inline)) void CopyWhere(uint32_t count, const OffsetPtr<T>& source, OffsetPtr<T>& destination, const OffsetPtr<bool>& flags, bool selected)
     {
         T* out = destination.Get();
         const T* in = source.Get();
@@ -138,9 +139,10 @@ namespace
     const uint32_t kBlendSourcesOnStack = 16;
 
     // The weighted sum of one part under the mask, completed towards the default; the
-    // offset pointers are resolved once, so the compiler can keep them in registers.
+    // offset pointers are resolved once, so the compiler can keep them in registers. In line in
+    // the blend: its transform parts are mostly one value or none.
     template<class T>
-    void BlendPart(uint32_t elementCount, const OffsetPtr<T> ValueArray::*part, const ValueArray* defaults, const ValueArray* const* sources,
+    inline __attribute__((always_inline)) void BlendPart(uint32_t elementCount, const OffsetPtr<T> ValueArray::*part, const ValueArray* defaults, const ValueArray* const* sources,
                    const float* weights, uint32_t count, float weightSum, const OffsetPtr<bool>& maskPart, OffsetPtr<T>& outputPart)
     {
         if (elementCount == 0)
@@ -410,8 +412,9 @@ namespace
 {
     enum MaskOperation { kMaskCopy, kMaskOr, kMaskAnd, kMaskInvert, kMaskCopyInverted };
 
+    // In line in each mask pass: the parts are a few dozen flags, and a call per part cost as much.
     template<MaskOperation kOperation>
-    void CombineFlags(uint32_t count, OffsetPtr<bool>& destination, const OffsetPtr<bool>* source)
+    inline __attribute__((always_inline)) void CombineFlags(uint32_t count, OffsetPtr<bool>& destination, const OffsetPtr<bool>* source)
     {
         bool* out = destination.Get();
         const bool* in = source != nullptr ? source->Get() : nullptr;
@@ -607,7 +610,8 @@ namespace
         return pending[i] ? defaults[i] : output[i];
     }
 
-    void AddVectors(uint32_t count, const OffsetPtr<float4>& defaultParts, const OffsetPtr<float4>& valueParts, const OffsetPtr<bool>& maskParts,
+    // In line: a layout's transform parts are mostly one or two values.
+    inline __attribute__((always_inline)) void AddVectors(uint32_t count, const OffsetPtr<float4>& defaultParts, const OffsetPtr<float4>& valueParts, const OffsetPtr<bool>& maskParts,
                     float weight, bool additive, OffsetPtr<float4>& outputParts, OffsetPtr<bool>& pendingParts)
     {
         const float4* defaults = defaultParts.Get();
