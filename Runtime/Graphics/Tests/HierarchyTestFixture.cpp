@@ -46,10 +46,26 @@ namespace
             self->onDimensionsChange(*self);
     }
 
-    void RegisterParentMessages(int classID)
+    void RecordTransformChanged(Object* receiver, int messageID, MessageData& data)
+    {
+        Record(receiver, messageID, data);
+        MessageLogComponent* self = dynamic_cast<MessageLogComponent*>(receiver);
+        if (self != nullptr && self->onTransformChanged != nullptr)
+            self->onTransformChanged(*self);
+    }
+
+    void RecordParentChanged(Object* receiver, int messageID, MessageData& data)
+    {
+        Record(receiver, messageID, data);
+        ParentWatcher* self = dynamic_cast<ParentWatcher*>(receiver);
+        if (self != nullptr && self->onParentChanged != nullptr)
+            self->onParentChanged(*self);
+    }
+
+    void RegisterParentMessages(int classID, MessageCallback parentChanged = &Record)
     {
         GameObject::RegisterMessageHandler(classID, kBeforeTransformParentChanged, &RecordBeforeParentChanged, 0);
-        GameObject::RegisterMessageHandler(classID, kTransformParentChanged, &Record, 0);
+        GameObject::RegisterMessageHandler(classID, kTransformParentChanged, parentChanged, 0);
         GameObject::RegisterMessageHandler(classID, kTransformChildrenChanged, &Record, 0);
     }
 
@@ -80,12 +96,12 @@ namespace
 void MessageLogComponent::InitializeClass()
 {
     RegisterParentMessages(kMessageLogComponentClassID);
-    GameObject::RegisterMessageHandler(kMessageLogComponentClassID, kTransformChanged, &Record, kMessageParameterInt);
+    GameObject::RegisterMessageHandler(kMessageLogComponentClassID, kTransformChanged, &RecordTransformChanged, kMessageParameterInt);
     GameObject::RegisterMessageHandler(kMessageLogComponentClassID, kOnRectTransformDimensionsChange, &RecordDimensionsChange, 0);
     GameObject::RegisterMessageHandler(kMessageLogComponentClassID, kOnRectTransformRemoved, &Record, 0);
 }
 
-void ParentWatcher::InitializeClass() { RegisterParentMessages(kParentWatcherClassID); }
+void ParentWatcher::InitializeClass() { RegisterParentMessages(kParentWatcherClassID, &RecordParentChanged); }
 
 Transform& Scene::Add(const char* name, Transform* parent)
 {
