@@ -545,12 +545,8 @@ bool IsChildOrSameTransform(const Transform& transform, const Transform& ancesto
 // ---------------------------------------------------------------------------
 // Notification and cache
 
-void Transform::SendTransformChanged(int mask)
+void Transform::SendTransformChangedToSubtree(int mask)
 {
-    // A quiet subtree would have the same flags written again and hear nothing; a parent
-    // change is told to every game object, listening or not.
-    if (m_QuietSubtree && (mask & kChangeParent) == 0 && IsQuietlyChanged())
-        return;
     const unsigned int dispatchedBefore = s_ChangeDispatchCount;
 
     mask |= m_PendingChangeMask;

@@ -89,7 +89,14 @@ public:
     iterator end() { return m_Children.end(); }
 
     // Notification and cache
-    void SendTransformChanged(int mask);
+    void SendTransformChanged(int mask)
+    {
+        // A quiet subtree would have the same flags written again and hear nothing; a parent
+        // change is told to every game object, listening or not.
+        if (m_QuietSubtree && (mask & kChangeParent) == 0 && IsQuietlyChanged())
+            return;
+        SendTransformChangedToSubtree(mask);
+    }
     void SetCacheDirty();
     void SendTransformChangedToModifiedTransforms();
     void RecalculateTransformType();
@@ -188,6 +195,7 @@ private:
     void StoreLocalRotationFromWorld(const Quaternionf& rotation);
     TransformType CombinedLocalType(TransformType parentCombined) const;
     void ForgetQuietAncestors() const;
+    void SendTransformChangedToSubtree(int mask);
 
 protected:
     // Clears the quiet mark of this transform and of its marked ancestors.
