@@ -583,16 +583,31 @@ void Transform::SendTransformChangedToSubtree(int mask)
             __builtin_prefetch(&child->m_WorldCacheValid, 1);
             __builtin_prefetch(&child->m_InlineChildren[kInlineChildCount - 1]);
         }
-    // Receivers may re-parent: the count is re-read at every step. While one child's
-    // subtree is walked, the next child's own children array is asked for: its transform
-    // was asked for above and arrives with this one.
+    // A level further: the children's lines were mostly asked for by the parent, so their
+    // own children can be asked for now, each level arriving while the one above is walked.
+    // A quiet child is not entered; a child with a children block of its own has the block
+    // asked for instead.
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        if (const Transform* child = m_Children[i])
+        {
+            if (child->m_QuietSubtree || child->m_Children.empty())
+                continue;
+            if (child->m_Children.begin() != child->m_InlineChildren)
+            {
+                __builtin_prefetch(child->m_Children.begin());
+                continue;
+            }
+            for (const ImmediatePtr<Transform>* entry = child->m_Children.begin(); entry != child->m_Children.end(); ++entry)
+                if (const Transform* grandchild = *entry)
+                {
+                    __builtin_prefetch(&grandchild->m_WorldCacheValid, 1);
+                    __builtin_prefetch(&grandchild->m_InlineChildren[kInlineChildCount - 1]);
+                }
+        }
+    // Receivers may re-parent: the count is re-read at every step.
     bool quiet = true;
     for (size_t i = 0; i < m_Children.size(); ++i)
     {
-        if (i + 1 < m_Children.size())
-            if (const Transform* next = m_Children[i + 1])
-                if (!next->m_Children.empty())
-                    __builtin_prefetch(next->m_Children.begin());
         if (Transform* child = m_Children[i])
         {
             child->SendTransformChanged(mask | kChangePosition);
