@@ -88,7 +88,11 @@ void RectTransform::InitializeClass()
     GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChangedMessage, kMessageParameterInt);
 }
 
-void RectTransform::SupportedMessagesDidChange(int) { m_WantsChangeMessage = true; }
+void RectTransform::SupportedMessagesDidChange(int)
+{
+    m_WantsChangeMessage = true;
+    ForgetQuietSubtree();
+}
 
 template<class TransferFunction>
 void RectTransform::Transfer(TransferFunction& transfer)
@@ -148,6 +152,7 @@ int RectTransform::UpdateCachedRect()
     {
         m_LocalPosition = position;
         m_PendingChangeMask |= kChangePosition;
+        ForgetQuietSubtree();
         SendTransformChanged(kChangeFromRect | kChangePosition);
         result |= kPositionChanged;
     }

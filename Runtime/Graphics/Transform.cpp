@@ -22,6 +22,10 @@ namespace
     const int kSupportsTransformChanged = 8;
     const int kMaxPathRecursion = 2000;
 
+    // Counts the notification's calls out to game objects: a walk during which none was made
+    // ran no code but its own, so what it saw of its subtree still holds when it ends.
+    unsigned int s_ChangeDispatchCount = 0;
+
     Vector3f InverseSafe(const Vector3f& s)
     {
         return Vector3f(Abs(s.x) > Vector3f::epsilon ? 1.0f / s.x : 0.0f,
@@ -134,6 +138,7 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     , m_PendingChangeMask(kChangePosition | kChangeRotation | kChangeScale)
     , m_TransformType(kScaleNone)
     , m_WantsChangeMessage(false)
+    , m_QuietSubtree(false)
     , m_Children(label)
     , m_Father(nullptr)
 {
@@ -178,6 +183,7 @@ void Transform::CheckConsistency()
         if (!IsFinite(*value))
             *value = 0.0f;
     m_LocalRotation = NormalizeSafe(m_LocalRotation);
+    ForgetQuietSubtree();
 
     // A damaged file may make a transform its own ancestor; every walk of the hierarchy
     // would then run in circles. The loop is cut at the first of its transforms checked.
@@ -188,7 +194,10 @@ void Transform::CheckConsistency()
     }
 
     if (m_Father != nullptr && m_Father->Find(this) == m_Father->end())
+    {
+        m_Father->ForgetQuietSubtree();
         m_Father->m_Children.push_back(this);
+    }
 
     for (size_t i = 0; i < m_Children.size();)
     {
@@ -255,6 +264,8 @@ int Transform::CalculateSupportedMessages()
 void Transform::SupportedMessagesDidChange(int mask)
 {
     m_WantsChangeMessage = (mask & kSupportsTransformChanged) != 0;
+    if (m_WantsChangeMessage)
+        ForgetQuietSubtree();
 }
 
 template<class TransferFunction>
@@ -271,7 +282,11 @@ template<class TransferFunction>
 void Transform::CompleteTransformTransfer(TransferFunction& transfer)
 {
     if (transfer.IsReading())
+    {
         RecalculateTransformType();
+        // Before the links are replaced: the old parent chain is reached through them.
+        ForgetQuietSubtree();
+    }
     if ((transfer.GetFlags() & kIgnoreGameObjectComponentLinks) != 0)
         return;
     transfer.Transfer(m_Children, "m_Children", kHideInEditorMask | kStrongPPtrMask | kIgnoreWithInspectorUndoMask);
@@ -329,7 +344,10 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
     if (oldParent != nullptr)
         EraseChildEntry(oldParent->m_Children, this);
     if (newParent != nullptr)
+    {
+        newParent->ForgetQuietSubtree();
         newParent->m_Children.push_back(this);
+    }
     m_Father = newParent;
 
     if (sendMessages)
@@ -359,7 +377,10 @@ void Transform::SetParentInternal(Transform* newParent)
     if (m_Father != nullptr)
         EraseChildEntry(m_Father->m_Children, this);
     if (newParent != nullptr)
+    {
+        newParent->ForgetQuietSubtree();
         newParent->m_Children.push_back(this);
+    }
     m_Father = newParent;
 }
 
@@ -467,6 +488,8 @@ void Transform::ClearChild(const Transform* child)
 
 void Transform::ClearChildrenParentPointer()
 {
+    // The children no longer reach this transform when they change.
+    ForgetQuietSubtree();
     for (size_t i = 0; i < m_Children.size(); ++i)
         if (Transform* child = m_Children[i])
             if (child->m_Father == this)
@@ -522,8 +545,10 @@ bool IsChildOrSameTransform(const Transform& transform, const Transform& ancesto
 // ---------------------------------------------------------------------------
 // Notification and cache
 
-void Transform::SendTransformChanged(int mask)
+void Transform::SendTransformChangedToSubtree(int mask)
 {
+    const unsigned int dispatchedBefore = s_ChangeDispatchCount;
+
     mask |= m_PendingChangeMask;
     m_PendingChangeMask = 0;
     m_WorldCacheValid = false;
@@ -534,6 +559,7 @@ void Transform::SendTransformChanged(int mask)
     GameObject* gameObject = m_WantsChangeMessage || parentNotificationDue ? GetGameObjectPtr() : nullptr;
     if (gameObject != nullptr)
     {
+        ++s_ChangeDispatchCount;
         if (m_WantsChangeMessage)
         {
             MessageData data;
@@ -557,18 +583,50 @@ void Transform::SendTransformChanged(int mask)
             __builtin_prefetch(&child->m_WorldCacheValid, 1);
             __builtin_prefetch(&child->m_InlineChildren[kInlineChildCount - 1]);
         }
-    // Receivers may re-parent: the count is re-read at every step. While one child's
-    // subtree is walked, the next child's own children array is asked for: its transform
-    // was asked for above and arrives with this one.
+    // A level further: the children's lines were mostly asked for by the parent, so their
+    // own children can be asked for now, each level arriving while the one above is walked.
+    // A quiet child is not entered; a child with a children block of its own has the block
+    // asked for instead.
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        if (const Transform* child = m_Children[i])
+        {
+            if (child->m_QuietSubtree || child->m_Children.empty())
+                continue;
+            if (child->m_Children.begin() != child->m_InlineChildren)
+            {
+                __builtin_prefetch(child->m_Children.begin());
+                continue;
+            }
+            for (const ImmediatePtr<Transform>* entry = child->m_Children.begin(); entry != child->m_Children.end(); ++entry)
+                if (const Transform* grandchild = *entry)
+                {
+                    __builtin_prefetch(&grandchild->m_WorldCacheValid, 1);
+                    __builtin_prefetch(&grandchild->m_InlineChildren[kInlineChildCount - 1]);
+                }
+        }
+    // Receivers may re-parent: the count is re-read at every step.
+    bool quiet = true;
     for (size_t i = 0; i < m_Children.size(); ++i)
     {
-        if (i + 1 < m_Children.size())
-            if (const Transform* next = m_Children[i + 1])
-                if (!next->m_Children.empty())
-                    __builtin_prefetch(next->m_Children.begin());
         if (Transform* child = m_Children[i])
+        {
             child->SendTransformChanged(mask | kChangePosition);
+            // A child that does not lead back here would not clear this mark when it changes.
+            quiet = quiet && child->m_QuietSubtree && child->m_Father == this;
+        }
     }
+    // Code called out to may have changed anything, the children already walked included.
+    if (quiet && s_ChangeDispatchCount == dispatchedBefore && IsQuietlyChanged())
+        m_QuietSubtree = true;
+    else
+        ForgetQuietSubtree();
+}
+
+void Transform::ForgetQuietAncestors() const
+{
+    // Marks cover whole subtrees: above the first unmarked transform none is marked.
+    for (const Transform* t = this; t != nullptr && t->m_QuietSubtree; t = t->m_Father)
+        t->m_QuietSubtree = false;
 }
 
 void Transform::SetCacheDirty()
@@ -588,6 +646,9 @@ void Transform::SendTransformChangedToModifiedTransforms()
         SendTransformChanged(m_PendingChangeMask);
         return;
     }
+    // Nothing is pending anywhere below.
+    if (m_QuietSubtree)
+        return;
     for (size_t i = 0; i < m_Children.size(); ++i)
         if (Transform* child = m_Children[i])
             child->SendTransformChangedToModifiedTransforms();
@@ -672,6 +733,7 @@ void Transform::SetLocalPositionOnCompareWithoutNotification(const Vector3f& pos
         return;
     m_LocalPosition = position;
     m_PendingChangeMask |= kChangePosition;
+    ForgetQuietSubtree();
 }
 
 void Transform::SetLocalRotationOnCompareWithoutNotification(const Quaternionf& rotation)
@@ -681,6 +743,7 @@ void Transform::SetLocalRotationOnCompareWithoutNotification(const Quaternionf& 
         return;
     m_LocalRotation = rotation;
     m_PendingChangeMask |= kChangeRotation;
+    ForgetQuietSubtree();
 }
 
 void Transform::SetLocalScaleOnCompareWithoutNotification(const Vector3f& scale)
@@ -689,6 +752,7 @@ void Transform::SetLocalScaleOnCompareWithoutNotification(const Vector3f& scale)
         return;
     m_LocalScale = scale;
     m_PendingChangeMask |= kChangeScale;
+    ForgetQuietSubtree();
     RecalculateTransformType();
 }
 
@@ -918,6 +982,8 @@ int Transform::CalculateTransformMatrix(Matrix4x4f& out) const
         t.m_WorldCacheValid = true;
         base = &t;
     }
+    // The stale transforms are this one and its ancestors.
+    ForgetQuietSubtree();
 
     out = m_WorldMatrixCache;
     return m_WorldTypeCache;
@@ -954,6 +1020,7 @@ int Transform::CalculateTransformMatrixIterative(Matrix4x4f& out) const
     m_WorldMatrixCache = out;
     m_WorldTypeCache = ReduceTransformType(exact);
     m_WorldCacheValid = true;
+    ForgetQuietSubtree();
     return plainOr;
 }
 
@@ -1278,6 +1345,11 @@ namespace Orlim
     {
         Transform& source = static_cast<Transform&>(sourceComponent);
         Transform& target = static_cast<Transform&>(targetComponent);
+        // Both hierarchies are re-linked and the target takes over the source's flags.
+        Transform* const relinked[] = { &source, &target, source.m_Father, target.m_Father };
+        for (Transform* t : relinked)
+            if (t != nullptr)
+                t->ForgetQuietSubtree();
         const Quaternionf rotation = source.m_LocalRotation;
         const Vector3f position = source.m_LocalPosition;
         const Vector3f scale = source.m_LocalScale;

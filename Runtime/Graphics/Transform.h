@@ -79,18 +79,35 @@ public:
     int GetChildrenCount() const { return static_cast<int>(m_Children.size()); }
     Transform& GetChild(int index) const { return *m_Children[index]; }
     const TransformComList& GetChildren() const { return m_Children; }
-    TransformComList& GetChildrenInternal() { return m_Children; }
+    // The caller may add children that are not quiet.
+    TransformComList& GetChildrenInternal()
+    {
+        ForgetQuietSubtree();
+        return m_Children;
+    }
     iterator begin() { return m_Children.begin(); }
     iterator end() { return m_Children.end(); }
 
     // Notification and cache
-    void SendTransformChanged(int mask);
+    void SendTransformChanged(int mask)
+    {
+        // A quiet subtree would have the same flags written again and hear nothing; a parent
+        // change is told to every game object, listening or not.
+        if (m_QuietSubtree && (mask & kChangeParent) == 0 && IsQuietlyChanged())
+            return;
+        SendTransformChangedToSubtree(mask);
+    }
     void SetCacheDirty();
     void SendTransformChangedToModifiedTransforms();
     void RecalculateTransformType();
     TransformType GetTransformType() const { return static_cast<TransformType>(m_TransformType); }
     bool GetHasChanged() const { return m_HasChanged; }
-    void SetHasChanged(bool changed) { m_HasChanged = changed; }
+    void SetHasChanged(bool changed)
+    {
+        m_HasChanged = changed;
+        if (!changed)
+            ForgetQuietSubtree();
+    }
     bool IsWorldCacheValid() const { return m_WorldCacheValid; }
     int GetPendingChangeMask() const { return m_PendingChangeMask; }
     bool GetWantsChangeMessage() const { return m_WantsChangeMessage; }
@@ -177,8 +194,18 @@ private:
     void StoreLocalPositionFromWorld(const Vector3f& position);
     void StoreLocalRotationFromWorld(const Quaternionf& rotation);
     TransformType CombinedLocalType(TransformType parentCombined) const;
+    void ForgetQuietAncestors() const;
+    void SendTransformChangedToSubtree(int mask);
 
 protected:
+    // Clears the quiet mark of this transform and of its marked ancestors.
+    void ForgetQuietSubtree() const
+    {
+        if (m_QuietSubtree)
+            ForgetQuietAncestors();
+    }
+    bool IsQuietlyChanged() const { return !m_WorldCacheValid && m_HasChanged && m_PendingChangeMask == 0 && !m_WantsChangeMessage; }
+
     // The rect layout keeps the local position at its rectangle's pivot and collects
     // the change bits itself.
     Quaternionf m_LocalRotation;
@@ -192,6 +219,10 @@ protected:
     uint8_t m_PendingChangeMask;
     uint8_t m_TransformType;
     bool m_WantsChangeMessage;
+    // Set after a notification found every transform of this subtree changed, with nothing
+    // pending and nobody listening: a further notification would write the same flags and
+    // send nothing, so it stops here. Cleared up the parent chain by whatever undoes that.
+    mutable bool m_QuietSubtree;
     TransformComList m_Children;
     ImmediatePtr<Transform> m_Father;
 

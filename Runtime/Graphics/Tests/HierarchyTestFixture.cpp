@@ -30,26 +30,25 @@ namespace
         HierarchyMessageLog().push_back(entry);
     }
 
-    void RecordBeforeParentChanged(Object* receiver, int messageID, MessageData& data)
+    // Logs the message, then runs the receiver's hook for it when one is set.
+    template<class Receiver, void (*Receiver::*Hook)(Receiver&)>
+    void RecordThenRunHook(Object* receiver, int messageID, MessageData& data)
     {
         Record(receiver, messageID, data);
-        MessageLogComponent* self = dynamic_cast<MessageLogComponent*>(receiver);
-        if (self != nullptr && self->onBeforeParentChanged != nullptr)
-            self->onBeforeParentChanged(*self);
+        Receiver* self = dynamic_cast<Receiver*>(receiver);
+        if (self != nullptr && self->*Hook != nullptr)
+            (self->*Hook)(*self);
     }
 
-    void RecordDimensionsChange(Object* receiver, int messageID, MessageData& data)
-    {
-        Record(receiver, messageID, data);
-        MessageLogComponent* self = dynamic_cast<MessageLogComponent*>(receiver);
-        if (self != nullptr && self->onDimensionsChange != nullptr)
-            self->onDimensionsChange(*self);
-    }
+    const MessageCallback RecordBeforeParentChanged = &RecordThenRunHook<MessageLogComponent, &MessageLogComponent::onBeforeParentChanged>;
+    const MessageCallback RecordDimensionsChange = &RecordThenRunHook<MessageLogComponent, &MessageLogComponent::onDimensionsChange>;
+    const MessageCallback RecordTransformChanged = &RecordThenRunHook<MessageLogComponent, &MessageLogComponent::onTransformChanged>;
+    const MessageCallback RecordParentChanged = &RecordThenRunHook<ParentWatcher, &ParentWatcher::onParentChanged>;
 
-    void RegisterParentMessages(int classID)
+    void RegisterParentMessages(int classID, MessageCallback parentChanged = &Record)
     {
-        GameObject::RegisterMessageHandler(classID, kBeforeTransformParentChanged, &RecordBeforeParentChanged, 0);
-        GameObject::RegisterMessageHandler(classID, kTransformParentChanged, &Record, 0);
+        GameObject::RegisterMessageHandler(classID, kBeforeTransformParentChanged, RecordBeforeParentChanged, 0);
+        GameObject::RegisterMessageHandler(classID, kTransformParentChanged, parentChanged, 0);
         GameObject::RegisterMessageHandler(classID, kTransformChildrenChanged, &Record, 0);
     }
 
@@ -80,12 +79,12 @@ namespace
 void MessageLogComponent::InitializeClass()
 {
     RegisterParentMessages(kMessageLogComponentClassID);
-    GameObject::RegisterMessageHandler(kMessageLogComponentClassID, kTransformChanged, &Record, kMessageParameterInt);
-    GameObject::RegisterMessageHandler(kMessageLogComponentClassID, kOnRectTransformDimensionsChange, &RecordDimensionsChange, 0);
+    GameObject::RegisterMessageHandler(kMessageLogComponentClassID, kTransformChanged, RecordTransformChanged, kMessageParameterInt);
+    GameObject::RegisterMessageHandler(kMessageLogComponentClassID, kOnRectTransformDimensionsChange, RecordDimensionsChange, 0);
     GameObject::RegisterMessageHandler(kMessageLogComponentClassID, kOnRectTransformRemoved, &Record, 0);
 }
 
-void ParentWatcher::InitializeClass() { RegisterParentMessages(kParentWatcherClassID); }
+void ParentWatcher::InitializeClass() { RegisterParentMessages(kParentWatcherClassID, RecordParentChanged); }
 
 Transform& Scene::Add(const char* name, Transform* parent)
 {

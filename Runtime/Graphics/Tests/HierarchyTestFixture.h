@@ -31,6 +31,8 @@ public:
     void (*onBeforeParentChanged)(MessageLogComponent& self) = nullptr;
     // Called on OnRectTransformDimensionsChange, as a layout that re-drives its rectangle.
     void (*onDimensionsChange)(MessageLogComponent& self) = nullptr;
+    // Called on OnTransformChanged, after it is logged, as a listener that reads or moves transforms.
+    void (*onTransformChanged)(MessageLogComponent& self) = nullptr;
 };
 
 class ParentWatcher : public Orlim::Component
@@ -39,6 +41,8 @@ class ParentWatcher : public Orlim::Component
 public:
     ParentWatcher(MemLabelId label, ObjectCreationMode mode) : Orlim::Component(label, mode) {}
     static void InitializeClass();
+    // Called on OnTransformParentChanged, after it is logged.
+    void (*onParentChanged)(ParentWatcher& self) = nullptr;
 };
 
 class DeactivateProbe : public Orlim::Component

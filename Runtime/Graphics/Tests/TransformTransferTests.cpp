@@ -143,3 +143,27 @@ TEST(TransformTransfer, ChildListsOfEverySizeRoundTripIntoOneTransform)
     }
     DestroyLooseTransform(&copy);
 }
+
+// A transform read in place takes new links while its old parent still lists it: the old
+// parent's next change must still reach it.
+TEST(TransformTransfer, ReadingLinksIntoAChangedSubtreeLeavesItsOldParentWalkingIt)
+{
+    Scene scene;
+    Transform& parent = scene.Add("Parent");
+    Transform& t = scene.Add("T", &parent);
+    scene.Add("A", &t);
+    const Bytes data = Write(t, 0);
+
+    Transform& holder = scene.Add("Holder");
+    Transform& copy = *MakeLooseTransform();
+    copy.SetParentInternal(&holder);
+    holder.SetLocalPosition(Vector3f(1, 0, 0));
+    Read(copy, data, 0);
+    ASSERT_EQ(copy.GetParent(), &parent);
+    copy.GetLocalToWorldMatrix();
+
+    holder.SetLocalPosition(Vector3f(2, 0, 0));
+    EXPECT_FALSE(copy.IsWorldCacheValid());
+    holder.ClearChild(&copy);
+    DestroyLooseTransform(&copy);
+}
