@@ -590,7 +590,7 @@ void Transform::SendTransformChangedToSubtree(int mask)
     for (size_t i = 0; i < m_Children.size(); ++i)
         if (const Transform* child = m_Children[i])
         {
-            if (child->m_QuietSubtree || child->m_Children.empty())
+            if (child->IsQuietSubtree() || child->m_Children.empty())
                 continue;
             if (child->m_Children.begin() != child->m_InlineChildren)
             {
@@ -612,12 +612,12 @@ void Transform::SendTransformChangedToSubtree(int mask)
         {
             child->SendTransformChanged(mask | kChangePosition);
             // A child that does not lead back here would not clear this mark when it changes.
-            quiet = quiet && child->m_QuietSubtree && child->m_Father == this;
+            quiet = quiet && child->IsQuietSubtree() && child->m_Father == this;
         }
     }
     // Code called out to may have changed anything, the children already walked included.
     if (quiet && s_ChangeDispatchCount == dispatchedBefore && IsQuietlyChanged())
-        m_QuietSubtree = true;
+        m_QuietSubtree.store(true, std::memory_order_relaxed);
     else
         ForgetQuietSubtree();
 }
@@ -625,8 +625,8 @@ void Transform::SendTransformChangedToSubtree(int mask)
 void Transform::ForgetQuietAncestors() const
 {
     // Marks cover whole subtrees: above the first unmarked transform none is marked.
-    for (const Transform* t = this; t != nullptr && t->m_QuietSubtree; t = t->m_Father)
-        t->m_QuietSubtree = false;
+    for (const Transform* t = this; t != nullptr && t->IsQuietSubtree(); t = t->m_Father)
+        t->m_QuietSubtree.store(false, std::memory_order_relaxed);
 }
 
 void Transform::SetCacheDirty()
@@ -647,7 +647,7 @@ void Transform::SendTransformChangedToModifiedTransforms()
         return;
     }
     // Nothing is pending anywhere below.
-    if (m_QuietSubtree)
+    if (IsQuietSubtree())
         return;
     for (size_t i = 0; i < m_Children.size(); ++i)
         if (Transform* child = m_Children[i])

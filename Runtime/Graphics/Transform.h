@@ -5,6 +5,7 @@
 // parent, children in sibling order). The world matrix is cached per transform and
 // recomposed lazily. Main thread only.
 
+#include <atomic>
 #include <string>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -93,7 +94,7 @@ public:
     {
         // A quiet subtree would have the same flags written again and hear nothing; a parent
         // change is told to every game object, listening or not.
-        if (m_QuietSubtree && (mask & kChangeParent) == 0 && IsQuietlyChanged())
+        if (IsQuietSubtree() && (mask & kChangeParent) == 0 && IsQuietlyChanged())
             return;
         SendTransformChangedToSubtree(mask);
     }
@@ -201,9 +202,12 @@ protected:
     // Clears the quiet mark of this transform and of its marked ancestors.
     void ForgetQuietSubtree() const
     {
-        if (m_QuietSubtree)
+        if (IsQuietSubtree())
             ForgetQuietAncestors();
     }
+    // Jobs writing bound transforms clear the marks of ancestors they share, so the mark is
+    // atomic; it is only set on the main thread, by a notification.
+    bool IsQuietSubtree() const { return m_QuietSubtree.load(std::memory_order_relaxed); }
     bool IsQuietlyChanged() const { return !m_WorldCacheValid && m_HasChanged && m_PendingChangeMask == 0 && !m_WantsChangeMessage; }
 
     // The rect layout keeps the local position at its rectangle's pivot and collects
@@ -222,7 +226,7 @@ protected:
     // Set after a notification found every transform of this subtree changed, with nothing
     // pending and nobody listening: a further notification would write the same flags and
     // send nothing, so it stops here. Cleared up the parent chain by whatever undoes that.
-    mutable bool m_QuietSubtree;
+    mutable std::atomic<bool> m_QuietSubtree;
     TransformComList m_Children;
     ImmediatePtr<Transform> m_Father;
 

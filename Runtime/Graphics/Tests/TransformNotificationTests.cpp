@@ -2,6 +2,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Runtime/Graphics/Tests/HierarchyTestFixture.h"
 
@@ -260,6 +261,42 @@ TEST(TransformNotification, AChangedSubtreeStillHearsWhatUndidItsState)
             EXPECT_EQ(leaf.GetChild(i).GetPendingChangeMask(), 0) << c.name;
         }
         HierarchyMessageLog().clear();
+    }
+}
+
+// Animation jobs store bound transforms' values side by side under one parent, each clearing
+// the marks of the ancestors they share; the main thread's next notification still reaches
+// every stored value.
+TEST(TransformNotification, ValuesStoredOnTwoThreadsUnderOneChangedParentAreAllSent)
+{
+    const int kLeaves = 64;
+    Scene scene;
+    Transform& root = scene.Add("Root");
+    Transform& left = scene.Add("Left", &root);
+    Transform& right = scene.Add("Right", &root);
+    std::vector<Transform*> leftLeaves, rightLeaves;
+    for (int i = 0; i < kLeaves; ++i)
+    {
+        leftLeaves.push_back(&scene.Add("L", &left));
+        rightLeaves.push_back(&scene.Add("R", &right));
+    }
+    for (int round = 0; round < 20; ++round)
+    {
+        root.SetLocalPosition(Vector3f(float(round), 0, 0));
+        auto store = [round](const std::vector<Transform*>& leaves) {
+            for (Transform* leaf : leaves)
+                leaf->SetLocalPositionOnCompareWithoutNotification(Vector3f(0, float(round + 1), 0));
+        };
+        std::thread first(store, std::cref(leftLeaves));
+        std::thread second(store, std::cref(rightLeaves));
+        first.join();
+        second.join();
+        root.SendTransformChangedToModifiedTransforms();
+        for (int i = 0; i < kLeaves; ++i)
+        {
+            ASSERT_EQ(leftLeaves[size_t(i)]->GetPendingChangeMask(), 0) << "round " << round << " leaf " << i;
+            ASSERT_EQ(rightLeaves[size_t(i)]->GetPendingChangeMask(), 0) << "round " << round << " leaf " << i;
+        }
     }
 }
 
