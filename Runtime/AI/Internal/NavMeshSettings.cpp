@@ -60,12 +60,22 @@ void NavMeshSettings::Transfer(TransferFunction& transfer)
     }
 }
 
+namespace
+{
+    // A damaged file may name an object of another class as the data: it counts as none.
+    NavMeshData* ResolveNavMeshData(const PPtr<NavMeshData>& data)
+    {
+        Object* object = PPtrDereference(data.GetInstanceID());
+        return object != nullptr && object->Is<NavMeshData>() ? static_cast<NavMeshData*>(object) : nullptr;
+    }
+}
+
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(NavMeshSettings)
 ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(NavMeshSettings)
 
 bool NavMeshSettings::ShouldWriteForBuild() const
 {
-    return static_cast<NavMeshData*>(m_NavMeshData) != nullptr;
+    return ResolveNavMeshData(m_NavMeshData) != nullptr;
 }
 
 void NavMeshSettings::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -77,7 +87,7 @@ void NavMeshSettings::AwakeFromLoad(AwakeFromLoadMode mode)
     NavMeshManager* manager = GetNavMeshManager();
     if (manager == nullptr)
         return;
-    if (m_NavMeshData.GetInstanceID() == 0 || static_cast<NavMeshData*>(m_NavMeshData) == nullptr)
+    if (ResolveNavMeshData(m_NavMeshData) == nullptr)
     {
         manager->Cleanup();
         return;
@@ -90,7 +100,7 @@ void NavMeshSettings::LoadNavMeshData(const std::string& sceneName, PPtr<NavMesh
     if (m_LoadedScenes.find(sceneName) != m_LoadedScenes.end())
         return;
     NavMeshManager* manager = GetNavMeshManager();
-    NavMeshData* asset = data;
+    NavMeshData* asset = ResolveNavMeshData(data);
     if (manager == nullptr || asset == nullptr)
         return;
     const int surfaceID = manager->LoadData(*asset);
@@ -100,7 +110,7 @@ void NavMeshSettings::LoadNavMeshData(const std::string& sceneName, PPtr<NavMesh
 
 void NavMeshSettings::AcquireNavMeshData(const std::string& sceneName, NavMeshSettings& other)
 {
-    if (other.m_NavMeshData.GetInstanceID() == 0 || static_cast<NavMeshData*>(other.m_NavMeshData) == nullptr)
+    if (ResolveNavMeshData(other.m_NavMeshData) == nullptr)
         return;
     LoadNavMeshData(sceneName, other.m_NavMeshData);
     other.m_NavMeshData = PPtr<NavMeshData>();
@@ -135,7 +145,7 @@ void NavMeshSettings::SetNavMeshData(NavMeshData* data)
 
 NavMeshData* NavMeshSettings::GetNavMeshData() const
 {
-    return m_NavMeshData;
+    return ResolveNavMeshData(m_NavMeshData);
 }
 
 int NavMeshSettings::GetSurfaceID(const std::string& sceneName) const

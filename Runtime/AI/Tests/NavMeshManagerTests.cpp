@@ -12,6 +12,7 @@
 #include "Runtime/AI/Internal/Obstacles/NavMeshCarveData.h"
 #include "Runtime/AI/Internal/NavMeshSettings.h"
 #include "Runtime/AI/Tests/NavMeshTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
@@ -465,6 +466,49 @@ namespace
         EXPECT_EQ(manager->GetLayerCount(), 0);
         DestroySingleObject(first);
         DestroySingleObject(second);
+    }
+
+    // A damaged scene may reference an object of another class as the settings' data.
+    TEST(NavMeshSettingsScenes, DataOfAnotherClassIsNoData)
+    {
+        NavMeshManager* manager = GetNavMeshManager();
+        ASSERT_NE(manager, nullptr);
+        dtAllocSetCustom(OrlimDetourAlloc, OrlimDetourFree, OrlimDetourAllocTemp, OrlimDetourFreeTemp, OrlimDetourRealloc);
+        NavMeshData* data = MakeNavMeshData(kManagerParams, { Tile(0, 0) });
+        NavMeshSettings* settings = ProduceSettings();
+        NavMeshSettings* added = ProduceSettings();
+        Object* stranger = Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        ASSERT_NE(stranger, nullptr);
+        const PPtr<NavMeshData> wrong(stranger->GetInstanceID());
+
+        settings->LoadNavMeshData("Hall", PPtr<NavMeshData>(data));
+        ASSERT_EQ(manager->GetLayerCount(), 1);
+        settings->LoadNavMeshData("Cellar", wrong);
+        EXPECT_EQ(settings->GetLoadedSceneCount(), 1) << "nothing is loaded from an object of another class";
+        added->SetNavMeshData(data);
+        added->SetNavMeshData(nullptr);
+        settings->AcquireNavMeshData("Cellar", *added);
+        EXPECT_EQ(settings->GetLoadedSceneCount(), 1);
+        DestroySingleObject(added);
+
+        settings->SetNavMeshData(nullptr);
+        settings->LoadNavMeshData("Hall", PPtr<NavMeshData>(data));
+        ASSERT_EQ(manager->GetLayerCount(), 1);
+        // As read from a file whose reference names the other object.
+        StoredSettingsVersion1 stored;
+        stored.m_NavMeshData = PPtr<Object>(stranger->GetInstanceID());
+        TypeTree tree;
+        GenerateTree(stored, tree);
+        AsStored<StoredSettingsVersion1> target{ *settings };
+        ASSERT_TRUE(SafeRead(target, tree, WriteStream<false>(stored)));
+        EXPECT_EQ(settings->GetNavMeshData(), nullptr);
+        EXPECT_FALSE(settings->ShouldWriteForBuild());
+        settings->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(manager->GetLayerCount(), 0) << "settings whose data is of another class wake as settings without data";
+
+        DestroySingleObject(settings);
+        DestroySingleObject(stranger);
+        DestroySingleObject(data);
     }
 
     TEST(NavMeshManagerHooks, TheFrameHooksDriveTheGlobalManager)
