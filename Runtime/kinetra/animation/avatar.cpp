@@ -301,6 +301,7 @@ namespace
         memory->m_InteruptedTransitionsBlendingStateArray.Set(interrupted);
         memory->m_BlendingStateArray.Set(blending);
         memory->m_LayerWeights.Set(weights);
+
         ValueArray* values = CreateValueArray(controller->m_Values.Get(), allocator);
         if (values != nullptr && !controller->m_DefaultValues.IsNull())
             ValueArrayCopy(controller->m_DefaultValues.Get(), values);
