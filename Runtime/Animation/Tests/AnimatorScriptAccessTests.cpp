@@ -461,3 +461,37 @@ TEST(AnimatorLayers, TheRootBlendTreeOfAStateIsItsTreesFirstNodeWithTheMachinesW
     EXPECT_EQ(idleWorkspace, untouchedWorkspace);
     EXPECT_EQ(std::vector<std::string>({"Invalid Layer Index"}), Errors(log));
 }
+
+// Under the leak checker, three rebuilds show a destroy that leaves any of its create's blocks.
+TEST(AnimatorRebind, RebuildingTheCharacterKeepsEachControllerRecordsPartsInItsBlock)
+{
+    TwoLayerScene scene;
+    scene.Step(0.1f);
+    for (int i = 0; i < 3; ++i)
+    {
+        scene.animator->Rebind();
+        scene.Step(0.1f);
+    }
+
+    // Each part lies after its record, within the record's block.
+    const Animator::KinetraDataSet& dataSet = scene.animator->GetEvaluationDataSet();
+    const kinetra::animation::ControllerMemory* memory = dataSet.m_AvatarMemory->m_ControllerMemory.Get();
+    const kinetra::animation::ControllerWorkspace* workspace = dataSet.m_AvatarWorkspace->m_ControllerWorkspace;
+    ASSERT_NE(nullptr, memory);
+    ASSERT_NE(nullptr, workspace);
+    const auto within = [](const void* record, const void* part) {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(record), at = reinterpret_cast<uintptr_t>(part);
+        return at > start && at - start < 65536;
+    };
+    ASSERT_EQ(2u, memory->m_LayerCount);
+    EXPECT_TRUE(within(memory, memory->m_StateMachineMemory[0].Get()));
+    EXPECT_TRUE(within(memory, memory->m_Values.Get()));
+    for (uint32_t i = 0; i < memory->m_LayerCount; ++i)
+    {
+        EXPECT_TRUE(within(memory, memory->m_BlendingStateArray[i].m_DynamicValuesBlending.Get()));
+        EXPECT_TRUE(within(memory, memory->m_InteruptedTransitionsBlendingStateArray[i].m_DynamicValuesBlendingMask.Get()));
+    }
+    EXPECT_TRUE(within(workspace, workspace->m_StateMachineWorkspace[0]));
+    EXPECT_TRUE(within(workspace, workspace->m_BlendSlots->m_DynamicValuesBlending[0]));
+    EXPECT_TRUE(within(workspace, workspace->m_DefaultsMask));
+}

@@ -279,7 +279,10 @@ TEST(ControllerMemoryTest, WeightsParametersAndBlendingStatesFollowTheController
         const Case cases[] = {{humanoid, true}, {generic, false}, {generic, true}};
         for (const Case& c : cases)
         {
+            const int blocks = allocator.Total();
             ControllerMemory* memory = CreateControllerMemory(controller.m_Constant, c.avatar, &controller.m_Set, controller.m_Binding, c.rootMotion, allocator);
+            // Its parts come with it, in one block.
+            EXPECT_EQ(blocks + 1, allocator.Total());
             ASSERT_EQ(2u, memory->m_StateMachineCount);
             EXPECT_EQ(2u, memory->m_StateMachineMemory[0]->m_MotionSetCount);
             EXPECT_EQ(1u, memory->m_StateMachineMemory[1]->m_MotionSetCount);
@@ -322,8 +325,10 @@ TEST(ControllerWorkspaceTest, SizedByTheAnimationSetAndTheParameters)
         AvatarConstant* generic = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, math::xform(), allocator);
         for (bool rootMotion : {false, true})
         {
+            const int blocks = allocator.Total();
             ControllerWorkspace* workspace = CreateControllerWorkspace(controller.m_Constant, generic, &controller.m_Set, controller.m_Binding, rootMotion,
                                                                        allocator);
+            EXPECT_EQ(blocks + 1, allocator.Total());
             ASSERT_EQ(2u, workspace->m_StateMachineCount);
             EXPECT_NE(nullptr, workspace->m_StateMachineOutput[1]);
             EXPECT_NE(nullptr, workspace->m_StateMachineWorkspace[1]);

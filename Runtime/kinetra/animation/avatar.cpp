@@ -10,6 +10,7 @@
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
 #include "Runtime/kinetra/memory/linkarray.h"
+#include "Runtime/kinetra/memory/recordblock.h"
 #include "Runtime/kinetra/skeleton/skeleton.h"
 #include "Runtime/kinetra/statemachine/statemachine.h"
 
@@ -42,14 +43,6 @@ namespace
         if (isHuman)
             state.m_HumanPoseBlending.Set(NewHumanPose(allocator));
         state.m_BlendFactor = 0.0f;
-    }
-
-    void DestroyLayerBlending(BlendingState& state, memory::Allocator& allocator)
-    {
-        DestroyValueArray(state.m_DynamicValuesBlending.Get(), allocator);
-        DestroyValueArrayMask(state.m_DynamicValuesBlendingMask.Get(), allocator);
-        memory::Release(allocator, state.m_MotionBlending.Get());
-        memory::Release(allocator, state.m_HumanPoseBlending.Get());
     }
 
     uint32_t MaxMotionSetCount(const ControllerConstant* controller)
@@ -270,68 +263,68 @@ void DestroyLayerConstant(LayerConstant* layer, memory::Allocator& allocator)
     memory::Release(allocator, layer);
 }
 
+namespace
+{
+    ControllerMemory* BuildControllerMemory(const ControllerConstant* controller, const AvatarConstant* avatar, const ValueArrayConstant* bindingValues,
+                                            bool hasRootMotion, memory::Allocator& allocator)
+    {
+        ControllerMemory* memory = memory::Construct<ControllerMemory>(allocator);
+        if (memory == nullptr)
+            return nullptr;
+        const bool isHuman = avatar != nullptr && avatar->IsHuman();
+
+        OffsetPtr<statemachine::StateMachineMemory>* stateMachines =
+            memory::ConstructArray<OffsetPtr<statemachine::StateMachineMemory> >(allocator, controller->m_StateMachineCount);
+        memory->m_StateMachineCount = stateMachines != nullptr ? controller->m_StateMachineCount : 0;
+        memory->m_StateMachineMemory.Set(stateMachines);
+        for (uint32_t i = 0; i < memory->m_StateMachineCount; ++i)
+            stateMachines[i].Set(statemachine::CreateStateMachineMemory(controller->m_StateMachineArray[i].Get(), allocator));
+
+        BlendingState* interrupted = memory::ConstructArray<BlendingState>(allocator, controller->m_LayerCount);
+        BlendingState* blending = memory::ConstructArray<BlendingState>(allocator, controller->m_LayerCount);
+        float* weights = memory::ConstructArray<float>(allocator, controller->m_LayerCount);
+        if (interrupted == nullptr || blending == nullptr || weights == nullptr)
+        {
+            memory::Release(allocator, interrupted);
+            memory::Release(allocator, blending);
+            memory::Release(allocator, weights);
+            interrupted = blending = nullptr;
+            weights = nullptr;
+        }
+        memory->m_LayerCount = weights != nullptr ? controller->m_LayerCount : 0;
+        memory->m_InteruptedTransitionsBlendingStateArray.Set(interrupted);
+        memory->m_BlendingStateArray.Set(blending);
+        memory->m_LayerWeights.Set(weights);
+
+        ValueArray* values = CreateValueArray(controller->m_Values.Get(), allocator);
+        if (values != nullptr && !controller->m_DefaultValues.IsNull())
+            ValueArrayCopy(controller->m_DefaultValues.Get(), values);
+        memory->m_Values.Set(values);
+
+        // Every step reads the layers' blending states; an interrupted transition's copies come last.
+        for (uint32_t i = 0; i < memory->m_LayerCount; ++i)
+        {
+            const LayerConstant* layer = controller->m_LayerArray[i].Get();
+            weights[i] = layer != nullptr ? layer->m_DefaultWeight : 0.0f;
+            CreateLayerBlending(blending[i], bindingValues, isHuman, hasRootMotion, allocator);
+        }
+        for (uint32_t i = 0; i < memory->m_LayerCount; ++i)
+            CreateLayerBlending(interrupted[i], bindingValues, isHuman, hasRootMotion, allocator);
+        memory->m_FirstEval = 0;
+        return memory;
+    }
+}
+
 ControllerMemory* CreateControllerMemory(const ControllerConstant* controller, const AvatarConstant* avatar, const AnimationSet*,
                                          const ValueArrayConstant* bindingValues, bool hasRootMotion, memory::Allocator& allocator)
 {
-    ControllerMemory* memory = memory::Construct<ControllerMemory>(allocator);
-    if (memory == nullptr)
-        return nullptr;
-    const bool isHuman = avatar != nullptr && avatar->IsHuman();
-
-    OffsetPtr<statemachine::StateMachineMemory>* stateMachines =
-        memory::ConstructArray<OffsetPtr<statemachine::StateMachineMemory> >(allocator, controller->m_StateMachineCount);
-    memory->m_StateMachineCount = stateMachines != nullptr ? controller->m_StateMachineCount : 0;
-    memory->m_StateMachineMemory.Set(stateMachines);
-    for (uint32_t i = 0; i < memory->m_StateMachineCount; ++i)
-        stateMachines[i].Set(statemachine::CreateStateMachineMemory(controller->m_StateMachineArray[i].Get(), allocator));
-
-    BlendingState* interrupted = memory::ConstructArray<BlendingState>(allocator, controller->m_LayerCount);
-    BlendingState* blending = memory::ConstructArray<BlendingState>(allocator, controller->m_LayerCount);
-    float* weights = memory::ConstructArray<float>(allocator, controller->m_LayerCount);
-    if (interrupted == nullptr || blending == nullptr || weights == nullptr)
-    {
-        memory::Release(allocator, interrupted);
-        memory::Release(allocator, blending);
-        memory::Release(allocator, weights);
-        interrupted = blending = nullptr;
-        weights = nullptr;
-    }
-    memory->m_LayerCount = weights != nullptr ? controller->m_LayerCount : 0;
-    memory->m_InteruptedTransitionsBlendingStateArray.Set(interrupted);
-    memory->m_BlendingStateArray.Set(blending);
-    memory->m_LayerWeights.Set(weights);
-    for (uint32_t i = 0; i < memory->m_LayerCount; ++i)
-    {
-        const LayerConstant* layer = controller->m_LayerArray[i].Get();
-        weights[i] = layer != nullptr ? layer->m_DefaultWeight : 0.0f;
-        CreateLayerBlending(interrupted[i], bindingValues, isHuman, hasRootMotion, allocator);
-        CreateLayerBlending(blending[i], bindingValues, isHuman, hasRootMotion, allocator);
-    }
-
-    ValueArray* values = CreateValueArray(controller->m_Values.Get(), allocator);
-    if (values != nullptr && !controller->m_DefaultValues.IsNull())
-        ValueArrayCopy(controller->m_DefaultValues.Get(), values);
-    memory->m_Values.Set(values);
-    memory->m_FirstEval = 0;
-    return memory;
+    return memory::CreateInOneBlock<ControllerMemory>(
+        allocator, [&](memory::Allocator& parts) { return BuildControllerMemory(controller, avatar, bindingValues, hasRootMotion, parts); });
 }
 
+// Its parts lie in its own block.
 void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& allocator)
 {
-    if (memory == nullptr)
-        return;
-    for (uint32_t i = 0; i < memory->m_StateMachineCount; ++i)
-        statemachine::DestroyStateMachineMemory(memory->m_StateMachineMemory[i].Get(), allocator);
-    memory::Release(allocator, memory->m_StateMachineMemory.Get());
-    for (uint32_t i = 0; i < memory->m_LayerCount; ++i)
-    {
-        DestroyLayerBlending(memory->m_InteruptedTransitionsBlendingStateArray[i], allocator);
-        DestroyLayerBlending(memory->m_BlendingStateArray[i], allocator);
-    }
-    memory::Release(allocator, memory->m_InteruptedTransitionsBlendingStateArray.Get());
-    memory::Release(allocator, memory->m_BlendingStateArray.Get());
-    memory::Release(allocator, memory->m_LayerWeights.Get());
-    DestroyValueArray(memory->m_Values.Get(), allocator);
     memory::Release(allocator, memory);
 }
 
@@ -377,113 +370,92 @@ void DestroyBlendingState(BlendSlots* slots, memory::Allocator& allocator)
     memory::Release(allocator, slots);
 }
 
+namespace
+{
+    ControllerWorkspace* BuildControllerWorkspace(const ControllerConstant* controller, const AvatarConstant* avatar, const AnimationSet* animationSet,
+                                                  const ValueArrayConstant* bindingValues, bool hasRootMotion, memory::Allocator& allocator)
+    {
+        ControllerWorkspace* workspace = memory::Construct<ControllerWorkspace>(allocator);
+        if (workspace == nullptr)
+            return nullptr;
+        const bool isHuman = avatar != nullptr && avatar->IsHuman();
+        const uint32_t maxBlendState = animationSet != nullptr ? animationSet->m_MaxBlendState : 0;
+
+        const uint32_t stateMachineCount = controller->m_StateMachineCount;
+        workspace->m_StateMachineWorkspace = memory::ConstructArray<statemachine::StateMachineWorkspace*>(allocator, stateMachineCount);
+        workspace->m_StateMachineOutput = memory::ConstructArray<statemachine::StateMachineOutput*>(allocator, stateMachineCount);
+        if (workspace->m_StateMachineWorkspace != nullptr && workspace->m_StateMachineOutput != nullptr)
+        {
+            workspace->m_StateMachineCount = stateMachineCount;
+            for (uint32_t i = 0; i < stateMachineCount; ++i)
+            {
+                const statemachine::StateMachineConstant* stateMachine = controller->m_StateMachineArray[i].Get();
+                workspace->m_StateMachineWorkspace[i] = statemachine::CreateStateMachineWorkspace(stateMachine, maxBlendState, allocator);
+                workspace->m_StateMachineOutput[i] = statemachine::CreateStateMachineOutput(stateMachine, maxBlendState, allocator);
+            }
+        }
+
+        workspace->m_MotionSetTimingWeights = memory::ConstructArray<float>(allocator, MaxMotionSetCount(controller));
+        workspace->m_MotionSetTimingWeightCount = workspace->m_MotionSetTimingWeights != nullptr ? MaxMotionSetCount(controller) : 0;
+        for (uint32_t i = 0; i < workspace->m_MotionSetTimingWeightCount; ++i)
+            workspace->m_MotionSetTimingWeights[i] = 0.0f;
+
+        BlendSlots* slots = CreateBlendingState(maxBlendState, isHuman, hasRootMotion, allocator);
+        workspace->m_BlendSlots = slots;
+        for (uint32_t i = 0; slots != nullptr && i < slots->m_Size; ++i)
+        {
+            slots->m_DynamicValuesBlending[i] = CreateValueArray(bindingValues, allocator);
+            if (hasRootMotion)
+                slots->m_MotionBlending[i] = memory::Construct<MotionOutput>(allocator);
+            if (isHuman)
+                slots->m_HumanPoseBlending[i] = NewHumanPose(allocator);
+        }
+
+        BlendingState& layerState = workspace->m_LayerBlendingState;
+        layerState.m_DynamicValuesBlending.Set(CreateValueArray(bindingValues, allocator));
+        if (hasRootMotion)
+            layerState.m_MotionBlending.Set(memory::Construct<MotionOutput>(allocator));
+        if (isHuman)
+            layerState.m_HumanPoseBlending.Set(NewHumanPose(allocator));
+
+        const uint32_t slotInfoCount = maxBlendState * controller->m_LayerCount;
+        workspace->m_SlotInfos = memory::ConstructArray<SlotInfo>(allocator, slotInfoCount);
+        workspace->m_SlotInfoCount = workspace->m_SlotInfos != nullptr ? slotInfoCount : 0;
+
+        workspace->m_ValueArrayBytes = uint32_t(GetValueArrayBlockSize(bindingValues));
+        workspace->m_ValueMaskBytes = uint32_t(GetValueArrayMaskBlockSize(bindingValues));
+        workspace->m_StartValues = CreateValueArray(bindingValues, allocator);
+        workspace->m_StopValues = CreateValueArray(bindingValues, allocator);
+        workspace->m_StateMask = CreateValueArrayMask(bindingValues, allocator);
+        workspace->m_LayerMask = CreateValueArrayMask(bindingValues, allocator);
+        workspace->m_DefaultsMask = CreateValueArrayMask(bindingValues, allocator);
+
+        uint32_t triggerCount = 0;
+        const ValueArrayConstant* parameters = controller->m_Values.Get();
+        for (uint32_t i = 0; parameters != nullptr && i < parameters->m_Count; ++i)
+        {
+            const uint32_t type = parameters->m_ValueArray[i].m_Type;
+            triggerCount += (type == kValueTypeBool || type == kValueTypeTrigger) ? 1 : 0;
+        }
+        workspace->m_ConsumedTriggers = memory::ConstructArray<bool>(allocator, triggerCount);
+        workspace->m_ConsumedTriggerCount = workspace->m_ConsumedTriggers != nullptr ? triggerCount : 0;
+        if (workspace->m_ConsumedTriggers != nullptr)
+            std::memset(workspace->m_ConsumedTriggers, 0, triggerCount);
+        return workspace;
+    }
+}
+
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant* controller, const AvatarConstant* avatar, const AnimationSet* animationSet,
                                                const ValueArrayConstant* bindingValues, bool hasRootMotion, memory::Allocator& allocator)
 {
-    ControllerWorkspace* workspace = memory::Construct<ControllerWorkspace>(allocator);
-    if (workspace == nullptr)
-        return nullptr;
-    const bool isHuman = avatar != nullptr && avatar->IsHuman();
-    const uint32_t maxBlendState = animationSet != nullptr ? animationSet->m_MaxBlendState : 0;
-
-    const uint32_t stateMachineCount = controller->m_StateMachineCount;
-    workspace->m_StateMachineWorkspace = memory::ConstructArray<statemachine::StateMachineWorkspace*>(allocator, stateMachineCount);
-    workspace->m_StateMachineOutput = memory::ConstructArray<statemachine::StateMachineOutput*>(allocator, stateMachineCount);
-    if (workspace->m_StateMachineWorkspace != nullptr && workspace->m_StateMachineOutput != nullptr)
-    {
-        workspace->m_StateMachineCount = stateMachineCount;
-        for (uint32_t i = 0; i < stateMachineCount; ++i)
-        {
-            const statemachine::StateMachineConstant* stateMachine = controller->m_StateMachineArray[i].Get();
-            workspace->m_StateMachineWorkspace[i] = statemachine::CreateStateMachineWorkspace(stateMachine, maxBlendState, allocator);
-            workspace->m_StateMachineOutput[i] = statemachine::CreateStateMachineOutput(stateMachine, maxBlendState, allocator);
-        }
-    }
-
-    workspace->m_MotionSetTimingWeights = memory::ConstructArray<float>(allocator, MaxMotionSetCount(controller));
-    workspace->m_MotionSetTimingWeightCount = workspace->m_MotionSetTimingWeights != nullptr ? MaxMotionSetCount(controller) : 0;
-    for (uint32_t i = 0; i < workspace->m_MotionSetTimingWeightCount; ++i)
-        workspace->m_MotionSetTimingWeights[i] = 0.0f;
-
-    BlendSlots* slots = CreateBlendingState(maxBlendState, isHuman, hasRootMotion, allocator);
-    workspace->m_BlendSlots = slots;
-    for (uint32_t i = 0; slots != nullptr && i < slots->m_Size; ++i)
-    {
-        slots->m_DynamicValuesBlending[i] = CreateValueArray(bindingValues, allocator);
-        if (hasRootMotion)
-            slots->m_MotionBlending[i] = memory::Construct<MotionOutput>(allocator);
-        if (isHuman)
-            slots->m_HumanPoseBlending[i] = NewHumanPose(allocator);
-    }
-
-    BlendingState& layerState = workspace->m_LayerBlendingState;
-    layerState.m_DynamicValuesBlending.Set(CreateValueArray(bindingValues, allocator));
-    if (hasRootMotion)
-        layerState.m_MotionBlending.Set(memory::Construct<MotionOutput>(allocator));
-    if (isHuman)
-        layerState.m_HumanPoseBlending.Set(NewHumanPose(allocator));
-
-    const uint32_t slotInfoCount = maxBlendState * controller->m_LayerCount;
-    workspace->m_SlotInfos = memory::ConstructArray<SlotInfo>(allocator, slotInfoCount);
-    workspace->m_SlotInfoCount = workspace->m_SlotInfos != nullptr ? slotInfoCount : 0;
-
-    workspace->m_ValueArrayBytes = uint32_t(GetValueArrayBlockSize(bindingValues));
-    workspace->m_ValueMaskBytes = uint32_t(GetValueArrayMaskBlockSize(bindingValues));
-    workspace->m_StartValues = CreateValueArray(bindingValues, allocator);
-    workspace->m_StopValues = CreateValueArray(bindingValues, allocator);
-    workspace->m_StateMask = CreateValueArrayMask(bindingValues, allocator);
-    workspace->m_LayerMask = CreateValueArrayMask(bindingValues, allocator);
-    workspace->m_DefaultsMask = CreateValueArrayMask(bindingValues, allocator);
-
-    uint32_t triggerCount = 0;
-    const ValueArrayConstant* parameters = controller->m_Values.Get();
-    for (uint32_t i = 0; parameters != nullptr && i < parameters->m_Count; ++i)
-    {
-        const uint32_t type = parameters->m_ValueArray[i].m_Type;
-        triggerCount += (type == kValueTypeBool || type == kValueTypeTrigger) ? 1 : 0;
-    }
-    workspace->m_ConsumedTriggers = memory::ConstructArray<bool>(allocator, triggerCount);
-    workspace->m_ConsumedTriggerCount = workspace->m_ConsumedTriggers != nullptr ? triggerCount : 0;
-    if (workspace->m_ConsumedTriggers != nullptr)
-        std::memset(workspace->m_ConsumedTriggers, 0, triggerCount);
-    return workspace;
+    return memory::CreateInOneBlock<ControllerWorkspace>(allocator, [&](memory::Allocator& parts) {
+        return BuildControllerWorkspace(controller, avatar, animationSet, bindingValues, hasRootMotion, parts);
+    });
 }
 
+// Its parts lie in its own block.
 void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocator& allocator)
 {
-    if (workspace == nullptr)
-        return;
-    for (uint32_t i = 0; i < workspace->m_StateMachineCount; ++i)
-    {
-        statemachine::DestroyStateMachineWorkspace(workspace->m_StateMachineWorkspace[i], allocator);
-        statemachine::DestroyStateMachineOutput(workspace->m_StateMachineOutput[i], allocator);
-    }
-    memory::Release(allocator, workspace->m_StateMachineWorkspace);
-    memory::Release(allocator, workspace->m_StateMachineOutput);
-    memory::Release(allocator, workspace->m_MotionSetTimingWeights);
-
-    BlendSlots* slots = workspace->m_BlendSlots;
-    for (uint32_t i = 0; slots != nullptr && i < slots->m_Size; ++i)
-    {
-        DestroyValueArray(slots->m_DynamicValuesBlending[i], allocator);
-        if (slots->m_MotionBlending != nullptr)
-            memory::Release(allocator, slots->m_MotionBlending[i]);
-        if (slots->m_HumanPoseBlending != nullptr)
-            memory::Release(allocator, slots->m_HumanPoseBlending[i]);
-    }
-    DestroyBlendingState(slots, allocator);
-
-    DestroyValueArray(workspace->m_LayerBlendingState.m_DynamicValuesBlending.Get(), allocator);
-    memory::Release(allocator, workspace->m_LayerBlendingState.m_MotionBlending.Get());
-    memory::Release(allocator, workspace->m_LayerBlendingState.m_HumanPoseBlending.Get());
-
-    memory::Release(allocator, workspace->m_SlotInfos);
-    DestroyValueArray(workspace->m_StartValues, allocator);
-    DestroyValueArray(workspace->m_StopValues, allocator);
-    DestroyValueArrayMask(workspace->m_StateMask, allocator);
-    DestroyValueArrayMask(workspace->m_LayerMask, allocator);
-    DestroyValueArrayMask(workspace->m_DefaultsMask, allocator);
-    memory::Release(allocator, workspace->m_ConsumedTriggers);
     memory::Release(allocator, workspace);
 }
 
