@@ -17,7 +17,7 @@ struct Request
     size_t alignment;
 };
 
-struct Record
+struct BlockRecord
 {
     uint64_t first;
     float* floats;
@@ -31,9 +31,9 @@ uintptr_t Address(const void* pointer)
 }
 
 // A record and three parts of other sizes and alignments, the part sizes given by the test.
-Record* BuildRecord(memory::Allocator& allocator, size_t floatCount, size_t byteCount)
+BlockRecord* BuildRecord(memory::Allocator& allocator, size_t floatCount, size_t byteCount)
 {
-    Record* record = memory::Construct<Record>(allocator);
+    BlockRecord* record = memory::Construct<BlockRecord>(allocator);
     if (record == nullptr)
         return nullptr;
     record->first = 7;
@@ -135,15 +135,15 @@ TEST(RecordBlockTest, TheRecordOpensItsOneBlockAndHoldsEveryPart)
     for (const Case& c : cases)
     {
         CountingAllocator allocator;
-        Record* record = memory::CreateInOneBlock<Record>(allocator, [&](memory::Allocator& parts) { return BuildRecord(parts, c.floats, c.bytes); });
+        BlockRecord* record = memory::CreateInOneBlock<BlockRecord>(allocator, [&](memory::Allocator& parts) { return BuildRecord(parts, c.floats, c.bytes); });
         ASSERT_NE(nullptr, record);
         EXPECT_EQ(1, allocator.Total()) << c.floats;
         EXPECT_EQ(7u, record->first);
         EXPECT_EQ(c.floats == 0, record->floats == nullptr);
         EXPECT_EQ(c.bytes == 0, record->bytes == nullptr);
         // In creation order, each after the previous, all within the block.
-        const uintptr_t limit = Address(record) + sizeof(Record) + c.floats * sizeof(float) + c.bytes + 3 * sizeof(double) + 15 + 63;
-        uintptr_t previous = Address(record) + sizeof(Record);
+        const uintptr_t limit = Address(record) + sizeof(BlockRecord) + c.floats * sizeof(float) + c.bytes + 3 * sizeof(double) + 15 + 63;
+        uintptr_t previous = Address(record) + sizeof(BlockRecord);
         for (const void* part : {static_cast<const void*>(record->floats), static_cast<const void*>(record->bytes), static_cast<const void*>(record->wide)})
         {
             if (part == nullptr)
@@ -166,12 +166,12 @@ TEST(RecordBlockTest, TheRecordOpensItsOneBlockAndHoldsEveryPart)
 TEST(RecordBlockTest, NoRecordWhenTheBuildMakesNoneOrPlacesAPartFirst)
 {
     CountingAllocator allocator;
-    EXPECT_EQ(nullptr, memory::CreateInOneBlock<Record>(allocator, [](memory::Allocator&) -> Record* { return nullptr; }));
+    EXPECT_EQ(nullptr, memory::CreateInOneBlock<BlockRecord>(allocator, [](memory::Allocator&) -> BlockRecord* { return nullptr; }));
     EXPECT_EQ(0, allocator.Total());
     // A part ahead of the record would leave the block's start unfreed by the record.
-    Record* record = memory::CreateInOneBlock<Record>(allocator, [](memory::Allocator& parts) {
+    BlockRecord* record = memory::CreateInOneBlock<BlockRecord>(allocator, [](memory::Allocator& parts) {
         memory::ConstructArray<float>(parts, 3);
-        return memory::Construct<Record>(parts);
+        return memory::Construct<BlockRecord>(parts);
     });
     EXPECT_EQ(nullptr, record);
     EXPECT_EQ(0, allocator.Live());

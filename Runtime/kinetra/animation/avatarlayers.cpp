@@ -432,7 +432,7 @@ namespace
                 values->m_IntValues[i] = fallback->m_IntValues[i];
             mask->m_IntValues[i] = index != -1 || unboundMask;
             if (layerMask != nullptr)
-                layerMask->m_IntValues[i] = mask->m_IntValues[i] | (!kAssignLayer && layerMask->m_IntValues[i]);
+                layerMask->m_IntValues[i] = bool(int(mask->m_IntValues[i]) | int(!kAssignLayer && layerMask->m_IntValues[i]));
         }
     }
 }
