@@ -114,21 +114,21 @@ public:
     // element the order pass walked to on that canvas, without marking: its handle and a
     // slot made with the values of every step, the element's local-to-world matrix and the
     // alpha of the canvas groups on its way coming from the walk. The data's dirty bits are
-    // the order pass's to set; an event index not below 0 is the handle's absolute depth. Only
-    // for a renderer that CanTakePlainSlot.
+    // the order pass's to set; numbered, the handle's absolute depth is its place in the
+    // handle list. Only for a renderer that CanTakePlainSlot.
     __attribute__((always_inline)) bool CanTakePlainSlot() const { return !m_UnmaskHandle.IsAttached() && ((m_SyncFlags & kSyncEvenIfInactive) != 0 || IsActive()); }
     // The slot is appended by append, called as AppendPlainSlot is: a walk built for one
     // encoding passes its own inline copy of it.
     template<class Append>
     __attribute__((always_inline)) void TakePlainSlot(Canvas& canvas, CanvasData& data, int canvasInstanceID, float alpha, const Matrix4x4f& localToWorld,
-                                                      int eventIndex, Append append)
+                                                      bool numbered, Append append)
     {
         m_Canvas = &canvas;
         m_CanvasInstanceID = canvasInstanceID;
         const UIInstruction::PlainElement element = { m_Material, m_Texture, static_cast<int>(data.instructions.size()), m_Color, alpha, m_Vertices, m_VertexCount };
         append(data, m_Handle, element, localToWorld);
-        if (eventIndex >= 0)
-            m_Handle.absoluteDepth = eventIndex;
+        if (numbered)
+            m_Handle.absoluteDepth = m_Handle.handleIndex;
         m_SyncFlags = 0;
     }
     // The canvas last found, while it still exists.

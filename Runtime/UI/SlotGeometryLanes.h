@@ -235,16 +235,18 @@ namespace SlotLanes
         __m128 transform[4], low, high;
         MultiplySlotTransformLanes<Lanes>(data.matrix, localToWorld, transform);
         FoldBounds(element.vertices, element.vertexCount, low, high);
+        const Rectf worldRect = WorldRectOfColumns<Lanes>(low, high, transform);
         handle.handleIndex = static_cast<int>(data.handles.size());
         handle.relativeDepth = static_cast<int>(data.instructions.size());
         handle.canvasData = &data;
-        UIInstruction& slot = data.instructions.emplace_back(element);
+        UIInstruction& slot = data.instructions.emplace_back(element, worldRect);
         data.handles.push_back(&handle);
         float* o = slot.transform.GetPtr();
         for (int c = 0; c < 4; ++c)
             _mm_storeu_ps(o + 4 * c, transform[c]);
+        // The bounds' spare lanes land on the world rect: it is stored again after them.
         StoreBoundsBeforeWorldRect(slot, low, high);
-        slot.worldRect = WorldRectOfColumns<Lanes>(low, high, transform);
+        slot.worldRect = worldRect;
     }
 }
 }
