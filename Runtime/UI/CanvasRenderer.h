@@ -117,16 +117,17 @@ public:
     // the order pass's to set; numbered, the handle's absolute depth is its place in the
     // handle list. Only for a renderer that CanTakePlainSlot.
     __attribute__((always_inline)) bool CanTakePlainSlot() const { return !m_UnmaskHandle.IsAttached() && ((m_SyncFlags & kSyncEvenIfInactive) != 0 || IsActive()); }
-    // The slot is appended by append, called as AppendPlainSlot is: a walk built for one
-    // encoding passes its own inline copy of it.
+    // The slot is appended by append, called as SlotLanes::AppendPlainSlotWith is: a walk
+    // built for one encoding passes its own inline copy of it.
     template<class Append>
     __attribute__((always_inline)) void TakePlainSlot(Canvas& canvas, CanvasData& data, int canvasInstanceID, float alpha, const Matrix4x4f& localToWorld,
                                                       bool numbered, Append append)
     {
         m_Canvas = &canvas;
         m_CanvasInstanceID = canvasInstanceID;
-        const UIInstruction::PlainElement element = { m_Material, m_Texture, static_cast<int>(data.instructions.size()), m_Color, alpha, m_Vertices, m_VertexCount };
-        append(data, m_Handle, element, localToWorld);
+        append(data, m_Handle, m_Vertices, m_VertexCount, localToWorld, [this, &data, alpha]() __attribute__((always_inline)) {
+            return UIInstruction::PlainElement{ m_Material, m_Texture, static_cast<int>(data.instructions.size()), m_Color, alpha, m_Vertices, m_VertexCount };
+        });
         if (numbered)
             m_Handle.absoluteDepth = m_Handle.handleIndex;
         m_SyncFlags = 0;
@@ -158,10 +159,11 @@ private:
     ColorRGBAf m_Color;
     UIVertex* m_Vertices;
     int m_VertexCount;
+    // The material and texture side by side, as a slot holds them.
     int m_Material;
+    int m_Texture;
     int m_MaskMaterial;
     int m_UnmaskMaterial;
-    int m_Texture;
     uint16_t m_SyncFlags;
     bool m_IsMask;
     Canvas* m_Canvas;
