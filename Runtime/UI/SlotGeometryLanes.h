@@ -87,8 +87,9 @@ namespace SlotLanes
         // Empty (or NaN) bounds: no footprint, as IsValid decides.
         if ((_mm_movemask_ps(_mm_cmple_ps(lo, hi)) & 7) != 7)
             return Rectf(0, 0, 0, 0);
-        const __m128 lx = _mm_shuffle_ps(lo, lo, 0x00), ly = _mm_shuffle_ps(lo, lo, 0x55), lz = _mm_shuffle_ps(lo, lo, 0xAA);
-        const __m128 hx = _mm_shuffle_ps(hi, hi, 0x00), hy = _mm_shuffle_ps(hi, hi, 0x55), hz = _mm_shuffle_ps(hi, hi, 0xAA);
+        // The lanes the flat footprint takes; the others only where it falls through, so that
+        // they are not kept through it.
+        const __m128 lx = _mm_shuffle_ps(lo, lo, 0x00), lz = _mm_shuffle_ps(lo, lo, 0xAA), hx = _mm_shuffle_ps(hi, hi, 0x00);
         const auto point = [&columns](__m128 x, __m128 y, __m128 z) {
             return L::Add(L::Add(L::Add(L::Mul(columns[0], x), L::Mul(columns[1], y)), L::Mul(columns[2], z)), columns[3]);
         };
@@ -125,6 +126,7 @@ namespace SlotLanes
                 return out;
             }
         }
+        const __m128 ly = _mm_shuffle_ps(lo, lo, 0x55), hy = _mm_shuffle_ps(hi, hi, 0x55), hz = _mm_shuffle_ps(hi, hi, 0xAA);
         const __m128 near[4] = { point(lx, ly, lz), point(hx, ly, lz), point(lx, hy, lz), point(hx, hy, lz) };
         for (const __m128& p : near)
             take(p);
