@@ -76,10 +76,13 @@ namespace
         // pass: the same for all the children of an object.
         bool TakesPlainSlotsFor(const Canvas* nearest) const { return m_PlainInPass && nearest == &m_Canvas; }
 
+        // Whether the pass numbers the handles it adds: the same for the whole walk.
+        bool NumbersInPass() const { return m_NumberInPass; }
+
         // Plain is called as TakePlainElement is; plainHere is TakesPlainSlotsFor the
-        // renderer's nearest canvas.
+        // renderer's nearest canvas, numbered NumbersInPass.
         template<class Plain>
-        inline __attribute__((always_inline)) void Take(const CollectedRenderer& collected, Plain plain, bool plainHere)
+        inline __attribute__((always_inline)) void Take(const CollectedRenderer& collected, Plain plain, bool plainHere, bool numbered)
         {
             CanvasRenderer* renderer = collected.renderer;
             // A mask's unmask slot follows the last element of its subtree.
@@ -92,7 +95,7 @@ namespace
                 // No group on the way up leaves the product at 1 times the parent alpha of 1.
                 const float alpha = collected.noGroups ? 1.0f : CalculateNestedAlpha(collected.transform, m_Live.transform, 1.0f);
                 // Every handle before it is numbered already: this one takes its place's number.
-                plain(*this, *renderer, *collected.transform, alpha, m_NumberInPass);
+                plain(*this, *renderer, *collected.transform, alpha, numbered);
                 return;
             }
             TakeOther(collected);
@@ -115,7 +118,7 @@ namespace
 
         // The same for the renderers of an object that is not a plain leaf: kept out of the
         // walk's loop, which inlines only the plain leaf's.
-        __attribute__((noinline)) void TakeNoted(const CollectedRenderer& collected) { Take(collected, &TakePlainElement, TakesPlainSlotsFor(collected.nearest)); }
+        __attribute__((noinline)) void TakeNoted(const CollectedRenderer& collected) { Take(collected, &TakePlainElement, TakesPlainSlotsFor(collected.nearest), m_NumberInPass); }
 
         void Finish()
         {
@@ -283,7 +286,8 @@ namespace
     // else, taken as TakeOwnRenderers takes it without the look over the components;
     // false, with nothing taken, for anything else.
     template<class Plain>
-    inline __attribute__((always_inline)) bool TakePlainLeaf(const Transform& transform, WalkState state, ElementOrderPass& pass, Plain plain, bool plainHere)
+    inline __attribute__((always_inline)) bool TakePlainLeaf(const Transform& transform, WalkState state, ElementOrderPass& pass, Plain plain, bool plainHere,
+                                                             bool numbered)
     {
         const Orlim::GameObject* gameObject = transform.GetGameObjectPtr();
         if (gameObject == nullptr)
@@ -294,7 +298,7 @@ namespace
             return false;
         CanvasRenderer* renderer = static_cast<CanvasRenderer*>(static_cast<Orlim::Component*>(components[1].second));
         const bool known = renderer->GetGameObjectPtr() == gameObject;
-        pass.Take(CollectedRenderer{ renderer, state.nearest, known ? &transform : nullptr, known && state.clean }, plain, plainHere);
+        pass.Take(CollectedRenderer{ renderer, state.nearest, known ? &transform : nullptr, known && state.clean }, plain, plainHere, numbered);
         return true;
     }
 
@@ -344,7 +348,7 @@ namespace
         const auto plain = [](ElementOrderPass& p, CanvasRenderer& renderer, const Transform& t, float alpha, bool numbered) __attribute__((always_inline)) {
             TakePlainElementWith<Lanes>(p, renderer, t, alpha, numbered);
         };
-        const bool plainHere = pass.TakesPlainSlotsFor(state.nearest);
+        const bool plainHere = pass.TakesPlainSlotsFor(state.nearest), numbered = pass.NumbersInPass();
         const int count = transform.GetChildrenCount();
         ChildPrefetch prefetch(transform, count);
         for (int i = 0; i < count; ++i)
@@ -355,7 +359,7 @@ namespace
             // Most elements are leaves: they are taken here, without going down a level.
             if (child.GetChildrenCount() == 0)
             {
-                if (!TakePlainLeaf(child, childState, pass, plain, plainHere))
+                if (!TakePlainLeaf(child, childState, pass, plain, plainHere, numbered))
                     TakeOwnRenderers(child, childState, false, pass);
             }
             else
