@@ -88,9 +88,9 @@ namespace
             // A mask's unmask slot follows the last element of its subtree.
             if (!m_Masks.empty())
                 CloseMasksBefore(*renderer);
-            // A plain element of this canvas, its transform known from the walk: attached and
-            // synced in one step.
-            if (plainHere && collected.transform != nullptr && !renderer->GetIsMask() && renderer->CanTakePlainSlot())
+            // A plain element of this canvas, its transform known from the walk (and so its game
+            // object, the renderer's): attached and synced in one step.
+            if (plainHere && collected.transform != nullptr && !renderer->GetIsMask() && renderer->CanTakePlainSlotOn(collected.transform->GetGameObject()))
             {
                 // No group on the way up leaves the product at 1 times the parent alpha of 1.
                 const float alpha = collected.noGroups ? 1.0f : CalculateNestedAlpha(collected.transform, m_Live.transform, 1.0f);

@@ -117,6 +117,11 @@ public:
     // the order pass's to set; numbered, the handle's absolute depth is its place in the
     // handle list. Only for a renderer that CanTakePlainSlot.
     __attribute__((always_inline)) bool CanTakePlainSlot() const { return !m_UnmaskHandle.IsAttached() && ((m_SyncFlags & kSyncEvenIfInactive) != 0 || IsActive()); }
+    // The same for a walk that holds the renderer's own game object already.
+    __attribute__((always_inline)) bool CanTakePlainSlotOn(const Orlim::GameObject& own) const
+    {
+        return !m_UnmaskHandle.IsAttached() && ((m_SyncFlags & kSyncEvenIfInactive) != 0 || own.IsActive());
+    }
     // The slot is appended by append, called as SlotLanes::AppendPlainSlotWith is: a walk
     // built for one encoding passes its own inline copy of it.
     template<class Append>
