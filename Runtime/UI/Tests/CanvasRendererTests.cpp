@@ -803,13 +803,14 @@ TEST(CanvasOrderPassSync, PlainElementsBetweenOtherAttachesTakeTheEventNumbersOf
 {
     // The order pass numbers a plain element by its place in the handle list, and every other
     // attach (a mask, its unmask slot closed before a sibling or at the end of the walk, an
-    // inactive element) from the first handle it adds. Each case lays such elements out among
+    // inactive element, itself or under an inactive parent) from the first handle it adds. Each case lays such elements out among
     // plain ones, first, last and back to back: every handle must hold its place, the number
     // the numbering over the handle list gives, and every slot the bits a canvas sync of every
     // step writes.
     // p plain leaf, m mask leaf, M mask over a plain leaf, N mask over a mask over a plain leaf,
-    // i inactive leaf, x plain element over a plain leaf, g a group after the renderer.
-    const char* const kCases[] = { "", "p", "m", "i", "d", "pm", "mp", "Mp", "pM", "Np", "pN", "NN", "pip", "pxp", "gpg", "mmpp", "xNipgMm", "ixi", "ppppppppppmpppppppppN" };
+    // i inactive leaf, I leaf active itself under an inactive element, x plain element over a
+    // plain leaf, g a group after the renderer.
+    const char* const kCases[] = { "", "p", "m", "i", "d", "pm", "mp", "Mp", "pM", "Np", "pN", "NN", "pip", "pxp", "pIp", "I", "gpg", "mmpp", "xNipgMm", "ixiI", "ppppppppppmpppppppppN" };
     for (const char* layout : kCases)
     {
         SCOPED_TRACE(layout);
@@ -842,6 +843,13 @@ TEST(CanvasOrderPassSync, PlainElementsBetweenOtherAttachesTakeTheEventNumbersOf
                 case 'N': element(element(element(canvasObject, true), true), false); break;
                 case 'i': element(canvasObject, false).Deactivate(Orlim::kNormalDeactivate); break;
                 case 'x': element(element(canvasObject, false), false); break;
+                case 'I':
+                {
+                    Orlim::GameObject& parent = element(canvasObject, false);
+                    element(parent, false);
+                    parent.Deactivate(Orlim::kNormalDeactivate);
+                    break;
+                }
                 case 'g': scene.Add<UI::CanvasGroup>(element(canvasObject, false)).SetAlpha(0.5f); break;
             }
         }
@@ -858,6 +866,9 @@ TEST(CanvasOrderPassSync, PlainElementsBetweenOtherAttachesTakeTheEventNumbersOf
             EXPECT_EQ(int(h), data.handles[h]->handleIndex) << "handle " << h;
             EXPECT_EQ(int(h), data.handles[h]->absoluteDepth) << "handle " << h;
         }
+        // An inactive element, itself or through a parent, is attached but its sync held back.
+        for (size_t r = 0; r < renderers.size(); ++r)
+            EXPECT_EQ(renderers[r]->IsActive(), renderers[r]->GetSyncFlags() == 0) << "renderer " << r;
         const PassRecord record = RecordPass(data);
         for (CanvasRenderer* renderer : renderers)
             renderer->DirtySyncTypeFlag(CanvasRenderer::kSyncAll);
