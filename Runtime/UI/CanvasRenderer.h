@@ -115,9 +115,8 @@ public:
     // slot made with the values of every step, the element's local-to-world matrix and the
     // alpha of the canvas groups on its way coming from the walk. The data's dirty bits are
     // the order pass's to set; numbered, the handle's absolute depth is its place in the
-    // handle list. Only for a renderer that CanTakePlainSlot.
-    __attribute__((always_inline)) bool CanTakePlainSlot() const { return !m_UnmaskHandle.IsAttached() && ((m_SyncFlags & kSyncEvenIfInactive) != 0 || IsActive()); }
-    // The same for a walk that holds the renderer's own game object already.
+    // handle list. Only for a renderer that CanTakePlainSlotOn its own game object, which the
+    // walk holds already.
     __attribute__((always_inline)) bool CanTakePlainSlotOn(const Orlim::GameObject& own) const
     {
         return !m_UnmaskHandle.IsAttached() && ((m_SyncFlags & kSyncEvenIfInactive) != 0 || own.IsActive());
