@@ -312,14 +312,13 @@ namespace
         ChildPrefetch(const Transform& parent, int count) : m_Parent(parent), m_Count(count) {}
 
         // One bound for both: the last few game objects are not asked for, which costs only
-        // their waits.
+        // their waits. A prefetch never faults: a missing game object's is asked for too.
         inline __attribute__((always_inline)) void Ahead(int i)
         {
             if (i + kTransformAhead >= m_Count)
                 return;
             Lines(&m_Parent.GetChild(i + kTransformAhead), sizeof(Transform));
-            if (const Orlim::GameObject* ahead = m_Parent.GetChild(i + kObjectAhead).GetGameObjectPtr())
-                Lines(ahead, sizeof(Orlim::GameObject));
+            Lines(m_Parent.GetChild(i + kObjectAhead).GetGameObjectPtr(), sizeof(Orlim::GameObject));
         }
 
     private:
