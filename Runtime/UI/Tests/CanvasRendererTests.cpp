@@ -799,6 +799,57 @@ TEST(CanvasOrderPassSync, AFirstPassOverMovedElementsHoldsTheBitsAndEventIndexes
     EXPECT_GT(data.instructions.size(), renderers.size()) << "unmask slots";
 }
 
+TEST(CanvasSlotGeometry, ClearingTheDataDetachesItsOwnHandlesOnlyAtEveryListSize)
+{
+    // Clearing walks the handle list with its entries asked for some places ahead: lists from
+    // none to past that distance, with removed entries (null) and entries whose handle has
+    // since been attached elsewhere. Every handle of this data is detached, the others keep
+    // their attachment, and both lists end empty.
+    const size_t kSizes[] = { 0, 1, 2, 7, 8, 9, 10, 16, 17, 40 };
+    for (size_t size : kSizes)
+    {
+        SCOPED_TRACE(testing::Message() << size << " handles");
+        UI::CanvasData data(kMemTempAlloc), other(kMemTempAlloc);
+        std::vector<UI::CanvasHandle> handles(size);
+        std::vector<int> otherIndex(size, -1);
+        for (size_t i = 0; i < size; ++i)
+        {
+            UI::AddCanvasRendererToCanvas(handles[i], data);
+            handles[i].absoluteDepth = int(i) + 100;
+        }
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (i % 5 == 3)
+                UI::RemoveCanvasRendererFromCanvas(handles[i], data);
+            else if (i % 7 == 2)
+            {
+                otherIndex[i] = int(other.handles.size());
+                UI::AddCanvasRendererToCanvas(handles[i], other);
+            }
+        }
+        // Exactly full: the walk must not read past the last entry.
+        data.handles.shrink_to_fit();
+        UI::ClearCanvasData(data);
+        EXPECT_TRUE(data.handles.empty());
+        EXPECT_TRUE(data.instructions.empty());
+        for (size_t i = 0; i < size; ++i)
+        {
+            const UI::CanvasHandle& handle = handles[i];
+            if (otherIndex[i] >= 0)
+            {
+                EXPECT_EQ(&other, handle.canvasData) << "handle " << i;
+                EXPECT_EQ(otherIndex[i], handle.handleIndex) << "handle " << i;
+                EXPECT_EQ(int(i) + 100, handle.absoluteDepth) << "handle " << i << " keeps its number";
+                continue;
+            }
+            EXPECT_EQ(nullptr, handle.canvasData) << "handle " << i;
+            EXPECT_EQ(-1, handle.relativeDepth) << "handle " << i;
+            EXPECT_EQ(-1, handle.handleIndex) << "handle " << i;
+            EXPECT_EQ(-1, handle.absoluteDepth) << "handle " << i;
+        }
+    }
+}
+
 TEST(CanvasOrderPassSync, PlainElementsBetweenOtherAttachesTakeTheEventNumbersOfTheirPlacesInTheHandleList)
 {
     // The order pass numbers a plain element by its place in the handle list, and every other
