@@ -44,7 +44,7 @@ namespace
     class ElementOrderPass;
     // A plain element's slot, handle and sync in one call, the slot's geometry in the lanes
     // of the encoding the processor has: ElementOrderPass::TakePlain.
-    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex);
+    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, bool numbered);
 
     // The slots of one canvas laid out as the walk meets its renderers. The walk reads
     // only the hierarchy and its components, and laying a slot out writes only the canvas
@@ -76,24 +76,26 @@ namespace
         // pass: the same for all the children of an object.
         bool TakesPlainSlotsFor(const Canvas* nearest) const { return m_PlainInPass && nearest == &m_Canvas; }
 
+        // Whether the pass numbers the handles it adds: the same for the whole walk.
+        bool NumbersInPass() const { return m_NumberInPass; }
+
         // Plain is called as TakePlainElement is; plainHere is TakesPlainSlotsFor the
-        // renderer's nearest canvas.
+        // renderer's nearest canvas, numbered NumbersInPass.
         template<class Plain>
-        inline __attribute__((always_inline)) void Take(const CollectedRenderer& collected, Plain plain, bool plainHere)
+        inline __attribute__((always_inline)) void Take(const CollectedRenderer& collected, Plain plain, bool plainHere, bool numbered)
         {
             CanvasRenderer* renderer = collected.renderer;
             // A mask's unmask slot follows the last element of its subtree.
             if (!m_Masks.empty())
                 CloseMasksBefore(*renderer);
-            // A plain element of this canvas, its transform known from the walk: attached and
-            // synced in one step.
-            if (plainHere && collected.transform != nullptr && !renderer->GetIsMask() && renderer->CanTakePlainSlot())
+            // A plain element of this canvas, its transform known from the walk (and so its game
+            // object, the renderer's): attached and synced in one step.
+            if (plainHere && collected.transform != nullptr && !renderer->GetIsMask() && renderer->CanTakePlainSlotOn(collected.transform->GetGameObject()))
             {
                 // No group on the way up leaves the product at 1 times the parent alpha of 1.
                 const float alpha = collected.noGroups ? 1.0f : CalculateNestedAlpha(collected.transform, m_Live.transform, 1.0f);
-                // Every handle before it is numbered already: this one takes the next number.
-                const int eventIndex = m_NumberInPass ? static_cast<int>(m_Numbered++) : -1;
-                plain(*this, *renderer, *collected.transform, alpha, eventIndex);
+                // Every handle before it is numbered already: this one takes its place's number.
+                plain(*this, *renderer, *collected.transform, alpha, numbered);
                 return;
             }
             TakeOther(collected);
@@ -101,7 +103,7 @@ namespace
 
         // Append is called as AppendPlainSlot is.
         template<class Append>
-        inline __attribute__((always_inline)) void TakePlain(CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex, Append append)
+        inline __attribute__((always_inline)) void TakePlain(CanvasRenderer& renderer, const Transform& transform, float alpha, bool numbered, Append append)
         {
             // The matrix read in place where it is current.
             Matrix4x4f composed;
@@ -111,43 +113,45 @@ namespace
                 composed = transform.GetLocalToWorldMatrix();
                 matrix = &composed;
             }
-            renderer.TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, *matrix, eventIndex, append);
+            renderer.TakePlainSlot(m_Canvas, m_Data, m_InstanceID, alpha, *matrix, numbered, append);
         }
 
         // The same for the renderers of an object that is not a plain leaf: kept out of the
         // walk's loop, which inlines only the plain leaf's.
-        __attribute__((noinline)) void TakeNoted(const CollectedRenderer& collected) { Take(collected, &TakePlainElement, TakesPlainSlotsFor(collected.nearest)); }
+        __attribute__((noinline)) void TakeNoted(const CollectedRenderer& collected) { Take(collected, &TakePlainElement, TakesPlainSlotsFor(collected.nearest), m_NumberInPass); }
 
         void Finish()
         {
+            const size_t from = m_Data.handles.size();
             while (!m_Masks.empty())
             {
                 m_Masks.back()->AttachToCanvas(&m_Canvas, kUnmask, m_Masks.back()->FindNearestCanvas(), m_SyncNow);
                 m_Masks.pop_back();
             }
-            NumberNewHandles();
+            NumberNewHandles(from);
         }
 
     private:
         // A canvas that numbers its own elements for events and holds no nested canvas gives
-        // each handle its place in the list: that is numbered here, while the handle is at
-        // hand, instead of by a second walk over them.
-        void NumberNewHandles()
+        // each handle its place in the list: that is numbered here, from the first handle an
+        // attach added, while the handle is at hand, instead of by a second walk over them.
+        void NumberNewHandles(size_t from)
         {
             if (m_NumberInPass)
-                for (; m_Numbered < m_Data.handles.size(); ++m_Numbered)
-                    m_Data.handles[m_Numbered]->absoluteDepth = static_cast<int>(m_Numbered);
+                for (size_t h = from; h < m_Data.handles.size(); ++h)
+                    m_Data.handles[h]->absoluteDepth = static_cast<int>(h);
         }
 
         __attribute__((noinline)) void CloseMasksBefore(const CanvasRenderer& renderer)
         {
             const Transform* rendererTransform = TransformOfObject(renderer);
+            const size_t from = m_Data.handles.size();
             while (!m_Masks.empty() && !IsStrictAncestor(TransformOfObject(*m_Masks.back()), rendererTransform))
             {
                 m_Masks.back()->AttachToCanvas(&m_Canvas, kUnmask, m_Masks.back()->FindNearestCanvas(), m_SyncNow);
                 m_Masks.pop_back();
             }
-            NumberNewHandles();
+            NumberNewHandles(from);
         }
 
         __attribute__((noinline)) void TakeOther(const CollectedRenderer& collected)
@@ -155,6 +159,7 @@ namespace
             CanvasRenderer* renderer = collected.renderer;
             Canvas* const found = collected.nearest != nullptr ? collected.nearest : renderer->FindNearestCanvas();
             Canvas* nearest;
+            const size_t from = m_Data.handles.size();
             if (renderer->GetIsMask())
             {
                 m_Masks.push_back(renderer);
@@ -162,7 +167,7 @@ namespace
             }
             else
                 nearest = renderer->AttachToCanvas(&m_Canvas, kNoMask, found, m_SyncNow);
-            NumberNewHandles();
+            NumberNewHandles(from);
 
             if (nearest == nullptr || nearest == &m_Canvas)
                 return;
@@ -186,21 +191,22 @@ namespace
         int m_MetNested = 0;
         bool m_PlainInPass;
         bool m_NumberInPass;
-        size_t m_Numbered = 0;
     };
 
     template<class Lanes>
     inline __attribute__((always_inline)) void TakePlainElementWith(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha,
-                                                                    int eventIndex)
+                                                                    bool numbered)
     {
-        const auto append = [](CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
-                                __attribute__((always_inline)) { SlotLanes::AppendPlainSlotWith<Lanes>(data, handle, element, localToWorld); };
-        pass.TakePlain(renderer, transform, alpha, eventIndex, append);
+        const auto append = [](CanvasData& data, CanvasHandle& handle, const UIVertex* vertices, int vertexCount, const Matrix4x4f& localToWorld,
+                               auto makeElement) __attribute__((always_inline)) {
+            SlotLanes::AppendPlainSlotWith<Lanes>(data, handle, vertices, vertexCount, localToWorld, makeElement);
+        };
+        pass.TakePlain(renderer, transform, alpha, numbered, append);
     }
 
-    __attribute__((flatten)) void TakePlainElementTwoOperand(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex)
+    __attribute__((flatten)) void TakePlainElementTwoOperand(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, bool numbered)
     {
-        TakePlainElementWith<SlotLanes::TwoOperandLanes>(pass, renderer, transform, alpha, eventIndex);
+        TakePlainElementWith<SlotLanes::TwoOperandLanes>(pass, renderer, transform, alpha, numbered);
     }
 
     // What the walk down carries from an object to its children.
@@ -280,7 +286,8 @@ namespace
     // else, taken as TakeOwnRenderers takes it without the look over the components;
     // false, with nothing taken, for anything else.
     template<class Plain>
-    inline __attribute__((always_inline)) bool TakePlainLeaf(const Transform& transform, WalkState state, ElementOrderPass& pass, Plain plain, bool plainHere)
+    inline __attribute__((always_inline)) bool TakePlainLeaf(const Transform& transform, WalkState state, ElementOrderPass& pass, Plain plain, bool plainHere,
+                                                             bool numbered)
     {
         const Orlim::GameObject* gameObject = transform.GetGameObjectPtr();
         if (gameObject == nullptr)
@@ -291,7 +298,7 @@ namespace
             return false;
         CanvasRenderer* renderer = static_cast<CanvasRenderer*>(static_cast<Orlim::Component*>(components[1].second));
         const bool known = renderer->GetGameObjectPtr() == gameObject;
-        pass.Take(CollectedRenderer{ renderer, state.nearest, known ? &transform : nullptr, known && state.clean }, plain, plainHere);
+        pass.Take(CollectedRenderer{ renderer, state.nearest, known ? &transform : nullptr, known && state.clean }, plain, plainHere, numbered);
         return true;
     }
 
@@ -304,13 +311,14 @@ namespace
     public:
         ChildPrefetch(const Transform& parent, int count) : m_Parent(parent), m_Count(count) {}
 
+        // One bound for both: the last few game objects are not asked for, which costs only
+        // their waits. A prefetch never faults: a missing game object's is asked for too.
         inline __attribute__((always_inline)) void Ahead(int i)
         {
-            if (i + kTransformAhead < m_Count)
-                Lines(&m_Parent.GetChild(i + kTransformAhead), sizeof(Transform));
-            if (i + kObjectAhead < m_Count)
-                if (const Orlim::GameObject* ahead = m_Parent.GetChild(i + kObjectAhead).GetGameObjectPtr())
-                    Lines(ahead, sizeof(Orlim::GameObject));
+            if (i + kTransformAhead >= m_Count)
+                return;
+            Lines(&m_Parent.GetChild(i + kTransformAhead), sizeof(Transform));
+            Lines(m_Parent.GetChild(i + kObjectAhead).GetGameObjectPtr(), sizeof(Orlim::GameObject));
         }
 
     private:
@@ -321,6 +329,7 @@ namespace
         }
 
         static const int kTransformAhead = 8, kObjectAhead = 6;
+        static_assert(kObjectAhead < kTransformAhead, "the game objects asked for lie within the transforms' bound");
         const Transform& m_Parent;
         const int m_Count;
     };
@@ -335,10 +344,10 @@ namespace
     template<class Lanes>
     inline __attribute__((always_inline)) void TakeChildrenWith(const Transform& transform, WalkState state, ElementOrderPass& pass)
     {
-        const auto plain = [](ElementOrderPass& p, CanvasRenderer& renderer, const Transform& t, float alpha, int eventIndex) __attribute__((always_inline)) {
-            TakePlainElementWith<Lanes>(p, renderer, t, alpha, eventIndex);
+        const auto plain = [](ElementOrderPass& p, CanvasRenderer& renderer, const Transform& t, float alpha, bool numbered) __attribute__((always_inline)) {
+            TakePlainElementWith<Lanes>(p, renderer, t, alpha, numbered);
         };
-        const bool plainHere = pass.TakesPlainSlotsFor(state.nearest);
+        const bool plainHere = pass.TakesPlainSlotsFor(state.nearest), numbered = pass.NumbersInPass();
         const int count = transform.GetChildrenCount();
         ChildPrefetch prefetch(transform, count);
         for (int i = 0; i < count; ++i)
@@ -349,7 +358,7 @@ namespace
             // Most elements are leaves: they are taken here, without going down a level.
             if (child.GetChildrenCount() == 0)
             {
-                if (!TakePlainLeaf(child, childState, pass, plain, plainHere))
+                if (!TakePlainLeaf(child, childState, pass, plain, plainHere, numbered))
                     TakeOwnRenderers(child, childState, false, pass);
             }
             else
@@ -366,9 +375,9 @@ namespace
 #if defined(__SANITIZE_THREAD__)
 namespace
 {
-    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex)
+    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, bool numbered)
     {
-        TakePlainElementTwoOperand(pass, renderer, transform, alpha, eventIndex);
+        TakePlainElementTwoOperand(pass, renderer, transform, alpha, numbered);
     }
     void TakeChildren(const Transform& transform, WalkState state, ElementOrderPass& pass) { TakeChildrenTwoOperand(transform, state, pass); }
 }
@@ -379,15 +388,15 @@ namespace
 namespace
 {
     __attribute__((target("avx"), flatten)) void TakePlainElementThreeOperand(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform,
-                                                                               float alpha, int eventIndex)
+                                                                               float alpha, bool numbered)
     {
-        TakePlainElementWith<SlotLanes::ThreeOperandLanes>(pass, renderer, transform, alpha, eventIndex);
+        TakePlainElementWith<SlotLanes::ThreeOperandLanes>(pass, renderer, transform, alpha, numbered);
     }
     __attribute__((target("avx"), flatten)) void TakeChildrenThreeOperand(const Transform& transform, WalkState state, ElementOrderPass& pass)
     {
         TakeChildrenWith<SlotLanes::ThreeOperandLanes>(transform, state, pass);
     }
-    typedef void (*TakePlainElementFunction)(ElementOrderPass&, CanvasRenderer&, const Transform&, float, int);
+    typedef void (*TakePlainElementFunction)(ElementOrderPass&, CanvasRenderer&, const Transform&, float, bool);
     typedef void (*TakeChildrenFunction)(const Transform&, WalkState, ElementOrderPass&);
 }
 extern "C" {
@@ -396,7 +405,7 @@ UI_DEFINE_ENCODING_RESOLVER(ResolveTakeChildren, TakeChildrenFunction, TakeChild
 }
 namespace
 {
-    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, int eventIndex)
+    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, bool numbered)
         __attribute__((ifunc("ResolveTakePlainElement")));
     void TakeChildren(const Transform& transform, WalkState state, ElementOrderPass& pass) __attribute__((ifunc("ResolveTakeChildren")));
 }

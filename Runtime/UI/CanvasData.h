@@ -70,6 +70,12 @@ struct UIInstruction
           vertices(element.vertices), vertexCount(element.vertexCount), maskMode(kNoMask), isNestedCanvas(false)
     {
     }
+    // The same with its world rect known: stored once, not cleared first.
+    UIInstruction(const PlainElement& element, const Rectf& footprint)
+        : material(element.material), texture(element.texture), depth(element.depth), worldRect(footprint), color(element.color),
+          inheritedAlpha(element.inheritedAlpha), vertices(element.vertices), vertexCount(element.vertexCount), maskMode(kNoMask), isNestedCanvas(false)
+    {
+    }
 
     int material = 0;
     int texture = 0;

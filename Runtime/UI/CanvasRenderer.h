@@ -114,21 +114,26 @@ public:
     // element the order pass walked to on that canvas, without marking: its handle and a
     // slot made with the values of every step, the element's local-to-world matrix and the
     // alpha of the canvas groups on its way coming from the walk. The data's dirty bits are
-    // the order pass's to set; an event index not below 0 is the handle's absolute depth. Only
-    // for a renderer that CanTakePlainSlot.
-    __attribute__((always_inline)) bool CanTakePlainSlot() const { return !m_UnmaskHandle.IsAttached() && ((m_SyncFlags & kSyncEvenIfInactive) != 0 || IsActive()); }
-    // The slot is appended by append, called as AppendPlainSlot is: a walk built for one
-    // encoding passes its own inline copy of it.
+    // the order pass's to set; numbered, the handle's absolute depth is its place in the
+    // handle list. Only for a renderer that CanTakePlainSlotOn its own game object, which the
+    // walk holds already.
+    __attribute__((always_inline)) bool CanTakePlainSlotOn(const Orlim::GameObject& own) const
+    {
+        return !m_UnmaskHandle.IsAttached() && ((m_SyncFlags & kSyncEvenIfInactive) != 0 || own.IsActive());
+    }
+    // The slot is appended by append, called as SlotLanes::AppendPlainSlotWith is: a walk
+    // built for one encoding passes its own inline copy of it.
     template<class Append>
     __attribute__((always_inline)) void TakePlainSlot(Canvas& canvas, CanvasData& data, int canvasInstanceID, float alpha, const Matrix4x4f& localToWorld,
-                                                      int eventIndex, Append append)
+                                                      bool numbered, Append append)
     {
         m_Canvas = &canvas;
         m_CanvasInstanceID = canvasInstanceID;
-        const UIInstruction::PlainElement element = { m_Material, m_Texture, static_cast<int>(data.instructions.size()), m_Color, alpha, m_Vertices, m_VertexCount };
-        append(data, m_Handle, element, localToWorld);
-        if (eventIndex >= 0)
-            m_Handle.absoluteDepth = eventIndex;
+        append(data, m_Handle, m_Vertices, m_VertexCount, localToWorld, [this, &data, alpha]() __attribute__((always_inline)) {
+            return UIInstruction::PlainElement{ m_Material, m_Texture, static_cast<int>(data.instructions.size()), m_Color, alpha, m_Vertices, m_VertexCount };
+        });
+        if (numbered)
+            m_Handle.absoluteDepth = m_Handle.handleIndex;
         m_SyncFlags = 0;
     }
     // The canvas last found, while it still exists.
@@ -158,10 +163,11 @@ private:
     ColorRGBAf m_Color;
     UIVertex* m_Vertices;
     int m_VertexCount;
+    // The material and texture side by side, as a slot holds them.
     int m_Material;
+    int m_Texture;
     int m_MaskMaterial;
     int m_UnmaskMaterial;
-    int m_Texture;
     uint16_t m_SyncFlags;
     bool m_IsMask;
     Canvas* m_Canvas;

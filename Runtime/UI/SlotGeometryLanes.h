@@ -87,8 +87,9 @@ namespace SlotLanes
         // Empty (or NaN) bounds: no footprint, as IsValid decides.
         if ((_mm_movemask_ps(_mm_cmple_ps(lo, hi)) & 7) != 7)
             return Rectf(0, 0, 0, 0);
-        const __m128 lx = _mm_shuffle_ps(lo, lo, 0x00), ly = _mm_shuffle_ps(lo, lo, 0x55), lz = _mm_shuffle_ps(lo, lo, 0xAA);
-        const __m128 hx = _mm_shuffle_ps(hi, hi, 0x00), hy = _mm_shuffle_ps(hi, hi, 0x55), hz = _mm_shuffle_ps(hi, hi, 0xAA);
+        // The lanes the flat footprint takes; the others only where it falls through, so that
+        // they are not kept through it.
+        const __m128 lx = _mm_shuffle_ps(lo, lo, 0x00), lz = _mm_shuffle_ps(lo, lo, 0xAA), hx = _mm_shuffle_ps(hi, hi, 0x00);
         const auto point = [&columns](__m128 x, __m128 y, __m128 z) {
             return L::Add(L::Add(L::Add(L::Mul(columns[0], x), L::Mul(columns[1], y)), L::Mul(columns[2], z)), columns[3]);
         };
@@ -125,6 +126,7 @@ namespace SlotLanes
                 return out;
             }
         }
+        const __m128 ly = _mm_shuffle_ps(lo, lo, 0x55), hy = _mm_shuffle_ps(hi, hi, 0x55), hz = _mm_shuffle_ps(hi, hi, 0xAA);
         const __m128 near[4] = { point(lx, ly, lz), point(hx, ly, lz), point(lx, hy, lz), point(hx, hy, lz) };
         for (const __m128& p : near)
             take(p);
@@ -219,8 +221,11 @@ namespace SlotLanes
         list.reserve(list.capacity() != 0 ? list.capacity() * 2 : 1);
     }
 
-    template<class Lanes>
-    inline __attribute__((always_inline)) void AppendPlainSlotWith(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
+    // The element's values other than its vertices are asked of makeElement only when the slot
+    // is stored: read there, they are not held through the geometry.
+    template<class Lanes, class MakeElement>
+    inline __attribute__((always_inline)) void AppendPlainSlotWith(CanvasData& data, CanvasHandle& handle, const UIVertex* vertices, int vertexCount,
+                                                                   const Matrix4x4f& localToWorld, MakeElement makeElement)
     {
         // The lists grow out of line, first: the appends below then never take their own
         // growing path, and the usual call keeps everything in registers.
@@ -234,17 +239,25 @@ namespace SlotLanes
         // stored once, and nothing read in between can be one of them.
         __m128 transform[4], low, high;
         MultiplySlotTransformLanes<Lanes>(data.matrix, localToWorld, transform);
-        FoldBounds(element.vertices, element.vertexCount, low, high);
+        FoldBounds(vertices, vertexCount, low, high);
+        const Rectf worldRect = WorldRectOfColumns<Lanes>(low, high, transform);
         handle.handleIndex = static_cast<int>(data.handles.size());
         handle.relativeDepth = static_cast<int>(data.instructions.size());
         handle.canvasData = &data;
-        UIInstruction& slot = data.instructions.emplace_back(element);
+        UIInstruction& slot = data.instructions.emplace_back(makeElement(), worldRect);
         data.handles.push_back(&handle);
         float* o = slot.transform.GetPtr();
         for (int c = 0; c < 4; ++c)
             _mm_storeu_ps(o + 4 * c, transform[c]);
+        // The bounds' spare lanes land on the world rect: it is stored again after them.
         StoreBoundsBeforeWorldRect(slot, low, high);
-        slot.worldRect = WorldRectOfColumns<Lanes>(low, high, transform);
+        slot.worldRect = worldRect;
+    }
+
+    template<class Lanes>
+    inline __attribute__((always_inline)) void AppendPlainSlotWith(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
+    {
+        AppendPlainSlotWith<Lanes>(data, handle, element.vertices, element.vertexCount, localToWorld, [&element]() __attribute__((always_inline)) { return element; });
     }
 }
 }

@@ -799,6 +799,142 @@ TEST(CanvasOrderPassSync, AFirstPassOverMovedElementsHoldsTheBitsAndEventIndexes
     EXPECT_GT(data.instructions.size(), renderers.size()) << "unmask slots";
 }
 
+TEST(CanvasSlotGeometry, ClearingTheDataDetachesItsOwnHandlesOnlyAtEveryListSize)
+{
+    // Clearing walks the handle list with its entries asked for some places ahead: lists from
+    // none to past that distance, with removed entries (null) and entries whose handle has
+    // since been attached elsewhere. Every handle of this data is detached, the others keep
+    // their attachment, and both lists end empty.
+    const size_t kSizes[] = { 0, 1, 2, 7, 8, 9, 10, 16, 17, 40 };
+    for (size_t size : kSizes)
+    {
+        SCOPED_TRACE(testing::Message() << size << " handles");
+        UI::CanvasData data(kMemTempAlloc), other(kMemTempAlloc);
+        std::vector<UI::CanvasHandle> handles(size);
+        std::vector<int> otherIndex(size, -1);
+        for (size_t i = 0; i < size; ++i)
+        {
+            UI::AddCanvasRendererToCanvas(handles[i], data);
+            handles[i].absoluteDepth = int(i) + 100;
+        }
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (i % 5 == 3)
+                UI::RemoveCanvasRendererFromCanvas(handles[i], data);
+            else if (i % 7 == 2)
+            {
+                otherIndex[i] = int(other.handles.size());
+                UI::AddCanvasRendererToCanvas(handles[i], other);
+            }
+        }
+        // Exactly full: the walk must not read past the last entry.
+        data.handles.shrink_to_fit();
+        UI::ClearCanvasData(data);
+        EXPECT_TRUE(data.handles.empty());
+        EXPECT_TRUE(data.instructions.empty());
+        for (size_t i = 0; i < size; ++i)
+        {
+            const UI::CanvasHandle& handle = handles[i];
+            if (otherIndex[i] >= 0)
+            {
+                EXPECT_EQ(&other, handle.canvasData) << "handle " << i;
+                EXPECT_EQ(otherIndex[i], handle.handleIndex) << "handle " << i;
+                EXPECT_EQ(int(i) + 100, handle.absoluteDepth) << "handle " << i << " keeps its number";
+                continue;
+            }
+            EXPECT_EQ(nullptr, handle.canvasData) << "handle " << i;
+            EXPECT_EQ(-1, handle.relativeDepth) << "handle " << i;
+            EXPECT_EQ(-1, handle.handleIndex) << "handle " << i;
+            EXPECT_EQ(-1, handle.absoluteDepth) << "handle " << i;
+        }
+    }
+}
+
+TEST(CanvasOrderPassSync, PlainElementsBetweenOtherAttachesTakeTheEventNumbersOfTheirPlacesInTheHandleList)
+{
+    // The order pass numbers a plain element by its place in the handle list, and every other
+    // attach (a mask, its unmask slot closed before a sibling or at the end of the walk, an
+    // inactive element, itself or under an inactive parent) from the first handle it adds. Each case lays such elements out among
+    // plain ones, first, last and back to back: every handle must hold its place, the number
+    // the numbering over the handle list gives, and every slot the bits a canvas sync of every
+    // step writes.
+    // p plain leaf, m mask leaf, M mask over a plain leaf, N mask over a mask over a plain leaf,
+    // i inactive leaf, I leaf active itself under an inactive element, x plain element over a
+    // plain leaf, g a group after the renderer.
+    const char* const kCases[] = { "", "p", "m", "i", "d", "pm", "mp", "Mp", "pM", "Np", "pN", "NN", "pip", "pxp", "pIp", "I", "gpg", "mmpp", "xNipgMm", "ixiI", "ppppppppppmpppppppppN" };
+    for (const char* layout : kCases)
+    {
+        SCOPED_TRACE(layout);
+        UIScene scene;
+        Orlim::GameObject& canvasObject = scene.AddObject("Canvas");
+        Canvas& canvas = scene.Add<Canvas>(canvasObject);
+        canvas.SetRenderMode(Canvas::kScreenSpaceOverlay);
+        std::vector<CanvasRenderer*> renderers;
+        int made = 0;
+        const auto element = [&](Orlim::GameObject& parent, bool mask) -> Orlim::GameObject& {
+            Orlim::GameObject& object = scene.AddObject("Element", &parent);
+            CanvasRenderer& renderer = scene.Add<CanvasRenderer>(object);
+            renderers.push_back(&renderer);
+            UI::UIVertex quad[4];
+            MakeQuad(quad, float(made % 8) * 3, float(made / 8) * 3, 2, 2);
+            renderer.SetVertices(quad, 4);
+            renderer.SetColor(ColorRGBAf(1, float(made % 4) * 0.25f, 0.5f, 1));
+            renderer.SetIsMask(mask);
+            UIScene::Rect(object).SetAnchoredPosition(Vector2f(float(made % 5), -float(made % 3)));
+            ++made;
+            return object;
+        };
+        for (const char* c = layout; *c != 0; ++c)
+        {
+            switch (*c)
+            {
+                case 'p': element(canvasObject, false); break;
+                case 'm': element(canvasObject, true); break;
+                case 'M': element(element(canvasObject, true), false); break;
+                case 'N': element(element(element(canvasObject, true), true), false); break;
+                case 'i': element(canvasObject, false).Deactivate(Orlim::kNormalDeactivate); break;
+                case 'x': element(element(canvasObject, false), false); break;
+                case 'I':
+                {
+                    Orlim::GameObject& parent = element(canvasObject, false);
+                    element(parent, false);
+                    parent.Deactivate(Orlim::kNormalDeactivate);
+                    break;
+                }
+                case 'g': scene.Add<UI::CanvasGroup>(element(canvasObject, false)).SetAlpha(0.5f); break;
+            }
+        }
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            canvas.GetCanvasData().orderDirty = true;
+            canvas.UpdateBatchOrder();
+        }
+        const UI::CanvasData& data = canvas.GetCanvasData();
+        ASSERT_EQ(data.instructions.size(), data.handles.size()) << "no nested canvas: a handle for every slot";
+        for (size_t h = 0; h < data.handles.size(); ++h)
+        {
+            ASSERT_NE(nullptr, data.handles[h]);
+            EXPECT_EQ(int(h), data.handles[h]->handleIndex) << "handle " << h;
+            EXPECT_EQ(int(h), data.handles[h]->absoluteDepth) << "handle " << h;
+        }
+        // An inactive element, itself or through a parent, is attached but its sync held back.
+        for (size_t r = 0; r < renderers.size(); ++r)
+            EXPECT_EQ(renderers[r]->IsActive(), renderers[r]->GetSyncFlags() == 0) << "renderer " << r;
+        const PassRecord record = RecordPass(data);
+        for (CanvasRenderer* renderer : renderers)
+            renderer->DirtySyncTypeFlag(CanvasRenderer::kSyncAll);
+        UI::GetCanvasManager().UpdateDirtyRenderers(&canvas);
+        ASSERT_EQ(record.slots.size(), data.instructions.size());
+        for (size_t i = 0; i < record.slots.size(); ++i)
+            ASSERT_EQ(SlotBits(data.instructions[i]), record.slots[i]) << "slot " << i;
+        for (const UI::CanvasHandle* handle : data.handles)
+            const_cast<UI::CanvasHandle*>(handle)->absoluteDepth = -7;
+        canvas.UpdateEventIndexes();
+        for (size_t h = 0; h < record.numbers.size(); ++h)
+            EXPECT_EQ(data.handles[h]->absoluteDepth, record.numbers[h]) << "handle " << h;
+    }
+}
+
 TEST(CanvasOrderPassSync, RunsOfPlainSiblingsOfEverySizeHoldTheCanvasHandlesNumbersAndBitsOfThePlainWay)
 {
     // Runs of plain leaves under one object, from none to past several growths of the lists
