@@ -143,6 +143,9 @@ namespace
             return input.m_PreviousTime == input.m_Time ? xform() : InvMulNoScale(previous, current);
         const float step = now.cycle - before.cycle;
         const int32_t wraps = int32_t(std::fabs(step));
+        // Within one cycle, as most steps are, the ends play no part.
+        if (wraps <= 0)
+            return InvMulNoScale(previous, current);
         // Crossed backwards: the clip's end leads into its start.
         if ((step < 0.0f) != math::signBitSet(input.m_TimeScale))
             return GetDeltaX(current, previous, stop, start, wraps);
