@@ -582,7 +582,8 @@ TEST(ClipRootMotionTest, TheVelocitiesAreTheDeltaComposedOverTheWrapsOfTheClip)
     struct Step { float previous, time, timeScale; int32_t wraps; };
     const Step kSteps[] = {{0.1f, 0.4f, 1.0f, 0},  {0.9f, 1.2f, 1.0f, 1},  {0.9f, 2.3f, 1.0f, 2},   {0.2f, 3.6f, 1.0f, 3},
                            {1.2f, 0.9f, -1.0f, 1}, {2.3f, 0.1f, -1.0f, 2}, {0.6f, 0.3f, -1.0f, 0},  {0.9f, 1.3f, 2.0f, 1},
-                           {0.3f, 0.3f, 1.0f, 0},  {0.4f, 0.8f, 0.0f, 0},  {-0.2f, 0.3f, 1.0f, 0}, {0.7f, -1.4f, -1.0f, 1}};
+                           {0.3f, 0.3f, 1.0f, 0},  {0.4f, 0.8f, 0.0f, 0},  {-0.2f, 0.3f, 1.0f, 0}, {0.7f, -1.4f, -1.0f, 1},
+                           {1.2f, 0.9f, 1.0f, 1},  {2.3f, 0.1f, 1.0f, 2},  {0.9f, 1.2f, -1.0f, 1}, {0.1f, 3.6f, -0.5f, 3}};
     for (const Step& step : kSteps)
     {
         ClipMuscleInput input;
