@@ -61,12 +61,12 @@ inline __m128 sum4(__m128 v)
     return _mm_add_ps(pairs, KINETRA_SHUFFLE(pairs, 2, 3, 0, 1));
 }
 inline __m128 dot4(__m128 a, __m128 b) { return sum4(_mm_mul_ps(a, b)); }
-// The fourth lane of a cross product comes out 0. Three shuffles instead of four: the lanes of
-// a·b.yzx − a.yzx·b, turned by one more, hold the same products taken in the same order.
+// The fourth lane of a cross product comes out 0.
 inline __m128 cross3(__m128 a, __m128 b)
 {
-    const __m128 r = _mm_sub_ps(_mm_mul_ps(a, KINETRA_SHUFFLE(b, 1, 2, 0, 3)), _mm_mul_ps(KINETRA_SHUFFLE(a, 1, 2, 0, 3), b));
-    return _mm_and_ps(KINETRA_SHUFFLE(r, 1, 2, 0, 3), _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+    const __m128 r = _mm_sub_ps(_mm_mul_ps(KINETRA_SHUFFLE(a, 1, 2, 0, 3), KINETRA_SHUFFLE(b, 2, 0, 1, 3)),
+                                _mm_mul_ps(KINETRA_SHUFFLE(a, 2, 0, 1, 3), KINETRA_SHUFFLE(b, 1, 2, 0, 3)));
+    return _mm_and_ps(r, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
 }
 
 inline float dot(const float4& a, const float4& b) { return _mm_cvtss_f32(dot4(load(a), load(b))); }
