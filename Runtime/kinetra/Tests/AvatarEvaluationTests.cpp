@@ -794,3 +794,56 @@ TEST(AvatarLayersTest, WhatTheLayerMaskHeldBeforeAStepNeverReachesItsResult)
                 asset.set->m_ClipArray[i].m_Bindings.m_FloatRuns = kept[i];
         }
 }
+
+TEST(AvatarLayersTest, GenericRootMotionComesFromTheRootNodeOrTheSetsMotionCurves)
+{
+    ArenaAllocator allocator;
+    CharacterAsset asset(IdleRunSetup(), allocator);
+    AvatarConstant generic;
+    AnimationSet plainSet, curvesSet;
+    curvesSet.m_HasMotionCurves = true;
+    AvatarConstant rooted;
+    rooted.m_RootMotionBoneIndex = 0;
+    TPoseHumanoid humanoid(allocator);
+    CharacterSetup humanSetup = IdleRunSetup();
+    humanSetup.human = humanoid.human;
+    humanSetup.skeleton = humanoid.skeleton;
+    humanSetup.pose = humanoid.restPose;
+    CharacterAsset humanAsset(humanSetup, allocator);
+    ASSERT_TRUE(humanAsset.avatar->IsHuman());
+    struct Case { const char* what; const AvatarConstant* avatar; const AnimationSet* set; bool expected; };
+    const Case kCases[] = {
+        {"no avatar", nullptr, &curvesSet, false},          {"no root node, no set", &generic, nullptr, false},
+        {"no root node, no curves", &generic, &plainSet, false}, {"motion curves", &generic, &curvesSet, true},
+        {"a root node", &rooted, nullptr, true},             {"a root node and curves", &rooted, &curvesSet, true},
+        {"a humanoid never", humanAsset.avatar, &curvesSet, false},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(c.expected, HasGenericRootMotion(c.avatar, c.set)) << c.what;
+    EXPECT_TRUE(HasGenericRootMotion(asset.avatar, asset.set)) << "the test character";
+}
+
+TEST(AvatarLayersTest, ALoneFullWeightSlotIsBothTheLayersMotionAndWhatTheLayerKeeps)
+{
+    // Layer 1 plays clip D alone: after every step its slot's motion, the layer's motion and the
+    // motion the layer keeps for a later transition are the same bytes; layer 0's two slots blend.
+    ArenaAllocator allocator;
+    CharacterSetup setup = IdleRunSetup();
+    setup.secondLayer = true;
+    setup.secondLayerWeight = 0.5f;
+    CharacterAsset asset(setup, allocator);
+    CharacterInstance character(asset, allocator);
+    character.SetSpeed(0.25f);
+    const MotionOutput* slot = character.controllerWorkspace->m_BlendSlots->m_MotionBlending[0];
+    const MotionOutput* layer = character.controllerWorkspace->m_LayerBlendingState.m_MotionBlending.Get();
+    const MotionOutput* kept = character.controllerMemory->m_BlendingStateArray[1].m_MotionBlending.Get();
+    ASSERT_NE(nullptr, kept);
+    for (int step = 0; step < 8; ++step)
+    {
+        character.Step();
+        EXPECT_EQ(1.0f, character.controllerWorkspace->m_BlendSlots->m_BlendFactor[0]) << step;
+        EXPECT_EQ(0, std::memcmp(layer, slot, sizeof(MotionOutput))) << "step " << step;
+        EXPECT_EQ(0, std::memcmp(kept, slot, sizeof(MotionOutput))) << "step " << step;
+        EXPECT_NE(0.0f, kept->m_Velocity.z) << "step " << step;
+    }
+}

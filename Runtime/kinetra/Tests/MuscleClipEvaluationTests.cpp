@@ -54,6 +54,27 @@ namespace
         EvaluateClipRootMotionDeltaX(m.constant, &input, &output, m.memory);
         return output;
     }
+
+    // Three streamed curves of several keys each, for motion channels that turn and move.
+    void AddTurningCurves(ClipContents& contents)
+    {
+        contents.streamed.push_back({{0.0f, 0.1f, -0.2f, 0.7f, 0.1f}, {0.75f, 0.3f, 0.1f, -0.4f, 0.5f}, {1.5f, 0.0f, 0.2f, 0.9f, -0.3f}});
+        contents.streamed.push_back({{0.0f, 0.0f, 0.5f, -0.1f, 0.2f}, {1.0f, 0.2f, 0.0f, 0.3f, 0.4f}});
+        contents.streamed.push_back({{0.0f, 0.0f, 0.0f, 0.6f, 0.05f}, {0.5f, 0.1f, 0.1f, 0.1f, 0.1f}, {1.25f, 0.0f, 0.0f, -0.5f, 0.3f}});
+    }
+
+    // A looped two-second muscle clip with its motion channels on the given curves (-1: none).
+    ClipMuscleConstant* MakeMotionConstant(Clip* clip, const int32_t (&channels)[7], ArenaAllocator& arena)
+    {
+        ClipMuscleConstant* constant = CreateClipMuscleConstant(clip, arena);
+        for (int32_t i = 0; i < 7; ++i)
+            constant->m_IndexArray[kMotionChannels + i] = channels[i];
+        constant->m_StartTime = 0.0f;
+        constant->m_StopTime = 2.0f;
+        constant->m_LoopTime = true;
+        InitClipMuscleDeltaValues(*constant);
+        return constant;
+    }
 }
 
 TEST(ClipTimeTest, NormalisedTimesWrapOrClampIntoTheClip)
@@ -210,14 +231,8 @@ TEST(ClipRootMotionTest, MotionFromTheClipsSamplingIsTheMotionSampledOnItsOwn)
                 contents.samples.push_back(0.3f * float(f) - 0.2f * float(k) + 0.05f);
         contents.constants = {0.125f, -0.5f, 0.75f};
         Clip* clip = MakeClip(contents, arena);
-        ClipMuscleConstant* constant = CreateClipMuscleConstant(clip, arena);
         const int32_t channels[7] = {1, 5, 7, 6, 10, -1, 11}; // T.xyz, Q.xyzw
-        for (int32_t i = 0; i < 7; ++i)
-            constant->m_IndexArray[kMotionChannels + i] = channels[i];
-        constant->m_StartTime = 0.0f;
-        constant->m_StopTime = 2.0f;
-        constant->m_LoopTime = true;
-        InitClipMuscleDeltaValues(*constant);
+        ClipMuscleConstant* constant = MakeMotionConstant(clip, channels, arena);
         const int32_t valueCount = 6 + 3 + form.constantsSampled;
         ClipMemory* plainMemory = CreateClipMemory(clip, valueCount, arena);
         ClipMemory* fastMemory = CreateClipMemory(clip, valueCount, arena);
@@ -269,25 +284,14 @@ TEST(ClipRootMotionTest, TheMotionKeptFromTheStepBeforeIsTheMotionSampledAgain)
     // and infinite times, which are never kept. Motion, values and memory agree bit for bit.
     ArenaAllocator arena;
     ClipContents contents;
-    contents.streamed.push_back({{0.0f, 0.1f, -0.2f, 0.7f, 0.1f}, {0.75f, 0.3f, 0.1f, -0.4f, 0.5f}, {1.5f, 0.0f, 0.2f, 0.9f, -0.3f}});
-    contents.streamed.push_back({{0.0f, 0.0f, 0.5f, -0.1f, 0.2f}, {1.0f, 0.2f, 0.0f, 0.3f, 0.4f}});
-    contents.streamed.push_back({{0.0f, 0.0f, 0.0f, 0.6f, 0.05f}, {0.5f, 0.1f, 0.1f, 0.1f, 0.1f}, {1.25f, 0.0f, 0.0f, -0.5f, 0.3f}});
+    AddTurningCurves(contents);
     contents.frameCount = 4;
     contents.denseCurveCount = 1;
     contents.sampleRate = 2.0f;
     contents.samples = {0.0f, 0.25f, -0.5f, 0.75f};
     Clip* clip = MakeClip(contents, arena);
-    ClipMuscleConstant* constants[2] = {CreateClipMuscleConstant(clip, arena), CreateClipMuscleConstant(clip, arena)};
     const int32_t channels[2][7] = {{0, 3, 2, -1, 1, -1, -1}, {2, -1, 0, 1, -1, 3, -1}}; // T.xyz, Q.xyzw
-    for (int k = 0; k < 2; ++k)
-    {
-        for (int32_t i = 0; i < 7; ++i)
-            constants[k]->m_IndexArray[kMotionChannels + i] = channels[k][i];
-        constants[k]->m_StartTime = 0.0f;
-        constants[k]->m_StopTime = 2.0f;
-        constants[k]->m_LoopTime = true;
-        InitClipMuscleDeltaValues(*constants[k]);
-    }
+    ClipMuscleConstant* constants[2] = {MakeMotionConstant(clip, channels[0], arena), MakeMotionConstant(clip, channels[1], arena)};
     ClipMemory* plainMemory = CreateClipMemory(clip, arena);
     ClipMemory* fastMemory = CreateClipMemory(clip, arena);
     ClipOutput* plainOutput = CreateClipOutput(clip, arena);
@@ -556,4 +560,58 @@ TEST(MuscleClipEvaluationTest, AverageSpeedsOverTheClip)
     h.constant->m_LoopBlendPositionXZ = true;
     InitClipMuscleAverageSpeed(*h.constant, 20);
     ExpectEqual(h.constant->m_AverageSpeed, float4(0, 0, 0, 0), "horizontal motion kept in the pose");
+}
+
+TEST(ClipRootMotionTest, TheVelocitiesAreTheDeltaComposedOverTheWrapsOfTheClip)
+{
+    // A motion that turns and moves, over steps within a cycle, across one, two and three ends
+    // forwards and backwards, at speed 0 and a still step: the velocities are those of the delta the
+    // composition over the clip's ends gives, bit for bit, the ends swapped when the step runs back.
+    ArenaAllocator arena;
+    ClipContents contents;
+    AddTurningCurves(contents);
+    Clip* clip = MakeClip(contents, arena);
+    const int32_t channels[7] = {0, 2, 1, -1, 1, -1, 2}; // T.xyz, Q.xyzw
+    ClipMuscleConstant* constant = MakeMotionConstant(clip, channels, arena);
+    ClipMemory* memory = CreateClipMemory(clip, arena);
+    const xform start = GetMotionStartX(*constant), stop = GetMotionStopX(*constant);
+    struct Step { float previous, time, timeScale; int32_t wraps; };
+    const Step kSteps[] = {{0.1f, 0.4f, 1.0f, 0},  {0.9f, 1.2f, 1.0f, 1},  {0.9f, 2.3f, 1.0f, 2},   {0.2f, 3.6f, 1.0f, 3},
+                           {1.2f, 0.9f, -1.0f, 1}, {2.3f, 0.1f, -1.0f, 2}, {0.6f, 0.3f, -1.0f, 0},  {0.9f, 1.3f, 2.0f, 1},
+                           {0.3f, 0.3f, 1.0f, 0},  {0.4f, 0.8f, 0.0f, 0},  {-0.2f, 0.3f, 1.0f, 0}, {0.7f, -1.4f, -1.0f, 1},
+                           {1.2f, 0.9f, 1.0f, 1},  {2.3f, 0.1f, 1.0f, 2},  {0.9f, 1.2f, -1.0f, 1}, {0.1f, 3.6f, -0.5f, 3}};
+    for (const Step& step : kSteps)
+    {
+        ClipMuscleInput input;
+        input.m_PreviousTime = step.previous;
+        input.m_Time = step.time;
+        input.m_TimeScale = step.timeScale;
+        const ClipTimeAt now = ComputeClipTimeAt(*constant, 0.0f, step.timeScale, step.time);
+        const ClipTimeAt before = ComputeClipTimeAt(*constant, 0.0f, step.timeScale, step.previous);
+        const float cycles = now.cycle - before.cycle;
+        EXPECT_EQ(step.wraps, int32_t(std::fabs(cycles))) << step.previous << " to " << step.time;
+        const bool backwards = (cycles < 0.0f) != std::signbit(step.timeScale);
+        const xform previous = EvaluateMotion(*constant, *memory, before.time);
+        const xform current = EvaluateMotion(*constant, *memory, now.time);
+        const xform delta = GetDeltaX(current, previous, backwards ? stop : start, backwards ? start : stop, step.wraps);
+        const float w = delta.q.w == 0.0f ? 1e-6f : delta.q.w;
+        float4 r = delta.q / float4(w, w, w, w);
+        const float4 rotation = math::normalizeFast(float4(r.x, r.y, r.z, 1.0f));
+        const float scale = std::fabs(step.timeScale);
+        const float deltaTime = scale != 0.0f ? (step.time - step.previous) * 2.0f / scale : 0.0f;
+        const float inverse = deltaTime != 0.0f ? 1.0f / deltaTime : 0.0f;
+        const float4 velocity = deltaTime != 0.0f ? float4(delta.t.x, delta.t.y, delta.t.z, 0.0f) * inverse : float4(0, 0, 0, 0);
+        const float4 angular = deltaTime != 0.0f ? RotationVector(rotation) * inverse : float4(0, 0, 0, 0);
+
+        MotionOutput output;
+        MotionOutputClear(&output);
+        EvaluateClipMotionCurvesDeltaX(constant, &input, start, stop, &output, memory);
+        EXPECT_EQ(0, std::memcmp(&output.m_DeltaTime, &deltaTime, sizeof(float))) << step.previous << " to " << step.time;
+        EXPECT_EQ(0, std::memcmp(&output.m_Velocity, &velocity, sizeof(float4))) << step.previous << " to " << step.time;
+        EXPECT_EQ(0, std::memcmp(&output.m_AngularVelocity, &angular, sizeof(float4))) << step.previous << " to " << step.time;
+        if (deltaTime != 0.0f)
+        {
+            EXPECT_NE(0.0f, math::dot(output.m_AngularVelocity, output.m_AngularVelocity)) << step.previous << " to " << step.time;
+        }
+    }
 }

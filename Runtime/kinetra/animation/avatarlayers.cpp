@@ -37,6 +37,31 @@ namespace
     {
         CopyRows(reinterpret_cast<float*>(out), reinterpret_cast<const float*>(in), std::make_index_sequence<sizeof(MotionOutput) / 16>());
     }
+    // One record into two, each row read once.
+    template<size_t... kRows>
+    inline void CopyRowsTwice(float* to, float* also, const float* from, std::index_sequence<kRows...>)
+    {
+        (
+            [&] {
+                const __m128 row = _mm_load_ps(from + 4 * kRows);
+                _mm_store_ps(to + 4 * kRows, row);
+                _mm_store_ps(also + 4 * kRows, row);
+            }(),
+            ...);
+    }
+    void CopyMotionTwice(MotionOutput* out, MotionOutput* also, const MotionOutput* in)
+    {
+        CopyRowsTwice(reinterpret_cast<float*>(out), reinterpret_cast<float*>(also), reinterpret_cast<const float*>(in),
+                      std::make_index_sequence<sizeof(MotionOutput) / 16>());
+    }
+
+    // In line: every layer and slot asks, and the answer is two loads.
+    inline bool GenericRootMotion(const AvatarConstant* avatar, const AnimationSet* set)
+    {
+        if (avatar == nullptr || avatar->IsHuman())
+            return false;
+        return avatar->m_RootMotionBoneIndex != -1 || (set != nullptr && set->m_HasMotionCurves);
+    }
 
     bool HasRootMotionNode(const AvatarConstant* avatar) { return avatar->m_RootMotionBoneIndex != -1 && !avatar->m_RootMotionSkeleton.IsNull(); }
 
@@ -134,6 +159,29 @@ namespace
         }
     }
 
+    // The first lines of a record whose size is known only at run time, up to eight, by a jump into a
+    // row of requests: a loop pays a count and a branch for every two lines. Larger records take the loop.
+    inline void PrefetchRecordLines(const void* start, uint32_t lines, size_t bytes)
+    {
+        if (start == nullptr)
+            return;
+        const char* line = static_cast<const char*>(start);
+        switch (lines)
+        {
+            case 8: memory::PrefetchLine(line + 7 * 64); [[fallthrough]];
+            case 7: memory::PrefetchLine(line + 6 * 64); [[fallthrough]];
+            case 6: memory::PrefetchLine(line + 5 * 64); [[fallthrough]];
+            case 5: memory::PrefetchLine(line + 4 * 64); [[fallthrough]];
+            case 4: memory::PrefetchLine(line + 3 * 64); [[fallthrough]];
+            case 3: memory::PrefetchLine(line + 2 * 64); [[fallthrough]];
+            case 2: memory::PrefetchLine(line + 64); [[fallthrough]];
+            case 1: memory::PrefetchLine(line); [[fallthrough]];
+            case 0: return;
+            default: memory::PrefetchBytes(start, bytes);
+        }
+    }
+    inline uint32_t LinesOf(size_t bytes) { return bytes > 8 * 64 ? 9u : uint32_t((bytes + 63) / 64); }
+
     // A character's records lie far from the previous character's: their lines are all asked for before
     // the state machines run, so that the misses overlap one another and the state machines' work.
     void PrefetchCharacterRecords(const ControllerMemory* controllerMemory, const ControllerWorkspace* controller, const AvatarOutput* output)
@@ -146,28 +194,30 @@ namespace
         }
         const size_t valueBytes = controller->m_ValueArrayBytes;
         const size_t maskBytes = controller->m_ValueMaskBytes;
-        memory::PrefetchBytes(controller->m_StateMask, maskBytes);
-        memory::PrefetchBytes(controller->m_LayerMask, maskBytes);
-        memory::PrefetchBytes(controller->m_DefaultsMask, maskBytes);
-        memory::PrefetchBytes(controller->m_LayerBlendingState.m_DynamicValuesBlending.Get(), valueBytes);
+        const uint32_t valueLines = LinesOf(valueBytes);
+        const uint32_t maskLines = LinesOf(maskBytes);
+        PrefetchRecordLines(controller->m_StateMask, maskLines, maskBytes);
+        PrefetchRecordLines(controller->m_LayerMask, maskLines, maskBytes);
+        PrefetchRecordLines(controller->m_DefaultsMask, maskLines, maskBytes);
+        PrefetchRecordLines(controller->m_LayerBlendingState.m_DynamicValuesBlending.Get(), valueLines, valueBytes);
         memory::PrefetchBytes(controller->m_LayerBlendingState.m_MotionBlending.Get(), sizeof(MotionOutput));
         if (const BlendSlots* slots = controller->m_BlendSlots)
             for (uint32_t n = 0; n < slots->m_Size; ++n)
             {
-                memory::PrefetchBytes(slots->m_DynamicValuesBlending[n], valueBytes);
+                PrefetchRecordLines(slots->m_DynamicValuesBlending[n], valueLines, valueBytes);
                 if (slots->m_MotionBlending != nullptr)
                     memory::PrefetchBytes(slots->m_MotionBlending[n], sizeof(MotionOutput));
             }
         for (uint32_t i = 0; i < controllerMemory->m_LayerCount; ++i)
         {
             const BlendingState& stored = controllerMemory->m_BlendingStateArray[i];
-            memory::PrefetchBytes(stored.m_DynamicValuesBlending.Get(), valueBytes);
-            memory::PrefetchBytes(stored.m_DynamicValuesBlendingMask.Get(), maskBytes);
+            PrefetchRecordLines(stored.m_DynamicValuesBlending.Get(), valueLines, valueBytes);
+            PrefetchRecordLines(stored.m_DynamicValuesBlendingMask.Get(), maskLines, maskBytes);
             memory::PrefetchBytes(stored.m_MotionBlending.Get(), sizeof(MotionOutput));
         }
         if (output != nullptr)
         {
-            memory::PrefetchBytes(output->m_DynamicValues, valueBytes);
+            PrefetchRecordLines(output->m_DynamicValues, valueLines, valueBytes);
             memory::PrefetchBytes(output->m_MotionOutput, sizeof(MotionOutput));
         }
     }
@@ -186,12 +236,7 @@ namespace
     }
 }
 
-bool HasGenericRootMotion(const AvatarConstant* avatar, const AnimationSet* set)
-{
-    if (avatar == nullptr || avatar->IsHuman())
-        return false;
-    return avatar->m_RootMotionBoneIndex != -1 || (set != nullptr && set->m_HasMotionCurves);
-}
+bool HasGenericRootMotion(const AvatarConstant* avatar, const AnimationSet* set) { return GenericRootMotion(avatar, set); }
 
 // --- State machines ---------------------------------------------------------------
 
@@ -497,7 +542,7 @@ void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInp
     const statemachine::BlendNodeLayer& leaves = node.m_Layers[motionSet];
 
     const bool humanoid = avatar->IsHuman();
-    const bool genericRootMotion = HasGenericRootMotion(avatar, set);
+    const bool genericRootMotion = GenericRootMotion(avatar, set);
     const bool rootMotion = humanoid || genericRootMotion;
     const BlendingState& stored = controllerMemory->m_BlendingStateArray[layerIndex];
     const ValueArray* fallback = node.m_WriteDefaultValues ? binding->values : stored.m_DynamicValuesBlending.Get();
@@ -629,7 +674,7 @@ void RestoreBlendNode(const BlendingState* stored, const ControllerBindingConsta
     ValueArrayCopy(stored->m_DynamicValuesBlending.Get(), SlotValues(controller, output, n));
     CopyValueMask(controller->m_StateMask, stored->m_DynamicValuesBlendingMask.Get());
     const bool humanoid = binding->avatar->IsHuman();
-    if ((humanoid || HasGenericRootMotion(binding->avatar, binding->animationSet)) && slots->m_MotionBlending != nullptr && !stored->m_MotionBlending.IsNull())
+    if ((humanoid || GenericRootMotion(binding->avatar, binding->animationSet)) && slots->m_MotionBlending != nullptr && !stored->m_MotionBlending.IsNull())
         CopyMotion(slots->m_MotionBlending[n], stored->m_MotionBlending.Get());
     if (n == 0)
         CopyValueMask(controller->m_LayerMask, controller->m_StateMask);
@@ -709,7 +754,7 @@ uint32_t EvaluateOneLayer(const ControllerBindingConstant* binding, const Avatar
     const uint32_t motionSet = layer->m_StateMachineMotionSetIndex;
     const bool additive = layer->m_LayerBlendingMode == LayerConstant::kLayerBlendingModeAdditive;
     const bool humanoid = binding->avatar->IsHuman();
-    const bool genericRootMotion = HasGenericRootMotion(binding->avatar, binding->animationSet);
+    const bool genericRootMotion = GenericRootMotion(binding->avatar, binding->animationSet);
     BlendingState& stored = controllerMemory->m_BlendingStateArray[layerIndex];
     BlendingState& interrupted = controllerMemory->m_InteruptedTransitionsBlendingStateArray[layerIndex];
     BlendSlots* slots = controller->m_BlendSlots;
@@ -752,10 +797,16 @@ uint32_t EvaluateOneLayer(const ControllerBindingConstant* binding, const Avatar
         slots->m_DynamicValuesBlending[0] = slotZero;
     if ((humanoid || genericRootMotion) && n > 0 && slots->m_MotionBlending != nullptr && !layerState->m_MotionBlending.IsNull())
     {
-        BlendMotionStates(slots->m_MotionBlending, slots->m_BlendFactor, n, layerState->m_MotionBlending.Get(), genericRootMotion, humanoid,
-                          layer->m_BodyMask);
-        if (!stored.m_MotionBlending.IsNull())
-            CopyMotion(stored.m_MotionBlending.Get(), layerState->m_MotionBlending.Get());
+        // A lone full-weight slot is the layer's motion and what the layer keeps: both taken in one pass.
+        if (n == 1 && IsFullWeight(slots->m_BlendFactor[0]) && !stored.m_MotionBlending.IsNull())
+            CopyMotionTwice(layerState->m_MotionBlending.Get(), stored.m_MotionBlending.Get(), slots->m_MotionBlending[0]);
+        else
+        {
+            BlendMotionStates(slots->m_MotionBlending, slots->m_BlendFactor, n, layerState->m_MotionBlending.Get(), genericRootMotion, humanoid,
+                              layer->m_BodyMask);
+            if (!stored.m_MotionBlending.IsNull())
+                CopyMotion(stored.m_MotionBlending.Get(), layerState->m_MotionBlending.Get());
+        }
     }
     if (humanoid && n > 0 && slots->m_HumanPoseBlending != nullptr && !layerState->m_HumanPoseBlending.IsNull())
     {
@@ -817,7 +868,7 @@ void EvaluateAvatarLayers(const ControllerBindingConstant* binding, const Avatar
     if (controller == nullptr || controllerMemory == nullptr || output->m_DynamicValues == nullptr)
         return;
     const bool humanoid = avatar->IsHuman();
-    const bool genericRootMotion = HasGenericRootMotion(avatar, set);
+    const bool genericRootMotion = GenericRootMotion(avatar, set);
     MotionOutput* outMotion = (humanoid || genericRootMotion) ? output->m_MotionOutput : nullptr;
 
     // Every value waits for its default until a layer writes it. The base layer mostly marks the

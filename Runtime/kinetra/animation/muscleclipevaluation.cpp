@@ -136,20 +136,24 @@ namespace
         }
     }
 
-    xform DeltaBetween(const ClipMuscleConstant& c, const ClipMuscleInput& input, const ClipTime& now, const ClipTime& before, const xform& current,
-                       const xform& previous, xform start, xform stop)
+    inline xform DeltaBetween(const ClipMuscleConstant& c, const ClipMuscleInput& input, const ClipTime& now, const ClipTime& before, const xform& current,
+                       const xform& previous, const xform& start, const xform& stop)
     {
         if (!c.m_LoopTime)
             return input.m_PreviousTime == input.m_Time ? xform() : InvMulNoScale(previous, current);
         const float step = now.cycle - before.cycle;
         const int32_t wraps = int32_t(std::fabs(step));
+        // Within one cycle, as most steps are, the ends play no part.
+        if (wraps <= 0)
+            return InvMulNoScale(previous, current);
         // Crossed backwards: the clip's end leads into its start.
         if ((step < 0.0f) != math::signBitSet(input.m_TimeScale))
-            std::swap(start, stop);
+            return GetDeltaX(current, previous, stop, start, wraps);
         return GetDeltaX(current, previous, start, stop, wraps);
     }
 
-    void DeltaToVelocities(const ClipMuscleConstant& c, const ClipMuscleInput& input, bool motionCurves, xform delta, MotionOutput* output)
+    // In line: the delta comes in registers rather than through a copy on the stack.
+    __attribute__((always_inline)) inline void DeltaToVelocities(const ClipMuscleConstant& c, const ClipMuscleInput& input, bool motionCurves, xform delta, MotionOutput* output)
     {
         const float w = delta.q.w == 0.0f ? 1e-6f : delta.q.w;
         // One division for the three components.

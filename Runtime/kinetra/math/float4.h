@@ -5,6 +5,7 @@
 // animation core's vector, quaternion and approximation arithmetic lives here; it
 // allocates nothing and never leaves single precision.
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -94,6 +95,25 @@ inline float minScalar(float a, float b) { return _mm_cvtss_f32(_mm_min_ss(_mm_s
 inline float maxScalar(float a, float b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a), _mm_set_ss(b))); }
 inline float clampScalar(float value, float low, float high) { return minScalar(maxScalar(value, low), high); }
 
+// Four equal lanes kept whole in memory and loaded as one vector: gcc turns a splat of a
+// constant into a load of one float and a broadcast, two instructions in every hot path.
+struct alignas(16) SplatConstant
+{
+    float lanes[4];
+};
+constexpr SplatConstant splatConstant(float value) { return SplatConstant{{value, value, value, value}}; }
+__attribute__((always_inline)) inline __m128 loadSplat(const SplatConstant& constant)
+{
+    __m128 lanes;
+    asm("movaps %1, %0" : "=x"(lanes) : "m"(constant));
+    return lanes;
+}
+inline constexpr SplatConstant kNormalizeScale = splatConstant(std::bit_cast<float>(0x3F7FFFFDu));
+inline constexpr SplatConstant kNormalizeLimit = splatConstant(FLT_MAX);
+inline constexpr SplatConstant kNormalizeHalf = splatConstant(0.5f);
+inline constexpr SplatConstant kNormalizeThree = splatConstant(std::bit_cast<float>(0x40400001u));
+inline constexpr SplatConstant kRotateTwo = splatConstant(2.0f);
+
 // The processor's reciprocal-square-root estimate; its low bits differ between CPUs.
 inline float rsqrtEstimate(float value)
 {
@@ -105,9 +125,9 @@ inline float rsqrtEstimate(float value)
 __attribute__((always_inline)) inline __m128 normalizeFast(__m128 q)
 {
     const __m128 n = dot4(q, q);
-    __m128 r = _mm_mul_ps(_mm_rsqrt_ps(n), _mm_set1_ps(floatFromBits(0x3F7FFFFD)));
-    r = _mm_min_ps(r, _mm_set1_ps(FLT_MAX));
-    const __m128 refine = _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sub_ps(_mm_set1_ps(floatFromBits(0x40400001)), _mm_mul_ps(_mm_mul_ps(n, r), r)));
+    __m128 r = _mm_mul_ps(_mm_rsqrt_ps(n), loadSplat(kNormalizeScale));
+    r = _mm_min_ps(r, loadSplat(kNormalizeLimit));
+    const __m128 refine = _mm_mul_ps(loadSplat(kNormalizeHalf), _mm_sub_ps(loadSplat(kNormalizeThree), _mm_mul_ps(_mm_mul_ps(n, r), r)));
     return _mm_mul_ps(_mm_mul_ps(q, r), refine);
 }
 // Always inlined: a float4 returned from a call comes back in two halves that the caller reads whole.
@@ -141,7 +161,7 @@ inline float4 quatWeight(const float4& q, float t) { return normalizeFast(float4
 inline __m128 quatRotate(__m128 q, __m128 v)
 {
     const __m128 v3 = _mm_and_ps(v, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
-    const __m128 u = _mm_mul_ps(cross3(q, v3), _mm_set1_ps(2.0f));
+    const __m128 u = _mm_mul_ps(cross3(q, v3), loadSplat(kRotateTwo));
     return _mm_add_ps(_mm_add_ps(v3, _mm_mul_ps(u, KINETRA_SHUFFLE(q, 3, 3, 3, 3))), cross3(q, u));
 }
 inline float4 quatRotate(const float4& q, const float4& v) { return store(quatRotate(load(q), load(v))); }
