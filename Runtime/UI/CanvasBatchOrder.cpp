@@ -101,7 +101,7 @@ namespace
             TakeOther(collected);
         }
 
-        // Append is called as AppendPlainSlot is.
+        // Append is called as SlotLanes::AppendPlainSlotWith is.
         template<class Append>
         inline __attribute__((always_inline)) void TakePlain(CanvasRenderer& renderer, const Transform& transform, float alpha, bool numbered, Append append)
         {

@@ -87,8 +87,6 @@ void SyncSlotGeometry(const SlotGeometry& geometry)
 
 namespace
 {
-
-
     void SyncSlotTransformAndGeometryTwoOperand(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
     {
         MultiplySlotTransformInline<SlotLanes::TwoOperandLanes>(canvas, element, slot.transform);
