@@ -73,14 +73,6 @@ namespace
         return output != nullptr && n == 0 ? output->m_DynamicValues : controller->m_BlendSlots->m_DynamicValuesBlending[n];
     }
 
-    // A clip time in seconds, within the clip's range, for a normalised state time.
-    float ClipTime(const ClipMuscleConstant* clip, float normalisedTime, float cycleOffset, float timeScale, float& normalisedInClip)
-    {
-        float cycle = 0.0f;
-        return ComputeClipTime(normalisedTime, clip->m_StartTime, clip->m_StopTime, clip->m_CycleOffset + cycleOffset, clip->m_LoopTime, timeScale,
-                               normalisedInClip, cycle, false);
-    }
-
     // In line: most parts are a handful of values, less than the call costs.
     template<class T>
     inline __attribute__((always_inline)) void SelectPart(uint32_t count, const OffsetPtr<T>& resultParts, const OffsetPtr<T>& defaultParts, const OffsetPtr<bool>& maskParts, OffsetPtr<T>& out)
@@ -127,7 +119,6 @@ namespace
         if (controller->m_SlotCount >= controller->m_SlotInfoCount)
             return;
         SlotInfo& info = controller->m_SlotInfos[controller->m_SlotCount];
-        float unused = 0.0f;
         info.m_ClipIndex = entry.m_ClipIndex;
         info.m_LayerIndex = int32_t(layerIndex);
         info.m_Weight = weight;
@@ -151,7 +142,7 @@ namespace
             const float stateDuration = stateMemory->m_CurrentStateDuration;
             const float span = stateMemory->m_FixedTransition ? (stateDuration > 0.0f && std::isfinite(stateDuration) ? duration / stateDuration : 0.0f)
                                                               : duration;
-            const float end = ClipTime(clip, stateMemory->m_TransitionStartTime + span, cycleOffset, timeScale, unused);
+            const float end = ComputeClipTimeAt(*clip, cycleOffset, timeScale, stateMemory->m_TransitionStartTime + span).time;
             if (end >= clip->m_StartTime && end <= clip->m_StopTime)
                 info.m_Time = end;
             if (end < info.m_PreviousTime)
