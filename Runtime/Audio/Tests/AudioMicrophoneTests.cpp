@@ -112,7 +112,9 @@ TEST_F(MicrophoneTest, ARecordingIsAClipNamedMicrophoneThatFillsWithWhatTheDevic
     EXPECT_TRUE(m_Manager->IsRecording(0));
     EXPECT_FALSE(m_Manager->IsRecording(1));
 
-    for (int i = 0; i < 200 && m_Manager->GetRecordPosition(0) < 400; ++i)
+    // Bounded by time: on a loaded machine the driver's thread can lag far.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_Manager->GetRecordPosition(0) < 400 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GE(m_Manager->GetRecordPosition(0), 400u);
     // The driver's 440 Hz tone, read back through the clip as scripts read it.

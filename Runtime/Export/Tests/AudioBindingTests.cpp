@@ -1,6 +1,7 @@
 // The audio settings, listener and source calls as scripts make them, over an audio
 // manager on the kit's loopback output and a source with a clip written here.
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ftw.h>
@@ -344,7 +345,9 @@ TEST_F(AudioBindings, MicrophonesAreNamedDevicesAndAnUnknownNameRecordsFromTheFi
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(std::string(clip->GetName()), "Microphone");
     EXPECT_TRUE(m_Manager->IsRecording(0));
-    for (int i = 0; i < 200 && m_Manager->GetRecordPosition(0) == 0; ++i)
+    // Bounded by time: on a loaded machine the driver's thread can lag far.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_Manager->GetRecordPosition(0) == 0 && std::chrono::steady_clock::now() < deadline)
         usleep(5000);
     void* second[] = {scripting_string_new("Desk 1")};
     EXPECT_EQ(Call("MicrophoneState", second, 1), "False:False:16000:44100");

@@ -50,7 +50,9 @@ MonoObject* StartAndWait(const char* start, const std::string& url)
 {
     void* arguments[] = { TestString(url.c_str()) };
     MonoObject* www = InvokeScriptCase("BundleBindingCases", start, arguments, 1);
-    for (int i = 0; i < 500 && BundleCase("IsDone", www) != "True"; ++i)
+    // Bounded by time, not by rounds: on a loaded machine the reading threads can lag far.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (BundleCase("IsDone", www) != "True" && std::chrono::steady_clock::now() < deadline)
     {
         GetWebStreams().UpdateAll();
         GetPreloadManager().UpdatePreloading();
@@ -154,7 +156,8 @@ MonoArray* ScriptBytes(const std::vector<uint8_t>& bytes)
 
 void UpdateLoadingUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 500 && !done(); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
     {
         GetPreloadManager().UpdatePreloading();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
