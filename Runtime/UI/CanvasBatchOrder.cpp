@@ -204,11 +204,6 @@ namespace
         pass.TakePlain(renderer, transform, alpha, numbered, append);
     }
 
-    __attribute__((flatten)) void TakePlainElementTwoOperand(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, bool numbered)
-    {
-        TakePlainElementWith<SlotLanes::TwoOperandLanes>(pass, renderer, transform, alpha, numbered);
-    }
-
     // What the walk down carries from an object to its children.
     struct WalkState
     {
@@ -366,50 +361,14 @@ namespace
         }
     }
 
-    __attribute__((flatten)) void TakeChildrenTwoOperand(const Transform& transform, WalkState state, ElementOrderPass& pass)
-    {
-        TakeChildrenWith<SlotLanes::TwoOperandLanes>(transform, state, pass);
-    }
+    // The plain element's take and the loop over children come in two builds, as the slot
+    // append does. Flattened: the list appends inline, as the append's own build has them.
+    UI_DEFINE_IN_BOTH_ENCODINGS(__attribute__((flatten)), void, TakePlainElement,
+                                (ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, bool numbered),
+                                TakePlainElementWith, (pass, renderer, transform, alpha, numbered))
+    UI_DEFINE_IN_BOTH_ENCODINGS(__attribute__((flatten)), void, TakeChildren, (const Transform& transform, WalkState state, ElementOrderPass& pass),
+                                TakeChildrenWith, (transform, state, pass))
 }
-
-#if defined(__SANITIZE_THREAD__)
-namespace
-{
-    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, bool numbered)
-    {
-        TakePlainElementTwoOperand(pass, renderer, transform, alpha, numbered);
-    }
-    void TakeChildren(const Transform& transform, WalkState state, ElementOrderPass& pass) { TakeChildrenTwoOperand(transform, state, pass); }
-}
-#else
-// The plain element's take and the loop over children come in two builds, as the slot
-// append does, the loader picking the three-operand vector encoding where the processor
-// has it. Flattened: the list appends inline, as the append's own build has them.
-namespace
-{
-    __attribute__((target("avx"), flatten)) void TakePlainElementThreeOperand(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform,
-                                                                               float alpha, bool numbered)
-    {
-        TakePlainElementWith<SlotLanes::ThreeOperandLanes>(pass, renderer, transform, alpha, numbered);
-    }
-    __attribute__((target("avx"), flatten)) void TakeChildrenThreeOperand(const Transform& transform, WalkState state, ElementOrderPass& pass)
-    {
-        TakeChildrenWith<SlotLanes::ThreeOperandLanes>(transform, state, pass);
-    }
-    typedef void (*TakePlainElementFunction)(ElementOrderPass&, CanvasRenderer&, const Transform&, float, bool);
-    typedef void (*TakeChildrenFunction)(const Transform&, WalkState, ElementOrderPass&);
-}
-extern "C" {
-UI_DEFINE_ENCODING_RESOLVER(ResolveTakePlainElement, TakePlainElementFunction, TakePlainElementThreeOperand, TakePlainElementTwoOperand)
-UI_DEFINE_ENCODING_RESOLVER(ResolveTakeChildren, TakeChildrenFunction, TakeChildrenThreeOperand, TakeChildrenTwoOperand)
-}
-namespace
-{
-    void TakePlainElement(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha, bool numbered)
-        __attribute__((ifunc("ResolveTakePlainElement")));
-    void TakeChildren(const Transform& transform, WalkState state, ElementOrderPass& pass) __attribute__((ifunc("ResolveTakeChildren")));
-}
-#endif
 
 namespace
 {

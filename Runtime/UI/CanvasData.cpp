@@ -87,56 +87,20 @@ void SyncSlotGeometry(const SlotGeometry& geometry)
 
 namespace
 {
-    void SyncSlotTransformAndGeometryTwoOperand(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
+    template<class Lanes>
+    inline __attribute__((always_inline)) void SyncSlotTransformAndGeometryWith(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
     {
-        MultiplySlotTransformInline<SlotLanes::TwoOperandLanes>(canvas, element, slot.transform);
-        SyncBoundsAndWorldRect<SlotLanes::TwoOperandLanes>(slot, true, true);
-    }
-    void AppendPlainSlotTwoOperand(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
-    {
-        SlotLanes::AppendPlainSlotWith<SlotLanes::TwoOperandLanes>(data, handle, element, localToWorld);
+        MultiplySlotTransformInline<Lanes>(canvas, element, slot.transform);
+        SyncBoundsAndWorldRect<Lanes>(slot, true, true);
     }
 }
 
-#if defined(__SANITIZE_THREAD__)
-void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
-{
-    SyncSlotTransformAndGeometryTwoOperand(canvas, element, slot);
-}
-
-void AppendPlainSlot(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
-{
-    AppendPlainSlotTwoOperand(data, handle, element, localToWorld);
-}
-#else
-// The hottest loops come in two builds, the loader picking the three-operand vector
-// encoding where the processor has it: the same operations in the same order.
-namespace
-{
-    __attribute__((target("avx"))) void SyncSlotTransformAndGeometryThreeOperand(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot)
-    {
-        MultiplySlotTransformInline<SlotLanes::ThreeOperandLanes>(canvas, element, slot.transform);
-        SyncBoundsAndWorldRect<SlotLanes::ThreeOperandLanes>(slot, true, true);
-    }
-    __attribute__((target("avx"))) void AppendPlainSlotThreeOperand(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element,
-                                                                   const Matrix4x4f& localToWorld)
-    {
-        SlotLanes::AppendPlainSlotWith<SlotLanes::ThreeOperandLanes>(data, handle, element, localToWorld);
-    }
-}
-
-typedef void (*SyncSlotTransformAndGeometryFunction)(const Matrix4x4f&, const Matrix4x4f&, UIInstruction&);
-typedef void (*AppendPlainSlotFunction)(CanvasData&, CanvasHandle&, const UIInstruction::PlainElement&, const Matrix4x4f&);
-extern "C" {
-UI_DEFINE_ENCODING_RESOLVER(ResolveSyncSlotTransformAndGeometry, SyncSlotTransformAndGeometryFunction, SyncSlotTransformAndGeometryThreeOperand,
-                            SyncSlotTransformAndGeometryTwoOperand)
-UI_DEFINE_ENCODING_RESOLVER(ResolveAppendPlainSlot, AppendPlainSlotFunction, AppendPlainSlotThreeOperand, AppendPlainSlotTwoOperand)
-}
-
-void SyncSlotTransformAndGeometry(const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot) __attribute__((ifunc("ResolveSyncSlotTransformAndGeometry")));
-void AppendPlainSlot(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
-    __attribute__((ifunc("ResolveAppendPlainSlot")));
-#endif
+// The hottest loops come in two builds: the same operations in the same order.
+UI_DEFINE_IN_BOTH_ENCODINGS(, void, SyncSlotTransformAndGeometry, (const Matrix4x4f& canvas, const Matrix4x4f& element, UIInstruction& slot),
+                            SyncSlotTransformAndGeometryWith, (canvas, element, slot))
+UI_DEFINE_IN_BOTH_ENCODINGS(, void, AppendPlainSlot,
+                            (CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld),
+                            SlotLanes::AppendPlainSlotWith, (data, handle, element, localToWorld))
 
 void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data)
 {

@@ -23,6 +23,34 @@
     }
 #endif
 
+// name, defined where it is declared, as Lanes<L> called with arguments, built twice: once
+// for any processor (name##TwoOperand), once in the three-operand vector encoding
+// (name##ThreeOperand), the loader picking the one the processor can run. Under the race
+// checker the loader's choice would run instrumented before the checker starts: only the
+// first is built, and name calls it.
+#if defined(__SANITIZE_THREAD__)
+#define UI_DEFINE_IN_BOTH_ENCODINGS(Attributes, Return, name, Parameters, Lanes, Arguments)                          \
+    namespace                                                                                                          \
+    {                                                                                                                  \
+        Attributes Return name##TwoOperand Parameters { return Lanes<::UI::SlotLanes::TwoOperandLanes> Arguments; }    \
+    }                                                                                                                  \
+    Return name Parameters { return name##TwoOperand Arguments; }
+#else
+#define UI_DEFINE_IN_BOTH_ENCODINGS(Attributes, Return, name, Parameters, Lanes, Arguments)                          \
+    namespace                                                                                                          \
+    {                                                                                                                  \
+        Attributes Return name##TwoOperand Parameters { return Lanes<::UI::SlotLanes::TwoOperandLanes> Arguments; }    \
+        __attribute__((target("avx"))) Attributes Return name##ThreeOperand Parameters                                 \
+        {                                                                                                              \
+            return Lanes<::UI::SlotLanes::ThreeOperandLanes> Arguments;                                                \
+        }                                                                                                              \
+    }                                                                                                                  \
+    extern "C" {                                                                                                       \
+    UI_DEFINE_ENCODING_RESOLVER(Resolve##name, decltype(&name##TwoOperand), name##ThreeOperand, name##TwoOperand)     \
+    }                                                                                                                  \
+    Return name Parameters __attribute__((ifunc("Resolve" #name)));
+#endif
+
 namespace UI
 {
 namespace SlotLanes

@@ -628,7 +628,7 @@ const UIInstruction* PrepareBatchData(const UIInstruction* first, const UIInstru
     // 64-bit: no count of script vertices may wrap the total past the 65535 check.
     int64_t vertices = DrawnVertexCount(*first);
     const UIInstruction* next = first + 1;
-    for (; next != end && !next->isNestedCanvas && next->material == first->material && next->texture == first->texture; ++next)
+    for (const RunKey key(*first); next != end && key.Continues(*next); ++next)
     {
         vertices += DrawnVertexCount(*next);
         ++run.count;

@@ -67,8 +67,8 @@ namespace
 
 namespace
 {
-    // The next instruction read, in input order: it joins the last run when that is a stretch
-    // of its material and texture and neither is a placeholder, else it opens one.
+    // The next instruction read, in input order: it joins the last run when it continues it,
+    // else it opens one.
     void CutRunAt(const UIInstruction* input, int position, InputRuns* runs)
     {
         if (runs == nullptr)
@@ -77,8 +77,7 @@ namespace
         if (!runs->empty())
         {
             InputRun& last = runs->back();
-            const UIInstruction& first = input[last.first];
-            if (!last.isNestedCanvas && !instruction.isNestedCanvas && first.material == instruction.material && first.texture == instruction.texture)
+            if (RunKey(input[last.first]).Continues(instruction))
             {
                 ++last.count;
                 last.vertices += DrawnVertexCount(instruction);
@@ -125,6 +124,8 @@ namespace
         int* members = sorter.members.data() + firstNew;
         int taken = 0;
         OutputDepthEntry* const entry = entries.data();
+        // RunKey's rule for a first that is no placeholder, spelled out: through the key the loop
+        // asks for that too at every member.
         const int material = first.material, texture = first.texture;
         for (; j < n; ++j)
         {

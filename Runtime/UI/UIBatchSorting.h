@@ -57,6 +57,19 @@ struct DepthSortGroups
     dynamic_array<Span, 16> wideSpans;
 };
 
+// Where a run of the draw order ends, for the sort that cuts the input as it reads it and for
+// the batch build alike: a nested canvas's placeholder stands alone; any other instruction
+// runs on while the material and texture stay those of the run's first.
+struct RunKey
+{
+    explicit RunKey(const UIInstruction& first) : material(first.material), texture(first.texture), placeholder(first.isNestedCanvas) {}
+    bool Continues(const UIInstruction& next) const { return next.material == material && next.texture == texture && !next.isNestedCanvas && !placeholder; }
+
+    int material;
+    int texture;
+    bool placeholder;
+};
+
 // A stretch of the input as the batch build cuts its draw order into runs: a placeholder
 // alone, or the longest stretch of one material and texture without one, with the sum of
 // its drawn vertex counts.

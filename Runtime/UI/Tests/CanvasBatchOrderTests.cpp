@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -339,4 +343,360 @@ TEST_F(CanvasRebuildTest, MeshBoundsUniteNestedCanvasesAndALeavingCanvasFreesIts
     nested.SetEnabled(false);
     EXPECT_EQ(nullptr, nested.GetBatches().at(0).mesh);
     EXPECT_EQ(nullptr, Object::IDToPointer(meshID));
+}
+
+namespace
+{
+    // One hierarchy built twice the same way: the objects below the root canvas, each with
+    // its renderer, canvas group and nested canvas when it has one, at the same places.
+    struct TwinCanvas
+    {
+        Orlim::GameObject* root = nullptr;
+        int rootID = 0;
+        Canvas* canvas = nullptr;
+        std::vector<Orlim::GameObject*> objects;
+        std::vector<CanvasRenderer*> renderers;
+        std::vector<UI::CanvasGroup*> groups;
+        std::vector<Canvas*> nested;
+
+        Transform& TransformOf(Orlim::GameObject& gameObject) { return *static_cast<Transform*>(gameObject.QueryComponentTransform()); }
+        int IndexOf(const void* component) const
+        {
+            for (size_t i = 0; i < objects.size(); ++i)
+                if (renderers[i] == component || nested[i] == component)
+                    return int(i);
+            return component == canvas ? -1 : -2;
+        }
+    };
+
+    // One change, made the same way on both twins: an element moved, turned or scaled, the
+    // root canvas moved, vertices, colour, material and texture, a canvas group added, removed,
+    // switched or faded, a reparent, a sibling moved, an object switched on or off, a mask
+    // switched, a nested canvas added or removed, a renderer added or destroyed.
+    struct TwinChange
+    {
+        int kind;
+        int object;
+        int other;
+        float value;
+    };
+    const int kTwinChangeKinds = 14;
+
+    class CanvasTwinTest : public CanvasRebuildTest
+    {
+    protected:
+        void SetUp() override
+        {
+            CanvasRebuildTest::SetUp();
+            for (Orlim::Material*& material : m_Materials)
+                material = NewMaterial();
+            m_Texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemTexture, kObjectCreateRegisterLocked));
+            m_Texture->Reset();
+            ASSERT_TRUE(m_Texture->InitTexture(4, 4, kTexFormatRGBA32, 0));
+            m_Made.push_back(m_Texture);
+        }
+        // The twins' meshes go while the device is there.
+        void TearDown() override
+        {
+            for (TwinCanvas& twin : m_Twins)
+                DestroyTwin(twin);
+            CanvasRebuildTest::TearDown();
+        }
+        void DestroyTwin(TwinCanvas& twin)
+        {
+            if (twin.root != nullptr && Object::IDToPointer(twin.rootID) == twin.root)
+                DestroyObjectHighLevel(twin.root);
+            twin = TwinCanvas();
+        }
+
+        void SetVertices(CanvasRenderer& renderer, int object, int quads)
+        {
+            std::vector<UI::UIVertex> vertices(size_t(quads) * 4);
+            for (int q = 0; q < quads; ++q)
+                MakeQuad(&vertices[size_t(q) * 4], float(object % 6) * 20 + q * 3, float(object / 6) * 20, 2, 2);
+            renderer.SetVertices(vertices.data(), static_cast<int>(vertices.size()));
+        }
+        CanvasRenderer& AddRenderer(TwinCanvas& twin, int i)
+        {
+            CanvasRenderer& renderer = m_Scene.Add<CanvasRenderer>(*twin.objects[i]);
+            SetVertices(renderer, i, 1 + i % 3);
+            renderer.SetMaterial(m_Materials[i % 3], i % 4 == 1 ? m_Texture : nullptr);
+            renderer.SetColor(ColorRGBAf(1, float(i % 5) * 0.25f, 0.5f, 1));
+            twin.renderers[i] = &renderer;
+            return renderer;
+        }
+        void Build(TwinCanvas& twin, std::mt19937 random)
+        {
+            twin.root = &m_Scene.AddObject("Twin");
+            twin.rootID = twin.root->GetInstanceID();
+            twin.canvas = &m_Scene.Add<Canvas>(*twin.root);
+            twin.canvas->SetRenderMode(Canvas::kScreenSpaceOverlay);
+            const int kObjects = 28;
+            twin.renderers.assign(kObjects, nullptr);
+            twin.groups.assign(kObjects, nullptr);
+            twin.nested.assign(kObjects, nullptr);
+            for (int i = 0; i < kObjects; ++i)
+            {
+                const int parent = int(random() % uint32_t(i + 1)) - 1;
+                twin.objects.push_back(&m_Scene.AddObject("Element", parent < 0 ? twin.root : twin.objects[parent], i % 9 != 4));
+                if (i % 5 != 3)
+                    AddRenderer(twin, i);
+            }
+        }
+
+        void Apply(TwinCanvas& twin, const TwinChange& change)
+        {
+            const int i = change.object;
+            Orlim::GameObject& gameObject = *twin.objects[i];
+            Transform& transform = twin.TransformOf(gameObject);
+            CanvasRenderer* renderer = twin.renderers[i];
+            const int pick = change.other + 1;  // 0 and up
+            switch (change.kind)
+            {
+                case 0: transform.SetLocalPosition(Vector3f(change.value, change.value * 0.5f, 0)); break;
+                case 1: transform.SetLocalRotation(EulerToQuaternion(Vector3f(0, 0, change.value * 0.01f))); break;
+                case 2: transform.SetLocalScale(Vector3f(1 + change.value * 0.01f, 1, 1)); break;
+                case 3: twin.TransformOf(*twin.root).SetLocalPosition(Vector3f(change.value, -change.value, 0)); break;
+                case 4:
+                    if (renderer != nullptr)
+                        SetVertices(*renderer, i, pick % 4);
+                    break;
+                case 5:
+                    if (renderer != nullptr)
+                        renderer->SetColor(ColorRGBAf(change.value * 0.01f, 1, 1, 1));
+                    break;
+                case 6:
+                    if (renderer != nullptr)
+                        renderer->SetMaterial(pick % 4 == 3 ? nullptr : m_Materials[pick % 3], pick % 2 == 0 ? m_Texture : nullptr);
+                    break;
+                case 7:
+                    if (twin.groups[i] == nullptr)
+                        (twin.groups[i] = &m_Scene.Add<UI::CanvasGroup>(gameObject))->SetAlpha(change.value * 0.01f);
+                    else if (pick % 3 == 0)
+                    {
+                        DestroyObjectHighLevel(twin.groups[i]);
+                        twin.groups[i] = nullptr;
+                    }
+                    else if (pick % 3 == 1)
+                        twin.groups[i]->SetEnabled(!twin.groups[i]->GetEnabled());
+                    else
+                        twin.groups[i]->SetAlpha(change.value * 0.01f);
+                    break;
+                case 8:
+                {
+                    Transform& parent = change.other < 0 ? twin.TransformOf(*twin.root) : twin.TransformOf(*twin.objects[change.other]);
+                    if (!IsChildOrSameTransform(&parent, &transform))
+                        transform.SetParent(&parent);
+                    break;
+                }
+                case 9:
+                    if (transform.GetParent() != nullptr)
+                        transform.SetSiblingIndexInternal(pick % int(transform.GetParent()->GetChildrenCount()), true);
+                    break;
+                case 10:
+                    if (gameObject.IsSelfActive())
+                        gameObject.Deactivate(Orlim::kNormalDeactivate);
+                    else
+                        gameObject.Activate();
+                    break;
+                case 11:
+                    if (renderer != nullptr)
+                        renderer->SetIsMask(!renderer->GetIsMask());
+                    break;
+                case 12:
+                    if (twin.nested[i] == nullptr)
+                        twin.nested[i] = &m_Scene.Add<Canvas>(gameObject);
+                    else
+                    {
+                        DestroyObjectHighLevel(twin.nested[i]);
+                        twin.nested[i] = nullptr;
+                    }
+                    break;
+                default:
+                    if (renderer == nullptr)
+                        AddRenderer(twin, i);
+                    else
+                    {
+                        DestroyObjectHighLevel(renderer);
+                        twin.renderers[i] = nullptr;
+                    }
+                    break;
+            }
+        }
+
+        // Every step of every renderer made again. The order is not: a renderer added to an
+        // inactive object waits for the next order pass its canvas has for another reason.
+        void ForceEverySync(TwinCanvas& twin)
+        {
+            for (CanvasRenderer* renderer : twin.renderers)
+                if (renderer != nullptr)
+                    renderer->DirtySyncTypeFlag(CanvasRenderer::kSyncAll);
+        }
+        void UpdateAll(Canvas& canvas)
+        {
+            canvas.UpdateBatch();
+            for (Canvas* nested : canvas.GetNestedCanvases())
+                UpdateAll(*nested);
+        }
+
+        // A mask's materials are its renderer's own copies: named by that renderer.
+        double MaterialName(const TwinCanvas& twin, int id) const
+        {
+            for (int k = 0; k < 3; ++k)
+                if (id == m_Materials[k]->GetInstanceID())
+                    return k;
+            for (size_t i = 0; i < twin.renderers.size(); ++i)
+                if (const CanvasRenderer* renderer = twin.renderers[i]; renderer != nullptr && id != 0)
+                {
+                    if (id == renderer->GetMaskMaterialID())
+                        return 100.0 + double(i);
+                    if (id == renderer->GetUnmaskMaterialID())
+                        return 200.0 + double(i);
+                }
+            return id == 0 ? -1 : -1000;
+        }
+
+        // What a canvas and its nested ones hold, with the twin's own objects named by index.
+        void Describe(const TwinCanvas& twin, const Canvas& canvas, std::vector<double>& out)
+        {
+            const UI::CanvasData& data = canvas.GetCanvasData();
+            out.push_back(double(data.instructions.size()));
+            const auto bits = [&out](const void* field, size_t size) {
+                for (size_t b = 0; b < size; b += 4)
+                {
+                    uint32_t word = 0;
+                    std::memcpy(&word, static_cast<const uint8_t*>(field) + b, std::min<size_t>(4, size - b));
+                    out.push_back(double(word));
+                }
+            };
+            for (const UI::UIInstruction& slot : data.instructions)
+            {
+                out.push_back(MaterialName(twin, slot.material));
+                bits(&slot.texture, sizeof(int) * 2);
+                bits(slot.transform.GetPtr(), sizeof(Matrix4x4f));
+                bits(&slot.bounds, sizeof(slot.bounds));
+                bits(&slot.worldRect, sizeof(slot.worldRect));
+                bits(&slot.color, sizeof(slot.color));
+                bits(&slot.inheritedAlpha, sizeof(float));
+                out.push_back(slot.vertices != nullptr ? 1 : 0);
+                out.push_back(slot.vertexCount);
+                out.push_back(slot.maskMode);
+                out.push_back(slot.isNestedCanvas);
+                if (slot.vertices != nullptr && slot.vertexCount > 0)
+                    bits(slot.vertices, sizeof(UI::UIVertex) * size_t(slot.vertexCount));
+            }
+            for (const UI::CanvasHandle* handle : data.handles)
+            {
+                if (handle == nullptr)
+                {
+                    out.push_back(-3);
+                    continue;
+                }
+                int owner = -2, unmask = 0;
+                for (size_t i = 0; i < twin.renderers.size(); ++i)
+                    if (twin.renderers[i] != nullptr && (&twin.renderers[i]->GetHandle() == handle || &twin.renderers[i]->GetUnmaskHandle() == handle))
+                    {
+                        owner = int(i);
+                        unmask = &twin.renderers[i]->GetUnmaskHandle() == handle;
+                    }
+                out.insert(out.end(), { double(owner), double(unmask), double(handle->relativeDepth), double(handle->handleIndex), double(handle->absoluteDepth) });
+            }
+            for (const UI::BatchOutputMap::value_type& entry : canvas.GetBatches())
+            {
+                for (const int material : entry.second.materials)
+                    out.push_back(MaterialName(twin, material));
+                const BatchOutputView view(entry.second);
+                out.insert(out.end(), view.values.begin(), view.values.end());
+            }
+            out.push_back(canvas.GetDepthInParent());
+            for (const Canvas* nested : canvas.GetNestedCanvases())
+            {
+                out.push_back(twin.IndexOf(nested));
+                Describe(twin, *nested, out);
+            }
+        }
+        struct BatchOutputView
+        {
+            explicit BatchOutputView(const UI::BatchOutput& output)
+            {
+                values.insert(values.end(), output.nestedFlags.begin(), output.nestedFlags.end());
+                for (const MaterialPropertyBlock* block : output.propertyBlocks)
+                    values.push_back(block != nullptr ? double(block->FindTexture(Techne::FastPropertyName("_MainTex")).m_ID) : -1.0);
+                if (output.mesh == nullptr)
+                    return;
+                const Mesh& mesh = *output.mesh;
+                const uint8_t* vertices = mesh.GetVertexData().GetDataPtr();
+                for (size_t b = 0; b < size_t(mesh.GetVertexCount()) * sizeof(UI::UIVertex); ++b)
+                    values.push_back(vertices[b]);
+                values.insert(values.end(), mesh.GetIndexBuffer().begin(), mesh.GetIndexBuffer().end());
+                for (size_t s = 0; s < mesh.GetSubMeshCount(); ++s)
+                {
+                    const SubMesh& subMesh = mesh.GetSubMesh(s);
+                    values.insert(values.end(), { double(subMesh.firstByte), double(subMesh.indexCount), double(subMesh.firstVertex), double(subMesh.vertexCount),
+                                                  subMesh.localAABB.GetCenter().x, subMesh.localAABB.GetExtent().y });
+                }
+            }
+            std::vector<double> values;
+        };
+        // Each renderer's canvas and depths as its own accessors give them (not its bits: one
+        // that waits keeps those it was given, and the twin was given all).
+        void DescribeRenderers(const TwinCanvas& twin, std::vector<double>& out)
+        {
+            for (const CanvasRenderer* renderer : twin.renderers)
+            {
+                if (renderer == nullptr)
+                {
+                    out.push_back(-9);
+                    continue;
+                }
+                out.insert(out.end(), { double(twin.IndexOf(renderer->GetCanvas())), double(renderer->GetRelativeDepth()), double(renderer->GetAbsoluteDepth()) });
+            }
+        }
+
+        Orlim::Material* m_Materials[3] = {};
+        Texture2D* m_Texture = nullptr;
+        TwinCanvas m_Twins[2];
+    };
+}
+
+TEST_F(CanvasTwinTest, RebuildsAfterAnyChangesHoldWhatACanvasMadeAgainFromNothingHolds)
+{
+    // Twin 0 rebuilds with what the changes marked; twin 1 has every step of every renderer
+    // made again before each rebuild. Both must hold the same slots, handles, depths, event
+    // indexes and batches, bit for bit, after every rebuild.
+    for (const uint32_t seed : { 1u, 7u, 42u })
+    {
+        std::mt19937 random(seed);
+        for (TwinCanvas& twin : m_Twins)
+            Build(twin, random);
+        for (int step = 0; step < 40; ++step)
+        {
+            const int changes = 1 + int(random() % 4);
+            for (int c = 0; c < changes; ++c)
+            {
+                const int objects = static_cast<int>(m_Twins[0].objects.size());
+                const TwinChange change = { int(random() % kTwinChangeKinds), int(random() % uint32_t(objects)), int(random() % uint32_t(objects + 1)) - 1,
+                                            float(int(random() % 200) - 100) };
+                for (TwinCanvas& twin : m_Twins)
+                    Apply(twin, change);
+            }
+            // Now and then the order is asked for again with nothing changed on it.
+            if (step % 7 == 3)
+                for (TwinCanvas& twin : m_Twins)
+                    twin.canvas->GetCanvasData().orderDirty = true;
+            ForceEverySync(m_Twins[1]);
+            std::vector<double> described[2];
+            for (int t = 0; t < 2; ++t)
+            {
+                UpdateAll(*m_Twins[t].canvas);
+                Describe(m_Twins[t], *m_Twins[t].canvas, described[t]);
+                DescribeRenderers(m_Twins[t], described[t]);
+            }
+            ASSERT_EQ(described[1].size(), described[0].size()) << "seed " << seed << ", step " << step;
+            for (size_t v = 0; v < described[0].size(); ++v)
+                ASSERT_EQ(0, std::memcmp(&described[1][v], &described[0][v], sizeof(double))) << "seed " << seed << ", step " << step << ", value " << v;
+        }
+        for (TwinCanvas& twin : m_Twins)
+            DestroyTwin(twin);
+    }
 }

@@ -768,3 +768,56 @@ TEST_F(BatchGenerationTest, RebuiltMeshesIndexEveryQuadAndSpanTheVerticesTheirIn
         EXPECT_EQ(layout.size(), element);
     }
 }
+
+TEST_F(BatchGenerationTest, ARunEndsWhereTheTextureChangesUnderTheSameMaterial)
+{
+    // One material throughout, two textures and none, laid out apart (the order stays the
+    // input's) and with every footprint on the last one's (each draws after the one before):
+    // each sub-batch draws the quads of its own texture only, and every quad is drawn once.
+    GfxDeviceRecording device;
+    SetGfxDevice(&device);
+    Texture2D* textures[2];
+    for (Texture2D*& texture : textures)
+    {
+        texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemTexture, kObjectCreateRegisterLocked));
+        texture->Reset();
+        ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0));
+    }
+    const int kPattern[] = { 0, 1, 1, 0, 0, 1, 2, 0, 1, 2, 2, 0 };  // 2: no texture
+    const size_t count = sizeof(kPattern) / sizeof(kPattern[0]);
+    const auto textureID = [&](int which) { return which == 2 ? 0 : textures[which]->GetInstanceID(); };
+    const auto deviceID = [&](int which) { return which == 2 ? TextureID() : textures[which]->GetTextureID(); };
+    for (const bool stacked : { false, true })
+    {
+        m_Vertices.clear();
+        m_Instructions.clear();
+        for (size_t i = 0; i < count; ++i)
+        {
+            UIInstruction& instruction = Add(1, 1, float(i) * 10, textureID(kPattern[i]));
+            if (stacked)
+                instruction.worldRect = Rectf(0, 0, 1, 1);
+        }
+        Build();
+        const BatchOutput& output = m_Outputs.at(0);
+        const Mesh& mesh = *output.mesh;
+        ASSERT_EQ(count * 4, mesh.GetVertexCount());
+        std::vector<int> drawn(count, 0);
+        for (size_t s = 0; s < output.GetSubBatchCount(); ++s)
+        {
+            const TextureID expected = output.propertyBlocks[s] != nullptr ? output.propertyBlocks[s]->FindTexture(Techne::FastPropertyName("_MainTex")) : TextureID();
+            const SubMesh& subMesh = mesh.GetSubMesh(s);
+            for (uint32_t v = subMesh.firstVertex; v < subMesh.firstVertex + subMesh.vertexCount; ++v)
+            {
+                const size_t element = size_t(VertexAt(mesh, v).position.x / 10);
+                ASSERT_LT(element, count);
+                EXPECT_EQ(deviceID(kPattern[element]), expected) << (stacked ? "stacked" : "apart") << ", sub-batch " << s << ", element " << element;
+                drawn[element] += v % 4 == 0 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(std::vector<int>(count, 1), drawn) << (stacked ? "stacked" : "apart");
+    }
+    UI::DestroyBatchOutput(m_Outputs);
+    for (Texture2D* texture : textures)
+        DestroySingleObject(texture);
+    SetGfxDevice(nullptr);
+}
