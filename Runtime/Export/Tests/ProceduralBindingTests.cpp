@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Substance/ProceduralMaterial.h"
 #include "Runtime/Graphics/Substance/ProceduralTexture.h"
 #include "Runtime/Graphics/Substance/SubstanceArchive.h"
+#include "Runtime/Graphics/Substance/SubstanceSystem.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Tools/SubstanceWriter/SubstanceWriter.h"
@@ -51,7 +52,11 @@ TEST_F(ProceduralBindings, FlagsAndSettingsReadBackAsScriptsSetThem)
 {
     // Setting the heavy cache size reads back as no limit. Animated materials count as load-time generated whatever their loading behaviour.
     EXPECT_EQ(Call("Flags"), "True False Generate DoNothing True NoLimit 10 True");
-    EXPECT_EQ(m_Assets.material->GetFlags(), unsigned(kProceduralFlagAnimated) | 0x100000u) << "only the readable bit was cleared";
+    // Once the worker has linked it, the last material of its batch waits to be released
+    // after its next generation, which a do-nothing material in a playing world never has.
+    GetSubstanceSystem().WaitFinished(m_Assets.material);
+    EXPECT_EQ(m_Assets.material->GetFlags(), unsigned(kProceduralFlagAnimated | kProceduralFlagReleaseAfterCompute) | 0x100000u)
+        << "only the readable bit was cleared";
 }
 
 TEST_F(ProceduralBindings, DescriptionsListEveryInputInOrder)

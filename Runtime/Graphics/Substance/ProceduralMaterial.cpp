@@ -652,8 +652,8 @@ ProceduralMaterial* ProceduralMaterial::Clone()
     clone->m_AnimationUpdateRate = m_AnimationUpdateRate;
     clone->m_Inputs = m_Inputs;
     clone->m_LoadingBehavior = m_LoadingBehavior;
-    clone->m_Flags = (m_Flags & ~unsigned(kProceduralFlagCloneNeedsTextures | kProceduralFlagConstSizeAndSeed | kProceduralFlagClone)) |
-                     kProceduralFlagCloneNeedsTextures | kProceduralFlagClone;
+    clone->SetFlags((GetFlags() & ~unsigned(kProceduralFlagCloneNeedsTextures | kProceduralFlagConstSizeAndSeed | kProceduralFlagClone)) |
+                    kProceduralFlagCloneNeedsTextures | kProceduralFlagClone);
     clone->AwakeDependencies();
     return clone;
 }
@@ -694,17 +694,17 @@ void ProceduralMaterial::Transfer(TransferFunction& transfer)
             m_GenerateMipmaps = true;
     transfer.Align();
     transfer.Transfer(m_Textures, "m_Textures");
-    unsigned flags = m_Flags;
+    unsigned flags = GetFlags();
     transfer.Transfer(flags, "m_Flags");
     if constexpr (TransferFunction::IsReading())
     {
-        m_Flags = flags;
         // An old flag word holds the loading behaviour; a stored behaviour replaces it.
-        if ((m_Flags & kProceduralFlagLoadingBehaviorFromFlags) != 0)
+        if ((flags & kProceduralFlagLoadingBehaviorFromFlags) != 0)
         {
-            m_LoadingBehavior = int(m_Flags & kProceduralFlagLoadingBehaviorFromFlags);
-            m_Flags &= ~unsigned(kProceduralFlagLoadingBehaviorFromFlags);
+            m_LoadingBehavior = int(flags & kProceduralFlagLoadingBehaviorFromFlags);
+            flags &= ~unsigned(kProceduralFlagLoadingBehaviorFromFlags);
         }
+        SetFlags(flags);
     }
     transfer.Transfer(m_LoadingBehavior, "m_LoadingBehavior");
     transfer.Transfer(m_SubstancePackage, "m_SubstancePackage");

@@ -6,6 +6,7 @@
 // worker (ProceduralMaterialGeneration.cpp), linking in ProceduralMaterialLinking.cpp,
 // the disk cache in ProceduralMaterialCache.cpp and presets in ProceduralMaterialPreset.cpp.
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -162,10 +163,18 @@ public:
     bool IsCachedDataAvailable();
 
     // Fields read and written directly.
-    unsigned GetFlags() const { return m_Flags; }
-    void SetFlags(unsigned flags) { m_Flags = flags; }
-    bool IsFlagSet(unsigned flag) const { return (m_Flags & flag) != 0; }
-    void EnableFlag(unsigned flag, bool enabled = true) { m_Flags = enabled ? (m_Flags | flag) : (m_Flags & ~flag); }
+    // The procedural worker sets and clears its bits while scripts change theirs on the
+    // main thread: each change is one atomic step, so neither loses the other's.
+    unsigned GetFlags() const { return m_Flags.load(std::memory_order_relaxed); }
+    void SetFlags(unsigned flags) { m_Flags.store(flags, std::memory_order_relaxed); }
+    bool IsFlagSet(unsigned flag) const { return (GetFlags() & flag) != 0; }
+    void EnableFlag(unsigned flag, bool enabled = true)
+    {
+        if (enabled)
+            m_Flags.fetch_or(flag, std::memory_order_relaxed);
+        else
+            m_Flags.fetch_and(~flag, std::memory_order_relaxed);
+    }
     int GetLoadingBehavior() const { return m_LoadingBehavior; }
     void SetLoadingBehavior(int behavior) { m_LoadingBehavior = behavior; }
     int GetAnimationUpdateRate() const { return m_AnimationUpdateRate; }
@@ -211,7 +220,7 @@ private:
     std::vector<ProceduralTextureInput> m_TextureInputs;
     int m_AnimationUpdateRate;
     float m_LastAnimationTime;
-    unsigned m_Flags;
+    std::atomic<unsigned> m_Flags;
     int m_LoadingBehavior;
     int m_LoadGeneration;
 };

@@ -1,6 +1,7 @@
 // Inputs, budgets, animation and presets of procedural materials.
 #include <gtest/gtest.h>
 #include <cfloat>
+#include <thread>
 #include "Runtime/Graphics/Substance/Tests/SubstanceTestFixture.h"
 
 namespace
@@ -194,4 +195,25 @@ TEST_F(SubstanceTest, APresetWithABadFirstLineChangesAndRebuildsNothing)
     EXPECT_TRUE(material.SetPreset("<sbspresets formatversion=\"1.0\" count=\"1\">" + lines));
     EXPECT_TRUE(material.IsProcessing()) << "an accepted preset rebuilds";
     Finish(material);
+}
+
+TEST(ProceduralMaterialFlags, BitsChangedOnTwoThreadsAtOnceAreAllKept)
+{
+    // The worker clears its release bit while a script flips the readable bit: a lost
+    // change would leave either bit wrong.
+    ProceduralMaterial* material =
+        static_cast<ProceduralMaterial*>(Object::Produce(ProceduralMaterial::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    material->SetFlags(kProceduralFlagAnimated);
+    const auto flip = [material](unsigned bit) {
+        for (int i = 0; i < 200000; ++i)
+        {
+            material->EnableFlag(bit, false);
+            material->EnableFlag(bit, true);
+        }
+    };
+    std::thread worker(flip, unsigned(kProceduralFlagReleaseAfterCompute));
+    flip(kProceduralFlagReadable);
+    worker.join();
+    EXPECT_EQ(material->GetFlags(), unsigned(kProceduralFlagAnimated | kProceduralFlagReleaseAfterCompute | kProceduralFlagReadable));
+    DestroySingleObject(material);
 }
