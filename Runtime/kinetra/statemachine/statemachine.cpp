@@ -123,14 +123,6 @@ SelectorTransitionConstant* CreateSelectorTransitionConstant(ConditionConstant* 
     return transition;
 }
 
-void DestroySelectorTransitionConstant(SelectorTransitionConstant* transition, memory::Allocator& allocator)
-{
-    if (transition == nullptr)
-        return;
-    memory::Release(allocator, transition->m_ConditionConstantArray.Get());
-    memory::Release(allocator, transition);
-}
-
 SelectorStateConstant* CreateSelectorStateConstant(SelectorTransitionConstant* const* transitions, uint32_t transitionCount, uint32_t fullPathID,
                                                    bool isEntry, memory::Allocator& allocator)
 {
@@ -141,14 +133,6 @@ SelectorStateConstant* CreateSelectorStateConstant(SelectorTransitionConstant* c
     selector->m_FullPathID = fullPathID;
     selector->m_IsEntry = isEntry;
     return selector;
-}
-
-void DestroySelectorStateConstant(SelectorStateConstant* selector, memory::Allocator& allocator)
-{
-    if (selector == nullptr)
-        return;
-    memory::Release(allocator, selector->m_TransitionConstantArray.Get());
-    memory::Release(allocator, selector);
 }
 
 StateConstant* CreateStateConstant(TransitionConstant* const* transitions, uint32_t transitionCount, float speed, uint32_t speedParamID, bool iKOnFeet,
@@ -249,17 +233,6 @@ void DestroyStateMachineConstant(StateMachineConstant* constant, memory::Allocat
 
 // --- Per instance -------------------------------------------------------------
 
-StateMachineInput* CreateStateMachineInput(const StateMachineConstant*, memory::Allocator& allocator)
-{
-    StateMachineInput* input = memory::Construct<StateMachineInput>(allocator);
-    if (input == nullptr)
-        return nullptr;
-    std::memset(static_cast<void*>(input), 0, sizeof(*input));
-    return input;
-}
-
-void DestroyStateMachineInput(StateMachineInput* input, memory::Allocator& allocator) { memory::Release(allocator, input); }
-
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant* constant, memory::Allocator& allocator)
 {
     StateMachineMemory* state = memory::Construct<StateMachineMemory>(allocator);
@@ -275,14 +248,6 @@ StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant* constan
     state->m_MotionSetCount = weights != nullptr ? constant->m_MotionSetCount : 0;
     state->m_MotionSetAutoWeightArray.Set(weights);
     return state;
-}
-
-void DestroyStateMachineMemory(StateMachineMemory* state, memory::Allocator& allocator)
-{
-    if (state == nullptr)
-        return;
-    memory::Release(allocator, state->m_MotionSetAutoWeightArray.Get());
-    memory::Release(allocator, state);
 }
 
 StateWorkspace* CreateStateWorkspace(uint32_t motionSetCount, uint32_t nodeCount, uint32_t leafCount, memory::Allocator& allocator)
@@ -310,22 +275,6 @@ StateWorkspace* CreateStateWorkspace(uint32_t motionSetCount, uint32_t nodeCount
     return workspace;
 }
 
-void DestroyStateWorkspace(StateWorkspace* workspace, memory::Allocator& allocator)
-{
-    if (workspace == nullptr)
-        return;
-    for (uint32_t i = 0; i < workspace->m_MotionSetCount; ++i)
-    {
-        animation::DestroyBlendTreeInput(workspace->m_BlendTreeInputArray[i], allocator);
-        animation::DestroyBlendTreeOutput(workspace->m_BlendTreeOutputArray[i], allocator);
-        animation::DestroyBlendTreeWorkspace(workspace->m_BlendTreeWorkspaceArray[i], allocator);
-    }
-    memory::Release(allocator, workspace->m_BlendTreeInputArray);
-    memory::Release(allocator, workspace->m_BlendTreeOutputArray);
-    memory::Release(allocator, workspace->m_BlendTreeWorkspaceArray);
-    memory::Release(allocator, workspace);
-}
-
 StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::Allocator& allocator)
 {
     StateMachineWorkspace* workspace = memory::Construct<StateMachineWorkspace>(allocator);
@@ -343,14 +292,6 @@ StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant* c
     workspace->m_ValuesConstant = nullptr;
     workspace->m_ResetTriggers = nullptr;
     return workspace;
-}
-
-void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allocator& allocator)
-{
-    if (workspace == nullptr)
-        return;
-    DestroyStateWorkspace(workspace->m_StateWorkspace, allocator);
-    memory::Release(allocator, workspace);
 }
 
 StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::Allocator& allocator)
@@ -371,35 +312,6 @@ StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant* constan
     output->m_MotionSetCount = count;
     return output;
 }
-
-void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator)
-{
-    if (output == nullptr)
-        return;
-    for (BlendNodeLayer* layers : {output->m_Left.m_Layers, output->m_Right.m_Layers})
-    {
-        for (uint32_t i = 0; layers != nullptr && i < output->m_MotionSetCount; ++i)
-        {
-            memory::Release(allocator, layers[i].m_ClipIndexArray);
-            memory::Release(allocator, layers[i].m_WeightArray);
-            memory::Release(allocator, layers[i].m_TimeScaleArray);
-            memory::Release(allocator, layers[i].m_CycleOffsetArray);
-            memory::Release(allocator, layers[i].m_MirrorArray);
-        }
-        memory::Release(allocator, layers);
-    }
-    memory::Release(allocator, output);
-}
-
-StateOutput* CreateStateOutput(const StateConstant*, memory::Allocator& allocator)
-{
-    StateOutput* output = memory::Construct<StateOutput>(allocator);
-    if (output != nullptr)
-        *output = StateOutput();
-    return output;
-}
-
-void DestroyStateOutput(StateOutput* output, memory::Allocator& allocator) { memory::Release(allocator, output); }
 
 // --- Queries ------------------------------------------------------------------
 
