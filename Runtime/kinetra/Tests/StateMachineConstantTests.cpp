@@ -219,8 +219,10 @@ TEST(StateMachineInstanceTest, AnOutputsLeafArraysAreDisjoint)
     {
         StateMachineConstant* constant = CreateStateMachineConstant(nullptr, 0, 0, nullptr, 0, nullptr, 0, 3, allocator);
         ArenaAllocator instance;
+        memory::RecordSize size;
+        AddStateMachineOutputSize(constant, maxLeafCount, size);
         StateMachineOutput* output = memory::CreateInOneBlock<StateMachineOutput>(
-            instance, [&](memory::Allocator& parts) { return CreateStateMachineOutput(constant, maxLeafCount, parts); });
+            instance, size, [&](memory::Allocator& parts) { return CreateStateMachineOutput(constant, maxLeafCount, parts); });
         ASSERT_NE(nullptr, output);
         EXPECT_EQ(1u, instance.BlockCount());
         ASSERT_EQ(3u, output->m_MotionSetCount);

@@ -9,6 +9,7 @@
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
 #include "Runtime/kinetra/memory/linkarray.h"
+#include "Runtime/kinetra/memory/recordblock.h"
 
 namespace kinetra
 {
@@ -60,6 +61,49 @@ namespace
                 return false;
         }
         return true;
+    }
+
+    // What CreateBlendNodeLayers asks for.
+    void AddBlendNodeLayersSize(uint32_t count, uint32_t maxLeafCount, memory::RecordSize& size)
+    {
+        size.AddArray<BlendNodeLayer>(count);
+        for (uint32_t i = 0; i < count && maxLeafCount != 0; ++i)
+        {
+            size.AddArray<int32_t>(maxLeafCount, 8);
+            size.AddArray<float>(maxLeafCount);
+            size.AddArray<float>(maxLeafCount);
+            size.AddArray<float>(maxLeafCount);
+            size.AddArray<bool>(maxLeafCount);
+        }
+    }
+
+    // What CreateStateWorkspace asks for.
+    void AddStateWorkspaceSize(uint32_t motionSetCount, uint32_t nodeCount, uint32_t leafCount, memory::RecordSize& size)
+    {
+        size.AddRecord<StateWorkspace>();
+        size.AddArray<animation::BlendTreeInput*>(motionSetCount);
+        size.AddArray<animation::BlendTreeOutput*>(motionSetCount);
+        size.AddArray<animation::BlendTreeWorkspace*>(motionSetCount);
+        for (uint32_t i = 0; i < motionSetCount; ++i)
+        {
+            animation::AddBlendTreeInputSize(size);
+            animation::AddBlendTreeOutputSize(leafCount, size);
+            animation::AddBlendTreeWorkspaceSize(nodeCount, size);
+        }
+    }
+
+    // The most nodes of any tree the machine's states play: each motion set's tree workspace holds as many.
+    uint32_t MaxNodeCount(const StateMachineConstant* constant)
+    {
+        uint32_t maxNodeCount = 0;
+        for (uint32_t s = 0; s < constant->m_StateConstantCount; ++s)
+        {
+            const StateConstant* state = constant->m_StateConstantArray[s].Get();
+            for (uint32_t t = 0; state != nullptr && t < state->m_BlendTreeConstantCount; ++t)
+                if (const animation::BlendTreeConstant* tree = state->m_BlendTreeConstantArray[t].Get())
+                    maxNodeCount = std::max(maxNodeCount, tree->m_NodeCount);
+        }
+        return maxNodeCount;
     }
 }
 
@@ -280,15 +324,7 @@ StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant* c
     StateMachineWorkspace* workspace = memory::Construct<StateMachineWorkspace>(allocator);
     if (workspace == nullptr)
         return nullptr;
-    uint32_t maxNodeCount = 0;
-    for (uint32_t s = 0; s < constant->m_StateConstantCount; ++s)
-    {
-        const StateConstant* state = constant->m_StateConstantArray[s].Get();
-        for (uint32_t t = 0; state != nullptr && t < state->m_BlendTreeConstantCount; ++t)
-            if (const animation::BlendTreeConstant* tree = state->m_BlendTreeConstantArray[t].Get())
-                maxNodeCount = std::max(maxNodeCount, tree->m_NodeCount);
-    }
-    workspace->m_StateWorkspace = CreateStateWorkspace(constant->m_MotionSetCount, maxNodeCount, maxLeafCount, allocator);
+    workspace->m_StateWorkspace = CreateStateWorkspace(constant->m_MotionSetCount, MaxNodeCount(constant), maxLeafCount, allocator);
     workspace->m_ValuesConstant = nullptr;
     workspace->m_ResetTriggers = nullptr;
     return workspace;
@@ -311,6 +347,25 @@ StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant* constan
     }
     output->m_MotionSetCount = count;
     return output;
+}
+
+void AddStateMachineMemorySize(const StateMachineConstant* constant, memory::RecordSize& size)
+{
+    size.AddRecord<StateMachineMemory>();
+    size.AddArray<float>(constant->m_MotionSetCount, 4);
+}
+
+void AddStateMachineWorkspaceSize(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::RecordSize& size)
+{
+    size.AddRecord<StateMachineWorkspace>();
+    AddStateWorkspaceSize(constant->m_MotionSetCount, MaxNodeCount(constant), maxLeafCount, size);
+}
+
+void AddStateMachineOutputSize(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::RecordSize& size)
+{
+    size.AddRecord<StateMachineOutput>();
+    AddBlendNodeLayersSize(constant->m_MotionSetCount, maxLeafCount, size);
+    AddBlendNodeLayersSize(constant->m_MotionSetCount, maxLeafCount, size);
 }
 
 // --- Queries ------------------------------------------------------------------

@@ -9,7 +9,7 @@
 
 namespace kinetra
 {
-namespace memory { class Allocator; }
+namespace memory { class Allocator; class RecordSize; }
 struct ValueArrayConstant;
 struct ValueArray;
 namespace animation
@@ -339,6 +339,10 @@ StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant* constan
 StateWorkspace* CreateStateWorkspace(uint32_t motionSetCount, uint32_t nodeCount, uint32_t leafCount, memory::Allocator& allocator);
 StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::Allocator& allocator);
 StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::Allocator& allocator);
+// What the creates above ask of their allocator, added to size: the controller counts its block with them.
+void AddStateMachineMemorySize(const StateMachineConstant* constant, memory::RecordSize& size);
+void AddStateMachineWorkspaceSize(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::RecordSize& size);
+void AddStateMachineOutputSize(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::RecordSize& size);
 
 // Queries.
 uint32_t GetStateIndex(const StateMachineConstant* constant, uint32_t id);
