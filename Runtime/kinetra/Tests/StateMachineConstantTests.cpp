@@ -211,7 +211,7 @@ TEST(StateMachineInstanceTest, OutputsAndWorkspacesAreSizedUpFront)
 }
 
 // Both sides' layers and every leaf array share one block, as in the controller's: each array is its own, zeroed at first,
-// aligned for its type, and every slot of every array can be written without touching another.
+// aligned for its type (a layer's first on 8 bytes), and every slot of every array can be written without touching another.
 TEST(StateMachineInstanceTest, AnOutputsLeafArraysAreDisjoint)
 {
     CountingAllocator allocator;
@@ -233,7 +233,8 @@ TEST(StateMachineInstanceTest, AnOutputsLeafArraysAreDisjoint)
                 const BlendNodeLayer& layer = side->m_Layers[i];
                 EXPECT_EQ(0u, layer.m_OutputCount);
                 EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(layer.m_WeightArray) % alignof(float));
-                EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(layer.m_ClipIndexArray) % alignof(int32_t));
+                // Each layer's arrays start on 8 bytes, whatever the length of the previous layer's flags.
+                EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(layer.m_ClipIndexArray) % 8) << maxLeafCount << " " << i;
                 for (uint32_t n = 0; n < maxLeafCount; ++n)
                     EXPECT_TRUE(layer.m_ClipIndexArray[n] == 0 && layer.m_WeightArray[n] == 0.0f && layer.m_TimeScaleArray[n] == 0.0f &&
                                 layer.m_CycleOffsetArray[n] == 0.0f && !layer.m_MirrorArray[n]);
