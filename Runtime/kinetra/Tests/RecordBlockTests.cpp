@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
 #include "Runtime/kinetra/memory/recordblock.h"
 
@@ -42,9 +43,28 @@ BlockRecord* BuildRecord(memory::Allocator& allocator, size_t floatCount, size_t
     record->wide = memory::ConstructArray<double>(allocator, 3, 64);
     return record;
 }
+
+// What BuildRecord asks for.
+memory::RecordSize BlockRecordSize(size_t floatCount, size_t byteCount)
+{
+    memory::RecordSize size;
+    size.AddRecord<BlockRecord>();
+    size.AddArray<float>(floatCount, 16);
+    size.AddArray<uint8_t>(byteCount, 1);
+    size.AddArray<double>(3, 64);
+    return size;
 }
 
-TEST(RecordBlockTest, SizingCountsWhatTheSamePlacementTakesInTheBlock)
+size_t AssertCount(const TestLogCapture& log)
+{
+    size_t count = 0;
+    for (const TestLogCapture::Entry& entry : log.Entries())
+        count += entry.mode == kLogAssert ? 1 : 0;
+    return count;
+}
+}
+
+TEST(RecordBlockTest, TheCountedSizeIsWhatTheSamePlacementTakesInTheBlock)
 {
     // Every size from 0 to 70 after every alignment, then a seeded mix.
     std::vector<std::vector<Request> > sequences;
@@ -66,13 +86,9 @@ TEST(RecordBlockTest, SizingCountsWhatTheSamePlacementTakesInTheBlock)
     for (size_t s = 0; s < sequences.size(); ++s)
     {
         const std::vector<Request>& sequence = sequences[s];
-        memory::SizingAllocator sizing;
+        memory::RecordSize sizing;
         for (const Request& request : sequence)
-        {
-            void* pointer = sizing.Allocate(request.size, request.alignment);
-            ASSERT_NE(nullptr, pointer) << s;
-            EXPECT_EQ(0u, Address(pointer) % request.alignment) << s;
-        }
+            sizing.Add(request.size, request.alignment);
         size_t widest = 1;
         for (const Request& request : sequence)
             widest = request.alignment > widest ? request.alignment : widest;
@@ -135,7 +151,8 @@ TEST(RecordBlockTest, TheRecordOpensItsOneBlockAndHoldsEveryPart)
     for (const Case& c : cases)
     {
         CountingAllocator allocator;
-        BlockRecord* record = memory::CreateInOneBlock<BlockRecord>(allocator, [&](memory::Allocator& parts) { return BuildRecord(parts, c.floats, c.bytes); });
+        BlockRecord* record = memory::CreateInOneBlock<BlockRecord>(allocator, BlockRecordSize(c.floats, c.bytes),
+                                                                    [&](memory::Allocator& parts) { return BuildRecord(parts, c.floats, c.bytes); });
         ASSERT_NE(nullptr, record);
         EXPECT_EQ(1, allocator.Total()) << c.floats;
         EXPECT_EQ(7u, record->first);
@@ -163,16 +180,35 @@ TEST(RecordBlockTest, TheRecordOpensItsOneBlockAndHoldsEveryPart)
     }
 }
 
-TEST(RecordBlockTest, NoRecordWhenTheBuildMakesNoneOrPlacesAPartFirst)
+// A build that makes no record, places a part ahead of it, or asks for more or less than was counted
+// gets no record, and its block goes back; a count that differs from the build is a fault and says so.
+TEST(RecordBlockTest, NoRecordWhenTheBuildMakesNoneOrPlacesAPartFirstOrDiffersFromItsCount)
 {
+    TestLogCapture log;
     CountingAllocator allocator;
-    EXPECT_EQ(nullptr, memory::CreateInOneBlock<BlockRecord>(allocator, [](memory::Allocator&) -> BlockRecord* { return nullptr; }));
-    EXPECT_EQ(0, allocator.Total());
+    EXPECT_EQ(nullptr, memory::CreateInOneBlock<BlockRecord>(allocator, BlockRecordSize(0, 0), [](memory::Allocator&) -> BlockRecord* { return nullptr; }));
+    EXPECT_EQ(0, allocator.Live());
     // A part ahead of the record would leave the block's start unfreed by the record.
-    BlockRecord* record = memory::CreateInOneBlock<BlockRecord>(allocator, [](memory::Allocator& parts) {
+    memory::RecordSize partFirst;
+    partFirst.AddArray<float>(3);
+    partFirst.AddRecord<BlockRecord>();
+    BlockRecord* record = memory::CreateInOneBlock<BlockRecord>(allocator, partFirst, [](memory::Allocator& parts) {
         memory::ConstructArray<float>(parts, 3);
         return memory::Construct<BlockRecord>(parts);
     });
     EXPECT_EQ(nullptr, record);
     EXPECT_EQ(0, allocator.Live());
+    EXPECT_EQ(0u, AssertCount(log));
+
+    struct Case { size_t countedFloats; size_t builtFloats; const char* what; };
+    const Case cases[] = {{4, 20, "more floats than counted"}, {20, 4, "fewer floats"}, {0, 20, "a part not counted"}, {20, 0, "a part not built"}};
+    for (const Case& c : cases)
+    {
+        const size_t asserts = AssertCount(log);
+        BlockRecord* wrong = memory::CreateInOneBlock<BlockRecord>(allocator, BlockRecordSize(c.countedFloats, 64),
+                                                                   [&](memory::Allocator& parts) { return BuildRecord(parts, c.builtFloats, 64); });
+        EXPECT_EQ(nullptr, wrong) << c.what;
+        EXPECT_EQ(0, allocator.Live()) << c.what;
+        EXPECT_EQ(asserts + 1, AssertCount(log)) << c.what;
+    }
 }

@@ -3,6 +3,7 @@
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
 #include "Runtime/kinetra/animation/blendtree.h"
 #include "Runtime/kinetra/generic/valuearray.h"
+#include "Runtime/kinetra/memory/recordblock.h"
 #include "Runtime/kinetra/statemachine/statemachine.h"
 
 using namespace kinetra;
@@ -111,7 +112,8 @@ TEST(StateMachineConstantTest, LookupsAndInterruptionPasses)
     EXPECT_EQ(4u, GetStateIndex(constant, 204));
     EXPECT_EQ(~0u, GetStateIndex(constant, 999));
 
-    StateMachineMemory* memory = CreateStateMachineMemory(constant, allocator);
+    ArenaAllocator instance;
+    StateMachineMemory* memory = CreateStateMachineMemory(constant, instance);
     EXPECT_EQ(2u, memory->m_CurrentStateIndex);
     EXPECT_EQ(-1, memory->m_TransitionIndex);
     EXPECT_EQ(-1, memory->m_TransitionSourceStateIndex);
@@ -149,7 +151,6 @@ TEST(StateMachineConstantTest, LookupsAndInterruptionPasses)
     EXPECT_FLOAT_EQ(0.5f, GetMirrorOffset(true));
     EXPECT_FLOAT_EQ(0.0f, GetMirrorOffset(false));
 
-    DestroyStateMachineMemory(memory, allocator);
     DestroyStateMachineConstant(constant, allocator);
     for (StateConstant* state : all)
         DestroyStateConstant(state, allocator);
@@ -166,17 +167,18 @@ TEST(StateMachineInstanceTest, OutputsAndWorkspacesAreSizedUpFront)
     StateConstant* state = CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, trees, 2, 1, 2, 3, 4, false, allocator);
     StateMachineConstant* constant = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 2, allocator);
 
-    StateMachineOutput* output = CreateStateMachineOutput(constant, 4, allocator);
+    ArenaAllocator instance;
+    StateMachineOutput* output = CreateStateMachineOutput(constant, 4, instance);
     ASSERT_EQ(2u, output->m_MotionSetCount);
     EXPECT_NE(nullptr, output->m_Right.m_Layers[1].m_MirrorArray);
     EXPECT_EQ(0u, output->m_Left.m_Layers[0].m_OutputCount);
     EXPECT_EQ(uint32_t(kStateMachineMessageNone), output->m_Left.m_Message);
     EXPECT_TRUE(output->m_Left.m_WriteDefaultValues);
-    StateMachineOutput* bare = CreateStateMachineOutput(constant, 0, allocator);
+    StateMachineOutput* bare = CreateStateMachineOutput(constant, 0, instance);
     EXPECT_EQ(nullptr, bare->m_Left.m_Layers[0].m_ClipIndexArray);
     EXPECT_EQ(nullptr, bare->m_Right.m_Layers[1].m_WeightArray);
 
-    StateMachineWorkspace* workspace = CreateStateMachineWorkspace(constant, 4, allocator);
+    StateMachineWorkspace* workspace = CreateStateMachineWorkspace(constant, 4, instance);
     ASSERT_EQ(2u, workspace->m_StateWorkspace->m_MotionSetCount);
     EXPECT_EQ(1u, workspace->m_StateWorkspace->m_BlendTreeWorkspaceArray[1]->m_Count); // the largest tree's node count
     EXPECT_EQ(4u, workspace->m_StateWorkspace->m_BlendTreeOutputArray[0]->m_MaxBlendCount);
@@ -202,26 +204,27 @@ TEST(StateMachineInstanceTest, OutputsAndWorkspacesAreSizedUpFront)
     for (ConditionConstant* condition : conditions)
         DestroyConditionConstant(condition, allocator);
     DestroyValueArrayConstant(layout, allocator);
-    DestroyStateMachineWorkspace(workspace, allocator);
-    DestroyStateMachineOutput(bare, allocator);
-    DestroyStateMachineOutput(output, allocator);
     DestroyStateMachineConstant(constant, allocator);
     DestroyStateConstant(state, allocator);
     animation::DestroyBlendTreeConstant(tree, allocator);
-    DestroyStateMachineWorkspace(nullptr, allocator);
-    DestroyStateMachineOutput(nullptr, allocator);
     EXPECT_EQ(0, allocator.Live());
 }
 
-// Both sides' layers and every leaf array share the output's block: each array is its own, zeroed at first,
-// aligned for its type, and every slot of every array can be written without touching another.
+// Both sides' layers and every leaf array share one block, as in the controller's: each array is its own, zeroed at first,
+// aligned for its type (a layer's first on 8 bytes), and every slot of every array can be written without touching another.
 TEST(StateMachineInstanceTest, AnOutputsLeafArraysAreDisjoint)
 {
     CountingAllocator allocator;
     for (uint32_t maxLeafCount : {1u, 3u, 5u, 8u, 9u})
     {
         StateMachineConstant* constant = CreateStateMachineConstant(nullptr, 0, 0, nullptr, 0, nullptr, 0, 3, allocator);
-        StateMachineOutput* output = CreateStateMachineOutput(constant, maxLeafCount, allocator);
+        ArenaAllocator instance;
+        memory::RecordSize size;
+        AddStateMachineOutputSize(constant, maxLeafCount, size);
+        StateMachineOutput* output = memory::CreateInOneBlock<StateMachineOutput>(
+            instance, size, [&](memory::Allocator& parts) { return CreateStateMachineOutput(constant, maxLeafCount, parts); });
+        ASSERT_NE(nullptr, output);
+        EXPECT_EQ(1u, instance.BlockCount());
         ASSERT_EQ(3u, output->m_MotionSetCount);
         BlendNode* sides[] = {&output->m_Left, &output->m_Right};
         for (BlendNode* side : sides)
@@ -230,7 +233,8 @@ TEST(StateMachineInstanceTest, AnOutputsLeafArraysAreDisjoint)
                 const BlendNodeLayer& layer = side->m_Layers[i];
                 EXPECT_EQ(0u, layer.m_OutputCount);
                 EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(layer.m_WeightArray) % alignof(float));
-                EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(layer.m_ClipIndexArray) % alignof(int32_t));
+                // Each layer's arrays start on 8 bytes, whatever the length of the previous layer's flags.
+                EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(layer.m_ClipIndexArray) % 8) << maxLeafCount << " " << i;
                 for (uint32_t n = 0; n < maxLeafCount; ++n)
                     EXPECT_TRUE(layer.m_ClipIndexArray[n] == 0 && layer.m_WeightArray[n] == 0.0f && layer.m_TimeScaleArray[n] == 0.0f &&
                                 layer.m_CycleOffsetArray[n] == 0.0f && !layer.m_MirrorArray[n]);
@@ -266,7 +270,6 @@ TEST(StateMachineInstanceTest, AnOutputsLeafArraysAreDisjoint)
                 }
             }
         EXPECT_EQ(uint32_t(kStateMachineMessageNone), output->m_Right.m_Message);
-        DestroyStateMachineOutput(output, allocator);
         DestroyStateMachineConstant(constant, allocator);
     }
     EXPECT_EQ(0, allocator.Live());
@@ -281,11 +284,10 @@ namespace
         explicit LimitedAllocator(size_t limit) : m_Limit(limit) {}
         void* Allocate(size_t size, size_t alignment) override { return size > m_Limit ? nullptr : m_Inner.Allocate(size, alignment); }
         void Deallocate(void* pointer) override { m_Inner.Deallocate(pointer); }
-        int Live() const { return m_Inner.Live(); }
 
     private:
         size_t m_Limit;
-        CountingAllocator m_Inner;
+        ArenaAllocator m_Inner;
     };
 }
 
@@ -306,9 +308,6 @@ TEST(StateMachineInstanceTest, RecordsWithoutRoomForTheirMotionSetsHaveNone)
     ASSERT_NE(nullptr, workspace);
     EXPECT_EQ(0u, workspace->m_MotionSetCount);
     EXPECT_EQ(nullptr, workspace->m_BlendTreeInputArray);
-    DestroyStateWorkspace(workspace, allocator);
-    DestroyStateMachineOutput(output, allocator);
-    EXPECT_EQ(0, allocator.Live());
     DestroyStateMachineConstant(constant, constants);
     EXPECT_EQ(0, constants.Live());
 }

@@ -16,40 +16,53 @@ using namespace kinetra;
 using namespace kinetra::statemachine;
 using namespace kinetratest;
 
-TEST(StateMachineTransitionTest, ExitTimesAreCrossedWithinTheCycle)
+namespace
 {
-    struct Case { float exit; float previous; float current; bool fires; float over; };
-    const Case cases[] = {
-        {0.75f, 1.7f, 1.8f, true, 0.05f},
-        {0.9f, 0.95f, 1.05f, false, 0.0f}, // passed in the previous cycle
-        {0.2f, 0.95f, 1.3f, true, 0.1f},
-        {1.5f, 1.4f, 1.6f, true, 0.1f},
-        {1.5f, 2.4f, 2.6f, false, 0.0f}, // beyond the first cycle it fires once only
-        {0.0f, 0.0f, 0.1f, false, 0.0f},
-        {0.5f, 0.5f, 0.6f, false, 0.0f},
-        {0.6f, 0.5f, 0.6f, true, 0.0f},
-    };
-    CountingAllocator allocator;
-    for (const Case& c : cases)
+    // An animation set of one clip of one second.
+    struct OneSecondClipSet
     {
-        TransitionConstant* transition = CreateTransitionConstant(nullptr, 0, 1, 0.25f, 0, c.exit, true, false, 0, true, false, 0, 0, 0, allocator);
-        const TransitionInput input = {nullptr, 0.0f, 1.0f, c.current, c.previous};
-        TransitionOutput output = {false, 0.0f};
-        TransitionMemory memory = {nullptr, false};
-        EvaluateTransition(transition, &input, &output, &memory);
-        EXPECT_EQ(c.fires, output.m_TransitionFound) << c.exit << " from " << c.previous << " to " << c.current;
-        EXPECT_NEAR(c.over, output.m_TimeOverExit, 1e-5f) << c.exit << " from " << c.previous << " to " << c.current;
-        DestroyTransitionConstant(transition, allocator);
+        animation::ClipMuscleConstant clip;
+        animation::AnimationSetClip entry;
+        animation::AnimationSet set;
+        OneSecondClipSet()
+        {
+            clip.m_StopTime = 1.0f;
+            entry.m_Clip = &clip;
+            set.m_ClipCount = 1;
+            set.m_ClipArray = &entry;
+        }
+    };
+
+    // Whether one evaluation of a machine of two one-second states starts the first state's one transition,
+    // guarded by a condition of exactly these fields, over these parameters.
+    bool ConditionStartsTransition(const ValueArrayConstant* layout, ValueArray* values, uint32_t mode, uint32_t id, float threshold)
+    {
+        ArenaAllocator allocator;
+        OneSecondClipSet oneClip;
+        ConditionConstant* condition = CreateConditionConstant(mode, id, threshold, allocator);
+        condition->m_EventID = id;
+        condition->m_EventThreshold = threshold;
+        TransitionConstant* transition = CreateTransitionConstant(&condition, 1, 1, 0.25f, 0.0f, 0.9f, false, false, 0, true, false, 0, 0, 0, allocator);
+        animation::BlendTreeConstant* trees[] = {animation::CreateBlendTreeConstant(0u, allocator), animation::CreateBlendTreeConstant(0u, allocator)};
+        StateConstant* states[] = {CreateStateConstant(&transition, 1, 1.0f, 0, true, true, false, 0, 0.0f, 0, &trees[0], 1, 11, 12, 13, 0, true, allocator),
+                                   CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, &trees[1], 1, 21, 22, 23, 0, true, allocator)};
+        StateMachineConstant* constant = CreateStateMachineConstant(states, 2, 0, nullptr, 0, nullptr, 0, 1, allocator);
+        StateMachineMemory* memory = CreateStateMachineMemory(constant, allocator);
+        StateMachineWorkspace* workspace = CreateStateMachineWorkspace(constant, 1, allocator);
+        StateMachineOutput* output = CreateStateMachineOutput(constant, 1, allocator);
+        bool resetTriggers[8] = {};
+        workspace->m_ValuesConstant = layout;
+        workspace->m_ResetTriggers = resetTriggers;
+        GotoStateInfo gotoInfo;
+        float timing[1] = {1.0f};
+        StateMachineInput input = {};
+        input.m_DeltaTime = 0.125f;
+        input.m_Values = values;
+        input.m_MotionSetTimingWeightArray = timing;
+        input.m_GotoStateInfo = &gotoInfo;
+        EvaluateStateMachine(constant, &input, output, memory, workspace, &oneClip.set);
+        return memory->m_InTransition;
     }
-    // Neither exit time nor conditions: never.
-    TransitionConstant* bare = CreateTransitionConstant(nullptr, 0, 1, 0.25f, 0, 0.5f, false, false, 0, true, false, 0, 0, 0, allocator);
-    const TransitionInput input = {nullptr, 0.0f, 1.0f, 0.6f, 0.4f};
-    TransitionOutput output = {true, 0.0f};
-    TransitionMemory memory = {nullptr, false};
-    EvaluateTransition(bare, &input, &output, &memory);
-    EXPECT_FALSE(output.m_TransitionFound);
-    DestroyTransitionConstant(bare, allocator);
-    EXPECT_EQ(0, allocator.Live());
 }
 
 TEST(StateMachineConditionTest, ModesByParameterType)
@@ -84,13 +97,7 @@ TEST(StateMachineConditionTest, ModesByParameterType)
         {8, 10, 0.0f, false, "unknown mode"},
     };
     for (const Case& c : cases)
-    {
-        ConditionConstant condition;
-        condition.m_ConditionMode = c.mode;
-        condition.m_EventID = c.id;
-        condition.m_EventThreshold = c.threshold;
-        EXPECT_EQ(c.holds, EvaluateCondition(&condition, layout, values)) << c.what;
-    }
+        EXPECT_EQ(c.holds, ConditionStartsTransition(layout, values, c.mode, c.id, c.threshold)) << c.what;
     DestroyValueArray(values, allocator);
     DestroyValueArrayConstant(layout, allocator);
 }
@@ -107,7 +114,8 @@ namespace
         ValueArrayConstant* layout = nullptr;
         ValueArray* values = nullptr;
         StateMachineConstant* constant = nullptr;
-        StateMachineInput* input = nullptr;
+        StateMachineInput inputRecord = {};
+        StateMachineInput* input = &inputRecord;
         StateMachineMemory* memory = nullptr;
         StateMachineWorkspace* workspace = nullptr;
         StateMachineOutput* output = nullptr;
@@ -146,7 +154,6 @@ namespace
             StateConstant* states[] = {idle, run};
             constant = CreateStateMachineConstant(states, 2, 0, any.data(), uint32_t(any.size()), nullptr, 0, 1, allocator);
 
-            input = CreateStateMachineInput(constant, allocator);
             input->m_DeltaTime = 0.125f;
             input->m_Values = values;
             input->m_MotionSetTimingWeightArray = timing;
@@ -243,6 +250,46 @@ TEST(StateMachineEvaluationTest, ExitTimeOverflowStartsTheDestinationLater)
     EXPECT_FLOAT_EQ(0.0f, m.gotoInfo.m_TimeOffset);
 }
 
+// The first state's exit time is crossed within its cycle: an evaluation from the previous time to the current
+// one starts the transition when the exit time's fraction lies past the one and at or before the other, and the
+// destination starts as far into its cycle as the step went past the exit time.
+TEST(StateMachineTransitionTest, ExitTimesAreCrossedWithinTheCycle)
+{
+    struct Case { float exit; float previous; float current; bool fires; float over; };
+    const Case cases[] = {
+        {0.75f, 1.7f, 1.8f, true, 0.05f},
+        {0.9f, 0.95f, 1.05f, false, 0.0f}, // passed in the previous cycle
+        {0.2f, 0.95f, 1.3f, true, 0.1f},
+        {1.5f, 1.4f, 1.6f, true, 0.1f},
+        {1.5f, 2.4f, 2.6f, false, 0.0f}, // beyond the first cycle it fires once only
+        {0.0f, 0.0f, 0.1f, false, 0.0f},
+        {0.5f, 0.5f, 0.6f, false, 0.0f},
+        {0.6f, 0.5f, 0.6f, true, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        IdleRun m;
+        TransitionConstant& toRun = *m.constant->m_StateConstantArray[0]->m_TransitionConstantArray[0];
+        toRun.m_ConditionConstantCount = 0;
+        toRun.m_HasExitTime = true;
+        toRun.m_ExitTime = c.exit;
+        // Idle lasts 2 s: twice the step in normalized time, exactly.
+        m.memory->m_CurrentStatePreviousTime = c.previous;
+        m.input->m_DeltaTime = 2.0f * (c.current - c.previous);
+        m.Evaluate();
+        ASSERT_EQ(c.current, m.output->m_Left.m_NormalizedTime);
+        EXPECT_EQ(c.fires, m.memory->m_InTransition) << c.exit << " from " << c.previous << " to " << c.current;
+        EXPECT_NEAR(c.over, m.output->m_Right.m_NormalizedTime, 1e-5f) << c.exit << " from " << c.previous << " to " << c.current;
+    }
+    // Neither exit time nor conditions: never.
+    IdleRun bare;
+    bare.constant->m_StateConstantArray[0]->m_TransitionConstantArray[0]->m_ConditionConstantCount = 0;
+    bare.memory->m_CurrentStatePreviousTime = 0.4f;
+    bare.input->m_DeltaTime = 0.4f;
+    bare.Evaluate();
+    EXPECT_FALSE(bare.memory->m_InTransition);
+}
+
 TEST(StateMachineEvaluationTest, AGotoRequestStartsADynamicTransition)
 {
     IdleRun m;
@@ -295,21 +342,6 @@ TEST(StateMachineEvaluationTest, ATransitionToTheCurrentStateNeedsPermission)
 
 namespace
 {
-    // An animation set of one clip of one second.
-    struct OneSecondClipSet
-    {
-        animation::ClipMuscleConstant clip;
-        animation::AnimationSetClip entry;
-        animation::AnimationSet set;
-        OneSecondClipSet()
-        {
-            clip.m_StopTime = 1.0f;
-            entry.m_Clip = &clip;
-            set.m_ClipCount = 1;
-            set.m_ClipArray = &entry;
-        }
-    };
-
     // A layout of these types with these ids, in order.
     ValueArrayConstant* MakeLayout(kinetra::memory::Allocator& allocator, const std::vector<uint32_t>& types, const std::vector<uint32_t>& ids)
     {
@@ -319,36 +351,52 @@ namespace
         return layout;
     }
 
-    // One looping state that plays a tree (by default clip 0 through one leaf), with the records its evaluation needs.
-    struct OneState
+    // A machine of one state, with the records its evaluation needs.
+    struct OneStateMachine
     {
-        StateConstant* state = nullptr;
-        StateWorkspace* workspace = nullptr;
+        StateMachineConstant* constant = nullptr;
+        StateMachineWorkspace* workspace = nullptr;
         StateMachineOutput* output = nullptr;
         StateMachineMemory* memory = nullptr;
-        StateOutput stateOutput = {0.0f, nullptr};
-        float timing[1] = {1.0f};
+        float timing[2] = {1.0f, 1.0f};
         GotoStateInfo gotoState;
         StateMachineInput input = {};
 
-        OneState(kinetra::memory::Allocator& allocator, ValueArray* values, float speed, uint32_t speedID, uint32_t mirrorID, float cycleOffset,
-                 uint32_t offsetID, animation::BlendTreeConstant* tree = nullptr, uint32_t leafCount = 1)
+        OneStateMachine(kinetra::memory::Allocator& allocator, ValueArray* values, StateConstant* state, uint32_t motionSetCount, uint32_t leafCount)
         {
-            if (tree == nullptr)
-                tree = animation::CreateBlendTreeConstant(0u, allocator);
-            state = CreateStateConstant(nullptr, 0, speed, speedID, true, true, false, mirrorID, cycleOffset, offsetID, &tree, 1, 1, 2, 3, 4, true, allocator);
-            workspace = CreateStateWorkspace(1, tree->m_NodeCount, leafCount, allocator);
-            StateMachineConstant* constant = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
+            constant = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, motionSetCount, allocator);
+            workspace = CreateStateMachineWorkspace(constant, leafCount, allocator);
             output = CreateStateMachineOutput(constant, leafCount, allocator);
             memory = CreateStateMachineMemory(constant, allocator);
-            stateOutput.m_BlendNode = &output->m_Left;
             input.m_Values = values;
             input.m_MotionSetTimingWeightArray = timing;
             input.m_GotoStateInfo = &gotoState;
         }
         void Evaluate(const ValueArrayConstant* layout, const animation::AnimationSet& set)
         {
-            EvaluateState(layout, state, &input, memory, &stateOutput, workspace, true, &set, false);
+            workspace->m_ValuesConstant = layout;
+            EvaluateStateMachine(constant, &input, output, memory, workspace, &set);
+        }
+    };
+
+    // One looping state that plays a tree (by default clip 0 through one leaf).
+    struct OneState : OneStateMachine
+    {
+        StateConstant* state = nullptr;
+
+        OneState(kinetra::memory::Allocator& allocator, ValueArray* values, float speed, uint32_t speedID, uint32_t mirrorID, float cycleOffset,
+                 uint32_t offsetID, animation::BlendTreeConstant* tree = nullptr, uint32_t leafCount = 1)
+            : OneStateMachine(allocator, values, MakeState(allocator, speed, speedID, mirrorID, cycleOffset, offsetID, tree), 1, leafCount)
+        {
+            state = constant->m_StateConstantArray[0].Get();
+        }
+
+        static StateConstant* MakeState(kinetra::memory::Allocator& allocator, float speed, uint32_t speedID, uint32_t mirrorID, float cycleOffset,
+                                        uint32_t offsetID, animation::BlendTreeConstant* tree)
+        {
+            if (tree == nullptr)
+                tree = animation::CreateBlendTreeConstant(0u, allocator);
+            return CreateStateConstant(nullptr, 0, speed, speedID, true, true, false, mirrorID, cycleOffset, offsetID, &tree, 1, 1, 2, 3, 4, true, allocator);
         }
     };
 }
@@ -365,16 +413,7 @@ TEST(StateMachineEvaluationTest, CycleOffsetParameterClampKeepsEveryBit)
     ValueArrayConstant* layout = CreateValueArrayConstant(types, 1, allocator);
     layout->m_ValueArray[0].m_ID = 71;
     ValueArray* values = CreateValueArray(layout, allocator);
-    animation::BlendTreeConstant* tree = animation::CreateBlendTreeConstant(0u, allocator);
-    StateConstant* state = CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 71, &tree, 1, 1, 2, 3, 4, false, allocator);
-    StateWorkspace* workspace = CreateStateWorkspace(1, 1, 1, allocator);
-    StateMachineConstant* constant = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
-    StateMachineOutput* output = CreateStateMachineOutput(constant, 1, allocator);
-    StateOutput stateOutput = {0.0f, &output->m_Left};
-    float timing[] = {1.0f};
-    StateMachineInput input = {};
-    input.m_Values = values;
-    input.m_MotionSetTimingWeightArray = timing;
+    OneState one(allocator, values, 1.0f, 0, 0, 0.0f, 71);
 
     const uint32_t kOffsetBits[] = {0x3e800000u /* 0.25 */, 0xbf000000u /* -0.5 */, 0x3fe00000u /* 1.75 */, 0x80000000u /* -0 */, 0x00000000u,
                                     0x3f800000u /* 1 */, 0x3f7fffffu, 0x3f800001u, 0x00000001u /* smallest subnormal */, 0x80000001u,
@@ -385,12 +424,11 @@ TEST(StateMachineEvaluationTest, CycleOffsetParameterClampKeepsEveryBit)
         float offset;
         std::memcpy(&offset, &bits, sizeof offset);
         values->m_FloatValues[layout->m_ValueArray[0].m_Index] = offset;
-        output->m_Left.m_Layers[0].m_OutputCount = 0;
-        DoBlendTreeEvaluation(state, &stateOutput, workspace, layout, &input, 1.0f, &set);
-        ASSERT_EQ(1u, output->m_Left.m_Layers[0].m_OutputCount) << std::hex << bits;
+        one.Evaluate(layout, set);
+        ASSERT_EQ(1u, one.output->m_Left.m_Layers[0].m_OutputCount) << std::hex << bits;
         volatile float plain = offset; // kept from folding: the library's fmin and fmax decide
         const float expected = 0.0f + std::fmin(std::fmax(float(plain), 0.0f), 1.0f) + 0.0f;
-        const float got = output->m_Left.m_Layers[0].m_CycleOffsetArray[0];
+        const float got = one.output->m_Left.m_Layers[0].m_CycleOffsetArray[0];
         uint32_t expectedBits, gotBits;
         std::memcpy(&expectedBits, &expected, sizeof expected);
         std::memcpy(&gotBits, &got, sizeof got);
@@ -422,23 +460,20 @@ TEST(StateMachineEvaluationTest, MirrorParameterAndMotionSetTimingWeights)
     animation::BlendTreeConstant* trees[] = {animation::CreateBlendTreeConstant(0u, allocator), animation::CreateBlendTreeConstant(1u, allocator)};
     StateConstant* state = CreateStateConstant(nullptr, 0, -2.0f, 0, true, true, false, 70, 0.0f, 71, trees, 2, 1, 2, 3, 4, false, allocator);
     state->m_LeafInfoArray[1].m_IndexOffset = 1;
-    StateWorkspace* workspace = CreateStateWorkspace(2, 1, 1, allocator);
-    StateMachineConstant* constant = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 2, allocator);
-    StateMachineOutput* output = CreateStateMachineOutput(constant, 1, allocator);
-    StateOutput stateOutput = {0.0f, &output->m_Left};
-    float timing[] = {1.0f, 0.5f};
-    StateMachineInput input = {};
-    input.m_Values = values;
-    input.m_MotionSetTimingWeightArray = timing;
+    OneStateMachine machine(allocator, values, state, 2, 1);
+    machine.timing[1] = 0.5f;
+    machine.input.m_DeltaTime = 0.5f;
+    machine.Evaluate(layout, set);
 
-    // 1 s · 1 · (1 − 0.5) + 3 s · 0.5.
-    EXPECT_FLOAT_EQ(2.0f, DoBlendTreeEvaluation(state, &stateOutput, workspace, layout, &input, 0.5f, &set));
+    // The trees last 1 s · 1 · (1 − 0.5) + 3 s · 0.5 = 2 s, played at the speed's magnitude 2.
+    EXPECT_FLOAT_EQ(1.0f, machine.memory->m_CurrentStateDuration);
+    EXPECT_FLOAT_EQ(0.5f, machine.output->m_Left.m_NormalizedTime);
     for (uint32_t i = 0; i < 2; ++i)
     {
-        const BlendNodeLayer& layer = output->m_Left.m_Layers[i];
+        const BlendNodeLayer& layer = machine.output->m_Left.m_Layers[i];
         ASSERT_EQ(1u, layer.m_OutputCount);
         EXPECT_EQ(int32_t(i), layer.m_ClipIndexArray[0]);
-        EXPECT_FLOAT_EQ(0.5f, layer.m_WeightArray[0]);
+        EXPECT_FLOAT_EQ(1.0f, layer.m_WeightArray[0]);
         EXPECT_FLOAT_EQ(-2.0f, layer.m_TimeScaleArray[0]); // the signed constant speed
         EXPECT_TRUE(layer.m_MirrorArray[0]);
         EXPECT_FLOAT_EQ(1.5f, layer.m_CycleOffsetArray[0]); // clamped offset 1 plus the mirror's half cycle
@@ -472,7 +507,7 @@ TEST(StateMachineEvaluationTest, StateParametersOfAnotherTypeOrBeyondTheValuesAr
         ASSERT_EQ(1u, layer.m_OutputCount) << c.speedID;
         EXPECT_FALSE(layer.m_MirrorArray[0]) << c.mirrorID;
         EXPECT_FLOAT_EQ(0.25f, layer.m_CycleOffsetArray[0]) << c.offsetID;
-        EXPECT_FLOAT_EQ(0.5f, one.stateOutput.m_Duration) << c.speedID; // 1 s at the constant speed 2
+        EXPECT_FLOAT_EQ(0.5f, one.memory->m_CurrentStateDuration) << c.speedID; // 1 s at the constant speed 2
     }
 }
 
@@ -494,13 +529,7 @@ TEST(StateMachineConditionTest, TheFirstValueOfAnIdIsTheParameter)
         {kConditionModeGreater, 20, nullptr, false, "no layout"},
     };
     for (const Case& c : cases)
-    {
-        ConditionConstant condition;
-        condition.m_ConditionMode = c.mode;
-        condition.m_EventID = c.id;
-        condition.m_EventThreshold = 1.0f;
-        EXPECT_EQ(c.holds, EvaluateCondition(&condition, c.layout, values)) << c.what;
-    }
+        EXPECT_EQ(c.holds, ConditionStartsTransition(c.layout, values, c.mode, c.id, 1.0f)) << c.what;
 
     // The speed parameter 22 twice: the first (2) drives the state, at 1 s per cycle.
     OneSecondClipSet oneClip;
@@ -512,12 +541,12 @@ TEST(StateMachineConditionTest, TheFirstValueOfAnIdIsTheParameter)
     one.input.m_DeltaTime = 0.125f;
     one.Evaluate(speeds, oneClip.set);
     EXPECT_EQ(2.0f, one.output->m_Left.m_SpeedParamValue);
-    EXPECT_EQ(0.5f, one.stateOutput.m_Duration);
+    EXPECT_EQ(0.5f, one.memory->m_CurrentStateDuration);
     EXPECT_EQ(0.25f, one.output->m_Left.m_NormalizedTime);
 }
 
-// The leaves a tree plays are matched to the state's leaf list in id order: each entry takes the next slot
-// after those already written, and an entry whose id the list lacks ends the layer.
+// The leaves a tree plays are matched to the state's leaf list in id order: each entry takes the next slot,
+// and an entry whose id the list lacks ends the layer.
 TEST(StateMachineEvaluationTest, TreeLeavesFillTheLayerInOrderUntilOneIsMissing)
 {
     ArenaAllocator allocator;
@@ -545,23 +574,21 @@ TEST(StateMachineEvaluationTest, TreeLeavesFillTheLayerInOrderUntilOneIsMissing)
     state->m_LeafInfoArray[0].m_IndexOffset = 1;
     BlendNodeLayer& layer = one.output->m_Left.m_Layers[0];
 
-    struct Case { uint32_t written; uint32_t secondLeafID; uint32_t count; const char* what; };
-    const Case cases[] = {{0, 1, 2, "both leaves"}, {1, 1, 3, "after one slot already written"}, {0, 5, 1, "the second leaf is not listed"}};
+    struct Case { uint32_t secondLeafID; uint32_t count; const char* what; };
+    const Case cases[] = {{1, 2, "both leaves"}, {5, 1, "the second leaf is not listed"}};
     for (const Case& c : cases)
     {
         state->m_LeafInfoArray[0].m_IDArray[1] = c.secondLeafID;
-        layer.m_OutputCount = c.written;
-        DoBlendTreeEvaluation(state, &one.stateOutput, one.workspace, layout, &one.input, 0.5f, &set);
+        one.Evaluate(layout, set);
         ASSERT_EQ(c.count, layer.m_OutputCount) << c.what;
-        const float weights[] = {0.75f * 0.5f, 0.25f * 0.5f};
-        for (uint32_t n = c.written; n < c.count; ++n)
+        const float weights[] = {0.75f, 0.25f};
+        for (uint32_t n = 0; n < c.count; ++n)
         {
-            const uint32_t leaf = n - c.written;
-            EXPECT_EQ(int32_t(1 + leaf), layer.m_ClipIndexArray[n]) << c.what;
-            EXPECT_EQ(weights[leaf], layer.m_WeightArray[n]) << c.what;
+            EXPECT_EQ(int32_t(1 + n), layer.m_ClipIndexArray[n]) << c.what;
+            EXPECT_EQ(weights[n], layer.m_WeightArray[n]) << c.what;
             EXPECT_EQ(1.5f, layer.m_TimeScaleArray[n]) << c.what;
-            EXPECT_EQ(leaf == 0, layer.m_MirrorArray[n]) << c.what;
-            EXPECT_EQ(leaf == 0 ? 0.125f : 0.0f, layer.m_CycleOffsetArray[n]) << c.what;
+            EXPECT_EQ(n == 0, layer.m_MirrorArray[n]) << c.what;
+            EXPECT_EQ(n == 0 ? 0.125f : 0.0f, layer.m_CycleOffsetArray[n]) << c.what;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include "Runtime/kinetra/animation/animationset.h"
+#include "Runtime/kinetra/animation/blendtree.h"
 #include "Runtime/kinetra/animation/motionoutput.h"
 #include "Runtime/kinetra/generic/blobtransfer.h"
 #include <algorithm>
@@ -45,6 +46,42 @@ namespace
         state.m_BlendFactor = 0.0f;
     }
 
+    // The binding's value array and mask, each made as one block: counted once for all of a record's copies,
+    // since counting walks the whole layout.
+    struct BindingBlocks
+    {
+        memory::RecordSize values;
+        memory::RecordSize mask;
+        explicit BindingBlocks(const ValueArrayConstant* bindingValues)
+        {
+            AddValueArraySize(bindingValues, values);
+            AddValueArrayMaskSize(bindingValues, mask);
+        }
+    };
+
+    void AddBlock(const memory::RecordSize& block, memory::RecordSize& size) { size.Add(block.GetSize(), block.GetAlignment()); }
+
+    // What CreateLayerBlending asks for.
+    void AddLayerBlendingSize(const BindingBlocks& blocks, bool isHuman, bool hasRootMotion, memory::RecordSize& size)
+    {
+        AddBlock(blocks.values, size);
+        AddBlock(blocks.mask, size);
+        if (hasRootMotion)
+            size.AddRecord<MotionOutput>();
+        if (isHuman)
+            size.AddRecord<human::HumanPose>(alignof(human::HumanPose));
+    }
+
+    // A blend slot's or the layer's results in the workspace: values, then motion and pose as the character asks.
+    void AddBlendResultSize(const BindingBlocks& blocks, bool isHuman, bool hasRootMotion, memory::RecordSize& size)
+    {
+        AddBlock(blocks.values, size);
+        if (hasRootMotion)
+            size.AddRecord<MotionOutput>();
+        if (isHuman)
+            size.AddRecord<human::HumanPose>(alignof(human::HumanPose));
+    }
+
     uint32_t MaxMotionSetCount(const ControllerConstant* controller)
     {
         uint32_t count = 0;
@@ -53,6 +90,19 @@ namespace
             const statemachine::StateMachineConstant* stateMachine = controller->m_StateMachineArray[i].Get();
             if (stateMachine != nullptr && stateMachine->m_MotionSetCount > count)
                 count = stateMachine->m_MotionSetCount;
+        }
+        return count;
+    }
+
+    // One flag per bool or trigger parameter: the triggers a step consumed.
+    uint32_t ConsumedTriggerCount(const ControllerConstant* controller)
+    {
+        uint32_t count = 0;
+        const ValueArrayConstant* parameters = controller->m_Values.Get();
+        for (uint32_t i = 0; parameters != nullptr && i < parameters->m_Count; ++i)
+        {
+            const uint32_t type = parameters->m_ValueArray[i].m_Type;
+            count += (type == kValueTypeBool || type == kValueTypeTrigger) ? 1 : 0;
         }
         return count;
     }
@@ -313,13 +363,34 @@ namespace
         memory->m_FirstEval = 0;
         return memory;
     }
+
+    // What BuildControllerMemory asks for, in its order.
+    memory::RecordSize ControllerMemorySize(const ControllerConstant* controller, const AvatarConstant* avatar, const ValueArrayConstant* bindingValues,
+                                            bool hasRootMotion)
+    {
+        memory::RecordSize size;
+        const bool isHuman = avatar != nullptr && avatar->IsHuman();
+        size.AddRecord<ControllerMemory>();
+        size.AddArray<OffsetPtr<statemachine::StateMachineMemory> >(controller->m_StateMachineCount);
+        for (uint32_t i = 0; i < controller->m_StateMachineCount; ++i)
+            statemachine::AddStateMachineMemorySize(controller->m_StateMachineArray[i].Get(), size);
+        size.AddArray<BlendingState>(controller->m_LayerCount);
+        size.AddArray<BlendingState>(controller->m_LayerCount);
+        size.AddArray<float>(controller->m_LayerCount);
+        AddValueArraySize(controller->m_Values.Get(), size);
+        const BindingBlocks blocks(bindingValues);
+        for (uint32_t i = 0; i < 2 * controller->m_LayerCount; ++i)
+            AddLayerBlendingSize(blocks, isHuman, hasRootMotion, size);
+        return size;
+    }
 }
 
 ControllerMemory* CreateControllerMemory(const ControllerConstant* controller, const AvatarConstant* avatar, const AnimationSet*,
                                          const ValueArrayConstant* bindingValues, bool hasRootMotion, memory::Allocator& allocator)
 {
+    const memory::RecordSize size = ControllerMemorySize(controller, avatar, bindingValues, hasRootMotion);
     return memory::CreateInOneBlock<ControllerMemory>(
-        allocator, [&](memory::Allocator& parts) { return BuildControllerMemory(controller, avatar, bindingValues, hasRootMotion, parts); });
+        allocator, size, [&](memory::Allocator& parts) { return BuildControllerMemory(controller, avatar, bindingValues, hasRootMotion, parts); });
 }
 
 // Its parts lie in its own block.
@@ -430,25 +501,63 @@ namespace
         workspace->m_LayerMask = CreateValueArrayMask(bindingValues, allocator);
         workspace->m_DefaultsMask = CreateValueArrayMask(bindingValues, allocator);
 
-        uint32_t triggerCount = 0;
-        const ValueArrayConstant* parameters = controller->m_Values.Get();
-        for (uint32_t i = 0; parameters != nullptr && i < parameters->m_Count; ++i)
-        {
-            const uint32_t type = parameters->m_ValueArray[i].m_Type;
-            triggerCount += (type == kValueTypeBool || type == kValueTypeTrigger) ? 1 : 0;
-        }
+        const uint32_t triggerCount = ConsumedTriggerCount(controller);
         workspace->m_ConsumedTriggers = memory::ConstructArray<bool>(allocator, triggerCount);
         workspace->m_ConsumedTriggerCount = workspace->m_ConsumedTriggers != nullptr ? triggerCount : 0;
         if (workspace->m_ConsumedTriggers != nullptr)
             std::memset(workspace->m_ConsumedTriggers, 0, triggerCount);
         return workspace;
     }
+
+    // What BuildControllerWorkspace asks for, in its order.
+    memory::RecordSize ControllerWorkspaceSize(const ControllerConstant* controller, const AvatarConstant* avatar, const AnimationSet* animationSet,
+                                               const ValueArrayConstant* bindingValues, bool hasRootMotion)
+    {
+        memory::RecordSize size;
+        const bool isHuman = avatar != nullptr && avatar->IsHuman();
+        const uint32_t maxBlendState = animationSet != nullptr ? animationSet->m_MaxBlendState : 0;
+        const uint32_t stateMachineCount = controller->m_StateMachineCount;
+        const BindingBlocks blocks(bindingValues);
+        size.AddRecord<ControllerWorkspace>();
+        size.AddArray<statemachine::StateMachineWorkspace*>(stateMachineCount);
+        size.AddArray<statemachine::StateMachineOutput*>(stateMachineCount);
+        for (uint32_t i = 0; i < stateMachineCount; ++i)
+        {
+            const statemachine::StateMachineConstant* stateMachine = controller->m_StateMachineArray[i].Get();
+            statemachine::AddStateMachineWorkspaceSize(stateMachine, maxBlendState, size);
+            statemachine::AddStateMachineOutputSize(stateMachine, maxBlendState, size);
+        }
+        size.AddArray<float>(MaxMotionSetCount(controller));
+
+        // The slots' record stays in the block even when it has no slots and the build drops it.
+        size.AddRecord<BlendSlots>();
+        size.AddArray<ValueArray*>(maxBlendState);
+        if (hasRootMotion)
+            size.AddArray<MotionOutput*>(maxBlendState);
+        if (isHuman)
+            size.AddArray<human::HumanPose*>(maxBlendState);
+        size.AddArray<float>(maxBlendState);
+
+        // Each slot's results, then the layer's.
+        for (uint32_t i = 0; i < maxBlendState + 1; ++i)
+            AddBlendResultSize(blocks, isHuman, hasRootMotion, size);
+
+        size.AddArray<SlotInfo>(maxBlendState * controller->m_LayerCount);
+        AddBlock(blocks.values, size);
+        AddBlock(blocks.values, size);
+        AddBlock(blocks.mask, size);
+        AddBlock(blocks.mask, size);
+        AddBlock(blocks.mask, size);
+        size.AddArray<bool>(ConsumedTriggerCount(controller));
+        return size;
+    }
 }
 
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant* controller, const AvatarConstant* avatar, const AnimationSet* animationSet,
                                                const ValueArrayConstant* bindingValues, bool hasRootMotion, memory::Allocator& allocator)
 {
-    return memory::CreateInOneBlock<ControllerWorkspace>(allocator, [&](memory::Allocator& parts) {
+    const memory::RecordSize size = ControllerWorkspaceSize(controller, avatar, animationSet, bindingValues, hasRootMotion);
+    return memory::CreateInOneBlock<ControllerWorkspace>(allocator, size, [&](memory::Allocator& parts) {
         return BuildControllerWorkspace(controller, avatar, animationSet, bindingValues, hasRootMotion, parts);
     });
 }

@@ -9,6 +9,7 @@
 #include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
+#include "Runtime/kinetra/memory/recordblock.h"
 
 namespace kinetra
 {
@@ -280,6 +281,23 @@ void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator&
     memory::Release(allocator, workspace->m_CropArray);
     memory::Release(allocator, workspace->m_InputVectorArray);
     memory::Release(allocator, workspace);
+}
+
+void AddBlendTreeInputSize(memory::RecordSize& size) { size.AddRecord<BlendTreeInput>(); }
+
+void AddBlendTreeOutputSize(uint32_t maxBlendCount, memory::RecordSize& size)
+{
+    size.AddRecord<BlendTreeOutput>();
+    size.AddArray<BlendTreeNodeOutput>(maxBlendCount);
+}
+
+void AddBlendTreeWorkspaceSize(uint32_t count, memory::RecordSize& size)
+{
+    size.AddRecord<BlendTreeWorkspace>();
+    size.AddArray<float>(count);
+    size.AddArray<float>(count);
+    size.AddArray<int32_t>(count);
+    size.AddArray<Vector2f>(count);
 }
 
 // --- Queries ------------------------------------------------------------------

@@ -12,7 +12,7 @@
 
 namespace kinetra
 {
-namespace memory { class Allocator; }
+namespace memory { class Allocator; class RecordSize; }
 struct ValueArrayConstant;
 struct ValueArray;
 
@@ -169,6 +169,10 @@ BlendTreeOutput* CreateBlendTreeOutput(uint32_t maxBlendCount, memory::Allocator
 void DestroyBlendTreeOutput(BlendTreeOutput* output, memory::Allocator& allocator);
 BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t count, memory::Allocator& allocator);
 void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator& allocator);
+// What the three creates above ask of their allocator, added to size.
+void AddBlendTreeInputSize(memory::RecordSize& size);
+void AddBlendTreeOutputSize(uint32_t maxBlendCount, memory::RecordSize& size);
+void AddBlendTreeWorkspaceSize(uint32_t count, memory::RecordSize& size);
 
 // Queries.
 uint32_t GetLeafCount(const BlendTreeConstant& tree);

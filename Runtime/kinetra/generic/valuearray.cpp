@@ -6,6 +6,7 @@
 #include "Runtime/kinetra/generic/blobtransfer.h"
 #include "Runtime/kinetra/generic/flaglanes.h"
 #include "Runtime/kinetra/memory/allocator.h"
+#include "Runtime/kinetra/memory/recordblock.h"
 
 namespace kinetra
 {
@@ -311,6 +312,9 @@ namespace
         values.Set(elements);
     }
 
+    // The widest parts of an array hold vectors of four floats.
+    const size_t kValueBlockAlignment = 16;
+
     // Part offsets of a value array's block, in the order the parts are placed.
     struct ValueArrayBlock
     {
@@ -354,7 +358,7 @@ ValueArray* CreateValueArray(const ValueArrayConstant* constant, memory::Allocat
 {
     const ValueArrayBlock layout(constant);
     const PartCounts& counts = layout.counts;
-    uint8_t* block = static_cast<uint8_t*>(allocator.Allocate(layout.size, 16));
+    uint8_t* block = static_cast<uint8_t*>(allocator.Allocate(layout.size, kValueBlockAlignment));
     if (block == nullptr)
         return nullptr;
     ValueArray* values = new (block) ValueArray();
@@ -369,6 +373,11 @@ ValueArray* CreateValueArray(const ValueArrayConstant* constant, memory::Allocat
 
 size_t GetValueArrayBlockSize(const ValueArrayConstant* constant) { return ValueArrayBlock(constant).size; }
 
+void AddValueArraySize(const ValueArrayConstant* constant, memory::RecordSize& size)
+{
+    size.Add(ValueArrayBlock(constant).size, kValueBlockAlignment);
+}
+
 void DestroyValueArray(ValueArray* values, memory::Allocator& allocator)
 {
     if (values != nullptr)
@@ -379,7 +388,7 @@ ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, memory:
 {
     const ValueArrayMaskBlock layout(constant);
     const PartCounts& counts = layout.counts;
-    uint8_t* block = static_cast<uint8_t*>(allocator.Allocate(layout.size, 16));
+    uint8_t* block = static_cast<uint8_t*>(allocator.Allocate(layout.size, kValueBlockAlignment));
     if (block == nullptr)
         return nullptr;
     ValueArrayMask* mask = new (block) ValueArrayMask();
@@ -392,6 +401,11 @@ ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, memory:
 }
 
 size_t GetValueArrayMaskBlockSize(const ValueArrayConstant* constant) { return ValueArrayMaskBlock(constant).size; }
+
+void AddValueArrayMaskSize(const ValueArrayConstant* constant, memory::RecordSize& size)
+{
+    size.Add(ValueArrayMaskBlock(constant).size, kValueBlockAlignment);
+}
 
 void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
 {

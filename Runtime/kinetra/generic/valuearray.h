@@ -12,7 +12,7 @@
 
 namespace kinetra
 {
-namespace memory { class Allocator; }
+namespace memory { class Allocator; class RecordSize; }
 
 // Stored in files.
 enum ValueType
@@ -110,6 +110,9 @@ void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator);
 // The bytes of the one block an array or a mask of this layout is made in, its header first.
 size_t GetValueArrayBlockSize(const ValueArrayConstant* constant);
 size_t GetValueArrayMaskBlockSize(const ValueArrayConstant* constant);
+// What CreateValueArray and CreateValueArrayMask ask of their allocator, added to size.
+void AddValueArraySize(const ValueArrayConstant* constant, memory::RecordSize& size);
+void AddValueArrayMaskSize(const ValueArrayConstant* constant, memory::RecordSize& size);
 void SetValueMask(ValueArrayMask* mask, bool value);
 void CopyValueMask(ValueArrayMask* destination, const ValueArrayMask* source);
 void OrValueMask(ValueArrayMask* destination, const ValueArrayMask* source);

@@ -9,6 +9,7 @@
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
 #include "Runtime/kinetra/memory/linkarray.h"
+#include "Runtime/kinetra/memory/recordblock.h"
 
 namespace kinetra
 {
@@ -37,31 +38,72 @@ namespace
         return mode == kConditionModeGreater || mode == kConditionModeLess || mode == kConditionModeEquals || mode == kConditionModeNotEqual;
     }
 
-    size_t RoundUp(size_t bytes, size_t alignment) { return (bytes + alignment - 1) / alignment * alignment; }
-
-    // A layer's leaf arrays: clip indices, weights, time scales and cycle offsets, then the mirror flags.
-    size_t LeafArraysBytes(uint32_t maxLeafCount) { return 4 * sizeof(float) * maxLeafCount + RoundUp(maxLeafCount, 8); }
-
-    // A side's layers and their leaf arrays follow the output in its one block: an evaluation writes them
-    // all, and each array of its own would take a cache line of its own for a handful of values.
-    size_t BlendNodeLayersBytes(uint32_t count, uint32_t maxLeafCount) { return count * (sizeof(BlendNodeLayer) + LeafArraysBytes(maxLeafCount)); }
-
-    // Lays out one side in zeroed memory.
-    BlendNodeLayer* PlaceBlendNodeLayers(char*& cursor, uint32_t count, uint32_t maxLeafCount)
+    // One side's layers, then each layer's leaf arrays: clip indices, weights, time scales, cycle offsets and
+    // mirror flags. In the controller's one block they follow the output in this order: an evaluation writes
+    // them all, and arrays placed apart would each take a cache line of their own for a handful of values.
+    // The clip indices start on 8 bytes, as the layer records do. False when a part could not be had.
+    bool CreateBlendNodeLayers(BlendNode& side, uint32_t count, uint32_t maxLeafCount, memory::Allocator& allocator)
     {
-        BlendNodeLayer* layers = reinterpret_cast<BlendNodeLayer*>(cursor);
-        cursor += count * sizeof(BlendNodeLayer);
+        BlendNodeLayer* layers = memory::ConstructArray<BlendNodeLayer>(allocator, count);
+        if (layers == nullptr)
+            return false;
+        side.m_Layers = layers;
         for (uint32_t i = 0; i < count && maxLeafCount != 0; ++i)
         {
             BlendNodeLayer& layer = layers[i];
-            layer.m_ClipIndexArray = reinterpret_cast<int32_t*>(cursor);
-            layer.m_WeightArray = reinterpret_cast<float*>(cursor + 1 * sizeof(float) * maxLeafCount);
-            layer.m_TimeScaleArray = reinterpret_cast<float*>(cursor + 2 * sizeof(float) * maxLeafCount);
-            layer.m_CycleOffsetArray = reinterpret_cast<float*>(cursor + 3 * sizeof(float) * maxLeafCount);
-            layer.m_MirrorArray = reinterpret_cast<bool*>(cursor + 4 * sizeof(float) * maxLeafCount);
-            cursor += LeafArraysBytes(maxLeafCount);
+            layer.m_ClipIndexArray = memory::ConstructArray<int32_t>(allocator, maxLeafCount, 8);
+            layer.m_WeightArray = memory::ConstructArray<float>(allocator, maxLeafCount);
+            layer.m_TimeScaleArray = memory::ConstructArray<float>(allocator, maxLeafCount);
+            layer.m_CycleOffsetArray = memory::ConstructArray<float>(allocator, maxLeafCount);
+            layer.m_MirrorArray = memory::ConstructArray<bool>(allocator, maxLeafCount);
+            if (layer.m_ClipIndexArray == nullptr || layer.m_WeightArray == nullptr || layer.m_TimeScaleArray == nullptr ||
+                layer.m_CycleOffsetArray == nullptr || layer.m_MirrorArray == nullptr)
+                return false;
         }
-        return layers;
+        return true;
+    }
+
+    // What CreateBlendNodeLayers asks for.
+    void AddBlendNodeLayersSize(uint32_t count, uint32_t maxLeafCount, memory::RecordSize& size)
+    {
+        size.AddArray<BlendNodeLayer>(count);
+        for (uint32_t i = 0; i < count && maxLeafCount != 0; ++i)
+        {
+            size.AddArray<int32_t>(maxLeafCount, 8);
+            size.AddArray<float>(maxLeafCount);
+            size.AddArray<float>(maxLeafCount);
+            size.AddArray<float>(maxLeafCount);
+            size.AddArray<bool>(maxLeafCount);
+        }
+    }
+
+    // What CreateStateWorkspace asks for.
+    void AddStateWorkspaceSize(uint32_t motionSetCount, uint32_t nodeCount, uint32_t leafCount, memory::RecordSize& size)
+    {
+        size.AddRecord<StateWorkspace>();
+        size.AddArray<animation::BlendTreeInput*>(motionSetCount);
+        size.AddArray<animation::BlendTreeOutput*>(motionSetCount);
+        size.AddArray<animation::BlendTreeWorkspace*>(motionSetCount);
+        for (uint32_t i = 0; i < motionSetCount; ++i)
+        {
+            animation::AddBlendTreeInputSize(size);
+            animation::AddBlendTreeOutputSize(leafCount, size);
+            animation::AddBlendTreeWorkspaceSize(nodeCount, size);
+        }
+    }
+
+    // The most nodes of any tree the machine's states play: each motion set's tree workspace holds as many.
+    uint32_t MaxNodeCount(const StateMachineConstant* constant)
+    {
+        uint32_t maxNodeCount = 0;
+        for (uint32_t s = 0; s < constant->m_StateConstantCount; ++s)
+        {
+            const StateConstant* state = constant->m_StateConstantArray[s].Get();
+            for (uint32_t t = 0; state != nullptr && t < state->m_BlendTreeConstantCount; ++t)
+                if (const animation::BlendTreeConstant* tree = state->m_BlendTreeConstantArray[t].Get())
+                    maxNodeCount = std::max(maxNodeCount, tree->m_NodeCount);
+        }
+        return maxNodeCount;
     }
 }
 
@@ -125,14 +167,6 @@ SelectorTransitionConstant* CreateSelectorTransitionConstant(ConditionConstant* 
     return transition;
 }
 
-void DestroySelectorTransitionConstant(SelectorTransitionConstant* transition, memory::Allocator& allocator)
-{
-    if (transition == nullptr)
-        return;
-    memory::Release(allocator, transition->m_ConditionConstantArray.Get());
-    memory::Release(allocator, transition);
-}
-
 SelectorStateConstant* CreateSelectorStateConstant(SelectorTransitionConstant* const* transitions, uint32_t transitionCount, uint32_t fullPathID,
                                                    bool isEntry, memory::Allocator& allocator)
 {
@@ -143,14 +177,6 @@ SelectorStateConstant* CreateSelectorStateConstant(SelectorTransitionConstant* c
     selector->m_FullPathID = fullPathID;
     selector->m_IsEntry = isEntry;
     return selector;
-}
-
-void DestroySelectorStateConstant(SelectorStateConstant* selector, memory::Allocator& allocator)
-{
-    if (selector == nullptr)
-        return;
-    memory::Release(allocator, selector->m_TransitionConstantArray.Get());
-    memory::Release(allocator, selector);
 }
 
 StateConstant* CreateStateConstant(TransitionConstant* const* transitions, uint32_t transitionCount, float speed, uint32_t speedParamID, bool iKOnFeet,
@@ -251,17 +277,6 @@ void DestroyStateMachineConstant(StateMachineConstant* constant, memory::Allocat
 
 // --- Per instance -------------------------------------------------------------
 
-StateMachineInput* CreateStateMachineInput(const StateMachineConstant*, memory::Allocator& allocator)
-{
-    StateMachineInput* input = memory::Construct<StateMachineInput>(allocator);
-    if (input == nullptr)
-        return nullptr;
-    std::memset(static_cast<void*>(input), 0, sizeof(*input));
-    return input;
-}
-
-void DestroyStateMachineInput(StateMachineInput* input, memory::Allocator& allocator) { memory::Release(allocator, input); }
-
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant* constant, memory::Allocator& allocator)
 {
     StateMachineMemory* state = memory::Construct<StateMachineMemory>(allocator);
@@ -279,57 +294,29 @@ StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant* constan
     return state;
 }
 
-void DestroyStateMachineMemory(StateMachineMemory* state, memory::Allocator& allocator)
-{
-    if (state == nullptr)
-        return;
-    memory::Release(allocator, state->m_MotionSetAutoWeightArray.Get());
-    memory::Release(allocator, state);
-}
-
 StateWorkspace* CreateStateWorkspace(uint32_t motionSetCount, uint32_t nodeCount, uint32_t leafCount, memory::Allocator& allocator)
 {
-    // The three tables of records follow the workspace in its block: the evaluation reads them as it reads the
-    // workspace, and tables of their own would be three more lines to fetch before a tree's records.
-    const size_t head = RoundUp(sizeof(StateWorkspace), alignof(void*));
-    char* block = static_cast<char*>(allocator.Allocate(head + 3 * sizeof(void*) * motionSetCount, alignof(StateWorkspace)));
-    if (block == nullptr && motionSetCount != 0)
-    {
-        // No room for the tables: a workspace without motion sets, as before when its tables could not be made.
-        block = static_cast<char*>(allocator.Allocate(head, alignof(StateWorkspace)));
-        motionSetCount = 0;
-    }
-    if (block == nullptr)
+    // The three tables follow the workspace: the evaluation reads them as it reads the workspace.
+    StateWorkspace* workspace = memory::Construct<StateWorkspace>(allocator);
+    if (workspace == nullptr)
         return nullptr;
-    StateWorkspace* workspace = new (block) StateWorkspace();
-    if (motionSetCount == 0)
+    animation::BlendTreeInput** inputs = memory::ConstructArray<animation::BlendTreeInput*>(allocator, motionSetCount);
+    animation::BlendTreeOutput** outputs = memory::ConstructArray<animation::BlendTreeOutput*>(allocator, motionSetCount);
+    animation::BlendTreeWorkspace** workspaces = memory::ConstructArray<animation::BlendTreeWorkspace*>(allocator, motionSetCount);
+    // No tables (none asked for, or no room): a workspace without motion sets, which the evaluation takes as such.
+    if (inputs == nullptr || outputs == nullptr || workspaces == nullptr)
         return workspace;
-    void** tables = reinterpret_cast<void**>(block + head);
-    std::memset(tables, 0, 3 * sizeof(void*) * motionSetCount);
-    workspace->m_BlendTreeInputArray = reinterpret_cast<animation::BlendTreeInput**>(tables);
-    workspace->m_BlendTreeOutputArray = reinterpret_cast<animation::BlendTreeOutput**>(tables + motionSetCount);
-    workspace->m_BlendTreeWorkspaceArray = reinterpret_cast<animation::BlendTreeWorkspace**>(tables + 2 * motionSetCount);
+    workspace->m_BlendTreeInputArray = inputs;
+    workspace->m_BlendTreeOutputArray = outputs;
+    workspace->m_BlendTreeWorkspaceArray = workspaces;
     workspace->m_MotionSetCount = motionSetCount;
     for (uint32_t i = 0; i < motionSetCount; ++i)
     {
-        workspace->m_BlendTreeInputArray[i] = animation::CreateBlendTreeInput(allocator);
-        workspace->m_BlendTreeOutputArray[i] = animation::CreateBlendTreeOutput(leafCount, allocator);
-        workspace->m_BlendTreeWorkspaceArray[i] = animation::CreateBlendTreeWorkspace(nodeCount, allocator);
+        inputs[i] = animation::CreateBlendTreeInput(allocator);
+        outputs[i] = animation::CreateBlendTreeOutput(leafCount, allocator);
+        workspaces[i] = animation::CreateBlendTreeWorkspace(nodeCount, allocator);
     }
     return workspace;
-}
-
-void DestroyStateWorkspace(StateWorkspace* workspace, memory::Allocator& allocator)
-{
-    if (workspace == nullptr)
-        return;
-    for (uint32_t i = 0; i < workspace->m_MotionSetCount; ++i)
-    {
-        animation::DestroyBlendTreeInput(workspace->m_BlendTreeInputArray[i], allocator);
-        animation::DestroyBlendTreeOutput(workspace->m_BlendTreeOutputArray[i], allocator);
-        animation::DestroyBlendTreeWorkspace(workspace->m_BlendTreeWorkspaceArray[i], allocator);
-    }
-    memory::Release(allocator, workspace);
 }
 
 StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::Allocator& allocator)
@@ -337,69 +324,49 @@ StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant* c
     StateMachineWorkspace* workspace = memory::Construct<StateMachineWorkspace>(allocator);
     if (workspace == nullptr)
         return nullptr;
-    uint32_t maxNodeCount = 0;
-    for (uint32_t s = 0; s < constant->m_StateConstantCount; ++s)
-    {
-        const StateConstant* state = constant->m_StateConstantArray[s].Get();
-        for (uint32_t t = 0; state != nullptr && t < state->m_BlendTreeConstantCount; ++t)
-            if (const animation::BlendTreeConstant* tree = state->m_BlendTreeConstantArray[t].Get())
-                maxNodeCount = std::max(maxNodeCount, tree->m_NodeCount);
-    }
-    workspace->m_StateWorkspace = CreateStateWorkspace(constant->m_MotionSetCount, maxNodeCount, maxLeafCount, allocator);
+    workspace->m_StateWorkspace = CreateStateWorkspace(constant->m_MotionSetCount, MaxNodeCount(constant), maxLeafCount, allocator);
     workspace->m_ValuesConstant = nullptr;
     workspace->m_ResetTriggers = nullptr;
     return workspace;
 }
 
-void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allocator& allocator)
-{
-    if (workspace == nullptr)
-        return;
-    DestroyStateWorkspace(workspace->m_StateWorkspace, allocator);
-    memory::Release(allocator, workspace);
-}
-
 StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::Allocator& allocator)
 {
-    const uint32_t count = constant->m_MotionSetCount;
-    const size_t head = RoundUp(sizeof(StateMachineOutput), alignof(BlendNodeLayer));
-    const size_t side = BlendNodeLayersBytes(count, maxLeafCount);
-    char* block = static_cast<char*>(allocator.Allocate(head + 2 * side, alignof(StateMachineOutput)));
-    if (block == nullptr && count != 0)
-    {
-        // No room for the layers: an output without motion sets, as before when its layer tables could not be made.
-        block = static_cast<char*>(allocator.Allocate(head, alignof(StateMachineOutput)));
-        if (block == nullptr)
-            return nullptr;
-        return new (block) StateMachineOutput();
-    }
-    if (block == nullptr)
+    StateMachineOutput* output = memory::Construct<StateMachineOutput>(allocator);
+    if (output == nullptr)
         return nullptr;
-    std::memset(block + head, 0, 2 * side);
-    StateMachineOutput* output = new (block) StateMachineOutput();
+    const uint32_t count = constant->m_MotionSetCount;
     if (count == 0)
         return output;
-    char* cursor = block + head;
-    output->m_Left.m_Layers = PlaceBlendNodeLayers(cursor, count, maxLeafCount);
-    output->m_Right.m_Layers = PlaceBlendNodeLayers(cursor, count, maxLeafCount);
+    if (!CreateBlendNodeLayers(output->m_Left, count, maxLeafCount, allocator) || !CreateBlendNodeLayers(output->m_Right, count, maxLeafCount, allocator))
+    {
+        // No room for the layers: an output without motion sets, which the evaluation takes as such.
+        output->m_Left.m_Layers = nullptr;
+        output->m_Right.m_Layers = nullptr;
+        return output;
+    }
     output->m_MotionSetCount = count;
     return output;
 }
 
-void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator)
+void AddStateMachineMemorySize(const StateMachineConstant* constant, memory::RecordSize& size)
 {
-    memory::Release(allocator, output);
+    size.AddRecord<StateMachineMemory>();
+    size.AddArray<float>(constant->m_MotionSetCount, 4);
 }
 
-StateOutput* CreateStateOutput(const StateConstant*, memory::Allocator& allocator)
+void AddStateMachineWorkspaceSize(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::RecordSize& size)
 {
-    StateOutput* output = memory::Construct<StateOutput>(allocator);
-    if (output != nullptr)
-        *output = StateOutput();
-    return output;
+    size.AddRecord<StateMachineWorkspace>();
+    AddStateWorkspaceSize(constant->m_MotionSetCount, MaxNodeCount(constant), maxLeafCount, size);
 }
 
-void DestroyStateOutput(StateOutput* output, memory::Allocator& allocator) { memory::Release(allocator, output); }
+void AddStateMachineOutputSize(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::RecordSize& size)
+{
+    size.AddRecord<StateMachineOutput>();
+    AddBlendNodeLayersSize(constant->m_MotionSetCount, maxLeafCount, size);
+    AddBlendNodeLayersSize(constant->m_MotionSetCount, maxLeafCount, size);
+}
 
 // --- Queries ------------------------------------------------------------------
 

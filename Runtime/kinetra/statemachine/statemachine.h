@@ -9,7 +9,7 @@
 
 namespace kinetra
 {
-namespace memory { class Allocator; }
+namespace memory { class Allocator; class RecordSize; }
 struct ValueArrayConstant;
 struct ValueArray;
 namespace animation
@@ -321,10 +321,8 @@ TransitionConstant* CreateTransitionConstant(ConditionConstant* const* condition
 void DestroyTransitionConstant(TransitionConstant* transition, memory::Allocator& allocator);
 SelectorTransitionConstant* CreateSelectorTransitionConstant(ConditionConstant* const* conditions, uint32_t conditionCount, uint32_t destination,
                                                              memory::Allocator& allocator);
-void DestroySelectorTransitionConstant(SelectorTransitionConstant* transition, memory::Allocator& allocator);
 SelectorStateConstant* CreateSelectorStateConstant(SelectorTransitionConstant* const* transitions, uint32_t transitionCount, uint32_t fullPathID,
                                                    bool isEntry, memory::Allocator& allocator);
-void DestroySelectorStateConstant(SelectorStateConstant* selector, memory::Allocator& allocator);
 StateConstant* CreateStateConstant(TransitionConstant* const* transitions, uint32_t transitionCount, float speed, uint32_t speedParamID, bool iKOnFeet,
                                    bool writeDefaultValues, bool mirror, uint32_t mirrorParamID, float cycleOffset, uint32_t cycleOffsetParamID,
                                    animation::BlendTreeConstant* const* blendTrees, uint32_t motionSetCount, uint32_t nameID, uint32_t pathID,
@@ -336,19 +334,15 @@ StateMachineConstant* CreateStateMachineConstant(StateConstant* const* states, u
                                                  memory::Allocator& allocator);
 void DestroyStateMachineConstant(StateMachineConstant* constant, memory::Allocator& allocator);
 
-// Per instance.
-StateMachineInput* CreateStateMachineInput(const StateMachineConstant* constant, memory::Allocator& allocator);
-void DestroyStateMachineInput(StateMachineInput* input, memory::Allocator& allocator);
+// Per instance: made with an allocator that frees them whole (the controller's one block), so none has a destroy.
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant* constant, memory::Allocator& allocator);
-void DestroyStateMachineMemory(StateMachineMemory* memory, memory::Allocator& allocator);
 StateWorkspace* CreateStateWorkspace(uint32_t motionSetCount, uint32_t nodeCount, uint32_t leafCount, memory::Allocator& allocator);
-void DestroyStateWorkspace(StateWorkspace* workspace, memory::Allocator& allocator);
 StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::Allocator& allocator);
-void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allocator& allocator);
 StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::Allocator& allocator);
-void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator);
-StateOutput* CreateStateOutput(const StateConstant* state, memory::Allocator& allocator);
-void DestroyStateOutput(StateOutput* output, memory::Allocator& allocator);
+// What the creates above ask of their allocator, added to size: the controller counts its block with them.
+void AddStateMachineMemorySize(const StateMachineConstant* constant, memory::RecordSize& size);
+void AddStateMachineWorkspaceSize(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::RecordSize& size);
+void AddStateMachineOutputSize(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::RecordSize& size);
 
 // Queries.
 uint32_t GetStateIndex(const StateMachineConstant* constant, uint32_t id);
@@ -412,18 +406,10 @@ struct TransitionMemory
 
 void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachineInput* input, StateMachineOutput* output, StateMachineMemory* memory,
                           StateMachineWorkspace* workspace, const animation::AnimationSet* animationSet);
-void EvaluateState(const ValueArrayConstant* valuesConstant, const StateConstant* state, const StateMachineInput* input, StateMachineMemory* memory,
-                   StateOutput* stateOutput, StateWorkspace* stateWorkspace, bool isCurrent, const animation::AnimationSet* animationSet, bool gotoStarted);
-float DoBlendTreeEvaluation(const StateConstant* state, StateOutput* stateOutput, StateWorkspace* stateWorkspace, const ValueArrayConstant* valuesConstant,
-                            const StateMachineInput* input, float weightScale, const animation::AnimationSet* animationSet);
 bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint32_t count, const TransitionInput* transitionInput,
                          TransitionOutput* transitionOutput, TransitionMemory* transitionMemory, const StateMachineConstant* constant,
                          const StateMachineInput* input, StateMachineOutput* output, StateMachineMemory* memory, StateMachineWorkspace* workspace,
                          int32_t sourceStateIndex);
-void EvaluateTransition(const TransitionConstant* transition, const TransitionInput* transitionInput, TransitionOutput* transitionOutput,
-                        TransitionMemory* transitionMemory);
-bool EvaluateCondition(const ConditionConstant* condition, const ValueArrayConstant* valuesConstant, const ValueArray* values);
-bool EvaluateSelectorTransition(const SelectorTransitionConstant* selectorTransition, const ValueArrayConstant* valuesConstant, const ValueArray* values);
 uint32_t EvaluateSelectors(const StateMachineConstant* constant, const ValueArrayConstant* valuesConstant, const ValueArray* values, uint32_t destination,
                            const StateMachineInput* input, StateMachineMemory* memory, StateMachineWorkspace* workspace);
 }

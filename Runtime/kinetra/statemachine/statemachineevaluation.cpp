@@ -192,22 +192,6 @@ namespace
     }
 }
 
-bool EvaluateCondition(const ConditionConstant* condition, const ValueArrayConstant* valuesConstant, const ValueArray* values)
-{
-    return ConditionHolds(condition, valuesConstant, values);
-}
-
-void EvaluateTransition(const TransitionConstant* transition, const TransitionInput* transitionInput, TransitionOutput* transitionOutput,
-                        TransitionMemory* transitionMemory)
-{
-    TransitionHolds(transition, transitionInput, transitionOutput, transitionMemory);
-}
-
-bool EvaluateSelectorTransition(const SelectorTransitionConstant* selectorTransition, const ValueArrayConstant* valuesConstant, const ValueArray* values)
-{
-    return ConditionsHold(selectorTransition->m_ConditionConstantArray.Get(), selectorTransition->m_ConditionConstantCount, valuesConstant, values);
-}
-
 uint32_t EvaluateSelectors(const StateMachineConstant* constant, const ValueArrayConstant* valuesConstant, const ValueArray* values, uint32_t destination,
                            const StateMachineInput* input, StateMachineMemory* memory, StateMachineWorkspace* workspace)
 {
@@ -232,7 +216,7 @@ uint32_t EvaluateSelectors(const StateMachineConstant* constant, const ValueArra
         for (uint32_t i = 0; i < selector.m_TransitionConstantCount && !chosen; ++i)
         {
             const SelectorTransitionConstant& transition = *selector.m_TransitionConstantArray[i];
-            if (!EvaluateSelectorTransition(&transition, valuesConstant, values))
+            if (!ConditionsHold(transition.m_ConditionConstantArray.Get(), transition.m_ConditionConstantCount, valuesConstant, values))
                 continue;
             ResetTriggerConditions(transition.m_ConditionConstantArray.Get(), transition.m_ConditionConstantCount, valuesConstant, workspace);
             destination = transition.m_Destination;
@@ -292,11 +276,11 @@ bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint3
 
 namespace
 {
-    // The bodies of DoBlendTreeEvaluation and EvaluateState, inline where a frame evaluates its states: each
-    // machine runs both for its current state and often its next, and the calls cost as much as their bookkeeping.
+    // A state's trees and the state itself, inline where a frame evaluates its states: each machine runs both
+    // for its current state and often its next, and the calls cost as much as their bookkeeping.
     __attribute__((always_inline)) inline float EvaluateStateTrees(const StateConstant* state, StateOutput* stateOutput, StateWorkspace* stateWorkspace,
                                                                    const ValueArrayConstant* valuesConstant, const StateMachineInput* input,
-                                                                   float weightScale, const animation::AnimationSet* animationSet)
+                                                                   const animation::AnimationSet* animationSet)
     {
         bool mirror = state->m_Mirror;
         float cycleOffset = state->m_CycleOffset;
@@ -346,7 +330,7 @@ namespace
                 const animation::BlendTreeNodeOutput& entry = entries[leaf];
                 if (entry.m_ID == kNone)
                     break;
-                weights[n] = entry.m_BlendValue * weightScale;
+                weights[n] = entry.m_BlendValue;
                 timeScales[n] = entry.m_TimeScale * speed;
                 mirrors[n] = mirror != entry.m_Mirror;
                 cycleOffsets[n] = entry.m_CycleOffset + c + m;
@@ -381,7 +365,7 @@ namespace
         node.m_IKOnFeet = state->m_IKOnFeet;
         node.m_WriteDefaultValues = state->m_WriteDefaultValues;
 
-        float d = EvaluateStateTrees(state, stateOutput, stateWorkspace, valuesConstant, input, 1.0f, animationSet);
+        float d = EvaluateStateTrees(state, stateOutput, stateWorkspace, valuesConstant, input, animationSet);
         if (d == 0.0f)
             d = 1.0f;
         float k = 1.0f;
@@ -429,18 +413,6 @@ namespace
         if ((node.m_Message & kStateMachineMessageNone) != 0)
             node.m_Message = input->m_FirstEvaluation == 1 ? kMessageEnter : kMessageUpdate;
     }
-}
-
-float DoBlendTreeEvaluation(const StateConstant* state, StateOutput* stateOutput, StateWorkspace* stateWorkspace, const ValueArrayConstant* valuesConstant,
-                            const StateMachineInput* input, float weightScale, const animation::AnimationSet* animationSet)
-{
-    return EvaluateStateTrees(state, stateOutput, stateWorkspace, valuesConstant, input, weightScale, animationSet);
-}
-
-void EvaluateState(const ValueArrayConstant* valuesConstant, const StateConstant* state, const StateMachineInput* input, StateMachineMemory* memory,
-                   StateOutput* stateOutput, StateWorkspace* stateWorkspace, bool isCurrent, const animation::AnimationSet* animationSet, bool gotoStarted)
-{
-    EvaluateOneState(valuesConstant, state, input, memory, stateOutput, stateWorkspace, isCurrent, animationSet, gotoStarted);
 }
 
 void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachineInput* input, StateMachineOutput* output, StateMachineMemory* memory,
