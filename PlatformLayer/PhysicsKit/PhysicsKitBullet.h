@@ -240,7 +240,6 @@ struct SceneBackend
     KitBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world;
-    btOverlapFilterCallback* filter = nullptr;
     std::vector<PxActor*> actors;
     std::vector<StepEntry> stepEntries;
     StepTask stepTask;

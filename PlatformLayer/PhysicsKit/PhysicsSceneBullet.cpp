@@ -128,15 +128,17 @@ struct ShapePairFilter : public btOverlapFilterCallback
 
 // Bullet's hashed pair cache that looks a pair up once: the broad phase offers every pair
 // of a moving body at every step, and the kit's filter looked each one up to spare a kept
-// pair the filter shader, after which the cache looked it up again to add it. A kept pair
-// is returned, and a new one added, as the filter and the cache did between them. The
-// filter a kit scene installs is always its shape-pair filter.
-struct KitPairCache : public btHashedOverlappingPairCache
+// pair the filter shader, after which the cache looked it up again to add it. The cache
+// holds its own shape-pair filter and answers in its place, so a kept pair is returned,
+// and a new one added, as the filter and the cache did between them; any other filter
+// installed on it is asked as Bullet asks it.
+struct KitPairCache final : public btHashedOverlappingPairCache
 {
+    KitPairCache() : m_ShapeFilter(*this) { setOverlapFilterCallback(&m_ShapeFilter); }
+
     btBroadphasePair* addOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) override
     {
-        btOverlapFilterCallback* filter = getOverlapFilterCallback();
-        if (filter == nullptr)
+        if (getOverlapFilterCallback() != &m_ShapeFilter)
             return btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
         if (!ShapePairFilter::GroupsMayPair(*proxy0, *proxy1))
             return nullptr;
@@ -147,9 +149,12 @@ struct KitPairCache : public btHashedOverlappingPairCache
         // Admitted: added without asking the filter again, Bullet's own group test passing.
         setOverlapFilterCallback(nullptr);
         btBroadphasePair* added = btHashedOverlappingPairCache::addOverlappingPair(proxy0, proxy1);
-        setOverlapFilterCallback(filter);
+        setOverlapFilterCallback(&m_ShapeFilter);
         return added;
     }
+
+private:
+    ShapePairFilter m_ShapeFilter;
 };
 
 bool IsKinematic(const PxRigidActor& actor)
@@ -1246,8 +1251,6 @@ SceneBackend::SceneBackend(PxScene& owner)
     , world(&dispatcher, &broadphase, &solver, &configuration)
     , stepTask(*this)
 {
-    filter = new ShapePairFilter(*world.getPairCache());
-    world.getPairCache()->setOverlapFilterCallback(filter);
     world.setForceUpdateAllAabbs(false);
     // Bodies fall asleep as the scene's wake counter runs out, not after Bullet's two seconds.
     gDeactivationTime = owner.getDesc().wakeCounterResetValue;
@@ -1257,7 +1260,6 @@ SceneBackend::SceneBackend(PxScene& owner)
 SceneBackend::~SceneBackend()
 {
     JointsLeaveWorld(world);
-    delete filter;
 }
 
 StepEntry* SceneBackend::EntryOf(const PxRigidActor& actor)

@@ -25,6 +25,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Prefetch.h"
 #include "Runtime/Utilities/Word.h"
 
 using namespace physx;
@@ -535,14 +536,6 @@ namespace
 // whatever the messages did before.
 const int kHopSpacing = 2;
 const int kWriteBackAhead = 4 * kHopSpacing;
-
-void PrefetchObject(const void* object, size_t size)
-{
-    const char* bytes = static_cast<const char*>(object);
-    for (size_t offset = 0; offset < size; offset += 64)
-        __builtin_prefetch(bytes + offset);
-    __builtin_prefetch(bytes + size - 1);
-}
 
 void PrefetchWriteBack(const List<Rigidbody>& list, const ListNode<Rigidbody>& current)
 {

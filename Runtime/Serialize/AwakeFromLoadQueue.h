@@ -6,6 +6,7 @@
 // execution order. Main thread only.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -71,6 +72,30 @@ public:
     void ExtractAllObjects(std::vector<int>& instanceIDs) const;
 
     static int DetermineQueueIndex(int classID);
+    // DetermineQueueIndex for a batch, remembering the last two classes asked about: a
+    // batch holds few classes, mostly alternating, and the derivation tests walk the tree.
+    class QueueIndexCache
+    {
+    public:
+        int Of(int classID)
+        {
+            if (m_Recent[0].classID == classID && m_Recent[0].known)
+                return m_Recent[0].queue;
+            if (m_Recent[1].classID != classID || !m_Recent[1].known)
+                m_Recent[1] = Entry{ classID, DetermineQueueIndex(classID), true };
+            std::swap(m_Recent[0], m_Recent[1]);
+            return m_Recent[0].queue;
+        }
+
+    private:
+        struct Entry
+        {
+            int classID = 0;
+            int queue = 0;
+            bool known = false;
+        };
+        Entry m_Recent[2];
+    };
     // True when a's script execution order is below b's; no tie-break.
     static bool SortBehaviourByExecutionOrder(int a, int b);
 

@@ -48,33 +48,6 @@ namespace
 
 // --- Small records ----------------------------------------------------------------
 
-namespace
-{
-    // The awake group of a class, remembered for the last two classes asked about.
-    class GroupOfClass
-    {
-    public:
-        int Of(int classID)
-        {
-            if (m_Recent[0].classID == classID && m_Recent[0].known)
-                return m_Recent[0].queue;
-            if (m_Recent[1].classID != classID || !m_Recent[1].known)
-                m_Recent[1] = Entry{ classID, AwakeFromLoadQueue::DetermineQueueIndex(classID), true };
-            std::swap(m_Recent[0], m_Recent[1]);
-            return m_Recent[0].queue;
-        }
-
-    private:
-        struct Entry
-        {
-            int classID = 0;
-            int queue = 0;
-            bool known = false;
-        };
-        Entry m_Recent[2];
-    };
-}
-
 bool StreamNameSpace::IsDestroyed(int64_t localIdentifier) const
 {
     return destroyedObjects != nullptr && destroyedObjects->count(localIdentifier) != 0;
@@ -1233,9 +1206,9 @@ void PersistentManager::ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue)
 {
     Mutex::AutoLock integration(m_IntegrationMutex);
     // Counted per group first: room for the whole batch in every group is fresh memory
-    // that most groups never use. A batch holds few classes, mostly alternating: the
-    // group of the last two is kept rather than worked out for every object twice.
-    GroupOfClass groups;
+    // that most groups never use. Each object's group is asked for twice: the cache
+    // answers from the last two classes.
+    AwakeFromLoadQueue::QueueIndexCache groups;
     size_t counts[AwakeFromLoadQueue::kMaxQueues] = {};
     for (const ActivationQueue::value_type& entry : m_ThreadedObjectActivationQueue)
         if (entry.second.object != nullptr)

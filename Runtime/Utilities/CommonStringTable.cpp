@@ -17,23 +17,6 @@ CommonStringTable* GetCommonStringTable()
     return gCommonStringTable;
 }
 
-// ELF hash over signed chars.
-uint32_t CommonStringTable::Hash(const char* text)
-{
-    uint32_t h = 0;
-    for (const signed char* c = reinterpret_cast<const signed char*>(text); *c != 0; ++c)
-    {
-        h = (h << 4) + static_cast<uint32_t>(static_cast<int32_t>(*c));
-        uint32_t g = h & 0xF0000000u;
-        if (g != 0)
-        {
-            h ^= g >> 24;
-            h &= ~g;
-        }
-    }
-    return h;
-}
-
 CommonStringTable::CommonStringTable()
 {
     for (Slot& slot : m_Slots)

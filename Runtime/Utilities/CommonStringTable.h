@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
 
 // Hash index of the common string buffer: finds the built-in copy of a text so that
@@ -15,9 +14,6 @@ public:
 
     static void StaticInitialize(void* userData);
     static void StaticCleanup(void* userData);
-
-    // The ELF hash the built-in names are known by.
-    static uint32_t Hash(const char* text);
 
 private:
     CommonStringTable();

@@ -239,6 +239,39 @@ TEST_F(KitScene, CompoundShapesAreFilteredPerShapePair)
     EXPECT_GT(rightCentre.y, 0.3f) << "the other one rests on it";
 }
 
+// The pair cache answers for the kit's own filter only: a filter installed in its place is
+// asked for every pair, and what it refuses never pairs; with the kit's back, pairs form.
+TEST_F(KitScene, AnotherFilterOnThePairCacheIsAskedInsteadOfTheKits)
+{
+    struct RefusingFilter : public btOverlapFilterCallback
+    {
+        mutable int asked = 0;
+        bool needBroadphaseCollision(btBroadphaseProxy*, btBroadphaseProxy*) const override
+        {
+            ++asked;
+            return false;
+        }
+    };
+    btOverlappingPairCache& pairs = *SceneBackend::Of(*m_Scene).world.getPairCache();
+    btOverlapFilterCallback* kits = pairs.getOverlapFilterCallback();
+    ASSERT_NE(kits, nullptr);
+    RefusingFilter refusing;
+    pairs.setOverlapFilterCallback(&refusing);
+    Ground(0);
+    PxRigidDynamic& sinking = Ball(PxVec3(0, 0.45f, 0));
+    Step(30);
+    EXPECT_GT(refusing.asked, 0);
+    EXPECT_EQ(pairs.getNumOverlappingPairs(), 0);
+    EXPECT_LT(sinking.getGlobalPose().p.y, -1.0f) << "nothing holds it up";
+
+    pairs.setOverlapFilterCallback(kits);
+    const int asked = refusing.asked;
+    PxRigidDynamic& resting = Ball(PxVec3(3, 0.45f, 0));
+    Step(30);
+    EXPECT_EQ(refusing.asked, asked);
+    EXPECT_GT(resting.getGlobalPose().p.y, 0.3f) << "the ground holds it up";
+}
+
 TEST_F(KitScene, TriggerAndQueryOnlyShapesNeverPush)
 {
     Ground(0);

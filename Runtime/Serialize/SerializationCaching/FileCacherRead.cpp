@@ -45,12 +45,9 @@ bool FileCacherRead::Request(int block, CacheBlock& cacheBlock)
     return true;
 }
 
+// A block that neither slot holds.
 int FileCacherRead::RequestBlock(int block)
 {
-    for (int slot = 0; slot < kCacheBlockCount; ++slot)
-        if (m_Blocks[slot].block == block)
-            return slot;
-
     int slot;
     if (!InProgress(1))
         slot = 1;
@@ -84,12 +81,13 @@ void FileCacherRead::ReportFailedRead(const AsyncReadCommand& command)
     ErrorString("Failed to read " + std::to_string(command.m_Size) + " bytes at position " + std::to_string(command.m_Offset) + " of '" + m_Path + "'");
 }
 
-// A failed read leaves zeros, not what the buffer held before.
+// A failed read leaves zeros, not what the buffer held before. A checked block has no
+// read in flight, so relocking it, as objects that share a block do over and over, waits for nothing.
 void FileCacherRead::WaitForBlock(CacheBlock& cacheBlock)
 {
-    AsyncReadWaitDone(cacheBlock.command);
     if (cacheBlock.checked)
         return;
+    AsyncReadWaitDone(cacheBlock.command);
     cacheBlock.checked = true;
     if (cacheBlock.command.GetStatus() != AsyncReadCommand::kCompleted)
     {
@@ -98,34 +96,29 @@ void FileCacherRead::WaitForBlock(CacheBlock& cacheBlock)
     }
 }
 
-void FileCacherRead::LockCacheBlock(int block, uint8_t** begin, uint8_t** end)
+// The block in the slot, with the next one read ahead into the other slot when it is free.
+inline void FileCacherRead::LockSlot(int slot, uint8_t** begin, uint8_t** end)
 {
-    // Objects read front to back lock the block they share over and over: when it is in
-    // and checked and nothing is to be read ahead, there is nothing to request or wait for.
-    for (int held = 0; held < kCacheBlockCount; ++held)
-    {
-        CacheBlock& cacheBlock = m_Blocks[held];
-        if (cacheBlock.block != block)
-            continue;
-        const CacheBlock& other = m_Blocks[1 - held];
-        if (!cacheBlock.checked || (!InProgress(1 - held) && !other.locked && other.block != block + 1))
-            break;
-        cacheBlock.locked = true;
-        *begin = cacheBlock.buffer;
-        *end = cacheBlock.buffer + cacheBlock.size;
-        return;
-    }
-
-    int slot = RequestBlock(block);
-    CacheBlock& other = m_Blocks[1 - slot];
-    if (!InProgress(1 - slot) && !other.locked && other.block != block + 1)
-        Request(block + 1, other);
-
     CacheBlock& cacheBlock = m_Blocks[slot];
+    CacheBlock& other = m_Blocks[1 - slot];
+    if (!InProgress(1 - slot) && !other.locked && other.block != cacheBlock.block + 1)
+        Request(cacheBlock.block + 1, other);
     WaitForBlock(cacheBlock);
     cacheBlock.locked = true;
     *begin = cacheBlock.buffer;
     *end = cacheBlock.buffer + cacheBlock.size;
+}
+
+void FileCacherRead::LockCacheBlock(int block, uint8_t** begin, uint8_t** end)
+{
+    // Objects read front to back lock the block they share over and over: it is mostly held,
+    // and the slot known here keeps that path short.
+    if (m_Blocks[0].block == block)
+        LockSlot(0, begin, end);
+    else if (m_Blocks[1].block == block)
+        LockSlot(1, begin, end);
+    else
+        LockSlot(RequestBlock(block), begin, end);
 }
 
 void FileCacherRead::UnlockCacheBlock(int block)

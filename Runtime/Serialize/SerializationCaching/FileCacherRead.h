@@ -44,6 +44,7 @@ private:
     bool Request(int block, CacheBlock& cacheBlock);
     bool InProgress(int slot) const { return m_Blocks[slot].command.GetStatus() == AsyncReadCommand::kInProgress; }
     void WaitForBlock(CacheBlock& cacheBlock);
+    void LockSlot(int slot, uint8_t** begin, uint8_t** end);
     void ReportFailedRead(const AsyncReadCommand& command);
 
     std::string m_Path;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,17 +51,6 @@ TEST(CommonString, OffsetsAreThoseTypeTreesStore)
     EXPECT_STREQ(gLiteral_Generic_Mono, "Generic Mono");
     EXPECT_STREQ(gLiteral_unsigned_long_long, "unsigned long long");
     EXPECT_STREQ(gLiteral_PPtr_Component, "PPtr<Component>");
-}
-
-TEST(CommonStringTable, HashIsElfOverSignedBytes)
-{
-    struct Case { const char* text; uint32_t hash; };
-    const Case kCases[] = {
-        {"", 0}, {"AABB", 0x45562}, {"m_ScriptingClassIdentifier", 0x3761a22},
-        {"\xc3\xa9t\xc3\xa9", 0xf23fe29},
-    };
-    for (const Case& c : kCases)
-        EXPECT_EQ(CommonStringTable::Hash(c.text), c.hash) << c.text;
 }
 
 TEST(CommonStringTable, FindsEveryCommonStringFromACopy)

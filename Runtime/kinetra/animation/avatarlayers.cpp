@@ -12,8 +12,8 @@
 #include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/generic/flaglanes.h"
 #include "Runtime/kinetra/generic/valuearray.h"
-#include "Runtime/kinetra/memory/prefetch.h"
 #include "Runtime/kinetra/statemachine/statemachine.h"
+#include "Runtime/Utilities/Prefetch.h"
 
 namespace kinetra
 {
@@ -159,16 +159,16 @@ namespace
         const char* line = static_cast<const char*>(start);
         switch (lines)
         {
-            case 8: memory::PrefetchLine(line + 7 * 64); [[fallthrough]];
-            case 7: memory::PrefetchLine(line + 6 * 64); [[fallthrough]];
-            case 6: memory::PrefetchLine(line + 5 * 64); [[fallthrough]];
-            case 5: memory::PrefetchLine(line + 4 * 64); [[fallthrough]];
-            case 4: memory::PrefetchLine(line + 3 * 64); [[fallthrough]];
-            case 3: memory::PrefetchLine(line + 2 * 64); [[fallthrough]];
-            case 2: memory::PrefetchLine(line + 64); [[fallthrough]];
-            case 1: memory::PrefetchLine(line); [[fallthrough]];
+            case 8: PrefetchLine(line + 7 * 64); [[fallthrough]];
+            case 7: PrefetchLine(line + 6 * 64); [[fallthrough]];
+            case 6: PrefetchLine(line + 5 * 64); [[fallthrough]];
+            case 5: PrefetchLine(line + 4 * 64); [[fallthrough]];
+            case 4: PrefetchLine(line + 3 * 64); [[fallthrough]];
+            case 3: PrefetchLine(line + 2 * 64); [[fallthrough]];
+            case 2: PrefetchLine(line + 64); [[fallthrough]];
+            case 1: PrefetchLine(line); [[fallthrough]];
             case 0: return;
-            default: memory::PrefetchBytes(start, bytes);
+            default: PrefetchBytes(start, bytes);
         }
     }
     inline uint32_t LinesOf(size_t bytes) { return bytes > 8 * 64 ? 9u : uint32_t((bytes + 63) / 64); }
@@ -179,9 +179,9 @@ namespace
     {
         for (uint32_t i = 0; i < controller->m_StateMachineCount && i < controllerMemory->m_StateMachineCount; ++i)
         {
-            memory::PrefetchBytes(controllerMemory->m_StateMachineMemory[i].Get(), sizeof(statemachine::StateMachineMemory));
-            memory::PrefetchBytes(controller->m_StateMachineOutput[i], sizeof(statemachine::StateMachineOutput));
-            memory::PrefetchBytes(controller->m_StateMachineWorkspace[i], sizeof(statemachine::StateMachineWorkspace));
+            PrefetchBytes(controllerMemory->m_StateMachineMemory[i].Get(), sizeof(statemachine::StateMachineMemory));
+            PrefetchBytes(controller->m_StateMachineOutput[i], sizeof(statemachine::StateMachineOutput));
+            PrefetchBytes(controller->m_StateMachineWorkspace[i], sizeof(statemachine::StateMachineWorkspace));
         }
         const size_t valueBytes = controller->m_ValueArrayBytes;
         const size_t maskBytes = controller->m_ValueMaskBytes;
@@ -191,25 +191,25 @@ namespace
         PrefetchRecordLines(controller->m_LayerMask, maskLines, maskBytes);
         PrefetchRecordLines(controller->m_DefaultsMask, maskLines, maskBytes);
         PrefetchRecordLines(controller->m_LayerBlendingState.m_DynamicValuesBlending.Get(), valueLines, valueBytes);
-        memory::PrefetchBytes(controller->m_LayerBlendingState.m_MotionBlending.Get(), sizeof(MotionOutput));
+        PrefetchBytes(controller->m_LayerBlendingState.m_MotionBlending.Get(), sizeof(MotionOutput));
         if (const BlendSlots* slots = controller->m_BlendSlots)
             for (uint32_t n = 0; n < slots->m_Size; ++n)
             {
                 PrefetchRecordLines(slots->m_DynamicValuesBlending[n], valueLines, valueBytes);
                 if (slots->m_MotionBlending != nullptr)
-                    memory::PrefetchBytes(slots->m_MotionBlending[n], sizeof(MotionOutput));
+                    PrefetchBytes(slots->m_MotionBlending[n], sizeof(MotionOutput));
             }
         for (uint32_t i = 0; i < controllerMemory->m_LayerCount; ++i)
         {
             const BlendingState& stored = controllerMemory->m_BlendingStateArray[i];
             PrefetchRecordLines(stored.m_DynamicValuesBlending.Get(), valueLines, valueBytes);
             PrefetchRecordLines(stored.m_DynamicValuesBlendingMask.Get(), maskLines, maskBytes);
-            memory::PrefetchBytes(stored.m_MotionBlending.Get(), sizeof(MotionOutput));
+            PrefetchBytes(stored.m_MotionBlending.Get(), sizeof(MotionOutput));
         }
         if (output != nullptr)
         {
             PrefetchRecordLines(output->m_DynamicValues, valueLines, valueBytes);
-            memory::PrefetchBytes(output->m_MotionOutput, sizeof(MotionOutput));
+            PrefetchBytes(output->m_MotionOutput, sizeof(MotionOutput));
         }
     }
 

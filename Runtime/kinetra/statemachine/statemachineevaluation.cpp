@@ -2,8 +2,8 @@
 #include <limits>
 #include "Runtime/kinetra/animation/blendtree.h"
 #include "Runtime/kinetra/generic/valuearray.h"
-#include "Runtime/kinetra/memory/prefetch.h"
 #include "Runtime/kinetra/statemachine/statemachine.h"
+#include "Runtime/Utilities/Prefetch.h"
 
 namespace kinetra
 {
@@ -70,11 +70,11 @@ namespace
     void PrefetchMachineRecords(const StateMachineInput* input, const StateMachineOutput* output, const StateMachineMemory* machine,
                                 const StateMachineWorkspace* workspace)
     {
-        memory::PrefetchBytes(output->m_Left.m_Layers, 192);
-        memory::PrefetchBytes(workspace->m_StateWorkspace, 64);
-        memory::PrefetchBytes(input->m_GotoStateInfo, sizeof(GotoStateInfo));
-        memory::PrefetchBytes(input->m_Values, sizeof(ValueArray) + 64);
-        memory::PrefetchBytes(machine->m_MotionSetAutoWeightArray.Get(), sizeof(float));
+        PrefetchBytes(output->m_Left.m_Layers, 192);
+        PrefetchBytes(workspace->m_StateWorkspace, 64);
+        PrefetchBytes(input->m_GotoStateInfo, sizeof(GotoStateInfo));
+        PrefetchBytes(input->m_Values, sizeof(ValueArray) + 64);
+        PrefetchBytes(machine->m_MotionSetAutoWeightArray.Get(), sizeof(float));
     }
 
     void ClearOutputCounts(BlendNode& node, uint32_t count)

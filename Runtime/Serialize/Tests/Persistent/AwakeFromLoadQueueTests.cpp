@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
 #include "Runtime/Serialize/Tests/Persistent/PersistentTestFixture.h"
@@ -88,6 +90,34 @@ TEST_F(AwakeQueueTest, GroupsMatchExactClassesByIDAndTheRestByDerivation)
     };
     for (const Case& c : kCases)
         EXPECT_EQ(AwakeFromLoadQueue::DetermineQueueIndex(c.classID), c.queue) << c.classID;
+}
+
+// The batch cache answers as the look-up does for every class in any order: runs, two
+// classes alternating, a third between them, and class 0, which its empty entries hold.
+TEST_F(AwakeQueueTest, TheQueueIndexCacheAnswersAsTheLookUpForAnyOrderOfClasses)
+{
+    const int kClasses[] = { 0, kGameObject, kTransform, kMaterial, kRigidbody, kPhysicsManager, kBoxCollider2D, kAnimator, kScript, kCanvas, 185 };
+    const int kClassCount = int(sizeof(kClasses) / sizeof(kClasses[0]));
+    std::vector<int> order = { 0, 0, kTransform, 0, kTransform, kGameObject, kTransform, kGameObject, kGameObject, kMaterial, kTransform, kMaterial };
+    uint32_t seed = 12345;
+    for (int i = 0; i < 2000; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        // Mostly among a few classes, as a batch is.
+        const int spread = (seed >> 28) < 12 ? 3 : kClassCount;
+        order.push_back(kClasses[(seed >> 8) % uint32_t(spread)]);
+    }
+    for (int first : kClasses)
+    {
+        AwakeFromLoadQueue::QueueIndexCache cache;
+        EXPECT_EQ(cache.Of(first), AwakeFromLoadQueue::DetermineQueueIndex(first)) << "first " << first;
+        for (size_t i = 0; i < order.size(); ++i)
+            if (cache.Of(order[i]) != AwakeFromLoadQueue::DetermineQueueIndex(order[i]))
+            {
+                ADD_FAILURE() << "class " << order[i] << " at " << i << ", first " << first;
+                break;
+            }
+    }
 }
 
 TEST_F(AwakeQueueTest, PersistentManagerPathSortsEachGroupByInstanceID)

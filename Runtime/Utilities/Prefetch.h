@@ -1,22 +1,18 @@
 #pragma once
 
-// Asking for a record's cache lines before it is read: a character's records lie far
-// from the previous character's, and lines requested together arrive together.
+// Asking for an object's cache lines before it is read, for loops whose next objects lie
+// far apart on the heap: lines requested together arrive together. A prefetch never
+// faults, so a span may run past its object.
 
 #include <cstddef>
 
-namespace kinetra
-{
-namespace memory
-{
 // The instruction itself: the compiler folds builtin prefetches of neighbouring lines into one.
-inline void PrefetchLine(const char* line)
+inline void PrefetchLine(const void* line)
 {
-    asm volatile("prefetcht0 %0" : : "m"(*line));
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(line)));
 }
 
-// Every line of [start, start + bytes); null asks for nothing. A prefetch never faults, so
-// the span may run past its record.
+// A line at every 64 bytes of [start, start + bytes) from start on; null asks for nothing.
 inline void PrefetchBytes(const void* start, size_t bytes)
 {
     if (start == nullptr)
@@ -37,5 +33,11 @@ inline void PrefetchBytes(const void* start, size_t bytes)
         PrefetchLine(line + offset + 64);
     }
 }
-}
+
+// Every line an object of any alignment touches: its last byte may lie on a line that no
+// step from its start reaches. The object is there: not null, not empty.
+inline void PrefetchObject(const void* object, size_t size)
+{
+    PrefetchBytes(object, size);
+    PrefetchLine(static_cast<const char*>(object) + size - 1);
 }
