@@ -17,6 +17,15 @@ static void KeepGLDriversLoadedForLeakReports()
 }
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// The engine reports a failed system allocation itself, so the checker's allocator must
+// answer null as the system's does.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
+
 #if defined(__SANITIZE_THREAD__)
 // The engine reports a failed system allocation itself, so the checker's allocator must
 // answer null as the system's does; races inside libraries we cannot mend are listed in
