@@ -15,9 +15,7 @@ static void KeepGLDriversLoadedForLeakReports()
     for (const char* driver : kDrivers)
         dlopen(driver, RTLD_LAZY | RTLD_NODELETE);
 }
-#endif
 
-#if defined(__SANITIZE_ADDRESS__)
 // The engine reports a failed system allocation itself, so the checker's allocator must
 // answer null as the system's does.
 extern "C" const char* __asan_default_options()

@@ -124,8 +124,9 @@ namespace
         int* members = sorter.members.data() + firstNew;
         int taken = 0;
         OutputDepthEntry* const entry = entries.data();
-        // RunKey's rule for a first that is no placeholder, spelled out: through the key the loop
-        // asks for that too at every member.
+        // RunKey(first).Continues written out: this first is never a placeholder, so each member
+        // checks only its material, texture and placeholder flag (the key would ask for the
+        // first's flag at every member too).
         const int material = first.material, texture = first.texture;
         for (; j < n; ++j)
         {

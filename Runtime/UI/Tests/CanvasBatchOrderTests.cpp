@@ -659,7 +659,7 @@ namespace
     };
 }
 
-TEST_F(CanvasTwinTest, RebuildsAfterAnyChangesHoldWhatACanvasMadeAgainFromNothingHolds)
+TEST_F(CanvasTwinTest, RebuildsAfterAnyChangesHoldWhatATwinWithEverySyncForcedHolds)
 {
     // Twin 0 rebuilds with what the changes marked; twin 1 has every step of every renderer
     // made again before each rebuild. Both must hold the same slots, handles, depths, event

@@ -96,7 +96,8 @@ namespace
         return setup;
     }
 
-    const size_t kScratchBlockSize = 16384;
+    // Records over several pages: a size counted short would run past their block.
+    const size_t kManyPagesSize = 16384;
 }
 
 TEST(ControllerRecordBlockTest, EachRecordFillsItsCountedBlockWithTheSameBytes)
@@ -142,8 +143,8 @@ TEST(ControllerRecordBlockTest, EachRecordFillsItsCountedBlockWithTheSameBytes)
         EXPECT_EQ(c.workspaceDigest, workspaceDigest) << c.what << ": workspace of " << workspaceSize << " bytes, 0x" << std::hex << workspaceDigest;
         if (c.extraCurves >= 1000)
         {
-            EXPECT_GT(memorySize, kScratchBlockSize) << c.what;
-            EXPECT_GT(workspaceSize, kScratchBlockSize) << c.what;
+            EXPECT_GT(memorySize, kManyPagesSize) << c.what;
+            EXPECT_GT(workspaceSize, kManyPagesSize) << c.what;
         }
         DestroyControllerWorkspace(workspace, spy);
         DestroyControllerMemory(memory, spy);
@@ -153,9 +154,9 @@ TEST(ControllerRecordBlockTest, EachRecordFillsItsCountedBlockWithTheSameBytes)
         EXPECT_NE(int(kLogAssert), entry.mode) << entry.message;
 }
 
-// Records larger than a scratch block play as a small character's do: the extra curves change
-// nothing of the curves both share.
-TEST(ControllerRecordBlockTest, ACharacterWithRecordsBeyond16KBPlaysLikeASmallOne)
+// Records over several pages play as a small character's do: the extra curves change nothing of
+// the curves both share.
+TEST(ControllerRecordBlockTest, ACharacterWithRecordsOverSeveralPagesPlaysLikeASmallOne)
 {
     ArenaAllocator allocator;
     CharacterSetup small;

@@ -291,8 +291,9 @@ namespace
     };
 }
 
-// Records too large to be made whole come out without motion sets, as the evaluation expects of records
-// whose tables could not be made, rather than not at all.
+// Records too large to be made whole, from an allocator that hands out their parts one by one, come out
+// without motion sets, as the evaluation expects of records whose tables could not be made, rather than
+// not at all (in one block, a refused part leaves no record).
 TEST(StateMachineInstanceTest, RecordsWithoutRoomForTheirMotionSetsHaveNone)
 {
     CountingAllocator constants;

@@ -237,7 +237,6 @@ void DestroyBlendTreeConstant(BlendTreeConstant* tree, memory::Allocator& alloca
 // --- Per instance -------------------------------------------------------------
 
 BlendTreeInput* CreateBlendTreeInput(memory::Allocator& allocator) { return memory::Construct<BlendTreeInput>(allocator); }
-void DestroyBlendTreeInput(BlendTreeInput* input, memory::Allocator& allocator) { memory::Release(allocator, input); }
 
 BlendTreeOutput* CreateBlendTreeOutput(uint32_t maxBlendCount, memory::Allocator& allocator)
 {

@@ -164,7 +164,6 @@ void DestroyBlendTreeConstant(BlendTreeConstant* tree, memory::Allocator& alloca
 
 // Per instance.
 BlendTreeInput* CreateBlendTreeInput(memory::Allocator& allocator);
-void DestroyBlendTreeInput(BlendTreeInput* input, memory::Allocator& allocator);
 BlendTreeOutput* CreateBlendTreeOutput(uint32_t maxBlendCount, memory::Allocator& allocator);
 void DestroyBlendTreeOutput(BlendTreeOutput* output, memory::Allocator& allocator);
 BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t count, memory::Allocator& allocator);

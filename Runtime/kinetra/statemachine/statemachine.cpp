@@ -304,6 +304,8 @@ StateWorkspace* CreateStateWorkspace(uint32_t motionSetCount, uint32_t nodeCount
     animation::BlendTreeOutput** outputs = memory::ConstructArray<animation::BlendTreeOutput*>(allocator, motionSetCount);
     animation::BlendTreeWorkspace** workspaces = memory::ConstructArray<animation::BlendTreeWorkspace*>(allocator, motionSetCount);
     // No tables (none asked for, or no room): a workspace without motion sets, which the evaluation takes as such.
+    // Built in one block, a part refused leaves no record at all; only an allocator handing out parts one by one
+    // reaches this.
     if (inputs == nullptr || outputs == nullptr || workspaces == nullptr)
         return workspace;
     workspace->m_BlendTreeInputArray = inputs;
@@ -340,7 +342,8 @@ StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant* constan
         return output;
     if (!CreateBlendNodeLayers(output->m_Left, count, maxLeafCount, allocator) || !CreateBlendNodeLayers(output->m_Right, count, maxLeafCount, allocator))
     {
-        // No room for the layers: an output without motion sets, which the evaluation takes as such.
+        // No room for the layers: an output without motion sets, which the evaluation takes as such (only with an
+        // allocator handing out parts one by one: in one block a refused part leaves no record).
         output->m_Left.m_Layers = nullptr;
         output->m_Right.m_Layers = nullptr;
         return output;
