@@ -13,7 +13,8 @@ inline void PrefetchLine(const void* line)
 }
 
 // A line at every 64 bytes of [start, start + bytes) from start on, of a span known to be
-// there: no null test where the compiler cannot see that the pointer is set.
+// there: no null test where the compiler cannot see that the pointer is set. Always inlined,
+// so that PrefetchBytes weighs to its callers' inlining what it did as one function.
 inline __attribute__((always_inline)) void PrefetchSpan(const void* start, size_t bytes)
 {
     const char* line = static_cast<const char*>(start);
