@@ -10,6 +10,7 @@
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/SlotGeometryLanes.h"
+#include "Runtime/Utilities/Prefetch.h"
 
 namespace UI
 {
@@ -312,15 +313,17 @@ namespace
         {
             if (i + kTransformAhead >= m_Count)
                 return;
-            Lines(&m_Parent.GetChild(i + kTransformAhead), sizeof(Transform));
-            Lines(m_Parent.GetChild(i + kObjectAhead).GetGameObjectPtr(), sizeof(Orlim::GameObject));
+            PrefetchSpan(&m_Parent.GetChild(i + kTransformAhead), sizeof(Transform));
+            ObjectLines(m_Parent.GetChild(i + kObjectAhead).GetGameObjectPtr());
         }
 
     private:
-        static inline __attribute__((always_inline)) void Lines(const void* object, size_t bytes)
+        // A game object may be missing: the builtin asks for any address without a fault and
+        // without a null test in every turn, where the shared line request may not be given null.
+        static inline __attribute__((always_inline)) void ObjectLines(const Orlim::GameObject* object)
         {
-            for (size_t offset = 0; offset < bytes; offset += 64)
-                __builtin_prefetch(static_cast<const char*>(object) + offset);
+            for (size_t offset = 0; offset < sizeof(Orlim::GameObject); offset += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(object) + offset);
         }
 
         static const int kTransformAhead = 8, kObjectAhead = 6;

@@ -88,6 +88,7 @@ public:
         __builtin_prefetch(m_Vertices);
         if (m_Handle.IsAttached() && m_Handle.relativeDepth >= 0 && m_Handle.relativeDepth < static_cast<int>(m_Handle.canvasData->instructions.size()))
         {
+            // Asked for writing, as the sync stores into it: the shared requests ask for reading.
             const char* slot = reinterpret_cast<const char*>(&m_Handle.canvasData->instructions[m_Handle.relativeDepth]);
             for (size_t offset = 0; offset < sizeof(UIInstruction); offset += 64)
                 __builtin_prefetch(slot + offset, 1);

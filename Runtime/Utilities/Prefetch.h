@@ -12,11 +12,11 @@ inline void PrefetchLine(const void* line)
     asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(line)));
 }
 
-// A line at every 64 bytes of [start, start + bytes) from start on; null asks for nothing.
-inline void PrefetchBytes(const void* start, size_t bytes)
+// A line at every 64 bytes of [start, start + bytes) from start on, of a span known to be
+// there: no null test where the compiler cannot see that the pointer is set. Always inlined,
+// so that PrefetchBytes weighs to its callers' inlining what it did as one function.
+inline __attribute__((always_inline)) void PrefetchSpan(const void* start, size_t bytes)
 {
-    if (start == nullptr)
-        return;
     const char* line = static_cast<const char*>(start);
     // A record of known size: one instruction a line, no loop.
     if (__builtin_constant_p(bytes) && bytes <= 16 * 64)
@@ -32,6 +32,14 @@ inline void PrefetchBytes(const void* start, size_t bytes)
         PrefetchLine(line + offset);
         PrefetchLine(line + offset + 64);
     }
+}
+
+// The span request for a pointer that may be null: null asks for nothing.
+inline void PrefetchBytes(const void* start, size_t bytes)
+{
+    if (start == nullptr)
+        return;
+    PrefetchSpan(start, bytes);
 }
 
 // Every line an object of any alignment touches: its last byte may lie on a line that no

@@ -43,6 +43,28 @@ TEST(PrefetchTest, SpansEndingAtAFaultingPageNeverFault)
     SUCCEED();
 }
 
+// The request without the null test, for the sizes a walk asks for (a transform, a game
+// object) and for sizes the compiler does not know: every line it asks for past the span lands
+// on the guard page, whatever the span's alignment.
+TEST(PrefetchTest, SpansWithoutNullTestEndingAtAFaultingPageNeverFault)
+{
+    GuardedPage page;
+    ASSERT_NE(page.base, MAP_FAILED);
+    volatile size_t sizes[] = {1, 63, 64, 65, 120, 128, 129, 224, 1024, 1025, 4000};
+    for (size_t i = 0; i < sizeof(sizes) / sizeof(sizes[0]); ++i)
+        for (size_t misalign : {0, 1, 32, 63})
+        {
+            const size_t bytes = sizes[i];
+            if (bytes + misalign <= page.size)
+                PrefetchSpan(page.End() - bytes - misalign, bytes);
+        }
+    PrefetchSpan(page.End() - 120, 120);
+    PrefetchSpan(page.End() - 224 - 16, 224);
+    PrefetchSpan(page.End() - 1, sizeof(Record));
+    PrefetchSpan(page.End(), 16 * 64);
+    SUCCEED();
+}
+
 // Objects of every size and alignment that end at a faulting page or just before it: asking
 // for every line they touch, their last byte's included, never faults.
 TEST(PrefetchTest, ObjectsEndingAtAFaultingPageNeverFault)
