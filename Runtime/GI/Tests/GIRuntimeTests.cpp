@@ -6,8 +6,6 @@
 #include <chrono>
 #include <thread>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
 #include "Runtime/GI/GIDebugOverlay.h"
 #include "Runtime/GI/GIWorkerThreads.h"
 #include "Runtime/GI/LightConversion.h"
@@ -20,39 +18,13 @@
 #include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ThreadNames.h"
 
 using namespace GIRuntimeTesting;
+using namespace TestThreads;
 
 namespace
 {
-    int CountThreadsNamed(const char* name)
-    {
-        int count = 0;
-        DIR* tasks = opendir("/proc/self/task");
-        while (dirent* entry = tasks != nullptr ? readdir(tasks) : nullptr)
-        {
-            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-            std::string line;
-            count += std::getline(comm, line) && line == name ? 1 : 0;
-        }
-        if (tasks != nullptr)
-            closedir(tasks);
-        return count;
-    }
-
-    // Threads name themselves when they start: wait (bounded) until the count is reached.
-    int ThreadsNamedSoon(const char* name, int expected)
-    {
-        const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int count = CountThreadsNamed(name);
-        while (count != expected && std::chrono::steady_clock::now() < deadline)
-        {
-            std::this_thread::yield();
-            count = CountThreadsNamed(name);
-        }
-        return count;
-    }
-
     int CountMessages(const TestLogCapture& log, const std::string& text)
     {
         const std::vector<std::string> messages = log.Messages();
@@ -99,7 +71,7 @@ TEST(GIWorkerThreads, RunReturnsOnceEveryWorkerRanOutOfWorkAndInitRestartsTheWor
     for (int i = 0; i < 50; ++i)
         group->Run(processors, L"Enlighten Solvers");
     group->Shutdown();
-    EXPECT_EQ(CountThreadsNamed("EnlightenWorker"), 0);
+    EXPECT_EQ(ThreadsNamedSoon("EnlightenWorker", 0), 0);
     group->Release();
 }
 

@@ -1,9 +1,8 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/JobQueue.h"
-#include <dirent.h>
-#include <fstream>
 #include <string>
 #include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Testing/ThreadNames.h"
 #include "Runtime/Threads/Thread.h"
 #include <gtest/gtest.h>
 #include <thread>
@@ -169,18 +168,7 @@ TEST_F(JobSystemTest, WorkersCarryTheEngineName)
     ScheduleJobForEachInternal(fence, MeetEveryThread, &threads, threads, nullptr);
     CompleteFenceInternal(fence);
 
-    unsigned named = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    ASSERT_NE(tasks, nullptr);
-    while (dirent* entry = readdir(tasks))
-    {
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        if (std::getline(comm, name) && name == "OrlimWorker")
-            ++named;
-    }
-    closedir(tasks);
-    EXPECT_EQ(named, GetJobQueueThreadCount());
+    EXPECT_EQ(TestThreads::CountThreadsNamed("OrlimWorker"), int(GetJobQueueThreadCount()));
 }
 
 TEST_F(JobSystemTest, EmptyForEachLeavesTheFenceClear)

@@ -1,11 +1,10 @@
 // The procedural system: its worker, its queues, integration per frame and waiting.
 #include <gtest/gtest.h>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 #include "Runtime/Graphics/Substance/Tests/SubstanceTestFixture.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Testing/ThreadNames.h"
 #include "Runtime/Threads/ProcessorCount.h"
 
 namespace
@@ -21,22 +20,8 @@ namespace
 
 TEST_F(SubstanceTest, TheWorkerThreadHasItsName)
 {
-    // The system names the worker; the kernel keeps 15 characters of it. The worker
-    // names itself once it runs.
-    bool found = false;
-    for (int attempt = 0; attempt < 2000 && !found; ++attempt)
-    {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        {
-            std::ifstream comm(entry.path() / "comm");
-            std::string name;
-            std::getline(comm, name);
-            found |= name == std::string("OrlimSubstanceThread").substr(0, 15);
-        }
-        if (!found)
-            std::this_thread::yield();
-    }
-    EXPECT_TRUE(found);
+    // The system names the worker; the kernel keeps 15 characters of it.
+    EXPECT_EQ(TestThreads::ThreadsNamedSoon("OrlimSubstanceThread", 1), 1);
 }
 
 TEST_F(SubstanceTest, OneUpdateIntegratesFortyOneOfAHundredFinishedMaterials)

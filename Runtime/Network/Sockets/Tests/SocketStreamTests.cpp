@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <dirent.h>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,7 +10,10 @@
 #include "Runtime/Network/Sockets/SocketStream.h"
 #include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ThreadNames.h"
 #include "Runtime/Threads/ThreadHelper.h"
+
+using namespace TestThreads;
 
 namespace
 {
@@ -58,24 +59,6 @@ namespace
         }
     }
 
-    int CountThreadsNamed(const char* fullName)
-    {
-        char shortName[ThreadHelper::kMaxSystemThreadNameLength + 1];
-        ThreadHelper::ShortenThreadName(fullName, shortName);
-        int count = 0;
-        DIR* tasks = opendir("/proc/self/task");
-        if (tasks == nullptr)
-            return -1;
-        while (dirent* entry = readdir(tasks))
-        {
-            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-            std::string name;
-            if (std::getline(comm, name) && name == shortName)
-                ++count;
-        }
-        closedir(tasks);
-        return count;
-    }
 }
 
 TEST(ServerSocket, ListensOnceAndAcceptsWithoutLoggingAnEmptyQueue)
@@ -228,7 +211,7 @@ TEST(ThreadedSocketStream, TwoMegabytesCrossBothWaysIntactThroughSmallRings)
     }
     EXPECT_TRUE(atB == fromA);
     EXPECT_TRUE(atA == fromB);
-    EXPECT_EQ(CountThreadsNamed("OrlimSocketReader"), 0);
+    EXPECT_EQ(ThreadsNamedSoon("OrlimSocketReader", 0), 0);
 }
 
 TEST(ThreadedSocketStream, APeerThatClosesLeavesItsBytesThenEndsTheStream)
