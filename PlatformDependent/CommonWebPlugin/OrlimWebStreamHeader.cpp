@@ -14,7 +14,8 @@ namespace
 
     bool ReadString(const uint8_t*& at, const uint8_t* end, std::string& text)
     {
-        const void* terminator = memchr(at, 0, size_t(end - at));
+        // An empty rest may be a null range: nothing to search.
+        const void* terminator = at < end ? memchr(at, 0, size_t(end - at)) : nullptr;
         if (terminator == nullptr)
             return false;
         text.assign(reinterpret_cast<const char*>(at), static_cast<const uint8_t*>(terminator) - at);

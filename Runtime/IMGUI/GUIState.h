@@ -21,7 +21,8 @@ struct GUIWindowState;
 struct GUIWindow;
 }
 
-enum FocusType
+// Scripts may pass any integer as a focus type: every int is a value of it.
+enum FocusType : int
 {
     kFocusDefault = 0,
     kFocusKeyboard = 1,

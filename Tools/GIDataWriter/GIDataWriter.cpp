@@ -26,7 +26,8 @@ size_t GIByteStream::Read(void* destination, size_t size, size_t count)
         return 0;
     const uint64_t available = m_Position < m_Bytes.size() ? m_Bytes.size() - m_Position : 0;
     const size_t whole = size_t(std::min<uint64_t>(available / size, count));
-    memcpy(destination, m_Bytes.data() + m_Position, whole * size);
+    if (whole != 0)
+        memcpy(destination, m_Bytes.data() + m_Position, whole * size);
     m_Position += whole * size;
     if (whole < count)
         m_Ok = false;

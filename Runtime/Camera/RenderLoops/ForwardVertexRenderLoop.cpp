@@ -34,11 +34,20 @@ namespace
 
     int IDOf(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
 
-    // A record's vertex light data: a count, then that many light pointers.
+    // A record's vertex light data: a count, then that many light pointers. The pointers
+    // follow a 32-bit count in the byte array, off their alignment: they are copied out.
     struct VertexLights
     {
+        static const uint32_t kMaxLights = 8;
         uint32_t count = 0;
-        const ActiveLight* const* lights = nullptr;
+        const ActiveLight* lights[kMaxLights] = {};
+
+        void Read(const uint8_t* bytes)
+        {
+            std::memcpy(&count, bytes, sizeof(count));
+            count = std::min(count, kMaxLights);
+            std::memcpy(lights, bytes + sizeof(uint32_t), sizeof(lights[0]) * count);
+        }
 
         bool operator==(const VertexLights& o) const
         {
@@ -237,8 +246,7 @@ void DoForwardVertexRenderLoop(RenderLoopContext& context, RenderObjectDataConta
         if (offset >= 0)
         {
             state.hasLights = true;
-            std::memcpy(&state.lights.count, lightData.data() + offset, sizeof(uint32_t));
-            state.lights.lights = reinterpret_cast<const ActiveLight* const*>(lightData.data() + offset + sizeof(uint32_t));
+            state.lights.Read(lightData.data() + offset);
         }
         const bool breakBatch = record.staticBatchIndex == 0 && pass.IsMultiPass();
         bool setPass = true;
