@@ -38,7 +38,7 @@ namespace
     // follow a 32-bit count in the byte array, off their alignment: they are copied out.
     struct VertexLights
     {
-        static const uint32_t kMaxLights = 8;
+        static constexpr uint32_t kMaxLights = 8;
         uint32_t count = 0;
         const ActiveLight* lights[kMaxLights] = {};
 
