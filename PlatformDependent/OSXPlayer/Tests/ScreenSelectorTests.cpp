@@ -57,7 +57,8 @@ namespace
             m_Screen = ORLIM_NEW(ListedScreenManager, kMemManager)();
             m_Screen->m_List = { MakeResolution(640, 480), MakeResolution(800, 600), MakeResolution(1024, 768) };
             SetScreenManager(m_Screen);
-            const char* argv[] = { "OrlimPlayer" };
+            // The arguments are kept by pointer until the next set-up.
+            static const char* argv[] = { "OrlimPlayer" };
             SetupArgv(1, argv);
         }
         void TearDown() override
@@ -67,7 +68,8 @@ namespace
             DestroySingleObject(m_Quality);
             SetManagerPtrInContext(kPlayerSettingsSlot, nullptr);
             DestroySingleObject(m_Settings);
-            const char* argv[] = { "OrlimPlayer" };
+            // The arguments are kept by pointer until the next set-up.
+            static const char* argv[] = { "OrlimPlayer" };
             SetupArgv(1, argv);
             UserDefaults::SetPreferencesPath(std::string());
             ASSERT_EQ(system(("rm -rf '" + m_Folder + "'").c_str()), 0);
@@ -114,7 +116,7 @@ TEST(ScreenSelectorRules, WhenTheDialogShows)
 TEST_F(ScreenSelectorTest, HiddenByDefaultItShowsOnlyWhenAskedForAndAMissingWindowLetsStartUpGoOn)
 {
     EXPECT_FALSE(TriesToShowTheDialog()) << "mode 2 and the default preferences";
-    const char* argv[] = { "OrlimPlayer", "-show-screen-selector" };
+    static const char* argv[] = { "OrlimPlayer", "-show-screen-selector" };
     SetupArgv(2, argv);
     EXPECT_TRUE(TriesToShowTheDialog());
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 #include "PlatformLayer/PhysicsKit/PhysicsKit.h"
+#include "PlatformLayer/PhysicsKit/PhysicsKitBullet.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Interfaces/ITerrainPhysics.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
@@ -30,13 +31,18 @@ class RecordingPhysics : public IPhysics
 public:
     RecordingPhysics()
     {
-        m_Foundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, m_Allocator, m_Errors);
+        // The kit allows one foundation a process: the engine's physics may hold it already.
+        m_Foundation = physx::GetKitFoundation();
+        m_OwnsFoundation = m_Foundation == nullptr;
+        if (m_OwnsFoundation)
+            m_Foundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, m_Allocator, m_Errors);
         m_Physics = physx::PxCreateBasePhysics(physx::PX_PHYSICS_VERSION, *m_Foundation, physx::PxTolerancesScale(), false, nullptr);
     }
     ~RecordingPhysics() override
     {
         m_Physics->release();
-        m_Foundation->release();
+        if (m_OwnsFoundation)
+            m_Foundation->release();
     }
     physx::PxHeightField* CreateNxHeightField(const physx::PxHeightFieldDesc& desc) override
     {
@@ -57,6 +63,7 @@ private:
     KitAllocator m_Allocator;
     KitErrors m_Errors;
     physx::PxFoundation* m_Foundation;
+    bool m_OwnsFoundation;
     physx::PxPhysics* m_Physics;
 };
 
