@@ -416,7 +416,7 @@ RenderTexture* GetRenderLoopTempBuffer(RenderLoop* loop, int type)
 }
 
 CameraRenderablesIterator::CameraRenderablesIterator(const RenderLoopContext& context)
-    : m_Context(context), m_Map(nullptr), m_Position(0), m_LastQueue(context.renderQueueStart)
+    : m_Context(context), m_Position(0), m_LastQueue(context.renderQueueStart)
 {
 }
 

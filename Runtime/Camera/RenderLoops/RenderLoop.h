@@ -119,7 +119,6 @@ public:
 
 private:
     const RenderLoopContext& m_Context;
-    const void* m_Map;
     int m_Position;
     int m_LastQueue;
 };
