@@ -20,6 +20,9 @@
 
 namespace
 {
+    // The player keeps the arguments it is given by pointer: they outlive every test.
+    const char* kPlayerOnly[] = { "OrlimPlayer" };
+
     class ListedScreenManager : public ScreenManager
     {
     public:
@@ -57,9 +60,7 @@ namespace
             m_Screen = ORLIM_NEW(ListedScreenManager, kMemManager)();
             m_Screen->m_List = { MakeResolution(640, 480), MakeResolution(800, 600), MakeResolution(1024, 768) };
             SetScreenManager(m_Screen);
-            // The arguments are kept by pointer until the next set-up.
-            static const char* argv[] = { "OrlimPlayer" };
-            SetupArgv(1, argv);
+            SetupArgv(1, kPlayerOnly);
         }
         void TearDown() override
         {
@@ -68,9 +69,7 @@ namespace
             DestroySingleObject(m_Quality);
             SetManagerPtrInContext(kPlayerSettingsSlot, nullptr);
             DestroySingleObject(m_Settings);
-            // The arguments are kept by pointer until the next set-up.
-            static const char* argv[] = { "OrlimPlayer" };
-            SetupArgv(1, argv);
+            SetupArgv(1, kPlayerOnly);
             UserDefaults::SetPreferencesPath(std::string());
             ASSERT_EQ(system(("rm -rf '" + m_Folder + "'").c_str()), 0);
         }

@@ -58,7 +58,6 @@ namespace
             stream.Poll(10);
         }
     }
-
 }
 
 TEST(ServerSocket, ListensOnceAndAcceptsWithoutLoggingAnEmptyQueue)
