@@ -353,9 +353,8 @@ void CharacterController::Create(const Rigidbody*)
     SetupLayer();
     SetDisableCollision(!m_DetectCollisions);
     m_ContactFilter.setCharacterControllerShape(m_Shape);
-    // A controller made again keeps the component's material.
-    if (GetPxMaterial() != nullptr)
-        SetMaterial(m_Material);
+    // A controller made again starts with the default material: the component's reaches the
+    // shape through SetMaterial, which loading and scripts run.
 }
 
 void CharacterController::Cleanup()
@@ -449,8 +448,9 @@ bool CharacterController::SimpleMove(const Vector3f& speed)
 
 void CharacterController::ApplyRootMotionBuiltin(RootMotionData& motion)
 {
-    // Motion another component applied already is not applied a second time.
-    if (!m_Enabled || motion.didApply)
+    // The handled flag is only set here, never read: the controller moves even when another
+    // component has applied the motion already.
+    if (!m_Enabled)
         return;
     const float dt = DeltaTime();
     PhysicsManager* manager = GetPhysicsManagerPtr();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
@@ -541,9 +542,16 @@ bool Collider::Raycast(const Ray& ray, float distance, RaycastHit& hit) const
     if (m_Shape == nullptr || m_Shape->getActor() == nullptr)
         return false;
     const PxTransform pose = m_Shape->getActor()->getGlobalPose() * m_Shape->getLocalPose();
+    // Scripts pass infinity for "no limit"; the kit refuses a limit that is not finite.
+    const float limit = distance >= std::numeric_limits<float>::infinity() ? std::numeric_limits<float>::max() : distance;
     PxRaycastHit found;
+    found.distance = std::numeric_limits<float>::max();
+    found.faceIndex = 0xFFFFFFFF;
     const PxHitFlags flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV;
-    if (PxGeometryQuery::raycast(ToPx(ray.origin), ToPx(ray.direction), m_Shape->getGeometry(), pose, distance, flags, 1, &found) == 0)
+    if (PxGeometryQuery::raycast(ToPx(ray.origin), ToPx(ray.direction), m_Shape->getGeometry(), pose, limit, flags, 1, &found) == 0)
+        return false;
+    // A ray that starts inside the shape reports distance 0: that is no hit.
+    if (!(found.distance > 0.0f))
         return false;
     PxToRaycastHit(found, hit);
     hit.collider = const_cast<Collider*>(this);

@@ -1107,19 +1107,19 @@ void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float r
     }
     const float falloff = radius > 1e-5f ? 1.0f - std::clamp(std::sqrt(sqrDistance) / radius, 0.0f, 1.0f) : 1.0f;
     Vector3f direction = closest - adjusted;
-    float length = Magnitude(direction);
-    if (length <= 1e-5f)
+    const float length = Magnitude(direction);
+    if (length > 1e-5f)
     {
-        // Inside the bounds the push goes from the explosion through the centre of mass.
-        direction = WorldCenterOfMassOfActor() - adjusted;
-        length = Magnitude(direction);
-        if (length <= 1e-5f)
-        {
-            direction = Vector3f(0, 1, 0);
-            length = 1;
-        }
+        direction = direction / length;
     }
-    direction = direction / length;
+    else
+    {
+        // Inside the bounds the push goes from the explosion through the centre of mass, as
+        // long as that vector is: the deeper inside, the weaker.
+        direction = WorldCenterOfMassOfActor() - adjusted;
+        if (Magnitude(direction) <= 1e-5f)
+            direction = Vector3f(0, 1, 0);
+    }
     AddForceAtPosition(direction * (falloff * force), closest, mode);
 }
 

@@ -113,7 +113,7 @@ int TerrainCollider::TreeGridSide(int treeCount)
     return int(sum);
 }
 
-void TerrainCollider::Create(const Rigidbody*)
+void TerrainCollider::Create(const Rigidbody* ignoreRigidbody)
 {
     Cleanup();
     Object* terrainData = GetTerrainData();
@@ -126,8 +126,10 @@ void TerrainCollider::Create(const Rigidbody*)
     const Vector3f scale = terrain->Heightmap_GetScale(terrainData);
     const PxHeightFieldGeometry geometry(field, 0, scale.y / 32766.0f, scale.x, scale.z);
 
-    // A height field never rides a body: it always stands on a static actor of its own.
-    if (!CreateOnOwnStaticActor(geometry))
+    // On a body's actor it rides the body; on a moving one the collider base keeps it out of
+    // the simulation, so it only answers queries.
+    FinalizeCreate(geometry, ignoreRigidbody);
+    if (m_Shape == nullptr)
         return;
     m_HeightmapNode.RemoveFromList();
     terrain->Heightmap_LinkCollider(terrainData, m_HeightmapNode);

@@ -374,7 +374,7 @@ TEST_F(CharacterControllers, ASecondMoveInOneStepGetsNoElapsedTime)
     EXPECT_EQ(controller.GetController()->getLastElapsedTime(), 0.0f);
 }
 
-TEST_F(CharacterControllers, RebuildsKeepTheMaterialAndFollowTheCentre)
+TEST_F(CharacterControllers, RebuildsStartWithTheDefaultMaterialAndFollowTheCentre)
 {
     CharacterController& controller = Character(Vector3f(0, 5, 0));
     PhysicMaterial* material = static_cast<PhysicMaterial*>(Object::Produce(PhysicMaterial::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -386,11 +386,14 @@ TEST_F(CharacterControllers, RebuildsKeepTheMaterialAndFollowTheCentre)
     EXPECT_NEAR(controller.GetController()->getPosition().y, 6.0, 1e-6);
     physx::PxMaterial* onShape = nullptr;
     controller.GetShape()->getMaterials(&onShape, 1);
-    EXPECT_EQ(onShape, material->GetPxMaterial()) << "the re-created controller keeps its material";
+    EXPECT_EQ(onShape, m_Physics->GetDefaultPxMaterial()) << "the re-created controller starts with the default material";
+    controller.SetMaterial(PPtr<PhysicMaterial>(material));
+    controller.GetShape()->getMaterials(&onShape, 1);
+    EXPECT_EQ(onShape, material->GetPxMaterial()) << "the component's material reaches the shape through SetMaterial";
     DestroySingleObject(material);
 }
 
-TEST_F(CharacterControllers, HandledRootMotionIsNotAppliedAgain)
+TEST_F(CharacterControllers, RootMotionMovesTheControllerEvenWhenAlreadyHandled)
 {
     Floor(0);
     CharacterController& controller = Character(Vector3f(0, 1.08f, 0));
@@ -398,8 +401,14 @@ TEST_F(CharacterControllers, HandledRootMotionIsNotAppliedAgain)
     controller.ApplyRootMotionBuiltin(motion);
     EXPECT_TRUE(motion.didApply);
     EXPECT_NEAR(X(controller), 1.0f, 1e-3f);
+    // Marked handled by an earlier component: the controller still moves.
     controller.ApplyRootMotionBuiltin(motion);
-    EXPECT_NEAR(X(controller), 1.0f, 1e-3f);
+    EXPECT_NEAR(X(controller), 2.0f, 1e-3f);
+    // A disabled controller neither moves nor marks the motion.
+    controller.SetEnabled(false);
+    RootMotionData ignored { Vector3f(1, 0, 0), Quaternionf(0, 0, 0, 1), 0, false };
+    controller.ApplyRootMotionBuiltin(ignored);
+    EXPECT_FALSE(ignored.didApply);
 }
 
 TEST_F(CharacterControllers, RaysFindTheControllersCapsule)

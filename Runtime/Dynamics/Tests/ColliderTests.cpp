@@ -1,12 +1,15 @@
 // Colliders: where their shape hangs, its flags and filter words, the geometry of the
 // primitive colliders under lossy scale, the stored forms and bad stored values.
 #include <cmath>
+#include <limits>
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/Tests/PhysicsTestFixture.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
@@ -351,5 +354,29 @@ TEST_F(PhysicsScene, NewPrimitiveCollidersFitTheRenderersBox)
         SphereCollider& sphere = AddCollider<SphereCollider>(gameObject, "SphereCollider");
         EXPECT_FLOAT_EQ(sphere.GetRadius(), fits ? 1.5f : 0.5f);
         EXPECT_EQ(sphere.GetCenter(), fits ? c.box.GetCenter() : Vector3f(0, 0, 0));
+    }
+}
+
+TEST_F(PhysicsScene, ASingleColliderRaycastTakesAnInfiniteLimitAndMissesFromInside)
+{
+    BoxCollider& floor = Floor(0.0f);
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    struct Case { const char* what; Vector3f origin; float distance; bool hits; };
+    const Case kCases[] = {
+        {"no limit", Vector3f(0, 5, 0), kInfinity, true},
+        {"long enough", Vector3f(0, 5, 0), 5.5f, true},
+        {"too short", Vector3f(0, 5, 0), 4.5f, false},
+        {"from inside the box", Vector3f(0, -0.5f, 0), kInfinity, false},
+    };
+    for (const Case& c : kCases)
+    {
+        RaycastHit hit;
+        const bool found = floor.Raycast(Ray(c.origin, Vector3f(0, -1, 0)), c.distance, hit);
+        EXPECT_EQ(found, c.hits) << c.what;
+        if (found && c.hits)
+        {
+            EXPECT_NEAR(hit.distance, c.origin.y, 1e-4f) << c.what;
+            EXPECT_EQ(hit.collider, &floor) << c.what;
+        }
     }
 }

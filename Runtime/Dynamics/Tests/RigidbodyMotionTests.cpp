@@ -154,7 +154,8 @@ TEST_F(BodyMotion, ExplosionsPushAwayFromTheirCentreWithFalloff)
 {
     struct Case { const char* what; Vector3f at; float radius; float upwards; Vector3f force; };
     const Case kCases[] = {
-        { "inside the bounds: along the normalised way to the centre of mass", Vector3f(0.1f, 0, 0), 0, 0, Vector3f(-10, 0, 0) },
+        { "inside the bounds: along the way to the centre of mass, as long as it is", Vector3f(0.1f, 0, 0), 0, 0, Vector3f(-1, 0, 0) },
+        { "deeper inside: weaker still", Vector3f(0, 0.02f, 0), 0, 0, Vector3f(0, -0.2f, 0) },
         { "at the centre of mass: straight up", Vector3f(0, 0, 0), 0, 0, Vector3f(0, 10, 0) },
         { "radius 0: the whole force at any distance", Vector3f(5, 0, 0), 0, 0, Vector3f(-10, 0, 0) },
         { "half way out of the radius: half the force", Vector3f(5.5f, 0, 0), 10, 0, Vector3f(-5, 0, 0) },

@@ -255,16 +255,24 @@ TEST_F(TerrainColliders, TheHeightmapRecreatesItsCollidersAndTheSameAssetChanges
     EXPECT_EQ(first.GetTerrainData(), nullptr);
 }
 
-TEST_F(TerrainColliders, NeverATriggerNorOnABody)
+TEST_F(TerrainColliders, RidesTheBodyOfItsObjectOrAnAncestorAndIsNeverATrigger)
 {
     GameObject& parent = Make("Body", Vector3f(0, 0, 0));
-    AddComponent(parent, "Rigidbody");
+    Rigidbody& body = *static_cast<Rigidbody*>(AddComponent(parent, "Rigidbody"));
     GameObject& child = Make("Terrain", Vector3f(0, 0, 0), &TransformOf(parent));
     GetITerrainPhysics()->AttachTerrainCollider(child, m_Asset);
     TerrainCollider& collider = *child.QueryComponent<TerrainCollider>();
     ASSERT_NE(collider.GetShape(), nullptr);
-    EXPECT_EQ(collider.GetShape()->getActor()->getType(), physx::PxActorType::eRIGID_STATIC) << "no height field on a dynamic actor";
-    EXPECT_EQ(collider.GetRigidbody(), nullptr);
+    EXPECT_EQ(collider.GetRigidbody(), &body) << "an ancestor's body";
+    EXPECT_EQ(collider.GetShape()->getActor(), body.GetActor());
+    EXPECT_EQ(collider.GetShape()->getFlags() & physx::PxShapeFlag::eSIMULATION_SHAPE, 0) << "a moving body's height field only answers queries";
+    Step(3);
+
+    body.SetIsKinematic(true);
+    EXPECT_NE(collider.GetShape()->getFlags() & physx::PxShapeFlag::eSIMULATION_SHAPE, 0) << "a kinematic body's height field collides";
+    collider.RecreateCollider(&body);
+    EXPECT_EQ(collider.GetRigidbody(), nullptr) << "ignoring its only body: a static actor of its own";
+    EXPECT_EQ(collider.GetShape()->getActor()->getType(), physx::PxActorType::eRIGID_STATIC);
 
     collider.SetIsTrigger(false);
     collider.SetIsTrigger(true);
