@@ -1,4 +1,5 @@
 #include "Runtime/AI/Internal/NavMeshAreas.h"
+#include "Runtime/AI/Internal/NavMeshManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -64,6 +65,9 @@ void NavMeshAreas::SetAreaCost(unsigned int index, float cost)
         return;
     }
     m_Areas[index].cost = cost;
+    // Agents already walking take the new cost too, so they and path queries agree.
+    if (NavMeshManager* manager = GetNavMeshManager())
+        manager->UpdateAllNavMeshAgentCosts(int(index), cost);
 }
 
 float NavMeshAreas::GetAreaCost(unsigned int index) const

@@ -491,7 +491,9 @@ bool NavMeshAgent::Warp(const Vector3f& position)
 
 Vector3f NavMeshAgent::GetVelocity() const
 {
-    return IsOnNavMesh() ? Vector3f(GetInternalAgent()->vel) : Vector3f(0, 0, 0);
+    // After each crowd step the previous-position field holds the measured velocity: what the
+    // agent really moved, not what steering asked (an agent held at a link reports zero).
+    return IsOnNavMesh() ? Vector3f(GetInternalAgent()->prevPos) : Vector3f(0, 0, 0);
 }
 
 void NavMeshAgent::SetVelocity(const Vector3f& velocity)
@@ -725,13 +727,16 @@ void NavMeshAgent::ActivateCurrentOffMeshLink(bool activated)
 {
     if (!IsOnOffMeshLink())
         return;
-    // The link being crossed is the one switched, either way: an earlier deactivation
-    // of another link must not be what turning this one on reaches.
-    const dtPolyRef crossed = GetCrowdSystem()->getAgentAnimation(m_CrowdHandle)->polyRef;
-    unsigned int owner = 0;
-    GetInternalNavMesh()->getOffMeshConnectionUserId(crossed, &owner);
-    m_DeactivatedLinkRef = crossed;
-    m_DeactivatedLinkOwner = int(owner);
+    // Turning off remembers the link crossed now; turning on reaches the link remembered,
+    // which need not be the one crossed now (nothing remembered: reference 0, no link).
+    if (!activated)
+    {
+        const dtPolyRef crossed = GetCrowdSystem()->getAgentAnimation(m_CrowdHandle)->polyRef;
+        unsigned int owner = 0;
+        GetInternalNavMesh()->getOffMeshConnectionUserId(crossed, &owner);
+        m_DeactivatedLinkRef = crossed;
+        m_DeactivatedLinkOwner = int(owner);
+    }
     // A link component keeps its own setting in step with the connection.
     Object* ownerObject = m_DeactivatedLinkOwner != 0 ? PPtr<Object>(m_DeactivatedLinkOwner) : nullptr;
     if (ownerObject != nullptr && ownerObject->IsDerivedFrom(OffMeshLink::GetClassIDStatic()))

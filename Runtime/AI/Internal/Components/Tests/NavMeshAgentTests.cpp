@@ -8,8 +8,10 @@
 #include "Runtime/AI/Internal/Components/NavMeshAgent.h"
 #include "Runtime/AI/Internal/Components/Tests/NavComponentTestFixture.h"
 #include "Runtime/AI/Internal/Crowd/DetourCrowd.h"
+#include "Runtime/AI/Internal/NavMeshAreas.h"
 #include "Runtime/AI/Internal/NavMeshManager.h"
 #include "Runtime/AI/Internal/NavMeshPath.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Quaternion.h"
@@ -297,7 +299,7 @@ namespace
         EXPECT_EQ(agent.GetVelocity().z, 0.0f);
     }
 
-    TEST_F(NavMeshAgentTest, TurningTheCrossedLinkOnAgainReachesThatLink)
+    TEST_F(NavMeshAgentTest, TurningALinkOnReachesTheLinkThisAgentTurnedOffLast)
     {
         Load();
         const dtPolyRef link = Manager().AddOffMeshConnection(Vector3f(3.8f, 0, 2), Vector3f(8.2f, 0, 2), 0, true, 0);
@@ -319,10 +321,40 @@ namespace
         ASSERT_TRUE(agent.GetCurrentOffMeshLinkData(data));
         EXPECT_EQ(data.activated, 1u);
 
+        // Turning on reaches the link this agent turned off last, not the one it crosses.
+        Manager().SetOffMeshConnectionActive(link, false);
+        agent.ActivateCurrentOffMeshLink(true);
+        ASSERT_TRUE(agent.GetCurrentOffMeshLinkData(data));
+        EXPECT_EQ(data.activated, 0u) << "nothing remembered: no link is turned on";
+        agent.ActivateCurrentOffMeshLink(false);
+        agent.ActivateCurrentOffMeshLink(true);
+        ASSERT_TRUE(agent.GetCurrentOffMeshLinkData(data));
+        EXPECT_EQ(data.activated, 1u);
+
         Frames(20);
         EXPECT_TRUE(agent.IsOnOffMeshLink()) << "held at the link until the game completes it";
+        EXPECT_EQ(agent.GetVelocity(), Vector3f(0, 0, 0)) << "held still: the measured velocity, not the steering's";
         agent.CompleteOffMeshLink();
         EXPECT_FALSE(agent.IsOnOffMeshLink());
         EXPECT_NEAR(agent.GetInternalAgent()->npos[0], 8.2f, 0.3f);
+    }
+}
+
+namespace
+{
+    TEST_F(NavMeshAgentTest, AnAreaCostSetDuringPlayReachesAgentsAlreadyWalking)
+    {
+        Load();
+        NavMeshAreas* areas = static_cast<NavMeshAreas*>(::Object::Produce(NavMeshAreas::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        areas->Reset();
+        SetManagerPtrInContext(kNavMeshAreasSlot, areas);
+        NavMeshAgent& agent = Agent(Vector3f(2, 0, 2));
+        ASSERT_TRUE(agent.IsOnNavMesh());
+        const float before = agent.GetAreaCost(3);
+        areas->SetAreaCost(3, 7.5f);
+        EXPECT_EQ(agent.GetAreaCost(3), 7.5f) << "was " << before;
+        EXPECT_EQ(Agent(Vector3f(3, 0, 2)).GetAreaCost(3), 7.5f) << "an agent that joins later";
+        SetManagerPtrInContext(kNavMeshAreasSlot, nullptr);
+        DestroySingleObject(areas);
     }
 }
