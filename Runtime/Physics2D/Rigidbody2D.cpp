@@ -84,6 +84,7 @@ RigidbodyMovementState2D::RigidbodyMovementState2D(Rigidbody2D* rigidbody)
     , m_InterpolationValid(false)
     , m_LinearMovePending(false)
     , m_AngularMovePending(false)
+    , m_VelocitySetDuringMove(false)
 {
 }
 
@@ -589,6 +590,7 @@ void Rigidbody2D::SetBodyKinematic(bool kinematic)
     if (m_MovementState.m_LinearMovePending || m_MovementState.m_AngularMovePending)
     {
         m_MovementState.m_SavedVelocity = Vector2f::zero;
+        m_MovementState.m_VelocitySetDuringMove = m_MovementState.m_LinearMovePending;
         m_MovementState.m_SavedAngularVelocity = 0.0f;
         return;
     }

@@ -70,6 +70,9 @@ struct RigidbodyMovementState2D
     bool m_InterpolationValid;
     bool m_LinearMovePending;
     bool m_AngularMovePending;
+    // A script set the velocity while a position move was pending: it replaces the move's
+    // velocity when the move ends, instead of being lost.
+    bool m_VelocitySetDuringMove;
 };
 
 class Rigidbody2D : public Orlim::Component

@@ -44,7 +44,10 @@ void RigidbodyMovementState2D::SetLinearMoveState(const Vector2f& target)
         return;
     // A second move before the step keeps the velocity from before the first.
     if (!m_LinearMovePending)
+    {
         m_SavedVelocity = ToVector(body->GetLinearVelocity());
+        m_VelocitySetDuringMove = false;
+    }
     const float dt = FixedDeltaTime();
     const b2Vec2 velocity((target.x - body->GetPosition().x) / dt, (target.y - body->GetPosition().y) / dt);
     if (velocity.LengthSquared() > 0.0f)
@@ -83,13 +86,18 @@ void RigidbodyMovementState2D::ResetLinearMoveState()
     b2Body* body = m_Rigidbody->GetBody();
     if (body == nullptr)
         return;
-    // The move velocity only carried the body to its target; what it had before
-    // comes back, and so do the drag and the gravity scale set meanwhile.
-    const b2Vec2 saved(m_SavedVelocity.x, m_SavedVelocity.y);
-    if (saved.LengthSquared() > 0.0f)
-        body->SetAwake(true);
-    body->SetLinearVelocity(saved);
+    // The body keeps the move's velocity, so it reports how it moves and extrapolation
+    // carries it between steps; only a velocity a script set meanwhile replaces it.
+    if (m_VelocitySetDuringMove)
+    {
+        m_VelocitySetDuringMove = false;
+        const b2Vec2 set(m_SavedVelocity.x, m_SavedVelocity.y);
+        if (set.LengthSquared() > 0.0f)
+            body->SetAwake(true);
+        body->SetLinearVelocity(set);
+    }
     body->SetLinearDamping(m_Rigidbody->m_LinearDrag);
+    // Kept from the solver's side: a gravity scale set during the move would otherwise be lost.
     if (body->GetGravityScale() != m_Rigidbody->m_GravityScale)
     {
         body->SetGravityScale(m_Rigidbody->m_GravityScale);
@@ -186,6 +194,7 @@ void Rigidbody2D::SetVelocity(const Vector2f& velocity)
     if (m_MovementState.m_LinearMovePending)
     {
         m_MovementState.m_SavedVelocity = velocity;
+        m_MovementState.m_VelocitySetDuringMove = true;
         return;
     }
     if (velocity.x != 0.0f || velocity.y != 0.0f)

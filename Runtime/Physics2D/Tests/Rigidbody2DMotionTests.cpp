@@ -47,21 +47,36 @@ namespace
         }
     }
 
-    TEST_F(Rigidbody2DMotionTest, AMoveReachesItsTargetAndGivesBackTheVelocityItSaved)
+    TEST_F(Rigidbody2DMotionTest, AMoveReachesItsTargetAndTheBodyKeepsTheMovesVelocity)
     {
+        const float dt = GetTimeManager().GetFixedDeltaTime();
         Rigidbody2D& body = MakeBody();
         body.SetDrag(2.0f);
         body.SetVelocity(Vector2f(1.0f, 0.0f));
         body.MovePosition(Vector2f(3.0f, 0.0f));
         body.MovePosition(Vector2f(0.5f, 0.0f));
-        EXPECT_EQ(body.GetVelocity(), Vector2f(1.0f, 0.0f)) << "the velocity from before the first move";
+        EXPECT_EQ(body.GetVelocity(), Vector2f(1.0f, 0.0f)) << "while pending: the velocity from before the first move";
         EXPECT_EQ(body.GetBody()->GetLinearDamping(), 0.0f);
         body.SetGravityScale(0.25f);
         m_World.Step();
         EXPECT_NEAR(body.GetPosition().x, 0.5f, 1e-4f) << "towards the last target";
-        EXPECT_EQ(body.GetVelocity(), Vector2f(1.0f, 0.0f)) << "no drift at the move velocity";
+        EXPECT_NEAR(body.GetVelocity().x, 0.5f / dt, 1e-2f) << "the body moves as it was moved, so interpolation can carry it";
         EXPECT_EQ(body.GetBody()->GetLinearDamping(), 2.0f);
         EXPECT_EQ(body.GetBody()->GetGravityScale(), 0.25f) << "a gravity scale set during the move reaches the body";
+    }
+
+    TEST_F(Rigidbody2DMotionTest, AKinematicMoverReportsTheVelocityItMovesAt)
+    {
+        const float dt = GetTimeManager().GetFixedDeltaTime();
+        Rigidbody2D& body = MakeBody();
+        body.SetIsKinematic(true);
+        for (int step = 1; step <= 3; ++step)
+        {
+            body.MovePosition(Vector2f(0.1f * step, 0.0f));
+            m_World.Step();
+            EXPECT_NEAR(body.GetPosition().x, 0.1f * step, 1e-4f) << step;
+            EXPECT_NEAR(body.GetVelocity().x, 0.1f / dt, 1e-2f) << step;
+        }
     }
 
     TEST_F(Rigidbody2DMotionTest, VelocitiesSetDuringAMoveTakeEffectWhenItEnds)
