@@ -204,6 +204,40 @@ namespace
         EXPECT_EQ(edge.GetPoints().size(), 3u) << "a refused line keeps the old one";
     }
 
+    // The edges of one line have no ghost vertices (the solver's chains are one-sided), so a
+    // body sliding along a straight line of many edges must not catch on their joins.
+    TEST_F(Collider2DTest, ABodySlidingAlongAStraightLineOfEdgesNeverCatchesOnTheirJoins)
+    {
+        std::vector<Vector2f> points;
+        for (int i = -10; i <= 10; ++i)
+            points.push_back(Vector2f(float(i), 0.0f));
+        EdgeCollider2D& line = m_World.Add<EdgeCollider2D>(m_World.MakeObject());
+        ASSERT_TRUE(line.SetPoints(points.data(), int(points.size())));
+        ASSERT_EQ(line.GetFixtureCount(), 20);
+        m_World.Settings().SetGravity(Vector2f(0.0f, -9.81f));
+
+        Orlim::GameObject& box = m_World.MakeObject(Vector3f(-9.0f, 0.5f, 0.0f));
+        Rigidbody2D& body = m_World.Add<Rigidbody2D>(box);
+        m_World.Add<BoxCollider2D>(box);
+        body.SetFreezeRotation(true);
+        m_World.Step(5);
+        body.SetVelocity(Vector2f(6.0f, 0.0f));
+        float previous = body.GetVelocity().x;
+        const float start = body.GetPosition().x;
+        for (int step = 0; step < 120 && body.GetPosition().x < 8.5f; ++step)
+        {
+            m_World.Step();
+            const Vector2f velocity = body.GetVelocity();
+            // Friction alone takes about 0.08 a step off the speed; a join would take most of it.
+            EXPECT_LT(previous - velocity.x, 0.25f) << "at x = " << body.GetPosition().x;
+            EXPECT_LT(velocity.y, 0.25f) << "thrown up at x = " << body.GetPosition().x;
+            previous = velocity.x;
+        }
+        // Friction 0.4 under gravity 9.81 stops it after 6² / (2 × 0.4 × 9.81) = 4.6 units,
+        // across four joins.
+        EXPECT_GT(body.GetPosition().x - start, 4.2f) << "it slid as far as friction lets it";
+    }
+
     // A body falls onto an edge from below as well as from above.
     TEST_F(Collider2DTest, AnEdgeStopsBodiesFromBothSides)
     {
