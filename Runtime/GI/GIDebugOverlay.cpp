@@ -1,6 +1,8 @@
 #include "Runtime/GI/GIDebugOverlay.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -197,8 +199,12 @@ void OverlayManager::DoCycleSkipSystems(int n)
     if (c <= 0 || n == 0)
         return;
     const int step = n > 0 ? 1 : -1;
+    // A selection kept from a scene with more instances must not put `last` out of reach.
+    m_CycleIndex = std::max(0, std::min(c - 1, m_CycleIndex));
     int remaining = n, last = m_CycleIndex, index = m_CycleIndex;
-    while (remaining != 0)
+    // Each step either selects or passes one entry; one lap without a selection ends it.
+    long long budget = std::llabs((long long)n) * c + c;
+    while (remaining != 0 && budget-- > 0)
     {
         index = (index + step + c) % c;
         const LightmapInstance& entry = instances[size_t(index)];

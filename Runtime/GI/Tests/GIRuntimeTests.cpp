@@ -618,4 +618,13 @@ TEST_F(GIRuntimeTest, StepsThroughTheLightmapInstancesWrappingAtBothEnds)
     overlay.DoCycleSkipSystems(1);
     EXPECT_EQ(overlay.m_CycleIndex, 2);
     EXPECT_EQ(overlay.m_InstanceID, 0) << "records without objects leave the selection";
+
+    // A selection kept from a scene with more instances: the walk ends instead of circling.
+    for (int kept : {5, 40, -3})
+    {
+        overlay.m_CycleIndex = kept;
+        overlay.DoCycleSkipSystems(kept < 0 ? -2 : 3);
+        EXPECT_GE(overlay.m_CycleIndex, 0) << kept;
+        EXPECT_LT(overlay.m_CycleIndex, 5) << kept;
+    }
 }
