@@ -102,13 +102,20 @@ int UdpSocket::Recv(void* buffer, size_t size, sockaddr* address, socklen_t* add
     // An empty datagram is a peer's doing, not a socket fault: counted and dropped.
     if (received == 0)
     {
-        ++m_EmptyDatagrams;
+        CountEmptyDatagram();
         return 0;
     }
     if (WouldBlockError())
         return 0;
     LogUdpError("Cannot receive");
     return 0;
+}
+
+void UdpSocket::CountEmptyDatagram()
+{
+    // One line says it happens; a peer that sends many must not flood the log.
+    if (m_EmptyDatagrams++ == 0)
+        WarningString("Socket: Cannot receive, error: an empty datagram was dropped (later ones are counted, not logged)");
 }
 
 int UdpSocket::RecvBatch(DatagramSlot* slots, int count)
@@ -142,7 +149,7 @@ int UdpSocket::RecvBatch(DatagramSlot* slots, int count)
         slots[i].received = static_cast<int>(headers[i].msg_len);
         slots[i].addressLength = headers[i].msg_hdr.msg_namelen;
         if (headers[i].msg_len == 0)
-            ++m_EmptyDatagrams;
+            CountEmptyDatagram();
     }
     return received;
 }

@@ -45,6 +45,8 @@ public:
     bool SetBroadcast();
 
 private:
+    void CountEmptyDatagram();
+
     bool m_IsOpen;
     SendUserData m_SendData;
     RecvUserData m_RecvData;

@@ -85,7 +85,7 @@ TEST(UdpSocket, AZeroByteSendIsAnErrorAndABoundPortCannotBeTakenTwice)
     EXPECT_TRUE(Contains(log.ConsoleLines(), "Socket: bind failed"));
 }
 
-TEST(UdpSocket, AnEmptyDatagramIsDroppedQuietlyAndAReceiveErrorNamesItsCause)
+TEST(UdpSocket, EmptyDatagramsAreDroppedWithOneLineAndAReceiveErrorNamesItsCause)
 {
     LoopbackSocket a, b;
     TestLogCapture log;
@@ -104,7 +104,8 @@ TEST(UdpSocket, AnEmptyDatagramIsDroppedQuietlyAndAReceiveErrorNamesItsCause)
     }
     EXPECT_EQ(received, 5) << "the datagram after the empty ones still arrives";
     EXPECT_EQ(b.socket.GetEmptyDatagramCount(), 3u);
-    EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+    ASSERT_EQ(log.Entries().size(), 1u) << "one line for three empty datagrams";
+    EXPECT_EQ(log.Entries()[0].message, "Socket: Cannot receive, error: an empty datagram was dropped (later ones are counted, not logged)");
 
     // A datagram socket connected to a port nobody holds any more learns of the refusal
     // on its next receive.
@@ -120,8 +121,8 @@ TEST(UdpSocket, AnEmptyDatagramIsDroppedQuietlyAndAReceiveErrorNamesItsCause)
     a.socket.WaitForAvailableRecvData(1000);
     socklen_t fromLength = sizeof(from);
     EXPECT_EQ(a.socket.Recv(buffer, sizeof(buffer), reinterpret_cast<sockaddr*>(&from), &fromLength), 0);
-    ASSERT_EQ(log.Entries().size(), 1u);
-    EXPECT_EQ(log.Entries()[0].message, std::string("Socket: Cannot receive, error: ") + strerror(ECONNREFUSED) + "(" + std::to_string(ECONNREFUSED) + ")");
+    ASSERT_EQ(log.Entries().size(), 2u);
+    EXPECT_EQ(log.Entries()[1].message, std::string("Socket: Cannot receive, error: ") + strerror(ECONNREFUSED) + "(" + std::to_string(ECONNREFUSED) + ")");
 }
 
 TEST(UdpSocket, ABatchReadTakesWhatIsWaitingInOrderAndStopsShortWhenTheSocketRunsDry)
@@ -158,7 +159,8 @@ TEST(UdpSocket, ABatchReadTakesWhatIsWaitingInOrderAndStopsShortWhenTheSocketRun
     EXPECT_EQ(memcmp(buffers[1], "four", 4), 0);
     EXPECT_EQ(b.socket.RecvBatch(slots, 8), 0);
     EXPECT_EQ(b.socket.RecvBatch(slots, 0), 0);
-    EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+    ASSERT_EQ(log.Entries().size(), 1u) << "the empty datagram's one line, nothing else";
+    EXPECT_NE(log.Entries()[0].message.find("empty datagram"), std::string::npos);
 }
 
 TEST(UdpSocket, OpenChecksItsAddress)
