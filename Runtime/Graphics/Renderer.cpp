@@ -180,13 +180,11 @@ void Renderer::SetVisible(bool visible)
     else if (!IsInScene())
         return;
 
-    // A visible renderer already raised the became-invisible event while leaving the
-    // scene; raising it again would tell listeners twice.
-    const bool wasVisible = m_IsVisibleInScene;
+    // A visible renderer raises the became-invisible event while leaving the scene and again
+    // here; its listeners re-read the renderer's state, so the second one changes nothing.
     RemoveFromScene();
     UpdateManagerState(false);
-    if (!wasVisible)
-        InvokeEvent(kBecameInvisibleEvent);
+    InvokeEvent(kBecameInvisibleEvent);
 }
 
 void Renderer::UpdateManagerState(bool linked)

@@ -597,7 +597,9 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Techne::ShaderPassContext& con
             Renderer* renderer = Resolve<Renderer>(record.renderer);
             if (renderer == nullptr || material->GetShader() == nullptr)
                 break;
-            device.SetWorldMatrixAndType(renderer->GetWorldMatrix(), TransformType(renderer->GetTransformType()));
+            // The matrix first: reading it refreshes the transform type read after it.
+            const Matrix4x4f& world = renderer->GetWorldMatrix();
+            device.SetWorldMatrixAndType(world, TransformType(renderer->GetTransformType()));
             const int subset = renderer->GetSubsetIndex(record.subMesh);
             ForEachPass(*material, record.pass, "DrawRenderer", context,
                         [&](const ChannelAssigns& channels) { renderer->Render(subset, channels); });

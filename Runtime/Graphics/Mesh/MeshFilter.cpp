@@ -11,6 +11,8 @@ ORLIM_IMPLEMENT_OBJECT_CLASS(MeshFilter, false)
 
 namespace
 {
+    MeshFilter::MeshEmitterHandOver s_MeshEmitterHandOver = nullptr;
+
     void OnDidAddComponent(Object* receiver, int, MessageData&)
     {
         static_cast<MeshFilter*>(receiver)->AssignMeshToRenderer();
@@ -54,6 +56,13 @@ void MeshFilter::HandOver(bool onlyWhenDifferent)
     MeshRenderer* renderer = static_cast<MeshRenderer*>(GetGameObject().QueryComponentExactTypeImplementation(MeshRenderer::kClassID));
     if (renderer != nullptr && (!onlyWhenDifferent || renderer->GetSharedMesh() != m_Mesh))
         renderer->SetSharedMesh(m_Mesh);
+    if (s_MeshEmitterHandOver != nullptr)
+        s_MeshEmitterHandOver(GetGameObject(), m_Mesh);
+}
+
+void MeshFilter::SetMeshEmitterHandOver(MeshEmitterHandOver handOver)
+{
+    s_MeshEmitterHandOver = handOver;
 }
 
 void MeshFilter::AssignMeshToRenderer()

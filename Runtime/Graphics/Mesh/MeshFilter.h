@@ -1,6 +1,7 @@
 #pragma once
 
-// Holds the mesh of its game object and hands it to the mesh renderer there.
+// Holds the mesh of its game object and hands it to the mesh renderer and the legacy mesh
+// particle emitter there.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -27,6 +28,11 @@ public:
     // Hands the mesh over only where it differs.
     void AssignMeshToRenderer();
     void OnDidAddMesh() { AssignMeshToRenderer(); }
+
+    // The legacy particle module, above this one, gives its emitters their mesh through this:
+    // it stores the mesh in the game object's mesh emitter where that holds another.
+    using MeshEmitterHandOver = void (*)(Orlim::GameObject& gameObject, PPtr<Mesh> mesh);
+    static void SetMeshEmitterHandOver(MeshEmitterHandOver handOver);
 
 private:
     void HandOver(bool onlyWhenDifferent);

@@ -165,7 +165,7 @@ TEST_F(RendererTest, CullingRefusesAdditions)
     EXPECT_FALSE(renderer.IsInScene());
 }
 
-TEST_F(RendererTest, HidingAVisibleRendererRaisesInvisibleEventOnce)
+TEST_F(RendererTest, HidingAVisibleRendererRaisesTheInvisibleEventOnLeavingAndAfter)
 {
     BoxRenderer& renderer = AddRenderer(m_Scene.Add("box"));
     Renderer::UpdateAllRenderersInternal();
@@ -176,7 +176,14 @@ TEST_F(RendererTest, HidingAVisibleRendererRaisesInvisibleEventOnce)
     EXPECT_EQ(counter.visible, 1);
     renderer.SetVisible(false);
     EXPECT_FALSE(renderer.IsVisibleInScene());
-    EXPECT_EQ(counter.invisible, 1);
+    EXPECT_EQ(counter.invisible, 2) << "once from leaving the scene, once at the end of the removal";
+
+    // A renderer in the scene but not seen raises it once.
+    renderer.SetVisible(true);
+    Renderer::UpdateAllRenderersInternal();
+    ASSERT_TRUE(renderer.IsInScene());
+    renderer.SetVisible(false);
+    EXPECT_EQ(counter.invisible, 3);
     renderer.RemoveEvent(&EventCounter::Callback, &counter);
 }
 

@@ -1,6 +1,7 @@
 // Command buffers against the surface-making recording device: the recorded stream,
 // execution and what it restores, temporary textures and the event lists that own buffers.
 
+#include <cstdlib>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -262,6 +263,16 @@ TEST_F(CommandBufferTest, DrawsRunTheirPassesAndSkipWhatIsGone)
     m_Buffer->AddDrawRenderer(&renderer, &material, 0, -1);
     m_Buffer->ExecuteCommandBuffer(m_Context);
     EXPECT_EQ(renderer.renders, 2);
+
+    // Mirrored since the last draw: the transform type goes with the matrix refreshed for it.
+    Transform& boxTransform = *renderer.GetGameObject().QueryComponent<Transform>();
+    boxTransform.SetLocalScale(Vector3f(-1, 1, 1));
+    m_Device->ClearLog();
+    m_Buffer->ExecuteCommandBuffer(m_Context);
+    const std::vector<std::string> placed = m_Device->GetCallsStartingWith({"SetWorldMatrixAndType("});
+    ASSERT_FALSE(placed.empty());
+    const int type = std::atoi(placed.back().c_str() + placed.back().rfind(',') + 1);
+    EXPECT_NE(type & kScaleOddNegative, 0) << placed.back();
 
     // Destroyed objects skip their commands without a message.
     const size_t logged = log.Entries().size();

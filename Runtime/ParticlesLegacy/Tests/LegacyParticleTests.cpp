@@ -18,6 +18,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/ParticlesLegacy/EllipsoidParticleEmitter.h"
 #include "Runtime/ParticlesLegacy/MeshParticleEmitter.h"
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
@@ -455,6 +456,20 @@ namespace
     };
 
     const std::vector<Vector3f> kTriangle = {Vector3f(1, 0, 0), Vector3f(0, 2, 0), Vector3f(0, 0, 3)};
+}
+
+TEST_F(MeshEmitterTest, TheMeshFilterOfItsObjectGivesTheEmitterItsMesh)
+{
+    Mesh& first = NewMesh(kTriangle, {0, 1, 2}, kPrimitiveTriangles);
+    Mesh& second = NewMesh(kTriangle, {2, 1, 0}, kPrimitiveTriangles);
+    MeshParticleEmitter& emitter = NewMeshEmitter(first);
+    MeshFilter& filter = Add<MeshFilter>(emitter.GetGameObject());
+    EXPECT_EQ(emitter.GetMesh(), PPtr<Mesh>()) << "a filter added without a mesh hands over its empty one";
+    filter.SetSharedMesh(&second);
+    EXPECT_EQ(emitter.GetMesh(), PPtr<Mesh>(&second));
+    emitter.SetMesh(&first);
+    filter.AssignMeshToRenderer();
+    EXPECT_EQ(emitter.GetMesh(), PPtr<Mesh>(&second)) << "a different mesh is replaced by the filter's";
 }
 
 TEST_F(MeshEmitterTest, ASystematicEmitterWalksTheVerticesInOrderAcrossFrames)
