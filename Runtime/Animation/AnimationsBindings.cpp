@@ -355,8 +355,9 @@ void Animation_Set_Custom_PropAnimateOnlyIfVisible(AnimationArg self, ScriptingB
 
 void Animation_CUSTOM_INTERNAL_get_localBounds(AnimationArg self, AABB& value)
 {
-    value = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    // A dead receiver raises its exception and leaves the caller's value as it was.
     ORLIM_SELF_OR_RETURN(animation, self)
+    value = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 }
 
 void Animation_CUSTOM_INTERNAL_set_localBounds(AnimationArg self, const AABB&)
