@@ -110,6 +110,7 @@ GraphicsCaps& GraphicsCaps::operator=(const GraphicsCaps& other)
     hasStencilInDepthTexture = other.hasStencilInDepthTexture;
     hasPrePassRenderLoop = other.hasPrePassRenderLoop;
     hasDeferredRenderLoop = other.hasDeferredRenderLoop;
+    keepRGBMLightmapsEncoded = other.keepRGBMLightmapsEncoded;
     std::memcpy(maxComputeBufferInputs, other.maxComputeBufferInputs, sizeof(maxComputeBufferInputs));
     gl = other.gl;
     gles = other.gles;

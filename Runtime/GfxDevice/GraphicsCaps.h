@@ -136,6 +136,11 @@ struct GraphicsCaps
     bool hasPrePassRenderLoop;      // deferred lighting
     bool hasDeferredRenderLoop;     // deferred shading
 
+    // RGBM lightmaps stay encoded on upload (with more than two texture units), so the
+    // vertex-lit loops pick the passes that decode them.
+    bool keepRGBMLightmapsEncoded = true;
+    bool KeepsRGBMLightmapsEncoded() const { return keepRGBMLightmapsEncoded && maxTexUnits > 2; }
+
     // Device-filled limits the devices read back themselves; all bits set until filled.
     unsigned int maxComputeBufferInputs[6];
 

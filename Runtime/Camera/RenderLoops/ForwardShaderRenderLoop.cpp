@@ -17,6 +17,7 @@
 #include "Runtime/Camera/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/VisibleNode.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -65,6 +66,8 @@ namespace
 
     bool PassQualifies(const Techne::Pass& pass, int renderOptions, bool forward, bool lightmapped, bool hasAdditionalLights)
     {
+        // Lightmaps kept RGBM-encoded need the vertex-lit passes that decode them.
+        const bool rgbm = gGraphicsCaps.KeepsRGBMLightmapsEncoded();
         if (pass.m_Type != Techne::Pass::kPassNormal)
             return false;
         if (pass.m_RequiresSoftVegetation && (renderOptions & kRenderOptionSoftVegetation) == 0)
@@ -75,7 +78,7 @@ namespace
         if (forward)
             return mode == kPassForwardBase || (mode == kPassForwardAdd && hasAdditionalLights);
         if (lightmapped)
-            return mode == kPassVertexLM;
+            return mode == (rgbm ? kPassVertexLMRGBM : kPassVertexLM);
         return mode == kPassVertex;
     }
 

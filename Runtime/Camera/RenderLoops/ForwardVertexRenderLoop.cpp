@@ -156,8 +156,8 @@ void DoForwardVertexRenderLoop(RenderLoopContext& context, RenderObjectDataConta
     passes.reserve(records.size());
 
     const int renderOptions = GetCurrentRenderOptions();
-    // This player's devices report no RGBM lightmaps: lightmapped objects take VERTEXLM.
-    const bool rgbm = false;
+    // Lightmaps kept RGBM-encoded need the passes that decode them.
+    const bool rgbm = gGraphicsCaps.KeepsRGBMLightmapsEncoded();
     CullResults& results = *context.cullResults;
     const LightCullResults* lightResults = results.lights;
     if (activeLights == nullptr && lightResults != nullptr)

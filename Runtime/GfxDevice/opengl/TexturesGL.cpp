@@ -49,9 +49,6 @@ namespace
                                      GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z };
     const GLenum kMinFilterGL[3] = { GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR };
     const GLenum kWrapModeGL[2] = { GL_REPEAT, GL_CLAMP_TO_EDGE };
-    // The lightmap flag of the capability record keeps RGBM lightmaps encoded when the
-    // shaders can decode them; this device leaves it at its default.
-    const bool kKeepRGBMLightmapsEncoded = true;
 
     struct SparseTextureInfoGL
     {
@@ -294,7 +291,7 @@ void UploadTexture2DGL(TextureID texture, TextureDimension dimension, const uint
         ErrorString("Incorrect texture dimension!");
         return;
     }
-    const bool decodeRGBM = usageMode == kTexUsageLightmapRGBM && !(kKeepRGBMLightmapsEncoded && gGraphicsCaps.maxTexUnits > 2);
+    const bool decodeRGBM = usageMode == kTexUsageLightmapRGBM && !gGraphicsCaps.KeepsRGBMLightmapsEncoded();
     const bool decode = AlwaysDecoded(format) ||
                         (IsBlockFormat(format) && (!gGraphicsCaps.gl.hasS3TCCompression || decodeRGBM || colorSpace == kTexColorSpaceSRGBXenon));
     const TextureFormat uploadFormat = decode ? kTexFormatRGBA32 : format;

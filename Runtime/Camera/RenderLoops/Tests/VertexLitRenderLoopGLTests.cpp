@@ -6,6 +6,10 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderingPath.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Testing/LightTestScene.h"
 
@@ -105,4 +109,47 @@ TEST_F(VertexLitRenderTest, ObjectsBatchWhileTheirVertexLightsAgreeAndAnotherLig
         EXPECT_EQ(stats.batches, c.batches) << c.name;
         EXPECT_EQ(stats.calls, c.calls) << c.name;
     }
+}
+
+TEST_F(VertexLitRenderTest, ALightmappedObjectTakesTheRGBMPassWhenTheDeviceKeepsLightmapsEncoded)
+{
+    if (m_Device == nullptr)
+        return;
+    const std::string shader = "Shader \"Test/VertexLitLightmapped\" {\nSubShader {\n" + AddingPass("Always", "0.5, 0.0, 0.0, 1.0") +
+                               AddingPass("VertexLM", "0.0, 0.5, 0.0, 1.0") + AddingPass("VertexLMRGBM", "0.0, 0.0, 0.5, 1.0") + "}\n}\n";
+    Orlim::Material& material = NewMaterial(NewShader(shader), ColorRGBAf(1, 1, 1, 1));
+    MeshRenderer& renderer = AddMeshRenderer(Vector3f(0, 0, 0), NewCube(1.0f), material);
+    renderer.SetLightmapIndexInt(0, kStaticLightmap);
+    Texture2D* lightmap = Produce<Texture2D>();
+    ASSERT_TRUE(lightmap->InitTexture(4, 4, kTexFormatRGBA32, 0));
+    lightmap->UpdateImageData();
+    LightmapSettings* settings = Produce<LightmapSettings>();
+    settings->Reset();
+    dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
+    lightmaps.resize_initialized(1);
+    lightmaps[0].m_Lightmap = lightmap;
+    settings->SetLightmaps(lightmaps);
+    SetManagerPtrInContext(kLightmapSettingsSlot, settings);
+    ASSERT_GT(gGraphicsCaps.maxTexUnits, 2);
+    const bool kept = gGraphicsCaps.keepRGBMLightmapsEncoded;
+    struct Case { RenderingPath path; bool encoded; int green, blue; };
+    const Case kCases[] = {
+        {kRenderPathVertex, true, 0, 128}, {kRenderPathVertex, false, 128, 0},
+        {kRenderPathForward, true, 0, 128}, {kRenderPathForward, false, 128, 0},
+    };
+    Camera& camera = VertexLitCamera();
+    for (const Case& c : kCases)
+    {
+        gGraphicsCaps.keepRGBMLightmapsEncoded = c.encoded;
+        camera.SetRenderingPath(c.path);
+        RenderFrame(camera);
+        const Pixel centre = At(ReadBack(), 32, 32);
+        EXPECT_NEAR(centre.r, 128, 2) << c.path << " " << c.encoded;
+        EXPECT_NEAR(centre.g, c.green, 2) << c.path << " " << c.encoded;
+        EXPECT_NEAR(centre.b, c.blue, 2) << c.path << " " << c.encoded;
+    }
+    gGraphicsCaps.keepRGBMLightmapsEncoded = kept;
+    SetManagerPtrInContext(kLightmapSettingsSlot, nullptr);
+    DestroySingleObject(settings);
+    DestroySingleObject(lightmap);
 }
