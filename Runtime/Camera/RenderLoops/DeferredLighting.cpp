@@ -46,10 +46,13 @@ namespace
             Techne::FastPropertyName("_LightAsQuad"), Techne::FastPropertyName("_LightPos"), Techne::FastPropertyName("_LightDir"),
             Techne::FastPropertyName("_LightColor"), Techne::FastPropertyName("_LightTextureB0"), Techne::FastPropertyName("_SrcBlend"),
             Techne::FastPropertyName("_DstBlend"), Techne::FastPropertyName("_CameraNormalsTexture"),
-            Techne::FastPropertyName("_CameraDepthTexture"), Techne::FastPropertyName("_ShadowMapTexture")};
+            Techne::FastPropertyName("_CameraDepthTexture"), Techne::FastPropertyName("_ShadowMapTexture"),
+            Techne::FastPropertyName("_LightTexture0")};
         return s_Names[which];
     }
-    enum { kAsQuad, kPos, kDir, kColor, kAttenuation, kSrcBlend, kDstBlend, kNormals, kDepth, kShadowMap };
+    enum { kAsQuad, kPos, kDir, kColor, kAttenuation, kSrcBlend, kDstBlend, kNormals, kDepth, kShadowMap, kCookie };
+
+    const float kCookieMipBias = -8.0f;
 
     RenderTexture* MakeLightBuffer(DeferredLightingSetup& setup)
     {
@@ -302,6 +305,12 @@ namespace
         const float strength = light.GetShadowSettings().m_Strength;
         builtins.SetVectorParam(kShaderVecLightmapFade, Vector4f(setup.fade.x, setup.fade.y, 0.0f, 0.0f));
         builtins.SetVectorParam(kShaderVecLightShadowData, Vector4f(1.0f - strength, setup.fade.y, setup.fade.z, setup.fade.w));
+
+        // The cookie is sampled from its top level: a volume's screen-space derivatives say
+        // nothing of the cookie's own scale.
+        if (const Techne::PropertySheet::TextureProperty* cookie = state.material.GetProperties().FindTextureProperty(LightPropertyName(kCookie)))
+            if (cookie->texEnv != nullptr)
+                cookie->texEnv->TextureMipBiasChanged(kCookieMipBias);
 
         int pass = 0;
         if (setup.shading)

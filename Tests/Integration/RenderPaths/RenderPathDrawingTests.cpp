@@ -280,6 +280,42 @@ TEST_F(RenderPathTest, ADirectionalLightsCookieLeavesTheWallDarkWhereItsAlphaIsZ
     }
 }
 
+// A cookie tiled finely over the wall would sample a small mip level; the light draw samples
+// its top level. Only the top level of this cookie lets light through.
+TEST_F(RenderPathTest, AFinelyTiledCookieIsSampledFromItsTopLevelOnEitherDeferredPath)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    Texture2D* cookie = Produce<Texture2D>();
+    cookie->Reset();
+    ASSERT_TRUE(cookie->InitTexture(64, 64, kTexFormatRGBA32, kTextureInitMipMap));
+    m_Assets.push_back(cookie);
+    for (int level = 0, size = 64; size >= 1; ++level, size /= 2)
+    {
+        const std::vector<ColorRGBA32> texels(size_t(size * size), ColorRGBA32(255, 255, 255, level == 0 ? 255 : 0));
+        cookie->SetPixels32(level, texels.data(), size * size);
+    }
+    cookie->Apply(false, false);
+    UseBuiltinLightShaders(true, true);
+    for (int path : {kRenderPathDeferred, kRenderPathPrePass})
+    {
+        SCOPED_TRACE(testing::Message() << "path " << path);
+        Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+        camera.SetRenderingPath(path);
+        AddWall();
+        Light& sun = m_Lights.AddLight(kLightDirectional, Vector3f(0, 0, 0), 10.0f);
+        sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+        sun.SetIntensity(1.0f);
+        // About 32 cookie texels a pixel: the fifth mip level without a bias.
+        sun.SetCookieSize(0.36f);
+        sun.SetCookie(cookie);
+        RenderFrame(camera);
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_GT(Brightness(At(pixels, kW / 2 + 10, kH / 2)), 300) << "the sun through the cookie's opaque top level";
+        ClearScene();
+    }
+}
+
 TEST_F(RenderPathTest, ASpotLightsCookieLeavesItsHalfOfTheLitAreaDarkWhereItsAlphaIsZeroOnEitherDeferredPath)
 {
     if (m_Device == nullptr)
