@@ -394,9 +394,11 @@ bool DetailDatabase::ForEachOverlappedPatch(int x, int y, int width, int height,
         for (int px = firstX; px <= lastX; ++px)
         {
             const int64_t baseX = int64_t(px) * s, baseY = int64_t(py) * s;
-            const int startX = int(std::min<int64_t>(std::max<int64_t>(x - baseX, 0), s - 1));
+            // A start clamped to the patch's last sample would take a sample the rectangle
+            // does not hold (and a cell before the caller's array): it ends at the patch's end.
+            const int startX = int(std::min<int64_t>(std::max<int64_t>(x - baseX, 0), s));
             const int endX = int(std::min<int64_t>(std::max<int64_t>(right - baseX, 0), s));
-            const int startY = int(std::min<int64_t>(std::max<int64_t>(y - baseY, 0), s - 1));
+            const int startY = int(std::min<int64_t>(std::max<int64_t>(y - baseY, 0), s));
             const int endY = int(std::min<int64_t>(std::max<int64_t>(top - baseY, 0), s));
             if (startX >= endX || startY >= endY || !PatchHoldsItsLayers(m_Patches[px + py * c]))
                 continue;

@@ -99,6 +99,69 @@ TEST(DetailDatabase, WritesClampDensitiesAndZerosDropTheLayerAgain)
     EXPECT_EQ(details.GetSupportedLayers(0, 0, 32, 32, nullptr), 1);
 }
 
+// Rectangles at or past the last column or row of the 32 x 32 grid: only samples inside both
+// the rectangle and the grid are read or written, and nothing outside the caller's array.
+TEST(DetailDatabase, RectanglesAtOrPastTheGridsEndTouchOnlyTheirOwnSamples)
+{
+    struct Case { int x, y, width, height; int inside; };
+    const Case kCases[] = {
+        { 32, 0, 4, 4, 0 },   // just past the last column
+        { 0, 32, 4, 4, 0 },   // just past the last row
+        { 40, 40, 3, 3, 0 },  // well past both
+        { 30, 30, 4, 4, 4 },  // over the corner: 2 x 2 samples inside
+        { 31, 0, 1, 1, 1 },   // the last column's own sample
+    };
+    const int kGuard = 8, kMarker = -77;
+    for (const Case& c : kCases)
+    {
+        TerrainTestObjects objects;
+        TerrainData& data = objects.NewTerrainData();
+        DetailDatabase& details = Details(objects, data, { kDetailGrass });
+        Paint(details, 0, 0, 32, 32, 0, 1);
+        // The caller's array between guard cells that must stay as they are.
+        const size_t cells = size_t(c.width) * c.height;
+        std::vector<int> written(cells + 2 * kGuard, kMarker);
+        for (size_t i = 0; i < cells; ++i)
+            written[kGuard + i] = 9;
+        details.SetLayer(c.x, c.y, c.width, c.height, 0, written.data() + kGuard);
+        for (int i = 0; i < kGuard; ++i)
+        {
+            EXPECT_EQ(written[size_t(i)], kMarker) << c.x << "," << c.y;
+            EXPECT_EQ(written[cells + kGuard + size_t(i)], kMarker) << c.x << "," << c.y;
+        }
+        // Every sample of the grid is 1 but those inside the rectangle, which are 9.
+        std::vector<int> grid(32 * 32, 0);
+        details.GetLayer(0, 0, 32, 32, 0, grid.data());
+        int nines = 0, others = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+            {
+                const bool inside = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
+                const int expected = inside ? 9 : 1;
+                nines += grid[size_t(y * 32 + x)] == 9;
+                others += grid[size_t(y * 32 + x)] != expected;
+            }
+        EXPECT_EQ(nines, c.inside) << c.x << "," << c.y;
+        EXPECT_EQ(others, 0) << c.x << "," << c.y << ": samples outside the rectangle changed";
+
+        std::vector<int> read(cells + 2 * kGuard, kMarker);
+        for (size_t i = 0; i < cells; ++i)
+            read[kGuard + i] = 0;
+        details.GetLayer(c.x, c.y, c.width, c.height, 0, read.data() + kGuard);
+        int readNines = 0;
+        for (size_t i = 0; i < read.size(); ++i)
+        {
+            const bool guard = i < size_t(kGuard) || i >= cells + kGuard;
+            if (guard)
+            {
+                EXPECT_EQ(read[i], kMarker) << c.x << "," << c.y << ": read wrote outside its array";
+            }
+            readNines += read[i] == 9;
+        }
+        EXPECT_EQ(readNines, c.inside) << c.x << "," << c.y;
+    }
+}
+
 TEST(DetailDatabase, BadIndicesAndNoResolutionAreReportedAndChangeNothing)
 {
     TerrainTestObjects objects;
