@@ -148,7 +148,7 @@ void ConnectionTester::StartTest(int gamePort, int debugLevel)
     BitStream request;
     request.Write(kRequestPublicTest);
     request.Write(int32_t(gamePort));
-    m_Peer->Send(&request, MEDIUM_PRIORITY, RELIABLE, 0, m_Address, false);
+    m_Peer->Send(&request, HIGH_PRIORITY, RELIABLE, 0, m_Address, false);
     Info(debugLevel, Format("Connection Tester requesting test on external IP and port %d", gamePort));
 }
 
