@@ -94,7 +94,14 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
     CameraRenderOldState state;
     StoreRenderState(state);
     GetRenderManager().SetCurrentCamera(this);
+    // The explicit target buffers too: a camera given buffers by a script keeps them.
     RenderTexture* const savedTarget = GetTargetTexture();
+    const int savedColorCount = m_TargetColorBufferCount;
+    RenderSurfaceHandle savedColors[kMaxColorBuffers];
+    for (int i = 0; i < savedColorCount; ++i)
+        savedColors[i] = m_TargetColorBuffers[i];
+    const RenderSurfaceHandle savedDepth = m_TargetDepthBuffer;
+    RenderTexture* const savedOrigin = m_TargetBuffersOriginatedFrom;
     const bool savedImplicitAspect = m_ImplicitAspect;
     const float savedAspect = m_Aspect;
     const float savedFov = m_FieldOfView;
@@ -150,7 +157,7 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
     m_Aspect = savedAspect;
     m_ImplicitAspect = savedImplicitAspect;
     m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
-    SetTargetTexture(savedTarget);
+    SetTargetTextureBuffers(savedTarget, savedColorCount, savedColors, savedDepth, savedOrigin);
     RestoreRenderState(state, *Techne::g_SharedPassContext);
     device.SetUserBackfaceMode(false);
     pool->ReleaseTempBuffer(faceTarget);

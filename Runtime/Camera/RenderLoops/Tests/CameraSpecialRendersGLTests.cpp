@@ -178,6 +178,30 @@ TEST_F(CameraSpecialRendersTest, EveryFaceOfACubeMapShowsWhatLiesInItsDirectionA
         EXPECT_EQ(FaceCentre(one, face), (Pixel{0, 0, 0, 255})) << "face " << face << " is left as it was";
 }
 
+TEST_F(CameraSpecialRendersTest, ACubeMapRenderGivesACameraItsExplicitTargetBuffersBack)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    SurroundOrigin();
+    Camera& camera = AddCamera(Vector3f(0, 0, 0), kCubeBackground);
+    Renderer::UpdateAllRenderersInternal();
+    RenderTexture* own = GetRenderBufferManager().GetTempBuffer(32, 32, 2, 0, 0, kRTReadWriteDefault, 1);
+    ASSERT_TRUE(own != nullptr && own->Create());
+    const RenderSurfaceHandle color = own->GetColorSurfaceHandle();
+    camera.SetTargetBuffers(1, &color, own->GetDepthSurfaceHandle(), own);
+
+    Cubemap& cubemap = NewCubemap(16, kTexFormatRGB24, true);
+    ASSERT_TRUE(camera.StandaloneRenderToCubemap(&cubemap, 63));
+    EXPECT_EQ(FaceCentre(cubemap, 0), kPixels[0]);
+    EXPECT_EQ(camera.GetTargetTexture(), nullptr);
+    ASSERT_EQ(camera.GetTargetColorBufferCount(), 1);
+    EXPECT_TRUE(camera.GetTargetColorBuffer(0) == color) << "the script's colour buffer, not the back buffer";
+    EXPECT_TRUE(camera.GetTargetDepthBuffer() == own->GetDepthSurfaceHandle());
+    EXPECT_EQ(camera.GetTargetBuffersOriginatedFrom(), own);
+    camera.SetTargetTexture(nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(own);
+}
+
 TEST_F(CameraSpecialRendersTest, ACubeMapRenderRefusesTexturesItCannotFillWithItsMessage)
 {
     if (m_Device == nullptr)
