@@ -147,8 +147,6 @@ void ReflectionProbe::AwakeFromLoad(AwakeFromLoadMode mode)
     if (m_RefreshMode != kRefreshViaScripting)
     {
         SetProbeDirty();
-        if (m_Mode == kModeRealtime)
-            RequestFullRefresh();
     }
     if (m_Mode != kModeRealtime || !m_HDR)
         return;
@@ -290,20 +288,16 @@ void ReflectionProbe::SetRefreshMode(int mode)
 
 void ReflectionProbe::SetBakedTexture(Texture* texture)
 {
-    if (PPtr<Texture>(texture) == m_BakedTexture)
-        return;
     m_BakedTexture = texture;
-    m_Dirty = true;
+    SetProbeDirty();
     if (ReflectionProbes* manager = GetReflectionProbesPtr())
         manager->UpdateProbe(*this, m_SampleIndex);
 }
 
 void ReflectionProbe::SetCustomBakedTexture(Texture* texture)
 {
-    if (PPtr<Texture>(texture) == m_CustomBakedTexture)
-        return;
     m_CustomBakedTexture = texture;
-    m_Dirty = true;
+    SetProbeDirty();
     if (ReflectionProbes* manager = GetReflectionProbesPtr())
         manager->UpdateProbe(*this, m_SampleIndex);
 }
@@ -311,6 +305,9 @@ void ReflectionProbe::SetCustomBakedTexture(Texture* texture)
 void ReflectionProbe::SetProbeDirty()
 {
     m_Dirty = true;
+    // A realtime probe shows the change: it renders again in full.
+    if (m_Mode == kModeRealtime)
+        RequestFullRefresh();
 }
 
 Texture* ReflectionProbe::GetTexture() const

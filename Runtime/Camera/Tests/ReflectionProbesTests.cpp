@@ -349,3 +349,36 @@ TEST_F(ReflectionProbesTest, ARealtimeProbeDropsHDRWhereTheDeviceCannotRenderIt)
     }
     gGraphicsCaps = caps;
 }
+
+TEST_F(ReflectionProbesTest, ARealtimeProbeMarkedDirtyOrGivenABakedTextureRendersAgainOnce)
+{
+    Orlim::GameObject& gameObject = NewObject(Vector3f(0, 0, 0));
+    ReflectionProbe* probe = NewObjectOf<ReflectionProbe>();
+    probe->Reset();
+    probe->SetMode(ReflectionProbe::kModeRealtime);
+    probe->SetRefreshMode(ReflectionProbe::kRefreshViaScripting);
+    gameObject.AddComponentInternal(probe);
+    gameObject.Activate();
+    probe->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ReflectionProbes& manager = GetReflectionProbes();
+    ASSERT_TRUE(manager.IsActiveProbe(probe));
+    ASSERT_EQ(manager.GetPendingJobCount(), 0) << "refreshed by scripts only: nothing yet";
+
+    probe->SetProbeDirty();
+    EXPECT_TRUE(manager.HasFullRefreshQueued(probe));
+    EXPECT_EQ(manager.GetPendingJobCount(), 1);
+    Cubemap* cubemap = NewObjectOf<Cubemap>();
+    cubemap->Reset();
+    m_Assets.push_back(cubemap);
+    probe->SetBakedTexture(cubemap);
+    probe->SetCustomBakedTexture(cubemap);
+    EXPECT_EQ(manager.GetPendingJobCount(), 1) << "one full refresh already waits";
+
+    // A baked probe has nothing to render.
+    ReflectionProbe& baked = AddProbe(Vector3f(5, 0, 0), Vector3f(2, 2, 2));
+    const int pending = manager.GetPendingJobCount();
+    baked.SetProbeDirty();
+    baked.SetBakedTexture(cubemap);
+    EXPECT_EQ(manager.GetPendingJobCount(), pending);
+    EXPECT_FALSE(manager.HasFullRefreshQueued(&baked));
+}
