@@ -106,6 +106,9 @@ public static class TextureBindingCases
         return r;
     }
 
+    public static RenderTexture NewRenderTexture() { return new RenderTexture(16, 16, 24); }
+    public static void DestroyRenderTexture(RenderTexture texture) { OrlimEngine.Object.DestroyImmediate(texture); }
+
     public static string RenderTextureSettings()
     {
         RenderTexture empty = new RenderTexture(0, 0, 0);

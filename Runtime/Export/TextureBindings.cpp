@@ -540,6 +540,8 @@ void RenderTexture_CUSTOM_Internal_CreateRenderTexture(ScriptingObjectOfType<Ren
 {
     RenderTexture* texture = static_cast<RenderTexture*>(Object::Produce(RenderTexture::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     texture->Reset();
+    // A script's texture: its surfaces are marked so when they are created.
+    texture->SetDiscardableSurfaces(true);
     Scripting::ConnectScriptingWrapperToObject(rt.GetScriptingObject(), texture);
     texture->AwakeFromLoad(AwakeFromLoadMode(4));
 }

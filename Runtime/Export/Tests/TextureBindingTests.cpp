@@ -98,6 +98,16 @@ TEST_F(TextureBindings, RenderTextureDepthBitsPowerOfTwoAndDimension)
     EXPECT_EQ(CaseText("RenderTextureSettings"), "True False 24 16 0 True False False True quiet 0 0");
 }
 
+TEST_F(TextureBindings, ARenderTextureMadeByAScriptCarriesTheScriptCreatedFlag)
+{
+    MonoObject* wrapper = InvokeScriptCase("TextureBindingCases", "NewRenderTexture", nullptr, 0);
+    RenderTexture* texture = wrapper != nullptr ? static_cast<RenderTexture*>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper)) : nullptr;
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(texture->GetDiscardableSurfaces()) << "the flag that marks its surfaces when they are created";
+    void* arguments[1] = {wrapper};
+    InvokeScriptCase("TextureBindingCases", "DestroyRenderTexture", arguments, 1);
+}
+
 TEST_F(TextureBindings, ADestroyedRenderTextureGivesAnEmptyBufferWithoutRaising)
 {
     MonoObject* wrapper = scripting_object_new(Scripting::ClassIDToScriptingType(RenderTexture::GetClassIDStatic()));

@@ -381,3 +381,18 @@ TEST_F(RenderTextureTest, DiscardingReachesEverySurfaceAsked)
     RenderTextureDiscardContents(nullptr, true, true);
     EXPECT_EQ(DeviceCalls({"DiscardContents"}).size(), 2u);
 }
+
+TEST_F(RenderTextureTest, AScriptCreatedTextureMarksBothSurfacesWhenCreatedAndAnotherMarksNone)
+{
+    for (bool scripted : {true, false})
+    {
+        RenderTexture& rt = NewRenderTexture(64, 64);
+        rt.SetDiscardableSurfaces(scripted);
+        m_Device->ClearLog();
+        ASSERT_TRUE(rt.Create());
+        const std::vector<std::string> marks = m_Device->GetCallsStartingWith({"SetSurfaceFlags("});
+        EXPECT_EQ(marks.size(), scripted ? 2u : 0u) << "the colour and the depth surface";
+        for (const std::string& mark : marks)
+            EXPECT_NE(mark.find(", 2, "), std::string::npos) << mark;
+    }
+}
