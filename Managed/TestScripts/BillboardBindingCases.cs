@@ -49,4 +49,20 @@ public static class BillboardBindingCases
         r += " " + (renderer.billboard == null ? "none" : "some");
         return r;
     }
+
+    // The block made for a script's own billboard draw: what it held before goes, the asset's
+    // size, the instance data and the camera's values come in; the checks' exceptions.
+    public static string MaterialProperties(BillboardAsset asset, Camera camera)
+    {
+        MaterialPropertyBlock block = new MaterialPropertyBlock();
+        block.SetVector("_Stale", new Vector4(9, 9, 9, 9));
+        asset.MakeMaterialProperties(block, camera, 2.0f, 3.0f, 0.5f);
+        Vector4 instance = block.GetVector("_InstanceData"), size = block.GetVector("_TreeSize0"), stale = block.GetVector("_Stale");
+        string r = instance.x + "," + instance.y + "," + instance.z + "," + instance.w + " " + size.x + "," + size.y + "," + size.z + " " + stale.x;
+        try { asset.MakeMaterialProperties(block, null, 1, 1, 0); r += " quiet"; }
+        catch (System.Exception e) { r += " " + e.GetType().Name; }
+        try { asset.MakeMaterialProperties(null, camera, 1, 1, 0); r += " quiet"; }
+        catch (System.Exception e) { r += " " + e.GetType().Name + ":" + e.Message; }
+        return r;
+    }
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Graphics/Billboard/BillboardAsset.h"
 #include "Runtime/Graphics/Billboard/BillboardRenderer.h"
@@ -74,5 +76,17 @@ TEST(BillboardBindings, ARendererTakesAndDropsItsAsset)
     gameObject->AddComponentInternal(renderer);
     EXPECT_EQ(BillboardCase("RendererAsset", {renderer, asset}), "none same none");
     DestroyObjectHighLevel(gameObject, true);
+    DestroySingleObject(asset);
+}
+
+TEST(BillboardBindings, MaterialPropertiesForAScriptsDrawHoldTheAssetTheInstanceAndTheCamera)
+{
+    BillboardAsset* asset = NewQuadAsset();
+    Orlim::GameObject& holder = CreateGameObject("Billboard camera", "Transform", "Camera", nullptr);
+    Camera* camera = holder.QueryComponent<Camera>();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(BillboardCase("MaterialProperties", {asset, camera}), "2,3,0.5,0 2,3,0.5 0 NullReferenceException NullReferenceException:GetRef")
+        << "the instance data, the asset's width, height and bottom, the old value cleared; a null camera, then a null block";
+    DestroyObjectHighLevel(&holder, true);
     DestroySingleObject(asset);
 }
