@@ -128,6 +128,12 @@ void QualitySettings::CheckConsistency()
     m_CurrentQuality = std::clamp(m_CurrentQuality, 0, int(m_QualitySettings.size()) - 1);
 }
 
+int GetCurrentShadowProjection()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetCurrent().shadowProjection : QualitySettings::QualitySetting().shadowProjection;
+}
+
 const QualitySettings::QualitySetting& QualitySettings::GetCurrent() const
 {
     static const QualitySetting kNewLevel;

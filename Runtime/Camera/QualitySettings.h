@@ -121,6 +121,9 @@ private:
 
 QualitySettings& GetQualitySettings();
 QualitySettings* GetQualitySettingsPtr();
+// The current level's shadow projection, 1 (stable fit) as a new level's when there is no
+// manager or no level: every shadow step asks this one answer.
+int GetCurrentShadowProjection();
 
 template<class TransferFunction>
 void QualitySettings::QualitySetting::Transfer(TransferFunction& transfer)

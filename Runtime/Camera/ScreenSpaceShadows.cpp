@@ -57,8 +57,7 @@ namespace
 
     bool StableFit()
     {
-        const QualitySettings* quality = GetQualitySettingsPtr();
-        return quality != nullptr && quality->GetQualitySettingsCount() > 0 && quality->GetCurrent().shadowProjection == 1;
+        return GetCurrentShadowProjection() == 1;
     }
 
     // The sub-shader tagged for a 5x5 percentage-closer filter, for soft shadows.

@@ -230,14 +230,6 @@ namespace
         EndJobSet(shadowed.cullFence, 0);
     }
 
-    // The quality level's shadow projection: 1 stable fit, 0 close fit (a new level's
-    // without settings).
-    int CurrentShadowProjection()
-    {
-        const QualitySettings* quality = GetQualitySettingsPtr();
-        return quality != nullptr ? quality->GetCurrent().shadowProjection : QualitySettings::QualitySetting().shadowProjection;
-    }
-
     Vector3f LightForward(const Light& light)
     {
         return NormalizeSafe(light.GetLocalToWorldMatrixNoScale().GetAxisZ(), Vector3f(0, 0, 1));
@@ -421,7 +413,7 @@ float CalculateShadowSphereOffset(const Camera& camera)
 
 bool CalculateSphericalShadowRange(const Camera& camera, Vector3f& outCentre, float& outRadius)
 {
-    if (CurrentShadowProjection() != 1)
+    if (GetCurrentShadowProjection() != 1)
         return false;
     const float offset = CalculateShadowSphereOffset(camera);
     const float distance = camera.CalculateShadowDistance();
@@ -564,7 +556,7 @@ void CullDirectionalShadowCasters(int directionalLightCount, const SceneCullingP
 void CullDirectionalCascades(ShadowCasterCascades* casters, int casterCount, const ShadowCascadeInfo* cascades, int cascadeCount,
                              const Matrix4x4f& lightRotation, const Vector3f& lightDirection, const ShadowCullData& data)
 {
-    const bool stableFit = CurrentShadowProjection() == 1;
+    const bool stableFit = GetCurrentShadowProjection() == 1;
     if (!stableFit && cascadeCount == 1)
         return;
     const Vector3f lightX(lightRotation.Get(0, 0), lightRotation.Get(0, 1), lightRotation.Get(0, 2));

@@ -105,7 +105,7 @@ void SetShadowsKeywords(Techne::ShaderPassContext& context, int lightType, int s
     keywords.Disable(kKeywordShadowsNative);
     if (shadowType == kShadowSoft && softAllowed)
         keywords.Enable(kKeywordShadowsSoft);
-    if (lightType == kLightDirectional && shadowType != kShadowNone && CurrentQuality().shadowProjection == 1)
+    if (lightType == kLightDirectional && shadowType != kShadowNone && GetCurrentShadowProjection() == 1)
         keywords.Enable(kKeywordShadowsSplitSpheres);
     else
         keywords.Disable(kKeywordShadowsSplitSpheres);

@@ -549,7 +549,7 @@ namespace
         const int columns = count == 1 ? 1 : 2;
         const int rows = count == 4 ? 2 : 1;
         const int tileWidth = mapWidth / columns, tileHeight = mapHeight / rows;
-        const bool stableFit = ShadowQuality().shadowProjection == 1;
+        const bool stableFit = GetCurrentShadowProjection() == 1;
 
         ShadowCascadeSetup cascades[4];
         ShadowCascadeInfo cullInfo[4];

@@ -3,6 +3,7 @@
 // conversions of older stored data.
 #include <gtest/gtest.h>
 #include "PlatformLayer/Preferences/Preferences.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -229,4 +230,20 @@ TEST_F(QualitySettingsTest, OlderFilesBecomeTheSixLevelsWithTheStandaloneDefault
     }
     EXPECT_EQ(m_Quality->GetQualitySettings()[3].name, "Good");
     EXPECT_EQ(m_Quality->GetQualitySettings()[3].shadowDistance, 40.0f) << "fields the old record lacks keep the defaults";
+}
+
+// Shadow culling, the shadow maps and the screen-space collector all ask one answer, so
+// they agree whatever the quality settings hold.
+TEST_F(QualitySettingsTest, EveryShadowStepReadsOneShadowProjectionWithStableFitWithoutLevels)
+{
+    SetManagerPtrInContext(kQualitySettingsSlot, nullptr);
+    EXPECT_EQ(GetCurrentShadowProjection(), 1) << "no manager";
+    SetManagerPtrInContext(kQualitySettingsSlot, m_Quality);
+    m_Quality->GetQualitySettingsForEditing().clear();
+    EXPECT_EQ(GetCurrentShadowProjection(), 1) << "no level";
+    m_Quality->GetQualitySettingsForEditing().resize(1);
+    m_Quality->GetQualitySettingsForEditing()[0].shadowProjection = 0;
+    m_Quality->SetCurrentIndex(0, false);
+    EXPECT_EQ(GetCurrentShadowProjection(), 0) << "a close-fit level";
+    SetManagerPtrInContext(kQualitySettingsSlot, nullptr);
 }

@@ -334,6 +334,35 @@ TEST_F(ShadowSceneTest, CollectionGivesTheMapBackAndLeavesReceiversTheScreenKeyw
     GetRenderBufferManager().ReleaseTempBuffer(map);
 }
 
+// The collector splits by spheres exactly when shadow culling and the shadow maps use the
+// stable fit: with a stable-fit level, a close-fit one, and no level at all.
+TEST_F(ShadowSceneTest, TheCollectorSplitsBySpheresWheneverTheOtherShadowStepsUseTheStableFit)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    Camera& camera = BuildScene(kShadowHard);
+    GetRenderManager().SetCurrentCamera(&camera);
+    camera.SetupRender(*Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
+    Techne::ShaderPassContext& context = *Techne::g_SharedPassContext;
+    struct Case { const char* what; int levels; int projection; bool spheres; };
+    const Case kCases[] = {{"stable fit", 1, 1, true}, {"close fit", 1, 0, false}, {"no level", 0, 0, true}};
+    for (const Case& c : kCases)
+    {
+        m_Quality->GetQualitySettingsForEditing().resize(size_t(c.levels));
+        if (c.levels > 0)
+            m_Quality->GetQualitySettingsForEditing()[0].shadowProjection = c.projection;
+        RenderTexture* map = GetRenderBufferManager().GetTempBuffer(256, 256, 1, 1, 0, kRTReadWriteLinear, 1);
+        ASSERT_NE(map, nullptr);
+        context.keywords.Disable(10);
+        RenderTexture* screen = ComputeScreenSpaceShadowMap(camera, *m_Sun, map, kShadowHard, context);
+        ASSERT_NE(screen, nullptr) << c.what;
+        EXPECT_EQ(context.keywords.IsEnabled(10), c.spheres) << c.what << ": SHADOWS_SPLIT_SPHERES";
+        EXPECT_EQ(GetCurrentShadowProjection() == 1, c.spheres) << c.what << ": what culling and the maps use";
+        RenderTexture::SetActive(nullptr);
+        GetRenderBufferManager().ReleaseTempBuffer(screen);
+    }
+}
+
 namespace
 {
     // Lit only by additional lights: each adds a constant half, scaled by its shadow map
