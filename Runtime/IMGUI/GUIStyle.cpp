@@ -35,6 +35,9 @@ namespace
         int s_BuiltinFont = 0;
     }
 
+    // The built-in skin's first miss was logged; the retries are silent.
+    bool s_MissingSkinReported = false;
+
     Rectf s_GUIClipRect(0, 0, 0, 0);
     Texture2D* s_ClipTexture = nullptr;
     Orlim::Material* s_BlitMaterial = nullptr;
@@ -64,6 +67,38 @@ namespace
         BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
         Object* font = resources != nullptr ? resources->GetResource(kFontClassID, "Arial.ttf") : nullptr;
         return font != nullptr ? font->GetInstanceID() : 0;
+    }
+
+    Object* QuietBuiltinResource(BuiltinResourceManager& resources, int classID, const char* name)
+    {
+        const int instanceID = resources.GetResourceInstanceID(classID, name);
+        Object* object = instanceID != 0 ? PPtrDereference(instanceID) : nullptr;
+        return object != nullptr && object->IsDerivedFrom(classID) ? object : nullptr;
+    }
+
+    // The instance ID of the built-in skin, 0 when the resources do not hold it.
+    int LookUpBuiltinSkin()
+    {
+        BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
+        if (resources == nullptr)
+            return 0;
+        const char* const kScript = "GUISkin";
+        const char* const kSkin = "GameSkin/GameSkin.guiskin";
+        Object* skin;
+        // The skin's script is loaded first: a skin that wakes before its script finds no class.
+        if (s_MissingSkinReported)
+        {
+            QuietBuiltinResource(*resources, kScriptAssetClassID, kScript);
+            skin = QuietBuiltinResource(*resources, kScriptObjectClassID, kSkin);
+        }
+        else
+        {
+            resources->GetResource(kScriptAssetClassID, kScript);
+            skin = resources->GetResource(kScriptObjectClassID, kSkin);
+        }
+        // Before the table is registered the lookup says nothing, so nothing was reported yet.
+        s_MissingSkinReported = skin == nullptr && AreResourcesInitialized();
+        return skin != nullptr ? skin->GetInstanceID() : 0;
     }
 
     // A transparent one-texel frame around an opaque interior.
@@ -227,18 +262,10 @@ Object* GetBuiltinSkin(int index)
     if (index < 0 || index > 2)
         return nullptr;
     int* skins = BuiltinSkinTable();
-    // A resource file without the skin answers the same every time: asked once, logged once.
-    static bool s_MissingSkinReported = false;
-    if ((skins[0] == 0 && !s_MissingSkinReported) || (skins[0] != 0 && PPtrDereference(skins[0]) == nullptr))
-    {
-        BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
-        // The skin's script is loaded first: a skin that wakes before its script finds no class.
-        if (resources != nullptr)
-            resources->GetResource(kScriptAssetClassID, "GUISkin");
-        Object* skin = resources != nullptr ? resources->GetResource(kScriptObjectClassID, "GameSkin/GameSkin.guiskin") : nullptr;
-        skins[0] = skin != nullptr ? skin->GetInstanceID() : 0;
-        s_MissingSkinReported = resources != nullptr && skin == nullptr;
-    }
+    // Looked up again on every call until found; only the first miss is logged, as the GUI
+    // asks for its skin in every event.
+    if (skins[0] == 0 || PPtrDereference(skins[0]) == nullptr)
+        skins[0] = LookUpBuiltinSkin();
     return skins[index] != 0 ? PPtrDereference(skins[index]) : nullptr;
 }
 
@@ -294,4 +321,5 @@ void CleanupGUIStyleResources()
     GUIStyle_Static::s_BuiltinFont = 0;
     int* skins = BuiltinSkinTable();
     skins[0] = skins[1] = skins[2] = 0;
+    s_MissingSkinReported = false;
 }
