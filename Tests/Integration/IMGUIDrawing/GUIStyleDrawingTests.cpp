@@ -162,7 +162,7 @@ TEST_F(GUIStyleDrawingTest, ABackgroundAndALabelShowInsideTheClipAreaAndNothingP
     ASSERT_GT(maxX, kClip.x + 20);
     ASSERT_LT(maxY, kClip.y + kClip.height);
 
-    int textPixels = 0;
+    int textPixels = 0, between = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
@@ -176,7 +176,9 @@ TEST_F(GUIStyleDrawingTest, ABackgroundAndALabelShowInsideTheClipAreaAndNothingP
             const bool inText = x >= std::floor(minX) - 1 && x <= std::ceil(maxX) + 1 && y >= std::floor(minY) - 1 && y <= std::ceil(maxY) + 1;
             if (!inText)
                 ASSERT_TRUE(IsBackground(p)) << "the tinted background at " << x << "," << y << ": " << p;
-            else if (!IsBackground(p))
+            else if (IsBackground(p))
+                ++between;
+            else
             {
                 // White text over the background, blended by the glyph's coverage.
                 ASSERT_TRUE(p.b > 247 && std::abs(int(p.g) - (128 + int(p.r) / 2)) <= 3) << "at " << x << "," << y << ": " << p;
@@ -184,6 +186,8 @@ TEST_F(GUIStyleDrawingTest, ABackgroundAndALabelShowInsideTheClipAreaAndNothingP
             }
         }
     EXPECT_GT(textPixels, 10) << "the label shows";
+    // Glyphs, not boxes: the background shows between and inside the letters.
+    EXPECT_GT(between, 4 * textPixels / 10) << "the text's rectangle is filled";
 }
 
 TEST_F(GUIStyleDrawingTest, AControlBelowTheVisibleAreaIsCulledAndAHalfPixelWideOneRoundsToOne)
