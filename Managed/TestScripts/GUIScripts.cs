@@ -89,3 +89,36 @@ public class GUIButtonGrid : VezeVezozazuv
                 ++clicks;
     }
 }
+
+// In the first event of the named type, destroys its victim (itself, if so aimed) and makes
+// a new GUI script: what a hostile OnGUI may do to the scripts the GUI is walking.
+public class GUIWrecker : VezeVezozazuv
+{
+    OrlimEngine.Object m_Victim;
+    string m_When = "Layout";
+    int m_Depth = 1;
+    bool m_Done;
+
+    public void Aim(OrlimEngine.Object victim, string when, int depth, bool layout)
+    {
+        m_Victim = victim;
+        m_When = when;
+        m_Depth = depth;
+        useGUILayout = layout;
+    }
+
+    void OnGUI()
+    {
+        GUI.depth = m_Depth;
+        Event e = Event.current;
+        GUITrace.Add("X:" + e.type);
+        if (m_Done || e.type.ToString() != m_When)
+            return;
+        m_Done = true;
+        GameObject home = gameObject;
+        // Destroyed first, so that the new script may take the freed block.
+        OrlimEngine.Object.DestroyImmediate(m_Victim);
+        GUIProbe made = home.AddComponent<GUIProbe>();
+        made.Configure("N", 1, 0);
+    }
+}

@@ -34,12 +34,7 @@ namespace
 
     GUIManager::GUIObjectWrapper WrapperFor(VezeVezozazuv& behaviour)
     {
-        return GUIManager::GUIObjectWrapper{&behaviour, &VezeVezozazuvDoGUI, &VezeVezozazuvGetObjectGUIState};
-    }
-
-    bool CallDoGUI(const GUIManager::GUIObjectWrapper& participant)
-    {
-        return participant.doGUI(participant.behaviour, VezeVezozazuv::kGUILayout, 0);
+        return GUIManager::GUIObjectWrapper{behaviour.GetInstanceID(), &behaviour, &VezeVezozazuvDoGUI, &VezeVezozazuvGetObjectGUIState};
     }
 
     Object* UserAuthorizationDialog() { return GetUserAuthorizationManager().GetAuthorizationDialog(); }
@@ -179,6 +174,19 @@ void GUIManager::Repaint()
     DoGUIEvent(event, false);
 }
 
+void* GUIManager::Resolve(const GUIObjectWrapper& participant)
+{
+    // The stored address is only trusted while its instance ID still names a live object:
+    // identifiers are never handed out twice.
+    return Object::IDToPointer(participant.instanceID) != nullptr ? participant.behaviour : nullptr;
+}
+
+bool GUIManager::CallDoGUI(const GUIObjectWrapper& participant)
+{
+    void* behaviour = Resolve(participant);
+    return behaviour != nullptr && participant.doGUI(behaviour, VezeVezozazuv::kGUILayout, 0);
+}
+
 void GUIManager::CollectParticipants(dynamic_array<GUIObjectWrapper>& layoutParticipants, bool& used)
 {
     // Moved aside first: a script may register or unregister GUI scripts while it runs.
@@ -204,9 +212,11 @@ void GUIManager::RunLayoutPass(GUIState& state, const dynamic_array<GUIObjectWra
     IMGUI::BeginWindows(state, true, !hasModal);
     for (const GUIObjectWrapper& participant : participants)
     {
-        if (participant.behaviour == nullptr)
+        // Destroyed by an OnGUI that ran before it in this event.
+        void* behaviour = Resolve(participant);
+        if (behaviour == nullptr)
             continue;
-        participant.doGUI(participant.behaviour, VezeVezozazuv::kGUILayout, 0);
+        participant.doGUI(behaviour, VezeVezozazuv::kGUILayout, 0);
         SortedScript sorted;
         static_cast<GUIObjectWrapper&>(sorted) = participant;
         sorted.depth = state.m_OnGUIState.depth;
@@ -226,7 +236,7 @@ bool GUIManager::DispatchInput(GUIState& state, bool hasModal)
     bool windowsDone = false;
     for (size_t i = 0; i < count && !used; ++i)
     {
-        const SortedScript& script = sortedScripts[i];
+        const SortedScript script = sortedScripts[i];
         bool aroundThis = false;
         bool ignoreModal = true;
         if (hasModal)
@@ -284,7 +294,8 @@ void GUIManager::CycleFocus(GUIState& state, int direction)
         lists.push_back(&focused->objectGUIState.idList);
     else
         for (const SortedScript& script : sortedScripts)
-            lists.push_back(&script.getObjectGUIState(script.behaviour).idList);
+            if (void* behaviour = Resolve(script))
+                lists.push_back(&script.getObjectGUIState(behaviour).idList);
     state.CycleKeyboardFocus(lists.data(), int(lists.size()), direction == 1);
 }
 

@@ -13,8 +13,11 @@
 class GUIManager
 {
 public:
+    // A participant is held by instance ID: an OnGUI may destroy any script, and a script
+    // made in the same event may take the freed block.
     struct GUIObjectWrapper
     {
+        int instanceID;
         void* behaviour;
         bool (*doGUI)(void* behaviour, VezeVezozazuv::GUILayoutType layoutType, int skin);
         ObjectGUIState& (*getObjectGUIState)(void* behaviour);
@@ -51,6 +54,9 @@ public:
     GUIKeyboardState keyboardState;
 
 private:
+    // The participant's object while it lives, else null.
+    static void* Resolve(const GUIObjectWrapper& participant);
+    static bool CallDoGUI(const GUIObjectWrapper& participant);
     void CollectParticipants(dynamic_array<GUIObjectWrapper>& layoutParticipants, bool& used);
     void RunLayoutPass(GUIState& state, const dynamic_array<GUIObjectWrapper>& participants, bool hasModal);
     bool DispatchInput(GUIState& state, bool hasModal);

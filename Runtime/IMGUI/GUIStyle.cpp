@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 using TextRenderingPrivate::Font;
 using TextRenderingPrivate::TextMeshGenerator;
@@ -35,11 +36,16 @@ namespace
         int s_BuiltinFont = 0;
     }
 
+    // The built-in skin's first miss was logged; the retries are silent.
+    bool s_MissingSkinReported = false;
+
     Rectf s_GUIClipRect(0, 0, 0, 0);
-    Texture2D* s_ClipTexture = nullptr;
-    Orlim::Material* s_BlitMaterial = nullptr;
-    Orlim::Material* s_BlendMaterial = nullptr;
-    Orlim::Material* s_TextMaterial = nullptr;
+    // By instance ID: engine clean-up deletes every object, these among them, and a later
+    // engine or device makes them again.
+    int s_ClipTexture = 0;
+    int s_BlitMaterial = 0;
+    int s_BlendMaterial = 0;
+    int s_TextMaterial = 0;
 
     int* BuiltinSkinTable()
     {
@@ -64,6 +70,38 @@ namespace
         BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
         Object* font = resources != nullptr ? resources->GetResource(kFontClassID, "Arial.ttf") : nullptr;
         return font != nullptr ? font->GetInstanceID() : 0;
+    }
+
+    Object* QuietBuiltinResource(BuiltinResourceManager& resources, int classID, const char* name)
+    {
+        const int instanceID = resources.GetResourceInstanceID(classID, name);
+        Object* object = instanceID != 0 ? PPtrDereference(instanceID) : nullptr;
+        return object != nullptr && object->IsDerivedFrom(classID) ? object : nullptr;
+    }
+
+    // The instance ID of the built-in skin, 0 when the resources do not hold it.
+    int LookUpBuiltinSkin()
+    {
+        BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
+        if (resources == nullptr)
+            return 0;
+        const char* const kScript = "GUISkin";
+        const char* const kSkin = "GameSkin/GameSkin.guiskin";
+        Object* skin;
+        // The skin's script is loaded first: a skin that wakes before its script finds no class.
+        if (s_MissingSkinReported)
+        {
+            QuietBuiltinResource(*resources, kScriptAssetClassID, kScript);
+            skin = QuietBuiltinResource(*resources, kScriptObjectClassID, kSkin);
+        }
+        else
+        {
+            resources->GetResource(kScriptAssetClassID, kScript);
+            skin = resources->GetResource(kScriptObjectClassID, kSkin);
+        }
+        // Before the table is registered the lookup says nothing, so nothing was reported yet.
+        s_MissingSkinReported = skin == nullptr && AreResourcesInitialized();
+        return skin != nullptr ? skin->GetInstanceID() : 0;
     }
 
     // A transparent one-texel frame around an opaque interior.
@@ -93,12 +131,63 @@ namespace
     }
 
     template<class T>
-    void DestroyOwned(T*& object)
+    T* ResolveOwned(int instanceID)
     {
-        if (object != nullptr)
-            DestroySingleObject(object);
-        object = nullptr;
+        Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+        return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
     }
+
+    // The material of one of the GUI's built-in shaders, made on first use and again once gone.
+    Orlim::Material* OwnedMaterial(int& instanceID, const char* shaderName)
+    {
+        if (Orlim::Material* material = ResolveOwned<Orlim::Material>(instanceID))
+            return material;
+        Orlim::Material* material = MaterialFromBuiltinShader(shaderName);
+        instanceID = material != nullptr ? material->GetInstanceID() : 0;
+        return material;
+    }
+
+    void DestroyOwned(int& instanceID)
+    {
+        if (Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr)
+            DestroySingleObject(object);
+        instanceID = 0;
+    }
+
+    // What the GUI draws with goes with the device's resources, and is made again on the
+    // next draw: the clip texture is then published to the pass context that device has.
+    void CleanupGUIStyleDeviceResources()
+    {
+        DestroyOwned(s_BlitMaterial);
+        DestroyOwned(s_BlendMaterial);
+        DestroyOwned(s_TextMaterial);
+        // The shared sheet must not keep a texture that is gone.
+        if (ResolveOwned<Texture2D>(s_ClipTexture) != nullptr && Techne::g_SharedPassContext != nullptr)
+            Techne::g_SharedPassContext->properties.SetTexture(Techne::FastPropertyName("_GUIClipTexture"), nullptr);
+        DestroyOwned(s_ClipTexture);
+    }
+
+    void RegisterDeviceCleanup(void*)
+    {
+        for (GfxDevice::GfxDeviceResourcesCallback& slot : GfxDevice::CleanupGfxDeviceResourcesCallbacks)
+            if (slot == &CleanupGUIStyleDeviceResources)
+                return;
+        for (GfxDevice::GfxDeviceResourcesCallback& slot : GfxDevice::CleanupGfxDeviceResourcesCallbacks)
+            if (slot == nullptr)
+            {
+                slot = &CleanupGUIStyleDeviceResources;
+                return;
+            }
+    }
+
+    void UnregisterDeviceCleanup(void*)
+    {
+        for (GfxDevice::GfxDeviceResourcesCallback& slot : GfxDevice::CleanupGfxDeviceResourcesCallbacks)
+            if (slot == &CleanupGUIStyleDeviceResources)
+                slot = nullptr;
+    }
+
+    RegisterRuntimeInitializeAndCleanup s_RegisterDeviceCleanup(&RegisterDeviceCleanup, &UnregisterDeviceCleanup);
 }
 
 ColorRGBA32 GUIColorToRGBA32(const ColorRGBAf& c)
@@ -191,7 +280,7 @@ Font* GUIStyle::GetBuiltinFont()
 
 Texture* GUIStyle::GetClipTexture()
 {
-    return s_ClipTexture;
+    return ResolveOwned<Texture2D>(s_ClipTexture);
 }
 
 void GUIStyle::SetGUIClipRect(const Rectf& rect)
@@ -227,18 +316,10 @@ Object* GetBuiltinSkin(int index)
     if (index < 0 || index > 2)
         return nullptr;
     int* skins = BuiltinSkinTable();
-    // A resource file without the skin answers the same every time: asked once, logged once.
-    static bool s_MissingSkinReported = false;
-    if ((skins[0] == 0 && !s_MissingSkinReported) || (skins[0] != 0 && PPtrDereference(skins[0]) == nullptr))
-    {
-        BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
-        // The skin's script is loaded first: a skin that wakes before its script finds no class.
-        if (resources != nullptr)
-            resources->GetResource(kScriptAssetClassID, "GUISkin");
-        Object* skin = resources != nullptr ? resources->GetResource(kScriptObjectClassID, "GameSkin/GameSkin.guiskin") : nullptr;
-        skins[0] = skin != nullptr ? skin->GetInstanceID() : 0;
-        s_MissingSkinReported = resources != nullptr && skin == nullptr;
-    }
+    // Looked up again on every call until found; only the first miss is logged, as the GUI
+    // asks for its skin in every event.
+    if (skins[0] == 0 || PPtrDereference(skins[0]) == nullptr)
+        skins[0] = LookUpBuiltinSkin();
     return skins[index] != 0 ? PPtrDereference(skins[index]) : nullptr;
 }
 
@@ -249,49 +330,39 @@ Object* GetDefaultSkin(int)
 
 void InitializeGUIClipTexture()
 {
-    if (s_ClipTexture != nullptr)
+    if (ResolveOwned<Texture2D>(s_ClipTexture) != nullptr)
         return;
-    s_ClipTexture = builtintex::BuildTexture("OrlimGUIClip", 16, 16, kTexFormatAlpha8, &GUIClipTexture, kTexColorSpaceLinear, false);
-    if (s_ClipTexture == nullptr)
+    Texture2D* texture = builtintex::BuildTexture("OrlimGUIClip", 16, 16, kTexFormatAlpha8, &GUIClipTexture, kTexColorSpaceLinear, false);
+    s_ClipTexture = texture != nullptr ? texture->GetInstanceID() : 0;
+    if (texture == nullptr)
         return;
-    s_ClipTexture->SetFilterMode(0);
-    s_ClipTexture->SetWrapMode(1);
+    texture->SetFilterMode(0);
+    texture->SetWrapMode(1);
     if (Techne::g_SharedPassContext != nullptr)
-        Techne::g_SharedPassContext->properties.SetTexture(Techne::FastPropertyName("_GUIClipTexture"), s_ClipTexture);
+        Techne::g_SharedPassContext->properties.SetTexture(Techne::FastPropertyName("_GUIClipTexture"), texture);
 }
 
 Orlim::Material* GetGUIBlitMaterial()
 {
-    if (s_BlitMaterial == nullptr)
-        s_BlitMaterial = MaterialFromBuiltinShader("Internal-GUITextureBlit.shader");
-    return s_BlitMaterial;
+    return OwnedMaterial(s_BlitMaterial, "Internal-GUITextureBlit.shader");
 }
 
 Orlim::Material* GetGUIBlendMaterial()
 {
-    if (s_BlendMaterial == nullptr)
-        s_BlendMaterial = MaterialFromBuiltinShader("Internal-GUITextureClip.shader");
-    return s_BlendMaterial;
+    return OwnedMaterial(s_BlendMaterial, "Internal-GUITextureClip.shader");
 }
 
 Orlim::Material* GetGUITextMaterial()
 {
-    if (s_TextMaterial == nullptr)
-        s_TextMaterial = MaterialFromBuiltinShader("Internal-GUITextureClipText.shader");
-    return s_TextMaterial;
+    return OwnedMaterial(s_TextMaterial, "Internal-GUITextureClipText.shader");
 }
 
 void CleanupGUIStyleResources()
 {
-    DestroyOwned(s_BlitMaterial);
-    DestroyOwned(s_BlendMaterial);
-    DestroyOwned(s_TextMaterial);
-    // The shared sheet must not keep a texture that is gone.
-    if (s_ClipTexture != nullptr && Techne::g_SharedPassContext != nullptr)
-        Techne::g_SharedPassContext->properties.SetTexture(Techne::FastPropertyName("_GUIClipTexture"), nullptr);
-    DestroyOwned(s_ClipTexture);
+    CleanupGUIStyleDeviceResources();
     GUIStyle_Static::s_DefaultFont = 0;
     GUIStyle_Static::s_BuiltinFont = 0;
     int* skins = BuiltinSkinTable();
     skins[0] = skins[1] = skins[2] = 0;
+    s_MissingSkinReported = false;
 }

@@ -24,7 +24,9 @@ namespace
 
     namespace TextUtil_Static
     {
-        Font* s_DefaultFont = nullptr;
+        // By instance ID: the font goes with the built-in resources at engine clean-up and
+        // is looked up again by the next engine.
+        int s_DefaultFont = 0;
     }
 
     const ColorRGBA32 kOpaqueWhite(255, 255, 255, 255);
@@ -50,13 +52,15 @@ Font* GetTextFont()
     if (s_CurrentFont != 0)
         if (Font* font = PPtr<Font>(s_CurrentFont))
             return font;
-    if (TextUtil_Static::s_DefaultFont != nullptr)
-        return TextUtil_Static::s_DefaultFont;
-    if (BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr())
-        TextUtil_Static::s_DefaultFont = resources->GetResource<Font>("Arial.ttf");
-    if (TextUtil_Static::s_DefaultFont == nullptr)
+    if (TextUtil_Static::s_DefaultFont != 0)
+        if (Font* font = PPtr<Font>(TextUtil_Static::s_DefaultFont))
+            return font;
+    BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
+    Font* font = resources != nullptr ? resources->GetResource<Font>("Arial.ttf") : nullptr;
+    TextUtil_Static::s_DefaultFont = font != nullptr ? font->GetInstanceID() : 0;
+    if (font == nullptr)
         DebugStringToFile("Couldn't load default font!", 0, "", __LINE__, kLogMessage, 0);
-    return TextUtil_Static::s_DefaultFont;
+    return font;
 }
 
 void SetDrawTextMaterial(Orlim::Material* material)

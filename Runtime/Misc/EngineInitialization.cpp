@@ -1,6 +1,7 @@
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Interfaces/IGISceneManager.h"
 #include "Runtime/Interfaces/IGUIManager.h"
+#include "Runtime/Interfaces/ITextRendering.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -146,6 +147,10 @@ void CleanupAllObjects()
                 persistent->MakeObjectUnpersistent(manager->GetInstanceID(), kDontDestroyFromFile);
 
     LockObjectCreation();
+    // The text cache destroys the meshes it made: it goes before the passes below delete
+    // every object, or its later flush would destroy them a second time.
+    if (TextRendering::ITextRendering* text = TextRendering::GetITextRendering())
+        text->TMGenFlush();
     RunCleanupPass(kAssetsNotSurvivingSwitch);
     RunCleanupPass(kAllAssets);
     // Managers from the last slot down; player settings (slot 0) go with the rest,

@@ -73,10 +73,17 @@ public:
     typedef std::map<CharacterKey, CharacterInfo> SortedCharacters;
 
     typedef std::pair<uint16_t, uint16_t> KerningKey;
-    // Whole characters: keys that share only their low byte are different pairs.
+    // The stored tables were sorted by the low byte of each character read as signed: pairs
+    // that share their low bytes are one pair.
     struct KerningCompare
     {
-        bool operator()(const KerningKey& a, const KerningKey& b) const { return a < b; }
+        bool operator()(const KerningKey& a, const KerningKey& b) const
+        {
+            const int8_t aFirst = int8_t(a.first & 0xFF), bFirst = int8_t(b.first & 0xFF);
+            if (aFirst != bFirst)
+                return aFirst < bFirst;
+            return int8_t(a.second & 0xFF) < int8_t(b.second & 0xFF);
+        }
     };
     typedef std::map<KerningKey, float, KerningCompare> KerningValues;
 

@@ -31,11 +31,17 @@ Font::CharacterKey KeyOf(unsigned int index, int size, unsigned int style)
 
 unsigned int Font::GetGlyphNo(unsigned int c) const
 {
-    // Only ASCII letters fold: other characters keep their own code whatever their low byte.
-    if (m_ConvertCase == 2 && c >= 'A' && c <= 'Z')
-        c += 32;
-    else if (m_ConvertCase == 1 && c >= 'a' && c <= 'z')
-        c -= 32;
+    // Folding fonts were stored for 8-bit codes: the letter test reads the low byte, and the
+    // folded code keeps only that byte, read as signed, as the fonts' tables were built.
+    if (m_ConvertCase == 1 || m_ConvertCase == 2)
+    {
+        const unsigned int low = c & 0xFF;
+        if (m_ConvertCase == 2 && low >= 'A' && low <= 'Z')
+            c += 32;
+        else if (m_ConvertCase == 1 && low >= 'a' && low <= 'z')
+            c -= 32;
+        c = unsigned(int(int8_t(uint8_t(c & 0xFF))));
+    }
     return c - unsigned(m_AsciiStartOffset);
 }
 

@@ -21,6 +21,17 @@ namespace
 {
 typedef dynamic_array<TextMeshGenerator*> Generators;
 Generators* s_Generators = nullptr;
+// Out of the cache, alive until the frame that may still hold them is over.
+Generators* s_Retired = nullptr;
+
+void DestroyAll(Generators* generators)
+{
+    if (generators == nullptr)
+        return;
+    for (size_t i = generators->size(); i-- > 0;)
+        ORLIM_DELETE((*generators)[i], kMemUtility);
+    generators->clear();
+}
 
 // By instance ID: a destroyed default font is found again, never dangling.
 PPtr<Font> gGeneratorDefaultFont;
@@ -76,6 +87,8 @@ void TextMeshGenerator::StaticInitialize()
 {
     if (s_Generators == nullptr)
         s_Generators = ORLIM_NEW(Generators, kMemUtility)(kMemUtility);
+    if (s_Retired == nullptr)
+        s_Retired = ORLIM_NEW(Generators, kMemUtility)(kMemUtility);
 }
 
 void TextMeshGenerator::StaticDestroy()
@@ -84,7 +97,7 @@ void TextMeshGenerator::StaticDestroy()
         return;
     Flush();
     ORLIM_DELETE(s_Generators, kMemUtility);
-    s_Generators = nullptr;
+    ORLIM_DELETE(s_Retired, kMemUtility);
 }
 
 size_t TextMeshGenerator::GetGeneratorCount()
@@ -359,6 +372,7 @@ int TextMeshGenerator::GetCursorIndexAtPosition(const Rectf& rect, const Vector2
 
 void TextMeshGenerator::GarbageCollect()
 {
+    DestroyAll(s_Retired);
     if (s_Generators == nullptr)
         return;
     const int frame = RenderedFrameCount();
@@ -377,11 +391,18 @@ void TextMeshGenerator::GarbageCollect()
 void TextMeshGenerator::Flush()
 {
     gGeneratorDefaultFontLookedUp = false;
+    DestroyAll(s_Retired);
+    DestroyAll(s_Generators);
+}
+
+void TextMeshGenerator::RetireAll()
+{
+    gGeneratorDefaultFontLookedUp = false;
     if (s_Generators == nullptr)
         return;
-    Generators& generators = *s_Generators;
-    for (size_t i = generators.size(); i-- > 0;)
-        ORLIM_DELETE(generators[i], kMemUtility);
-    generators.clear();
+    Generators& retired = *s_Retired;
+    for (TextMeshGenerator* generator : *s_Generators)
+        retired.push_back(generator);
+    s_Generators->clear();
 }
 }

@@ -36,6 +36,10 @@ public:
                                   float lineSpacing, bool richText, bool pixelCorrect, ColorRGBA32 color, int fontSize, int fontStyle);
     static void GarbageCollect();
     static void Flush();
+    // Takes every generator out of the cache, as a flush does, but destroys them only at the
+    // next garbage collection: a font atlas rebuild runs inside a text request, while callers
+    // of the same frame may still hold generators that the rebuild made stale.
+    static void RetireAll();
     // Runtime-initialize and clean-up of the cache's own list.
     static void StaticInitialize();
     static void StaticDestroy();

@@ -56,7 +56,7 @@ void RefreshTextMeshes()
     if (s_Refreshing)
         return;
     s_Refreshing = true;
-    TextMeshGenerator::Flush();
+    TextMeshGenerator::RetireAll();
     TextRenderingPrivate::TextMesh::ApplyToAllTextMeshes();
     s_Refreshing = false;
 }

@@ -29,6 +29,7 @@
 #include "Runtime/Umbra/UmbraModule.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/PlayerScreenshot.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/MeshWriter.h"
 #include "Tools/DataFolderWriter/TextureWriter.h"
@@ -116,26 +117,6 @@ namespace
         writer.AddSceneObject(0, *settings);
     }
 
-    struct Frame
-    {
-        int width = 0, height = 0;
-        std::vector<ColorRGBA32> pixels;  // bottom row first
-    };
-
-    bool ReadFrame(const fs::path& path, Frame& frame)
-    {
-        std::ifstream file(path, std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        PngDecoder decoder;
-        decoder.SetData(bytes.data(), bytes.size());
-        if (decoder.HasError())
-            return false;
-        frame.width = int(decoder.GetWidth());
-        frame.height = int(decoder.GetHeight());
-        frame.pixels.resize(size_t(frame.width) * frame.height);
-        decoder.DecodePixels(reinterpret_cast<uint8_t*>(frame.pixels.data()), frame.width * 4, true, kTexFormatRGBA32);
-        return !decoder.HasError();
-    }
 }
 
 namespace
@@ -160,7 +141,7 @@ namespace
         }
 
         // The player's screenshot of its fourth frame, or an empty frame.
-        Frame PlayRooms(bool portalOpen)
+        PlayerFrame PlayRooms(bool portalOpen)
         {
             s_PortalOpen = portalOpen;
             fs::remove_all(m_Root / "Data");
@@ -174,12 +155,12 @@ namespace
                                             {{"HOME", (m_Root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
                                              {"ORLIM_TEST_QUIT_AFTER_FRAMES", "4"}, {"ORLIM_TEST_SCREENSHOT", shot.string()}});
             EXPECT_EQ(result.status, 0) << result.output;
-            Frame frame;
-            EXPECT_TRUE(ReadFrame(shot, frame)) << result.output;
+            PlayerFrame frame;
+            EXPECT_TRUE(ReadPlayerFrame(shot, frame)) << result.output;
             return frame;
         }
 
-        ColorRGBA32 At(const Frame& frame, int x, int y) const { return frame.pixels[size_t(y) * frame.width + x]; }
+        ColorRGBA32 At(const PlayerFrame& frame, int x, int y) const { return frame.pixels[size_t(y) * frame.width + x]; }
 
         fs::path m_Root;
         UmbraModule m_Module;
@@ -191,7 +172,7 @@ TEST_F(CameraOverlaysPlayer, ARendererBehindAStoredPortalShowsOnlyWhileItIsOpenU
 {
     for (bool open : {true, false})
     {
-        const Frame frame = PlayRooms(open);
+        const PlayerFrame frame = PlayRooms(open);
         ASSERT_GT(frame.width, 0);
         const int cx = frame.width / 2, cy = frame.height / 2;
         const ColorRGBA32 centre = At(frame, cx, cy);

@@ -24,6 +24,7 @@
 #include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/PlayerScreenshot.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/RenderingAssetsWriter.h"
 
@@ -91,26 +92,6 @@ namespace
         }
     }
 
-    struct Frame
-    {
-        int width = 0, height = 0;
-        std::vector<ColorRGBA32> pixels;  // bottom row first
-    };
-
-    bool ReadFrame(const fs::path& path, Frame& frame)
-    {
-        std::ifstream file(path, std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        PngDecoder decoder;
-        decoder.SetData(bytes.data(), bytes.size());
-        if (decoder.HasError())
-            return false;
-        frame.width = int(decoder.GetWidth());
-        frame.height = int(decoder.GetHeight());
-        frame.pixels.resize(size_t(frame.width) * frame.height);
-        decoder.DecodePixels(reinterpret_cast<uint8_t*>(frame.pixels.data()), frame.width * 4, true, kTexFormatRGBA32);
-        return !decoder.HasError();
-    }
 
     // The shader and, unless told not to, the graphics settings preloading a collection of its three variants.
     bool s_PreloadVariants = true;
@@ -160,8 +141,8 @@ TEST_F(RenderingAssetsPlayer, EachCameraSeesTheSkyFaceOfTheAxisItLooksAlong)
     const fs::path shot = m_Root / "sky.png";
     const Result result = Play(&AddCubeSkyScene, {{"ORLIM_TEST_SCREENSHOT", shot.string()}});
     ASSERT_EQ(result.status, 0) << result.output;
-    Frame frame;
-    ASSERT_TRUE(ReadFrame(shot, frame)) << result.output;
+    PlayerFrame frame;
+    ASSERT_TRUE(ReadPlayerFrame(shot, frame)) << result.output;
     ASSERT_GT(frame.width, 0);
     for (int i = 0; i < 6; ++i)
     {

@@ -1,6 +1,8 @@
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/DataFolderWriter/BuiltinSkinWriter.h"
 
+#include <cstdio>
+
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -458,15 +460,28 @@ bool AddBuiltinShaders(BuiltinResourcesWriter& writer, std::vector<Object*>& out
 
 namespace
 {
-    // A built-in material on one of the engine's own shaders, named after its resource.
-    bool AddBuiltinMaterial(BuiltinResourcesWriter& writer, std::vector<Object*>& made, const char* shaderResource, const char* name)
+    // A built-in shader by its resource name: a parsed shader takes the name its source
+    // declares ("GUI/Text Shader"), which is not the resource's. The shaders were made first,
+    // in the order of their sources.
+    Shader* FindMadeShader(const std::vector<Object*>& made, const char* shaderResource)
     {
-        // The shaders were made first, in the order of their sources.
-        Shader* shader = nullptr;
         const std::vector<BuiltinShaderSource>& sources = GetBuiltinShaderSources();
         for (size_t i = 0; i < sources.size() && i < made.size(); ++i)
             if (std::string(sources[i].resourceName) == shaderResource)
-                shader = static_cast<Shader*>(made[i]);
+                return static_cast<Shader*>(made[i]);
+        return nullptr;
+    }
+
+    // A built-in material on one of the engine's own shaders, named after its resource.
+    bool AddBuiltinMaterial(BuiltinResourcesWriter& writer, std::vector<Object*>& made, const char* shaderResource, const char* name)
+    {
+        Shader* shader = FindMadeShader(made, shaderResource);
+        // A material written without its shader would draw every user with the error shader.
+        if (shader == nullptr)
+        {
+            std::fprintf(stderr, "The built-in material %s has no shader %s\n", name, shaderResource);
+            return false;
+        }
         Orlim::Material* material =
             static_cast<Orlim::Material*>(Object::Produce(Orlim::Material::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         if (material == nullptr)
@@ -474,8 +489,7 @@ namespace
         made.push_back(material);
         material->Reset();
         material->SetName(name);
-        if (shader != nullptr)
-            material->SetShader(shader);
+        material->SetShader(shader);
         return writer.AddResource(*material, std::string(name) + ".mat");
     }
 }
@@ -485,10 +499,12 @@ bool WriteBuiltinResources(const std::string& contentsFolder)
     BuiltinResourcesWriter writer(contentsFolder);
     std::vector<Object*> made;
     bool added = AddBuiltinShaders(writer, made);
-    Shader* fontShader = nullptr;
-    for (Object* object : made)
-        if (std::string(object->GetName()) == "Font")
-            fontShader = static_cast<Shader*>(object);
+    Shader* fontShader = added ? FindMadeShader(made, "Font.shader") : nullptr;
+    if (added && fontShader == nullptr)
+    {
+        std::fprintf(stderr, "The built-in font material has no shader Font.shader\n");
+        added = false;
+    }
     // Sprite renderers start with the sprite material; GUI texts without a material take the font one.
     added = added && AddBuiltinFont(writer, fontShader, made) && AddBuiltinMaterial(writer, made, "Sprites-Default.shader", "Sprites-Default") &&
             AddBuiltinMaterial(writer, made, "Font.shader", "Font") && AddBuiltinLightVolumes(writer, made) &&

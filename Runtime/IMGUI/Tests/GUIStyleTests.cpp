@@ -14,6 +14,8 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/TextUtil.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/ProxyTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
@@ -334,6 +336,39 @@ TEST_F(GUIStyleTest, WithoutTheBuiltInResourcesTheFontLookupsSayWhatIsMissingEve
     EXPECT_EQ(GetBuiltinSkin(1), nullptr);
     EXPECT_EQ(GetBuiltinSkin(2), nullptr);
     EXPECT_EQ(GetDefaultSkin(5), GetBuiltinSkin(0));
+}
+
+TEST_F(GUIStyleTest, AMissingBuiltInSkinIsLookedUpAgainUntilFoundAndItsAbsenceLoggedOnce)
+{
+    CleanupGUIStyleResources();
+    // The table registered, the resources file absent: the skin's identifier names nothing yet.
+    ASSERT_EQ(GetPersistentManagerPtr(), nullptr);
+    PathNamePersistentManager* persistent = ORLIM_NEW(PathNamePersistentManager, kMemManager)(2);
+    InitializeAllResources();
+    const int skinID = GetBuiltinResourceManager().GetResourceInstanceID(114, "GameSkin/GameSkin.guiskin");
+    ASSERT_NE(skinID, 0);
+    TestLogCapture log;
+    EXPECT_EQ(GetBuiltinSkin(0), nullptr);
+    EXPECT_EQ(GetBuiltinSkin(0), nullptr);
+    EXPECT_EQ(GetDefaultSkin(0), nullptr);
+    int misses = 0;
+    for (const std::string& message : log.Messages())
+        misses += message.find("GameSkin/GameSkin.guiskin") != std::string::npos;
+    EXPECT_EQ(misses, 1) << "the first miss names the skin; the retries are silent";
+
+    // The skin appears (a bundle or a late load): the next call finds it.
+    Object* skin = Object::Produce(114, skinID, kMemBaseObject, kObjectCreateRegisterLocked);
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(GetBuiltinSkin(0), skin);
+    EXPECT_EQ(GetDefaultSkin(3), skin);
+    DestroySingleObject(skin);
+    EXPECT_EQ(GetBuiltinSkin(0), nullptr) << "a destroyed skin is looked up again";
+    CleanupGUIStyleResources();
+    GetBuiltinResourceManager().DestroyAllResources();
+    ORLIM_DELETE(persistent, kMemManager);
+    // The other tests run without the table.
+    BuiltinResourceManager::StaticDestroy(nullptr);
+    BuiltinResourceManager::StaticInitialize(nullptr);
 }
 
 TEST_F(GUIStyleTest, ADrawnControlClaimsTheMouseAndSetsTheTooltipsItEarns)

@@ -173,9 +173,9 @@ TEST_F(FontAsset, StaticTablesRoundTripAndDynamicTablesAreNeverStored)
     ASSERT_EQ(copy.GetCharacterRects().size(), 2u);
     EXPECT_EQ(copy.GetCharacterRects()[1].width, 8.0f);
     EXPECT_EQ(copy.GetFontSize(), 12);
-    // Pairs that share only the low byte of their first character stay apart.
-    ASSERT_EQ(copy.GetKerningValues().size(), 2u);
-    EXPECT_EQ((copy.GetKerningValues()[{ 0x141, 'V' }]), -1.5f);
+    // Keys compare by their low bytes: U+0141 and 'A' before 'V' are one pair.
+    ASSERT_EQ(font.GetKerningValues().size(), 1u);
+    ASSERT_EQ(copy.GetKerningValues().size(), 1u);
     EXPECT_EQ((copy.GetKerningValues()[{ 0x41, 'V' }]), -0.5f);
 
     // A dynamic font writes an empty table: two 44-byte entries fewer.
@@ -345,8 +345,12 @@ TEST_F(FontLookup, CaseFoldingAndOffsets)
     struct Case { int convertCase, offset; unsigned c, index; };
     const Case kCases[] = {
         { 1, 0, 'a', 'A' }, { 1, 32, 'a', 'A' - 32 }, { 2, 0, 'A', 'a' }, { 1, 0, 'A', 'A' }, { 0, 0, 'a', 'a' },
-        // Only ASCII letters fold: a character whose low byte is a letter keeps its code.
-        { 1, 0, 0x161, 0x161 }, { 1, 0, 0xE9, 0xE9 }, { 2, 0, 0xC9, 0xC9 }, { 1, 10, 0xE9, 0xE9 - 10 },
+        // Folding reads the low byte and keeps it, signed: U+0161 ends in 'a' and gives 'A',
+        // U+00E9 gives -23, U+0141 keeps its 'A' and loses its high byte.
+        { 1, 0, 0x161, 'A' }, { 1, 0, 0xE9, unsigned(-23) }, { 2, 0, 0xC9, unsigned(-55) }, { 1, 10, 0xE9, unsigned(-23 - 10) },
+        { 2, 0, 0x141, 'a' }, { 1, 0, 0x141, 'A' }, { 2, 0, 0x17A, 'z' },
+        // Without folding every code is its own.
+        { 0, 0, 0x161, 0x161 }, { 0, 0, 0xE9, 0xE9 },
     };
     for (const Case& c : kCases)
     {
@@ -354,10 +358,37 @@ TEST_F(FontLookup, CaseFoldingAndOffsets)
         EXPECT_EQ(font.GetGlyphNo(c.c), c.index) << c.convertCase << " " << c.c;
     }
 
-    Font& upper = StaticFont({ Entry('A', 6), Entry(0xE9, 9), Entry(0x161, 11) }, 1);
+    // A stored folding font's table holds the signed index -23 for U+00E9: in the sorted table.
+    Font& upper = StaticFont({ Entry('A', 6), Entry(unsigned(-23), 9), Entry(0x161, 11) }, 1);
     EXPECT_EQ(upper.GetCharacterWidth('a', 0, 0), 6.0f);
     EXPECT_EQ(upper.GetCharacterWidth(0xE9, 0, 0), 9.0f);
-    EXPECT_EQ(upper.GetCharacterWidth(0x161, 0, 0), 11.0f);
+    EXPECT_EQ(upper.GetCharacterWidth(0x161, 0, 0), 6.0f) << "U+0161 shows the glyph of 'A'";
+}
+
+TEST_F(FontLookup, KerningKeysCompareTheirLowBytesAsSignedBytes)
+{
+    Font& font = StaticFont({});
+    Font::KerningValues& kerning = font.GetKerningValues();
+    kerning[{ 'A', 'V' }] = -1.0f;
+    kerning[{ 0xE9, 'V' }] = -2.0f;
+    kerning[{ 'A', 0xE9 }] = -3.0f;
+    kerning.insert({ { 0x141, 'V' }, -4.0f });
+    ASSERT_EQ(kerning.size(), 3u) << "U+0141 before 'V' is the pair 'A' 'V' already there";
+    // -23 sorts before 65, in either place of the key.
+    std::vector<Font::KerningKey> order;
+    for (const auto& pair : kerning)
+        order.push_back(pair.first);
+    const std::vector<Font::KerningKey> expected = { { 0xE9, 'V' }, { 'A', 0xE9 }, { 'A', 'V' } };
+    EXPECT_EQ(order, expected);
+    struct Case { uint16_t first, second; float value; };
+    const Case kCases[] = { { 'A', 'V', -1.0f }, { 0x141, 0x156, -1.0f }, { 0x1E9, 'V', -2.0f }, { 'A', 0x3E9, -3.0f } };
+    for (const Case& c : kCases)
+    {
+        const Font::KerningValues::const_iterator found = kerning.find({ c.first, c.second });
+        ASSERT_NE(found, kerning.end()) << c.first << " " << c.second;
+        EXPECT_EQ(found->second, c.value) << c.first << " " << c.second;
+    }
+    EXPECT_EQ(kerning.find({ 'A', 'W' }), kerning.end());
 }
 
 TEST_F(FontLookup, TablesAndQueries)

@@ -302,6 +302,34 @@ TEST_F(TextMeshCache, ReloadedFontsFlushTheCacheAndBuildEveryTextMeshAgain)
     DestroyObjectHighLevel(&gameObject, true);
 }
 
+// A font atlas rebuild happens inside a text request: a generator a caller got earlier in the
+// frame stays whole until the frame is over, while new requests get fresh generators.
+TEST_F(TextMeshCache, AGeneratorHeldAcrossAnAtlasRebuildLivesUntilTheNextCollection)
+{
+    InitializeTextRenderingModule();
+    AdvanceToFrame(10);
+    TextMeshGenerator& held = Get(Key{"held across"});
+    const Rectf bounds = held.GetBounds();
+    const int meshID = held.GetMesh()->GetInstanceID();
+    // What a rebuilt atlas runs.
+    TextRenderingPrivate::ApplyToMeshes();
+    EXPECT_EQ(TextMeshGenerator::GetGeneratorCount(), 0u) << "out of the cache";
+    ASSERT_NE(Object::IDToPointer(meshID), nullptr) << "the held generator's mesh lives out the frame";
+    EXPECT_EQ(held.GetMesh()->GetInstanceID(), meshID);
+    EXPECT_EQ(held.GetBounds().width, bounds.width);
+    TextMeshGenerator& fresh = Get(Key{"held across"});
+    EXPECT_NE(&fresh, &held) << "laid out again on the rebuilt atlas";
+    const int freshMeshID = fresh.GetMesh()->GetInstanceID();
+
+    // The next frame's collection ends the retired ones; the fresh one stays.
+    AdvanceToFrame(11);
+    TextMeshGenerator::GarbageCollect();
+    EXPECT_EQ(Object::IDToPointer(meshID), nullptr);
+    EXPECT_NE(Object::IDToPointer(freshMeshID), nullptr);
+    EXPECT_EQ(TextMeshGenerator::GetGeneratorCount(), 1u);
+    CleanupTextRenderingModule();
+}
+
 TEST_F(TextMeshCache, ATextMeshWithoutAnyFontBuildsAnEmptyMeshAndDrawsNothing)
 {
     TextRendering::TextMesh& text = Make<TextRendering::TextMesh>();

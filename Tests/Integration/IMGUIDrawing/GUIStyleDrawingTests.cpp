@@ -18,6 +18,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/TextUtil.h"
 #include "Runtime/Interfaces/ITextRendering.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
@@ -25,6 +26,7 @@
 #include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
 
 using namespace GUIDrawing;
+using TextRendering::Font;
 using TextRendering::TextMeshGenerator;
 
 namespace
@@ -162,7 +164,7 @@ TEST_F(GUIStyleDrawingTest, ABackgroundAndALabelShowInsideTheClipAreaAndNothingP
     ASSERT_GT(maxX, kClip.x + 20);
     ASSERT_LT(maxY, kClip.y + kClip.height);
 
-    int textPixels = 0;
+    int textPixels = 0, between = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
@@ -176,7 +178,9 @@ TEST_F(GUIStyleDrawingTest, ABackgroundAndALabelShowInsideTheClipAreaAndNothingP
             const bool inText = x >= std::floor(minX) - 1 && x <= std::ceil(maxX) + 1 && y >= std::floor(minY) - 1 && y <= std::ceil(maxY) + 1;
             if (!inText)
                 ASSERT_TRUE(IsBackground(p)) << "the tinted background at " << x << "," << y << ": " << p;
-            else if (!IsBackground(p))
+            else if (IsBackground(p))
+                ++between;
+            else
             {
                 // White text over the background, blended by the glyph's coverage.
                 ASSERT_TRUE(p.b > 247 && std::abs(int(p.g) - (128 + int(p.r) / 2)) <= 3) << "at " << x << "," << y << ": " << p;
@@ -184,6 +188,8 @@ TEST_F(GUIStyleDrawingTest, ABackgroundAndALabelShowInsideTheClipAreaAndNothingP
             }
         }
     EXPECT_GT(textPixels, 10) << "the label shows";
+    // Glyphs, not boxes: the background shows between and inside the letters.
+    EXPECT_GT(between, 4 * textPixels / 10) << "the text's rectangle is filled";
 }
 
 TEST_F(GUIStyleDrawingTest, AControlBelowTheVisibleAreaIsCulledAndAHalfPixelWideOneRoundsToOne)
@@ -251,4 +257,83 @@ TEST_F(GUIStyleDrawingTest, ACaretIsAOnePixelBarOfLineHeightInTheCursorColour)
     const float top = kClip.y + caret.y;
     EXPECT_EQ(maxY - minY + 1, int(std::floor(top + lineHeight - 0.5f) - std::ceil(top - 0.5f)) + 1) << lineHeight;
     EXPECT_EQ(red, maxY - minY + 1);
+}
+
+// The GUI's materials and clip texture belong to the device's resources: they go when those
+// are cleaned up and are made again, on the new pass context, at the next draw. Objects that
+// engine clean-up deleted are made again too.
+TEST_F(GUIStyleDrawingTest, TheGUIsMaterialsAndClipTextureGoWithTheDeviceAndAreMadeAgainForTheNextDraw)
+{
+    if (m_Device == nullptr)
+        return;
+    Texture2D& white = NewSolidTexture(4, 4, Pixel{255, 255, 255, 255});
+    GUIStyle style;
+    style.SetStyleState(0, ColorRGBAf(1, 1, 1, 1), &white);
+    GUIContent none;
+    // Wider than the clip area on every side: only the clip cuts it.
+    auto draw = [&] {
+        m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        Repaint([&](GUIState& state) {
+            state.m_OnGUIState.backgroundColor = ColorRGBAf(0, 0.5f, 1, 1);
+            style.Draw(state, Rectf(-30, -15, 300, 120), none, false, false, false, false);
+        });
+        int inside = 0, outside = 0;
+        const std::vector<Pixel> pixels = ReadBack();
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const bool background = IsBackground(ScreenPixel(pixels, x, y));
+                if (kClip.Contains(float(x), float(y)))
+                    inside += background;
+                else
+                    outside += ScreenPixel(pixels, x, y) != kBlack;
+            }
+        EXPECT_EQ(inside, int(kClip.width * kClip.height));
+        EXPECT_EQ(outside, 0);
+    };
+    draw();
+    Orlim::Material* blend = GetGUIBlendMaterial();
+    ASSERT_NE(blend, nullptr);
+    ASSERT_NE(GUIStyle::GetClipTexture(), nullptr);
+    const int blendID = blend->GetInstanceID(), clipID = GUIStyle::GetClipTexture()->GetInstanceID();
+
+    // The device's resources cleaned up, the pass context made again, as a device re-creation does.
+    for (GfxDevice::GfxDeviceResourcesCallback callback : GfxDevice::CleanupGfxDeviceResourcesCallbacks)
+        if (callback != nullptr)
+            callback();
+    EXPECT_EQ(Object::IDToPointer(blendID), nullptr) << "the blend material went with the device";
+    EXPECT_EQ(Object::IDToPointer(clipID), nullptr) << "the clip texture went with the device";
+    EXPECT_EQ(GUIStyle::GetClipTexture(), nullptr);
+    Techne::ShaderPassContextStaticDestroy();
+    Techne::ShaderPassContextStaticInitialize();
+    draw();
+    ASSERT_NE(GUIStyle::GetClipTexture(), nullptr) << "made again by the draw";
+
+    // Engine clean-up deletes every object, the GUI's among them: the next draw makes its own.
+    const int madeAgain = GetGUIBlendMaterial()->GetInstanceID();
+    EXPECT_NE(madeAgain, blendID);
+    DestroySingleObject(GetGUIBlendMaterial());
+    ASSERT_NE(GetGUIBlendMaterial(), nullptr);
+    EXPECT_NE(GetGUIBlendMaterial()->GetInstanceID(), madeAgain);
+    draw();
+}
+
+
+// The GUI's default text font is the built-in one while it lives; once that object is gone
+// (engine clean-up, the built-in resources destroyed) the next call looks it up again instead
+// of handing out the dead one.
+TEST_F(GUIStyleDrawingTest, TheDefaultTextFontIsNeverHandedOutOnceDestroyed)
+{
+    if (m_Device == nullptr)
+        return;
+    SetTextFont(nullptr);
+    Font* font = GetTextFont();
+    ASSERT_NE(font, nullptr);
+    const int fontID = font->GetInstanceID();
+    EXPECT_GT(CalcTextSize(UTF16String("Hello")).x, 0.0f);
+    TextMeshGenerator::Flush();
+    // As the built-in resources go: the object, not its place in the file.
+    DestroyWithoutLoadingButDontDestroyFromFile(fontID);
+    TestLogCapture log;
+    EXPECT_EQ(GetTextFont(), Object::IDToPointer(fontID)) << "the live font or none, never the destroyed one";
 }

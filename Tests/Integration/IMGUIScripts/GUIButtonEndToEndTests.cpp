@@ -3,6 +3,8 @@
 // player's render step then repaints it over the cleared frame, on a real GL context.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -139,6 +141,24 @@ TEST_F(GUIButtonEndToEndTest, AQueuedPressAndReleaseClickTheButtonOnceAndTheRepa
     // The mouse rests over the button: the default skin's hover look, a light fill in a dark frame.
     // Its centre carries the light "OK" over the fill: drawn, and not the cleared black.
     EXPECT_NE(ScreenPixel(pixels, 140, 60), (Pixel{0, 0, 0, 255})) << "the button's centre";
+    // The hover look's white "OK": its strokes white over the fill, the fill between them,
+    // and nothing there in another colour.
+    int strokes = 0, between = 0, other = 0;
+    for (int y = 52; y <= 68; ++y)
+        for (int x = 112; x <= 168; ++x)
+        {
+            const Pixel p = ScreenPixel(pixels, x, y);
+            const bool grey = std::abs(int(p.r) - int(p.g)) <= 3 && std::abs(int(p.g) - int(p.b)) <= 3;
+            if (p == kHoverFill)
+                ++between;
+            else if (grey && p.r >= kHoverFill.r - 3)
+                strokes += p.r >= 245;
+            else
+                other += 1;
+        }
+    EXPECT_GT(strokes, 5) << "the label's strokes";
+    EXPECT_GT(between, strokes) << "the fill between the letters";
+    EXPECT_EQ(other, 0) << "the label in the text colour over the fill";
     EXPECT_EQ(ScreenPixel(pixels, 104, 60), kHoverFill) << "its fill at the left";
     EXPECT_EQ(ScreenPixel(pixels, 176, 66), kHoverFill) << "its fill at the bottom right";
     EXPECT_EQ(ScreenPixel(pixels, 100, 60), kFrame) << "its left edge";

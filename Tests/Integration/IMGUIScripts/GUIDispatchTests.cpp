@@ -238,3 +238,71 @@ TEST_F(GUIDispatchTest, TheConsentDialogAloneGetsTheEventsWhileItIsShown)
     EXPECT_EQ(shown, "D:Layout|D:MouseDown@5,5");
     EXPECT_EQ(Send(MakeEvent(InputEvent::kMouseDown, 5, 5)), "A:Layout|A:MouseDown@5,5");
 }
+
+// An OnGUI that destroys a script the GUI is walking, and makes a new one, in each pass of
+// an event: the dead one is skipped from then on, the new one N joins at the next event.
+TEST_F(GUIDispatchTest, AScriptDestroyedByAnotherOnGUIIsSkippedAndOneMadeInTheSameEventWaitsForTheNext)
+{
+    struct Case
+    {
+        const char* when;
+        bool victimFirst;
+        int wreckerDepth;
+        bool wreckerLayout;
+        InputEvent event;
+        const char* first;
+        const char* second;
+        bool itself = false;
+    };
+    const InputEvent press = MakeEvent(InputEvent::kMouseDown, 5, 5);
+    const InputEvent tab = MakeEvent(InputEvent::kKeyDown, 0, 0, 9);
+    const Case kCases[] = {
+        // The layout pass: the victim's turn comes after the wrecker's.
+        {"Layout", false, 0, true, press, "X:Layout|X:MouseDown", "X:Layout|N:Layout|X:MouseDown|N:MouseDown@5,5"},
+        // The input walk, front to back.
+        {"MouseDown", false, 0, true, press, "X:Layout|B:Layout|X:MouseDown", "X:Layout|N:Layout|X:MouseDown|N:MouseDown@5,5"},
+        // Tab focus then asks only the living for their controls.
+        {"KeyDown", false, 0, true, tab, "X:Layout|B:Layout|X:KeyDown", "X:Layout|N:Layout|X:KeyDown|N:KeyDown@0,0"},
+        // Not laid out: the wrecker runs while the participants are collected, the victim already taken.
+        {"MouseDown", true, 0, false, press, "X:MouseDown", "X:MouseDown|N:Layout|N:MouseDown@5,5"},
+        // The repaint, back to front: the victim in front of the wrecker.
+        {"Repaint", true, 2, true, press, "B:Layout|X:Layout|B:MouseDown@5,5|X:MouseDown", ""},
+        // The wrecker destroys itself: the scripts behind it still run.
+        {"Layout", false, 0, true, press, "X:Layout|B:Layout|B:MouseDown@5,5", "B:Layout|N:Layout|B:MouseDown@5,5|N:MouseDown@5,5", true},
+    };
+    for (const Case& c : kCases)
+    {
+        m_Manager->scripts.clear();
+        VezeVezozazuv* victim = c.victimFirst ? &Probe("B", 1, 16) : nullptr;
+        VezeVezozazuv& wrecker = MakeScript("GUIWrecker", "X");
+        if (victim == nullptr)
+            victim = &Probe("B", 1, 16);
+        ScriptingInvocation aim(wrecker.GetCachedScriptingObject(), "Aim");
+        aim.Arguments().AddObject((c.itself ? &wrecker : victim)->GetCachedScriptingObject());
+        aim.Arguments().AddString(c.when);
+        aim.Arguments().AddInt(c.wreckerDepth);
+        aim.Arguments().AddBoolean(c.wreckerLayout);
+        aim.Invoke();
+        Trace();
+        EXPECT_EQ(Send(c.event), c.first) << c.when;
+        const std::string repaint = Repaint();
+        const bool inRepaint = std::string(c.when) == "Repaint";
+        if (c.itself)
+        {
+            EXPECT_EQ(repaint.find("X:"), std::string::npos) << repaint;
+        }
+        else if (inRepaint)
+        {
+            EXPECT_EQ(repaint, "B:Layout|X:Layout|X:Repaint") << "the victim is not drawn once gone";
+        }
+        else
+        {
+            EXPECT_EQ(repaint.find("B:"), std::string::npos) << c.when << ": " << repaint;
+        }
+        if (!inRepaint)
+        {
+            EXPECT_EQ(Send(c.event), c.second) << c.when;
+        }
+        EXPECT_EQ(GetGUIState().onGUIDepth, 0) << c.when;
+    }
+}

@@ -111,6 +111,59 @@ protected:
         EXPECT_GT(inside, 20) << what;
     }
 
+    // What the user asked for: every drawn pixel is one of the text's colours laid over
+    // the background by the glyph's coverage (an error-shader box is neither), and each
+    // glyph shows its own colour at full strength and the background between its strokes.
+    void ExpectGlyphColours(const std::vector<Pixel>& pixels, const std::vector<PixelBox>& boxes, const std::vector<Pixel>& colours,
+                            const char* what)
+    {
+        ASSERT_EQ(boxes.size(), colours.size()) << what;
+        int wrong = 0;
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            const PixelBox& b = boxes[i];
+            int full = 0, background = 0;
+            for (int y = std::max(b.y0, 0); y <= std::min(b.y1, kH - 1); ++y)
+                for (int x = std::max(b.x0, 0); x <= std::min(b.x1, kW - 1); ++x)
+                {
+                    const Pixel p = At(pixels, x, y);
+                    if (p == kBluePixel)
+                    {
+                        ++background;
+                        continue;
+                    }
+                    bool blended = false;
+                    for (const Pixel& c : colours)
+                        blended = blended || CoverageOver(p, c) >= 0.0f;
+                    if (!blended && wrong++ == 0)
+                        ADD_FAILURE() << what << ": " << p << " at " << x << "," << y << " is no text colour over the background";
+                    full += CoverageOver(p, colours[i]) > 0.85f;
+                }
+            EXPECT_GE(full, 3) << what << ": glyph " << i << " does not show its colour " << colours[i];
+            EXPECT_GE(background, 3) << what << ": glyph " << i << " fills its whole quad";
+        }
+        EXPECT_EQ(wrong, 0) << what;
+    }
+
+    // The coverage a with which colour c over the blue background gives p; -1 when none does.
+    static float CoverageOver(const Pixel& p, const Pixel& c)
+    {
+        const int bg[3] = {kBluePixel.r, kBluePixel.g, kBluePixel.b};
+        const int fg[3] = {c.r, c.g, c.b};
+        const int got[3] = {p.r, p.g, p.b};
+        int channel = 0;
+        for (int k = 1; k < 3; ++k)
+            if (std::abs(fg[k] - bg[k]) > std::abs(fg[channel] - bg[channel]))
+                channel = k;
+        const float a = float(got[channel] - bg[channel]) / float(fg[channel] - bg[channel]);
+        if (a < -0.05f || a > 1.05f)
+            return -1.0f;
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(float(bg[k]) + a * float(fg[k] - bg[k]) - float(got[k])) > 12.0f)
+                return -1.0f;
+        return std::clamp(a, 0.0f, 1.0f);
+    }
+
     Font& DefaultFont()
     {
         Font* font = GetBuiltinResourceManager().GetResource<Font>("Arial.ttf");
@@ -154,13 +207,9 @@ TEST_F(TextDrawingTest, ATextMeshShowsItsGlyphsWhereTheLayoutPutThemWithTheFonts
     });
     ASSERT_EQ(boxes.size(), 3u);
     ExpectGlyphsOnlyInside(pixels, boxes, "text mesh");
-    // The red W is red, the white H white.
-    const PixelBox w = boxes[2];
-    bool redSeen = false;
-    for (int y = w.y0; y <= w.y1; ++y)
-        for (int x = w.x0; x <= w.x1; ++x)
-            redSeen = redSeen || (At(pixels, x, y).r > 200 && At(pixels, x, y).g < 60);
-    EXPECT_TRUE(redSeen);
+    // The H and x in the mesh's white, the W in the red its markup asks for.
+    const Pixel white = {255, 255, 255, 255}, red = {255, 0, 0, 255};
+    ExpectGlyphColours(pixels, boxes, {white, white, red}, "text mesh");
 }
 
 TEST_F(TextDrawingTest, AGUITextShowsItsGlyphsAroundItsAnchorOnTheCamerasGUILayer)
@@ -197,6 +246,8 @@ TEST_F(TextDrawingTest, AGUITextShowsItsGlyphsAroundItsAnchorOnTheCamerasGUILaye
     });
     ASSERT_EQ(boxes.size(), 3u) << "O, K and 1; the space has no quad";
     ExpectGlyphsOnlyInside(pixels, boxes, "GUI text");
+    const Pixel colour = {text->m_Color.r, text->m_Color.g, text->m_Color.b, 255};
+    ExpectGlyphColours(pixels, boxes, {colour, colour, colour}, "GUI text");
     // Centred on its anchor to the pixel.
     const int left = boxes.front().x0, right = boxes.back().x1;
     EXPECT_NEAR((left + right) / 2.0, px, 3.0);

@@ -124,7 +124,15 @@ namespace RenderLoopTesting
                 GetMeshVertexFormatManager().ReleaseAll();
                 Shader::HandleShadersWithErrors();
             }
+            const bool deviceGoes = m_Device != nullptr;
             Base::TearDown();
+            // As when the player makes its device again: the shared pass context holds values
+            // inside the device it was set up on, and goes with it.
+            if (deviceGoes && Techne::g_SharedPassContext != nullptr)
+            {
+                Techne::ShaderPassContextStaticDestroy();
+                Techne::ShaderPassContextStaticInitialize();
+            }
         }
 
         Orlim::GameObject& NewGameObject(const Vector3f& position)
