@@ -16,6 +16,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/AnimatorManager.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/KinetraAnimation.h"
@@ -271,6 +272,33 @@ TEST(AnimatorComponent, AvatarAndClipChangesUnbindEveryUserAndTheNextUpdateRebin
     DestroySingleObject(avatar);
     first.Step(0.25f);
     EXPECT_TRUE(first.animator->IsInitialize()) << "a destroyed avatar plays as no avatar";
+}
+
+TEST(AnimatorComponent, AnOverrideClipsChangeUnbindsTheOverridesAnimatorsBeforeItsBindingsGo)
+{
+    // The override controller's bindings are its own: a change of one of its clips frees them,
+    // and the Animators playing it let go of them and rebind to the clip as it is now.
+    ClipOf original({{"Arm", MoveX(0.0f, 1.0f)}});
+    ClipOf replacement({{"Arm", MoveX(10.0f, 12.0f)}});
+    AnimatedRoot scene(*original.clip);
+    AnimatorOverrideController* override = NewAsset<AnimatorOverrideController>();
+    override->SetAnimatorController(PPtr<RuntimeAnimatorController>(scene.controller));
+    override->SetClip(PPtr<AnimationClip>(original.clip), PPtr<AnimationClip>(replacement.clip));
+    scene.animator->SetController(override);
+    ASSERT_TRUE(scene.animator->IsInitialize());
+    scene.Step(0.5f);
+    EXPECT_NEAR(11.0f, scene.ChildX(0), 1e-4f);
+
+    replacement.clip->GetPositionCurves().clear();
+    replacement.clip->AddPositionCurve(MoveX(20.0f, 24.0f), "Arm");
+    ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(*replacement.clip, 0.0f, 1.0f));
+    replacement.clip->ClipWasModified();
+    EXPECT_FALSE(scene.animator->IsInitialize()) << "the Animator holds nothing the override freed";
+    scene.Step(0.25f);
+    EXPECT_TRUE(scene.animator->IsInitialize());
+    EXPECT_NEAR(21.0f, scene.ChildX(0), 1e-4f) << "rebound, played from the start of the changed clip";
+    scene.animator->SetController(scene.controller);
+    DestroySingleObject(override);
 }
 
 TEST(AnimatorComponent, SamplingALegacyClipIsRefusedAndAGenericClipIsWrittenAtOnce)
