@@ -59,7 +59,7 @@ void Animator::AutoKinetraDataSet::Reset()
 
 Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_NormalListIndex(-1), m_PhysicsListIndex(-1), m_Visible(false), m_CullingMode(kCullingNone), m_UpdateMode(kUpdateModeNormal),
-      m_PassFlags(0), m_ResetHints(false), m_DoIK(false), m_DoWrite(false), m_HeapAllocator(kMemAnimation), m_DeltaPosition(0.0f, 0.0f, 0.0f),
+      m_PassFlags(0), m_ResetHints(false), m_DoIK(false), m_DoWrite(false), m_NestingDepth(0), m_HeapAllocator(kMemAnimation), m_DeltaPosition(0.0f, 0.0f, 0.0f),
       m_DeltaRotation(0.0f, 0.0f, 0.0f, 1.0f), m_RootVelocity(0.0f, 0.0f, 0.0f), m_RootAngularVelocity(0.0f, 0.0f, 0.0f), m_ApplyRootMotion(false),
       m_LinearVelocityBlending(false), m_PlaybackSpeed(1.0f), m_LogWarnings(true), m_FireEvents(true), m_HasMultiThreadedStateMachine(true),
       m_AvatarUser(this), m_ControllerUser(this), m_RecorderMode(0), m_PlaybackDeltaTime(0.0f), m_AllowConstantClipSamplingOptimization(true),

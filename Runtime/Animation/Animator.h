@@ -377,6 +377,9 @@ public:
     kinetra::skeleton::SkeletonPose* GetGlobalSpaceSkeletonPose(kinetra::skeleton::SkeletonPose*& temporary);
     static void FreeGlobalSpaceSkeletonPose(kinetra::skeleton::SkeletonPose* pose);
     bool SupportsOnAnimatorMove();
+    // Initialised Animators on the game objects above this one's (write order of the nested).
+    uint8_t CountInitializedAnimatorsAbove() const;
+    uint8_t GetNestingDepth() const { return m_NestingDepth; }
 
     static void FKStepStatic(void* animator, unsigned);
     static void RetargetStepStatic(void* animator, unsigned);
@@ -411,6 +414,8 @@ private:
     bool m_ResetHints;
     bool m_DoIK;
     bool m_DoWrite;
+    // Initialised Animators above this one this write phase: its write jobs run after theirs.
+    uint8_t m_NestingDepth;
     PPtr<Avatar> m_Avatar;
     PPtr<RuntimeAnimatorController> m_Controller;
     kinetra::memory::KinetraAllocator m_HeapAllocator;

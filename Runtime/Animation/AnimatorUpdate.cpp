@@ -64,6 +64,30 @@ namespace
         CompleteFenceInternal(fence);
     }
 
+    // An Animator below another binds transforms the outer one may bind too: the outer ones
+    // write first, so the innermost Animator's value stands, as when the jobs run one after
+    // another, and no transform is written by two jobs at once. Without nesting: one batch.
+    void RunWriteBatches(const AnimatorList& animators)
+    {
+        uint8_t deepest = 0;
+        for (const Animator* animator : animators)
+            deepest = std::max(deepest, animator->GetNestingDepth());
+        if (deepest == 0)
+        {
+            RunStepBatch(animators, &Animator::AvatarWriteStepStatic);
+            return;
+        }
+        AnimatorList level(kMemTempAlloc);
+        for (uint8_t depth = 0; depth <= deepest; ++depth)
+        {
+            level.clear();
+            for (Animator* animator : animators)
+                if (animator->GetNestingDepth() == depth)
+                    level.push_back(animator);
+            RunStepBatch(level, &Animator::AvatarWriteStepStatic);
+        }
+    }
+
     // Scripts may destroy objects from their callbacks: that waits until the step is done.
     class DeferredDestruction
     {
@@ -100,6 +124,17 @@ bool Animator::Prepare()
     if (!IsInitialize())
         CreateObject();
     return IsInitialize();
+}
+
+uint8_t Animator::CountInitializedAnimatorsAbove() const
+{
+    unsigned count = 0;
+    const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    for (const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr; parent != nullptr; parent = parent->GetParent())
+        if (const Orlim::GameObject* above = parent->GetGameObjectPtr())
+            if (const Animator* outer = above->QueryComponent<Animator>(); outer != nullptr && outer->IsInitialize())
+                ++count;
+    return uint8_t(std::min(count, 255u));
 }
 
 bool Animator::SupportsOnAnimatorMove()
@@ -171,6 +206,7 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
             if (!animator.Prepare() || !animator.m_Visible)
                 continue;
             visible.push_back(&animator);
+            animator.m_NestingDepth = animator.CountInitializedAnimatorsAbove();
             largestLayerCount = std::max(largestLayerCount, animator.GetLayerCount());
             const bool humanoid = animator.IsHuman() && IsHumanoidConstant(animator.m_EvaluationDataSet.m_AvatarConstant);
             animator.m_ResetHints = humanoid;
@@ -181,7 +217,7 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
         }
         RunStepBatch(humanoids, &RetargetStepStatic);
         RunStepBatch(humanoids, &AvatarIKAndEndStepStatic);
-        RunStepBatch(humanoids, &AvatarWriteStepStatic);
+        RunWriteBatches(humanoids);
         for (int layer = 0; layer < largestLayerCount && !humanoids.empty(); ++layer)
         {
             {
@@ -213,9 +249,9 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
                 }
             }
             RunStepBatch(humanoids, &AvatarIKAndEndStepStatic);
-            RunStepBatch(humanoids, &AvatarWriteStepStatic);
+            RunWriteBatches(humanoids);
         }
-        RunStepBatch(visible, &AvatarWriteStepStatic);
+        RunWriteBatches(visible);
         DeferredDestruction deferred;
         for (Animator* animator : visible)
         {
