@@ -150,3 +150,31 @@ public static class BehaviourScenario
 {
     static Object Make(string className) { return ScriptableObject.CreateInstance(className); }
 }
+
+// Behaviours on an entry selector that, on entering it, do to their Animator what a hostile
+// script may: give it another controller, destroy its game object at once.
+public class SwapOnEnter : StateMachineBehaviour
+{
+    public static RuntimeAnimatorController s_Other;
+    public void OnStateMachineEnter(Animator animator, int stateMachinePathHash)
+    {
+        Journal.Add("Swap:" + stateMachinePathHash);
+        animator.runtimeAnimatorController = s_Other;
+    }
+}
+
+public class DestroyOnEnter : StateMachineBehaviour
+{
+    public void OnStateMachineEnter(Animator animator, int stateMachinePathHash)
+    {
+        Journal.Add("Destroy:" + stateMachinePathHash);
+        GameObject owner = animator.gameObject;
+        Object.DestroyImmediate(owner);
+        Journal.Add("Kept:" + (owner != null));
+    }
+}
+
+public static class HostileBehaviourScenario
+{
+    static void SetSwapTarget(Object controller) { SwapOnEnter.s_Other = controller as RuntimeAnimatorController; }
+}

@@ -317,13 +317,15 @@ void Animator::EvaluateSM()
 
 void Animator::EvaluateSMInternal()
 {
-    KinetraDataSet& dataSet = m_EvaluationDataSet;
+    // The state machine enter and exit callbacks run inside the evaluation: it goes on over
+    // the data set it began with, which a rebinding callback leaves alive until it is done.
+    CallbackScope scope(*this);
+    const KinetraDataSet dataSet = m_EvaluationDataSet;
     StateMachineBehaviourPlayer player(*this);
     dataSet.m_AvatarInput->m_BehaviourPlayer = &player;
     animation::EvaluateAvatarSM(dataSet.m_AvatarConstant, dataSet.m_AvatarInput, dataSet.m_AvatarOutput, dataSet.m_AvatarMemory, dataSet.m_AvatarWorkspace,
                                 dataSet.m_ControllerConstant, dataSet.m_BindingSet->animationSet);
-    if (m_EvaluationDataSet.m_AvatarInput != nullptr)
-        m_EvaluationDataSet.m_AvatarInput->m_BehaviourPlayer = nullptr;
+    dataSet.m_AvatarInput->m_BehaviourPlayer = nullptr;
 }
 
 void Animator::FKStep()
