@@ -8,7 +8,17 @@ public class AnimatorMover : VezeVezozazuv
         transform.position = new Vector3(7, 0, 0);
         Journal.Add("Move");
     }
-    void OnStep(AnimationEvent animationEvent) { Journal.Add(animationEvent.isFiredByAnimator ? "Step:animator" : "Step:other"); }
+    void OnStep(AnimationEvent animationEvent)
+    {
+        if (!animationEvent.isFiredByAnimator)
+        {
+            Journal.Add("Step:other");
+            return;
+        }
+        AnimatorClipInfo clip = animationEvent.animatorClipInfo;
+        Journal.Add("Step:animator:" + (clip.clip != null ? clip.clip.name : "null") + ":" + clip.weight.ToString(System.Globalization.CultureInfo.InvariantCulture) + ":" +
+                    (animationEvent.animatorStateInfo.IsName("Play") ? "Play" : "other") + ":" + (animationEvent.animationState == null ? "nostate" : "state"));
+    }
 }
 
 // Drives a humanoid Animator: sets "Speed" on its second frame and reports what the
