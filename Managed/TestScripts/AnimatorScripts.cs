@@ -184,7 +184,19 @@ public class DestroyOnEnter : StateMachineBehaviour
     }
 }
 
+// Takes the controller of another Animator, one the update has still to evaluate.
+public class UnbindOtherOnEnter : StateMachineBehaviour
+{
+    public static Animator s_Other;
+    public void OnStateMachineEnter(Animator animator, int stateMachinePathHash)
+    {
+        Journal.Add("Unbind:" + stateMachinePathHash);
+        s_Other.runtimeAnimatorController = null;
+    }
+}
+
 public static class HostileBehaviourScenario
 {
     static void SetSwapTarget(Object controller) { SwapOnEnter.s_Other = controller as RuntimeAnimatorController; }
+    static void SetUnbound(Object animator) { UnbindOtherOnEnter.s_Other = animator as Animator; }
 }

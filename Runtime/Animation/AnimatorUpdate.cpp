@@ -169,8 +169,9 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
             animator->InitStep(animator->StepDeltaTime(deltaTime, unscaledDeltaTime));
             animator->m_EvaluationDataSet.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
         }
+        // A state machine callback may unbind any Animator, a later one of this list too.
         for (Animator* animator : selected)
-            if (!animator->m_HasMultiThreadedStateMachine)
+            if (animator->IsInitialize() && !animator->m_HasMultiThreadedStateMachine)
                 animator->EvaluateSMInternal();
         RunStepBatch(selected, &FKStepStatic);
         {

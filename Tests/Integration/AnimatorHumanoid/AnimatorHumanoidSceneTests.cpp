@@ -66,7 +66,7 @@ void WriteEmptySceneFolder(const fs::path& data)
         scripting->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
         writer.AddGlobalManager(*scripting);
         writer.CreateGameObject(0, "Ground");
-        for (const char* name : {"SpeedDriver", "HandReacher", "RunEntered", "CrossFader", "ThrowingEntered", "DisabledEntered", "SharedEntered", "SwapOnEnter", "DestroyOnEnter"})
+        for (const char* name : {"SpeedDriver", "HandReacher", "RunEntered", "CrossFader", "ThrowingEntered", "DisabledEntered", "SharedEntered", "SwapOnEnter", "DestroyOnEnter", "UnbindOtherOnEnter"})
         {
             MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
             script->SetName(name);
@@ -103,7 +103,7 @@ VezeVezozazuv* MakeBehaviour(const char* className)
 // entry selector of a sub state machine, which goes on to Run; the behaviour sits on the
 // entry, and the machine is evaluated on the main thread, where its callbacks run.
 const uint32_t kEntryPathID = 777;
-AnimatorController* MakeEntryController(const std::vector<PPtr<AnimationClip> >& clips, VezeVezozazuv* behaviour)
+AnimatorController* MakeEntryController(const std::vector<PPtr<AnimationClip> >& clips, const std::vector<VezeVezozazuv*>& behaviours)
 {
     using namespace kinetra::statemachine;
     AnimatorController* controller = NewSceneAsset<AnimatorController>();
@@ -117,11 +117,15 @@ AnimatorController* MakeEntryController(const std::vector<PPtr<AnimationClip> >&
     machine.m_SelectorStateConstantCount = 1;
     machine.m_SelectorStateConstantArray.Set(selectors);
     machine.m_AnyStateTransitionConstantArray[0]->m_DestinationState = kSelectorStateEncoding;
-    if (behaviour != nullptr)
+    if (!behaviours.empty())
     {
-        controller->GetBehaviourList().push_back(PPtr<VezeVezozazuv>(behaviour));
-        controller->GetBehaviourDescription().m_StateMachineBehaviourRanges.push_back(std::make_pair(StateKey(kEntryPathID, 0), StateRange(0, 1)));
-        controller->GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(0u);
+        for (uint32_t i = 0; i < behaviours.size(); ++i)
+        {
+            controller->GetBehaviourList().push_back(PPtr<VezeVezozazuv>(behaviours[i]));
+            controller->GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(i);
+        }
+        controller->GetBehaviourDescription().m_StateMachineBehaviourRanges.push_back(
+            std::make_pair(StateKey(kEntryPathID, 0), StateRange(0, uint32_t(behaviours.size()))));
     }
     controller->SetMultiThreadedStateMachine(false);
     controller->AwakeFromLoad(kDefaultAwakeFromLoad);
@@ -244,22 +248,31 @@ TEST(AnimatorHumanoidScene, ScriptsDriveAHumanoidIntoRunHearItsBehaviourAndReach
     EXPECT_EQ(nullptr, Object::IDToPointer(clone));
     EXPECT_NE(nullptr, Object::IDToPointer(shared->GetInstanceID()));
 
-    // Entering the sub state machine, one behaviour gives its Animator another controller, the
-    // other destroys its Animator's game object at once: the evaluation runs on over what it
-    // began with, the swap takes effect, the destruction is refused, and the player goes on.
+    // Entering the sub state machine, behaviours take the controller of an Animator the update
+    // has still to evaluate, give their own Animator another controller, and destroy their
+    // Animator's game object at once: the evaluation runs on over what it began with, the
+    // unbound Animator is passed over, the swap takes effect, the destruction is refused, and
+    // the player goes on.
     {
-        AnimatorController* swapTarget = MakeEntryController(clips, nullptr);
+        AnimatorController* swapTarget = MakeEntryController(clips, {});
+        AnimatorController* unbound = MakeEntryController(clips, {});
         ScriptingInvocation target(scripting_class_from_fullname("Assembly-CSharp.dll", "", "HostileBehaviourScenario"), "SetSwapTarget");
         target.Arguments().AddObject(Scripting::ScriptingWrapperFor(swapTarget));
         target.Invoke();
-        AnimatorController* swapping = MakeEntryController(clips, MakeBehaviour("SwapOnEnter"));
-        AnimatorController* destroying = MakeEntryController(clips, MakeBehaviour("DestroyOnEnter"));
+        AnimatorController* swapping = MakeEntryController(clips, {MakeBehaviour("UnbindOtherOnEnter"), MakeBehaviour("SwapOnEnter")});
+        AnimatorController* destroying = MakeEntryController(clips, {MakeBehaviour("DestroyOnEnter")});
         Orlim::GameObject& swapped = CreateGameObject("Swapped", "Transform", "Animator", nullptr);
         Orlim::GameObject& kept = CreateGameObject("Kept", "Transform", "Animator", nullptr);
+        Orlim::GameObject& other = CreateGameObject("Other", "Transform", "Animator", nullptr);
         Animator& swappedAnimator = *swapped.QueryComponent<Animator>();
         Animator& keptAnimator = *kept.QueryComponent<Animator>();
+        Animator& otherAnimator = *other.QueryComponent<Animator>();
         swappedAnimator.SetController(swapping);
         keptAnimator.SetController(destroying);
+        otherAnimator.SetController(unbound);
+        ScriptingInvocation unbind(scripting_class_from_fullname("Assembly-CSharp.dll", "", "HostileBehaviourScenario"), "SetUnbound");
+        unbind.Arguments().AddObject(Scripting::ScriptingWrapperFor(&otherAnimator));
+        unbind.Invoke();
         ASSERT_TRUE(swappedAnimator.IsInitialize());
         ASSERT_TRUE(keptAnimator.IsInitialize());
         const int keptID = keptAnimator.GetInstanceID();
@@ -275,7 +288,9 @@ TEST(AnimatorHumanoidScene, ScriptsDriveAHumanoidIntoRunHearItsBehaviourAndReach
             PlayerLoop(true);
         }
         const std::string hostile = TakeHumanoidJournal();
+        EXPECT_EQ(1u, CountOf(hostile, "Unbind:777")) << hostile;
         EXPECT_EQ(1u, CountOf(hostile, "Swap:777")) << hostile;
+        EXPECT_FALSE(otherAnimator.IsInitialize()) << "no controller, nothing evaluated";
         EXPECT_EQ(1u, CountOf(hostile, "Destroy:777")) << hostile;
         EXPECT_NE(std::string::npos, hostile.find("Kept:True")) << "destroying at once waits: " << hostile;
         EXPECT_EQ(swapTarget, swappedAnimator.GetRuntimeAnimatorController());
@@ -288,7 +303,8 @@ TEST(AnimatorHumanoidScene, ScriptsDriveAHumanoidIntoRunHearItsBehaviourAndReach
         EXPECT_TRUE(refused);
         DestroyObjectHighLevel(&swapped, true);
         DestroyObjectHighLevel(&kept, true);
-        for (AnimatorController* made : {swapTarget, swapping, destroying})
+        DestroyObjectHighLevel(&other, true);
+        for (AnimatorController* made : {swapTarget, unbound, swapping, destroying})
             DestroySingleObject(made);
     }
 
