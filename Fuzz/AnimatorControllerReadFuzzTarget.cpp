@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Testing/ControllerEvaluation.h"
+#include "Runtime/kinetra/animation/avatar.h"
+#include "Runtime/kinetra/statemachine/statemachine.h"
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
 #include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
 
@@ -145,6 +147,29 @@ std::vector<std::vector<uint8_t> > MakeAnimatorControllerReadSeeds()
     chained->GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(1u);
     AddSeeds(*chained, 0, seeds);
     DestroySingleObject(chained);
+
+    // Two selectors leading to each other without conditions, entered from the any state's
+    // transition: refused on reading, where evaluating them would never end.
+    AnimatorController* ring = ProduceForControllerFuzz<AnimatorController>();
+    AnimatorControllerWriter::BuildController(*ring, assets.clips);
+    if (kinetra::animation::ControllerConstant* constant = ring->GetAsset(); constant != nullptr && constant->m_StateMachineCount > 0)
+    {
+        using namespace kinetra::statemachine;
+        kinetra::memory::ChainedAllocator& allocator = ring->GetAllocator();
+        StateMachineConstant& machine = *constant->m_StateMachineArray[0];
+        OffsetPtr<SelectorStateConstant>* selectors = kinetra::memory::ConstructArray<OffsetPtr<SelectorStateConstant> >(allocator, 2);
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            SelectorTransitionConstant* other = CreateSelectorTransitionConstant(nullptr, 0, kSelectorStateEncoding + 1 - i, allocator);
+            selectors[i].Set(CreateSelectorStateConstant(&other, 1, 9000 + i, i == 0, allocator));
+        }
+        machine.m_SelectorStateConstantCount = 2;
+        machine.m_SelectorStateConstantArray.Set(selectors);
+        if (machine.m_AnyStateTransitionConstantCount > 0)
+            machine.m_AnyStateTransitionConstantArray[0]->m_DestinationState = kSelectorStateEncoding;
+        AddSeeds(*ring, 0, seeds);
+    }
+    DestroySingleObject(ring);
 
     AnimatorOverrideController* override = ProduceForControllerFuzz<AnimatorOverrideController>();
     override->SetAnimatorController(PPtr<RuntimeAnimatorController>(assets.controller));

@@ -9,6 +9,8 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Testing/HumanoidHierarchy.h"
 #include "Runtime/kinetra/animation/avatar.h"
+#include "Runtime/kinetra/human/human.h"
+#include "Runtime/kinetra/skeleton/skeleton.h"
 #include "Runtime/kinetra/memory/allocator.h"
 
 namespace
@@ -63,6 +65,15 @@ namespace
         WriteObjectToVector(avatar, &again, 0);
     }
 
+    void BuildHumanoid(TestAvatar& avatar, HumanoidHierarchy& hero, const char* name)
+    {
+        avatar->SetName(name);
+        AvatarBuilder::Options options;
+        options.avatarType = AvatarBuilder::kHumanoid;
+        options.useSkeletonFilter = true;
+        AvatarBuilder::BuildAvatar(*avatar.avatar, *hero.root, hero.description, options);
+    }
+
     void AddSeeds(Avatar& avatar, std::vector<std::vector<uint8_t> >& seeds)
     {
         dynamic_array<uint8_t> streamed(kMemTempAlloc);
@@ -90,11 +101,7 @@ std::vector<std::vector<uint8_t> > MakeAvatarReadSeeds(bool fingers)
     HumanoidHierarchy hero("Hero", fingers);
     {
         TestAvatar human;
-        human->SetName("Human");
-        AvatarBuilder::Options options;
-        options.avatarType = AvatarBuilder::kHumanoid;
-        options.useSkeletonFilter = true;
-        AvatarBuilder::BuildAvatar(*human.avatar, *hero.root, hero.description, options);
+        BuildHumanoid(human, hero, "Human");
         AddSeeds(*human.avatar, seeds);
     }
     {
@@ -108,6 +115,18 @@ std::vector<std::vector<uint8_t> > MakeAvatarReadSeeds(bool fingers)
     {
         TestAvatar empty;
         AddSeeds(*empty.avatar, seeds);
+    }
+    {
+        // A humanoid whose left lower arm has lost its axes record, which the twist solve reads:
+        // refused on reading; a byte away from a playable one.
+        TestAvatar damaged;
+        BuildHumanoid(damaged, hero, "NoForearmAxes");
+        if (kinetra::animation::AvatarConstant* constant = const_cast<kinetra::animation::AvatarConstant*>(damaged->GetAsset()); constant != nullptr && !constant->m_Human.IsNull())
+        {
+            kinetra::human::Human& human = *constant->m_Human;
+            human.m_Skeleton->m_Node[uint32_t(human.m_HumanBoneIndex[kinetra::human::kLeftLowerArm])].m_AxesId = -1;
+            AddSeeds(*damaged.avatar, seeds);
+        }
     }
     return seeds;
 }

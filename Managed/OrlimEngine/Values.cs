@@ -98,6 +98,9 @@ namespace OrlimEngine
         public Object objectReferenceParameter { get { return m_ObjectReferenceParameter; } }
         public bool isFiredByLegacy { get { return m_Source == 1; } }
         public bool isFiredByAnimator { get { return m_Source == 2; } }
+        public AnimationState animationState { get { return m_StateSender as AnimationState; } }
+        public AnimatorStateInfo animatorStateInfo { get { return m_AnimatorStateInfo; } }
+        public AnimatorClipInfo animatorClipInfo { get { return m_AnimatorClipInfo; } }
     }
     // Owns one native generator from construction until it is disposed or collected.
     [StructLayout(LayoutKind.Sequential)] public sealed partial class TextGenerator : IDisposable

@@ -8,7 +8,17 @@ public class AnimatorMover : VezeVezozazuv
         transform.position = new Vector3(7, 0, 0);
         Journal.Add("Move");
     }
-    void OnStep(AnimationEvent animationEvent) { Journal.Add(animationEvent.isFiredByAnimator ? "Step:animator" : "Step:other"); }
+    void OnStep(AnimationEvent animationEvent)
+    {
+        if (!animationEvent.isFiredByAnimator)
+        {
+            Journal.Add("Step:other");
+            return;
+        }
+        AnimatorClipInfo clip = animationEvent.animatorClipInfo;
+        Journal.Add("Step:animator:" + (clip.clip != null ? clip.clip.name : "null") + ":" + clip.weight.ToString(System.Globalization.CultureInfo.InvariantCulture) + ":" +
+                    (animationEvent.animatorStateInfo.IsName("Play") ? "Play" : "other") + ":" + (animationEvent.animationState == null ? "nostate" : "state"));
+    }
 }
 
 // Drives a humanoid Animator: sets "Speed" on its second frame and reports what the
@@ -149,4 +159,44 @@ public class SharedEntered : StateMachineBehaviour
 public static class BehaviourScenario
 {
     static Object Make(string className) { return ScriptableObject.CreateInstance(className); }
+}
+
+// Behaviours on an entry selector that, on entering it, do to their Animator what a hostile
+// script may: give it another controller, destroy its game object at once.
+public class SwapOnEnter : StateMachineBehaviour
+{
+    public static RuntimeAnimatorController s_Other;
+    public void OnStateMachineEnter(Animator animator, int stateMachinePathHash)
+    {
+        Journal.Add("Swap:" + stateMachinePathHash);
+        animator.runtimeAnimatorController = s_Other;
+    }
+}
+
+public class DestroyOnEnter : StateMachineBehaviour
+{
+    public void OnStateMachineEnter(Animator animator, int stateMachinePathHash)
+    {
+        Journal.Add("Destroy:" + stateMachinePathHash);
+        GameObject owner = animator.gameObject;
+        Object.DestroyImmediate(owner);
+        Journal.Add("Kept:" + (owner != null));
+    }
+}
+
+// Takes the controller of another Animator, one the update has still to evaluate.
+public class UnbindOtherOnEnter : StateMachineBehaviour
+{
+    public static Animator s_Other;
+    public void OnStateMachineEnter(Animator animator, int stateMachinePathHash)
+    {
+        Journal.Add("Unbind:" + stateMachinePathHash);
+        s_Other.runtimeAnimatorController = null;
+    }
+}
+
+public static class HostileBehaviourScenario
+{
+    static void SetSwapTarget(Object controller) { SwapOnEnter.s_Other = controller as RuntimeAnimatorController; }
+    static void SetUnbound(Object animator) { UnbindOtherOnEnter.s_Other = animator as Animator; }
 }

@@ -51,7 +51,7 @@ namespace
 
 Animation::Animation(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_WrapMode(0), m_PlayAutomatically(true), m_AnimatePhysics(false), m_Visible(false), m_CullingType(kCulling_AlwaysAnimate),
-      m_CachedAffectedMask(0), m_BoundCurves(kMemAnimation), m_ValidatedRemovals(~uint64_t(0)), m_ActiveAnimationStateSize(0), m_DirtyMask(0), m_AnimationManagerNode(this)
+      m_CachedAffectedMask(0), m_BoundCurves(kMemAnimation), m_ValidatedRemovals(~uint64_t(0)), m_UpdateDepth(0), m_ActiveAnimationStateSize(0), m_DirtyMask(0), m_AnimationManagerNode(this)
 {
     std::fill(m_ActiveAnimationStates, m_ActiveAnimationStates + kMaxOptimizedStates, nullptr);
 }
@@ -162,8 +162,15 @@ void Animation::DeleteState(size_t index)
     m_AnimationStates.erase(m_AnimationStates.begin() + std::ptrdiff_t(index));
     // A queue entry never outlives its clone.
     m_Queued.erase(std::remove_if(m_Queued.begin(), m_Queued.end(), [state](const QueuedAnimation& q) { return q.state == state; }), m_Queued.end());
-    ORLIM_DELETE(state, kMemAnimation);
     m_ActiveAnimationStateSize = 0;
+    // An event handler removing a clip during the update: the update still holds the state.
+    if (m_UpdateDepth > 0)
+    {
+        state->SetRemoved();
+        m_RemovedStates.push_back(state);
+        return;
+    }
+    ORLIM_DELETE(state, kMemAnimation);
 }
 
 void Animation::DeleteAllStates()
@@ -173,6 +180,14 @@ void Animation::DeleteAllStates()
     m_AnimationStates.clear();
     m_Queued.clear();
     m_ActiveAnimationStateSize = 0;
+    DeleteRemovedStates();
+}
+
+void Animation::DeleteRemovedStates()
+{
+    for (AnimationState*& state : m_RemovedStates)
+        ORLIM_DELETE(state, kMemAnimation);
+    m_RemovedStates.clear();
 }
 
 // --- Clips and states ----------------------------------------------------------------

@@ -139,6 +139,7 @@ public:
 private:
     void DeleteState(size_t index);
     void DeleteAllStates();
+    void DeleteRemovedStates();
     void ClearContainedRenderers();
     void StopClonesInQueue(const AnimationState* layerOf);
     void RegisterAndUpdateWhenVisible();
@@ -158,6 +159,9 @@ private:
     // The instance-ID map's removal count when they were last found alive.
     uint64_t m_ValidatedRemovals;
     AnimationStates m_AnimationStates;
+    // While the update runs (its events call scripts), removed states wait here to be deleted.
+    int m_UpdateDepth;
+    AnimationStates m_RemovedStates;
     AnimationState* m_ActiveAnimationStates[kMaxOptimizedStates];
     int m_ActiveAnimationStateSize;
     int m_DirtyMask;

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/AnimationEvent.h"
 
+#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
@@ -102,6 +104,14 @@ MonoObject* AnimationEventToMono(const AnimationEvent& event)
     SetField(managed, "m_MessageOptions", &messageOptions);
     int source = event.stateSender != nullptr ? kSourceLegacy : (event.animatorClipInfo != nullptr ? kSourceAnimator : kSourceNone);
     SetField(managed, "m_Source", &source);
+    // What fired it: the legacy state's script object, or the Animator's state and clip.
+    if (event.stateSender != nullptr)
+        SetField(managed, "m_StateSender",
+                 Scripting::TrackedReferenceBaseToScriptingObjectImpl(event.stateSender, GetScriptingManager().GetCommonClasses().animationState));
+    AnimatorStateInfo stateInfo = event.animatorStateInfo != nullptr ? *event.animatorStateInfo : AnimatorStateInfo();
+    SetField(managed, "m_AnimatorStateInfo", &stateInfo);
+    AnimatorClipInfo clipInfo = event.animatorClipInfo != nullptr ? *event.animatorClipInfo : AnimatorClipInfo();
+    SetField(managed, "m_AnimatorClipInfo", &clipInfo);
     return managed;
 }
 

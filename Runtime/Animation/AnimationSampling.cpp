@@ -195,26 +195,32 @@ void Animation::UpdateAnimation(double globalTime)
 
     bool needsSampling = false;
     std::vector<AnimationState*> stopped;
-    for (size_t i = 0; i < m_AnimationStates.size();)
+    // The states' events call scripts, which may add and remove clips: the walk goes over the
+    // states as they were, and a removed state stays alive (firing nothing) until it is over.
+    ++m_UpdateDepth;
+    const AnimationStates states(m_AnimationStates);
+    for (AnimationState* state : states)
     {
-        AnimationState& state = *m_AnimationStates[i];
-        if (state.GetEnabled() && state.UpdateAnimationState(globalTime, *this) && !state.ShouldCleanup())
-            stopped.push_back(&state);
-        if (IsStateSampled(state))
+        if (state->IsRemoved())
+            continue;
+        if (state->GetEnabled() && state->UpdateAnimationState(globalTime, *this) && !state->ShouldCleanup())
+            stopped.push_back(state);
+        if (state->IsRemoved())
+            continue;
+        if (IsStateSampled(*state))
             needsSampling = true;
-        m_DirtyMask |= state.GetDirtyMask();
-        state.ClearDirtyMask();
-        if (state.ShouldCleanup())
+        m_DirtyMask |= state->GetDirtyMask();
+        state->ClearDirtyMask();
+        if (state->ShouldCleanup())
         {
-            DeleteState(i);
+            DeleteState(size_t(std::find(m_AnimationStates.begin(), m_AnimationStates.end(), state) - m_AnimationStates.begin()));
             m_DirtyMask |= kResortStates;
         }
-        else
-            ++i;
     }
     bool started = false;
     UpdateQueuedAnimations(started);
     needsSampling = needsSampling || started;
+    stopped.erase(std::remove_if(stopped.begin(), stopped.end(), [](const AnimationState* state) { return state->IsRemoved(); }), stopped.end());
 
     // States stopped by a fade show their last pose once more.
     if (!stopped.empty())
@@ -227,6 +233,8 @@ void Animation::UpdateAnimation(double globalTime)
     }
     else if (needsSampling)
         SampleInternal();
+    if (--m_UpdateDepth == 0)
+        DeleteRemovedStates();
 }
 
 void Animation::UpdateQueuedAnimations(bool& started)

@@ -76,7 +76,7 @@ AnimationState::AnimationState()
     : m_Curves(nullptr), m_CurveCount(0), m_Weight(0.0f), m_WrappedTime(0.0f), m_Time(0.0), m_LastGlobalTime(0.0), m_Layer(0), m_Speed(1.0f),
       m_SyncedSpeed(1.0f), m_StopTime(kStateInfinity), m_FadeOutLength(0.0f), m_WeightTarget(0.0f), m_Fading(false), m_Enabled(false),
       m_StopWhenFadedOut(false), m_AutoCleanup(false), m_OwnsCurves(false), m_FadeOutAtEnd(false), m_ShouldCleanup(false), m_HasEvents(false),
-      m_IsClone(false), m_EventState(kSeekEvent), m_EventIndex(-1), m_DirtyMask(0), m_WrapMode(0), m_BlendMode(kBlend), m_FadeSpeed(0.0f),
+      m_IsClone(false), m_Removed(false), m_EventState(kSeekEvent), m_EventIndex(-1), m_DirtyMask(0), m_WrapMode(0), m_BlendMode(kBlend), m_FadeSpeed(0.0f),
       m_StoppedWrappedTime(0.0f), m_SavedWeight(0.0f), m_Range(0.0f, 0.0f), m_Clip(nullptr), m_ClipNode(this)
 {
 }
@@ -365,8 +365,8 @@ bool AnimationState::FireEvents(float target, bool forward, Animation& component
     const float wrappedOnEntry = m_WrappedTime;
     for (;;)
     {
-        // A handler may change the clip's events or drop the clip: read them every step.
-        if (m_Clip == nullptr)
+        // A handler may change the clip's events, drop the clip or remove this state: read them every step.
+        if (m_Clip == nullptr || m_Removed)
             return true;
         const AnimationClip::Events& events = m_Clip->GetEvents();
         if (i < 0 || i >= int(events.size()))

@@ -114,6 +114,10 @@ public:
     bool ShouldAutoCleanup() const { return m_AutoCleanup; }
     void ForceAutoCleanup() { m_ShouldCleanup = true; }
     bool ShouldCleanup() const { return m_ShouldCleanup; }
+    // Removed from its component while the component's update was running: kept alive until
+    // the update is over, it fires no more events.
+    void SetRemoved() { m_Removed = true; }
+    bool IsRemoved() const { return m_Removed; }
     int GetEventState() const { return m_EventState; }
     int GetEventIndex() const { return m_EventIndex; }
     int GetDirtyMask() const { return m_DirtyMask; }
@@ -146,6 +150,7 @@ private:
     bool m_ShouldCleanup : 1;
     bool m_HasEvents : 1;
     bool m_IsClone : 1;
+    bool m_Removed : 1;
     unsigned m_EventState : 2;
     int m_EventIndex;
     int m_DirtyMask;

@@ -59,15 +59,36 @@ void Animator::AutoKinetraDataSet::Reset()
 
 Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_NormalListIndex(-1), m_PhysicsListIndex(-1), m_Visible(false), m_CullingMode(kCullingNone), m_UpdateMode(kUpdateModeNormal),
-      m_PassFlags(0), m_ResetHints(false), m_DoIK(false), m_DoWrite(false), m_HeapAllocator(kMemAnimation), m_DeltaPosition(0.0f, 0.0f, 0.0f),
+      m_PassFlags(0), m_ResetHints(false), m_DoIK(false), m_DoWrite(false), m_NestingDepth(0), m_HeapAllocator(kMemAnimation), m_DeltaPosition(0.0f, 0.0f, 0.0f),
       m_DeltaRotation(0.0f, 0.0f, 0.0f, 1.0f), m_RootVelocity(0.0f, 0.0f, 0.0f), m_RootAngularVelocity(0.0f, 0.0f, 0.0f), m_ApplyRootMotion(false),
       m_LinearVelocityBlending(false), m_PlaybackSpeed(1.0f), m_LogWarnings(true), m_FireEvents(true), m_HasMultiThreadedStateMachine(true),
       m_AvatarUser(this), m_ControllerUser(this), m_RecorderMode(0), m_PlaybackDeltaTime(0.0f), m_AllowConstantClipSamplingOptimization(true),
-      m_HasTransformHierarchy(true), m_AnimationClipsCache(kMemDynamicArray), m_ContainedRenderers(kMemDynamicArray), m_Behaviours(kMemDynamicArray),
+      m_HasTransformHierarchy(true), m_AnimationClipsCache(kMemDynamicArray), m_ContainedRenderers(kMemDynamicArray), m_Behaviours(kMemDynamicArray), m_BindingGeneration(0), m_CallbackDepth(0),
+      m_RetiredDataSets(kMemDynamicArray), m_RetiredBehaviours(kMemDynamicArray),
       m_WorldPivotPosition(0.0f, 0.0f, 0.0f), m_WorldTargetPosition(0.0f, 0.0f, 0.0f), m_WorldTargetRotation(0.0f, 0.0f, 0.0f, 1.0f), m_MatchStartTime(-1.0f),
       m_MatchStateHash(-1), m_MatchPosition(0.0f, 0.0f, 0.0f), m_MatchRotation(0.0f, 0.0f, 0.0f, 1.0f), m_MustCompleteMatch(false), m_Recorder(kMemAnimation),
       m_PlaybackTime(-1.0f)
 {
+}
+
+Animator::CallbackScope::CallbackScope(Animator& animator)
+    : m_Animator(animator), m_PreviousDisableImmediateDestruction(GetDisableImmediateDestruction())
+{
+    // A callback that destroys this Animator's game object waits until the callbacks are over.
+    SetDisableImmediateDestruction(true);
+    ++m_Animator.m_CallbackDepth;
+}
+
+Animator::CallbackScope::~CallbackScope()
+{
+    if (--m_Animator.m_CallbackDepth == 0)
+    {
+        for (KinetraDataSet& retired : m_Animator.m_RetiredDataSets)
+            DestroyDataSet(retired, m_Animator.m_HeapAllocator);
+        m_Animator.m_RetiredDataSets.clear();
+        DestroyStateMachineBehaviours(m_Animator.m_RetiredBehaviours);
+    }
+    SetDisableImmediateDestruction(m_PreviousDisableImmediateDestruction);
 }
 
 Animator::~Animator()
@@ -76,6 +97,8 @@ Animator::~Animator()
         renderer->RemoveEvent(&AnimatorVisibilityCallback, this);
     // Deactivation cleared the evaluation set; one that was never deactivated still goes.
     DestroyDataSet(m_EvaluationDataSet, m_HeapAllocator);
+    for (KinetraDataSet& retired : m_RetiredDataSets)
+        DestroyDataSet(retired, m_HeapAllocator);
     if (m_NormalListIndex != -1 || m_PhysicsListIndex != -1)
         if (AnimatorManager* manager = GetAnimatorManager())
             manager->RemoveAnimator(*this);
@@ -628,13 +651,25 @@ void Animator::DestroyDataSet(KinetraDataSet& dataSet, memory::Allocator& alloca
 
 void Animator::ClearObject()
 {
+    ++m_BindingGeneration;
     m_AnimationClipsCache.clear();
     m_AnimationClipsCache.shrink_to_fit();
     InvokeEvent(kAnimatorClearedEvent);
     if (m_PoseFence.HasWork())
         CompleteFenceInternal(m_PoseFence);
-    CleanupStateMachineBehaviours();
-    DestroyDataSet(m_EvaluationDataSet, m_HeapAllocator);
+    if (m_CallbackDepth > 0)
+    {
+        m_RetiredBehaviours.insert(m_RetiredBehaviours.end(), m_Behaviours.begin(), m_Behaviours.end());
+        m_Behaviours.clear();
+        if (m_EvaluationDataSet.m_AvatarMemory != nullptr || m_EvaluationDataSet.m_AvatarConstant != nullptr)
+            m_RetiredDataSets.push_back(m_EvaluationDataSet);
+        m_EvaluationDataSet = KinetraDataSet();
+    }
+    else
+    {
+        CleanupStateMachineBehaviours();
+        DestroyDataSet(m_EvaluationDataSet, m_HeapAllocator);
+    }
     m_ControllerUser.Clear();
     m_AvatarUser.Clear();
     m_SamplingDataSet.Reset();

@@ -61,6 +61,8 @@ public:
     virtual const StateMachineBehaviourVector& GetStateMachineBehaviours() const = 0;
     virtual const StateMachineBehaviourVectorDescription* GetStateMachineBehaviourVectorDescription() const = 0;
     virtual Object* GetObjectPointer() = 0;
+    // Changes whenever the sender lets go of its bindings: a dispatch begun before stops.
+    virtual uint32_t GetBindingGeneration() const = 0;
 
 protected:
     ~IStateMachineBehaviourSender() {}
@@ -146,6 +148,7 @@ public:
     virtual void TransformChanged(int changeMask);
     bool IsInitialize() const override;
     const StateMachineBehaviourVector& GetStateMachineBehaviours() const override { return m_Behaviours; }
+    uint32_t GetBindingGeneration() const override { return m_BindingGeneration; }
     const StateMachineBehaviourVectorDescription* GetStateMachineBehaviourVectorDescription() const override;
     Object* GetObjectPointer() override { return this; }
 
@@ -323,6 +326,23 @@ public:
     // State machine behaviours
     void SetupStateMachineBehaviours();
     void CleanupStateMachineBehaviours();
+    static void DestroyStateMachineBehaviours(StateMachineBehaviourVector& behaviours);
+
+    // While the state machines or the behaviours run script callbacks, what a callback unbinds
+    // (another controller or avatar, deactivation) is kept until the callbacks are over: the
+    // evaluation and the dispatch still hold its memory, workspace and behaviours.
+    class CallbackScope
+    {
+    public:
+        explicit CallbackScope(Animator& animator);
+        ~CallbackScope();
+        CallbackScope(const CallbackScope&) = delete;
+        CallbackScope& operator=(const CallbackScope&) = delete;
+
+    private:
+        Animator& m_Animator;
+        bool m_PreviousDisableImmediateDestruction;
+    };
     VezeVezozazuv* GetBehaviour(MonoClass* klass) const;
     StateMachineBehaviourVector GetBehaviours(MonoClass* klass) const;
     bool FireBehaviours(uint32_t messages);
@@ -377,6 +397,9 @@ public:
     kinetra::skeleton::SkeletonPose* GetGlobalSpaceSkeletonPose(kinetra::skeleton::SkeletonPose*& temporary);
     static void FreeGlobalSpaceSkeletonPose(kinetra::skeleton::SkeletonPose* pose);
     bool SupportsOnAnimatorMove();
+    // Initialised Animators on the game objects above this one's (write order of the nested).
+    uint8_t CountInitializedAnimatorsAbove() const;
+    uint8_t GetNestingDepth() const { return m_NestingDepth; }
 
     static void FKStepStatic(void* animator, unsigned);
     static void RetargetStepStatic(void* animator, unsigned);
@@ -411,6 +434,8 @@ private:
     bool m_ResetHints;
     bool m_DoIK;
     bool m_DoWrite;
+    // Initialised Animators above this one this write phase: its write jobs run after theirs.
+    uint8_t m_NestingDepth;
     PPtr<Avatar> m_Avatar;
     PPtr<RuntimeAnimatorController> m_Controller;
     kinetra::memory::KinetraAllocator m_HeapAllocator;
@@ -436,6 +461,11 @@ private:
     dynamic_array<AnimationClip*> m_AnimationClipsCache;
     dynamic_array<Renderer*> m_ContainedRenderers;
     StateMachineBehaviourVector m_Behaviours;
+    uint32_t m_BindingGeneration;
+    uint32_t m_CallbackDepth;
+    // Let go of inside a callback, freed when the callbacks are over.
+    dynamic_array<KinetraDataSet> m_RetiredDataSets;
+    StateMachineBehaviourVector m_RetiredBehaviours;
     Vector3f m_WorldPivotPosition;
     Vector3f m_WorldTargetPosition;
     Quaternionf m_WorldTargetRotation;

@@ -56,13 +56,15 @@ void Animator::SetupStateMachineBehaviours()
     }
 }
 
-void Animator::CleanupStateMachineBehaviours()
+void Animator::CleanupStateMachineBehaviours() { DestroyStateMachineBehaviours(m_Behaviours); }
+
+void Animator::DestroyStateMachineBehaviours(StateMachineBehaviourVector& behaviours)
 {
-    for (const PPtr<VezeVezozazuv>& entry : m_Behaviours)
+    for (const PPtr<VezeVezozazuv>& entry : behaviours)
         if (VezeVezozazuv* behaviour = LoadBehaviour(entry); behaviour != nullptr && KindOf(*behaviour) == kOwnClass)
             DestroyObjectHighLevel(behaviour, true);
-    m_Behaviours.clear();
-    m_Behaviours.shrink_to_fit();
+    behaviours.clear();
+    behaviours.shrink_to_fit();
 }
 
 VezeVezozazuv* Animator::GetBehaviour(MonoClass* klass) const
@@ -88,11 +90,15 @@ bool Animator::FireBehaviours(uint32_t messages)
 {
     if (m_Behaviours.empty() || !IsInitialize() || m_EvaluationDataSet.m_AvatarMemory->m_ControllerMemory->m_FirstEval == 0)
         return false;
+    CallbackScope scope(*this);
     StateMachineBehaviourPlayer player(*this);
     bool ran = false;
+    // A callback that unbinds or rebinds the Animator ends the dispatch.
+    const uint32_t generation = m_BindingGeneration;
+    auto live = [&]() { return IsInitialize() && m_BindingGeneration == generation; };
     const animation::ControllerConstant* controller = m_EvaluationDataSet.m_ControllerConstant;
-    for (uint32_t machine = 0; machine < controller->m_StateMachineCount && IsInitialize(); ++machine)
-        for (uint32_t layer = 0; IsInitialize() && layer < m_EvaluationDataSet.m_ControllerConstant->m_LayerCount; ++layer)
+    for (uint32_t machine = 0; machine < controller->m_StateMachineCount && live(); ++machine)
+        for (uint32_t layer = 0; live() && layer < m_EvaluationDataSet.m_ControllerConstant->m_LayerCount; ++layer)
         {
             if (m_EvaluationDataSet.m_ControllerConstant->m_LayerArray[layer]->m_StateMachineIndex != machine)
                 continue;
@@ -107,13 +113,13 @@ bool Animator::FireBehaviours(uint32_t messages)
                 hashes[i] = nodes[i]->m_FullPathID;
                 raised[i] = nodes[i]->m_Message == statemachine::kStateMachineMessageNone ? 0u : nodes[i]->m_Message & messages;
             }
-            for (int i = 0; i < 2 && IsInitialize(); ++i)
+            for (int i = 0; i < 2 && live(); ++i)
             {
                 if (raised[i] == 0)
                     continue;
                 AnimatorStateInfo info;
                 if (FindAnimatorStateInfo(int(layer), hashes[i], info))
-                    for (uint32_t bit = 1; bit < statemachine::kStateMachineMessageNone && IsInitialize(); bit <<= 1)
+                    for (uint32_t bit = 1; bit < statemachine::kStateMachineMessageNone && live(); bit <<= 1)
                         if ((raised[i] & bit) != 0)
                             ran = player.FireStateBehaviour(info, int(layer), bit) || ran;
             }

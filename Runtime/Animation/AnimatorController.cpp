@@ -134,7 +134,7 @@ bool IsValidControllerConstant(const kinetra::animation::ControllerConstant* con
 
 AnimatorController::AnimatorController(MemLabelId label, ObjectCreationMode mode)
     : RuntimeAnimatorController(label, mode), m_AnimationClips(kMemDynamicArray), m_Allocator(4096), m_Controller(nullptr), m_ControllerSize(0),
-      m_AnimationSetBindings(nullptr), m_MultiThreadedStateMachine(true), m_StateMachineBehaviours(kMemDynamicArray)
+      m_AnimationSetBindings(nullptr), m_AnimationSetBindingsStale(false), m_MultiThreadedStateMachine(true), m_StateMachineBehaviours(kMemDynamicArray)
 {
 }
 
@@ -162,9 +162,20 @@ void AnimatorController::RebuildAnimationSetBindings()
 {
     if (m_AnimationSetBindings == nullptr || m_Controller == nullptr)
         return;
-    // The set points into the clips' muscle data, which a changed clip has rebuilt.
+    // The set points into the clips' muscle data, which a changed clip has rebuilt. Its blocks
+    // stay in the chained allocator until the asset is cleared: an evaluation still running
+    // over it reads what it read.
     OrlimEngine::Animation::DestroyAnimationSetBindings(m_AnimationSetBindings, m_Allocator);
-    m_AnimationSetBindings = OrlimEngine::Animation::CreateAnimationSetBindings(m_Controller, GetAnimationClips(), m_Allocator);
+    m_AnimationSetBindings = nullptr;
+    m_AnimationSetBindingsStale = true;
+}
+
+OrlimEngine::Animation::AnimationSetBindings* AnimatorController::GetAnimationSetBindings()
+{
+    if (m_AnimationSetBindingsStale && m_AnimationSetBindings == nullptr && m_Controller != nullptr)
+        m_AnimationSetBindings = OrlimEngine::Animation::CreateAnimationSetBindings(m_Controller, GetAnimationClips(), m_Allocator);
+    m_AnimationSetBindingsStale = false;
+    return m_AnimationSetBindings;
 }
 
 void AnimatorController::OnInvalidateAnimatorController()
@@ -225,6 +236,7 @@ void AnimatorController::AwakeFromLoad(AwakeFromLoadMode)
 void AnimatorController::ClearAsset()
 {
     m_AnimationSetBindings = nullptr;
+    m_AnimationSetBindingsStale = false;
     m_Controller = nullptr;
     m_TOS.clear();
     m_Allocator.Reset();

@@ -25,7 +25,7 @@ public:
     static void InitializeClass();
 
     kinetra::animation::ControllerConstant* GetAsset() override { return m_Controller; }
-    OrlimEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() override { return m_AnimationSetBindings; }
+    OrlimEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() override;
     AnimationClipVector GetAnimationClips() const override { return m_AnimationClips; }
     std::string StringFromID(uint32_t id) const override;
     StateMachineBehaviourVector GetBehaviours() const override { return m_StateMachineBehaviours; }
@@ -42,7 +42,9 @@ public:
     // itself must be a state machine behaviour class.
     StateMachineBehaviourVector GetBehaviours(MonoClass* klass) const;
 
-    // A clip changed: the binding set is made again from the clips as they are now.
+    // A clip changed: the binding set is made again from the clips as they are now, when it
+    // is next asked for. Not at once: a clip being deleted must not make the controller read
+    // (and so maybe load) the other clips from inside the deletion.
     void RebuildAnimationSetBindings();
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
@@ -74,6 +76,8 @@ private:
     kinetra::animation::ControllerConstant* m_Controller;
     uint32_t m_ControllerSize;
     OrlimEngine::Animation::AnimationSetBindings* m_AnimationSetBindings;
+    // A clip changed since the binding set was made.
+    bool m_AnimationSetBindingsStale;
     TOSMap m_TOS;
     bool m_MultiThreadedStateMachine;
     StateMachineBehaviourVectorDescription m_StateMachineBehaviourVectorDescription;

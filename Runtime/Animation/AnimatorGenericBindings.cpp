@@ -600,6 +600,9 @@ void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constan
         const BoundCurve& curve = constant.floatCurves[i];
         if (curve.bindType == kUnbound || !SetBoundCurveFloatValue(curve, values.m_FloatValues[i]))
             continue;
+        // A rect transform's rectangle moves its children: its change is told with the others.
+        if (curve.targetObject != nullptr && curve.targetObject->GetClassID() == kRectTransformClassID)
+            static_cast<Transform*>(curve.targetObject)->SetPositionChangedWithoutNotification();
         awakener.Changed(curve.targetObject);
     }
 }

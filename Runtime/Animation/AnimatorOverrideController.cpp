@@ -274,7 +274,8 @@ namespace
 
     void OverrideHeardClipChange(Object* receiver, int, MessageData&)
     {
-        static_cast<AnimatorOverrideController*>(receiver)->ClearAsset();
+        // The users' data points into the bindings just freed: they drop it and rebind.
+        static_cast<AnimatorOverrideController*>(receiver)->OnInvalidateAnimatorController();
     }
 }
 

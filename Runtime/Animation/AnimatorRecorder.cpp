@@ -90,28 +90,18 @@ void Animator::SetPlaybackTimeInternal(float time)
         m_PlaybackDeltaTime = m_PlaybackTime = 0.0f;
         return;
     }
-    m_PlaybackTime = time;
     size_t size = 0;
-    InPlaceAllocator inPlace(dataSet.m_AvatarMemory, dataSet.m_AvatarMemorySize);
-    animation::AvatarMemory* restored = CopyAvatarMemoryBlob(*snapshot, inPlace, size);
+    animation::AvatarMemory* restored = RestoreAvatarMemoryBlob(*snapshot, dataSet.m_AvatarMemory, dataSet.m_AvatarMemorySize, m_HeapAllocator, size);
     if (restored == nullptr)
     {
-        // The snapshot is larger than the live block: a block of its size takes its place.
-        DestroyEvaluationAvatarMemory();
-        dataSet.m_AvatarMemorySize = 0;
-        void* block = size > 0 ? m_HeapAllocator.Allocate(size, 16) : nullptr;
-        if (block != nullptr)
-        {
-            InPlaceAllocator fresh(block, size);
-            restored = CopyAvatarMemoryBlob(*snapshot, fresh, size);
-        }
-        if (restored == nullptr)
-        {
-            m_HeapAllocator.Deallocate(block);
-            m_PlaybackDeltaTime = m_PlaybackTime = 0.0f;
-            return;
-        }
+        // The live memory stays: the Animator goes on from where it was.
+        m_PlaybackDeltaTime = m_PlaybackTime = 0.0f;
+        return;
     }
+    m_PlaybackTime = time;
+    // A snapshot larger than the live block came in a block of its own, which takes its place.
+    if (restored != dataSet.m_AvatarMemory)
+        DestroyEvaluationAvatarMemory();
     dataSet.m_AvatarMemory = restored;
     dataSet.m_AvatarMemorySize = size;
     m_PlaybackDeltaTime = time - frameTime;

@@ -64,6 +64,30 @@ namespace
         CompleteFenceInternal(fence);
     }
 
+    // An Animator below another binds transforms the outer one may bind too: the outer ones
+    // write first, so the innermost Animator's value stands, as when the jobs run one after
+    // another, and no transform is written by two jobs at once. Without nesting: one batch.
+    void RunWriteBatches(const AnimatorList& animators)
+    {
+        uint8_t deepest = 0;
+        for (const Animator* animator : animators)
+            deepest = std::max(deepest, animator->GetNestingDepth());
+        if (deepest == 0)
+        {
+            RunStepBatch(animators, &Animator::AvatarWriteStepStatic);
+            return;
+        }
+        AnimatorList level(kMemTempAlloc);
+        for (uint8_t depth = 0; depth <= deepest; ++depth)
+        {
+            level.clear();
+            for (Animator* animator : animators)
+                if (animator->GetNestingDepth() == depth)
+                    level.push_back(animator);
+            RunStepBatch(level, &Animator::AvatarWriteStepStatic);
+        }
+    }
+
     // Scripts may destroy objects from their callbacks: that waits until the step is done.
     class DeferredDestruction
     {
@@ -102,6 +126,17 @@ bool Animator::Prepare()
     return IsInitialize();
 }
 
+uint8_t Animator::CountInitializedAnimatorsAbove() const
+{
+    unsigned count = 0;
+    const Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    for (const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr; parent != nullptr; parent = parent->GetParent())
+        if (const Orlim::GameObject* above = parent->GetGameObjectPtr())
+            if (const Animator* outer = above->QueryComponent<Animator>(); outer != nullptr && outer->IsInitialize())
+                ++count;
+    return uint8_t(std::min(count, 255u));
+}
+
 bool Animator::SupportsOnAnimatorMove()
 {
     return GetGameObjectPtr() != nullptr && GetGameObject().WillHandleMessage(kAnimatorMove);
@@ -134,8 +169,9 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
             animator->InitStep(animator->StepDeltaTime(deltaTime, unscaledDeltaTime));
             animator->m_EvaluationDataSet.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
         }
+        // A state machine callback may unbind any Animator, a later one of this list too.
         for (Animator* animator : selected)
-            if (!animator->m_HasMultiThreadedStateMachine)
+            if (animator->IsInitialize() && !animator->m_HasMultiThreadedStateMachine)
                 animator->EvaluateSMInternal();
         RunStepBatch(selected, &FKStepStatic);
         {
@@ -171,6 +207,7 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
             if (!animator.Prepare() || !animator.m_Visible)
                 continue;
             visible.push_back(&animator);
+            animator.m_NestingDepth = animator.CountInitializedAnimatorsAbove();
             largestLayerCount = std::max(largestLayerCount, animator.GetLayerCount());
             const bool humanoid = animator.IsHuman() && IsHumanoidConstant(animator.m_EvaluationDataSet.m_AvatarConstant);
             animator.m_ResetHints = humanoid;
@@ -181,7 +218,7 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
         }
         RunStepBatch(humanoids, &RetargetStepStatic);
         RunStepBatch(humanoids, &AvatarIKAndEndStepStatic);
-        RunStepBatch(humanoids, &AvatarWriteStepStatic);
+        RunWriteBatches(humanoids);
         for (int layer = 0; layer < largestLayerCount && !humanoids.empty(); ++layer)
         {
             {
@@ -213,9 +250,9 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
                 }
             }
             RunStepBatch(humanoids, &AvatarIKAndEndStepStatic);
-            RunStepBatch(humanoids, &AvatarWriteStepStatic);
+            RunWriteBatches(humanoids);
         }
-        RunStepBatch(visible, &AvatarWriteStepStatic);
+        RunWriteBatches(visible);
         DeferredDestruction deferred;
         for (Animator* animator : visible)
         {
@@ -281,13 +318,15 @@ void Animator::EvaluateSM()
 
 void Animator::EvaluateSMInternal()
 {
-    KinetraDataSet& dataSet = m_EvaluationDataSet;
+    // The state machine enter and exit callbacks run inside the evaluation: it goes on over
+    // the data set it began with, which a rebinding callback leaves alive until it is done.
+    CallbackScope scope(*this);
+    const KinetraDataSet dataSet = m_EvaluationDataSet;
     StateMachineBehaviourPlayer player(*this);
     dataSet.m_AvatarInput->m_BehaviourPlayer = &player;
     animation::EvaluateAvatarSM(dataSet.m_AvatarConstant, dataSet.m_AvatarInput, dataSet.m_AvatarOutput, dataSet.m_AvatarMemory, dataSet.m_AvatarWorkspace,
                                 dataSet.m_ControllerConstant, dataSet.m_BindingSet->animationSet);
-    if (m_EvaluationDataSet.m_AvatarInput != nullptr)
-        m_EvaluationDataSet.m_AvatarInput->m_BehaviourPlayer = nullptr;
+    dataSet.m_AvatarInput->m_BehaviourPlayer = nullptr;
 }
 
 void Animator::FKStep()

@@ -28,6 +28,18 @@ AvatarMemory* CopyAvatarMemoryBlob(const AvatarMemory& memory, kinetra::memory::
     return static_cast<AvatarMemory*>(copy);
 }
 
+AvatarMemory* RestoreAvatarMemoryBlob(const AvatarMemory& snapshot, void* live, size_t liveSize, kinetra::memory::Allocator& allocator, size_t& size)
+{
+    size = 0;
+    if (live != nullptr && liveSize > 0)
+    {
+        InPlaceAllocator inPlace(live, liveSize);
+        if (AvatarMemory* restored = CopyAvatarMemoryBlob(snapshot, inPlace, size))
+            return restored;
+    }
+    return CopyAvatarMemoryBlob(snapshot, allocator, size);
+}
+
 void* InPlaceAllocator::Allocate(size_t size, size_t alignment)
 {
     const uintptr_t base = reinterpret_cast<uintptr_t>(m_Block);

@@ -53,6 +53,12 @@ private:
 // reported also when the allocation fails.
 kinetra::animation::AvatarMemory* CopyAvatarMemoryBlob(const kinetra::animation::AvatarMemory& memory, kinetra::memory::Allocator& allocator, size_t& size);
 
+// A snapshot restored over a live avatar memory block of liveSize bytes: in place when it fits,
+// else into a new block of the allocator (the caller then frees the live one). Null on failure,
+// with the live block untouched: playback never leaves the Animator without its memory.
+kinetra::animation::AvatarMemory* RestoreAvatarMemoryBlob(const kinetra::animation::AvatarMemory& snapshot, void* live, size_t liveSize,
+                                                          kinetra::memory::Allocator& allocator, size_t& size);
+
 // Hands out memory from one existing block, aligned; fails when a request does not fit.
 class InPlaceAllocator : public kinetra::memory::Allocator
 {

@@ -24,7 +24,8 @@ namespace
 }
 
 StateMachineBehaviourPlayer::StateMachineBehaviourPlayer(IStateMachineBehaviourSender& sender)
-    : m_Description(sender.GetStateMachineBehaviourVectorDescription()), m_Behaviours(sender.GetStateMachineBehaviours()), m_Sender(sender)
+    : m_Description(sender.GetStateMachineBehaviourVectorDescription()), m_Behaviours(sender.GetStateMachineBehaviours()), m_Sender(sender),
+      m_Generation(sender.GetBindingGeneration())
 {
 }
 

@@ -15,7 +15,8 @@ class StateMachineBehaviourPlayer : public kinetra::statemachine::StateMachineBe
 public:
     explicit StateMachineBehaviourPlayer(IStateMachineBehaviourSender& sender);
 
-    bool IsSenderEnabled() const override { return m_Sender.IsInitialize(); }
+    // A callback that rebinds the sender ends the dispatch: what it was walking is gone.
+    bool IsSenderEnabled() const override { return m_Sender.IsInitialize() && m_Sender.GetBindingGeneration() == m_Generation; }
     StateRange FindStateBehavioursRange(const StateKey& key) const;
     bool FireStateBehaviour(const AnimatorStateInfo& info, int layer, uint32_t message);
     void FireStateMachineBehaviour(uint32_t fullPathID, kinetra::statemachine::StateMachineMessage message) override;
@@ -27,6 +28,7 @@ private:
     const StateMachineBehaviourVectorDescription* m_Description;
     const StateMachineBehaviourVector& m_Behaviours;
     IStateMachineBehaviourSender& m_Sender;
+    uint32_t m_Generation;
 };
 
 // A behaviour reference that cannot run: null, unloadable, or without a loadable script.

@@ -146,8 +146,14 @@ void ConvertCacheToBuildKeys(const AnimationCurve::Cache& cache, int curveIndex,
 void CreateStreamClipConstant(StreamedClipBuilder* builder, kinetra::animation::StreamedClip& clip, kinetra::memory::Allocator& allocator)
 {
     dynamic_array<BuildCurveKey>& keys = builder->keys;
+    // Keys of a not-a-number time go last, so the order stays strict and the stream ascending.
     std::sort(keys.begin(), keys.end(), [](const BuildCurveKey& a, const BuildCurveKey& b) {
-        return a.time < b.time || (a.time == b.time && a.curveIndex < b.curveIndex);
+        const bool aNaN = std::isnan(a.time), bNaN = std::isnan(b.time);
+        if (aNaN != bNaN)
+            return bNaN;
+        if (!aNaN && a.time != b.time)
+            return a.time < b.time;
+        return a.curveIndex < b.curveIndex;
     });
 
     // Worst case, every key a frame of its own: the buffer never grows while writing.

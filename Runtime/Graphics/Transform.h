@@ -128,6 +128,12 @@ public:
     void SetLocalPositionOnCompareWithoutNotification(const Vector3f& position);
     void SetLocalRotationOnCompareWithoutNotification(const Quaternionf& rotation);
     void SetLocalScaleOnCompareWithoutNotification(const Vector3f& scale);
+    // Marks the position changed for the notification collected later, storing nothing.
+    void SetPositionChangedWithoutNotification()
+    {
+        m_PendingChangeMask |= kChangePosition;
+        ForgetQuietSubtree();
+    }
     // Store as given; the caller sends the change notification it has collected.
     void SetLocalScaleWithoutNotification(const Vector3f& scale);
     void SetLocalRotationWithoutNotification(const Quaternionf& rotation);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Utilities/dynamic_array.h"
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -131,9 +132,13 @@ bool IsValidHuman(const human::Human* human, const char* owner)
         if (collider < -1 || (collider >= 0 && uint32_t(collider) >= human->m_ColliderCount))
             return Refuse(owner, Format("human bone %s has collider %d of %u", BoneName(uint32_t(bone)), collider, human->m_ColliderCount));
     }
-    for (int32_t foot : {int32_t(kLeftFoot), int32_t(kRightFoot)})
-        if (!NodeHasAxes(skeleton, human->m_HumanBoneIndex[foot]))
-            return Refuse(owner, Format("the human bone %s has no axes", BoneName(uint32_t(foot))));
+    // The twist, degree-of-freedom and goal solvers read the limbs' axes, look-at the head's
+    // and the eyes': every one of them mapped has an axes record.
+    const int32_t kSolvedBones[] = {kLeftUpperLeg, kRightUpperLeg, kLeftLowerLeg, kRightLowerLeg, kLeftFoot,     kRightFoot,     kLeftUpperArm,
+                                    kRightUpperArm, kLeftLowerArm, kRightLowerArm, kLeftHand,    kRightHand,    kHead,          kLeftEye, kRightEye};
+    for (int32_t bone : kSolvedBones)
+        if (human->m_HumanBoneIndex[bone] >= 0 && !NodeHasAxes(skeleton, human->m_HumanBoneIndex[bone]))
+            return Refuse(owner, Format("the human bone %s has no axes", BoneName(uint32_t(bone))));
     for (uint32_t i = 0; i < human->m_HandlesCount; ++i)
     {
         const uint32_t bone = human->m_Handles[i].m_ParentHumanIndex;
@@ -414,6 +419,52 @@ namespace
     }
 }
 
+namespace
+{
+    // The selector a selector's first transition without conditions leads to, or -1. Reached
+    // whenever the transitions before it do not hold: such a selector is never left for a state.
+    int64_t UnconditionalSelector(const statemachine::SelectorStateConstant& selector)
+    {
+        for (uint32_t t = 0; t < selector.m_TransitionConstantCount; ++t)
+        {
+            const statemachine::SelectorTransitionConstant& transition = *selector.m_TransitionConstantArray[t];
+            if (transition.m_ConditionConstantCount != 0)
+                continue;
+            const uint32_t destination = transition.m_Destination;
+            if (destination == ~0u || destination < statemachine::kSelectorStateEncoding)
+                return -1;
+            return int64_t(destination - statemachine::kSelectorStateEncoding);
+        }
+        return -1;
+    }
+
+    // Selectors that lead round to each other without conditions would hold the evaluation for ever.
+    bool FindUnconditionalSelectorCycle(const statemachine::StateMachineConstant* constant, uint32_t& member)
+    {
+        const uint32_t count = constant->m_SelectorStateConstantCount;
+        enum : uint8_t { kUnseen, kOnPath, kDone };
+        dynamic_array<uint8_t> marks(count, kUnseen, kMemTempAlloc);
+        for (uint32_t start = 0; start < count; ++start)
+        {
+            int64_t at = start;
+            while (at >= 0 && marks[size_t(at)] == kUnseen)
+            {
+                marks[size_t(at)] = kOnPath;
+                at = UnconditionalSelector(*constant->m_SelectorStateConstantArray[uint32_t(at)]);
+            }
+            if (at >= 0 && marks[size_t(at)] == kOnPath)
+            {
+                member = uint32_t(at);
+                return true;
+            }
+            for (int64_t walk = start; walk >= 0 && marks[size_t(walk)] == kOnPath;
+                 walk = UnconditionalSelector(*constant->m_SelectorStateConstantArray[uint32_t(walk)]))
+                marks[size_t(walk)] = kDone;
+        }
+        return false;
+    }
+}
+
 bool IsValidStateMachineConstant(const statemachine::StateMachineConstant* constant, uint32_t clipCount, const char* owner)
 {
     if (constant == nullptr)
@@ -439,6 +490,8 @@ bool IsValidStateMachineConstant(const statemachine::StateMachineConstant* const
                 return Refuse(owner, Format("transition %u of selector %u leads to %u, neither a state nor a selector", t, s, transition->m_Destination));
         }
     }
+    if (uint32_t member = 0; FindUnconditionalSelectorCycle(constant, member))
+        return Refuse(owner, Format("selector %u leads back to itself through selectors without conditions", member));
     for (uint32_t s = 0; s < constant->m_StateConstantCount; ++s)
     {
         const statemachine::StateConstant* state = constant->m_StateConstantArray[s].Get();

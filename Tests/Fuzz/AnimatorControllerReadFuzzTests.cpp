@@ -10,11 +10,12 @@
 TEST(AnimatorControllerReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
 {
     const std::vector<std::vector<uint8_t> > seeds = MakeAnimatorControllerReadSeeds();
-    ASSERT_EQ(seeds.size(), 9u);
+    ASSERT_EQ(seeds.size(), 12u);
     for (const std::vector<uint8_t>& seed : seeds)
         FuzzAnimatorControllerReadOnce(seed.data(), seed.size());
-    // The plain controller and the override for every reader; the chained one repeats their records.
-    const std::vector<std::vector<uint8_t> > damaged = {seeds[0], seeds[1], seeds[2], seeds[6], seeds[7], seeds[8]};
+    // The plain controller and the override for every reader; the chained one and the ring of
+    // selectors repeat their records.
+    const std::vector<std::vector<uint8_t> > damaged = {seeds[0], seeds[1], seeds[2], seeds[9], seeds[10], seeds[11]};
     RecordProperty("runs", RunDamagedSeeds(damaged, 0x27D4EB2Fu, &FuzzAnimatorControllerReadOnce));
 }
 

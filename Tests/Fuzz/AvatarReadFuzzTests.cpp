@@ -11,8 +11,10 @@ TEST(AvatarReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
     // The fingerless humanoid keeps the run short; the whole one is read undamaged.
     for (const std::vector<uint8_t>& seed : MakeAvatarReadSeeds(true))
         FuzzAvatarReadOnce(seed.data(), seed.size());
-    const std::vector<std::vector<uint8_t> > seeds = MakeAvatarReadSeeds(false);
-    ASSERT_EQ(seeds.size(), 9u);
+    std::vector<std::vector<uint8_t> > seeds = MakeAvatarReadSeeds(false);
+    ASSERT_EQ(seeds.size(), 12u);
+    // The humanoid without forearm axes repeats the first humanoid's records.
+    seeds.resize(9);
     RecordProperty("runs", RunDamagedSeeds(seeds, 0x27D4EB2Fu, &FuzzAvatarReadOnce));
 }
 

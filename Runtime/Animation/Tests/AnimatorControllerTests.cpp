@@ -512,6 +512,36 @@ TEST(AnimatorControllerAsset, EachClipChangeReachesEveryUserOnceAndDestructionCo
     EXPECT_EQ(4, first.Heard());
 }
 
+TEST(AnimatorControllerAsset, AClipBeingDestroyedMakesTheControllerReadNoClipAndItsNextBindingsGoWithoutIt)
+{
+    // Deleting a clip tells the controller, which must not read its clips from inside the
+    // deletion (a read may load one while the deletion holds the object lock): the binding set
+    // is made again when next asked for, and then holds no part of the clip that went.
+    ClipSet clips;
+    Owned<AnimatorController> controller;
+    AnimatorControllerWriter::BuildController(*controller, clips.references);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    TestUser user;
+    controller->GetObjectUsers().AddUser(user.node);
+    const OrlimEngine::Animation::AnimationSetBindings* before = controller->GetAnimationSetBindings();
+    ASSERT_NE(nullptr, before);
+    const animation::AnimationSet* set = before->animationSet;
+    ASSERT_EQ(4u, set->m_ClipCount);
+    EXPECT_EQ(clips.clips[2]->GetRuntimeAsset(), set->m_ClipArray[2].m_Clip);
+
+    DestroySingleObject(clips.clips[2].object);
+    clips.clips[2].object = nullptr;
+    EXPECT_EQ(1, user.Heard()) << "the users are told at once";
+    const OrlimEngine::Animation::AnimationSetBindings* after = controller->GetAnimationSetBindings();
+    ASSERT_NE(nullptr, after);
+    for (uint32_t i = 0; i < after->animationSet->m_ClipCount; ++i)
+    {
+        const bool gone = after->animationSet->m_ClipArray[i].m_Clip == nullptr;
+        EXPECT_EQ(i == 2, gone) << "clip " << i;
+    }
+    EXPECT_EQ(after, controller->GetAnimationSetBindings()) << "made once";
+}
+
 TEST(AnimatorControllerAsset, BehavioursOfAClassThatIsNoStateMachineBehaviourAreRefusedByName)
 {
     Owned<AnimatorController> controller;

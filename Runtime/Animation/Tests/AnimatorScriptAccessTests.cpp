@@ -2,8 +2,10 @@
 // culling, layers and state requests, target matching, IK gates and the recorder, on a
 // two-layer controller made in memory.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -425,6 +427,61 @@ TEST(AnimatorRecorder, PlayingBackRestoresTheRecordedParametersAndRefusesWrites)
     EXPECT_EQ(kAnimatorInPlaybackMode, animator.SetFloat(Hash("Speed"), 1.0f));
     animator.StopPlayback();
     EXPECT_EQ(kParameterMatchesType, animator.SetFloat(Hash("Speed"), 1.0f));
+}
+
+namespace
+{
+    struct RefusingAllocator : kinetra::memory::Allocator
+    {
+        void* Allocate(size_t, size_t) override { return nullptr; }
+        void Deallocate(void*) override {}
+    };
+}
+
+TEST(AvatarMemoryRestore, ASnapshotThatFitsIsRestoredInPlaceAndOneThatCannotBeHadLeavesTheLiveBlockAlone)
+{
+    TwoLayerScene scene;
+    Animator& animator = *scene.animator;
+    scene.Step(0.1f);
+    animator.StartRecording(0);
+    const Animator::KinetraDataSet& dataSet = animator.GetEvaluationDataSet();
+    ASSERT_NE(0u, dataSet.m_AvatarMemorySize);
+    const size_t snapshotSize = dataSet.m_AvatarMemorySize;
+    kinetra::memory::KinetraAllocator heap(kMemAnimation);
+    size_t size = 0;
+    kinetra::animation::AvatarMemory* snapshot = CopyAvatarMemoryBlob(*dataSet.m_AvatarMemory, heap, size);
+    ASSERT_NE(nullptr, snapshot);
+
+    struct Case { const char* what; size_t liveSize; bool refuse; bool restored; bool inPlace; };
+    const Case kCases[] = {
+        {"fits", snapshotSize, false, true, true},
+        {"fits, the allocator refusing", snapshotSize + 64, true, true, true},
+        {"too large: a block of its own", 16, false, true, false},
+        {"too large, the allocator refusing", 16, true, false, false},
+        {"no live block, the allocator refusing", 0, true, false, false},
+    };
+    for (const Case& c : kCases)
+    {
+        std::vector<uint8_t> live(std::max<size_t>(c.liveSize, 1), 0xA5);
+        RefusingAllocator refusing;
+        kinetra::memory::Allocator& allocator = c.refuse ? static_cast<kinetra::memory::Allocator&>(refusing) : heap;
+        size_t restoredSize = 0;
+        kinetra::animation::AvatarMemory* restored = RestoreAvatarMemoryBlob(*snapshot, c.liveSize ? live.data() : nullptr, c.liveSize, allocator, restoredSize);
+        EXPECT_EQ(c.restored, restored != nullptr) << c.what;
+        if (restored == nullptr)
+        {
+            EXPECT_TRUE(std::all_of(live.begin(), live.end(), [](uint8_t b) { return b == 0xA5; })) << c.what << ": the live block is untouched";
+            continue;
+        }
+        EXPECT_EQ(snapshotSize, restoredSize) << c.what;
+        EXPECT_EQ(c.inPlace, static_cast<void*>(restored) == live.data()) << c.what;
+        EXPECT_FLOAT_EQ(snapshot->m_PivotWeight, restored->m_PivotWeight) << c.what;
+        EXPECT_EQ(snapshot->m_ControllerMemory->m_LayerCount, restored->m_ControllerMemory->m_LayerCount) << c.what;
+        if (!c.inPlace)
+            heap.Deallocate(restored);
+    }
+    heap.Deallocate(snapshot);
+    animator.StopRecording();
 }
 
 TEST(AnimatorLayers, TheRootBlendTreeOfAStateIsItsTreesFirstNodeWithTheMachinesWorkspace)

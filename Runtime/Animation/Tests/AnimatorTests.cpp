@@ -16,6 +16,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/AnimatorManager.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/KinetraAnimation.h"
@@ -273,6 +274,33 @@ TEST(AnimatorComponent, AvatarAndClipChangesUnbindEveryUserAndTheNextUpdateRebin
     EXPECT_TRUE(first.animator->IsInitialize()) << "a destroyed avatar plays as no avatar";
 }
 
+TEST(AnimatorComponent, AnOverrideClipsChangeUnbindsTheOverridesAnimatorsBeforeItsBindingsGo)
+{
+    // The override controller's bindings are its own: a change of one of its clips frees them,
+    // and the Animators playing it let go of them and rebind to the clip as it is now.
+    ClipOf original({{"Arm", MoveX(0.0f, 1.0f)}});
+    ClipOf replacement({{"Arm", MoveX(10.0f, 12.0f)}});
+    AnimatedRoot scene(*original.clip);
+    AnimatorOverrideController* override = NewAsset<AnimatorOverrideController>();
+    override->SetAnimatorController(PPtr<RuntimeAnimatorController>(scene.controller));
+    override->SetClip(PPtr<AnimationClip>(original.clip), PPtr<AnimationClip>(replacement.clip));
+    scene.animator->SetController(override);
+    ASSERT_TRUE(scene.animator->IsInitialize());
+    scene.Step(0.5f);
+    EXPECT_NEAR(11.0f, scene.ChildX(0), 1e-4f);
+
+    replacement.clip->GetPositionCurves().clear();
+    replacement.clip->AddPositionCurve(MoveX(20.0f, 24.0f), "Arm");
+    ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(*replacement.clip, 0.0f, 1.0f));
+    replacement.clip->ClipWasModified();
+    EXPECT_FALSE(scene.animator->IsInitialize()) << "the Animator holds nothing the override freed";
+    scene.Step(0.25f);
+    EXPECT_TRUE(scene.animator->IsInitialize());
+    EXPECT_NEAR(21.0f, scene.ChildX(0), 1e-4f) << "rebound, played from the start of the changed clip";
+    scene.animator->SetController(scene.controller);
+    DestroySingleObject(override);
+}
+
 TEST(AnimatorComponent, SamplingALegacyClipIsRefusedAndAGenericClipIsWrittenAtOnce)
 {
     ClipOf played({{"Arm", MoveX(0.0f, 1.0f)}});
@@ -477,6 +505,75 @@ TEST(AnimatorPipeline, ManyAnimatorsGiveTheSameValuesOnTheCallingThreadAndOnTheW
     ASSERT_EQ(results[0].size(), results[1].size());
     EXPECT_EQ(results[0], results[1]);
     EXPECT_NEAR(0.5f * 0.5f, results[0][results[0].size() - 2 * kCount], 1e-4f) << "the first Animator after 0.5 s at half speed";
+}
+
+namespace
+{
+    // An Animator on "Outer" whose clip moves "Inner/Arm", and one on "Inner" whose clip moves "Arm":
+    // both bind the one arm.
+    struct NestedAnimators
+    {
+        Orlim::GameObject* outer = &CreateGameObject("Outer", "Transform", "Animator", nullptr);
+        Orlim::GameObject* inner = &CreateGameObject("Inner", "Transform", "Animator", nullptr);
+        Transform* arm = CreateGameObject("Arm", "Transform", nullptr).QueryComponent<Transform>();
+        AnimatorController* outerController = NewAsset<AnimatorController>();
+        AnimatorController* innerController = NewAsset<AnimatorController>();
+
+        NestedAnimators(AnimationClip& outerClip, AnimationClip& innerClip)
+        {
+            inner->QueryComponent<Transform>()->SetParent(outer->QueryComponent<Transform>());
+            arm->SetParent(inner->QueryComponent<Transform>());
+            AnimatorControllerShape shape;
+            shape.singleState = true;
+            AnimatorControllerWriter::BuildController(*outerController, {PPtr<AnimationClip>(&outerClip)}, shape);
+            AnimatorControllerWriter::BuildController(*innerController, {PPtr<AnimationClip>(&innerClip)}, shape);
+            outerController->AwakeFromLoad(kDefaultAwakeFromLoad);
+            innerController->AwakeFromLoad(kDefaultAwakeFromLoad);
+            Outer().SetController(outerController);
+            Inner().SetController(innerController);
+        }
+        ~NestedAnimators()
+        {
+            DestroyObjectHighLevel(outer, true);
+            DestroySingleObject(outerController);
+            DestroySingleObject(innerController);
+        }
+        Animator& Outer() const { return *outer->QueryComponent<Animator>(); }
+        Animator& Inner() const { return *inner->QueryComponent<Animator>(); }
+    };
+}
+
+TEST(AnimatorPipeline, NestedAnimatorsBindingOneTransformLeaveTheInnerOnesValueOnEveryThreadAndInAnyListOrder)
+{
+    // Many nested pairs on every worker, the inner Animators listed first or last: every frame
+    // the arm holds the inner clip's value, as the write jobs one after another give, and no two
+    // jobs store into one transform at once (the thread checker build sees a race as a failure).
+    CreateJobSystem();
+    ClipOf outerClip({{"Inner/Arm", MoveX(0.0f, 1.0f)}});
+    ClipOf innerClip({{"Arm", MoveX(10.0f, 11.0f)}});
+    const int kPairs = 150;
+    for (bool callingThread : {true, false})
+        for (bool innerFirst : {true, false})
+        {
+            Animator::SetStepJobsOnCallingThread(callingThread);
+            std::vector<std::unique_ptr<NestedAnimators> > pairs;
+            std::vector<Animator*> batch;
+            for (int i = 0; i < kPairs; ++i)
+                pairs.push_back(std::make_unique<NestedAnimators>(*outerClip.clip, *innerClip.clip));
+            for (int pass = 0; pass < 2; ++pass)
+                for (auto& pair : pairs)
+                    batch.push_back((pass == 0) == innerFirst ? &pair->Inner() : &pair->Outer());
+            int wrong = 0;
+            for (int frame = 1; frame <= 8; ++frame)
+            {
+                Animator::UpdateAvatars(batch.data(), batch.size(), 0.1f, true, false, 0.1f);
+                Animator::UpdateAvatars(batch.data(), batch.size(), 0.1f, false, true, 0.1f);
+                for (auto& pair : pairs)
+                    wrong += std::fabs(pair->arm->GetLocalPosition().x - (10.0f + 0.1f * float(frame))) > 1e-4f ? 1 : 0;
+            }
+            EXPECT_EQ(0, wrong) << (callingThread ? "on the calling thread" : "on the workers") << (innerFirst ? ", inner listed first" : ", outer listed first");
+        }
+    Animator::SetStepJobsOnCallingThread(false);
 }
 
 TEST(AnimatorPipeline, AScriptThatHandlesOnAnimatorMoveReplacesTheBuiltInRootWriteAndSetsTheAvatarPosition)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -109,6 +110,70 @@ TEST(StreamedClipBuilder, SharesFramesOrderedByCurveAndStepsIntegerCurves)
     CreateStreamClipConstant(empty, endOnly, allocator);
     EXPECT_EQ(endOnly.dataSize, 2u);
     DestroyStreamedClipBuilder(empty);
+}
+
+TEST(StreamedClipBuilder, KeysOfANotANumberTimeGoLastEachAFrameOfItsOwnAndTheRestStaysAscending)
+{
+    // Three stepped curves of 60 keys in a scrambled order, every fifth time not a number: enough
+    // keys for the sort's unguarded passes, which a comparison NaN breaks read past the keys.
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    ChainedAllocator allocator;
+    StreamedClipBuilder* builder = CreateStreamedClipBuilder(3, 0);
+    size_t nanKeys = 0;
+    for (int curve = 0; curve < 3; ++curve)
+    {
+        std::vector<float> times;
+        std::vector<int32_t> values;
+        for (int i = 0; i < 60; ++i)
+        {
+            const bool nan = i % 5 == 3;
+            times.push_back(nan ? kNaN : float((i * 37 + curve * 11) % 61) * 0.125f);
+            values.push_back(i);
+            nanKeys += nan ? 1 : 0;
+        }
+        AddIntegerCurveToStreamedClip(builder, curve, times.data(), values.data(), int(times.size()));
+    }
+    kinetra::animation::StreamedClip clip;
+    CreateStreamClipConstant(builder, clip, allocator);
+    const dynamic_array<BuildCurveKey>& keys = builder->keys;
+    ASSERT_EQ(180u, keys.size());
+    const size_t ordered = keys.size() - nanKeys;
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(i >= ordered, std::isnan(keys[i].time)) << i;
+    for (size_t i = 1; i < ordered; ++i)
+        EXPECT_TRUE(keys[i - 1].time < keys[i].time || (keys[i - 1].time == keys[i].time && keys[i - 1].curveIndex < keys[i].curveIndex)) << i;
+
+    // The stream: ascending frames, then one frame per not-a-number key, then the end frame.
+    const std::vector<float> w = Words(clip);
+    size_t at = 0, frames = 0, nanFrames = 0, written = 0;
+    float last = -kInf;
+    while (at + 2 <= w.size())
+    {
+        const float time = w[at];
+        uint32_t count;
+        std::memcpy(&count, &w[at + 1], 4);
+        at += 2 + 5 * size_t(count);
+        if (count == 0)
+        {
+            EXPECT_EQ(WordBits(kInf), WordBits(time));
+            break;
+        }
+        ++frames;
+        written += count;
+        if (std::isnan(time))
+        {
+            ++nanFrames;
+            EXPECT_EQ(1u, count);
+            continue;
+        }
+        EXPECT_EQ(0u, nanFrames) << "no ordered frame after a not-a-number one";
+        EXPECT_LT(last, time);
+        last = time;
+    }
+    EXPECT_EQ(w.size(), at);
+    EXPECT_EQ(180u, written);
+    EXPECT_EQ(nanKeys, nanFrames);
+    DestroyStreamedClipBuilder(builder);
 }
 
 TEST(DenseClipBuilder, FrameCountsAndFrameMajorSamples)

@@ -2,6 +2,7 @@
 #include <zlib.h>
 #include <cstring>
 #include <random>
+#include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/kinetra/generic/crc32.h"
+#include "Runtime/kinetra/generic/valuearray.h"
 
 using namespace OrlimEngine::Animation;
 
@@ -212,4 +214,37 @@ TEST(GenericAnimationBindingCache, TypeTreeNodesBindByTypeAndMetaFlags)
         tree.GetNode(node).m_MetaFlag = c.metaFlags;
         EXPECT_EQ(GetTypeTreeBindType(node), c.bindType) << c.type << " " << std::hex << c.metaFlags;
     }
+}
+
+TEST(AnimatorGenericWrites, AFloatThatChangesARectTransformMarksItsPositionChangedForTheLaterNotification)
+{
+    // The size of a rectangle whose anchors meet: its pivot, and so its local position, stays,
+    // yet its children move; the notification the main thread sends after the writes covers it.
+    GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
+    Orlim::GameObject& panel = CreateGameObject("Panel", "RectTransform", nullptr);
+    Transform& rect = *panel.QueryComponent<Transform>();
+    GenericBinding width;
+    cache->CreateGenericBinding("", 224, PPtr<MonoScript>(), "m_SizeDelta.x", false, width);
+    BoundCurve bound;
+    ASSERT_EQ(cache->BindGeneric(width, rect, bound), kBindValueTypeFloat);
+    AnimatorGenericBindingConstant constant = {};
+    constant.floatCurveCount = 1;
+    constant.floatCurves = &bound;
+    float value = GetBoundCurveFloatValue(bound);
+    kinetra::ValueArray values;
+    values.m_FloatCount = 1;
+    values.m_FloatValues.Set(&value);
+
+    struct Step { float width; bool marked; };
+    const Step kSteps[] = {{value, false}, {value + 50.0f, true}, {value + 50.0f, false}};
+    for (const Step& step : kSteps)
+    {
+        rect.SendTransformChangedToModifiedTransforms();
+        ASSERT_EQ(0, rect.GetPendingChangeMask());
+        value = step.width;
+        SetGenericFloatPropertyValues(constant, values);
+        EXPECT_EQ(step.marked, (rect.GetPendingChangeMask() & kChangePosition) != 0) << step.width;
+        EXPECT_FLOAT_EQ(step.width, GetBoundCurveFloatValue(bound));
+    }
+    DestroyObjectHighLevel(&panel, true);
 }

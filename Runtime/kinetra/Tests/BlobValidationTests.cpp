@@ -68,6 +68,24 @@ TEST(BlobValidationTest, DamagedHumansAreRefusedWithTheirReason)
         EXPECT_NE(message.find("Avatar 'Test': "), std::string::npos) << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
     }
+    // Every bone whose axes a solver reads: the twist and degree-of-freedom fixing (limbs), the
+    // goals (hands and feet), look-at (head and eyes).
+    const int32_t kSolvedBones[] = {kLeftUpperArm, kRightUpperArm, kLeftLowerArm, kRightLowerArm, kLeftHand, kRightHand, kLeftUpperLeg,
+                                    kRightUpperLeg, kLeftLowerLeg, kRightLowerLeg, kLeftFoot, kRightFoot, kHead, kLeftEye, kRightEye};
+    for (int32_t bone : kSolvedBones)
+    {
+        std::string message;
+        bool mapped = false;
+        const bool valid = ValidateDamaged([&](Human& h) {
+            mapped = h.m_HumanBoneIndex[bone] >= 0;
+            if (mapped)
+                h.m_Skeleton->m_Node[h.m_HumanBoneIndex[bone]].m_AxesId = -1;
+        }, message);
+        if (!mapped)
+            continue;
+        EXPECT_FALSE(valid) << BoneName(uint32_t(bone));
+        EXPECT_NE(message.find(std::string("the human bone ") + BoneName(uint32_t(bone)) + " has no axes"), std::string::npos) << message;
+    }
     // A hand that is not in use is not checked.
     std::string message;
     EXPECT_TRUE(ValidateDamaged([](Human& h) { h.m_LeftHand->m_HandBoneIndex[4] = 1000; h.m_HasLeftHand = false; }, message)) << message;
@@ -244,4 +262,47 @@ TEST(BlobValidationTest, StateMachinesWithDestinationsOrTreesOutOfRangeAreRefuse
     nodes[0]->m_Blend1dData->m_ChildCount = 2;
     EXPECT_TRUE(ValidateStateMachine(constant, 2, message)) << message;
     EXPECT_FALSE(ValidateStateMachine(nullptr, 2, message));
+}
+
+TEST(BlobValidationTest, SelectorsThatLeadRoundToEachOtherWithoutConditionsAreRefused)
+{
+    using namespace statemachine;
+    ArenaAllocator allocator;
+    const uint32_t children[] = {1, 2};
+    const float thresholds[] = {0, 1};
+    animation::BlendTreeNodeConstant* nodes[] = {animation::CreateBlendTreeNodeConstant(7u, 2, children, thresholds, allocator),
+                                                 animation::CreateBlendTreeNodeConstant(0u, 1.0f, false, 0.0f, allocator),
+                                                 animation::CreateBlendTreeNodeConstant(1u, 1.0f, false, 0.0f, allocator)};
+    animation::BlendTreeConstant* tree = animation::CreateBlendTreeConstant(nodes, 3, allocator);
+    StateConstant* states[] = {CreateStateConstant(nullptr, 0, 1, 0, true, true, false, 0, 0, 0, &tree, 1, 1, 2, 3, 4, false, allocator)};
+    ConditionConstant* flag = CreateConditionConstant(1, 7, 0.0f, allocator);
+    // Selector 0 leads to 1 and 1 back to 0; selector 2 leads to itself; a condition ahead of an
+    // unconditional transition does not keep the walk from reaching it.
+    SelectorTransitionConstant* toOne = CreateSelectorTransitionConstant(nullptr, 0, kSelectorStateEncoding + 1, allocator);
+    SelectorTransitionConstant* toState = CreateSelectorTransitionConstant(nullptr, 0, 0, allocator);
+    SelectorTransitionConstant* flagToState = CreateSelectorTransitionConstant(&flag, 1, 0, allocator);
+    SelectorTransitionConstant* toZero = CreateSelectorTransitionConstant(nullptr, 0, kSelectorStateEncoding, allocator);
+    SelectorTransitionConstant* flagToZero = CreateSelectorTransitionConstant(&flag, 1, kSelectorStateEncoding, allocator);
+    struct Case { const char* what; std::vector<std::vector<SelectorTransitionConstant*> > transitions; const char* refused; };
+    const Case kCases[] = {
+        {"a ring of two", {{toOne}, {toZero}}, "selector 0 leads back to itself through selectors without conditions"},
+        {"a ring behind a condition", {{toOne}, {flagToState, toZero}}, "selector 0 leads back"},
+        {"a selector leading to itself", {{toZero}}, "selector 0 leads back"},
+        {"selectors sharing a way out", {{toState}, {toState}, {flagToState, toOne}, {toOne}}, nullptr},
+        {"the way back under a condition", {{toOne}, {flagToZero, toState}}, nullptr},
+        {"a chain into a state", {{toOne}, {toState}}, nullptr},
+    };
+    for (const Case& c : kCases)
+    {
+        std::vector<SelectorStateConstant*> selectors;
+        for (auto& list : c.transitions)
+            selectors.push_back(CreateSelectorStateConstant(list.data(), uint32_t(list.size()), 50, true, allocator));
+        StateMachineConstant* constant = CreateStateMachineConstant(states, 1, 0, nullptr, 0, selectors.data(), uint32_t(selectors.size()), 1, allocator);
+        std::string message;
+        EXPECT_EQ(c.refused == nullptr, ValidateStateMachine(constant, 2, message)) << c.what << ": " << message;
+        if (c.refused != nullptr)
+        {
+            EXPECT_NE(message.find(c.refused), std::string::npos) << c.what << ": " << message;
+        }
+    }
 }

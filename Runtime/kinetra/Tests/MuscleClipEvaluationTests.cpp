@@ -209,6 +209,25 @@ TEST(ClipRootMotionTest, MotionCurvesGiveVelocitiesAcrossWrapsBothWays)
     EXPECT_NEAR(clamped.m_MotionX.t.z, 2.0f, 1e-5f);
 }
 
+TEST(ClipRootMotionTest, AStepToAnEndlessOrUnreadableTimeMovesNothingAndMillionsOfCyclesComposeExactly)
+{
+    // A looping clip stepped to +-infinity, not-a-number or more cycles than a count holds: the
+    // root stays put (no not-a-number velocities reach the Animator); a step across 2^22 whole
+    // cycles still moves 2 units per cycle.
+    MotionClip m;
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float kUnreadable[][2] = {{0.5f, kInf}, {0.5f, -kInf}, {kInf, 0.5f}, {0.5f, std::numeric_limits<float>::quiet_NaN()}, {0.5f, 3.0e9f}, {-3.0e9f, 0.5f}};
+    for (const auto& step : kUnreadable)
+    {
+        const MotionOutput output = RootMotion(m, step[0], step[1], 1.0f);
+        ExpectEqual(output.m_Velocity, float4(0, 0, 0, 0), "velocity");
+        ExpectEqual(output.m_AngularVelocity, float4(0, 0, 0, 0), "angular velocity");
+    }
+    const MotionOutput far = RootMotion(m, 0.5f, 4194304.5f, 1.0f);
+    EXPECT_FLOAT_EQ(4194304.0f, far.m_DeltaTime);
+    EXPECT_FLOAT_EQ(2.0f, far.m_Velocity.z);
+}
+
 TEST(ClipRootMotionTest, MotionFromTheClipsSamplingIsTheMotionSampledOnItsOwn)
 {
     // Motion channels on a four-wide streamed curve, a streamed curve of the tail, dense curves and

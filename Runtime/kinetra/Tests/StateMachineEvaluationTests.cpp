@@ -592,3 +592,50 @@ TEST(StateMachineEvaluationTest, TreeLeavesFillTheLayerInOrderUntilOneIsMissing)
         }
     }
 }
+
+namespace
+{
+    struct CountingPlayer : StateMachineBehaviourPlayer
+    {
+        std::vector<uint32_t> fired;
+        bool IsSenderEnabled() const override { return true; }
+        void FireStateMachineBehaviour(uint32_t fullPathID, StateMachineMessage) override { fired.push_back(fullPathID); }
+    };
+}
+
+TEST(StateMachineSelectorTest, SelectorsThatLeadRoundToEachOtherEndWhereTheWalkWouldComeBackAndEachIsEnteredOnce)
+{
+    // Rings of selectors, each leading on to the next without conditions: the walk from the first
+    // passes each once (its enter callback once) and resolves as a selector whose transitions all
+    // fail does, to state 0. A ring past the selectors the walk marks ends by its step count.
+    for (uint32_t ring : {1u, 2u, 3u, 700u})
+    {
+        ArenaAllocator allocator;
+        std::vector<SelectorStateConstant*> selectors;
+        for (uint32_t i = 0; i < ring; ++i)
+        {
+            SelectorTransitionConstant* next = CreateSelectorTransitionConstant(nullptr, 0, kSelectorStateEncoding + (i + 1) % ring, allocator);
+            selectors.push_back(CreateSelectorStateConstant(&next, 1, 100 + i, true, allocator));
+        }
+        StateMachineConstant* constant = CreateStateMachineConstant(nullptr, 0, 0, nullptr, 0, selectors.data(), ring, 1, allocator);
+        StateMachineMemory memory;
+        bool resetTriggers[1] = {};
+        StateMachineWorkspace workspace = {};
+        workspace.m_ResetTriggers = resetTriggers;
+        CountingPlayer player;
+        StateMachineInput input = {};
+        input.m_BehaviourPlayer = &player;
+        EXPECT_EQ(0u, EvaluateSelectors(constant, nullptr, nullptr, kSelectorStateEncoding, &input, &memory, &workspace)) << ring;
+        if (ring <= 3)
+        {
+            ASSERT_EQ(ring, player.fired.size());
+            for (uint32_t i = 0; i < ring; ++i)
+                EXPECT_EQ(100 + i, player.fired[i]);
+        }
+        else
+        {
+            EXPECT_LE(player.fired.size(), size_t(ring) + 1) << "bounded by the selector count";
+            EXPECT_GE(player.fired.size(), size_t(ring));
+        }
+    }
+}

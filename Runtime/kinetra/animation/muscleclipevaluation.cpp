@@ -142,6 +142,9 @@ namespace
         if (!c.m_LoopTime)
             return input.m_PreviousTime == input.m_Time ? xform() : InvMulNoScale(previous, current);
         const float step = now.cycle - before.cycle;
+        // An infinite or not-a-number time, or more cycles than a count holds, moves nothing.
+        if (!(std::fabs(step) < 2147483648.0f))
+            return xform();
         const int32_t wraps = int32_t(std::fabs(step));
         // Within one cycle, as most steps are, the ends play no part.
         if (wraps <= 0)
@@ -170,7 +173,8 @@ namespace
         const float4 rotation = math::normalizeFast(float4(r.x, r.y, r.z, 1.0f));
         const float scale = std::fabs(input.m_TimeScale);
         output->m_DeltaTime = scale != 0.0f ? (input.m_Time - input.m_PreviousTime) * (c.m_StopTime - c.m_StartTime) / scale : 0.0f;
-        if (output->m_DeltaTime != 0.0f)
+        // A not-a-number step (from a time no clock gives) has no velocity either.
+        if (output->m_DeltaTime != 0.0f && !std::isnan(output->m_DeltaTime))
         {
             const float inverse = 1.0f / output->m_DeltaTime;
             output->m_Velocity = float4(delta.t.x, delta.t.y, delta.t.z, 0.0f) * inverse;
@@ -208,10 +212,16 @@ xform GetDeltaX(const xform& current, const xform& previous, const xform& start,
     if (wraps <= 0)
         return InvMulNoScale(previous, current);
     xform x = InvMulNoScale(previous, stop);
-    // Every whole cycle between the two partial ones adds the clip's one-cycle motion.
-    const xform cycle = InvMulNoScale(start, stop);
-    for (int32_t i = 1; i < wraps; ++i)
-        x = MulNoScale(x, cycle);
+    // Every whole cycle between the two partial ones adds the clip's one-cycle motion, by
+    // squaring: a step across millions of cycles costs a few dozen products, not millions.
+    xform cycle = InvMulNoScale(start, stop);
+    for (uint32_t whole = uint32_t(wraps) - 1; whole != 0; whole >>= 1)
+    {
+        if (whole & 1)
+            x = MulNoScale(x, cycle);
+        if (whole > 1)
+            cycle = MulNoScale(cycle, cycle);
+    }
     return MulNoScale(MulNoScale(x, InverseNoScale(start)), current);
 }
 

@@ -195,6 +195,12 @@ namespace
 uint32_t EvaluateSelectors(const StateMachineConstant* constant, const ValueArrayConstant* valuesConstant, const ValueArray* values, uint32_t destination,
                            const StateMachineInput* input, StateMachineMemory* memory, StateMachineWorkspace* workspace)
 {
+    // Selectors that lead round to each other end the walk where it would come back to one
+    // already passed, as one whose transitions all fail does. Marks for the first selectors fit
+    // here; past them the walk ends once it has taken more steps than there are selectors.
+    const uint32_t kMarkedSelectors = 512;
+    uint64_t passed[kMarkedSelectors / 64] = {};
+    uint32_t steps = 0;
     for (;;)
     {
         if (SenderDisabled(input))
@@ -204,7 +210,18 @@ uint32_t EvaluateSelectors(const StateMachineConstant* constant, const ValueArra
             return 0;
         if (destination < kSelectorStateEncoding)
             return destination;
-        const SelectorStateConstant& selector = *constant->m_SelectorStateConstantArray[destination - kSelectorStateEncoding];
+        const uint32_t index = destination - kSelectorStateEncoding;
+        if (index < kMarkedSelectors)
+        {
+            uint64_t& word = passed[index / 64];
+            const uint64_t bit = uint64_t(1) << (index % 64);
+            if ((word & bit) != 0)
+                return 0;
+            word |= bit;
+        }
+        if (steps++ > constant->m_SelectorStateConstantCount)
+            return 0;
+        const SelectorStateConstant& selector = *constant->m_SelectorStateConstantArray[index];
         memory->m_TransitionType |= selector.m_IsEntry ? kTransitionTypeEntry : kTransitionTypeExit;
         if (input->m_BehaviourPlayer != nullptr)
         {

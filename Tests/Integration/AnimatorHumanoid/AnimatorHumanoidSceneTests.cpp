@@ -1,7 +1,9 @@
 // The headless player with scripts driving a humanoid Animator: a script sets "Speed"
 // and reads the transition and the state that follows, a state machine behaviour hears
 // its state entered, and the IK callback puts the left hand at its goal; another script
-// cross-fades a legacy Animation between two clips it makes. The humanoid
+// cross-fades a legacy Animation between two clips it makes. Behaviours on a sub state
+// machine's entry give their Animator another controller and destroy its game object while
+// the state machine is being evaluated. The humanoid
 // is built in the running player; the managed runtime starts once per process, so the
 // scenario is one test.
 #include <gtest/gtest.h>
@@ -31,9 +33,12 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Testing/HumanoidHierarchy.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Misc/GOCreation.h"
 #include "Runtime/kinetra/animation/avatar.h"
 #include "Runtime/kinetra/generic/stringtable.h"
+#include "Runtime/kinetra/statemachine/statemachine.h"
 #include "Tests/Integration/ScriptedBatchPlayer.h"
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
 #include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
@@ -61,7 +66,7 @@ void WriteEmptySceneFolder(const fs::path& data)
         scripting->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
         writer.AddGlobalManager(*scripting);
         writer.CreateGameObject(0, "Ground");
-        for (const char* name : {"SpeedDriver", "HandReacher", "RunEntered", "CrossFader", "ThrowingEntered", "DisabledEntered", "SharedEntered"})
+        for (const char* name : {"SpeedDriver", "HandReacher", "RunEntered", "CrossFader", "ThrowingEntered", "DisabledEntered", "SharedEntered", "SwapOnEnter", "DestroyOnEnter", "UnbindOtherOnEnter"})
         {
             MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
             script->SetName(name);
@@ -92,6 +97,39 @@ VezeVezozazuv* MakeBehaviour(const char* className)
     make.Arguments().AddString(className);
     MonoObject* made = make.Invoke();
     return made != nullptr ? static_cast<VezeVezozazuv*>(Scripting::GetCachedPtrFromScriptingWrapper(made)) : nullptr;
+}
+
+// The locomotion controller with its any-state transition (on "Jump") leading into the
+// entry selector of a sub state machine, which goes on to Run; the behaviour sits on the
+// entry, and the machine is evaluated on the main thread, where its callbacks run.
+const uint32_t kEntryPathID = 777;
+AnimatorController* MakeEntryController(const std::vector<PPtr<AnimationClip> >& clips, const std::vector<VezeVezozazuv*>& behaviours)
+{
+    using namespace kinetra::statemachine;
+    AnimatorController* controller = NewSceneAsset<AnimatorController>();
+    controller->SetName("Entry");
+    AnimatorControllerWriter::BuildController(*controller, clips, AnimatorControllerShape());
+    kinetra::memory::ChainedAllocator& allocator = controller->GetAllocator();
+    StateMachineConstant& machine = *controller->GetAsset()->m_StateMachineArray[0];
+    SelectorTransitionConstant* toRun = CreateSelectorTransitionConstant(nullptr, 0, 1, allocator);
+    OffsetPtr<SelectorStateConstant>* selectors = kinetra::memory::ConstructArray<OffsetPtr<SelectorStateConstant> >(allocator, 1);
+    selectors[0].Set(CreateSelectorStateConstant(&toRun, 1, kEntryPathID, true, allocator));
+    machine.m_SelectorStateConstantCount = 1;
+    machine.m_SelectorStateConstantArray.Set(selectors);
+    machine.m_AnyStateTransitionConstantArray[0]->m_DestinationState = kSelectorStateEncoding;
+    if (!behaviours.empty())
+    {
+        for (uint32_t i = 0; i < behaviours.size(); ++i)
+        {
+            controller->GetBehaviourList().push_back(PPtr<VezeVezozazuv>(behaviours[i]));
+            controller->GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(i);
+        }
+        controller->GetBehaviourDescription().m_StateMachineBehaviourRanges.push_back(
+            std::make_pair(StateKey(kEntryPathID, 0), StateRange(0, uint32_t(behaviours.size()))));
+    }
+    controller->SetMultiThreadedStateMachine(false);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return controller;
 }
 
 size_t CountOf(const std::string& text, const std::string& part)
@@ -209,6 +247,66 @@ TEST(AnimatorHumanoidScene, ScriptsDriveAHumanoidIntoRunHearItsBehaviourAndReach
     animator->SetController(nullptr);
     EXPECT_EQ(nullptr, Object::IDToPointer(clone));
     EXPECT_NE(nullptr, Object::IDToPointer(shared->GetInstanceID()));
+
+    // Entering the sub state machine, behaviours take the controller of an Animator the update
+    // has still to evaluate, give their own Animator another controller, and destroy their
+    // Animator's game object at once: the evaluation runs on over what it began with, the
+    // unbound Animator is passed over, the swap takes effect, the destruction is refused, and
+    // the player goes on.
+    {
+        AnimatorController* swapTarget = MakeEntryController(clips, {});
+        AnimatorController* unbound = MakeEntryController(clips, {});
+        ScriptingInvocation target(scripting_class_from_fullname("Assembly-CSharp.dll", "", "HostileBehaviourScenario"), "SetSwapTarget");
+        target.Arguments().AddObject(Scripting::ScriptingWrapperFor(swapTarget));
+        target.Invoke();
+        AnimatorController* swapping = MakeEntryController(clips, {MakeBehaviour("UnbindOtherOnEnter"), MakeBehaviour("SwapOnEnter")});
+        AnimatorController* destroying = MakeEntryController(clips, {MakeBehaviour("DestroyOnEnter")});
+        Orlim::GameObject& swapped = CreateGameObject("Swapped", "Transform", "Animator", nullptr);
+        Orlim::GameObject& kept = CreateGameObject("Kept", "Transform", "Animator", nullptr);
+        Orlim::GameObject& other = CreateGameObject("Other", "Transform", "Animator", nullptr);
+        Animator& swappedAnimator = *swapped.QueryComponent<Animator>();
+        Animator& keptAnimator = *kept.QueryComponent<Animator>();
+        Animator& otherAnimator = *other.QueryComponent<Animator>();
+        swappedAnimator.SetController(swapping);
+        keptAnimator.SetController(destroying);
+        otherAnimator.SetController(unbound);
+        ScriptingInvocation unbind(scripting_class_from_fullname("Assembly-CSharp.dll", "", "HostileBehaviourScenario"), "SetUnbound");
+        unbind.Arguments().AddObject(Scripting::ScriptingWrapperFor(&otherAnimator));
+        unbind.Invoke();
+        ASSERT_TRUE(swappedAnimator.IsInitialize());
+        ASSERT_TRUE(keptAnimator.IsInitialize());
+        const int keptID = keptAnimator.GetInstanceID();
+        s_HumanoidClock += 0.1;
+        PlayerLoop(true);
+        TakeHumanoidJournal();
+        swappedAnimator.SetTrigger(kinetra::processCRC32("Jump"));
+        keptAnimator.SetTrigger(kinetra::processCRC32("Jump"));
+        TestLogCapture log;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            s_HumanoidClock += 0.1;
+            PlayerLoop(true);
+        }
+        const std::string hostile = TakeHumanoidJournal();
+        EXPECT_EQ(1u, CountOf(hostile, "Unbind:777")) << hostile;
+        EXPECT_EQ(1u, CountOf(hostile, "Swap:777")) << hostile;
+        EXPECT_FALSE(otherAnimator.IsInitialize()) << "no controller, nothing evaluated";
+        EXPECT_EQ(1u, CountOf(hostile, "Destroy:777")) << hostile;
+        EXPECT_NE(std::string::npos, hostile.find("Kept:True")) << "destroying at once waits: " << hostile;
+        EXPECT_EQ(swapTarget, swappedAnimator.GetRuntimeAnimatorController());
+        EXPECT_TRUE(swappedAnimator.IsInitialize()) << "playing the controller it was given";
+        ASSERT_NE(nullptr, Object::IDToPointer(keptID));
+        EXPECT_TRUE(keptAnimator.IsInitialize());
+        bool refused = false;
+        for (const std::string& message : log.Messages())
+            refused = refused || message.find("Destroying GameObjects immediately is not permitted") != std::string::npos;
+        EXPECT_TRUE(refused);
+        DestroyObjectHighLevel(&swapped, true);
+        DestroyObjectHighLevel(&kept, true);
+        DestroyObjectHighLevel(&other, true);
+        for (AnimatorController* made : {swapTarget, unbound, swapping, destroying})
+            DestroySingleObject(made);
+    }
 
     DestroyObjectHighLevel(hero->root, true);
     hero->root = nullptr;

@@ -140,6 +140,7 @@ TEST(AnimatorScriptsScene, AScriptsOnAnimatorMoveReplacesTheRootWriteAndTheClips
     EXPECT_NE(std::string::npos, journal.find("Move"));
     const size_t step = journal.find("Step:animator");
     EXPECT_NE(std::string::npos, step) << journal;
+    EXPECT_NE(std::string::npos, journal.find("Step:animator:Move:1:Play:nostate")) << "the event knows the clip, its weight and the state: " << journal;
     EXPECT_EQ(std::string::npos, journal.find("Step:", step + 1)) << "the event at 0.25 s, once: " << journal;
 
     EXPECT_TRUE(PlayerCleanup(true));

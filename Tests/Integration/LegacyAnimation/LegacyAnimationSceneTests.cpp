@@ -208,6 +208,39 @@ TEST(LegacyAnimationScene, PlaysItsDefaultClipFiresTheEventOnceAndCrossFades)
     EXPECT_FLOAT_EQ(arm->GetLocalPosition().x, float(a->GetTime())) << "sampled in the physics step";
     EXPECT_TRUE(gLegacyErrors.empty()) << gLegacyErrors.front();
 
+    // A clip whose first event asks what fired it and whose second removes the clip from the
+    // component, from inside the state's own update: the state fires nothing more, goes once the
+    // update is over, and the player plays on.
+    animation->SetAnimatePhysics(false);
+    AnimationClip* dropped = static_cast<AnimationClip*>(Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    dropped->SetName("C");
+    dropped->SetLegacy(true);
+    dropped->AddPositionCurve(ArmLine(7, 8), "Arm");
+    AnimationEvent events[3];
+    events[0].time = 0.1f;
+    events[0].functionName = "Describe";
+    events[1].time = 0.2f;
+    events[1].functionName = "Drop";
+    events[1].stringParameter = "C";
+    events[2].time = 0.22f;
+    events[2].functionName = "OnHit";
+    events[2].floatParameter = 9.0f;
+    dropped->SetRuntimeEvents(events, 3);
+    dropped->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    animation->AddClip(*dropped);
+    ASSERT_TRUE(animation->Play("C", Animation::kStopAll));
+    TakeLegacyJournal();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        s_LegacyClock += 0.25;
+        PlayerLoop(true);
+    }
+    EXPECT_EQ(TakeLegacyJournal(), (std::vector<std::string>{ "Describe:C@0.25:0:noclip", "Drop:C" }));
+    EXPECT_EQ(nullptr, animation->GetState("C"));
+    EXPECT_NE(nullptr, animation->GetState("A")) << "the other states stay";
+    EXPECT_TRUE(gLegacyErrors.empty()) << gLegacyErrors.front();
+    DestroySingleObject(dropped);
+
     EXPECT_TRUE(PlayerCleanup(true));
     RegisterLogToConsole(nullptr);
     SetLogEntryHandler(nullptr);
