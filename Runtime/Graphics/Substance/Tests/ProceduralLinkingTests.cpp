@@ -182,3 +182,54 @@ TEST_F(SubstanceTest, AGeneratedCloneTextureTakesOverTheSlotsThatShowedItsSource
     DestroySingleObject(cloneTexture);
     DestroySingleObject(shader);
 }
+
+// Two materials on one handle: destroying one waits for a computation on the handle but
+// leaves the other's queued, integrating and animated work alone.
+TEST_F(SubstanceTest, DestroyingAMaterialLeavesTheWorkOfAnotherOnItsHandle)
+{
+    enum State { kQueued, kIntegrating, kAnimated };
+    struct Case { const char* what; State state; };
+    const Case kCases[] = {{"queued", kQueued}, {"integrating", kIntegrating}, {"animated", kAnimated}};
+    for (const Case& c : kCases)
+    {
+        ProceduralAssets first = Make(GraphMaterial("First", 0, 100));
+        ProceduralAssets second = Make(GraphMaterial("Second", 10, 200));
+        second.material->SetSubstancePackage(first.package);
+        first.material->AwakeDependencies();
+        second.material->AwakeDependencies();
+        std::vector<ProceduralMaterial*> batch = {first.material, second.material};
+        ProceduralMaterial::PackSubstances(batch);
+        ASSERT_EQ(first.material->GetLinkedData(), second.material->GetLinkedData()) << c.what;
+        switch (c.state)
+        {
+        case kQueued:
+            first.material->RebuildTextures();
+            second.material->RebuildTextures();
+            break;
+        case kIntegrating:
+            second.material->RebuildTextures();
+            first.material->RebuildTextures();
+            System().UpdateThreaded();   // the worker's step: the second's results wait for the main thread
+            ASSERT_NE(second.material->GetLinkedData(), nullptr);
+            break;
+        case kAnimated:
+            second.material->SetFlags(second.material->GetFlags() | kProceduralFlagAnimated);
+            second.material->SetAnimationUpdateRate(1);
+            System().NotifySubstanceCreation(second.material);
+            // Seen last at a later time: the next frame's earlier time rebuilds it.
+            second.material->UpdateAnimation(100.0f);
+            Finish(*second.material);
+            break;
+        }
+        ASSERT_EQ(c.state != kAnimated, System().IsSubstanceProcessing(second.material)) << c.what;
+
+        System().NotifySubstanceDestruction(first.material);
+        EXPECT_FALSE(System().IsSubstanceProcessing(first.material)) << c.what;
+        if (c.state == kAnimated)
+            System().Update(false);
+        EXPECT_TRUE(System().IsSubstanceProcessing(second.material)) << c.what << ": the other material's work stays";
+        Finish(*second.material);
+        EXPECT_TRUE(second.textures[0]->HasBeenGenerated()) << c.what;
+        EXPECT_FALSE(first.textures[0]->HasBeenGenerated()) << c.what;
+    }
+}
