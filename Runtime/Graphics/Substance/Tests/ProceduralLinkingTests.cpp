@@ -31,18 +31,23 @@ namespace
         description.outputs[0].packageUID = output;
         return description;
     }
+
+    // One package object for both, as the importer leaves them, linked in one batch.
+    void LinkOnOnePackage(const ProceduralAssets& first, const ProceduralAssets& second)
+    {
+        second.material->SetSubstancePackage(first.package);
+        first.material->AwakeDependencies();
+        second.material->AwakeDependencies();
+        std::vector<ProceduralMaterial*> batch = {first.material, second.material};
+        ProceduralMaterial::PackSubstances(batch);
+    }
 }
 
 TEST_F(SubstanceTest, MaterialsOfTwoPrototypesOfOnePackageShareOneHandleWithoutRenames)
 {
     ProceduralAssets first = Make(GraphMaterial("First", 0, 100));
     ProceduralAssets second = Make(GraphMaterial("Second", 10, 200));
-    // One package object for both, as the importer leaves them.
-    second.material->SetSubstancePackage(first.package);
-    first.material->AwakeDependencies();
-    second.material->AwakeDependencies();
-    std::vector<ProceduralMaterial*> batch = {first.material, second.material};
-    ProceduralMaterial::PackSubstances(batch);
+    LinkOnOnePackage(first, second);
     ASSERT_FALSE(first.material->IsFlagSet(kProceduralFlagBroken));
     ASSERT_FALSE(second.material->IsFlagSet(kProceduralFlagBroken));
     EXPECT_EQ(first.material->GetSubstanceHandle(), second.material->GetSubstanceHandle());
@@ -194,11 +199,7 @@ TEST_F(SubstanceTest, DestroyingAMaterialLeavesTheWorkOfAnotherOnItsHandle)
     {
         ProceduralAssets first = Make(GraphMaterial("First", 0, 100));
         ProceduralAssets second = Make(GraphMaterial("Second", 10, 200));
-        second.material->SetSubstancePackage(first.package);
-        first.material->AwakeDependencies();
-        second.material->AwakeDependencies();
-        std::vector<ProceduralMaterial*> batch = {first.material, second.material};
-        ProceduralMaterial::PackSubstances(batch);
+        LinkOnOnePackage(first, second);
         ASSERT_EQ(first.material->GetLinkedData(), second.material->GetLinkedData()) << c.what;
         switch (c.state)
         {
