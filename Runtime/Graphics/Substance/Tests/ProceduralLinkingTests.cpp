@@ -234,3 +234,27 @@ TEST_F(SubstanceTest, DestroyingAMaterialLeavesTheWorkOfAnotherOnItsHandle)
         EXPECT_FALSE(first.textures[0]->HasBeenGenerated()) << c.what;
     }
 }
+
+// A clone linked beside its source has a private copy of the linked data, not the package's:
+// whichever of the two goes last frees it (the address checker's leak report shows it).
+TEST_F(SubstanceTest, AClonesPrivateLinkedDataGoesWithTheLastOfItsMaterials)
+{
+    for (bool cloneLast : {true, false})
+    {
+        ProceduralAssets source = MakeFill(cloneLast ? "SourceFirst" : "CloneFirst");
+        source.material->AwakeDependencies();
+        ProceduralMaterial* clone = source.material->Clone();
+        ASSERT_NE(clone, nullptr);
+        std::vector<ProceduralMaterial*> batch = {source.material, clone};
+        ProceduralMaterial::PackSubstances(batch);
+        ASSERT_EQ(clone->GetLinkedData(), source.material->GetLinkedData());
+        EXPECT_TRUE(clone->GetLinkedData()->ownsData) << "a copy of the batch's own";
+        EXPECT_FALSE(source.package->IsCloneDataAvailable(source.material->GetPrototypeName())) << "nothing stored in the package";
+        if (cloneLast)
+        {
+            source.material->Clean();
+            EXPECT_EQ(clone->GetLinkedData()->referenceCount, 1);
+        }
+        DestroySingleObject(clone);
+    }
+}
