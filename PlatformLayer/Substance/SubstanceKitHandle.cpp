@@ -144,7 +144,8 @@ namespace
         result.level0Height = uint16_t(height);
         result.pixelFormat = SubstanceKitImage::IsCompressed(output.format) ? output.format : uint8_t(kSubstancePixelRGBA);
         result.channelsOrder = 0;
-        result.mipmapCount = output.mipmaps;
+        // The levels made: a count asked beyond the full chain was cut to it.
+        result.mipmapCount = uint8_t(levels);
         result.pad = 0;
         return kHandleOK;
     }

@@ -185,6 +185,9 @@ MonoArray* Sprite_Get_Custom_PropUv(SpriteArg self)
 {
     ORLIM_SELF_OR_RETURN(sprite, self, nullptr)
     SpriteRenderData& data = sprite->GetRenderDataForPlayMode();
+    // Recomputing writes the coordinates a queued batch reads in place.
+    if (data.IsDirty())
+        sprite->WaitOnRenderThreadUse();
     data.CalculateUVs(false);
     Vector2f* out = nullptr;
     MonoArray* array = NewScriptingArray<Vector2f>(GetScriptingManager().GetCommonClasses().vector2, data.vertices.size(), &out);

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -49,6 +50,15 @@ namespace
 // ---------------------------------------------------------------------------
 // Construction and lifetime
 
+namespace
+{
+    uint32_t NextGfxDeviceSerial()
+    {
+        static std::atomic<uint32_t> s_Made{0};
+        return ++s_Made;
+    }
+}
+
 GfxDevice::GfxDevice()
     : m_InsideFrame(false)
     , m_IsRecording(false)
@@ -62,6 +72,7 @@ GfxDevice::GfxDevice()
     , m_InvertProjectionMatrix(false)
     , m_UserBackfaceMode(false)
     , m_ForceCullMode(kCullUnknown)
+    , m_CreationSerial(NextGfxDeviceSerial())
     , m_Renderer(kGfxRendererNull)
     , m_UsesOpenGLTextureCoords(false)
     , m_UsesHalfTexelOffset(false)

@@ -121,6 +121,9 @@ public:
     bool IsInsideFrame() const { return m_InsideFrame; }
     bool IsRecording() const { return m_IsRecording; }
     bool IsThreadable() const { return m_IsThreadable; }
+    // Different for every device made, also for one made at a gone device's address:
+    // a cache of device objects compares it to know when its objects went with their device.
+    uint32_t GetCreationSerial() const { return m_CreationSerial; }
     bool UsesOpenGLTextureCoords() const { return m_UsesOpenGLTextureCoords; }
     bool UsesHalfTexelOffset() const { return m_UsesHalfTexelOffset; }
     int GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
@@ -180,6 +183,7 @@ protected:
     bool m_InvertProjectionMatrix;
     bool m_UserBackfaceMode;
     CullMode m_ForceCullMode;
+    uint32_t m_CreationSerial;
 
     GfxDeviceRenderer m_Renderer;
     bool m_UsesOpenGLTextureCoords;

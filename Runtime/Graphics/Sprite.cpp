@@ -109,6 +109,8 @@ void Sprite::MainThreadCleanup()
 void Sprite::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    // Both steps may rewrite the arrays a queued batch reads in place.
+    WaitOnRenderThreadUse();
     RefuseBrokenRenderData();
     m_RD.CalculateUVs(false);
 }
@@ -123,6 +125,7 @@ void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& p
 {
     const bool readable = texture != nullptr && texture->GetSharedTextureData() != nullptr && texture->GetSharedTextureData()->GetData() != nullptr;
     const bool tight = meshType == kSpriteMeshTypeTight && rect.width >= 32.0f && rect.height >= 32.0f && readable;
+    WaitOnRenderThreadUse();
     m_Rect = rect;
     m_Offset = PivotToOffset(rect, pivot);
     m_PixelsToUnits = pixelsToUnits;
@@ -210,6 +213,8 @@ bool Sprite::OverrideGeometry(const Vector2f* vertices, int n, const uint16_t* i
                                       GetInstanceID());
             return false;
         }
+    // A queued batch still reads the old arrays in place.
+    WaitOnRenderThreadUse();
     m_RD.SetVertices(vertices, n, m_Rect, m_Offset, m_PixelsToUnits);
     m_RD.SetIndices(indices, m);
     return true;

@@ -578,11 +578,26 @@ namespace
         GameObject::InvokeDestroyedCallback(&gameObject);
         gameObject.WillDestroyGameObject();
         objectCount += gameObject.GetComponentCount() + 1;
-        // A child transform that lost its game object to a damaged file has nothing to announce.
-        if (Transform* transform = GetTransform(gameObject))
-            for (Transform* childTransform : transform->GetChildren())
-                if (GameObject* child = childTransform != nullptr ? childTransform->GetGameObjectPtr() : nullptr)
-                    AnnounceHierarchyDestruction(*child, objectCount);
+        Transform* transform = GetTransform(gameObject);
+        if (transform == nullptr)
+            return;
+        // The callbacks run scripts, which may detach, reorder or destroy the children: the
+        // list is taken first, and each child is found again and announced only while it
+        // still hangs below this transform. A child transform that lost its game object to
+        // a damaged file has nothing to announce.
+        std::vector<int> children;
+        children.reserve(transform->GetChildren().size());
+        for (Transform* childTransform : transform->GetChildren())
+            if (GameObject* child = childTransform != nullptr ? childTransform->GetGameObjectPtr() : nullptr)
+                children.push_back(child->GetInstanceID());
+        for (int childID : children)
+        {
+            Object* object = Object::IDToPointer(childID);
+            GameObject* child = object != nullptr && object->Is<GameObject>() ? static_cast<GameObject*>(object) : nullptr;
+            Transform* childTransform = child != nullptr ? GetTransform(*child) : nullptr;
+            if (childTransform != nullptr && childTransform->GetParent() == transform)
+                AnnounceHierarchyDestruction(*child, objectCount);
+        }
     }
 
     void AddToBatch(BatchDelete& batch, Object* object)

@@ -1,6 +1,7 @@
 #include "Runtime/ParticlesLegacy/WorldParticleCollider.h"
 
 #include <cmath>
+#include <utility>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/CullingMaskBits.h"
@@ -18,11 +19,39 @@ namespace
 // Shorter steps are taken for particles at rest: they never collide.
 const float kMinLegacyParticleStep = 0.00001f;
 
-void SendParticleCollision(Orlim::GameObject& receiver, Orlim::GameObject& other)
+Orlim::GameObject* LiveGameObject(int instanceID)
 {
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr && object->IsDerivedFrom(Orlim::GameObject::GetClassIDStatic()) ? static_cast<Orlim::GameObject*>(object) : nullptr;
+}
+
+void SendParticleCollision(int receiverID, int otherID)
+{
+    Orlim::GameObject* receiver = LiveGameObject(receiverID);
+    Orlim::GameObject* other = LiveGameObject(otherID);
+    if (receiver == nullptr || other == nullptr)
+        return;
     MessageData data;
-    data.SetData(&other, Orlim::GameObject::GetClassIDStatic());
-    receiver.SendMessageAny(kParticleCollisionEvent, data);
+    data.SetData(other, Orlim::GameObject::GetClassIDStatic());
+    receiver->SendMessageAny(kParticleCollisionEvent, data);
+}
+
+// The collisions of one step, sent once the particle array is no longer walked: a handler
+// may emit (growing the array), clear it or destroy either game object. Immediate
+// destruction is refused meanwhile, as in the physics callbacks, so the emitter that
+// called this step is still there when it goes on.
+void SendParticleCollisions(const dynamic_array<std::pair<int, int> >& collisions)
+{
+    if (collisions.empty())
+        return;
+    const bool disabled = GetDisableImmediateDestruction();
+    SetDisableImmediateDestruction(true);
+    for (const std::pair<int, int>& collision : collisions)
+    {
+        SendParticleCollision(collision.first, collision.second);
+        SendParticleCollision(collision.second, collision.first);
+    }
+    SetDisableImmediateDestruction(disabled);
 }
 }
 
@@ -71,6 +100,7 @@ void WorldParticleCollider::UpdateParticleCollider(ParticleArray& particles, Pri
             worldToLocal = transform->GetWorldToLocalMatrixNoScale();
         }
     const float minKillSpeedSqr = m_MinKillVelocity * m_MinKillVelocity;
+    dynamic_array<std::pair<int, int> > collisions(kMemTempAlloc);
 
     for (size_t i = 0; i < particles.size();)
     {
@@ -99,10 +129,7 @@ void WorldParticleCollider::UpdateParticleCollider(ParticleArray& particles, Pri
         {
             Orlim::GameObject* other = raycast->GetGameObjectForRaycastHit(hit);
             if (other != nullptr && GetGameObjectPtr() != nullptr)
-            {
-                SendParticleCollision(GetGameObject(), *other);
-                SendParticleCollision(*other, GetGameObject());
-            }
+                collisions.push_back(std::make_pair(GetGameObject().GetInstanceID(), other->GetInstanceID()));
         }
         particle.position = local ? worldToLocal.MultiplyPoint3(position) : position;
         particle.velocity = local ? worldToLocal.MultiplyVector3(velocity) : velocity;
@@ -117,6 +144,7 @@ void WorldParticleCollider::UpdateParticleCollider(ParticleArray& particles, Pri
         EncapsulateLegacy(info.aabb, particle.position);
         ++i;
     }
+    SendParticleCollisions(collisions);
 }
 
 void RegisterClass_WorldParticleCollider()

@@ -47,12 +47,22 @@ namespace
         return wrapper;
     }
 
-    void DisableBehaviours(Orlim::GameObject& gameObject)
+    Orlim::GameObject* LiveGameObject(int instanceID)
     {
-        // The array is read again after each call: a disabled script may change it.
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        Object* object = Object::IDToPointer(instanceID);
+        return object != nullptr && object->Is<Orlim::GameObject>() ? static_cast<Orlim::GameObject*>(object) : nullptr;
+    }
+
+    void DisableBehaviours(int gameObjectID)
+    {
+        // The game object and its array are found again after each call: a script's
+        // OnDisable may change the array or destroy the game object.
+        for (int i = 0;; ++i)
         {
-            Orlim::Component* component = gameObject.GetComponentPtrAtIndex(i);
+            Orlim::GameObject* gameObject = LiveGameObject(gameObjectID);
+            if (gameObject == nullptr || i >= gameObject->GetComponentCount())
+                return;
+            Orlim::Component* component = gameObject->GetComponentPtrAtIndex(i);
             if (component != nullptr && component->Is<Behaviour>())
                 static_cast<Behaviour*>(component)->SetEnabled(false);
         }
@@ -61,11 +71,8 @@ namespace
     // The game object's behaviours and those of its direct children, one level only.
     void DisableBehavioursOfGameObjectAndChildren(int gameObjectID)
     {
-        Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::IDToPointer(gameObjectID));
-        if (gameObject == nullptr)
-            return;
-        DisableBehaviours(*gameObject);
-        gameObject = static_cast<Orlim::GameObject*>(Object::IDToPointer(gameObjectID));
+        DisableBehaviours(gameObjectID);
+        Orlim::GameObject* gameObject = LiveGameObject(gameObjectID);
         Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryComponentTransform()) : nullptr;
         if (transform == nullptr)
             return;
@@ -74,8 +81,7 @@ namespace
             if (Orlim::GameObject* child = transform->GetChild(i).GetGameObjectPtr())
                 children.push_back(child->GetInstanceID());
         for (int childID : children)
-            if (Orlim::GameObject* child = static_cast<Orlim::GameObject*>(Object::IDToPointer(childID)))
-                DisableBehaviours(*child);
+            DisableBehaviours(childID);
     }
 
     VezeVezozazuv& NewScriptableObject()

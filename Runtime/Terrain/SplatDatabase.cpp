@@ -295,6 +295,13 @@ bool SplatDatabase::DidCreateOnLoadingThread() const
 
 void SplatDatabase::MainThreadCleanup()
 {
+    // The alphamaps made here at run time go with the terrain data; those read from a
+    // file are the file's.
+    for (PPtr<Texture2D>& alphamap : m_AlphaTextures)
+        if (Texture2D* texture = ResolveTexture(alphamap, false))
+            if (!texture->IsPersistent())
+                DestroySingleObject(texture);
+    m_AlphaTextures.clear();
     DestroySingleObject(m_BaseMap);
     m_BaseMap = nullptr;
     DestroySingleObject(m_SpecularMetallicMap);

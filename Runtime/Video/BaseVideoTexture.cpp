@@ -143,6 +143,8 @@ TextureColorSpace BaseVideoTexture::DeviceColorSpace() const
 
 void BaseVideoTexture::InitVideoMemory(int width, int height)
 {
+    // Freed while the buffer width is still the one it was made with (it finds the block's start).
+    ReleaseVideoMemory();
     m_DataWidth = width;
     m_DataHeight = height;
     if (IsNPOTTextureAllowed(false))
@@ -171,7 +173,6 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
             ErrorString("integer overflow in multiplication");
             return;
         }
-        ReleaseVideoMemory();
         if (pixels == 0)
         {
             CreateGfxTextureAndUploadData(false);
@@ -202,9 +203,10 @@ void BaseVideoTexture::UploadGfxTextureBuffer(const uint32_t* pixels)
     if (device == nullptr || m_TextureWidth <= 0 || m_TextureHeight <= 0)
         return;
     device->DeleteTexture(m_TexID);
+    // Not shared: the pixels are a block freed on return or the image buffer that the next
+    // frame rewrites, and the threaded device uploads later; it copies them instead.
     device->UploadTexture2D(m_TexID, kTexDim2D, reinterpret_cast<const uint8_t*>(pixels), m_TextureWidth * m_TextureHeight * 4, m_TextureWidth,
-                            m_TextureHeight, GetBufferTextureFormat(), 1, kUploadTextureShared | kUploadTextureCreate, TextureUsageMode(0),
-                            DeviceColorSpace());
+                            m_TextureHeight, GetBufferTextureFormat(), 1, kUploadTextureCreate, TextureUsageMode(0), DeviceColorSpace());
     Texture::AddTextureToIDMap(m_TexID, this);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 #include "PlatformLayer/Substance/SubstanceKit.h"
 #include "Tools/SubstanceWriter/SubstancePackageWriter.h"
@@ -19,11 +20,13 @@ namespace
     }
 
     std::vector<std::vector<uint8_t> > gOutputs;
+    std::vector<int> gMipmapCounts;
 
     void KeepOutput(SubstanceHandle* handle, unsigned outputIndex, size_t)
     {
         SubstanceTexture_ result;
         ASSERT_EQ(substanceHandleGetOutputs(handle, kSubstanceOutputsByUID, outputIndex, 1, &result), 0);
+        gMipmapCounts.push_back(result.mipmapCount);
         const uint8_t* pixels = static_cast<const uint8_t*>(result.buffer);
         gOutputs.push_back(std::vector<uint8_t>(pixels, pixels + size_t(result.level0Width) * result.level0Height * 4));
         free(result.buffer);
@@ -47,6 +50,7 @@ namespace
         Kit()
         {
             gOutputs.clear();
+            gMipmapCounts.clear();
             gCollisions.clear();
             substanceContextInitImpl(&context, nullptr, 0x10004, 0);
             substanceContextSetCallback(context, kSubstanceCallbackMalloc, reinterpret_cast<void*>(&KitMalloc));
@@ -64,7 +68,7 @@ namespace
             substanceContextRelease(context);
         }
         // A straight copy of a base output, optionally with inverted levels.
-        unsigned Output(unsigned base, bool invert = false)
+        unsigned Output(unsigned base, bool invert = false, int mipmaps = 1)
         {
             SubstanceShuffle_ shuffle;
             memset(&shuffle, 0, sizeof(shuffle));
@@ -72,7 +76,7 @@ namespace
                 shuffle.channels[c] = {base, c, invert ? 1.0f : 0.0f, invert ? 0.0f : 1.0f};
             shuffle.useLevels = invert ? 1 : 0;
             unsigned uid = 0;
-            EXPECT_EQ(substanceLinkerHandleCreateOutput(linker, &uid, kSubstanceOutputRaw, 1, 2, &shuffle), 0);
+            EXPECT_EQ(substanceLinkerHandleCreateOutput(linker, &uid, kSubstanceOutputRaw, mipmaps, 2, &shuffle), 0);
             return uid;
         }
         void Compute(const std::vector<uint32_t>& uids)
@@ -194,4 +198,23 @@ TEST(SubstanceKit, DamagedPackagesAndUnknownUIDsAreRefused)
     EXPECT_NE(substanceLinkerHandleCreateOutput(kit.linker, &uid, 0, 1, 2, &shuffle), 0);
     EXPECT_NE(substanceLinkerHandleSelectOutputs(kit.linker, kSubstanceSelectOutput, 555), 0);
     EXPECT_EQ(substanceLinkerHandleSelectOutputs(kit.linker, kSubstanceSelectOutput, 100), 0);
+}
+
+// A 64 x 64 output holds at most 7 levels: the record says how many were made, whatever
+// was asked, so that nobody reads a chain longer than the buffer.
+TEST(SubstanceKit, AnOutputReportsTheMipLevelsItMadeNotTheCountAsked)
+{
+    SubstanceKitFormat::Package package = MakeColourFillPackage("levels", 6, 1);
+    const std::vector<unsigned char> bytes = SubstanceKitFormat::WritePackage(package);
+    struct Case { int asked; int made; };
+    const Case cases[] = {{10, 7}, {0, 7}, {7, 7}, {3, 3}, {1, 1}};
+    Kit kit;
+    ASSERT_EQ(substanceLinkerHandlePushAssemblyMemory(kit.linker, bytes.data(), bytes.size()), 0);
+    std::vector<uint32_t> uids;
+    for (const Case& c : cases)
+        uids.push_back(kit.Output(kSubstanceWriterFirstOutputUID, false, c.asked));
+    kit.Compute(uids);
+    ASSERT_EQ(gMipmapCounts.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(gMipmapCounts[i], cases[i].made) << "asked for " << cases[i].asked;
 }

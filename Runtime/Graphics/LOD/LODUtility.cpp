@@ -59,13 +59,11 @@ void CalculateLODGroupBoundingBox(LODGroup& group)
 void ForceLODLevel(const LODGroup& group, int level)
 {
     const int index = group.GetLODGroupManagerIndex();
-    if (level >= group.GetLODCount() || index == -1)
+    // A disabled group points at the reserved entry 0: it is not registered either.
+    if (level >= group.GetLODCount() || index <= 0)
     {
         WarningString("SetLODs: Attempting to force a LOD outside the number available LODs");
         return;
     }
-    // A disabled group points at the reserved entry, which stays hidden whatever is forced there.
-    if (index == 0)
-        return;
     GetLODGroupManager().SetForceLODMask(index, level < 0 ? 0 : 1 << level);
 }

@@ -65,6 +65,13 @@ VertexDeclaration* MeshVertexFormat::GetVertexDeclaration(uint32_t channelMask, 
 {
     const uint32_t effective = channelMask & (m_AvailableChannels | uint32_t(gGraphicsCaps.requiredChannelsMask) | kTexCoordChannelsMask);
     const uint64_t key = (uint64_t(second != nullptr ? second->m_FormatNumber : 0) << 32) | effective;
+    // Declarations of a device that has gone went with it, however it went.
+    const uint32_t device = (m_RealDevice ? GetRealGfxDevice() : GetGfxDevice()).GetCreationSerial();
+    if (device != m_DeclarationsDevice)
+    {
+        m_Declarations.clear();
+        m_DeclarationsDevice = device;
+    }
     auto it = std::lower_bound(m_Declarations.begin(), m_Declarations.end(), key,
                                [](const std::pair<uint64_t, VertexDeclaration*>& entry, uint64_t k) { return entry.first < k; });
     if (it != m_Declarations.end() && it->first == key)

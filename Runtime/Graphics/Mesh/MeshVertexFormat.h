@@ -37,6 +37,8 @@ private:
     VertexChannelsInfo m_Channels;
     typedef std::pair<uint64_t, VertexDeclaration*> CachedDeclaration;
     std::vector<CachedDeclaration, LabelledAllocator<CachedDeclaration, kMemGeometryId> > m_Declarations;
+    // The device the declarations were made by (its creation serial).
+    uint32_t m_DeclarationsDevice = 0;
     bool m_RealDevice;
 };
 

@@ -127,8 +127,9 @@ void ProceduralMaterial::ReleaseLinkedData()
     if (m_LinkedData->referenceCount == 1)
     {
         substanceHandleRelease(m_LinkedData->handle);
-        // A clone's linked data is its package's.
-        if (!IsFlagSet(kProceduralFlagClone))
+        // Linked data stored in the package for a clone is the package's; any other copy,
+        // a clone's private one included, goes with its last material.
+        if (m_LinkedData->ownsData)
             ORLIM_FREE(kMemSubstance, m_LinkedData->data);
         ORLIM_FREE(kMemSubstance, m_LinkedData);
     }

@@ -59,6 +59,8 @@ struct SubstanceLinkedData
     unsigned char* data;
     SubstanceHandle* handle;
     int referenceCount;
+    // False when `data` is the linked data a package stores for a clone.
+    bool ownsData;
 };
 
 // One per image input, in input order.

@@ -121,15 +121,17 @@ bool ProceduralMaterial::WriteCachedTexture(std::string& path, const std::string
     if (std::filesystem::exists(path, error) &&
         (texture.GetUploadState() == kProceduralUploadBaked || texture.GetUploadState() == kProceduralUploadGenerated))
         return true;
-    const int mipmaps = record.mipmapCount != 0 ? record.mipmapCount : CalculateMipMapCount3D(record.level0Width, record.level0Height, 1);
-    const uint32_t size = uint32_t(CalculateMipMapOffset(record.level0Width, record.level0Height, texture.GetUploadFormat(), mipmaps));
+    // Written with the levels the pixels hold, which is what the reader accepts.
+    SubstanceTexture_ stored = record;
+    stored.mipmapCount = uint8_t(RecordMipmapCount(record));
+    const uint32_t size = uint32_t(CalculateMipMapOffset(record.level0Width, record.level0Height, texture.GetUploadFormat(), stored.mipmapCount));
     if (!GetCachingManager().GetCurrentCache().FreeSpace(int64_t(size) + int64_t(kCacheHeaderSize)))
         return false;
     std::filesystem::create_directories(folder, error);
     FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr)
         return false;
-    const bool written = fwrite(&record, 16, 1, file) == 1 && fwrite(&size, 4, 1, file) == 1 &&
+    const bool written = fwrite(&stored, 16, 1, file) == 1 && fwrite(&size, 4, 1, file) == 1 &&
                          (size == 0 || fwrite(record.buffer, 1, size, file) == size);
     return fclose(file) == 0 && written;
 }

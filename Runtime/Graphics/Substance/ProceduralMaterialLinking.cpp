@@ -291,14 +291,14 @@ void ProceduralMaterial::PackSubstances(std::vector<ProceduralMaterial*>& batch)
     record->data = nullptr;
     record->handle = nullptr;
     record->referenceCount = 0;
+    record->ownsData = true;
     ProceduralMaterial* single = packed.size() == 1 ? packed[0] : nullptr;
     const bool singleClone = single != nullptr && single->IsFlagSet(kProceduralFlagClone);
     size_t handSize = 0;
-    bool ownsData = true;
     if (singleClone && single->m_Package->IsCloneDataAvailable(single->m_PrototypeName))
     {
         record->data = single->m_Package->GetLinkedBinaryData(single->m_PrototypeName);
-        ownsData = false;
+        record->ownsData = false;
     }
     else
     {
@@ -317,7 +317,7 @@ void ProceduralMaterial::PackSubstances(std::vector<ProceduralMaterial*>& batch)
         if (singleClone && single->m_Package->SaveLinkedBinaryData(single->m_PrototypeName, linked, linkedSize))
         {
             record->data = single->m_Package->GetLinkedBinaryData(single->m_PrototypeName);
-            ownsData = false;
+            record->ownsData = false;
         }
         else
         {
@@ -376,7 +376,7 @@ void ProceduralMaterial::PackSubstances(std::vector<ProceduralMaterial*>& batch)
     {
         if (record->handle != nullptr)
             substanceHandleRelease(record->handle);
-        if (ownsData)
+        if (record->ownsData)
             ORLIM_FREE(kMemSubstance, record->data);
         ORLIM_FREE(kMemSubstance, record);
     }

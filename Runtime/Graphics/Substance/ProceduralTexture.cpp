@@ -165,10 +165,15 @@ void ProceduralTexture::RepointOwnerSlotsOfSource()
         m_Owner->SetTexture(name, this);
 }
 
+int RecordMipmapCount(const SubstanceTexture_& record)
+{
+    const int full = CalculateMipMapCount3D(record.level0Width, record.level0Height, 1);
+    return record.mipmapCount == 0 || record.mipmapCount > full ? full : record.mipmapCount;
+}
+
 void ProceduralTexture::UploadSubstanceTexture(SubstanceTexture_& record)
 {
-    if (record.mipmapCount == 0)
-        record.mipmapCount = uint8_t(CalculateMipMapCount3D(record.level0Width, record.level0Height, 1));
+    record.mipmapCount = uint8_t(RecordMipmapCount(record));
     TextureParameters uploaded;
     uploaded.width = record.level0Width;
     uploaded.height = record.level0Height;

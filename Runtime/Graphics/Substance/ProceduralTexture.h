@@ -15,6 +15,10 @@ const char* PPtrClassName(const ProceduralMaterial*);
 class ColorRGBA32;
 struct SubstanceTexture_;
 
+// The mip levels a kit record's pixels hold: 0 stands for the full chain of its size, and
+// no record holds more than that chain, whatever its count says.
+int RecordMipmapCount(const SubstanceTexture_& record);
+
 enum ProceduralOutputFormat
 {
     kProceduralCompressedWithAlpha = 0,

@@ -293,10 +293,10 @@ void SubstanceSystem::NotifySubstanceCreation(ProceduralMaterial* material)
         m_AnimatedMaterials.push_back(material);
 }
 
-// Drops every queued, current and integrating piece of work the predicate picks; the
-// current computation is waited for, never interrupted.
-template<class Matches>
-void SubstanceSystem::DropMaterialWork(Matches matches, bool, ProceduralMaterial*)
+// Drops every loading, queued, animated and integrating piece of work that `matches` picks;
+// a current computation that `waitFor` picks is waited for, never interrupted.
+template<class Matches, class WaitFor>
+void SubstanceSystem::DropMaterialWork(Matches matches, WaitFor waitFor)
 {
     {
         Mutex::AutoLock animationLock(m_AnimationMutex);
@@ -323,7 +323,7 @@ void SubstanceSystem::DropMaterialWork(Matches matches, bool, ProceduralMaterial
         bool busy;
         {
             Mutex::AutoLock lock(m_CurrentMutex);
-            busy = m_Current != nullptr && matches(m_Current->material);
+            busy = m_Current != nullptr && waitFor(m_Current->material);
         }
         if (!busy)
             break;
@@ -352,12 +352,12 @@ void SubstanceSystem::NotifySubstanceDestruction(ProceduralMaterial* material)
     if (material->IsFlagSet(kProceduralFlagDestructionNotified))
         return;
     SubstanceLinkedData* linked = material->GetLinkedData();
-    // A computation of another material on the same handle is waited for as well.
-    DropMaterialWork(
-        [material, linked](const ProceduralMaterial* other) {
-            return other == material || (linked != nullptr && other->GetLinkedData() == linked);
-        },
-        true, material);
+    // Only this material's work goes; a computation of another material on the same handle
+    // is waited for, since it uses the handle this material's clean-up may release.
+    DropMaterialWork([material](const ProceduralMaterial* other) { return other == material; },
+                     [material, linked](const ProceduralMaterial* other) {
+                         return other == material || (linked != nullptr && other->GetLinkedData() == linked);
+                     });
     material->EnableFlag(kProceduralFlagDestructionNotified);
 }
 
@@ -369,7 +369,8 @@ void SubstanceSystem::NotifyTextureDestruction(ProceduralTexture* texture)
 
 void SubstanceSystem::NotifyPackageDestruction(SubstanceArchive* archive)
 {
-    DropMaterialWork([archive](const ProceduralMaterial* material) { return material->GetSubstancePackage() == archive; }, false, nullptr);
+    const auto ofArchive = [archive](const ProceduralMaterial* material) { return material->GetSubstancePackage() == archive; };
+    DropMaterialWork(ofArchive, ofArchive);
 }
 
 // ---------------------------------------------------------------------------

@@ -106,7 +106,7 @@ private:
     static void* ThreadMain(void* system);
     static void DeleteItem(SubstanceWorkItem* item);
     static SubstanceWorkItem* FindItem(std::list<SubstanceWorkItem*>& items, const ProceduralMaterial* material);
-    template<class Matches> void DropMaterialWork(Matches matches, bool byHandle, ProceduralMaterial* material);
+    template<class Matches, class WaitFor> void DropMaterialWork(Matches matches, WaitFor waitFor);
 
     SubstanceContext* m_Context;
     std::map<uint32_t, ProceduralTexture*> m_OutputTextures;

@@ -498,8 +498,16 @@ TEST_F(LODGroupTest, AForcedLevelMustBeOneOfTheGroupsOnARegisteredGroup)
     }
     group.SetSize(2.0f);
     EXPECT_EQ(GetLODGroupManager().GetSelectionData(group.GetLODGroupManagerIndex()).forceLODLevelMask, 0) << "re-registration clears it";
+    // Neither a disabled group (on the reserved entry) nor a deactivated one is registered.
+    group.SetEnabled(false);
+    ASSERT_EQ(group.GetLODGroupManagerIndex(), 0);
+    int before = CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs");
+    ForceLODLevel(group, 1);
+    EXPECT_EQ(CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs") - before, 1) << "disabled";
+    EXPECT_EQ(GetLODGroupManager().GetSelectionData(0).forceLODLevelMask, 0) << "the reserved entry is left alone";
+    group.SetEnabled(true);
     group.Deactivate(Orlim::kNormalDeactivate);
-    const int before = CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs");
+    before = CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs");
     ForceLODLevel(group, 0);
     EXPECT_EQ(CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs") - before, 1) << "not registered";
 }

@@ -1,8 +1,11 @@
 // Sprite renderers on a recording device whose dynamic buffer keeps what a draw wrote:
 // what reaches the vertices, how runs of sprites are cut into batches, bounds and the
-// sprite texture's properties.
+// sprite texture's properties; and through the threaded device, which reads batched sprites later.
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -10,7 +13,9 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/BatchInstanceData.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/DeviceColor.h"
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
@@ -25,6 +30,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Testing/CapturingDynamicVBO.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestGameObjects.h"
 #include "Runtime/Testing/TypeTreeOutline.h"
@@ -55,6 +61,23 @@ namespace
         channels.Bind(kShaderChannelColor, kVertexCompColor);
         channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
         return channels;
+    }
+
+    // An active game object holding a sprite renderer of the sprite; the game object is
+    // added to the list for tear-down.
+    SpriteRenderer& NewSpriteRenderer(Sprite* sprite, std::vector<Orlim::GameObject*>& gameObjects)
+    {
+        Orlim::GameObject& gameObject = NewGameObjectWithTransform();
+        gameObjects.push_back(&gameObject);
+        SpriteRenderer* renderer =
+            static_cast<SpriteRenderer*>(Object::Produce(SpriteRenderer::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        renderer->Reset();
+        gameObject.AddComponentInternal(renderer);
+        gameObject.Activate();
+        renderer->SmartReset();
+        renderer->AwakeFromLoad(kDefaultAwakeFromLoad);
+        renderer->SetSprite(sprite);
+        return *renderer;
     }
 
     struct BatchSize
@@ -134,20 +157,7 @@ namespace
             return sprite;
         }
 
-        SpriteRenderer& NewRenderer(Sprite* sprite)
-        {
-            Orlim::GameObject& gameObject = NewGameObjectWithTransform();
-            m_GameObjects.push_back(&gameObject);
-            SpriteRenderer* renderer =
-                static_cast<SpriteRenderer*>(Object::Produce(SpriteRenderer::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-            renderer->Reset();
-            gameObject.AddComponentInternal(renderer);
-            gameObject.Activate();
-            renderer->SmartReset();
-            renderer->AwakeFromLoad(kDefaultAwakeFromLoad);
-            renderer->SetSprite(sprite);
-            return *renderer;
-        }
+        SpriteRenderer& NewRenderer(Sprite* sprite) { return NewSpriteRenderer(sprite, m_GameObjects); }
 
         void UseColorSpace(ColorSpace space)
         {
@@ -542,4 +552,156 @@ TEST_F(SpriteRendererTest, AnAnimatedEmissionReachesTheRealtimeGIOnceAFrameOnlyW
     renderer.SetLightmapIndexInt(3, kDynamicLightmap);
     material.SetFloatValue(blue, 0.125f);
     EXPECT_EQ(material.GetFloatValue(blue), 0.125f);
+}
+
+// Sprites drawn through the threaded device: the render thread reads a batched sprite's
+// arrays in place, after the main thread has moved on, so whatever replaces them waits.
+
+namespace
+{
+    // Set by the main thread once it has replaced a sprite's geometry.
+    std::atomic<bool> s_Replaced{false};
+
+    // The real device behind the client: a batched sprite is read only once the main thread
+    // has replaced its geometry, or after a while when the main thread is held up (waiting
+    // for this very draw). What it read, and whether that was late, is kept.
+    class LateReadingDevice : public GfxDeviceRecording
+    {
+    public:
+        void DynamicBatchSprite(const Matrix4x4f*, const SpriteVertex* vertices, unsigned vertexCount, const uint16_t* indices, unsigned indexCount,
+                                ColorRGBA32) override
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (!s_Replaced.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            s_ReadAfterReplace = s_Replaced.load();
+            s_Read.assign(vertices, vertices + vertexCount);
+            s_ReadIndices.assign(indices, indices + indexCount);
+        }
+        static bool s_ReadAfterReplace;
+        static std::vector<SpriteVertex> s_Read;
+        static std::vector<uint16_t> s_ReadIndices;
+    };
+    bool LateReadingDevice::s_ReadAfterReplace = false;
+    std::vector<SpriteVertex> LateReadingDevice::s_Read;
+    std::vector<uint16_t> LateReadingDevice::s_ReadIndices;
+
+    GfxDevice* CreateLateReadingDevice() { return ORLIM_NEW(LateReadingDevice, kMemGfxDevice)(); }
+
+    class SpriteThreadedDeviceTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            s_Replaced = false;
+            LateReadingDevice::s_Read.clear();
+            LateReadingDevice::s_ReadIndices.clear();
+            SetGLDeviceFactories(&CreateLateReadingDevice, nullptr);
+            m_Client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererOpenGL, kGfxClientThreaded));
+            ASSERT_NE(m_Client, nullptr);
+            ASSERT_TRUE(m_Client->IsThreaded());
+            SetGfxDevice(m_Client);
+        }
+
+        void TearDown() override
+        {
+            for (Orlim::GameObject* gameObject : m_GameObjects)
+                DestroyGameObjectAndComponents(*gameObject);
+            for (Object* object : m_Assets)
+                DestroySingleObject(object);
+            GetMeshVertexFormatManager().ReleaseAll();
+            if (m_Client != nullptr)
+            {
+                m_Client->FinishRendering();
+                SetGfxDevice(nullptr);
+                ORLIM_DELETE(m_Client, kMemGfxDevice);
+            }
+            SetGfxThreadingMode(kGfxThreadingModeDirect);
+        }
+
+        // A 64 x 32 quad, 100 pixels per unit, pivot in the middle.
+        Sprite& NewQuadSprite()
+        {
+            Sprite* sprite = static_cast<Sprite*>(Object::Produce(Sprite::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            sprite->Reset();
+            m_Assets.push_back(sprite);
+            sprite->AwakeFromLoad(kDefaultAwakeFromLoad);
+            sprite->Initialize(nullptr, Rectf(0, 0, 64, 32), Vector2f(0.5f, 0.5f), 100.0f, 0, kSpriteMeshTypeTight, Vector4f(0, 0, 0, 0));
+            sprite->AwakeFromLoad(kDefaultAwakeFromLoad);
+            return *sprite;
+        }
+
+        SpriteRenderer& NewRenderer(Sprite* sprite) { return NewSpriteRenderer(sprite, m_GameObjects); }
+
+        void DrawBatched(SpriteRenderer& renderer)
+        {
+            ChannelAssigns channels;
+            channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+            channels.Bind(kShaderChannelColor, kVertexCompColor);
+            channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
+            BatchInstanceData instance{Matrix4x4f::identity, &renderer, 0, 0};
+            RenderMultipleMeshData data{&instance, 1, true};
+            renderer.RenderMultiple(data, channels);
+        }
+
+        GfxDeviceClient* m_Client = nullptr;
+        std::vector<Object*> m_Assets;
+        std::vector<Orlim::GameObject*> m_GameObjects;
+    };
+}
+
+// The quad's corners are replaced by a larger mesh (new arrays) and by a smaller one
+// (written in place): either way the render thread draws the quad it was given.
+TEST_F(SpriteThreadedDeviceTest, OverridingTheGeometryWaitsForTheBatchThatReadsIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Vector2f> vertices;
+        std::vector<uint16_t> indices;
+    };
+    const Case cases[] = {
+        {"eight vertices", {{0, 0}, {8, 0}, {16, 0}, {24, 0}, {0, 32}, {8, 32}, {16, 32}, {24, 32}}, {0, 1, 4, 1, 5, 4, 2, 3, 6, 3, 7, 6}},
+        {"three vertices", {{0, 0}, {64, 0}, {0, 32}}, {0, 1, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        s_Replaced = false;
+        Sprite& sprite = NewQuadSprite();
+        const std::vector<SpriteVertex> quad(sprite.GetRenderData().vertices.begin(), sprite.GetRenderData().vertices.end());
+        ASSERT_EQ(quad.size(), 4u);
+        SpriteRenderer& renderer = NewRenderer(&sprite);
+        DrawBatched(renderer);
+        ASSERT_TRUE(sprite.IsInUseByRenderThread());
+
+        ASSERT_TRUE(sprite.OverrideGeometry(c.vertices.data(), int(c.vertices.size()), c.indices.data(), int(c.indices.size())));
+        s_Replaced = true;
+        m_Client->FinishRendering();
+
+        EXPECT_FALSE(LateReadingDevice::s_ReadAfterReplace) << c.what << ": the render thread read the arrays after they were replaced";
+        ASSERT_EQ(LateReadingDevice::s_Read.size(), 4u) << c.what;
+        for (size_t i = 0; i < quad.size(); ++i)
+        {
+            EXPECT_EQ(LateReadingDevice::s_Read[i].pos, quad[i].pos) << c.what << ", vertex " << i;
+        }
+        EXPECT_EQ(LateReadingDevice::s_ReadIndices, (std::vector<uint16_t>{0, 1, 2, 2, 1, 3})) << c.what;
+        EXPECT_FALSE(sprite.IsInUseByRenderThread()) << c.what;
+        EXPECT_EQ(sprite.GetRenderData().vertices.size(), c.vertices.size()) << c.what;
+    }
+}
+
+// Making the sprite again from a texture rebuilds its arrays too.
+TEST_F(SpriteThreadedDeviceTest, InitializingADrawnSpriteAgainWaitsForTheBatchThatReadsIt)
+{
+    Sprite& sprite = NewQuadSprite();
+    const std::vector<SpriteVertex> quad(sprite.GetRenderData().vertices.begin(), sprite.GetRenderData().vertices.end());
+    SpriteRenderer& renderer = NewRenderer(&sprite);
+    DrawBatched(renderer);
+    sprite.Initialize(nullptr, Rectf(0, 0, 128, 16), Vector2f(0, 0), 50.0f, 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0));
+    s_Replaced = true;
+    m_Client->FinishRendering();
+    EXPECT_FALSE(LateReadingDevice::s_ReadAfterReplace);
+    ASSERT_EQ(LateReadingDevice::s_Read.size(), 4u);
+    for (size_t i = 0; i < quad.size(); ++i)
+        EXPECT_EQ(LateReadingDevice::s_Read[i].pos, quad[i].pos) << "vertex " << i;
 }

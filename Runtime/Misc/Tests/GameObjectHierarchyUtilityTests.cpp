@@ -7,6 +7,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Tests/TestComponentClasses.h"
+#include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using Orlim::Component;
@@ -126,6 +127,80 @@ namespace
         DestroyObjectHighLevel(a);
         ASSERT_EQ(TransformOf(*root).GetChildrenCount(), 1);
         EXPECT_EQ(&TransformOf(*root).GetChild(0), &TransformOf(*b));
+    }
+
+    // What A's OnDestroy does to its later sibling C while the announcement walks R's children.
+    int gSiblingID = 0;
+    GameObject* Sibling() { return static_cast<GameObject*>(Object::IDToPointer(gSiblingID)); }
+
+    TEST_F(HierarchyUtilityTest, AnOnDestroyThatDetachesOrDestroysALaterSiblingLeavesTheWalkSound)
+    {
+        struct Case
+        {
+            const char* what;
+            void (*onWillDestroy)(TestUtilityComponent& self);
+            bool siblingSurvives;
+        };
+        const Case cases[] = {
+            {"detaches it", [](TestUtilityComponent&) { TransformOf(*Sibling()).SetParent(nullptr); }, true},
+            {"destroys it at once", [](TestUtilityComponent&) { DestroyObjectHighLevel(Sibling()); }, false},
+        };
+        for (const Case& c : cases)
+        {
+            if (Object::IDToPointer(m_RootID) == nullptr)
+            {
+                root = &Make("R", nullptr);
+                a = &Make("A", root);
+                a1 = &Make("A1", a);
+                b = &Make("B", root);
+            }
+            GameObject& sibling = Make("C", root);
+            gSiblingID = sibling.GetInstanceID();
+            const void* siblingAddress = &sibling;
+            Probe(*a).onWillDestroy = c.onWillDestroy;
+            TestTrace().clear();
+            TestLogCapture log;
+            DestroyObjectHighLevel(root);
+
+            Strings announced;
+            for (const std::string& entry : TestTrace())
+                if (entry.find("willDestroy:") == 0)
+                    announced.push_back(entry);
+            const Strings expected = c.siblingSurvives ? Strings{"willDestroy:R", "willDestroy:A1", "willDestroy:B"}
+                                                       : Strings{"willDestroy:R", "willDestroy:C", "willDestroy:A1", "willDestroy:B"};
+            EXPECT_EQ(announced, expected) << c.what << ": A's probe calls back instead of tracing; C is announced by its own destruction or not at all";
+            EXPECT_EQ(log.Messages(), Strings{}) << c.what;
+            EXPECT_EQ(Object::IDToPointer(m_RootID), nullptr) << c.what;
+            GameObject* survivor = Sibling();
+            EXPECT_EQ(survivor != nullptr, c.siblingSurvives) << c.what;
+            if (survivor != nullptr)
+            {
+                EXPECT_EQ(static_cast<const void*>(survivor), siblingAddress);
+                EXPECT_FALSE(survivor->IsDestroying()) << c.what << ": not marked for a destruction it left";
+                EXPECT_EQ(TransformOf(*survivor).GetParent(), nullptr);
+                DestroyObjectHighLevel(survivor);
+                EXPECT_EQ(Sibling(), nullptr) << c.what << ": destroyed later as any other";
+            }
+        }
+    }
+
+    // A script's Destroy of a game object disables its behaviours at once; the behaviour's
+    // OnDisable destroys the game object there and then (as DestroyImmediate does), and the
+    // disabling must not go on through it (the address checker shows the read).
+    TEST_F(HierarchyUtilityTest, AnOnDisableThatDestroysItsGameObjectEndsTheDisablingWithoutIt)
+    {
+        GameObject& doomed = Make("Doomed", nullptr);
+        const int doomedID = doomed.GetInstanceID();
+        TestBehaviour* first = static_cast<TestBehaviour*>(AddComponent(doomed, kTestBehaviourClassID, nullptr, nullptr));
+        ASSERT_NE(first, nullptr);
+        first->onRemove = [](TestBehaviour& self) { DestroyObjectHighLevel(&self.GetGameObject()); };
+        const bool wasPlaying = IsWorldPlaying();
+        SetIsWorldPlaying(true);
+        TestLogCapture log;
+        Scripting::DestroyObjectFromScripting(PPtr<Object>(&doomed), 0.0f);
+        SetIsWorldPlaying(wasPlaying);
+        EXPECT_EQ(Object::IDToPointer(doomedID), nullptr);
+        EXPECT_EQ(log.Messages(), Strings{});
     }
 
     TEST_F(HierarchyUtilityTest, LargeHierarchyIsFreedInBatches)

@@ -3,6 +3,7 @@
 #include "Runtime/Misc/ComponentRequirement.h"
 
 ORLIM_IMPLEMENT_ABSTRACT_OBJECT_CLASS(TestUtilityComponent)
+ORLIM_IMPLEMENT_OBJECT_CLASS(TestBehaviour, false)
 ORLIM_IMPLEMENT_OBJECT_CLASS(TestRequired, false)
 ORLIM_IMPLEMENT_OBJECT_CLASS(TestNeedy, false)
 ORLIM_IMPLEMENT_OBJECT_CLASS(TestChain, false)
@@ -69,6 +70,7 @@ void RegisterTestComponentClasses()
     RegisterInitializeClassCallback(kTestNeedsAbstractClassID, &TestNeedsAbstract::RegisterClass, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kTestConflictingClassID, &TestConflicting::RegisterClass, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kTestConflictNeedyClassID, &TestConflictNeedy::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kTestBehaviourClassID, &TestBehaviour::RegisterClass, nullptr, nullptr, nullptr);
 }
 
 void AddTestComponentRules()

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/Behaviour.h"
 
 enum
 {
@@ -19,6 +20,7 @@ enum
     kTestNeedsAbstractClassID = 31,   // requires TestAbstract
     kTestConflictingClassID = 32,     // conflicts with TestRequired
     kTestConflictNeedyClassID = 35,   // requires TestRequired and TestConflicting
+    kTestBehaviourClassID = 37,       // a behaviour
 };
 
 // Records what the engine calls on it, in order, into a shared trace.
@@ -60,6 +62,21 @@ ORLIM_TEST_UTILITY_CLASS(TestConcreteB, TestAbstract, kTestConcreteBClassID)
 ORLIM_TEST_UTILITY_CLASS(TestNeedsAbstract, TestUtilityComponent, kTestNeedsAbstractClassID)
 ORLIM_TEST_UTILITY_CLASS(TestConflicting, TestUtilityComponent, kTestConflictingClassID)
 ORLIM_TEST_UTILITY_CLASS(TestConflictNeedy, TestUtilityComponent, kTestConflictNeedyClassID)
+
+// A behaviour whose leaving the update lists (OnDisable, for a script) runs a hook.
+class TestBehaviour : public Behaviour
+{
+    ORLIM_DECLARE_OBJECT_CLASS(TestBehaviour, Behaviour, kTestBehaviourClassID)
+public:
+    TestBehaviour(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override
+    {
+        if (onRemove != nullptr)
+            onRemove(*this);
+    }
+    void (*onRemove)(TestBehaviour& self) = nullptr;
+};
 
 // "<class>:<call>" entries, e.g. "TestNeedy:AwakeFromLoad4".
 std::vector<std::string>& TestTrace();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Transform.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticlesLegacy/WorldParticleCollider.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -38,8 +40,61 @@ public:
         return true;
     }
     void RaycastAll(const Ray&, float, int, dynamic_array<RaycastHit, 8>&) const override {}
-    Orlim::GameObject* GetGameObjectForRaycastHit(const RaycastHit&) const override { return nullptr; }
+    Orlim::GameObject* GetGameObjectForRaycastHit(const RaycastHit&) const override { return floorObject; }
+    Orlim::GameObject* floorObject = nullptr;
 };
+
+// Hears OnParticleCollision and does to the particle array, or to the floor, what the test
+// asks: a script's handler may do any of it.
+class CollisionProbe : public Orlim::Component
+{
+    ORLIM_DECLARE_OBJECT_CLASS(CollisionProbe, Orlim::Component, 10)
+public:
+    enum Action { kNothing, kEmit, kClear, kDestroyFloor };
+    CollisionProbe(MemLabelId label, ObjectCreationMode mode) : Orlim::Component(label, mode) {}
+    static void InitializeClass();
+    Action action = kNothing;
+    ParticleArray* particles = nullptr;
+    std::vector<int> heardFrom;
+};
+ORLIM_IMPLEMENT_OBJECT_CLASS(CollisionProbe, false)
+
+void HearCollision(Object* receiver, int, MessageData& data)
+{
+    CollisionProbe& probe = *static_cast<CollisionProbe*>(receiver);
+    Object* other = data.GetDataPointer<Object>();
+    probe.heardFrom.push_back(other != nullptr ? other->GetInstanceID() : 0);
+    switch (probe.action)
+    {
+    case CollisionProbe::kEmit:
+        // Far more than the array holds: it moves.
+        for (int n = 0; n < 1000; ++n)
+            probe.particles->push_back(Particle());
+        break;
+    case CollisionProbe::kClear:
+        probe.particles->clear();
+        break;
+    case CollisionProbe::kDestroyFloor:
+        if (other != nullptr)
+            DestroyObjectHighLevel(other);
+        break;
+    case CollisionProbe::kNothing:
+        break;
+    }
+}
+
+void CollisionProbe::InitializeClass()
+{
+    Orlim::GameObject::RegisterMessageHandler(kClassID, kParticleCollisionEvent, &HearCollision, Orlim::GameObject::GetClassIDStatic());
+}
+
+struct CollisionProbeRegistration
+{
+    CollisionProbeRegistration()
+    {
+        RegisterInitializeClassCallback(CollisionProbe::kClassID, &CollisionProbe::RegisterClass, &CollisionProbe::InitializeClass, nullptr, nullptr);
+    }
+} gCollisionProbeRegistration;
 
 class WorldParticleColliderTest : public ::testing::Test
 {
@@ -154,4 +209,60 @@ TEST_F(WorldParticleColliderTest, TheStoredFormRoundTripsAndResetRestoresTheDefa
     EXPECT_EQ(copy->GetCollidesWith(), 0xFFFFFFFFu);
     EXPECT_FALSE(copy->GetSendCollisionMessage());
     DestroySingleObject(copy);
+}
+
+// A handler that grows or empties the array, or destroys the floor at once, while the step
+// still walks the particles: the step's own writes land in the live array, it never reads
+// past its end, and the game objects hear of each hit they still exist for.
+TEST_F(WorldParticleColliderTest, AHandlerThatEmitsClearsOrDestroysLeavesTheStepSound)
+{
+    struct Case
+    {
+        const char* what;
+        CollisionProbe::Action action;
+        float energyLoss;
+        size_t left;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a handler that emits", CollisionProbe::kEmit, 0.0f, 2 + 2000, false},
+        {"a handler that clears", CollisionProbe::kClear, 0.0f, 0, false},
+        {"a handler that clears, the hit particle dying", CollisionProbe::kClear, 6.0f, 0, false},
+        {"a handler that destroys the floor at once", CollisionProbe::kDestroyFloor, 0.0f, 2, true},
+    };
+    for (const Case& c : cases)
+    {
+        Orlim::GameObject* floor = static_cast<Orlim::GameObject*>(Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        floor->Reset();
+        AddComponent(*floor, Transform::GetClassIDStatic(), nullptr, nullptr);
+        floor->Activate();
+        const int floorID = floor->GetInstanceID();
+        m_Floor.floorObject = floor;
+        CollisionProbe* probe = static_cast<CollisionProbe*>(AddComponent(*m_Object, CollisionProbe::kClassID, nullptr, nullptr));
+        probe->action = c.action;
+        probe->particles = &m_Particles;
+        m_Particles.clear();
+        m_Particles.shrink_to_fit();
+        m_Collider->SetSendCollisionMessage(true);
+        m_Collider->SetCollisionEnergyLoss(c.energyLoss);
+        Add(Vector3f(1, -0.05f, 2), Vector3f(0, -10, 0));
+        Add(Vector3f(3, -0.05f, 2), Vector3f(0, -10, 0));
+
+        TestLogCapture log;
+        m_Collider->UpdateParticleCollider(m_Particles, m_Info, 0.01f);
+        ASSERT_EQ(m_Particles.size(), c.left) << c.what;
+        if (c.left != 0)
+        {
+            EXPECT_NEAR(m_Particles[0].velocity.y, 5.0f, 1e-5f) << c.what << ": the bounce is written into the live array";
+            EXPECT_NEAR(m_Particles[1].velocity.y, 5.0f, 1e-5f) << c.what;
+            EXPECT_NEAR(m_Particles[1].position.x, 3.0f, 1e-5f) << c.what;
+        }
+        EXPECT_EQ(probe->heardFrom, (std::vector<int>{floorID, floorID})) << c.what << ": once per colliding particle";
+        EXPECT_NE(Object::IDToPointer(floorID), nullptr) << c.what << ": destroyed later, not under the step";
+        EXPECT_EQ(log.Messages().size(), c.refused ? 2u : 0u) << c.what << ": each immediate destruction refused";
+        m_Floor.floorObject = nullptr;
+        if (Object::IDToPointer(floorID) != nullptr)
+            DestroyObjectHighLevel(floor);
+        DestroyObjectHighLevel(probe);
+    }
 }

@@ -271,3 +271,25 @@ TEST(SplatDatabase, ABaseMapThatCannotBeMadeIsReportedAndStaysDirty)
     EXPECT_TRUE(splats.IsBaseMapDirty());
     EXPECT_EQ(splats.GetBasemap(), nullptr);
 }
+
+// Alphamaps the terrain data made at run time are its own: they go with it, one terrain
+// data after another (a game that makes terrains keeps nothing of the gone ones).
+TEST(SplatDatabase, RunTimeAlphamapsGoWithTheirTerrainData)
+{
+    std::vector<int> alphamaps;
+    {
+        TerrainTestObjects objects;
+        SplatDatabase& splats = SmallSplats(objects.NewTerrainData());
+        Texture2D& white = SolidTexture(objects, ColorRGBA32(255, 255, 255, 255));
+        splats.SetSplatPrototypes(Layers({Layer(&white), Layer(&white), Layer(&white), Layer(&white), Layer(&white)}));
+        ASSERT_EQ(splats.GetAlphaTextureCount(), 2);
+        for (int i = 0; i < splats.GetAlphaTextureCount(); ++i)
+        {
+            ASSERT_NE(splats.GetAlphaTexture(i), nullptr);
+            EXPECT_FALSE(splats.GetAlphaTexture(i)->IsPersistent());
+            alphamaps.push_back(splats.GetAlphaTexture(i)->GetInstanceID());
+        }
+    }
+    for (int id : alphamaps)
+        EXPECT_EQ(Object::IDToPointer(id), nullptr) << "alphamap " << id;
+}

@@ -106,8 +106,9 @@ TerrainChangeProbe& TerrainTestObjects::ProbeOf(Orlim::GameObject& gameObject)
 
 void TerrainTestObjects::Destroy(Object* object)
 {
+    // A component on a game object goes with it; one that never joined a game object alone.
     if (object->Is<Orlim::GameObject>())
         DestroyObjectHighLevel(object, false);
-    else if (!object->Is<Orlim::Component>())
+    else if (!object->Is<Orlim::Component>() || static_cast<Orlim::Component*>(object)->GetGameObjectPtr() == nullptr)
         DestroySingleObject(object);
 }

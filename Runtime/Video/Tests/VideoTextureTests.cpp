@@ -1,6 +1,11 @@
 #include "Runtime/Video/Tests/VideoTestFixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <thread>
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
@@ -230,4 +235,120 @@ TEST_F(VideoTest, TheGlobalCallsReachEveryVideoTextureInCreationOrder)
     BaseVideoTexture::SuspendVideoTextures();
     BaseVideoTexture::ResumeVideoTextures();
 }
+}
+
+// The threaded device uploads later, on its own thread: the pixels a video texture hands
+// over must outlive the call, whether they came from the stack, a temporary block or the
+// image buffer that the next size or frame replaces.
+namespace
+{
+std::atomic<bool> s_UploadMayRun{false};
+
+class LateUploadingDevice : public PixelKeepingDevice
+{
+public:
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width, int height,
+                         TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode, TextureColorSpace colorSpace) override
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (!s_UploadMayRun.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        PixelKeepingDevice::UploadTexture2D(texture, dimension, srcData, srcSize, width, height, format, mipCount, uploadFlags, usageMode, colorSpace);
+    }
+};
+
+GfxDevice* CreateLateUploadingDevice() { return ORLIM_NEW(LateUploadingDevice, kMemGfxDevice)(); }
+
+// Writes over the stack below the caller and over the temporary blocks it just freed.
+__attribute__((noinline)) void Scribble(size_t bytes)
+{
+    volatile uint8_t onStack[65536];
+    for (size_t i = 0; i < sizeof(onStack); ++i)
+        onStack[i] = 0x5A;
+    void* block = ORLIM_MALLOC(kMemTempAlloc, bytes);
+    memset(block, 0x5A, bytes);
+    ORLIM_FREE(kMemTempAlloc, block);
+}
+
+class ThreadedVideoTest : public VideoTest
+{
+protected:
+    void SetUp() override
+    {
+        VideoTest::SetUp();
+        s_UploadMayRun = false;
+        SetGLDeviceFactories(&CreateLateUploadingDevice, nullptr);
+        m_Client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererOpenGL, kGfxClientThreaded));
+        ASSERT_NE(m_Client, nullptr);
+        ASSERT_TRUE(m_Client->IsThreaded());
+        SetGfxDevice(m_Client);
+    }
+    void TearDown() override
+    {
+        s_UploadMayRun = true;
+        for (int id : m_Textures)
+            if (Object* texture = Object::IDToPointer(id))
+                DestroySingleObject(texture);
+        m_Textures.clear();
+        if (m_Client != nullptr)
+        {
+            m_Client->FinishRendering();
+            SetGfxDevice(m_Device);
+            ORLIM_DELETE(m_Client, kMemGfxDevice);
+        }
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        VideoTest::TearDown();
+    }
+    LateUploadingDevice& Real() { return *static_cast<LateUploadingDevice*>(m_Client->GetRealDevice()); }
+
+    GfxDeviceClient* m_Client = nullptr;
+};
+}
+
+TEST_F(ThreadedVideoTest, TheFirstUploadKeepsItsOpaqueBlackUntilTheRenderThreadTakesIt)
+{
+    struct Case
+    {
+        const char* what;
+        int npot;
+        int width, height;
+        int resizeWidth, resizeHeight;
+        bool frame;
+    };
+    const Case cases[] = {
+        {"a power-of-two texture small enough for the stack", 0, 10, 10, 0, 0, false},
+        {"a power-of-two texture from a temporary block", 0, 320, 240, 0, 0, false},
+        {"the image buffer, written by the first frame", 2, 64, 48, 0, 0, true},
+        {"the image buffer, freed by the next, narrower size", 2, 64, 48, 32, 16, false},
+    };
+    for (const Case& c : cases)
+    {
+        s_UploadMayRun = false;
+        gGraphicsCaps.npot = c.npot;
+        MovieTexture& texture = NewMovieTexture();
+        texture.InitVideoMemory(c.width, c.height);
+        const int textureWidth = texture.GetTextureWidth(), textureHeight = texture.GetTextureHeight();
+        if (c.resizeWidth != 0)
+            texture.InitVideoMemory(c.resizeWidth, c.resizeHeight);
+        if (c.frame)
+        {
+            ConstantFrame frame(c.width, c.height, 235, 128, 128);
+            texture.YuvToRgb(frame.frame);
+        }
+        Scribble(size_t(textureWidth) * textureHeight * 4);
+        s_UploadMayRun = true;
+        m_Client->FinishRendering();
+
+        std::vector<KeptUpload>& uploads = Real().uploads;
+        ASSERT_GE(uploads.size(), 1u) << c.what;
+        const KeptUpload& first = uploads[0];
+        EXPECT_EQ(first.width, textureWidth) << c.what;
+        EXPECT_EQ(first.height, textureHeight) << c.what;
+        ASSERT_EQ(first.pixels.size(), size_t(textureWidth) * textureHeight * 4) << c.what;
+        size_t wrong = 0;
+        for (size_t i = 0; i < first.pixels.size(); ++i)
+            wrong += first.pixels[i] != ((i % 4) == 0 ? 255 : 0);
+        EXPECT_EQ(wrong, 0u) << c.what << ": every pixel opaque black (A 255, R, G, B 0)";
+        uploads.clear();
+    }
 }

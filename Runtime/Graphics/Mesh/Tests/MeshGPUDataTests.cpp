@@ -186,3 +186,32 @@ TEST_F(MeshTest, AppendModeRestartsAChunkThatWouldReachTheEnd)
     vbo.ReleaseChunk(2, 0);
     EXPECT_EQ(vbo.GetChunkVertexOffset(), 0u) << "32 + 32 reaches the end of 64 bytes";
 }
+
+// A device deleted without the engine's device clean-up (as a device lost with its context
+// goes) takes its declarations with it: the next device, even one at the same address,
+// makes its own instead of being handed the freed ones.
+TEST_F(MeshTest, AVertexFormatMakesItsDeclarationsAgainForTheNextDevice)
+{
+    VertexChannelsInfo channels;
+    channels.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    channels.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+    MeshVertexFormat* format = GetMeshVertexFormatManager().GetMeshVertexFormat(channels);
+    const uint32_t wanted = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal);
+    ASSERT_NE(format->GetVertexDeclaration(wanted, nullptr), nullptr);
+    for (int device = 0; device < 2; ++device)
+    {
+        const uint32_t before = m_Device->GetCreationSerial();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        delete m_Device;
+        m_Device = new GfxDeviceRecording();
+        SetGfxDevice(m_Device);
+        SetRealGfxDevice(m_Device);
+        EXPECT_NE(m_Device->GetCreationSerial(), before) << "device " << device;
+        m_Device->ClearLog();
+        VertexDeclaration* declaration = format->GetVertexDeclaration(wanted, nullptr);
+        EXPECT_EQ(DeviceCalls({"GetVertexDeclaration"}).size(), 1u) << "device " << device << ": made by the new device";
+        EXPECT_EQ(format->GetVertexDeclaration(wanted, nullptr), declaration) << "and kept for it";
+        EXPECT_EQ(DeviceCalls({"GetVertexDeclaration"}).size(), 1u);
+    }
+}

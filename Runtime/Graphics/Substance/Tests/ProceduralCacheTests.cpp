@@ -147,3 +147,27 @@ TEST_F(ProceduralCacheTest, ChangedInputsBypassTheCache)
     ASSERT_EQ(file.size(), 84u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + 20, file.begin() + 24), ColourBytes(1, 1, 1, 1)) << "not written again";
 }
+
+// A record that claims more levels than its size has is stored with the levels its pixels
+// hold, so the reader, which refuses the longer count, takes the file back.
+TEST_F(ProceduralCacheTest, ARecordClaimingTooManyLevelsIsStoredWithTheLevelsItHolds)
+{
+    ProceduralAssets assets = MakeCached("Claims");
+    assets.material->AwakeDependencies();
+    const int kChainBytes = 4 * 4 * 4 + 2 * 2 * 4 + 4;
+    std::vector<uint8_t> chain(kChainBytes, 9);
+    SubstanceTexture_ record = RecordOver(chain, 4, 4, 10);
+    const std::string folder = assets.material->GetCacheFolder();
+    std::string path;
+    ASSERT_TRUE(assets.material->WriteCachedTexture(path, folder, *assets.textures[0], record));
+    const std::vector<uint8_t> file = ReadFile(path);
+    ASSERT_EQ(file.size(), 20u + kChainBytes);
+    uint32_t size;
+    memcpy(&size, file.data() + 16, 4);
+    EXPECT_EQ(file[14], 3) << "the record's mip count";
+    EXPECT_EQ(size, uint32_t(kChainBytes));
+
+    SubstanceResults results;
+    std::string readPath;
+    EXPECT_TRUE(assets.material->ReadCachedTexture(readPath, results, folder, *assets.textures[0], true)) << "the reader takes it";
+}

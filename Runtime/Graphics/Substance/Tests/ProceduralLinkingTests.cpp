@@ -31,18 +31,23 @@ namespace
         description.outputs[0].packageUID = output;
         return description;
     }
+
+    // One package object for both, as the importer leaves them, linked in one batch.
+    void LinkOnOnePackage(const ProceduralAssets& first, const ProceduralAssets& second)
+    {
+        second.material->SetSubstancePackage(first.package);
+        first.material->AwakeDependencies();
+        second.material->AwakeDependencies();
+        std::vector<ProceduralMaterial*> batch = {first.material, second.material};
+        ProceduralMaterial::PackSubstances(batch);
+    }
 }
 
 TEST_F(SubstanceTest, MaterialsOfTwoPrototypesOfOnePackageShareOneHandleWithoutRenames)
 {
     ProceduralAssets first = Make(GraphMaterial("First", 0, 100));
     ProceduralAssets second = Make(GraphMaterial("Second", 10, 200));
-    // One package object for both, as the importer leaves them.
-    second.material->SetSubstancePackage(first.package);
-    first.material->AwakeDependencies();
-    second.material->AwakeDependencies();
-    std::vector<ProceduralMaterial*> batch = {first.material, second.material};
-    ProceduralMaterial::PackSubstances(batch);
+    LinkOnOnePackage(first, second);
     ASSERT_FALSE(first.material->IsFlagSet(kProceduralFlagBroken));
     ASSERT_FALSE(second.material->IsFlagSet(kProceduralFlagBroken));
     EXPECT_EQ(first.material->GetSubstanceHandle(), second.material->GetSubstanceHandle());
@@ -181,4 +186,75 @@ TEST_F(SubstanceTest, AGeneratedCloneTextureTakesOverTheSlotsThatShowedItsSource
     DestroySingleObject(instance);
     DestroySingleObject(cloneTexture);
     DestroySingleObject(shader);
+}
+
+// Two materials on one handle: destroying one waits for a computation on the handle but
+// leaves the other's queued, integrating and animated work alone.
+TEST_F(SubstanceTest, DestroyingAMaterialLeavesTheWorkOfAnotherOnItsHandle)
+{
+    enum State { kQueued, kIntegrating, kAnimated };
+    struct Case { const char* what; State state; };
+    const Case kCases[] = {{"queued", kQueued}, {"integrating", kIntegrating}, {"animated", kAnimated}};
+    for (const Case& c : kCases)
+    {
+        ProceduralAssets first = Make(GraphMaterial("First", 0, 100));
+        ProceduralAssets second = Make(GraphMaterial("Second", 10, 200));
+        LinkOnOnePackage(first, second);
+        ASSERT_EQ(first.material->GetLinkedData(), second.material->GetLinkedData()) << c.what;
+        switch (c.state)
+        {
+        case kQueued:
+            first.material->RebuildTextures();
+            second.material->RebuildTextures();
+            break;
+        case kIntegrating:
+            second.material->RebuildTextures();
+            first.material->RebuildTextures();
+            System().UpdateThreaded();   // the worker's step: the second's results wait for the main thread
+            ASSERT_NE(second.material->GetLinkedData(), nullptr);
+            break;
+        case kAnimated:
+            second.material->SetFlags(second.material->GetFlags() | kProceduralFlagAnimated);
+            second.material->SetAnimationUpdateRate(1);
+            System().NotifySubstanceCreation(second.material);
+            // Seen last at a later time: the next frame's earlier time rebuilds it.
+            second.material->UpdateAnimation(100.0f);
+            Finish(*second.material);
+            break;
+        }
+        ASSERT_EQ(c.state != kAnimated, System().IsSubstanceProcessing(second.material)) << c.what;
+
+        System().NotifySubstanceDestruction(first.material);
+        EXPECT_FALSE(System().IsSubstanceProcessing(first.material)) << c.what;
+        if (c.state == kAnimated)
+            System().Update(false);
+        EXPECT_TRUE(System().IsSubstanceProcessing(second.material)) << c.what << ": the other material's work stays";
+        Finish(*second.material);
+        EXPECT_TRUE(second.textures[0]->HasBeenGenerated()) << c.what;
+        EXPECT_FALSE(first.textures[0]->HasBeenGenerated()) << c.what;
+    }
+}
+
+// A clone linked beside its source has a private copy of the linked data, not the package's:
+// whichever of the two goes last frees it (the address checker's leak report shows it).
+TEST_F(SubstanceTest, AClonesPrivateLinkedDataGoesWithTheLastOfItsMaterials)
+{
+    for (bool cloneLast : {true, false})
+    {
+        ProceduralAssets source = MakeFill(cloneLast ? "SourceFirst" : "CloneFirst");
+        source.material->AwakeDependencies();
+        ProceduralMaterial* clone = source.material->Clone();
+        ASSERT_NE(clone, nullptr);
+        std::vector<ProceduralMaterial*> batch = {source.material, clone};
+        ProceduralMaterial::PackSubstances(batch);
+        ASSERT_EQ(clone->GetLinkedData(), source.material->GetLinkedData());
+        EXPECT_TRUE(clone->GetLinkedData()->ownsData) << "a copy of the batch's own";
+        EXPECT_FALSE(source.package->IsCloneDataAvailable(source.material->GetPrototypeName())) << "nothing stored in the package";
+        if (cloneLast)
+        {
+            source.material->Clean();
+            EXPECT_EQ(clone->GetLinkedData()->referenceCount, 1);
+        }
+        DestroySingleObject(clone);
+    }
 }

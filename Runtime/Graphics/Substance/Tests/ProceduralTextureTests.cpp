@@ -106,3 +106,26 @@ TEST_F(SubstanceTest, CompressedOutputsUploadWholeDXTChains)
         EXPECT_EQ(int(last->pixels.size()), c.bytes);
     }
 }
+
+// A 4 x 4 output asked for 10 levels holds 3 (4, 2 and 1 texels wide): that chain goes up,
+// whether the count came from the kit or from a record that claims more.
+TEST_F(SubstanceTest, AChainAskedLongerThanItsSizeAllowsUploadsTheLevelsMade)
+{
+    const int kChainBytes = 4 * 4 * 4 + 2 * 2 * 4 + 4;
+    ProceduralMaterialDescription description = MakeColourFillMaterial("Levels", 2, 1);
+    description.outputs[0].mipmaps = 10;
+    ProceduralAssets assets = Make(description);
+    assets.material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Finish(*assets.material);
+    ASSERT_FALSE(m_Device->uploads.empty());
+    EXPECT_EQ(m_Device->uploads.back().mipCount, 3);
+    EXPECT_EQ(int(m_Device->uploads.back().pixels.size()), kChainBytes);
+
+    std::vector<uint8_t> chain(kChainBytes, 7);
+    SubstanceTexture_ record = RecordOver(chain, 4, 4, 10);
+    m_Device->uploads.clear();
+    assets.textures[0]->UploadSubstanceTexture(record);
+    ASSERT_EQ(m_Device->uploads.size(), 1u);
+    EXPECT_EQ(m_Device->uploads[0].mipCount, 3);
+    EXPECT_EQ(int(m_Device->uploads[0].pixels.size()), kChainBytes) << "nothing read past the pixels";
+}

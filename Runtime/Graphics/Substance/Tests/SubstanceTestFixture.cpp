@@ -62,6 +62,16 @@ void SubstanceTest::Finish(ProceduralMaterial& material)
     System().WaitFinished(&material);
 }
 
+SubstanceTexture_ RecordOver(std::vector<uint8_t>& pixels, int width, int height, int mipmaps)
+{
+    SubstanceTexture_ record = {};
+    record.buffer = pixels.data();
+    record.level0Width = uint16_t(width);
+    record.level0Height = uint16_t(height);
+    record.mipmapCount = uint8_t(mipmaps);
+    return record;
+}
+
 std::vector<uint8_t> ColourBytes(float r, float g, float b, float a)
 {
     const float c[4] = {r, g, b, a};

@@ -55,5 +55,8 @@ protected:
     std::vector<ProceduralAssets> m_Assets;
 };
 
+// A kit output record over the given pixels (kept by the caller), as the kit hands it out.
+SubstanceTexture_ RecordOver(std::vector<uint8_t>& pixels, int width, int height, int mipmaps);
+
 // The four bytes of an RGBA colour as the kit writes it.
 std::vector<uint8_t> ColourBytes(float r, float g, float b, float a);
