@@ -3,8 +3,13 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <alsa/error.h>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include "PlatformLayer/AudioKit/AudioKitControl.h"
 #include "PlatformLayer/AudioKit/AudioKitInternal.h"
 #include "PlatformLayer/AudioKit/AudioKitOutput.h"
@@ -29,6 +34,61 @@ struct OutputState
 
 namespace
 {
+// Why the last look for a device found none, in the libraries' own words: the first
+// error ALSA reported during the attempt is its cause, what follows is ALSA unwinding.
+std::mutex s_FailureLock;
+char s_LibraryError[256];
+bool s_CollectingLibraryError = false;
+char s_OpenFailure[320];
+bool s_OpenFailed = false;
+
+void CollectAlsaError(const char*, int, const char*, int, const char* format, ...)
+{
+    std::lock_guard<std::mutex> guard(s_FailureLock);
+    if (!s_CollectingLibraryError || s_LibraryError[0] != '\0')
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(s_LibraryError, sizeof(s_LibraryError), format, arguments);
+    va_end(arguments);
+}
+
+// The libraries print their errors on the standard error stream, ALSA several lines
+// for one missing card; the kit gathers them into its failure reason instead. Whoever
+// asks OpenAL Soft for its log (ALSOFT_LOGLEVEL) keeps both libraries' own output.
+void QuietLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (std::getenv("ALSOFT_LOGLEVEL") != nullptr)
+            return;
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
+        snd_lib_error_set_handler(&CollectAlsaError);
+    });
+}
+
+ALCdevice* OpenDevice(const ALCchar* name)
+{
+    QuietLibraries();
+    {
+        std::lock_guard<std::mutex> guard(s_FailureLock);
+        s_LibraryError[0] = '\0';
+        s_CollectingLibraryError = true;
+    }
+    ALCdevice* device = alcOpenDevice(name);
+    std::lock_guard<std::mutex> guard(s_FailureLock);
+    s_CollectingLibraryError = false;
+    s_OpenFailed = device == nullptr;
+    if (s_OpenFailed)
+    {
+        if (s_LibraryError[0] != '\0')
+            std::snprintf(s_OpenFailure, sizeof(s_OpenFailure), "ALSA: %s", s_LibraryError);
+        else
+            std::snprintf(s_OpenFailure, sizeof(s_OpenFailure), "OpenAL found no device to open");
+    }
+    return device;
+}
+
 int CountDeviceNames(const ALCchar* list)
 {
     int count = 0;
@@ -240,7 +300,7 @@ FMOD_RESULT OpenOutputState(SystemImpl& system, OutputState& out)
     else
     {
         const ALCchar* name = DeviceNameAt(system.driver);
-        out.device = alcOpenDevice(name);
+        out.device = OpenDevice(name);
         if (out.device == nullptr)
             return FMOD_ERR_OUTPUT_INIT;
         const ALCint attributes[] = {ALC_FREQUENCY, system.sampleRate, 0};
@@ -284,12 +344,13 @@ FMOD_OUTPUTTYPE ResolveOutput(FMOD_OUTPUTTYPE requested)
 
 int CountOutputDrivers(FMOD_OUTPUTTYPE output)
 {
+    QuietLibraries();
     switch (output)
     {
         case FMOD_OUTPUTTYPE_OPENAL:
         {
             // A listed device that will not open (no sound server, no card) is no device.
-            ALCdevice* device = alcOpenDevice(nullptr);
+            ALCdevice* device = OpenDevice(nullptr);
             if (device == nullptr)
                 return 0;
             alcCloseDevice(device);
@@ -312,6 +373,7 @@ bool GetOutputDriverName(FMOD_OUTPUTTYPE output, int id, char* name, int length)
 
 FMOD_RESULT SystemImpl::StartOutput()
 {
+    QuietLibraries();
     activeOutput = ResolveOutput(output);
     if (activeOutput == FMOD_OUTPUTTYPE_OPENAL || activeOutput == FMOD_OUTPUTTYPE_LOOPBACK)
     {
@@ -366,6 +428,16 @@ bool SystemImpl::RenderLoopback(float* out, unsigned int frames)
     }
     return true;
 }
+}
+
+bool FMOD_Output_GetOpenFailure(char* text, int length)
+{
+    std::lock_guard<std::mutex> guard(AudioKit::s_FailureLock);
+    if (!AudioKit::s_OpenFailed)
+        return false;
+    if (text != nullptr && length > 0)
+        std::snprintf(text, static_cast<size_t>(length), "%s", AudioKit::s_OpenFailure);
+    return true;
 }
 
 bool FMOD_Control_RenderLoopback(FMOD::System* system, float* out, unsigned int frames)

@@ -258,6 +258,15 @@ bool AudioManager::InitNormal()
         return false;
     if (drivers == 0 && !ValidateFMODResult(m_FMODSystem->setOutput(FMOD_OUTPUTTYPE_NOSOUND), "FMOD failed to initialize nosound device ... "))
         return false;
+    // A device that was looked for and would not open is said once, with the sound
+    // libraries' own reason; a restart finds the same machine.
+    static bool s_ToldSoundIsOff = false;
+    char cause[320];
+    if (drivers == 0 && !s_ToldSoundIsOff && FMOD_Output_GetOpenFailure(cause, sizeof(cause)))
+    {
+        s_ToldSoundIsOff = true;
+        WarningString(std::string("Sound is off: no audio output device could be opened (") + cause + ").");
+    }
 
     int driver = 0;
     FMOD_ASSERT(m_FMODSystem->getDriver(&driver));

@@ -8,10 +8,10 @@
 #include <random>
 #include <thread>
 #include <vector>
-#include <sys/wait.h>
 #include <unistd.h>
 #include "PlatformLayer/AudioKit/AudioKit.h"
 #include "PlatformLayer/AudioKit/AudioKitControl.h"
+#include "Runtime/Testing/ChildTestRun.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 
 namespace
@@ -1088,19 +1088,9 @@ TEST(AudioKitDeviceOutput, AToneOnTheDeviceHasNoGapsWhileTheMainThreadStalls)
     std::fprintf(file, "drivers = wave\nsample-type = int16\nchannels = stereo\nfrequency = %d\n[wave]\nfile = %s\n", kRate, wave.c_str());
     std::fclose(file);
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        setenv(kWaveFileVariable, wave.c_str(), 1);
-        setenv("ALSOFT_CONF", config.c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "wave", 1);
-        execl("/proc/self/exe", "AudioKitTests", "--gtest_filter=AudioKitDeviceOutput.ChildPlaysAToneWhileTheMainThreadStalls", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child run failed";
+    ASSERT_EQ(RunTestInChild("AudioKitDeviceOutput.ChildPlaysAToneWhileTheMainThreadStalls",
+                             {{kWaveFileVariable, wave}, {"ALSOFT_CONF", config}, {"ALSOFT_DRIVERS", "wave"}}, std::string()), 0)
+        << "the child run failed";
 
     int channels = 0;
     const std::vector<int16_t> samples = ReadWave(wave, &channels);
@@ -1134,4 +1124,55 @@ TEST(AudioKitDeviceOutput, AToneOnTheDeviceHasNoGapsWhileTheMainThreadStalls)
         }
     }
     EXPECT_EQ(gaps, 0) << "the longest silence was " << longest * 1000.0 / kRate << " ms";
+}
+
+// ----------------------------------------------------------------------------
+// No device: the libraries' own lines stay off the standard error stream and the
+// kit keeps their cause.
+
+namespace
+{
+const char kNoDeviceVariable[] = "ORLIM_AUDIOKIT_NO_DEVICE";
+
+// ALSA reading a configuration with no devices in it, as OpenAL Soft's only output.
+std::vector<std::pair<std::string, std::string>> NoDeviceEnvironment(const std::string& folder)
+{
+    const std::string config = folder + "/asound.conf";
+    FILE* file = std::fopen(config.c_str(), "w");
+    if (file != nullptr)
+        std::fclose(file);
+    return {{kNoDeviceVariable, "1"}, {"ALSA_CONFIG_PATH", config}, {"ALSOFT_DRIVERS", "alsa"}};
+}
+}
+
+TEST(AudioKitNoDevice, ChildLooksForADevice)
+{
+    if (std::getenv(kNoDeviceVariable) == nullptr)
+        GTEST_SKIP() << "run by TheLibrariesStayQuietAndTheKitKeepsTheirCause";
+    unsetenv("ALSOFT_LOGLEVEL");
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    EXPECT_FALSE(FMOD_Output_GetOpenFailure(nullptr, 0)) << "nothing was looked for yet";
+    int drivers = -1;
+    ASSERT_EQ(system->getNumDrivers(&drivers), FMOD_OK);
+    EXPECT_EQ(drivers, 0);
+    char cause[320] = {};
+    ASSERT_TRUE(FMOD_Output_GetOpenFailure(cause, sizeof(cause)));
+    EXPECT_STREQ(cause, "ALSA: Unknown PCM default");
+    EXPECT_EQ(system->init(16, FMOD_INIT_NORMAL, nullptr), FMOD_ERR_OUTPUT_INIT) << "no device opens at start either";
+    EXPECT_EQ(system->release(), FMOD_OK);
+}
+
+TEST(AudioKitNoDevice, TheLibrariesStayQuietAndTheKitKeepsTheirCause)
+{
+    char folder[] = "/tmp/AudioKitNoDeviceXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string errors = std::string(folder) + "/stderr";
+    EXPECT_EQ(RunTestInChild("AudioKitNoDevice.ChildLooksForADevice", NoDeviceEnvironment(folder), errors), 0);
+    const std::string text = ReadChildErrors(errors);
+    EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AL lib"), std::string::npos) << text;
+    std::remove(errors.c_str());
+    std::remove((std::string(folder) + "/asound.conf").c_str());
+    rmdir(folder);
 }
