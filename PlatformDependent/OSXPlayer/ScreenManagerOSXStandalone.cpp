@@ -4,6 +4,7 @@
 #include "PlatformLayer/Bundle/BundleInfo.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceUtilities.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -44,6 +45,15 @@ namespace
     {
         if (s_DownscaledScreen != nullptr)
             s_DownscaledScreen->PreBlit();
+    }
+
+    // The current quality level's vertical blanks per frame; a count outside what any
+    // display takes is a level's default, none.
+    int QualityVSyncCount()
+    {
+        const QualitySettings* quality = GetQualitySettingsPtr();
+        const int count = quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
+        return count >= 0 && count <= 4 ? count : QualitySettings::QualitySetting().vSyncCount;
     }
 
     std::string WindowTitle()
@@ -114,7 +124,7 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
                                                 static_cast<DepthBufferFormat>(2), antiAliasing, false);
     if (context == nullptr)
         return false;
-    SetSyncToVBL(context, 0);
+    SetSyncToVBL(context, QualityVSyncCount());
 
     bool inClassicFullScreen = false;
     if (classicFullScreen)

@@ -12,6 +12,8 @@
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Preferences/Preferences.h"
 #include "PlatformLayer/Window/Window.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ScreenshotCapture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -21,6 +23,7 @@
 #include "Runtime/GfxDevice/opengl/RenderSurfaceGL.h"
 #include "Runtime/Testing/HeadlessDisplay.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 
@@ -114,6 +117,32 @@ TEST_F(StandaloneScreenTest, AWindowedSwitchDrawsIntoAWindowOfThatSizeAndStoresI
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width"), 320);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height"), 240);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", 7), 0);
+}
+
+// The display waits the quality level's vertical blanks per frame, as far as the driver
+// goes; a count no display takes is none.
+TEST_F(StandaloneScreenTest, TheQualityLevelsVerticalSyncReachesTheDisplay)
+{
+    static const bool s_Started = [] { StartObjectModel(); return true; }();
+    ASSERT_TRUE(s_Started);
+    QualitySettings* quality = static_cast<QualitySettings*>(Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    ASSERT_NE(quality, nullptr);
+    quality->Reset();
+    SetManagerPtrInContext(kQualitySettingsSlot, quality);
+    struct Case { int count; int interval; };
+    const Case kCases[] = { {1, 1}, {2, 2}, {0, 0}, {4, 4}, {5, 0}, {-1, 0}, {1000, 0} };
+    for (const Case& c : kCases)
+    {
+        quality->GetQualitySettingsForEditing()[size_t(quality->GetCurrentIndex())].vSyncCount = c.count;
+        ASSERT_TRUE(Switch(320, 240, false)) << c.count;
+        GraphicsContextHandle main = GetMainGraphicsContext();
+        ASSERT_NE(main, nullptr);
+        const int maximum = platform::GetGLContextMaxSwapInterval(main->context);
+        ASSERT_GE(maximum, 1) << "the display takes no vertical sync: the test shows nothing";
+        EXPECT_EQ(platform::GetGLContextSwapInterval(main->context), std::min(c.interval, maximum)) << c.count;
+    }
+    SetManagerPtrInContext(kQualitySettingsSlot, nullptr);
+    DestroySingleObject(quality);
 }
 
 TEST_F(StandaloneScreenTest, EverySwitchReplacesTheContextAndKeepsTheWindow)
