@@ -1,5 +1,7 @@
 #include "PlatformDependent/OSXPlayer/ScreenManagerOSXStandalone.h"
 
+#include <algorithm>
+
 #include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformLayer/Bundle/BundleInfo.h"
 #include "PlatformLayer/GLContext/GLContext.h"
@@ -165,6 +167,13 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
 void ScreenManagerOSXStandalone::CreateAndShowWindow(int width, int height, bool fullScreen)
 {
     const platform::DisplayBounds display = platform::GetDisplayBounds(GetDisplayID());
+    // The window system keeps a window on its display, as the specified one does; a size
+    // stored on a larger display would otherwise show only part of the frame.
+    if (!fullScreen && display.width > 0 && display.height > 0)
+    {
+        width = std::min(width, display.width);
+        height = std::min(height, display.height);
+    }
     const bool resizable = AllowResizeableWindow();
     if (m_Window == nullptr)
     {

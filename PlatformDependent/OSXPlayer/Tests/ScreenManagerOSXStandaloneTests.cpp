@@ -227,6 +227,38 @@ TEST_F(StandaloneScreenTest, CamerasAndScreenshotsCoverTheWholeWindowAfterEveryS
         RenderManager::CleanupClass();
 }
 
+// A size stored on a larger display (another run, another machine) opens a window that
+// fits this display: nothing of the frame falls outside it, screenshots included.
+TEST_F(StandaloneScreenTest, AWindowLargerThanTheDisplayIsKeptOnIt)
+{
+    const bool ownRenderManager = GetRenderManagerPtr() == nullptr;
+    if (ownRenderManager)
+        RenderManager::InitializeClass();
+    ASSERT_TRUE(Switch(320, 240, false));
+    const platform::DisplayBounds display = platform::GetDisplayBounds(m_Screen->GetDisplayID());
+    ASSERT_GT(display.width, 0);
+    struct Case { int width; int height; int expectedWidth; int expectedHeight; };
+    const Case kCases[] = { { display.width + 640, display.height + 360, display.width, display.height },
+                            { display.width * 3, 200, display.width, 200 },
+                            { 300, display.height + 1, 300, display.height } };
+    for (const Case& c : kCases)
+    {
+        ASSERT_TRUE(Switch(c.width, c.height, false)) << c.width;
+        int width = 0, height = 0;
+        platform::GetWindowContentSize(m_Screen->GetWindow(), width, height);
+        EXPECT_EQ(std::make_pair(width, height), std::make_pair(c.expectedWidth, c.expectedHeight)) << c.width;
+        EXPECT_EQ(std::make_pair(m_Screen->GetWidth(), m_Screen->GetHeight()), std::make_pair(width, height)) << c.width;
+        EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width"), width);
+        EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height"), height);
+        const std::string shot = m_Folder + "/shot.png";
+        ASSERT_TRUE(CaptureScreenshotOfWindow(shot, 1));
+        FinishScreenshotWrites();
+        EXPECT_EQ(PngSize(shot), std::make_pair(width, height)) << c.width;
+    }
+    if (ownRenderManager)
+        RenderManager::CleanupClass();
+}
+
 TEST_F(StandaloneScreenTest, AWindowResizedFromOutsideMovesTheWindowRectOnTheNextFrame)
 {
     const bool ownRenderManager = GetRenderManagerPtr() == nullptr;
