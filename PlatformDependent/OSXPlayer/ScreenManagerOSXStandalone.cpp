@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "PlatformDependent/OSX/GLContextOSX.h"
+#include "PlatformLayer/Application/Application.h"
 #include "PlatformLayer/Bundle/BundleInfo.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
@@ -74,6 +75,8 @@ ScreenManagerOSXStandalone::~ScreenManagerOSXStandalone()
     ReleaseMode();
     CloseWindow();
 }
+
+bool ScreenManagerOSXStandalone::GetIsFocused() const { return platform::IsApplicationActive(); }
 
 bool ScreenManagerOSXStandalone::SupportsLionFullscreen() { return kNativeFullScreenSupported; }
 

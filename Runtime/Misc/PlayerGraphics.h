@@ -84,6 +84,11 @@ public:
     virtual void SetShowCursor(bool show) { (void)show; }
     // False while there is no screen.
     virtual bool GetShowCursor() { return false; }
+    virtual void SetCursorInsideWindow(bool inside) { (void)inside; }
+    virtual void SetAllowCursorLock(bool allow) { (void)allow; }
+    virtual void SetLockCursor(int mode) { (void)mode; }
+    // Without a screen the player has the focus it will ever have.
+    virtual bool GetIsFocused() { return true; }
 
     // Screenshots: the picture of the window, written as PNG on a worker thread.
     // False when no picture could be taken.
