@@ -16,14 +16,20 @@
 
 namespace AudioKit
 {
+// The device's queue: the kit's own buffers and as many again, as a device's hardware
+// buffer adds to the kit's; a mixer thread the machine keeps waiting (a busy machine,
+// a process with many threads) then finds the queue still playing when it mixes again.
+const int kMaxQueuedBlocks = 16;
+int QueuedBlocks(int kitBuffers) { return kitBuffers * 2 < kMaxQueuedBlocks ? kitBuffers * 2 : kMaxQueuedBlocks; }
+
 struct OutputState
 {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     ALuint source = 0;
-    ALuint buffers[16] = {};
+    ALuint buffers[kMaxQueuedBlocks] = {};
     int bufferCount = 0;
-    ALuint freeBuffers[16] = {};
+    ALuint freeBuffers[kMaxQueuedBlocks] = {};
     int freeCount = 0;
     ALenum format = 0;
     float* block = nullptr;
@@ -162,7 +168,7 @@ void ReclaimBuffers(OutputState& out)
 {
     ALint processed = 0;
     alGetSourcei(out.source, AL_BUFFERS_PROCESSED, &processed);
-    while (processed-- > 0 && out.freeCount < 16)
+    while (processed-- > 0 && out.freeCount < kMaxQueuedBlocks)
     {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(out.source, 1, &buffer);
@@ -226,7 +232,7 @@ void RunLoopback(SystemImpl& system)
         ALuint buffer = 0;
         if (out.freeCount > 0)
             buffer = out.freeBuffers[--out.freeCount];
-        else if (out.bufferCount < 16)
+        else if (out.bufferCount < kMaxQueuedBlocks)
         {
             alGenBuffers(1, &buffer);
             out.buffers[out.bufferCount++] = buffer;
@@ -320,7 +326,7 @@ FMOD_RESULT OpenOutputState(SystemImpl& system, OutputState& out)
     alSourcef(out.source, AL_ROLLOFF_FACTOR, 0.0f);
     if (!loopback)
     {
-        out.bufferCount = system.numBuffers;
+        out.bufferCount = QueuedBlocks(system.numBuffers);
         alGenBuffers(out.bufferCount, out.buffers);
         for (int i = 0; i < out.bufferCount; ++i)
             out.freeBuffers[out.freeCount++] = out.buffers[i];
