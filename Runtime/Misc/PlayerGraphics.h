@@ -76,6 +76,8 @@ public:
     virtual void ApplyQualitySettings() {}
     virtual void SwitchScreenToBatchmode() {}
     virtual void GetCurrentResolution(int& width, int& height) { width = 0; height = 0; }
+    // The refresh rate of the screen's current resolution, in hertz; 0 when not known.
+    virtual int GetCurrentRefreshRate() { return 0; }
     virtual bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate)
     {
         (void)width; (void)height; (void)fullScreen; (void)refreshRate;

@@ -18,6 +18,7 @@
 #include "Runtime/Camera/ScreenshotCapture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/RenderSurfaceGL.h"
@@ -337,4 +338,19 @@ TEST(ScreenManagerOSXStandalone, NewWindowsAreCentredBelowTheTopOfTheDisplay)
         EXPECT_EQ(x, c.x) << c.frameHeight;
         EXPECT_EQ(y, c.y) << c.frameHeight;
     }
+}
+
+// The frame loop's vertical-sync rate needs the display's refresh rate: the graphics side
+// hands on the current mode's, and 0 without a screen.
+TEST_F(StandaloneScreenTest, TheGraphicsSideTellsTheDisplaysRefreshRate)
+{
+    ASSERT_EQ(GetScreenManagerPtr(), nullptr);
+    EXPECT_EQ(GetPlayerGraphics().GetCurrentRefreshRate(), 0);
+    m_Screen = ORLIM_NEW(ScreenManagerOSXStandalone, kMemManager)();
+    SetScreenManager(m_Screen);
+    struct ReleaseScreen { ScreenManagerOSXStandalone*& screen; ~ReleaseScreen() { screen = nullptr; SetScreenManager(nullptr); } } release{ m_Screen };
+    platform::DisplayMode mode;
+    ASSERT_TRUE(platform::GetCurrentDisplayMode(m_Screen->GetDisplayID(), mode));
+    ASSERT_GT(mode.refreshRate, 0);
+    EXPECT_EQ(GetPlayerGraphics().GetCurrentRefreshRate(), mode.refreshRate);
 }
