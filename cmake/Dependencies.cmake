@@ -56,8 +56,10 @@ find_program(MONO_MCS mcs REQUIRED)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
+# ALSA only for its error handler: OpenAL Soft's ALSA output prints through it.
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE $<TARGET_PROPERTY:PkgConfig::OPENAL,INTERFACE_INCLUDE_DIRECTORIES> $<TARGET_PROPERTY:PkgConfig::VORBISFILE,INTERFACE_INCLUDE_DIRECTORIES> $<TARGET_PROPERTY:PkgConfig::OPENMPT,INTERFACE_INCLUDE_DIRECTORIES>)
-target_link_libraries(OrlimArea_audiokit PUBLIC PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::OPENMPT)
+target_link_libraries(OrlimArea_audiokit PUBLIC PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::OPENMPT PkgConfig::ALSA)
 # Movie textures: Theora video through libtheora's legacy decoder interface, Ogg and
 # Vorbis straight from their libraries.
 pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theora ogg vorbis)

@@ -79,7 +79,7 @@ namespace
 PlayerAppHooks GetPlayerAppHooks()
 {
     return PlayerAppHooks{ &RunEngineFrame, &QuitAndExit, static_cast<float (*)()>(&GetActualTargetFrameRate), &EnginePause, &SetEnginePause,
-                           &GetPlayerRunInBackground, &SetPlayerFocus, &BeginQuitBox };
+                           &GetPlayerRunInBackground, &SetPlayerFocus, &BeginQuitBox, &Cursors::ResetCursor, &platform::ReportUserActivity };
 }
 
 PlayerAppDelegate::PlayerAppDelegate(const PlayerAppHooks& hooks)
@@ -128,14 +128,17 @@ void PlayerAppDelegate::UpdateTimer()
 
 void PlayerAppDelegate::UpdatePlayer()
 {
+    // A suspended player's cursor is still the one the game set.
+    m_Hooks.resetCursor();
     if (m_Hooks.getPause() == kPauseSuspended)
         return;
     const bool active = platform::IsApplicationActive();
-    if (!active && !m_Hooks.runInBackground() && m_Hooks.getPause() == kPauseRunning)
+    if (active || m_Hooks.runInBackground() || m_Hooks.getPause() != kPauseRunning)
+        m_Hooks.reportUserActivity();
+    else
         m_Hooks.setPause(kPauseSuspended);
     if (static_cast<float>(m_TargetFrameRate) != m_Hooks.actualTargetFrameRate())
         UpdateTimer();
-    Cursors::ResetCursor();
     InputReadMouseState();
     InputReadMousePosition();
     if (active)

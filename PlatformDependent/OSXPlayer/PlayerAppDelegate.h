@@ -25,6 +25,10 @@ struct PlayerAppHooks
     // Opens the quit box over the player window without stopping the frames; its answer
     // reaches the delegate's sheetDidEndShouldQuit later. False when no box opened.
     bool (*beginQuitSheet)(PlayerAppDelegate& delegate);
+    // Re-applies the current cursor.
+    void (*resetCursor)();
+    // Tells the system the user is busy with the player, which keeps the display awake.
+    void (*reportUserActivity)();
 };
 
 PlayerAppHooks GetPlayerAppHooks();

@@ -1,9 +1,13 @@
 #include "PlatformDependent/OSXPlayer/ScreenManagerOSXStandalone.h"
 
+#include <algorithm>
+
 #include "PlatformDependent/OSX/GLContextOSX.h"
+#include "PlatformLayer/Application/Application.h"
 #include "PlatformLayer/Bundle/BundleInfo.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceUtilities.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -46,6 +50,15 @@ namespace
             s_DownscaledScreen->PreBlit();
     }
 
+    // The current quality level's vertical blanks per frame; a count outside what any
+    // display takes is a level's default, none.
+    int QualityVSyncCount()
+    {
+        const QualitySettings* quality = GetQualitySettingsPtr();
+        const int count = quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
+        return count >= 0 && count <= 4 ? count : QualitySettings::QualitySetting().vSyncCount;
+    }
+
     std::string WindowTitle()
     {
         std::string title;
@@ -62,6 +75,8 @@ ScreenManagerOSXStandalone::~ScreenManagerOSXStandalone()
     ReleaseMode();
     CloseWindow();
 }
+
+bool ScreenManagerOSXStandalone::GetIsFocused() const { return platform::IsApplicationActive(); }
 
 bool ScreenManagerOSXStandalone::SupportsLionFullscreen() { return kNativeFullScreenSupported; }
 
@@ -114,7 +129,7 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
                                                 static_cast<DepthBufferFormat>(2), antiAliasing, false);
     if (context == nullptr)
         return false;
-    SetSyncToVBL(context, 0);
+    SetSyncToVBL(context, QualityVSyncCount());
 
     bool inClassicFullScreen = false;
     if (classicFullScreen)
@@ -155,6 +170,13 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
 void ScreenManagerOSXStandalone::CreateAndShowWindow(int width, int height, bool fullScreen)
 {
     const platform::DisplayBounds display = platform::GetDisplayBounds(GetDisplayID());
+    // The window system keeps a window on its display, as the specified one does; a size
+    // stored on a larger display would otherwise show only part of the frame.
+    if (!fullScreen && display.width > 0 && display.height > 0)
+    {
+        width = std::min(width, display.width);
+        height = std::min(height, display.height);
+    }
     const bool resizable = AllowResizeableWindow();
     if (m_Window == nullptr)
     {

@@ -19,6 +19,8 @@ public:
     bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate) override;
     void SetLockCursor(int mode) override;
     void SetCursorInsideWindow(bool inside) override;
+    // The player window's application is the one in front.
+    bool GetIsFocused() const override;
     bool IsMultiDisplayEnabled() const override { return m_MultiDisplayEnabled; }
     // Full screen at the desktop size the first time secondary displays are wanted.
     bool ActivateMultiDisplay();

@@ -30,6 +30,11 @@ bool IsApplicationStopped();
 bool IsApplicationActive();
 void SetApplicationActive(bool active);
 
+// The user is busy with the player: the display stays awake while this is reported, and
+// may sleep again once the reports stop for a few seconds.
+void ReportUserActivity();
+bool IsHoldingDisplayAwake();
+
 // A modal box with buttons; the index of the button chosen, -1 when the box could
 // not be shown. The default button answers the return key, the last one escape.
 int ShowMessageBox(void* parentWindow, const char* title, const char* message, const char* const* buttons, int buttonCount, int defaultButton);

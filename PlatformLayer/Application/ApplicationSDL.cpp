@@ -97,6 +97,22 @@ namespace
         return duration<double>(steady_clock::now().time_since_epoch()).count();
     }
 
+    // The display is kept awake while the player reports activity; a few quiet seconds
+    // hand it back to the system.
+    const double kActivityHold = 5.0;
+    bool s_HoldingDisplay = false;
+    double s_LastActivity = 0.0;
+
+    void LetDisplaySleepWhenIdle(double now)
+    {
+        if (s_HoldingDisplay && now - s_LastActivity > kActivityHold)
+        {
+            s_HoldingDisplay = false;
+            if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+                SDL_EnableScreenSaver();
+        }
+    }
+
     void FireDueTimers()
     {
         const double now = Now();
@@ -153,6 +169,7 @@ void RunApplicationOnce(ApplicationEventHandler handler, void* userData, double 
         DeliverMessageBoxAnswer(handler, userData);
     if (!s_Stopped)
         FireDueTimers();
+    LetDisplaySleepWhenIdle(Now());
 }
 
 void RunApplication(ApplicationEventHandler handler, void* userData)
@@ -164,6 +181,22 @@ void RunApplication(ApplicationEventHandler handler, void* userData)
 
 void StopApplication() { s_Stopped = true; }
 bool IsApplicationStopped() { return s_Stopped; }
+
+void ReportUserActivity()
+{
+    s_LastActivity = Now();
+    if (s_HoldingDisplay)
+        return;
+    s_HoldingDisplay = true;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        SDL_DisableScreenSaver();
+}
+
+bool IsHoldingDisplayAwake()
+{
+    LetDisplaySleepWhenIdle(Now());
+    return s_HoldingDisplay;
+}
 
 bool IsApplicationActive() { return s_Active; }
 void SetApplicationActive(bool active) { s_Active = active; }

@@ -648,6 +648,10 @@ FMOD_RESULT FMOD_Memory_Initialize(void* poolmem, int poollen, FMOD_MEMORY_ALLOC
 FMOD_RESULT FMOD_Memory_GetStats(int* currentalloced, int* maxalloced, bool blocking);
 FMOD_RESULT FMOD_Debug_SetLevel(unsigned int level);
 FMOD_RESULT FMOD_System_Create(FMOD::System** system);
+// True when the last look for an output device found none to open; text then holds
+// the cause as the sound libraries gave it (their own error output is kept off the
+// standard error stream).
+bool FMOD_Output_GetOpenFailure(char* text, int length);
 
 // What a channel callback receives is the channel itself.
 inline FMOD::Channel* FMOD_ChannelFromHandle(FMOD_CHANNEL* channel) { return reinterpret_cast<FMOD::Channel*>(channel); }

@@ -3,22 +3,33 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <alsa/error.h>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include "PlatformLayer/AudioKit/AudioKitControl.h"
 #include "PlatformLayer/AudioKit/AudioKitInternal.h"
 #include "PlatformLayer/AudioKit/AudioKitOutput.h"
 
 namespace AudioKit
 {
+// The device's queue: the kit's own buffers and as many again, as a device's hardware
+// buffer adds to the kit's; a mixer thread the machine keeps waiting (a busy machine,
+// a process with many threads) then finds the queue still playing when it mixes again.
+const int kMaxQueuedBlocks = 16;
+int QueuedBlocks(int kitBuffers) { return kitBuffers * 2 < kMaxQueuedBlocks ? kitBuffers * 2 : kMaxQueuedBlocks; }
+
 struct OutputState
 {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     ALuint source = 0;
-    ALuint buffers[16] = {};
+    ALuint buffers[kMaxQueuedBlocks] = {};
     int bufferCount = 0;
-    ALuint freeBuffers[16] = {};
+    ALuint freeBuffers[kMaxQueuedBlocks] = {};
     int freeCount = 0;
     ALenum format = 0;
     float* block = nullptr;
@@ -29,6 +40,61 @@ struct OutputState
 
 namespace
 {
+// Why the last look for a device found none, in the libraries' own words: the first
+// error ALSA reported during the attempt is its cause, what follows is ALSA unwinding.
+std::mutex s_FailureLock;
+char s_LibraryError[256];
+bool s_CollectingLibraryError = false;
+char s_OpenFailure[320];
+bool s_OpenFailed = false;
+
+void CollectAlsaError(const char*, int, const char*, int, const char* format, ...)
+{
+    std::lock_guard<std::mutex> guard(s_FailureLock);
+    if (!s_CollectingLibraryError || s_LibraryError[0] != '\0')
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(s_LibraryError, sizeof(s_LibraryError), format, arguments);
+    va_end(arguments);
+}
+
+// The libraries print their errors on the standard error stream, ALSA several lines
+// for one missing card; the kit gathers them into its failure reason instead. Whoever
+// asks OpenAL Soft for its log (ALSOFT_LOGLEVEL) keeps both libraries' own output.
+void QuietLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (std::getenv("ALSOFT_LOGLEVEL") != nullptr)
+            return;
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
+        snd_lib_error_set_handler(&CollectAlsaError);
+    });
+}
+
+ALCdevice* OpenDevice(const ALCchar* name)
+{
+    QuietLibraries();
+    {
+        std::lock_guard<std::mutex> guard(s_FailureLock);
+        s_LibraryError[0] = '\0';
+        s_CollectingLibraryError = true;
+    }
+    ALCdevice* device = alcOpenDevice(name);
+    std::lock_guard<std::mutex> guard(s_FailureLock);
+    s_CollectingLibraryError = false;
+    s_OpenFailed = device == nullptr;
+    if (s_OpenFailed)
+    {
+        if (s_LibraryError[0] != '\0')
+            std::snprintf(s_OpenFailure, sizeof(s_OpenFailure), "ALSA: %s", s_LibraryError);
+        else
+            std::snprintf(s_OpenFailure, sizeof(s_OpenFailure), "OpenAL found no device to open");
+    }
+    return device;
+}
+
 int CountDeviceNames(const ALCchar* list)
 {
     int count = 0;
@@ -102,7 +168,7 @@ void ReclaimBuffers(OutputState& out)
 {
     ALint processed = 0;
     alGetSourcei(out.source, AL_BUFFERS_PROCESSED, &processed);
-    while (processed-- > 0 && out.freeCount < 16)
+    while (processed-- > 0 && out.freeCount < kMaxQueuedBlocks)
     {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(out.source, 1, &buffer);
@@ -166,7 +232,7 @@ void RunLoopback(SystemImpl& system)
         ALuint buffer = 0;
         if (out.freeCount > 0)
             buffer = out.freeBuffers[--out.freeCount];
-        else if (out.bufferCount < 16)
+        else if (out.bufferCount < kMaxQueuedBlocks)
         {
             alGenBuffers(1, &buffer);
             out.buffers[out.bufferCount++] = buffer;
@@ -240,7 +306,7 @@ FMOD_RESULT OpenOutputState(SystemImpl& system, OutputState& out)
     else
     {
         const ALCchar* name = DeviceNameAt(system.driver);
-        out.device = alcOpenDevice(name);
+        out.device = OpenDevice(name);
         if (out.device == nullptr)
             return FMOD_ERR_OUTPUT_INIT;
         const ALCint attributes[] = {ALC_FREQUENCY, system.sampleRate, 0};
@@ -260,7 +326,7 @@ FMOD_RESULT OpenOutputState(SystemImpl& system, OutputState& out)
     alSourcef(out.source, AL_ROLLOFF_FACTOR, 0.0f);
     if (!loopback)
     {
-        out.bufferCount = system.numBuffers;
+        out.bufferCount = QueuedBlocks(system.numBuffers);
         alGenBuffers(out.bufferCount, out.buffers);
         for (int i = 0; i < out.bufferCount; ++i)
             out.freeBuffers[out.freeCount++] = out.buffers[i];
@@ -284,12 +350,13 @@ FMOD_OUTPUTTYPE ResolveOutput(FMOD_OUTPUTTYPE requested)
 
 int CountOutputDrivers(FMOD_OUTPUTTYPE output)
 {
+    QuietLibraries();
     switch (output)
     {
         case FMOD_OUTPUTTYPE_OPENAL:
         {
             // A listed device that will not open (no sound server, no card) is no device.
-            ALCdevice* device = alcOpenDevice(nullptr);
+            ALCdevice* device = OpenDevice(nullptr);
             if (device == nullptr)
                 return 0;
             alcCloseDevice(device);
@@ -312,6 +379,7 @@ bool GetOutputDriverName(FMOD_OUTPUTTYPE output, int id, char* name, int length)
 
 FMOD_RESULT SystemImpl::StartOutput()
 {
+    QuietLibraries();
     activeOutput = ResolveOutput(output);
     if (activeOutput == FMOD_OUTPUTTYPE_OPENAL || activeOutput == FMOD_OUTPUTTYPE_LOOPBACK)
     {
@@ -366,6 +434,16 @@ bool SystemImpl::RenderLoopback(float* out, unsigned int frames)
     }
     return true;
 }
+}
+
+bool FMOD_Output_GetOpenFailure(char* text, int length)
+{
+    std::lock_guard<std::mutex> guard(AudioKit::s_FailureLock);
+    if (!AudioKit::s_OpenFailed)
+        return false;
+    if (text != nullptr && length > 0)
+        std::snprintf(text, static_cast<size_t>(length), "%s", AudioKit::s_OpenFailure);
+    return true;
 }
 
 bool FMOD_Control_RenderLoopback(FMOD::System* system, float* out, unsigned int frames)

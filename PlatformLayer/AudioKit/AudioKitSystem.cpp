@@ -974,16 +974,20 @@ FMOD_RESULT System::update()
     KIT_ENTRY("System::update");
     SystemImpl& self = *Impl(this);
     {
-        std::lock_guard<std::recursive_mutex> guard(self.lock);
+        std::unique_lock<std::recursive_mutex> guard(self.lock);
         if (!self.initialized)
             return FMOD_ERR_UNINITIALIZED;
-        // Non-blocking opens finish here, on the thread that updates the kit.
+        // Non-blocking opens finish here, on the thread that updates the kit, and read and
+        // decode without the lock as createSound does. Only this thread releases sounds,
+        // and a loading sound cannot play, so the one being opened stays alone meanwhile.
         for (size_t i = 0; i < self.sounds.size(); ++i)
         {
             SoundImpl* sound = self.sounds[i];
             if (sound->openState != FMOD_OPENSTATE_LOADING)
                 continue;
+            guard.unlock();
             FMOD_RESULT result = self.CreateSoundInternal(sound, sound->pendingName, sound->mode, sound->hasPendingInfo ? &sound->pendingInfo : nullptr);
+            guard.lock();
             sound->openState = result == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR;
         }
         self.UpdateGlobalReverb();
@@ -1090,7 +1094,8 @@ FMOD_RESULT System::getChannelsPlaying(int* count)
 FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound)
 {
     KIT_ENTRY("System::createSound");
-    SYSTEM_LOCK;
+    SystemImpl& self = *Impl(this);
+    std::unique_lock<std::recursive_mutex> guard(self.lock);
     if (sound == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *sound = nullptr;
@@ -1099,11 +1104,8 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     if (exinfo != nullptr && exinfo->cbsize != static_cast<int>(sizeof(FMOD_CREATESOUNDEXINFO)))
         return FMOD_ERR_INVALID_PARAM;
     SoundImpl* impl = AudioKitNew<SoundImpl>(FMOD_MEMORY_NORMAL);
-    if (impl == nullptr || !self.sounds.push_back(impl))
-    {
-        AudioKitDelete(impl, FMOD_MEMORY_NORMAL);
+    if (impl == nullptr)
         return FMOD_ERR_MEMORY;
-    }
     impl->system = &self;
     impl->mode = mode;
     impl->userData = exinfo != nullptr ? exinfo->userdata : nullptr;
@@ -1111,6 +1113,11 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     // Opening a name from a file later needs a copy of it; memory and user sounds open now.
     if ((mode & FMOD_NONBLOCKING) && !(mode & (FMOD_OPENMEMORY | FMOD_OPENUSER)))
     {
+        if (!self.sounds.push_back(impl))
+        {
+            AudioKitDelete(impl, FMOD_MEMORY_NORMAL);
+            return FMOD_ERR_MEMORY;
+        }
         size_t length = name_or_data != nullptr ? std::strlen(name_or_data) : 0;
         impl->pendingName = static_cast<char*>(AudioKitAlloc(length + 1, FMOD_MEMORY_NORMAL));
         if (impl->pendingName == nullptr || name_or_data == nullptr)
@@ -1129,7 +1136,15 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
         return FMOD_OK;
     }
 
+    // Reading and decoding run without the lock, so the mixer keeps the output fed
+    // however long they take; the sound is listed, and reachable, only once made.
+    guard.unlock();
     FMOD_RESULT result = self.CreateSoundInternal(impl, name_or_data, mode, exinfo);
+    guard.lock();
+    if (result == FMOD_OK && !self.initialized)
+        result = FMOD_ERR_UNINITIALIZED;
+    if (result == FMOD_OK && !self.sounds.push_back(impl))
+        result = FMOD_ERR_MEMORY;
     if (result != FMOD_OK)
     {
         self.DestroySound(impl);

@@ -1,12 +1,15 @@
 #include "PlatformLayer/Preferences/Preferences.h"
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "PlatformLayer/Bundle/BundleInfo.h"
@@ -157,6 +160,61 @@ bool MakeParentFolders(const std::string& path)
     }
     return true;
 }
+
+// The six characters mkostemp puts in place of "XXXXXX".
+bool IsTemporarySuffix(const char* text)
+{
+    for (int i = 0; i < 6; ++i)
+        if (!isalnum(static_cast<unsigned char>(text[i])))
+            return false;
+    return text[6] == '\0';
+}
+
+// A save holds an exclusive lock on its temporary from creation to rename, so one that
+// can be locked belongs to a save that was killed: remove it. Another player's save in
+// progress keeps its lock and its file.
+void RemoveStaleTemporaries(const std::string& path)
+{
+    const std::string folder = DeleteLastPathNameComponent(path);
+    const std::string prefix = GetLastPathNameComponent(path) + ".";
+    DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
+    if (directory == nullptr)
+        return;
+    while (dirent* entry = readdir(directory))
+    {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 || !IsTemporarySuffix(entry->d_name + prefix.size()))
+            continue;
+        const std::string temporary = AppendPathName(folder, entry->d_name);
+        int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        struct stat status;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+            unlink(temporary.c_str());
+        close(fd);
+    }
+    closedir(directory);
+}
+
+// Creates and locks a new temporary beside path; a stale-temporary sweep in another
+// process may remove it between creation and lock, so the name is checked again.
+int CreateLockedTemporary(const std::string& path, std::string& temporary)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        temporary = path + ".XXXXXX";
+        int fd = mkostemp(&temporary[0], O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        struct stat opened, named;
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &opened) == 0 && stat(temporary.c_str(), &named) == 0 &&
+            opened.st_ino == named.st_ino && opened.st_dev == named.st_dev)
+            return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
 }
 
 class PreferencesStore
@@ -199,6 +257,7 @@ private:
         m_Loaded = true;
         if (m_Path.empty())
             return;
+        RemoveStaleTemporaries(m_Path);
         FILE* file = fopen(m_Path.c_str(), "rb");
         if (file == nullptr)
         {
@@ -279,8 +338,9 @@ private:
         }
         // A new file of its own, renamed over the old one: a crash while saving leaves
         // the old preferences whole, and two players saving at once never share a file.
-        std::string temporary = m_Path + ".XXXXXX";
-        int fd = mkostemp(&temporary[0], O_CLOEXEC);
+        RemoveStaleTemporaries(m_Path);
+        std::string temporary;
+        int fd = CreateLockedTemporary(m_Path, temporary);
         bool ok = fd >= 0;
         for (size_t written = 0; ok && written < content.size();)
         {
@@ -292,17 +352,23 @@ private:
                 written += (size_t)n;
         }
         int savedErrno = errno;
-        if (fd >= 0)
-            ok = (fsync(fd) == 0) & (close(fd) == 0) & ok;
+        if (ok && fsync(fd) != 0)
+        {
+            savedErrno = errno;
+            ok = false;
+        }
+        // Renamed while still locked, so no sweep takes it for a killed save's.
         if (ok && rename(temporary.c_str(), m_Path.c_str()) != 0)
         {
             savedErrno = errno;
             ok = false;
         }
+        if (!ok && fd >= 0)
+            unlink(temporary.c_str());
+        if (fd >= 0)
+            close(fd);
         if (!ok)
         {
-            if (fd >= 0)
-                unlink(temporary.c_str());
             ErrorString("Player preferences could not be saved to '" + m_Path + "': " + strerror(savedErrno));
         }
         return ok;

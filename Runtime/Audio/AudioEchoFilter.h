@@ -19,8 +19,15 @@ public:
     void AddToManager() override;
 
     unsigned int GetDelay() const { return m_Delay; }
-    // Scripts give whole milliseconds as a float; the fraction is dropped.
-    void SetDelay(float delay) { m_Delay = static_cast<unsigned int>(delay); Update(); }
+    // Scripts give whole milliseconds as a float; the fraction is dropped. A negative
+    // or NaN delay is none, one beyond the field's range the longest it holds.
+    void SetDelay(float delay) { m_Delay = DelayFromScript(delay); Update(); }
+    static unsigned int DelayFromScript(float delay)
+    {
+        if (!(delay >= 1.0f))
+            return 0;
+        return delay >= 4294967296.0f ? 0xFFFFFFFFu : static_cast<unsigned int>(delay);
+    }
     float GetDecayRatio() const { return m_DecayRatio; }
     void SetDecayRatio(float value) { m_DecayRatio = value; Update(); }
     float GetWetMix() const { return m_WetMix; }

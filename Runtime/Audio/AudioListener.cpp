@@ -22,6 +22,12 @@ Vector3f NormalizedOrZero(const Vector3f& v)
     const float length = Magnitude(v);
     return length > 1e-5f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
 }
+
+// A filter added while the game runs joins the listener's chain at once.
+void DidAddComponentHandler(Object* receiver, int, MessageData&)
+{
+    static_cast<AudioListener*>(receiver)->ApplyFilters();
+}
 }
 
 AudioListener::AudioListener(MemLabelId label, ObjectCreationMode mode)
@@ -139,7 +145,12 @@ void AudioListener::Cleanup()
         ReleaseFilterUnitsOf(*gameObject);
 }
 
+void AudioListener::InitializeClass()
+{
+    Orlim::GameObject::RegisterMessageHandler(AudioListener::GetClassIDStatic(), kDidAddComponent, &DidAddComponentHandler, Orlim::Component::GetClassIDStatic());
+}
+
 void RegisterClass_AudioListener()
 {
-    RegisterInitializeClassCallback(AudioListener::GetClassIDStatic(), &AudioListener::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(AudioListener::GetClassIDStatic(), &AudioListener::RegisterClass, &AudioListener::InitializeClass, nullptr, nullptr);
 }

@@ -28,6 +28,7 @@ public:
     void DoUpdate();
     void ApplyFilters() override;
     void Cleanup();
+    static void InitializeClass();
 
     Vector3f GetLastPosition() const override { return m_LastPosition; }
     int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }

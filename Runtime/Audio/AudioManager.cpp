@@ -258,6 +258,15 @@ bool AudioManager::InitNormal()
         return false;
     if (drivers == 0 && !ValidateFMODResult(m_FMODSystem->setOutput(FMOD_OUTPUTTYPE_NOSOUND), "FMOD failed to initialize nosound device ... "))
         return false;
+    // A device that was looked for and would not open is said once, with the sound
+    // libraries' own reason; a restart finds the same machine.
+    static bool s_ToldSoundIsOff = false;
+    char cause[320];
+    if (drivers == 0 && !s_ToldSoundIsOff && FMOD_Output_GetOpenFailure(cause, sizeof(cause)))
+    {
+        s_ToldSoundIsOff = true;
+        WarningString(std::string("Sound is off: no audio output device could be opened (") + cause + ").");
+    }
 
     int driver = 0;
     FMOD_ASSERT(m_FMODSystem->getDriver(&driver));
@@ -836,16 +845,29 @@ FMOD::Sound* AudioManager::CreateFMODSoundFromWWW(IDownload* download, int type,
     exinfo.userclose = &AudioClip::WWWClose;
     exinfo.userread = &AudioClip::WWWRead;
     exinfo.userseek = &AudioClip::WWWSeek;
-    FMOD_MODE mode = FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
+    exinfo.decodebuffersize = 16384;
+    exinfo.userdata = download;
+    // An MPEG download is searched for its frames instead of having its tags skipped.
+    FMOD_MODE mode = FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL;
+    mode |= exinfo.suggestedsoundtype == FMOD_SOUND_TYPE_MPEG ? FMOD_MPEGSEARCH : FMOD_IGNORETAGS;
     mode |= stream ? FMOD_CREATESTREAM : (compressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE);
+    if (exinfo.suggestedsoundtype == FMOD_SOUND_TYPE_RAW)
+        mode |= FMOD_OPENRAW;
     FMOD::Sound* sound = nullptr;
     // The download itself is the name the open callback receives.
     const FMOD_RESULT result = m_FMODSystem->createSound(reinterpret_cast<const char*>(download), mode, &exinfo, &sound);
+    return FinishCreatedSound(result, sound);
+}
+
+FMOD::Sound* AudioManager::FinishCreatedSound(FMOD_RESULT result, FMOD::Sound* sound)
+{
     if (result != FMOD_OK)
     {
         m_LastErrorString = FMOD_ErrorString(result);
+        m_LastFMODErrorResult = result;
         return nullptr;
     }
+    sound->setMode(FMOD_LOOP_OFF);
     return sound;
 }
 
@@ -862,16 +884,13 @@ FMOD::Sound* AudioManager::CreateFMODSoundFromMovie(AudioClip* clip)
     exinfo.defaultfrequency = movie != nullptr ? movie->GetMovieAudioRate() : clip->GetFrequency();
     exinfo.numchannels = movie != nullptr ? movie->GetMovieAudioChannelCount() : clip->GetChannelCount();
     exinfo.length = kEndlessStreamBytes;
+    exinfo.decodebuffersize = 4096;
     exinfo.pcmreadcallback = &AudioClip::pcmread;
     exinfo.userdata = clip;
     FMOD::Sound* sound = nullptr;
-    const FMOD_RESULT result = m_FMODSystem->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF, &exinfo, &sound);
-    if (result != FMOD_OK)
-    {
-        m_LastErrorString = FMOD_ErrorString(result);
-        return nullptr;
-    }
-    return sound;
+    const FMOD_MODE mode = FMOD_IGNORETAGS | FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL;
+    const FMOD_RESULT result = m_FMODSystem->createSound(nullptr, mode, &exinfo, &sound);
+    return FinishCreatedSound(result, sound);
 }
 
 FMOD_RESULT AudioManager::CreateAllocationBoundSound(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, FMOD::Sound** sound, void*)

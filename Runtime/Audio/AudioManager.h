@@ -188,6 +188,8 @@ public:
     // callbacks) or by a movie (pulled from the clip's queue); null on failure.
     FMOD::Sound* CreateFMODSoundFromWWW(IDownload* download, int type, int format, int frequency, int channels, bool stream, bool compressed, AudioClip* clip);
     FMOD::Sound* CreateFMODSoundFromMovie(AudioClip* clip);
+    // The created sound loops no more; a failure becomes the last error.
+    FMOD::Sound* FinishCreatedSound(FMOD_RESULT result, FMOD::Sound* sound);
     FMOD_RESULT CreateAllocationBoundSound(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, FMOD::Sound** sound, void* userPointer);
     static int GetMemoryAllocated();
     float GetCPUUsage() const;

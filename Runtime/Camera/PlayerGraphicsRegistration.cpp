@@ -160,15 +160,45 @@ public:
         width = current.width;
         height = current.height;
     }
+    int GetCurrentRefreshRate() override
+    {
+        const ScreenManager* screen = GetScreenManagerPtr();
+        return screen != nullptr ? screen->GetCurrentResolution().refreshRate : 0;
+    }
     bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate) override
     {
         return GetScreenManager().SetResolutionImmediate(width, height, fullScreen, refreshRate);
     }
-    void SetShowCursor(bool show) override { GetScreenManager().SetShowCursor(show); }
+    // Quitting asks for the cursor also where the screen manager is already gone.
+    void SetShowCursor(bool show) override
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->SetShowCursor(show);
+    }
     bool GetShowCursor() override
     {
         ScreenManager* screen = GetScreenManagerPtr();
         return screen != nullptr && screen->GetShowCursor();
+    }
+    void SetCursorInsideWindow(bool inside) override
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->SetCursorInsideWindow(inside);
+    }
+    void SetAllowCursorLock(bool allow) override
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->SetAllowCursorLock(allow);
+    }
+    void SetLockCursor(int mode) override
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->SetLockCursor(mode);
+    }
+    bool GetIsFocused() override
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen == nullptr || screen->GetIsFocused();
     }
 
     bool CaptureScreenshot(const std::string& path, int superSize) override { return CaptureScreenshotOfWindow(path, superSize); }

@@ -10,6 +10,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IInputDevices.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -289,8 +290,7 @@ void PlayerLoadFirstScene()
 void PlayerInitState()
 {
     SendPlayerMessage(kPlayerPause, true, gPlayerPause == kPlayerPaused);
-    // Without a window the player has the focus it will ever have.
-    SetPlayerFocus(true);
+    SetPlayerFocus(GetPlayerGraphics().GetIsFocused());
 }
 
 PlayerPause GetPlayerPause()
@@ -304,14 +304,29 @@ void SetPlayerPause(PlayerPause state)
         return;
     if (!IsManagerContextAvailable(kBuildSettingsSlot))
         return;
-    if (Object* timeManager = GetManagerFromContext(kTimeManagerSlot))
-        static_cast<TimeManager*>(timeManager)->SetPause(state == kPlayerPaused);
-    gPlayerPause = state;
     // No application interface answers for the resume in this player: resuming unpauses.
     if (IAudio* audio = GetIAudio())
         audio->SetApplicationPause(state != kPlayerRunning);
-    if (state == kPlayerPausing)
+    if (Object* timeManager = GetManagerFromContext(kTimeManagerSlot))
+        static_cast<TimeManager*>(timeManager)->SetPause(state == kPlayerPaused);
+    if (state == kPlayerPaused)
+    {
+        // A paused player lets go of the cursor.
+        IPlayerGraphics& screen = GetPlayerGraphics();
+        screen.SetCursorInsideWindow(false);
+        screen.SetAllowCursorLock(false);
+    }
+    else if (state == kPlayerPausing)
+    {
+        gPlayerPause = state;
         return;
+    }
+    else if (IInputDevices* input = GetIInputDevices())
+    {
+        // Keys and buttons that changed while paused are not held on resuming.
+        input->ResetInput();
+    }
+    gPlayerPause = state;
     SendPlayerMessage(kPlayerPause, true, state == kPlayerPaused);
 }
 
@@ -366,6 +381,12 @@ bool NotifyPlayerQuit(bool force)
     for (int slot : { kNetworkManagerSlot, kMasterServerInterfaceSlot })
         if (GameManager* manager = static_cast<GameManager*>(GetManagerFromContext(slot)))
             manager->NetworkOnApplicationQuit();
+    // The user gets the cursor back, shown and free.
+    IPlayerGraphics& screen = GetPlayerGraphics();
+    screen.SetShowCursor(true);
+    screen.SetCursorInsideWindow(false);
+    screen.SetLockCursor(0);
+    screen.SetAllowCursorLock(false);
     // The loading thread stops before any engine object is destroyed.
     StopPreloadManager();
     return true;

@@ -76,6 +76,8 @@ public:
     virtual void ApplyQualitySettings() {}
     virtual void SwitchScreenToBatchmode() {}
     virtual void GetCurrentResolution(int& width, int& height) { width = 0; height = 0; }
+    // The refresh rate of the screen's current resolution, in hertz; 0 when not known.
+    virtual int GetCurrentRefreshRate() { return 0; }
     virtual bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate)
     {
         (void)width; (void)height; (void)fullScreen; (void)refreshRate;
@@ -84,6 +86,11 @@ public:
     virtual void SetShowCursor(bool show) { (void)show; }
     // False while there is no screen.
     virtual bool GetShowCursor() { return false; }
+    virtual void SetCursorInsideWindow(bool inside) { (void)inside; }
+    virtual void SetAllowCursorLock(bool allow) { (void)allow; }
+    virtual void SetLockCursor(int mode) { (void)mode; }
+    // Without a screen the player has the focus it will ever have.
+    virtual bool GetIsFocused() { return true; }
 
     // Screenshots: the picture of the window, written as PNG on a worker thread.
     // False when no picture could be taken.

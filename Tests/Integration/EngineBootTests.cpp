@@ -162,7 +162,12 @@ namespace
             "Loading manager failed, creating from code 149\n", "Loading manager failed, creating from code 155\n",
             "Loading manager failed, creating from code 126\n", "Loading manager failed, creating from code 19\n",
         };
-        EXPECT_EQ(console.Lines(), kExpectedLines);
+        // A machine without a sound device adds its one line about sound; one with a
+        // device does not.
+        std::vector<std::string> lines = console.Lines();
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("Sound is off: ", 0) == 0; }),
+                    lines.end());
+        EXPECT_EQ(lines, kExpectedLines);
         EXPECT_TRUE(IsGfxDevice());
         EXPECT_EQ(GetGfxDevice().GetRenderer(), kGfxRendererNull);
         EXPECT_EQ(File::GetCurrentDirectory(), (root / "Data").string());

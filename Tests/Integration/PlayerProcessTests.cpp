@@ -196,6 +196,46 @@ TEST_F(PlayerLayout, WithAWindowSystemThePlayerOpensItsWindowOnTheLegacyDevice)
     EXPECT_NE(stored.find("Screenmanager Resolution Height\t400"), std::string::npos) << stored;
 }
 
+// A run without a display stores 1920 x 1080 full screen; the next, windowed, on an
+// 800 x 600 screen, opens a window that fits the screen, and its frame (its screenshot)
+// is the window's size: nothing falls off the screen.
+TEST_F(PlayerLayout, AStoredSizeLargerThanTheScreenOpensAWindowThatFitsIt)
+{
+    fs::path player = InstallQuittingPlayer();
+    AddDataFolder("Data");
+    std::vector<std::pair<std::string, std::string>> headless = Environment();
+    headless.push_back({ "DISPLAY", "" });
+    headless.push_back({ "WAYLAND_DISPLAY", "" });
+    headless.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" });
+    Result first = RunPlayer(player, { "-screen-fullscreen", "1", "-screen-width", "1920", "-screen-height", "1080" }, nullptr, headless);
+    ASSERT_EQ(first.status, 0) << first.output;
+    const fs::path preferencesFile = m_Root / "home/Library/Preferences/OrlimPlayer.prefs";
+    auto stored = [&] {
+        std::ifstream preferences(preferencesFile);
+        return std::string((std::istreambuf_iterator<char>(preferences)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_NE(stored().find("Screenmanager Resolution Width\t1920"), std::string::npos) << stored();
+
+    XvfbServer server;
+    ASSERT_EQ(server.Start(800, 600), "");
+    const fs::path shot = m_Root / "window.png";
+    std::vector<std::pair<std::string, std::string>> windowed = Environment();
+    windowed.push_back({ "DISPLAY", server.Display() });
+    windowed.push_back({ "WAYLAND_DISPLAY", "" });
+    windowed.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "4" });
+    windowed.push_back({ "ORLIM_TEST_SCREENSHOT", shot.string() });
+    Result second = RunPlayer(player, { "-screen-fullscreen", "0" }, nullptr, windowed);
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_NE(stored().find("Screenmanager Resolution Width\t800\n"), std::string::npos) << stored();
+    EXPECT_NE(stored().find("Screenmanager Resolution Height\t600\n"), std::string::npos) << stored();
+    std::ifstream png(shot, std::ios::binary);
+    unsigned char header[24] = {};
+    ASSERT_TRUE(png.read(reinterpret_cast<char*>(header), sizeof(header))) << second.output;
+    auto be32 = [&](int at) { return int(header[at]) << 24 | int(header[at + 1]) << 16 | int(header[at + 2]) << 8 | int(header[at + 3]); };
+    EXPECT_EQ(be32(16), 800) << "the screenshot is the window's width";
+    EXPECT_EQ(be32(20), 600) << "the screenshot is the window's height";
+}
+
 TEST_F(PlayerLayout, BatchPlayerQuitsAfterAScriptQuitRequestWithStatusZero)
 {
     fs::path player = InstallQuittingPlayer();

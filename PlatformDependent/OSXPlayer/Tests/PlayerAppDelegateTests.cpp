@@ -35,6 +35,8 @@ struct FakeEngine
     int focusChanges = 0;
     bool focused = true;
     int sheets = 0;
+    int cursorResets = 0;
+    int activityReports = 0;
 };
 FakeEngine s_Engine;
 
@@ -49,6 +51,8 @@ PlayerAppHooks FakeHooks()
     hooks.runInBackground = [] { return s_Engine.runInBackground; };
     hooks.setFocus = [](bool focused) { ++s_Engine.focusChanges; s_Engine.focused = focused; };
     hooks.beginQuitSheet = [](PlayerAppDelegate&) { ++s_Engine.sheets; return true; };
+    hooks.resetCursor = [] { ++s_Engine.cursorResets; };
+    hooks.reportUserActivity = [] { ++s_Engine.activityReports; };
     return hooks;
 }
 
@@ -134,6 +138,34 @@ TEST_F(PlayerAppDelegateTest, LosingFocusSuspendsAfterOneMoreFrame)
     m_Delegate->UpdatePlayer();
     EXPECT_EQ(s_Engine.pause, 1);
     EXPECT_EQ(s_Engine.frames, 5);
+}
+
+// Every tick re-applies the game's cursor, a suspended one too; a tick that runs the
+// game reports the user's activity, so the display stays awake, and the tick that
+// suspends the player reports none.
+TEST_F(PlayerAppDelegateTest, EveryTickReappliesTheCursorAndTicksThatRunTheGameKeepTheDisplayAwake)
+{
+    struct Case { bool active; bool runInBackground; int pause; int cursorResets; int activityReports; int frames; int pauseAfter; };
+    const Case kCases[] = {
+        { true, false, 0, 1, 1, 1, 0 },
+        { true, false, 2, 1, 0, 0, 2 },
+        { false, false, 0, 1, 0, 1, 2 },
+        { false, true, 0, 1, 1, 1, 0 },
+        { false, false, 1, 1, 1, 1, 1 },
+    };
+    for (const Case& c : kCases)
+    {
+        s_Engine = FakeEngine();
+        s_Engine.runInBackground = c.runInBackground;
+        s_Engine.pause = c.pause;
+        platform::SetApplicationActive(c.active);
+        m_Delegate->UpdatePlayer();
+        const std::string name = std::string(c.active ? "active" : "inactive") + (c.runInBackground ? ", in background" : "") + ", pause " + std::to_string(c.pause);
+        EXPECT_EQ(s_Engine.cursorResets, c.cursorResets) << name;
+        EXPECT_EQ(s_Engine.activityReports, c.activityReports) << name;
+        EXPECT_EQ(s_Engine.frames, c.frames) << name;
+        EXPECT_EQ(s_Engine.pause, c.pauseAfter) << name;
+    }
 }
 
 TEST_F(PlayerAppDelegateTest, TheCloseBoxQuitsOnlyThroughItsQuitButton)

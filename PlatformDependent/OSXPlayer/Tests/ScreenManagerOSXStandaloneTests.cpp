@@ -12,15 +12,19 @@
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Preferences/Preferences.h"
 #include "PlatformLayer/Window/Window.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ScreenshotCapture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/RenderSurfaceGL.h"
 #include "Runtime/Testing/HeadlessDisplay.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 
@@ -116,6 +120,32 @@ TEST_F(StandaloneScreenTest, AWindowedSwitchDrawsIntoAWindowOfThatSizeAndStoresI
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", 7), 0);
 }
 
+// The display waits the quality level's vertical blanks per frame, as far as the driver
+// goes; a count no display takes is none.
+TEST_F(StandaloneScreenTest, TheQualityLevelsVerticalSyncReachesTheDisplay)
+{
+    static const bool s_Started = [] { StartObjectModel(); return true; }();
+    ASSERT_TRUE(s_Started);
+    QualitySettings* quality = static_cast<QualitySettings*>(Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    ASSERT_NE(quality, nullptr);
+    quality->Reset();
+    SetManagerPtrInContext(kQualitySettingsSlot, quality);
+    struct Case { int count; int interval; };
+    const Case kCases[] = { {1, 1}, {2, 2}, {0, 0}, {4, 4}, {5, 0}, {-1, 0}, {1000, 0} };
+    for (const Case& c : kCases)
+    {
+        quality->GetQualitySettingsForEditing()[size_t(quality->GetCurrentIndex())].vSyncCount = c.count;
+        ASSERT_TRUE(Switch(320, 240, false)) << c.count;
+        GraphicsContextHandle main = GetMainGraphicsContext();
+        ASSERT_NE(main, nullptr);
+        const int maximum = platform::GetGLContextMaxSwapInterval(main->context);
+        ASSERT_GE(maximum, 1) << "the display takes no vertical sync: the test shows nothing";
+        EXPECT_EQ(platform::GetGLContextSwapInterval(main->context), std::min(c.interval, maximum)) << c.count;
+    }
+    SetManagerPtrInContext(kQualitySettingsSlot, nullptr);
+    DestroySingleObject(quality);
+}
+
 TEST_F(StandaloneScreenTest, EverySwitchReplacesTheContextAndKeepsTheWindow)
 {
     ASSERT_TRUE(Switch(320, 240, false));
@@ -198,6 +228,38 @@ TEST_F(StandaloneScreenTest, CamerasAndScreenshotsCoverTheWholeWindowAfterEveryS
         RenderManager::CleanupClass();
 }
 
+// A size stored on a larger display (another run, another machine) opens a window that
+// fits this display: nothing of the frame falls outside it, screenshots included.
+TEST_F(StandaloneScreenTest, AWindowLargerThanTheDisplayIsKeptOnIt)
+{
+    const bool ownRenderManager = GetRenderManagerPtr() == nullptr;
+    if (ownRenderManager)
+        RenderManager::InitializeClass();
+    ASSERT_TRUE(Switch(320, 240, false));
+    const platform::DisplayBounds display = platform::GetDisplayBounds(m_Screen->GetDisplayID());
+    ASSERT_GT(display.width, 0);
+    struct Case { int width; int height; int expectedWidth; int expectedHeight; };
+    const Case kCases[] = { { display.width + 640, display.height + 360, display.width, display.height },
+                            { display.width * 3, 200, display.width, 200 },
+                            { 300, display.height + 1, 300, display.height } };
+    for (const Case& c : kCases)
+    {
+        ASSERT_TRUE(Switch(c.width, c.height, false)) << c.width;
+        int width = 0, height = 0;
+        platform::GetWindowContentSize(m_Screen->GetWindow(), width, height);
+        EXPECT_EQ(std::make_pair(width, height), std::make_pair(c.expectedWidth, c.expectedHeight)) << c.width;
+        EXPECT_EQ(std::make_pair(m_Screen->GetWidth(), m_Screen->GetHeight()), std::make_pair(width, height)) << c.width;
+        EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width"), width);
+        EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height"), height);
+        const std::string shot = m_Folder + "/shot.png";
+        ASSERT_TRUE(CaptureScreenshotOfWindow(shot, 1));
+        FinishScreenshotWrites();
+        EXPECT_EQ(PngSize(shot), std::make_pair(width, height)) << c.width;
+    }
+    if (ownRenderManager)
+        RenderManager::CleanupClass();
+}
+
 TEST_F(StandaloneScreenTest, AWindowResizedFromOutsideMovesTheWindowRectOnTheNextFrame)
 {
     const bool ownRenderManager = GetRenderManagerPtr() == nullptr;
@@ -276,4 +338,19 @@ TEST(ScreenManagerOSXStandalone, NewWindowsAreCentredBelowTheTopOfTheDisplay)
         EXPECT_EQ(x, c.x) << c.frameHeight;
         EXPECT_EQ(y, c.y) << c.frameHeight;
     }
+}
+
+// The frame loop's vertical-sync rate needs the display's refresh rate: the graphics side
+// hands on the current mode's, and 0 without a screen.
+TEST_F(StandaloneScreenTest, TheGraphicsSideTellsTheDisplaysRefreshRate)
+{
+    ASSERT_EQ(GetScreenManagerPtr(), nullptr);
+    EXPECT_EQ(GetPlayerGraphics().GetCurrentRefreshRate(), 0);
+    m_Screen = ORLIM_NEW(ScreenManagerOSXStandalone, kMemManager)();
+    SetScreenManager(m_Screen);
+    struct ReleaseScreen { ScreenManagerOSXStandalone*& screen; ~ReleaseScreen() { screen = nullptr; SetScreenManager(nullptr); } } release{ m_Screen };
+    platform::DisplayMode mode;
+    ASSERT_TRUE(platform::GetCurrentDisplayMode(m_Screen->GetDisplayID(), mode));
+    ASSERT_GT(mode.refreshRate, 0);
+    EXPECT_EQ(GetPlayerGraphics().GetCurrentRefreshRate(), mode.refreshRate);
 }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
+#include <unistd.h>
 #include "PlatformLayer/AudioKit/AudioKit.h"
 #include "PlatformLayer/AudioKit/AudioKitControl.h"
+#include "Runtime/Testing/ChildTestRun.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 
 namespace
@@ -89,6 +94,20 @@ int UpwardZeroCrossings(const std::vector<float>& interleaved, int channel)
 std::vector<uint8_t> SineWav(uint32_t frames, double amplitude, double hz = 440.0, int channels = 1)
 {
     return SoundWriter::WriteWavPCM16(SoundWriter::MakeSinePCM16(frames, channels, kRate, hz, amplitude), channels, kRate);
+}
+
+// A 2D sound of the bytes, playing on a voice of its own; null when either fails.
+FMOD::Channel* PlayFromMemory(FMOD::System* system, const std::vector<uint8_t>& bytes, FMOD_MODE loop, FMOD::Sound** sound)
+{
+    FMOD_CREATESOUNDEXINFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned int>(bytes.size());
+    FMOD::Channel* channel = nullptr;
+    if (system->createSound(reinterpret_cast<const char*>(bytes.data()), FMOD_OPENMEMORY | FMOD_2D | loop, &info, sound) != FMOD_OK ||
+        system->playSound(FMOD_CHANNEL_FREE, *sound, false, &channel) != FMOD_OK)
+        return nullptr;
+    return channel;
 }
 
 int s_EndCallbacks = 0;
@@ -930,15 +949,9 @@ TEST(AudioKitDevice, TheDefaultOutputDeviceOpensPlaysAndCloses)
     system->getOutput(&output);
     EXPECT_EQ(output, FMOD_OUTPUTTYPE_OPENAL);
 
-    std::vector<uint8_t> bytes = SineWav(4410, 0.1);
-    FMOD_CREATESOUNDEXINFO info;
-    std::memset(&info, 0, sizeof(info));
-    info.cbsize = sizeof(info);
-    info.length = static_cast<unsigned int>(bytes.size());
     FMOD::Sound* sound = nullptr;
-    ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(bytes.data()), FMOD_OPENMEMORY | FMOD_2D | FMOD_LOOP_OFF, &info, &sound), FMOD_OK);
-    FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    FMOD::Channel* channel = PlayFromMemory(system, SineWav(4410, 0.1), FMOD_LOOP_OFF, &sound);
+    ASSERT_NE(channel, nullptr);
     // The device's own clock drives the mix: the DSP clock moves while the tone plays.
     unsigned int hi = 0, before = 0, after = 0;
     system->getDSPClock(&hi, &before);
@@ -951,4 +964,215 @@ TEST(AudioKitDevice, TheDefaultOutputDeviceOpensPlaysAndCloses)
     EXPECT_GT(after, before);
     sound->release();
     EXPECT_EQ(system->release(), FMOD_OK);
+}
+
+// ----------------------------------------------------------------------------
+// The device output as a listener hears it: OpenAL Soft's file writer records what
+// the device plays, in real time, in a child run of this program (the library reads
+// its configuration once per process).
+
+namespace
+{
+const char kWaveFileVariable[] = "ORLIM_AUDIOKIT_WAVE_FILE";
+const auto kStall = std::chrono::milliseconds(150);
+
+std::vector<uint8_t> s_SlowFile;
+
+// A file that takes a busy disk's time to read.
+FMOD_RESULT SlowOpen(const char*, int, unsigned int* size, void** handle, void** userdata)
+{
+    *size = static_cast<unsigned int>(s_SlowFile.size());
+    *handle = &s_SlowFile;
+    *userdata = nullptr;
+    return FMOD_OK;
+}
+FMOD_RESULT SlowClose(void*, void*) { return FMOD_OK; }
+FMOD_RESULT SlowRead(void*, void* buffer, unsigned int size, unsigned int* read, void*)
+{
+    std::this_thread::sleep_for(kStall);
+    *read = size < s_SlowFile.size() ? size : static_cast<unsigned int>(s_SlowFile.size());
+    std::memcpy(buffer, s_SlowFile.data(), *read);
+    return FMOD_OK;
+}
+FMOD_RESULT SlowSeek(void*, unsigned int, void*) { return FMOD_OK; }
+
+// The interleaved 16-bit frames of a file the writer made, empty when it is not one.
+std::vector<int16_t> ReadWave(const std::string& path, int* channels)
+{
+    std::vector<int16_t> samples;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return samples;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(file);
+    *channels = 0;
+    int bits = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, &bytes[at + 4], 4);
+        const size_t body = at + 8;
+        const size_t length = std::min<size_t>(size, bytes.size() - body);
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && length >= 16)
+        {
+            *channels = bytes[body + 2] | bytes[body + 3] << 8;
+            bits = bytes[body + 14] | bytes[body + 15] << 8;
+        }
+        else if (std::memcmp(&bytes[at], "data", 4) == 0 && bits == 16)
+        {
+            samples.resize(length / 2);
+            std::memcpy(samples.data(), &bytes[body], samples.size() * 2);
+            break;
+        }
+        at = body + length + (length & 1);
+    }
+    return samples;
+}
+}
+
+// The child's part: a looping tone on the device while the main thread opens, every few
+// frames, a sound whose file takes 150 ms to read.
+TEST(AudioKitDeviceOutput, ChildPlaysAToneWhileTheMainThreadStalls)
+{
+    if (std::getenv(kWaveFileVariable) == nullptr)
+        GTEST_SKIP() << "run by AToneOnTheDeviceHasNoGapsWhileTheMainThreadStalls";
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_OPENAL), FMOD_OK);
+    ASSERT_EQ(system->setSoftwareFormat(kRate, FMOD_SOUND_FORMAT_PCMFLOAT, 2, 8, FMOD_DSP_RESAMPLER_LINEAR), FMOD_OK);
+    ASSERT_EQ(system->init(16, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
+    system->getOutput(&output);
+    ASSERT_EQ(output, FMOD_OUTPUTTYPE_OPENAL);
+
+    FMOD::Sound* sound = nullptr;
+    FMOD::Channel* channel = PlayFromMemory(system, SineWav(kRate, 0.5), FMOD_LOOP_NORMAL, &sound);
+    ASSERT_NE(channel, nullptr);
+
+    s_SlowFile = SineWav(441, 0.1);
+    FMOD_CREATESOUNDEXINFO slow;
+    std::memset(&slow, 0, sizeof(slow));
+    slow.cbsize = sizeof(slow);
+    slow.useropen = &SlowOpen;
+    slow.userclose = &SlowClose;
+    slow.userread = &SlowRead;
+    slow.userseek = &SlowSeek;
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        system->update();
+        if (frame % 6 == 5)
+        {
+            FMOD::Sound* loaded = nullptr;
+            ASSERT_EQ(system->createSound("slow.wav", FMOD_2D | FMOD_CREATESAMPLE, &slow, &loaded), FMOD_OK);
+            loaded->release();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    channel->stop();
+    sound->release();
+    EXPECT_EQ(system->release(), FMOD_OK);
+}
+
+TEST(AudioKitDeviceOutput, AToneOnTheDeviceHasNoGapsWhileTheMainThreadStalls)
+{
+    char folder[] = "/tmp/AudioKitWaveXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string wave = std::string(folder) + "/device.wav";
+    const std::string config = std::string(folder) + "/alsoft.conf";
+    FILE* file = std::fopen(config.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "drivers = wave\nsample-type = int16\nchannels = stereo\nfrequency = %d\n[wave]\nfile = %s\n", kRate, wave.c_str());
+    std::fclose(file);
+
+    ASSERT_EQ(RunTestInChild("AudioKitDeviceOutput.ChildPlaysAToneWhileTheMainThreadStalls",
+                             {{kWaveFileVariable, wave}, {"ALSOFT_CONF", config}, {"ALSOFT_DRIVERS", "wave"}}, std::string()), 0)
+        << "the child run failed";
+
+    int channels = 0;
+    const std::vector<int16_t> samples = ReadWave(wave, &channels);
+    std::remove(wave.c_str());
+    std::remove(config.c_str());
+    rmdir(folder);
+    ASSERT_EQ(channels, 2);
+    // From the tone's first sound to its last, a 0.5 sine never rests near zero for more
+    // than a sample: any longer quiet run is the device starved.
+    const size_t frames = samples.size() / 2;
+    size_t first = 0, last = 0;
+    for (size_t f = 0; f < frames; ++f)
+        if (std::abs(samples[f * 2]) > 3000)
+        {
+            if (first == 0)
+                first = f;
+            last = f;
+        }
+    ASSERT_GT(last - first, static_cast<size_t>(kRate)) << "the recording holds over a second of tone";
+    int gaps = 0;
+    size_t longest = 0, run = 0;
+    for (size_t f = first; f <= last; ++f)
+    {
+        if (std::abs(samples[f * 2]) < 100)
+            ++run;
+        else
+        {
+            gaps += run >= 8;
+            longest = std::max(longest, run);
+            run = 0;
+        }
+    }
+    EXPECT_EQ(gaps, 0) << "the longest silence was " << longest * 1000.0 / kRate << " ms";
+}
+
+// ----------------------------------------------------------------------------
+// No device: the libraries' own lines stay off the standard error stream and the
+// kit keeps their cause.
+
+namespace
+{
+const char kNoDeviceVariable[] = "ORLIM_AUDIOKIT_NO_DEVICE";
+
+// ALSA reading a configuration with no devices in it, as OpenAL Soft's only output.
+std::vector<std::pair<std::string, std::string>> NoDeviceEnvironment(const std::string& folder)
+{
+    const std::string config = folder + "/asound.conf";
+    FILE* file = std::fopen(config.c_str(), "w");
+    if (file != nullptr)
+        std::fclose(file);
+    return {{kNoDeviceVariable, "1"}, {"ALSA_CONFIG_PATH", config}, {"ALSOFT_DRIVERS", "alsa"}};
+}
+}
+
+TEST(AudioKitNoDevice, ChildLooksForADevice)
+{
+    if (std::getenv(kNoDeviceVariable) == nullptr)
+        GTEST_SKIP() << "run by TheLibrariesStayQuietAndTheKitKeepsTheirCause";
+    unsetenv("ALSOFT_LOGLEVEL");
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    EXPECT_FALSE(FMOD_Output_GetOpenFailure(nullptr, 0)) << "nothing was looked for yet";
+    int drivers = -1;
+    ASSERT_EQ(system->getNumDrivers(&drivers), FMOD_OK);
+    EXPECT_EQ(drivers, 0);
+    char cause[320] = {};
+    ASSERT_TRUE(FMOD_Output_GetOpenFailure(cause, sizeof(cause)));
+    EXPECT_STREQ(cause, "ALSA: Unknown PCM default");
+    EXPECT_EQ(system->init(16, FMOD_INIT_NORMAL, nullptr), FMOD_ERR_OUTPUT_INIT) << "no device opens at start either";
+    EXPECT_EQ(system->release(), FMOD_OK);
+}
+
+TEST(AudioKitNoDevice, TheLibrariesStayQuietAndTheKitKeepsTheirCause)
+{
+    char folder[] = "/tmp/AudioKitNoDeviceXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string errors = std::string(folder) + "/stderr";
+    EXPECT_EQ(RunTestInChild("AudioKitNoDevice.ChildLooksForADevice", NoDeviceEnvironment(folder), errors), 0);
+    const std::string text = ReadChildErrors(errors);
+    EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AL lib"), std::string::npos) << text;
+    std::remove(errors.c_str());
+    std::remove((std::string(folder) + "/asound.conf").c_str());
+    rmdir(folder);
 }

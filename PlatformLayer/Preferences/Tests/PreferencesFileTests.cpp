@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -289,4 +290,99 @@ TEST_F(PreferencesFileTest, AnApplicationDomainFollowsTheHomeFolder)
         setenv("HOME", savedHome.c_str(), 1);
     else
         unsetenv("HOME");
+}
+
+namespace
+{
+int CountTemporaries(const std::string& path)
+{
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const std::string prefix = path.substr(path.rfind('/') + 1) + ".";
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr)
+        return -1;
+    int count = 0;
+    while (dirent* entry = readdir(directory))
+        count += std::string(entry->d_name).compare(0, prefix.size(), prefix) == 0;
+    closedir(directory);
+    return count;
+}
+}
+
+// A player killed while it saves leaves its temporary behind; the next run's start and
+// its saves remove it, so kills never pile files up, and the preferences stay whole.
+TEST_F(PreferencesFileTest, TemporariesOfKilledSavesAreRemovedByTheNextRun)
+{
+    const int kKeys = 270;
+    const std::string mark(1500, 'k');
+    for (int key = 0; key < kKeys; ++key)
+        UserDefaults::SetString("key" + std::to_string(key), mark);
+    ASSERT_TRUE(UserDefaults::Synchronize());
+
+    srand(1234);
+    int killedMidSave = 0;
+    for (int kill = 0; kill < 20; ++kill)
+    {
+        pid_t player = fork();
+        ASSERT_GE(player, 0);
+        if (player == 0)
+        {
+            Restart();
+            for (int round = 0;; ++round)
+            {
+                UserDefaults::SetInteger("round", round);
+                UserDefaults::Synchronize();
+            }
+        }
+        usleep(static_cast<useconds_t>(20000 + rand() % 30000));
+        ASSERT_EQ(::kill(player, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(player, &status, 0), player);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const int left = CountTemporaries(m_Path);
+        killedMidSave += left > 0;
+        EXPECT_LE(left, 1) << "after kill " << kill << ": the killed run's start kept earlier runs' temporaries";
+    }
+    EXPECT_GT(killedMidSave, 0) << "no kill landed inside a save: the test shows nothing";
+
+    TestLogCapture log;
+    Restart();
+    PreferenceValue value;
+    ASSERT_TRUE(UserDefaults::GetValue("key0", value));
+    EXPECT_EQ(value.bytes, mark);
+    EXPECT_EQ(UserDefaults::GetKeys().size(), static_cast<size_t>(kKeys + 1));
+    EXPECT_EQ(CountTemporaries(m_Path), 0) << "the start removes what killed saves left";
+    EXPECT_EQ(log.Messages(), std::vector<std::string>());
+}
+
+// A temporary another player is writing right now is not stale: its save still lands.
+TEST_F(PreferencesFileTest, AStartBesideASaveInProgressLeavesItsTemporary)
+{
+    UserDefaults::SetInteger("first", 1);
+    ASSERT_TRUE(UserDefaults::Synchronize());
+    pid_t player = fork();
+    ASSERT_GE(player, 0);
+    if (player == 0)
+    {
+        Restart();
+        bool saved = true;
+        for (int round = 0; round < 300; ++round)
+        {
+            UserDefaults::SetInteger("round", round);
+            saved &= UserDefaults::Synchronize();
+        }
+        _exit(saved ? 0 : 1);
+    }
+    bool swept = true;
+    for (int start = 0; start < 300; ++start)
+    {
+        Restart();
+        PreferenceValue value;
+        swept &= UserDefaults::GetValue("first", value);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(player, &status, 0), player);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed: a start removed its temporary";
+    EXPECT_TRUE(swept);
+    EXPECT_EQ(CountTemporaries(m_Path), 0);
 }

@@ -290,6 +290,44 @@ TEST_F(LegacyClipTest, MovieAudioPlaysWhatIsQueuedAndStarvesSilentlyUntilMoreCom
     sound->release();
 }
 
+TEST_F(LegacyClipTest, DownloadAndMovieSoundsAreOpenedWithTheirModesAndAFailureKeepsItsCode)
+{
+    const FMOD_MODE kLoopOff3D = FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
+    struct Case { int type; bool stream; bool compressed; FMOD_MODE mode; };
+    const Case kCases[] = {
+        {AudioClip::kTypeWAV, false, false, kLoopOff3D | FMOD_IGNORETAGS | FMOD_CREATESAMPLE},
+        {AudioClip::kTypeWAV, false, true, kLoopOff3D | FMOD_IGNORETAGS | FMOD_CREATECOMPRESSEDSAMPLE},
+        {AudioClip::kTypeWAV, true, false, kLoopOff3D | FMOD_IGNORETAGS | FMOD_CREATESTREAM},
+        {AudioClip::kTypeRaw, false, false, kLoopOff3D | FMOD_IGNORETAGS | FMOD_CREATESAMPLE | FMOD_OPENRAW},
+    };
+    for (const Case& c : kCases)
+    {
+        ChosenDownload& download = Download("http://host/tone.wav", ToneWav(4410), 1.0f);
+        FMOD::Sound* sound = m_Manager->CreateFMODSoundFromWWW(&download, c.type, FMOD_SOUND_FORMAT_PCM16, 44100, 1, c.stream, c.compressed, nullptr);
+        ASSERT_NE(sound, nullptr) << c.type << " " << c.stream << c.compressed;
+        FMOD_MODE mode = 0;
+        sound->getMode(&mode);
+        EXPECT_EQ(mode, c.mode) << c.type << " " << c.stream << c.compressed;
+        sound->release();
+    }
+
+    AudioClip& clip = NewClip();
+    clip.SetDescription(SampleClip::kStreaming, 1, 44100, 16, 0.0f, 0);
+    clip.EnableLegacyMode();
+    FMOD::Sound* movie = m_Manager->CreateFMODSoundFromMovie(&clip);
+    ASSERT_NE(movie, nullptr);
+    FMOD_MODE mode = 0;
+    movie->getMode(&mode);
+    EXPECT_EQ(mode, kLoopOff3D | FMOD_IGNORETAGS | FMOD_OPENUSER | FMOD_CREATESTREAM);
+    movie->release();
+
+    // Bytes that are no sound: the kit's refusal is the manager's last error, text and code.
+    ChosenDownload& noise = Download("http://host/noise.wav", std::vector<uint8_t>(600, 0x5a), 1.0f);
+    EXPECT_EQ(m_Manager->CreateFMODSoundFromWWW(&noise, AudioClip::kTypeWAV, FMOD_SOUND_FORMAT_PCM16, 44100, 1, false, false, nullptr), nullptr);
+    EXPECT_NE(m_Manager->GetLastFMODErrorResult(), FMOD_OK);
+    EXPECT_EQ(m_Manager->GetLastErrorString(), FMOD_ErrorString(m_Manager->GetLastFMODErrorResult()));
+}
+
 TEST_F(LegacyClipTest, AUserClipDeclaresFloatSamplesOfItsLengthAndChannels)
 {
     struct Case { int16_t channels; bool stream; FMOD_MODE mode; };

@@ -3,6 +3,7 @@
 #include "Runtime/Audio/Tests/AudioSceneFixture.h"
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <cstddef>
 #include <dlfcn.h>
 #include <random>
@@ -382,9 +383,9 @@ TEST_F(AudioFilterTest, WhiteNoiseThroughAOneKilohertzLowPassLosesTwentyDecibels
 
 TEST_F(AudioFilterTest, ListenerFiltersSitOnTheEffectsGroupAndSourcesCleanUpTheirs)
 {
+    // Added while the listener runs: the listener chains it with nothing else asked.
     AudioListener& listener = Listener();
     AudioEchoFilter& echo = Add<AudioEchoFilter>(listener, "AudioEchoFilter");
-    listener.ApplyFilters();
     FMOD::DSP* head = nullptr;
     m_Manager->GetChannelGroup_FX_IgnoreVolume()->getDSPHead(&head);
     EXPECT_EQ(head, echo.GetDSP());
@@ -397,6 +398,22 @@ TEST_F(AudioFilterTest, ListenerFiltersSitOnTheEffectsGroupAndSourcesCleanUpThei
     source.SetEnabled(false);
     EXPECT_EQ(source.GetDryGroup(), nullptr) << "a disabled source releases its groups";
     EXPECT_EQ(distortion.GetDSPType(), FMOD_DSP_TYPE_DISTORTION);
+}
+
+TEST_F(AudioFilterTest, AScriptsEchoDelayLosesItsFractionAndNeverWraps)
+{
+    struct Case { float given; unsigned int stored; };
+    const Case kCases[] = {
+        {250.9f, 250u}, {7000.0f, 7000u}, {0.5f, 0u}, {0.0f, 0u}, {-0.5f, 0u}, {-3.7f, 0u}, {-1e20f, 0u},
+        {std::nanf(""), 0u}, {-std::numeric_limits<float>::infinity(), 0u}, {4294967040.0f, 4294967040u},
+        {1e20f, 0xFFFFFFFFu}, {std::numeric_limits<float>::infinity(), 0xFFFFFFFFu},
+    };
+    AudioEchoFilter& echo = Add<AudioEchoFilter>(Listener(), "AudioEchoFilter");
+    for (const Case& c : kCases)
+    {
+        echo.SetDelay(c.given);
+        EXPECT_EQ(echo.GetDelay(), c.stored) << c.given;
+    }
 }
 
 // ----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Testing/ChildTestRun.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
@@ -549,4 +550,45 @@ TEST_F(AudioTest, TheModuleForwardsToTheManagersAndGoesAwayCleanly)
     audio->AudioManagerAwakeFromLoad(kDefaultAwakeFromLoad);
     SetManagerPtrInContext(kAudioManagerSlot, m_Manager);
     CleanupAudioModule();
+}
+
+// ----------------------------------------------------------------------------
+// A machine without a sound device: one line in the log says sound is off and why, the
+// sound libraries print nothing of their own, and the player plays on, silent.
+
+namespace
+{
+const char kNoDeviceVariable[] = "ORLIM_AUDIO_NO_DEVICE";
+}
+
+TEST_F(AudioSettingsTest, ChildStartsWithoutASoundDevice)
+{
+    if (std::getenv(kNoDeviceVariable) == nullptr)
+        GTEST_SKIP() << "run by WithoutASoundDeviceOneLineSaysSoundIsOffAndWhy";
+    unsetenv("ALSOFT_LOGLEVEL");
+    FMOD_Control_SetAutodetectOutput(FMOD_OUTPUTTYPE_AUTODETECT);
+    TestLogCapture log;
+    m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_NE(m_Manager->GetSoundManager(), nullptr) << "the player goes on without sound";
+    FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
+    m_Manager->GetFMODSystem()->getOutput(&output);
+    EXPECT_EQ(output, FMOD_OUTPUTTYPE_NOSOUND);
+    m_Manager->ShutdownReinitializeAndReload();
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Sound is off: no audio output device could be opened (ALSA: Unknown PCM default)."})
+        << "once, also across a restart";
+}
+
+TEST_F(AudioSettingsTest, WithoutASoundDeviceOneLineSaysSoundIsOffAndWhy)
+{
+    const std::string config = PathOf("asound.conf");
+    const std::string errors = PathOf("stderr");
+    FILE* file = std::fopen(config.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    // ALSA with a configuration that holds no device, as OpenAL Soft's only output.
+    EXPECT_EQ(RunTestInChild("AudioSettingsTest.ChildStartsWithoutASoundDevice",
+                             {{kNoDeviceVariable, "1"}, {"ALSA_CONFIG_PATH", config}, {"ALSOFT_DRIVERS", "alsa"}}, errors), 0);
+    const std::string text = ReadChildErrors(errors);
+    EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AL lib"), std::string::npos) << text;
 }

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/Interfaces/IInputDevices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerScripting.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
@@ -185,4 +190,80 @@ TEST_F(PlayerHooksTest, AStoredWindowSizeWithoutAreaFallsBackToTheDefaultSize)
     }
     UserDefaults::SetPreferencesPath(std::string());
     std::filesystem::remove_all(folder);
+}
+
+namespace
+{
+    // Records what pausing, resuming, starting and quitting ask of the screen and input.
+    class CursorRecorder : public IPlayerGraphics
+    {
+    public:
+        void SetShowCursor(bool show) override { s_Asked.push_back(std::string("SetShowCursor ") + (show ? "true" : "false")); }
+        void SetCursorInsideWindow(bool inside) override { s_Asked.push_back(std::string("SetCursorInsideWindow ") + (inside ? "true" : "false")); }
+        void SetAllowCursorLock(bool allow) override { s_Asked.push_back(std::string("SetAllowCursorLock ") + (allow ? "true" : "false")); }
+        void SetLockCursor(int mode) override { s_Asked.push_back("SetLockCursor " + std::to_string(mode)); }
+        bool GetIsFocused() override { s_Asked.push_back("GetIsFocused"); return false; }
+    };
+
+    class InputRecorder : public IInputDevices
+    {
+    public:
+        void ResetInput() override { s_Asked.push_back("ResetInput"); }
+        void GetJoystickNames(std::vector<std::string>&) override {}
+        bool GetMousePresent() override { return true; }
+        int GetTouchCount() override { return 0; }
+        bool GetTouch(int, void*) override { return false; }
+        bool IsMultiTouchEnabled() override { return false; }
+        void SetMultiTouchEnabled(bool) override {}
+    };
+}
+
+TEST_F(PlayerHooksTest, PausingFreesTheCursorResumingResetsInputAndQuittingGivesTheCursorBack)
+{
+    Object* savedBuild = GetManagerFromContext(kBuildSettingsSlot);
+    Object* savedPlayer = GetManagerFromContext(kPlayerSettingsSlot);
+    BuildSettings* build = static_cast<BuildSettings*>(Object::Produce(BuildSettings::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    PlayerSettings* player = static_cast<PlayerSettings*>(Object::Produce(PlayerSettings::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    ASSERT_NE(build, nullptr);
+    ASSERT_NE(player, nullptr);
+    SetManagerPtrInContext(kBuildSettingsSlot, build);
+    SetManagerPtrInContext(kPlayerSettingsSlot, player);
+    CursorRecorder screen;
+    InputRecorder input;
+    SetPlayerGraphics(&screen);
+    IInputDevices* savedInput = GetIInputDevices();
+    SetIInputDevices(&input);
+    const PlayerPause savedPause = GetPlayerPause();
+
+    struct Step { PlayerPause state; std::vector<std::string> asked; PlayerPause after; };
+    const Step kSteps[] = {
+        { kPlayerPaused, { "SetCursorInsideWindow false", "SetAllowCursorLock false" }, kPlayerPaused },
+        { kPlayerPausing, {}, kPlayerPaused },
+        { kPlayerRunning, { "ResetInput" }, kPlayerRunning },
+        { kPlayerPausing, {}, kPlayerPausing },
+        { kPlayerRunning, { "ResetInput" }, kPlayerRunning },
+        { kPlayerRunning, {}, kPlayerRunning },
+    };
+    for (const Step& step : kSteps)
+    {
+        s_Asked.clear();
+        SetPlayerPause(step.state);
+        EXPECT_EQ(s_Asked, step.asked) << "to " << step.state;
+        EXPECT_EQ(GetPlayerPause(), step.after);
+    }
+
+    s_Asked.clear();
+    PlayerInitState();
+    EXPECT_EQ(std::count(s_Asked.begin(), s_Asked.end(), "GetIsFocused"), 1) << "the start asks the window for its focus";
+
+    s_Asked.clear();
+    EXPECT_TRUE(NotifyPlayerQuit(true));
+    EXPECT_EQ(s_Asked, (std::vector<std::string>{ "SetShowCursor true", "SetCursorInsideWindow false", "SetLockCursor 0", "SetAllowCursorLock false" }));
+
+    SetIInputDevices(savedInput);
+    SetManagerPtrInContext(kBuildSettingsSlot, savedBuild);
+    SetManagerPtrInContext(kPlayerSettingsSlot, savedPlayer);
+    DestroySingleObject(build);
+    DestroySingleObject(player);
+    SetPlayerPause(savedPause);
 }
