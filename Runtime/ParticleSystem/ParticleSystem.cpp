@@ -167,15 +167,16 @@ void ParticleSystem::Play(bool autoPrewarm)
         AddToManager();
         return;
     }
-    // A prewarmed loop starts one whole window into its loop.
-    if (state.stopped && autoPrewarm && m_ReadOnlyState->prewarm && m_ReadOnlyState->looping)
-        Simulate(0.0f, true);
     state.stopEmitting = false;
     state.playing = true;
     if (state.stopped)
     {
         if (!m_ReadOnlyState->prewarm)
             state.delayT = m_ReadOnlyState->startDelay;
+        // A prewarmed loop holds one whole window of particles; its clock still starts at 0.
+        // The prewarm clears stopped, so the restart below must not ask it again.
+        else if (autoPrewarm && m_ReadOnlyState->looping)
+            Simulate(0.0f, true);
         state.playing = true;
         state.Restart();
     }

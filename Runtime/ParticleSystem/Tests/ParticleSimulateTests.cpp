@@ -75,8 +75,9 @@ TEST_F(ParticleSimulateTest, APrewarmedLoopStartsAtTimeZeroWithParticlesOfEveryA
     ParticleSystem& system = Fountain(m_World, true, true);
     system.Play();
     EXPECT_TRUE(system.IsPlaying());
-    const float t = system.GetSecPosition();
-    EXPECT_TRUE(t < 0.05f || t > 4.95f) << "one whole window into the loop ends at its start: " << t;
+    // The prewarm leaves the window's particles; the clock restarts at 0, not at the window's end.
+    EXPECT_EQ(system.GetSecPosition(), 0.0f);
+    EXPECT_EQ(system.GetState().numLoops, 0);
     const std::pair<float, float> ages = AgeRange(system);
     EXPECT_NEAR(system.GetParticleCount(), 20, 1) << "two seconds of rate 10";
     EXPECT_LT(ages.first, 0.1f);
