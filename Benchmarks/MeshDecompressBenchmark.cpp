@@ -1,10 +1,13 @@
-// Reading a stored mesh of 10^5 vertices (position, normal, tangent, colour, one texture
+// Reading a stored mesh of 64000 vertices (position, normal, tangent, colour, one texture
 // set) and building its vertex buffer: the compressed record (level 2) in ms and
 // vertices per second, beside the same mesh stored uncompressed in the same run.
+// The sheet stays within the vertices a mesh may hold (its indices are 16-bit): the
+// compressed reader refuses a record of more, as damaged. A read that fails fails the run.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
@@ -16,8 +19,14 @@
 
 namespace
 {
-    const uint32_t kVertexCount = 100000;
+    const uint32_t kVertexCount = 400 * 160;
     const int kRepeats = 7;
+
+    Vector3f SheetPosition(uint32_t i)
+    {
+        const float x = float(i % 400) * 0.1f, z = float(i / 400) * 0.1f;
+        return Vector3f(x, std::sin(x) * std::cos(z), z);
+    }
 
     Mesh* NewMesh()
     {
@@ -26,8 +35,7 @@ namespace
         return mesh;
     }
 
-    // A wavy sheet; written through the vertex data directly, since the script setters
-    // stop at 65535 vertices.
+    // A wavy sheet of 160 rows of 400 vertices, written through the vertex data directly.
     Mesh* MakeSheet(int compression)
     {
         Mesh* mesh = NewMesh();
@@ -35,8 +43,8 @@ namespace
         VertexData& vd = mesh->GetVertexDataWritable();
         for (uint32_t i = 0; i < kVertexCount; ++i)
         {
-            const float x = float(i % 400) * 0.1f, z = float(i / 400) * 0.1f;
-            const Vector3f p(x, std::sin(x) * std::cos(z), z);
+            const Vector3f p = SheetPosition(i);
+            const float x = p.x, z = p.z;
             const Vector3f n = Normalize(Vector3f(-std::cos(x) * std::cos(z), 1.0f, std::sin(x) * std::sin(z)));
             const Vector4f t(1, 0, 0, 1);
             const float uv[2] = {x / 40.0f, z / 25.0f};
@@ -64,12 +72,28 @@ namespace
     {
         double total = 1e30;
         double read = 1e30;
+        bool failed = true;
     };
+
+    // The read-back mesh holds every vertex, each where the sheet put it (within the
+    // level's quantisation, far below the sheet's spacing of 0.1).
+    bool ReadBackWhole(Mesh& mesh)
+    {
+        if (mesh.GetVertexCount() != kVertexCount || mesh.GetUploadedData().vertexBuffers[0] == nullptr)
+            return false;
+        std::vector<Vector3f> positions(kVertexCount);
+        mesh.ExtractVertexArray(positions.data());
+        for (uint32_t i = 0; i < kVertexCount; ++i)
+            if (Magnitude(positions[i] - SheetPosition(i)) > 0.01f)
+                return false;
+        return true;
+    }
 
     // Best of several reads of the stored bytes into a fresh mesh and its upload, in ms.
     Timing BestReadAndUploadMs(const dynamic_array<uint8_t>& stored)
     {
         Timing best;
+        best.failed = false;
         for (int r = 0; r < kRepeats; ++r)
         {
             Mesh* mesh = NewMesh();
@@ -84,8 +108,11 @@ namespace
             mesh->UploadMeshData(false);
             best.total = std::min(best.total, NanosecondsPer(start, BenchmarkClock::now(), 1e6));
             best.read = std::min(best.read, NanosecondsPer(start, read, 1e6));
-            if (mesh->GetVertexCount() != kVertexCount || mesh->GetUploadedData().vertexBuffers[0] == nullptr)
+            if (!ReadBackWhole(*mesh))
+            {
                 printf("mesh not read back\n");
+                best.failed = true;
+            }
             DestroySingleObject(mesh);
         }
         return best;
@@ -119,10 +146,11 @@ int main()
     printf("anchor: the same mesh stored uncompressed (%zu bytes), read and uploaded: %8.2f ms  %6.1f M vertices/s (read alone %.2f ms)\n",
            plainBytes, plain.total, kVertexCount / plain.total / 1000.0, plain.read);
     printf("ratio (compressed / uncompressed time): %.2f\n", compressed.total / plain.total);
+    const bool failed = compressed.failed || plain.failed;
 
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
     delete device;
     RuntimeCleanup();
-    return 0;
+    return failed ? 1 : 0;
 }

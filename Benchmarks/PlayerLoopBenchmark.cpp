@@ -24,6 +24,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/FileVFS.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 
 namespace
@@ -62,6 +63,8 @@ namespace
             }
             written = writer.Write();
         }
+        // The player loads its shaders, the error shader among them, from the built-in resources.
+        written = written && WriteBuiltinResources(folder + "/Contents");
         CleanupEngine();
         CleanupPersistentManager();
         return written;

@@ -19,6 +19,7 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/VR/VRModule.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 
 namespace
@@ -55,6 +56,8 @@ int main()
         writer.AddScene("Assets/Benchmark.scene");
         written = writer.Write();
     }
+    // The player loads its shaders, the error shader among them, from the built-in resources.
+    written = written && WriteBuiltinResources(folder + "/Contents");
     CleanupEngine();
     CleanupPersistentManager();
     if (!written)

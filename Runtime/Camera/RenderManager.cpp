@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include <algorithm>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -72,10 +73,22 @@ namespace
     } s_RenderManagerRenderingCamera;
 }
 
+namespace
+{
+    // Reads the static instance, which outlives every texture: it stays registered.
+    void WindowRectOrigin(float& x, float& y)
+    {
+        const Rectf& window = GetRenderManager().GetWindowRect();
+        x = window.x;
+        y = window.y;
+    }
+}
+
 void RenderManager::InitializeClass()
 {
     gRenderManagerInstance.Reset();
     gRenderManager = &gRenderManagerInstance;
+    Texture2D::SetReadPixelsWindowOriginFunc(&WindowRectOrigin);
 }
 
 void RenderManager::CleanupClass()

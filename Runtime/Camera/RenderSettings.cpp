@@ -294,10 +294,13 @@ float RenderSettings::CalcFogFactor(float distance) const
 
 void RenderSettings::ApplyHaloTexture() const
 {
-    // Without a texture of its own the halos keep the built-in fall-off, which no generator makes yet.
+    if (Techne::g_SharedPassContext == nullptr)
+        return;
+    // Without a texture of its own (or one that no longer resolves) the halos fade through the built-in fall-off.
     Object* object = PPtrDereference(m_HaloTexture.GetInstanceID());
-    if (object != nullptr && object->IsDerivedFrom(kTexture2DClassID) && Techne::g_SharedPassContext != nullptr)
-        Techne::g_SharedPassContext->properties.SetTexture(Techne::FastPropertyName("_HaloFalloff"), static_cast<Texture*>(object));
+    Texture* falloff = object != nullptr && object->IsDerivedFrom(kTexture2DClassID) ? static_cast<Texture*>(object) : builtintex::GetHaloTexture();
+    if (falloff != nullptr)
+        Techne::g_SharedPassContext->properties.SetTexture(Techne::FastPropertyName("_HaloFalloff"), falloff);
 }
 
 // ---- ambient ----

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ImageOperations.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -273,15 +274,17 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
     if (limit == gTextureBaseLevel)
         return;
     gTextureBaseLevel = limit;
-    if (!reloadTextures)
-        return;
-    std::vector<Texture*> textures;
-    CollectTextures(textures, false);
-    for (Texture* texture : textures)
+    if (reloadTextures)
     {
-        texture->UnloadFromGfxDevice(false);
-        texture->UploadToGfxDevice();
+        std::vector<Texture*> textures;
+        CollectTextures(textures, false);
+        for (Texture* texture : textures)
+        {
+            texture->UnloadFromGfxDevice(false);
+            texture->UploadToGfxDevice();
+        }
     }
+    ReloadProceduralMaterialsAndSprites(true, true);
 }
 
 int Texture::GetMasterTextureLimit()
@@ -340,6 +343,20 @@ void Texture::SetReloadAllHook(ReloadAllHook hook)
     s_ReloadAllHook = hook;
 }
 
+Texture::ReloadAllHook Texture::GetReloadAllHook()
+{
+    return s_ReloadAllHook;
+}
+
+// Procedural materials regenerate their textures at the new limit; sprites take their
+// texture's new size into their texture coordinates.
+void Texture::ReloadProceduralMaterialsAndSprites(bool unload, bool load)
+{
+    if (s_ReloadAllHook != nullptr)
+        s_ReloadAllHook(unload, load);
+    Sprite::ReloadAll();
+}
+
 void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll, bool keepUserLists)
 {
     std::vector<Texture*> textures;
@@ -359,8 +376,7 @@ void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll, bool keepUs
         if (load)
             texture->UploadToGfxDevice();
     }
-    if (s_ReloadAllHook != nullptr)
-        s_ReloadAllHook(unload, load);
+    ReloadProceduralMaterialsAndSprites(unload, load);
 }
 
 // ---------------------------------------------------------------------------

@@ -115,6 +115,7 @@ public:
     // Called at the end of ReloadAll: procedural materials regenerate what was unloaded.
     typedef void (*ReloadAllHook)(bool unload, bool load);
     static void SetReloadAllHook(ReloadAllHook hook);
+    static ReloadAllHook GetReloadAllHook();
 
     // The texture object behind a device id, or null.
     static Texture* FindTextureByID(TextureID id);
@@ -139,6 +140,7 @@ protected:
 
 private:
     static void SetAnisoLimitInternal(int mode, bool force);
+    static void ReloadProceduralMaterialsAndSprites(bool unload, bool load);
 };
 
 // Skips the levels the master texture limit asks (never below 8 pixels a side) and

@@ -102,6 +102,10 @@ public:
     void SetPixels32(int x, int y, int width, int height, const ColorRGBA32* pixels, int mipLevel = 0);
     // Reads the active render target (the back buffer in window coordinates) into the texture at (destX, destY).
     void ReadPixels(int image, int left, int bottom, int width, int height, int destX, int destY, bool flipped, bool computeMipMap);
+    // Where the window rectangle starts in the back buffer (the render manager's, which lives
+    // above this area and registers it): ReadPixels from the back buffer counts from there.
+    typedef void (*WindowOriginFunc)(float& x, float& y);
+    static void SetReadPixelsWindowOriginFunc(WindowOriginFunc func);
     bool ResizeWithFormat(int width, int height, TextureFormat format, bool hasMipMap);
     void Compress(bool highQuality);
     bool EncodeToPNG(dynamic_array<uint8_t>& output);

@@ -232,6 +232,16 @@ void Texture2D::SetPixels32(int x, int y, int width, int height, const ColorRGBA
     level.BlitImage(x, y, source);
 }
 
+namespace
+{
+    Texture2D::WindowOriginFunc s_WindowOriginFunc = nullptr;
+}
+
+void Texture2D::SetReadPixelsWindowOriginFunc(WindowOriginFunc func)
+{
+    s_WindowOriginFunc = func;
+}
+
 void Texture2D::ReadPixels(int image, int left, int bottom, int width, int height, int destX, int destY, bool flipped, bool computeMipMap)
 {
     const int id = GetInstanceID();
@@ -274,7 +284,14 @@ void Texture2D::ReadPixels(int image, int left, int bottom, int width, int heigh
         ErrorStringWithInstanceID("Unable to retrieve image reference", id);
         return;
     }
-    // The back buffer's window starts at the origin: the player draws into the whole window.
+    // The back buffer is read in window coordinates: from the window rectangle's origin.
+    if (!renderTextureActive && s_WindowOriginFunc != nullptr)
+    {
+        float x = 0.0f, y = 0.0f;
+        s_WindowOriginFunc(x, y);
+        left += int(x);
+        bottom += int(y);
+    }
     if (left < 0)
     {
         width += left;

@@ -1,6 +1,8 @@
 #include "Runtime/Graphics/TextureDecompression.h"
 
 #include <cstring>
+#include "Runtime/Utilities/dynamic_array.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -137,12 +139,22 @@ bool DecompressNativeTextureFormat(TextureFormat format, int width, int height, 
         return false;
     const int64_t blocksAcross = (int64_t(width) + 3) / 4, blocksDown = (int64_t(height) + 3) / 4;
     const int64_t blockBytes = (format == kTexFormatDXT1 || format == kTexFormatETC2_RGB || format == kTexFormatETC2_RGBA1) ? 8 : 16;
-    if (uint64_t(blocksAcross * blocksDown * blockBytes) > sourceSize)
+    const uint64_t wholeBytes = uint64_t(blocksAcross * blocksDown * blockBytes);
+    // An ETC2 image is stored at its own size, which may end inside its last blocks.
+    const uint64_t storedBytes = IsETC2(format) ? uint64_t(CalculateImageSize(width, height, format)) : wholeBytes;
+    if (storedBytes > sourceSize)
     {
         ErrorString("Decompressing a texture needs more block data than was given");
         return false;
     }
     const uint8_t* blocks = static_cast<const uint8_t*>(source);
+    dynamic_array<uint8_t> padded(kMemTempAlloc);
+    if (wholeBytes > sourceSize)
+    {
+        padded.resize_uninitialized(size_t(wholeBytes));
+        CopyImagePaddedToWholeBlocks(source, size_t(storedBytes), padded.data(), size_t(wholeBytes));
+        blocks = padded.data();
+    }
     if (IsDXT(format))
     {
         // Whole blocks are written: the destination must hold all of them.

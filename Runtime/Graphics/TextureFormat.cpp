@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 const int kTextureByteTable[kTexFormatTotalCount] =
 {
@@ -207,11 +208,12 @@ int CalculateImageSize(int width, int height, TextureFormat format)
             return SaturatedSize((std::max<int64_t>(w, 16) * std::max<int64_t>(h, 8) * 2 + 7) / 8, 1, 1);
         case kTexFormatPVRTC_RGB4: case kTexFormatPVRTC_RGBA4:
             return SaturatedSize((std::max<int64_t>(w, 8) * std::max<int64_t>(h, 8) * 4 + 7) / 8, 1, 1);
-        // Whole 4x4 blocks: a row of a 6-texel image is two blocks wide.
+        // Stored files count 4 or 8 bits a texel of at least 4x4, not whole blocks: a 6x6 level
+        // is 18 bytes. Who needs whole blocks pads (CalculateImageSizeInWholeBlocks).
         case kTexFormatETC_RGB4: case kTexFormatEAC_R: case kTexFormatEAC_R_SIGNED: case kTexFormatETC2_RGB: case kTexFormatETC2_RGBA1:
-            return SaturatedSize(std::max<int64_t>(bw, 1), std::max<int64_t>(bh, 1), 8);
+            return SaturatedSize((std::max<int64_t>(w, 4) * std::max<int64_t>(h, 4) * 4 + 7) / 8, 1, 1);
         case kTexFormatEAC_RG: case kTexFormatEAC_RG_SIGNED: case kTexFormatETC2_RGBA8:
-            return SaturatedSize(std::max<int64_t>(bw, 1), std::max<int64_t>(bh, 1), 16);
+            return SaturatedSize(std::max<int64_t>(w, 4), std::max<int64_t>(h, 4), 1);
         case kTexFormatASTC_RGB_5x5: case kTexFormatASTC_RGBA_5x5: return ASTCSize(width, height, 5);
         case kTexFormatASTC_RGB_6x6: case kTexFormatASTC_RGBA_6x6: return ASTCSize(width, height, 6);
         case kTexFormatASTC_RGB_8x8: case kTexFormatASTC_RGBA_8x8: return ASTCSize(width, height, 8);
@@ -224,6 +226,27 @@ int CalculateImageSize(int width, int height, TextureFormat format)
                 return 0;
             return SaturatedSize(h, w, GetBytesFromTextureFormat(format));
     }
+}
+
+int CalculateImageSizeInWholeBlocks(int width, int height, TextureFormat format)
+{
+    const int64_t bw = std::max<int64_t>((int64_t(width) + 3) / 4, 1), bh = std::max<int64_t>((int64_t(height) + 3) / 4, 1);
+    switch (format)
+    {
+        case kTexFormatETC_RGB4: case kTexFormatEAC_R: case kTexFormatEAC_R_SIGNED: case kTexFormatETC2_RGB: case kTexFormatETC2_RGBA1:
+            return SaturatedSize(bw, bh, 8);
+        case kTexFormatEAC_RG: case kTexFormatEAC_RG_SIGNED: case kTexFormatETC2_RGBA8:
+            return SaturatedSize(bw, bh, 16);
+        default:
+            return CalculateImageSize(width, height, format);
+    }
+}
+
+void CopyImagePaddedToWholeBlocks(const void* data, size_t storedSize, uint8_t* out, size_t wholeSize)
+{
+    const size_t copied = std::min(storedSize, wholeSize);
+    std::memcpy(out, data, copied);
+    std::memset(out + copied, 0, wholeSize - copied);
 }
 
 int CalculateImageSizeForTypicalGPU(int width, int height, TextureFormat format)

@@ -3,6 +3,7 @@
 // The one pixel-format numbering of the engine: stored in texture assets, carried by
 // images, handed to the device and seen by scripts. Every function here is pure.
 
+#include <cstddef>
 #include <cstdint>
 
 typedef int32_t TextureFormat;
@@ -119,6 +120,12 @@ int TextureColorSpaceToColorSpace(TextureColorSpace colorSpace);
 // Sizes, in signed 32-bit arithmetic as stored files expect.
 int CalculateImageSize(int width, int height, TextureFormat format);
 int CalculateImageSizeForTypicalGPU(int width, int height, TextureFormat format);
+// What a GPU upload or a block decoder reads of one image: whole 4x4 blocks, where the stored
+// size of the ETC and EAC formats may end inside the last one.
+int CalculateImageSizeInWholeBlocks(int width, int height, TextureFormat format);
+// Copies the `storedSize` bytes of an image into `out` (of `wholeSize` bytes) and zero-fills the
+// rest of its last blocks, never reading past the stored bytes.
+void CopyImagePaddedToWholeBlocks(const void* data, size_t storedSize, uint8_t* out, size_t wholeSize);
 int CalculateMipMapCount3D(int width, int height, int depth);
 int CalculateImageMipLevelSize(int width, int height, TextureFormat format, int level);
 int CalculateMipMapOffset(int width, int height, TextureFormat format, int level);

@@ -84,13 +84,32 @@ void ParticleSystem::ThreadedCleanup()
 
 ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(ParticleSystem)
 
+namespace
+{
+    bool SupportsProcedural(const MinMaxCurve& curve) { return CurvesSupportProcedural(curve.GetEditorCurves(), curve.GetMinMaxState()); }
+
+    bool SupportsProcedural(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z)
+    {
+        return SupportsProcedural(x) && SupportsProcedural(y) && SupportsProcedural(z);
+    }
+}
+
 bool ParticleSystem::DetermineSupportsProcedural() const
 {
-    // The rotation, velocity and force modules keep no curves yet: nothing of theirs can block it.
-    return m_ReadOnlyState->moveWithTransform && m_InitialModule.GetLifeTimeCurve().GetMinMaxState() <= kMMCCurve &&
-        m_EmissionModule.GetEmissionData().type != kEmissionTypeDistance && !m_ExternalForcesModule->GetEnabled() &&
-        !m_ClampVelocityModule->GetEnabled() && !m_RotationBySpeedModule->GetEnabled() && !m_CollisionModule->GetEnabled() &&
-        !m_SubModule->GetEnabled() && !(m_ForceModule->GetEnabled() && m_ForceModule->GetRandomizePerFrame());
+    if (!m_ReadOnlyState->moveWithTransform || m_InitialModule.GetLifeTimeCurve().GetMinMaxState() > kMMCCurve ||
+        m_EmissionModule.GetEmissionData().type == kEmissionTypeDistance || m_ExternalForcesModule->GetEnabled() ||
+        m_ClampVelocityModule->GetEnabled() || m_RotationBySpeedModule->GetEnabled() || m_CollisionModule->GetEnabled() ||
+        m_SubModule->GetEnabled())
+        return false;
+    // The closed forms integrate at most 8 curve segments: a longer curve needs the general path.
+    if (m_RotationModule->GetEnabled() && !SupportsProcedural(m_RotationModule->GetCurve()))
+        return false;
+    if (m_VelocityModule->GetEnabled() && !SupportsProcedural(m_VelocityModule->GetXCurve(), m_VelocityModule->GetYCurve(), m_VelocityModule->GetZCurve()))
+        return false;
+    if (m_ForceModule->GetEnabled() &&
+        (m_ForceModule->GetRandomizePerFrame() || !SupportsProcedural(m_ForceModule->GetXCurve(), m_ForceModule->GetYCurve(), m_ForceModule->GetZCurve())))
+        return false;
+    return true;
 }
 
 void ParticleSystem::UpdateTransformState(ParticleSystemState& state) const
@@ -148,15 +167,16 @@ void ParticleSystem::Play(bool autoPrewarm)
         AddToManager();
         return;
     }
-    // A prewarmed loop starts one whole window into its loop.
-    if (state.stopped && autoPrewarm && m_ReadOnlyState->prewarm && m_ReadOnlyState->looping)
-        Simulate(0.0f, true);
     state.stopEmitting = false;
     state.playing = true;
     if (state.stopped)
     {
         if (!m_ReadOnlyState->prewarm)
             state.delayT = m_ReadOnlyState->startDelay;
+        // A prewarmed loop holds one whole window of particles; its clock still starts at 0.
+        // The prewarm clears stopped, so the restart below must not ask it again.
+        else if (autoPrewarm && m_ReadOnlyState->looping)
+            Simulate(0.0f, true);
         state.playing = true;
         state.Restart();
     }

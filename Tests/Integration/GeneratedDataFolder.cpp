@@ -8,6 +8,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
@@ -31,6 +32,7 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
         writer.AddScene("Assets/First.scene");
         if (!content.graphicsAPIs.empty())
             writer.GetBuildSettings().m_GraphicsAPIs = content.graphicsAPIs;
+        writer.GetPlayerSettings().gpuSkinning = content.gpuSkinning;
         InputManager& input = *static_cast<InputManager*>(writer.Create(InputManager::GetClassIDStatic()));
         input.GetAxes().push_back(InputAxis(content.extraAxis));
         writer.AddGlobalManager(input);

@@ -30,6 +30,8 @@ struct GeneratedMainData
     std::string contentsFolder;
     // When set, the renderers the build settings list, tried in this order.
     std::vector<int> graphicsAPIs;
+    // The player setting that lets skinned meshes skin on the GPU where the device can.
+    bool gpuSkinning = false;
 };
 
 // Writes the folder (made when missing); false when a file could not be written.

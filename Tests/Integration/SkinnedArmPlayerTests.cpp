@@ -44,6 +44,20 @@ namespace
         "uniform vec4 _Color;\n"
         "void main() { gl_FragColor = vec4(_Color.rgb, 1.0); }\n"
         "#endif\n"
+        "\" }\n"
+        // The same for the GL core device.
+        "SubProgram \"glcore \" { \"!!GL3x\n"
+        "#version 330\n"
+        "#ifdef VERTEX\n"
+        "in vec4 _glesVertex;\n"
+        "uniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform vec4 _Color;\n"
+        "out vec4 fragColor;\n"
+        "void main() { fragColor = vec4(_Color.rgb, 1.0); }\n"
+        "#endif\n"
         "\" } } } } }\n";
 
     // Vertices at x = 0 and 1 follow bone 0 (the shoulder), those at x = 2 bone 1 (the
@@ -119,45 +133,92 @@ namespace
     {
         return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
     }
+
+    struct ArmRun
+    {
+        Result result;
+        PngRgbImage picture;
+        bool pictureRead = false;
+    };
+
+    // Plays the arm in a folder of its own, on the renderers listed (the player's default when
+    // none), with or without GPU skinning allowed; the frame statistics of frame 5 are printed.
+    ArmRun PlayArm(const std::string& name, const std::vector<int>& graphicsAPIs, bool gpuSkinning)
+    {
+        const armfs::path root = armfs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / (name + "-" + std::to_string(getpid()));
+        armfs::remove_all(root);
+        armfs::create_directories(root);
+        const armfs::path player = root / "OrlimPlayer";
+        std::error_code error;
+        armfs::create_hard_link(PlayerBinary("OrlimTestPlayer"), player, error);
+        if (error)
+            armfs::copy_file(PlayerBinary("OrlimTestPlayer"), player);
+
+        ArmRun run;
+        GeneratedMainData content;
+        content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
+        content.scripts = {"ArmBender"};
+        content.sceneObjects = 0;
+        content.addSceneObjects = &AddArmScene;
+        content.contentsFolder = root.string();
+        content.graphicsAPIs = graphicsAPIs;
+        content.gpuSkinning = gpuSkinning;
+        EXPECT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
+        armfs::create_directories(root / "Data/Managed");
+        armfs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
+        armfs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
+
+        run.result = RunPlayer(player, {"-screen-fullscreen", "0", "-screen-width", std::to_string(kArmWidth), "-screen-height", std::to_string(kArmHeight)},
+                               nullptr, {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"ORLIM_TEST_REPORT_STATS", "5"}});
+        // The player writes screenshots relative to its data folder, its working folder by then.
+        run.pictureRead = ReadPngRgb((root / "Data/arm.png").string(), run.picture);
+        armfs::remove_all(root);
+        return run;
+    }
+
+    // The draw calls of the reported frame, -1 when none were reported.
+    int ReportedDrawCalls(const std::string& output)
+    {
+        const std::string marker = "batched draw calls, ";
+        const size_t at = output.find(marker);
+        return at == std::string::npos ? -1 : atoi(output.c_str() + at + marker.size());
+    }
+
+    void ExpectBentArm(const ArmRun& run)
+    {
+        EXPECT_EQ(run.result.status, 0) << run.result.output;
+        ASSERT_TRUE(run.pictureRead) << run.result.output;
+        ASSERT_EQ(run.picture.width, kArmWidth);
+        ASSERT_EQ(run.picture.height, kArmHeight);
+        // The elbow turned the forearm from along +x to along +y.
+        EXPECT_EQ(Describe(ArmPixel(run.picture, 1.0f, 0.9f)), "255,0,0") << run.result.output;
+        EXPECT_EQ(Describe(ArmPixel(run.picture, 1.9f, 0.0f)), "0,0,255") << run.result.output;
+        EXPECT_EQ(Describe(ArmPixel(run.picture, 0.5f, 0.0f)), "255,0,0") << run.result.output;
+    }
 }
 
 TEST(SkinnedArmPlayer, TheBentElbowIsDrawnWhereTheScriptTurnedIt)
 {
-    const armfs::path root = armfs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("SkinnedArm-" + std::to_string(getpid()));
-    armfs::remove_all(root);
-    armfs::create_directories(root);
-    const armfs::path player = root / "OrlimPlayer";
-    std::error_code error;
-    armfs::create_hard_link(PlayerBinary("OrlimTestPlayer"), player, error);
-    if (error)
-        armfs::copy_file(PlayerBinary("OrlimTestPlayer"), player);
+    ExpectBentArm(PlayArm("SkinnedArm", {}, false));
+}
 
-    GeneratedMainData content;
-    content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
-    content.scripts = {"ArmBender"};
-    content.sceneObjects = 0;
-    content.addSceneObjects = &AddArmScene;
-    content.contentsFolder = root.string();
-    ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
-    armfs::create_directories(root / "Data/Managed");
-    armfs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
-    armfs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
-
-    Result result = RunPlayer(player, {"-screen-fullscreen", "0", "-screen-width", std::to_string(kArmWidth), "-screen-height", std::to_string(kArmHeight)}, nullptr,
-                              {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
-    EXPECT_EQ(result.status, 0) << result.output;
-    PngRgbImage picture;
-    ASSERT_TRUE(ReadPngRgb((root / "Data/arm.png").string(), picture)) << result.output;
-    ASSERT_EQ(picture.width, kArmWidth);
-    ASSERT_EQ(picture.height, kArmHeight);
-
-    // The player writes screenshots relative to its data folder, its working folder by then.
-    // The elbow turned the forearm from along +x to along +y.
-    const uint8_t* bentTip = ArmPixel(picture, 1.0f, 0.9f);
-    const uint8_t* straightTip = ArmPixel(picture, 1.9f, 0.0f);
-    const uint8_t* upperArm = ArmPixel(picture, 0.5f, 0.0f);
-    EXPECT_EQ(Describe(bentTip), "255,0,0") << result.output;
-    EXPECT_EQ(Describe(straightTip), "0,0,255") << result.output;
-    EXPECT_EQ(Describe(upperArm), "255,0,0") << result.output;
-    armfs::remove_all(root);
+TEST(SkinnedArmPlayer, OnTheCoreDeviceTheArmIsSkinnedOnTheGPUAsOnTheCPU)
+{
+    const ArmRun cpu = PlayArm("SkinnedArmCPU", {17}, false);
+    const ArmRun gpu = PlayArm("SkinnedArmGPU", {17}, true);
+    ExpectBentArm(cpu);
+    ExpectBentArm(gpu);
+    for (const ArmRun* run : {&cpu, &gpu})
+        EXPECT_NE(run->result.output.find("Creating OpenGL 4.5 graphics device"), std::string::npos) << run->result.output;
+    // Skinning on the GPU counts as one draw of the arm's vertices; on the CPU it draws nothing.
+    const int cpuCalls = ReportedDrawCalls(cpu.result.output), gpuCalls = ReportedDrawCalls(gpu.result.output);
+    ASSERT_GT(cpuCalls, 0) << cpu.result.output;
+    EXPECT_EQ(gpuCalls, cpuCalls + 1) << gpu.result.output;
+    // The frames agree pixel for pixel, but for a few along the arm's edges where the two
+    // paths' rounding may put an edge pixel on the other side.
+    ASSERT_EQ(cpu.picture.rgb.size(), gpu.picture.rgb.size());
+    int differing = 0;
+    for (size_t p = 0; p < cpu.picture.rgb.size(); p += 3)
+        differing += memcmp(&cpu.picture.rgb[p], &gpu.picture.rgb[p], 3) != 0 ? 1 : 0;
+    EXPECT_LE(differing, 8) << gpu.result.output;
 }

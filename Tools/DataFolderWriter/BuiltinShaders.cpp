@@ -181,7 +181,9 @@ namespace
 
     std::string HaloShader()
     {
-        return OnePassShader("Hidden/Internal-Halo", "_HaloFalloff (\"Falloff\", 2D) = \"white\" {}\n", "Tags { \"Queue\" = \"Transparent\" }",
+        // The fall-off is the global the render settings set: a property of the shader's own would
+        // give the material a white default that hides it, and the halos would draw as hard squares.
+        return OnePassShader("Hidden/Internal-Halo", "", "Tags { \"Queue\" = \"Transparent\" }",
                              "Blend OneMinusDstColor One ZWrite Off Cull Off",
                              WithColorUVVertex("uniform sampler2D _HaloFalloff;\n"
                                                "void main() { gl_FragColor = v_Color * texture2D(_HaloFalloff, v_UV).a; }\n")

@@ -329,10 +329,18 @@ void UploadTexture2DGL(TextureID texture, TextureDimension dimension, const uint
         const bool full = (uploadFlags & kUploadTextureFullGL) != 0 || !hadTexture || (uploadCompressed && (w < 4 || h < 4));
         if (uploadCompressed)
         {
+            // GL takes whole blocks; a stored ETC or EAC level may end inside its last ones.
+            const int wholeSize = CalculateImageSizeInWholeBlocks(w, h, format);
+            if (wholeSize > sourceSize && levelData != nullptr)
+            {
+                converted.resize_uninitialized(size_t(wholeSize));
+                CopyImagePaddedToWholeBlocks(levelData, size_t(sourceSize), converted.data(), size_t(wholeSize));
+                levelData = converted.data();
+            }
             if (full)
-                g_GL->CompressedTexImage2DARB(GL_TEXTURE_2D, level, internalFormat, w, h, 0, sourceSize, levelData);
+                g_GL->CompressedTexImage2DARB(GL_TEXTURE_2D, level, internalFormat, w, h, 0, wholeSize, levelData);
             else
-                g_GL->CompressedTexSubImage2DARB(GL_TEXTURE_2D, level, 0, 0, w, h, internalFormat, sourceSize, levelData);
+                g_GL->CompressedTexSubImage2DARB(GL_TEXTURE_2D, level, 0, 0, w, h, internalFormat, wholeSize, levelData);
         }
         else if (full)
             g_GL->TexImage2D(GL_TEXTURE_2D, level, internalFormat, w, h, 0, row.format, row.type, levelData);
@@ -377,7 +385,16 @@ void UploadTextureCubeGL(TextureID texture, const uint8_t* data, int faceDataSiz
                 levelData = converted.data();
             }
             if (uploadCompressed)
-                g_GL->CompressedTexImage2DARB(kCubeFacesGL[face], level, internalFormat, s, s, 0, sourceSize, levelData);
+            {
+                const int wholeSize = CalculateImageSizeInWholeBlocks(s, s, format);
+                if (wholeSize > sourceSize && levelData != nullptr)
+                {
+                    converted.resize_uninitialized(size_t(wholeSize));
+                    CopyImagePaddedToWholeBlocks(levelData, size_t(sourceSize), converted.data(), size_t(wholeSize));
+                    levelData = converted.data();
+                }
+                g_GL->CompressedTexImage2DARB(kCubeFacesGL[face], level, internalFormat, s, s, 0, wholeSize, levelData);
+            }
             else
                 g_GL->TexImage2D(kCubeFacesGL[face], level, internalFormat, s, s, 0, row.format, row.type, levelData);
             if (decode)

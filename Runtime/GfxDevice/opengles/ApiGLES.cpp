@@ -880,7 +880,7 @@ uint32_t ApiGLES::CreateTexture(uint32_t name, TextureDimension dim, int mipCoun
             const int h = std::max(height >> m, 1);
             const int d = std::max(depth >> m, 1);
             if (compressed && dim == kTexDim2D)
-                fn.glCompressedTexImage2D(target, m, internal, w, h, 0, CalculateImageSize(w, h, format) * d, nullptr);
+                fn.glCompressedTexImage2D(target, m, internal, w, h, 0, CalculateImageSizeInWholeBlocks(w, h, format) * d, nullptr);
             else if (!compressed && dim == kTexDim3D && fn.glTexImage3D != nullptr)
                 fn.glTexImage3D(target, m, base, w, h, d, 0, glFormat, type, nullptr);
             else if (!compressed && dim == kTexDim2D)

@@ -276,6 +276,8 @@ void gles::InitCaps(ApiGLES* api, GraphicsCaps* caps, int level)
     g.hasBinaryShaders = (es3 || (level == 1 && ext("GL_OES_get_program_binary"))) && InitBinaryShadersSupportGLES(gl);
     g.hasUniformBuffer = level != 1;
     g.hasTransformFeedback = level != 1;
+    // Skinning runs on transform feedback, which every level above ES 2.0 has.
+    caps->hasGPUSkinning = level != 1;
     if (core)
         g.maxTransformFeedbackBuffers = std::clamp(GetIntegerGLES(gl, GL_MAX_TRANSFORM_FEEDBACK_BUFFERS), 0, 4);
     else if (es3)

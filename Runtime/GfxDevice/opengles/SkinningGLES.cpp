@@ -295,6 +295,8 @@ void TransformFeedbackSkinPoseBuffer::Update(const Matrix4x4f* matrices, int bon
 
 GPUSkinPoseBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
 {
+    if (!gGraphicsCaps.hasGPUSkinning)
+        return nullptr;
     return ORLIM_NEW(TransformFeedbackSkinPoseBuffer, kMemGfxDevice)();
 }
 

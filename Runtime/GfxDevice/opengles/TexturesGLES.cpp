@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxImageConversion.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -27,12 +28,27 @@ namespace
 
     bool IsSRGBColorSpaceGLES(TextureColorSpace colorSpace) { return colorSpace == 1 || colorSpace == 2; }
 
+    // GL takes whole blocks; a stored ETC or EAC level may end inside its last ones.
+    const void* PadToWholeBlocksGLES(int width, int height, TextureFormat format, const void* data, dynamic_array<uint8_t>& padded)
+    {
+        const int stored = CalculateImageSize(width, height, format), whole = CalculateImageSizeInWholeBlocks(width, height, format);
+        if (data == nullptr || stored >= whole)
+            return data;
+        padded.resize_uninitialized(size_t(whole));
+        CopyImagePaddedToWholeBlocks(data, size_t(stored), padded.data(), size_t(whole));
+        return padded.data();
+    }
+
     void UploadSubImageToTextureGLES(ApiGLES& api, TextureDimension dim, GLenum target, TextureFormat format, bool sRGB, int level, int x,
                                      int y, int width, int height, int depth, const void* data)
     {
         const GLenum internal = gles::FullInternalFormat(format, sRGB);
         if (gles::IsCompressedFormat(internal))
-            api.fn.glCompressedTexSubImage2D(target, level, x, y, width, height, internal, CalculateImageSize(width, height, format), data);
+        {
+            dynamic_array<uint8_t> padded(kMemTempAlloc);
+            const void* blocks = PadToWholeBlocksGLES(width, height, format, data, padded);
+            api.fn.glCompressedTexSubImage2D(target, level, x, y, width, height, internal, CalculateImageSizeInWholeBlocks(width, height, format), blocks);
+        }
         else if (dim == kTexDim3D)
         {
             if (api.fn.glTexSubImage3D != nullptr)
@@ -118,7 +134,11 @@ void UploadBytesToGLTexture(ApiGLES& api, TextureDimension dim, uint32_t target,
     }
     const GLenum internal = FullInternalFormat(format, sRGB);
     if (IsCompressedFormat(internal))
-        api.fn.glCompressedTexImage2D(target, level, internal, width, height, 0, CalculateImageSize(width, height, format), data);
+    {
+        dynamic_array<uint8_t> padded(kMemTempAlloc);
+        const void* blocks = PadToWholeBlocksGLES(width, height, format, data, padded);
+        api.fn.glCompressedTexImage2D(target, level, internal, width, height, 0, CalculateImageSizeInWholeBlocks(width, height, format), blocks);
+    }
     else if (dim == kTexDim3D)
     {
         if (gGraphicsCaps.has3DTexture && api.fn.glTexImage3D != nullptr)
@@ -240,8 +260,10 @@ void UploadTexture2DSubData(ApiGLES& api, uint32_t name, TextureFormat format, c
     const TextureFormat uploadFormat = decompress ? kTexFormatRGBA32 : UploadFormat(format);
     if (uploadFormat == format)
     {
-        const int imageSize = IsCompressedEngineFormat(format) ? CalculateImageSize(width, height, format) : 0;
-        api.TextureSubImage(name, kTexDim2D, mipLevel, format, sRGB, x, y, 0, width, height, 1, imageSize, data);
+        const int imageSize = IsCompressedEngineFormat(format) ? CalculateImageSizeInWholeBlocks(width, height, format) : 0;
+        dynamic_array<uint8_t> padded(kMemTempAlloc);
+        const void* blocks = IsCompressedEngineFormat(format) ? PadToWholeBlocksGLES(width, height, format, data, padded) : data;
+        api.TextureSubImage(name, kTexDim2D, mipLevel, format, sRGB, x, y, 0, width, height, 1, imageSize, blocks);
         return;
     }
     const int minimum = MinTextureMipSize(kTexDim2D, FullInternalFormat(format, false));

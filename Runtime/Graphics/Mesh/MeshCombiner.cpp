@@ -375,6 +375,22 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
         }
 }
 
+// The most indices a sub-mesh's triangle list can hold. Its stored triangle-list count is set
+// only by an upload, so a strip or quad sub-mesh never drawn would be sized by its own count,
+// which its triangles exceed (1.5 times for quads, nearly 3 for strips).
+namespace
+{
+size_t TriangleListIndexBound(const SubMesh& subMesh)
+{
+    size_t count = std::max<size_t>(subMesh.indexCount, subMesh.triangleIndexCount);
+    if (subMesh.topology == kPrimitiveQuads)
+        count = std::max<size_t>(count, size_t(subMesh.indexCount / 4) * 6);
+    else if (subMesh.topology == kPrimitiveTriangleStrip && subMesh.indexCount >= 3)
+        count = std::max<size_t>(count, (size_t(subMesh.indexCount) - 2) * 3);
+    return count;
+}
+}
+
 size_t ExtractMeshIndices(std::vector<uint32_t>& scratch, const CombineInstance& instance, bool useVertexOffset, int& vertexCounter,
                           uint16_t* out)
 {
@@ -402,8 +418,7 @@ void CombineMeshIndicesForStaticBatching(const CombineInstances& instances, Mesh
     {
         if (!IsUsable(c))
             continue;
-        const SubMesh& subMesh = c.mesh->GetSubMesh(c.subMeshIndex);
-        const size_t count = std::max<size_t>(subMesh.indexCount, subMesh.triangleIndexCount);
+        const size_t count = TriangleListIndexBound(c.mesh->GetSubMesh(c.subMeshIndex));
         size = mergeSubMeshes ? size + count : std::max(size, count);
     }
     std::vector<uint16_t> buffer(size + 1);

@@ -132,8 +132,10 @@ TEST(SharedTextureData, BlockCopiesTakeOnlyLevelsOfWhole4x4Blocks)
 {
     struct Case { TextureFormat format; int width; int height; bool copied; };
     const Case kCases[] = {
-        {kTexFormatDXT1, 6, 6, true},           {kTexFormatETC2_RGBA8, 8, 8, true},    {kTexFormatETC2_RGBA8, 6, 6, true},
-        {kTexFormatETC_RGB4, 6, 2, true},       {kTexFormatASTC_RGB_12x12, 12, 12, false}, {kTexFormatDXT5, 3, 5, true},
+        // ETC levels off the block grid are stored short of their last blocks: a block copy would read past them.
+        {kTexFormatDXT1, 6, 6, true},           {kTexFormatETC2_RGBA8, 8, 8, true},    {kTexFormatETC2_RGBA8, 6, 6, false},
+        {kTexFormatETC_RGB4, 6, 2, false},      {kTexFormatASTC_RGB_12x12, 12, 12, false}, {kTexFormatDXT5, 3, 5, true},
+        {kTexFormatETC_RGB4, 8, 4, true},
     };
     for (const Case& c : kCases)
     {

@@ -248,3 +248,40 @@ TEST(SpriteVertexStoredForm, FirstVersionVerticesKeepTheirTextureCoordinates)
     EXPECT_EQ(read.pos, Vector3f(4, 5, 6));
     EXPECT_EQ(read.uv, Vector2f(9, 9));
 }
+
+namespace
+{
+    std::vector<std::pair<bool, bool>> s_ProceduralReloads;
+    void RecordProceduralReload(bool unload, bool load) { s_ProceduralReloads.push_back({ unload, load }); }
+}
+
+TEST_F(SpriteTest, AQualityLevelsTextureLimitAndADeviceReloadReachSpritesAndProceduralMaterials)
+{
+    Texture2D& texture = NewTexture(64, 64, kTexFormatRGBA32, kTextureInitMipMap);
+    Sprite& sprite = NewSprite();
+    sprite.Initialize(&texture, Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 100.0f, 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0));
+    const Texture::ReloadAllHook substance = Texture::GetReloadAllHook();
+    Texture::SetReloadAllHook(&RecordProceduralReload);
+    struct Case { const char* what; void (*run)(); std::pair<bool, bool> reload; };
+    const Case kCases[] = {
+        { "a new master texture limit", [] { Texture::SetMasterTextureLimit(1, true); }, { true, true } },
+        { "a new limit without the texture reload", [] { Texture::SetMasterTextureLimit(2, false); }, { true, true } },
+        { "the device's resource reload", [] { Texture::ReloadAll(true, true, false, true); }, { true, true } },
+        { "the device's clean-up", [] { Texture::ReloadAll(true, false, true, false); }, { true, false } },
+    };
+    for (const Case& c : kCases)
+    {
+        s_ProceduralReloads.clear();
+        sprite.GetRenderData().CalculateUVs(true);
+        ASSERT_FALSE(sprite.GetRenderData().IsDirty()) << c.what;
+        c.run();
+        EXPECT_TRUE(sprite.GetRenderData().IsDirty()) << c.what;
+        ASSERT_EQ(s_ProceduralReloads.size(), 1u) << c.what;
+        EXPECT_EQ(s_ProceduralReloads[0], c.reload) << c.what;
+    }
+    s_ProceduralReloads.clear();
+    Texture::SetMasterTextureLimit(2, true);
+    EXPECT_TRUE(s_ProceduralReloads.empty()) << "the same limit changes nothing";
+    Texture::SetReloadAllHook(substance);
+    Texture::SetMasterTextureLimit(0, false);
+}

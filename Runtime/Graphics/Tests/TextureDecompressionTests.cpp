@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <vector>
 #include "Runtime/Graphics/TextureDecompression.h"
@@ -128,8 +129,8 @@ namespace
             {"DXT5 short of one block", kTexFormatDXT5, 8, 4, 31, 8, 4},
             {"DXT1 into a destination narrower than its blocks", kTexFormatDXT1, 5, 4, 16, 5, 4},
             {"DXT1 1x1 into 2x2", kTexFormatDXT1, 1, 1, 8, 2, 2},
-            // A 6x6 ETC2 image is four whole blocks: bits per pixel alone fall short.
-            {"ETC2 6x6 counted by its pixels", kTexFormatETC2_RGB, 6, 6, 18, 6, 6},
+            // A 6x6 ETC2 image is stored in 18 bytes, 4 bits a texel.
+            {"ETC2 6x6 a byte short of its stored size", kTexFormatETC2_RGB, 6, 6, 17, 6, 6},
             {"negative width", kTexFormatDXT1, -4, 4, 64, 4, 4},
         };
         std::vector<uint8_t> data(64, 0x55);
@@ -140,6 +141,19 @@ namespace
             EXPECT_FALSE(DecompressNativeTextureFormat(c.f, c.w, c.h, data.data(), c.sourceSize, c.dw, c.dh, out.data())) << c.name;
             EXPECT_EQ(out, std::vector<uint32_t>(64, 7)) << c.name;
         }
+    }
+
+    TEST(TextureDecompression, AnETC2LevelStoredShortOfItsLastBlocksDecodesFromItsOwnBytes)
+    {
+        // 18 stored bytes of a 6x6 image: the first two blocks whole, the rest zero-padded.
+        const std::vector<uint8_t> stored(18, 0x55);
+        std::vector<uint8_t> padded(32, 0);
+        std::copy(stored.begin(), stored.end(), padded.begin());
+        std::vector<uint32_t> fromStored(36, 7), fromPadded(36, 7);
+        ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatETC2_RGB, 6, 6, stored.data(), stored.size(), 6, 6, fromStored.data()));
+        ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatETC2_RGB, 6, 6, padded.data(), padded.size(), 6, 6, fromPadded.data()));
+        EXPECT_EQ(fromStored, fromPadded);
+        EXPECT_NE(fromStored[0], 7u) << "the first block decoded";
     }
 
     TEST(TextureDecompression, CrunchedDataIsRefused)

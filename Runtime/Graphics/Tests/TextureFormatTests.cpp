@@ -10,16 +10,28 @@ namespace
         const Case kCases[] = {
             {1, 1, kTexFormatDXT1, 8}, {1, 1, kTexFormatDXT5, 16}, {5, 5, kTexFormatDXT1, 32},
             {1, 1, kTexFormatPVRTC_RGB2, 32}, {1, 1, kTexFormatPVRTC_RGB4, 32}, {1, 1, kTexFormatETC_RGB4, 8},
-            {1, 1, kTexFormatETC2_RGBA8, 16}, {13, 13, kTexFormatASTC_RGBA_12x12, 64}, {6, 6, kTexFormatETC_RGB4, 32},
+            {1, 1, kTexFormatETC2_RGBA8, 16}, {13, 13, kTexFormatASTC_RGBA_12x12, 64}, {6, 6, kTexFormatETC_RGB4, 18},
             {2, 2, kTexFormatRGB24, 12}, {3, 2, kTexFormatRGBAFloat, 96}, {4, 4, kTexFormatRG16, 32},
             {7, 7, kTexFormatASTC_RGB_5x5, 64}, {8, 8, kTexFormatASTC_RGB_4x4, 64}, {4, 4, kTexFormatDXT1Crunched, 0},
             {4, 4, kTexFormatDXT5Crunched, 0}, {4, 4, 0, 0}, {4, 4, 60, 0}, {4, 4, kTexFormatABGR32, 0},
-            // ETC and EAC in whole 4x4 blocks of 8 or 16 bytes.
-            {6, 6, kTexFormatETC2_RGB, 32}, {6, 6, kTexFormatEAC_RG, 64}, {5, 9, kTexFormatEAC_R_SIGNED, 48},
-            {2, 10, kTexFormatETC2_RGBA1, 24}, {8, 8, kTexFormatETC2_RGBA8, 64}, {0, 0, kTexFormatEAC_R, 8},
+            // ETC and EAC as stored: 4 or 8 bits a texel of at least 4x4, rounded up to a byte.
+            {6, 6, kTexFormatETC2_RGB, 18}, {6, 6, kTexFormatEAC_RG, 36}, {5, 9, kTexFormatEAC_R_SIGNED, 23},
+            {2, 10, kTexFormatETC2_RGBA1, 20}, {8, 8, kTexFormatETC2_RGBA8, 64}, {0, 0, kTexFormatEAC_R, 8},
         };
         for (const Case& c : kCases)
             EXPECT_EQ(CalculateImageSize(c.w, c.h, c.f), c.size) << c.w << "x" << c.h << " format " << c.f;
+        // What uploads and decoders read: whole 4x4 blocks of 8 or 16 bytes; other formats as stored.
+        const Case kWhole[] = {
+            {6, 6, kTexFormatETC_RGB4, 32}, {6, 6, kTexFormatETC2_RGB, 32}, {6, 6, kTexFormatEAC_RG, 64}, {5, 9, kTexFormatEAC_R_SIGNED, 48},
+            {2, 10, kTexFormatETC2_RGBA1, 24}, {8, 8, kTexFormatETC2_RGBA8, 64}, {0, 0, kTexFormatEAC_R, 8}, {5, 5, kTexFormatDXT1, 32},
+            {2, 2, kTexFormatRGB24, 12},
+        };
+        for (const Case& c : kWhole)
+            EXPECT_EQ(CalculateImageSizeInWholeBlocks(c.w, c.h, c.f), c.size) << c.w << "x" << c.h << " format " << c.f;
+        const uint8_t stored[3] = {1, 2, 3};
+        uint8_t padded[6] = {9, 9, 9, 9, 9, 9};
+        CopyImagePaddedToWholeBlocks(stored, 3, padded, 6);
+        EXPECT_EQ(std::string(padded, padded + 6), std::string("\x01\x02\x03\0\0\0", 6));
         EXPECT_EQ(CalculateImageSizeForTypicalGPU(2, 2, kTexFormatRGB24), 16);
         EXPECT_EQ(CalculateImageSizeForTypicalGPU(2, 2, kTexFormatBGR24), 16);
         EXPECT_EQ(CalculateImageSizeForTypicalGPU(2, 2, kTexFormatRGB565), 8);

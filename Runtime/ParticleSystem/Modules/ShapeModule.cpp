@@ -420,8 +420,17 @@ void ShapeModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& 
         case kShapeCircleEdge: boxMin = Vector3f(-r, -r, -0.1f); boxMax = Vector3f(r, r, 0.1f); break;
         case kShapeLine: boxMin = Vector3f(-r, -0.1f, -0.1f); boxMax = Vector3f(r, 0.1f, 0.1f); break;
         case kShapeMesh:
+            // Particles are born on any vertex or triangle of the mesh, so the box is the whole
+            // mesh's, all sub-meshes included; without a mesh, its origin.
+            boxMin = boxMax = Vector3f::zero;
+            if (const Mesh* mesh = m_Mesh)
+            {
+                const AABB& local = mesh->GetBounds();
+                boxMin = local.GetMin();
+                boxMax = local.GetMax();
+            }
+            break;
         default:
-            // The mesh's own box comes with mesh emission; until then its origin.
             boxMin = boxMax = Vector3f::zero;
             break;
     }

@@ -171,3 +171,33 @@ TEST_F(ParticleMeshEmissionTest, AMeshChangeWaitsForTheFramesJobsBeforeTheRebuil
     EXPECT_FLOAT_EQ(system.GetShapeModule().GetCachedTotalArea(), 2.0f);
     ParticleSystem::EndUpdateAll();
 }
+
+TEST_F(ParticleMeshEmissionTest, TheShapesBoxHoldsEveryVertexItEmitsFromOfEverySubMesh)
+{
+    // A triangle near the origin in the first sub-mesh, one at x = 10 in the second.
+    Mesh& mesh = NewMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(10, 0, 0), Vector3f(11, 0, 0), Vector3f(10, 2, -3)},
+                         {0, 1, 2});
+    mesh.SetSubMeshCount(2, false);
+    const uint16_t second[3] = {3, 4, 5};
+    mesh.SetIndices(second, 3, 1, kPrimitiveTriangles);
+    mesh.RecalculateBounds();
+    ParticleSystem& vertices = Emitter(mesh, kMeshPlacementVertex);
+    vertices.Emit(300);
+    // No travel, unit scale: the box is the shape's own.
+    MinMaxAABB box;
+    vertices.GetShapeModule().CalculateProceduralBounds(box, Vector3f::one, Vector2f(0.0f, 0.0f));
+    const ParticleSystemParticles& ps = vertices.GetParticles();
+    ASSERT_GT(ps.array_size(), 0u);
+    float farthest = 0.0f;
+    for (size_t i = 0; i < ps.array_size(); ++i)
+    {
+        const Vector3f& p = ps.position[i];
+        farthest = std::max(farthest, p.x);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_GE(p[axis], box.m_Min[axis] - 1e-4f) << "particle " << i << " axis " << axis;
+            EXPECT_LE(p[axis], box.m_Max[axis] + 1e-4f) << "particle " << i << " axis " << axis;
+        }
+    }
+    EXPECT_EQ(farthest, 11.0f) << "the second sub-mesh's vertices are emitted from";
+}

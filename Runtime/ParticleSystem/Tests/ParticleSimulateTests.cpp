@@ -7,6 +7,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Tests/ParticleSystemTestWorld.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -74,8 +75,9 @@ TEST_F(ParticleSimulateTest, APrewarmedLoopStartsAtTimeZeroWithParticlesOfEveryA
     ParticleSystem& system = Fountain(m_World, true, true);
     system.Play();
     EXPECT_TRUE(system.IsPlaying());
-    const float t = system.GetSecPosition();
-    EXPECT_TRUE(t < 0.05f || t > 4.95f) << "one whole window into the loop ends at its start: " << t;
+    // The prewarm leaves the window's particles; the clock restarts at 0, not at the window's end.
+    EXPECT_EQ(system.GetSecPosition(), 0.0f);
+    EXPECT_EQ(system.GetState().numLoops, 0);
     const std::pair<float, float> ages = AgeRange(system);
     EXPECT_NEAR(system.GetParticleCount(), 20, 1) << "two seconds of rate 10";
     EXPECT_LT(ages.first, 0.1f);
@@ -231,4 +233,38 @@ TEST_F(ParticleSimulateTest, APrewarmOverAThousandSecondLifetimeAgesEveryRecordB
     EXPECT_GT(ages.second, 999.0f);
     EXPECT_LE(ages.second, 1000.0f);
     EXPECT_NEAR(system.GetParticleCount(), 10.0f * ages.second, 2.0f) << "rate 10 over the ages the particles have";
+}
+
+TEST_F(ParticleSimulateTest, ACurveTooLongForTheClosedFormRunsInStepsAndTheBoundsHoldItsParticles)
+{
+    // Ten keys along x: still until the last tenth of the life, then off at speed 20. The
+    // closed form integrates eight segments; this curve has nine.
+    ParticleSystem& system = Fountain(m_World, true, false);
+    VelocityModule& velocity = system.GetVelocityModule();
+    velocity.SetEnabled(true);
+    MinMaxCurve& x = velocity.GetXCurve();
+    x.SetMinMaxState(kMMCCurve);
+    auto& keys = x.GetMaxCurve().GetContainer();
+    keys.clear();
+    for (int i = 0; i < 10; ++i)
+        keys.push_back(Keyframe(float(i) / 9.0f, i < 8 ? 0.0f : 20.0f * float(i - 7)));
+    x.GetMaxCurve().InvalidateCache();
+    x.BuildCurves();
+    system.GetState().supportsProcedural = system.DetermineSupportsProcedural();
+    EXPECT_FALSE(system.GetState().supportsProcedural) << "nine segments";
+
+    system.Play();
+    for (int frame = 0; frame < 150; ++frame)
+        m_World.Frame(1.0f / 50.0f);
+    const ParticleSystemParticles& ps = system.GetParticles();
+    ASSERT_GT(ps.array_size(), 0u);
+    const MinMaxAABB& bounds = system.GetState().minMaxAABB;
+    float farthest = 0.0f;
+    for (const Vector3f& p : ps.position)
+    {
+        farthest = std::max(farthest, p.x);
+        EXPECT_LE(p.x, bounds.m_Max.x + 0.001f) << "bounds end at " << bounds.m_Max.x;
+        EXPECT_GE(p.x, bounds.m_Min.x - 0.001f);
+    }
+    EXPECT_GT(farthest, 1.0f) << "the old particles moved off";
 }

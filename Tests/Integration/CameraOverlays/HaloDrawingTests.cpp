@@ -1,9 +1,12 @@
 // Halos of the scene's halo manager drawn by a real camera on the headless legacy
-// device with the built-in halo shader, read back.
+// device with the built-in halo shader, read back. The scene's render settings have no
+// halo texture of their own, so the halos fade through the built-in fall-off.
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
@@ -26,6 +29,10 @@ namespace
             m_Manager = Produce<HaloManager>();
             SetManagerPtrInContext(kHaloManagerSlot, m_Manager);
             m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+            builtintex::GenerateBuiltinTextures();
+            m_Settings = Produce<RenderSettings>();
+            m_Settings->Reset();
+            m_Settings->ApplyHaloTexture();
         }
 
         void TearDown() override
@@ -36,6 +43,8 @@ namespace
                     DestroySingleObject(material);
                 SetManagerPtrInContext(kHaloManagerSlot, nullptr);
                 DestroySingleObject(m_Manager);
+                DestroySingleObject(m_Settings);
+                builtintex::DestroyBuiltinTextures();
             }
             GUISceneTest<64, 64>::TearDown();
         }
@@ -54,7 +63,32 @@ namespace
         }
 
         HaloManager* m_Manager = nullptr;
+        RenderSettings* m_Settings = nullptr;
     };
+}
+
+TEST_F(HaloDrawingTest, AHaloFadesFromItsFullColourAtTheCentreToNothingAtItsRim)
+{
+    // Size 4 at ten units: the rim lies 22 pixels from the centre, half the radius 11.
+    Camera& camera = AddCamera(Vector3f(0, 0, -10), kNight);
+    AddHalo(Vector3f(0, 0, 0), ColorRGBA32(255, 0, 0, 255), 4);
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    const int centre = 32, halfRadius = 11, rim = 22;
+    EXPECT_GE(int(At(pixels, centre, centre).r), 245) << "the centre";
+    // The fall-off is 1 - d^2 of the distance from the centre: 3/4 at half the radius, under a
+    // fifth a pixel inside the rim.
+    const std::pair<int, int> kHalfway[] = { { centre - halfRadius, centre }, { centre + halfRadius, centre }, { centre, centre - halfRadius },
+                                             { centre, centre + halfRadius } };
+    for (const std::pair<int, int>& at : kHalfway)
+    {
+        const Pixel p = At(pixels, at.first, at.second);
+        EXPECT_NEAR(int(p.r), 191, 25) << "half the radius at " << at.first << "," << at.second;
+        EXPECT_EQ(int(p.g), 0);
+    }
+    EXPECT_LE(int(At(pixels, centre - rim + 1, centre).r), 48) << "just inside the rim";
+    EXPECT_LE(int(At(pixels, centre, centre + rim - 1).r), 48) << "just inside the rim";
+    EXPECT_EQ(At(pixels, centre - rim - 2, centre), (Pixel{ 0, 0, 0, 255 })) << "beyond the rim";
 }
 
 TEST_F(HaloDrawingTest, AHaloIsOneDrawAtQueue3000WithItsColourFromTwoSizesAwayAndFadesInCloser)

@@ -147,6 +147,11 @@ TEST_F(GLESDeviceTest, LevelChoosesRendererAndTheLogNamesTheContextVersion)
         const std::vector<std::string> lines = log.ConsoleLines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(expected)), lines.end()) << expected;
         EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("GLES:     0\n")), lines.end());
+        // Skinning on the GPU needs transform feedback, which ES 2.0 lacks.
+        EXPECT_EQ(gGraphicsCaps.hasGPUSkinning, c.level != 1);
+        GPUSkinPoseBuffer* pose = m_Device->CreateGPUSkinPoseBuffer();
+        EXPECT_EQ(pose != nullptr, c.level != 1);
+        m_Device->DeleteGPUSkinPoseBuffer(pose);
         if (c.level == 15)
         {
             EXPECT_TRUE(gGraphicsCaps.gles.isCoreLevel);

@@ -295,6 +295,35 @@ TEST_F(TexturesGLESTest, ADXT5ChainOfNineLevelsGetsNineLevelsOfStorageAndSevenUp
     EXPECT_EQ(Api().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(TexturesGLESTest, AnETC2ChainWithALevelOffTheBlockGridUploadsItsStoredBytesAndNoMore)
+{
+    // 12x12 stores 72 bytes; its 6x6 level 18 (4 bits a texel), not the 32 of its four blocks;
+    // 3x3 and 1x1 take the 4x4 minimum, 8 each.
+    for (const bool decoded : { false, true })
+    {
+        SCOPED_TRACE(decoded ? "decoded" : "native");
+        Start();
+        ASSERT_NE(m_Device, nullptr);
+        if (decoded)
+            gGraphicsCaps.supportsTextureFormat[kTexFormatETC2_RGB] = false;
+        const std::vector<uint8_t> chain(72 + 18 + 8 + 8, 0x33);
+        const TextureID texture = NewTexture();
+        TextureRecordGLES* record = gles::GetOrCreateTextureRecord(texture);
+        record->name = Api().GenTexture(kTexDim2D);
+        TestLogCapture log;
+        const size_t consumed = gles::UploadTexture(Api(), record->name, kTexDim2D, kTexFormatETC2_RGB, chain.data(), chain.size(), 12, 12, 1, 4,
+                                                    static_cast<TextureColorSpace>(0));
+        // The smallest levels may be left to the driver; whatever is taken ends on a stored level's end, past the 6x6 one.
+        const std::vector<size_t> levelEnds = { 72, 90, 98, 106 };
+        EXPECT_NE(std::find(levelEnds.begin(), levelEnds.end(), consumed), levelEnds.end()) << consumed;
+        EXPECT_GE(consumed, 90u);
+        EXPECT_EQ(Api().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        TearDown();
+        m_Device = nullptr;
+        m_Textures.clear();
+    }
+}
+
 TEST_F(TexturesGLESTest, CubeFacesLandInTheOrderPlusXMinusXPlusYMinusYPlusZMinusZ)
 {
     Start();

@@ -174,3 +174,46 @@ TEST_F(MeshTest, StaticBatchingIndexesOnlyTheInstancesWhoseVerticesItCombined)
         }
     }
 }
+
+TEST_F(MeshTest, CombiningQuadsAndStripsNeverDrawnIndexesEveryTriangle)
+{
+    // Sub-meshes set by script and never uploaded: their triangles outnumber their own indices.
+    struct Case { const char* name; GfxPrimitiveType topology; int primitives; size_t triangleIndices; };
+    const Case kCases[] = { { "quads", kPrimitiveQuads, 2000, 2000 * 6 }, { "strip", kPrimitiveTriangleStrip, 4000, 3998 * 3 } };
+    for (const Case& c : kCases)
+    {
+        const size_t indexCount = c.topology == kPrimitiveQuads ? size_t(c.primitives) * 4 : size_t(c.primitives);
+        // A row of vertices paired up and down, each indexed once, in order.
+        const size_t vertexCount = indexCount;
+        std::vector<Vector3f> positions(vertexCount);
+        for (size_t v = 0; v < vertexCount; ++v)
+            positions[v] = Vector3f(float(v / 2), float(v % 2), 0);
+        std::vector<uint16_t> indices(indexCount);
+        for (size_t i = 0; i < indexCount; ++i)
+            indices[i] = uint16_t(i);
+        for (bool merge : { true, false })
+        {
+            Mesh& source = NewMesh();
+            source.SetVertices(positions.data(), positions.size());
+            source.SetIndices(indices.data(), indices.size(), 0, c.topology);
+            const std::vector<uint32_t> expected = Indices(source, 0);
+            ASSERT_EQ(expected.size(), c.triangleIndices) << c.name;
+            Mesh& target = NewMesh();
+            // Two instances: the second's triangles follow the first's in the merged buffer.
+            CombineMeshes({ Instance(&source, Matrix4x4f::identity), Instance(&source, Translate(Vector3f(0, 0, 1))) }, target, merge, true);
+            std::vector<uint32_t> all = Indices(target, 0);
+            if (!merge)
+            {
+                ASSERT_EQ(target.GetSubMeshCount(), 2u) << c.name;
+                const std::vector<uint32_t> second = Indices(target, 1);
+                all.insert(all.end(), second.begin(), second.end());
+            }
+            ASSERT_EQ(all.size(), 2 * expected.size()) << c.name << " merge " << merge;
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                ASSERT_EQ(all[i], expected[i]) << c.name << " merge " << merge << " index " << i;
+                ASSERT_EQ(all[expected.size() + i], expected[i] + vertexCount) << c.name << " merge " << merge << " index " << i;
+            }
+        }
+    }
+}
