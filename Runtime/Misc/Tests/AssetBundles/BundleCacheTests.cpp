@@ -126,6 +126,16 @@ namespace
             return WriteWebStream(MakeAssetBundleFiles(contents));
         }
 
+        // The hero's web stream on the test server; its URL.
+        std::string ServeHero()
+        {
+            const std::vector<uint8_t> bytes = HeroStream();
+            HttpTestServer::Response bundle;
+            bundle.body.assign(bytes.begin(), bytes.end());
+            m_Server.Serve("/bundles/hero.bundle", bundle);
+            return m_Server.URL("/bundles/hero.bundle");
+        }
+
         static std::string HeroText(AssetBundle* bundle)
         {
             if (bundle == nullptr)
@@ -264,14 +274,30 @@ namespace
         EXPECT_EQ(GetGlobalCachingManager().GetCacheIndices().size(), count - 1);
     }
 
+    // The download thread reads the priority to start the stream while the main thread sets
+    // it, once as the download starts and again when a script asks.
+    TEST_F(BundleCacheTest, APrioritySetWhileACachedDownloadStartsIsTakenWithoutARace)
+    {
+        ASSERT_TRUE(m_Server.IsListening());
+        const std::string url = ServeHero();
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE(CurrentCache().CleanCache()) << i;
+            WWWCached* download = ORLIM_NEW(WWWCached, kMemCurl)(url.c_str(), Hash128(), 0);
+            download->SetThreadPriority(kLowPriority);
+            AssetBundle* downloaded = ExtractAssetBundle(*download);
+            EXPECT_EQ(download->GetError(), "") << i;
+            EXPECT_EQ(HeroText(downloaded), "the hero's lines") << i;
+            EXPECT_EQ(download->GetThreadPriority(), kLowPriority);
+            UnloadAssetBundle(downloaded, true);
+            download->Release();
+        }
+    }
+
     TEST_F(BundleCacheTest, ACachedDownloadLoadsFromTheCacheWithoutTheServerAndRestampsItsEntry)
     {
         ASSERT_TRUE(m_Server.IsListening());
-        const std::vector<uint8_t> bytes = HeroStream();
-        HttpTestServer::Response bundle;
-        bundle.body.assign(bytes.begin(), bytes.end());
-        m_Server.Serve("/bundles/hero.bundle", bundle);
-        const std::string url = m_Server.URL("/bundles/hero.bundle");
+        const std::string url = ServeHero();
         const std::string folder = EntryFolder(url);
 
         WWWCached* first = ORLIM_NEW(WWWCached, kMemCurl)(url.c_str(), Hash128(), 0);
