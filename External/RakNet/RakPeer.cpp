@@ -54,6 +54,15 @@ namespace RakNet
         const uint32_t kReliableWindow = 1u << 16;
         const int kMaximumPasswordLength = 255;
         const Time kPingInterval = 1000;
+        // Pings a pong may answer: the most recent ones, each answered once.
+        const size_t kPingsRemembered = 4;
+        // A gap that outlasts many resends of its message will not be filled: the held
+        // messages behind it go on. At least this long, and eight resends.
+        const Time kOrderedGapTimeout = 3000;
+        const Time kResendsBeforeGiveUp = 8;
+        // A sequenced or ordered channel that refuses every message as old for this long had
+        // its mark moved ahead by a damaged index: it follows the sender again.
+        const Time kSequenceStallTimeout = 2000;
         const Time kCloseLinger = 1000;
         const unsigned int kReceiveBufferSize = 65536;
         // What a simulated slow link holds before it drops, as a router's queue would.
@@ -76,6 +85,7 @@ namespace RakNet
             uint8_t reliability = 0;
             uint8_t channel = 0;
             uint32_t orderIndex = 0;
+            Time started = 0;
         };
 
         struct Connection
@@ -87,6 +97,7 @@ namespace RakNet
             Time closeDeadline = 0;
             Time lastReceive = 0;
             Time lastPingSent = 0;
+            Time pingsSent[kPingsRemembered] = {};
             int lastPing = -1;
             // Every measured round trip, for the average.
             uint64_t pingSum = 0;
@@ -97,6 +108,8 @@ namespace RakNet
             NetMap<uint32_t, Outgoing> unacked;
             uint32_t receiveBase = 0;
             NetSet<uint32_t> receivedAbove;
+            // Since when the lowest reliable number not received has been waited for.
+            Time receiveBaseSince = 0;
             NetVector<uint32_t> pendingAcks;
 
             uint32_t orderWrite[NUMBER_OF_ORDERED_STREAMS] = {};
@@ -104,6 +117,12 @@ namespace RakNet
             uint32_t orderRead[NUMBER_OF_ORDERED_STREAMS] = {};
             uint32_t sequenceRead[NUMBER_OF_ORDERED_STREAMS] = {};
             NetMap<uint32_t, Bytes> held[NUMBER_OF_ORDERED_STREAMS];
+            // Since when each channel has waited for its next index with messages held.
+            Time gapSince[NUMBER_OF_ORDERED_STREAMS] = {};
+            // Since when each sequenced or ordered channel has refused every message as old;
+            // 0 while it takes them.
+            Time sequenceStalledSince[NUMBER_OF_ORDERED_STREAMS] = {};
+            Time orderStalledSince[NUMBER_OF_ORDERED_STREAMS] = {};
             size_t heldBytes = 0;
             uint16_t nextSplit = 0;
             NetMap<uint16_t, Split> splits;
@@ -515,16 +534,21 @@ namespace RakNet
                     BitStream in(message.data(), unsigned(message.size()), false);
                     in.IgnoreBits(8);
                     uint64_t sent, remote;
-                    if (!in.Read(sent) || !in.Read(remote) || sent > now)
+                    if (!in.Read(sent) || !in.Read(remote) || sent > now || !TakePingAnswered(connection, sent))
                         return;
                     const Time roundTrip = now - sent;
                     connection.lastPing = int(std::min<Time>(roundTrip, 0x7FFFFFFF));
                     connection.pingSum += uint64_t(connection.lastPing);
                     ++connection.pingCount;
-                    connection.clockDifference = int64_t(remote) - int64_t(sent + roundTrip / 2);
+                    // The remote clock is the peer's to state; the difference wraps as the clocks do.
+                    connection.clockDifference = int64_t(remote - (sent + roundTrip / 2));
                     return;
                 }
                 case ID_DISCONNECTION_NOTIFICATION:
+                    // The notification is the one byte alone: a longer message that begins
+                    // with it is a damaged one, and dropped.
+                    if (message.size() != 1)
+                        return;
                     if (!connection.closing)
                         DeliverID(connection.address, connection.guid, ID_DISCONNECTION_NOTIFICATION);
                     connection.closing = true;
@@ -552,8 +576,12 @@ namespace RakNet
         {
             if (IsSequenced(reliability))
             {
-                if (index < connection.sequenceRead[channel])
+                // A damaged index far ahead would silence the channel: it is dropped as lost.
+                if (index >= connection.sequenceRead[channel] && index - connection.sequenceRead[channel] >= kReliableWindow)
                     return;
+                if (index < connection.sequenceRead[channel] && !StalledLongEnough(connection.sequenceStalledSince[channel]))
+                    return;
+                connection.sequenceStalledSince[channel] = 0;
                 connection.sequenceRead[channel] = index + 1;
                 HandleInternalOrDeliver(connection, message);
                 return;
@@ -564,12 +592,25 @@ namespace RakNet
                 return;
             }
             uint32_t& expected = connection.orderRead[channel];
+            SkipUnfilledGap(connection, channel, GetTime());
+            if (index < expected && StalledLongEnough(connection.orderStalledSince[channel]))
+            {
+                // What is held lies past the damaged mark: it came from the damage too.
+                connection.orderRead[channel] = index;
+                for (const auto& held : connection.held[channel])
+                    connection.heldBytes -= held.second.size();
+                connection.held[channel].clear();
+            }
+            if (index >= expected)
+                connection.orderStalledSince[channel] = 0;
             if (index != expected)
             {
                 // What waits for a gap is bounded: the rest is dropped like a lost datagram.
                 if (index > expected && index - expected < kReliableWindow && connection.held[channel].size() < kMaximumHeldMessages &&
                     connection.heldBytes + message.size() <= kMaximumHeldBytes && connection.held[channel].count(index) == 0)
                 {
+                    if (connection.held[channel].empty())
+                        connection.gapSince[channel] = GetTime();
                     connection.heldBytes += message.size();
                     connection.held[channel][index].swap(message);
                 }
@@ -577,6 +618,32 @@ namespace RakNet
             }
             HandleInternalOrDeliver(connection, message);
             ++expected;
+            DeliverHeldInOrder(connection, channel);
+        }
+
+        // What was not acknowledged within about two round trips is sent again.
+        static Time ResendDelay(const Connection& connection)
+        {
+            return std::clamp<Time>(connection.lastPing < 0 ? 100 : Time(connection.lastPing) * 2 + 20, 30, 1000);
+        }
+
+        static Time GapTimeout(const Connection& connection)
+        {
+            return std::max(kOrderedGapTimeout, kResendsBeforeGiveUp * ResendDelay(connection));
+        }
+
+        // Called for each message refused as old: true once they were refused for long enough.
+        static bool StalledLongEnough(Time& stalledSince)
+        {
+            const Time now = GetTime();
+            if (stalledSince == 0)
+                stalledSince = now;
+            return now - stalledSince >= kSequenceStallTimeout;
+        }
+
+        void DeliverHeldInOrder(Connection& connection, uint8_t channel)
+        {
+            uint32_t& expected = connection.orderRead[channel];
             NetMap<uint32_t, Bytes>& held = connection.held[channel];
             for (auto it = held.begin(); it != held.end() && it->first == expected; it = held.erase(it))
             {
@@ -584,6 +651,37 @@ namespace RakNet
                 HandleInternalOrDeliver(connection, it->second);
                 ++expected;
             }
+            if (!held.empty())
+                connection.gapSince[channel] = GetTime();
+        }
+
+        // The messages a channel waits for were lost for good (their numbers taken by damaged
+        // datagrams, or their acknowledgements forged): what it holds goes on in order.
+        void SkipUnfilledGap(Connection& connection, uint8_t channel, Time now)
+        {
+            NetMap<uint32_t, Bytes>& held = connection.held[channel];
+            if (held.empty() || now - connection.gapSince[channel] < GapTimeout(connection))
+                return;
+            uint32_t& expected = connection.orderRead[channel];
+            for (auto it = held.begin(); it != held.end(); it = held.erase(it))
+            {
+                connection.heldBytes -= it->second.size();
+                expected = it->first;
+                HandleInternalOrDeliver(connection, it->second);
+                ++expected;
+            }
+        }
+
+        // True for the answer to a ping this peer sent and that was not answered yet.
+        bool TakePingAnswered(Connection& connection, uint64_t sent)
+        {
+            for (Time& ping : connection.pingsSent)
+                if (ping != 0 && ping == sent)
+                {
+                    ping = 0;
+                    return true;
+                }
+            return false;
         }
 
         // True when the reliable message is new (and records it).
@@ -593,14 +691,35 @@ namespace RakNet
                 return false;
             if (number - connection.receiveBase >= kReliableWindow)
                 return false;
+            if (connection.receivedAbove.empty())
+                connection.receiveBaseSince = GetTime();
             if (!connection.receivedAbove.insert(number).second)
                 return false;
+            AdvanceReceiveBase(connection);
+            return true;
+        }
+
+        void AdvanceReceiveBase(Connection& connection)
+        {
+            const uint32_t base = connection.receiveBase;
             while (!connection.receivedAbove.empty() && *connection.receivedAbove.begin() == connection.receiveBase)
             {
                 connection.receivedAbove.erase(connection.receivedAbove.begin());
                 ++connection.receiveBase;
             }
-            return true;
+            if (connection.receiveBase != base)
+                connection.receiveBaseSince = GetTime();
+        }
+
+        // A reliable number waited for longer than any resend takes will not come (its
+        // acknowledgement was forged, or a damaged datagram took it): the window moves on,
+        // or it would fill and refuse every later message.
+        void SkipUnreceivedReliable(Connection& connection, Time now)
+        {
+            if (connection.receivedAbove.empty() || now - connection.receiveBaseSince < GapTimeout(connection))
+                return;
+            connection.receiveBase = *connection.receivedAbove.begin();
+            AdvanceReceiveBase(connection);
         }
 
         void ReadConnectedDatagram(Connection& connection, BitStream& in)
@@ -655,6 +774,11 @@ namespace RakNet
                     auto found = connection.splits.find(splitID);
                     if (found == connection.splits.end())
                     {
+                        // A damaged header starts a message that never completes: one that
+                        // outlasted every resend makes room for the next.
+                        const Time now = GetTime();
+                        for (auto it = connection.splits.begin(); it != connection.splits.end() && connection.splits.size() >= kMaximumSplitsInProgress;)
+                            it = now - it->second.started >= GapTimeout(connection) ? connection.splits.erase(it) : std::next(it);
                         if (connection.splits.size() >= kMaximumSplitsInProgress)
                             continue;
                         found = connection.splits.emplace(splitID, Split()).first;
@@ -662,6 +786,7 @@ namespace RakNet
                         found->second.reliability = reliability;
                         found->second.channel = channel;
                         found->second.orderIndex = index;
+                        found->second.started = now;
                     }
                     Split& parts = found->second;
                     if (parts.fragments.size() != splitCount || !parts.fragments[splitIndex].empty())
@@ -1073,6 +1198,9 @@ namespace RakNet
             ping.Write(uint8_t(ID_CONNECTED_PING));
             WriteTime(ping, now);
             connection.lastPingSent = now;
+            for (size_t i = kPingsRemembered - 1; i > 0; --i)
+                connection.pingsSent[i] = connection.pingsSent[i - 1];
+            connection.pingsSent[0] = now;
             SendToConnection(connection, ping.GetData(), ping.GetNumberOfBytesUsed(), UNRELIABLE, 0);
         }
 
@@ -1170,7 +1298,7 @@ namespace RakNet
                     continue;
                 }
                 // Resend what was not acknowledged within about two round trips.
-                const Time resendAfter = std::clamp<Time>(connection.lastPing < 0 ? 100 : Time(connection.lastPing) * 2 + 20, 30, 1000);
+                const Time resendAfter = ResendDelay(connection);
                 NetVector<const Bytes*> resend;
                 for (auto& entry : connection.unacked)
                     if (now - entry.second.lastSent >= resendAfter)
@@ -1186,6 +1314,9 @@ namespace RakNet
                     SendMessages(connection, resend);
                 if (occasionalPing && !connection.closing && now - connection.lastPingSent >= kPingInterval)
                     SendPing(connection, now);
+                SkipUnreceivedReliable(connection, now);
+                for (uint8_t channel = 0; channel < NUMBER_OF_ORDERED_STREAMS; ++channel)
+                    SkipUnfilledGap(connection, channel, now);
                 ++it;
             }
         }

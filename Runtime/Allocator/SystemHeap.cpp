@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
+#include "Runtime/Utilities/Sanitizers.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_ADDRESS_SANITIZER) || defined(ORLIM_THREAD_SANITIZER)
 // Exported by the sanitizer runtimes; g++ ships no header for them.
 extern "C" int __sanitizer_get_ownership(const volatile void* ptr);
 extern "C" size_t __sanitizer_get_allocated_size(const volatile void* ptr);
@@ -15,7 +16,7 @@ bool IsSystemHeapBlock(const void* ptr)
     // The checkers bring their own heap, which knows its blocks.
     if (__sanitizer_get_ownership(ptr) == 0)
         return false;
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
     // The race checker owns any address inside one of its blocks; only a block's start
     // has a size recorded.
     return __sanitizer_get_allocated_size(ptr) != 0;

@@ -16,7 +16,10 @@ namespace
 alignas(ThreadSpecificValue) char s_ThreadAllocatorKeyStorage[sizeof(ThreadSpecificValue)];
 ThreadSpecificValue& m_UniqueThreadAllocator = *new (s_ThreadAllocatorKeyStorage) ThreadSpecificValue();
 int s_NumberOfInstances = 0;
-Mutex g_AllocatorTableLock;
+// Never destroyed either: a thread still running at exit (one nobody stopped, or a
+// player ending on a failed start) takes it as it starts or ends.
+alignas(Mutex) char s_AllocatorTableLockStorage[sizeof(Mutex)];
+Mutex& g_AllocatorTableLock = *new (s_AllocatorTableLockStorage) Mutex();
 }
 
 template<class UnderlyingAllocator>

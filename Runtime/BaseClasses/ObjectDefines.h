@@ -12,7 +12,8 @@ enum ObjectCreationMode
     kObjectCreateRegisterUnlocked = 2,  // entered without the lock; the caller holds it
 };
 
-enum AwakeFromLoadMode
+// Any integer: callers add flags of their own (16: no play on awake, 0x20: upload done).
+enum AwakeFromLoadMode : int
 {
     kAwakeFromLoadQueueMode = -1, // the awake queue's own mode applies
     kDefaultAwakeFromLoad = 0,

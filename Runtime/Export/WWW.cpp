@@ -156,8 +156,8 @@ bool WWW::IsCached()
 
 void WWW::SetThreadPriority(ThreadPriority priority)
 {
-    m_ThreadPriority = priority;
-    if (OrlimWebStream* stream = GetOrlimWebStream())
+    m_ThreadPriority.store(priority);
+    if (OrlimWebStream* stream = m_WebStream.load())
         GetWebStreams().SetThreadPriority(*stream, priority);
 }
 
@@ -262,10 +262,15 @@ void WWW::FeedOrlimWebStream(bool final)
             m_StreamDecided = true;
         else if (result == IWebStreams::kHeaderParsed)
         {
-            OrlimWebStream* stream = m_Cached ? streams.CreateStream(GetUrl().c_str(), m_VersionHash, m_Crc, m_ThreadPriority)
-                                              : streams.CreateStream(nullptr, Hash128(), m_Crc, m_ThreadPriority);
-            m_WebStream.store(stream, std::memory_order_release);
+            const ThreadPriority priority = m_ThreadPriority.load();
+            OrlimWebStream* stream = m_Cached ? streams.CreateStream(GetUrl().c_str(), m_VersionHash, m_Crc, priority)
+                                              : streams.CreateStream(nullptr, Hash128(), m_Crc, priority);
+            m_WebStream.store(stream);
             m_StreamDecided = true;
+            // A priority set before the stream was published did not see it: it is taken here.
+            const ThreadPriority current = m_ThreadPriority.load();
+            if (stream != nullptr && current != priority)
+                streams.SetThreadPriority(*stream, current);
         }
     }
     OrlimWebStream* stream = GetOrlimWebStream();
@@ -322,7 +327,7 @@ WWWCurl::WWWCurl(const char* url, const char* postData, int postLength, const He
     }
     m_Running.store(true, std::memory_order_release);
     m_Thread.SetName("OrlimWWWDownload");
-    m_Thread.SetPriority(m_ThreadPriority);
+    m_Thread.SetPriority(m_ThreadPriority.load());
     m_Thread.Run(&DownloadThread, this);
 }
 
@@ -656,7 +661,7 @@ void WWWCached::StartDownload(bool cached)
         m_Download->Release();
     printf_console("starting www download: %s\n", m_URL.c_str());
     m_Download = WWW::Create(m_URL.c_str(), nullptr, -1, HeaderMap(), cached, m_VersionHash, m_Crc);
-    m_Download->SetThreadPriority(m_ThreadPriority);
+    m_Download->SetThreadPriority(m_ThreadPriority.load());
 }
 
 bool WWWCached::CacheLoadHasBundle() const
@@ -846,7 +851,7 @@ size_t WWWCached::GetPartialSize() const
 
 void WWWCached::SetThreadPriority(ThreadPriority priority)
 {
-    m_ThreadPriority = priority;
+    m_ThreadPriority.store(priority);
     if (m_Download != nullptr)
         m_Download->SetThreadPriority(priority);
 }

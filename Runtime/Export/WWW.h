@@ -59,7 +59,7 @@ public:
     void CallWhenDone(void (*callback)(Object* object, void* userData), Object* object, void* userData, void (*cleanup)(void* userData));
     virtual bool IsCached();
     virtual void SetThreadPriority(ThreadPriority priority);
-    ThreadPriority GetThreadPriority() const { return m_ThreadPriority; }
+    ThreadPriority GetThreadPriority() const { return m_ThreadPriority.load(); }
     virtual bool IsDownloadingDone() = 0;
     // The bundle a cached download loaded; null for a network download.
     virtual AssetBundle* GetCachedAssetBundle() { return nullptr; }
@@ -97,7 +97,8 @@ protected:
     bool m_Cached;
     Hash128 m_VersionHash;
     uint32_t m_Crc;
-    ThreadPriority m_ThreadPriority;
+    // Set from the main thread while the download thread reads it to start the stream.
+    std::atomic<ThreadPriority> m_ThreadPriority;
     std::string m_ResponseHeaders;
     Mutex m_Mutex;
 

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include "Runtime/Graphics/TextureFormat.h"
 
-enum GfxDeviceRenderer
+// Any integer: renderer numbers come from the command line and stored settings.
+enum GfxDeviceRenderer : int
 {
     kGfxRendererOpenGL = 0,
     kGfxRendererNull = 4,

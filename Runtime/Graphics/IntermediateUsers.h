@@ -7,7 +7,8 @@
 
 class IntermediateRenderer;
 
-enum IntermediateNotify
+// Any integer: a notice no user knows is passed by and ignored.
+enum IntermediateNotify : int
 {
     kImNotifyAssetDeleted = 0,
     kImNotifyBoundsChanged = 1,

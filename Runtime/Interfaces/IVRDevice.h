@@ -13,8 +13,8 @@ class Quaternionf;
 class RenderSurfaceBase;
 class Vector3f;
 
-// Stored as 32-bit integers.
-enum VRDeviceType { kVRDeviceNone = 0, kVRDeviceStereo = 1, kVRDeviceSplit = 2, kVRDeviceOculus = 3 };
+// Stored as 32-bit integers; any integer, as scripts set the loaded device by number.
+enum VRDeviceType : int { kVRDeviceNone = 0, kVRDeviceStereo = 1, kVRDeviceSplit = 2, kVRDeviceOculus = 3 };
 enum VRNode { kVRNodeLeftEye = 0, kVRNodeRightEye = 1, kVRNodeCenterEye = 2, kVRNodeHead = 3 };
 
 class IVRDevice

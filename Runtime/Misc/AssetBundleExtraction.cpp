@@ -1,6 +1,8 @@
 #include "Runtime/Misc/AssetBundleExtraction.h"
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -11,6 +13,7 @@
 #include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystemStorage.h"
@@ -57,6 +60,27 @@ namespace
         if (!file.Open(path.c_str(), kReadPermission, 0) || !file.Read(sizeof(bytes) - 1, bytes, &read))
             return std::string();
         return std::string(bytes, strnlen(bytes, size_t(read)));
+    }
+
+    // What keeps a bundle file's header from being read, in the words the player log uses
+    // for any file: missing, unreadable, empty, not a bundle, or cut short.
+    std::string DescribeBundleHeaderFailure(const std::string& path)
+    {
+        const std::string absolute = PathToAbsolutePath(path.c_str());
+        const std::string named = "The file '" + absolute + "' ";
+        struct stat status;
+        if (lstat(absolute.c_str(), &status) != 0 && errno == ENOENT)
+            return named + "does not exist.";
+        const std::string cause = DescribeUnreadableFile(absolute);
+        if (!cause.empty())
+            return named + "could not be read: " + cause + ".";
+        if (stat(absolute.c_str(), &status) == 0 && status.st_size == 0)
+            return named + "is empty.";
+        const std::string signature = ReadStreamSignature(path);
+        if (signature != ArchiveFileSystemStorage::kSignature && signature != "OrlimWeb" && signature != "OrlimRaw")
+            return named + "is not an asset bundle.";
+        return named + Format("is cut short or damaged: its header does not read within its %llu bytes.",
+                              (unsigned long long)status.st_size);
     }
 
     bool ParseHeaderOf(const uint8_t* bytes, uint32_t length)
@@ -266,7 +290,7 @@ AssetBundle* ExtractAssetBundle(const std::string& filePath)
         signature = ReadStreamSignature(filePath);
         if (signature != "OrlimWeb")
         {
-            ErrorString("Error while reading AssetBundle header!");
+            ErrorString("Error while reading AssetBundle header! " + DescribeBundleHeaderFailure(filePath));
             ORLIM_DELETE(storage, kMemFile);
             return nullptr;
         }

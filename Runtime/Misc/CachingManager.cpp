@@ -217,7 +217,7 @@ void Cache::WriteCacheInfoFile(bool refresh)
     }
     const std::string text = Format("%llu\n%d\n%llu\n", (unsigned long long)m_ExpirationTime, 1, oldest);
     const std::string path = AppendPathName(folder, kInfoFileName);
-    if (WriteBytesToFile(text.data(), text.size(), path.c_str()))
+    if (WriteBytesToFileReplacing(text.data(), text.size(), path.c_str()))
         SetFileFlags(path.c_str(), 10, 10);
 }
 
@@ -622,7 +622,8 @@ size_t CachingManager::WriteInfoFile(const std::string& folder, const std::vecto
     std::string text = Format("-1\n%d\n%d\n", int(timestamp), int(names.size()));
     for (const std::string& name : names)
         text += name + "\n";
-    if (!WriteBytesToFile(text.data(), text.size(), AppendPathName(folder, kInfoFileName).c_str()))
+    // Rewritten on every load of the entry: a crash mid-write must not make it read as not cached.
+    if (!WriteBytesToFileReplacing(text.data(), text.size(), AppendPathName(folder, kInfoFileName).c_str()))
         return 0;
     return text.size();
 }

@@ -142,7 +142,11 @@ std::string DescribeUnreadableDataFolder(const std::string& applicationPath)
         if (!cause.empty())
             return "The file '" + mainData + "' could not be read: " + cause + ".";
     }
-    return std::string();
+    // None is there at all: say where the player looked.
+    std::string looked;
+    for (const std::string& folder : candidates)
+        looked += (looked.empty() ? "'" : ", '") + PathToAbsolutePath(folder.c_str()) + "'";
+    return "No data folder holds a file 'mainData': looked in " + looked + ".";
 }
 
 std::string SelectDataFolder()

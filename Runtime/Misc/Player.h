@@ -21,7 +21,8 @@ enum PlayerPause
 std::string SelectDataFolder();
 // The first folder of an application that holds "mainData", or empty.
 std::string FindDataFolder(const std::string& applicationPath);
-// Why a data folder's "mainData" that is there cannot be read, or empty.
+// Why no data folder was found: a candidate's "mainData" that is there but cannot be
+// read, else the folders the player looked in.
 std::string DescribeUnreadableDataFolder(const std::string& applicationPath);
 std::string GetApplicationNativeLibsPath();
 void GiveDebuggerChanceToAttachIfRequired();

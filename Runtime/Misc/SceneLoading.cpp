@@ -324,6 +324,12 @@ bool GetSceneAndAssetPath(const std::string& sceneName, int sceneIndex, std::str
                            path.c_str(), index, GetPersistentManager().RemapToAbsolutePath(path).c_str(), cause.c_str()));
         return false;
     }
+    if (!path.empty())
+    {
+        ErrorString(Format("Level '%s' (%d) couldn't be loaded: the file '%s' does not exist.",
+                           path.c_str(), index, GetPersistentManager().RemapToAbsolutePath(path).c_str()));
+        return false;
+    }
     ErrorString(Format("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\n"
                        "To add a level to the build settings use the menu File->Build Settings...",
                        sceneName.c_str(), sceneIndex));

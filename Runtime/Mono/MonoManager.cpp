@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Mono/AssemblyMetadataCheck.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoPathContainer.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -265,8 +266,16 @@ bool MonoManager::LoadAssemblies(const dynamic_bitset& mask)
         {
             MonoImageOpenStatus status = MONO_IMAGE_OK;
             MonoImage* image = mono_image_open_from_data_with_name(bytes.data(), static_cast<uint32_t>(bytes.size()), true, &status, false, absolutePath.c_str());
+            std::string damage;
             if (status != MONO_IMAGE_OK || image == nullptr)
                 printf_console("Failed loading assembly %s\n", relativePath.c_str());
+            else if (!CheckAssemblyMetadata(image, bytes, damage))
+            {
+                // The runtime aborts on the first index it cannot resolve: such a file is not loaded.
+                printf_console("Failed loading assembly %s\n", relativePath.c_str());
+                printf_console("The assembly '%s' is damaged: %s\n", absolutePath.c_str(), damage.c_str());
+                mono_image_close(image);
+            }
             else
             {
                 printf_console("Loading %s into Orlim Child Domain\n", absolutePath.c_str());

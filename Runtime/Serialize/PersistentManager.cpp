@@ -468,8 +468,9 @@ std::string DescribeUnreadableFile(const std::string& fileName)
 {
     // The system's own words for a file that is there but cannot be read.
     struct stat status;
+    // A folder on the way that may not be searched hides whether the file is there at all.
     if (lstat(fileName.c_str(), &status) != 0)
-        return std::string();
+        return errno == ENOENT || errno == ENOTDIR ? std::string() : strerror(errno);
     if (stat(fileName.c_str(), &status) != 0)
         return strerror(errno);
     if (S_ISDIR(status.st_mode))

@@ -2,8 +2,9 @@
 // up, so tests run against the real allocators and registries.
 #include <gtest/gtest.h>
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Utilities/Sanitizers.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORLIM_ADDRESS_SANITIZER)
 #include <dlfcn.h>
 
 // The software GL driver keeps allocations past its unloading, which leaves the leak
@@ -24,7 +25,7 @@ extern "C" const char* __asan_default_options()
 }
 #endif
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
 // The engine reports a failed system allocation itself, so the checker's allocator must
 // answer null as the system's does; races inside libraries we cannot mend are listed in
 // the suppression file, each with its reason.
@@ -36,7 +37,7 @@ extern "C" const char* __tsan_default_options()
 
 int main(int argc, char** argv)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORLIM_ADDRESS_SANITIZER)
     KeepGLDriversLoadedForLeakReports();
 #endif
     RuntimeInitialize();

@@ -1,7 +1,12 @@
 #include "Runtime/Utilities/FileVFS.h"
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -292,6 +297,71 @@ bool WriteBytesToFile(const void* data, size_t size, const char* path)
         return false;
     uint64_t written = 0;
     return accessor.Write(0, size, data, &written);
+}
+
+namespace
+{
+    const char kReplacingSuffix[] = ".XXXXXX";
+
+    // A temporary of ours is "<name>.XXXXXX"; its writer holds a lock on it until it is renamed,
+    // so one nobody holds was left by a writer that died.
+    void RemoveStaleTemporaries(const std::string& path)
+    {
+        const std::string folder = DeleteLastPathNameComponent(path);
+        const std::string prefix = GetLastPathNameComponent(path) + ".";
+        const size_t nameLength = prefix.size() + sizeof(kReplacingSuffix) - 2;
+        DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+        if (dir == nullptr)
+            return;
+        while (const dirent* entry = readdir(dir))
+        {
+            const std::string name = entry->d_name;
+            if (name.size() != nameLength || name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const std::string temporary = AppendPathName(folder, name);
+            const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+                unlink(temporary.c_str());
+            close(fd);
+        }
+        closedir(dir);
+    }
+
+    bool WriteWhole(int fd, const void* data, size_t size)
+    {
+        for (size_t written = 0; written < size;)
+        {
+            const ssize_t n = write(fd, static_cast<const char*>(data) + written, size - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            written += size_t(n);
+        }
+        return true;
+    }
+}
+
+bool WriteBytesToFileReplacing(const void* data, size_t size, const char* path)
+{
+    const std::string target = path;
+    RemoveStaleTemporaries(target);
+    std::string temporary = target + kReplacingSuffix;
+    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Held until the rename: a concurrent clean-up leaves a temporary being written alone.
+    bool ok = flock(fd, LOCK_EX) == 0;
+    ok = ok && WriteWhole(fd, data, size) && fsync(fd) == 0;
+    ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
+    const int savedErrno = errno;
+    if (!ok)
+        unlink(temporary.c_str());
+    close(fd);
+    errno = savedErrno;
+    return ok;
 }
 
 bool DeleteFile(const char* path)

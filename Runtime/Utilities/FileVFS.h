@@ -82,6 +82,9 @@ bool ReadBufferFromFile(dynamic_array<uint8_t>& buffer, const char* path);
 bool ReadStringFromFile(std::string& text, const char* path);
 bool ReadFromFile(const char* path, void* buffer, uint64_t position, size_t size);
 bool WriteBytesToFile(const void* data, size_t size, const char* path);
+// Writes a new file beside the old one and renames it over: a crash leaves the old file or the
+// new one, never a part of either. Temporaries of writers that died are removed first.
+bool WriteBytesToFileReplacing(const void* data, size_t size, const char* path);
 bool DeleteFile(const char* path);
 bool DeleteFileOrDirectory(const char* path);
 bool CreateDirectory(const char* path);

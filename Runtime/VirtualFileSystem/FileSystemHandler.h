@@ -15,7 +15,8 @@ class FileAccessorHandler;
 class FileSystemHandler;
 class FileSystemEntry;
 
-enum FilePermission
+// Any integer, so an unknown permission reaches the handlers, which refuse it.
+enum FilePermission : int
 {
     kReadPermission = 0,
     kWritePermission = 1,

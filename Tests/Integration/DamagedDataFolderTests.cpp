@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -343,6 +344,161 @@ namespace
         };
     }
 
+    // Where the columns of a script assembly's metadata tables lie, read as the runtime
+    // reads them (the tables stream "#~" in front of the CustomAttribute table).
+    struct AssemblyTables
+    {
+        uint32_t rows[64] = {};
+        size_t tableOffset[64] = {};
+        size_t rowSize[64] = {};
+        size_t stringIndexSize = 2, guidIndexSize = 2, blobIndexSize = 2;
+
+        size_t IndexSize(int table) const { return rows[table] < 0x10000 ? 2 : 4; }
+        size_t CodedSize(std::initializer_list<int> tables, int tagBits) const
+        {
+            uint32_t most = 0;
+            for (int table : tables)
+                most = std::max(most, rows[table]);
+            return most < (1u << (16 - tagBits)) ? 2 : 4;
+        }
+    };
+
+    uint32_t RVAToFileOffset(const Bytes& b, uint32_t rva)
+    {
+        const size_t pe = Get<uint32_t>(b, 0x3c);
+        const size_t sections = pe + 24 + Get<uint16_t>(b, pe + 20);
+        for (size_t i = 0; i < Get<uint16_t>(b, pe + 6); ++i)
+        {
+            const size_t header = sections + i * 40;
+            const uint32_t address = Get<uint32_t>(b, header + 12);
+            if (rva >= address && rva < address + Get<uint32_t>(b, header + 8))
+                return rva - address + Get<uint32_t>(b, header + 20);
+        }
+        return 0;
+    }
+
+    bool ReadAssemblyTables(const Bytes& b, AssemblyTables& t)
+    {
+        const size_t pe = Get<uint32_t>(b, 0x3c);
+        const size_t cli = RVAToFileOffset(b, Get<uint32_t>(b, pe + 24 + 96 + 14 * 8));
+        const size_t root = RVAToFileOffset(b, Get<uint32_t>(b, cli + 8));
+        if (cli == 0 || root == 0 || Get<uint32_t>(b, root) != 0x424A5342u)
+            return false;
+        size_t at = root + 16 + Get<uint32_t>(b, root + 12);
+        const int streams = Get<uint16_t>(b, at + 2);
+        at += 4;
+        size_t tables = 0;
+        for (int i = 0; i < streams; ++i)
+        {
+            const std::string name(reinterpret_cast<const char*>(b.data() + at + 8));
+            if (name == "#~")
+                tables = root + Get<uint32_t>(b, at);
+            at += (8 + name.size() + 4) & ~size_t(3);
+        }
+        if (tables == 0)
+            return false;
+        const uint8_t heaps = b[tables + 6];
+        t.stringIndexSize = (heaps & 1) ? 4 : 2;
+        t.guidIndexSize = (heaps & 2) ? 4 : 2;
+        t.blobIndexSize = (heaps & 4) ? 4 : 2;
+        const uint64_t valid = Get<uint64_t>(b, tables + 8);
+        size_t next = tables + 24;
+        for (int table = 0; table < 64; ++table)
+            if ((valid >> table) & 1)
+            {
+                t.rows[table] = Get<uint32_t>(b, next);
+                next += 4;
+            }
+        const size_t s = t.stringIndexSize, g = t.guidIndexSize, bl = t.blobIndexSize;
+        const size_t typeDefOrRef = t.CodedSize({ 0x02, 0x01, 0x1b }, 2);
+        // The tables up to CustomAttribute, in their order in the stream.
+        t.rowSize[0x00] = 2 + s + 3 * g;
+        t.rowSize[0x01] = t.CodedSize({ 0x00, 0x1a, 0x23, 0x01 }, 2) + 2 * s;
+        t.rowSize[0x02] = 4 + 2 * s + typeDefOrRef + t.IndexSize(0x04) + t.IndexSize(0x06);
+        t.rowSize[0x03] = t.IndexSize(0x04);
+        t.rowSize[0x04] = 2 + s + bl;
+        t.rowSize[0x05] = t.IndexSize(0x06);
+        t.rowSize[0x06] = 8 + s + bl + t.IndexSize(0x08);
+        t.rowSize[0x07] = t.IndexSize(0x08);
+        t.rowSize[0x08] = 4 + s;
+        t.rowSize[0x09] = t.IndexSize(0x02) + typeDefOrRef;
+        t.rowSize[0x0a] = t.CodedSize({ 0x02, 0x01, 0x1a, 0x06, 0x1b }, 3) + s + bl;
+        t.rowSize[0x0b] = 2 + t.CodedSize({ 0x04, 0x08, 0x17 }, 2) + bl;
+        for (int table = 0; table <= 0x0c; ++table)
+        {
+            t.tableOffset[table] = next;
+            next += t.rows[table] * t.rowSize[table];
+        }
+        return t.rows[0x0c] > 0 && next <= b.size();
+    }
+
+    // The CustomAttribute table's row layout: owner, attribute type, value.
+    struct CustomAttributeColumns
+    {
+        size_t parentSize, typeSize, rowSize;
+    };
+    CustomAttributeColumns CustomAttributeLayout(const AssemblyTables& t)
+    {
+        const size_t parent = t.CodedSize({ 0x06, 0x04, 0x01, 0x02, 0x08, 0x09, 0x0a, 0x00, 0x0e, 0x17, 0x14, 0x11, 0x1a, 0x1b, 0x20,
+                                            0x23, 0x26, 0x27, 0x28, 0x2a, 0x2c, 0x2b }, 5);
+        const size_t type = t.CodedSize({ 0x06, 0x0a }, 3);
+        return { parent, type, parent + type + t.blobIndexSize };
+    }
+
+    // Several bytes of the CustomAttribute table: each row's attribute type (its coded
+    // index's low byte) set to a tag that names no table, as one changed byte did.
+    Damage CustomAttributeTypes(uint8_t value)
+    {
+        return [value](Bytes& b, const Layout&) {
+            AssemblyTables t;
+            if (!ReadAssemblyTables(b, t))
+                return false;
+            const CustomAttributeColumns columns = CustomAttributeLayout(t);
+            for (uint32_t row = 0; row < t.rows[0x0c]; ++row)
+                b[t.tableOffset[0x0c] + row * columns.rowSize + columns.parentSize] = value;
+            return true;
+        };
+    }
+
+    // Each attribute's owner made a method far past the method table.
+    Damage CustomAttributeParentsPastTheirTable()
+    {
+        return [](Bytes& b, const Layout&) {
+            AssemblyTables t;
+            if (!ReadAssemblyTables(b, t))
+                return false;
+            const CustomAttributeColumns columns = CustomAttributeLayout(t);
+            for (uint32_t row = 0; row < t.rows[0x0c]; ++row)
+            {
+                const size_t at = t.tableOffset[0x0c] + row * columns.rowSize;
+                if (columns.parentSize == 2)
+                    Put<uint16_t>(b, at, uint16_t(0xffe0));
+                else
+                    Put<uint32_t>(b, at, 0xffffffe0u);
+            }
+            return true;
+        };
+    }
+
+    // Every type's name pointed past the end of the string heap.
+    Damage TypeNamesPastTheStringHeap()
+    {
+        return [](Bytes& b, const Layout&) {
+            AssemblyTables t;
+            if (!ReadAssemblyTables(b, t) || t.rows[0x02] == 0)
+                return false;
+            for (uint32_t row = 0; row < t.rows[0x02]; ++row)
+            {
+                const size_t at = t.tableOffset[0x02] + row * t.rowSize[0x02] + 4;
+                if (t.stringIndexSize == 2)
+                    Put<uint16_t>(b, at, uint16_t(0xfff0));
+                else
+                    Put<uint32_t>(b, at, 0xfffffff0u);
+            }
+            return true;
+        };
+    }
+
     // Replacements of the file itself.
     enum class Replace { kNone, kDirectory, kSymlinkLoop, kUnreadable, kZeroLength };
 
@@ -363,6 +519,7 @@ namespace
 
     const char kMainData[] = "mainData";
     const char kSharedAssets[] = "sharedassets0.assets";
+    const char kScriptAssembly[] = "Managed/Assembly-CSharp.dll";
 
     std::vector<Case> DamageKinds()
     {
@@ -413,6 +570,13 @@ namespace
                           "Could not produce class with ID 3 (file '" });
         cases.push_back({ "a huge component count", kMainData, ScriptObjectField<int32_t>(0, 0x7FFFFFF0), Replace::kNone, true });
         cases.push_back({ "a negative name length", kMainData, ScriptObjectNameLength(-5), Replace::kNone, true });
+        // A script assembly the runtime would abort on is refused by name; its components load as missing.
+        cases.push_back({ "custom attribute types naming no table", kScriptAssembly, CustomAttributeTypes(0xf4), Replace::kNone, true,
+                          "Assembly-CSharp.dll' is damaged: row 1 of the CustomAttribute table: the CustomAttributeType index" });
+        cases.push_back({ "custom attribute owners past their table", kScriptAssembly, CustomAttributeParentsPastTheirTable(), Replace::kNone,
+                          true, "Assembly-CSharp.dll' is damaged: row 1 of the CustomAttribute table: the HasCustomAttribute index" });
+        cases.push_back({ "type names past the string heap", kScriptAssembly, TypeNamesPastTheStringHeap(), Replace::kNone, true,
+                          "Assembly-CSharp.dll' is damaged: row 1 of the TypeDef table: a string index past the string heap" });
         return cases;
     }
 

@@ -97,7 +97,14 @@ TEST_F(PlayerLayout, NoDataFolderEndsWithStatusOne)
     fs::create_directories(m_Root / "Game.app/Contents/Data");
     Result result = RunPlayer(player, { "-batchmode" });
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "Failed to locate data folder\n");
+    // It says where it looked, then fails as the system does.
+    const fs::path root = fs::canonical(m_Root);
+    const std::string looked = "No data folder holds a file 'mainData': looked in '" + (root / "Game.app/Contents/Resources/Data").string() +
+                               "', '" + (root / "Game.app/Contents/Data").string() + "', '" + (root / "Data").string() + "'.";
+    EXPECT_NE(result.output.find(looked), std::string::npos) << result.output;
+    const std::string last = "Failed to locate data folder\n";
+    EXPECT_TRUE(result.output.size() >= last.size() && result.output.compare(result.output.size() - last.size(), last.size(), last) == 0)
+        << result.output;
 }
 
 TEST_F(PlayerLayout, UnknownAndValuelessOptionsNeitherCrashNorHang)

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <random>
+#include <set>
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -597,4 +599,146 @@ TEST(RakPeer, DetectionProbesAreAnsweredOnlyWhileADetectionRunsAndOnlyAFewTimes)
     const char result[] = {char(ID_NAT_TYPE_DETECTION_RESULT), 0};
     ASSERT_TRUE(pair.server.Send(result, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.clientAtServer, false));
     EXPECT_FALSE(WaitForID(pair.client, ID_NAT_TYPE_DETECTION_RESULT).empty());
+}
+
+// A minute of damaged and replayed traffic in a few seconds: bytes changed at random in
+// datagrams both ways, old datagrams sent again. Once the traffic turns clean, messages
+// on every kind of channel flow again within a few seconds, and the connection that
+// stayed up is the one that carries them.
+TEST(RakPeer, DataFlowsAgainSoonAfterMutatedAndReplayedTrafficTurnsClean)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    std::atomic<bool> hostile{false};
+    std::mutex lock;
+    std::mt19937 random(140);
+    std::vector<std::vector<unsigned char>> heard[2];
+    LossyRelay relay(pair.serverAddress.port, [&](std::vector<unsigned char>& datagram, bool toServer) {
+        if (!hostile)
+            return true;
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<std::vector<unsigned char>>& old = heard[toServer ? 1 : 0];
+        if (old.size() < 512)
+            old.push_back(datagram);
+        else
+            old[random() % old.size()] = datagram;
+        const unsigned roll = random() % 8;
+        if (roll < 2)
+            datagram = old[random() % old.size()];
+        else if (roll < 6 && !datagram.empty())
+        {
+            for (unsigned changes = 1 + random() % 4; changes > 0; --changes)
+                datagram[random() % datagram.size()] = static_cast<unsigned char>(random());
+        }
+        return true;
+    });
+    ASSERT_TRUE(pair.Connect(relay.Port()));
+    const SystemAddress viaRelay("127.0.0.1", relay.Port());
+
+    const PacketReliability kKinds[] = { RELIABLE_ORDERED, UNRELIABLE_SEQUENCED, RELIABLE_SEQUENCED, RELIABLE };
+    uint32_t index = 0;
+    const auto sendBothWays = [&](uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i, ++index)
+            for (PacketReliability kind : kKinds)
+            {
+                std::vector<unsigned char> message = NumberedMessage(index, 24);
+                message[5] = uint8_t(kind);
+                pair.client.Send(reinterpret_cast<const char*>(message.data()), int(message.size()), HIGH_PRIORITY, kind, 1, viaRelay, false);
+                pair.server.Send(reinterpret_cast<const char*>(message.data()), int(message.size()), HIGH_PRIORITY, kind, 1, pair.clientAtServer, false);
+            }
+    };
+    const auto drain = [](RakPeer& peer) {
+        while (Packet* packet = peer.ReceiveIgnoreRPC())
+            peer.DeallocatePacket(packet);
+    };
+
+    hostile = true;
+    const Time hostileUntil = GetTime() + 3000;
+    while (GetTime() < hostileUntil)
+    {
+        sendBothWays(4);
+        drain(pair.server);
+        drain(pair.client);
+        Thread::Sleep(0.005);
+    }
+    hostile = false;
+    Thread::Sleep(0.2);
+    drain(pair.server);
+    drain(pair.client);
+    ASSERT_EQ(pair.client.NumberOfConnections(), 1) << "nothing closed the client's connection";
+    ASSERT_EQ(pair.server.NumberOfConnections(), 1) << "nothing closed the server's connection";
+
+    // Clean now: the next messages of every kind arrive both ways within a few seconds.
+    const uint32_t firstClean = index;
+    const Time deadline = GetTime() + 6000;
+    std::set<int> arrived[2];
+    while (GetTime() < deadline && (arrived[0].size() < 4 || arrived[1].size() < 4))
+    {
+        sendBothWays(1);
+        for (int side = 0; side < 2; ++side)
+        {
+            RakPeer& peer = side == 0 ? pair.server : pair.client;
+            while (Packet* packet = peer.ReceiveIgnoreRPC())
+            {
+                uint32_t number = 0;
+                if (packet->length == 24 && packet->data[0] == ID_USER_PACKET_ENUM)
+                {
+                    memcpy(&number, packet->data + 1, sizeof(number));
+                    std::vector<unsigned char> expected = NumberedMessage(number, 24);
+                    expected[5] = packet->data[5];
+                    // A late copy damaged in the number's upper bytes reads as a new message too:
+                    // only the kinds sent count.
+                    const bool sentKind = std::find(std::begin(kKinds), std::end(kKinds), PacketReliability(packet->data[5])) != std::end(kKinds);
+                    if (number >= firstClean && sentKind && std::equal(expected.begin(), expected.end(), packet->data))
+                        arrived[side].insert(packet->data[5]);
+                }
+                peer.DeallocatePacket(packet);
+            }
+        }
+        Thread::Sleep(0.01);
+    }
+    EXPECT_EQ(arrived[0].size(), 4u) << "kinds the server heard again";
+    EXPECT_EQ(arrived[1].size(), 4u) << "kinds the client heard again";
+}
+
+// A pong sets the clock difference only when it answers a ping this peer sent, once: a
+// forged or replayed one, whatever remote time it states, leaves time stamps as they were.
+TEST(RakPeer, APongThatAnswersNoPingOfOursLeavesTheClockAlone)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.Connect());
+    // The server pinged as it accepted, and pings again a second later: the pongs below
+    // name times in between, when it sent none.
+    Thread::Sleep(0.02);
+    const Time now = GetTime();
+    const uint64_t kRemoteTimes[] = { now + 1000000000000ull, 0x8000000000000000ull, 0xFFFFFFFFFFFFFFFFull, 0 };
+    for (uint64_t remote : kRemoteTimes)
+        for (uint64_t sent : { uint64_t(now - 1), uint64_t(now - 2), uint64_t(now - 3) })
+        {
+            BitStream pong;
+            pong.Write(uint8_t(ID_CONNECTED_PONG));
+            pong.Write(sent);
+            pong.Write(remote);
+            BitStream datagram;
+            datagram.Write(uint8_t(0));
+            datagram.Write(uint8_t(0));
+            datagram.Write(uint8_t(UNRELIABLE));
+            datagram.Write(uint16_t(pong.GetNumberOfBytesUsed()));
+            datagram.Write(reinterpret_cast<const char*>(pong.GetData()), pong.GetNumberOfBytesUsed());
+            pair.server.HandleIncomingDatagram(pair.clientAtServer, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+        }
+    BitStream message;
+    const Time sent = GetTime();
+    message.Write(uint8_t(ID_TIMESTAMP));
+    message.Write(uint64_t(sent));
+    message.Write(uint8_t(ID_USER_PACKET_ENUM + 1));
+    ASSERT_TRUE(pair.client.Send(&message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.serverAddress, false));
+    const std::vector<unsigned char> got = WaitForID(pair.server, ID_TIMESTAMP);
+    ASSERT_EQ(got.size(), 10u);
+    BitStream in(got.data() + 1, 8, false);
+    uint64_t stamp = 0;
+    ASSERT_TRUE(in.Read(stamp));
+    EXPECT_LE(std::llabs(int64_t(stamp - sent)), 50);
+    EXPECT_EQ(pair.server.NumberOfConnections(), 1);
 }

@@ -116,7 +116,7 @@ namespace
         EXPECT_EQ(SceneGameObjectNames(), Names{ "Boot" });
     }
 
-    TEST_F(SceneLoadingTest, ASceneThatIsADirectoryOrASymlinkLoopIsNamedWithTheCause)
+    TEST_F(SceneLoadingTest, ASceneThatIsADirectoryOrASymlinkLoopOrMissingIsNamedWithTheCause)
     {
         WriteStandardFolder();
         StartPlayer();
@@ -125,14 +125,21 @@ namespace
         fs::remove(PathOf("level1"));
         fs::create_symlink("level1.loop", PathOf("level1"));
         fs::create_symlink("level1", PathOf("level1.loop"));
-        struct Case { int index; const char* scene; int error; };
-        const Case kCases[] = { { 1, "level0", EISDIR }, { 2, "level1", ELOOP } };
+        // The last case takes the directory away: the scene in the build has no file at all.
+        struct Case { int index; const char* scene; std::string cause; bool removeFirst; };
+        const Case kCases[] = {
+            { 1, "level0", std::string("could not be read: ") + strerror(EISDIR) + ".", false },
+            { 2, "level1", std::string("could not be read: ") + strerror(ELOOP) + ".", false },
+            { 1, "level0", "does not exist.", true },
+        };
         for (const Case& c : kCases)
         {
+            if (c.removeFirst)
+                fs::remove(PathOf(c.scene));
             ConsoleLines console;
             EXPECT_EQ(LoadLevelAsync("", c.index, false, false), nullptr);
             const std::string expected = "Level '" + std::string(c.scene) + "' (" + std::to_string(c.index) + ") couldn't be loaded: the file '";
-            const std::string cause = std::string(c.scene) + "' could not be read: " + strerror(c.error) + ".";
+            const std::string cause = std::string(c.scene) + "' " + c.cause;
             bool found = false;
             for (const std::string& line : console.Lines())
                 found = found || (line.rfind(expected, 0) == 0 && line.find(cause) != std::string::npos);

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 #include "Runtime/Misc/AssetBundleExtraction.h"
 #include "Runtime/Misc/AssetBundleLoading.h"
 #include "Runtime/Misc/AssetBundleManager.h"
@@ -147,9 +153,82 @@ namespace
         const std::vector<std::string> expected = {
             "The AssetBundle '" + raw + "' can't be loaded because another AssetBundle with the same files are already loaded.",
             "This AssetBundle was not created with UncompressedAssetBundle flag, expected id 'OrlimRaw', got 'OrlimWeb'",
-            "Error while reading AssetBundle header!",
+            "Error while reading AssetBundle header! The file '" + PathOf("missing.bundle") + "' does not exist.",
         };
         EXPECT_EQ(log.Messages(), expected);
+    }
+
+    // Whatever keeps the header from being read, the message names the file and why.
+    TEST_F(AssetBundleExtractionTest, ADamagedBundleFileIsNamedWithItsCause)
+    {
+        namespace fs = std::filesystem;
+        WebStreamWriterOptions stored;
+        stored.compressed = false;
+        const std::vector<uint8_t> bundle = WriteWebStream(Files(), stored);
+        struct Case
+        {
+            const char* name;
+            std::function<void(const std::string&)> make;
+            std::string cause;
+        };
+        const auto bytes = [&](size_t count) {
+            return [&, count](const std::string& path) {
+                WriteBytesFile(path, std::vector<uint8_t>(bundle.begin(), bundle.begin() + std::ptrdiff_t(count)));
+            };
+        };
+        const std::vector<Case> cases = {
+            { "missing.bundle", [](const std::string&) {}, "does not exist." },
+            { "folder.bundle", [](const std::string& path) { fs::create_directory(path); },
+              std::string("could not be read: ") + strerror(EISDIR) + "." },
+            { "loop.bundle", [](const std::string& path) { fs::create_symlink(path, path); },
+              std::string("could not be read: ") + strerror(ELOOP) + "." },
+            { "empty.bundle", bytes(0), "is empty." },
+            { "cut.bundle", bytes(12), "is cut short or damaged: its header does not read within its 12 bytes." },
+            { "text.bundle", [](const std::string& path) { WriteBytesFile(path, std::vector<uint8_t>(300, 'x')); },
+              "is not an asset bundle." },
+        };
+        for (const Case& c : cases)
+        {
+            const std::string path = PathOf(c.name);
+            c.make(path);
+            TestLogCapture log;
+            EXPECT_EQ(ExtractAssetBundle(path), nullptr) << c.name;
+            const std::vector<std::string> expected = { "Error while reading AssetBundle header! The file '" + path + "' " + c.cause };
+            EXPECT_EQ(log.Messages(), expected) << c.name;
+        }
+    }
+
+    // A folder on the way that the player may not search: it cannot tell whether the file
+    // is there, and says so instead of calling the file corrupted. Run as nobody, since the
+    // superuser searches every folder.
+    TEST_F(AssetBundleExtractionTest, AFileInAFolderThatMayNotBeSearchedIsNamedAsUnreadable)
+    {
+        namespace fs = std::filesystem;
+        const std::string folder = PathOf("locked");
+        fs::create_directory(folder);
+        WriteBytesFile(folder + "/hero.bundle", std::vector<uint8_t>(10, 1));
+        fs::permissions(folder, fs::perms::owner_all);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            close(pipeEnds[0]);
+            if (geteuid() == 0 && setuid(65534) != 0)
+                _exit(2);
+            const std::string cause = DescribeUnreadableFile(folder + "/hero.bundle");
+            _exit(write(pipeEnds[1], cause.data(), cause.size()) == ssize_t(cause.size()) ? 0 : 3);
+        }
+        close(pipeEnds[1]);
+        char text[256] = {};
+        const ssize_t length = read(pipeEnds[0], text, sizeof(text) - 1);
+        close(pipeEnds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        fs::permissions(folder, fs::perms::all);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(std::string(text, size_t(std::max<ssize_t>(length, 0))), strerror(EACCES));
     }
 
     TEST_F(AssetBundleExtractionTest, AFirstMemberNamedLikeAnotherFileIsClosedWithItsBundle)

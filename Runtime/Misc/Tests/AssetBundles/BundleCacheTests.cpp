@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "Runtime/Export/WWW.h"
 #include "Runtime/Misc/AssetBundleLoading.h"
@@ -48,6 +51,53 @@ namespace
             EXPECT_EQ(Cache::URLToPath(c.url, c.version), c.folder) << c.url;
     }
 
+    // A player killed while it restamps an entry leaves the entry as it was or as it was
+    // going to be: never an empty or half-written "__info" that reads as not cached.
+    TEST(BundleCacheInfoFile, AKillWhileRewritingLeavesTheOldOrTheNewFileAndNoTemporaries)
+    {
+        char pattern[] = "/tmp/orlim-cache-kill-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string folder = pattern;
+        std::vector<std::string> names;
+        for (int i = 0; i < 3000; ++i)
+            names.push_back(Format("CAB-%08d.resS", i));
+        const std::vector<std::string> before(names.begin(), names.end() - 1);
+        ASSERT_GT(CachingManager::WriteInfoFile(folder, before, 100), 0u);
+        const std::string oldText = ReadCacheTestFile(folder + "/__info");
+        CachingManager::WriteInfoFile(folder, names, 200);
+        const std::string newText = ReadCacheTestFile(folder + "/__info");
+        ASSERT_NE(oldText, newText);
+
+        std::mt19937 random(1234);
+        for (int kill = 0; kill < 20; ++kill)
+        {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0)
+            {
+                for (int i = 0;; ++i)
+                    CachingManager::WriteInfoFile(folder, (i & 1) ? names : before, (i & 1) ? 200 : 100);
+            }
+            usleep(useconds_t(1000 + random() % 20000));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            const std::string text = ReadCacheTestFile(folder + "/__info");
+            EXPECT_TRUE(text == oldText || text == newText) << "kill " << kill << " left " << text.size() << " bytes";
+            time_t stamp = 0;
+            std::vector<std::string> read;
+            EXPECT_TRUE(CachingManager::ReadInfoFile(folder, &stamp, &read)) << "kill " << kill;
+        }
+        // The next write takes away what the killed writers left.
+        CachingManager::WriteInfoFile(folder, names, 300);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{ "__info" });
+        std::filesystem::remove_all(folder);
+    }
+
     class BundleCacheTest : public AssetBundleTest
     {
     protected:
@@ -74,6 +124,16 @@ namespace
             contents.assets.push_back({ "assets/characters/hero.txt", "hero", "the hero's lines" });
             contents.resourceBytes.assign(20000, 5);
             return WriteWebStream(MakeAssetBundleFiles(contents));
+        }
+
+        // The hero's web stream on the test server; its URL.
+        std::string ServeHero()
+        {
+            const std::vector<uint8_t> bytes = HeroStream();
+            HttpTestServer::Response bundle;
+            bundle.body.assign(bytes.begin(), bytes.end());
+            m_Server.Serve("/bundles/hero.bundle", bundle);
+            return m_Server.URL("/bundles/hero.bundle");
         }
 
         static std::string HeroText(AssetBundle* bundle)
@@ -214,14 +274,30 @@ namespace
         EXPECT_EQ(GetGlobalCachingManager().GetCacheIndices().size(), count - 1);
     }
 
+    // The download thread reads the priority to start the stream while the main thread sets
+    // it, once as the download starts and again when a script asks.
+    TEST_F(BundleCacheTest, APrioritySetWhileACachedDownloadStartsIsTakenWithoutARace)
+    {
+        ASSERT_TRUE(m_Server.IsListening());
+        const std::string url = ServeHero();
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE(CurrentCache().CleanCache()) << i;
+            WWWCached* download = ORLIM_NEW(WWWCached, kMemCurl)(url.c_str(), Hash128(), 0);
+            download->SetThreadPriority(kLowPriority);
+            AssetBundle* downloaded = ExtractAssetBundle(*download);
+            EXPECT_EQ(download->GetError(), "") << i;
+            EXPECT_EQ(HeroText(downloaded), "the hero's lines") << i;
+            EXPECT_EQ(download->GetThreadPriority(), kLowPriority);
+            UnloadAssetBundle(downloaded, true);
+            download->Release();
+        }
+    }
+
     TEST_F(BundleCacheTest, ACachedDownloadLoadsFromTheCacheWithoutTheServerAndRestampsItsEntry)
     {
         ASSERT_TRUE(m_Server.IsListening());
-        const std::vector<uint8_t> bytes = HeroStream();
-        HttpTestServer::Response bundle;
-        bundle.body.assign(bytes.begin(), bytes.end());
-        m_Server.Serve("/bundles/hero.bundle", bundle);
-        const std::string url = m_Server.URL("/bundles/hero.bundle");
+        const std::string url = ServeHero();
         const std::string folder = EntryFolder(url);
 
         WWWCached* first = ORLIM_NEW(WWWCached, kMemCurl)(url.c_str(), Hash128(), 0);
