@@ -65,7 +65,8 @@ namespace
 
     bool PassQualifies(const Techne::Pass& pass, int renderOptions, bool forward, bool lightmapped, bool hasAdditionalLights)
     {
-        if (pass.m_Type != Techne::Pass::kPassNormal)
+        // Grab passes take their turn among the passes: applying one grabs the screen.
+        if (pass.m_Type == Techne::Pass::kPassUse)
             return false;
         if (pass.m_RequiresSoftVegetation && (renderOptions & kRenderOptionSoftVegetation) == 0)
             return false;
