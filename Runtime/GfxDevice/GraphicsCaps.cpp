@@ -62,6 +62,8 @@ GraphicsCaps::GraphicsCaps()
     hasStencilInDepthTexture = false;
     hasPrePassRenderLoop = false;
     hasDeferredRenderLoop = false;
+    hasMixedBitDepthMRTs = false;
+    prefersFullClearWithSkybox = false;
     std::memset(maxComputeBufferInputs, 0xFF, sizeof(maxComputeBufferInputs));
 }
 
@@ -110,6 +112,8 @@ GraphicsCaps& GraphicsCaps::operator=(const GraphicsCaps& other)
     hasStencilInDepthTexture = other.hasStencilInDepthTexture;
     hasPrePassRenderLoop = other.hasPrePassRenderLoop;
     hasDeferredRenderLoop = other.hasDeferredRenderLoop;
+    hasMixedBitDepthMRTs = other.hasMixedBitDepthMRTs;
+    prefersFullClearWithSkybox = other.prefersFullClearWithSkybox;
     std::memcpy(maxComputeBufferInputs, other.maxComputeBufferInputs, sizeof(maxComputeBufferInputs));
     gl = other.gl;
     gles = other.gles;

@@ -135,6 +135,10 @@ struct GraphicsCaps
 
     bool hasPrePassRenderLoop;      // deferred lighting
     bool hasDeferredRenderLoop;     // deferred shading
+    // Multiple render targets of different bit depths (deferred shading in HDR needs them).
+    bool hasMixedBitDepthMRTs;
+    // The device wants colour cleared too when a skybox covers the picture.
+    bool prefersFullClearWithSkybox;
 
     // Device-filled limits the devices read back themselves; all bits set until filled.
     unsigned int maxComputeBufferInputs[6];
