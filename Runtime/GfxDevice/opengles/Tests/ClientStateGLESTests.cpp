@@ -11,59 +11,14 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestDisplay.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Testing/DeviceReadableState.h"
 #include "Runtime/Testing/LogCapture.h"
+
+using namespace DeviceStateTesting;
 
 namespace
 {
     const bool s_NoWindowSystemForClientTests = ChooseGLESTestDisplay();
-
-    // Everything a getter or a shader value answers without asking the render thread.
-    struct ReadableState
-    {
-        std::vector<Vector4f> vectors;
-        std::vector<Matrix4x4f> matrices;
-        std::vector<std::string> fields;
-    };
-
-    std::string Words(const void* data, size_t size)
-    {
-        std::string text;
-        const uint32_t* words = static_cast<const uint32_t*>(data);
-        for (size_t i = 0; i < size / 4; ++i)
-            text += std::to_string(words[i]) + " ";
-        return text;
-    }
-
-    ReadableState Read(GfxDevice& device)
-    {
-        ReadableState state;
-        const BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-        for (int i = 0; i < kShaderVecCount; ++i)
-            state.vectors.push_back(values.GetVectorParam(i));
-        for (int i = 0; i < kShaderMatCount; ++i)
-            state.matrices.push_back(values.GetMatrixParam(i));
-        const RectT<int> viewport = device.GetViewport(), scissor = device.GetScissorRect();
-        const GfxFogParams& fog = device.GetFogParams();
-        state.fields = {
-            "cull " + std::to_string(device.GetForceCullMode()),
-            "user backface " + std::to_string(device.GetUserBackfaceMode()),
-            "depth bias " + std::to_string(device.GetGlobalDepthBiasFactor()) + " " + std::to_string(device.GetGlobalDepthBiasUnits()),
-            "stencil skipped " + std::to_string(device.GetStencilRefWhenStencilWasSkipped()),
-            "fog " + Words(&fog, sizeof(fog)),
-            "viewport " + Words(&viewport, sizeof(viewport)),
-            "scissor " + std::to_string(device.IsScissorEnabled()) + " " + Words(&scissor, sizeof(scissor)),
-            "wireframe " + std::to_string(device.GetWireframe()),
-            "sRGB " + std::to_string(device.GetSRGBWrite()),
-            "world " + Words(device.GetWorldMatrix().GetPtr(), sizeof(Matrix4x4f)),
-            "view " + Words(device.GetViewMatrix().GetPtr(), sizeof(Matrix4x4f)),
-            "projection " + Words(device.GetProjectionMatrix().GetPtr(), sizeof(Matrix4x4f)),
-            "device projection " + Words(device.GetDeviceProjectionMatrix().GetPtr(), sizeof(Matrix4x4f)),
-        };
-        return state;
-    }
-
-    bool Same(const Vector4f& a, const Vector4f& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
-    bool Same(const Matrix4x4f& a, const Matrix4x4f& b) { return std::memcmp(a.GetPtr(), b.GetPtr(), sizeof(Matrix4x4f)) == 0; }
 }
 
 TEST(ClientStateGLES, EveryStateSetterOfTheClientKeepsWhatTheDeviceKeeps)
@@ -120,30 +75,7 @@ TEST(ClientStateGLES, EveryStateSetterOfTheClientKeepsWhatTheDeviceKeeps)
     {
         const ReadableState deviceBefore = Read(*device), clientBefore = Read(*client);
         setter.set(*client);
-        const ReadableState deviceAfter = Read(*device), clientAfter = Read(*client);
-        // Whatever the call changed on either side, the two now agree on.
-        for (int i = 0; i < kShaderVecCount; ++i)
-        {
-            if (!Same(deviceBefore.vectors[i], deviceAfter.vectors[i]) || !Same(clientBefore.vectors[i], clientAfter.vectors[i]))
-            {
-                EXPECT_TRUE(Same(deviceAfter.vectors[i], clientAfter.vectors[i]))
-                    << setter.name << ": built-in vector " << GetBuiltinVectorParamName(i) << " (" << i << ")";
-            }
-        }
-        for (int i = 0; i < kShaderMatCount; ++i)
-        {
-            if (!Same(deviceBefore.matrices[i], deviceAfter.matrices[i]) || !Same(clientBefore.matrices[i], clientAfter.matrices[i]))
-            {
-                EXPECT_TRUE(Same(deviceAfter.matrices[i], clientAfter.matrices[i])) << setter.name << ": built-in matrix " << i;
-            }
-        }
-        for (size_t i = 0; i < deviceAfter.fields.size(); ++i)
-        {
-            if (deviceBefore.fields[i] != deviceAfter.fields[i] || clientBefore.fields[i] != clientAfter.fields[i])
-            {
-                EXPECT_EQ(clientAfter.fields[i], deviceAfter.fields[i]) << setter.name;
-            }
-        }
+        ExpectSameChanges(setter.name, deviceBefore, Read(*device), clientBefore, Read(*client));
     }
     // What a cross-fading object's shader reads.
     const Vector4f fade = client->GetBuiltinParamValues().GetVectorParam(kShaderVecLODFade);
