@@ -1,7 +1,8 @@
 // One camera's culling pass over 10^4 static renderers in a 16 x 16 grid of 256 cells
 // of our own occlusion tome (neighbouring cells joined by gates, about half of them
 // closed): microseconds per CullScene with the portal query and the objects it culls,
-// beside the frustum-only CullScene of the same scene in the same run.
+// beside the frustum-only CullScene of the same scene in the same run, for a camera
+// looking over the grid and for one in the same place facing away from most of it.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -106,30 +107,34 @@ int main()
     for (int g = 0; g < OcclusionKit::GetGateCount(scene.tome); ++g)
         module.SetOcclusionPortalEnabled(scene.tome, scene.gates.data(), unsigned(g), open(random));
 
-    // In the middle of the bottom row of cells, looking along +z over the grid.
-    Matrix4x4f projection, view;
-    projection.SetPerspective(60, 16.0f / 9.0f, 0.3f, 500);
-    view.SetScale(Vector3f(1, 1, -1));
-    view.Get(0, 3) = -200.0f;
-    view.Get(2, 3) = 5.0f;
-    scene.camera.worldToClipMatrix = projection * view;
-    scene.camera.position = Vector3f(200, 0, 5);
-    Plane planes[6];
-    ExtractProjectionPlanes(scene.camera.worldToClipMatrix, planes);
-    SetCullingPlanes(scene.camera, planes, 6);
-    scene.camera.cullingMask = 0xFFFFFFFFu;
-    scene.camera.cullLights = false;
-
-    size_t visibleOcclusion = 0, visibleFrustum = 0;
-    const double occlusion = MicrosecondsPerCull(scene, true, visibleOcclusion);
-    const double frustum = MicrosecondsPerCull(scene, false, visibleFrustum);
-
     std::printf("CullScene of %d static renderers in %d cells with %d gates, one camera, %u workers\n", kObjects, kGrid * kGrid,
                 OcclusionKit::GetGateCount(scene.tome), GetJobQueueThreadCount());
-    std::printf("  portal query and planes: %9.1f us per cull  (%zu visible, %zu culled by occlusion)\n", occlusion, visibleOcclusion,
-                visibleFrustum - visibleOcclusion);
-    std::printf("anchor: planes only:       %9.1f us per cull  (%zu visible)\n", frustum, visibleFrustum);
-    std::printf("ratio (with occlusion / planes only): %.2f\n", occlusion / frustum);
+    // In the middle of a cell a quarter of the way up the grid, looking along +z over most
+    // of it, then along -z: most of the grid behind the camera.
+    for (const float facing : {1.0f, -1.0f})
+    {
+        Matrix4x4f projection, view;
+        projection.SetPerspective(60, 16.0f / 9.0f, 0.3f, 500);
+        view.SetScale(Vector3f(facing, 1, -facing));
+        view.Get(0, 3) = -212.5f * facing;
+        view.Get(2, 3) = 112.5f * facing;
+        scene.camera.worldToClipMatrix = projection * view;
+        scene.camera.position = Vector3f(212.5f, 0, 112.5f);
+        Plane planes[6];
+        ExtractProjectionPlanes(scene.camera.worldToClipMatrix, planes);
+        SetCullingPlanes(scene.camera, planes, 6);
+        scene.camera.cullingMask = 0xFFFFFFFFu;
+        scene.camera.cullLights = false;
+
+        size_t visibleOcclusion = 0, visibleFrustum = 0;
+        const double occlusion = MicrosecondsPerCull(scene, true, visibleOcclusion);
+        const double frustum = MicrosecondsPerCull(scene, false, visibleFrustum);
+        std::printf("%s\n", facing > 0 ? "camera looking over the grid" : "camera facing away from most of the grid");
+        std::printf("  portal query and planes: %9.1f us per cull  (%zu visible, %lld more culled than by the planes)\n", occlusion,
+                    visibleOcclusion, (long long)visibleFrustum - (long long)visibleOcclusion);
+        std::printf("anchor: planes only:       %9.1f us per cull  (%zu visible)\n", frustum, visibleFrustum);
+        std::printf("ratio (with occlusion / planes only): %.2f\n", occlusion / frustum);
+    }
 
     module.CleanupUmbraTomeData(scene.tome);
     SetIUmbra(nullptr);

@@ -14,8 +14,27 @@ namespace Umbra
     class ShadowCullerExt;
 }
 
+namespace Umbra
+{
+    // Where a portal query looks from: the world-to-clip matrix (column-major; a point is
+    // inside where -w <= x, y, z <= w), the eye and further clip planes (a, b, c, d: a
+    // point is kept where a x + b y + c z + d >= 0).
+    struct CameraTransform
+    {
+        enum { kMaxUserPlanes = 8 };
+        float worldToClip[16];
+        float position[3];
+        int userPlaneCount;
+        float userPlanes[kMaxUserPlanes][4];
+    };
+}
+
 namespace OcclusionKit
 {
+    // Query flag: keep only what lies in the camera's frustum and user clip planes, in the
+    // visible list and in the occlusion buffer's answers.
+    enum { kQueryFrustumCull = 2 };
+
     // Null when the bytes hold nothing the kit can read.
     const Umbra::Tome* LoadTomeFromBuffer(const unsigned char* data, size_t size);
     void FreeTome(const Umbra::Tome* tome);
@@ -41,9 +60,12 @@ namespace OcclusionKit
     const int* GetVisibleObjects(const Umbra::Visibility* visibility);
     int GetVisibleClusterCount(const Umbra::Visibility* visibility);
 
-    // One share of a portal query from the viewer's position through the gates open in
-    // the gate states (every gate when null). Answers 0, or the status of a failed query.
-    int QueryPortalVisibility(Umbra::Visibility* visibility, const void* gateStates, const float position[3], int jobIndex, int jobCount);
+    // One share of a portal query from the camera's position through the gates open in
+    // the gate states (every gate when null). The threshold is accepted for the engine's
+    // sake: this kit's cells hold no depth to compare it with. Answers 0, or the status of
+    // a failed query.
+    int QueryPortalVisibility(Umbra::Visibility* visibility, const void* gateStates, const Umbra::CameraTransform& camera, unsigned flags,
+                              float threshold, int jobIndex, int jobCount);
     // Adds the other visibility's objects and clusters that the first lacks, and its buffer.
     void CombineVisibility(Umbra::Visibility* into, const Umbra::Visibility* from);
 

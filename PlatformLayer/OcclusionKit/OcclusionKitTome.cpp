@@ -50,18 +50,20 @@ namespace Umbra
         const Tome* tome = nullptr;
         bool queried = false;
         dynamic_array<uint8_t> reached; // one per cell
+        // The view's planes when the query culled by the frustum (a, b, c, d each).
+        int planeCount = 0;
+        float planes[6 + CameraTransform::kMaxUserPlanes][4];
     };
 
     class Visibility
     {
     public:
-        Visibility() : clusters(kMemCulling), seen(kMemCulling) {}
+        Visibility() : clusters(kMemCulling) {}
         const Tome* tome = nullptr;
         int* objects = nullptr;
         bool ownsObjects = false;
         int objectCount = 0;
         dynamic_array<int> clusters;
-        dynamic_array<uint8_t> seen; // one per object: already in the list
         OcclusionBuffer buffer;
     };
 }
@@ -200,12 +202,62 @@ namespace
         return (static_cast<const uint8_t*>(gateStates)[gate / 8] >> (gate % 8)) & 1;
     }
 
-    void AddVisibleObject(Umbra::Visibility& visibility, int object)
+    // The six planes of the clip volume from the matrix's rows, then the user planes.
+    int CollectViewPlanes(const Umbra::CameraTransform& camera, float planes[][4])
     {
-        if (visibility.seen[object])
-            return;
-        visibility.seen[object] = 1;
-        visibility.objects[visibility.objectCount++] = object;
+        const float* m = camera.worldToClip;
+        for (int i = 0; i < 6; ++i)
+        {
+            const int row = i / 2;
+            const float sign = (i & 1) ? -1.0f : 1.0f;
+            for (int c = 0; c < 4; ++c)
+                planes[i][c] = m[3 + c * 4] + sign * m[row + c * 4];
+        }
+        const int users = std::clamp(camera.userPlaneCount, 0, int(Umbra::CameraTransform::kMaxUserPlanes));
+        for (int i = 0; i < users; ++i)
+            std::memcpy(planes[6 + i], camera.userPlanes[i], sizeof(planes[0]));
+        return 6 + users;
+    }
+
+    // Whether some part of the box can be on the inner side of every plane.
+    bool BoxInsidePlanes(const float (*planes)[4], int count, const float minimum[3], const float maximum[3])
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float* p = planes[i];
+            float distance = p[3];
+            for (int axis = 0; axis < 3; ++axis)
+                distance += p[axis] * (p[axis] >= 0.0f ? maximum[axis] : minimum[axis]);
+            if (distance < 0.0f)
+                return false;
+        }
+        return true;
+    }
+
+    // The objects one list holds, a bit each: cheap to make for every query of every job.
+    class ObjectSet
+    {
+    public:
+        explicit ObjectSet(const Umbra::Tome& tome) : m_Bits(kMemTempAlloc) { m_Bits.resize_initialized((tome.objectUserIDs.size() + 31) / 32, 0u); }
+        // False when the object was in the set already.
+        bool Insert(int object)
+        {
+            uint32_t& word = m_Bits[size_t(object) / 32];
+            const uint32_t bit = 1u << (object % 32);
+            if (word & bit)
+                return false;
+            word |= bit;
+            return true;
+        }
+
+    private:
+        dynamic_array<uint32_t> m_Bits;
+    };
+
+    void AddVisibleObject(Umbra::Visibility& visibility, ObjectSet& listed, int object)
+    {
+        if (listed.Insert(object))
+            visibility.objects[visibility.objectCount++] = object;
     }
 }
 
@@ -275,7 +327,6 @@ namespace OcclusionKit
             visibility->objects = static_cast<int*>(ORLIM_MALLOC_ALIGNED(kMemCulling, (tome->objectUserIDs.size() + 1) * sizeof(int), 16));
             visibility->ownsObjects = true;
         }
-        visibility->seen.resize_initialized(tome->objectUserIDs.size(), uint8_t(0));
         visibility->buffer.tome = tome;
         visibility->buffer.reached.resize_initialized(tome->cellBoxes.size(), uint8_t(0));
         return visibility;
@@ -297,15 +348,20 @@ namespace OcclusionKit
     const int* GetVisibleObjects(const Umbra::Visibility* visibility) { return visibility->objects; }
     int GetVisibleClusterCount(const Umbra::Visibility* visibility) { return int(visibility->clusters.size()); }
 
-    int QueryPortalVisibility(Umbra::Visibility* visibility, const void* gateStates, const float position[3], int jobIndex, int jobCount)
+    int QueryPortalVisibility(Umbra::Visibility* visibility, const void* gateStates, const Umbra::CameraTransform& camera, unsigned flags,
+                              float threshold, int jobIndex, int jobCount)
     {
+        (void)threshold;
         const Umbra::Tome& tome = *visibility->tome;
         const int cellCount = int(tome.cellBoxes.size());
+        const float* position = camera.position;
         visibility->objectCount = 0;
         visibility->clusters.clear();
-        std::fill(visibility->seen.begin(), visibility->seen.end(), uint8_t(0));
         std::fill(visibility->buffer.reached.begin(), visibility->buffer.reached.end(), uint8_t(0));
+        ObjectSet listed(tome);
         visibility->buffer.queried = true;
+        Umbra::OcclusionBuffer& buffer = visibility->buffer;
+        buffer.planeCount = (flags & kQueryFrustumCull) ? CollectViewPlanes(camera, buffer.planes) : 0;
         int start = -1;
         for (int c = 0; c < cellCount && start < 0; ++c)
             if (Contains(tome.cellBoxes[c], position))
@@ -316,10 +372,23 @@ namespace OcclusionKit
         dynamic_array<uint8_t>& reached = visibility->buffer.reached;
         reached[start] = 1;
         visibility->clusters.push_back(start);
-        // Breadth first over the open gates; the cluster list doubles as the queue.
+        // Breadth first over the open gates; the cluster list doubles as the queue. With the
+        // view known, the walk goes on only from cells in the view's cone (its side and far
+        // planes; the near plane leaves out the eye's own surroundings): a line of sight
+        // leaves no cell that lies wholly outside it. Such a cell still counts as reached.
+        const int conePlanes[5] = { 0, 1, 2, 3, 5 };
         for (size_t next = 0; next < visibility->clusters.size(); ++next)
         {
             const uint32_t cell = uint32_t(visibility->clusters[next]);
+            if (next != 0 && buffer.planeCount != 0)
+            {
+                const Umbra::TomeBox& box = tome.cellBoxes[cell];
+                bool inCone = true;
+                for (int i : conePlanes)
+                    inCone = inCone && BoxInsidePlanes(&buffer.planes[i], 1, box.minimum, box.maximum);
+                if (!inCone)
+                    continue;
+            }
             for (uint32_t k = tome.cellGateStart[cell]; k < tome.cellGateStart[cell + 1]; ++k)
             {
                 const int g = int(tome.cellGates[k]);
@@ -341,7 +410,12 @@ namespace OcclusionKit
             if (cell % share != jobIndex % share)
                 continue;
             for (uint32_t k = tome.cellVisibleStart[cell]; k < tome.cellVisibleStart[cell + 1]; ++k)
-                AddVisibleObject(*visibility, int(tome.cellVisible[k]));
+            {
+                const uint32_t object = tome.cellVisible[k];
+                const Umbra::TomeBox& box = tome.objectBoxes[object];
+                if (buffer.planeCount == 0 || BoxInsidePlanes(buffer.planes, buffer.planeCount, box.minimum, box.maximum))
+                    AddVisibleObject(*visibility, listed, int(object));
+            }
         }
         return 0;
     }
@@ -350,20 +424,31 @@ namespace OcclusionKit
     {
         if (into == nullptr || from == nullptr || into->tome != from->tome)
             return;
+        ObjectSet listed(*into->tome);
+        for (int i = 0; i < into->objectCount; ++i)
+            listed.Insert(into->objects[i]);
         for (int i = 0; i < from->objectCount; ++i)
-            AddVisibleObject(*into, from->objects[i]);
+            AddVisibleObject(*into, listed, from->objects[i]);
         for (int cell : from->clusters)
             if (!into->buffer.reached[cell])
                 into->clusters.push_back(cell);
         for (size_t c = 0; c < into->buffer.reached.size(); ++c)
             into->buffer.reached[c] |= from->buffer.reached[c];
         into->buffer.queried = into->buffer.queried || from->buffer.queried;
+        // The jobs of one query share the view.
+        if (into->buffer.planeCount == 0 && from->buffer.planeCount != 0)
+        {
+            into->buffer.planeCount = from->buffer.planeCount;
+            std::memcpy(into->buffer.planes, from->buffer.planes, sizeof(into->buffer.planes));
+        }
     }
 
     bool TestAABBVisibility(const Umbra::OcclusionBuffer* buffer, const float minimum[3], const float maximum[3])
     {
         if (buffer == nullptr || !buffer->queried || buffer->tome == nullptr)
             return true;
+        if (buffer->planeCount != 0 && !BoxInsidePlanes(buffer->planes, buffer->planeCount, minimum, maximum))
+            return false;
         const Umbra::Tome& tome = *buffer->tome;
         bool inAnyCell = false;
         for (size_t c = 0; c < tome.cellBoxes.size(); ++c)

@@ -33,6 +33,7 @@
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
@@ -116,8 +117,8 @@ bool Camera::CalculateUsingHDR() const
     const bool deferred = path == kRenderPathPrePass || path == kRenderPathDeferred;
     if (QualityAntiAliasing() != 0 && !deferred)
         return false;
-    // Deferred shading with HDR needs mixed bit-depth targets, which these devices lack.
-    return path != kRenderPathDeferred;
+    // Deferred shading with HDR needs mixed bit-depth targets.
+    return path != kRenderPathDeferred || gGraphicsCaps.hasMixedBitDepthMRTs;
 }
 
 void Camera::DisplayHDRWarnings() const
@@ -128,7 +129,7 @@ void Camera::DisplayHDRWarnings() const
     GfxDevice* device = GetUncheckedGfxDevice();
     if (device != nullptr && !gGraphicsCaps.supportsRenderTextureFormat[device->GetDefaultHDRRTFormat()])
         WarningStringWithInstanceID("HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.", GetInstanceID());
-    if (path == kRenderPathDeferred)
+    if (path == kRenderPathDeferred && !gGraphicsCaps.hasMixedBitDepthMRTs)
         WarningStringWithInstanceID("HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, which are not available on this platform. This camera will render without HDR buffers.", GetInstanceID());
 }
 
@@ -235,7 +236,7 @@ void Camera::Clear()
     uint32_t mask;
     switch (m_ClearFlags)
     {
-        case 1: mask = skybox != nullptr ? kGfxClearDepthStencil : kGfxClearAll; break;
+        case 1: mask = skybox != nullptr && !gGraphicsCaps.prefersFullClearWithSkybox ? kGfxClearDepthStencil : kGfxClearAll; break;
         case 3: mask = kGfxClearDepthStencil; break;
         case 4: mask = 0; break;
         default: mask = kGfxClearAll; break;
@@ -347,7 +348,9 @@ void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& parame
     scp.portalGateStates = occlusion != nullptr ? scene.GetPortalGateStates() : nullptr;
     scp.cullLights = (parameters.cullFlags & kCullFlagNeedsLighting) != 0;
     scp.renderPath = path;
-    scp.excludeLightmappedShadowCasters = false;
+    // Forward rendering takes lightmapped objects' shadows from the lightmaps.
+    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    scp.excludeLightmappedShadowCasters = path == kRenderPathForward && (lightmaps == nullptr || !lightmaps->GetUseDualLightmapsInForward());
     scp.postCullCallback = parameters.postCullCallback;
     scp.postCullUserData = parameters.postCullUserData;
 }

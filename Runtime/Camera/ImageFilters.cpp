@@ -392,11 +392,13 @@ void ImageFilters::Blit(Texture* source, RenderTexture* destination, Material* m
         ErrorString(Format("Invalid pass number (%d) for Graphics.Blit. Material=%s, npasses=%d", pass, material->GetName(), passCount));
     else if (Techne::ShaderPassContext* context = Techne::g_SharedPassContext)
     {
+        // The passes counted above are the active sub-shader's.
+        const int subShader = material->GetActiveSubShaderIndex();
         const int first = pass == -1 ? 0 : pass;
         const int end = pass == -1 ? passCount : pass + 1;
         for (int i = first; i < end; ++i)
         {
-            if (const ChannelAssigns* channels = material->SetPass(i, *context))
+            if (const ChannelAssigns* channels = material->SetPass(i, *context, subShader))
                 GraphicsHelper::DrawQuad(device, channels, flip, maxU, maxV);
         }
     }
@@ -432,7 +434,7 @@ void ImageFilters::BlitMultiTap(Texture* source, RenderTexture* destination, Mat
     {
         const Vector2f first = taps > 0 ? offsets[0] : Vector2f(0, 0);
         material->SetColor(s_BlurOffsets, ColorRGBAf(first.x, first.y, 0.0f, flipped ? 1.0f : 0.0f));
-        const ChannelAssigns* channels = material->SetPass(pass, *context);
+        const ChannelAssigns* channels = material->SetPass(pass, *context, material->GetActiveSubShaderIndex());
         if (channels == nullptr)
             continue;
         device.ImmediateBegin(kPrimitiveQuads, channels);

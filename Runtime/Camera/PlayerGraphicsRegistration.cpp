@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 
 namespace
@@ -47,6 +48,8 @@ public:
     {
         if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
             pool->Cleanup();
+        // The pool has destroyed the grab textures with the rest.
+        Techne::Pass::DidClearAllTempRenderTextures();
     }
     void CleanupNoGraphics() override { CleanupRenderBufferManager(); }
     void CleanupDevice() override

@@ -63,6 +63,19 @@ namespace
             Camera* camera = CurrentCamera();
             return camera != nullptr ? camera->GetBuiltinRenderTexture(type) : nullptr;
         }
+        bool GetRenderRect(RectInt& rect) override
+        {
+            Camera* camera = CurrentCamera();
+            if (camera == nullptr)
+                return false;
+            rect = RectfToRectInt(camera->GetRenderRectangle());
+            return true;
+        }
+        bool UsesHDR() override
+        {
+            Camera* camera = CurrentCamera();
+            return camera != nullptr && camera->GetUsingHDR();
+        }
 
     private:
         static Camera* CurrentCamera()

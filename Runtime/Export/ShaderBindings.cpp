@@ -297,7 +297,7 @@ ScriptingBool Material_CUSTOM_SetPass(MaterialArg self, int pass)
     if (!CheckShouldRenderPass(pass, *material))
         return 0;
     s_ScriptingCurrentShader = PPtr<Shader>(material->GetShader()).GetInstanceID();
-    s_ScriptingCurrentChannels = material->SetPass(pass, *Techne::g_SharedPassContext, 0, true);
+    s_ScriptingCurrentChannels = material->SetPass(pass, *Techne::g_SharedPassContext, material->GetActiveSubShaderIndex(), true);
     return s_ScriptingCurrentChannels != nullptr ? 1 : 0;
 }
 

@@ -46,6 +46,7 @@ enum BuiltinShaderVectorParam
     kShaderVecLightPosition0 = 8,
     kShaderVecSpotDirection0 = 16,
     kShaderVecLightAtten0 = 24,
+    kShaderVecLightModelAmbient = 32,
     kShaderVecWorldSpaceLightPos0 = 33,
     kShaderVecForwardLightColor = 34,
     kShaderVecProjectionParams = 36,

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -259,6 +260,15 @@ void GfxDevice::DestroyGpuProgram(const GpuProgram* program)
 }
 
 void GfxDevice::SetConstantBufferInfo(int, int) {}
+
+void GfxDevice::DisableVertexLightParams(int firstLight)
+{
+    for (int light = std::max(firstLight, 0); light < kMaxSupportedVertexLights; ++light)
+    {
+        m_BuiltinParamValues.SetVectorParam(kShaderVecLightColor0 + light, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+        m_BuiltinParamValues.SetVectorParam(kShaderVecLightPosition0 + light, Vector4f(0.0f, 0.0f, 1.0f, 0.0f));
+    }
+}
 
 void GfxDevice::SetupVertexLightParams(int light, const GfxVertexLight& data)
 {

@@ -102,6 +102,8 @@ public:
     int GetMaxStaticBatchIndices() const { return kMaxStaticBatchIndices; }
     void CommonReloadResources(unsigned flags);
     void SetupVertexLightParams(int light, const GfxVertexLight& data);
+    // Lights from the first on: no colour, and the position a disabled light has.
+    void DisableVertexLightParams(int firstLight);
     void CleanupSharedBuffers();
     void DeleteDynamicVBO();
 

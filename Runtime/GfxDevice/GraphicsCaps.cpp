@@ -62,6 +62,8 @@ GraphicsCaps::GraphicsCaps()
     hasStencilInDepthTexture = false;
     hasPrePassRenderLoop = false;
     hasDeferredRenderLoop = false;
+    hasMixedBitDepthMRTs = false;
+    prefersFullClearWithSkybox = false;
     std::memset(maxComputeBufferInputs, 0xFF, sizeof(maxComputeBufferInputs));
 }
 
@@ -111,6 +113,8 @@ GraphicsCaps& GraphicsCaps::operator=(const GraphicsCaps& other)
     hasPrePassRenderLoop = other.hasPrePassRenderLoop;
     hasDeferredRenderLoop = other.hasDeferredRenderLoop;
     keepRGBMLightmapsEncoded = other.keepRGBMLightmapsEncoded;
+    hasMixedBitDepthMRTs = other.hasMixedBitDepthMRTs;
+    prefersFullClearWithSkybox = other.prefersFullClearWithSkybox;
     std::memcpy(maxComputeBufferInputs, other.maxComputeBufferInputs, sizeof(maxComputeBufferInputs));
     gl = other.gl;
     gles = other.gles;

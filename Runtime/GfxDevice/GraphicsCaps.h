@@ -135,6 +135,10 @@ struct GraphicsCaps
 
     bool hasPrePassRenderLoop;      // deferred lighting
     bool hasDeferredRenderLoop;     // deferred shading
+    // Multiple render targets of different bit depths (deferred shading in HDR needs them).
+    bool hasMixedBitDepthMRTs;
+    // The device wants colour cleared too when a skybox covers the picture.
+    bool prefersFullClearWithSkybox;
 
     // RGBM lightmaps stay encoded on upload (with more than two texture units), so the
     // vertex-lit loops pick the passes that decode them.

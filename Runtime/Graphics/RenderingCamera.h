@@ -22,6 +22,10 @@ public:
     virtual bool GetPixelRect(RectInt& rect) { (void)rect; return false; }
     // The camera's built-in render texture of the command buffers' type; null without one.
     virtual Texture* GetBuiltinRenderTexture(int type) { (void)type; return nullptr; }
+    // The camera's render rectangle in its target, in whole pixels.
+    virtual bool GetRenderRect(RectInt& rect) { (void)rect; return false; }
+    // Whether the camera renders in HDR this frame.
+    virtual bool UsesHDR() { return false; }
 };
 
 // Never null: without a registered implementation, the answers of no camera rendering.

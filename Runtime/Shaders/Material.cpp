@@ -551,7 +551,8 @@ const ChannelAssigns* Material::SetPass(int passIndex, Techne::ShaderPassContext
 
     CachedShaderPass* entry = nullptr;
     bool recording = false;
-    if (allowRecording)
+    // A pass the shader lacks gets no cache entry: applying it below answers null.
+    if (allowRecording && shader->HasPass(subShaderIndex, passIndex))
     {
         entry = &GetCachedPass(subShaderIndex, passIndex);
         if (entry->displayList != nullptr)
@@ -1017,4 +1018,10 @@ int Material::GetPassCount() const
     if (parsed == nullptr || parsed->m_SubShaders.empty())
         return 0;
     return int(parsed->m_SubShaders[parsed->m_ActiveSubShader]->m_Passes.size());
+}
+
+int Material::GetActiveSubShaderIndex() const
+{
+    Shader* shader = GetShader();
+    return shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
 }

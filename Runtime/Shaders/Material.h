@@ -171,6 +171,8 @@ public:
     MaterialGlobalIlluminationFlags GetGlobalIlluminationFlags() const { return m_LightmapFlags; }
     void SetGlobalIlluminationFlags(MaterialGlobalIlluminationFlags flags) { m_LightmapFlags = flags; }
     int GetPassCount() const;
+    // The sub-shader GetPassCount counts: the one drawn at the current shader level of detail.
+    int GetActiveSubShaderIndex() const;
 
 private:
     Shader* ResolveShaderForDrawing() const;

@@ -240,17 +240,22 @@ Techne::PropertySheet* Shader::MakeProperties() const
 const ChannelAssigns* Shader::SetPass(int subShaderIndex, int passIndex, uint32_t stateKey, const Techne::PropertySheet* properties,
                                       const Techne::ShaderPassContext& context)
 {
+    if (!HasPass(subShaderIndex, passIndex))
+        return nullptr;
+    return m_ParsedShader->m_SubShaders[subShaderIndex]->m_Passes[passIndex]->ApplyPass(stateKey, properties, context, this);
+}
+
+// Script calls reach the pass set-up with a pass counted in another sub-shader.
+bool Shader::HasPass(int subShaderIndex, int passIndex) const
+{
     if (m_ParsedShader == nullptr || subShaderIndex < 0 || subShaderIndex >= int(m_ParsedShader->m_SubShaders.size()))
-        return nullptr;
-    Techne::SubShader& subShader = *m_ParsedShader->m_SubShaders[subShaderIndex];
-    if (passIndex < 0 || passIndex >= int(subShader.m_Passes.size()))
-        return nullptr;
-    return subShader.m_Passes[passIndex]->ApplyPass(stateKey, properties, context, this);
+        return false;
+    return passIndex >= 0 && passIndex < int(m_ParsedShader->m_SubShaders[subShaderIndex]->m_Passes.size());
 }
 
 bool Shader::CanPassBeRecorded(int subShaderIndex, int passIndex) const
 {
-    if (m_ParsedShader == nullptr)
+    if (!HasPass(subShaderIndex, passIndex))
         return false;
     const Techne::Pass* pass = m_ParsedShader->m_SubShaders[subShaderIndex]->m_Passes[passIndex];
     return pass->m_Type != Techne::Pass::kPassGrab && !pass->m_State.m_DependsOnProperties;

@@ -57,6 +57,7 @@ public:
     Techne::PropertySheet* MakeProperties() const;
     const ChannelAssigns* SetPass(int subShaderIndex, int passIndex, uint32_t stateKey, const Techne::PropertySheet* properties,
                                   const Techne::ShaderPassContext& context);
+    bool HasPass(int subShaderIndex, int passIndex) const;
     bool CanPassBeRecorded(int subShaderIndex, int passIndex) const;
     Techne::Pass* GetShadowCasterPassToUse(int subShaderIndex, int& outPassIndex) const;
     // The shader-wide shadow caster, or null.

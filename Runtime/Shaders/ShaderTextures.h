@@ -37,6 +37,17 @@ public:
     virtual bool IsRenderTextureEnabled() { return false; }
     // The object as a texture; null when it is none.
     virtual Texture* AsTexture(Object* object) { (void)object; return nullptr; }
+
+    // Grab passes, naming the textures by instance ID (0 for none). A temporary texture the
+    // size of the target the current camera draws into, named "GrabPass Temp"; 0 while no
+    // camera renders or when none can be had.
+    virtual int GetGrabPassTexture() { return 0; }
+    // The current camera's render rectangle copied from the current target into it.
+    virtual void GrabScreenInto(int texture) { (void)texture; }
+    // Bilinear, then a global texture property under the name.
+    virtual void PublishGrabTexture(int texture, const char* name) { (void)texture; (void)name; }
+    // Back to the pool of temporary textures.
+    virtual void ReleaseTemporaryTexture(int texture) { (void)texture; }
 };
 
 // Never null: without a registered implementation, the answers for no texture.

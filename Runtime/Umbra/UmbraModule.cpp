@@ -1,6 +1,7 @@
 #include "Runtime/Umbra/UmbraModule.h"
 
 #include "PlatformLayer/OcclusionKit/OcclusionKit.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
@@ -121,14 +122,36 @@ void UmbraModule::RemoveDuplicatesFromMultipleIndexLists(CullingOutput& output, 
     output.visible[0].size = OcclusionKit::GetVisibleObjectCount(visibilities[0]);
 }
 
-bool UmbraModule::QueryPortalVisibility(Umbra::Visibility* visibility, const SceneCullingParameters* parameters, unsigned, int jobIndex, int jobCount)
+bool UmbraModule::QueryPortalVisibility(Umbra::Visibility* visibility, const SceneCullingParameters* parameters, unsigned queryFlags, int jobIndex,
+                                        int jobCount)
 {
     // Without a visibility object to fill the query cannot run: report it failed, so
     // the pass culls every list by its planes.
     if (visibility == nullptr || parameters == nullptr)
         return true;
-    const float position[3] = { parameters->position.x, parameters->position.y, parameters->position.z };
-    return OcclusionKit::QueryPortalVisibility(visibility, parameters->portalGateStates, position, jobIndex, jobCount) == 5;
+    Umbra::CameraTransform camera;
+    ExtractUmbraCameraTransformFromCullingParameters(*parameters, camera);
+    return OcclusionKit::QueryPortalVisibility(visibility, parameters->portalGateStates, camera, queryFlags | 2, parameters->occlusionThreshold,
+                                               jobIndex, jobCount) == 5;
+}
+
+void ExtractUmbraCameraTransformFromCullingParameters(const CullingParameters& parameters, Umbra::CameraTransform& camera)
+{
+    // Culling planes from index 6 on are the user's clip planes.
+    const int users = std::min(std::max(parameters.cullingPlaneCount - 6, 0), int(Umbra::CameraTransform::kMaxUserPlanes));
+    camera.userPlaneCount = users;
+    for (int i = 0; i < users; ++i)
+    {
+        const Plane& plane = parameters.cullingPlanes[6 + i];
+        camera.userPlanes[i][0] = plane.normal.x;
+        camera.userPlanes[i][1] = plane.normal.y;
+        camera.userPlanes[i][2] = plane.normal.z;
+        camera.userPlanes[i][3] = plane.distance;
+    }
+    std::memcpy(camera.worldToClip, parameters.worldToClipMatrix.GetPtr(), sizeof(camera.worldToClip));
+    camera.position[0] = parameters.position.x;
+    camera.position[1] = parameters.position.y;
+    camera.position[2] = parameters.position.z;
 }
 
 bool TestAABBVisibility(const Umbra::OcclusionBuffer* buffer, Vector3f minimum, Vector3f maximum)

@@ -31,4 +31,8 @@ public:
 };
 
 class Vector3f;
+struct CullingParameters;
+namespace Umbra { struct CameraTransform; }
 bool TestAABBVisibility(const Umbra::OcclusionBuffer* buffer, Vector3f minimum, Vector3f maximum);
+// The kit's view of a culling pass: its world-to-clip matrix, position and user clip planes.
+void ExtractUmbraCameraTransformFromCullingParameters(const CullingParameters& parameters, Umbra::CameraTransform& camera);

@@ -411,28 +411,6 @@ bool IsInDeferredShadowDistance(const RenderLoopContext& context, const RenderOb
 
 namespace
 {
-    // What lets consecutive objects share one pass set-up.
-    struct DeferredObjectKey
-    {
-        const Orlim::Material* material = nullptr;
-        const Shader* shader = nullptr;
-        int subShader = -1;
-        uint32_t propertyHash = 0xFFFFFFFFu;
-        int mirrored = -1;
-        float lodFade = -1.0f;
-        uint32_t lightmapIndices = 0xFFFFFFFFu;
-
-        bool operator==(const DeferredObjectKey& o) const
-        {
-            if (material != o.material || shader != o.shader || subShader != o.subShader || propertyHash != o.propertyHash ||
-                mirrored != o.mirrored || lightmapIndices != o.lightmapIndices)
-                return false;
-            const int sa = lodFade < 0.0f ? -1 : lodFade > 0.0f ? 1 : 0, sb = o.lodFade < 0.0f ? -1 : o.lodFade > 0.0f ? 1 : 0;
-            if (sa != sb)
-                return false;
-            return sa < 0 ? std::fabs(lodFade - o.lodFade) <= 1e-6f : std::floor(16.0f * lodFade) == std::floor(16.0f * o.lodFade);
-        }
-    };
 
     void Grow(MinMaxAABB& bounds, const AABB& box)
     {
@@ -500,15 +478,7 @@ void RenderDeferredBasePassObjects(RenderLoopContext& context, RenderObjectDataC
         const bool lightmapped = ((record.lightmapIndices & 0xFFFF) & ~1u) != 0xFFFEu;
         const bool probeLit = IsUsingLightProbesForRendering(renderer, tetrahedra && probesBaked, probesBaked);
 
-        DeferredObjectKey key;
-        key.material = record.material;
-        key.shader = record.shader;
-        key.subShader = subShader;
-        const MaterialPropertyBlock* custom = renderer.GetCustomProperties();
-        key.propertyHash = custom != nullptr ? custom->GetHash() : 0;
-        key.mirrored = record.mirroredTransform;
-        key.lodFade = node.lodFade;
-        key.lightmapIndices = record.lightmapIndices;
+        const DeferredObjectKey key = DeferredObjectKey::Of(record, subShader);
         bool changed = false;
         if (!(key == previous))
         {
@@ -565,4 +535,29 @@ void RenderDeferredBasePassObjects(RenderLoopContext& context, RenderObjectDataC
         }
     }
     batch.Flush();
+}
+
+DeferredObjectKey DeferredObjectKey::Of(const RenderObjectData& record, int subShader)
+{
+    DeferredObjectKey key;
+    key.material = record.material;
+    key.shader = record.shader;
+    key.subShader = subShader;
+    const MaterialPropertyBlock* custom = record.visibleNode->renderer->GetCustomProperties();
+    key.propertyHash = custom != nullptr ? custom->GetHash() : 0;
+    key.mirrored = record.mirroredTransform;
+    key.lodFade = record.visibleNode->lodFade;
+    key.lightmapIndices = record.lightmapIndices;
+    return key;
+}
+
+bool DeferredObjectKey::operator==(const DeferredObjectKey& o) const
+{
+    if (material != o.material || shader != o.shader || subShader != o.subShader || propertyHash != o.propertyHash || mirrored != o.mirrored ||
+        lightmapIndices != o.lightmapIndices)
+        return false;
+    const int sa = lodFade < 0.0f ? -1 : lodFade > 0.0f ? 1 : 0, sb = o.lodFade < 0.0f ? -1 : o.lodFade > 0.0f ? 1 : 0;
+    if (sa != sb)
+        return false;
+    return sa < 0 ? std::fabs(lodFade - o.lodFade) <= 1e-6f : std::floor(16.0f * lodFade) == std::floor(16.0f * o.lodFade);
 }

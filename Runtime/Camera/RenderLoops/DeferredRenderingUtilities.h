@@ -93,6 +93,22 @@ RenderTexture* CombineDepthNormalsTexture(const RenderLoopContext& context);
 enum { kShaderPathPrePass = 3, kShaderPathDeferred = 4 };
 int DeferredSubShaderOf(const RenderObjectData& record, int shaderPath);
 
+// What lets consecutive objects of a deferred pass share one pass set-up: the base pass
+// and the final pass compare the same.
+struct DeferredObjectKey
+{
+    const Orlim::Material* material = nullptr;
+    const Shader* shader = nullptr;
+    int subShader = -1;
+    uint32_t propertyHash = 0xFFFFFFFFu;
+    int mirrored = -1;
+    float lodFade = -1.0f;
+    uint32_t lightmapIndices = 0xFFFFFFFFu;
+
+    static DeferredObjectKey Of(const RenderObjectData& record, int subShader);
+    bool operator==(const DeferredObjectKey& o) const;
+};
+
 // The opaque records in the order the deferred base passes draw them (stable id order
 // of the material within the coarse distance bucket); with priority the lighting
 // path's extra key on equal distance.

@@ -68,7 +68,8 @@ namespace
     {
         // Lightmaps kept RGBM-encoded need the vertex-lit passes that decode them.
         const bool rgbm = gGraphicsCaps.KeepsRGBMLightmapsEncoded();
-        if (pass.m_Type != Techne::Pass::kPassNormal)
+        // Grab passes take their turn among the passes: applying one grabs the screen.
+        if (pass.m_Type == Techne::Pass::kPassUse)
             return false;
         if (pass.m_RequiresSoftVegetation && (renderOptions & kRenderOptionSoftVegetation) == 0)
             return false;

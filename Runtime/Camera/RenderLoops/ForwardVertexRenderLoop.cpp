@@ -79,7 +79,8 @@ namespace
 
     bool VertexPassQualifies(const Techne::Pass& pass, int renderOptions, bool lightmapped, bool rgbm)
     {
-        if (pass.m_Type != Techne::Pass::kPassNormal)
+        // Grab passes take their turn among the passes: applying one grabs the screen.
+        if (pass.m_Type == Techne::Pass::kPassUse)
             return false;
         if (pass.m_RequiresSoftVegetation && (renderOptions & kRenderOptionSoftVegetation) == 0)
             return false;

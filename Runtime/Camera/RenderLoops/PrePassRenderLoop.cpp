@@ -92,10 +92,8 @@ namespace
             BatchRenderer batch(stats);
             SHConstantCache shCache(batch, stats);
             LightmapSTCache lightmapCache(batch, stats);
-            const Orlim::Material* lastMaterial = nullptr;
-            const Shader* lastShader = nullptr;
-            int lastSubShader = -1, lastPass = -1;
-            float lastFade = -2.0f;
+            DeferredObjectKey previous;
+            int lastPass = -1;
             const ChannelAssigns* channels = nullptr;
             for (int index : indices)
             {
@@ -106,18 +104,19 @@ namespace
                     continue;
                 VisibleNode& node = *record.visibleNode;
                 BaseRenderer& renderer = *node.renderer;
+                // The base pass's key: objects sharing a material across lightmaps, property
+                // blocks or mirroring each set their own.
+                const DeferredObjectKey key = DeferredObjectKey::Of(record, subShader);
                 bool changed = false;
-                if (record.material != lastMaterial || record.shader != lastShader || subShader != lastSubShader ||
-                    std::floor(16.0f * node.lodFade) != std::floor(16.0f * lastFade))
+                if (!(key == previous))
                 {
                     batch.Flush();
                     SetupLODFade(device, passContext, node.lodFade);
-                    lastMaterial = record.material;
-                    lastShader = record.shader;
-                    lastSubShader = subShader;
-                    lastFade = node.lodFade;
+                    previous = key;
                     changed = true;
                 }
+                else if (ShaderDisablesBatching(record.shader, node.lodFade))
+                    batch.Flush();
                 lightmapCache.Apply(renderer, record.staticBatchIndex);
                 SphericalHarmonicsL2 sh;
                 GetAmbientAndLightProbeSHConstants(node, ambient, probesBaked, sh);

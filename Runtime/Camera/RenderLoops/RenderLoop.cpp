@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 
 namespace
@@ -391,6 +392,7 @@ void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaqu
 void CleanupAfterRenderLoop(RenderLoop& loop)
 {
     loop.imageFilters.ReleaseTargets();
+    Techne::ClearGrabPassFrameState();
     RenderBufferManager* pool = GetRenderBufferManagerPtr();
     for (RenderTexture*& texture : loop.tempBuffers)
     {

@@ -180,7 +180,10 @@ void ApiGLES::Load(int level)
         if (QueryExtension("GL_NV_draw_buffers"))
             LoadSlot(fn.glDrawBuffers, "glDrawBuffersNV", false);
         if (QueryExtension("GL_OES_map_buffer"))
+        {
+            LoadSlot(fn.glMapBufferOES, "glMapBufferOES", false);
             LoadSlot(fn.glUnmapBuffer, "glUnmapBufferOES", false);
+        }
         if (QueryExtension("GL_EXT_map_buffer_range"))
         {
             LoadSlot(fn.glMapBufferRange, "glMapBufferRangeEXT", false);
@@ -213,6 +216,7 @@ void ApiGLES::Load(int level)
     LoadSlotIfEmpty(fn.glGetQueryObjectuiv, "glGetQueryObjectuivEXT", true);
     LoadSlotIfEmpty(fn.glGetProgramBinary, "glGetProgramBinaryOES", true);
     LoadSlotIfEmpty(fn.glProgramBinary, "glProgramBinaryOES", true);
+    LoadSlotIfEmpty(fn.glMapBufferOES, "glMapBufferOES", true);
     LoadSlotIfEmpty(fn.glMapBufferRange, "glMapBufferRangeEXT", true);
     LoadSlotIfEmpty(fn.glFlushMappedBufferRange, "glFlushMappedBufferRangeEXT", true);
     LoadSlotIfEmpty(fn.glUnmapBuffer, "glUnmapBufferOES", true);

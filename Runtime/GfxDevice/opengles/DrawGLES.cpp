@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -296,6 +297,21 @@ void GfxDeviceGLES::SetMaterialProperties(const MaterialPropertyBlock& block)
     ApplyMaterialPropertyBlockValuesES(block, *m_ActiveParams, functor);
 }
 
+void GfxDeviceGLES::InvalidateFixedFunctionState()
+{
+    m_LightCount = 0;
+    for (int& type : m_LightTypes)
+        type = kLightDirectional;
+    for (float* color : { m_FFMaterial.ambient, m_FFMaterial.diffuse, m_FFMaterial.specular, m_FFMaterial.emissive })
+        std::fill_n(color, 4, -1.0f);
+    m_FFMaterial.shininess = -1.0f;
+    m_ColorMaterial = 255;
+    m_FFLighting = false;
+    m_FFSpecular = false;
+    m_VertexColorBound = true;
+    m_TextureMatrixMask = 0;
+}
+
 void GfxDeviceGLES::SetFFColor(const ColorRGBAf& color) { m_FFColor = color; }
 
 void GfxDeviceGLES::SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial)
@@ -305,7 +321,13 @@ void GfxDeviceGLES::SetFFLighting(bool on, bool separateSpecular, ColorMaterialM
     m_ColorMaterial = static_cast<int>(colorMaterial);
 }
 
-void GfxDeviceGLES::SetFFMaterial(const GfxMaterialParams& material) { m_FFMaterial = material; }
+void GfxDeviceGLES::SetFFMaterial(const GfxMaterialParams& material)
+{
+    m_FFMaterial = material;
+    m_FFMaterial.ambient[3] = m_FFMaterial.specular[3] = m_FFMaterial.emissive[3] = 1.0f;
+    // The exponent the emulation raises to, as the legacy device hands it to GL.
+    m_FFMaterial.shininess = std::clamp(material.shininess, 0.0f, 1.0f) * 128.0f;
+}
 
 void GfxDeviceGLES::SetLight(int light, const GfxVertexLight& data)
 {
@@ -316,7 +338,12 @@ void GfxDeviceGLES::SetLight(int light, const GfxVertexLight& data)
     SetupVertexLightParams(light, data);
 }
 
-void GfxDeviceGLES::DisableLights(int startLight) { m_LightCount = std::clamp(startLight, 0, std::min(m_LightCount, 8)); }
+void GfxDeviceGLES::DisableLights(int startLight)
+{
+    m_LightCount = std::clamp(startLight, 0, std::min(m_LightCount, 8));
+    // A program reading the light arrays must not see an earlier object's lights.
+    DisableVertexLightParams(std::max(startLight, 0));
+}
 
 void GfxDeviceGLES::SetAmbient(const ColorRGBAf& ambient)
 {

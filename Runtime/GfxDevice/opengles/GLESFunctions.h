@@ -65,7 +65,8 @@
     X(glResolveMultisampleFramebufferAPPLE) X(glAlphaFuncQCOM) X(glDebugMessageControl) \
     X(glDebugMessageCallback) X(glDebugMessageInsert) X(glObjectLabel) X(glGetObjectLabel) \
     X(glPushDebugGroup) X(glPopDebugGroup) X(glPushGroupMarkerEXT) X(glPopGroupMarkerEXT) \
-    X(glLabelObjectEXT) X(glGetObjectLabelEXT) X(glQueryCounter) X(glGetQueryObjectui64v) X(glBlendBarrier)
+    X(glLabelObjectEXT) X(glGetObjectLabelEXT) X(glQueryCounter) X(glGetQueryObjectui64v) X(glBlendBarrier) \
+    X(glMapBufferOES)
 
 #define ORLIM_GLES_FUNCTIONS(X) \
     ORLIM_GLES_FUNCTIONS_ALL(X) ORLIM_GLES_FUNCTIONS_ES3(X) ORLIM_GLES_FUNCTIONS_ES31(X) ORLIM_GLES_FUNCTIONS_OTHER(X)

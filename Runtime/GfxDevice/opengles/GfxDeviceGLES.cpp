@@ -173,6 +173,7 @@ void GfxDeviceGLES::InvalidateState()
     GfxDevice::InvalidateState();
     m_State.transformDirtyFlags |= kDirtyWorld | kDirtyView | kDirtyProjection;
     gles::Invalidate(*m_Context, m_State, true);
+    InvalidateFixedFunctionState();
     ApplyFrontFace();
     if (m_Context->GetCurrent() != nullptr)
         GetFramebuffer().InvalidateActiveFramebufferState();
@@ -190,6 +191,7 @@ void GfxDeviceGLES::SetActiveContext(void* context)
     platform::GLNativeContext* native = NativeOf(context);
     GfxContextGLES::Instance* instance = m_Context->MakeCurrent(m_Api, native);
     gles::Invalidate(*m_Context, m_State, false);
+    InvalidateFixedFunctionState();
     RenderSurfaceBase* color = nullptr;
     RenderSurfaceBase* depth = nullptr;
     instance->GetFramebuffer().SetupDefaultFramebuffer(&color, &depth, 0);

@@ -213,6 +213,8 @@ private:
     void InitCommonState();
     void ApplyFrontFace();
     void SelectFixedFunctionProgram();
+    // After an invalidation or a context switch nothing of the fixed-function lighting is known.
+    void InvalidateFixedFunctionState();
     void UploadObjectMatrices(uint32_t dirty);
     void SetObjectMatrix(int index, const float* values, bool normalMatrix);
     ComputeBufferGLES* FindComputeBufferRecord(ComputeBufferID id);

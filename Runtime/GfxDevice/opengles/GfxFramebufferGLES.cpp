@@ -211,8 +211,7 @@ void GfxFramebufferGLES::Prepare()
         }
         else if (caps.isPowerVROrMali)
         {
-            GLbitfield bits = (colorDontCare ? GL_COLOR_BUFFER_BIT : 0) | (depthDontCare ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0);
-            m_Api.Clear(bits, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+            ClearCurrentFramebuffer(colorDontCare, depthDontCare, depthDontCare, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
         }
         if (color != nullptr)
             color->loadAction = 0;
@@ -299,6 +298,15 @@ void GfxFramebufferGLES::Clear(unsigned flags, const ColorRGBAf& color, float de
     const bool clearStencil = (flags & 4) && !IsDummyGLES(depthSurface) &&
         (depthSurface->backBuffer || depthSurface->internalFormat == GL_DEPTH_STENCIL || depthSurface->internalFormat == GL_UNSIGNED_INT_24_8 ||
          depthSurface->internalFormat == GL_DEPTH24_STENCIL8 || depthSurface->internalFormat == GL_DEPTH32F_STENCIL8);
+    ClearCurrentFramebuffer(clearColor, clearDepth, clearStencil, color, depth, stencil);
+}
+
+// The clear honours no write mask: the write-enabled state objects are made current first
+// and stay current.
+void GfxFramebufferGLES::ClearCurrentFramebuffer(bool clearColor, bool clearDepth, bool clearStencil, const ColorRGBAf& color, float depth,
+                                                 int stencil)
+{
+    const GraphicsCapsGLES& caps = gGraphicsCaps.gles;
     DeviceStateGLES& state = *g_DeviceStateGLES;
     GLbitfield bits = 0;
     if (clearColor)

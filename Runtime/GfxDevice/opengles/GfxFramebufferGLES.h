@@ -60,6 +60,7 @@ public:
     void ReadbackDepthIntoRenderTexture(RenderSurfaceGLES* surface);
 
 private:
+    void ClearCurrentFramebuffer(bool clearColor, bool clearDepth, bool clearStencil, const ColorRGBAf& color, float depth, int stencil);
     ApiGLES& m_Api;
     const void* m_Native;
     std::map<GfxRenderTargetSetup, uint32_t, RenderTargetSetupLessGLES> m_Cache;

@@ -443,16 +443,30 @@ CLIENT_ONE_VALUE(SetStereoTarget, kWorkerCmd_SetStereoTarget, StereoscopicEye, (
 CLIENT_ONE_VALUE(BeginFrameVR, kWorkerCmd_BeginFrameVR, unsigned, (uint32_t)value)
 CLIENT_ONE_VALUE(EndFrameVR, kWorkerCmd_EndFrameVR, unsigned, (uint32_t)value)
 CLIENT_ONE_VALUE(EndEyeVR, kWorkerCmd_EndEyeVR, unsigned, (uint32_t)value)
-CLIENT_ONE_VALUE(SetLODFade, kWorkerCmd_SetLODFade, float, value)
-CLIENT_ONE_VALUE(SetFFLightmapScaleOffset, kWorkerCmd_SetFFLightmapScaleOffset, const Vector4f&, value)
 CLIENT_ONE_VALUE(SetFFColor, kWorkerCmd_SetFFColor, const ColorRGBAf&, value)
-CLIENT_ONE_VALUE(SetAmbient, kWorkerCmd_SetAmbient, const ColorRGBAf&, value)
-CLIENT_ONE_VALUE(SetForceCullMode, kWorkerCmd_SetForceCullMode, CullMode, (int32_t)value)
+
+// The main thread prepares shader values from the client's own built-in values: these
+// setters keep them as the real device does before passing the value on.
+#define CLIENT_KEPT_VALUE(Name, Command, Type, Value, Keep)                                                                                 \
+    void GfxDeviceClient::Name(Type value)                                                                                                  \
+    {                                                                                                                                       \
+        Keep;                                                                                                                               \
+        if (!m_Serialize)                                                                                                                   \
+            return m_RealDevice->Name(value);                                                                                               \
+        WriteCommand(Command);                                                                                                              \
+        Write(Value);                                                                                                                       \
+    }
+
+CLIENT_KEPT_VALUE(SetLODFade, kWorkerCmd_SetLODFade, float, value, GfxDevice::SetLODFade(value))
+CLIENT_KEPT_VALUE(SetFFLightmapScaleOffset, kWorkerCmd_SetFFLightmapScaleOffset, const Vector4f&, value,
+                  GfxDevice::SetFFLightmapScaleOffset(value))
+CLIENT_KEPT_VALUE(SetAmbient, kWorkerCmd_SetAmbient, const ColorRGBAf&, value,
+                  m_BuiltinParamValues.SetVectorParam(kShaderVecLightModelAmbient, Vector4f(value.r, value.g, value.b, value.a)))
+CLIENT_KEPT_VALUE(SetForceCullMode, kWorkerCmd_SetForceCullMode, CullMode, (int32_t)value, m_ForceCullMode = value)
 
 void GfxDeviceClient::DisableLights(int startLight)
 {
-    for (int light = startLight < 0 ? 0 : startLight; light < kMaxSupportedVertexLights; ++light)
-        m_BuiltinParamValues.SetVectorParam(kShaderVecLightColor0 + light, Vector4f(0, 0, 0, 0));
+    DisableVertexLightParams(startLight);
     if (!m_Serialize)
         return m_RealDevice->DisableLights(startLight);
     WriteCommand(kWorkerCmd_DisableLights);

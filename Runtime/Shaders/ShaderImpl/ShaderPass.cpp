@@ -1,6 +1,8 @@
 #include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 #include "External/MurmurHash/MurmurHash2.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -157,8 +159,73 @@ void Pass::CollectPassChannels(const PropertySheet* sheet)
     m_Channels.Bind(kShaderChannelVertex, kVertexCompVertex);
 }
 
+namespace
+{
+    // The grab textures of the render loop under way, by instance ID: the unnamed grab's,
+    // and one per named grab, which later grab passes of that name reuse.
+    struct GrabPassFrameState
+    {
+        int unnamed = 0;
+        std::vector<std::pair<int, int>> named;
+    };
+    GrabPassFrameState s_GrabState;
+}
+
+void ClearGrabPassFrameState()
+{
+    IShaderTextures& textures = GetShaderTextures();
+    if (s_GrabState.unnamed != 0)
+        textures.ReleaseTemporaryTexture(s_GrabState.unnamed);
+    for (const std::pair<int, int>& grab : s_GrabState.named)
+        textures.ReleaseTemporaryTexture(grab.second);
+    s_GrabState.unnamed = 0;
+    s_GrabState.named.clear();
+}
+
+void Pass::DidClearAllTempRenderTextures()
+{
+    s_GrabState.unnamed = 0;
+    s_GrabState.named.clear();
+}
+
+void Pass::ApplyGrabPass()
+{
+    IShaderTextures& textures = GetShaderTextures();
+    int texture = 0;
+    bool grabbed = false;
+    if (!m_GrabTextureName.IsValid())
+    {
+        if (s_GrabState.unnamed != 0)
+            textures.ReleaseTemporaryTexture(s_GrabState.unnamed);
+        s_GrabState.unnamed = texture = textures.GetGrabPassTexture();
+    }
+    else
+    {
+        for (const std::pair<int, int>& grab : s_GrabState.named)
+            if (grab.first == m_GrabTextureName.index && grab.second != 0)
+            {
+                texture = grab.second;
+                grabbed = true;
+                break;
+            }
+        if (!grabbed)
+        {
+            texture = textures.GetGrabPassTexture();
+            if (texture != 0)
+                s_GrabState.named.emplace_back(m_GrabTextureName.index, texture);
+        }
+    }
+    if (texture == 0)
+        return;
+    if (!grabbed)
+        textures.GrabScreenInto(texture);
+    textures.PublishGrabTexture(texture, m_GrabTextureName.IsValid() ? m_GrabTextureName.GetName() : "_GrabTexture");
+}
+
 const ChannelAssigns* Pass::ApplyPass(uint32_t key, const PropertySheet* sheet, const ShaderPassContext& context, Shader* shader)
 {
+    if (m_Type == kPassGrab)
+        ApplyGrabPass();
     if (m_Type != kPassNormal)
         return nullptr;
     const ChannelAssigns* channels = m_State.ApplyShaderState(key, sheet, context, shader);

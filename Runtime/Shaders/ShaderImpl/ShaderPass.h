@@ -55,6 +55,8 @@ public:
     const ChannelAssigns* ApplyPass(uint32_t key, const PropertySheet* sheet, const ShaderPassContext& context, Shader* shader = nullptr);
     // A hash of everything the pass's programs would read for these keywords and values.
     uint32_t ComputePassValuesHash(const ShaderKeywordSet& keywords, const PropertySheet* sheet, const ShaderPassContext& context);
+    // The pool released every temporary texture: the grab textures are forgotten, not released.
+    static void DidClearAllTempRenderTextures();
     // Takes ownership of the stages' array (allocated with kMemShader).
     void SetTextureBindings(TextureBinding* bindings, int count);
 
@@ -72,9 +74,14 @@ public:
     PropertyNamesSet m_PropertyNames;
 
 private:
+    void ApplyGrabPass();
+
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
 };
+
+// Gives every grab texture taken since the last call back to the pool; after each render loop.
+void ClearGrabPassFrameState();
 
 const TexEnv* GetTexEnvForBinding(const TextureBinding& binding, const PropertySheet* sheet, const ShaderPassContext& context);
 

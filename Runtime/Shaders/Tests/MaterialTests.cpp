@@ -467,3 +467,27 @@ TEST_F(MaterialTest, ARecordedPassTakesTheValueFormsAndAnAppliedOneTheValues)
     EXPECT_EQ(m_Device.Count("SetBlendState"), 1);
     EXPECT_EQ(m_Device.Count("SetFFColor"), 1);
 }
+
+TEST_F(MaterialTest, PassesOutsideTheSubShaderAreRefusedAndThoseOfTheActiveOneAreRecorded)
+{
+    // Sub-shader 0 is above the limit and has one pass; the active one has three.
+    Shader& shader = MakeShader("Shader \"Test/LODPasses\" { SubShader { LOD 500 Pass { } } SubShader { LOD 100 Pass { } Pass { } Pass { } } }");
+    const int savedLOD = Shader::GetGlobalMaximumShaderLOD();
+    Shader::SetGlobalMaximumShaderLOD(200);
+    Material& material = MakeMaterial(shader);
+    ASSERT_EQ(material.GetActiveSubShaderIndex(), 1);
+    ASSERT_EQ(material.GetPassCount(), 3);
+    Techne::ShaderPassContext& context = *Techne::g_SharedPassContext;
+    m_Device.ClearLog();
+
+    const struct { int subShader; int pass; bool applied; } kCases[] = {
+        {0, 2, false}, {0, -1, false}, {2, 0, false}, {-1, 0, false}, {1, 3, false}, {1, 2, true}, {0, 0, true},
+    };
+    for (const auto& c : kCases)
+    {
+        EXPECT_EQ(shader.CanPassBeRecorded(c.subShader, c.pass), c.applied) << c.subShader << "/" << c.pass;
+        EXPECT_EQ(material.SetPass(c.pass, context, c.subShader) != nullptr, c.applied) << c.subShader << "/" << c.pass;
+    }
+    EXPECT_EQ(m_Device.Count("BeginRecording"), 2) << "only the passes that exist are recorded";
+    Shader::SetGlobalMaximumShaderLOD(savedLOD);
+}

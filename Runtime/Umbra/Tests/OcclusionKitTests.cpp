@@ -18,6 +18,14 @@ namespace
 {
     typedef OcclusionTomeDescription::Box Box;
 
+    // A view taking in the whole scene: every point lands in the middle of the clip volume.
+    void SeeEverything(SceneCullingParameters& parameters)
+    {
+        parameters.worldToClipMatrix.SetIdentity();
+        for (int axis = 0; axis < 3; ++axis)
+            parameters.worldToClipMatrix.Get(axis, axis) = 0.0f;
+    }
+
     Box UnitBoxAt(float x)
     {
         return {Vector3f(x - 0.5f, -0.5f, -0.5f), Vector3f(x + 0.5f, 0.5f, 0.5f)};
@@ -46,6 +54,7 @@ namespace
             std::vector<int> buffer(3, -1);
             Umbra::Visibility* visibility = m_Module.AllocateVisibility(m_Tome, buffer.data(), kMemTempAlloc);
             SceneCullingParameters parameters;
+            SeeEverything(parameters);
             parameters.position = Vector3f(x, 0, 0);
             parameters.portalGateStates = gates;
             const bool result = m_Module.QueryPortalVisibility(visibility, &parameters, 0, 0, 1);
@@ -102,6 +111,7 @@ TEST_F(OcclusionKitTest, QueryJobsShareTheCellsAndTheMergeKeepsEachObjectOnce)
                                           m_Module.AllocateVisibility(m_Tome, nullptr, kMemTempJobAlloc),
                                           m_Module.AllocateVisibility(m_Tome, nullptr, kMemTempJobAlloc)};
     SceneCullingParameters parameters;
+    SeeEverything(parameters);
     parameters.position = Vector3f(5, 0, 0);
     for (int job = 0; job < 3; ++job)
         ASSERT_FALSE(m_Module.QueryPortalVisibility(visibilities[job], &parameters, 0, job, 3));
@@ -123,6 +133,7 @@ TEST_F(OcclusionKitTest, DynamicBoxesShowInReachedCellsAndOutsideEveryCell)
     std::vector<int> buffer(3, -1);
     Umbra::Visibility* visibility = m_Module.AllocateVisibility(m_Tome, buffer.data(), kMemTempAlloc);
     SceneCullingParameters parameters;
+    SeeEverything(parameters);
     parameters.position = Vector3f(5, 0, 0);
     const unsigned char gates[16] = {0x2}; // A-B closed
     parameters.portalGateStates = gates;
@@ -145,6 +156,7 @@ TEST_F(OcclusionKitTest, LightsTheViewerCannotReachAreDroppedAndShadowCastingSur
     CullingOutput output;
     output.umbraVisibility = m_Module.AllocateVisibility(m_Tome, buffer.data(), kMemTempAlloc);
     SceneCullingParameters parameters;
+    SeeEverything(parameters);
     parameters.position = Vector3f(5, 0, 0);
     const unsigned char gates[16] = {0x1}; // A-B open, B-C closed
     parameters.portalGateStates = gates;
@@ -190,6 +202,7 @@ TEST_F(OcclusionKitTest, TheShadowCullerKeepsEveryCasterOfItsRangeInEveryList)
     const Vector3f direction(0, -1, 0);
     const Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(4, 0, 0), Vector3f(5, 1, 1)};
     SceneCullingParameters parameters;
+    SeeEverything(parameters);
     EXPECT_EQ(m_Module.BuildMaskShadowCuller(*culler, visibility, &parameters, &direction, corners, 2), 0);
     EXPECT_NE(m_Module.BuildMaskShadowCuller(*culler, nullptr, &parameters, &direction, corners, 2), 0) << "no visibility to build from";
 
@@ -273,6 +286,7 @@ TEST(OcclusionKitLoading, EveryCutAndEveryDamagedByteOfATomeLoadsSafely)
                 std::vector<int> buffer(size_t(module.GetUmbraObjectCount(tome)) + 1);
                 Umbra::Visibility* visibility = module.AllocateVisibility(tome, buffer.data(), kMemTempAlloc);
                 SceneCullingParameters parameters;
+                SeeEverything(parameters);
                 parameters.position = Vector3f(5, 0, 0);
                 module.QueryPortalVisibility(visibility, &parameters, 0, 0, 1);
                 for (int i = 0; i < OcclusionKit::GetVisibleObjectCount(visibility); ++i)

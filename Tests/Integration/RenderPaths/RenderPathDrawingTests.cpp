@@ -11,6 +11,7 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderingPath.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -249,6 +250,59 @@ TEST_F(RenderPathTest, WithNoLightOnScreenTheLightingPathHandsBackASmallBufferTh
         EXPECT_EQ(p, c.expected) << (c.hdr ? "black in high dynamic range" : "white otherwise");
         GetRenderBufferManager().ReleaseTempBuffer(buffer);
     }
+}
+
+TEST_F(RenderPathTest, TwoObjectsSharingAMaterialAcrossLightmapsEachShowTheirOwnInTheDeferredLightingFinalPass)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    UseBuiltinLightShaders(true, true);
+    // The final pass shows the object's lightmap; the base pass writes a normal.
+    const char* const kVertexOnly = "#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n#endif\n";
+    const std::string shader = std::string("Shader \"Test/Lightmapped\" {\nSubShader {\n") +
+        "Pass { Cull Off Tags { \"LightMode\"=\"PrePassBase\" }\nProgram \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kVertexOnly +
+        "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(0.5, 0.5, 0.0, 0.0); }\n#endif\n\" } }\n}\n"
+        "Pass { Cull Off Tags { \"LightMode\"=\"PrePassFinal\" }\nProgram \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kVertexOnly +
+        "#ifdef FRAGMENT\nuniform sampler2D orlim_Lightmap;\nvoid main() { gl_FragColor = vec4(texture2D(orlim_Lightmap, vec2(0.5)).rgb, 1.0); }\n#endif\n"
+        "\" } }\n}\n}\n}\n";
+    // Two atlases, one red and one green.
+    dynamic_array<LightmapData> atlases;
+    for (const ColorRGBA32& colour : {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255)})
+    {
+        Texture2D* atlas = Produce<Texture2D>();
+        atlas->Reset();
+        ASSERT_TRUE(atlas->InitTexture(2, 2, kTexFormatRGBA32, 0));
+        const std::vector<ColorRGBA32> texels(4, colour);
+        atlas->SetPixels32(0, texels.data(), 4);
+        atlas->Apply(false, false);
+        m_Assets.push_back(atlas);
+        LightmapData data;
+        data.m_Lightmap = atlas;
+        atlases.push_back(data);
+    }
+    LightmapSettings* lightmaps = Produce<LightmapSettings>();
+    lightmaps->Reset();
+    lightmaps->SetLightmaps(atlases);
+    SetManagerPtrInContext(kLightmapSettingsSlot, lightmaps);
+
+    Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+    camera.SetRenderingPath(kRenderPathPrePass);
+    Orlim::Material& shared = NewMaterial(NewShader(shader), ColorRGBAf(1, 1, 1, 1));
+    Mesh& square = NewSquare(2.0f);
+    MeshRenderer& left = AddMeshRenderer(Vector3f(-3, 0, 10), square, shared);
+    MeshRenderer& right = AddMeshRenderer(Vector3f(3, 0, 10), square, shared);
+    left.SetLightmapIndexInt(0, kStaticLightmap);
+    right.SetLightmapIndexInt(1, kStaticLightmap);
+    ASSERT_EQ(camera.CalculateRenderingPath(), kRenderPathPrePass) << "the device runs the path";
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    // Three units either side of the middle at 10 units: about 15 pixels at this view.
+    EXPECT_EQ(At(pixels, kW / 2 - 15, kH / 2), (Pixel{255, 0, 0, 255})) << "the left object's own atlas";
+    EXPECT_EQ(At(pixels, kW / 2 + 15, kH / 2), (Pixel{0, 255, 0, 255})) << "the right object's own atlas";
+
+    ClearScene();
+    SetManagerPtrInContext(kLightmapSettingsSlot, nullptr);
+    DestroySingleObject(lightmaps);
 }
 
 TEST_F(RenderPathTest, ADirectionalLightsCookieLeavesTheWallDarkWhereItsAlphaIsZeroOnEitherDeferredPath)

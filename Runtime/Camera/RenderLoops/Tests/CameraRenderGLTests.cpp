@@ -135,6 +135,51 @@ TEST_F(CameraRenderTest, ASkyboxComponentDrawsItsSkyBehindTheObjects)
     SkyboxGenerator::ReleaseSkyboxVertexBuffers();
 }
 
+TEST_F(CameraRenderTest, ASkyboxCameraClearsColourTooOnADeviceThatAsksForFullClears)
+{
+    // The sky writes nothing: what shows in the corner is what the clear left there.
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue, 1);
+    Shader& skyShader = NewShader(SolidShader("Test/Sky", "ZWrite Off Blend Zero One", "Tags { \"Queue\"=\"Background\" }"));
+    Skybox* skybox = Produce<Skybox>();
+    camera.GetGameObject().AddComponentInternal(skybox);
+    skybox->SetMaterial(&NewMaterial(skyShader, kWhite));
+    skybox->SetEnabled(true);
+    const struct { bool fullClears; Pixel corner; } kCases[] = {{false, kRedPixel}, {true, kBluePixel}};
+    for (const auto& c : kCases)
+    {
+        gGraphicsCaps.prefersFullClearWithSkybox = c.fullClears;
+        m_Device->Clear(7, kRed, 1.0f, 0);
+        camera.Clear();
+        EXPECT_EQ(At(ReadBack(), 0, 0), c.corner) << "full clears " << c.fullClears;
+    }
+    gGraphicsCaps.prefersFullClearWithSkybox = false;
+}
+
+TEST_F(CameraRenderTest, ForwardCullingLeavesLightmappedShadowCastersToTheLightmapsAndHDRDeferredShadingAsksTheDevice)
+{
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    const struct { RenderingPath path; bool excluded; } kCases[] = {{kRenderPathForward, true}, {kRenderPathVertex, false}};
+    for (const auto& c : kCases)
+    {
+        camera.SetRenderingPath(c.path);
+        CullResults results;
+        camera.Cull(results);
+        EXPECT_EQ(results.sceneCullParameters.excludeLightmappedShadowCasters, c.excluded) << "path " << int(c.path);
+    }
+
+    // HDR with deferred shading where the device has every other capability it needs.
+    gGraphicsCaps.hasPrePassRenderLoop = gGraphicsCaps.hasDeferredRenderLoop = true;
+    gGraphicsCaps.supportsRenderTextureFormat[m_Device->GetDefaultHDRRTFormat()] = true;
+    camera.SetRenderingPath(kRenderPathDeferred);
+    camera.SetHDR(true);
+    ASSERT_EQ(camera.CalculateRenderingPath(), kRenderPathDeferred);
+    for (bool mixed : {false, true})
+    {
+        gGraphicsCaps.hasMixedBitDepthMRTs = mixed;
+        EXPECT_EQ(camera.CalculateUsingHDR(), mixed) << "mixed bit-depth targets " << mixed;
+    }
+}
+
 TEST_F(CameraRenderTest, ADirectionalLightBrightensTheCubeFaceTurnedToItAndLeavesTheOtherDark)
 {
     LightTestScene lights;

@@ -28,6 +28,15 @@ namespace
         return text + "} }\n";
     }
 
+    // A first sub-shader above the level-of-detail limit with one pass, then the one drawn with three.
+    std::string AddingShaderBelowALimitedFirst()
+    {
+        std::string pass = std::string("Pass { ZTest Always ZWrite Off Cull Off Blend One One\nProgram \"vp\" { SubProgram \"opengl \" { \"") +
+                           kUniformColorGLSLProgram + "\" } } }\n";
+        return "Shader \"Test/AddingLOD\" { Properties { _Color (\"Color\", Color) = (0.25, 0.25, 0.25, 1) }\n"
+               "SubShader { LOD 500\n" + pass + "}\nSubShader { LOD 100\n" + pass + pass + pass + "} }\n";
+    }
+
     // The source at half brightness.
     const char* const kHalvingShader = R"SHADER(Shader "Test/Halving" { Properties { _MainTex ("Texture", 2D) = "white" {} }
 SubShader { Pass { ZTest Always ZWrite Off Cull Off
@@ -159,4 +168,30 @@ TEST_F(ImageFiltersTest, ABlitDrawsEveryPassForPassMinusOneOnePassForItsNumberAn
     }
     RenderTexture::SetActive(nullptr);
     GetRenderBufferManager().ReleaseTempBuffer(target);
+}
+
+TEST_F(ImageFiltersTest, ABlitDrawsThePassesOfTheSubShaderInUseWhenAFirstOneIsAboveTheLevelOfDetail)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    const int savedLOD = Shader::GetGlobalMaximumShaderLOD();
+    Shader& shader = NewShader(AddingShaderBelowALimitedFirst());
+    Shader::SetGlobalMaximumShaderLOD(200);
+    ASSERT_EQ(shader.GetActiveSubShaderIndex(), 1);
+    Orlim::Material& material = NewMaterial(shader, ColorRGBAf(0.25f, 0.25f, 0.25f, 1));
+    RenderTexture* target = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 0, 0, kRTReadWriteLinear, 1);
+    ASSERT_NE(target, nullptr);
+    const struct { int pass; int expected; } kCases[] = {{-1, 191}, {2, 64}};
+    for (const auto& c : kCases)
+    {
+        RenderTexture::SetActive(target);
+        GraphicsHelper::Clear(7, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, *Techne::g_SharedPassContext);
+        TestLogCapture log;
+        ImageFilters::Blit(nullptr, target, &material, c.pass, true, -1);
+        EXPECT_NEAR(int(ReadBack(8, 8)[0].r), c.expected, 2) << "pass " << c.pass;
+        EXPECT_TRUE(log.Messages().empty()) << "pass " << c.pass;
+    }
+    RenderTexture::SetActive(nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(target);
+    Shader::SetGlobalMaximumShaderLOD(savedLOD);
 }

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Runtime/Testing/TestGameObjects.h"
@@ -223,5 +225,31 @@ namespace RenderLoopTesting
 
         std::vector<Orlim::GameObject*> m_GameObjects;
         std::vector<Object*> m_Assets;
+    };
+
+    // The scene with the pool of temporary render textures, emptied at the end.
+    template<int W, int H>
+    class PooledSceneTest : public SceneTest<W, H>
+    {
+    protected:
+        typedef SceneTest<W, H> Scene;
+        using Scene::m_Device;
+
+        void SetUp() override
+        {
+            Scene::SetUp();
+            if (m_Device != nullptr)
+                InitRenderBufferManager();
+        }
+        void TearDown() override
+        {
+            if (m_Device != nullptr)
+            {
+                GetRenderBufferManager().Cleanup();
+                Techne::Pass::DidClearAllTempRenderTextures();
+                CleanupRenderBufferManager();
+            }
+            Scene::TearDown();
+        }
     };
 }

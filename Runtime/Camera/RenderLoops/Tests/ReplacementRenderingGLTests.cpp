@@ -38,25 +38,9 @@ namespace
 
     const Pixel kWhiteTexel = {255, 255, 255, 255}, kBlackTexel = {0, 0, 0, 255}, kRedTexel = {255, 0, 0, 255}, kBlueTexel = {0, 0, 255, 255};
 
-    class ReplacementRenderingTest : public SceneTest<40, 8>
+    class ReplacementRenderingTest : public PooledSceneTest<40, 8>
     {
     protected:
-        void SetUp() override
-        {
-            SceneTest::SetUp();
-            if (m_Device != nullptr)
-                InitRenderBufferManager();
-        }
-        void TearDown() override
-        {
-            if (m_Device != nullptr)
-            {
-                GetRenderBufferManager().Cleanup();
-                CleanupRenderBufferManager();
-            }
-            SceneTest::TearDown();
-        }
-
         // Five squares side by side along x, seen by a camera 5 in front; white behind them.
         Camera& FiveSquares(Orlim::Material* const materials[5])
         {

@@ -202,6 +202,25 @@ TEST_F(ApiGLESTest, DeviceLevelIsTheRequestUnderAnOpenCeilingAndTheCeilingOtherw
     }
 }
 
+TEST_F(ApiGLESTest, TheBufferMappingEntryPointOfTheExtensionFillsItsSlot)
+{
+    // At level 1 from the extension; at every level into a slot that is still empty.
+    struct Case { int level; const char* extension; };
+    const Case kCases[] = { { 1, "GL_OES_map_buffer" }, { 1, "" }, { 15, "" } };
+    for (const Case& c : kCases)
+    {
+        m_Driver.extensions = { c.extension };
+        ApiGLES api;
+        FillFakeDriverTable(api);
+        api.fn.glMapBufferOES = nullptr;
+        TestLogCapture log;
+        api.Init(m_Context, c.level, 15);
+        void* const expected = c.extension[0] != '\0' ? gles::GetProcAddress("glMapBufferOES") : gles::GetProcAddress_core("glMapBufferOES");
+        EXPECT_EQ(reinterpret_cast<void*>(api.fn.glMapBufferOES), expected) << c.level << " " << c.extension;
+    }
+    EXPECT_NE(gles::GetProcAddress("glMapBufferOES"), nullptr) << "the driver has the entry point";
+}
+
 TEST_F(ApiGLESTest, NoExtensionsOptionHidesEveryExtension)
 {
     m_Driver.extensions = { "GL_KHR_debug", "GL_ARB_direct_state_access" };

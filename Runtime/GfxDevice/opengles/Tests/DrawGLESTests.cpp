@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -618,6 +619,59 @@ TEST_F(DrawGLESTest, AVertexLitQuadTakesHalfTheLightTimesTheDiffuseColour)
     m_Device->SetFFLighting(false, false, kColorMatDisabled);
     m_Device->DeleteTextureCombiners(noStages);
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawGLESTest, AfterAnInvalidationOrAContextSwitchNoEarlierLightOrMaterialLightsTheNextDraw)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    const float facing[4][3] = { { 0, 0, 1 }, { 0, 0, 1 }, { 0, 0, 1 }, { 0, 0, 1 } };
+    GfxVertexLight light = {};
+    light.position[2] = -1.0f;
+    light.color[0] = light.color[1] = light.color[2] = light.color[3] = 1.0f;
+    light.spotAngle = -1.0f;
+    light.type = kLightDirectional;
+    struct Case { const char* what; std::function<void()> event; };
+    const Case kCases[] = {
+        { "InvalidateState", [&] { m_Device->InvalidateState(); SetFlatDrawingGLES(*m_Device); } },
+        { "SetActiveContext", [&] {
+             m_Device->SetActiveContext(GetMasterGraphicsContext());
+             m_Device->SetViewport(RectT<int>(0, 0, kSize, kSize));
+             SetFlatDrawingGLES(*m_Device);
+         } },
+    };
+    GfxMaterialParams white = {};
+    white.diffuse[0] = white.diffuse[1] = white.diffuse[2] = white.diffuse[3] = 1.0f;
+    TextureCombinersHandle noStages(TextureCombinersGLES::Create(0, nullptr));
+    for (const Case& c : kCases)
+    {
+        // A lit draw, as an earlier object's pass leaves the device.
+        m_Device->SetTextureCombinersThreadable(noStages, nullptr, nullptr, nullptr);
+        m_Device->SetFFLighting(true, false, kColorMatDisabled);
+        m_Device->SetFFMaterial(white);
+        m_Device->SetAmbient(ColorRGBAf(0, 0, 0, 1));
+        m_Device->SetLight(0, light);
+        m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        DrawQuadWith(kShaderChannelNormal, kVertexCompNormal, 3, facing);
+        EXPECT_NEAR(Screenshot()[kSize * kSize / 2 + kSize / 2].r, 128, 1) << c.what;
+
+        c.event();
+        // The next pass turns lighting on with the same material and sets no light.
+        m_Device->SetTextureCombinersThreadable(noStages, nullptr, nullptr, nullptr);
+        m_Device->SetFFLighting(true, false, kColorMatDisabled);
+        m_Device->SetFFMaterial(white);
+        m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        DrawQuadWith(kShaderChannelNormal, kVertexCompNormal, 3, facing);
+        const RGBA p = Screenshot()[kSize * kSize / 2 + kSize / 2];
+        EXPECT_EQ(p.r, 0) << c.what << ": no light is known after it";
+        // The device draws on: the light set again lights the quad again.
+        m_Device->SetLight(0, light);
+        m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        DrawQuadWith(kShaderChannelNormal, kVertexCompNormal, 3, facing);
+        EXPECT_NEAR(Screenshot()[kSize * kSize / 2 + kSize / 2].r, 128, 1) << c.what;
+        m_Device->SetFFLighting(false, false, kColorMatDisabled);
+    }
+    m_Device->DeleteTextureCombiners(noStages);
 }
 
 TEST_F(DrawGLESTest, ABaseVertexMovesTheDrawToTheVerticesItNames)

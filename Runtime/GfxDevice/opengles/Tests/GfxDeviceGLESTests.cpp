@@ -388,12 +388,17 @@ namespace
 TEST_F(GLESDeviceTest, ATileGPUClearsTheBackBufferWhoseContentsTheFrameDoesNotNeed)
 {
     // Mesa is no tile-based GPU: the family flag is set by hand, as the capabilities would.
-    struct Case { bool mali; bool clearFirst; PixelGLES expected; int clears; };
+    struct Case { bool mali; bool clearFirst; bool writesMasked; PixelGLES expected; int clears; };
     const Case kCases[] = {
-        { true, false, { 0, 0, 0, 255 }, 1 },    // the first draw clears what the frame does not need
-        { false, false, { 255, 0, 0, 255 }, 0 }, // elsewhere the old contents stay
-        { true, true, { 0, 255, 0, 255 }, 1 },   // a full clear first makes the load-time clear unnecessary
+        { true, false, false, { 0, 0, 0, 255 }, 1 },    // the first draw clears what the frame does not need
+        { false, false, false, { 255, 0, 0, 255 }, 0 }, // elsewhere the old contents stay
+        { true, true, false, { 0, 255, 0, 255 }, 1 },   // a full clear first makes the load-time clear unnecessary
+        { true, false, true, { 0, 0, 0, 255 }, 1 },     // the draw's state writing no colour does not mask that clear
     };
+    GfxBlendState noColor;
+    noColor.renderTargetWriteMask = 0;
+    GfxBlendState allColor;
+    allColor.renderTargetWriteMask = kColorWriteAll;
     StartDevice(15);
     ASSERT_NE(m_Device, nullptr);
     s_RealClear = Api().fn.glClear;
@@ -409,12 +414,14 @@ TEST_F(GLESDeviceTest, ATileGPUClearsTheBackBufferWhoseContentsTheFrameDoesNotNe
         s_ClearCalls = 0;
         if (c.clearFirst)
             m_Device->Clear(7, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+        m_Device->SetBlendState(m_Device->CreateBlendState(c.writesMasked ? noColor : allColor), 0.0f);
         m_Device->BeforeDrawCall();
         std::vector<PixelGLES> pixels(kWidth * kHeight);
         ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kWidth, kHeight, reinterpret_cast<uint8_t*>(pixels.data())));
         m_Device->EndFrame();
-        EXPECT_EQ(pixels[kWidth * 10 + 10], c.expected) << c.mali << c.clearFirst << " " << Describe(pixels[kWidth * 10 + 10]);
-        EXPECT_EQ(s_ClearCalls, c.clears) << c.mali << c.clearFirst;
+        m_Device->SetBlendState(m_Device->CreateBlendState(allColor), 0.0f);
+        EXPECT_EQ(pixels[kWidth * 10 + 10], c.expected) << c.mali << c.clearFirst << c.writesMasked << " " << Describe(pixels[kWidth * 10 + 10]);
+        EXPECT_EQ(s_ClearCalls, c.clears) << c.mali << c.clearFirst << c.writesMasked;
     }
     gGraphicsCaps.gles.isPowerVROrMali = false;
     Api().fn.glClear = s_RealClear;

@@ -25,7 +25,7 @@ inline TextureCombinersHandle SetModulatingTextureStageGLES(GfxDeviceGLES& devic
 }
 
 // Identity matrices, no culling and no depth: quads of clip space, wound either way.
-inline void SetFlatDrawingGLES(GfxDeviceGLES& device)
+inline void SetFlatDrawingGLES(GfxDevice& device)
 {
     device.SetProjectionMatrix(Matrix4x4f::identity);
     device.SetViewMatrix(Matrix4x4f::identity);

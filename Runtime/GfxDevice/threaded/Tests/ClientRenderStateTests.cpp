@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Testing/DeviceReadableState.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -491,4 +493,40 @@ TEST_F(ClientRenderStateTest, BatchWritesWithoutAChunkAreSkippedAndNothingIsDraw
     RefusingChunkVBO& vbo = static_cast<RefusingChunkVBO&>(device.GetDynamicVBO());
     EXPECT_EQ(vbo.releases, 0);
     EXPECT_EQ(vbo.draws, 0);
+}
+
+TEST_F(ClientRenderStateTest, StateTheMainThreadReadsIsTheRenderThreadDevicesOnceItRan)
+{
+    // The setters whose values the recording device keeps as any device does (it keeps no
+    // view-projection product: the view matrix is left to the getter test above).
+    Matrix4x4f projection, world;
+    projection.SetPerspective(60.0f, 1.5f, 0.3f, 100.0f);
+    world.SetTranslate(Vector3f(0, 5, 0));
+    struct Setter { const char* name; std::function<void(GfxDevice&)> set; };
+    const Setter kSetters[] = {
+        { "SetLODFade", [](GfxDevice& d) { d.SetLODFade(0.55f); } },
+        { "SetFFLightmapScaleOffset", [](GfxDevice& d) { d.SetFFLightmapScaleOffset(Vector4f(0.5f, 0.25f, 0.125f, 0.75f)); } },
+        { "SetForceCullMode", [](GfxDevice& d) { d.SetForceCullMode(kCullFront); } },
+        { "SetUserBackfaceMode", [](GfxDevice& d) { d.SetUserBackfaceMode(true); } },
+        { "SetProjectionMatrix", [&](GfxDevice& d) { d.SetProjectionMatrix(projection); } },
+        { "SetWorldMatrix", [&](GfxDevice& d) { d.SetWorldMatrix(world); } },
+        { "SetGlobalDepthBias", [](GfxDevice& d) { d.SetGlobalDepthBias(1.5f, 2.5f); } },
+        { "SetViewport", [](GfxDevice& d) { d.SetViewport(RectT<int>(1, 2, 10, 12)); } },
+        { "SetScissorRect", [](GfxDevice& d) { d.SetScissorRect(RectT<int>(3, 4, 5, 6)); } },
+        { "DisableScissor", [](GfxDevice& d) { d.DisableScissor(); } },
+    };
+    for (const ClientMode& mode : kModes)
+    {
+        GfxDeviceClient& client = Create(mode.flags);
+        for (const Setter& setter : kSetters)
+        {
+            Drain();
+            const DeviceStateTesting::ReadableState deviceBefore = DeviceStateTesting::Read(Real()), clientBefore = DeviceStateTesting::Read(client);
+            setter.set(client);
+            const DeviceStateTesting::ReadableState clientAfter = DeviceStateTesting::Read(client);
+            Drain();
+            const std::string call = std::string(setter.name) + " " + mode.name;
+            DeviceStateTesting::ExpectSameChanges(call.c_str(), deviceBefore, DeviceStateTesting::Read(Real()), clientBefore, clientAfter);
+        }
+    }
 }
