@@ -101,19 +101,28 @@ void main() { gl_FragColor = texture2D(_MainTex, v_UV) * 0.5; }
             SceneTest::TearDown();
         }
 
+        // A green square before a camera that clears to blue; the halving material made.
+        Camera& AddGreenSquareScene();
+
         ScriptMapper* m_Mapper = nullptr;
     };
 
     const ColorRGBAf kFilterBlue(0, 0, 1, 1), kFilterGreen(0, 1, 0, 1);
+
+    Camera& ImageFiltersTest::AddGreenSquareScene()
+    {
+        Camera& camera = AddCamera(Vector3f(0, 0, -5), kFilterBlue);
+        AddMeshRenderer(Vector3f(0, 0, 0), NewSquare(1.0f), NewMaterial(NewShader(SolidShader("Test/Solid")), kFilterGreen));
+        s_HalvingMaterial = &NewMaterial(NewShader(kHalvingShader), kFilterGreen);
+        return camera;
+    }
 }
 
 TEST_F(ImageFiltersTest, EffectsRunInTheOrderAddedPerComponentAndCarryThePictureIntoTheScreen)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
-    Camera& camera = AddCamera(Vector3f(0, 0, -5), kFilterBlue);
-    AddMeshRenderer(Vector3f(0, 0, 0), NewSquare(1.0f), NewMaterial(NewShader(SolidShader("Test/Solid")), kFilterGreen));
-    s_HalvingMaterial = &NewMaterial(NewShader(kHalvingShader), kFilterGreen);
+    Camera& camera = AddGreenSquareScene();
     Orlim::GameObject& gameObject = camera.GetGameObject();
     Object* transform = gameObject.GetComponentPtrAtIndex(0);
     Object* cameraComponent = gameObject.GetComponentPtrAtIndex(1);
@@ -145,9 +154,7 @@ TEST_F(ImageFiltersTest, AnEffectWhoseComponentAnEarlierEffectDestroyedIsSkipped
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
-    Camera& camera = AddCamera(Vector3f(0, 0, -5), kFilterBlue);
-    AddMeshRenderer(Vector3f(0, 0, 0), NewSquare(1.0f), NewMaterial(NewShader(SolidShader("Test/Solid")), kFilterGreen));
-    s_HalvingMaterial = &NewMaterial(NewShader(kHalvingShader), kFilterGreen);
+    Camera& camera = AddGreenSquareScene();
     Orlim::GameObject& gameObject = camera.GetGameObject();
     Object* transform = gameObject.GetComponentPtrAtIndex(0);
     Orlim::Component* victim = AddComponent(gameObject, "MeshFilter");
