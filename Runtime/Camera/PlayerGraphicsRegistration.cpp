@@ -164,6 +164,34 @@ public:
     {
         return GetScreenManager().SetResolutionImmediate(width, height, fullScreen, refreshRate);
     }
+    int GetScreenRefreshRate() override
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen != nullptr ? screen->GetCurrentResolution().refreshRate : 0;
+    }
+    bool GetScreenSize(int& width, int& height) override
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        width = screen != nullptr ? screen->GetWidth() : 0;
+        height = screen != nullptr ? screen->GetHeight() : 0;
+        return screen != nullptr;
+    }
+    void SetCursorInsideWindow(bool inside) override
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->SetCursorInsideWindow(inside);
+    }
+    bool IsStereoscopic() override
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen != nullptr && screen->IsStereoscopic();
+    }
+    void SetStereoTarget(int eye) override { GetGfxDevice().SetStereoTarget(eye == 1 ? kStereoscopicEyeRight : kStereoscopicEyeLeft); }
+    bool SetRequestedResolution() override
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen != nullptr && screen->SetRequestedResolution();
+    }
     void SetShowCursor(bool show) override { GetScreenManager().SetShowCursor(show); }
     bool GetShowCursor() override
     {
