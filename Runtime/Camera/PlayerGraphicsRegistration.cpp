@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
@@ -89,6 +90,7 @@ public:
     void BeforePluginRender() override { GetRealGfxDevice().BeforePluginRender(); }
     void AfterPluginRender() override { GetRealGfxDevice().AfterPluginRender(); }
 
+    void IntegrateLoadedTextures() override { Texture2D::IntegrateLoadedImmediately(); }
     void NotifyInvisibleRenderers() override { Orlim::GetRendererScene().NotifyInvisible(); }
     void UpdateAllRenderers() override
     {

@@ -50,6 +50,9 @@ public:
     virtual void BeforePluginRender() {}
     virtual void AfterPluginRender() {}
 
+    // Before loaded objects are integrated on the main thread, and when a load completes.
+    virtual void IntegrateLoadedTextures() {}
+
     // One frame's drawing.
     virtual void NotifyInvisibleRenderers() {}
     virtual void UpdateAllRenderers() {}
