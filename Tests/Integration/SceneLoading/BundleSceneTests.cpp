@@ -7,6 +7,7 @@
 #include "Runtime/Misc/AssetBundleLoading.h"
 #include "Runtime/Misc/AssetBundleManager.h"
 #include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SceneLoading.h"
 #include "Runtime/Misc/Tests/TemporaryHome.h"
@@ -138,5 +139,61 @@ namespace
         EXPECT_EQ(LoadLevelAsync("Bonus", -1, false, false), nullptr);
         EXPECT_TRUE(console.Contains("Level 'Bonus' (-1) couldn't be loaded because it has not been added to the build settings."));
         EXPECT_EQ(SceneGameObjectNames(), Names{ "Boot" });
+    }
+
+    // The scene's preload list names a bundle: what its assets need from that bundle is
+    // read before the scene, even from a file nothing of the scene references.
+    TEST_F(SceneLoadingTest, ASceneLoadReadsWhatTheBundlesItsPreloadDataNamesAddForItsAssets)
+    {
+        {
+            DataFolderWriter writer(m_Folder);
+            writer.AddScene("Assets/Boot.scene");
+            writer.AddScene("Assets/Level1.scene");
+            writer.AddScene("Assets/Level2.scene");
+            writer.AddComponent(0, writer.CreateGameObject(0, "Boot"), kProbeClassID);
+            TestAsset* used = static_cast<TestAsset*>(writer.Create(kTestAssetClassID));
+            used->SetName("Used");
+            writer.AddSharedAsset(1, *used);
+            writer.AddComponent(1, writer.CreateGameObject(1, "Hero"), kProbeClassID);
+            TestAsset* far = static_cast<TestAsset*>(writer.Create(kTestAssetClassID));
+            far->SetName("Far");
+            writer.AddSharedAsset(2, *far, false);
+            writer.AddComponent(2, writer.CreateGameObject(2, "Tree"), kProbeClassID);
+            ASSERT_TRUE(writer.Write());
+        }
+        StartPlayer();
+        PersistentManager& persistent = GetPersistentManager();
+        const int usedID = persistent.GetInstanceIDFromPathAndFileID("sharedassets1.assets", 2);
+        const int farID = persistent.GetInstanceIDFromPathAndFileID("sharedassets2.assets", 2);
+        ASSERT_EQ(Object::IDToPointer(farID), nullptr);
+        // The scene's PreloadData, read ahead, names the bundle "props".
+        PreloadData* preload = dynamic_cast<PreloadData*>(ReadObjectFromPersistentManager(persistent.GetInstanceIDFromPathAndFileID("sharedassets1.assets", 1)));
+        ASSERT_NE(preload, nullptr);
+        ASSERT_EQ(preload->m_Assets.size(), 1u);
+        ASSERT_EQ(preload->m_Assets[0].GetInstanceID(), usedID);
+        preload->m_Dependencies = { ConstantString("props") };
+        AssetBundle* props = static_cast<AssetBundle*>(Object::Produce(AssetBundle::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        props->m_AssetBundleName = "props";
+        props->m_PreloadTable.push_back(PPtr<Object>(usedID));
+        props->m_PreloadTable.push_back(PPtr<Object>(farID));
+        AssetBundle::AssetInfo info;
+        info.preloadIndex = 0;
+        info.preloadSize = 2;
+        info.asset = PPtr<Object>(usedID);
+        props->m_Container.insert({ "assets/used.asset", info });
+        GetAssetBundleManager().RegisterAssetBundle(props);
+
+        LoadSceneOperation* operation = LoadLevelAsync("", 1, false, false);
+        ASSERT_NE(operation, nullptr);
+        FramesUntilDone(*operation);
+        operation->Release();
+        // Looked at before the unloading of unused assets queued behind the load runs.
+        EXPECT_EQ(SceneGameObjectNames(), Names{ "Hero" });
+        Object* loaded = Object::IDToPointer(farID);
+        EXPECT_NE(loaded, nullptr) << "the bundle's addition was read with the scene";
+        EXPECT_STREQ(loaded != nullptr ? static_cast<TestAsset*>(loaded)->GetName() : "<not loaded>", "Far");
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        GetAssetBundleManager().UnloadAssetBundle(props);
+        DestroySingleObject(props);
     }
 }
