@@ -74,6 +74,14 @@ namespace OrlimEngine
     [AttributeUsage(AttributeTargets.Method)]
     public sealed class RPC : Attribute {}
 
+    // On OnRenderImage: the effect runs after the opaque objects, before the transparent ones.
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class ImageEffectOpaque : Attribute {}
+
+    // On OnRenderImage: the effect turns an HDR image into an LDR one.
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class ImageEffectTransformsToLDR : Attribute {}
+
     // The components a script needs on its game object; adding the script adds them first.
     [AttributeUsage(AttributeTargets.Class, AllowMultiple = true)]
     public sealed class RequireComponent : Attribute

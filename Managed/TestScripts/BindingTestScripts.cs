@@ -308,6 +308,25 @@ public static class BindingCases
         return s_Received;
     }
 
+    static string s_ReceivedOnThreads = "";
+
+    // Records each entry with whether it came on the main thread.
+    public static void StartLogRecording(bool threadSafe)
+    {
+        lock (typeof(BindingCases)) { s_ReceivedOnThreads = ""; }
+        Application.LogCallback record = (condition, stackTrace, type) => { lock (typeof(BindingCases)) { s_ReceivedOnThreads += condition + ";"; } };
+        if (threadSafe)
+            Application.RegisterLogCallbackThreaded(record);
+        else
+            Application.RegisterLogCallback(record);
+    }
+
+    public static string StopLogRecording()
+    {
+        Application.RegisterLogCallback(null);
+        lock (typeof(BindingCases)) { return s_ReceivedOnThreads; }
+    }
+
     public static void LogException(GameObject context)
     {
         Debug.LogException(new InvalidOperationException("bad state"), context);

@@ -19,6 +19,12 @@ public static class TargetShot
 
     static void Shoot(string name)
     {
+        Render(MakeEye(), name);
+    }
+
+    // An orthographic camera of size 1 at z -10 that clears to blue into a 64 x 64 target.
+    public static Camera MakeEye()
+    {
         GameObject eye = new GameObject("Eye");
         eye.transform.position = new Vector3(0, 0, -10);
         Camera camera = eye.AddComponent<Camera>();
@@ -26,10 +32,15 @@ public static class TargetShot
         camera.orthographicSize = 1;
         camera.clearFlags = CameraClearFlags.SolidColor;
         camera.backgroundColor = new Color(0, 0, 1, 1);
-        RenderTexture target = new RenderTexture(64, 64, 24);
-        camera.targetTexture = target;
-        camera.Render();
+        camera.targetTexture = new RenderTexture(64, 64, 24);
+        return camera;
+    }
 
+    // Renders the camera and writes its target as "<name>.png" beside the data.
+    public static void Render(Camera camera, string name)
+    {
+        RenderTexture target = camera.targetTexture;
+        camera.Render();
         RenderTexture.active = target;
         Texture2D shot = new Texture2D(64, 64, TextureFormat.RGB24, false);
         shot.ReadPixels(new Rect(0, 0, 64, 64), 0, 0);
@@ -45,7 +56,7 @@ public class TargetTextureShot : VezeVezozazuv
 
     void Update() { TargetShot.Step(++m_Frames, MakeQuad, "target"); }
 
-    static void MakeQuad()
+    public static void MakeQuad()
     {
         Material material = GameObject.Find("Palette").GetComponent<MeshRenderer>().sharedMaterial;
         Mesh mesh = new Mesh();

@@ -280,9 +280,24 @@ bool OrlimWebStream::DecompressBuffer(const uint8_t* data, uint32_t length)
         data += m_Header.headerSize;
         length -= m_Header.headerSize;
     }
-    if (m_Target == nullptr)
+    const bool targetForThisBuffer = m_Target == nullptr;
+    if (targetForThisBuffer)
         CreateCompressedStream();
     m_Target->Feed(data, length);
+    // A cache that cannot take the files (full, unwritable) on the first buffer: the
+    // stream goes on in memory, uncached.
+    if (!m_Target->GetError().empty() && targetForThisBuffer && !m_URL.empty())
+    {
+        {
+            Mutex::AutoLock lock(GlobalMutex());
+            m_Target->Abort();
+            ORLIM_DELETE(m_Target, kMemFile);
+            m_Target = nullptr;
+            m_URL.clear();
+        }
+        CreateCompressedStream();
+        m_Target->Feed(data, length);
+    }
     if (!m_Target->GetError().empty())
     {
         SetError(m_Target->GetError());
@@ -386,6 +401,10 @@ void OrlimWebStream::UpdateProgress()
     while (size_t(levels) < m_Header.levels.size() && m_Header.levels[size_t(levels)].second <= processed)
         ++levels;
     if (levels == m_LevelsLoadable)
+        return;
+    // Files in the disk cache are usable only once checked, described and moved into place.
+    const FileStream::Type type = m_Target->GetType();
+    if ((type == FileStream::kCompressedDiskCache || type == FileStream::kUncompressedDiskCache) && !m_DecompressionFinished)
         return;
     m_LevelsLoadable = levels;
     m_ReadyToPlay = uint32_t(m_LevelsLoadable) >= m_Header.levelsNeeded;

@@ -660,14 +660,17 @@ namespace Orlim
         DetachExtraTransforms();
     }
 
-    // Objects loaded with this one and not checked yet may still point at an extra
-    // transform (another game object's list, a child's parent): it is merged into the
-    // kept one and cut loose, never freed here. Two transforms left on one game object
-    // would leave the second's children pointing at it once the game object is freed.
+    // The kept transform is the one EnsureUniqueTransform keeps (a rect transform wins, its
+    // layout values taken over as there). Objects loaded with this one and not checked yet may
+    // still point at an extra transform (another game object's list, a child's parent): it is
+    // merged and cut loose, never freed here. Two transforms left on one game object would
+    // leave the second's children pointing at it once the game object is freed, so a prefab's
+    // are merged too.
     void GameObject::DetachExtraTransforms()
     {
-        Component* kept = nullptr;
-        for (size_t i = 0; i < m_Component.size();)
+        int keptIndex = -1;
+        bool mergedWithValues = false;
+        for (int i = 0; i < static_cast<int>(m_Component.size());)
         {
             Component* component = m_Component[i].second;
             if (component == nullptr || !IsTransformClass(component->GetClassID()))
@@ -675,17 +678,34 @@ namespace Orlim
                 ++i;
                 continue;
             }
-            if (kept == nullptr)
+            if (keptIndex == -1)
             {
-                kept = component;
-                std::swap(m_Component[i], m_Component[0]);
-                ++i;
+                keptIndex = i++;
                 continue;
             }
-            MergeTransformComponents(*component, *kept, false);
-            RemoveComponentEntryAt(static_cast<int>(i));
-            component->m_GameObject = nullptr;
+            Component* kept = m_Component[keptIndex].second;
+            Component* extra = component;
+            if (mergedWithValues || component->GetClassID() == kept->GetClassID())
+                MergeTransformComponents(*component, *kept, false);
+            else if (kept->GetClassID() == ClassID(RectTransform))
+            {
+                MergeTransformComponents(*component, *kept, true);
+                mergedWithValues = true;
+            }
+            else
+            {
+                MergeTransformComponents(*kept, *component, true);
+                mergedWithValues = true;
+                extra = kept;
+            }
+            const int extraIndex = extra == kept ? keptIndex : i;
+            RemoveComponentEntryAt(extraIndex);
+            extra->m_GameObject = nullptr;
+            if (extra == kept)
+                keptIndex = i - 1;
         }
+        if (keptIndex > 0)
+            std::swap(m_Component[keptIndex], m_Component[0]);
         SetSupportedMessagesDirty();
     }
 

@@ -479,6 +479,36 @@ void Camera::ActivateCurrentTargetTexture(RenderTexture* texture)
     ApplyRenderTexture();
 }
 
+namespace
+{
+    // The render function of every script's filter: the script's OnRenderImage.
+    void RenderScriptImageFilter(Object* script, RenderTexture* source, RenderTexture* destination)
+    {
+        if (script != nullptr)
+            InvokeScriptRenderImage(*script, source, destination);
+    }
+
+    void ChangeScriptImageFilter(Object& camera, Object& script, bool transformsToLDR, bool afterOpaque, bool add)
+    {
+        if (!camera.Is<Camera>())
+            return;
+        ImageFilter filter;
+        filter.owner = &script;
+        filter.render = &RenderScriptImageFilter;
+        filter.transformsToLDR = transformsToLDR;
+        filter.afterOpaque = afterOpaque;
+        if (add)
+            static_cast<Camera&>(camera).AddImageFilter(filter);
+        else
+            static_cast<Camera&>(camera).RemoveImageFilter(filter);
+    }
+
+    struct ScriptImageFilterRegistration
+    {
+        ScriptImageFilterRegistration() { SetScriptImageFilterFunction(&ChangeScriptImageFilter); }
+    } s_ScriptImageFilterRegistration;
+}
+
 void Camera::AddImageFilter(const ImageFilter& filter)
 {
     GetRenderLoopImageFilters(*m_RenderLoop).AddImageFilter(filter);

@@ -213,6 +213,10 @@ void ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool after
 
     // Effects may add or remove effects while they run.
     dynamic_array<ImageFilter> filters(afterOpaque ? m_AfterOpaqueFilters : m_FinalFilters, kMemTempAlloc);
+    // An effect's script may destroy a later effect's owner: owners are found again by ID.
+    dynamic_array<int> ownerIDs(kMemTempAlloc);
+    for (const ImageFilter& filter : filters)
+        ownerIDs.push_back(filter.owner != nullptr ? filter.owner->GetInstanceID() : 0);
     GfxDevice& device = GetGfxDevice();
     dynamic_array<RenderTexture*> temporaries(kMemTempAlloc);
     RenderTexture* source = chainSource;
@@ -259,7 +263,11 @@ void ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool after
                     device.DiscardContents(depth);
             }
         }
-        filter.render(filter.owner, source, destination);
+        Object* owner = ownerIDs[i] != 0 ? Object::IDToPointer(ownerIDs[i]) : nullptr;
+        if (owner != nullptr || ownerIDs[i] == 0)
+            filter.render(owner, source, destination);
+        else
+            Blit(source, destination); // the image passes a destroyed effect unchanged
         s_InsideFilterChain = false;
         if (switchesToLDR && source != nullptr)
         {

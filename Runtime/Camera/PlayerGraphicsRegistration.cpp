@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
@@ -92,6 +93,7 @@ public:
     void BeforePluginRender() override { GetRealGfxDevice().BeforePluginRender(); }
     void AfterPluginRender() override { GetRealGfxDevice().AfterPluginRender(); }
 
+    void IntegrateLoadedTextures() override { Texture2D::IntegrateLoadedImmediately(); }
     void NotifyInvisibleRenderers() override { Orlim::GetRendererScene().NotifyInvisible(); }
     void UpdateAllRenderers() override
     {
@@ -177,6 +179,34 @@ public:
     {
         if (ScreenManager* screen = GetScreenManagerPtr())
             screen->SetShowCursor(show);
+    }
+    int GetScreenRefreshRate() override
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen != nullptr ? screen->GetCurrentResolution().refreshRate : 0;
+    }
+    bool GetScreenSize(int& width, int& height) override
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        width = screen != nullptr ? screen->GetWidth() : 0;
+        height = screen != nullptr ? screen->GetHeight() : 0;
+        return screen != nullptr;
+    }
+    void SetCursorInsideWindow(bool inside) override
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->SetCursorInsideWindow(inside);
+    }
+    bool IsStereoscopic() override
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen != nullptr && screen->IsStereoscopic();
+    }
+    void SetStereoTarget(int eye) override { GetGfxDevice().SetStereoTarget(eye == 1 ? kStereoscopicEyeRight : kStereoscopicEyeLeft); }
+    bool SetRequestedResolution() override
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen != nullptr && screen->SetRequestedResolution();
     }
     bool GetShowCursor() override
     {

@@ -6,6 +6,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/Interfaces/IGUIManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
@@ -109,6 +111,11 @@ namespace
                     camera->SetProjectionMatrix(projection);
                 }
                 manager.RenderCameras(0);
+                // The overlays belong to the picture as they do to the frame.
+                if (IGUIManager* gui = GetIGUIManager())
+                    gui->Repaint();
+                if (gPlayerLoopCallbacks.CanvasManagerRenderOverlays != nullptr)
+                    gPlayerLoopCallbacks.CanvasManagerRenderOverlays();
                 if (!ReadBack(window, width, height, tile))
                 {
                     readAll = false;

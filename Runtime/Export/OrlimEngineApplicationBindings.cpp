@@ -49,20 +49,24 @@ namespace
     void ForwardLogToScripts(const std::string& condition, const std::string& stackTrace, int type)
     {
         ScriptingManager* manager = GetScriptingManagerPtr();
-        if (manager == nullptr || mono_domain_get() == nullptr)
+        MonoDomain* domain = mono_get_root_domain();
+        if (manager == nullptr || domain == nullptr)
             return;
         const ScriptingMethodMono& method = manager->GetCommonClasses().callLogCallback;
         if (method.IsNull())
             return;
         const bool mainThread = Thread::CurrentThreadIsMainThread();
-        if (!mainThread && mono_thread_current() == nullptr)
-            mono_thread_attach(mono_get_root_domain());
+        // A thread the runtime does not know has no domain: it is attached for the call
+        // and left as it came.
+        MonoThread* attached = !mainThread && mono_domain_get() == nullptr ? mono_thread_attach(domain) : nullptr;
         ScriptingInvocation invocation(method);
         invocation.Arguments().AddString(condition);
         invocation.Arguments().AddString(stackTrace);
         invocation.Arguments().AddInt(type);
         invocation.Arguments().AddBoolean(mainThread);
         invocation.Invoke();
+        if (attached != nullptr)
+            mono_thread_detach(attached);
     }
 
     // The player shell sees the request after the frame and starts quitting.

@@ -114,6 +114,9 @@ public:
 
     // Consulted by the script layer before the screen is read back.
     static bool s_ScreenReadAllowed;
+    // Called before loaded objects are integrated on the main thread: textures here upload
+    // as they integrate, so nothing waits to be finished.
+    static void IntegrateLoadedImmediately() {}
 
     void DeleteGfxTexture();
     void DestroyTexture();

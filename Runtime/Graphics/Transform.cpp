@@ -1218,8 +1218,8 @@ namespace
         ~PathRecursionGuard() { --reclimit; }
     };
 
-    // The game object's name must be the whole first component of the path: a root
-    // named "Player" does not answer for "PlayerX/...".
+    // The game object's name is compared as a prefix of the path, as stored lookups
+    // expect: "PlayerX" from a root "Player" continues with its child "X".
     Transform* FindFromRoot(GameObject& gameObject, const char* path, bool absolute)
     {
         const char* name = gameObject.GetName();
@@ -1229,8 +1229,6 @@ namespace
         const char* rest = path + length;
         if (*rest == '/')
             ++rest;
-        else if (*rest != '\0')
-            return nullptr;
         Transform* transform = static_cast<Transform*>(gameObject.QueryComponentTransform());
         if (transform == nullptr || (absolute && transform->GetParent() != nullptr))
             return nullptr;

@@ -25,3 +25,14 @@ typedef void (*OnRenderObjectFunction)(VezeVezozazuv& script);
 
 void SetOnRenderObjectFunction(OnRenderObjectFunction invoke);
 void InvokeScriptOnRenderObject(VezeVezozazuv& script);
+
+// A script's OnRenderImage as an image filter of its game object's camera. The camera
+// area registers how a filter joins and leaves a camera; scripting registers the call.
+typedef void (*ScriptImageFilterFunction)(Object& camera, Object& script, bool transformsToLDR, bool afterOpaque, bool add);
+typedef void (*RenderImageFunction)(Object& script, Object* source, Object* destination);
+
+void SetScriptImageFilterFunction(ScriptImageFilterFunction change);
+void AddScriptImageFilter(Object& camera, Object& script, bool transformsToLDR, bool afterOpaque);
+void RemoveScriptImageFilter(Object& camera, Object& script);
+void SetRenderImageFunction(RenderImageFunction invoke);
+void InvokeScriptRenderImage(Object& script, Object* source, Object* destination);

@@ -171,9 +171,9 @@ void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllLoadedObjects)
             serialized.push_back(prefix + name);
 
     const int bundleID = bundle->GetInstanceID();
-    if (unloadAllLoadedObjects)
+    for (const std::string& path : serialized)
     {
-        for (const std::string& path : serialized)
+        if (unloadAllLoadedObjects)
         {
             std::set<int> loaded;
             GetPersistentManager().GetLoadedInstanceIDsAtPath(path, loaded);
@@ -181,6 +181,9 @@ void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllLoadedObjects)
                 if (instanceID != bundleID)
                     UnloadObject(Object::IDToPointer(instanceID));
         }
+        // Kept objects no longer belong to the file: a later load of the same files makes
+        // new objects, and unloading those leaves the kept ones alone.
+        GetPersistentManager().RemoveObjectsFromPath(path);
     }
 
     // The files the bundle reads outlive it until its serialized files are closed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -50,6 +51,11 @@ std::string GetAssetBundleRootFileName(const AssetBundle& bundle)
     {
         return entries.empty() ? std::string() : entries[0].name;
     }
+    if (bundle.m_CachedWebStream != nullptr)
+    {
+        const std::vector<std::string>& names = bundle.m_CachedWebStream->GetFileNames();
+        return names.empty() ? std::string() : names[0];
+    }
     if (bundle.m_Archive != nullptr && !bundle.m_Archive->GetHeader().m_Nodes.empty())
         return bundle.m_Archive->GetHeader().m_Nodes[0].m_Path;
     return std::string();
@@ -57,12 +63,14 @@ std::string GetAssetBundleRootFileName(const AssetBundle& bundle)
 
 AssetBundle* AssetBundleManager::FindAssetBundleWithName(const std::string& name) const
 {
+    Mutex::AutoLock lock(m_Mutex);
     std::map<std::string, AssetBundle*>::const_iterator found = m_NameToAssetBundle.find(name);
     return found != m_NameToAssetBundle.end() ? found->second : nullptr;
 }
 
 void AssetBundleManager::RegisterAssetBundle(AssetBundle* bundle)
 {
+    Mutex::AutoLock lock(m_Mutex);
     if (!bundle->m_AssetBundleName.empty())
         m_NameToAssetBundle[bundle->m_AssetBundleName.c_str()] = bundle;
 
@@ -84,6 +92,7 @@ void AssetBundleManager::RegisterAssetBundle(AssetBundle* bundle)
 
 void AssetBundleManager::UnloadAssetBundle(AssetBundle* bundle)
 {
+    Mutex::AutoLock lock(m_Mutex);
     // A later bundle of the same name may have taken the name over; it keeps it.
     if (!bundle->m_AssetBundleName.empty())
     {
@@ -103,6 +112,7 @@ void AssetBundleManager::UnloadAssetBundle(AssetBundle* bundle)
 
 std::string AssetBundleManager::GetAssetBundleScenePath(const std::string& sceneName) const
 {
+    Mutex::AutoLock lock(m_Mutex);
     std::map<std::string, AssetBundle*>::const_iterator found = m_SceneToAssetBundle.find(sceneName);
     if (found == m_SceneToAssetBundle.end())
         return std::string();
@@ -111,6 +121,7 @@ std::string AssetBundleManager::GetAssetBundleScenePath(const std::string& scene
 
 void AssetBundleManager::CollectPreloadData(const std::vector<ConstantString>& dependencies, std::vector<int>& instanceIDs, bool scriptsOnly)
 {
+    Mutex::AutoLock lock(m_Mutex);
     if (instanceIDs.empty())
         return;
     std::vector<PreloadData> data;

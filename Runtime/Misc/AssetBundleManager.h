@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Serialize/Remapper.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/ConstantString.h"
 
 class AssetBundle;
@@ -37,6 +38,9 @@ private:
 
     std::map<std::string, AssetBundle*> m_NameToAssetBundle;
     std::map<std::string, AssetBundle*> m_SceneToAssetBundle;
+    // A scene load reads the tables on the loading thread while the main thread
+    // registers and removes bundles.
+    mutable Mutex m_Mutex;
 };
 
 AssetBundleManager& GetAssetBundleManager();

@@ -37,10 +37,17 @@ void AssetBundleManifest::Transfer(TransferFunction& transfer)
 
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(AssetBundleManifest)
 
-std::string AssetBundleManifest::NameOf(int index) const
+std::string AssetBundleManifest::NameOf(int index)
 {
-    std::map<int, ConstantString>::const_iterator found = AssetBundleNames.find(index);
-    return found != AssetBundleNames.end() && found->second.c_str() != nullptr ? found->second.c_str() : std::string();
+    std::map<int, ConstantString>::iterator found = AssetBundleNames.find(index);
+    if (found == AssetBundleNames.end())
+        found = AssetBundleNames.insert(std::make_pair(index, ConstantString(""))).first;
+    return found->second.c_str() != nullptr ? found->second.c_str() : std::string();
+}
+
+AssetBundleManifest::AssetBundleInfo& AssetBundleManifest::InfoOf(int index)
+{
+    return AssetBundleInfos[index];
 }
 
 void AssetBundleManifest::GetAllAssetBundles(std::vector<std::string>& names) const
@@ -51,7 +58,7 @@ void AssetBundleManifest::GetAllAssetBundles(std::vector<std::string>& names) co
     std::sort(names.begin(), names.end());
 }
 
-void AssetBundleManifest::GetAllAssetBundlesWithVariant(std::vector<std::string>& names) const
+void AssetBundleManifest::GetAllAssetBundlesWithVariant(std::vector<std::string>& names)
 {
     names.clear();
     for (int index : AssetBundlesWithVariant)
@@ -67,21 +74,19 @@ int AssetBundleManifest::GetAssetBundleIndex(const std::string& name) const
     return -1;
 }
 
-Hash128 AssetBundleManifest::GetAssetBundleHash(const std::string& name) const
+Hash128 AssetBundleManifest::GetAssetBundleHash(const std::string& name)
 {
     const int index = GetAssetBundleIndex(name);
-    std::map<int, AssetBundleInfo>::const_iterator info = AssetBundleInfos.find(index);
-    return index == -1 || info == AssetBundleInfos.end() ? Hash128() : info->second.AssetBundleHash;
+    return index == -1 ? Hash128() : InfoOf(index).AssetBundleHash;
 }
 
-void AssetBundleManifest::CollectDirectDependencies(const std::string& name, std::vector<std::string>& names) const
+void AssetBundleManifest::CollectDirectDependencies(const std::string& name, std::vector<std::string>& names)
 {
     names.clear();
     const int index = GetAssetBundleIndex(name);
-    std::map<int, AssetBundleInfo>::const_iterator info = AssetBundleInfos.find(index);
-    if (index == -1 || info == AssetBundleInfos.end())
+    if (index == -1)
         return;
-    for (int dependency : info->second.AssetBundleDependencies)
+    for (int dependency : InfoOf(index).AssetBundleDependencies)
         names.push_back(NameOf(dependency));
 }
 
@@ -95,7 +100,7 @@ void AssetBundleManifest::CollectAllDependenciesRecursively(int index, std::set<
             CollectAllDependenciesRecursively(dependency, indices);
 }
 
-void AssetBundleManifest::CollectAllDependencies(const std::string& name, std::vector<std::string>& names) const
+void AssetBundleManifest::CollectAllDependencies(const std::string& name, std::vector<std::string>& names)
 {
     names.clear();
     const int index = GetAssetBundleIndex(name);

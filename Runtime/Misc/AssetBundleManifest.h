@@ -31,11 +31,12 @@ public:
     void ThreadedCleanup() {}
 
     void GetAllAssetBundles(std::vector<std::string>& names) const;
-    void GetAllAssetBundlesWithVariant(std::vector<std::string>& names) const;
-    Hash128 GetAssetBundleHash(const std::string& name) const;
+    // The queries below that name indices add the entries those indices lack.
+    void GetAllAssetBundlesWithVariant(std::vector<std::string>& names);
+    Hash128 GetAssetBundleHash(const std::string& name);
     int GetAssetBundleIndex(const std::string& name) const;
-    void CollectDirectDependencies(const std::string& name, std::vector<std::string>& names) const;
-    void CollectAllDependencies(const std::string& name, std::vector<std::string>& names) const;
+    void CollectDirectDependencies(const std::string& name, std::vector<std::string>& names);
+    void CollectAllDependencies(const std::string& name, std::vector<std::string>& names);
     void CollectAllDependenciesRecursively(int index, std::set<int>& indices) const;
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -45,6 +46,7 @@ public:
     std::set<int> AssetBundlesWithVariant;
 
 private:
-    // An index without a name reads as the empty name; queries never add one.
-    std::string NameOf(int index) const;
+    // An index without an entry gains one: an empty name, a zero hash without dependencies.
+    std::string NameOf(int index);
+    AssetBundleInfo& InfoOf(int index);
 };

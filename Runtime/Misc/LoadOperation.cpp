@@ -1,4 +1,5 @@
 #include "Runtime/Misc/LoadOperation.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 
 #include <chrono>
@@ -132,6 +133,7 @@ bool LoadOperation::IntegrateTimeSliced(int timeSliceMs)
 
 void LoadOperation::IntegrateMainThread()
 {
+    GetPlayerGraphics().IntegrateLoadedTextures();
     m_TimeSliceAwakeQueue.Clear();
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/AssetBundleManager.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SceneLoading.h"
@@ -110,8 +111,18 @@ void LoadSceneOperation::Perform()
         if (preload == nullptr)
             preload = persistent.ReadObjectThreaded(preloadID);
         if (preload != nullptr && preload->Is<PreloadData>())
-            for (const PPtr<Object>& asset : static_cast<PreloadData*>(preload)->m_Assets)
+        {
+            const PreloadData& data = *static_cast<PreloadData*>(preload);
+            for (const PPtr<Object>& asset : data.m_Assets)
                 m_PreloadInstanceIDs.push_back(asset.GetInstanceID());
+            // The bundles the scene names add, in file order, what its assets need from them.
+            if (!data.m_Dependencies.empty())
+            {
+                std::vector<int> preloadIDs(m_PreloadInstanceIDs.begin(), m_PreloadInstanceIDs.end());
+                GetAssetBundleManager().CollectPreloadData(data.m_Dependencies, preloadIDs, false);
+                m_PreloadInstanceIDs.assign(preloadIDs.begin(), preloadIDs.end());
+            }
+        }
     }
 
     const std::string error = persistent.GetLoadErrorMessageFromPath(m_ScenePath);

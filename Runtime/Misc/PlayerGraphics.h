@@ -50,6 +50,9 @@ public:
     virtual void BeforePluginRender() {}
     virtual void AfterPluginRender() {}
 
+    // Before loaded objects are integrated on the main thread, and when a load completes.
+    virtual void IntegrateLoadedTextures() {}
+
     // One frame's drawing.
     virtual void NotifyInvisibleRenderers() {}
     virtual void UpdateAllRenderers() {}
@@ -83,6 +86,16 @@ public:
         (void)width; (void)height; (void)fullScreen; (void)refreshRate;
         return false;
     }
+    // The refresh rate of the screen's current resolution; 0 when unknown.
+    virtual int GetScreenRefreshRate() { return 0; }
+    // False while there is no screen.
+    virtual bool GetScreenSize(int& width, int& height) { width = 0; height = 0; return false; }
+    virtual void SetCursorInsideWindow(bool inside) { (void)inside; }
+    virtual bool IsStereoscopic() { return false; }
+    // 0 the left eye's target, 1 the right's.
+    virtual void SetStereoTarget(int eye) { (void)eye; }
+    // Applies a requested resolution change; true when one was applied.
+    virtual bool SetRequestedResolution() { return false; }
     virtual void SetShowCursor(bool show) { (void)show; }
     // False while there is no screen.
     virtual bool GetShowCursor() { return false; }

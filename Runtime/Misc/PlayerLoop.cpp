@@ -41,6 +41,7 @@ enum
 
 static void (*s_ExecuteGameCenterCallbacks)() = nullptr;
 static PlayerLoopSendMouseEvents s_SendMouseEvents = nullptr;
+static void (*s_NetworkScriptUpdate)() = nullptr;
 
 inline void CallHook(PlayerLoopCallback hook)
 {
@@ -54,6 +55,18 @@ void RepaintGUI()
     if (IGUIManager* gui = GetIGUIManager())
         gui->Repaint();
     Cursors::RenderSoftwareCursor();
+}
+
+// A stereoscopic display gets the overlays on each eye's target.
+void DrawOverlays()
+{
+    RepaintGUI();
+    IPlayerGraphics& graphics = GetPlayerGraphics();
+    if (!graphics.IsStereoscopic())
+        return;
+    graphics.SetStereoTarget(1);
+    RepaintGUI();
+    graphics.SetStereoTarget(0);
 }
 
 inline TimeManager* GetTimeManagerPtr()
@@ -167,7 +180,20 @@ float CalculateTargetFrameRate(int vSyncCount, float refreshRate, int targetFram
 
 float GetActualTargetFrameRate(int vSyncCount)
 {
-    return CalculateTargetFrameRate(vSyncCount, 0.0f, gTargetFrameRate);
+    const float refreshRate = vSyncCount > 0 ? static_cast<float>(GetPlayerGraphics().GetScreenRefreshRate()) : 0.0f;
+    return CalculateTargetFrameRate(vSyncCount, refreshRate, gTargetFrameRate);
+}
+
+void ProcessMouseInWindow()
+{
+    InputManager* input = GetInputManagerPtr();
+    IPlayerGraphics& graphics = GetPlayerGraphics();
+    int width, height;
+    if (input == nullptr || !graphics.GetScreenSize(width, height))
+        return;
+    const float x = input->m_MousePos[0], y = input->m_MousePos[1];
+    // The edges count as inside.
+    graphics.SetCursorInsideWindow(x >= 0.0f && x <= float(width) && y >= 0.0f && y <= float(height));
 }
 
 float GetActualTargetFrameRate()
@@ -220,10 +246,10 @@ void PlayerRender(bool presentImmediately)
         }
     }
 
-    device.BeginFrame();
     device.RenderCameras();
+    device.BeginFrame();
     CallHook(gPlayerLoopCallbacks.CanvasManagerRenderOverlays);
-    device.FinishFrameGeometry(&RepaintGUI);
+    device.FinishFrameGeometry(&DrawOverlays);
     gHasFrameToPresent = true;
     if (presentImmediately)
     {
@@ -256,10 +282,12 @@ void PlayerLoop(bool batchMode)
         return;
     }
 
-    // Renderers seen last frame and by no camera since hear it before this frame's scripts.
-    device.NotifyInvisibleRenderers();
+    if (ISubstanceSystem* substances = GetSubstanceSystemPtr())
+        substances->Update(false);
     CallHook(hooks.CloudWebServicesUpdate);
     CallHook(hooks.NScreenUpdate);
+    if (!batchMode)
+        ProcessMouseInWindow();
 
     const PresentMode presentMode = device.GetPresentMode();
     if (!batchMode)
@@ -267,10 +295,11 @@ void PlayerLoop(bool batchMode)
     if (presentMode == IPlayerGraphics::kPresentBeforeUpdate)
         device.ResetFrameStats();
 
-    if (ISubstanceSystem* substances = GetSubstanceSystemPtr())
-        substances->Update(false);
     GetWebStreams().UpdateAll();
     GetPreloadManager().UpdatePreloading();
+    // Renderers seen last frame and by no camera since hear it before this frame's scripts.
+    device.NotifyInvisibleRenderers();
+    device.GarbageCollectRenderBuffers(15);
     CallHook(hooks.TextRenderingGarbageCollect);
     CallHook(hooks.UpdateCanvasRectTransform);
     InputManager* input = GetInputManagerPtr();
@@ -284,6 +313,10 @@ void PlayerLoop(bool batchMode)
             CallHook(hooks.PhysicsRefreshWhenPaused);
         RunFixedSteps(*timeManager);
     }
+    CallHook(hooks.PhysicsUpdate);
+    CallHook(hooks.Physics2DUpdate);
+
+    const bool hadTextFieldInput = input != nullptr && input->GetTextFieldInput();
     // The GUI takes the queued events before the scripts' Update reads what is left.
     IGUIManager* gui = GetIGUIManager();
     if (gui != nullptr)
@@ -293,9 +326,6 @@ void PlayerLoop(bool batchMode)
     if (s_SendMouseEvents != nullptr && buildSettings != nullptr && buildSettings->usesOnMouseEvents)
         s_SendMouseEvents(gui != nullptr && gui->GetMouseUsed() ? 1 : 0, 1);
 
-    CallHook(hooks.PhysicsUpdate);
-    CallHook(hooks.Physics2DUpdate);
-    const bool hadTextFieldInput = input != nullptr && input->GetTextFieldInput();
     CallHook(hooks.AIUpdate);
     CallHook(hooks.WindUpdate);
     UpdateBehaviours(s_instanceBehaviourManager);
@@ -306,21 +336,24 @@ void PlayerLoop(bool batchMode)
     CallHook(hooks.AnimatorUpdateRetargetIKWrite);
     NetworkUpdate(kNetworkManagerSlot);
     NetworkUpdate(kMasterServerInterfaceSlot);
+    if (s_NetworkScriptUpdate != nullptr)
+        s_NetworkScriptUpdate();
     CallHook(hooks.ParticleSystemBeginUpdateAll);
     UpdateBehaviours(s_instanceLateBehaviourManager);
-    if (IAudio* audio = GetIAudio())
-        audio->Update();
     CallHook(hooks.VRBeginFrame);
     CallHook(hooks.VRUpdate);
     RunDelayedCalls(kRunDynamicFrameRate);
+    if (IAudio* audio = GetIAudio())
+        audio->Update();
     CallHook(hooks.ParticlesLegacyUpdateAllParticleSystems);
     if (IsGfxDeviceValid())
         CallHook(hooks.PhysicsSkinnedClothUpdate);
     CallHook(hooks.ParticleSystemEndUpdateAll);
+    device.UpdateAllRenderers();
     CallHook(hooks.GISceneManagerUpdate);
-    UpdateBehaviours(s_instanceUpdateManager);
-    if (!batchMode && IsGfxDeviceValid())
+    if (IsGfxDeviceValid())
         device.UpdateAllSkinnedMeshes();
+    UpdateBehaviours(s_instanceUpdateManager);
     if (IsGfxDeviceValid())
         if (IAudio* audio = GetIAudio())
             audio->UpdateVideoTextures();
@@ -328,27 +361,30 @@ void PlayerLoop(bool batchMode)
     CallHook(hooks.WillRenderCanvases);
     CallHook(hooks.CanvasManagerEmitWorldGeometry);
     CallHook(hooks.CanvasmanagerEmitScreenSpaceCameraGeometry);
-    device.GarbageCollectRenderBuffers(15);
 
     if (!batchMode)
         PlayerRender(false);
-    // The picture is taken once everything of the frame was drawn.
-    UpdateCaptureScreenshot();
-    // Scene-wide draw requests last one frame.
-    device.ClearIntermediateRenderers();
+    // End-of-frame coroutines run before the picture is taken, so what they draw is in it.
     PlayerSendFrameComplete();
+    UpdateCaptureScreenshot();
     if (!batchMode)
     {
         device.EndFrame();
         PresentAfterDraw(presentMode);
     }
+    // Scene-wide draw requests last one frame.
+    device.ClearIntermediateRenderers();
+    // A frame drawn at the old resolution is not shown at the new one.
+    if (device.SetRequestedResolution())
+    {
+        gHasFrameToPresent = false;
+        gIsFirstFrame = false;
+    }
 
     if (input != nullptr)
-    {
         input->InputEndFrame();
-        // No record outlives its frame.
-        GetGUIEventManager().ClearEvents();
-    }
+    // No record outlives its frame.
+    GetGUIEventManager().ClearEvents();
     // Shaders that failed while drawing this frame give way to the error shader now.
     device.HandleShadersWithErrors();
     // A text field that gained focus this frame starts from neutral axes.
@@ -372,4 +408,9 @@ PlayerLoopSendMouseEvents SetPlayerLoopSendMouseEvents(PlayerLoopSendMouseEvents
     PlayerLoopSendMouseEvents previous = s_SendMouseEvents;
     s_SendMouseEvents = send;
     return previous;
+}
+
+void SetPlayerLoopNetworkScriptUpdate(void (*update)())
+{
+    s_NetworkScriptUpdate = update;
 }

@@ -15,7 +15,12 @@ void SetPlayerLoopGameCenterCallbacks(void (*execute)());
 // flag (0 or 1), then 1. The scripting layer sets it; the one set before is returned.
 typedef void (*PlayerLoopSendMouseEvents)(int mouseUsed, int flags);
 PlayerLoopSendMouseEvents SetPlayerLoopSendMouseEvents(PlayerLoopSendMouseEvents send);
+// The networking scripts' static update, run after the network managers' updates when
+// the scripting layer found it.
+void SetPlayerLoopNetworkScriptUpdate(void (*update)());
 void PlayerUpdateTime();
+// Tells the screen whether the mouse is over the window, the edges included.
+void ProcessMouseInWindow();
 void PlayerRender(bool presentImmediately);
 void PresentFrame();
 void PresentAndSync();

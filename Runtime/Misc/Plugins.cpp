@@ -1,13 +1,9 @@
 #include "Runtime/Misc/Plugins.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <ctime>
 #include <dlfcn.h>
 #include <map>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -59,63 +55,10 @@ namespace
         return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     }
 
-    enum ProbeResult { kProbeLoads, kProbeFails, kProbeCrashed, kProbeUndecided };
-    enum { kChildLoaded = 0, kChildCouldNotOpen = 42 };
-
-    // A library's initialisers run inside dlopen: one that crashes would take the
-    // player with it. It is opened first in a child process; only a library that
-    // loads there is opened here.
-    ProbeResult ProbeLoadInChild(const std::string& path, int& signalNumber)
+    // Opened once: a library's initialisers run inside dlopen and must run only once, so
+    // there is no trial open elsewhere first; a library that crashes there ends the player.
+    void* OpenPluginLibrary(const std::string& path)
     {
-        if (void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD))
-        {
-            dlclose(loaded); // the asking took a reference
-            return kProbeLoads;
-        }
-        const pid_t child = fork();
-        if (child < 0)
-            return kProbeUndecided;
-        if (child == 0)
-        {
-            // Only the open itself runs in the child: no engine state is touched.
-            _exit(dlopen(path.c_str(), RTLD_NOW) != nullptr ? kChildLoaded : kChildCouldNotOpen);
-        }
-        // A child that never finishes (a lock another thread held at the fork) decides nothing.
-        const int kWaitSteps = 2000;
-        for (int step = 0; step < kWaitSteps; ++step)
-        {
-            int status = 0;
-            const pid_t done = waitpid(child, &status, WNOHANG);
-            if (done == child)
-            {
-                // Any other end is a crash: a crash handler in the process may exit
-                // with a code of its own rather than die of the signal.
-                if (WIFEXITED(status) && WEXITSTATUS(status) == kChildLoaded)
-                    return kProbeLoads;
-                if (WIFEXITED(status) && WEXITSTATUS(status) == kChildCouldNotOpen)
-                    return kProbeFails;
-                signalNumber = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-                return kProbeCrashed;
-            }
-            if (done < 0 && errno != EINTR)
-                return kProbeUndecided;
-            const timespec pause = {0, 5 * 1000 * 1000};
-            nanosleep(&pause, nullptr);
-        }
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        return kProbeUndecided;
-    }
-
-    void* OpenPluginLibrary(const std::string& name, const std::string& path)
-    {
-        int signalNumber = 0;
-        if (ProbeLoadInChild(path, signalNumber) == kProbeCrashed)
-        {
-            ErrorString(Format("Native plugin %s crashed while loading (signal %d) and is not loaded: %s", name.c_str(), signalNumber, path.c_str()));
-            return nullptr;
-        }
         void* library = dlopen(path.c_str(), RTLD_NOW);
         if (library == nullptr)
         {
@@ -208,7 +151,7 @@ std::string FindAndLoadOrlimPluginInFolder(const std::string& pluginsFolder, con
 
     void* library = nullptr;
     if (!path.empty() && path != name)
-        library = OpenPluginLibrary(name, path);
+        library = OpenPluginLibrary(path);
     if (name == "OVRPlugin")
         s_OVRPluginHandle = library;
     if (library != nullptr && IsRegistered(library))

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -109,6 +110,7 @@ void PreloadManager::UpdatePreloadingSingleStep(UpdatePreloadingFlags flags)
 {
     LaunchLoadingThreadIfNeeded((flags & kUpdatePreloadingStop) != 0);
 
+    GetPlayerGraphics().IntegrateLoadedTextures();
     ISubstanceSystem* substances = GetSubstanceSystemPtr();
     if (substances != nullptr && !substances->AreIntegratingQueuesEmpty())
         substances->Update((flags & kUpdatePreloadingStop) != 0);

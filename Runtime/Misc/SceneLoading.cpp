@@ -13,6 +13,7 @@
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Interfaces/IGISceneManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/AssetBundleManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerGraphics.h"
@@ -169,6 +170,7 @@ void SceneLoading::LoadScene(int sceneIndex, const std::string& path, AwakeFromL
     SendMessageToEveryone(kSceneWasLoaded, data);
     if (IGISceneManager* gi = GetIGISceneManager())
         gi->SceneLoadedRuntime(path);
+    GlobalCallbacks::Get().sceneWasLoaded.Invoke();
 
     if (TimeManager* time = GetManagerOfClass<TimeManager>(kTimeManagerSlot))
         time->DidFinishLoadingScene();
@@ -292,10 +294,19 @@ void UnloadGameScene()
 
 // --- Finding scenes ---------------------------------------------------------------------
 
-bool GetHasLateBoundSceneFromAssetBundle(const std::string&)
+namespace
 {
-    // No asset bundle provides scenes in this player.
-    return false;
+    // The scene file a loaded bundle provides under the name, when its file is open.
+    std::string LateBoundScenePath(const std::string& sceneName)
+    {
+        const std::string path = GetAssetBundleManager().GetAssetBundleScenePath(sceneName);
+        return !path.empty() && GetPersistentManager().HasMemoryOrCachedSerializedFile(path) ? path : std::string();
+    }
+}
+
+bool GetHasLateBoundSceneFromAssetBundle(const std::string& sceneName)
+{
+    return !LateBoundScenePath(sceneName).empty();
 }
 
 bool GetSceneAndAssetPath(const std::string& sceneName, int sceneIndex, std::string& scenePath, std::string& sharedAssetsPath, int& resolvedIndex)
@@ -307,7 +318,17 @@ bool GetSceneAndAssetPath(const std::string& sceneName, int sceneIndex, std::str
     BuildSettings* settings = GetManagerOfClass<BuildSettings>(kBuildSettingsSlot);
     int index = sceneIndex;
     if (sceneIndex == -1)
+    {
+        const std::string bundleScene = LateBoundScenePath(sceneName);
+        if (!bundleScene.empty())
+        {
+            scenePath = bundleScene;
+            sharedAssetsPath = bundleScene + ".sharedAssets";
+            GetSceneLoading().m_PendingSceneName = sceneName;
+            return true;
+        }
         index = settings != nullptr ? settings->GetSceneIndex(sceneName) : -1;
+    }
     const std::string path = settings != nullptr ? settings->GetScenePathName(index) : std::string();
     if (!path.empty() && IsFileCreated(path.c_str()))
     {

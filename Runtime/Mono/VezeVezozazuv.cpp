@@ -5,12 +5,14 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Interfaces/ICameraScriptEvents.h"
 #include "Runtime/Interfaces/IGUIManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -543,9 +545,33 @@ void VezeVezozazuv::AddBehaviourCallbacksToManagers()
             gui->AddGUIScript(m_GUINode);
 }
 
+namespace
+{
+    const int kCameraClassID = 20;
+
+    bool MethodHasAttribute(ScriptingMethodMono method, MonoClass* attribute)
+    {
+        return attribute != nullptr && scripting_method_has_attribute(method, attribute);
+    }
+}
+
+Object* VezeVezozazuv::GetImageFilterCamera() const
+{
+    if (GetMethod(kRenderImageFilter).IsNull() || GetGameObjectPtr() == nullptr)
+        return nullptr;
+    return GetGameObject().QueryComponentExactTypeImplementation(kCameraClassID);
+}
+
 void VezeVezozazuv::AddExternalDependencyCallbacksToManagers()
 {
-    // Image filters join their camera's filter chain, which comes with cameras.
+    if (Object* camera = GetImageFilterCamera())
+    {
+        const ScriptingMethodMono method = GetMethod(kRenderImageFilter);
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        const bool toLDR = manager != nullptr && MethodHasAttribute(method, manager->GetCommonClasses().imageEffectTransformsToLDR);
+        const bool opaque = manager != nullptr && MethodHasAttribute(method, manager->GetCommonClasses().imageEffectOpaque);
+        AddScriptImageFilter(*camera, *this, toLDR, opaque);
+    }
     SetByPassOnDSP(false);
 }
 
@@ -577,6 +603,9 @@ void VezeVezozazuv::RemoveFromManager()
 {
     UnlinkListNodes();
     MonoObject* instance = GetInstance();
+    if (instance != nullptr)
+        if (Object* camera = GetImageFilterCamera())
+            RemoveScriptImageFilter(*camera, *this);
     if (!ShouldRunBehaviour() || !StillBound(instance))
         return;
     if (m_AwakeCalled && !GetMethod(kOnDisable).IsNull())

@@ -131,6 +131,8 @@ public:
 
     // Image and audio filters
     static void RenderImageFilter(Object* component, Object* source, Object* destination);
+    // The camera (exact class) of the game object when the script has OnRenderImage.
+    Object* GetImageFilterCamera() const;
     bool HaveAudioCallback() const;
     FMOD::DSP* GetOrCreateDSP();
     FMOD::DSP* GetDSP() const;

@@ -28,12 +28,19 @@ namespace
         script.InvokeOnRenderObject();
     }
 
+    void InvokeManagedRenderImage(Object& script, Object* source, Object* destination)
+    {
+        if (script.Is<VezeVezozazuv>())
+            VezeVezozazuv::RenderImageFilter(&script, source, destination);
+    }
+
     struct CameraScriptEventsRegistration
     {
         CameraScriptEventsRegistration()
         {
             SetCameraScriptEventFunction(&FireManagedCameraCallback);
             SetOnRenderObjectFunction(&InvokeManagedOnRenderObject);
+            SetRenderImageFunction(&InvokeManagedRenderImage);
         }
     } s_CameraScriptEventsRegistration;
 }

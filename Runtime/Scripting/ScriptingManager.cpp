@@ -48,8 +48,25 @@ namespace
         invocation.Invoke();
     }
 
-    void RegisterSendMouseEvents(void*) { SetPlayerLoopSendMouseEvents(&SendMouseEventsToScripts); }
-    void UnregisterSendMouseEvents(void*) { SetPlayerLoopSendMouseEvents(nullptr); }
+    // The networking assembly's static update, when scripting start-up found it.
+    void QNetStaticUpdate()
+    {
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        if (manager == nullptr || manager->GetCommonClasses().qNetStaticUpdate.IsNull())
+            return;
+        ScriptingInvocation(manager->GetCommonClasses().qNetStaticUpdate).Invoke();
+    }
+
+    void RegisterSendMouseEvents(void*)
+    {
+        SetPlayerLoopSendMouseEvents(&SendMouseEventsToScripts);
+        SetPlayerLoopNetworkScriptUpdate(&QNetStaticUpdate);
+    }
+    void UnregisterSendMouseEvents(void*)
+    {
+        SetPlayerLoopSendMouseEvents(nullptr);
+        SetPlayerLoopNetworkScriptUpdate(nullptr);
+    }
     RegisterRuntimeInitializeAndCleanup s_RegisterSendMouseEvents(&RegisterSendMouseEvents, &UnregisterSendMouseEvents);
 }
 

@@ -1,7 +1,8 @@
 // A script renders a camera into a 64 x 64 render texture on demand, reads it back and
 // encodes it as PNG, played by the player on the headless EGL context: decoded, the
 // quad (or the engine's cube) the camera looks at shows its material's colour (lit, for
-// the cube) in the centre and the clear colour in the corners.
+// the cube) in the centre and the clear colour in the corners. With a script's image
+// effect that inverts through Graphics.Blit, both show inverted while the script is enabled.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdlib>
@@ -60,6 +61,38 @@ namespace
         renderer->SetMaterial(material, 0);
     }
 
+    const char* const kInvertShader =
+        "Shader \"Test/Invert\" {\n"
+        "Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n"
+        "SubShader { Pass { ZTest Always Cull Off ZWrite Off\n"
+        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+        "varying vec2 v_UV;\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform sampler2D _MainTex;\n"
+        "void main() { gl_FragColor = vec4(1.0 - texture2D(_MainTex, v_UV).rgb, 1.0); }\n"
+        "#endif\n"
+        "\" } } } } }\n";
+
+    // The quad's palette and "InvertPalette", whose material the image effect blits through.
+    void AddPaletteAndInvert(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scriptObjects)
+    {
+        AddPalette(writer, scriptObjects);
+        Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
+        shader->SetScriptDontDirty(kInvertShader);
+        writer.AddSharedAsset(0, *shader);
+        Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
+        material->SetName("Invert");
+        material->SetShader(shader);
+        writer.AddSharedAsset(0, *material);
+        Orlim::GameObject& palette = writer.CreateGameObject(0, "InvertPalette");
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(writer.AddComponent(0, palette, MeshRenderer::GetClassIDStatic()));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(material, 0);
+    }
+
     // A diffuse surface lit by the main light alone: _Color times the light's colour by the
     // cosine towards it. The default _Color is what the engine's default material takes.
     // Back faces are culled, so a cube wound inside out shows its far, unlit face.
@@ -112,9 +145,10 @@ namespace
         return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
     }
 
-    // Plays a game of the one script and decodes the picture it wrote, "<name>.png".
+    // Plays a game of the one script and decodes the pictures it wrote, "<name>.png" (and
+    // "<second>.png" when a second name is given).
     bool PlayShot(const char* script, void (*addSceneObjects)(DataFolderWriter&, const std::vector<Orlim::GameObject*>&),
-                  const std::string& name, PngRgbImage& picture, std::string& log)
+                  const std::string& name, PngRgbImage& picture, std::string& log, const std::string& second = "", PngRgbImage* secondPicture = nullptr)
     {
         const shotfs::path root = shotfs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / (name + "-" + std::to_string(getpid()));
         GeneratedMainData content;
@@ -128,9 +162,11 @@ namespace
         Result result = RunPlayer(player, {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"}, nullptr,
                                   {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
         log = "status " + std::to_string(result.status) + "\n" + ReadWholeFile(root / "Data" / (name + ".txt")) + result.output;
-        const bool read = result.status == 0 && ReadPngRgb((root / "Data" / (name + ".png")).string(), picture);
+        bool read = result.status == 0 && ReadPngRgb((root / "Data" / (name + ".png")).string(), picture) && picture.width == 64 && picture.height == 64;
+        if (secondPicture != nullptr)
+            read = read && ReadPngRgb((root / "Data" / (second + ".png")).string(), *secondPicture) && secondPicture->width == 64 && secondPicture->height == 64;
         shotfs::remove_all(root);
-        return read && picture.width == 64 && picture.height == 64;
+        return read;
     }
 
     // Orthographic size 1: the unit quad or cube covers the middle half of each side.
@@ -170,4 +206,23 @@ TEST(CameraTargetTexturePlayer, APrimitiveCubeShowsItsDefaultMaterialLitByTheSun
             EXPECT_LE(std::abs(int(p[c]) - int(std::lround(expected[c] * 255))), 2) << "pixel " << x << " channel " << c << ": " << Pixel(picture, x, 32) << "\n" << log;
     }
     ExpectClearCorners(picture);
+}
+
+TEST(CameraTargetTexturePlayer, AScriptsImageEffectInvertsTheCamerasImageWhileTheScriptIsEnabled)
+{
+    PngRgbImage on, off;
+    std::string log;
+    ASSERT_TRUE(PlayShot("ImageEffectShot", &AddPaletteAndInvert, "effect-on", on, log, "effect-off", &off)) << log;
+    EXPECT_NE(log.find("enabled 1 disabled 1"), std::string::npos) << "OnRenderImage runs once per render while enabled\n" << log;
+    // The orange quad (255, 128, 0) over the blue clear colour, inverted.
+    for (int at : {24, 32, 40})
+        EXPECT_EQ(Pixel(on, at, at), "0,127,255") << at << "\n" << log;
+    for (int corner : {0, 63})
+    {
+        EXPECT_EQ(Pixel(on, corner, corner), "255,255,0") << corner;
+        EXPECT_EQ(Pixel(on, corner, 63 - corner), "255,255,0") << corner;
+    }
+    // Disabled, the script's effect has left the camera.
+    EXPECT_EQ(Pixel(off, 32, 32), "255,128,0");
+    ExpectClearCorners(off);
 }

@@ -4,6 +4,8 @@
 #include "PlatformDependent/CommonWebPlugin/FileStream.h"
 #include "PlatformDependent/CommonWebPlugin/OrlimWebStream.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/Tests/TemporaryHome.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/HashFunctions.h"
 #include "Runtime/Utilities/Word.h"
@@ -271,6 +273,42 @@ TEST_F(WebStreamTest, ProgressIsPerLevelAndOutOfRangeIndicesAreReported)
     EXPECT_EQ(log.Messages()[0], "GetProgressForScene scene index is out of range");
     EXPECT_FALSE(held->CanSceneBeLoaded(-1));
     EXPECT_EQ(held->GetProgressUntilLoadable(), 1.0f);
+}
+
+TEST_F(WebStreamTest, ADiskCacheStreamIsLoadableOnlyOnceItsFilesAreInTheCache)
+{
+    TemporaryHome home;
+    GetCachingManager().GetCurrentCache().WaitForIndex();
+    // A stored stream of exactly two full buffers: the thread writes every byte of it
+    // before the download is complete.
+    const uint32_t kTwoBuffers = 2 * 0x20000;
+    WebStreamWriterOptions stored;
+    stored.compressed = false;
+    std::vector<WebStreamFile> files = { { "CAB-4", Pattern(100000, 4) } };
+    const size_t firstSize = WriteWebStream(files, stored).size();
+    files[0].bytes = Pattern(100000 + kTwoBuffers - firstSize, 4);
+    const std::vector<uint8_t> bytes = WriteWebStream(files, stored);
+    ASSERT_EQ(bytes.size(), kTwoBuffers);
+
+    struct Case { const char* url; bool loadableBeforeTheEnd; };
+    const Case kCases[] = { { nullptr, true }, { "http://bundles.example/progress.bundle", false } };
+    for (const Case& c : kCases)
+    {
+        OrlimWebStream* stream = ORLIM_NEW(OrlimWebStream, kMemFile)(c.url, Hash128(), 0);
+        stream->Retain();
+        stream->FeedDownloadData(bytes.data(), uint32_t(bytes.size()), false);
+        while (stream->GetProgressUntilLoadable() < 1.0f && !stream->HasError())
+            std::this_thread::yield();
+        OrlimWebStream::UpdateAllOrlimWebStreams();
+        EXPECT_EQ(stream->IsReadyToPlay(), c.loadableBeforeTheEnd) << (c.url != nullptr ? c.url : "memory");
+        EXPECT_EQ(stream->CanSceneBeLoaded(0), c.loadableBeforeTheEnd);
+        stream->FeedDownloadData(nullptr, 0, true);
+        stream->WaitForThreadDecompression();
+        EXPECT_FALSE(stream->HasError()) << stream->GetErrorText();
+        EXPECT_TRUE(stream->IsReadyToPlay());
+        stream->Release();
+    }
+    CleanupCachingManager();
 }
 
 TEST_F(WebStreamTest, AFeederWaitingForBuffersReturnsOnceTheStreamQuits)

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/BaseClasses/Tests/TestComponents.h"
+#include "Runtime/Graphics/RectTransform.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -393,6 +394,49 @@ TEST(GameObjectConsistency, SurplusTransformsAreMergedIntoTheFirstWithTheirChild
 
         gameObject->SetIsPersistent(false);
         DestroySingleObject(second);
+        DestroyGameObjectAndComponents(child);
+        DestroyGameObjectAndComponents(gameObject);
+    }
+}
+
+TEST(GameObjectConsistency, ARectTransformWinsOverAPlainOneWhereverItIsListed)
+{
+    const int plain = Transform::GetClassIDStatic(), rect = UI::RectTransform::GetClassIDStatic();
+    struct Case { int first; int second; bool keepsSecond; };
+    const Case kCases[] = { { plain, plain, false }, { rect, plain, false }, { plain, rect, true }, { rect, rect, false } };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+        GameObject* gameObject = MakeGameObject("Twice");
+        Transform* first = static_cast<Transform*>(MakeComponent(c.first));
+        Transform* second = static_cast<Transform*>(MakeComponent(c.second));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        GameObject::AddComponentInternal(*gameObject, *first);
+        LoadedEntries(*gameObject).push_back(GameObject::ComponentPair(c.second, second));
+        first->SetLocalPosition(Vector3f(1, 2, 3));
+        second->SetLocalPosition(Vector3f(4, 5, 6));
+        GameObject* child = MakeGameObject("Child");
+        Component* childTransform = MakeComponent(plain);
+        GameObject::AddComponentInternal(*child, *childTransform);
+        static_cast<Transform*>(childTransform)->SetParent(c.keepsSecond ? first : second);
+
+        LogCapture log;
+        gameObject->CheckConsistency();
+        EXPECT_EQ(log.Count("GameObject has multiple Transform components! Merged into single one."), 1);
+        Transform* kept = c.keepsSecond ? second : first;
+        Transform* lost = c.keepsSecond ? first : second;
+        ASSERT_EQ(gameObject->GetComponentCount(), 1);
+        EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), kept);
+        EXPECT_EQ(gameObject->QueryComponentTransform(), kept);
+        EXPECT_EQ(lost->GetGameObjectPtr(), nullptr) << "the other is cut loose, not freed";
+        EXPECT_EQ(static_cast<Transform*>(childTransform)->GetParent(), kept) << "the other's children move over";
+        // A rect transform that meets a plain one takes the plain one's values.
+        const Vector3f expected = c.first == c.second ? (c.keepsSecond ? Vector3f(4, 5, 6) : Vector3f(1, 2, 3))
+                                                      : (c.first == plain ? Vector3f(1, 2, 3) : Vector3f(4, 5, 6));
+        EXPECT_EQ(kept->GetLocalPosition(), expected);
+
+        DestroySingleObject(lost);
         DestroyGameObjectAndComponents(child);
         DestroyGameObjectAndComponents(gameObject);
     }

@@ -22,6 +22,8 @@ struct GlobalCallbacks
     SceneLoadCallbacks beforeLoadedSceneAwake;
     SceneLoadCallbacks afterLoadedSceneAwake;
     CallbackArray<> cleanupAfterLoad;
+    // At the very end of a single-scene activation.
+    CallbackArray<> sceneWasLoaded;
     CallbackArray<> initializedPreloadedPlugins;
     CallbackArray<> beforeInitializeEngineGraphics;
     CallbackArray<> initializedEngineGraphics;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -341,6 +342,23 @@ TEST_F(ScriptBindings, TheLogCallbackReachesScriptsUntilRemoved)
     BindingLogCapture capture;
     EXPECT_EQ(InvokeBindingCaseString("LogCallback", nullptr, 0), "warned||2;failed||0;");
     EXPECT_EQ(capture.entries.size(), 3u);
+}
+
+TEST_F(ScriptBindings, AThreadSafeLogCallbackHearsThreadsTheRuntimeDoesNotKnow)
+{
+    struct Case { bool threadSafe; const char* expected; };
+    const Case kCases[] = { { true, "on main;on a native thread;" }, { false, "on main;" } };
+    for (const Case& c : kCases)
+    {
+        BindingLogCapture capture;
+        MonoBoolean threadSafe = c.threadSafe;
+        void* arguments[] = {&threadSafe};
+        InvokeBindingCase("StartLogRecording", arguments, 1);
+        LogString("on main");
+        std::thread native([] { LogString("on a native thread"); });
+        native.join();
+        EXPECT_EQ(InvokeBindingCaseString("StopLogRecording", nullptr, 0), c.expected) << c.threadSafe;
+    }
 }
 
 TEST_F(ScriptBindings, LoggedExceptionsCarryTheirContext)

@@ -268,7 +268,7 @@ TEST(TransformHierarchy, PathLookupFollowsNamesInSiblingOrder)
     EXPECT_EQ(GetTransformDepth(b), 2);
 }
 
-TEST(TransformHierarchy, ActivePathLookupMatchesWholeNamesOnly)
+TEST(TransformHierarchy, ActivePathLookupComparesTheRootsNameAsAPrefix)
 {
     Scene scene;
     Transform& player = scene.Add("Player");
@@ -285,8 +285,9 @@ TEST(TransformHierarchy, ActivePathLookupMatchesWholeNamesOnly)
         { "/Player/X/Weapon", &weapon },
         { "X/Weapon", &weapon },
         { "/X", nullptr },
-        { "PlayerX", nullptr },
-        { "PlayerX/Weapon", nullptr },
+        { "PlayerX", &x },
+        { "PlayerX/Weapon", &weapon },
+        { "PlayerY", nullptr },
         { "Player/Hidden", nullptr },
         { "/", nullptr },
         { "", nullptr },

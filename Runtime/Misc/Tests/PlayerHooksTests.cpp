@@ -8,6 +8,9 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IGUIManager.h"
 #include "Runtime/Interfaces/IInputDevices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -17,6 +20,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerScripting.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/Tests/PlayerLoopRecording.h"
 #include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
@@ -24,28 +28,51 @@
 
 namespace
 {
-    std::vector<std::string> s_Asked;
+    std::vector<std::string>& s_Asked = PlayerLoopRecording::Calls();
 
-    // Records what the frame asks of the graphics side, in order.
+    // Records what the frame asks of the graphics side and the screen, in order.
     class RecordingGraphics : public IPlayerGraphics
     {
     public:
         void NotifyInvisibleRenderers() override { s_Asked.push_back("NotifyInvisibleRenderers"); }
         bool IsDeviceCreated() override { return true; }
+        void UpdateAllRenderers() override { s_Asked.push_back("UpdateAllRenderers"); }
         void UpdateAllSkinnedMeshes() override { s_Asked.push_back("UpdateAllSkinnedMeshes"); }
         PresentMode GetPresentMode() override { return m_Mode; }
         void ResetFrameStats() override { s_Asked.push_back("ResetFrameStats"); }
         void GarbageCollectRenderBuffers(int framesUnused) override { s_Asked.push_back("GarbageCollectRenderBuffers " + std::to_string(framesUnused)); }
         void BeginFrame() override { s_Asked.push_back("BeginFrame"); }
         void RenderCameras() override { s_Asked.push_back("RenderCameras"); }
-        void FinishFrameGeometry(void (*)()) override { s_Asked.push_back("FinishFrameGeometry"); }
+        void FinishFrameGeometry(void (*drawOverlay)()) override
+        {
+            s_Asked.push_back("FinishFrameGeometry");
+            drawOverlay();
+        }
         bool CaptureScreenshot(const std::string&, int) override { s_Asked.push_back("CaptureScreenshot"); return true; }
         void ClearIntermediateRenderers() override { s_Asked.push_back("ClearIntermediateRenderers"); }
         void EndFrame() override { s_Asked.push_back("EndFrame"); }
         void PresentFrame() override { s_Asked.push_back("PresentFrame"); }
         void HandleShadersWithErrors() override { s_Asked.push_back("HandleShadersWithErrors"); }
+        int GetScreenRefreshRate() override { return m_RefreshRate; }
+        bool GetScreenSize(int& width, int& height) override
+        {
+            width = 640;
+            height = 480;
+            return true;
+        }
+        void SetCursorInsideWindow(bool inside) override { s_Asked.push_back(inside ? "CursorInside" : "CursorOutside"); }
+        bool IsStereoscopic() override { return m_Stereo; }
+        void SetStereoTarget(int eye) override { s_Asked.push_back("SetStereoTarget " + std::to_string(eye)); }
+        bool SetRequestedResolution() override
+        {
+            s_Asked.push_back("SetRequestedResolution");
+            return m_ResolutionChanges;
+        }
 
         PresentMode m_Mode = kPresentAfterDraw;
+        int m_RefreshRate = 0;
+        bool m_Stereo = false;
+        bool m_ResolutionChanges = false;
     };
 
     class RecordingWebStreams : public IWebStreams
@@ -54,7 +81,13 @@ namespace
         void UpdateAll() override { s_Asked.push_back("UpdateAllWebStreams"); }
     };
 
-    void RecordOverlays() { s_Asked.push_back("CanvasManagerRenderOverlays"); }
+    class RecordingAudio : public IAudio
+    {
+    public:
+        void FixedUpdate() override { s_Asked.push_back("AudioFixedUpdate"); }
+        void Update() override { s_Asked.push_back("AudioUpdate"); }
+        void UpdateVideoTextures() override { s_Asked.push_back("UpdateVideoTextures"); }
+    };
 
     // Each test runs with the player's own implementations put back afterwards.
     class PlayerHooksTest : public ::testing::Test
@@ -98,24 +131,115 @@ TEST_F(PlayerHooksTest, PlayerImplementationsAreRegisteredAsTheProgramLoads)
     EXPECT_NE(typeid(GetWebStreams()), typeid(noWebStreams));
 }
 
-TEST_F(PlayerHooksTest, WindowedFrameAsksTheGraphicsSideInFrameOrder)
+TEST_F(PlayerHooksTest, AWindowedFrameRunsItsStepsInTheFrameLoopsOrder)
 {
     RecordingGraphics graphics;
+    graphics.m_Stereo = true;
     RecordingWebStreams webStreams;
+    PlayerLoopRecording::RecordingGUIManager gui;
+    RecordingAudio audio;
+    IGUIManager* savedGUI = GetIGUIManager();
+    IAudio* savedAudio = GetIAudio();
     SetPlayerGraphics(&graphics);
     SetWebStreams(&webStreams);
-    gPlayerLoopCallbacks.CanvasManagerRenderOverlays = &RecordOverlays;
+    SetIGUIManager(&gui);
+    SetIAudio(&audio);
+    PlayerLoopRecording::InstallAllHooks();
     QueueScreenshot("hooks.png", 0);
 
     PlayerLoop(false);
+    SetIGUIManager(savedGUI);
+    SetIAudio(savedAudio);
 
+    // No managers: no input, no fixed steps, no delayed calls.
     const std::vector<std::string> expected = {
-        "NotifyInvisibleRenderers", "UpdateAllWebStreams", "UpdateAllSkinnedMeshes", "GarbageCollectRenderBuffers 15", "BeginFrame", "RenderCameras",
-        "CanvasManagerRenderOverlays", "FinishFrameGeometry", "CaptureScreenshot", "ClearIntermediateRenderers", "EndFrame",
-        "PresentFrame", "HandleShadersWithErrors", "ResetFrameStats",
+        "FrameStartUpdateEarly", "FrameStartUpdateLate", "VREarlyUpdate",
+        "CloudWebServicesUpdate", "NScreenUpdate",
+        "UpdateAllWebStreams", "NotifyInvisibleRenderers", "GarbageCollectRenderBuffers 15", "TextRenderingGarbageCollect",
+        "UpdateCanvasRectTransform",
+        "PhysicsUpdate", "Physics2DUpdate",
+        "SendQueuedEvents",
+        "AIUpdate", "WindUpdate",
+        "AIUpdatePostScript",
+        "AnimatorUpdateFKMove", "LegacyAnimationUpdate", "AnimatorUpdateRetargetIKWrite",
+        "ParticleSystemBeginUpdateAll",
+        "VRBeginFrame", "VRUpdate", "AudioUpdate",
+        "ParticlesLegacyUpdateAllParticleSystems", "PhysicsSkinnedClothUpdate", "ParticleSystemEndUpdateAll",
+        "UpdateAllRenderers", "GISceneManagerUpdate", "UpdateAllSkinnedMeshes", "UpdateVideoTextures",
+        "AlignCanvasRectTransformWithCamera", "WillRenderCanvases", "CanvasManagerEmitWorldGeometry", "CanvasmanagerEmitScreenSpaceCameraGeometry",
+        // Rendering: cameras, then the frame, the canvas overlays and the GUI on each eye.
+        "RenderCameras", "BeginFrame", "CanvasManagerRenderOverlays", "FinishFrameGeometry", "Repaint", "SetStereoTarget 1", "Repaint", "SetStereoTarget 0",
+        // The end-of-frame calls come before the screenshot, which comes before the present.
+        "VREndFrame", "CaptureScreenshot", "EndFrame", "PresentFrame",
+        "ClearIntermediateRenderers", "SetRequestedResolution",
+        "HandleShadersWithErrors", "ResetFrameStats",
     };
     EXPECT_EQ(s_Asked, expected);
     EXPECT_FALSE(IsScreenshotQueued());
+    EXPECT_FALSE(gHasFrameToPresent);
+}
+
+TEST_F(PlayerHooksTest, AnAppliedResolutionChangeDropsTheDrawnFrameAndShowsTheNextAtItsEnd)
+{
+    RecordingGraphics graphics;
+    graphics.m_Mode = IPlayerGraphics::kPresentBeforeUpdate;
+    SetPlayerGraphics(&graphics);
+    auto presents = [] { return std::count(s_Asked.begin(), s_Asked.end(), std::string("PresentFrame")); };
+    PlayerLoop(false);
+    EXPECT_EQ(presents(), 1) << "the first frame is shown at its end";
+    s_Asked.clear();
+    graphics.m_ResolutionChanges = true;
+    PlayerLoop(false);
+    EXPECT_EQ(presents(), 0) << "a later frame waits for the next frame's start";
+    EXPECT_FALSE(gHasFrameToPresent) << "the frame drawn before the switch is dropped";
+    EXPECT_FALSE(gIsFirstFrame);
+    s_Asked.clear();
+    graphics.m_ResolutionChanges = false;
+    PlayerLoop(false);
+    EXPECT_EQ(presents(), 1) << "after the switch the next frame is shown at its end again";
+}
+
+TEST_F(PlayerHooksTest, TheMouseCountsAsInsideTheWindowUpToItsEdges)
+{
+    RecordingGraphics graphics;
+    SetPlayerGraphics(&graphics);
+    InputManager* input = static_cast<InputManager*>(Object::Produce(InputManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    Object* savedInput = GetManagerFromContext(kInputManagerSlot);
+    SetManagerPtrInContext(kInputManagerSlot, input);
+    struct Case { float x, y; const char* expected; };
+    const Case kCases[] = {
+        { 320, 240, "CursorInside" }, { 0, 0, "CursorInside" }, { 640, 480, "CursorInside" }, { -0.5f, 10, "CursorOutside" },
+        { 640.5f, 10, "CursorOutside" }, { 10, 480.5f, "CursorOutside" }, { 10, -1, "CursorOutside" },
+    };
+    for (const Case& c : kCases)
+    {
+        input->m_MousePos[0] = c.x;
+        input->m_MousePos[1] = c.y;
+        s_Asked.clear();
+        ProcessMouseInWindow();
+        EXPECT_EQ(s_Asked, std::vector<std::string>{ c.expected }) << c.x << ", " << c.y;
+        s_Asked.clear();
+        PlayerLoop(true);
+        EXPECT_EQ(std::count(s_Asked.begin(), s_Asked.end(), std::string(c.expected)), 0) << "a batch frame does not ask";
+        s_Asked.clear();
+        PlayerLoop(false);
+        EXPECT_EQ(std::count(s_Asked.begin(), s_Asked.end(), std::string(c.expected)), 1) << c.x << ", " << c.y;
+    }
+    SetManagerPtrInContext(kInputManagerSlot, savedInput);
+    DestroySingleObject(input);
+}
+
+TEST_F(PlayerHooksTest, VerticalSyncAimsAtTheDisplaysRefreshRate)
+{
+    RecordingGraphics graphics;
+    SetPlayerGraphics(&graphics);
+    struct Case { int vSyncCount; int refresh; float expected; };
+    const Case kCases[] = { { 1, 75, 75.0f }, { 2, 120, 60.0f }, { 2, 0, 30.0f }, { 0, 144, 1000.0f } };
+    for (const Case& c : kCases)
+    {
+        graphics.m_RefreshRate = c.refresh;
+        EXPECT_EQ(GetActualTargetFrameRate(c.vSyncCount), c.expected) << c.vSyncCount << " at " << c.refresh << " Hz";
+    }
 }
 
 TEST_F(PlayerHooksTest, WithoutGraphicsOrScriptsThePlayerTakesTheHeadlessPaths)

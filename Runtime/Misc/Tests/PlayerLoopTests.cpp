@@ -16,11 +16,12 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/Tests/PlayerLoopRecording.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
-    std::vector<std::string> s_Calls;
+    std::vector<std::string>& s_Calls = PlayerLoopRecording::Calls();
 
     // A device that records what the frame asks of it and can be lost on demand.
     class RecordingDevice : public GfxDeviceNull
@@ -38,29 +39,7 @@ namespace
         PresentMode m_Mode = kPresentBeforeUpdate;
     };
 
-    struct HookName { PlayerLoopCallback PlayerLoopCallbacks::*slot; const char* name; };
-#define HOOK(name) { &PlayerLoopCallbacks::name, #name }
-    const HookName kHooks[] = {
-        HOOK(AIUpdate), HOOK(AIUpdatePostScript), HOOK(AnimatorFixedUpdateRetargetIKWrite), HOOK(AnimatorUpdateRetargetIKWrite),
-        HOOK(AnimatorUpdateFKMove), HOOK(AnimatorFixedUpdateFKMove), HOOK(PhysicsFixedUpdate), HOOK(PhysicsUpdate),
-        HOOK(PhysicsRefreshWhenPaused), HOOK(PhysicsSkinnedClothUpdate), HOOK(PhysicsResetInterpolatedTransformPosition),
-        HOOK(Physics2DUpdate), HOOK(Physics2DFixedUpdate), HOOK(LegacyFixedAnimationUpdate), HOOK(LegacyAnimationUpdate),
-        HOOK(CanvasManagerEmitWorldGeometry), HOOK(CanvasmanagerEmitScreenSpaceCameraGeometry), HOOK(CanvasManagerRenderOverlays),
-        HOOK(UpdateCanvasRectTransform), HOOK(AlignCanvasRectTransformWithCamera), HOOK(WillRenderCanvases),
-        HOOK(FrameStartUpdateLate), HOOK(FrameStartUpdateEarly), HOOK(TextRenderingGarbageCollect),
-        HOOK(ParticleSystemBeginUpdateAll), HOOK(ParticleSystemEndUpdateAll), HOOK(ParticlesLegacyUpdateAllParticleSystems),
-        HOOK(WindUpdate), HOOK(GISceneManagerUpdate), HOOK(CloudWebServicesUpdate), HOOK(NScreenUpdate), HOOK(Reserved),
-        HOOK(VRBeginFrame), HOOK(VREarlyUpdate), HOOK(VRUpdate), HOOK(VREndFrame),
-    };
-#undef HOOK
-    constexpr int kHookCount = sizeof(kHooks) / sizeof(kHooks[0]);
-
-    template<int N> void RecordHook() { s_Calls.push_back(kHooks[N].name); }
-
-    template<int... N> void InstallAll(std::integer_sequence<int, N...>)
-    {
-        ((gPlayerLoopCallbacks.*kHooks[N].slot = &RecordHook<N>), ...);
-    }
+    using namespace PlayerLoopRecording;
 
     class PlayerLoopTest : public ::testing::Test
     {
@@ -186,26 +165,6 @@ TEST_F(PlayerLoopTest, RecursiveCallIsRefusedWithAnError)
 
 namespace
 {
-    // The GUI as the frame loop sees it: the event dispatch and the mouse-used flag.
-    class RecordingGUIManager : public IGUIManager
-    {
-    public:
-        void InitGUIManager() override {}
-        void CleanupGUIManager() override {}
-        void AddGUIScript(ListNode<VezeVezozazuv>&) override {}
-        void SendQueuedEvents() override { s_Calls.push_back("SendQueuedEvents"); }
-        void Repaint() override {}
-        bool GetMouseUsed() const override { return m_MouseUsed; }
-        ObjectGUIState* CreateObjectGUIState() override { return nullptr; }
-        void DestroyObjectGUIState(ObjectGUIState*) override {}
-        void BeginOnGUI(ObjectGUIState&) override {}
-        void EndOnGUI(bool) override {}
-        bool EndGUIFromException(MonoException*) override { return false; }
-        bool IsCurrentEventUsed() const override { return false; }
-
-        bool m_MouseUsed = false;
-    };
-
     void RecordSendMouseEvents(int mouseUsed, int flags)
     {
         s_Calls.push_back("SendMouseEvents(" + std::to_string(mouseUsed) + "," + std::to_string(flags) + ")");

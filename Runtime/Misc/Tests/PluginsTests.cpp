@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
+#include <vector>
 #include <filesystem>
 #include <string>
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -155,6 +160,24 @@ namespace
         EXPECT_EQ(beta->lastEventType, 0);
     }
 
+    TEST_F(PluginsTest, APluginsInitialisersRunOnceInThePlayerAndNowhereElse)
+    {
+        const std::string runs = PluginDataFolder::s_Root + "/initialiser-runs";
+        setenv("ORLIM_TEST_PLUGIN_INIT_LOG", runs.c_str(), 1);
+        ASSERT_EQ(Record("libalpha.so"), nullptr) << "not loaded before";
+        EXPECT_EQ(FindAndLoadOrlimPlugin("alpha"), PluginDataFolder::s_Plugins + "/libalpha.so");
+        EXPECT_EQ(FindAndLoadOrlimPlugin("alpha"), PluginDataFolder::s_Plugins + "/libalpha.so");
+        unsetenv("ORLIM_TEST_PLUGIN_INIT_LOG");
+        FILE* file = fopen(runs.c_str(), "r");
+        ASSERT_NE(file, nullptr);
+        std::vector<int> processes;
+        for (int pid = 0; fscanf(file, "%d", &pid) == 1;)
+            processes.push_back(pid);
+        fclose(file);
+        std::filesystem::remove(runs);
+        EXPECT_EQ(processes, std::vector<int>{ int(getpid()) });
+    }
+
     TEST_F(PluginsTest, BadPluginsAreReportedByNameAndThePlayerGoesOn)
     {
         {
@@ -163,11 +186,8 @@ namespace
             EXPECT_NE(JoinedMessages(log).find("noexports lacks the exports OrlimSetGraphicsDevice, OrlimRenderEvent, OrlimGetAudioEffectDefinitions"), std::string::npos) << JoinedMessages(log);
         }
         EXPECT_EQ(PluginsGetCount(), 1) << "registered, never called";
-        {
-            TestLogCapture log;
-            FindAndLoadOrlimPlugin("crashing");
-            EXPECT_NE(JoinedMessages(log).find("crashing crashed while loading"), std::string::npos) << JoinedMessages(log);
-        }
+        // Its initialisers run once, in the player: one that crashes ends it.
+        EXPECT_EXIT(FindAndLoadOrlimPlugin("crashing"), testing::KilledBySignal(SIGSEGV), "");
         EXPECT_EQ(PluginsGetCount(), 1);
         {
             // A file that is no library.

@@ -8,6 +8,8 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/GrowingRingbuffer.h"
+#include "Runtime/Misc/LoadOperation.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
@@ -124,6 +126,30 @@ namespace
         EXPECT_TRUE(later->IsDone());
         held->Release();
         later->Release();
+    }
+
+    // Counts the texture integration calls the preload steps make.
+    class TextureIntegrationCounter : public IPlayerGraphics
+    {
+    public:
+        void IntegrateLoadedTextures() override { ++m_Calls; }
+        int m_Calls = 0;
+    };
+
+    TEST(PreloadManagerTest, EveryStepAndEveryCompletedLoadIntegrateLoadedTexturesFirst)
+    {
+        IPlayerGraphics* saved = &GetPlayerGraphics();
+        TextureIntegrationCounter counter;
+        SetPlayerGraphics(&counter);
+        PreloadManager manager;
+        manager.UpdatePreloadingSingleStep(PreloadManager::kUpdatePreloadingNormal);
+        EXPECT_EQ(counter.m_Calls, 1) << "also with nothing queued";
+        // A load with nothing to read completes at once: its completion integrates too.
+        LoadOperation* load = ORLIM_NEW(LoadOperation, kMemSerialization)();
+        load->IntegrateMainThread();
+        EXPECT_EQ(counter.m_Calls, 2);
+        load->Release();
+        SetPlayerGraphics(saved);
     }
 
     TEST(PreloadManagerTest, WaitingForAllActivatesAHeldOperation)

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/GraphicsHelper.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -70,6 +71,15 @@ void main() { gl_FragColor = texture2D(_MainTex, v_UV) * 0.5; }
         ImageFilters::Blit(source, destination, s_HalvingMaterial, -1, true, -1);
     }
 
+    // Destroys the component of the effect that follows, as a script's effect may.
+    int s_VictimID = 0;
+    void DestroyingEffect(Object* owner, RenderTexture* source, RenderTexture* destination)
+    {
+        TraceName(owner, "destroy", destination);
+        DestroyObjectHighLevel(Object::IDToPointer(s_VictimID), false);
+        ImageFilters::Blit(source, destination);
+    }
+
     class ImageFiltersTest : public SceneTest<32, 32>
     {
     protected:
@@ -100,19 +110,28 @@ void main() { gl_FragColor = texture2D(_MainTex, v_UV) * 0.5; }
             SceneTest::TearDown();
         }
 
+        // A green square before a camera that clears to blue; the halving material made.
+        Camera& AddGreenSquareScene();
+
         ScriptMapper* m_Mapper = nullptr;
     };
 
     const ColorRGBAf kFilterBlue(0, 0, 1, 1), kFilterGreen(0, 1, 0, 1);
+
+    Camera& ImageFiltersTest::AddGreenSquareScene()
+    {
+        Camera& camera = AddCamera(Vector3f(0, 0, -5), kFilterBlue);
+        AddMeshRenderer(Vector3f(0, 0, 0), NewSquare(1.0f), NewMaterial(NewShader(SolidShader("Test/Solid")), kFilterGreen));
+        s_HalvingMaterial = &NewMaterial(NewShader(kHalvingShader), kFilterGreen);
+        return camera;
+    }
 }
 
 TEST_F(ImageFiltersTest, EffectsRunInTheOrderAddedPerComponentAndCarryThePictureIntoTheScreen)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
-    Camera& camera = AddCamera(Vector3f(0, 0, -5), kFilterBlue);
-    AddMeshRenderer(Vector3f(0, 0, 0), NewSquare(1.0f), NewMaterial(NewShader(SolidShader("Test/Solid")), kFilterGreen));
-    s_HalvingMaterial = &NewMaterial(NewShader(kHalvingShader), kFilterGreen);
+    Camera& camera = AddGreenSquareScene();
     Orlim::GameObject& gameObject = camera.GetGameObject();
     Object* transform = gameObject.GetComponentPtrAtIndex(0);
     Object* cameraComponent = gameObject.GetComponentPtrAtIndex(1);
@@ -138,6 +157,27 @@ TEST_F(ImageFiltersTest, EffectsRunInTheOrderAddedPerComponentAndCarryThePicture
     EXPECT_EQ(s_Trace, (std::vector<std::string>{"copy@Camera>screen"}));
     EXPECT_EQ(At(ReadBack(), 16, 16), (Pixel{0, 255, 0, 255})) << "a plain copy shows the picture as drawn";
     camera.RemoveImageFilter({cameraComponent, &CopyEffect, false, false});
+}
+
+TEST_F(ImageFiltersTest, AnEffectWhoseComponentAnEarlierEffectDestroyedIsSkippedAndThePicturePasses)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    Camera& camera = AddGreenSquareScene();
+    Orlim::GameObject& gameObject = camera.GetGameObject();
+    Object* transform = gameObject.GetComponentPtrAtIndex(0);
+    Orlim::Component* victim = AddComponent(gameObject, "MeshFilter");
+    ASSERT_NE(victim, nullptr);
+    s_VictimID = victim->GetInstanceID();
+    camera.AddImageFilter({victim, &HalveEffect, false, false});
+    camera.AddImageFilter({transform, &DestroyingEffect, false, false});
+
+    RenderFrame(camera);
+    EXPECT_EQ(s_Trace, (std::vector<std::string>{"destroy@Transform"}));
+    EXPECT_EQ(Object::IDToPointer(s_VictimID), nullptr);
+    EXPECT_EQ(At(ReadBack(), 16, 16), (Pixel{0, 255, 0, 255})) << "the picture reaches the screen as drawn";
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
+    camera.RemoveImageFilter({transform, &DestroyingEffect, false, false});
 }
 
 TEST_F(ImageFiltersTest, ABlitDrawsEveryPassForPassMinusOneOnePassForItsNumberAndNamesABadOne)

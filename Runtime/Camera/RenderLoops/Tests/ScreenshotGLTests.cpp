@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <unistd.h>
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/Misc/Tests/PlayerLoopRecording.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
@@ -115,6 +117,46 @@ TEST_F(ScreenshotTest, SuperSizeRendersTheCamerasAgainIntoALargerPictureAndPutsT
     }
     EXPECT_TRUE(camera.IsImplicitProjectionMatrix()) << "the shifted projections are gone";
     EXPECT_EQ(std::memcmp(camera.GetProjectionMatrix().GetPtr(), projection.GetPtr(), sizeof(Matrix4x4f)), 0);
+}
+
+namespace
+{
+    int s_OverlayCalls = 0;
+    // A canvas overlay that covers the whole picture in red.
+    void RedOverlay()
+    {
+        ++s_OverlayCalls;
+        GetGfxDevice().Clear(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    }
+}
+
+TEST_F(ScreenshotTest, ASuperSizeShotHoldsTheOverlaysOfEveryTile)
+{
+    Scene();
+    Renderer::UpdateAllRenderersInternal();
+    const PlayerLoopCallbacks saved = gPlayerLoopCallbacks;
+    gPlayerLoopCallbacks.CanvasManagerRenderOverlays = &RedOverlay;
+    IGUIManager* savedGUI = GetIGUIManager();
+    PlayerLoopRecording::RecordingGUIManager gui;
+    SetIGUIManager(&gui);
+    PlayerLoopRecording::Calls().clear();
+    s_OverlayCalls = 0;
+
+    const std::string path = m_Folder + "/overlaid.png";
+    QueueScreenshot(path, 2);
+    UpdateCaptureScreenshot();
+    FinishAllCaptureScreenshot();
+    gPlayerLoopCallbacks = saved;
+    SetIGUIManager(savedGUI);
+
+    EXPECT_EQ(s_OverlayCalls, 4) << "once per tile";
+    EXPECT_EQ(PlayerLoopRecording::Calls(), std::vector<std::string>(4, "Repaint")) << "the GUI once per tile";
+    Png png;
+    ASSERT_TRUE(ReadPng(path, png));
+    ASSERT_EQ(png.width, 32);
+    const Pixel kRed = {255, 0, 0, 255};
+    for (int at : {0, 2, 16, 29, 31})
+        EXPECT_EQ(png.At(at, at), kRed) << at;
 }
 
 TEST_F(ScreenshotTest, AFolderThatDoesNotExistIsReportedByTheWriter)

@@ -96,6 +96,39 @@ namespace
         }
     }
 
+    TEST_F(AssetBundleExtractionTest, ObjectsKeptAtUnloadLeaveTheFilesAndOutliveTheNextLoadOfThem)
+    {
+        WebStreamWriterOptions stored;
+        stored.compressed = false;
+        const std::string raw = PathOf("raw.bundle");
+        ASSERT_TRUE(WriteBytesFile(raw, WriteWebStream(Files(), stored)));
+        const std::vector<uint8_t> bytes = WriteWebStream(Files());
+        struct Case { const char* source; bool fromFile; };
+        for (const Case& c : { Case{ "memory stream", false }, Case{ "bundle file", true } })
+        {
+            auto extract = [&]() { return Keep(c.fromFile ? ExtractAssetBundle(raw) : ExtractAssetBundle(bytes.data(), uint32_t(bytes.size()), true)); };
+            AssetBundle* bundle = extract();
+            ASSERT_NE(bundle, nullptr) << c.source;
+            Object* kept = LoadNamedObjectFromAssetBundle(*bundle, "hero", &IsTextAsset);
+            ASSERT_NE(kept, nullptr) << c.source;
+            const int keptID = kept->GetInstanceID();
+            Unload(bundle, false);
+            ASSERT_EQ(Object::IDToPointer(keptID), kept) << c.source;
+
+            AssetBundle* again = extract();
+            ASSERT_NE(again, nullptr) << c.source;
+            Object* fresh = LoadNamedObjectFromAssetBundle(*again, "hero", &IsTextAsset);
+            ASSERT_NE(fresh, nullptr) << c.source;
+            EXPECT_NE(fresh->GetInstanceID(), keptID) << c.source << ": the kept object no longer belongs to the file";
+            const int freshID = fresh->GetInstanceID();
+            Unload(again, true);
+            EXPECT_EQ(Object::IDToPointer(freshID), nullptr) << c.source;
+            ASSERT_EQ(Object::IDToPointer(keptID), kept) << c.source << ": unloading the new bundle leaves the kept object";
+            EXPECT_EQ(static_cast<TextAsset*>(kept)->GetScript(), "the hero's lines") << c.source;
+            UnloadObject(kept);
+        }
+    }
+
     TEST_F(AssetBundleExtractionTest, OneStreamExtractedTwiceGivesOneBundleAndLogsNothing)
     {
         const std::vector<uint8_t> bytes = WriteWebStream(Files());

@@ -24,7 +24,7 @@ namespace
     };
 }
 
-TEST_F(AssetBundleManifestTest, QueriesByNameAnswerInIndexOrderAndAddNothing)
+TEST_F(AssetBundleManifestTest, QueriesByNameAnswerInIndexOrderAndAnUnknownNameAddsNothing)
 {
     AssetBundleManifest* manifest = Manifest();
     std::vector<std::string> names;
@@ -48,6 +48,32 @@ TEST_F(AssetBundleManifestTest, QueriesByNameAnswerInIndexOrderAndAddNothing)
     manifest->CollectAllDependencies("c", names);
     EXPECT_EQ(manifest->AssetBundleNames.size(), namesBefore);
     EXPECT_EQ(manifest->AssetBundleInfos.size(), infosBefore);
+}
+
+TEST_F(AssetBundleManifestTest, AnIndexWithoutAnEntryGainsAnEmptyOne)
+{
+    AssetBundleManifest* manifest = Make<AssetBundleManifest>();
+    manifest->AssetBundleNames[0] = ConstantString("hero");
+    manifest->AssetBundleNames[1] = ConstantString("props");
+    manifest->AssetBundleInfos[1].AssetBundleDependencies = { 4 };
+    manifest->AssetBundlesWithVariant = { 3 };
+    std::vector<std::string> names;
+    manifest->GetAllAssetBundlesWithVariant(names);
+    EXPECT_EQ(names, std::vector<std::string>{ "" });
+    manifest->CollectDirectDependencies("props", names);
+    EXPECT_EQ(names, std::vector<std::string>{ "" });
+    ASSERT_EQ(manifest->AssetBundleNames.size(), 4u);
+    EXPECT_STREQ(manifest->AssetBundleNames[3].c_str(), "");
+    EXPECT_STREQ(manifest->AssetBundleNames[4].c_str(), "");
+    manifest->GetAllAssetBundles(names);
+    EXPECT_EQ(names, (std::vector<std::string>{ "", "", "hero", "props" })) << "later listings hold the empty names";
+
+    // A named bundle without an info gets a zero hash and no dependencies, and keeps them.
+    EXPECT_EQ(manifest->GetAssetBundleHash("hero"), Hash128());
+    ASSERT_EQ(manifest->AssetBundleInfos.count(0), 1u);
+    EXPECT_TRUE(manifest->AssetBundleInfos[0].AssetBundleDependencies.empty());
+    manifest->CollectAllDependencies("hero", names);
+    EXPECT_TRUE(names.empty());
 }
 
 TEST_F(AssetBundleManifestTest, StoredManifestReadsBackItsTables)

@@ -331,6 +331,28 @@ namespace
         second->Release();
     }
 
+    TEST_F(BundleCacheTest, ACacheWithoutRoomStillGivesTheDownloadedBundleFromMemoryUncached)
+    {
+        const std::vector<uint8_t> bytes = HeroStream();
+        HttpTestServer::Response bundle;
+        bundle.body.assign(bytes.begin(), bytes.end());
+        m_Server.Serve("/full/hero.bundle", bundle);
+        const std::string url = m_Server.URL("/full/hero.bundle");
+        // Smaller than the bundle, with nothing to evict.
+        CurrentCache().SetMaximumBytes(1000);
+
+        WWWCached* download = ORLIM_NEW(WWWCached, kMemCurl)(url.c_str(), Hash128(), 0);
+        AssetBundle* downloaded = ExtractAssetBundle(*download);
+        EXPECT_EQ(download->GetError(), "");
+        EXPECT_EQ(HeroText(downloaded), "the hero's lines");
+        EXPECT_EQ(m_Server.Requests().size(), 1u) << "the stream went on in memory: nothing is fetched again";
+        EXPECT_FALSE(GetCachingManager().IsCached(url, Hash128()));
+        EXPECT_FALSE(std::filesystem::exists(EntryFolder(url))) << "nothing was cached";
+        if (downloaded != nullptr)
+            UnloadAssetBundle(downloaded, true);
+        download->Release();
+    }
+
     TEST_F(BundleCacheTest, ACrcMismatchDeletesTheEntryAndTheDownloadThatFollowsFailsWithoutAServer)
     {
         const std::vector<uint8_t> bytes = HeroStream();
