@@ -1,9 +1,9 @@
 // A hanging chain of bodies linked by hinge joints: fixed steps per second through
 // the physics manager next to the same bodies and Bullet's hinge constraints (its
 // cheapest for a hinge) stepped in bare Bullet on the calling thread with the same
-// solver iterations, in the same run. At 10^3, 10^4 and 10^5 links (or the count
-// given as the first argument), with the time per link per step, so that a cost
-// growing faster than the chain shows. Each run prints where the last link ended in
+// solver iterations, in the same run. At 10^3 and 10^4 links (or the count given as
+// the first argument: bare Bullet alone takes minutes a step at 10^5), with the time per
+// link per step, so that a cost growing faster than the chain shows. Each run prints where the last link ended in
 // both, so that a chain that fell apart in one of them shows too.
 #include <algorithm>
 #include <cstdio>
@@ -118,7 +118,8 @@ int main(int argc, char** argv)
     PhysicsBenchmarkWorld world(kStep);
 
     std::printf("A chain of hinged bodies, %g s steps (higher is better; ns per link per step in brackets)\n", kStep);
-    for (int links : BenchmarkCounts(argc, argv, 2))
+    const std::vector<int> counts = argc > 1 ? BenchmarkCounts(argc, argv, 2) : std::vector<int>{1000, 10000};
+    for (int links : counts)
     {
         const int steps = StepsFor(links);
         const Run bare = BareStepsPerSecond(links, steps);
