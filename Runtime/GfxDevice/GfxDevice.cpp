@@ -24,6 +24,26 @@ std::atomic<int32_t> GfxDevice::ms_ComputeBufferIDGenerator(0);
 GfxDevice::GfxDeviceResourcesCallback GfxDevice::CleanupGfxDeviceResourcesCallbacks[GfxDevice::kCallbackSlotCount] = {};
 GfxDevice::GfxDeviceResourcesCallback GfxDevice::InitializeGfxDeviceResourcesCallbacks[GfxDevice::kCallbackSlotCount] = {};
 
+void GfxDevice::AddResourcesCallback(GfxDeviceResourcesCallback* slots, GfxDeviceResourcesCallback callback)
+{
+    for (int i = 0; i < kCallbackSlotCount; ++i)
+        if (slots[i] == callback)
+            return;
+    for (int i = 0; i < kCallbackSlotCount; ++i)
+        if (slots[i] == nullptr)
+        {
+            slots[i] = callback;
+            return;
+        }
+}
+
+void GfxDevice::RemoveResourcesCallback(GfxDeviceResourcesCallback* slots, GfxDeviceResourcesCallback callback)
+{
+    for (int i = 0; i < kCallbackSlotCount; ++i)
+        if (slots[i] == callback)
+            slots[i] = nullptr;
+}
+
 namespace
 {
     GfxDevice* s_GfxDevice = nullptr;

@@ -156,6 +156,10 @@ public:
 
     static GfxDeviceResourcesCallback CleanupGfxDeviceResourcesCallbacks[kCallbackSlotCount];
     static GfxDeviceResourcesCallback InitializeGfxDeviceResourcesCallbacks[kCallbackSlotCount];
+    // Enters a callback once, into the first free slot of one of the lists above (a full
+    // list drops it), and takes it out again.
+    static void AddResourcesCallback(GfxDeviceResourcesCallback* slots, GfxDeviceResourcesCallback callback);
+    static void RemoveResourcesCallback(GfxDeviceResourcesCallback* slots, GfxDeviceResourcesCallback callback);
 
 protected:
     void OnCreate();

@@ -169,22 +169,12 @@ namespace
 
     void RegisterDeviceCleanup(void*)
     {
-        for (GfxDevice::GfxDeviceResourcesCallback& slot : GfxDevice::CleanupGfxDeviceResourcesCallbacks)
-            if (slot == &CleanupGUIStyleDeviceResources)
-                return;
-        for (GfxDevice::GfxDeviceResourcesCallback& slot : GfxDevice::CleanupGfxDeviceResourcesCallbacks)
-            if (slot == nullptr)
-            {
-                slot = &CleanupGUIStyleDeviceResources;
-                return;
-            }
+        GfxDevice::AddResourcesCallback(GfxDevice::CleanupGfxDeviceResourcesCallbacks, &CleanupGUIStyleDeviceResources);
     }
 
     void UnregisterDeviceCleanup(void*)
     {
-        for (GfxDevice::GfxDeviceResourcesCallback& slot : GfxDevice::CleanupGfxDeviceResourcesCallbacks)
-            if (slot == &CleanupGUIStyleDeviceResources)
-                slot = nullptr;
+        GfxDevice::RemoveResourcesCallback(GfxDevice::CleanupGfxDeviceResourcesCallbacks, &CleanupGUIStyleDeviceResources);
     }
 
     RegisterRuntimeInitializeAndCleanup s_RegisterDeviceCleanup(&RegisterDeviceCleanup, &UnregisterDeviceCleanup);

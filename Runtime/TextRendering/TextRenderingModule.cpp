@@ -61,27 +61,6 @@ void RefreshTextMeshes()
     s_Refreshing = false;
 }
 
-// The first free of a device list's slots; a full list drops the entry.
-void AddToSlots(GfxDevice::GfxDeviceResourcesCallback* slots, GfxDevice::GfxDeviceResourcesCallback callback)
-{
-    for (int i = 0; i < GfxDevice::kCallbackSlotCount; ++i)
-        if (slots[i] == callback)
-            return;
-    for (int i = 0; i < GfxDevice::kCallbackSlotCount; ++i)
-        if (slots[i] == nullptr)
-        {
-            slots[i] = callback;
-            return;
-        }
-}
-
-void RemoveFromSlots(GfxDevice::GfxDeviceResourcesCallback* slots, GfxDevice::GfxDeviceResourcesCallback callback)
-{
-    for (int i = 0; i < GfxDevice::kCallbackSlotCount; ++i)
-        if (slots[i] == callback)
-            slots[i] = nullptr;
-}
-
 void InitializeGeneratorList(void*)
 {
     TextMeshGenerator::StaticInitialize();
@@ -104,8 +83,8 @@ TextRendering::ITextRendering* InitializeTextRenderingModule()
     TextRenderingPrivate::SetTextMeshRefreshFunction(&RefreshTextMeshes);
     GlobalCallbacks::Get().cleanupAfterLoad.Unregister(&FlushTextMeshes);
     GlobalCallbacks::Get().cleanupAfterLoad.Register(&FlushTextMeshes);
-    AddToSlots(GfxDevice::InitializeGfxDeviceResourcesCallbacks, &Font::LoadAllFonts);
-    AddToSlots(GfxDevice::CleanupGfxDeviceResourcesCallbacks, &FlushTextMeshes);
+    GfxDevice::AddResourcesCallback(GfxDevice::InitializeGfxDeviceResourcesCallbacks, &Font::LoadAllFonts);
+    GfxDevice::AddResourcesCallback(GfxDevice::CleanupGfxDeviceResourcesCallbacks, &FlushTextMeshes);
     return s_Module;
 }
 
@@ -119,7 +98,7 @@ void CleanupTextRenderingModule()
         gPlayerLoopCallbacks.TextRenderingGarbageCollect = nullptr;
     GlobalCallbacks::Get().cleanupAfterLoad.Unregister(&FlushTextMeshes);
     TextRenderingPrivate::SetTextMeshRefreshFunction(nullptr);
-    RemoveFromSlots(GfxDevice::InitializeGfxDeviceResourcesCallbacks, &Font::LoadAllFonts);
-    RemoveFromSlots(GfxDevice::CleanupGfxDeviceResourcesCallbacks, &FlushTextMeshes);
+    GfxDevice::RemoveResourcesCallback(GfxDevice::InitializeGfxDeviceResourcesCallbacks, &Font::LoadAllFonts);
+    GfxDevice::RemoveResourcesCallback(GfxDevice::CleanupGfxDeviceResourcesCallbacks, &FlushTextMeshes);
     TextMeshGenerator::Flush();
 }
