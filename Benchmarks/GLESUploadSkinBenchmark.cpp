@@ -4,7 +4,9 @@
 //   against texture storage and a glTexSubImage2D loop over the levels; target at least 90%;
 // - 10^5 vertices skinned by 4 bones each through the device's transform-feedback skinning,
 //   in vertices per second, against the same generated shader driven by raw GL; target at
-//   least 90%.
+//   least 90%;
+// - the same vertices skinned on the CPU (one thread, as a skinned mesh renderer's job does)
+//   and uploaded into the vertex buffer the draw reads, against the GPU skinning above.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,8 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/SkinningGLES.h"
+#include "Runtime/Graphics/Mesh/MeshSkinning.h"
+#include "Runtime/Graphics/Mesh/MeshSkinningData.h"
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -153,6 +157,49 @@ namespace
         return static_cast<double>(kVertices) * kSkinRuns / seconds;
     }
 
+    // The CPU path of the same skinning: the vertices deformed into memory and uploaded into
+    // the buffer the draw reads, finished on the GPU. Out: the skinning alone, in vertices a second.
+    double CpuSkinVerticesPerSecond(GfxDeviceGLES& device, double& skinOnly)
+    {
+        const std::vector<float> positions = Positions();
+        const std::vector<SkinVertex4> skin = Skin();
+        std::vector<Matrix4x4f> bones = Bones();
+        std::vector<BoneInfluence> influences(kVertices);
+        for (int v = 0; v < kVertices; ++v)
+            for (int k = 0; k < 4; ++k)
+            {
+                influences[v].weight[k] = skin[v].weights[k];
+                influences[v].boneIndex[k] = skin[v].indices[k];
+            }
+        std::vector<float> skinned(positions.size());
+        SkinMeshInfo info;
+        info.bonesPerVertex = 4;
+        info.skinInfluences = influences.data();
+        info.boneCount = 4;
+        info.srcVertices = reinterpret_cast<const uint8_t*>(positions.data());
+        info.dstVertices = reinterpret_cast<uint8_t*>(skinned.data());
+        info.srcStride = info.dstStride = 12;
+        info.deformNormals = info.deformTangents = false;
+        info.vertexCount = kVertices;
+        info.skinMatrices = bones.data();
+        VertexBuffer* destination = device.CreateVertexBuffer();
+        device.UpdateVertexBuffer(destination, static_cast<GfxBufferMode>(1), kGfxBufferLabelDefault, positions.size() * 4, nullptr, 0);
+        double skinSeconds = 0.0;
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kSkinRuns; ++i)
+        {
+            const Clock::time_point skinStart = Clock::now();
+            DeformSkinnedMesh(info);
+            skinSeconds += Seconds(skinStart);
+            device.UpdateVertexBuffer(destination, static_cast<GfxBufferMode>(1), kGfxBufferLabelDefault, skinned.size() * 4, skinned.data(), 0);
+            device.GetApi().fn.glFinish();
+        }
+        const double seconds = Seconds(start);
+        device.DeleteVertexBuffer(destination);
+        skinOnly = static_cast<double>(kVertices) * kSkinRuns / skinSeconds;
+        return static_cast<double>(kVertices) * kSkinRuns / seconds;
+    }
+
     GLuint CompileRaw(ApiGLES& api, GLenum type, const char* text)
     {
         const GLuint shader = api.fn.glCreateShader(type);
@@ -262,12 +309,16 @@ int main()
         device->InvalidateState();
     }
     const double deviceUpload = chain.size() / Median(deviceUploads) / 1e6, rawUpload = chain.size() / Median(rawUploads) / 1e6;
-    double deviceSkin = 0.0, rawSkin = 0.0;
+    double deviceSkin = 0.0, rawSkin = 0.0, cpuSkin = 0.0, cpuSkinOnly = 0.0;
     for (int round = 0; round < kRounds; ++round)
     {
         deviceSkin = std::max(deviceSkin, DeviceSkinVerticesPerSecond(*device));
         device->InvalidateState();
         rawSkin = std::max(rawSkin, RawSkinVerticesPerSecond(device->GetApi()));
+        device->InvalidateState();
+        double skinOnly = 0.0;
+        cpuSkin = std::max(cpuSkin, CpuSkinVerticesPerSecond(*device, skinOnly));
+        cpuSkinOnly = std::max(cpuSkinOnly, skinOnly);
         device->InvalidateState();
     }
 
@@ -281,6 +332,9 @@ int main()
     printf("renderer 17 (UpdateSkinPoseBuffer + SkinOnGPU): %.3g vertices per second\n", deviceSkin);
     printf("anchor, the same shader driven by raw GL: %.3g vertices per second\n", rawSkin);
     printf("ratio device / raw: %.2f (target at least 0.90)\n", deviceSkin / rawSkin);
+    printf("CPU skinning of the same vertices (one thread) and their upload: %.3g vertices per second (skinning alone %.3g)\n", cpuSkin,
+           cpuSkinOnly);
+    printf("ratio GPU skinning / CPU skinning and upload: %.2f\n", deviceSkin / cpuSkin);
 
     SetGfxDevice(nullptr);
     ORLIM_DELETE(device, kMemGfxDevice);

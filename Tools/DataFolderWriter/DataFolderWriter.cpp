@@ -12,6 +12,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -252,6 +253,37 @@ void DataFolderWriter::AddNamedShader(const std::string& name, Shader& shader)
         AddGlobalManager(*m_ScriptMapper);
     }
     m_ScriptMapper->AddBuiltinShader(name, PPtr<Shader>(shader.GetInstanceID()));
+}
+
+void DataFolderWriter::AddDefaultGlobalManagers()
+{
+    for (int slot = 0; slot < kGlobalManagerCount; ++slot)
+    {
+        const int classID = GetManagerContext().m_ManagerClassIDs[slot];
+        if (classID == -1 || !IsBuiltClass(classID))
+            continue;
+        // The settings managers get their written defaults when the folder is written.
+        const char* className = Object::ClassIDToString(classID);
+        if (std::find_if(std::begin(kSettingsManagerClasses), std::end(kSettingsManagerClasses),
+                         [&](const char* name) { return strcmp(name, className) == 0; }) != std::end(kSettingsManagerClasses))
+            continue;
+        bool present = false;
+        for (const Entry& entry : SceneFile(0).objects)
+        {
+            Object* object = Object::IDToPointer(entry.instanceID);
+            present |= object != nullptr && object->IsDerivedFrom(classID);
+        }
+        if (present)
+            continue;
+        Object* manager = Create(classID);
+        if (manager == nullptr)
+            continue;
+        manager->SetName(className);
+        // Shaders named later go into this registry rather than a second one.
+        if (ScriptMapper* mapper = dynamic_cast<ScriptMapper*>(manager))
+            m_ScriptMapper = mapper;
+        AddGlobalManager(*manager);
+    }
 }
 
 void DataFolderWriter::AddDefaultSettingsManagers()

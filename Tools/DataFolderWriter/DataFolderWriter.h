@@ -76,6 +76,10 @@ public:
     // use), where content asking for a shader by name finds it: primitives ask for
     // "Standard". The shader itself still goes into a file.
     void AddNamedShader(const std::string& name, Shader& shader);
+    // Every global manager a game's "mainData" holds that is not there yet, at its defaults,
+    // so the player loads them all instead of making the missing ones from code. (Without
+    // this, only the settings managers are written.)
+    void AddDefaultGlobalManagers();
 
     // Writes every file of the folder (the folder must exist). False when a file cannot
     // be written; the files written before it stay.

@@ -349,6 +349,8 @@ namespace
         ScriptFieldWriter shotFields(*shots);
         set &= Check(shotFields.SetInt("m_PlainFrame", 30), "SampleShots", "m_PlainFrame");
         set &= Check(shotFields.SetInt("m_SuperSizeFrame", 60), "SampleShots", "m_SuperSizeFrame");
+        // A game's "mainData" holds every global manager, not only those set here.
+        writer.AddDefaultGlobalManagers();
         return set && writer.Write();
     }
 }

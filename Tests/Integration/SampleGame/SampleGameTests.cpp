@@ -85,6 +85,8 @@ TEST(SampleGame, PlaysItsScenesMovesItsObjectsAndQuitsByItself)
     EXPECT_EQ(run.log.find("Exception"), std::string::npos) << run.log;
     // The built-in resources beside the data folder hold the error shader.
     EXPECT_EQ(run.log.find("could not be loaded from the resource file"), std::string::npos) << run.log;
+    // "mainData" holds every global manager: none is made from code.
+    EXPECT_EQ(LinesStartingWith(run.log, "Loading manager failed"), std::vector<std::string>{}) << run.log;
 }
 
 // Batch mode draws on the null device, which reads nothing back: the plain and the
