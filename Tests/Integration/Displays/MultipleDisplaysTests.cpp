@@ -157,8 +157,12 @@ TEST_F(MultipleDisplaysTest, EachDisplaysFrameIsWhatItsCameraWasToldToDraw)
     AddDisplayCamera(Vector3f(0, 0, -5), kRed, 0, 0);
     Camera& second = AddDisplayCamera(Vector3f(100, 0, -5), kBlue, 1, -1);
 
-    // Before the display is activated its camera draws nowhere.
-    RenderAllCameras();
+    // Before the display is activated its camera is skipped, without a message.
+    {
+        TestLogCapture log;
+        RenderAllCameras();
+        EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+    }
     std::vector<Pixel> frame = ReadCurrent(kMainWidth, kMainHeight);
     EXPECT_EQ(Count(frame, kRedPixel), long(frame.size())) << "the main display: its camera's clear colour only";
     if (!m_TwoDisplays)
