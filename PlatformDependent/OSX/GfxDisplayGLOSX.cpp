@@ -76,6 +76,14 @@ bool GfxDisplayGL_Activate(int index)
 
 bool GfxDisplayGL_Setup(GfxDevice& device, int index)
 {
+    // The main display is the player window's: its context again once another display drew.
+    if (index == 0)
+    {
+        GraphicsContextHandle main = GetMainGraphicsContext();
+        if (main != nullptr && GetCurrentGraphicsContext().context == main->context)
+            return true;
+        return ActivateMainContextGL();
+    }
     if (index < 0 || index >= static_cast<int>(s_Displays.size()) || s_Displays[index].window == nullptr)
         return false;
     GfxDisplayGL& entry = s_Displays[index];

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DisplayManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
@@ -381,7 +382,9 @@ Rectf GetCameraTargetRect(const Camera& camera, bool zeroOrigin)
     const RenderSurfaceBase* color = camera.GetTargetColorBuffer(0).object;
     if (color != nullptr && !color->backBuffer)
         return Rectf(0, 0, static_cast<float>(static_cast<unsigned>(color->width)), static_cast<float>(static_cast<unsigned>(color->height)));
-    // Only the main display exists here, so a target display goes to the window.
+    if (camera.GetTargetDisplay() != 0)
+        if (const DisplayDevice* display = OrlimDisplayManager_GetDisplayDeviceAt(static_cast<int>(camera.GetTargetDisplay())))
+            return Rectf(0, 0, static_cast<float>(display->renderingWidth), static_cast<float>(display->renderingHeight));
     Rectf window = GetRenderManager().GetWindowRect();
     if (zeroOrigin)
         window.x = window.y = 0;

@@ -428,6 +428,11 @@ Shader* GetCameraDepthNormalsTextureShader();
 Rectf GetCameraTargetRect(const Camera& camera, bool zeroOrigin);
 // The camera's pixel rectangle, or the render manager's window when there is no camera.
 Rectf GetCameraOrWindowRect(const Camera* camera);
+// The device's display target for a camera's render: its own display when that is not
+// the main one, else the main display again once another display is active.
+void HandleSecondaryDisplay(const Camera& camera);
+// The main display as the device's target again, when another display is active.
+void SelectMainDisplay();
 
 // The device state a script render saves and puts back.
 struct CameraRenderOldState

@@ -31,6 +31,7 @@
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/GfxDevice/DisplayManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LightmapSettings.h"
@@ -403,6 +404,26 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
 
 // ---- rendering ----
 
+void SelectMainDisplay()
+{
+    // Until another display is active the main one is the only target: nothing to switch.
+    for (int index = 1; index < OrlimDisplayManager_DisplayCount(); ++index)
+        if (OrlimDisplayManager_DisplayActive(index))
+        {
+            GetGfxDevice().SetDisplayTarget(0);
+            return;
+        }
+}
+
+void HandleSecondaryDisplay(const Camera& camera)
+{
+    const int display = static_cast<int>(camera.GetTargetDisplay());
+    if (display == 0)
+        SelectMainDisplay();
+    else if (OrlimDisplayManager_GetDisplayDeviceAt(display) != nullptr)
+        GetGfxDevice().SetDisplayTarget(static_cast<unsigned>(display));
+}
+
 bool Camera::ApplyRenderTexture()
 {
     m_CurrentTargetTexture = RenderTexture::EnsureRenderTextureIsCreated(m_CurrentTargetTexture);
@@ -460,6 +481,7 @@ void Camera::SetupRender(Techne::ShaderPassContext& passContext, int flags)
 
     if (flags & kRenderFlagSetRenderTarget)
     {
+        HandleSecondaryDisplay(*this);
         const bool backBuffer = ApplyRenderTexture();
         if (m_TargetDisplay == 0)
         {

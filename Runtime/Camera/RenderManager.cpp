@@ -7,6 +7,7 @@
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/GfxDevice/DisplayManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderingCamera.h"
 #include "Runtime/Interfaces/ICameraScriptEvents.h"
@@ -176,7 +177,9 @@ RenderManager* GetRenderManagerPtr()
 
 int GetDisplayCount()
 {
-    return 1;
+    // The main display (the player window, or the headless context) is there before the
+    // display table is built, and in a run that never builds it.
+    return std::max(1, OrlimDisplayManager_DisplayCount());
 }
 
 Camera* RenderManager::GetCurrentCamera() const
@@ -264,8 +267,8 @@ void RenderManager::AddRemoveCamerasDelayed()
 
 bool RenderManager::CanRenderCamera(const Camera& camera) const
 {
-    // Only the main display is active in this player.
-    return camera.GetTargetDisplay() == 0;
+    const uint32_t display = camera.GetTargetDisplay();
+    return display == 0 || OrlimDisplayManager_DisplayActive(static_cast<int>(display));
 }
 
 void RenderManager::VisitCameras(bool offscreen, CameraVisitor visitor, void* userData)
@@ -300,6 +303,9 @@ void RenderManager::VisitCameras(bool offscreen, CameraVisitor visitor, void* us
     }
     if (offscreen)
         m_CurrentCameraPixelRect = savedPixelRect;
+    else if (IsGfxDevice())
+        // What draws after the cameras (the GUI, the present) draws into the player window.
+        SelectMainDisplay();
     m_InsideRenderOrCull = false;
     AddRemoveCamerasDelayed();
 }

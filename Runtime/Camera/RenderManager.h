@@ -83,5 +83,5 @@ RenderManager* GetRenderManagerPtr();
 // The render manager's window in pixels as viewport and pixel matrix.
 void SetupPixelCorrectCoordinates();
 
-// Displays other than the main one are not driven by this player.
+// The displays the display manager lists, at least the main one.
 int GetDisplayCount();

@@ -27,6 +27,8 @@
 #include "Tests/Integration/PlayerProcess.h"
 #include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/NScreenRemote/NScreenRemote.h"
 
@@ -229,6 +231,21 @@ namespace
             if (children != nullptr)
                 release(children);
             return found;
+        }
+
+        // The pixel (0xRRGGBB) the server shows at that point of a window, -1 when it cannot be read.
+        long PixelAt(unsigned long window, int x, int y)
+        {
+            auto getImage = Function<void* (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int)>("XGetImage");
+            auto getPixel = Function<unsigned long (*)(void*, int, int)>("XGetPixel");
+            auto destroyImage = Function<int (*)(void*)>("XDestroyImage");
+            // A 1 x 1 image of every plane, in the server's own pixel layout.
+            void* image = getImage(m_Display, window, x, y, 1, 1, ~0ul, 2);
+            if (image == nullptr)
+                return -1;
+            const long pixel = static_cast<long>(getPixel(image, 0, 0) & 0xFFFFFFul);
+            destroyImage(image);
+            return pixel;
         }
 
     private:
@@ -449,6 +466,64 @@ TEST(SecondaryDisplayEndToEnd, TheScriptsSeeBothHeadsAndActivatingTheSecondOpens
     EXPECT_EQ(x, 0) << geometry;
     EXPECT_EQ(y, 0) << geometry;
 
+    fs::remove_all(root);
+}
+
+// A camera per display: once the script activates the second display, its window shows
+// its camera's clear colour while the player window keeps the main camera's.
+TEST(SecondaryDisplayEndToEnd, EachDisplaysWindowShowsWhatItsCameraDraws)
+{
+    const fs::path root = WriteScriptedGame("DisplayCameras", "DisplayActivator", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
+        const struct { const char* name; ColorRGBAf background; uint32_t display; } cameras[] = {
+            { "Main Camera", ColorRGBAf(1, 0, 0, 1), 0 },
+            { "Second Camera", ColorRGBAf(0, 0, 1, 1), 1 },
+        };
+        for (const auto& entry : cameras)
+        {
+            Orlim::GameObject& eye = writer.CreateGameObject(0, entry.name);
+            Camera* camera = static_cast<Camera*>(writer.AddComponent(0, eye, Camera::GetClassIDStatic()));
+            camera->SetClearFlags(2);
+            camera->SetBackgroundColor(entry.background);
+            camera->SetTargetDisplay(entry.display);
+        }
+    });
+    ASSERT_FALSE(root.empty());
+
+    // The device driven from the main thread and from its render thread.
+    for (const char* threading : { "-force-gfx-direct", "-force-gfx-mt" })
+    {
+        SCOPED_TRACE(threading);
+        XvfbServer server;
+        ASSERT_EQ(server.Start(1024, 768, 320, 240), "");
+        LivePlayer player;
+        ASSERT_TRUE(player.Start(root / "OrlimPlayer", { threading, "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480" },
+                                 { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
+        ASSERT_TRUE(player.WaitFor([](const std::string& text) { return text.find("DisplayActivator: activated") != std::string::npos; }))
+            << player.Text();
+        const std::string search = "DISPLAY=" + server.Display() + " timeout 20 xdotool search --sync --onlyvisible ";
+        const unsigned long secondary = std::stoul("0" + FirstLine(RunCommand(search + "--name 'Orlim Secondary Display'")));
+        const unsigned long window = std::stoul("0" + FirstLine(RunCommand(search + "--name 'Orlim Player'")));
+        ASSERT_NE(secondary, 0ul) << player.Text();
+        ASSERT_NE(window, 0ul) << player.Text();
+
+        XConnection x(server.Display());
+        ASSERT_TRUE(x.IsOpen());
+        // Frames keep coming: each window shows its camera's colour within a few of them.
+        // The second display's window lies over the player window's top-left corner, so the
+        // player window is read at its far corner.
+        long second = -1, main = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((second != 0x0000FF || main != 0xFF0000) && std::chrono::steady_clock::now() < deadline)
+        {
+            usleep(50000);
+            second = x.PixelAt(secondary, 160, 120);
+            main = x.PixelAt(window, 630, 470);
+        }
+        EXPECT_EQ(second, 0x0000FF) << "the second display: its camera's clear colour\n" << player.Text();
+        EXPECT_EQ(x.PixelAt(secondary, 0, 0), 0x0000FF);
+        EXPECT_EQ(x.PixelAt(secondary, 319, 239), 0x0000FF);
+        EXPECT_EQ(main, 0xFF0000) << "the player window: the main camera's clear colour";
+    }
     fs::remove_all(root);
 }
 
