@@ -9,9 +9,12 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/CullingMaskBits.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScreenSpaceShadows.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -189,6 +192,15 @@ void Camera::InitializeClass()
     Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChanged, kMessageParameterInt);
     RegisterAllowNameConversion("Camera", "is ortho graphic", "orthographic");
     RenderManager::InitializeClass();
+}
+
+// The helpers the render paths make once per process are freed with the camera class
+// (the engine's object clean-up may have taken them already).
+void Camera::CleanupClass()
+{
+    ImageFilters::ReleaseBlitCopyMaterial();
+    ReleaseScreenSpaceShadowMaterial();
+    CleanupFlareManager();
 }
 
 void Camera::Reset()

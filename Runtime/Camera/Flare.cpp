@@ -261,6 +261,9 @@ FlareManager::FlareManager()
 
 FlareManager::~FlareManager()
 {
+    // Its material is the manager's (the engine's object clean-up may have taken it already).
+    if (Object* material = Object::IDToPointer(m_Material.GetInstanceID()))
+        DestroySingleObject(material);
 }
 
 int FlareManager::AddFlare()
