@@ -12,6 +12,8 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderLoops/DeferredLighting.h"
+#include "Runtime/Camera/RenderLoops/DeferredRenderingUtilities.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ScreenSpaceShadows.h"
@@ -200,6 +202,9 @@ void Camera::CleanupClass()
 {
     ImageFilters::ReleaseBlitCopyMaterial();
     ReleaseScreenSpaceShadowMaterial();
+    CleanupPrepassRenderLoop();
+    CleanupDeferredRenderLoop();
+    ReleaseCombineDepthNormalsMaterial();
     CleanupFlareManager();
 }
 
