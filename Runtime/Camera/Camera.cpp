@@ -9,9 +9,14 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/CullingMaskBits.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderLoops/DeferredLighting.h"
+#include "Runtime/Camera/RenderLoops/DeferredRenderingUtilities.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScreenSpaceShadows.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DisplayManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -190,6 +195,18 @@ void Camera::InitializeClass()
     Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChanged, kMessageParameterInt);
     RegisterAllowNameConversion("Camera", "is ortho graphic", "orthographic");
     RenderManager::InitializeClass();
+}
+
+// The helpers the render paths make once per process are freed with the camera class
+// (the engine's object clean-up may have taken them already).
+void Camera::CleanupClass()
+{
+    ImageFilters::ReleaseBlitCopyMaterial();
+    ReleaseScreenSpaceShadowMaterial();
+    CleanupPrepassRenderLoop();
+    CleanupDeferredRenderLoop();
+    ReleaseCombineDepthNormalsMaterial();
+    CleanupFlareManager();
 }
 
 void Camera::Reset()

@@ -123,7 +123,7 @@ public:
     void RemoveFromManager() override;
 
     static void InitializeClass();
-    static void CleanupClass() {}
+    static void CleanupClass();
 
     // ---- settings ----
     float GetFov() const { return m_FieldOfView; }

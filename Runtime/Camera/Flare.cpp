@@ -47,7 +47,13 @@ namespace
     };
     static_assert(sizeof(FlareVertex) == 24, "flare vertex");
 
-    void CleanupFlareManagerCallback(void*) { CleanupFlareManager(); }
+    // Late in the process's clean-up, after the engine's objects (and their map) went: the
+    // manager goes without looking its material up.
+    void CleanupFlareManagerCallback(void*)
+    {
+        ORLIM_DELETE(s_FlareManager, kMemRenderer);
+        s_FlareManager = nullptr;
+    }
     RegisterRuntimeInitializeAndCleanup s_FlareManagerCallbacks(nullptr, &CleanupFlareManagerCallback);
 
     void OnLensFlareTransformChanged(Object* receiver, int, MessageData&)
@@ -419,6 +425,10 @@ FlareManager& GetFlareManager()
 
 void CleanupFlareManager()
 {
+    // Its material is the manager's (the engine's object clean-up may have taken it already).
+    if (s_FlareManager != nullptr)
+        if (Object* material = Object::IDToPointer(s_FlareManager->GetMaterial().GetInstanceID()))
+            DestroySingleObject(material);
     ORLIM_DELETE(s_FlareManager, kMemRenderer);
     s_FlareManager = nullptr;
 }

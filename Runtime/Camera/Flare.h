@@ -99,6 +99,7 @@ public:
     const dynamic_array<FlareEntry>& GetEntries() const { return m_Flares; }
     // The camera's fade of a flare, or -1 when the camera keeps none.
     float GetFade(const Camera& camera, int handle) const;
+    PPtr<Orlim::Material> GetMaterial() const { return m_Material; }
 
 private:
     typedef std::map<const Camera*, dynamic_array<float> > CameraFades;
@@ -108,6 +109,7 @@ private:
 };
 
 FlareManager& GetFlareManager();
+// The manager and its material, made once per process; the camera class's clean-up frees them.
 void CleanupFlareManager();
 
 class LensFlare : public Behaviour

@@ -26,9 +26,10 @@ using Orlim::Material;
 namespace
 {
     const int kHiddenHelperFlags = 61;
-    Material* s_BlitMaterial = nullptr;
+    // By instance ID: a material destroyed by other means is made again, not used freed.
+    PPtr<Material> s_BlitMaterial;
 
-    void CleanupBlitMaterial(void*) { s_BlitMaterial = nullptr; }
+    void CleanupBlitMaterial(void*) { s_BlitMaterial = PPtr<Material>(); }
     RegisterRuntimeInitializeAndCleanup s_BlitMaterialCallbacks(nullptr, &CleanupBlitMaterial);
 
     const Techne::FastPropertyName& MainTexName()
@@ -341,11 +342,22 @@ Material* ImageFilters::GetBlitCopyMaterial()
         return nullptr;
     }
     // Made once; it follows the mapper when the shader asset it was made from is replaced.
-    if (s_BlitMaterial == nullptr)
-        s_BlitMaterial = Material::CreateMaterial(*shader, kHiddenHelperFlags);
-    else if (s_BlitMaterial->GetShader() != shader)
-        s_BlitMaterial->SetShader(shader);
-    return s_BlitMaterial;
+    Material* material = static_cast<Material*>(Object::IDToPointer(s_BlitMaterial.GetInstanceID()));
+    if (material == nullptr)
+    {
+        material = Material::CreateMaterial(*shader, kHiddenHelperFlags);
+        s_BlitMaterial = material;
+    }
+    else if (material->GetShader() != shader)
+        material->SetShader(shader);
+    return material;
+}
+
+void ImageFilters::ReleaseBlitCopyMaterial()
+{
+    if (Object* material = Object::IDToPointer(s_BlitMaterial.GetInstanceID()))
+        DestroySingleObject(material);
+    s_BlitMaterial = PPtr<Material>();
 }
 
 void ImageFilters::Blit(Texture* source, RenderTexture* destination)

@@ -61,6 +61,8 @@ public:
                              int cubeFace);
     // Made on first use from "Hidden/BlitCopy"; null (with a message) without that shader.
     static Orlim::Material* GetBlitCopyMaterial();
+    // Made once per process; the camera class's clean-up frees it.
+    static void ReleaseBlitCopyMaterial();
 
 private:
     ImageFilters(const ImageFilters&) = delete;

@@ -36,9 +36,10 @@ namespace
     enum { kLightEventBeforeScreenspaceMask = 2, kLightEventAfterScreenspaceMask = 3 };
     const int kCollectorHideFlags = 61;
 
-    Material* s_CollectMaterial = nullptr;
+    // By instance ID: a material destroyed by other means is made again, not used freed.
+    PPtr<Material> s_CollectMaterial;
 
-    void CleanupCollectMaterial(void*) { s_CollectMaterial = nullptr; }
+    void CleanupCollectMaterial(void*) { s_CollectMaterial = PPtr<Material>(); }
     RegisterRuntimeInitializeAndCleanup s_CollectMaterialCallbacks(nullptr, &CleanupCollectMaterial);
 
     // Made once; it follows the mapper when the shader asset it was made from is replaced.
@@ -48,11 +49,15 @@ namespace
         Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-PrePassCollectShadows") : nullptr;
         if (shader == nullptr)
             return nullptr;
-        if (s_CollectMaterial == nullptr)
-            s_CollectMaterial = Material::CreateMaterial(*shader, kCollectorHideFlags);
-        else if (s_CollectMaterial->GetShader() != shader)
-            s_CollectMaterial->SetShader(shader);
-        return s_CollectMaterial;
+        Material* material = static_cast<Material*>(Object::IDToPointer(s_CollectMaterial.GetInstanceID()));
+        if (material == nullptr)
+        {
+            material = Material::CreateMaterial(*shader, kCollectorHideFlags);
+            s_CollectMaterial = material;
+        }
+        else if (material->GetShader() != shader)
+            material->SetShader(shader);
+        return material;
     }
 
     bool StableFit()
@@ -160,4 +165,11 @@ RenderTexture* ComputeScreenSpaceShadowMap(Camera& camera, const Light& light, R
         keywords.Enable(kCollectorKeywordShadowsNative);
     const_cast<Light&>(light).GetRenderEventsContext().ExecuteCommandBuffers(kLightEventAfterScreenspaceMask, passContext, "", light.GetInstanceID());
     return screen;
+}
+
+void ReleaseScreenSpaceShadowMaterial()
+{
+    if (Object* material = Object::IDToPointer(s_CollectMaterial.GetInstanceID()))
+        DestroySingleObject(material);
+    s_CollectMaterial = PPtr<Material>();
 }

@@ -13,3 +13,5 @@ namespace Techne { struct ShaderPassContext; }
 // Null, with the map released, when the collector shader or a texture is missing.
 RenderTexture* ComputeScreenSpaceShadowMap(Camera& camera, const Light& light, RenderTexture* shadowMap, int shadowType,
                                            Techne::ShaderPassContext& passContext);
+// The collecting material is made once per process; the camera class's clean-up frees it.
+void ReleaseScreenSpaceShadowMaterial();

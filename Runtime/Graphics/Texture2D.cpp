@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageOperations.h"
@@ -21,9 +22,15 @@ const char* PPtrClassName(const Texture2D*)
     return Texture2D::GetClassStringStatic();
 }
 
+namespace
+{
+    // The built-in textures are made once per process and freed with the class.
+    void CleanupTexture2DClass() { builtintex::DestroyBuiltinTextures(); }
+}
+
 void RegisterClass_Texture2D()
 {
-    RegisterInitializeClassCallback(Texture2D::GetClassIDStatic(), &Texture2D::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(Texture2D::GetClassIDStatic(), &Texture2D::RegisterClass, nullptr, nullptr, &CleanupTexture2DClass);
 }
 
 namespace

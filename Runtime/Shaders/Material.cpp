@@ -34,8 +34,10 @@ namespace
 {
     const int kBuiltinHideFlags = 61;
 
-    Material* s_DefaultMaterial = nullptr;
-    Material* s_DefaultDiffuseMaterial = nullptr;
+    // By instance ID: a default destroyed by other means (the engine's object clean-up, a
+    // test) is made again rather than handed out freed.
+    PPtr<Material> s_DefaultMaterial;
+    PPtr<Material> s_DefaultDiffuseMaterial;
     List<Material>* s_AllCachedMaterials = nullptr;
 
     void MarkOwnerDisplayListsDirty(Material* owner)
@@ -168,10 +170,16 @@ void Material::InitializeClass()
 
 void Material::CleanupClass()
 {
+    // The defaults are the class's: made once per process, freed with it, while the
+    // class's lists still stand.
+    for (PPtr<Material>* made : {&s_DefaultDiffuseMaterial, &s_DefaultMaterial})
+    {
+        if (Object* material = Object::IDToPointer(made->GetInstanceID()))
+            DestroySingleObject(material);
+        *made = PPtr<Material>();
+    }
     ORLIM_DELETE(s_AllCachedMaterials, kMemShader);
     s_AllCachedMaterials = nullptr;
-    s_DefaultMaterial = nullptr;
-    s_DefaultDiffuseMaterial = nullptr;
 }
 
 void Material::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -292,26 +300,26 @@ Material* Material::CreateMaterialFromString(const char* source, int hideFlags, 
 
 Material* Material::GetDefault()
 {
-    if (s_DefaultMaterial == nullptr)
+    Material* material = static_cast<Material*>(Object::IDToPointer(s_DefaultMaterial.GetInstanceID()));
+    if (material == nullptr)
     {
-        s_DefaultMaterial = ProduceMaterial();
-        s_DefaultMaterial->SetHideFlags(kBuiltinHideFlags);
+        material = ProduceMaterial();
+        material->SetHideFlags(kBuiltinHideFlags);
+        s_DefaultMaterial = material;
     }
-    return s_DefaultMaterial;
+    return material;
 }
 
 Material* Material::GetDefaultDiffuseMaterial()
 {
-    if (s_DefaultDiffuseMaterial != nullptr)
-        return s_DefaultDiffuseMaterial;
+    if (Object* made = Object::IDToPointer(s_DefaultDiffuseMaterial.GetInstanceID()))
+        return static_cast<Material*>(made);
     Shader* shader = GetScriptMapperPtr() != nullptr ? GetScriptMapper().FindShader("Standard") : nullptr;
     if (shader == nullptr)
         shader = Shader::GetDefault();
-    if (shader == nullptr)
-        s_DefaultDiffuseMaterial = GetDefault();
-    else
-        s_DefaultDiffuseMaterial = CreateMaterial(*shader, kBuiltinHideFlags);
-    return s_DefaultDiffuseMaterial;
+    Material* material = shader == nullptr ? GetDefault() : CreateMaterial(*shader, kBuiltinHideFlags);
+    s_DefaultDiffuseMaterial = material;
+    return material;
 }
 
 namespace

@@ -391,22 +391,35 @@ Orlim::Material* GetPrePassLightMaterial()
     return settings != nullptr ? LightMaterialFrom(settings->GetLegacyDeferred(), s_PrePassLightMaterial) : nullptr;
 }
 
+namespace
+{
+    // The render loop made it: it goes with the loop's clean-up (the engine's object
+    // clean-up may have taken it already).
+    void ReleaseLightMaterial(PPtr<Orlim::Material>& made)
+    {
+        if (Object* material = Object::IDToPointer(made.GetInstanceID()))
+            DestroySingleObject(material);
+        made = PPtr<Orlim::Material>();
+    }
+}
+
 void CleanupPrepassRenderLoop()
 {
-    s_PrePassLightMaterial = PPtr<Orlim::Material>();
+    ReleaseLightMaterial(s_PrePassLightMaterial);
 }
 
 void CleanupDeferredRenderLoop()
 {
-    s_DeferredLightMaterial = PPtr<Orlim::Material>();
+    ReleaseLightMaterial(s_DeferredLightMaterial);
 }
 
 namespace
 {
+    // Late in the process's clean-up, after the engine's objects went: only forgotten.
     void CleanupLightMaterials(void*)
     {
-        CleanupPrepassRenderLoop();
-        CleanupDeferredRenderLoop();
+        s_PrePassLightMaterial = PPtr<Orlim::Material>();
+        s_DeferredLightMaterial = PPtr<Orlim::Material>();
     }
     RegisterRuntimeInitializeAndCleanup s_LightMaterialCallbacks(nullptr, &CleanupLightMaterials);
 }

@@ -51,8 +51,8 @@ namespace
     void ResetLightMeshes(void*) { std::fill(s_LightMeshes, s_LightMeshes + 3, 0); }
     RegisterRuntimeInitializeAndCleanup s_LightMeshCallbacks(&ResetLightMeshes, nullptr);
     int s_DefaultSpotCookie = 0;
-    Orlim::Material* s_CombineMaterial = nullptr;
-    bool s_CombineMaterialTried = false;
+    // By instance ID: a material destroyed by other means is made again, not used freed.
+    PPtr<Orlim::Material> s_CombineMaterial;
     const int kHideAndDontSave = 61;
     const int kDepthNone = 0, kDepth24 = 2;
 
@@ -353,17 +353,25 @@ void RenderForwardObjectsIntoDepth(const RenderLoopContext& context, RenderTextu
     RenderSceneDepthPass(*list, none, true, *Techne::g_SharedPassContext);
 }
 
+void ReleaseCombineDepthNormalsMaterial()
+{
+    if (Object* material = Object::IDToPointer(s_CombineMaterial.GetInstanceID()))
+        DestroySingleObject(material);
+    s_CombineMaterial = PPtr<Orlim::Material>();
+}
+
 RenderTexture* CombineDepthNormalsTexture(const RenderLoopContext& context)
 {
-    if (!s_CombineMaterialTried || s_CombineMaterial == nullptr)
+    Orlim::Material* material = static_cast<Orlim::Material*>(Object::IDToPointer(s_CombineMaterial.GetInstanceID()));
+    if (material == nullptr)
     {
-        s_CombineMaterialTried = true;
         ScriptMapper* mapper = GetScriptMapperPtr();
         Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-CombineDepthNormals") : nullptr;
         if (shader != nullptr)
-            s_CombineMaterial = Orlim::Material::CreateMaterial(*shader, kHideAndDontSave);
+            material = Orlim::Material::CreateMaterial(*shader, kHideAndDontSave);
+        s_CombineMaterial = material;
     }
-    if (s_CombineMaterial == nullptr)
+    if (material == nullptr)
         return nullptr;
     RenderTexture* texture = GetDeferredTempBuffer(context.renderLoop, "Camera DepthNormals", kDepthNone, kDeferredFormatARGB32, 0,
                                                    kRTReadWriteLinear, -1);
@@ -371,7 +379,7 @@ RenderTexture* CombineDepthNormalsTexture(const RenderLoopContext& context)
         return nullptr;
     RenderTexture::SetActive(texture);
     GetGfxDevice().Clear(kDeferredClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
-    ImageFilters::Blit(nullptr, texture, s_CombineMaterial, 0, false, -1);
+    ImageFilters::Blit(nullptr, texture, material, 0, false, -1);
     AddRenderLoopTempBuffer(context.renderLoop, kBuiltinRTDepthNormals, texture);
     texture->SetGlobalProperty("_CameraDepthNormalsTexture");
     return texture;

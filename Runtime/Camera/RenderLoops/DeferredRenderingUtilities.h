@@ -88,6 +88,8 @@ RenderTexture* RenderBasePassDepth(RenderLoopContext& context, RenderObjectDataC
 void RenderForwardObjectsIntoDepth(const RenderLoopContext& context, RenderTexture* target, RenderObjectDataContainer* records,
                                    RenderSurfaceHandle color, RenderSurfaceHandle depth, bool depthTextureRequested);
 RenderTexture* CombineDepthNormalsTexture(const RenderLoopContext& context);
+// Its material is made once per process; the camera class's clean-up frees it.
+void ReleaseCombineDepthNormalsMaterial();
 
 // Sub-shader slots of the two paths in a shader's default sub-shaders.
 enum { kShaderPathPrePass = 3, kShaderPathDeferred = 4 };

@@ -59,7 +59,9 @@ namespace GUIDrawing
                 DestroySingleObject(m_Mapper);
                 m_Mapper = nullptr;
             }
-            if (m_Device != nullptr)
+            // The device goes (and its pointer with it) in the base's tear-down.
+            const bool started = m_Device != nullptr;
+            if (started)
             {
                 for (Texture2D* texture : m_Textures)
                     DestroySingleObject(texture);
@@ -70,7 +72,7 @@ namespace GUIDrawing
                 Shader::UnloadDefaultTechneShader();
             }
             Base::TearDown();
-            if (m_Device != nullptr)
+            if (started)
             {
                 ORLIM_DELETE(m_Persistent, kMemManager);
                 CleanupAsyncReadManager();
