@@ -661,8 +661,7 @@ void Animator::ClearObject()
     {
         m_RetiredBehaviours.insert(m_RetiredBehaviours.end(), m_Behaviours.begin(), m_Behaviours.end());
         m_Behaviours.clear();
-        if (m_EvaluationDataSet.m_AvatarMemory != nullptr || m_EvaluationDataSet.m_AvatarConstant != nullptr)
-            m_RetiredDataSets.push_back(m_EvaluationDataSet);
+        m_RetiredDataSets.push_back(m_EvaluationDataSet);
         m_EvaluationDataSet = KinetraDataSet();
     }
     else
