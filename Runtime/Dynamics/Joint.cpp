@@ -1344,6 +1344,11 @@ void ConfigurableJoint::Create()
     if (made)
         m_PosesSwapped = false;
     SetupD6();
+    FinalizeCreateD6();
+}
+
+void ConfigurableJoint::FinalizeCreateD6()
+{
     PxRigidActor* before[2];
     m_Joint->getActors(before[0], before[1]);
     const bool derivedBefore = m_DidSetupAxes;

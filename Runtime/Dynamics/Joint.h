@@ -375,9 +375,15 @@ public:
     void SetSwapBodies(bool value) { m_SwapBodies = value; Create(); }
     bool GetSwapBodies() const { return m_SwapBodies; }
     void SetupD6();
+    // A change that moves the joint's frames makes the joint again; one that keeps them
+    // only writes the drives, limits and motions.
+    void ApplyRebuildConfigurationSpace() { Create(); }
+    void ApplyKeepConfigurationSpace() { SetupD6(); }
 
 private:
     void ClampLimits();
+    // The base's attachment, then the exchange of the two frames when the bodies swap.
+    void FinalizeCreateD6();
 
     int m_Motions[6];
     SoftJointLimitSpring m_LinearLimitSpring;

@@ -573,6 +573,16 @@ TEST_F(Joints, SwappedBodiesExchangeTheFramesOncePerJoint)
     joint.SetConfiguredInWorldSpace(false);
     EXPECT_NEAR(joint.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR1).p.x, 0.5f, 1e-5f);
     EXPECT_NEAR(joint.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR0).p.x, -2.5f, 1e-5f);
+
+    // Rebuilding or keeping the configuration space leaves the swapped frames as they are;
+    // keeping it still writes a changed drive.
+    joint.ApplyRebuildConfigurationSpace();
+    EXPECT_NEAR(joint.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR1).p.x, 0.5f, 1e-5f);
+    physx::PxD6Joint* d6 = static_cast<physx::PxD6Joint*>(joint.GetPxJoint());
+    joint.SetMotion(0, 2);
+    joint.ApplyKeepConfigurationSpace();
+    EXPECT_EQ(d6->getMotion(physx::PxD6Axis::eX), physx::PxD6Motion::eFREE);
+    EXPECT_NEAR(joint.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR0).p.x, -2.5f, 1e-5f);
 }
 
 TEST_F(Joints, AnOldConfigurableJointMovesItsLimitSpringAndLiftsTheSpringDrivesLimit)
