@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <unistd.h>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
@@ -231,7 +232,14 @@ void FuzzSceneLoadOnce(const uint8_t* bytes, size_t size)
         scene.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
     }
     LoadSceneOperation* operation = LoadSceneOperation::LoadScene(kFuzzedScene, "sharedassets1.assets", 1, LoadSceneOperation::kLoadSceneSingle, true);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    // The player's own wait sleeps 10 ms a step, most of a run: the steps are the same
+    // without it, the loading thread given the processor in between.
+    PreloadManager& preload = GetPreloadManager();
+    while (preload.IsLoadingOrQueued())
+    {
+        preload.UpdatePreloadingSingleStep(PreloadManager::kUpdatePreloadingWaitForAll);
+        std::this_thread::yield();
+    }
     operation->Release();
     PlayerLoop(true);
 }

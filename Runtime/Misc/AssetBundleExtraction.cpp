@@ -1,6 +1,5 @@
 #include "Runtime/Misc/AssetBundleExtraction.h"
 
-#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -67,13 +66,11 @@ namespace
     std::string DescribeBundleHeaderFailure(const std::string& path)
     {
         const std::string absolute = PathToAbsolutePath(path.c_str());
+        const std::string problem = DescribeMissingOrUnreadableFile(absolute);
+        if (!problem.empty())
+            return problem;
         const std::string named = "The file '" + absolute + "' ";
-        struct stat status;
-        if (lstat(absolute.c_str(), &status) != 0 && errno == ENOENT)
-            return named + "does not exist.";
-        const std::string cause = DescribeUnreadableFile(absolute);
-        if (!cause.empty())
-            return named + "could not be read: " + cause + ".";
+        struct stat status = {};
         if (stat(absolute.c_str(), &status) == 0 && status.st_size == 0)
             return named + "is empty.";
         const std::string signature = ReadStreamSignature(path);

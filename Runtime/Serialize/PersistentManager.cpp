@@ -453,15 +453,22 @@ std::string PersistentManager::GetLoadFailureDescription(const std::string& path
         return std::string();
     const std::string fileName = RemapToAbsolutePath(path);
     const std::string named = "The file '" + fileName + "' ";
+    const std::string problem = DescribeMissingOrUnreadableFile(fileName);
+    if (!problem.empty())
+        return problem;
+    if (stream != nullptr && stream->loadError == kSerializedFileLoadNewerVersion)
+        return named + "was written by a newer version of Orlim than this player reads.";
+    return named + "is corrupted.";
+}
+
+std::string DescribeMissingOrUnreadableFile(const std::string& fileName)
+{
+    const std::string named = "The file '" + fileName + "' ";
     struct stat status;
     if (lstat(fileName.c_str(), &status) != 0 && errno == ENOENT)
         return named + "does not exist.";
     const std::string cause = DescribeUnreadableFile(fileName);
-    if (!cause.empty())
-        return named + "could not be read: " + cause + ".";
-    if (stream != nullptr && stream->loadError == kSerializedFileLoadNewerVersion)
-        return named + "was written by a newer version of Orlim than this player reads.";
-    return named + "is corrupted.";
+    return cause.empty() ? std::string() : named + "could not be read: " + cause + ".";
 }
 
 std::string DescribeUnreadableFile(const std::string& fileName)

@@ -254,3 +254,6 @@ int GetClassIDWithoutLoadingObject(int instanceID);
 // Why a file that is there (a directory, a symlink loop, a file without read access)
 // cannot be read, in the system's words; empty for a readable file or no file at all.
 std::string DescribeUnreadableFile(const std::string& fileName);
+// "The file '<name>' does not exist." or "... could not be read: <cause>."; empty when the
+// file is there and readable.
+std::string DescribeMissingOrUnreadableFile(const std::string& fileName);

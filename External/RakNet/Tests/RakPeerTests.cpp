@@ -136,6 +136,27 @@ namespace
         std::thread m_Thread;
     };
 
+    // How far from the time it was sent at the server reads a client's time-stamped
+    // message, in its own clock; a huge error when none arrives whole.
+    int64_t StampErrorAtServer(PeerPair& pair)
+    {
+        BitStream message;
+        const Time sent = GetTime();
+        message.Write(uint8_t(ID_TIMESTAMP));
+        message.Write(uint64_t(sent));
+        message.Write(uint8_t(ID_USER_PACKET_ENUM + 1));
+        if (!pair.client.Send(&message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.serverAddress, false))
+            return INT64_MAX;
+        const std::vector<unsigned char> got = WaitForID(pair.server, ID_TIMESTAMP);
+        if (got.size() != 10 || got[9] != ID_USER_PACKET_ENUM + 1)
+            return INT64_MAX;
+        BitStream in(got.data() + 1, 8, false);
+        uint64_t stamp = 0;
+        if (!in.Read(stamp))
+            return INT64_MAX;
+        return int64_t(stamp - sent);
+    }
+
     std::vector<unsigned char> NumberedMessage(uint32_t index, size_t size)
     {
         std::vector<unsigned char> message(size);
@@ -214,20 +235,8 @@ TEST(RakPeer, TimeStampsArriveInTheReceiversClock)
     PeerPair pair;
     ASSERT_TRUE(pair.Start());
     ASSERT_TRUE(pair.Connect());
-    BitStream message;
-    const Time sent = GetTime();
-    message.Write(uint8_t(ID_TIMESTAMP));
-    message.Write(uint64_t(sent));
-    message.Write(uint8_t(ID_USER_PACKET_ENUM + 1));
-    ASSERT_TRUE(pair.client.Send(&message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.serverAddress, false));
-    const std::vector<unsigned char> got = WaitForID(pair.server, ID_TIMESTAMP);
-    ASSERT_EQ(got.size(), 10u);
-    EXPECT_EQ(got[9], ID_USER_PACKET_ENUM + 1);
-    BitStream in(got.data() + 1, 8, false);
-    uint64_t stamp = 0;
-    ASSERT_TRUE(in.Read(stamp));
     // One process, one clock: the conversion may move it by the estimate's error only.
-    EXPECT_LE(std::llabs(int64_t(stamp) - int64_t(sent)), 50);
+    EXPECT_LE(std::llabs(StampErrorAtServer(pair)), 50);
 }
 
 namespace
@@ -728,17 +737,6 @@ TEST(RakPeer, APongThatAnswersNoPingOfOursLeavesTheClockAlone)
             datagram.Write(reinterpret_cast<const char*>(pong.GetData()), pong.GetNumberOfBytesUsed());
             pair.server.HandleIncomingDatagram(pair.clientAtServer, datagram.GetData(), datagram.GetNumberOfBytesUsed());
         }
-    BitStream message;
-    const Time sent = GetTime();
-    message.Write(uint8_t(ID_TIMESTAMP));
-    message.Write(uint64_t(sent));
-    message.Write(uint8_t(ID_USER_PACKET_ENUM + 1));
-    ASSERT_TRUE(pair.client.Send(&message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.serverAddress, false));
-    const std::vector<unsigned char> got = WaitForID(pair.server, ID_TIMESTAMP);
-    ASSERT_EQ(got.size(), 10u);
-    BitStream in(got.data() + 1, 8, false);
-    uint64_t stamp = 0;
-    ASSERT_TRUE(in.Read(stamp));
-    EXPECT_LE(std::llabs(int64_t(stamp - sent)), 50);
+    EXPECT_LE(std::llabs(StampErrorAtServer(pair)), 50);
     EXPECT_EQ(pair.server.NumberOfConnections(), 1);
 }

@@ -417,17 +417,16 @@ TEST_F(ManagerFixture, TheAveragePingOfAConnectedPlayerIsTheMeanOfItsRoundTrips)
     const int firstPing = server->GetLastPing(1);
     EXPECT_EQ(server->GetAveragePing(1), firstPing);
 
-    // Answers to pings the server sent 400 and 1000 ms ago: round trips far longer than
-    // loopback's, which the average must weigh with the first.
+    // The client's answers held back 400 and then 1000 ms: round trips far longer than
+    // loopback's, which the average must weigh with the first. (A pong answers only a
+    // ping the server sent, so the long trips are real ones.)
+    server->GetPeer()->SetOccasionalPing(true);
     for (int ago : {400, 1000})
     {
-        BitStream pong;
-        pong.Write(uint8_t(ID_CONNECTED_PONG));
-        pong.Write(uint64_t(GetTime() - Time(ago)));
-        pong.Write(uint64_t(GetTime()));
-        ASSERT_TRUE(client.peer.Send(&pong, HIGH_PRIORITY, RELIABLE_ORDERED, 0, client.server, false));
+        client.peer.ApplyNetworkSimulator(0, (unsigned short)ago, 0);
         ASSERT_TRUE(Pump({server.get()}, &client.peer, nullptr, [&] { return server->GetLastPing(1) >= ago; }));
     }
+    server->GetPeer()->SetOccasionalPing(false);
     const int lastPing = server->GetLastPing(1);
     EXPECT_LT(lastPing, 1000 + 200);
     EXPECT_NEAR(server->GetAveragePing(1), (firstPing + 400 + lastPing) / 3, 70);
