@@ -115,6 +115,9 @@ GraphicsCaps& GraphicsCaps::operator=(const GraphicsCaps& other)
     keepRGBMLightmapsEncoded = other.keepRGBMLightmapsEncoded;
     hasMixedBitDepthMRTs = other.hasMixedBitDepthMRTs;
     prefersFullClearWithSkybox = other.prefersFullClearWithSkybox;
+    cachesDirectionalShadowMaps = other.cachesDirectionalShadowMaps;
+    needsLinearGBuffers = other.needsLinearGBuffers;
+    needsDepthBiasForForwardInDeferred = other.needsDepthBiasForForwardInDeferred;
     std::memcpy(maxComputeBufferInputs, other.maxComputeBufferInputs, sizeof(maxComputeBufferInputs));
     gl = other.gl;
     gles = other.gles;

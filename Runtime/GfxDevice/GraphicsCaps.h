@@ -139,6 +139,12 @@ struct GraphicsCaps
     bool hasMixedBitDepthMRTs;
     // The device wants colour cleared too when a skybox covers the picture.
     bool prefersFullClearWithSkybox;
+    // The deferred paths keep a directional light's shadow map for forward-only receivers.
+    bool cachesDirectionalShadowMaps = false;
+    // The deferred shading G-buffer's first two targets must be linear too.
+    bool needsLinearGBuffers = false;
+    // Forward objects drawn into the deferred depth buffer need a depth bias.
+    bool needsDepthBiasForForwardInDeferred = false;
 
     // RGBM lightmaps stay encoded on upload (with more than two texture units), so the
     // vertex-lit loops pick the passes that decode them.

@@ -242,7 +242,7 @@ namespace
         RenderTexture* release = screenMap;
         if (cached == nullptr)
         {
-            const bool store = stereo || (setup.forwardOnlyReceivers && type != kLightDirectional);
+            const bool store = stereo || (setup.forwardOnlyReceivers && (type != kLightDirectional || gGraphicsCaps.cachesDirectionalShadowMaps));
             if (store)
                 StoreShadowMapInCache(setup.context->shadowMapCache, entry, &light);
             else if (release == nullptr)

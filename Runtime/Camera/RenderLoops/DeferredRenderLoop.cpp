@@ -37,7 +37,8 @@ namespace
             Techne::ShaderPassContext& passContext = *Techne::g_SharedPassContext;
             const int wideFormat = gGraphicsCaps.supportsRenderTextureFormat[kDeferredFormatARGB2101010] ? kDeferredFormatARGB2101010 : kDeferredFormatARGB32;
             const int formats[4] = {kDeferredFormatARGB32, kDeferredFormatARGB32, wideFormat, wideFormat};
-            const int readWrite[4] = {kRTReadWriteDefault, kRTReadWriteDefault, kRTReadWriteLinear, kRTReadWriteLinear};
+            const int firstReadWrite = gGraphicsCaps.needsLinearGBuffers ? kRTReadWriteLinear : kRTReadWriteDefault;
+            const int readWrite[4] = {firstReadWrite, firstReadWrite, kRTReadWriteLinear, kRTReadWriteLinear};
             const int made = hdr ? 3 : 4;
             for (int i = 0; i < made; ++i)
                 gbuffer[i] = GetDeferredTempBuffer(context.renderLoop, "Deferred GBuffer", 0, formats[i], 0, readWrite[i], kBuiltinRTGBuffer0 + i);

@@ -349,8 +349,13 @@ void RenderForwardObjectsIntoDepth(const RenderLoopContext& context, RenderTextu
         list = &filtered;
     }
     RenderTexture::SetActive(1, &color, depth, target, 0, -1, 0);
+    const bool bias = gGraphicsCaps.needsDepthBiasForForwardInDeferred;
+    if (bias)
+        GetGfxDevice().SetGlobalDepthBias(1.0f, 0.0f);
     ShaderReplaceData none;
     RenderSceneDepthPass(*list, none, true, *Techne::g_SharedPassContext);
+    if (bias)
+        GetGfxDevice().SetGlobalDepthBias(0.0f, 0.0f);
 }
 
 void ReleaseCombineDepthNormalsMaterial()
