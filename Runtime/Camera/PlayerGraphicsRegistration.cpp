@@ -192,11 +192,6 @@ public:
         height = screen != nullptr ? screen->GetHeight() : 0;
         return screen != nullptr;
     }
-    void SetCursorInsideWindow(bool inside) override
-    {
-        if (ScreenManager* screen = GetScreenManagerPtr())
-            screen->SetCursorInsideWindow(inside);
-    }
     bool IsStereoscopic() override
     {
         ScreenManager* screen = GetScreenManagerPtr();
