@@ -30,4 +30,21 @@ constexpr float kAmbient = 0.15f;
 // One red particle of this size, held above and between the cubes by a particle system.
 constexpr float kParticlePosition[3] = {0.0f, 2.3f, 0.0f};
 constexpr float kParticleSize = 0.5f;
+// A stack of boxes resting on the ground left of the left cube, each turned like the cubes
+// so that the face towards the camera's left is in the sun, and a box in front of it that
+// a script throws into the stack at the throw frame, after the plain screenshot (frame 30)
+// and in time for the stack to lie fallen in the double-size one (frame 60).
+constexpr int kStackBoxCount = 3;
+constexpr float kStackCentreX = -2.5f;
+constexpr float kStackCentreZ = 0.3f;
+constexpr float kStackBoxHalfSize = 0.2f;
+constexpr float kStackYawDegrees = 45.0f;
+constexpr float kStackBoxMass = 0.5f;
+constexpr float kStackColor[3] = {0.25f, 0.8f, 0.3f};
+constexpr float kThrownPosition[3] = {-2.5f, 0.2f, -1.0f};
+constexpr float kThrownMass = 2.0f;
+constexpr float kThrowVelocity[3] = {0.0f, 3.0f, 6.0f};
+constexpr float kThrownColor[3] = {0.3f, 0.3f, 0.9f};
+constexpr int kThrowFrame = 32;
+constexpr int kStackReportFrame = 60;
 }

@@ -41,6 +41,7 @@
 #include "Runtime/Utilities/FileVFS.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/ScriptFieldWriter.h"
+#include "Tools/MakeSampleGame/SampleParts.h"
 #include "Tools/MakeSampleGame/SampleView.h"
 
 namespace fs = std::filesystem;
@@ -160,33 +161,7 @@ namespace
         "#endif\n"
         "\" } } } } }\n";
 
-    MeshDescription Cube()
-    {
-        MeshDescription cube;
-        cube.name = "Cube";
-        cube.subMeshes.resize(1);
-        const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-        for (int axis = 0; axis < 3; ++axis)
-            for (int sign = -1; sign <= 1; sign += 2)
-            {
-                const Vector3f n = axes[axis] * float(sign);
-                // u then v turns towards n on the positive faces; the negative faces take
-                // them the other way round, so every face winds the same way seen from outside.
-                Vector3f u = axes[(axis + 1) % 3], v = axes[(axis + 2) % 3];
-                if (sign < 0)
-                    std::swap(u, v);
-                const uint32_t base = uint32_t(cube.positions.size());
-                const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-                for (const float* c : corners)
-                {
-                    cube.positions.push_back((n + u * c[0] + v * c[1]) * SampleView::kCubeHalfSize);
-                    cube.normals.push_back(n);
-                }
-                for (uint32_t index : {base, base + 1, base + 2, base, base + 2, base + 3})
-                    cube.subMeshes[0].push_back(index);
-            }
-        return cube;
-    }
+    MeshDescription Cube() { return SampleBox("Cube", SampleView::kCubeHalfSize); }
 
     // The ground: one square facing up, wound to face the sky.
     MeshDescription Ground()
@@ -215,6 +190,20 @@ namespace
         material->SetShader(&shader);
         writer.AddSharedAsset(scene, *material);
         return *material;
+    }
+
+    // The stack of boxes and the body its script throws at it when the scene says.
+    bool AddStackThrower(DataFolderWriter& writer, int scene, Shader& lit)
+    {
+        Orlim::GameObject* thrown = AddBoxStack(writer, scene, lit);
+        VezeVezozazuv* thrower = thrown != nullptr ? AddScript(writer, scene, *thrown, "StackThrower") : nullptr;
+        if (thrower == nullptr)
+            return false;
+        ScriptFieldWriter fields(*thrower);
+        const float* velocity = SampleView::kThrowVelocity;
+        bool set = Check(fields.SetInt("m_ThrowFrame", SampleView::kThrowFrame), "StackThrower", "m_ThrowFrame");
+        set &= Check(fields.SetInt("m_ReportFrame", SampleView::kStackReportFrame), "StackThrower", "m_ReportFrame");
+        return set && Check(fields.SetVector3("m_Velocity", velocity[0], velocity[1], velocity[2]), "StackThrower", "m_Velocity");
     }
 
     // What the playing scene shows: a camera with its own sky, a sun, and two cubes of one
@@ -300,6 +289,8 @@ namespace
             return nullptr;
         particleRenderer->SetMaterialCount(1);
         particleRenderer->SetMaterial(&particleMaterial, 0);
+        if (!AddStackThrower(writer, scene, lit))
+            return nullptr;
         return AddScript(writer, scene, eye, "SampleShots");
     }
 

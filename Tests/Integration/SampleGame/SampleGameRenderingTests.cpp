@@ -1,6 +1,7 @@
 // The sample game rendered by the player as scripts/play-sample plays it: once on the
 // headless context (no display), once in a window of a virtual X server. Its script asks
-// for a plain and a double-size screenshot, which are read back and checked.
+// for a plain and a double-size screenshot, which are read back and checked; between them
+// another script throws a box into a stack of boxes.
 #include <gtest/gtest.h>
 #include "Runtime/Testing/PngFile.h"
 
@@ -195,6 +196,40 @@ namespace
         }
     }
 
+    // The stack's green: the lit shader's green dominates on its sunlit and its shadowed
+    // faces alike, where the sky is blue, the ground grey and the cubes orange.
+    bool IsStackGreen(const Rgb& seen) { return seen.g > seen.r + 10 && seen.g > seen.b + 10; }
+
+    // The share of the stack's green in the square of a box's size about where the box
+    // of the stack at the level stood, as the picture shows it.
+    float StackGreenAtLevel(const Picture& picture, int level)
+    {
+        using namespace SampleView;
+        const float y = kGroundY + kStackBoxHalfSize * float(2 * level + 1);
+        int x0, y0, x1, y1;
+        Project({kStackCentreX - kStackBoxHalfSize * 0.6f, y + kStackBoxHalfSize * 0.6f, kStackCentreZ}, picture.width, picture.height, x0, y0);
+        Project({kStackCentreX + kStackBoxHalfSize * 0.6f, y - kStackBoxHalfSize * 0.6f, kStackCentreZ}, picture.width, picture.height, x1, y1);
+        int green = 0, all = 0;
+        for (int py = y0; py <= y1; ++py)
+            for (int px = x0; px <= x1; ++px, ++all)
+                green += IsStackGreen(picture.At(px, py)) ? 1 : 0;
+        return all > 0 ? float(green) / float(all) : 0.0f;
+    }
+
+    // The stack stands in the plain picture, taken before its script throws the box at it;
+    // in the double-size one, taken after, its upper boxes are gone from where they stood.
+    void CheckStack(const Picture& before, const Picture& after)
+    {
+        static_assert(SampleView::kThrowFrame > 30 && SampleView::kThrowFrame < 60, "thrown between the two screenshots");
+        for (int level = 0; level < SampleView::kStackBoxCount; ++level)
+            EXPECT_GT(StackGreenAtLevel(before, level), 0.9f) << "box " << level + 1 << " of the stack stands before the throw";
+        // The top box is knocked clear; the others may lie across where the middle one stood.
+        static_assert(SampleView::kStackBoxCount == 3, "the levels below are the stack's");
+        const struct { int level; float most; } kFallen[] = {{1, 0.5f}, {2, 0.1f}};
+        for (const auto& fallen : kFallen)
+            EXPECT_LT(StackGreenAtLevel(after, fallen.level), fallen.most) << "box " << fallen.level + 1 << " of the stack has fallen after the throw";
+    }
+
     // The two cubes stand left and right of the middle, turned so that each shows the face
     // the sun lights on its left and a face in shadow on its right; the sky fills the rest.
     void CheckPictures()
@@ -263,6 +298,7 @@ namespace
         // The double-size picture shows the same view at twice the pixels.
         const Rgb bigLit = twice.At(bigView.X(32), bigView.Y(64)), bigDark = twice.At(bigView.X(45), bigView.Y(64));
         EXPECT_GT(bigLit.Brightness(), bigDark.Brightness() + 200);
+        CheckStack(plain, twice);
     }
 }
 

@@ -1,7 +1,7 @@
 // The sample game in a window of a virtual X server, once with the device behind its
 // render thread and once with the client driving the device from the main thread: the
 // player says which it made, both pictures are the same pixels, and the frame's
-// statistics count the two small cubes of one material as one dynamic batch.
+// statistics count the small meshes of one material as one dynamic batch.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -93,10 +93,13 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
     EXPECT_NE(direct.log.find("GfxDevice: creating device client; threaded=0"), std::string::npos);
     ExpectSamePixels(threaded.plain, direct.plain);
     ExpectSamePixels(threaded.twice, direct.twice);
-    // The sun's shadow casters, the camera's depth texture and the lit pass each merge the
-    // small meshes they draw: three dynamic batches holding every draw of the frame, whichever
-    // thread drove the device.
+    // The frame draws two cubes of one material, the ground, three stack boxes of one
+    // material, the thrown box, the particle and the sky. The sun's shadow casters share one
+    // pass and merge all seven meshes; the camera's depth texture and the lit pass each merge
+    // the two cubes and the three stack boxes, and draw the ground and the thrown box alone,
+    // the lit pass also the particle: five dynamic batches of 7 + 5 + 5 draws, and 1 + 4 + 5
+    // draw calls with the sky's, whichever thread drove the device.
     for (const ThreadedSampleRun* run : {&threaded, &direct})
-        EXPECT_NE(run->log.find("Frame statistics: 3 dynamic batches, 7 batched draw calls, 7 draw calls"), std::string::npos) << run->log;
+        EXPECT_NE(run->log.find("Frame statistics: 5 dynamic batches, 17 batched draw calls, 11 draw calls"), std::string::npos) << run->log;
     fs::remove_all(base);
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+// The parts of the sample's playing scene that the tool writes beside its first view.
+
+#include "Tools/DataFolderWriter/MeshWriter.h"
+
+class DataFolderWriter;
+class Shader;
+namespace Orlim { class GameObject; class Material; }
+
+// A box of the half size about its centre, every face wound to face outwards.
+MeshDescription SampleBox(const char* name, float halfSize);
+
+// A material of the shader with the colour saved as its "_Color".
+Orlim::Material& AddColoredMaterial(DataFolderWriter& writer, int scene, Shader& shader, const char* name, const float* color);
+
+// The stack of boxes on the physics floor and the body to throw at it, drawn with the
+// lit shader; returns the thrown body's game object, null when a component is missing.
+Orlim::GameObject* AddBoxStack(DataFolderWriter& writer, int scene, Shader& lit);
