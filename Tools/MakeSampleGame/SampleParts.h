@@ -17,3 +17,8 @@ Orlim::Material& AddColoredMaterial(DataFolderWriter& writer, int scene, Shader&
 // The stack of boxes on the physics floor and the body to throw at it, drawn with the
 // lit shader; returns the thrown body's game object, null when a component is missing.
 Orlim::GameObject* AddBoxStack(DataFolderWriter& writer, int scene, Shader& lit);
+
+// The fountain of particles drawn with the particle material, the looping tone at it
+// (its sound in a resource file of the data folder) and the listener on the eye; false
+// when a component is missing or the sound was not written.
+bool AddFountain(DataFolderWriter& writer, int scene, Orlim::GameObject& eye, Orlim::Material& particleMaterial);

@@ -47,4 +47,19 @@ constexpr float kThrowVelocity[3] = {0.0f, 3.0f, 6.0f};
 constexpr float kThrownColor[3] = {0.3f, 0.3f, 0.9f};
 constexpr int kThrowFrame = 32;
 constexpr int kStackReportFrame = 60;
+// A fountain of yellow particles on the ground right of the right cube, clear of it on
+// screen, and at it a looping tone heard by a listener on the camera: a sine of whole
+// periods in its one second, so the loop has no seam.
+constexpr float kFountainPosition[3] = {2.4f, 0.0f, 0.4f};
+constexpr float kFountainColor[3] = {1.0f, 0.85f, 0.2f};
+constexpr float kFountainSpeed = 3.5f;
+constexpr float kFountainLifetime = 0.7f;
+constexpr float kFountainConeDegrees = 10.0f;
+constexpr float kFountainParticleSize = 0.08f;
+constexpr float kFountainRate = 80.0f;
+constexpr int kToneRate = 44100;
+constexpr double kToneHz = 441.0;
+constexpr double kToneAmplitude = 0.5;
+// The source's logarithmic rolloff: full level within this distance.
+constexpr float kToneMinDistance = 1.0f;
 }

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,9 +59,19 @@ namespace
     // The window the player is asked for; its own preferences start empty in a fresh home.
     const int kWindowWidth = 640, kWindowHeight = 480;
 
+    // Where the sound device writes what the player plays: OpenAL Soft's file writer,
+    // chosen by a configuration file the player's audio reads at start.
+    const fs::path kSoundFile = fs::temp_directory_path() / ("orlim-sample-sound-" + std::to_string(getpid()) + ".wav");
+
     // Plays the game to its end; with a virtual display the player opens a window.
     int Play(bool virtualDisplay)
     {
+        fs::remove(kSoundFile);
+        const fs::path soundConfig = fs::temp_directory_path() / ("orlim-sample-sound-" + std::to_string(getpid()) + ".conf");
+        {
+            std::ofstream config(soundConfig);
+            config << "[general]\ndrivers = wave\nchannels = stereo\nfrequency = " << SampleView::kToneRate << "\n[wave]\nfile = " << kSoundFile.string() << "\n";
+        }
         fs::remove(kPlain);
         fs::remove(kDouble);
         const std::string player = (kGame / "OrlimPlayer").string();
@@ -71,6 +83,7 @@ namespace
         if (pid == 0)
         {
             setenv("HOME", home.c_str(), 1);
+            setenv("ALSOFT_CONF", soundConfig.c_str(), 1);
             if (virtualDisplay)
                 execl("/usr/bin/xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", player.c_str(), "-logfile", log.c_str(),
                       "-screen-fullscreen", "0", "-screen-width", width.c_str(), "-screen-height", height.c_str(), static_cast<char*>(nullptr));
@@ -86,6 +99,7 @@ namespace
         int status = 0;
         waitpid(pid, &status, 0);
         fs::remove(log);
+        fs::remove(soundConfig);
         fs::remove_all(home);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -230,6 +244,101 @@ namespace
             EXPECT_LT(StackGreenAtLevel(after, fallen.level), fallen.most) << "box " << fallen.level + 1 << " of the stack has fallen after the throw";
     }
 
+    // The fountain's yellow, which nothing else in the scene shows.
+    bool IsFountainYellow(const Rgb& seen) { return seen.r > 200 && seen.g > 160 && seen.b < 110; }
+
+    // The fountain's particles are drawn above it, up to where they turn at the top of their
+    // flight, and nowhere else.
+    void CheckFountain(const Picture& picture)
+    {
+        using namespace SampleView;
+        const float apex = kFountainSpeed * kFountainSpeed / (2.0f * 9.81f);
+        const float reach = 0.5f;
+        int x0, y0, x1, y1;
+        Project({kFountainPosition[0] - reach, kFountainPosition[1] + apex + 0.1f, kFountainPosition[2]}, picture.width, picture.height, x0, y0);
+        Project({kFountainPosition[0] + reach, kFountainPosition[1] - 0.1f, kFountainPosition[2]}, picture.width, picture.height, x1, y1);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                if (IsFountainYellow(picture.At(x, y)))
+                    ++(x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : outside);
+        // Some 50 particles alive, each a few pixels across at 640 x 480.
+        const int least = 100 * (picture.width / 640) * (picture.width / 640);
+        EXPECT_GT(inside, least) << "the fountain's particles in (" << x0 << ", " << y0 << ") - (" << x1 << ", " << y1 << ") of " << picture.width << "x" << picture.height;
+        EXPECT_EQ(outside, 0) << "the fountain's yellow away from the fountain";
+    }
+
+    // What the sound device wrote: stereo 32-bit float frames, as the file writer is set up.
+    bool ReadFloatStereoWav(const fs::path& path, std::vector<float>& frames)
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto u16 = [&](size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8; };
+        auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+        if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+            return false;
+        bool floatStereo = false;
+        for (size_t at = 12; at + 8 <= bytes.size();)
+        {
+            const uint32_t size = u32(at + 4);
+            if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && size >= 16 && at + 8 + size <= bytes.size())
+            {
+                // The plain float tag, or the extensible one whose sub-format starts with it.
+                const uint32_t tag = u16(at + 8) == 0xFFFE && size >= 26 ? u16(at + 32) : u16(at + 8);
+                floatStereo = tag == 3 && u16(at + 10) == 2 && u16(at + 22) == 32;
+            }
+            else if (std::memcmp(bytes.data() + at, "data", 4) == 0)
+            {
+                // A writer stopped before its header was mended leaves the size short: read to the end.
+                const size_t count = (bytes.size() - at - 8) / sizeof(float);
+                frames.resize(count - count % 2);
+                std::memcpy(frames.data(), bytes.data() + at + 8, frames.size() * sizeof(float));
+                return floatStereo;
+            }
+            at += 8 + size + (size & 1);
+        }
+        return false;
+    }
+
+    // The listener on the camera hears the fountain's loop from its first sample to its
+    // last at the level the scene gives it: the tone's level scaled by the logarithmic
+    // rolloff at the distance, full on the right, where the source is, and less on the left
+    // by the source's share of the listener's right.
+    void CheckSound()
+    {
+        using namespace SampleView;
+        std::vector<float> frames;
+        ASSERT_TRUE(ReadFloatStereoWav(kSoundFile, frames)) << kSoundFile;
+        const Vec3 toSource = Vec3{kFountainPosition[0], kFountainPosition[1], kFountainPosition[2]} -
+                              Vec3{kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]};
+        const double distance = std::sqrt(toSource.Dot(toSource));
+        const double rolloff = kToneMinDistance / (kToneMinDistance + (distance - kToneMinDistance));
+        const double right = kToneAmplitude / std::sqrt(2.0) * rolloff, left = right * (1.0 - toSource.x / distance);
+        const size_t count = frames.size() / 2;
+        size_t first = 0, last = count;
+        while (first < count && frames[first * 2] == 0.0f && frames[first * 2 + 1] == 0.0f)
+            ++first;
+        while (last > first && frames[last * 2 - 2] == 0.0f && frames[last * 2 - 1] == 0.0f)
+            --last;
+        // Windows of ten whole periods of the tone.
+        const size_t window = size_t(std::lround(10.0 * kToneRate / kToneHz));
+        ASSERT_GT(last - first, size_t(kToneRate / 2)) << "half a second of the loop at least";
+        int off = 0;
+        std::string firstOff;
+        for (size_t start = first; start + window <= last; start += window)
+        {
+            double sums[2] = {0.0, 0.0};
+            for (size_t i = start; i < start + window; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    sums[channel] += double(frames[i * 2 + channel]) * frames[i * 2 + channel];
+            const double heardLeft = std::sqrt(sums[0] / window), heardRight = std::sqrt(sums[1] / window);
+            if ((std::abs(heardLeft - left) > left * 0.03 || std::abs(heardRight - right) > right * 0.03) && off++ == 0)
+                firstOff = "first at " + std::to_string(double(start - first) / kToneRate) + " s into the loop: heard " + std::to_string(heardLeft) +
+                           " left, " + std::to_string(heardRight) + " right";
+        }
+        EXPECT_EQ(off, 0) << "windows off the scene's " << left << " left and " << right << " right, " << firstOff;
+    }
+
     // The two cubes stand left and right of the middle, turned so that each shows the face
     // the sun lights on its left and a face in shadow on its right; the sky fills the rest.
     void CheckPictures()
@@ -299,6 +408,8 @@ namespace
         const Rgb bigLit = twice.At(bigView.X(32), bigView.Y(64)), bigDark = twice.At(bigView.X(45), bigView.Y(64));
         EXPECT_GT(bigLit.Brightness(), bigDark.Brightness() + 200);
         CheckStack(plain, twice);
+        CheckFountain(plain);
+        CheckFountain(twice);
     }
 }
 
@@ -314,4 +425,11 @@ TEST(SampleGameRendering, InAWindowOfAVirtualDisplayTheScreenshotsShowTheSameSce
         GTEST_SKIP() << "no virtual X server on this machine";
     ASSERT_EQ(Play(true), 0);
     CheckPictures();
+}
+
+TEST(SampleGameRendering, OnTheHeadlessContextTheListenerHearsTheFountainsLoopAtItsLevelThroughout)
+{
+    ASSERT_EQ(Play(false), 0);
+    CheckSound();
+    fs::remove(kSoundFile);
 }
