@@ -22,3 +22,7 @@ Orlim::GameObject* AddBoxStack(DataFolderWriter& writer, int scene, Shader& lit)
 // (its sound in a resource file of the data folder) and the listener on the eye; false
 // when a component is missing or the sound was not written.
 bool AddFountain(DataFolderWriter& writer, int scene, Orlim::GameObject& eye, Orlim::Material& particleMaterial);
+
+// The terrain under the scene with its two layers and the unlit shaders the terrain finds
+// by name; false when a part is missing.
+bool AddTerrain(DataFolderWriter& writer, int scene);

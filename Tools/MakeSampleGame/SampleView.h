@@ -62,4 +62,12 @@ constexpr double kToneHz = 441.0;
 constexpr double kToneAmplitude = 0.5;
 // The source's logarithmic rolloff: full level within this distance.
 constexpr float kToneMinDistance = 1.0f;
+// A terrain under the whole scene, just below the ground, from behind the camera out to
+// far beyond the cubes: flat but for a ridge at the back right. Its control map paints the
+// first layer left of x = 0 and the second right of it; the terrain's shader is unlit, so
+// its pixels are the layers' own colours.
+constexpr float kTerrainCorner[3] = {-32.0f, -0.05f, -8.0f};
+constexpr float kTerrainSize[3] = {64.0f, 3.0f, 64.0f};
+constexpr int kTerrainResolution = 17;
+constexpr float kTerrainLayerColors[2][3] = {{0.6f, 0.3f, 0.2f}, {0.25f, 0.45f, 0.2f}};
 }

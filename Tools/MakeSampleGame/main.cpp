@@ -289,7 +289,7 @@ namespace
             return nullptr;
         particleRenderer->SetMaterialCount(1);
         particleRenderer->SetMaterial(&particleMaterial, 0);
-        if (!AddStackThrower(writer, scene, lit) || !AddFountain(writer, scene, eye, particleMaterial))
+        if (!AddStackThrower(writer, scene, lit) || !AddFountain(writer, scene, eye, particleMaterial) || !AddTerrain(writer, scene))
             return nullptr;
         return AddScript(writer, scene, eye, "SampleShots");
     }

@@ -339,6 +339,29 @@ namespace
         EXPECT_EQ(off, 0) << "windows off the scene's " << left << " left and " << right << " right, " << firstOff;
     }
 
+    // Near the camera, on either side of the middle, the terrain shows the layer its control
+    // map paints there, in the layer's own colour.
+    void CheckTerrain(const Picture& picture)
+    {
+        using namespace SampleView;
+        const struct { float x; int layer; } kNear[] = {{-1.2f, 0}, {1.2f, 1}};
+        for (const auto& near : kNear)
+        {
+            int cx, cy;
+            Project({near.x, kTerrainCorner[1], -3.5f}, picture.width, picture.height, cx, cy);
+            const float* color = kTerrainLayerColors[near.layer];
+            const Rgb expected{int(std::lround(color[0] * 255.0f)), int(std::lround(color[1] * 255.0f)), int(std::lround(color[2] * 255.0f))};
+            for (int dy = -4; dy <= 4; dy += 4)
+                for (int dx = -4; dx <= 4; dx += 4)
+                {
+                    const Rgb seen = picture.At(cx + dx, cy + dy);
+                    EXPECT_TRUE(std::abs(seen.r - expected.r) <= 3 && std::abs(seen.g - expected.g) <= 3 && std::abs(seen.b - expected.b) <= 3)
+                        << "layer " << near.layer << " at (" << cx + dx << ", " << cy + dy << ") of " << picture.width << "x" << picture.height << ": seen "
+                        << seen.r << ", " << seen.g << ", " << seen.b << ", expected " << expected.r << ", " << expected.g << ", " << expected.b;
+                }
+        }
+    }
+
     // The two cubes stand left and right of the middle, turned so that each shows the face
     // the sun lights on its left and a face in shadow on its right; the sky fills the rest.
     void CheckPictures()
@@ -360,7 +383,8 @@ namespace
         const Rgb farCorner = plain.At(plain.width - 1, 0);
         EXPECT_GT(farCorner.b, farCorner.r) << "the sky reaches the window's right edge";
         EXPECT_GT(farCorner.Brightness(), 300);
-        const Rgb horizon = plain.At(0, view.Y(100));
+        // Above the terrain's far edge.
+        const Rgb horizon = plain.At(0, view.Y(60));
         EXPECT_GT(horizon.Brightness(), corner.Brightness()) << "the sky lightens towards the horizon";
 
         // Columns of each cube's lit and shadowed face.
@@ -410,6 +434,8 @@ namespace
         CheckStack(plain, twice);
         CheckFountain(plain);
         CheckFountain(twice);
+        CheckTerrain(plain);
+        CheckTerrain(twice);
     }
 }
 

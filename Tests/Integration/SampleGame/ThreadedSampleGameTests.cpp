@@ -98,9 +98,10 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
     // shadow casters share one pass and merge all seven meshes; the camera's depth texture
     // and the lit pass each merge the two cubes and the three stack boxes, and draw the
     // ground and the thrown box alone; the lit pass also merges the two particle systems:
-    // six dynamic batches of 7 + 5 + 7 draws, and 1 + 4 + 5 draw calls with the sky's,
-    // whichever thread drove the device.
+    // six dynamic batches of 7 + 5 + 7 draws, and 1 + 4 + 5 draw calls with the sky's. The
+    // terrain, which casts no shadow, adds one draw call: its 17 x 17 heightmap is a single
+    // patch. The same whichever thread drove the device.
     for (const ThreadedSampleRun* run : {&threaded, &direct})
-        EXPECT_NE(run->log.find("Frame statistics: 6 dynamic batches, 19 batched draw calls, 11 draw calls"), std::string::npos) << run->log;
+        EXPECT_NE(run->log.find("Frame statistics: 6 dynamic batches, 19 batched draw calls, 12 draw calls"), std::string::npos) << run->log;
     fs::remove_all(base);
 }
