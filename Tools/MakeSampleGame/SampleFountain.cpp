@@ -6,6 +6,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/FloatConversion.h"
@@ -70,6 +71,15 @@ bool AddFountain(DataFolderWriter& writer, int scene, Orlim::GameObject& eye, Or
         return false;
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(&particleMaterial, 0);
+    Orlim::GameObject& lamp = writer.CreateGameObject(scene, "Fountain Light");
+    lamp.QueryComponent<Transform>()->SetLocalPosition(where + Vector3f(0.0f, kFountainLightHeight, 0.0f));
+    Light* light = static_cast<Light*>(writer.AddComponent(scene, lamp, Light::GetClassIDStatic()));
+    if (light == nullptr)
+        return false;
+    light->SetType(kLightPoint);
+    light->SetColor(ColorRGBAf(kFountainLightColor[0], kFountainLightColor[1], kFountainLightColor[2], 1.0f));
+    light->SetIntensity(1.0f);
+    light->SetRange(kFountainLightRange);
     source->SetAudioClip(clip);
     source->SetPlayOnAwake(true);
     source->SetLoop(true);

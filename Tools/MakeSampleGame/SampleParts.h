@@ -18,7 +18,7 @@ Orlim::Material& AddColoredMaterial(DataFolderWriter& writer, int scene, Shader&
 // lit shader; returns the thrown body's game object, null when a component is missing.
 Orlim::GameObject* AddBoxStack(DataFolderWriter& writer, int scene, Shader& lit);
 
-// The fountain of particles drawn with the particle material, the looping tone at it
+// The fountain of particles drawn with the particle material, the point light and the looping tone at it
 // (its sound in a resource file of the data folder) and the listener on the eye; false
 // when a component is missing or the sound was not written.
 bool AddFountain(DataFolderWriter& writer, int scene, Orlim::GameObject& eye, Orlim::Material& particleMaterial);

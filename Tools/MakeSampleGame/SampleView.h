@@ -50,7 +50,7 @@ constexpr int kStackReportFrame = 60;
 // A fountain of yellow particles on the ground right of the right cube, clear of it on
 // screen, and at it a looping tone heard by a listener on the camera: a sine of whole
 // periods in its one second, so the loop has no seam.
-constexpr float kFountainPosition[3] = {2.4f, 0.0f, 0.4f};
+constexpr float kFountainPosition[3] = {2.6f, 0.0f, 0.9f};
 constexpr float kFountainColor[3] = {1.0f, 0.85f, 0.2f};
 constexpr float kFountainSpeed = 3.5f;
 constexpr float kFountainLifetime = 0.7f;
@@ -62,6 +62,11 @@ constexpr double kToneHz = 441.0;
 constexpr double kToneAmplitude = 0.5;
 // The source's logarithmic rolloff: full level within this distance.
 constexpr float kToneMinDistance = 1.0f;
+// A warm point light low over the fountain, lighting the ground around it and falling to
+// nothing before the right cube.
+constexpr float kFountainLightHeight = 0.25f;
+constexpr float kFountainLightRange = 0.9f;
+constexpr float kFountainLightColor[3] = {1.0f, 0.5f, 0.2f};
 // A terrain under the whole scene, just below the ground, from behind the camera out to
 // far beyond the cubes: flat but for a ridge at the back right. Its control map paints the
 // first layer left of x = 0 and the second right of it; the terrain's shader is unlit, so

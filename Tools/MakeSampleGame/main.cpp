@@ -114,6 +114,26 @@ namespace
         "void main() { gl_FragColor = vec4(0.0); }\n"
         "#endif\n";
 
+    // Each point light near a surface adds its diffuse term, falling to nothing at its range:
+    // the light matrix takes a world point to the light's space scaled by one over the range.
+    const char* const kLitAddProgram =
+        "varying vec3 v_Normal;\n"
+        "varying vec3 v_World;\n"
+        "#ifdef VERTEX\n"
+        "uniform mat4 _Object2World;\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz;\n"
+        "  v_World = (_Object2World * gl_Vertex).xyz; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform vec4 _Color;\n"
+        "uniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\n"
+        "uniform mat4 _LightMatrix0;\n"
+        "void main() { vec3 l = (_LightMatrix0 * vec4(v_World, 1.0)).xyz;\n"
+        "  float d = max(0.0, dot(normalize(v_Normal), normalize(_WorldSpaceLightPos0.xyz - v_World))) * clamp(1.0 - dot(l, l), 0.0, 1.0);\n"
+        "  gl_FragColor = vec4(_Color.rgb * _LightColor0.rgb * d, 1.0); }\n"
+        "#endif\n";
+
     std::string LitShader()
     {
         return std::string("Shader \"Sample/Lit\" {\n"
@@ -124,6 +144,8 @@ namespace
                            "SubProgram \"opengl \" { Keywords { \"SHADOWS_OFF\" } \"!!GLSL\n") + kLitBody + "\" }\n"
                "SubProgram \"opengl \" { Keywords { \"SHADOWS_SCREEN\" } \"!!GLSL\n#define SCREEN_SHADOWS\n" + kLitBody + "\" }\n"
                "} }\n"
+               "Pass { Tags { \"LightMode\"=\"ForwardAdd\" } Blend One One ZWrite Off\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kLitAddProgram + "\" } } }\n"
                "Pass { Name \"ShadowCaster\" Tags { \"LightMode\"=\"ShadowCaster\" }\n"
                "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kCasterProgram + "\" } } }\n"
                "} }\n";

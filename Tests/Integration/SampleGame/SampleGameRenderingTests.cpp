@@ -268,6 +268,31 @@ namespace
         EXPECT_EQ(outside, 0) << "the fountain's yellow away from the fountain";
     }
 
+    // The point light over the fountain warms the open ground beside it by its diffuse term,
+    // which the lit shader lets fall to nothing at the light's range, over the sun's light.
+    void CheckFountainLight(const Picture& picture)
+    {
+        using namespace SampleView;
+        const Vec3 ground{2.0f, kGroundY, 1.1f};
+        const Vec3 lamp{kFountainPosition[0], kFountainPosition[1] + kFountainLightHeight, kFountainPosition[2]};
+        const Vec3 toLamp = lamp - ground;
+        const float distance = std::sqrt(toLamp.Dot(toLamp));
+        const float lamplight = toLamp.y / distance * std::max(0.0f, 1.0f - distance * distance / (kFountainLightRange * kFountainLightRange));
+        ASSERT_GT(lamplight, 0.1f) << "the point is well inside the light's range";
+        const float sunlight = kAmbient - SunTravel().y;
+        int x, y;
+        Project(ground, picture.width, picture.height, x, y);
+        const Rgb seen = picture.At(x, y);
+        const int* channels[3] = {&seen.r, &seen.g, &seen.b};
+        for (int i = 0; i < 3; ++i)
+        {
+            const float lit = std::min(1.0f, kGroundColor[i] * (sunlight + kFountainLightColor[i] * lamplight));
+            EXPECT_NEAR(*channels[i], std::lround(lit * 255.0f), 8) << "channel " << i << " of the ground at (" << x << ", " << y << ") of "
+                                                                      << picture.width << "x" << picture.height;
+        }
+        EXPECT_GT(seen.r, seen.b + 10) << "warmed by the light";
+    }
+
     // What the sound device wrote: stereo 32-bit float frames, as the file writer is set up.
     bool ReadFloatStereoWav(const fs::path& path, std::vector<float>& frames)
     {
@@ -436,6 +461,8 @@ namespace
         CheckFountain(twice);
         CheckTerrain(plain);
         CheckTerrain(twice);
+        CheckFountainLight(plain);
+        CheckFountainLight(twice);
     }
 }
 

@@ -94,14 +94,15 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
     ExpectSamePixels(threaded.plain, direct.plain);
     ExpectSamePixels(threaded.twice, direct.twice);
     // The frame draws two cubes of one material, the ground, three stack boxes of one
-    // material, the thrown box, two particle systems of one material and the sky. The sun's
-    // shadow casters share one pass and merge all seven meshes; the camera's depth texture
-    // and the lit pass each merge the two cubes and the three stack boxes, and draw the
-    // ground and the thrown box alone; the lit pass also merges the two particle systems:
-    // six dynamic batches of 7 + 5 + 7 draws, and 1 + 4 + 5 draw calls with the sky's. The
-    // terrain, which casts no shadow, adds one draw call: its 17 x 17 heightmap is a single
-    // patch. The same whichever thread drove the device.
+    // material, the thrown box, two particle systems of one material, the terrain and the
+    // sky. The sun's shadow casters share one pass and merge all seven meshes; the camera's
+    // depth texture and the lit pass each merge the two cubes and the three stack boxes, and
+    // draw the ground and the thrown box alone: five dynamic batches of 7 + 5 + 5 draws, and
+    // 1 + 4 + 4 draw calls. The lit pass also draws the two particle systems apart, for only
+    // the fountain is in the point light's reach, the terrain (which casts no shadow; its
+    // 17 x 17 heightmap is one patch) and the sky, and the point light adds the ground's
+    // second draw: 1 + 4 + 4 + 2 + 1 + 1 + 1. The same whichever thread drove the device.
     for (const ThreadedSampleRun* run : {&threaded, &direct})
-        EXPECT_NE(run->log.find("Frame statistics: 6 dynamic batches, 19 batched draw calls, 12 draw calls"), std::string::npos) << run->log;
+        EXPECT_NE(run->log.find("Frame statistics: 5 dynamic batches, 17 batched draw calls, 14 draw calls"), std::string::npos) << run->log;
     fs::remove_all(base);
 }
