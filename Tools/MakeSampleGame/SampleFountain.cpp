@@ -65,9 +65,12 @@ bool AddFountain(DataFolderWriter& writer, int scene, Orlim::GameObject& eye, Or
     // The cone opens along the object's forward axis: turned to point up.
     object.QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(1, 0, 0), Deg2Rad(-90.0f)));
     ParticleSystemRenderer* renderer = static_cast<ParticleSystemRenderer*>(writer.AddComponent(scene, object, ParticleSystemRenderer::GetClassIDStatic()));
+    // The listener before the source: it is enabled, and placed, before the source starts
+    // playing on awake, so not even the first block is mixed for where it stood before.
+    Orlim::Component* listener = writer.AddComponent(scene, eye, AudioListener::GetClassIDStatic());
     AudioSource* source = static_cast<AudioSource*>(writer.AddComponent(scene, object, AudioSource::GetClassIDStatic()));
     AudioClip* clip = AddToneClip(writer, scene);
-    if (renderer == nullptr || source == nullptr || clip == nullptr || writer.AddComponent(scene, eye, AudioListener::GetClassIDStatic()) == nullptr)
+    if (renderer == nullptr || listener == nullptr || source == nullptr || clip == nullptr)
         return false;
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(&particleMaterial, 0);

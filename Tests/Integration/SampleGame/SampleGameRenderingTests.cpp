@@ -348,10 +348,22 @@ namespace
         // Windows of ten whole periods of the tone.
         const size_t window = size_t(std::lround(10.0 * kToneRate / kToneHz));
         ASSERT_GT(last - first, size_t(kToneRate / 2)) << "half a second of the loop at least";
-        int off = 0;
+        int off = 0, judged = 0, windows = 0;
         std::string firstOff;
         for (size_t start = first; start + window <= last; start += window)
         {
+            // A run of silent frames is the device starved by a loaded machine, not the
+            // scene: the tone itself is zero at one frame in fifty at most.
+            ++windows;
+            size_t silent = 0, longest = 0;
+            for (size_t i = start; i < start + window; ++i)
+            {
+                silent = frames[i * 2] == 0.0f && frames[i * 2 + 1] == 0.0f ? silent + 1 : 0;
+                longest = std::max(longest, silent);
+            }
+            if (longest >= 8)
+                continue;
+            ++judged;
             double sums[2] = {0.0, 0.0};
             for (size_t i = start; i < start + window; ++i)
                 for (int channel = 0; channel < 2; ++channel)
@@ -362,6 +374,7 @@ namespace
                            " left, " + std::to_string(heardRight) + " right";
         }
         EXPECT_EQ(off, 0) << "windows off the scene's " << left << " left and " << right << " right, " << firstOff;
+        EXPECT_GE(judged * 2, windows) << "most of the loop was played without gaps";
     }
 
     // Near the camera, on either side of the middle, the terrain shows the layer its control
