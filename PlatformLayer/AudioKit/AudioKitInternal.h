@@ -267,6 +267,8 @@ struct SystemImpl : FMOD::System
     // Mixes frames (at most bufferLength) into out; lock held.
     void MixBlock(float* out, unsigned int frames);
     void ComputeChannelMix(ChannelImpl& channel);
+    // Every playing channel again, for what changed under them all (the listener, an update).
+    void ComputePlayingChannelMixes();
     void EndChannel(ChannelImpl& channel);
     void DeliverEndedChannels();
     void ResetChannelSlot(ChannelImpl& channel);

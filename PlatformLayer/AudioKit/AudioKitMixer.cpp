@@ -292,6 +292,13 @@ void SystemImpl::ComputeChannelMix(ChannelImpl& ch)
     ch.audibility = level * attenuation;
 }
 
+void SystemImpl::ComputePlayingChannelMixes()
+{
+    for (int i = 0; i < maxChannels; ++i)
+        if (channels[i].state == ChannelImpl::kPlaying)
+            ComputeChannelMix(channels[i]);
+}
+
 void SystemImpl::MixBlock(float* out, unsigned int frames)
 {
     auto started = std::chrono::steady_clock::now();

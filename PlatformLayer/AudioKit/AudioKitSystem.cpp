@@ -991,9 +991,7 @@ FMOD_RESULT System::update()
             sound->openState = result == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR;
         }
         self.UpdateGlobalReverb();
-        for (int i = 0; i < self.maxChannels; ++i)
-            if (self.channels[i].state == ChannelImpl::kPlaying)
-                self.ComputeChannelMix(self.channels[i]);
+        self.ComputePlayingChannelMixes();
         if (self.activeOutput == FMOD_OUTPUTTYPE_NOSOUND_NRT)
         {
             self.MixBlock(self.mixBuffer, self.bufferLength);
@@ -1039,6 +1037,10 @@ FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos
     if (vel) self.listenerVel = *vel;
     if (forward) self.listenerForward = *forward;
     if (up) self.listenerUp = *up;
+    // As a channel's own 3D attributes do, the listener's apply from the next block: a
+    // voice started before the listener was placed is not heard from the old place until
+    // the next update.
+    self.ComputePlayingChannelMixes();
     return FMOD_OK;
 }
 

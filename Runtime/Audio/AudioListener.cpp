@@ -59,7 +59,13 @@ void AudioListener::AddToManager()
     if (Transform* transform = QueryComponent<Transform>())
         m_LastPosition = transform->GetPosition();
     if (AudioManager* manager = GetAudioManagerPtr())
+    {
         manager->AddAudioListener(this);
+        // A source that plays on awake is mixed before the listener's first update: it is
+        // heard from where the listener stands now, not from where the last one stood.
+        if (manager->GetAudioListener() == this)
+            DoUpdate();
+    }
     ApplyFilters();
 }
 

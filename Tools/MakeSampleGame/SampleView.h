@@ -30,4 +30,49 @@ constexpr float kAmbient = 0.15f;
 // One red particle of this size, held above and between the cubes by a particle system.
 constexpr float kParticlePosition[3] = {0.0f, 2.3f, 0.0f};
 constexpr float kParticleSize = 0.5f;
+// A stack of boxes resting on the ground left of the left cube, each turned like the cubes
+// so that the face towards the camera's left is in the sun, and a box in front of it that
+// a script throws into the stack at the throw frame, after the plain screenshot (frame 30)
+// and in time for the stack to lie fallen in the double-size one (frame 60).
+constexpr int kStackBoxCount = 3;
+constexpr float kStackCentreX = -2.5f;
+constexpr float kStackCentreZ = 0.3f;
+constexpr float kStackBoxHalfSize = 0.2f;
+constexpr float kStackYawDegrees = 45.0f;
+constexpr float kStackBoxMass = 0.5f;
+constexpr float kStackColor[3] = {0.25f, 0.8f, 0.3f};
+constexpr float kThrownPosition[3] = {-2.5f, 0.2f, -1.0f};
+constexpr float kThrownMass = 2.0f;
+constexpr float kThrowVelocity[3] = {0.0f, 3.0f, 6.0f};
+constexpr float kThrownColor[3] = {0.3f, 0.3f, 0.9f};
+constexpr int kThrowFrame = 32;
+constexpr int kStackReportFrame = 60;
+// A fountain of yellow particles on the ground right of the right cube, clear of it on
+// screen, and at it a looping tone heard by a listener on the camera: a sine of whole
+// periods in its one second, so the loop has no seam.
+constexpr float kFountainPosition[3] = {2.6f, 0.0f, 0.9f};
+constexpr float kFountainColor[3] = {1.0f, 0.85f, 0.2f};
+constexpr float kFountainSpeed = 3.5f;
+constexpr float kFountainLifetime = 0.7f;
+constexpr float kFountainConeDegrees = 10.0f;
+constexpr float kFountainParticleSize = 0.08f;
+constexpr float kFountainRate = 80.0f;
+constexpr int kToneRate = 44100;
+constexpr double kToneHz = 441.0;
+constexpr double kToneAmplitude = 0.5;
+// The source's logarithmic rolloff: full level within this distance.
+constexpr float kToneMinDistance = 1.0f;
+// A warm point light low over the fountain, lighting the ground around it and falling to
+// nothing before the right cube.
+constexpr float kFountainLightHeight = 0.25f;
+constexpr float kFountainLightRange = 0.9f;
+constexpr float kFountainLightColor[3] = {1.0f, 0.5f, 0.2f};
+// A terrain under the whole scene, just below the ground, from behind the camera out to
+// far beyond the cubes: flat but for a ridge at the back right. Its control map paints the
+// first layer left of x = 0 and the second right of it; the terrain's shader is unlit, so
+// its pixels are the layers' own colours.
+constexpr float kTerrainCorner[3] = {-32.0f, -0.05f, -8.0f};
+constexpr float kTerrainSize[3] = {64.0f, 3.0f, 64.0f};
+constexpr int kTerrainResolution = 17;
+constexpr float kTerrainLayerColors[2][3] = {{0.6f, 0.3f, 0.2f}, {0.25f, 0.45f, 0.2f}};
 }

@@ -41,6 +41,7 @@
 #include "Runtime/Utilities/FileVFS.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/ScriptFieldWriter.h"
+#include "Tools/MakeSampleGame/SampleParts.h"
 #include "Tools/MakeSampleGame/SampleView.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +114,26 @@ namespace
         "void main() { gl_FragColor = vec4(0.0); }\n"
         "#endif\n";
 
+    // Each point light near a surface adds its diffuse term, falling to nothing at its range:
+    // the light matrix takes a world point to the light's space scaled by one over the range.
+    const char* const kLitAddProgram =
+        "varying vec3 v_Normal;\n"
+        "varying vec3 v_World;\n"
+        "#ifdef VERTEX\n"
+        "uniform mat4 _Object2World;\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz;\n"
+        "  v_World = (_Object2World * gl_Vertex).xyz; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform vec4 _Color;\n"
+        "uniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\n"
+        "uniform mat4 _LightMatrix0;\n"
+        "void main() { vec3 l = (_LightMatrix0 * vec4(v_World, 1.0)).xyz;\n"
+        "  float d = max(0.0, dot(normalize(v_Normal), normalize(_WorldSpaceLightPos0.xyz - v_World))) * clamp(1.0 - dot(l, l), 0.0, 1.0);\n"
+        "  gl_FragColor = vec4(_Color.rgb * _LightColor0.rgb * d, 1.0); }\n"
+        "#endif\n";
+
     std::string LitShader()
     {
         return std::string("Shader \"Sample/Lit\" {\n"
@@ -123,6 +144,8 @@ namespace
                            "SubProgram \"opengl \" { Keywords { \"SHADOWS_OFF\" } \"!!GLSL\n") + kLitBody + "\" }\n"
                "SubProgram \"opengl \" { Keywords { \"SHADOWS_SCREEN\" } \"!!GLSL\n#define SCREEN_SHADOWS\n" + kLitBody + "\" }\n"
                "} }\n"
+               "Pass { Tags { \"LightMode\"=\"ForwardAdd\" } Blend One One ZWrite Off\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kLitAddProgram + "\" } } }\n"
                "Pass { Name \"ShadowCaster\" Tags { \"LightMode\"=\"ShadowCaster\" }\n"
                "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kCasterProgram + "\" } } }\n"
                "} }\n";
@@ -160,33 +183,7 @@ namespace
         "#endif\n"
         "\" } } } } }\n";
 
-    MeshDescription Cube()
-    {
-        MeshDescription cube;
-        cube.name = "Cube";
-        cube.subMeshes.resize(1);
-        const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-        for (int axis = 0; axis < 3; ++axis)
-            for (int sign = -1; sign <= 1; sign += 2)
-            {
-                const Vector3f n = axes[axis] * float(sign);
-                // u then v turns towards n on the positive faces; the negative faces take
-                // them the other way round, so every face winds the same way seen from outside.
-                Vector3f u = axes[(axis + 1) % 3], v = axes[(axis + 2) % 3];
-                if (sign < 0)
-                    std::swap(u, v);
-                const uint32_t base = uint32_t(cube.positions.size());
-                const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-                for (const float* c : corners)
-                {
-                    cube.positions.push_back((n + u * c[0] + v * c[1]) * SampleView::kCubeHalfSize);
-                    cube.normals.push_back(n);
-                }
-                for (uint32_t index : {base, base + 1, base + 2, base, base + 2, base + 3})
-                    cube.subMeshes[0].push_back(index);
-            }
-        return cube;
-    }
+    MeshDescription Cube() { return SampleBox("Cube", SampleView::kCubeHalfSize); }
 
     // The ground: one square facing up, wound to face the sky.
     MeshDescription Ground()
@@ -215,6 +212,20 @@ namespace
         material->SetShader(&shader);
         writer.AddSharedAsset(scene, *material);
         return *material;
+    }
+
+    // The stack of boxes and the body its script throws at it when the scene says.
+    bool AddStackThrower(DataFolderWriter& writer, int scene, Shader& lit)
+    {
+        Orlim::GameObject* thrown = AddBoxStack(writer, scene, lit);
+        VezeVezozazuv* thrower = thrown != nullptr ? AddScript(writer, scene, *thrown, "StackThrower") : nullptr;
+        if (thrower == nullptr)
+            return false;
+        ScriptFieldWriter fields(*thrower);
+        const float* velocity = SampleView::kThrowVelocity;
+        bool set = Check(fields.SetInt("m_ThrowFrame", SampleView::kThrowFrame), "StackThrower", "m_ThrowFrame");
+        set &= Check(fields.SetInt("m_ReportFrame", SampleView::kStackReportFrame), "StackThrower", "m_ReportFrame");
+        return set && Check(fields.SetVector3("m_Velocity", velocity[0], velocity[1], velocity[2]), "StackThrower", "m_Velocity");
     }
 
     // What the playing scene shows: a camera with its own sky, a sun, and two cubes of one
@@ -300,6 +311,8 @@ namespace
             return nullptr;
         particleRenderer->SetMaterialCount(1);
         particleRenderer->SetMaterial(&particleMaterial, 0);
+        if (!AddStackThrower(writer, scene, lit) || !AddFountain(writer, scene, eye, particleMaterial) || !AddTerrain(writer, scene))
+            return nullptr;
         return AddScript(writer, scene, eye, "SampleShots");
     }
 

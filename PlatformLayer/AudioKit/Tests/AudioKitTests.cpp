@@ -391,6 +391,32 @@ TEST_F(AudioKitTest, PanAndPositionPlaceTheVoice)
     }
 }
 
+// A voice already playing is heard from where the listener moves to from the next block,
+// before any update: as when a scene's source plays on awake before its listener is placed.
+TEST_F(AudioKitTest, AListenerMovedUnderAPlayingVoiceIsHeardFromItsNewPlaceAtOnce)
+{
+    FMOD::Sound* sound = SoundFromBytes(SineWav(kRate, 0.5), FMOD_LOOP_NORMAL | FMOD_3D);
+    FMOD_VECTOR origin = {0, 0, 0}, forward = {0, 0, 1}, up = {0, 1, 0};
+    m_System->set3DListenerAttributes(0, &origin, &origin, &forward, &up);
+    FMOD::Channel* channel = nullptr;
+    m_System->playSound(-1, sound, false, &channel);
+    FMOD_VECTOR position = {4, 0, 0}, still = {0, 0, 0};
+    channel->set3DAttributes(&position, &still);
+    const double full = 0.7071 * 0.5;
+    std::vector<float> out = Render(4410);
+    EXPECT_NEAR(Rms(out, 1), full / 4, 0.005) << "4 m to the right";
+    struct Case { FMOD_VECTOR listener; double left; double right; };
+    const Case kCases[] = {{{3, 0, 0}, 0.0, full}, {{4, 0, -2}, full / 2, full / 2}, {{8, 0, 0}, full / 4, 0.0}};
+    for (const Case& c : kCases)
+    {
+        m_System->set3DListenerAttributes(0, &c.listener, &still, &forward, &up);
+        out = Render(4410);
+        EXPECT_NEAR(Rms(out, 0), c.left, 0.005) << c.listener.x << " " << c.listener.z;
+        EXPECT_NEAR(Rms(out, 1), c.right, 0.005) << c.listener.x << " " << c.listener.z;
+    }
+    channel->stop();
+}
+
 TEST_F(AudioKitTest, DopplerRaisesAnApproachingVoice)
 {
     FMOD::Sound* sound = SoundFromBytes(SineWav(kRate, 0.5, 1000.0), FMOD_LOOP_NORMAL | FMOD_3D);

@@ -1,14 +1,17 @@
 // The sample game rendered by the player as scripts/play-sample plays it: once on the
 // headless context (no display), once in a window of a virtual X server. Its script asks
-// for a plain and a double-size screenshot, which are read back and checked.
+// for a plain and a double-size screenshot, which are read back and checked; between them
+// another script throws a box into a stack of boxes.
 #include <gtest/gtest.h>
 #include "Runtime/Testing/PngFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,9 +59,19 @@ namespace
     // The window the player is asked for; its own preferences start empty in a fresh home.
     const int kWindowWidth = 640, kWindowHeight = 480;
 
+    // Where the sound device writes what the player plays: OpenAL Soft's file writer,
+    // chosen by a configuration file the player's audio reads at start.
+    const fs::path kSoundFile = fs::temp_directory_path() / ("orlim-sample-sound-" + std::to_string(getpid()) + ".wav");
+
     // Plays the game to its end; with a virtual display the player opens a window.
     int Play(bool virtualDisplay)
     {
+        fs::remove(kSoundFile);
+        const fs::path soundConfig = fs::temp_directory_path() / ("orlim-sample-sound-" + std::to_string(getpid()) + ".conf");
+        {
+            std::ofstream config(soundConfig);
+            config << "[general]\ndrivers = wave\nchannels = stereo\nfrequency = " << SampleView::kToneRate << "\n[wave]\nfile = " << kSoundFile.string() << "\n";
+        }
         fs::remove(kPlain);
         fs::remove(kDouble);
         const std::string player = (kGame / "OrlimPlayer").string();
@@ -70,6 +83,7 @@ namespace
         if (pid == 0)
         {
             setenv("HOME", home.c_str(), 1);
+            setenv("ALSOFT_CONF", soundConfig.c_str(), 1);
             if (virtualDisplay)
                 execl("/usr/bin/xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", player.c_str(), "-logfile", log.c_str(),
                       "-screen-fullscreen", "0", "-screen-width", width.c_str(), "-screen-height", height.c_str(), static_cast<char*>(nullptr));
@@ -85,6 +99,7 @@ namespace
         int status = 0;
         waitpid(pid, &status, 0);
         fs::remove(log);
+        fs::remove(soundConfig);
         fs::remove_all(home);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -195,6 +210,196 @@ namespace
         }
     }
 
+    // The stack's green: the lit shader's green dominates on its sunlit and its shadowed
+    // faces alike, where the sky is blue, the ground grey and the cubes orange.
+    bool IsStackGreen(const Rgb& seen) { return seen.g > seen.r + 10 && seen.g > seen.b + 10; }
+
+    // The share of the stack's green in the square of a box's size about where the box
+    // of the stack at the level stood, as the picture shows it.
+    float StackGreenAtLevel(const Picture& picture, int level)
+    {
+        using namespace SampleView;
+        const float y = kGroundY + kStackBoxHalfSize * float(2 * level + 1);
+        int x0, y0, x1, y1;
+        Project({kStackCentreX - kStackBoxHalfSize * 0.6f, y + kStackBoxHalfSize * 0.6f, kStackCentreZ}, picture.width, picture.height, x0, y0);
+        Project({kStackCentreX + kStackBoxHalfSize * 0.6f, y - kStackBoxHalfSize * 0.6f, kStackCentreZ}, picture.width, picture.height, x1, y1);
+        int green = 0, all = 0;
+        for (int py = y0; py <= y1; ++py)
+            for (int px = x0; px <= x1; ++px, ++all)
+                green += IsStackGreen(picture.At(px, py)) ? 1 : 0;
+        return all > 0 ? float(green) / float(all) : 0.0f;
+    }
+
+    // The stack stands in the plain picture, taken before its script throws the box at it;
+    // in the double-size one, taken after, its upper boxes are gone from where they stood.
+    void CheckStack(const Picture& before, const Picture& after)
+    {
+        static_assert(SampleView::kThrowFrame > 30 && SampleView::kThrowFrame < 60, "thrown between the two screenshots");
+        for (int level = 0; level < SampleView::kStackBoxCount; ++level)
+            EXPECT_GT(StackGreenAtLevel(before, level), 0.9f) << "box " << level + 1 << " of the stack stands before the throw";
+        // The top box is knocked clear; the others may lie across where the middle one stood.
+        static_assert(SampleView::kStackBoxCount == 3, "the levels below are the stack's");
+        const struct { int level; float most; } kFallen[] = {{1, 0.5f}, {2, 0.1f}};
+        for (const auto& fallen : kFallen)
+            EXPECT_LT(StackGreenAtLevel(after, fallen.level), fallen.most) << "box " << fallen.level + 1 << " of the stack has fallen after the throw";
+    }
+
+    // The fountain's yellow, which nothing else in the scene shows.
+    bool IsFountainYellow(const Rgb& seen) { return seen.r > 200 && seen.g > 160 && seen.b < 110; }
+
+    // The fountain's particles are drawn above it, up to where they turn at the top of their
+    // flight, and nowhere else.
+    void CheckFountain(const Picture& picture)
+    {
+        using namespace SampleView;
+        const float apex = kFountainSpeed * kFountainSpeed / (2.0f * 9.81f);
+        const float reach = 0.5f;
+        int x0, y0, x1, y1;
+        Project({kFountainPosition[0] - reach, kFountainPosition[1] + apex + 0.1f, kFountainPosition[2]}, picture.width, picture.height, x0, y0);
+        Project({kFountainPosition[0] + reach, kFountainPosition[1] - 0.1f, kFountainPosition[2]}, picture.width, picture.height, x1, y1);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                if (IsFountainYellow(picture.At(x, y)))
+                    ++(x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : outside);
+        // Some 50 particles alive, each a few pixels across at 640 x 480.
+        const int least = 100 * (picture.width / 640) * (picture.width / 640);
+        EXPECT_GT(inside, least) << "the fountain's particles in (" << x0 << ", " << y0 << ") - (" << x1 << ", " << y1 << ") of " << picture.width << "x" << picture.height;
+        EXPECT_EQ(outside, 0) << "the fountain's yellow away from the fountain";
+    }
+
+    // The point light over the fountain warms the open ground beside it by its diffuse term,
+    // which the lit shader lets fall to nothing at the light's range, over the sun's light.
+    void CheckFountainLight(const Picture& picture)
+    {
+        using namespace SampleView;
+        const Vec3 ground{2.0f, kGroundY, 1.1f};
+        const Vec3 lamp{kFountainPosition[0], kFountainPosition[1] + kFountainLightHeight, kFountainPosition[2]};
+        const Vec3 toLamp = lamp - ground;
+        const float distance = std::sqrt(toLamp.Dot(toLamp));
+        const float lamplight = toLamp.y / distance * std::max(0.0f, 1.0f - distance * distance / (kFountainLightRange * kFountainLightRange));
+        ASSERT_GT(lamplight, 0.1f) << "the point is well inside the light's range";
+        const float sunlight = kAmbient - SunTravel().y;
+        int x, y;
+        Project(ground, picture.width, picture.height, x, y);
+        const Rgb seen = picture.At(x, y);
+        const int* channels[3] = {&seen.r, &seen.g, &seen.b};
+        for (int i = 0; i < 3; ++i)
+        {
+            const float lit = std::min(1.0f, kGroundColor[i] * (sunlight + kFountainLightColor[i] * lamplight));
+            EXPECT_NEAR(*channels[i], std::lround(lit * 255.0f), 8) << "channel " << i << " of the ground at (" << x << ", " << y << ") of "
+                                                                      << picture.width << "x" << picture.height;
+        }
+        EXPECT_GT(seen.r, seen.b + 10) << "warmed by the light";
+    }
+
+    // What the sound device wrote: stereo 32-bit float frames, as the file writer is set up.
+    bool ReadFloatStereoWav(const fs::path& path, std::vector<float>& frames)
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto u16 = [&](size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8; };
+        auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+        if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+            return false;
+        bool floatStereo = false;
+        for (size_t at = 12; at + 8 <= bytes.size();)
+        {
+            const uint32_t size = u32(at + 4);
+            if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && size >= 16 && at + 8 + size <= bytes.size())
+            {
+                // The plain float tag, or the extensible one whose sub-format starts with it.
+                const uint32_t tag = u16(at + 8) == 0xFFFE && size >= 26 ? u16(at + 32) : u16(at + 8);
+                floatStereo = tag == 3 && u16(at + 10) == 2 && u16(at + 22) == 32;
+            }
+            else if (std::memcmp(bytes.data() + at, "data", 4) == 0)
+            {
+                // A writer stopped before its header was mended leaves the size short: read to the end.
+                const size_t count = (bytes.size() - at - 8) / sizeof(float);
+                frames.resize(count - count % 2);
+                std::memcpy(frames.data(), bytes.data() + at + 8, frames.size() * sizeof(float));
+                return floatStereo;
+            }
+            at += 8 + size + (size & 1);
+        }
+        return false;
+    }
+
+    // The listener on the camera hears the fountain's loop from its first sample to its
+    // last at the level the scene gives it: the tone's level scaled by the logarithmic
+    // rolloff at the distance, full on the right, where the source is, and less on the left
+    // by the source's share of the listener's right.
+    void CheckSound()
+    {
+        using namespace SampleView;
+        std::vector<float> frames;
+        ASSERT_TRUE(ReadFloatStereoWav(kSoundFile, frames)) << kSoundFile;
+        const Vec3 toSource = Vec3{kFountainPosition[0], kFountainPosition[1], kFountainPosition[2]} -
+                              Vec3{kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]};
+        const double distance = std::sqrt(toSource.Dot(toSource));
+        const double rolloff = kToneMinDistance / (kToneMinDistance + (distance - kToneMinDistance));
+        const double right = kToneAmplitude / std::sqrt(2.0) * rolloff, left = right * (1.0 - toSource.x / distance);
+        const size_t count = frames.size() / 2;
+        size_t first = 0, last = count;
+        while (first < count && frames[first * 2] == 0.0f && frames[first * 2 + 1] == 0.0f)
+            ++first;
+        while (last > first && frames[last * 2 - 2] == 0.0f && frames[last * 2 - 1] == 0.0f)
+            --last;
+        // Windows of ten whole periods of the tone.
+        const size_t window = size_t(std::lround(10.0 * kToneRate / kToneHz));
+        ASSERT_GT(last - first, size_t(kToneRate / 2)) << "half a second of the loop at least";
+        int off = 0, judged = 0, windows = 0;
+        std::string firstOff;
+        for (size_t start = first; start + window <= last; start += window)
+        {
+            // A run of silent frames is the device starved by a loaded machine, not the
+            // scene: the tone itself is zero at one frame in fifty at most.
+            ++windows;
+            size_t silent = 0, longest = 0;
+            for (size_t i = start; i < start + window; ++i)
+            {
+                silent = frames[i * 2] == 0.0f && frames[i * 2 + 1] == 0.0f ? silent + 1 : 0;
+                longest = std::max(longest, silent);
+            }
+            if (longest >= 8)
+                continue;
+            ++judged;
+            double sums[2] = {0.0, 0.0};
+            for (size_t i = start; i < start + window; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    sums[channel] += double(frames[i * 2 + channel]) * frames[i * 2 + channel];
+            const double heardLeft = std::sqrt(sums[0] / window), heardRight = std::sqrt(sums[1] / window);
+            if ((std::abs(heardLeft - left) > left * 0.03 || std::abs(heardRight - right) > right * 0.03) && off++ == 0)
+                firstOff = "first at " + std::to_string(double(start - first) / kToneRate) + " s into the loop: heard " + std::to_string(heardLeft) +
+                           " left, " + std::to_string(heardRight) + " right";
+        }
+        EXPECT_EQ(off, 0) << "windows off the scene's " << left << " left and " << right << " right, " << firstOff;
+        EXPECT_GE(judged * 2, windows) << "most of the loop was played without gaps";
+    }
+
+    // Near the camera, on either side of the middle, the terrain shows the layer its control
+    // map paints there, in the layer's own colour.
+    void CheckTerrain(const Picture& picture)
+    {
+        using namespace SampleView;
+        const struct { float x; int layer; } kNear[] = {{-1.2f, 0}, {1.2f, 1}};
+        for (const auto& near : kNear)
+        {
+            int cx, cy;
+            Project({near.x, kTerrainCorner[1], -3.5f}, picture.width, picture.height, cx, cy);
+            const float* color = kTerrainLayerColors[near.layer];
+            const Rgb expected{int(std::lround(color[0] * 255.0f)), int(std::lround(color[1] * 255.0f)), int(std::lround(color[2] * 255.0f))};
+            for (int dy = -4; dy <= 4; dy += 4)
+                for (int dx = -4; dx <= 4; dx += 4)
+                {
+                    const Rgb seen = picture.At(cx + dx, cy + dy);
+                    EXPECT_TRUE(std::abs(seen.r - expected.r) <= 3 && std::abs(seen.g - expected.g) <= 3 && std::abs(seen.b - expected.b) <= 3)
+                        << "layer " << near.layer << " at (" << cx + dx << ", " << cy + dy << ") of " << picture.width << "x" << picture.height << ": seen "
+                        << seen.r << ", " << seen.g << ", " << seen.b << ", expected " << expected.r << ", " << expected.g << ", " << expected.b;
+                }
+        }
+    }
+
     // The two cubes stand left and right of the middle, turned so that each shows the face
     // the sun lights on its left and a face in shadow on its right; the sky fills the rest.
     void CheckPictures()
@@ -216,7 +421,8 @@ namespace
         const Rgb farCorner = plain.At(plain.width - 1, 0);
         EXPECT_GT(farCorner.b, farCorner.r) << "the sky reaches the window's right edge";
         EXPECT_GT(farCorner.Brightness(), 300);
-        const Rgb horizon = plain.At(0, view.Y(100));
+        // Above the terrain's far edge.
+        const Rgb horizon = plain.At(0, view.Y(60));
         EXPECT_GT(horizon.Brightness(), corner.Brightness()) << "the sky lightens towards the horizon";
 
         // Columns of each cube's lit and shadowed face.
@@ -263,6 +469,13 @@ namespace
         // The double-size picture shows the same view at twice the pixels.
         const Rgb bigLit = twice.At(bigView.X(32), bigView.Y(64)), bigDark = twice.At(bigView.X(45), bigView.Y(64));
         EXPECT_GT(bigLit.Brightness(), bigDark.Brightness() + 200);
+        CheckStack(plain, twice);
+        CheckFountain(plain);
+        CheckFountain(twice);
+        CheckTerrain(plain);
+        CheckTerrain(twice);
+        CheckFountainLight(plain);
+        CheckFountainLight(twice);
     }
 }
 
@@ -278,4 +491,11 @@ TEST(SampleGameRendering, InAWindowOfAVirtualDisplayTheScreenshotsShowTheSameSce
         GTEST_SKIP() << "no virtual X server on this machine";
     ASSERT_EQ(Play(true), 0);
     CheckPictures();
+}
+
+TEST(SampleGameRendering, OnTheHeadlessContextTheListenerHearsTheFountainsLoopAtItsLevelThroughout)
+{
+    ASSERT_EQ(Play(false), 0);
+    CheckSound();
+    fs::remove(kSoundFile);
 }

@@ -77,6 +77,12 @@ TEST(SampleGame, PlaysItsScenesMovesItsObjectsAndQuitsByItself)
     EXPECT_EQ(LinesStartingWith(run.log, "Mover:"), kMover);
     const std::vector<std::string> kSpinner = {"Spinner: yaw 90 degrees", "Spinner: yaw 180 degrees", "Spinner: yaw 270 degrees", "Spinner: yaw 0 degrees"};
     EXPECT_EQ(LinesStartingWith(run.log, "Spinner:"), kSpinner);
+    // The thrown box hits the stack: its script counts the contact messages with the stack's boxes.
+    EXPECT_EQ(LinesStartingWith(run.log, "Thrower: thrown"), std::vector<std::string>{"Thrower: thrown at frame 32"});
+    const std::vector<std::string> hits = LinesStartingWith(run.log, "Thrower: hit Stack Box ");
+    EXPECT_FALSE(hits.empty()) << run.log;
+    const std::vector<std::string> count = LinesStartingWith(run.log, "Thrower: " + std::to_string(hits.size()) + " contacts with the stack by frame 60");
+    EXPECT_EQ(count.size(), 1u) << "the count the script reports is the messages it logged: " << run.log;
     EXPECT_EQ(LinesStartingWith(run.log, "Director: second").size(), 4u);
     EXPECT_EQ(LinesStartingWith(run.log, "Director: quitting after 120 frames").size(), 1u);
     EXPECT_EQ(LinesStartingWith(run.log, "Director: quit received").size(), 1u);

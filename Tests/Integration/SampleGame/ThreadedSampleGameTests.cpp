@@ -1,7 +1,7 @@
 // The sample game in a window of a virtual X server, once with the device behind its
 // render thread and once with the client driving the device from the main thread: the
 // player says which it made, both pictures are the same pixels, and the frame's
-// statistics count the two small cubes of one material as one dynamic batch.
+// statistics count the small meshes of one material as one dynamic batch.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -93,10 +93,16 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
     EXPECT_NE(direct.log.find("GfxDevice: creating device client; threaded=0"), std::string::npos);
     ExpectSamePixels(threaded.plain, direct.plain);
     ExpectSamePixels(threaded.twice, direct.twice);
-    // The sun's shadow casters, the camera's depth texture and the lit pass each merge the
-    // small meshes they draw: three dynamic batches holding every draw of the frame, whichever
-    // thread drove the device.
+    // The frame draws two cubes of one material, the ground, three stack boxes of one
+    // material, the thrown box, two particle systems of one material, the terrain and the
+    // sky. The sun's shadow casters share one pass and merge all seven meshes; the camera's
+    // depth texture and the lit pass each merge the two cubes and the three stack boxes, and
+    // draw the ground and the thrown box alone: five dynamic batches of 7 + 5 + 5 draws, and
+    // 1 + 4 + 4 draw calls. The lit pass also draws the two particle systems apart, for only
+    // the fountain is in the point light's reach, the terrain (which casts no shadow; its
+    // 17 x 17 heightmap is one patch) and the sky, and the point light adds the ground's
+    // second draw: 1 + 4 + 4 + 2 + 1 + 1 + 1. The same whichever thread drove the device.
     for (const ThreadedSampleRun* run : {&threaded, &direct})
-        EXPECT_NE(run->log.find("Frame statistics: 3 dynamic batches, 7 batched draw calls, 7 draw calls"), std::string::npos) << run->log;
+        EXPECT_NE(run->log.find("Frame statistics: 5 dynamic batches, 17 batched draw calls, 14 draw calls"), std::string::npos) << run->log;
     fs::remove_all(base);
 }

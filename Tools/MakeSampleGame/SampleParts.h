@@ -1,0 +1,28 @@
+#pragma once
+
+// The parts of the sample's playing scene that the tool writes beside its first view.
+
+#include "Tools/DataFolderWriter/MeshWriter.h"
+
+class DataFolderWriter;
+class Shader;
+namespace Orlim { class GameObject; class Material; }
+
+// A box of the half size about its centre, every face wound to face outwards.
+MeshDescription SampleBox(const char* name, float halfSize);
+
+// A material of the shader with the colour saved as its "_Color".
+Orlim::Material& AddColoredMaterial(DataFolderWriter& writer, int scene, Shader& shader, const char* name, const float* color);
+
+// The stack of boxes on the physics floor and the body to throw at it, drawn with the
+// lit shader; returns the thrown body's game object, null when a component is missing.
+Orlim::GameObject* AddBoxStack(DataFolderWriter& writer, int scene, Shader& lit);
+
+// The fountain of particles drawn with the particle material, the point light and the looping tone at it
+// (its sound in a resource file of the data folder) and the listener on the eye; false
+// when a component is missing or the sound was not written.
+bool AddFountain(DataFolderWriter& writer, int scene, Orlim::GameObject& eye, Orlim::Material& particleMaterial);
+
+// The terrain under the scene with its two layers and the unlit shaders the terrain finds
+// by name; false when a part is missing.
+bool AddTerrain(DataFolderWriter& writer, int scene);
