@@ -97,7 +97,8 @@ protected:
     bool m_Cached;
     Hash128 m_VersionHash;
     uint32_t m_Crc;
-    ThreadPriority m_ThreadPriority;
+    // Set by the script's thread while the download thread may create the stream with it.
+    std::atomic<ThreadPriority> m_ThreadPriority;
     std::string m_ResponseHeaders;
     Mutex m_Mutex;
 
