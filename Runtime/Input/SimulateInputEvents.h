@@ -12,5 +12,8 @@ void GenerateAndSendInputDownUpEvent(int button, bool down);
 // Position from the top left, y downward, as GUI events carry it.
 void CaptureEventMousePosition(InputEvent& event);
 void RestoreMouseState(const float position[2], bool button0, bool button1, bool button2);
-// Forgets the remembered button states, as at start.
+// Mouse buttons 0 to 2 from the platform's active touches when the input manager simulates
+// the mouse with touches, and the pointer at their average position whenever there are any.
+void SimulateMouseInput();
+// Forgets the remembered button states and touches, as at start.
 void ResetSimulatedMouseButtons();
