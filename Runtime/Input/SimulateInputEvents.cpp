@@ -140,12 +140,17 @@ void SimulateMouseInput()
     if (count <= 0)
         return;
     const float average[2] = { sum[0] / float(count), sum[1] / float(count) };
-    input.m_MousePos[0] = average[0];
-    input.m_MousePos[1] = average[1];
-    input.m_MouseDelta[0] = average[0] - s_PreviousAverage[0];
-    input.m_MouseDelta[1] = average[1] - s_PreviousAverage[1];
-    input.m_MouseDelta[2] = 0;
-    input.m_MouseDelta[3] = 0;
-    s_PreviousAverage[0] = average[0];
-    s_PreviousAverage[1] = average[1];
+    MovePointerTo(input, average, s_PreviousAverage);
+}
+
+void MovePointerTo(InputManager& input, const float position[2], float previous[2])
+{
+    input.m_MousePos[0] = position[0];
+    input.m_MousePos[1] = position[1];
+    input.m_MouseDelta[0] = position[0] - previous[0];
+    input.m_MouseDelta[1] = position[1] - previous[1];
+    input.m_MouseDelta[2] = 0.0f;
+    input.m_MouseDelta[3] = 0.0f;
+    previous[0] = position[0];
+    previous[1] = position[1];
 }
