@@ -5,11 +5,15 @@
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TouchPhaseEmulation.h"
+#include "Runtime/Interfaces/IInputDevices.h"
 
 namespace
 {
     bool s_LastButton0 = false;
     bool s_LastButton1 = false;
+    int s_PreviousActiveTouches = 0;
+    float s_PreviousAverage[2] = { 0, 0 };
 
     bool ButtonHeld(const InputManager& input, int key)
     {
@@ -99,4 +103,54 @@ void ResetSimulatedMouseButtons()
 {
     s_LastButton0 = false;
     s_LastButton1 = false;
+    s_PreviousActiveTouches = 0;
+    s_PreviousAverage[0] = s_PreviousAverage[1] = 0;
+}
+
+void SimulateMouseInput()
+{
+    InputManager& input = GetInputManager();
+    IInputDevices* devices = GetIInputDevices();
+    const int count = devices != nullptr ? devices->GetTouchCount() : 0;
+    int active = 0;
+    float sum[2] = { 0, 0 };
+    for (int i = 0; i < count; ++i)
+    {
+        Touch touch;
+        if (!devices->GetTouch(i, &touch))
+            continue;
+        sum[0] += touch.position.x;
+        sum[1] += touch.position.y;
+        if (touch.phase != TouchPhaseEmulation::kTouchEnded && touch.phase != TouchPhaseEmulation::kTouchCanceled)
+            ++active;
+    }
+    if (input.m_SimulateMouseWithTouches)
+    {
+        // One finger is the left button, two add the right, three the middle.
+        for (int n = 1; n <= 3; ++n)
+        {
+            const int key = InputManager::kMouseButtonBase - 1 + n;
+            if (active >= n)
+                input.SetKeyState(key, true);
+            else if (s_PreviousActiveTouches >= n)
+                input.SetKeyState(key, false);
+        }
+        s_PreviousActiveTouches = active;
+    }
+    if (count <= 0)
+        return;
+    const float average[2] = { sum[0] / float(count), sum[1] / float(count) };
+    MovePointerTo(input, average, s_PreviousAverage);
+}
+
+void MovePointerTo(InputManager& input, const float position[2], float previous[2])
+{
+    input.m_MousePos[0] = position[0];
+    input.m_MousePos[1] = position[1];
+    input.m_MouseDelta[0] = position[0] - previous[0];
+    input.m_MouseDelta[1] = position[1] - previous[1];
+    input.m_MouseDelta[2] = 0.0f;
+    input.m_MouseDelta[3] = 0.0f;
+    previous[0] = position[0];
+    previous[1] = position[1];
 }

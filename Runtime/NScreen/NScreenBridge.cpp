@@ -137,14 +137,7 @@ void NScreenBridge::UpdateClient(NScreenSharedMem& block)
     ApplyKeys(block, input);
 
     const float mouse[2] = {static_cast<float>(block.ReadInt(NScreenSharedMem::kMouseX)), static_cast<float>(block.ReadInt(NScreenSharedMem::kMouseY))};
-    input.m_MousePos[0] = mouse[0];
-    input.m_MousePos[1] = mouse[1];
-    input.m_MouseDelta[0] = mouse[0] - s_PreviousMouse[0];
-    input.m_MouseDelta[1] = mouse[1] - s_PreviousMouse[1];
-    input.m_MouseDelta[2] = 0.0f;
-    input.m_MouseDelta[3] = 0.0f;
-    s_PreviousMouse[0] = mouse[0];
-    s_PreviousMouse[1] = mouse[1];
+    MovePointerTo(input, mouse, s_PreviousMouse);
 
     if (block.ReadInt(NScreenSharedMem::kResetInputRequest) != 0)
     {

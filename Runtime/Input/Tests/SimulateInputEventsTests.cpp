@@ -9,6 +9,8 @@
 #include "Runtime/Input/SimulateInputEvents.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TouchPhaseEmulation.h"
+#include "Runtime/Interfaces/IInputDevices.h"
 
 namespace
 {
@@ -101,4 +103,85 @@ TEST_F(SimulateInputTest, MovementIsAMoveOrADragOfTheButtonHeldInBothCalls)
         EXPECT_EQ(events[0].button, c.button);
         EXPECT_EQ(events[0].delta[0], 3.0f);
     }
+}
+
+namespace
+{
+    // A platform reporting the touches a test gives it.
+    class TouchDevices : public IInputDevices
+    {
+    public:
+        void ResetInput() override {}
+        void GetJoystickNames(std::vector<std::string>& names) override { names.clear(); }
+        bool GetMousePresent() override { return true; }
+        int GetTouchCount() override { return int(m_Touches.size()); }
+        bool GetTouch(int index, void* touch) override
+        {
+            if (index < 0 || index >= GetTouchCount())
+                return false;
+            *static_cast<Touch*>(touch) = m_Touches[size_t(index)];
+            return true;
+        }
+        bool IsMultiTouchEnabled() override { return true; }
+        void SetMultiTouchEnabled(bool) override {}
+
+        void Set(std::vector<std::pair<Vector2f, int> > touches)
+        {
+            m_Touches.clear();
+            for (const auto& t : touches)
+            {
+                Touch touch = {};
+                touch.position = t.first;
+                touch.phase = t.second;
+                m_Touches.push_back(touch);
+            }
+        }
+        std::vector<Touch> m_Touches;
+    };
+}
+
+TEST_F(SimulateInputTest, TouchesPressAButtonPerFingerAndMoveThePointerToTheirAverage)
+{
+    IInputDevices* saved = GetIInputDevices();
+    TouchDevices devices;
+    SetIInputDevices(&devices);
+    m_Input->m_SimulateMouseWithTouches = true;
+    const int left = InputManager::kMouseButtonBase, right = left + 1, middle = left + 2;
+    const int ended = TouchPhaseEmulation::kTouchEnded, moved = TouchPhaseEmulation::kTouchMoved;
+
+    devices.Set({ { Vector2f(10, 20), moved }, { Vector2f(30, 40), moved } });
+    SimulateMouseInput();
+    EXPECT_TRUE(m_Input->GetKey(left));
+    EXPECT_TRUE(m_Input->GetKey(right));
+    EXPECT_FALSE(m_Input->GetKey(middle));
+    EXPECT_EQ(m_Input->m_MousePos[0], 20.0f);
+    EXPECT_EQ(m_Input->m_MousePos[1], 30.0f);
+    EXPECT_EQ(m_Input->m_MouseDelta[0], 20.0f) << "from the start at 0, 0";
+
+    // One finger lifts: the right button goes up; the ended touch still counts for the pointer.
+    m_Input->InputEndFrame();
+    devices.Set({ { Vector2f(14, 20), moved }, { Vector2f(30, 44), ended } });
+    SimulateMouseInput();
+    EXPECT_TRUE(m_Input->GetKey(left));
+    EXPECT_FALSE(m_Input->GetKey(right));
+    EXPECT_TRUE(m_Input->GetKeyUp(right));
+    EXPECT_EQ(m_Input->m_MousePos[0], 22.0f);
+    EXPECT_EQ(m_Input->m_MouseDelta[0], 2.0f);
+    EXPECT_EQ(m_Input->m_MouseDelta[1], 2.0f);
+
+    // No touches: the buttons go up and the pointer stays where it was.
+    m_Input->InputEndFrame();
+    devices.Set({});
+    SimulateMouseInput();
+    EXPECT_FALSE(m_Input->GetKey(left));
+    EXPECT_EQ(m_Input->m_MousePos[0], 22.0f);
+
+    // Without the simulation the buttons are left alone; the pointer still follows.
+    m_Input->InputEndFrame();
+    m_Input->m_SimulateMouseWithTouches = false;
+    devices.Set({ { Vector2f(50, 60), moved } });
+    SimulateMouseInput();
+    EXPECT_FALSE(m_Input->GetKey(left));
+    EXPECT_EQ(m_Input->m_MousePos[0], 50.0f);
+    SetIInputDevices(saved);
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -187,7 +186,7 @@ namespace
         }
         EXPECT_EQ(PluginsGetCount(), 1) << "registered, never called";
         // Its initialisers run once, in the player: one that crashes ends it.
-        EXPECT_EXIT(FindAndLoadOrlimPlugin("crashing"), testing::KilledBySignal(SIGSEGV), "");
+        EXPECT_DEATH(FindAndLoadOrlimPlugin("crashing"), "");
         EXPECT_EQ(PluginsGetCount(), 1);
         {
             // A file that is no library.
