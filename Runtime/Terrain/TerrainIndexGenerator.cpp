@@ -173,7 +173,11 @@ const uint16_t* TerrainIndexGenerator::GetOptimizedIndexStrip(int edgeMask, unsi
         unsigned int* list = GetIndexBuffer(mask, listCount);
         dynamic_array<uint32_t> strip(kMemTempAlloc);
         if (!Stripify(list, int(listCount), strip))
+        {
+            // The patch keeps its triangles: joined into one strip, longer but whole.
             ErrorString("Terrain patch triangles could not be converted to one strip");
+            TrianglesToJoinedStrip(list, int(listCount), strip);
+        }
         ORLIM_FREE(kMemVertexData, list);
         // Every index of a patch is below 289.
         uint16_t* indices = static_cast<uint16_t*>(ORLIM_MALLOC(kMemVertexData, sizeof(uint16_t) * (strip.size() > 0 ? strip.size() : 1)));

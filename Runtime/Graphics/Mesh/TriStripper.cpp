@@ -75,3 +75,24 @@ bool Stripify(const uint32_t* triangles, int count, dynamic_array<uint32_t>& str
     strip.assign(result.stripRuns, result.stripRuns + result.stripLengths[0]);
     return true;
 }
+
+void TrianglesToJoinedStrip(const uint32_t* triangles, int count, dynamic_array<uint32_t>& strip)
+{
+    strip.clear();
+    for (int t = 0; t + 2 < count; t += 3)
+    {
+        if (!strip.empty())
+        {
+            // The last index, then the next triangle's first, twice when needed to start it
+            // on an even place: every triangle between is degenerate.
+            const uint32_t last = strip.back();
+            strip.push_back(last);
+            strip.push_back(triangles[t]);
+            if ((strip.size() & 1) != 0)
+                strip.push_back(triangles[t]);
+        }
+        strip.push_back(triangles[t]);
+        strip.push_back(triangles[t + 1]);
+        strip.push_back(triangles[t + 2]);
+    }
+}

@@ -17,6 +17,10 @@ void Destripify(const uint32_t* strip, int count, dynamic_array<uint32_t>& trian
 // One strip for a 32-bit triangle list (the terrain's patches); false, with the strip
 // empty, when the faces do not form one (an edge of three faces, no faces).
 bool Stripify(const uint32_t* triangles, int count, dynamic_array<uint32_t>& strip);
+// The triangles one after another in one strip, joined by degenerate triangles, each
+// starting on an even place so that it keeps its winding. Never fails; longer than a
+// strip Stripify finds.
+void TrianglesToJoinedStrip(const uint32_t* triangles, int count, dynamic_array<uint32_t>& strip);
 
 // Pointer forms write from the start; the destination holds three indices per triangle.
 void Destripify(const uint32_t* strip, int count, uint32_t* triangles);

@@ -121,4 +121,22 @@ namespace
             EXPECT_EQ(fromStrip, fromList) << mask;
         }
     }
+
+    // The fallback when a patch cannot be made one strip: every mask's triangles joined
+    // into one strip come back whole, each with its winding.
+    TEST(TerrainIndexGenerator, TrianglesJoinedIntoOneStripComeBackWithTheirWinding)
+    {
+        for (int mask : { 0, 5, 15 })
+        {
+            const Triangles list = PatchTriangleList(mask);
+            std::vector<uint32_t> list32(list.begin(), list.end());
+            dynamic_array<uint32_t> strip(kMemTempAlloc);
+            TrianglesToJoinedStrip(list32.data(), int(list32.size()), strip);
+            dynamic_array<uint32_t> expanded(kMemTempAlloc);
+            Destripify(strip.data(), int(strip.size()), expanded);
+            ASSERT_EQ(expanded.size(), list.size()) << mask;
+            for (size_t t = 0; t < list.size(); t += 3)
+                EXPECT_EQ(Canonical(expanded[t], expanded[t + 1], expanded[t + 2]), Canonical(list[t], list[t + 1], list[t + 2])) << mask << " " << t;
+        }
+    }
 }
