@@ -153,3 +153,57 @@ TEST_F(VertexLitRenderTest, ALightmappedObjectTakesTheRGBMPassWhenTheDeviceKeeps
     DestroySingleObject(settings);
     DestroySingleObject(lightmap);
 }
+
+namespace
+{
+    // A lightmapped pass showing the lightmap's texel: as sampled (VERTEXLM, which expects a
+    // decoded lightmap), or decoded from RGBM here (VERTEXLMRGBM, range 5 as the upload's).
+    std::string LightmapPass(const char* lightMode, bool decode)
+    {
+        return std::string("Pass { Tags { \"LightMode\"=\"") + lightMode + "\" } Cull Off\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+               "#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n#endif\n"
+               "#ifdef FRAGMENT\nuniform sampler2D orlim_Lightmap;\nvoid main() { vec4 c = texture2D(orlim_Lightmap, vec2(0.5, 0.5)); gl_FragColor = " +
+               (decode ? "vec4(min(c.rgb * c.a * 2.5, vec3(1.0)), 1.0)" : "vec4(c.rgb, 1.0)") + "; }\n#endif\n\" } }\n}\n";
+    }
+}
+
+// An RGBM lightmap shows the brightness it holds whether the device keeps it encoded (the
+// decoding pass draws) or decodes it on upload (the plain pass draws).
+TEST_F(VertexLitRenderTest, AnRGBMLightmapShowsTheBrightnessItHoldsWhetherKeptEncodedOrDecodedOnUpload)
+{
+    if (m_Device == nullptr)
+        return;
+    const std::string shader = "Shader \"Test/RGBMLightmapped\" {\nSubShader {\n" + LightmapPass("VertexLM", false) + LightmapPass("VertexLMRGBM", true) + "}\n}\n";
+    Orlim::Material& material = NewMaterial(NewShader(shader), ColorRGBAf(1, 1, 1, 1));
+    MeshRenderer& renderer = AddMeshRenderer(Vector3f(0, 0, 0), NewCube(1.0f), material);
+    renderer.SetLightmapIndexInt(0, kStaticLightmap);
+    LightmapSettings* settings = Produce<LightmapSettings>();
+    settings->Reset();
+    SetManagerPtrInContext(kLightmapSettingsSlot, settings);
+    Camera& camera = VertexLitCamera();
+    const bool kept = gGraphicsCaps.keepRGBMLightmapsEncoded;
+    // 128 grey with alpha 204: decoded 128 x 204 x 5 / 510, full white; sampled raw, 128.
+    for (bool encoded : {true, false})
+    {
+        gGraphicsCaps.keepRGBMLightmapsEncoded = encoded;
+        Texture2D* lightmap = Produce<Texture2D>();
+        ASSERT_TRUE(lightmap->InitTexture(4, 4, kTexFormatRGBA32, 0));
+        lightmap->SetUsageModeNoDirtyNoApply(kTexUsageLightmapRGBM);
+        const std::vector<ColorRGBA32> texels(16, ColorRGBA32(128, 128, 128, 204));
+        lightmap->SetPixels32(0, texels.data(), 16);
+        lightmap->Apply(false, false);
+        dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
+        lightmaps.resize_initialized(1);
+        lightmaps[0].m_Lightmap = lightmap;
+        settings->SetLightmaps(lightmaps);
+        RenderFrame(camera);
+        const Pixel centre = At(ReadBack(), 32, 32);
+        EXPECT_GE(centre.g, 250) << (encoded ? "kept encoded" : "decoded on upload");
+        settings->ClearLightmaps();
+        DestroySingleObject(lightmap);
+    }
+    gGraphicsCaps.keepRGBMLightmapsEncoded = kept;
+    SetManagerPtrInContext(kLightmapSettingsSlot, nullptr);
+    DestroySingleObject(settings);
+}
