@@ -239,7 +239,11 @@ public:
         bits = 32;
         sourceChannels = channels = 2;
         frequency = rate;
-        frames = static_cast<uint64_t>(openmpt_module_get_duration_seconds(m_Module) * rate);
+        // A damaged module may state no length (an infinite or negative duration): it is refused.
+        const double length = openmpt_module_get_duration_seconds(m_Module) * rate;
+        if (!(length >= 0.0 && length < 9.0e18))
+            return FMOD_ERR_FORMAT;
+        frames = static_cast<uint64_t>(length);
         musicChannels = openmpt_module_get_num_channels(m_Module);
         return FMOD_OK;
     }

@@ -95,6 +95,13 @@ ALCdevice* OpenDevice(const ALCchar* name)
     return device;
 }
 
+// A look at another output than a device leaves no device failure behind.
+void ForgetOpenFailure()
+{
+    std::lock_guard<std::mutex> guard(s_FailureLock);
+    s_OpenFailed = false;
+}
+
 int CountDeviceNames(const ALCchar* list)
 {
     int count = 0;
@@ -362,8 +369,8 @@ int CountOutputDrivers(FMOD_OUTPUTTYPE output)
             alcCloseDevice(device);
             return CountDeviceNames(alcGetString(nullptr, ALC_DEVICE_SPECIFIER));
         }
-        case FMOD_OUTPUTTYPE_LOOPBACK: return HasLoopback() ? 1 : 0;
-        default: return 0;
+        case FMOD_OUTPUTTYPE_LOOPBACK: ForgetOpenFailure(); return HasLoopback() ? 1 : 0;
+        default: ForgetOpenFailure(); return 0;
     }
 }
 

@@ -1187,6 +1187,13 @@ TEST(AudioKitNoDevice, ChildLooksForADevice)
     EXPECT_STREQ(cause, "ALSA: Unknown PCM default");
     EXPECT_EQ(system->init(16, FMOD_INIT_NORMAL, nullptr), FMOD_ERR_OUTPUT_INIT) << "no device opens at start either";
     EXPECT_EQ(system->release(), FMOD_OK);
+
+    // A system on another output looked for no device: no failure of one is reported.
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_NOSOUND), FMOD_OK);
+    ASSERT_EQ(system->getNumDrivers(&drivers), FMOD_OK);
+    EXPECT_FALSE(FMOD_Output_GetOpenFailure(nullptr, 0));
+    EXPECT_EQ(system->release(), FMOD_OK);
 }
 
 TEST(AudioKitNoDevice, TheLibrariesStayQuietAndTheKitKeepsTheirCause)
