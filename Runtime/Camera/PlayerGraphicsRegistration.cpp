@@ -165,11 +165,6 @@ public:
         width = current.width;
         height = current.height;
     }
-    int GetCurrentRefreshRate() override
-    {
-        const ScreenManager* screen = GetScreenManagerPtr();
-        return screen != nullptr ? screen->GetCurrentResolution().refreshRate : 0;
-    }
     bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate) override
     {
         return GetScreenManager().SetResolutionImmediate(width, height, fullScreen, refreshRate);

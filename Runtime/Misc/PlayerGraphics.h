@@ -79,14 +79,12 @@ public:
     virtual void ApplyQualitySettings() {}
     virtual void SwitchScreenToBatchmode() {}
     virtual void GetCurrentResolution(int& width, int& height) { width = 0; height = 0; }
-    // The refresh rate of the screen's current resolution, in hertz; 0 when not known.
-    virtual int GetCurrentRefreshRate() { return 0; }
     virtual bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate)
     {
         (void)width; (void)height; (void)fullScreen; (void)refreshRate;
         return false;
     }
-    // The refresh rate of the screen's current resolution; 0 when unknown.
+    // The refresh rate of the screen's current resolution, in hertz; 0 when not known.
     virtual int GetScreenRefreshRate() { return 0; }
     // False while there is no screen.
     virtual bool GetScreenSize(int& width, int& height) { width = 0; height = 0; return false; }

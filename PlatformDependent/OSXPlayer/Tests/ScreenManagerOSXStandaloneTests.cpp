@@ -345,12 +345,12 @@ TEST(ScreenManagerOSXStandalone, NewWindowsAreCentredBelowTheTopOfTheDisplay)
 TEST_F(StandaloneScreenTest, TheGraphicsSideTellsTheDisplaysRefreshRate)
 {
     ASSERT_EQ(GetScreenManagerPtr(), nullptr);
-    EXPECT_EQ(GetPlayerGraphics().GetCurrentRefreshRate(), 0);
+    EXPECT_EQ(GetPlayerGraphics().GetScreenRefreshRate(), 0);
     m_Screen = ORLIM_NEW(ScreenManagerOSXStandalone, kMemManager)();
     SetScreenManager(m_Screen);
     struct ReleaseScreen { ScreenManagerOSXStandalone*& screen; ~ReleaseScreen() { screen = nullptr; SetScreenManager(nullptr); } } release{ m_Screen };
     platform::DisplayMode mode;
     ASSERT_TRUE(platform::GetCurrentDisplayMode(m_Screen->GetDisplayID(), mode));
     ASSERT_GT(mode.refreshRate, 0);
-    EXPECT_EQ(GetPlayerGraphics().GetCurrentRefreshRate(), mode.refreshRate);
+    EXPECT_EQ(GetPlayerGraphics().GetScreenRefreshRate(), mode.refreshRate);
 }
