@@ -90,7 +90,6 @@ public:
     virtual int GetScreenRefreshRate() { return 0; }
     // False while there is no screen.
     virtual bool GetScreenSize(int& width, int& height) { width = 0; height = 0; return false; }
-    virtual void SetCursorInsideWindow(bool inside) { (void)inside; }
     virtual bool IsStereoscopic() { return false; }
     // 0 the left eye's target, 1 the right's.
     virtual void SetStereoTarget(int eye) { (void)eye; }
