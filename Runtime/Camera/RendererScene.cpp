@@ -122,7 +122,9 @@ void RendererScene::NotifyInvisible()
     }
     for (uint8_t& state : m_VisibilityStates)
         state = static_cast<uint8_t>((state << 1) & kVisiblePreviousFrame);
-    SetPreventAddRemoveRenderer(false);
+    // The removals the messages asked for are done now, outside any camera: kept for the
+    // next camera, their handles would name other nodes once a renderer leaves meanwhile.
+    EndCulling();
 }
 
 void RendererScene::EndCulling()
@@ -150,6 +152,17 @@ void RendererScene::EndCameraRender()
     for (size_t i = pending.size(); i-- > 0;)
         if (i + 1 == pending.size() || pending[i] != pending[i + 1])
             RemoveRenderer(pending[i]);
+}
+
+std::vector<const BaseRenderer*> RendererScene::GetRenderersWaitingForRemoval() const
+{
+    std::vector<const BaseRenderer*> renderers;
+    renderers.reserve(m_PendingRemovals.size());
+    for (int handle : m_PendingRemovals)
+        if (handle >= 0 && handle < GetNodeCount())
+            renderers.push_back(m_Nodes[handle].renderer);
+    std::sort(renderers.begin(), renderers.end());
+    return renderers;
 }
 
 void RendererScene::CleanupPVSAndRequestRebuild()

@@ -42,6 +42,9 @@ public:
     // Ends the prevention and, once nothing prevents them, performs the waiting removals.
     void EndCulling();
     bool IsCulling() const { return IsPreventingAddRemove(); }
+    // The renderers removed while removals waited, sorted: a pass that still holds them
+    // drops them, for a destroyed one is freed while its node waits.
+    std::vector<const BaseRenderer*> GetRenderersWaitingForRemoval() const;
 
     // Around each on-screen camera: occlusion data are rebound before it culls, and
     // removals that waited during it are performed after it rendered.

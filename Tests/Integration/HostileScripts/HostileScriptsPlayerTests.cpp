@@ -1,0 +1,167 @@
+// A scene of hostile scripts played by the test player through its real frame loop, with the
+// device behind its render thread on the headless EGL context, for 300 frames: in each
+// callback the engine sends, a script destroys the sibling the engine walks beside it,
+// adds and removes components, makes a new scripted object and destroys its own game
+// object, once with Destroy ("Later") and once with DestroyImmediate ("Now"). The player
+// must finish every frame and quit cleanly, log nothing but the engine's own refusals,
+// and the objects struck must be gone (Managed/TestScripts/HostileScripts.cs). Where the
+// engine refuses DestroyImmediate (physics callbacks, a deactivation in progress) both
+// objects of the "Now" case stay, and the refusal is the one message logged for it.
+//
+// Callback            | how the engine comes to send it          | the "Other" it destroys
+// Awake, OnEnable     | AddComponent of the script               | a sibling made just before
+// Start               | the first frame's start walk             | a sibling in the same walk
+// Update, LateUpdate  | the frame's behaviour walks              | a sibling in the same walk
+// FixedUpdate         | the fixed step's walk                    | a sibling in the same walk
+// OnGUI               | the GUI event dispatch                   | another GUI participant
+// Invoke              | the invoke queue, 0.1 s after Start      | a sibling with its own invoke
+// Coroutine           | the coroutine step, two frames on        | a sibling with its own coroutine
+// SendMessage         | the director's SendMessage, frame 20     | a sibling (a receiver too)
+// BroadcastMessage    | broadcast from the parent, frame 20      | the sibling before it
+// OnDisable           | the parent deactivated, frame 20         | the sibling before it
+// OnDestroy           | the parent destroyed, frame 20           | the sibling before it
+// OnCollisionEnter    | a ball falling onto its floor            | the floor (also a receiver)
+// OnCollisionStay     | the ball resting on it                   | the floor
+// OnCollisionExit     | the ball thrown up at its first contact  | the floor
+// OnTriggerEnter      | a ball falling into a trigger box        | the trigger box
+// OnBecameVisible     | a cube in the camera's sight             | the cube beside it
+// OnBecameInvisible   | the cube moved behind the camera         | the cube beside it
+// OnWillRenderObject  | the camera's render of the cube          | the cube beside it
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/ScriptedPlayer.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    // With Destroy ("Later") both objects are always gone. DestroyImmediate ("Now") is refused,
+    // with the engine's message, in the physics callbacks and while a parent is deactivated:
+    // there both stay.
+    struct HostileCase
+    {
+        const char* callback;
+        bool goneNow;
+    };
+
+    const HostileCase kCases[] = {
+        {"Awake", true},
+        {"OnEnable", true},
+        {"Start", true},
+        {"Update", true},
+        {"LateUpdate", true},
+        {"FixedUpdate", true},
+        {"OnGUI", true},
+        {"Invoke", true},
+        {"Coroutine", true},
+        {"SendMessage", true},
+        {"BroadcastMessage", true},
+        {"OnDisable", false},
+        {"OnDestroy", true},
+        {"OnCollisionEnter", false},
+        {"OnCollisionStay", false},
+        {"OnCollisionExit", false},
+        {"OnTriggerEnter", false},
+        {"OnBecameVisible", true},
+        {"OnBecameInvisible", true},
+        {"OnWillRenderObject", true},
+    };
+
+    // What the engine itself says when a script asks for what it refuses, and of a machine
+    // without a sound card: the only entries the run may log.
+    const char* const kSystemMessages[] = {
+        "Sound is off: no audio output device could be opened",
+        "Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.",
+        "Destroying components immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.",
+        // OnDisable while the parent is deactivated, with DestroyImmediate.
+        "Cannot destroy GameObject while it is being activated or deactivated.",
+        "Cannot destroy Component while GameObject is being activated or deactivated.",
+        // OnDestroy: components added to, and DestroyImmediate of, the object going.
+        "Can't add component to object that is being destroyed.",
+        "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.",
+    };
+
+    std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::string ReadWholeFile(const fs::path& path)
+    {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+}
+
+TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheFramesWholeAndTheStruckObjectsGone)
+{
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("Hostile-" + std::to_string(getpid()));
+    GeneratedMainData content;
+    content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
+    content.scripts = {"HostileDirector"};
+    content.sceneObjects = 0;
+    content.contentsFolder = root.string();
+    const fs::path player = InstallScriptedPlayer(root, content, "OrlimTestPlayer");
+    const fs::path logFile = root / "player.log";
+
+    const Result result = RunPlayer(player, {"-force-gfx-mt", "-logfile", logFile.string(), "-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"},
+                                    nullptr, {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
+    const std::string log = ReadWholeFile(logFile) + result.output;
+    ASSERT_EQ(result.status, 0) << log;
+    EXPECT_NE(log.find("GfxDevice: creating device client; threaded=1"), std::string::npos) << log;
+    EXPECT_NE(log.find("frames 300"), std::string::npos) << log;
+
+    for (const HostileCase& entry : kCases)
+        for (const char* mode : {"Later", "Now"})
+        {
+            const std::string kase = std::string(entry.callback) + "." + mode;
+            const size_t at = log.find("Hostile " + kase + " ");
+            ASSERT_NE(at, std::string::npos) << kase << "\n" << log;
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            std::istringstream fields(line);
+            std::string word, self, other, spawn;
+            int struck = -1;
+            fields >> word >> word >> word >> struck >> word >> word >> word >> self >> word >> other >> word >> spawn;
+            EXPECT_EQ(struck, 1) << "the callback was sent, once: " << line;
+            const char* const expected = std::string(mode) == "Later" || entry.goneNow ? "gone" : "alive";
+            EXPECT_EQ(self, expected) << line;
+            EXPECT_EQ(other, expected) << line;
+            EXPECT_EQ(spawn, "alive") << "what the script made lives on: " << line;
+        }
+    EXPECT_NE(log.find("bystander updates some"), std::string::npos) << "the spawned objects join the frame's walks\n" << log;
+
+    // Nothing logged but the system's own messages: each entry of the log (the line above
+    // its source line) is one of them, and no exception reached the log anywhere.
+    const std::vector<std::string> lines = Lines(log);
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        EXPECT_EQ(lines[i].find("Exception"), std::string::npos) << lines[i];
+        if (lines[i].compare(0, 10, "(Filename:") != 0 || i < 2)
+            continue;
+        const std::string& entry = lines[i - 2];
+        bool expected = false;
+        for (const char* message : kSystemMessages)
+            expected = expected || entry.compare(0, std::string(message).size(), message) == 0;
+        EXPECT_TRUE(expected) << "logged: " << entry;
+    }
+    if (::testing::Test::HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+    else
+        fs::remove_all(root);
+}
