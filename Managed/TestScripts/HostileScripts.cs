@@ -25,7 +25,8 @@ public static class Hostile
         counts[key] = n + 1;
     }
 
-    // "<Case>.<Mode>" of an object named "<Case>.<Mode>.<Role>".
+    // "<Case>.<Mode>" of an object named "<Case>.<Mode>.<Role>"; a case begins with the
+    // name of the callback it strikes in ("OnDisableByDestroy" strikes in OnDisable).
     public static string CaseOf(GameObject gameObject)
     {
         string name = gameObject.name;
@@ -65,7 +66,7 @@ public static class Hostile
             Count(reached, kase);
             return;
         }
-        if (!kase.StartsWith(callback + ".") || !s_Struck.Add(script.GetInstanceID()))
+        if (!kase.StartsWith(callback) || !s_Struck.Add(script.GetInstanceID()))
             return;
         Count(struck, kase);
         bool now = kase.EndsWith(".Now");
@@ -238,6 +239,8 @@ public class HostileDirector : VezeVezozazuv
         // Disabled and destroyed through their parent: the engine walks the children.
         Pair("OnDisable", typeof(HostileOnDisable), Make("OnDisable.Parent", null, null));
         Pair("OnDestroy", typeof(HostileOnDestroy), Make("OnDestroy.Parent", null, null));
+        // Destroy disables the behaviours of the object and its children before it goes.
+        Pair("OnDisableByDestroy", typeof(HostileOnDisable), Make("OnDisableByDestroy.Parent", null, null));
         Pair("BroadcastMessage", typeof(HostileBroadcast), Make("BroadcastMessage.Parent", null, null));
         PhysicsPair("OnCollisionEnter", typeof(HostileOnCollisionEnter), 0, false);
         PhysicsPair("OnCollisionStay", typeof(HostileOnCollisionStay), 100, false);
@@ -262,6 +265,7 @@ public class HostileDirector : VezeVezozazuv
             GameObject.Find("BroadcastMessage.Parent").BroadcastMessage("Hit");
             GameObject.Find("OnDisable.Parent").SetActive(false);
             Destroy(GameObject.Find("OnDestroy.Parent"));
+            Destroy(GameObject.Find("OnDisableByDestroy.Parent"));
         }
         if (m_Frame < 300)
             return;

@@ -20,6 +20,7 @@
 // BroadcastMessage    | broadcast from the parent, frame 20      | the sibling before it
 // OnDisable           | the parent deactivated, frame 20         | the sibling before it
 // OnDestroy           | the parent destroyed, frame 20           | the sibling before it
+// OnDisable (destroy) | Destroy of the parent disables children  | the sibling before it
 // OnCollisionEnter    | a ball falling onto its floor            | the floor (also a receiver)
 // OnCollisionStay     | the ball resting on it                   | the floor
 // OnCollisionExit     | the ball thrown up at its first contact  | the floor
@@ -70,6 +71,7 @@ namespace
         {"BroadcastMessage", true},
         {"OnDisable", false},
         {"OnDestroy", true},
+        {"OnDisableByDestroy", true},
         {"OnCollisionEnter", false},
         {"OnCollisionStay", false},
         {"OnCollisionExit", false},
