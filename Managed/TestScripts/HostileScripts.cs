@@ -109,6 +109,21 @@ public class HostileOnCollisionStay : VezeVezozazuv { void OnCollisionStay(Colli
 public class HostileOnTriggerEnter : VezeVezozazuv { void OnTriggerEnter(Collider c) { Hostile.Strike(this, "OnTriggerEnter"); } }
 public class HostileOnBecameVisible : VezeVezozazuv { void OnBecameVisible() { Hostile.Strike(this, "OnBecameVisible"); } }
 public class HostileOnWillRenderObject : VezeVezozazuv { void OnWillRenderObject() { Hostile.Strike(this, "OnWillRenderObject"); } }
+// On a fountain and the box its particles hit: the fountain's script also clears its
+// particles and emits new ones inside the callback.
+public class HostileOnParticleCollision : VezeVezozazuv
+{
+    void OnParticleCollision(GameObject other)
+    {
+        ParticleSystem particles = GetComponent<ParticleSystem>();
+        if (particles && gameObject.name.EndsWith(".Self"))
+        {
+            particles.Clear();
+            particles.Emit(20);
+        }
+        Hostile.Strike(this, "OnParticleCollision");
+    }
+}
 public class HostileMessage : VezeVezozazuv { void Hit() { Hostile.Strike(this, "SendMessage"); } }
 public class HostileBroadcast : VezeVezozazuv { void Hit() { Hostile.Strike(this, "BroadcastMessage"); } }
 public class HostileInvoke : VezeVezozazuv
@@ -249,6 +264,14 @@ public class HostileDirector : VezeVezozazuv
         RenderPair("OnBecameVisible", typeof(HostileOnBecameVisible), -3);
         RenderPair("OnBecameInvisible", typeof(HostileOnBecameInvisible), -1);
         RenderPair("OnWillRenderObject", typeof(HostileOnWillRenderObject), 1);
+        // The fountains and boxes of the scene file.
+        foreach (string mode in kModes)
+        {
+            string kase = "OnParticleCollision." + mode;
+            m_Cases.Add(kase);
+            GameObject.Find(kase + ".Other").AddComponent<HostileOnParticleCollision>();
+            GameObject.Find(kase + ".Self").AddComponent<HostileOnParticleCollision>();
+        }
     }
 
     void Update()

@@ -28,10 +28,13 @@
 // OnBecameVisible     | a cube in the camera's sight             | the cube beside it
 // OnBecameInvisible   | the cube moved behind the camera         | the cube beside it
 // OnWillRenderObject  | the camera's render of the cube          | the cube beside it
+// OnParticleCollision | a fountain's particles hitting a box;    | the box (also told);
+//                     | the script also clears and emits         | the fountain goes too
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,9 +43,17 @@
 #include <vector>
 #include <unistd.h>
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
 #include "Tests/Integration/ScriptedPlayer.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/ParticleSystemWriter.h"
+#include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -79,6 +90,7 @@ namespace
         {"OnBecameVisible", true},
         {"OnBecameInvisible", true},
         {"OnWillRenderObject", true},
+        {"OnParticleCollision", true},
     };
 
     // What the engine itself says when a script asks for what it refuses, and of a machine
@@ -94,6 +106,37 @@ namespace
         "Can't add component to object that is being destroyed.",
         "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.",
     };
+
+    // Per mode, far from the other cases: a box whose top is at y = 0 and above it a fountain
+    // opening downwards whose particles collide with the world and send collision messages.
+    // The director gives both their script.
+    void AddParticleCollisionPairs(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        float x = -200;
+        for (const char* mode : {"Later", "Now"})
+        {
+            const std::string kase = std::string("OnParticleCollision.") + mode;
+            AddStaticBox(writer, 0, kase + ".Other", Vector3f(x, -0.5f, -200), Vector3f(10, 1, 10));
+            ParticleSystemWriter particles(writer, 0);
+            ParticleSystemSettings fountain;
+            fountain.rate = 40.0f;
+            fountain.startLifetime = 3.0f;
+            fountain.startSpeed = 3.0f;
+            fountain.worldSpace = true;
+            fountain.shape = true;
+            fountain.coneAngle = 20.0f;
+            fountain.coneRadius = 0.2f;
+            fountain.randomSeed = 5;
+            ParticleSystem& system = particles.AddSystem(kase + ".Self", Vector3f(x, 1, -200), fountain);
+            system.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(1, 0, 0), float(M_PI) * 0.5f));
+            CollisionModule& collision = system.GetCollisionModule();
+            collision.SetEnabled(true);
+            collision.SetType(kCollisionTypeWorld);
+            collision.SetQuality(kCollisionQualityHigh);
+            collision.SetUsesCollisionMessages(true);
+            x += 30;
+        }
+    }
 
     std::vector<std::string> Lines(const std::string& text)
     {
@@ -119,6 +162,7 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
     content.scripts = {"HostileDirector"};
     content.sceneObjects = 0;
     content.contentsFolder = root.string();
+    content.addSceneObjects = &AddParticleCollisionPairs;
     const fs::path player = InstallScriptedPlayer(root, content, "OrlimTestPlayer");
     const fs::path logFile = root / "player.log";
 
