@@ -124,6 +124,18 @@ public class HostileOnParticleCollision : VezeVezozazuv
         Hostile.Strike(this, "OnParticleCollision");
     }
 }
+// On two objects playing one legacy clip: the event's receiver on "Self" also removes the
+// clip that is playing it.
+public class HostileAnimationEvent : VezeVezozazuv
+{
+    void Hit(string clip)
+    {
+        Animation animation = GetComponent<Animation>();
+        if (animation && gameObject.name.EndsWith(".Self"))
+            animation.RemoveClip(clip);
+        Hostile.Strike(this, "AnimationEvent");
+    }
+}
 public class HostileMessage : VezeVezozazuv { void Hit() { Hostile.Strike(this, "SendMessage"); } }
 public class HostileBroadcast : VezeVezozazuv { void Hit() { Hostile.Strike(this, "BroadcastMessage"); } }
 public class HostileInvoke : VezeVezozazuv
@@ -264,9 +276,12 @@ public class HostileDirector : VezeVezozazuv
         RenderPair("OnBecameVisible", typeof(HostileOnBecameVisible), -3);
         RenderPair("OnBecameInvisible", typeof(HostileOnBecameInvisible), -1);
         RenderPair("OnWillRenderObject", typeof(HostileOnWillRenderObject), 1);
-        // The fountains and boxes of the scene file.
+        // The fountains and boxes, and the animated objects, of the scene file.
         foreach (string mode in kModes)
         {
+            m_Cases.Add("AnimationEvent." + mode);
+            GameObject.Find("AnimationEvent." + mode + ".Other").AddComponent<HostileAnimationEvent>();
+            GameObject.Find("AnimationEvent." + mode + ".Self").AddComponent<HostileAnimationEvent>();
             string kase = "OnParticleCollision." + mode;
             m_Cases.Add(kase);
             GameObject.Find(kase + ".Other").AddComponent<HostileOnParticleCollision>();

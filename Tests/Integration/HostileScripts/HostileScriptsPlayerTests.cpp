@@ -30,6 +30,8 @@
 // OnWillRenderObject  | the camera's render of the cube          | the cube beside it
 // OnParticleCollision | a fountain's particles hitting a box;    | the box (also told);
 //                     | the script also clears and emits         | the fountain goes too
+// AnimationEvent      | a legacy clip's event; the script also   | the other object playing
+//                     | removes the playing clip (RemoveClip)    | the same clip
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,8 @@
 #include <vector>
 #include <unistd.h>
 
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Graphics/Transform.h"
@@ -51,6 +55,7 @@
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
 #include "Tests/Integration/ScriptedPlayer.h"
+#include "Tools/DataFolderWriter/AnimationClipWriter.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/ParticleSystemWriter.h"
 #include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
@@ -60,7 +65,8 @@ namespace fs = std::filesystem;
 namespace
 {
     // With Destroy ("Later") both objects are always gone. DestroyImmediate ("Now") is refused,
-    // with the engine's message, in the physics callbacks and while a parent is deactivated:
+    // with the engine's message, in the physics callbacks, animation events and while a parent
+// is deactivated:
     // there both stay.
     struct HostileCase
     {
@@ -91,6 +97,7 @@ namespace
         {"OnBecameInvisible", true},
         {"OnWillRenderObject", true},
         {"OnParticleCollision", true},
+        {"AnimationEvent", false},
     };
 
     // What the engine itself says when a script asks for what it refuses, and of a machine
@@ -106,6 +113,38 @@ namespace
         "Can't add component to object that is being destroyed.",
         "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.",
     };
+
+    // Per mode: two objects whose legacy Animation plays one clip that moves them and sends
+    // "Hit" at 0.3 s, with the clip's name; the director gives both their script.
+    void AddAnimationEventPairs(DataFolderWriter& writer)
+    {
+        AnimationClipWriter clips(writer, 0);
+        float x = 50;
+        for (const char* mode : {"Later", "Now"})
+        {
+            const std::string kase = std::string("AnimationEvent.") + mode;
+            AnimationClip& clip = clips.AddClip("Hostile" + std::string(mode), true);
+            AnimationCurveVec3 line;
+            line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+            line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+            clip.AddPositionCurve(line, "");
+            AnimationEvent hit;
+            hit.time = 0.3f;
+            hit.functionName = "Hit";
+            hit.stringParameter = clip.GetName();
+            clip.SetRuntimeEvents(&hit, 1);
+            for (const char* role : {".Other", ".Self"})
+            {
+                Orlim::GameObject& gameObject = writer.CreateGameObject(0, kase + role);
+                Animation* animation = static_cast<Animation*>(writer.AddComponent(0, gameObject, Animation::GetClassIDStatic()));
+                ASSERT_NE(animation, nullptr);
+                animation->SetClip(&clip);
+                animation->SetClips({PPtr<AnimationClip>(&clip)});
+                animation->SetPlayAutomatically(true);
+            }
+            x += 10;
+        }
+    }
 
     // Per mode, far from the other cases: a box whose top is at y = 0 and above it a fountain
     // opening downwards whose particles collide with the world and send collision messages.
@@ -136,6 +175,7 @@ namespace
             collision.SetUsesCollisionMessages(true);
             x += 30;
         }
+        AddAnimationEventPairs(writer);
     }
 
     std::vector<std::string> Lines(const std::string& text)
