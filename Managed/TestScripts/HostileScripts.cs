@@ -136,6 +136,18 @@ public class HostileAnimationEvent : VezeVezozazuv
         Hostile.Strike(this, "AnimationEvent");
     }
 }
+// On two objects with Animators: "Self" also takes its Animator's controller away.
+public class HostileOnAnimatorMove : VezeVezozazuv
+{
+    void OnAnimatorMove()
+    {
+        Animator animator = GetComponent<Animator>();
+        if (animator && gameObject.name.EndsWith(".Self"))
+            animator.runtimeAnimatorController = null;
+        Hostile.Strike(this, "OnAnimatorMove");
+    }
+}
+public class HostileAnimatorEvent : VezeVezozazuv { void Hit() { Hostile.Strike(this, "AnimatorEvent"); } }
 public class HostileMessage : VezeVezozazuv { void Hit() { Hostile.Strike(this, "SendMessage"); } }
 public class HostileBroadcast : VezeVezozazuv { void Hit() { Hostile.Strike(this, "BroadcastMessage"); } }
 public class HostileInvoke : VezeVezozazuv
@@ -279,6 +291,13 @@ public class HostileDirector : VezeVezozazuv
         // The fountains and boxes, and the animated objects, of the scene file.
         foreach (string mode in kModes)
         {
+            foreach (string animated in new string[] { "OnAnimatorMove." + mode, "AnimatorEvent." + mode })
+            {
+                m_Cases.Add(animated);
+                Type script = animated.StartsWith("On") ? typeof(HostileOnAnimatorMove) : typeof(HostileAnimatorEvent);
+                GameObject.Find(animated + ".Other").AddComponent(script);
+                GameObject.Find(animated + ".Self").AddComponent(script);
+            }
             m_Cases.Add("AnimationEvent." + mode);
             GameObject.Find("AnimationEvent." + mode + ".Other").AddComponent<HostileAnimationEvent>();
             GameObject.Find("AnimationEvent." + mode + ".Self").AddComponent<HostileAnimationEvent>();

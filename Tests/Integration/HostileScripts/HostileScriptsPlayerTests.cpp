@@ -5,7 +5,8 @@
 // object, once with Destroy ("Later") and once with DestroyImmediate ("Now"). The player
 // must finish every frame and quit cleanly, log nothing but the engine's own refusals,
 // and the objects struck must be gone (Managed/TestScripts/HostileScripts.cs). Where the
-// engine refuses DestroyImmediate (physics callbacks, a deactivation in progress) both
+// engine refuses DestroyImmediate (physics callbacks, animation events, the Animator's
+// callbacks, a deactivation in progress) both
 // objects of the "Now" case stay, and the refusal is the one message logged for it.
 //
 // Callback            | how the engine comes to send it          | the "Other" it destroys
@@ -32,6 +33,9 @@
 //                     | the script also clears and emits         | the fountain goes too
 // AnimationEvent      | a legacy clip's event; the script also   | the other object playing
 //                     | removes the playing clip (RemoveClip)    | the same clip
+// OnAnimatorMove      | the Animator's root motion; the script   | the other Animator of
+//                     | also takes its Animator's controller     | the frame's update
+// AnimatorEvent       | the event of the clip an Animator plays  | the other Animator
 
 #include <gtest/gtest.h>
 
@@ -47,6 +51,8 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Graphics/Transform.h"
@@ -56,6 +62,7 @@
 #include "Tests/Integration/PlayerProcess.h"
 #include "Tests/Integration/ScriptedPlayer.h"
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
+#include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/ParticleSystemWriter.h"
 #include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
@@ -65,9 +72,8 @@ namespace fs = std::filesystem;
 namespace
 {
     // With Destroy ("Later") both objects are always gone. DestroyImmediate ("Now") is refused,
-    // with the engine's message, in the physics callbacks, animation events and while a parent
-// is deactivated:
-    // there both stay.
+    // with the engine's message, in the physics callbacks, animation events, the Animator's
+    // callbacks and while a parent is deactivated: there both stay.
     struct HostileCase
     {
         const char* callback;
@@ -98,6 +104,8 @@ namespace
         {"OnWillRenderObject", true},
         {"OnParticleCollision", true},
         {"AnimationEvent", false},
+        {"OnAnimatorMove", false},
+        {"AnimatorEvent", false},
     };
 
     // What the engine itself says when a script asks for what it refuses, and of a machine
@@ -146,6 +154,41 @@ namespace
         }
     }
 
+    // Per case and mode: two objects whose Animator plays a one-state controller over a clip
+    // that moves them and sends "Hit" at 0.3 s; the director gives both their script.
+    void AddAnimatorPairs(DataFolderWriter& writer)
+    {
+        AnimationClipWriter clips(writer, 0);
+        AnimatorControllerWriter controllers(writer, 0);
+        float x = 100;
+        for (const char* kase : {"OnAnimatorMove", "AnimatorEvent"})
+            for (const char* mode : {"Later", "Now"})
+            {
+                const std::string name = std::string(kase) + "." + mode;
+                AnimationClip& clip = clips.AddClip("Move" + name, false);
+                AnimationCurveVec3 line;
+                line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+                line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+                clip.AddPositionCurve(line, "");
+                AnimationEvent hit;
+                hit.time = 0.3f;
+                hit.functionName = "Hit";
+                clip.SetRuntimeEvents(&hit, 1);
+                ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(clip, 0.0f, 1.0f));
+                AnimatorControllerShape shape;
+                shape.singleState = true;
+                AnimatorController& controller = controllers.AddController("Play" + name, {PPtr<AnimationClip>(&clip)}, shape);
+                for (const char* role : {".Other", ".Self"})
+                {
+                    Orlim::GameObject& gameObject = writer.CreateGameObject(0, name + role);
+                    Animator* animator = static_cast<Animator*>(writer.AddComponent(0, gameObject, Animator::GetClassIDStatic()));
+                    ASSERT_NE(animator, nullptr);
+                    animator->SetController(&controller);
+                }
+                x += 10;
+            }
+    }
+
     // Per mode, far from the other cases: a box whose top is at y = 0 and above it a fountain
     // opening downwards whose particles collide with the world and send collision messages.
     // The director gives both their script.
@@ -176,6 +219,7 @@ namespace
             x += 30;
         }
         AddAnimationEventPairs(writer);
+        AddAnimatorPairs(writer);
     }
 
     std::vector<std::string> Lines(const std::string& text)
