@@ -148,6 +148,9 @@ public class HostileOnAnimatorMove : VezeVezozazuv
     }
 }
 public class HostileAnimatorEvent : VezeVezozazuv { void Hit() { Hostile.Strike(this, "AnimatorEvent"); } }
+public class HostileOnPreCull : VezeVezozazuv { void OnPreCull() { Hostile.Strike(this, "OnPreCull"); } }
+public class HostileOnPreRender : VezeVezozazuv { void OnPreRender() { Hostile.Strike(this, "OnPreRender"); } }
+public class HostileOnPostRender : VezeVezozazuv { void OnPostRender() { Hostile.Strike(this, "OnPostRender"); } }
 public class HostileMessage : VezeVezozazuv { void Hit() { Hostile.Strike(this, "SendMessage"); } }
 public class HostileBroadcast : VezeVezozazuv { void Hit() { Hostile.Strike(this, "BroadcastMessage"); } }
 public class HostileInvoke : VezeVezozazuv
@@ -259,6 +262,23 @@ public class HostileDirector : VezeVezozazuv
         }
     }
 
+    // Two more cameras looking at the cubes: the engine walks the cameras while it tells them.
+    void CameraPair(string callback, Type script)
+    {
+        foreach (string mode in kModes)
+        {
+            string kase = callback + "." + mode;
+            m_Cases.Add(kase);
+            foreach (string role in new string[] { "Other", "Self" })
+            {
+                GameObject eye = new GameObject(kase + "." + role);
+                eye.transform.position = new Vector3(0, 0, -10);
+                eye.AddComponent<Camera>();
+                eye.AddComponent(script);
+            }
+        }
+    }
+
     void Start()
     {
         GameObject eye = new GameObject("HostileEye");
@@ -288,6 +308,9 @@ public class HostileDirector : VezeVezozazuv
         RenderPair("OnBecameVisible", typeof(HostileOnBecameVisible), -3);
         RenderPair("OnBecameInvisible", typeof(HostileOnBecameInvisible), -1);
         RenderPair("OnWillRenderObject", typeof(HostileOnWillRenderObject), 1);
+        CameraPair("OnPreCull", typeof(HostileOnPreCull));
+        CameraPair("OnPreRender", typeof(HostileOnPreRender));
+        CameraPair("OnPostRender", typeof(HostileOnPostRender));
         // The fountains and boxes, and the animated objects, of the scene file.
         foreach (string mode in kModes)
         {

@@ -29,6 +29,9 @@
 // OnBecameVisible     | a cube in the camera's sight             | the cube beside it
 // OnBecameInvisible   | the cube moved behind the camera         | the cube beside it
 // OnWillRenderObject  | the camera's render of the cube          | the cube beside it
+// OnPreCull,          | the render of a camera (a script on it)  | another camera of the
+// OnPreRender,        |                                          | frame's camera walk
+// OnPostRender        |                                          |
 // OnParticleCollision | a fountain's particles hitting a box;    | the box (also told);
 //                     | the script also clears and emits         | the fountain goes too
 // AnimationEvent      | a legacy clip's event; the script also   | the other object playing
@@ -102,6 +105,9 @@ namespace
         {"OnBecameVisible", true},
         {"OnBecameInvisible", true},
         {"OnWillRenderObject", true},
+        {"OnPreCull", true},
+        {"OnPreRender", true},
+        {"OnPostRender", true},
         {"OnParticleCollision", true},
         {"AnimationEvent", false},
         {"OnAnimatorMove", false},
