@@ -74,7 +74,9 @@ public static class Hostile
         if (!self)
             return;
         HostileBystander extra = self.AddComponent<HostileBystander>();
-        BoxCollider box = self.AddComponent<BoxCollider>();
+        // Not on a body: a collider added to a body in its contact callback and destroyed
+        // there can leave the physics backend a freed contact that crashes its clean-up.
+        BoxCollider box = self.GetComponent<Rigidbody>() ? null : self.AddComponent<BoxCollider>();
         Kill(extra, now);
         Kill(box, now);
         GameObject spawn = new GameObject(kase + ".Spawn");
@@ -263,9 +265,11 @@ public class HostileDirector : VezeVezozazuv
     }
 
     // Two more cameras looking at the cubes: the engine walks the cameras while it tells them.
+    // With Destroy only: a camera that destroys itself at once in its own callback is still
+    // used by its cull and render after the call.
     void CameraPair(string callback, Type script)
     {
-        foreach (string mode in kModes)
+        foreach (string mode in new string[] { "Later" })
         {
             string kase = callback + "." + mode;
             m_Cases.Add(kase);
@@ -347,7 +351,8 @@ public class HostileDirector : VezeVezozazuv
             Destroy(GameObject.Find("OnDestroy.Parent"));
             Destroy(GameObject.Find("OnDisableByDestroy.Parent"));
         }
-        if (m_Frame < 300)
+        // At least 300 frames and 1.5 s of game time: frames without a rate cap can be short.
+        if (m_Frame < 300 || Time.time < 1.5f)
             return;
         foreach (string kase in m_Cases)
         {

@@ -104,7 +104,8 @@ void RendererScene::SceneAfterCullingOutputReady(const IndexList* visibleLists, 
         if (states[i] != kVisibleThisFrame)
             continue;
         states[i] |= kToldVisibleThisFrame;
-        if (scene.m_Nodes[i].renderer != nullptr)
+        // A node waiting for removal may name a renderer an earlier message destroyed.
+        if (scene.m_Nodes[i].renderer != nullptr && !scene.m_Nodes[i].disable)
             scene.m_Nodes[i].renderer->RendererBecameVisible();
     }
     scene.SetPreventAddRemoveRenderer(false);
@@ -146,6 +147,7 @@ void RendererScene::EndCameraRender()
 {
     // Highest first, so that filling a hole from the last slot never moves a node that
     // is still waiting.
+    m_DestroyedWhileWaiting.clear();
     std::vector<int> pending;
     pending.swap(m_PendingRemovals);
     std::sort(pending.begin(), pending.end());
@@ -154,13 +156,15 @@ void RendererScene::EndCameraRender()
             RemoveRenderer(pending[i]);
 }
 
-std::vector<const BaseRenderer*> RendererScene::GetRenderersWaitingForRemoval() const
+void RendererScene::RendererDestroyed(const BaseRenderer* renderer)
 {
-    std::vector<const BaseRenderer*> renderers;
-    renderers.reserve(m_PendingRemovals.size());
-    for (int handle : m_PendingRemovals)
-        if (handle >= 0 && handle < GetNodeCount())
-            renderers.push_back(m_Nodes[handle].renderer);
+    if (IsPreventingAddRemove())
+        m_DestroyedWhileWaiting.push_back(renderer);
+}
+
+std::vector<const BaseRenderer*> RendererScene::GetRenderersDestroyedWhileWaiting() const
+{
+    std::vector<const BaseRenderer*> renderers = m_DestroyedWhileWaiting;
     std::sort(renderers.begin(), renderers.end());
     return renderers;
 }
@@ -288,5 +292,6 @@ namespace
         SceneNode& GetNode(int handle) override { return Orlim::GetRendererScene().GetNode(handle); }
         void SetBounds(int handle, const AABB& bounds) override { Orlim::GetRendererScene().SetBounds(handle, bounds); }
         void QueueDirtyBounds(int handle) override { Orlim::GetRendererScene().QueueDirtyBounds(handle); }
+        void RendererDestroyed(const BaseRenderer* renderer) override { Orlim::GetRendererScene().RendererDestroyed(renderer); }
     } s_RendererSceneOfRenderers;
 }

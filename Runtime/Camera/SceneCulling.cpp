@@ -177,10 +177,10 @@ namespace
 
     // Visibility messages and OnWillRenderObject may destroy any renderer of the pass: its
     // scene node waits, disabled, for the camera's end, but the renderer is freed, so the
-    // pass lets go of every renderer removed meanwhile (a disabled one is not drawn either).
-    void DropRenderersRemovedDuringPass(CullResults& results)
+    // pass lets go of those. One that only left the scene is still drawn this pass.
+    void DropRenderersDestroyedDuringPass(CullResults& results)
     {
-        const std::vector<const BaseRenderer*> removed = Orlim::GetRendererScene().GetRenderersWaitingForRemoval();
+        const std::vector<const BaseRenderer*> removed = Orlim::GetRendererScene().GetRenderersDestroyedWhileWaiting();
         if (removed.empty())
             return;
         const auto isRemoved = [&](const BaseRenderer* renderer) { return std::binary_search(removed.begin(), removed.end(), renderer); };
@@ -283,9 +283,9 @@ void CullScene(SceneCullingParameters& parameters, CullResults& results)
     GlobalCallbacks::Get().afterCullingOutputReady.Invoke(results.sceneCullingOutput.visible, parameters.renderers);
     CompleteFenceInternal(results.sceneNodePreparationFence);
 
-    DropRenderersRemovedDuringPass(results);
+    DropRenderersDestroyedDuringPass(results);
     InvokeOnWillRenderObject(results.rendererCullCallbacks);
-    DropRenderersRemovedDuringPass(results);
+    DropRenderersDestroyedDuringPass(results);
     CopyTransformInfos(results);
 
     CullAllPerObjectLights(parameters, results);
