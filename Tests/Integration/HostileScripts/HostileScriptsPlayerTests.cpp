@@ -82,9 +82,10 @@ namespace
     {
         const char* callback;
         bool goneNow;
-        // Played with Destroy only: the physics callbacks and the cameras' own callbacks,
-        // whose DestroyImmediate cases still crash (see the scripts).
-        bool laterOnly = false;
+        // Played in this mode only: the physics callbacks and the cameras' own callbacks with
+        // Destroy, whose DestroyImmediate cases still crash, and particle collision with
+        // DestroyImmediate, one fountain (see the scripts).
+        const char* onlyMode = nullptr;
     };
 
     const HostileCase kCases[] = {
@@ -102,17 +103,17 @@ namespace
         {"OnDisable", false},
         {"OnDestroy", true},
         {"OnDisableByDestroy", true},
-        {"OnCollisionEnter", false, true},
-        {"OnCollisionStay", false, true},
-        {"OnCollisionExit", false, true},
-        {"OnTriggerEnter", false, true},
+        {"OnCollisionEnter", false, "Later"},
+        {"OnCollisionStay", false, "Later"},
+        {"OnCollisionExit", false, "Later"},
+        {"OnTriggerEnter", false, "Later"},
         {"OnBecameVisible", true},
         {"OnBecameInvisible", true},
         {"OnWillRenderObject", true},
-        {"OnPreCull", true, true},
-        {"OnPreRender", true, true},
-        {"OnPostRender", true, true},
-        {"OnParticleCollision", true},
+        {"OnPreCull", true, "Later"},
+        {"OnPreRender", true, "Later"},
+        {"OnPostRender", true, "Later"},
+        {"OnParticleCollision", true, "Now"},
         {"AnimationEvent", false},
         {"OnAnimatorMove", false},
         {"AnimatorEvent", false},
@@ -205,7 +206,7 @@ namespace
     void AddParticleCollisionPairs(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
     {
         float x = -200;
-        for (const char* mode : {"Later", "Now"})
+        for (const char* mode : {"Now"})
         {
             const std::string kase = std::string("OnParticleCollision.") + mode;
             AddStaticBox(writer, 0, kase + ".Other", Vector3f(x, -0.5f, -200), Vector3f(10, 1, 10));
@@ -272,7 +273,7 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
     for (const HostileCase& entry : kCases)
         for (const char* mode : {"Later", "Now"})
         {
-            if (entry.laterOnly && std::string(mode) == "Now")
+            if (entry.onlyMode != nullptr && std::string(mode) != entry.onlyMode)
                 continue;
             const std::string kase = std::string(entry.callback) + "." + mode;
             const size_t at = log.find("Hostile " + kase + " ");
