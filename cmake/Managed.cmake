@@ -39,7 +39,7 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
                IntegrationAnimatorScriptsTests IntegrationAnimatorHumanoidTests
                IntegrationParticleCollisionTests IntegrationIMGUIScriptsTests IntegrationCanvasScriptsTests IMGUIDispatchBenchmark
                PhysicsRaycastBenchmark IntegrationAnimationTests NetworkRPCBenchmark HeadlineComparisonBenchmark TextureSetPixelsBenchmark
-               GraphicsScriptBenchmark)
+               GraphicsScriptBenchmark IntegrationHostileScriptsTests)
   if(TARGET ${target})
     add_dependencies(${target} OrlimManaged)
     target_compile_definitions(${target} PRIVATE ORLIM_MANAGED_BUILD_DIR="${ORLIM_MANAGED_OUTPUT_DIR}")
@@ -62,4 +62,9 @@ endforeach()
 # The RPC tests put scripts on game objects as the Mono tests do.
 if(TARGET NetworkTests)
   target_sources(NetworkTests PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/ScriptComponentTest.cpp)
+endif()
+
+# The scene of hostile scripts plays them in the test player.
+if(TARGET IntegrationHostileScriptsTests AND TARGET OrlimTestPlayer)
+  add_dependencies(IntegrationHostileScriptsTests OrlimTestPlayer)
 endif()

@@ -66,6 +66,7 @@ list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimatorScriptsTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationParticleCollisionTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimatorHumanoidTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS FuzzSceneLoadSeedsTests)
+list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationHostileScriptsTests)
 
 # Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests and
 # FuzzSceneLoadSeedsTests start the managed runtime.
@@ -173,3 +174,10 @@ foreach(test VRTests IntegrationTests)
     target_compile_definitions(${test} PRIVATE ORLIM_VR_TEST_PLUGIN_DIR="${ORLIM_VR_TEST_PLUGIN_DIR}")
   endif()
 endforeach()
+
+# The scene of hostile scripts is played by the test player as a process, over a data
+# folder the integration tests' writer makes.
+if(TARGET IntegrationHostileScriptsTests)
+  target_sources(IntegrationHostileScriptsTests PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Integration/PlayerProcess.cpp
+                                                        ${CMAKE_SOURCE_DIR}/Tests/Integration/GeneratedDataFolder.cpp)
+endif()

@@ -203,11 +203,6 @@ public:
         ScreenManager* screen = GetScreenManagerPtr();
         return screen != nullptr && screen->GetShowCursor();
     }
-    void SetCursorInsideWindow(bool inside) override
-    {
-        if (ScreenManager* screen = GetScreenManagerPtr())
-            screen->SetCursorInsideWindow(inside);
-    }
     void SetAllowCursorLock(bool allow) override
     {
         if (ScreenManager* screen = GetScreenManagerPtr())

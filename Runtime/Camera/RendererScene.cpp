@@ -104,7 +104,8 @@ void RendererScene::SceneAfterCullingOutputReady(const IndexList* visibleLists, 
         if (states[i] != kVisibleThisFrame)
             continue;
         states[i] |= kToldVisibleThisFrame;
-        if (scene.m_Nodes[i].renderer != nullptr)
+        // A node waiting for removal may name a renderer an earlier message destroyed.
+        if (scene.m_Nodes[i].renderer != nullptr && !scene.m_Nodes[i].disable)
             scene.m_Nodes[i].renderer->RendererBecameVisible();
     }
     scene.SetPreventAddRemoveRenderer(false);
@@ -122,7 +123,9 @@ void RendererScene::NotifyInvisible()
     }
     for (uint8_t& state : m_VisibilityStates)
         state = static_cast<uint8_t>((state << 1) & kVisiblePreviousFrame);
-    SetPreventAddRemoveRenderer(false);
+    // The removals the messages asked for are done now, outside any camera: kept for the
+    // next camera, their handles would name other nodes once a renderer leaves meanwhile.
+    EndCulling();
 }
 
 void RendererScene::EndCulling()
@@ -144,12 +147,26 @@ void RendererScene::EndCameraRender()
 {
     // Highest first, so that filling a hole from the last slot never moves a node that
     // is still waiting.
+    m_DestroyedWhileWaiting.clear();
     std::vector<int> pending;
     pending.swap(m_PendingRemovals);
     std::sort(pending.begin(), pending.end());
     for (size_t i = pending.size(); i-- > 0;)
         if (i + 1 == pending.size() || pending[i] != pending[i + 1])
             RemoveRenderer(pending[i]);
+}
+
+void RendererScene::RendererDestroyed(const BaseRenderer* renderer)
+{
+    if (IsPreventingAddRemove())
+        m_DestroyedWhileWaiting.push_back(renderer);
+}
+
+std::vector<const BaseRenderer*> RendererScene::GetRenderersDestroyedWhileWaiting() const
+{
+    std::vector<const BaseRenderer*> renderers = m_DestroyedWhileWaiting;
+    std::sort(renderers.begin(), renderers.end());
+    return renderers;
 }
 
 void RendererScene::CleanupPVSAndRequestRebuild()
@@ -275,5 +292,6 @@ namespace
         SceneNode& GetNode(int handle) override { return Orlim::GetRendererScene().GetNode(handle); }
         void SetBounds(int handle, const AABB& bounds) override { Orlim::GetRendererScene().SetBounds(handle, bounds); }
         void QueueDirtyBounds(int handle) override { Orlim::GetRendererScene().QueueDirtyBounds(handle); }
+        void RendererDestroyed(const BaseRenderer* renderer) override { Orlim::GetRendererScene().RendererDestroyed(renderer); }
     } s_RendererSceneOfRenderers;
 }

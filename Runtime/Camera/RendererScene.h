@@ -42,6 +42,10 @@ public:
     // Ends the prevention and, once nothing prevents them, performs the waiting removals.
     void EndCulling();
     bool IsCulling() const { return IsPreventingAddRemove(); }
+    // Told by a renderer being destroyed. Those destroyed while removals waited, sorted: a
+    // pass that still holds them drops them, for their nodes wait but they are freed.
+    void RendererDestroyed(const BaseRenderer* renderer);
+    std::vector<const BaseRenderer*> GetRenderersDestroyedWhileWaiting() const;
 
     // Around each on-screen camera: occlusion data are rebound before it culls, and
     // removals that waited during it are performed after it rendered.
@@ -92,6 +96,7 @@ private:
 
     IntermediateRenderers m_IntermediateRenderers;
     std::vector<int> m_PendingRemovals;
+    std::vector<const BaseRenderer*> m_DestroyedWhileWaiting;
     std::vector<SceneNode> m_Nodes;
     std::vector<AABB> m_Bounds;
     std::vector<uint8_t> m_VisibilityStates;

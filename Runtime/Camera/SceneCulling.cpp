@@ -1,4 +1,5 @@
 #include "Runtime/Camera/SceneCulling.h"
+#include <algorithm>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -174,6 +175,32 @@ namespace
         }
     }
 
+    // Visibility messages and OnWillRenderObject may destroy any renderer of the pass: its
+    // scene node waits, disabled, for the camera's end, but the renderer is freed, so the
+    // pass lets go of those. One that only left the scene is still drawn this pass.
+    void DropRenderersDestroyedDuringPass(CullResults& results)
+    {
+        const std::vector<const BaseRenderer*> removed = Orlim::GetRendererScene().GetRenderersDestroyedWhileWaiting();
+        if (removed.empty())
+            return;
+        const auto isRemoved = [&](const BaseRenderer* renderer) { return std::binary_search(removed.begin(), removed.end(), renderer); };
+        size_t kept = 0;
+        for (size_t i = 0; i < results.nodes.size(); ++i)
+        {
+            if (isRemoved(results.nodes[i].renderer))
+                continue;
+            if (kept != i)
+                results.nodes[kept] = results.nodes[i];
+            ++kept;
+        }
+        results.nodes.resize_uninitialized(kept);
+        kept = 0;
+        for (size_t i = 0; i < results.rendererCullCallbacks.size(); ++i)
+            if (!isRemoved(results.rendererCullCallbacks[i]))
+                results.rendererCullCallbacks[kept++] = results.rendererCullCallbacks[i];
+        results.rendererCullCallbacks.resize_uninitialized(kept);
+    }
+
     // Scripts in OnWillRenderObject may have moved renderers.
     void CopyTransformInfos(CullResults& results)
     {
@@ -256,7 +283,9 @@ void CullScene(SceneCullingParameters& parameters, CullResults& results)
     GlobalCallbacks::Get().afterCullingOutputReady.Invoke(results.sceneCullingOutput.visible, parameters.renderers);
     CompleteFenceInternal(results.sceneNodePreparationFence);
 
+    DropRenderersDestroyedDuringPass(results);
     InvokeOnWillRenderObject(results.rendererCullCallbacks);
+    DropRenderersDestroyedDuringPass(results);
     CopyTransformInfos(results);
 
     CullAllPerObjectLights(parameters, results);
@@ -278,12 +307,20 @@ void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*, 8>& renderers)
     if (renderers.empty())
         return;
     // A renderer that disables or destroys itself here leaves the scene after the camera.
+    // A script may destroy a renderer later in the list: each is found again by its ID.
+    dynamic_array<int> ids(kMemTempAlloc);
+    ids.reserve(renderers.size());
+    for (const BaseRenderer* renderer : renderers)
+        ids.push_back(static_cast<const Renderer*>(renderer)->GetInstanceID());
     RendererScene& scene = Orlim::GetRendererScene();
     scene.SetPreventAddRemoveRenderer(true);
-    for (BaseRenderer* renderer : renderers)
+    for (int id : ids)
     {
+        Renderer* renderer = static_cast<Renderer*>(Object::IDToPointer(id));
+        if (renderer == nullptr)
+            continue;
         MessageData data;
-        static_cast<Renderer*>(renderer)->SendMessageAny(kOnWillRenderObject, data);
+        renderer->SendMessageAny(kOnWillRenderObject, data);
     }
     scene.SetPreventAddRemoveRenderer(false);
 }

@@ -580,6 +580,7 @@ void Renderer::MainThreadCleanup()
     UpdateManagerState(false);
     // A renderer going away must not leave a node naming it, nor a group holding it.
     RemoveFromScene();
+    GetRendererSceneLink().RendererDestroyed(this);
     if (m_LODGroup != nullptr)
     {
         m_LODGroup->RemoveFromCachedRenderers(this);

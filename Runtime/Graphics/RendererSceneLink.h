@@ -22,6 +22,8 @@ public:
     virtual SceneNode& GetNode(int handle) { (void)handle; return m_NoNode; }
     virtual void SetBounds(int handle, const AABB& bounds) { (void)handle; (void)bounds; }
     virtual void QueueDirtyBounds(int handle) { (void)handle; }
+    // A renderer being destroyed: a pass that still holds it lets it go.
+    virtual void RendererDestroyed(const BaseRenderer* renderer) { (void)renderer; }
 
 private:
     SceneNode m_NoNode;

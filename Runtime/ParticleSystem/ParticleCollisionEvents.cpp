@@ -44,25 +44,38 @@ Orlim::GameObject* GameObjectOfLoadedObject(int instanceID)
 
 void CollisionEvents::SendCollisionEvents(Orlim::Component& particleSystem)
 {
-    const EventArray& events = GetCollisionEventScriptArray();
-    int lastSent = -1;
-    // A script may change the array while it handles a message: read its length each time.
-    for (size_t i = 0; i < events.size(); ++i)
+    // A script may destroy either game object, or the particle system and these events with
+    // it: the bodies are copied out first, and both sides are found again by ID after each
+    // message.
+    const int systemID = particleSystem.GetInstanceID();
+    dynamic_array<int> bodies(kMemTempAlloc);
     {
-        const int body = events[i].rigidBodyOrColliderInstanceID;
-        if (body == lastSent)
-            continue;
+        const EventArray& events = GetCollisionEventScriptArray();
+        for (size_t i = 0; i < events.size(); ++i)
+            if (bodies.empty() || bodies.back() != events[i].rigidBodyOrColliderInstanceID)
+                bodies.push_back(events[i].rigidBodyOrColliderInstanceID);
+    }
+    for (int body : bodies)
+    {
+        Object* system = Object::IDToPointer(systemID);
+        if (system == nullptr)
+            return;
+        Orlim::GameObject* own = static_cast<Orlim::Component*>(system)->GetGameObjectPtr();
         Orlim::GameObject* other = GameObjectOfLoadedObject(body);
-        Orlim::GameObject* own = particleSystem.GetGameObjectPtr();
         if (other == nullptr || own == nullptr)
             continue;
+        const int ownID = own->GetInstanceID();
+        const int otherID = other->GetInstanceID();
         MessageData toOwn;
         toOwn.SetData(other, Orlim::GameObject::GetClassIDStatic());
         own->SendMessageAny(kParticleCollisionEvent, toOwn);
+        own = static_cast<Orlim::GameObject*>(Object::IDToPointer(ownID));
+        other = static_cast<Orlim::GameObject*>(Object::IDToPointer(otherID));
+        if (other == nullptr || own == nullptr)
+            continue;
         MessageData toOther;
         toOther.SetData(own, Orlim::GameObject::GetClassIDStatic());
         other->SendMessageAny(kParticleCollisionEvent, toOther);
-        lastSent = body;
     }
 }
 

@@ -1,0 +1,389 @@
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using OrlimEngine;
+using Object = OrlimEngine.Object;
+
+// Scripts that, in the one callback they are named for, pull the world from under the
+// engine: each destroys the sibling "Other" of its case (which the engine is iterating
+// alongside), adds and removes components on itself, makes a new scripted object (so the
+// set the engine walks grows) and destroys its own game object. Every case is played twice:
+// "Later" with Destroy, "Now" with DestroyImmediate. The director builds the stage, plays
+// it, then prints one line per case and quits.
+public static class Hostile
+{
+    public static Dictionary<string, int> struck = new Dictionary<string, int>();
+    public static Dictionary<string, int> reached = new Dictionary<string, int>();
+    public static int spawned;
+    // Each script strikes once: a refused DestroyImmediate leaves it to be called again.
+    static HashSet<int> s_Struck = new HashSet<int>();
+
+    static void Count(Dictionary<string, int> counts, string key)
+    {
+        int n;
+        counts.TryGetValue(key, out n);
+        counts[key] = n + 1;
+    }
+
+    // "<Case>.<Mode>" of an object named "<Case>.<Mode>.<Role>"; a case begins with the
+    // name of the callback it strikes in ("OnDisableByDestroy" strikes in OnDisable).
+    public static string CaseOf(GameObject gameObject)
+    {
+        string name = gameObject.name;
+        return name.Substring(0, name.LastIndexOf('.'));
+    }
+
+    static void Kill(Object target, bool now)
+    {
+        if (!target)
+            return;
+        if (now)
+            Object.DestroyImmediate(target);
+        else
+            Object.Destroy(target);
+    }
+
+    // By name, or under the parent for a deactivated sibling, which Find does not see.
+    static GameObject FindOther(GameObject self, string name)
+    {
+        GameObject other = GameObject.Find(name);
+        if (other || !self.transform.parent)
+            return other;
+        Transform sibling = self.transform.parent.FindChild(name);
+        return sibling ? sibling.gameObject : null;
+    }
+
+    // The whole attack, from the callback of the script on the "Self" object; the
+    // "Other" object only counts that the callback reached it.
+    public static void Strike(VezeVezozazuv script, string callback)
+    {
+        if (!script)
+            return;
+        GameObject self = script.gameObject;
+        string kase = CaseOf(self);
+        if (!self.name.EndsWith(".Self"))
+        {
+            Count(reached, kase);
+            return;
+        }
+        if (!kase.StartsWith(callback) || !s_Struck.Add(script.GetInstanceID()))
+            return;
+        Count(struck, kase);
+        bool now = kase.EndsWith(".Now");
+        Kill(FindOther(self, kase + ".Other"), now);
+        if (!self)
+            return;
+        HostileBystander extra = self.AddComponent<HostileBystander>();
+        // A light, not a collider: colliders made while particle world-collision jobs sweep
+        // the physics scene race with them (not mended here).
+        Light light = self.AddComponent<Light>();
+        Kill(extra, now);
+        Kill(light, now);
+        GameObject spawn = new GameObject(kase + ".Spawn");
+        spawn.AddComponent<HostileBystander>();
+        ++spawned;
+        Kill(self, now);
+    }
+}
+
+// Every per-frame callback, doing nothing harmful: what a spawned object adds to the
+// engine's walks.
+public class HostileBystander : VezeVezozazuv
+{
+    public static int updates;
+    void Update() { ++updates; }
+    void LateUpdate() { }
+    void FixedUpdate() { }
+    void OnGUI() { }
+}
+
+public class HostileAwake : VezeVezozazuv { void Awake() { Hostile.Strike(this, "Awake"); } }
+public class HostileOnEnable : VezeVezozazuv { void OnEnable() { Hostile.Strike(this, "OnEnable"); } }
+public class HostileStart : VezeVezozazuv { void Start() { Hostile.Strike(this, "Start"); } }
+public class HostileUpdate : VezeVezozazuv { void Update() { Hostile.Strike(this, "Update"); } }
+public class HostileLateUpdate : VezeVezozazuv { void LateUpdate() { Hostile.Strike(this, "LateUpdate"); } }
+public class HostileFixedUpdate : VezeVezozazuv { void FixedUpdate() { Hostile.Strike(this, "FixedUpdate"); } }
+public class HostileOnDisable : VezeVezozazuv { void OnDisable() { Hostile.Strike(this, "OnDisable"); } }
+public class HostileOnDestroy : VezeVezozazuv { void OnDestroy() { Hostile.Strike(this, "OnDestroy"); } }
+public class HostileOnGUI : VezeVezozazuv { void OnGUI() { Hostile.Strike(this, "OnGUI"); } }
+public class HostileOnCollisionEnter : VezeVezozazuv { void OnCollisionEnter(Collision c) { Hostile.Strike(this, "OnCollisionEnter"); } }
+public class HostileOnCollisionStay : VezeVezozazuv { void OnCollisionStay(Collision c) { Hostile.Strike(this, "OnCollisionStay"); } }
+public class HostileOnTriggerEnter : VezeVezozazuv { void OnTriggerEnter(Collider c) { Hostile.Strike(this, "OnTriggerEnter"); } }
+public class HostileOnBecameVisible : VezeVezozazuv { void OnBecameVisible() { Hostile.Strike(this, "OnBecameVisible"); } }
+public class HostileOnWillRenderObject : VezeVezozazuv { void OnWillRenderObject() { Hostile.Strike(this, "OnWillRenderObject"); } }
+// On a fountain and the box its particles hit: the fountain's script also clears its
+// particles and emits new ones inside the callback.
+public class HostileOnParticleCollision : VezeVezozazuv
+{
+    void OnParticleCollision(GameObject other)
+    {
+        ParticleSystem particles = GetComponent<ParticleSystem>();
+        if (particles && gameObject.name.EndsWith(".Self"))
+        {
+            particles.Clear();
+            particles.Emit(20);
+        }
+        Hostile.Strike(this, "OnParticleCollision");
+    }
+}
+// On two objects playing one legacy clip: the event's receiver on "Self" also removes the
+// clip that is playing it.
+public class HostileAnimationEvent : VezeVezozazuv
+{
+    void Hit(string clip)
+    {
+        Animation animation = GetComponent<Animation>();
+        if (animation && gameObject.name.EndsWith(".Self"))
+            animation.RemoveClip(clip);
+        Hostile.Strike(this, "AnimationEvent");
+    }
+}
+// On two objects with Animators: "Self" also takes its Animator's controller away.
+public class HostileOnAnimatorMove : VezeVezozazuv
+{
+    void OnAnimatorMove()
+    {
+        Animator animator = GetComponent<Animator>();
+        if (animator && gameObject.name.EndsWith(".Self"))
+            animator.runtimeAnimatorController = null;
+        Hostile.Strike(this, "OnAnimatorMove");
+    }
+}
+public class HostileAnimatorEvent : VezeVezozazuv { void Hit() { Hostile.Strike(this, "AnimatorEvent"); } }
+public class HostileOnPreCull : VezeVezozazuv { void OnPreCull() { Hostile.Strike(this, "OnPreCull"); } }
+public class HostileOnPreRender : VezeVezozazuv { void OnPreRender() { Hostile.Strike(this, "OnPreRender"); } }
+public class HostileOnPostRender : VezeVezozazuv { void OnPostRender() { Hostile.Strike(this, "OnPostRender"); } }
+public class HostileMessage : VezeVezozazuv { void Hit() { Hostile.Strike(this, "SendMessage"); } }
+public class HostileBroadcast : VezeVezozazuv { void Hit() { Hostile.Strike(this, "BroadcastMessage"); } }
+public class HostileInvoke : VezeVezozazuv
+{
+    void Start() { Invoke("Hit", 0.1f); }
+    void Hit() { Hostile.Strike(this, "Invoke"); }
+}
+public class HostileCoroutine : VezeVezozazuv
+{
+    void Start() { StartCoroutine(Run()); }
+    IEnumerator Run()
+    {
+        yield return null;
+        yield return null;
+        Hostile.Strike(this, "Coroutine");
+    }
+}
+
+// On a body dropped on its floor: the first contact throws it up again, and the strike is
+// in the callback of its leaving.
+public class HostileOnCollisionExit : VezeVezozazuv
+{
+    void OnCollisionEnter(Collision c)
+    {
+        Rigidbody body = GetComponent<Rigidbody>();
+        if (body)
+            body.velocity = new Vector3(0, 8, 0);
+    }
+    void OnCollisionExit(Collision c) { Hostile.Strike(this, "OnCollisionExit"); }
+}
+
+// Visible first, then moved out of the camera's sight: the strike is when it goes.
+public class HostileOnBecameInvisible : VezeVezozazuv
+{
+    void OnBecameVisible() { transform.position = new Vector3(0, 0, -100); }
+    void OnBecameInvisible() { Hostile.Strike(this, "OnBecameInvisible"); }
+}
+
+public class HostileDirector : VezeVezozazuv
+{
+    static readonly string[] kModes = { "Later", "Now" };
+    int m_Frame;
+    List<string> m_Cases = new List<string>();
+    Dictionary<string, GameObject> m_Parents = new Dictionary<string, GameObject>();
+
+    GameObject Make(string name, Type script, GameObject parent)
+    {
+        GameObject gameObject = new GameObject(name);
+        if (parent)
+            gameObject.transform.parent = parent.transform;
+        if (script != null)
+            gameObject.AddComponent(script);
+        return gameObject;
+    }
+
+    // The case's two objects, "Other" made first so that a strike in Awake finds it.
+    void Pair(string callback, Type script, GameObject parent)
+    {
+        foreach (string mode in kModes)
+        {
+            string kase = callback + "." + mode;
+            m_Cases.Add(kase);
+            if (parent)
+                m_Parents[kase] = parent;
+            Make(kase + ".Other", script, parent);
+            Make(kase + ".Self", script, parent);
+        }
+    }
+
+    // A static floor "Other" with the script, and above it a falling sphere "Self". With
+    // Destroy only: after DestroyImmediate refused in these callbacks, about one run in eight
+    // crashes in the physics backend (a freed contact manifold), not mended here.
+    void PhysicsPair(string callback, Type script, float x, bool trigger)
+    {
+        foreach (string mode in new string[] { "Later" })
+        {
+            string kase = callback + "." + mode;
+            m_Cases.Add(kase);
+            GameObject floor = Make(kase + ".Other", null, null);
+            floor.transform.position = new Vector3(x, 0, 100);
+            BoxCollider box = floor.AddComponent<BoxCollider>();
+            box.size = new Vector3(4, 1, 4);
+            box.isTrigger = trigger;
+            floor.AddComponent(script);
+            GameObject ball = Make(kase + ".Self", null, null);
+            // Just above the floor and already falling: frames without a frame-rate cap
+            // pass little game time.
+            ball.transform.position = new Vector3(x, 1.1f, 100);
+            ball.AddComponent<SphereCollider>();
+            ball.AddComponent<Rigidbody>().velocity = new Vector3(0, -2, 0);
+            ball.AddComponent(script);
+            x += 10;
+        }
+    }
+
+    // Two cubes in front of the camera.
+    void RenderPair(string callback, Type script, float x)
+    {
+        foreach (string mode in kModes)
+        {
+            string kase = callback + "." + mode;
+            m_Cases.Add(kase);
+            foreach (string role in new string[] { "Other", "Self" })
+            {
+                GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
+                cube.name = kase + "." + role;
+                cube.transform.position = new Vector3(x, 0, 0);
+                cube.AddComponent(script);
+                x += 0.5f;
+            }
+        }
+    }
+
+    // Two more cameras looking at the cubes: the engine walks the cameras while it tells them.
+    // With Destroy only: a camera that destroys itself at once in its own callback is still
+    // used by its cull and render after the call.
+    void CameraPair(string callback, Type script)
+    {
+        foreach (string mode in new string[] { "Later" })
+        {
+            string kase = callback + "." + mode;
+            m_Cases.Add(kase);
+            foreach (string role in new string[] { "Other", "Self" })
+            {
+                GameObject eye = new GameObject(kase + "." + role);
+                eye.transform.position = new Vector3(0, 0, -10);
+                eye.AddComponent<Camera>();
+                eye.AddComponent(script);
+            }
+        }
+    }
+
+    void Start()
+    {
+        GameObject eye = new GameObject("HostileEye");
+        eye.transform.position = new Vector3(0, 0, -10);
+        eye.AddComponent<Camera>();
+
+        Pair("Awake", typeof(HostileAwake), null);
+        Pair("OnEnable", typeof(HostileOnEnable), null);
+        Pair("Start", typeof(HostileStart), null);
+        Pair("Update", typeof(HostileUpdate), null);
+        Pair("LateUpdate", typeof(HostileLateUpdate), null);
+        Pair("FixedUpdate", typeof(HostileFixedUpdate), null);
+        Pair("OnGUI", typeof(HostileOnGUI), null);
+        Pair("Invoke", typeof(HostileInvoke), null);
+        Pair("Coroutine", typeof(HostileCoroutine), null);
+        Pair("SendMessage", typeof(HostileMessage), null);
+        // Disabled and destroyed through their parent: the engine walks the children.
+        Pair("OnDisable", typeof(HostileOnDisable), Make("OnDisable.Parent", null, null));
+        Pair("OnDestroy", typeof(HostileOnDestroy), Make("OnDestroy.Parent", null, null));
+        // Destroy disables the behaviours of the object and its children before it goes.
+        Pair("OnDisableByDestroy", typeof(HostileOnDisable), Make("OnDisableByDestroy.Parent", null, null));
+        Pair("BroadcastMessage", typeof(HostileBroadcast), Make("BroadcastMessage.Parent", null, null));
+        PhysicsPair("OnCollisionEnter", typeof(HostileOnCollisionEnter), 0, false);
+        PhysicsPair("OnCollisionStay", typeof(HostileOnCollisionStay), 100, false);
+        PhysicsPair("OnCollisionExit", typeof(HostileOnCollisionExit), 200, false);
+        PhysicsPair("OnTriggerEnter", typeof(HostileOnTriggerEnter), 300, true);
+        RenderPair("OnBecameVisible", typeof(HostileOnBecameVisible), -3);
+        RenderPair("OnBecameInvisible", typeof(HostileOnBecameInvisible), -1);
+        RenderPair("OnWillRenderObject", typeof(HostileOnWillRenderObject), 1);
+        CameraPair("OnPreCull", typeof(HostileOnPreCull));
+        CameraPair("OnPreRender", typeof(HostileOnPreRender));
+        CameraPair("OnPostRender", typeof(HostileOnPostRender));
+        // The fountain and box, and the animated objects, of the scene file.
+        foreach (string mode in kModes)
+        {
+            foreach (string animated in new string[] { "OnAnimatorMove." + mode, "AnimatorEvent." + mode })
+            {
+                m_Cases.Add(animated);
+                Type script = animated.StartsWith("On") ? typeof(HostileOnAnimatorMove) : typeof(HostileAnimatorEvent);
+                GameObject.Find(animated + ".Other").AddComponent(script);
+                GameObject.Find(animated + ".Self").AddComponent(script);
+            }
+            m_Cases.Add("AnimationEvent." + mode);
+            GameObject.Find("AnimationEvent." + mode + ".Other").AddComponent<HostileAnimationEvent>();
+            GameObject.Find("AnimationEvent." + mode + ".Self").AddComponent<HostileAnimationEvent>();
+            // One fountain, with DestroyImmediate: two fountains' world-collision jobs free
+            // contact manifolds of the physics backend at once, about one run in eight
+            // crashing (not mended here).
+            if (mode != "Now")
+                continue;
+            string kase = "OnParticleCollision." + mode;
+            m_Cases.Add(kase);
+            GameObject.Find(kase + ".Other").AddComponent<HostileOnParticleCollision>();
+            GameObject.Find(kase + ".Self").AddComponent<HostileOnParticleCollision>();
+        }
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == 20)
+        {
+            foreach (string mode in kModes)
+            {
+                GameObject self = GameObject.Find("SendMessage." + mode + ".Self");
+                if (self)
+                    self.SendMessage("Hit");
+            }
+            GameObject.Find("BroadcastMessage.Parent").BroadcastMessage("Hit");
+            GameObject.Find("OnDisable.Parent").SetActive(false);
+            Destroy(GameObject.Find("OnDestroy.Parent"));
+            Destroy(GameObject.Find("OnDisableByDestroy.Parent"));
+        }
+        // At least 300 frames and 1.5 s of game time: frames without a rate cap can be short.
+        if (m_Frame < 300 || Time.time < 1.5f)
+            return;
+        foreach (string kase in m_Cases)
+        {
+            int struck, reached;
+            Hostile.struck.TryGetValue(kase, out struck);
+            Hostile.reached.TryGetValue(kase, out reached);
+            Console.WriteLine("Hostile " + kase + " struck " + struck + " reached " + (reached > 0 ? "yes" : "no") + " self " + Alive(kase, "Self") +
+                              " other " + Alive(kase, "Other") + " spawn " + Alive(kase, "Spawn"));
+        }
+        Console.WriteLine("Hostile spawned " + Hostile.spawned + " bystander updates " + (HostileBystander.updates > 0 ? "some" : "none") +
+                          " frames " + m_Frame);
+        Application.Quit();
+    }
+
+    // Inactive objects are not found by name: the children of a deactivated parent are
+    // looked up under it.
+    string Alive(string kase, string role)
+    {
+        string name = kase + "." + role;
+        if (GameObject.Find(name))
+            return "alive";
+        GameObject parent;
+        if (m_Parents.TryGetValue(kase, out parent) && parent && parent.transform.FindChild(name))
+            return "alive";
+        return "gone";
+    }
+}

@@ -1,0 +1,312 @@
+// A scene of hostile scripts played by the test player through its real frame loop, with the
+// device behind its render thread on the headless EGL context, for 300 frames or more: in each
+// callback the engine sends, a script destroys the sibling the engine walks beside it,
+// adds and removes components, makes a new scripted object and destroys its own game
+// object, once with Destroy ("Later") and once with DestroyImmediate ("Now"). The player
+// must finish every frame and quit cleanly, log nothing but the engine's own refusals,
+// and the objects struck must be gone (Managed/TestScripts/HostileScripts.cs). Where the
+// engine refuses DestroyImmediate (animation events, the Animator's callbacks, a
+// deactivation in progress) both objects of the "Now" case stay, and the refusal is the
+// message logged for it. Physics and camera callbacks are played with Destroy only.
+//
+// Callback            | how the engine comes to send it          | the "Other" it destroys
+// Awake, OnEnable     | AddComponent of the script               | a sibling made just before
+// Start               | the first frame's start walk             | a sibling in the same walk
+// Update, LateUpdate  | the frame's behaviour walks              | a sibling in the same walk
+// FixedUpdate         | the fixed step's walk                    | a sibling in the same walk
+// OnGUI               | the GUI event dispatch                   | another GUI participant
+// Invoke              | the invoke queue, 0.1 s after Start      | a sibling with its own invoke
+// Coroutine           | the coroutine step, two frames on        | a sibling with its own coroutine
+// SendMessage         | the director's SendMessage, frame 20     | a sibling (a receiver too)
+// BroadcastMessage    | broadcast from the parent, frame 20      | the sibling before it
+// OnDisable           | the parent deactivated, frame 20         | the sibling before it
+// OnDestroy           | the parent destroyed, frame 20           | the sibling before it
+// OnDisable (destroy) | Destroy of the parent disables children  | the sibling before it
+// OnCollisionEnter    | a ball falling onto its floor            | the floor (also a receiver)
+// OnCollisionStay     | the ball resting on it                   | the floor
+// OnCollisionExit     | the ball thrown up at its first contact  | the floor
+// OnTriggerEnter      | a ball falling into a trigger box        | the trigger box
+// OnBecameVisible     | a cube in the camera's sight             | the cube beside it
+// OnBecameInvisible   | the cube moved behind the camera         | the cube beside it
+// OnWillRenderObject  | the camera's render of the cube          | the cube beside it
+// OnPreCull,          | the render of a camera (a script on it)  | another camera of the
+// OnPreRender,        |                                          | frame's camera walk
+// OnPostRender        |                                          |
+// OnParticleCollision | a fountain's particles hitting a box;    | the box (also told);
+//                     | the script also clears and emits         | the fountain goes too
+// AnimationEvent      | a legacy clip's event; the script also   | the other object playing
+//                     | removes the playing clip (RemoveClip)    | the same clip
+// OnAnimatorMove      | the Animator's root motion; the script   | the other Animator of
+//                     | also takes its Animator's controller     | the frame's update
+// AnimatorEvent       | the event of the clip an Animator plays  | the other Animator
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/ScriptedPlayer.h"
+#include "Tools/DataFolderWriter/AnimationClipWriter.h"
+#include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/ParticleSystemWriter.h"
+#include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    // With Destroy ("Later") both objects are always gone. DestroyImmediate ("Now") is refused,
+    // with the engine's message, in animation events, the Animator's callbacks and while a
+    // parent is deactivated: there both stay.
+    struct HostileCase
+    {
+        const char* callback;
+        bool goneNow;
+        // Played in this mode only: the physics callbacks and the cameras' own callbacks with
+        // Destroy, whose DestroyImmediate cases still crash, and particle collision with
+        // DestroyImmediate, one fountain (see the scripts).
+        const char* onlyMode = nullptr;
+    };
+
+    const HostileCase kCases[] = {
+        {"Awake", true},
+        {"OnEnable", true},
+        {"Start", true},
+        {"Update", true},
+        {"LateUpdate", true},
+        {"FixedUpdate", true},
+        {"OnGUI", true},
+        {"Invoke", true},
+        {"Coroutine", true},
+        {"SendMessage", true},
+        {"BroadcastMessage", true},
+        {"OnDisable", false},
+        {"OnDestroy", true},
+        {"OnDisableByDestroy", true},
+        {"OnCollisionEnter", false, "Later"},
+        {"OnCollisionStay", false, "Later"},
+        {"OnCollisionExit", false, "Later"},
+        {"OnTriggerEnter", false, "Later"},
+        {"OnBecameVisible", true},
+        {"OnBecameInvisible", true},
+        {"OnWillRenderObject", true},
+        {"OnPreCull", true, "Later"},
+        {"OnPreRender", true, "Later"},
+        {"OnPostRender", true, "Later"},
+        {"OnParticleCollision", true, "Now"},
+        {"AnimationEvent", false},
+        {"OnAnimatorMove", false},
+        {"AnimatorEvent", false},
+    };
+
+    // What the engine itself says when a script asks for what it refuses, and of a machine
+    // without a sound card: the only entries the run may log.
+    const char* const kSystemMessages[] = {
+        "Sound is off: no audio output device could be opened",
+        "Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.",
+        "Destroying components immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.",
+        // OnDisable while the parent is deactivated, with DestroyImmediate.
+        "Cannot destroy GameObject while it is being activated or deactivated.",
+        "Cannot destroy Component while GameObject is being activated or deactivated.",
+        // OnDestroy: components added to, and DestroyImmediate of, the object going.
+        "Can't add component to object that is being destroyed.",
+        "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.",
+    };
+
+    // Per mode: two objects whose legacy Animation plays one clip that moves them and sends
+    // "Hit" at 0.3 s, with the clip's name; the director gives both their script.
+    void AddAnimationEventPairs(DataFolderWriter& writer)
+    {
+        AnimationClipWriter clips(writer, 0);
+        float x = 50;
+        for (const char* mode : {"Later", "Now"})
+        {
+            const std::string kase = std::string("AnimationEvent.") + mode;
+            AnimationClip& clip = clips.AddClip("Hostile" + std::string(mode), true);
+            AnimationCurveVec3 line;
+            line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+            line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+            clip.AddPositionCurve(line, "");
+            AnimationEvent hit;
+            hit.time = 0.3f;
+            hit.functionName = "Hit";
+            hit.stringParameter = clip.GetName();
+            clip.SetRuntimeEvents(&hit, 1);
+            for (const char* role : {".Other", ".Self"})
+            {
+                Orlim::GameObject& gameObject = writer.CreateGameObject(0, kase + role);
+                Animation* animation = static_cast<Animation*>(writer.AddComponent(0, gameObject, Animation::GetClassIDStatic()));
+                ASSERT_NE(animation, nullptr);
+                animation->SetClip(&clip);
+                animation->SetClips({PPtr<AnimationClip>(&clip)});
+                animation->SetPlayAutomatically(true);
+            }
+            x += 10;
+        }
+    }
+
+    // Per case and mode: two objects whose Animator plays a one-state controller over a clip
+    // that moves them and sends "Hit" at 0.3 s; the director gives both their script.
+    void AddAnimatorPairs(DataFolderWriter& writer)
+    {
+        AnimationClipWriter clips(writer, 0);
+        AnimatorControllerWriter controllers(writer, 0);
+        float x = 100;
+        for (const char* kase : {"OnAnimatorMove", "AnimatorEvent"})
+            for (const char* mode : {"Later", "Now"})
+            {
+                const std::string name = std::string(kase) + "." + mode;
+                AnimationClip& clip = clips.AddClip("Move" + name, false);
+                AnimationCurveVec3 line;
+                line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+                line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+                clip.AddPositionCurve(line, "");
+                AnimationEvent hit;
+                hit.time = 0.3f;
+                hit.functionName = "Hit";
+                clip.SetRuntimeEvents(&hit, 1);
+                ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(clip, 0.0f, 1.0f));
+                AnimatorControllerShape shape;
+                shape.singleState = true;
+                AnimatorController& controller = controllers.AddController("Play" + name, {PPtr<AnimationClip>(&clip)}, shape);
+                for (const char* role : {".Other", ".Self"})
+                {
+                    Orlim::GameObject& gameObject = writer.CreateGameObject(0, name + role);
+                    Animator* animator = static_cast<Animator*>(writer.AddComponent(0, gameObject, Animator::GetClassIDStatic()));
+                    ASSERT_NE(animator, nullptr);
+                    animator->SetController(&controller);
+                }
+                x += 10;
+            }
+    }
+
+    // Per mode, far from the other cases: a box whose top is at y = 0 and above it a fountain
+    // opening downwards whose particles collide with the world and send collision messages.
+    // The director gives both their script.
+    void AddParticleCollisionPairs(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        float x = -200;
+        for (const char* mode : {"Now"})
+        {
+            const std::string kase = std::string("OnParticleCollision.") + mode;
+            AddStaticBox(writer, 0, kase + ".Other", Vector3f(x, -0.5f, -200), Vector3f(10, 1, 10));
+            ParticleSystemWriter particles(writer, 0);
+            ParticleSystemSettings fountain;
+            fountain.rate = 40.0f;
+            fountain.startLifetime = 3.0f;
+            fountain.startSpeed = 3.0f;
+            fountain.worldSpace = true;
+            fountain.shape = true;
+            fountain.coneAngle = 20.0f;
+            fountain.coneRadius = 0.2f;
+            fountain.randomSeed = 5;
+            ParticleSystem& system = particles.AddSystem(kase + ".Self", Vector3f(x, 1, -200), fountain);
+            system.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(1, 0, 0), float(M_PI) * 0.5f));
+            CollisionModule& collision = system.GetCollisionModule();
+            collision.SetEnabled(true);
+            collision.SetType(kCollisionTypeWorld);
+            collision.SetQuality(kCollisionQualityHigh);
+            collision.SetUsesCollisionMessages(true);
+            x += 30;
+        }
+        AddAnimationEventPairs(writer);
+        AddAnimatorPairs(writer);
+    }
+
+    std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::string ReadWholeFile(const fs::path& path)
+    {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+}
+
+TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheFramesWholeAndTheStruckObjectsGone)
+{
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("Hostile-" + std::to_string(getpid()));
+    GeneratedMainData content;
+    content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
+    content.scripts = {"HostileDirector"};
+    content.sceneObjects = 0;
+    content.contentsFolder = root.string();
+    content.addSceneObjects = &AddParticleCollisionPairs;
+    const fs::path player = InstallScriptedPlayer(root, content, "OrlimTestPlayer");
+    const fs::path logFile = root / "player.log";
+
+    const Result result = RunPlayer(player, {"-force-gfx-mt", "-logfile", logFile.string(), "-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"},
+                                    nullptr, {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
+    const std::string log = ReadWholeFile(logFile) + result.output;
+    ASSERT_EQ(result.status, 0) << log;
+    EXPECT_NE(log.find("GfxDevice: creating device client; threaded=1"), std::string::npos) << log;
+    const size_t frames = log.find(" frames ");
+    ASSERT_NE(frames, std::string::npos) << log;
+    EXPECT_GE(std::atoi(log.c_str() + frames + 8), 300) << "the director's report comes after its frames";
+
+    for (const HostileCase& entry : kCases)
+        for (const char* mode : {"Later", "Now"})
+        {
+            if (entry.onlyMode != nullptr && std::string(mode) != entry.onlyMode)
+                continue;
+            const std::string kase = std::string(entry.callback) + "." + mode;
+            const size_t at = log.find("Hostile " + kase + " ");
+            ASSERT_NE(at, std::string::npos) << kase << "\n" << log;
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            std::istringstream fields(line);
+            std::string word, self, other, spawn;
+            int struck = -1;
+            fields >> word >> word >> word >> struck >> word >> word >> word >> self >> word >> other >> word >> spawn;
+            EXPECT_EQ(struck, 1) << "the callback was sent, once: " << line;
+            const char* const expected = std::string(mode) == "Later" || entry.goneNow ? "gone" : "alive";
+            EXPECT_EQ(self, expected) << line;
+            EXPECT_EQ(other, expected) << line;
+            EXPECT_EQ(spawn, "alive") << "what the script made lives on: " << line;
+        }
+    EXPECT_NE(log.find("bystander updates some"), std::string::npos) << "the spawned objects join the frame's walks\n" << log;
+
+    // Nothing logged but the system's own messages: each entry of the log (the line above
+    // its source line) is one of them, and no exception reached the log anywhere.
+    const std::vector<std::string> lines = Lines(log);
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        EXPECT_EQ(lines[i].find("Exception"), std::string::npos) << lines[i];
+        if (lines[i].compare(0, 10, "(Filename:") != 0 || i < 2)
+            continue;
+        const std::string& entry = lines[i - 2];
+        bool expected = false;
+        for (const char* message : kSystemMessages)
+            expected = expected || entry.compare(0, std::string(message).size(), message) == 0;
+        EXPECT_TRUE(expected) << "logged: " << entry;
+    }
+    if (::testing::Test::HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+    else
+        fs::remove_all(root);
+}
