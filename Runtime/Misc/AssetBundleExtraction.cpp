@@ -329,7 +329,8 @@ AssetBundle* ExtractAssetBundle(const std::string& filePath)
     std::vector<std::pair<std::string, std::string> > members;
     for (const ArchiveFileSystemStorage::Node& node : nodes)
         members.push_back(std::make_pair(node.m_Path, prefix + node.m_Path));
-    // The duplicate check above already ran; the text here is never reached.
+    // Checked again under the lock that opens the members: another load may have taken
+    // the same files since the check above.
     if (!OpenBundleMembers(prefix, members, filePath, true, "The AssetBundle '%s' can't be loaded because another AssetBundle with the same files are already loaded."))
     {
         GetAssetBundleFileSystem()->RemoveArchive(storage);
