@@ -41,6 +41,14 @@ void StopPreloadManager()
         gPreloadManager->Stop();
 }
 
+void WaitForAllAndStopPreloadManager()
+{
+    if (gPreloadManager == nullptr)
+        return;
+    gPreloadManager->WaitForAllAsyncOperationsToComplete();
+    gPreloadManager->Stop();
+}
+
 PreloadManager::PreloadManager()
     : m_LoadingQueue(kMemSerialization)
     , m_IntegrationQueue(kMemSerialization)

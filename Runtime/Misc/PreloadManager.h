@@ -66,6 +66,9 @@ private:
 PreloadManager& GetPreloadManager();
 void ReleasePreloadManager();
 void StopPreloadManager();
+// Completes every queued and started operation, then stops the loading thread: an
+// assembly reload calls it first, so that no object is read while scripts are released.
+void WaitForAllAndStopPreloadManager();
 void CancelAndStopPreloadManager();
 
 // The pause between the preload manager's polls while the main thread waits for loads.

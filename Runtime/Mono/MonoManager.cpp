@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/AssemblyMetadataCheck.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoPathContainer.h"
@@ -313,6 +314,7 @@ bool MonoManager::LoadAssemblies(const dynamic_bitset& mask)
 int MonoManager::BeginReloadAssembly(DomainReloadingData& record)
 {
     printf_console("Begin MonoManager ReloadAssembly\n");
+    WaitForAllAndStopPreloadManager();
     record.reloadStart = std::chrono::steady_clock::now().time_since_epoch().count();
     RemoveErrorWithIdentifierFromConsole(GetInstanceID());
 

@@ -215,6 +215,45 @@ namespace
         EXPECT_FALSE(manager.IsLoadingOrQueued());
     }
 
+    // What an assembly reload does first: the operation the loading thread has started
+    // and the ones still waiting all complete, none is dropped, and nothing stays queued.
+    TEST(PreloadManagerTest, WaitingForAllAndStoppingCompletesTheStartedAndTheQueuedOperations)
+    {
+        Journal journal;
+        PreloadManager& manager = GetPreloadManager();
+        TestOperation* started = MakeOperation(journal, 0);
+        // Exclusive and held back: the loading thread parks after it and starts nothing else.
+        started->m_Parallel = false;
+        started->SetAllowSceneActivation(false);
+        TestOperation* queued[] = { MakeOperation(journal, 1), MakeOperation(journal, 2) };
+        manager.AddToQueue(started);
+        for (TestOperation* operation : queued)
+            manager.AddToQueue(operation);
+        StepUntilPerformed(manager, *started);
+        manager.UpdatePreloadingSingleStep(PreloadManager::kUpdatePreloadingNormal);
+        ASSERT_EQ(journal.performed, (std::vector<int>{0}));
+        ASSERT_TRUE(journal.completed.empty());
+
+        WaitForAllAndStopPreloadManager();
+
+        EXPECT_EQ(journal.performed, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(journal.completed, (std::vector<int>{0, 1, 2}));
+        EXPECT_FALSE(manager.IsLoadingOrQueued());
+        for (TestOperation* operation : { started, queued[0], queued[1] })
+        {
+            EXPECT_TRUE(operation->IsDone());
+            EXPECT_EQ(operation->GetRefCount(), 1) << "the queue let go of it";
+            operation->Release();
+        }
+
+        // The stopped manager still serves later loads.
+        TestOperation* later = MakeOperation(journal, 3);
+        manager.AddToQueue(later);
+        manager.WaitForAllAsyncOperationsToComplete();
+        EXPECT_TRUE(later->IsDone());
+        later->Release();
+    }
+
     TEST(PreloadManagerTest, ThousandsOfOperationsCompleteInStartOrderWithoutOverlappingExclusiveOnes)
     {
         Journal journal;
