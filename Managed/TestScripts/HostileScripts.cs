@@ -266,12 +266,11 @@ public class HostileDirector : VezeVezozazuv
         }
     }
 
-    // Two more cameras looking at the cubes: the engine walks the cameras while it tells them.
-    // With Destroy only: a camera that destroys itself at once in its own callback is still
-    // used by its cull and render after the call.
+    // Two more cameras looking at the cubes: the engine walks the cameras while it tells them,
+    // and a camera destroyed at once in its own callback ends its render there.
     void CameraPair(string callback, Type script)
     {
-        foreach (string mode in new string[] { "Later" })
+        foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
             m_Cases.Add(kase);

@@ -258,7 +258,8 @@ public:
     // Every LOD group manager's masks and fades for this camera, before culling reads them.
     void CalculateLODData(SceneCullingParameters& scp, CullResults& results);
     void Render(CullResults& results, Techne::ShaderPassContext& passContext, int flags);
-    void DoRender(CullResults& results, int flags);
+    // False when a script destroyed the camera in OnPostRender: it is freed.
+    bool DoRender(CullResults& results, int flags);
     void SetupRender(Techne::ShaderPassContext& passContext, int flags);
     void StandaloneSetup(Techne::ShaderPassContext& passContext);
     void StandaloneRender(int flags, Shader* replacementShader, const std::string& replacementTag);

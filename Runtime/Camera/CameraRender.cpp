@@ -85,6 +85,34 @@ namespace
         MessageData data;
         camera.GetGameObject().SendMessageAny(message, data);
     }
+
+    // The camera's message, then the scripts' camera event. Either may destroy the camera at
+    // once, so it is found again by its ID after each: false when it is gone (and freed).
+    bool TellCameraScripts(Camera& camera, const MessageIdentifier& message, CameraScriptEvent event)
+    {
+        const int instanceID = camera.GetInstanceID();
+        SendCameraMessage(camera, message);
+        if (Object::IDToPointer(instanceID) == nullptr)
+            return false;
+        FireCameraScriptEvent(event, camera);
+        return Object::IDToPointer(instanceID) != nullptr;
+    }
+
+    void ReleaseLightsTempRTs(CullResults& results)
+    {
+        if (results.lights == nullptr)
+            return;
+        for (const ActiveLight& active : results.lights->activeLights.lights)
+            const_cast<Light*>(active.light)->GetRenderEventsContext().ReleaseTempRTs();
+    }
+
+    // A camera destroyed by a script during its own render: its own temporaries went with it,
+    // what the render took from the results and the lights is let go here.
+    void EndRenderOfDestroyedCamera(CullResults& results)
+    {
+        SyncFenceCullResults(results);
+        ReleaseLightsTempRTs(results);
+    }
 }
 
 // ---- decisions ----
@@ -365,8 +393,9 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
     }
     if (!IsValidToRender())
         return;
-    SendCameraMessage(*this, kPreCull);
-    FireCameraScriptEvent(kCameraScriptOnPreCull, *this);
+    // Destroyed by its OnPreCull: nothing is culled and the results stay invalid.
+    if (!TellCameraScripts(*this, kPreCull, kCameraScriptOnPreCull))
+        return;
     if (!(IsActive() && GetEnabled()) && (parameters.cullFlags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
         return;
     m_IsCulling = true;
@@ -562,18 +591,15 @@ void Camera::DoRenderGUILayer()
         layer->RenderGUILayer();
 }
 
-void Camera::DoRender(CullResults& results, int flags)
+bool Camera::DoRender(CullResults& results, int flags)
 {
     if (!IsValidToRender())
-        return;
+        return true;
     DoRenderLoop(*m_RenderLoop, static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, m_ShadowCache, false);
-    if ((flags & kRenderFlagNoScriptMessages) == 0)
-    {
-        SendCameraMessage(*this, kPostRender);
-        FireCameraScriptEvent(kCameraScriptOnPostRender, *this);
-    }
+    const bool alive = (flags & kRenderFlagNoScriptMessages) != 0 || TellCameraScripts(*this, kPostRender, kCameraScriptOnPostRender);
     GetGfxDevice().SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();
+    return alive;
 }
 
 void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext, int flags)
@@ -595,20 +621,42 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
     m_LastPosition = position;
     GetRenderManager().SetCurrentCamera(this);
     GlobalCallbacks::Get().beforeCameraRender.Invoke(*this);
-    if ((flags & kRenderFlagNoScriptMessages) == 0)
+    // Scripts called from here on may destroy the camera at once: its render ends there.
+    const int instanceID = GetInstanceID();
+    if ((flags & kRenderFlagNoScriptMessages) == 0 && !TellCameraScripts(*this, kPreRender, kCameraScriptOnPreRender))
     {
-        SendCameraMessage(*this, kPreRender);
-        FireCameraScriptEvent(kCameraScriptOnPreRender, *this);
+        EndRenderOfDestroyedCamera(results);
+        return;
     }
 
     UpdateDepthTextures(results);
     SetupRender(passContext, flags | kRenderFlagPrepareImageFilters);
-    DoRender(results, flags);
+    if (!DoRender(results, flags))
+    {
+        EndRenderOfDestroyedCamera(results);
+        return;
+    }
     const bool drawOverlays = (flags & kRenderFlagStandalone) != 0 || GetEnabled();
     if (drawOverlays && results.shaderReplaceData.replacementShader == nullptr)
+    {
+        // OnRenderObject.
         DoRenderPostLayers();
+        if (Object::IDToPointer(instanceID) == nullptr)
+        {
+            EndRenderOfDestroyedCamera(results);
+            return;
+        }
+    }
     if (drawOverlays)
+    {
+        // OnRenderImage.
         RenderImageFilters(*m_RenderLoop, GetTargetTexture(), false);
+        if (Object::IDToPointer(instanceID) == nullptr)
+        {
+            EndRenderOfDestroyedCamera(results);
+            return;
+        }
+    }
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
     if (drawOverlays)
@@ -627,11 +675,8 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
 
 void Camera::CleanupAfterRendering(CullResults* results)
 {
-    if (results != nullptr && results->lights != nullptr)
-    {
-        for (const ActiveLight& active : results->lights->activeLights.lights)
-            const_cast<Light*>(active.light)->GetRenderEventsContext().ReleaseTempRTs();
-    }
+    if (results != nullptr)
+        ReleaseLightsTempRTs(*results);
     m_RenderEvents->ReleaseTempRTs();
     CleanupDepthTextures();
     // A stereo pair shares its maps: RenderStereo clears them after the second eye.
@@ -668,7 +713,15 @@ void Camera::StandaloneRender(int flags, Shader* replacementShader, const std::s
     if (GetImplicitAspect())
         ResetAspect();
     CullResults results;
+    const int instanceID = GetInstanceID();
     StandaloneCull(replacementShader, replacementTag, results);
+    // Destroyed by its OnPreCull.
+    if (Object::IDToPointer(instanceID) == nullptr)
+    {
+        if (restore)
+            RestoreRenderState(state, *Techne::g_SharedPassContext);
+        return;
+    }
     GfxDevice& device = GetGfxDevice();
     bool begun = false;
     if (!device.IsInsideFrame())

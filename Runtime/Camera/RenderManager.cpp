@@ -328,9 +328,12 @@ namespace
             return;
         }
         CullResults results;
+        const int instanceID = camera.GetInstanceID();
         camera.Cull(results);
-        if (camera.GetEnabled())
-            camera.Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
+        // Its OnPreCull may have destroyed it.
+        Camera* culled = Resolve(instanceID);
+        if (culled != nullptr && culled->GetEnabled())
+            culled->Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
     }
 }
 

@@ -7,7 +7,7 @@
 // and the objects struck must be gone (Managed/TestScripts/HostileScripts.cs). Where the
 // engine refuses DestroyImmediate (animation events, the Animator's callbacks, a
 // deactivation in progress) both objects of the "Now" case stay, and the refusal is the
-// message logged for it. Physics and camera callbacks are played with Destroy only.
+// message logged for it. Physics callbacks are played with Destroy only.
 //
 // Callback            | how the engine comes to send it          | the "Other" it destroys
 // Awake, OnEnable     | AddComponent of the script               | a sibling made just before
@@ -82,9 +82,9 @@ namespace
     {
         const char* callback;
         bool goneNow;
-        // Played in this mode only: the physics callbacks and the cameras' own callbacks with
-        // Destroy, whose DestroyImmediate cases still crash, and particle collision with
-        // DestroyImmediate, one fountain (see the scripts).
+        // Played in this mode only: the physics callbacks with Destroy, whose DestroyImmediate
+        // cases still crash, and particle collision with DestroyImmediate, one fountain (see
+        // the scripts).
         const char* onlyMode = nullptr;
     };
 
@@ -110,9 +110,9 @@ namespace
         {"OnBecameVisible", true},
         {"OnBecameInvisible", true},
         {"OnWillRenderObject", true},
-        {"OnPreCull", true, "Later"},
-        {"OnPreRender", true, "Later"},
-        {"OnPostRender", true, "Later"},
+        {"OnPreCull", true},
+        {"OnPreRender", true},
+        {"OnPostRender", true},
         {"OnParticleCollision", true, "Now"},
         {"AnimationEvent", false},
         {"OnAnimatorMove", false},
