@@ -259,11 +259,6 @@ struct SceneBackend
     std::vector<PxU32> contactFirstPoints;
     std::vector<ReportCandidate> reportCandidates;
     std::vector<TouchSlot> touchSlots;
-    // The queries' buffers, kept so that a query within them allocates nothing.
-    std::vector<QueryCandidate> queryCandidates;
-    std::vector<std::pair<PxRaycastHit, PxQueryHitType::Enum> > rayHits;
-    std::vector<std::pair<PxSweepHit, PxQueryHitType::Enum> > sweepHits;
-    std::vector<std::pair<PxOverlapHit, PxQueryHitType::Enum> > overlapHits;
 };
 
 // The filter shader's view of a shape: its actor kind, kinematic and trigger bits.

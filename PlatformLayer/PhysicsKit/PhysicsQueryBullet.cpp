@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
@@ -56,6 +57,24 @@ struct RayCollector : public btBroadphaseRayCallback
     }
     std::vector<Candidate>& candidates;
 };
+
+// The broad phase's ray test with the query's own stack: Bullet's own keeps one stack in
+// the broad phase, shared by every thread when built without thread safety.
+struct RayLeaves : public btDbvt::ICollide
+{
+    explicit RayLeaves(btBroadphaseRayCallback& c) : callback(c) {}
+    void Process(const btDbvtNode* leaf) override { callback.process(static_cast<btDbvtProxy*>(leaf->data)); }
+    btBroadphaseRayCallback& callback;
+};
+
+void RayTest(btDbvtBroadphase& broadphase, const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback)
+{
+    RayLeaves leaves(callback);
+    btAlignedObjectArray<const btDbvtNode*> stack;
+    const btVector3 none(0, 0, 0);
+    for (btDbvt& set : broadphase.m_sets)
+        set.rayTestInternal(set.m_root, from, to, callback.m_rayDirectionInverse, callback.m_signs, callback.m_lambda_max, none, none, stack, leaves);
+}
 
 // The farthest a query needs to reach from the origin: past every object of the world.
 PxReal ClampToWorld(const btDiscreteDynamicsWorld& world, const PxVec3& origin, PxReal distance)
@@ -322,8 +341,77 @@ bool LeftBehind(const Bounds& cast, const Bounds& target, const btVector3& direc
     return false;
 }
 
+// The closest-point passes of one query. Bullet (built without thread safety) takes the
+// world dispatcher's algorithms and manifolds from unguarded pools and lists its manifolds
+// in one array, so queries on workers at once handed one another's blocks back; this one
+// asks the configuration's create functions (which only read) and keeps what they make on
+// the heap, to itself.
+class QueryDispatcher : public btDispatcher
+{
+public:
+    explicit QueryDispatcher(btCollisionConfiguration& configuration) : m_Configuration(configuration) {}
+    ~QueryDispatcher() override
+    {
+        for (btPersistentManifold* manifold : m_Manifolds)
+            Free(manifold);
+    }
+    QueryDispatcher(const QueryDispatcher&) = delete;
+    QueryDispatcher& operator=(const QueryDispatcher&) = delete;
+
+    btCollisionAlgorithm* findAlgorithm(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b, btPersistentManifold* shared,
+                                        ebtDispatcherQueryType type) override
+    {
+        btCollisionAlgorithmConstructionInfo info;
+        info.m_dispatcher1 = this;
+        info.m_manifold = shared;
+        const int typeA = a->getCollisionShape()->getShapeType(), typeB = b->getCollisionShape()->getShapeType();
+        btCollisionAlgorithmCreateFunc* create = type == BT_CLOSEST_POINT_ALGORITHMS ? m_Configuration.getClosestPointsAlgorithmCreateFunc(typeA, typeB)
+                                                                                     : m_Configuration.getCollisionAlgorithmCreateFunc(typeA, typeB);
+        return create != nullptr ? create->CreateCollisionAlgorithm(info, a, b) : nullptr;
+    }
+    btPersistentManifold* getNewManifold(const btCollisionObject* a, const btCollisionObject* b) override
+    {
+        // The thresholds the world dispatcher gives by default: relative to the shapes.
+        const btScalar breaking = std::min(a->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold),
+                                           b->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold));
+        const btScalar processing = std::min(a->getContactProcessingThreshold(), b->getContactProcessingThreshold());
+        btPersistentManifold* manifold = new (btAlignedAlloc(sizeof(btPersistentManifold), 16)) btPersistentManifold(a, b, 0, breaking, processing);
+        m_Manifolds.push_back(manifold);
+        return manifold;
+    }
+    void releaseManifold(btPersistentManifold* manifold) override
+    {
+        const auto found = std::find(m_Manifolds.begin(), m_Manifolds.end(), manifold);
+        if (found == m_Manifolds.end())
+            return;
+        *found = m_Manifolds.back();
+        m_Manifolds.pop_back();
+        Free(manifold);
+    }
+    void clearManifold(btPersistentManifold* manifold) override { manifold->clearManifold(); }
+    bool needsCollision(const btCollisionObject*, const btCollisionObject*) override { return true; }
+    bool needsResponse(const btCollisionObject*, const btCollisionObject*) override { return false; }
+    void dispatchAllCollisionPairs(btOverlappingPairCache*, const btDispatcherInfo&, btDispatcher*) override {}
+    int getNumManifolds() const override { return static_cast<int>(m_Manifolds.size()); }
+    btPersistentManifold* getManifoldByIndexInternal(int index) override { return m_Manifolds[static_cast<size_t>(index)]; }
+    btPersistentManifold** getInternalManifoldPointer() override { return m_Manifolds.empty() ? nullptr : m_Manifolds.data(); }
+    btPoolAllocator* getInternalManifoldPool() override { return nullptr; }
+    const btPoolAllocator* getInternalManifoldPool() const override { return nullptr; }
+    void* allocateCollisionAlgorithm(int size) override { return btAlignedAlloc(static_cast<size_t>(size), 16); }
+    void freeCollisionAlgorithm(void* memory) override { btAlignedFree(memory); }
+
+private:
+    static void Free(btPersistentManifold* manifold)
+    {
+        manifold->~btPersistentManifold();
+        btAlignedFree(manifold);
+    }
+    btCollisionConfiguration& m_Configuration;
+    std::vector<btPersistentManifold*> m_Manifolds;
+};
+
 // Whether the two shapes overlap (touching is not overlapping), given their bounds.
-bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape& a, const btTransform& poseA, const Bounds& boundsA, const btCollisionObject& objectB,
+bool ShapesOverlap(QueryDispatcher& dispatcher, const btDispatcherInfo& dispatchInfo, const btCollisionShape& a, const btTransform& poseA, const Bounds& boundsA, const btCollisionObject& objectB,
                    const btCollisionShape& b, const btTransform& poseB, const Bounds& boundsB)
 {
     // The closest-point pass is the costly part of a query: shapes clearly apart skip it.
@@ -334,20 +422,20 @@ bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape& a, const btT
     queryObject.setWorldTransform(poseA);
     const btCollisionObjectWrapper wrapperA(nullptr, &a, &queryObject, poseA, -1, -1);
     const btCollisionObjectWrapper wrapperB(nullptr, &b, &objectB, poseB, -1, -1);
-    btCollisionAlgorithm* algorithm = world.getDispatcher()->findAlgorithm(&wrapperA, &wrapperB, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    btCollisionAlgorithm* algorithm = dispatcher.findAlgorithm(&wrapperA, &wrapperB, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
     if (algorithm == nullptr)
         return false;
     DeepestPoint result(&wrapperA, &wrapperB);
-    algorithm->processCollision(&wrapperA, &wrapperB, world.getDispatchInfo(), &result);
+    algorithm->processCollision(&wrapperA, &wrapperB, dispatchInfo, &result);
     algorithm->~btCollisionAlgorithm();
-    world.getDispatcher()->freeCollisionAlgorithm(algorithm);
+    dispatcher.freeCollisionAlgorithm(algorithm);
     return result.deepest < 0;
 }
 
-bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape& a, const btTransform& poseA, const btCollisionObject& objectB,
-                   const btCollisionShape& b, const btTransform& poseB)
+bool ShapesOverlap(QueryDispatcher& dispatcher, const btDispatcherInfo& dispatchInfo, const btCollisionShape& a, const btTransform& poseA,
+                   const btCollisionObject& objectB, const btCollisionShape& b, const btTransform& poseB)
 {
-    return ShapesOverlap(world, a, poseA, Bounds(a, poseA), objectB, b, poseB, Bounds(b, poseB));
+    return ShapesOverlap(dispatcher, dispatchInfo, a, poseA, Bounds(a, poseA), objectB, b, poseB, Bounds(b, poseB));
 }
 
 PxVec3 ScaleMeshVertex(const PxMeshScale& scale, const PxVec3& v)
@@ -431,10 +519,10 @@ bool SweepShape(SceneBackend& backend, const btConvexShape& castShape, const PxT
     castShape.getAabb(to, minimumTo, maximumTo);
     minimumFrom.setMin(minimumTo);
     maximumFrom.setMax(maximumTo);
-    std::vector<Candidate>& candidates = backend.queryCandidates;
-    candidates.clear();
+    std::vector<Candidate> candidates;
     AabbCollector collector(candidates);
     world.getBroadphase()->aabbTest(minimumFrom, maximumFrom, collector);
+    QueryDispatcher dispatcher(backend.configuration);
     for (const Candidate& candidate : candidates)
     {
         if (candidate.shape->getActor() == ownActor)
@@ -452,7 +540,7 @@ bool SweepShape(SceneBackend& backend, const btConvexShape& castShape, const PxT
         hit.shape = candidate.shape;
         hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
         const Bounds targetBounds(*target, targetPose);
-        if (ShapesOverlap(world, castShape, from, start, *candidate.object, *target, targetPose, targetBounds))
+        if (ShapesOverlap(dispatcher, world.getDispatchInfo(), castShape, from, start, *candidate.object, *target, targetPose, targetBounds))
         {
             // Overlapping at the start: no direction to push back along but the sweep's own.
             hit.position = pose.p;
@@ -488,15 +576,13 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distan
                       const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const
 {
     SceneBackend& backend = SceneBackend::Of(*this);
-    std::vector<std::pair<PxRaycastHit, PxQueryHitType::Enum> >& hits = backend.rayHits;
-    hits.clear();
+    std::vector<std::pair<PxRaycastHit, PxQueryHitType::Enum> > hits;
     if (!origin.isFinite() || !unitDir.isFinite() || !(distance >= 0))
         return Deliver(hits, hitCall, true);
     distance = ClampToWorld(backend.world, origin, distance);
     const btVector3 from = ToBullet(origin);
     const btVector3 to = from + ToBullet(unitDir) * distance;
-    std::vector<Candidate>& candidates = backend.queryCandidates;
-    candidates.clear();
+    std::vector<Candidate> candidates;
     RayCollector collector(candidates);
     const btVector3 direction = (to - from).normalized();
     collector.m_rayDirectionInverse = btVector3(direction[0] == 0 ? BT_LARGE_FLOAT : 1 / direction[0], direction[1] == 0 ? BT_LARGE_FLOAT : 1 / direction[1],
@@ -504,7 +590,7 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distan
     for (int i = 0; i < 3; ++i)
         collector.m_signs[i] = collector.m_rayDirectionInverse[i] < 0;
     collector.m_lambda_max = direction.dot(to - from);
-    backend.world.getBroadphase()->rayTest(from, to, collector);
+    RayTest(backend.broadphase, from, to, collector);
     for (const Candidate& candidate : candidates)
     {
         PxHitFlags flags = hitFlags;
@@ -538,8 +624,7 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
                     const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const
 {
     SceneBackend& backend = SceneBackend::Of(*this);
-    std::vector<std::pair<PxSweepHit, PxQueryHitType::Enum> >& hits = backend.sweepHits;
-    hits.clear();
+    std::vector<std::pair<PxSweepHit, PxQueryHitType::Enum> > hits;
     CastShape cast(geometry);
     if (cast.shape == nullptr || !pose.isFinite() || !unitDir.isFinite() || !(distance >= 0))
         return Deliver(hits, hitCall, true);
@@ -552,18 +637,17 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
                       PxQueryFilterCallback* filterCall) const
 {
     SceneBackend& backend = SceneBackend::Of(*this);
-    std::vector<std::pair<PxOverlapHit, PxQueryHitType::Enum> >& hits = backend.overlapHits;
-    hits.clear();
+    std::vector<std::pair<PxOverlapHit, PxQueryHitType::Enum> > hits;
     CastShape query(geometry);
     if (query.shape == nullptr || !pose.isFinite())
         return Deliver(hits, hitCall, false);
     const btTransform queryPose = ToBullet(pose);
     btVector3 minimum, maximum;
     query.shape->getAabb(queryPose, minimum, maximum);
-    std::vector<Candidate>& candidates = backend.queryCandidates;
-    candidates.clear();
+    std::vector<Candidate> candidates;
     AabbCollector collector(candidates);
     backend.world.getBroadphase()->aabbTest(minimum, maximum, collector);
+    QueryDispatcher dispatcher(backend.configuration);
     for (const Candidate& candidate : candidates)
     {
         PxHitFlags flags = 0;
@@ -571,7 +655,7 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
         const btCollisionShape* target = ShapeBackend::CollisionShapeOf(*candidate.shape);
         if (type == PxQueryHitType::eNONE || target == nullptr)
             continue;
-        if (!ShapesOverlap(backend.world, *query.shape, queryPose, *candidate.object, *target, ShapeTransform(*candidate.shape)))
+        if (!ShapesOverlap(dispatcher, backend.world.getDispatchInfo(), *query.shape, queryPose, *candidate.object, *target, ShapeTransform(*candidate.shape)))
             continue;
         PxOverlapHit hit;
         hit.actor = candidate.shape->getActor();
@@ -586,11 +670,9 @@ namespace
 {
 // One sweep per convex query shape of the body; the hits of all of them together.
 bool SweepBody(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, PxReal distance, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall,
-               PxSweepCallback& callback, std::vector<PxU32>* shapeIndices)
+               PxSweepCallback& callback, std::vector<PxU32>* shapeIndices, std::vector<std::pair<PxSweepHit, PxQueryHitType::Enum> >& hits)
 {
     SceneBackend& backend = SceneBackend::Of(scene);
-    std::vector<std::pair<PxSweepHit, PxQueryHitType::Enum> >& hits = backend.sweepHits;
-    hits.clear();
     if (body.getScene() != &scene || !unitDir.isFinite() || !(distance >= 0))
         return Deliver(hits, callback, true);
     distance = ClampToWorld(backend.world, body.getGlobalPose().p, distance);
@@ -617,11 +699,11 @@ bool PxRigidBodyExt::linearSweepSingle(PxRigidBody& body, PxScene& scene, const 
 {
     PxSweepBuffer buffer;
     std::vector<PxU32> indices;
-    if (!SweepBody(body, scene, unitDir, distance, filterData, filterCall, buffer, &indices) || !buffer.hasBlock)
+    std::vector<std::pair<PxSweepHit, PxQueryHitType::Enum> > hits;
+    if (!SweepBody(body, scene, unitDir, distance, filterData, filterCall, buffer, &indices, hits) || !buffer.hasBlock)
         return false;
     closestHit = buffer.block;
     shapeIndex = 0;
-    const std::vector<std::pair<PxSweepHit, PxQueryHitType::Enum> >& hits = SceneBackend::Of(scene).sweepHits;
     for (size_t i = 0; i < hits.size() && i < indices.size(); ++i)
     {
         if (hits[i].first.shape == closestHit.shape && hits[i].first.distance == closestHit.distance)
@@ -638,14 +720,14 @@ PxU32 PxRigidBodyExt::linearSweepMultiple(PxRigidBody& body, PxScene& scene, con
     std::vector<PxU32> indices;
     overflow = false;
     blockingShapeIndex = -1;
-    SweepBody(body, scene, unitDir, distance, filterData, filterCall, buffer, &indices);
+    std::vector<std::pair<PxSweepHit, PxQueryHitType::Enum> > hits;
+    SweepBody(body, scene, unitDir, distance, filterData, filterCall, buffer, &indices, hits);
     if (buffer.hasBlock)
     {
         block = buffer.block;
         blockingShapeIndex = 0;
     }
     PxU32 touches = 0;
-    const std::vector<std::pair<PxSweepHit, PxQueryHitType::Enum> >& hits = SceneBackend::Of(scene).sweepHits;
     for (size_t i = 0; i < hits.size(); ++i)
     {
         if (hits[i].second != PxQueryHitType::eTOUCH || (buffer.hasBlock && hits[i].first.distance > buffer.block.distance))

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 #include "PlatformLayer/PhysicsKit/PhysicsJointKit.h"
 #include "PlatformLayer/PhysicsKit/PhysicsKit.h"
@@ -1267,6 +1268,52 @@ TEST_F(KitScene, SweepsNearTheFloorHitOnlyWhatTheyMoveTowards)
             EXPECT_NEAR(hit.block.distance, c.distance, 1.5e-3f) << "gap " << c.gap;
         }
     }
+}
+
+// The particle systems' collision jobs query one scene from several workers at once: each
+// query keeps its own candidates and its own collision algorithms, or the threads hand one
+// another's freed blocks back and answer with the wrong shapes or crash.
+TEST_F(KitScene, QueriesFromSeveralThreadsAtOnceEachFindTheirOwnShapes)
+{
+    Ground(0);
+    const int kBalls = 6;
+    for (int i = 0; i < kBalls; ++i)
+        Ball(PxVec3(2.0f * i, 0.5f, 0));
+    const int kThreads = 4, kRounds = 400;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t]() {
+            const PxQueryFilterData filter(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::eNO_BLOCK);
+            PxOverlapHit touches[16];
+            for (int round = 0; round < kRounds; ++round)
+            {
+                // A sphere on one ball meets that ball and the ground; a box over the row meets them all;
+                // a sweep between two balls and a ray onto one stop at the ground and the ball's top.
+                const int ball = (round + t) % kBalls;
+                PxOverlapBuffer one(touches, 16);
+                m_Scene->overlap(PxSphereGeometry(0.4f), PxTransform(PxVec3(2.0f * ball, 0.3f, 0)), one, filter);
+                if (one.getNbTouches() != 2)
+                    ++wrong[t];
+                PxOverlapBuffer row(touches, 16);
+                m_Scene->overlap(PxBoxGeometry(PxVec3(kBalls * 1.0f + 1, 0.35f, 0.25f)), PxTransform(PxVec3(kBalls - 1.0f, 0.3f, 0)), row, filter);
+                if (row.getNbTouches() != PxU32(kBalls + 1))
+                    ++wrong[t];
+                PxSweepBuffer down;
+                if (!m_Scene->sweep(PxSphereGeometry(0.2f), PxTransform(PxVec3(2.0f * ball - 1.0f, 3, 0)), PxVec3(0, -1, 0), 5, down) || !down.hasBlock ||
+                    std::fabs(down.block.distance - 2.8f) > 1e-2f)
+                    ++wrong[t];
+                PxRaycastBuffer ray;
+                if (!m_Scene->raycast(PxVec3(2.0f * ball, 3, 0), PxVec3(0, -1, 0), 5, ray) || !ray.hasBlock || std::fabs(ray.block.distance - 2.0f) > 1e-3f)
+                    ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 namespace
