@@ -9,14 +9,8 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/CullingMaskBits.h"
-#include "Runtime/Camera/Flare.h"
-#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
-#include "Runtime/Camera/RenderLoops/DeferredLighting.h"
-#include "Runtime/Camera/RenderLoops/DeferredRenderingUtilities.h"
-#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/ScreenSpaceShadows.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DisplayManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -116,7 +110,6 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_ShadowCache(CreateShadowMapCache())
     , m_RenderEvents(ORLIM_NEW(RenderEventsContext, label)(kRenderCameraEventCount))
 {
-    m_RenderLoop = CreateRenderLoop(*this);
     std::fill(m_LayerCullDistances, m_LayerCullDistances + kNumLayers, 0.0f);
     m_WorldToCameraMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -132,17 +125,6 @@ Camera::~Camera()
     // Cleaned up already on the main thread; a camera never added to the scene is not.
     m_RenderEvents->RemoveAllCommandBuffers();
     ORLIM_DELETE(m_RenderEvents, GetMemoryLabel());
-}
-
-void Camera::ThreadedCleanup()
-{
-    if (m_IntermediateRenderers != nullptr)
-        ORLIM_DELETE(m_IntermediateRenderers, GetMemoryLabel());
-    m_IntermediateRenderers = nullptr;
-    DeleteRenderLoop(m_RenderLoop);
-    m_RenderLoop = nullptr;
-    DestroyShadowMapCache(m_ShadowCache);
-    m_ShadowCache = nullptr;
 }
 
 void Camera::ClearIntermediateRenderers(size_t startIndex)
@@ -195,18 +177,6 @@ void Camera::InitializeClass()
     Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChanged, kMessageParameterInt);
     RegisterAllowNameConversion("Camera", "is ortho graphic", "orthographic");
     RenderManager::InitializeClass();
-}
-
-// The helpers the render paths make once per process are freed with the camera class
-// (the engine's object clean-up may have taken them already).
-void Camera::CleanupClass()
-{
-    ImageFilters::ReleaseBlitCopyMaterial();
-    ReleaseScreenSpaceShadowMaterial();
-    CleanupPrepassRenderLoop();
-    CleanupDeferredRenderLoop();
-    ReleaseCombineDepthNormalsMaterial();
-    CleanupFlareManager();
 }
 
 void Camera::Reset()

@@ -279,7 +279,8 @@ public:
     void DoRenderGUILayer();
     // Activates the current target; whether its first colour surface is a back buffer.
     bool ApplyRenderTexture();
-    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    // Made on first use (CameraRender.cpp): the render loops sit above the camera.
+    RenderLoop& GetRenderLoop();
     // The command buffers attached to this camera, one list per RenderCameraEventType.
     RenderEventsContext& GetRenderEventsContext() { return *m_RenderEvents; }
     void ExecuteCommandBuffers(RenderCameraEventType event, Techne::ShaderPassContext& passContext);

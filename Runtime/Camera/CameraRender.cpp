@@ -13,7 +13,10 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/QualitySettings.h"
-#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopDispatch.h"
+#include "Runtime/Camera/ScreenSpaceShadows.h"
+#include "Runtime/Camera/RenderLoops/DeferredRenderingUtilities.h"
+#include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -135,6 +138,36 @@ RenderingPath Camera::CalculateRenderingPath() const
     return static_cast<RenderingPath>(path);
 }
 
+RenderLoop& Camera::GetRenderLoop()
+{
+    if (m_RenderLoop == nullptr)
+        m_RenderLoop = CreateRenderLoop(*this);
+    return *m_RenderLoop;
+}
+
+void Camera::ThreadedCleanup()
+{
+    if (m_IntermediateRenderers != nullptr)
+        ORLIM_DELETE(m_IntermediateRenderers, GetMemoryLabel());
+    m_IntermediateRenderers = nullptr;
+    DeleteRenderLoop(m_RenderLoop);
+    m_RenderLoop = nullptr;
+    DestroyShadowMapCache(m_ShadowCache);
+    m_ShadowCache = nullptr;
+}
+
+// The helpers the render paths make once per process are freed with the camera class
+// (the engine's object clean-up may have taken them already).
+void Camera::CleanupClass()
+{
+    ImageFilters::ReleaseBlitCopyMaterial();
+    ReleaseScreenSpaceShadowMaterial();
+    CleanupPrepassRenderLoop();
+    CleanupDeferredRenderLoop();
+    ReleaseCombineDepthNormalsMaterial();
+    CleanupFlareManager();
+}
+
 bool Camera::CalculateUsingHDR() const
 {
     if (!m_HDR)
@@ -169,7 +202,7 @@ bool Camera::CalculateNeedsToRenderIntoRT() const
         return true;
     if (MultisamplingInEffect())
         return false;
-    return GetRenderLoopImageFilters(*m_RenderLoop).HasImageFilters();
+    return m_RenderLoop != nullptr && GetRenderLoopImageFilters(*m_RenderLoop).HasImageFilters();
 }
 
 int Camera::CalculateAntiAliasingForRT() const
@@ -486,7 +519,7 @@ void Camera::SetupRender(Techne::ShaderPassContext& passContext, int flags)
     }
 
     const bool needsRT = CalculateNeedsToRenderIntoRT();
-    ImageFilters& filters = GetRenderLoopImageFilters(*m_RenderLoop);
+    ImageFilters& filters = GetRenderLoopImageFilters(GetRenderLoop());
     if (flags & kRenderFlagPrepareImageFilters)
         filters.Prepare(needsRT, m_UsingHDR, CalculateAntiAliasingForRT());
     m_CurrentTargetTexture = nullptr;
@@ -562,12 +595,13 @@ namespace
 
 void Camera::AddImageFilter(const ImageFilter& filter)
 {
-    GetRenderLoopImageFilters(*m_RenderLoop).AddImageFilter(filter);
+    GetRenderLoopImageFilters(GetRenderLoop()).AddImageFilter(filter);
 }
 
 void Camera::RemoveImageFilter(const ImageFilter& filter)
 {
-    GetRenderLoopImageFilters(*m_RenderLoop).RemoveImageFilter(filter);
+    if (m_RenderLoop != nullptr)
+        GetRenderLoopImageFilters(*m_RenderLoop).RemoveImageFilter(filter);
 }
 
 void Camera::StandaloneSetup(Techne::ShaderPassContext& passContext)
@@ -595,7 +629,7 @@ bool Camera::DoRender(CullResults& results, int flags)
 {
     if (!IsValidToRender())
         return true;
-    DoRenderLoop(*m_RenderLoop, static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, m_ShadowCache, false);
+    DoRenderLoop(GetRenderLoop(), static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, m_ShadowCache, false);
     const bool alive = (flags & kRenderFlagNoScriptMessages) != 0 || TellCameraScripts(*this, kPostRender, kCameraScriptOnPostRender);
     GetGfxDevice().SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();
@@ -650,7 +684,7 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
     if (drawOverlays)
     {
         // OnRenderImage.
-        RenderImageFilters(*m_RenderLoop, GetTargetTexture(), false);
+        RenderImageFilters(GetRenderLoop(), GetTargetTexture(), false);
         if (Object::IDToPointer(instanceID) == nullptr)
         {
             EndRenderOfDestroyedCamera(results);
@@ -682,7 +716,8 @@ void Camera::CleanupAfterRendering(CullResults* results)
     // A stereo pair shares its maps: RenderStereo clears them after the second eye.
     if (!GetStereoEnabled())
         ClearShadowMapCache(m_ShadowCache);
-    CleanupAfterRenderLoop(*m_RenderLoop);
+    if (m_RenderLoop != nullptr)
+        CleanupAfterRenderLoop(*m_RenderLoop);
 }
 
 Texture* Camera::GetBuiltinRenderTexture(int type) const

@@ -17,7 +17,7 @@ class Camera;
 class Mesh;
 class Sprite;
 
-class IntermediateRenderer : public BaseRenderer
+class IntermediateRenderer : public BaseRenderer, public IntermediateUser
 {
 public:
     IntermediateRenderer();
@@ -43,9 +43,8 @@ public:
     virtual uint32_t GetLayerMask() const { return 1u << (m_Layer & 31); }
     // The mesh a mesh draw draws; batching merges those.
     virtual Mesh* GetMesh() const { return nullptr; }
-    // The drawn asset is going away: the request stays, drawing nothing.
-    virtual void OnAssetDeleted() {}
-    virtual void OnAssetBoundsChanged() {}
+    void OnAssetDeleted() override {}
+    void OnAssetBoundsChanged() override {}
     virtual void UpdateAABB() {}
 
     // A copy of the block, hashed, becomes the request's custom properties.

@@ -3,7 +3,6 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Camera/CullingMaskBits.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Camera/ProbeRenderer.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
@@ -44,13 +43,10 @@ ReflectionProbe::~ReflectionProbe()
         DestroySingleObject(m_RealtimeTexture);
 }
 
-namespace
+int ReflectionProbe::CurrentFrame()
 {
-    int CurrentFrame()
-    {
-        const TimeManager* time = static_cast<TimeManager*>(GetManagerPtrFromContext(kTimeManagerSlot));
-        return time != nullptr ? time->GetFrameCount() : 0;
-    }
+    const TimeManager* time = static_cast<TimeManager*>(GetManagerPtrFromContext(kTimeManagerSlot));
+    return time != nullptr ? time->GetFrameCount() : 0;
 }
 
 void ReflectionProbe::Reset()
@@ -207,34 +203,6 @@ int ReflectionProbe::ScheduleRender(int timeSlicingMode, int targetTexture, bool
     }
     m_ScheduledFrame = CurrentFrame();
     return m_ScheduledFrame;
-}
-
-void ReflectionProbe::UseRendererResult(ProbeRenderer& renderer)
-{
-    ReflectionProbes* manager = GetReflectionProbesPtr();
-    Object* target = m_TargetTexture != 0 ? PPtrDereference(m_TargetTexture) : nullptr;
-    RenderTexture* result = renderer.m_Textures[0];
-    if (target != nullptr && target->GetClassID() == RenderTexture::GetClassIDStatic())
-    {
-        CubemapGPUBlend(result, result, 1.0f, static_cast<RenderTexture*>(target));
-        if (m_RealtimeTexture != nullptr)
-            DestroySingleObject(m_RealtimeTexture);
-        m_RealtimeTexture = nullptr;
-        m_RealtimeTextureValid = false;
-    }
-    else
-    {
-        if (m_RealtimeTexture == nullptr && manager != nullptr)
-            m_RealtimeTexture = manager->AllocateRenderTexture(*this, ReflectionProbes::IsSmoothnessSupported());
-        if (m_RealtimeTexture != nullptr)
-        {
-            CubemapGPUBlend(result, result, 1.0f, m_RealtimeTexture);
-            m_RealtimeTextureValid = true;
-        }
-    }
-    // A render into a caller's texture is finished as well: its caller asks the same way.
-    m_Pending = false;
-    m_FinishedFrame = CurrentFrame();
 }
 
 void ReflectionProbe::ClearRenderTextures()

@@ -108,6 +108,8 @@ public:
     void SetSampleIndex(int64_t index) { m_SampleIndex = index; }
 
 private:
+    // The frame count renders are scheduled and finished by; 0 without a time manager.
+    static int CurrentFrame();
     void SetDefaults();
 
     int m_Type;

@@ -279,3 +279,32 @@ Camera* ReflectionProbes::GetCamera()
     m_CaptureCamera = camera->GetInstanceID();
     return camera;
 }
+
+// The realtime half of the probe: where a finished capture goes.
+void ReflectionProbe::UseRendererResult(ProbeRenderer& renderer)
+{
+    ReflectionProbes* manager = GetReflectionProbesPtr();
+    Object* target = m_TargetTexture != 0 ? PPtrDereference(m_TargetTexture) : nullptr;
+    RenderTexture* result = renderer.m_Textures[0];
+    if (target != nullptr && target->GetClassID() == RenderTexture::GetClassIDStatic())
+    {
+        CubemapGPUBlend(result, result, 1.0f, static_cast<RenderTexture*>(target));
+        if (m_RealtimeTexture != nullptr)
+            DestroySingleObject(m_RealtimeTexture);
+        m_RealtimeTexture = nullptr;
+        m_RealtimeTextureValid = false;
+    }
+    else
+    {
+        if (m_RealtimeTexture == nullptr && manager != nullptr)
+            m_RealtimeTexture = manager->AllocateRenderTexture(*this, ReflectionProbes::IsSmoothnessSupported());
+        if (m_RealtimeTexture != nullptr)
+        {
+            CubemapGPUBlend(result, result, 1.0f, m_RealtimeTexture);
+            m_RealtimeTextureValid = true;
+        }
+    }
+    // A render into a caller's texture is finished as well: its caller asks the same way.
+    m_Pending = false;
+    m_FinishedFrame = CurrentFrame();
+}

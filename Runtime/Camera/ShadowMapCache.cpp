@@ -1,17 +1,8 @@
 #include "Runtime/Camera/ShadowMapCache.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/Light.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
-
-namespace
-{
-    int KeyOf(const Light* light)
-    {
-        return light != nullptr ? light->GetInstanceID() : 0;
-    }
-}
 
 ShadowMapCache* CreateShadowMapCache()
 {
@@ -34,16 +25,16 @@ void ClearShadowMapCache(ShadowMapCache* cache)
     cache->entries.clear();
 }
 
-ShadowCachingData* FindShadowMapInCache(ShadowMapCache* cache, const Light* light)
+ShadowCachingData* FindShadowMapInCache(ShadowMapCache* cache, int lightInstanceID)
 {
     if (cache == nullptr)
         return nullptr;
-    auto found = cache->entries.find(KeyOf(light));
+    auto found = cache->entries.find(lightInstanceID);
     return found != cache->entries.end() ? &found->second : nullptr;
 }
 
-void StoreShadowMapInCache(ShadowMapCache* cache, const ShadowCachingData& data, const Light* light)
+void StoreShadowMapInCache(ShadowMapCache* cache, const ShadowCachingData& data, int lightInstanceID)
 {
     if (cache != nullptr)
-        cache->entries.emplace(KeyOf(light), data);
+        cache->entries.emplace(lightInstanceID, data);
 }

@@ -9,7 +9,6 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 
-class Light;
 class RenderTexture;
 
 struct ShadowCachingData
@@ -32,7 +31,7 @@ ShadowMapCache* CreateShadowMapCache();
 void DestroyShadowMapCache(ShadowMapCache* cache);
 // Gives every cached map back to the temporary pool and forgets every light.
 void ClearShadowMapCache(ShadowMapCache* cache);
-// Null when the light has no entry.
-ShadowCachingData* FindShadowMapInCache(ShadowMapCache* cache, const Light* light);
+// Lights are keyed by instance ID (0: no light). Null when the light has no entry.
+ShadowCachingData* FindShadowMapInCache(ShadowMapCache* cache, int lightInstanceID);
 // The first store of a light wins: a later one leaves its entry as it is.
-void StoreShadowMapInCache(ShadowMapCache* cache, const ShadowCachingData& data, const Light* light);
+void StoreShadowMapInCache(ShadowMapCache* cache, const ShadowCachingData& data, int lightInstanceID);

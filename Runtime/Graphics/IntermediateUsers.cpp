@@ -1,7 +1,5 @@
 #include "Runtime/Graphics/IntermediateUsers.h"
 
-#include "Runtime/Camera/IntermediateRenderer.h"
-
 void IntermediateUsers::Notify(IntermediateNotify notify)
 {
     if (notify != kImNotifyAssetDeleted && notify != kImNotifyBoundsChanged)
@@ -11,11 +9,11 @@ void IntermediateUsers::Notify(IntermediateNotify notify)
     {
         // Read the next node first: the user may unlink itself.
         Node* next = node->GetNext();
-        IntermediateRenderer* renderer = node->GetData();
+        IntermediateUser* user = node->GetData();
         if (notify == kImNotifyAssetDeleted)
-            renderer->OnAssetDeleted();
+            user->OnAssetDeleted();
         else
-            renderer->OnAssetBoundsChanged();
+            user->OnAssetBoundsChanged();
         node = next;
     }
 }

@@ -5,8 +5,6 @@
 
 #include "Runtime/Utilities/LinkedList.h"
 
-class IntermediateRenderer;
-
 // Any integer: a notice no user knows is passed by and ignored.
 enum IntermediateNotify : int
 {
@@ -14,10 +12,22 @@ enum IntermediateNotify : int
     kImNotifyBoundsChanged = 1,
 };
 
+// A request that draws an asset, as the asset sees it: the two notices it answers.
+class IntermediateUser
+{
+public:
+    // The asset is going away: the request stays, drawing nothing.
+    virtual void OnAssetDeleted() = 0;
+    virtual void OnAssetBoundsChanged() = 0;
+
+protected:
+    ~IntermediateUser() = default;
+};
+
 class IntermediateUsers
 {
 public:
-    typedef ListNode<IntermediateRenderer> Node;
+    typedef ListNode<IntermediateUser> Node;
 
     ~IntermediateUsers() { m_Users.clear(); }
 
@@ -29,5 +39,5 @@ public:
     size_t GetUserCount() const { return m_Users.size(); }
 
 private:
-    List<IntermediateRenderer> m_Users;
+    List<IntermediateUser> m_Users;
 };

@@ -176,7 +176,7 @@ namespace
         device.SetStencilState(state.disabledStencil, 0);
 
         ShadowCameraData cameraData(*state.shadowCullData);
-        ShadowCachingData* cached = FindShadowMapInCache(setup.context->shadowMapCache, &light);
+        ShadowCachingData* cached = FindShadowMapInCache(setup.context->shadowMapCache, light.GetInstanceID());
         ShadowCachingData entry;
         RenderTexture* map = nullptr;
         if (cached != nullptr)
@@ -244,7 +244,7 @@ namespace
         {
             const bool store = stereo || (setup.forwardOnlyReceivers && (type != kLightDirectional || gGraphicsCaps.cachesDirectionalShadowMaps));
             if (store)
-                StoreShadowMapInCache(setup.context->shadowMapCache, entry, &light);
+                StoreShadowMapInCache(setup.context->shadowMapCache, entry, light.GetInstanceID());
             else if (release == nullptr)
                 release = entry.shadowMap;
         }

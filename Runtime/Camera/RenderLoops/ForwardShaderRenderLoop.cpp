@@ -231,7 +231,7 @@ namespace
         SetShadowsKeywords(passContext, active.type, light.GetShadows(), false, soft);
         device.SetViewMatrix(context.worldToCameraMatrix);
 
-        ShadowCachingData* cached = FindShadowMapInCache(context.shadowMapCache, &light);
+        ShadowCachingData* cached = FindShadowMapInCache(context.shadowMapCache, light.GetInstanceID());
         ShadowCachingData entry;
         RenderTexture* texture = nullptr;
         const ActiveLight* result = nullptr;
@@ -283,7 +283,7 @@ namespace
         else
             SetNoShadowsKeywords(passContext);
         if (cached == nullptr && entry.shadowMap != nullptr)
-            StoreShadowMapInCache(context.shadowMapCache, entry, &light);
+            StoreShadowMapInCache(context.shadowMapCache, entry, light.GetInstanceID());
         return result;
     }
 

@@ -88,14 +88,8 @@ struct RenderLoop
 
 RenderLoop* CreateRenderLoop(Camera& camera);
 void DeleteRenderLoop(RenderLoop* loop);
-void DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, ShadowMapCache* shadowMapCache, bool skipRenderables);
-// The opaque records a deferred path handed back, drawn forward, then into its depth textures.
-void RenderRemainingObjectsThatCantHandleDeferred(RenderingPath path, RenderLoop& loop, CullResults& results, bool depthWasCopied,
-                                                  RenderTexture* depthTexture, RenderTexture* depthNormalsTexture, RenderObjectDataContainer& remaining);
-// Adds a list's objects to the depth textures a deferred path made; nothing without them.
-void UpdateCameraDepthTextures(Camera& camera, RenderTexture* depthTexture, RenderTexture* depthNormalsTexture, RenderObjectDataContainer& records,
-                               const ShaderReplaceData& replace, bool depthWasCopied, bool skipDepth, bool afterRemaining,
-                               Techne::ShaderPassContext& passContext);
+// Fills the opaque and transparent record lists from the culled nodes, for the frame.
+void FillRenderLoopRecords(RenderLoop& loop, CullResults& results, bool skipRenderables);
 ImageFilters& GetRenderLoopImageFilters(RenderLoop& loop);
 // Runs one group of image effects between its two command-buffer events.
 void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque);

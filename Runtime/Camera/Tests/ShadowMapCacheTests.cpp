@@ -18,37 +18,37 @@ TEST(ShadowMapCacheTest, TheFirstStoreWinsAndClearingGivesEveryMapBackToThePool)
     Light& lamp = scene.AddLight(kLightPoint, Vector3f(0, 0, 5));
 
     ShadowMapCache* cache = CreateShadowMapCache();
-    EXPECT_EQ(FindShadowMapInCache(cache, &sun), nullptr);
+    EXPECT_EQ(FindShadowMapInCache(cache, sun.GetInstanceID()), nullptr);
     ShadowCachingData first;
     first.shadowMap = pool.GetTempBuffer(64, 64, 16, 1, 0);
     ASSERT_NE(first.shadowMap, nullptr);
     first.splitDistances[1] = 7;
-    StoreShadowMapInCache(cache, first, &sun);
+    StoreShadowMapInCache(cache, first, sun.GetInstanceID());
     ShadowCachingData second;
     second.splitDistances[1] = 9;
-    StoreShadowMapInCache(cache, second, &sun);
-    ASSERT_NE(FindShadowMapInCache(cache, &sun), nullptr);
-    EXPECT_EQ(FindShadowMapInCache(cache, &sun)->shadowMap, first.shadowMap);
-    EXPECT_EQ(FindShadowMapInCache(cache, &sun)->splitDistances[1], 7) << "a second store changes nothing";
-    StoreShadowMapInCache(cache, ShadowCachingData(), &lamp); // no map
-    StoreShadowMapInCache(cache, ShadowCachingData(), nullptr);
-    EXPECT_NE(FindShadowMapInCache(cache, nullptr), nullptr) << "no light is a key of its own";
+    StoreShadowMapInCache(cache, second, sun.GetInstanceID());
+    ASSERT_NE(FindShadowMapInCache(cache, sun.GetInstanceID()), nullptr);
+    EXPECT_EQ(FindShadowMapInCache(cache, sun.GetInstanceID())->shadowMap, first.shadowMap);
+    EXPECT_EQ(FindShadowMapInCache(cache, sun.GetInstanceID())->splitDistances[1], 7) << "a second store changes nothing";
+    StoreShadowMapInCache(cache, ShadowCachingData(), lamp.GetInstanceID()); // no map
+    StoreShadowMapInCache(cache, ShadowCachingData(), 0);
+    EXPECT_NE(FindShadowMapInCache(cache, 0), nullptr) << "no light is a key of its own";
 
     EXPECT_EQ(pool.GetTakenCount(), 1);
     ClearShadowMapCache(cache);
     EXPECT_EQ(pool.GetTakenCount(), 0) << "the map went back to the pool; the empty entries released nothing";
-    EXPECT_EQ(FindShadowMapInCache(cache, &sun), nullptr);
-    EXPECT_EQ(FindShadowMapInCache(cache, &lamp), nullptr);
+    EXPECT_EQ(FindShadowMapInCache(cache, sun.GetInstanceID()), nullptr);
+    EXPECT_EQ(FindShadowMapInCache(cache, lamp.GetInstanceID()), nullptr);
 
     // A light destroyed and made again has another instance id.
-    StoreShadowMapInCache(cache, ShadowCachingData(), &sun);
+    StoreShadowMapInCache(cache, ShadowCachingData(), sun.GetInstanceID());
     scene.Clear();
     Light& again = scene.AddLight(kLightDirectional, Vector3f(0, 0, 0));
-    EXPECT_EQ(FindShadowMapInCache(cache, &again), nullptr);
+    EXPECT_EQ(FindShadowMapInCache(cache, again.GetInstanceID()), nullptr);
     DestroyShadowMapCache(cache);
     DestroyShadowMapCache(nullptr);
     ClearShadowMapCache(nullptr);
-    EXPECT_EQ(FindShadowMapInCache(nullptr, &again), nullptr);
+    EXPECT_EQ(FindShadowMapInCache(nullptr, again.GetInstanceID()), nullptr);
 
     scene.Clear();
     CleanupRenderBufferManager();
