@@ -25,7 +25,7 @@ LineParameters::LineParameters()
 
 namespace
 {
-    // Packed colours, two channels at a time (red with blue, green with alpha) in 8.8 steps.
+    // The packed colour between two keys of the gradient, each channel in 1/256 steps of u.
     uint32_t GradientColor(const ColorRGBA32* keys, float u)
     {
         const int k = int(u * 262143.0f);

@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Utilities/HashFunctions.h"
 
 namespace
 {
@@ -186,7 +187,7 @@ bool BlendshapePropertyBinding::GenerateBinding(const std::string& attribute, bo
 {
     if (pptrCurve || !StartsWith(attribute, kBlendShapePrefix))
         return false;
-    outputBinding.attribute = ComputeBlendShapeNameHash(attribute.c_str() + sizeof(kBlendShapePrefix) - 1);
+    outputBinding.attribute = ComputeNameCRC32(attribute.c_str() + sizeof(kBlendShapePrefix) - 1);
     return true;
 }
 

@@ -25,6 +25,18 @@ uint32_t CRCFeed(uint32_t crc, const void* data, size_t length)
     return crc;
 }
 
+uint32_t ComputeNameCRC32(const char* text)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c)
+    {
+        crc ^= *c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 uint32_t FNVHash(const char* text)
 {
     uint32_t hash = 0x811C9DC5u;

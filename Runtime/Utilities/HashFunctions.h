@@ -18,6 +18,10 @@ inline uint32_t CRCDone(uint32_t crc) { return ~crc; }
 
 uint32_t FNVHash(const char* text);
 
+// The standard (reflected 0x04C11DB7, zlib's) CRC-32 of a text: the id the animation
+// system gives a name or a transform path, which blend shapes and bone paths are matched by.
+uint32_t ComputeNameCRC32(const char* text);
+
 // The string hash of the file systems' path tables: h = h * 33 + byte, from 5381.
 struct djb2_hash_t
 {

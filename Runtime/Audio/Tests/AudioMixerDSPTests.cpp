@@ -48,7 +48,7 @@ struct Duck
 };
 }
 
-TEST(AudioMixerDSPTest, AFaderRampsToItsTargetAcrossTheBlockAndPassesUnityThrough)
+TEST(AudioMixerDSPTest, AFaderRampsToItsTargetAcrossTheBlockAndPassesAGainOfOneThrough)
 {
     ChannelGroupData fader;
     fader.flags = kChannelGroupApplyGain;
@@ -62,7 +62,7 @@ TEST(AudioMixerDSPTest, AFaderRampsToItsTargetAcrossTheBlockAndPassesUnityThroug
     EXPECT_FLOAT_EQ(out[3], 0.375f);
     EXPECT_FLOAT_EQ(fader.currentGain, 0.5f);
 
-    // Unity passes the block through untouched even though the reached gain is older,
+    // A gain of 1 passes the block through untouched even though the reached gain is older,
     // and the next ramp starts from that older gain; stereo frames share one gain.
     fader.targetGain = 1.0f;
     float stereo[8] = { 0.1f, -0.2f, 0.3f, -0.4f, 0.5f, -0.6f, 0.7f, -0.8f };
@@ -180,8 +180,8 @@ TEST(AudioMixerDSPTest, DuckingFollowsTheCompressorCurveOfItsDetector)
     }
     {
         // At 1:1 only the make-up gain, loud or not.
-        Duck unity(loud.data(), -40.0f, 1.0f, 5.0f, -3.0f, 0.5f);
-        EXPECT_NEAR(DB(unity.SteadyGain(0.9f)), -3.0f, 1e-3f);
+        Duck oneToOne(loud.data(), -40.0f, 1.0f, 5.0f, -3.0f, 0.5f);
+        EXPECT_NEAR(DB(oneToOne.SteadyGain(0.9f)), -3.0f, 1e-3f);
     }
 }
 

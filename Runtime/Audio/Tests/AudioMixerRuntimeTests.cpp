@@ -214,7 +214,7 @@ TEST_F(AudioMixerRuntimeTest, ASendReachesItsReceiverInTheSameBlock)
 {
     AudioMixerMemory* m = Build(RoutedMixer());
     ASSERT_NE(m, nullptr);
-    // What the frame update and the asset's routing would do: unity faders, the
+    // What the frame update and the asset's routing would do: faders at 0 dB, the
     // master into the effects group, the send at half level.
     for (uint32_t g = 0; g < 3; ++g)
     {
@@ -531,7 +531,7 @@ AudioMixerDescription WetDryMixer()
     mixer.effects = { first, second, ducker, lowPass };
     mixer.numSideChainBuffers = 1;
     mixer.exposedParameters = { { "FirstWet", 4 }, { "SecondWet", 6 }, { "Pitch", 3 } };
-    // Master and SFX at 0 dB and unity pitch; the first gain 2, the second gain 1, both fully wet.
+    // Master and SFX at 0 dB and a pitch of 1; the first gain 2, the second gain 1, both fully wet.
     mixer.snapshots = { { "Snapshot", { 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 2.0f, 0.0f, 1.0f }, {}, {}, OrlimGUID() } };
     return mixer;
 }

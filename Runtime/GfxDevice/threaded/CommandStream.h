@@ -52,7 +52,8 @@ void WriteGfxDataBlock(ThreadedStreamBuffer& stream, const void* data, size_t si
 const void* ReadGfxDataBlock(ThreadedStreamBuffer& stream, GfxScratchArray& scratch, size_t size, bool byPointer,
                              bool mayStream);
 
-// Length with its terminating zero, then the bytes; an absent name is written empty.
+// The bytes with their terminating zero (an absent name is written empty); the length
+// travels in the command's payload (GetGfxNameLength), which the reader passes back.
 void WriteGfxName(ThreadedStreamBuffer& stream, const char* name);
 const char* ReadGfxName(ThreadedStreamBuffer& stream, int length);
 

@@ -2,25 +2,13 @@
 
 #include <cstring>
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/HashFunctions.h"
 
 namespace
 {
     const float kBlendShapeDeltaEpsilon = 0.00001f;
 
     bool IsSignificant(const Vector3f& delta) { return Magnitude(delta) > kBlendShapeDeltaEpsilon; }
-
-    // The reflected form of 0x04C11DB7: the same value every CRC-32 tool gives.
-    uint32_t ReflectedCRC32(const uint8_t* bytes, size_t length)
-    {
-        uint32_t crc = 0xFFFFFFFFu;
-        for (size_t i = 0; i < length; ++i)
-        {
-            crc ^= bytes[i];
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-        return ~crc;
-    }
 }
 
 template<class TransferFunction>
@@ -121,15 +109,10 @@ uint32_t SetBlendShapeVertices(const std::vector<Vector3f>& deltaVertices, const
     return frame.vertexCount;
 }
 
-uint32_t ComputeBlendShapeNameHash(const char* name)
-{
-    return ReflectedCRC32(reinterpret_cast<const uint8_t*>(name), strlen(name));
-}
-
 void InitializeChannel(const char* name, int frameIndex, int frameCount, BlendShapeChannel& channel)
 {
     channel.name.assign(name, kMemGeometry);
-    channel.nameHash = ComputeBlendShapeNameHash(name);
+    channel.nameHash = ComputeNameCRC32(name);
     channel.frameIndex = frameIndex;
     channel.frameCount = frameCount;
 }

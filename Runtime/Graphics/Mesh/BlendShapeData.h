@@ -67,8 +67,6 @@ struct BlendShapeData
 uint32_t SetBlendShapeVertices(const std::vector<Vector3f>& deltaVertices, const std::vector<Vector3f>& deltaNormals,
                                const std::vector<Vector3f>& deltaTangents, BlendShapeVertices& vertices, BlendShape& frame);
 void InitializeChannel(const char* name, int frameIndex, int frameCount, BlendShapeChannel& channel);
-// The standard CRC-32 of the name's bytes: animation curves find channels by it.
-uint32_t ComputeBlendShapeNameHash(const char* name);
 const char* GetChannelName(const BlendShapeData& data, int index);
 int GetChannelIndex(const BlendShapeData& data, const char* name);
 int GetChannelIndex(const BlendShapeData& data, uint32_t nameHash);

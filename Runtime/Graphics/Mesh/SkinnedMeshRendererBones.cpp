@@ -10,6 +10,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/HashFunctions.h"
 
 namespace
 {
@@ -125,7 +126,7 @@ void SkinnedMeshRenderer::CreateCachedAnimatorBinding()
         {
             const Transform* animatorTransform = static_cast<Transform*>(animator->GetGameObject().QueryComponentTransform());
             // The standard CRC-32 of the path, as the skeleton names its nodes.
-            rootHash = ComputeBlendShapeNameHash(CalculateTransformPath(GetTransform(), animatorTransform).c_str());
+            rootHash = ComputeNameCRC32(CalculateTransformPath(GetTransform(), animatorTransform).c_str());
         }
         rootFound = rootHash != 0 && animation->PathHashesToIndices(*animator, &rootHash, 1, &m_CachedAnimatorRootIndex);
     }

@@ -24,6 +24,19 @@ TEST(CRC, FeedingInPiecesGivesTheSameValue)
     EXPECT_EQ(CRCDone(crc), 0xD9D5C2DBu);
 }
 
+TEST(CRC, NameHashesAreTheStandardCRC32)
+{
+    struct Case { const char* text; uint32_t expected; };
+    const Case kCases[] = {
+        {"123456789", 0xCBF43926u}, // the standard check value
+        {"abc", 0x352441C2u},
+        {"", 0u},
+        {"Hips/Spine", 0x8C21C2CEu},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(ComputeNameCRC32(c.text), c.expected) << c.text;
+}
+
 // The finishing steps applied to a plain FNV-1a over unsigned bytes.
 uint32_t FinishedFNV1aUnsigned(const char* text)
 {
