@@ -10,6 +10,8 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Utilities/dynamic_array.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -838,4 +840,63 @@ void Cloth::LateUpdate()
 void RegisterClass_Cloth()
 {
     RegisterInitializeClassCallback(Orlim::Cloth::kClassID, &Orlim::Cloth::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+// The physics manager's frame step of its cloths, here beside the cloth it drives.
+namespace
+{
+// One frame's step of the cloths: each job steps one cloth, which owns all it touches.
+struct ClothStep
+{
+    physx::PxCloth* const* cloths;
+    float dt;
+    physx::PxVec3 gravity;
+};
+
+void StepOneCloth(void* userData, unsigned index)
+{
+    const ClothStep& step = *static_cast<const ClothStep*>(userData);
+    step.cloths[index]->simulate(step.dt, step.gravity);
+}
+}
+
+void PhysicsManager::SimulateClothingScene()
+{
+    const float dt = GetTimeManager().GetDeltaTime();
+    if (IsWorldPlaying() && dt > 0.0f)
+    {
+        dynamic_array<physx::PxCloth*> kits(kMemTempAlloc);
+        kits.reserve(m_Cloths.size());
+        for (Orlim::Cloth* cloth : m_Cloths)
+            if (physx::PxCloth* kit = cloth->GetPhysXCloth())
+                kits.push_back(kit);
+        ClothStep step { kits.data(), dt, physx::PxVec3(GetGravity().x, GetGravity().y, GetGravity().z) };
+        if (GetJobQueue() != nullptr && !kits.empty())
+        {
+            JobFence fence;
+            ScheduleJobForEachInternal(fence, &StepOneCloth, &step, unsigned(kits.size()), nullptr, kJobPriorityHigh);
+            // The main thread runs queued jobs while it waits.
+            CompleteFenceInternal(fence);
+        }
+        else
+            for (size_t i = 0; i < kits.size(); ++i)
+                StepOneCloth(&step, unsigned(i));
+    }
+}
+
+void PhysicsManager::SkinnedClothUpdate()
+{
+    if (m_Cloths.empty())
+        return;
+    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &prepared);
+    SimulateClothingScene();
+    const std::vector<Orlim::Cloth*> cloths = m_Cloths;
+    for (Orlim::Cloth* cloth : cloths)
+    {
+        cloth->ReadBackSkinnedBuffers();
+        // A renderer not skinned next frame may have moved its buffer.
+        cloth->ForgetSkinnedBuffers();
+    }
+    SkinnedMeshRenderer::UploadCloths(prepared);
 }

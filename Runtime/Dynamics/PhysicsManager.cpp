@@ -1,7 +1,6 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
-#include "Runtime/Dynamics/Cloth.h"
 #include "PlatformLayer/PhysicsKit/PhysicsClothKit.h"
 
 #include "PlatformLayer/PhysicsKit/PhysicsVehicleKit.h"
@@ -633,64 +632,6 @@ void PhysicsManager::AddCloth(Orlim::Cloth& cloth)
 void PhysicsManager::RemoveCloth(Orlim::Cloth& cloth)
 {
     m_Cloths.erase(std::remove(m_Cloths.begin(), m_Cloths.end(), &cloth), m_Cloths.end());
-}
-
-namespace
-{
-// One frame's step of the cloths: each job steps one cloth, which owns all it touches.
-struct ClothStep
-{
-    physx::PxCloth* const* cloths;
-    float dt;
-    physx::PxVec3 gravity;
-};
-
-void StepOneCloth(void* userData, unsigned index)
-{
-    const ClothStep& step = *static_cast<const ClothStep*>(userData);
-    step.cloths[index]->simulate(step.dt, step.gravity);
-}
-}
-
-void PhysicsManager::SimulateClothingScene()
-{
-    const float dt = GetTimeManager().GetDeltaTime();
-    if (IsWorldPlaying() && dt > 0.0f)
-    {
-        dynamic_array<physx::PxCloth*> kits(kMemTempAlloc);
-        kits.reserve(m_Cloths.size());
-        for (Orlim::Cloth* cloth : m_Cloths)
-            if (physx::PxCloth* kit = cloth->GetPhysXCloth())
-                kits.push_back(kit);
-        ClothStep step { kits.data(), dt, physx::PxVec3(GetGravity().x, GetGravity().y, GetGravity().z) };
-        if (GetJobQueue() != nullptr && !kits.empty())
-        {
-            JobFence fence;
-            ScheduleJobForEachInternal(fence, &StepOneCloth, &step, unsigned(kits.size()), nullptr, kJobPriorityHigh);
-            // The main thread runs queued jobs while it waits.
-            CompleteFenceInternal(fence);
-        }
-        else
-            for (size_t i = 0; i < kits.size(); ++i)
-                StepOneCloth(&step, unsigned(i));
-    }
-}
-
-void PhysicsManager::SkinnedClothUpdate()
-{
-    if (m_Cloths.empty())
-        return;
-    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
-    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &prepared);
-    SimulateClothingScene();
-    const std::vector<Orlim::Cloth*> cloths = m_Cloths;
-    for (Orlim::Cloth* cloth : cloths)
-    {
-        cloth->ReadBackSkinnedBuffers();
-        // A renderer not skinned next frame may have moved its buffer.
-        cloth->ForgetSkinnedBuffers();
-    }
-    SkinnedMeshRenderer::UploadCloths(prepared);
 }
 
 void PhysicsManager::Update()

@@ -14,7 +14,6 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
-#include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -512,22 +511,6 @@ void Rigidbody::UpdateMassDistribution()
     if (m_Constraints != 0)
         ApplyConstraints();
     UpdateVehicleMasses();
-}
-
-void Rigidbody::UpdateVehicleMasses()
-{
-    if (m_Vehicle == nullptr || m_Actor == nullptr)
-        return;
-    for (PxU32 i = 0; i < m_Vehicle->getNbWheels(); ++i)
-    {
-        if (m_Vehicle->mWheelsSimData.getIsWheelDisabled(i))
-            continue;
-        if (WheelCollider* wheel = static_cast<WheelCollider*>(m_Vehicle->mWheelsDynData.getUserData(i)))
-        {
-            wheel->UpdateVehicleSpringCMOffsetsAndMasses(*this, *m_Vehicle, m_Actor->getMass());
-            return;
-        }
-    }
 }
 
 void Rigidbody::ApplyConstraints()

@@ -815,3 +815,20 @@ void RegisterClass_WheelCollider()
 {
     RegisterInitializeClassCallback(WheelCollider::kClassID, &WheelCollider::RegisterClass, &WheelCollider::InitializeClass, nullptr, []() {});
 }
+
+// The vehicle a body carries is made and kept by its wheels.
+void Rigidbody::UpdateVehicleMasses()
+{
+    if (m_Vehicle == nullptr || m_Actor == nullptr)
+        return;
+    for (PxU32 i = 0; i < m_Vehicle->getNbWheels(); ++i)
+    {
+        if (m_Vehicle->mWheelsSimData.getIsWheelDisabled(i))
+            continue;
+        if (WheelCollider* wheel = static_cast<WheelCollider*>(m_Vehicle->mWheelsDynData.getUserData(i)))
+        {
+            wheel->UpdateVehicleSpringCMOffsetsAndMasses(*this, *m_Vehicle, m_Actor->getMass());
+            return;
+        }
+    }
+}
