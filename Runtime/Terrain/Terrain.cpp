@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -641,6 +642,50 @@ void Terrain::DestroyEnlightenProxyMesh()
     if (m_EnlightenProxyMesh != nullptr)
         DestroySingleObject(m_EnlightenProxyMesh);
     m_EnlightenProxyMesh = nullptr;
+}
+
+// What a terrain data tells the terrains (and the game objects) that use it, beside the terrain.
+template<class Visit>
+void TerrainData::ForEachUser(Visit visit)
+{
+    // A handler may add or remove users: walk a copy, so no insertion can move the
+    // storage under the walk.
+    const dynamic_array<PPtr<Orlim::GameObject> > users(m_Users, kMemTempAlloc);
+    for (const PPtr<Orlim::GameObject>& user : users)
+        // Through the instance-ID map, else the persistent manager, which may load it.
+        if (Orlim::GameObject* gameObject = user.GetInstanceID() != 0 ? static_cast<Orlim::GameObject*>(user) : nullptr)
+            visit(*gameObject, gameObject->QueryComponent<Terrain>());
+}
+
+void TerrainData::NotifyUsers(ChangedFlags flags)
+{
+    ForEachUser([flags](Orlim::GameObject& gameObject, Terrain* terrain) {
+        // The terrain first: a script hearing the message sees renderers that know.
+        if (terrain != nullptr)
+            terrain->OnTerrainChanged(int(flags));
+        MessageData data;
+        data.SetInt(int(flags));
+        gameObject.SendMessageAny(kTerrainChanged, data);
+    });
+}
+
+void TerrainData::NotifyUsersOnTreeUpdated(int treeIndex)
+{
+    ForEachUser([treeIndex](Orlim::GameObject& gameObject, Terrain* terrain) {
+        if (terrain != nullptr)
+            terrain->OnTreeUpdated(treeIndex);
+        MessageData data;
+        data.SetInt(int(kTreeInstancesChanged));
+        gameObject.SendMessageAny(kTerrainChanged, data);
+    });
+}
+
+void TerrainData::SetLightmapIndexOnUsers(int index)
+{
+    ForEachUser([index](Orlim::GameObject&, Terrain* terrain) {
+        if (terrain != nullptr)
+            terrain->SetLightmapIndex(index, kStaticLightmap);
+    });
 }
 
 void RegisterClass_Terrain()

@@ -6,7 +6,6 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
-#include "Runtime/Terrain/Terrain.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(TerrainData, false)
 
@@ -111,14 +110,6 @@ namespace
         return std::lower_bound(users.begin(), users.end(), instanceID,
                                 [](const PPtr<Orlim::GameObject>& user, int id) { return user.GetInstanceID() < id; });
     }
-
-    // Through the instance-ID map, else the persistent manager, which may load it.
-    Orlim::GameObject* ResolveUser(const PPtr<Orlim::GameObject>& user)
-    {
-        if (user.GetInstanceID() == 0)
-            return nullptr;
-        return user;
-    }
 }
 
 void TerrainData::AddUser(Orlim::GameObject* user)
@@ -143,48 +134,6 @@ bool TerrainData::HasUser(Orlim::GameObject* user) const
     const int instanceID = PPtr<Orlim::GameObject>(user).GetInstanceID();
     UserArray::const_iterator at = LowerBound(m_Users, instanceID);
     return at != m_Users.end() && at->GetInstanceID() == instanceID;
-}
-
-template<class Visit>
-void TerrainData::ForEachUser(Visit visit)
-{
-    // A handler may add or remove users: walk a copy, so no insertion can move the
-    // storage under the walk.
-    const UserArray users(m_Users, kMemTempAlloc);
-    for (const PPtr<Orlim::GameObject>& user : users)
-        if (Orlim::GameObject* gameObject = ResolveUser(user))
-            visit(*gameObject, gameObject->QueryComponent<Terrain>());
-}
-
-void TerrainData::NotifyUsers(ChangedFlags flags)
-{
-    ForEachUser([flags](Orlim::GameObject& gameObject, Terrain* terrain) {
-        // The terrain first: a script hearing the message sees renderers that know.
-        if (terrain != nullptr)
-            terrain->OnTerrainChanged(int(flags));
-        MessageData data;
-        data.SetInt(int(flags));
-        gameObject.SendMessageAny(kTerrainChanged, data);
-    });
-}
-
-void TerrainData::NotifyUsersOnTreeUpdated(int treeIndex)
-{
-    ForEachUser([treeIndex](Orlim::GameObject& gameObject, Terrain* terrain) {
-        if (terrain != nullptr)
-            terrain->OnTreeUpdated(treeIndex);
-        MessageData data;
-        data.SetInt(int(kTreeInstancesChanged));
-        gameObject.SendMessageAny(kTerrainChanged, data);
-    });
-}
-
-void TerrainData::SetLightmapIndexOnUsers(int index)
-{
-    ForEachUser([index](Orlim::GameObject&, Terrain* terrain) {
-        if (terrain != nullptr)
-            terrain->SetLightmapIndex(index, kStaticLightmap);
-    });
 }
 
 void RegisterClass_TerrainData()
