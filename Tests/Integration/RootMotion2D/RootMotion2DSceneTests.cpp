@@ -1,7 +1,8 @@
-// The headless player's frame loop drives a 2D body by an Animator's root motion: a box
-// body resting on a ground box carries an Animator whose clip's motion curves move 2
-// units along x a second. The motion reaches the body as a velocity that the 2D physics
-// step turns into its move.
+// The headless player's frame loop drives 2D bodies by an Animator's root motion: a box
+// body resting on a ground box and a kinematic box in the air carry Animators whose
+// clip's motion curves move 2 units along x a second. The motion reaches the dynamic
+// body as a velocity that the 2D physics step turns into its move, and places the
+// kinematic one directly.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,6 +58,8 @@ namespace
             // The ground's top at y 0.5: the walker rests on it from the start.
             physics.AddBox("Ground", Vector3f(0.0f, 0.0f, 0.0f), Vector2f(40.0f, 1.0f), false);
             physics.AddBox("Walker", Vector3f(0.0f, 1.0f, 0.0f), Vector2f(1.0f, 1.0f), true);
+            Orlim::GameObject& glider = physics.AddBox("Glider", Vector3f(0.0f, 3.0f, 0.0f), Vector2f(1.0f, 1.0f), true);
+            glider.QueryComponent<Rigidbody2D>()->SetIsKinematic(true);
             written = writer.Write();
         }
         CleanupEngine();
@@ -139,12 +142,25 @@ TEST(RootMotion2DScene, AnAnimatorsRootMotionMovesItsBodyThroughThe2DPhysicsStep
     shape.singleState = true;
     AnimatorControllerWriter::BuildController(*controller, {PPtr<AnimationClip>(clip)}, shape);
     controller->AwakeFromLoad(kDefaultAwakeFromLoad);
-    Animator* animator = static_cast<Animator*>(AddComponent(*walker, "Animator"));
+    const auto addAnimator = [&](Orlim::GameObject& gameObject) {
+        Animator* animator = static_cast<Animator*>(AddComponent(gameObject, "Animator"));
+        if (animator != nullptr)
+        {
+            animator->SetUpdateMode(Animator::kUpdateModePhysics);
+            animator->SetApplyRootMotion(true);
+            animator->SetController(controller);
+        }
+        return animator;
+    };
+    Orlim::GameObject* glider = FindNamed("Glider");
+    ASSERT_NE(glider, nullptr);
+    Rigidbody2D* gliderBody = glider->QueryComponent<Rigidbody2D>();
+    ASSERT_TRUE(gliderBody != nullptr && gliderBody->GetIsKinematic());
+    const Vector2f gliderStart = gliderBody->GetPosition();
+    Animator* animator = addAnimator(*walker);
     ASSERT_NE(animator, nullptr);
-    animator->SetUpdateMode(Animator::kUpdateModePhysics);
-    animator->SetApplyRootMotion(true);
-    animator->SetController(controller);
     ASSERT_TRUE(animator->IsInitialize());
+    ASSERT_NE(addAnimator(*glider), nullptr);
 
     // Half a second of the clip: 1 unit along x at 2 units a second, no fall, no lift.
     PlayFixedFrames(25);
@@ -153,6 +169,10 @@ TEST(RootMotion2DScene, AnAnimatorsRootMotionMovesItsBodyThroughThe2DPhysicsStep
     EXPECT_NEAR(rest.y, moved.y, 0.02f);
     EXPECT_NEAR(2.0f, body->GetVelocity().x, 0.1f) << "the clip's speed as the body's velocity";
     EXPECT_NEAR(moved.x, walker->QueryComponent<Transform>()->GetPosition().x, 1e-3f) << "the transform follows the body";
+    const Vector2f glided = gliderBody->GetPosition();
+    EXPECT_NEAR(1.0f, glided.x - gliderStart.x, 0.1f) << "the kinematic body is placed by the motion";
+    EXPECT_NEAR(gliderStart.y, glided.y, 1e-3f);
+    EXPECT_NEAR(0.0f, gliderBody->GetVelocity().x, 1e-3f) << "placed, not pushed";
 
     // Root motion off: the body is left to the physics alone and friction stops it.
     animator->SetApplyRootMotion(false);
