@@ -18,6 +18,9 @@
 // adding colour x 0.282095 to band 0 and colour x 0.488603 x w to the others, w the unit
 // direction toward the light, at the probe position of the core's second block (the
 // origin when absent). The environment is kept but not solved: direct light only.
+// A probe set's input lighting list has one buffer: the light at each of its probes
+// (colour x falloff summed over the lights), static when a solve left it unchanged.
+// Cube maps are not solved and have no input lighting.
 // Light falloff: directional lights do not fall off; point and spot lights reach their
 // range and are weighed by the light's falloff table; spot lights fade from the inner
 // to the outer cone.
@@ -159,7 +162,10 @@ namespace Enlighten
     bool GetInputWorkspaceLitDebugPoint(const InputWorkspace* workspace, InputWorkspaceDebugPoint* point, int index, const InputLightingBuffer* lighting);
     // Probe i's position, the origin without positions.
     Geo::v128 GetProbePosition(const RadProbeSetCore* core, int index);
+    // The number of input lighting buffers the object's list holds.
     int GetInputWorkspaceListLength(const void* core);
+    int GetInputWorkspaceListLength(const RadProbeSetCore* core);
+    int GetInputWorkspaceListLength(const RadCubeMapCore* core);
     // Frees a copy made by a copy command.
     void FreeInputLightingBuffer(InputLightingBuffer* buffer);
 
@@ -267,6 +273,8 @@ namespace Enlighten
         void SetEmissiveEnvironment(const Geo::GeoGuid& guid) { m_EnvironmentGuid = guid; }
         // True once after new values reached the output.
         bool GetAndClearUpdated() { return m_Updated.exchange(false, std::memory_order_acq_rel); }
+        // GetInputWorkspaceListLength (core) entries, any of them null; null for none.
+        const InputLightingBuffer* const* GetInputLightingList() const { return m_Lighting != nullptr ? &m_Lighting : nullptr; }
 
         void Solve(const InputLight* lights, int lightCount);
         void HandOver();
@@ -276,6 +284,7 @@ namespace Enlighten
         const RadProbeSetCore* m_Core;
         float* m_Output;
         float* m_Staging;
+        InputLightingBuffer* m_Lighting;
         Geo::GeoGuid m_EnvironmentGuid;
         std::atomic<bool> m_Updated;
         bool m_Solved;
@@ -289,6 +298,8 @@ namespace Enlighten
         Geo::GeoGuid GetGuid() const { return GetObjectGuid(m_Core); }
         IGpuTexture* GetGpuTexture() const { return m_Texture; }
         void SetEmissiveEnvironment(const Geo::GeoGuid& guid) { m_EnvironmentGuid = guid; }
+        const RadCubeMapCore* GetCore() const { return m_Core; }
+        const InputLightingBuffer* const* GetInputLightingList() const { return nullptr; }
 
     private:
         ~BaseCubeMap();

@@ -195,6 +195,16 @@ namespace Enlighten
         return 0;
     }
 
+    int GetInputWorkspaceListLength(const RadProbeSetCore* core)
+    {
+        return core != nullptr ? 1 : 0;
+    }
+
+    int GetInputWorkspaceListLength(const RadCubeMapCore*)
+    {
+        return 0;
+    }
+
     InputLightingBuffer* InputLightingBuffer::Create(int pointCount)
     {
         void* memory = Geo::AlignedMalloc(sizeof(InputLightingBuffer), 16);
@@ -477,15 +487,18 @@ namespace Enlighten
     }
 
     BaseProbeSet::BaseProbeSet(const RadProbeSetCore* core, float* output)
-        : m_Core(core), m_Output(output), m_Staging(nullptr), m_EnvironmentGuid(Geo::kInvalidGuid), m_Updated(false), m_Solved(false)
+        : m_Core(core), m_Output(output), m_Staging(nullptr), m_Lighting(nullptr), m_EnvironmentGuid(Geo::kInvalidGuid), m_Updated(false),
+          m_Solved(false)
     {
         const int count = GetNumProbes(core);
         m_Staging = static_cast<float*>(Geo::AlignedMalloc(sizeof(float) * 12 * size_t(count > 0 ? count : 1), 16));
+        m_Lighting = InputLightingBuffer::Create(count);
     }
 
     BaseProbeSet::~BaseProbeSet()
     {
         Geo::AlignedFree(m_Staging);
+        FreeInputLightingBuffer(m_Lighting);
     }
 
     void BaseProbeSet::Release()
@@ -499,10 +512,14 @@ namespace Enlighten
         const int count = GetNumProbes(m_Core);
         if (m_Staging == nullptr)
             return;
+        Geo::v128* lit = m_Lighting != nullptr && m_Lighting->GetPointCount() == count && count > 0
+                             ? static_cast<Geo::v128*>(Geo::AlignedMalloc(sizeof(Geo::v128) * size_t(count), 16))
+                             : nullptr;
         for (int p = 0; p < count; ++p)
         {
             float* sh = m_Staging + size_t(p) * 12;
             memset(sh, 0, sizeof(float) * 12);
+            float light[3] = {0, 0, 0};
             const Geo::v128 position = GetProbePosition(m_Core, p);
             const float at[3] = {position.x, position.y, position.z};
             for (int l = 0; l < lightCount; ++l)
@@ -514,11 +531,19 @@ namespace Enlighten
                 for (int c = 0; c < 3; ++c)
                 {
                     const float k = colour[c] * weight;
+                    light[c] += k;
                     sh[c * 4 + 0] += k * 0.282095f;
                     for (int axis = 0; axis < 3; ++axis)
                         sh[c * 4 + 1 + axis] += k * 0.488603f * toLight[axis];
                 }
             }
+            if (lit != nullptr)
+                lit[p] = Geo::v128{light[0], light[1], light[2], 1.0f};
+        }
+        if (lit != nullptr)
+        {
+            m_Lighting->Store(lit);
+            Geo::AlignedFree(lit);
         }
         m_Solved = true;
     }

@@ -676,6 +676,24 @@ void Animator::ClearObject()
 
 // --- Sampling one clip -------------------------------------------------------------------
 
+void Animator::PoseSampledHumanAtRest(KinetraDataSet& dataSet)
+{
+    const animation::AvatarConstant* avatarConstant = dataSet.m_AvatarConstant;
+    animation::AvatarOutput* output = dataSet.m_AvatarOutput;
+    animation::AvatarWorkspace* workspace = dataSet.m_AvatarWorkspace;
+    if (avatarConstant == nullptr || !avatarConstant->IsHuman() || output == nullptr || output->m_HumanPose == nullptr ||
+        output->m_HumanPoseBase == nullptr || workspace == nullptr || workspace->m_HumanLocalPose == nullptr || dataSet.m_AvatarBindings == nullptr)
+        return;
+    human::HumanPoseClear(*output->m_HumanPoseBase);
+    human::RetargetTo(avatarConstant->m_Human.Get(), output->m_HumanPoseBase, nullptr, math::xform(), output->m_HumanPose, workspace->m_HumanLocalPose,
+                      workspace->m_HumanGlobalPose);
+    animation::EvaluateAvatarEnd(avatarConstant, dataSet.m_AvatarInput, output, dataSet.m_AvatarMemory, workspace, nullptr);
+    if (output->m_SkeletonPoseOutput == nullptr)
+        return;
+    SetHumanTransformPropertyValues(*dataSet.m_AvatarBindings, *output->m_SkeletonPoseOutput);
+    SetTransformPropertyApplyMainThread(*GetGameObject().QueryComponent<Transform>(), nullptr, dataSet.m_AvatarBindings);
+}
+
 bool Animator::Sample(AnimationClip& clip, float time)
 {
     RuntimeAnimatorController* controller = GetController();
@@ -686,6 +704,13 @@ bool Animator::Sample(AnimationClip& clip, float time)
     memory::ChainedAllocator& allocator = m_SamplingDataSet.m_Allocator;
     Avatar* avatar = GetAvatar();
     SetupAvatarKinetraDataSet(avatar != nullptr ? avatar->GetAsset() : nullptr, allocator, dataSet);
+    const animation::ClipMuscleConstant* muscle = clip.GetRuntimeAsset();
+    if (muscle == nullptr)
+    {
+        // Nothing to sample: a humanoid still stands in its rest pose.
+        PoseSampledHumanAtRest(dataSet);
+        return false;
+    }
 
     animation::ControllerConstant* oneClip = controller->BuildCustomController(clip, allocator);
     dynamic_array<PPtr<AnimationClip> > clips(kMemTempAlloc);
@@ -694,8 +719,7 @@ bool Animator::Sample(AnimationClip& clip, float time)
     if (oneClip == nullptr || bindingSet == nullptr)
         return false;
     SetupControllerKinetraDataSet(oneClip, bindingSet, allocator, dataSet);
-    const animation::ClipMuscleConstant* muscle = clip.GetRuntimeAsset();
-    if (muscle == nullptr || dataSet.m_GenericBindings == nullptr || dataSet.m_AnimationSetMemory == nullptr || dataSet.m_AvatarOutput->m_DynamicValues == nullptr ||
+    if (dataSet.m_GenericBindings == nullptr || dataSet.m_AnimationSetMemory == nullptr || dataSet.m_AvatarOutput->m_DynamicValues == nullptr ||
         dataSet.m_AnimationSetMemory->m_ClipCount == 0 || dataSet.m_AnimationSetMemory->m_ClipMemory[0] == nullptr)
         return false;
 

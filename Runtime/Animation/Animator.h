@@ -407,6 +407,7 @@ public:
     static void AvatarWriteStepStatic(void* animator, unsigned);
 
 private:
+    void PoseSampledHumanAtRest(KinetraDataSet& dataSet);
     void SetupAvatarKinetraDataSet(const kinetra::animation::AvatarConstant* avatar, kinetra::memory::Allocator& allocator, KinetraDataSet& dataSet);
     void SetupControllerKinetraDataSet(const kinetra::animation::ControllerConstant* controller, const OrlimEngine::Animation::AnimationSetBindings* bindingSet,
                                        kinetra::memory::Allocator& allocator, KinetraDataSet& dataSet);

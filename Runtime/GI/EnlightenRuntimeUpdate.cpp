@@ -321,6 +321,23 @@ void EnlightenRuntimeManager::SetIsBakingLightmaps(bool value)
     UpdateAllMaterials();
 }
 
+namespace
+{
+    // Probe sets and cube maps settle when every input lighting buffer they read does.
+    template<class KitObject>
+    bool InputLightingIsStatic(const KitObject& object)
+    {
+        const Enlighten::InputLightingBuffer* const* buffers = object.GetInputLightingList();
+        if (buffers == nullptr)
+            return true;
+        const int count = Enlighten::GetInputWorkspaceListLength(object.GetCore());
+        for (int i = 0; i < count; ++i)
+            if (buffers[i] != nullptr && !buffers[i]->IsStatic())
+                return false;
+        return true;
+    }
+}
+
 bool EnlightenRuntimeManager::IsConverged() const
 {
     for (const SystemMap::value_type& entry : m_Systems)
@@ -333,6 +350,12 @@ bool EnlightenRuntimeManager::IsConverged() const
                 if (ResolveGITexture(atlas->m_TextureIDs[i]) != nullptr && atlas->m_Dirty[i])
                     return false;
     }
+    for (const ProbeSetMap::value_type& entry : m_ProbeSets)
+        if (entry.second != nullptr && !InputLightingIsStatic(*entry.second))
+            return false;
+    for (const CubeMapMap::value_type& entry : m_CubeMaps)
+        if (entry.second != nullptr && !InputLightingIsStatic(*entry.second))
+            return false;
     return true;
 }
 

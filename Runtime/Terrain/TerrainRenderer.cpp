@@ -607,7 +607,7 @@ MeshVertexFormat* TerrainRenderer::GetPatchMeshVertexFormat()
     return m_PatchVertexFormat;
 }
 
-void TerrainRenderer::DrawNode(QuadTreeNode& node, const ChannelAssigns& channels)
+void TerrainRenderer::DrawNode(QuadTreeNode& node, const ChannelAssigns& channels, Mesh* secondMesh)
 {
     if ((node.flags & QuadTreeNode::kRebuildVertices) != 0 || node.vertexBuffer == nullptr)
     {
@@ -635,8 +635,20 @@ void TerrainRenderer::DrawNode(QuadTreeNode& node, const ChannelAssigns& channel
     buffers.vertexStreams[0].buffer = node.vertexBuffer;
     buffers.vertexStreams[0].stride = uint32_t(node.vertexStride);
     buffers.vertexStreamCount = 1;
-    AddDefaultStreamsToMeshBuffers(buffers, node.drawRange, channels.GetSourceMap(), format->GetAvailableChannels());
-    buffers.vertexDecl = format->GetVertexDeclaration(channels.GetSourceMap(), nullptr);
+    uint32_t available = format->GetAvailableChannels();
+    MeshVertexFormat* secondFormat = nullptr;
+    // The second mesh's streams follow the patch's; a mesh with fewer vertices than the
+    // patch would be read past its end, so it is left out.
+    MeshBuffers merged = buffers;
+    if (secondMesh != nullptr && secondMesh->GetVertexCount() >= kPatchVertexCount &&
+        secondMesh->GetMeshBuffers(merged, channels.GetSourceMap(), nullptr, true) && merged.vertexStreamCount > 1)
+    {
+        buffers = merged;
+        available |= secondMesh->GetAvailableChannels();
+        secondFormat = secondMesh->GetVertexFormat();
+    }
+    AddDefaultStreamsToMeshBuffers(buffers, node.drawRange, channels.GetSourceMap(), available);
+    buffers.vertexDecl = format->GetVertexDeclaration(channels.GetSourceMap(), secondFormat);
     GetGfxDevice().DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &node.drawRange, 1, buffers.vertexDecl,
                                channels);
 }
@@ -750,9 +762,14 @@ void QuadTreeNodeRenderer::SetLightmapParams(uint16_t index, const Vector4f& sca
 
 void QuadTreeNodeRenderer::Render(int, const ChannelAssigns& channels)
 {
+    RenderWithSecondaryMesh(channels, nullptr);
+}
+
+void QuadTreeNodeRenderer::RenderWithSecondaryMesh(const ChannelAssigns& channels, Mesh* secondMesh)
+{
     if (m_TerrainRenderer == nullptr || m_Node == nullptr)
         return;
     if (m_CustomProperties != nullptr)
         GetGfxDevice().SetMaterialProperties(*m_CustomProperties);
-    m_TerrainRenderer->DrawNode(*m_Node, channels);
+    m_TerrainRenderer->DrawNode(*m_Node, channels, secondMesh);
 }

@@ -111,8 +111,9 @@ public:
     void ReclaimPatchVertexBuffer(VertexBuffer* buffer);
     MeshVertexFormat* GetPatchMeshVertexFormat();
     size_t GetFreeVertexBufferCount() const { return m_FreeVertexBuffers.size(); }
-    // Draws one node with the current material pass.
-    void DrawNode(QuadTreeNode& node, const ChannelAssigns& channels);
+    // Draws one node with the current material pass; a second mesh's vertex streams,
+    // when given, supply the channels it has in place of the patch's own.
+    void DrawNode(QuadTreeNode& node, const ChannelAssigns& channels, Mesh* secondMesh = nullptr);
 
     // The node renderers this terrain queued that a camera has not drawn yet: they point
     // into the node array, so they are told before it goes.
@@ -197,6 +198,7 @@ public:
     void Setup(TerrainRenderer* terrainRenderer, QuadTreeNode* node, int reflectionProbeUsage, Transform* probeAnchor);
     void SetLightmapParams(uint16_t index, const Vector4f& scaleOffset, LightmapType type);
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
+    void RenderWithSecondaryMesh(const ChannelAssigns& channels, Mesh* secondMesh);
     // Its terrain renderer or node array is going away: the request stays, drawing nothing.
     void OnAssetDeleted() override;
 

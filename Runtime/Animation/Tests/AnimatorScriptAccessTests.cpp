@@ -51,7 +51,9 @@ namespace
         Orlim::GameObject* root = &CreateGameObject("Root", "Transform", "Animator", nullptr);
         Animator* animator = root->QueryComponent<Animator>();
 
-        TwoLayerScene()
+        // drivenParameter: a float parameter that every clip also animates, 0 to 1 over the
+        // second with flat ends (3t^2 - 2t^3).
+        explicit TwoLayerScene(const char* drivenParameter = nullptr)
         {
             CreateGameObject("Arm", "Transform", nullptr).QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>());
             std::vector<PPtr<AnimationClip> > list;
@@ -63,6 +65,13 @@ namespace
                 curve.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(0, 0, 0)));
                 curve.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(1, 0, 0)));
                 clip->AddPositionCurve(curve, "Arm");
+                if (drivenParameter != nullptr)
+                {
+                    AnimationCurve driven;
+                    driven.AddKey(Keyframe(0.0f, 0.0f));
+                    driven.AddKey(Keyframe(1.0f, 1.0f));
+                    clip->AddFloatCurve(driven, "", ClassID(Animator), drivenParameter);
+                }
                 AnimationClipWriter::BuildMuscleClip(*clip, 0.0f, 1.0f);
                 clip->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
                 list.push_back(PPtr<AnimationClip>(clip));
@@ -94,6 +103,30 @@ namespace
             return *memory->m_ControllerMemory->m_StateMachineMemory[0];
         }
     };
+}
+
+TEST(AnimatorParameters, AParameterAClipAnimatesRefusesWritesWithCodeFourAndReadsTheCurve)
+{
+    TwoLayerScene scene("Speed");
+    Animator& animator = *scene.animator;
+    ASSERT_TRUE(animator.IsInitialize());
+    EXPECT_EQ(kParameterIsControlledByCurve, animator.ParameterControlledByCurve(Hash("Speed")));
+    EXPECT_EQ(kParameterMatchesType, animator.ParameterControlledByCurve(Hash("Count0"))) << "an int no clip animates";
+    scene.Step(0.25f);
+    float speed = -1.0f;
+    ASSERT_EQ(kParameterMatchesType, animator.GetFloat(Hash("Speed"), speed));
+    EXPECT_NEAR(0.15625f, speed, 1e-4f) << "the curve's value a quarter into the clip";
+
+    // Refused before the type is looked at, whatever the value's type; nothing is written.
+    EXPECT_EQ(kParameterIsControlledByCurve, animator.SetFloat(Hash("Speed"), 9.0f));
+    EXPECT_EQ(kParameterIsControlledByCurve, animator.SetInteger(Hash("Speed"), 9));
+    EXPECT_EQ(kParameterIsControlledByCurve, animator.SetFloatDamp(Hash("Speed"), 9.0f, 0.1f, 0.02f));
+    ASSERT_EQ(kParameterMatchesType, animator.GetFloat(Hash("Speed"), speed));
+    EXPECT_NEAR(0.15625f, speed, 1e-4f);
+    scene.Step(0.25f);
+    ASSERT_EQ(kParameterMatchesType, animator.GetFloat(Hash("Speed"), speed));
+    EXPECT_NEAR(0.5f, speed, 1e-4f) << "the curve goes on driving it";
+    EXPECT_EQ(kParameterMatchesType, animator.SetInteger(Hash("Count0"), 3)) << "the other parameters stay writable";
 }
 
 TEST(AnimatorParameters, EveryAccessGivesItsResultCodeAndARefusedWriteChangesNothing)

@@ -630,28 +630,48 @@ TEST(ClipSampling, AnAnimatorThatSamplesTakesTheClipWithTheUnwrappedTime)
     EXPECT_NEAR(12.5f, scene.ChildX(0), 1e-3f);
 }
 
+namespace
+{
+    ::testing::AssertionResult BuildHumanoidAvatar(HumanoidHierarchy& hero, TestAvatar& avatar)
+    {
+        AvatarBuilder::Options options;
+        options.avatarType = AvatarBuilder::kHumanoid;
+        options.useSkeletonFilter = true;
+        const std::string error = AvatarBuilder::BuildAvatar(*avatar.avatar, *hero.root, hero.description, options);
+        if (!error.empty())
+            return ::testing::AssertionFailure() << error;
+        return ::testing::AssertionSuccess();
+    }
+
+    // An Animator on the root with the avatar, playing a one-state controller over the clip.
+    Animator* AddAnimatorPlaying(Orlim::GameObject& root, Avatar* avatar, AnimatorController& controller, AnimationClip& clip)
+    {
+        AnimatorControllerShape shape;
+        shape.singleState = true;
+        AnimatorControllerWriter::BuildController(controller, {PPtr<AnimationClip>(&clip)}, shape);
+        controller.AwakeFromLoad(kDefaultAwakeFromLoad);
+        Animator* animator = static_cast<Animator*>(AddComponent(root, "Animator"));
+        if (animator == nullptr)
+            return nullptr;
+        animator->SetAvatar(avatar);
+        animator->SetController(&controller);
+        return animator;
+    }
+}
+
 TEST(AnimatorBindingConstants, AHumanoidsBonesAreNeverBoundAsGenericChannelsWhileOtherTransformsAre)
 {
     CreateJobSystem();
     HumanoidHierarchy hero("Hero", false);
     TestAvatar avatar;
-    AvatarBuilder::Options options;
-    options.avatarType = AvatarBuilder::kHumanoid;
-    options.useSkeletonFilter = true;
-    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*avatar.avatar, *hero.root, hero.description, options));
+    ASSERT_TRUE(BuildHumanoidAvatar(hero, avatar));
     Orlim::GameObject& prop = CreateGameObject("Prop", "Transform", nullptr);
     prop.QueryComponent<Transform>()->SetParent(hero.root->QueryComponent<Transform>());
     const std::string legPath = "B_Hips/B_LeftUpperLeg";
     ClipOf clip({{legPath.c_str(), MoveX(100.0f, 101.0f)}, {"Prop", MoveX(0.0f, 1.0f)}});
     AnimatorController* controller = NewAsset<AnimatorController>();
-    AnimatorControllerShape shape;
-    shape.singleState = true;
-    AnimatorControllerWriter::BuildController(*controller, {PPtr<AnimationClip>(clip.clip)}, shape);
-    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
-    Animator* animator = static_cast<Animator*>(AddComponent(*hero.root, "Animator"));
+    Animator* animator = AddAnimatorPlaying(*hero.root, avatar.avatar, *controller, *clip.clip);
     ASSERT_NE(animator, nullptr);
-    animator->SetAvatar(avatar.avatar);
-    animator->SetController(controller);
     ASSERT_TRUE(animator->IsInitialize());
     ASSERT_TRUE(animator->IsHuman());
     const AnimatorGenericBindingConstant& bindings = *animator->GetEvaluationDataSet().m_GenericBindings;
@@ -679,6 +699,45 @@ TEST(AnimatorBindingConstants, AHumanoidsBonesAreNeverBoundAsGenericChannelsWhil
     EXPECT_NEAR(rest.x, leg->GetLocalPosition().x, 1e-3f) << "the human write put the bone back";
     DestroyObjectHighLevel(hero.root, true);
     hero.root = nullptr;
+    DestroySingleObject(controller);
+}
+
+TEST(ClipSampling, AClipWithoutItsMuscleDataStandsAHumanoidAtRestAndLeavesAGenericRigAlone)
+{
+    CreateJobSystem();
+    HumanoidHierarchy hero("Hero", false);
+    TestAvatar avatar;
+    ASSERT_TRUE(BuildHumanoidAvatar(hero, avatar));
+    ClipOf played({{"B_Hips", MoveX(0.0f, 1.0f)}});
+    AnimatorController* controller = NewAsset<AnimatorController>();
+    Animator* animator = AddAnimatorPlaying(*hero.root, avatar.avatar, *controller, *played.clip);
+    ASSERT_NE(animator, nullptr);
+    ASSERT_TRUE(animator->IsHuman());
+    Transform* leg = FindRelativeTransformWithPath(*hero.root->QueryComponent<Transform>(), "B_Hips/B_LeftUpperLeg");
+    ASSERT_NE(leg, nullptr);
+    const Vector3f rest = leg->GetLocalPosition();
+
+    // Curves but no muscle data: nothing of the clip plays, the human is posed at rest.
+    AnimationClip* unbuilt = NewAsset<AnimationClip>();
+    unbuilt->SetName("Unbuilt");
+    unbuilt->AddPositionCurve(MoveX(100.0f, 101.0f), "B_Hips/B_LeftUpperLeg");
+    unbuilt->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    ASSERT_EQ(nullptr, unbuilt->GetRuntimeAsset());
+    leg->SetLocalPosition(Vector3f(50.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(animator->Sample(*unbuilt, 0.5f));
+    EXPECT_NEAR(rest.x, leg->GetLocalPosition().x, 1e-3f) << "the rest pose put the bone back";
+    EXPECT_NEAR(rest.y, leg->GetLocalPosition().y, 1e-3f);
+    DestroyObjectHighLevel(hero.root, true);
+    hero.root = nullptr;
+
+    // A generic rig has no rest pose to take: the same call moves nothing.
+    ClipOf generic({{"Arm", MoveX(0.0f, 1.0f)}});
+    AnimatedRoot scene(*generic.clip);
+    scene.Child(0).SetLocalPosition(Vector3f(7.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(scene.animator->Sample(*unbuilt, 0.5f));
+    EXPECT_EQ(7.0f, scene.ChildX(0));
+    EXPECT_TRUE(scene.animator->IsInitialize()) << "its own evaluation is untouched";
+    DestroySingleObject(unbuilt);
     DestroySingleObject(controller);
 }
 

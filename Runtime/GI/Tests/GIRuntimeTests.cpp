@@ -8,6 +8,7 @@
 #include <cstring>
 #include "Runtime/GI/GIDebugOverlay.h"
 #include "Runtime/GI/GIWorkerThreads.h"
+#include "Runtime/GI/GIGpuTextures.h"
 #include "Runtime/GI/LightConversion.h"
 #include "Runtime/GI/Tests/GIRuntimeFixture.h"
 #include "Runtime/GI/GIMaterials.h"
@@ -243,6 +244,43 @@ TEST_F(GIRuntimeTest, ProbesTakeTheSunsLightAsL1CoefficientsInTheirSetsPlace)
             EXPECT_NEAR(sh.sh[channel * 4 + 1], 0.0f, 1e-5f);
             EXPECT_GT(sh.sh[channel * 4 + 2], 0.0f) << "the light comes from above";
         }
+}
+
+TEST_F(GIRuntimeTest, LightingHasConvergedOnlyOnceTheProbesSettleAsWellAsTheSystems)
+{
+    // The system's points lie around (4, 0, 4); the probes 100 units away, where only a
+    // point lamp of range 5 reaches.
+    AddSystem(1, 0);
+    AddAtlas(1, 16);
+    AddProbeSet(9, {Vector3f(100, 0, 0), Vector3f(101, 0, 0)});
+    AddSun(0.5f);
+    Light& lamp = m_Lights.AddLight(kLightPoint, Vector3f(100, 1, 0), 5.0f);
+    LoadScene();
+    const auto framesUntilConverged = [&](int most) {
+        for (int frame = 1; frame <= most; ++frame)
+        {
+            Frame();
+            if (Manager().IsConverged())
+                return frame;
+        }
+        return 0;
+    };
+    EXPECT_GT(framesUntilConverged(10), 0) << "a still scene settles";
+    ASSERT_EQ(Manager().GetProbeSets().size(), 1u);
+
+    // A lamp that changes every frame keeps the probes, not the system, changing.
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        lamp.SetIntensity(1.0f + 0.25f * float(frame));
+        Frame();
+        if (frame >= 2)
+        {
+            EXPECT_FALSE(Manager().IsConverged()) << "frame " << frame;
+        }
+        for (const EnlightenRuntimeManager::SystemMap::value_type& entry : Manager().GetSystems())
+            EXPECT_TRUE(static_cast<const AtlasedSystem*>(entry.second)->IsLightingBufferStatic()) << "frame " << frame;
+    }
+    EXPECT_GT(framesUntilConverged(10), 0) << "and settles once the lamp is still";
 }
 
 TEST_F(GIRuntimeTest, SynchronousModeUpdatesUntilSettledAndABoundEndsASystemThatNeverSettles)

@@ -1,13 +1,20 @@
 // The heightmap's physics height field, built over the physics kit and read back as the
 // kit received it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <cstdio>
 #include <map>
+#include <string>
 #include <vector>
 #include "PlatformLayer/PhysicsKit/PhysicsKit.h"
 #include "PlatformLayer/PhysicsKit/PhysicsKitBullet.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Interfaces/ITerrainPhysics.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/Sanitizers.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -230,3 +237,49 @@ TEST_F(HeightmapPhysics, WithoutPhysicsThereIsNoField)
     EXPECT_EQ(Map().GetPxHeightField(), nullptr);
     EXPECT_EQ(m_Physics.builds, 0);
 }
+
+#if !defined(ORLIM_ADDRESS_SANITIZER) && !defined(ORLIM_THREAD_SANITIZER)
+TEST_F(HeightmapPhysics, WithoutMemoryForTheSamplesTheFailureIsReportedAndNoFieldIsMade)
+{
+    // The child lowers its address-space limit so that the 64 MiB sample block of a
+    // 4097 x 4097 heightmap cannot be had, then lifts it again.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int resolution = 4097;
+    Map().SetResolution(resolution);
+    const long long bytes = (long long)resolution * resolution * 4;
+    const int dataID = m_Data->GetInstanceID();
+    EXPECT_EXIT(
+        {
+            long pages = 0;
+            if (FILE* statm = fopen("/proc/self/statm", "r"))
+            {
+                if (fscanf(statm, "%ld", &pages) != 1)
+                    pages = 0;
+                fclose(statm);
+            }
+            rlimit saved;
+            getrlimit(RLIMIT_AS, &saved);
+            rlimit tight = saved;
+            tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(16) << 20);
+            setrlimit(RLIMIT_AS, &tight);
+            std::vector<TestLogCapture::Entry> entries;
+            physx::PxHeightField* field = nullptr;
+            {
+                TestLogCapture log;
+                field = Map().GetPxHeightField();
+                entries = log.Entries();
+            }
+            setrlimit(RLIMIT_AS, &saved);
+            const std::string expected = Format("Insufficient memory for allocating terrain physics data of %lld bytes", bytes);
+            const bool reported = entries.size() == 1 && entries[0].message == expected && entries[0].instanceID == dataID;
+            const bool untouched = field == nullptr && m_Physics.builds == 0;
+            // With the memory back the next request builds it.
+            const bool retried = Map().GetPxHeightField() != nullptr && m_Physics.builds == 1;
+            fprintf(stderr, "reported %d untouched %d retried %d: %s\n", int(reported), int(untouched), int(retried),
+                    entries.empty() ? "" : entries[0].message.c_str());
+            fflush(stderr);
+            _exit(reported && untouched && retried ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "reported 1 untouched 1 retried 1");
+}
+#endif

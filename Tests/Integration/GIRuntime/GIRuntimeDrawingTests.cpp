@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Testing/TestGameObjects.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Tests/Integration/GIRuntime/GIRuntimeScene.h"
 
@@ -192,6 +194,53 @@ TEST_F(GIRuntimeDrawingTest, EachTextureTypeShowsItsDecodedColourInAWhiteFrameAt
         EXPECT_EQ(viewport, RectT<int>(0, 0, kWindowWidth, kWindowHeight)) << "the viewport is restored";
         EXPECT_FLOAT_EQ(projection.Get(0, 0), 0.5f) << "the projection is restored";
     }
+}
+
+TEST_F(GIRuntimeDrawingTest, WithoutTheTextureUVShaderOnlyTheFrameIsDrawnAndTheImageComesOnceTheShaderIsThere)
+{
+    // The built-in set without the overlay's image shader under its name.
+    Shader* imageShader = GetBuiltinResourceManager().GetResource<Shader>("GIDebug/TextureUV.shader");
+    ASSERT_NE(imageShader, nullptr);
+    const std::string source = imageShader->GetScript();
+    const std::string name = "Hidden/GIDebug/TextureUV";
+    const size_t at = source.find(name);
+    ASSERT_NE(at, std::string::npos);
+    std::string renamed = source;
+    renamed.replace(at, name.size(), "Hidden/GIDebug/Elsewhere");
+    imageShader->SetScript(renamed);
+    ASSERT_NE(imageShader->GetScriptClassName(), name);
+
+    Texture2D* texture = UniformTexture(8, 4, ColorRGBA32(200, 0, 0, 255), false);
+    RectT<int> viewport;
+    Matrix4x4f projection;
+    const auto draw = [&] {
+        Matrix4x4f scaled;
+        scaled.SetScale(Vector3f(0.5f, 0.5f, 0.5f));
+        m_Device->SetProjectionMatrix(scaled);
+        DoRenderUVOverlay(texture, 1, nullptr, 1, 1.0f);
+        viewport = m_Device->GetViewport();
+        projection = m_Device->GetProjectionMatrix();
+    };
+    std::vector<ColorRGBA32> pixels = DrawIntoWindow(draw);
+    ASSERT_EQ(pixels.size(), size_t(kWindowWidth * kWindowHeight));
+    // The frame, 56 x 29 at (4, 4), is all there is: white where the image would lie too.
+    for (int y : {4, 5, 18, 31, 32})
+        for (int x : {4, 5, 30, 58, 59})
+            EXPECT_TRUE(Near(At(pixels, x, y), 255, 255, 255, 0)) << x << ", " << y;
+    for (int x : {3, 60})
+        EXPECT_TRUE(Near(At(pixels, x, 18), 0, 0, 0, 0)) << "outside at " << x;
+    EXPECT_TRUE(Near(At(pixels, 30, 33), 0, 0, 0, 0));
+    EXPECT_EQ(viewport, RectT<int>(0, 0, kWindowWidth, kWindowHeight)) << "the viewport is restored";
+    EXPECT_FLOAT_EQ(projection.Get(0, 0), 0.5f) << "the projection is restored";
+
+    // Looked for again at the next draw: with the shader back the image shows.
+    imageShader->SetScript(source);
+    pixels = DrawIntoWindow(draw);
+    ASSERT_EQ(pixels.size(), size_t(kWindowWidth * kWindowHeight));
+    for (int y : {5, 18, 31})
+        for (int x : {5, 30, 58})
+            EXPECT_TRUE(Near(At(pixels, x, y), 200, 0, 0)) << x << ", " << y;
+    EXPECT_TRUE(Near(At(pixels, 4, 18), 255, 255, 255, 0)) << "in its frame";
 }
 
 TEST_F(GIRuntimeDrawingTest, ATerrainsUVLayoutIsItsProxySquareAtItsRealtimeLightmapPlace)

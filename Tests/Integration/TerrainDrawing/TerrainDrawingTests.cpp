@@ -400,6 +400,94 @@ TEST_F(TerrainDrawingTest, PatchBuffersCirculateAndAStillCameraMakesNone)
 
 namespace
 {
+    // Each vertex in its own colour, nothing else.
+    std::string VertexColorShader()
+    {
+        return "Shader \"Test/VertexColor\" { SubShader { Pass { Cull Off\nProgram \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+               "varying vec4 v_Color;\n"
+               "#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Color = gl_Color; }\n#endif\n"
+               "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(v_Color.rgb, 1.0); }\n#endif\n\" } }\n} } }";
+    }
+}
+
+TEST_F(TerrainDrawingTest, APatchDrawnWithASecondMeshTakesTheChannelsThatMeshHas)
+{
+    if (m_Device == nullptr)
+        return;
+    // Flat, 10 x 10 units, seen from straight above (+x to the right, +z up): drawn as its root patch.
+    TerrainData& data = NewData(33, 10, 1, Vector3f(0, 0, 0), [](float, float) { return 0.0f; });
+    Terrain& terrain = AddTerrain(&data, Vector3f(0, 0, 0));
+    terrain.m_SplatMapDistance = 0;
+    Camera& camera = AddLookingCamera(Vector3f(5, 20, 5), 90);
+    RenderFrame(camera);
+    ASSERT_EQ(terrain.GetRenderers().size(), 1u);
+    TerrainRenderer& renderer = *terrain.GetRenderers()[0].terrainRenderer;
+    QuadTreeNode* patch = renderer.GetNode(0, 0, renderer.GetLevels());
+    ASSERT_NE(patch, nullptr);
+    ASSERT_EQ(patch->visibility, QuadTreeNode::kDrawn);
+
+    // Colours only: red over the patch's columns 0 to 8, green over 9 to 16.
+    Mesh* colors = Produce<Mesh>();
+    colors->Reset();
+    m_Assets.push_back(colors);
+    colors->ResizeVertices(TerrainRenderer::kPatchVertexCount, 1u << kShaderChannelColor);
+    std::vector<ColorRGBA32> perVertex;
+    for (int column = 0; column < 17; ++column)
+        for (int row = 0; row < 17; ++row)
+            perVertex.push_back(column <= 8 ? ColorRGBA32(255, 0, 0, 255) : ColorRGBA32(0, 255, 0, 255));
+    colors->SetColors(perVertex.data(), perVertex.size());
+    // Too short for a patch: its streams would be read past their end.
+    Mesh* shortMesh = Produce<Mesh>();
+    shortMesh->Reset();
+    m_Assets.push_back(shortMesh);
+    shortMesh->ResizeVertices(4, 1u << kShaderChannelColor);
+    const ColorRGBA32 blue[4] = {ColorRGBA32(0, 0, 255, 255), ColorRGBA32(0, 0, 255, 255), ColorRGBA32(0, 0, 255, 255), ColorRGBA32(0, 0, 255, 255)};
+    shortMesh->SetColors(blue, 4);
+
+    Orlim::Material& material = NewMaterial(NewShader(VertexColorShader()), ColorRGBAf(1, 1, 1, 1));
+    QuadTreeNodeRenderer* nodeRenderer = new QuadTreeNodeRenderer();
+    nodeRenderer->Setup(&renderer, patch, 0, nullptr);
+    const auto drawWith = [&](Mesh* second) {
+        const bool beganFrame = !m_Device->IsInsideFrame();
+        if (beganFrame)
+            m_Device->BeginFrame();
+        m_Device->SetViewport(RectT<int>(0, 0, 160, 120));
+        m_Device->Clear(7, kSky, 1.0f, 0);
+        m_Device->SetProjectionMatrix(camera.GetProjectionMatrix());
+        m_Device->SetViewMatrix(camera.GetWorldToCameraMatrix());
+        m_Device->SetWorldMatrix(Matrix4x4f::identity);
+        const ChannelAssigns* channels = material.SetPass(0, *Techne::g_SharedPassContext);
+        EXPECT_NE(channels, nullptr);
+        if (channels != nullptr)
+            nodeRenderer->RenderWithSecondaryMesh(*channels, second);
+        std::vector<Pixel> pixels = ReadBack();
+        if (beganFrame)
+            m_Device->EndFrame();
+        return pixels;
+    };
+    // The patch spans about x 54 to 106 and y 34 to 86; (62, 60) lies over column 2, (98, 60) over column 14.
+    struct Case { const char* what; Mesh* second; Pixel left, right; };
+    const Pixel white = {255, 255, 255, 255}, red = {255, 0, 0, 255}, green = {0, 255, 0, 255};
+    const Case kCases[] = {
+        {"the patch alone takes the default colour", nullptr, white, white},
+        {"the second mesh's colours", colors, red, green},
+        {"a second mesh shorter than the patch is left out", shortMesh, white, white},
+    };
+    for (const Case& c : kCases)
+    {
+        const std::vector<Pixel> pixels = drawWith(c.second);
+        ASSERT_EQ(pixels.size(), size_t(160 * 120));
+        EXPECT_EQ(At(pixels, 62, 60), c.left) << c.what;
+        EXPECT_EQ(At(pixels, 98, 60), c.right) << c.what;
+        EXPECT_EQ(At(pixels, 70, 40), c.left) << c.what << ": the patch's own positions";
+        EXPECT_EQ(At(pixels, 20, 60), kSkyPixel) << c.what << ": nothing beside the patch";
+        EXPECT_EQ(At(pixels, 80, 100), kSkyPixel) << c.what;
+    }
+    delete nodeRenderer;
+}
+
+namespace
+{
     // Grass blades in one flat colour, both faces: what the detail renderer queued shows.
     std::string FlatGrassShader()
     {
