@@ -183,7 +183,7 @@ TEST_F(CameraSpecialRendersTest, ACubeMapRenderGivesACameraItsExplicitTargetBuff
     GetRenderBufferManager().ReleaseTempBuffer(own);
 }
 
-TEST_F(CameraSpecialRendersTest, ACubeMapRenderRefusesTexturesItCannotFillWithItsMessage)
+TEST_F(CameraSpecialRendersTest, ACubeMapRenderRefusesTexturesItCannotFillOrAFaceTargetItCannotGetWithItsMessage)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -205,6 +205,19 @@ TEST_F(CameraSpecialRendersTest, ACubeMapRenderRefusesTexturesItCannotFillWithIt
         EXPECT_FLOAT_EQ(camera.GetFov(), 60.0f) << c.message;
     }
     GetRenderBufferManager().ReleaseTempBuffer(flat);
+
+    // A fillable cube map, but no temporary texture to draw its faces into: the frame begun for it is ended.
+    Cubemap& fillable = NewCubemap(16, kTexFormatRGB24, true);
+    CleanupRenderBufferManager();
+    {
+        TestLogCapture log;
+        EXPECT_FALSE(camera.StandaloneRenderToCubemap(&fillable, 63));
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"Error while rendering to cubemap - failed to get temporary render texture"});
+    }
+    InitRenderBufferManager();
+    EXPECT_FALSE(m_Device->IsInsideFrame());
+    EXPECT_FLOAT_EQ(camera.GetFov(), 60.0f);
+    EXPECT_EQ(FaceCentre(fillable, 0), (Pixel{0, 0, 0, 255})) << "nothing was drawn into it";
 }
 
 TEST_F(CameraSpecialRendersTest, StereoRendersBothEyesOrTheLeftInMirrorModeAndGivesTheCameraItsOwnTargetBack)
