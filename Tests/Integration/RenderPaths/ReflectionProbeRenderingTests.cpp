@@ -143,6 +143,44 @@ TEST_F(ProbeRenderingTest, BlendingACubeWithItselfAtOneGivesItBackInEveryFaceAnd
             EXPECT_EQ(FacePixel(copy, face, level), kFaceColors[face]) << "face " << face << ", level " << level;
 }
 
+// The GPU utilities' hidden materials may be destroyed with every other object (a scene
+// change, the engine's clean-up): the next blend makes its material again.
+TEST_F(ProbeRenderingTest, ABlendAfterItsMaterialWasDestroyedMakesItAgainAndStillGivesTheCubeBack)
+{
+    RenderTexture& a = NewCube(8, true);
+    RenderTexture& copy = NewCube(8, true);
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture::SetActive(&a, 0, face);
+        const Pixel& c = kFaceColors[face];
+        m_Device->Clear(1, ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1), 1.0f, 0);
+    }
+    RenderTexture::SetActive(nullptr);
+    ASSERT_TRUE(CubemapGPUBlend(&a, &a, 1.0f, &copy));
+    std::vector<Object*> materials;
+    Object::FindObjectsOfType(Orlim::Material::GetClassIDStatic(), &materials);
+    int destroyed = 0;
+    for (Object* object : materials)
+    {
+        Shader* shader = static_cast<Orlim::Material*>(object)->GetShader();
+        if (shader != nullptr && std::string(shader->GetName()) == "Hidden/CubeBlend")
+        {
+            DestroySingleObject(object);
+            ++destroyed;
+        }
+    }
+    ASSERT_EQ(destroyed, 1) << "the blend keeps one hidden material";
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture::SetActive(&copy, 0, face);
+        m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    }
+    RenderTexture::SetActive(nullptr);
+    ASSERT_TRUE(CubemapGPUBlend(&a, &a, 1.0f, &copy));
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(FacePixel(copy, face, 0), kFaceColors[face]) << "face " << face;
+}
+
 TEST_F(ProbeRenderingTest, EachSlicingModeQueuesItsJobsAndAPendingProbeQueuesNoMore)
 {
     struct Case { const char* name; int slicing; int jobs; };
