@@ -100,8 +100,10 @@ namespace
             texture->SetHeight(size);
             texture->SetDimension(kTexDimCUBE);
             texture->SetMipMap(mipmaps);
-            texture->SetGenerateMips(false);
+            // Without a depth buffer first: a depth buffer forces automatic mips, which would
+            // rebuild every level from the first whenever drawing leaves the texture.
             texture->SetDepthFormat(0);
+            texture->SetGenerateMips(false);
             EXPECT_TRUE(texture->Create());
             m_Cubes.push_back(texture);
             return *texture;
@@ -179,6 +181,33 @@ TEST_F(ProbeRenderingTest, ABlendAfterItsMaterialWasDestroyedMakesItAgainAndStil
     ASSERT_TRUE(CubemapGPUBlend(&a, &a, 1.0f, &copy));
     for (int face = 0; face < 6; ++face)
         EXPECT_EQ(FacePixel(copy, face, 0), kFaceColors[face]) << "face " << face;
+}
+
+// Each specular mip of a finished convolution reads the blurred pyramid at its own level.
+// Levels 0 to 6 are given (level m grey m / 8) and only the 1x1 level is blurred (from the
+// uniform level 6), so what a mip shows, times 8, is the level it read.
+TEST_F(ProbeRenderingTest, TheSpecularMipsOfA128CubeReadThePyramidAtTheirRoughnessLevels)
+{
+    RenderTexture& source = NewCube(128, true);
+    RenderTexture& destination = NewCube(128, true);
+    for (int level = 0; level <= 6; ++level)
+        for (int face = 0; face < 6; ++face)
+        {
+            RenderTexture::SetActive(&source, level, face);
+            const float grey = float(level) / 8.0f;
+            m_Device->Clear(1, ColorRGBAf(grey, grey, grey, 1), 1.0f, 0);
+        }
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(CubemapGPUConvolution(&source, &destination, true, 63, 7, ~0u, true), 1u) << "finished with every face";
+    // The Part's levels for size 128; those above 6 read the blurred 1x1 level, itself level 6's grey.
+    const float kLevelsRead[7] = {2.728f, 4.222f, 5.122f, 5.728f, 6.0f, 6.0f, 6.0f};
+    for (int mip = 1; mip <= 7; ++mip)
+        for (int face = 0; face < 6; ++face)
+        {
+            const Pixel p = FacePixel(source, face, mip);
+            EXPECT_NEAR(float(p.r) / 255.0f * 8.0f, kLevelsRead[mip - 1], 0.08f) << "mip " << mip << ", face " << face << ": " << p;
+        }
+    EXPECT_EQ(FacePixel(source, 0, 0), (Pixel{0, 0, 0, 255})) << "the sharp capture stays at mip 0";
 }
 
 TEST_F(ProbeRenderingTest, EachSlicingModeQueuesItsJobsAndAPendingProbeQueuesNoMore)
