@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
@@ -189,6 +190,52 @@ TEST_F(RenderPathTest, ADeferredShadingCameraShowsTheLitDiscBrighterThanThePlane
 TEST_F(RenderPathTest, ADeferredLightingCameraShowsTheLitDiscBrighterThanThePlanesEdgeOverAnUntouchedBackground)
 {
     ExpectLitDisc(kRenderPathPrePass);
+}
+
+// An HDR camera on the deferred shading path adds its lights straight into its own float
+// target: the lit centre goes past 1, where the same camera without HDR ends at 1 at most.
+TEST_F(RenderPathTest, AnHDRDeferredShadingCameraKeepsLightAboveOneInItsFloatTarget)
+{
+    const int hdrFormat = m_Device->GetDefaultHDRRTFormat();
+    ASSERT_TRUE(gGraphicsCaps.supportsRenderTextureFormat[hdrFormat]);
+    // The legacy device does not report mixed bit-depth targets, though Mesa draws into them:
+    // as a device that reports them.
+    gGraphicsCaps.hasMixedBitDepthMRTs = true;
+    for (bool hdr : {true, false})
+    {
+        UseBuiltinLightShaders(true, true);
+        Camera& camera = BuildScene(kRenderPathDeferred);
+        m_Lights.Clear();
+        // A bright light one unit in front of the plane.
+        Light& light = m_Lights.AddLight(kLightPoint, Vector3f(0, 0, 9), 4.0f);
+        light.SetColor(ColorRGBAf(1, 1, 1, 1));
+        light.SetIntensity(8.0f);
+        RenderTexture* target = GetRenderBufferManager().GetTempBuffer(kW, kH, 2, hdrFormat, 0, kRTReadWriteLinear, 1);
+        ASSERT_TRUE(target != nullptr && target->Create());
+        camera.SetTargetTexture(target);
+        camera.SetHDR(hdr);
+        ASSERT_EQ(camera.CalculateUsingHDR(), hdr);
+        RenderFrame(camera);
+
+        RenderTexture::SetActive(target);
+        std::vector<float> rgba(size_t(kW) * kH * 4);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_FLOAT, rgba.data());
+        RenderTexture::SetActive(nullptr);
+        auto red = [&](int x, int y) { return rgba[(size_t(y) * kW + x) * 4]; };
+        const float centre = red(kW / 2, kH / 2), edge = red(kW / 2 + 24, kH / 2);
+        if (hdr)
+            EXPECT_GT(centre, 1.05f) << "the light is kept above 1";
+        else
+            EXPECT_LE(centre, 1.0f) << "without HDR the final pass ends at 1";
+        EXPECT_GT(centre, edge) << "hdr " << hdr << ": the centre is nearest the light";
+        EXPECT_NEAR(edge, 0.08f, 0.02f) << "hdr " << hdr << ": the edge keeps its ambient, unencoded";
+        EXPECT_NEAR(red(2, kH / 2), 0.0f, 0.01f) << "hdr " << hdr << ": the background's red";
+        EXPECT_NEAR(rgba[(size_t(kH / 2) * kW + 2) * 4 + 2], 1.0f, 0.01f) << "hdr " << hdr << ": the background's blue";
+
+        camera.SetTargetTexture(nullptr);
+        GetRenderBufferManager().ReleaseTempBuffer(target);
+        ClearScene();
+    }
 }
 
 TEST_F(RenderPathTest, AnObjectWithoutADeferredSubShaderIsDrawnForwardByEitherDeferredPath)
