@@ -6,6 +6,7 @@
 
 #include <string>
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/QualitySettings.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Testing/RenderPathTestShader.h"
+#include "Runtime/Testing/StubVRDevice.h"
 #include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
 
@@ -529,6 +531,88 @@ namespace
         QualitySettings* m_Quality = nullptr;
         ScriptMapper* m_Mapper = nullptr;
     };
+}
+
+namespace
+{
+    // A headset whose culling view is the camera's own pose and whose eyes look from half a
+    // unit to either side.
+    class SideBySideHeadset : public StubVRDevice
+    {
+    public:
+        SideBySideHeadset()
+        {
+            shouldVsync = false;
+            m_Centre.SetScale(Vector3f(1, 1, -1));
+            m_Projection.SetPerspective(60.0f, float(kW) / float(kH), 0.3f, 100.0f);
+        }
+        static Matrix4x4f Eye(const Matrix4x4f& centre, float x)
+        {
+            Matrix4x4f shift;
+            shift.SetTranslate(Vector3f(-x, 0, 0));
+            return shift * centre;
+        }
+        void GetRenderingParameters(StereoscopicEye eye, Matrix4x4f& view, Matrix4x4f& projection, float& fieldOfView, float& aspect) override
+        {
+            view = Eye(m_Centre, eye == kStereoscopicEyeLeft ? -0.5f : 0.5f);
+            projection = m_Projection;
+            fieldOfView = 60.0f;
+            aspect = float(kW) / float(kH);
+        }
+        void GetCullingParameters(Matrix4x4f& view, Matrix4x4f& projection, float& separation) override
+        {
+            view = m_Centre;
+            projection = m_Projection;
+            separation = 1.0f;
+        }
+
+        Matrix4x4f m_Centre;
+        Matrix4x4f m_Projection;
+    };
+
+    // The camera's view each time a light's shadow casters are drawn.
+    const Camera* s_ShadowCamera = nullptr;
+    std::vector<Matrix4x4f> s_ViewsWhileCastersDraw;
+    void RecordViewWhileCastersDraw(const IndexList*, const RendererCullData*)
+    {
+        if (s_ShadowCamera != nullptr)
+            s_ViewsWhileCastersDraw.push_back(s_ShadowCamera->GetWorldToCameraMatrix());
+    }
+
+}
+
+// A stereo camera draws one shadow map for both eyes, fitted to the culling view that covers
+// them.
+TEST_F(DeferredShadowTest, AStereoCamerasOneShadowMapIsFittedToTheCullingViewCoveringBothEyes)
+{
+    m_Quality->GetQualitySettingsForEditing()[0].shadows = 2;
+    UseBuiltinLightShaders(true, true);
+    Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+    camera.SetRenderingPath(kRenderPathForward);
+    Mesh& wall = NewSquare(8.0f);
+    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+    wall.SetNormals(normals, 4);
+    Orlim::Material& material = NewMaterial(NewShader(RenderPathSurfaceShader(true, true)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+    AddMeshRenderer(Vector3f(0, 0, 10), wall, material);
+    AddMeshRenderer(Vector3f(-1, 0, 6), NewCube(1.0f), material);
+    Light& light = m_Lights.AddLight(kLightDirectional, Vector3f(-1, 0, 0.5f), 30.0f, AxisAngleToQuaternion(Vector3f(0, 1, 0), Deg2Rad(12.0f)));
+    light.SetColor(ColorRGBAf(1, 1, 1, 1));
+    light.SetShadows(2);
+
+    SideBySideHeadset headset;
+    ScopedVRDevice active(headset);
+    ASSERT_TRUE(camera.GetStereoEnabled());
+    s_ShadowCamera = &camera;
+    s_ViewsWhileCastersDraw.clear();
+    GlobalCallbacks::Get().afterShadowCullingOutputReady.Register(&RecordViewWhileCastersDraw);
+    Renderer::UpdateAllRenderersInternal();
+    camera.RenderStereo(2);
+    GlobalCallbacks::Get().afterShadowCullingOutputReady.Unregister(&RecordViewWhileCastersDraw);
+    s_ShadowCamera = nullptr;
+
+    ASSERT_EQ(s_ViewsWhileCastersDraw.size(), 1u) << "one map, drawn for the first eye and kept for the second";
+    EXPECT_TRUE(CompareApproximately(s_ViewsWhileCastersDraw[0], headset.m_Centre)) << "fitted to the culling view, not the left eye's";
+    EXPECT_TRUE(camera.IsImplicitWorldToCameraMatrix()) << "the camera's own matrices come back after the eyes";
 }
 
 TEST_F(DeferredShadowTest, ACubesShadowDarkensTheWallBehindItOnlyForAShadowedLightWithShadowsOn)
