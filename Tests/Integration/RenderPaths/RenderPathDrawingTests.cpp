@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderingPath.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -238,6 +239,43 @@ TEST_F(RenderPathTest, AnHDRDeferredShadingCameraKeepsLightAboveOneInItsFloatTar
         GetRenderBufferManager().ReleaseTempBuffer(target);
         ClearScene();
     }
+}
+
+// The deferred lighting path draws every object once in its base pass and again in its final
+// pass, neither of them merged on the CPU; the forward path merges the same two squares.
+TEST_F(RenderPathTest, TheDeferredLightingPassesDrawObjectsUnmergedWhereForwardMergesThem)
+{
+    BuildSettings* build = Produce<BuildSettings>();
+    m_Assets.push_back(build);
+    build->enableDynamicBatching = true;
+    SetManagerPtrInContext(kBuildSettingsSlot, build);
+    UseBuiltinLightShaders(true, true);
+    struct Case { int path; bool merged; };
+    const Case kCases[] = { {kRenderPathForward, true}, {kRenderPathPrePass, false} };
+    for (const Case& c : kCases)
+    {
+        Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+        camera.SetRenderingPath(c.path);
+        ASSERT_EQ(camera.CalculateRenderingPath(), c.path);
+        Orlim::Material& material = NewMaterial(NewShader(RenderPathSurfaceShader(true)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+        Mesh& square = NewSquare(1.0f);
+        AddMeshRenderer(Vector3f(-2, 0, 10), square, material);
+        AddMeshRenderer(Vector3f(2, 0, 10), square, material);
+        m_Device->GetFrameStats().ResetFrame();
+        m_Device->BeginFrameStats();
+        RenderFrame(camera);
+        m_Device->EndFrameStats();
+        const GfxDeviceStats::DrawStats stats = m_Device->GetFrameStats().GetDrawStats();
+        if (c.merged)
+            EXPECT_GT(stats.batchedCalls, 0) << "path " << c.path << ": the two squares are merged";
+        else
+            EXPECT_EQ(stats.batchedCalls, 0) << "path " << c.path << ": base and final passes draw each square itself";
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_NE(At(pixels, kW / 2 - 10, kH / 2), kBackgroundPixel) << "path " << c.path << ": the left square";
+        EXPECT_NE(At(pixels, kW / 2 + 10, kH / 2), kBackgroundPixel) << "path " << c.path << ": the right square";
+        ClearScene();
+    }
+    SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
 }
 
 TEST_F(RenderPathTest, AnObjectWithoutADeferredSubShaderIsDrawnForwardByEitherDeferredPath)
