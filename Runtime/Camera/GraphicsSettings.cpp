@@ -43,11 +43,7 @@ void BuiltinShaderSettings::CreateMaterialIfNeeded(PPtr<Orlim::Material>& materi
     }
     // Hidden in every view, never saved or unloaded.
     const int kHideAndDontSave = 61;
-    Orlim::Material* current = material;
-    if (current == nullptr)
-        material = Orlim::Material::CreateMaterial(*shader, kHideAndDontSave);
-    else if (current->GetShader() != shader)
-        current->SetShader(shader);
+    Orlim::Material::GetHiddenMaterialForShader(material, *shader, kHideAndDontSave);
 }
 
 void GraphicsSettings::SmartReset()

@@ -341,16 +341,8 @@ Material* ImageFilters::GetBlitCopyMaterial()
         ErrorString("Unable to use Blit. Shader is not yet initialized!");
         return nullptr;
     }
-    // Made once; it follows the mapper when the shader asset it was made from is replaced.
-    Material* material = static_cast<Material*>(Object::IDToPointer(s_BlitMaterial.GetInstanceID()));
-    if (material == nullptr)
-    {
-        material = Material::CreateMaterial(*shader, kHiddenHelperFlags);
-        s_BlitMaterial = material;
-    }
-    else if (material->GetShader() != shader)
-        material->SetShader(shader);
-    return material;
+    // It follows the mapper when the shader asset it was made from is replaced.
+    return Material::GetHiddenMaterialForShader(s_BlitMaterial, *shader, kHiddenHelperFlags);
 }
 
 void ImageFilters::ReleaseBlitCopyMaterial()

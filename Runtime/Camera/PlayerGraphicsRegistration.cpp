@@ -78,7 +78,16 @@ public:
             device.BeginFrame();
     }
     void EndFrame() override { GetGfxDevice().EndFrame(); }
-    void PresentFrame() override { GetGfxDevice().PresentFrame(); }
+    void PresentFrame() override
+    {
+        // A device that shows a lower-resolution back buffer through a blit gets the blit
+        // material's channels; every other device presents as it is.
+        const ChannelAssigns* channels = nullptr;
+        if (GetGraphicsCaps().gl.usesScreenBlit)
+            if (ScreenManager* screen = GetScreenManagerPtr())
+                channels = screen->SetBlitMaterial();
+        GetGfxDevice().PresentFrame(channels);
+    }
     void ResetFrameStats() override { GetGfxDevice().ResetFrameStats(); }
     bool HasSRGBReadWrite() override { return GetGraphicsCaps().hasSRGBReadWrite; }
     bool GetPluginDevice(void*& nativeDevice, int& renderer) override

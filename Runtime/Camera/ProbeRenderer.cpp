@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
@@ -35,19 +36,20 @@ namespace
         {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
     };
 
-    Orlim::Material* s_BlendMaterial = nullptr;
-    Orlim::Material* s_BlurMaterial = nullptr;
-    Orlim::Material* s_CopyMaterial = nullptr;
+    // By instance ID: the engine destroys hidden objects too, and a material destroyed that
+    // way is made again rather than drawn with after it was freed.
+    PPtr<Orlim::Material> s_BlendMaterial;
+    PPtr<Orlim::Material> s_BlurMaterial;
+    PPtr<Orlim::Material> s_CopyMaterial;
 
-    Orlim::Material* MaterialFor(Orlim::Material*& material, const char* shaderName)
+    void CleanupProbeMaterials(void*) { s_BlendMaterial = s_BlurMaterial = s_CopyMaterial = PPtr<Orlim::Material>(); }
+    RegisterRuntimeInitializeAndCleanup s_ProbeMaterialCallbacks(nullptr, &CleanupProbeMaterials);
+
+    Orlim::Material* MaterialFor(PPtr<Orlim::Material>& material, const char* shaderName)
     {
-        if (material != nullptr)
-            return material;
         ScriptMapper* mapper = GetScriptMapperPtr();
         Shader* shader = mapper != nullptr ? mapper->FindShader(shaderName) : nullptr;
-        if (shader != nullptr)
-            material = Orlim::Material::CreateMaterial(*shader, kProbeHideFlags);
-        return material;
+        return shader != nullptr ? Orlim::Material::GetHiddenMaterialForShader(material, *shader, kProbeHideFlags) : nullptr;
     }
 
     const Techne::FastPropertyName& Name(int which)

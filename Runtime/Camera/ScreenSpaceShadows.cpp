@@ -49,15 +49,7 @@ namespace
         Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-PrePassCollectShadows") : nullptr;
         if (shader == nullptr)
             return nullptr;
-        Material* material = static_cast<Material*>(Object::IDToPointer(s_CollectMaterial.GetInstanceID()));
-        if (material == nullptr)
-        {
-            material = Material::CreateMaterial(*shader, kCollectorHideFlags);
-            s_CollectMaterial = material;
-        }
-        else if (material->GetShader() != shader)
-            material->SetShader(shader);
-        return material;
+        return Material::GetHiddenMaterialForShader(s_CollectMaterial, *shader, kCollectorHideFlags);
     }
 
     bool StableFit()

@@ -246,6 +246,8 @@ void SetupShadowCullData(const Camera& camera, const Vector3f& eyePos, const Sha
     out.viewHeight = pixels.height;
     out.camera = &camera;
     out.eyePos = eyePos;
+    out.stereoWorldToCamera = camera.GetWorldToCameraMatrix();
+    out.stereoProjection = camera.GetProjectionMatrix();
     const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
     out.viewDir = NormalizeSafe(-cameraToWorld.GetAxisZ());
 

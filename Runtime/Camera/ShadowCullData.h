@@ -45,6 +45,10 @@ struct ShadowCullData
     float shadowCullSquareRadius = 0;
     // The sixth plane lies at the shadow distance.
     Plane shadowCullPlanes[6];
+    // The camera's view and projection when it was culled: for a stereo camera the headset's
+    // culling pair, which covers both eyes, where each eye renders with its own.
+    Matrix4x4f stereoWorldToCamera;
+    Matrix4x4f stereoProjection;
     const SceneCullingParameters* sceneCullParameters = nullptr;
     Shader* replacementShader = nullptr;
     int replacementTagID = -1;

@@ -272,6 +272,19 @@ Material* Material::CreateMaterial(Shader& shader, int hideFlags, bool)
     return material;
 }
 
+Material* Material::GetHiddenMaterialForShader(PPtr<Material>& kept, Shader& shader, int hideFlags)
+{
+    Material* material = static_cast<Material*>(Object::IDToPointer(kept.GetInstanceID()));
+    if (material == nullptr)
+    {
+        material = CreateMaterial(shader, hideFlags);
+        kept = material;
+    }
+    else if (material->GetShader() != &shader)
+        material->SetShader(&shader);
+    return material;
+}
+
 Material* Material::CreateMaterial(const Material& source, int hideFlags, bool)
 {
     Material* material = ProduceMaterial();

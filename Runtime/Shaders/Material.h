@@ -80,6 +80,10 @@ public:
     static Material* CreateMaterial(Shader& shader, int hideFlags, bool scriptObjectWrapper = false);
     static Material* CreateMaterial(const Material& material, int hideFlags, bool scriptObjectWrapper = false);
     static Material* CreateMaterialFromString(const char* source, int hideFlags, bool scriptObjectWrapper = false);
+    // The engine's own helper material kept in `kept`: made once with the hide flags, and
+    // following the shader it is asked for when that asset is replaced. Held by instance ID,
+    // so a material destroyed by other means is made again, never used freed.
+    static Material* GetHiddenMaterialForShader(PPtr<Material>& kept, Shader& shader, int hideFlags);
     static Material* GetDefault();
     static Material* GetDefaultDiffuseMaterial();
     static Material* GetInstantiatedMaterial(Material* material, const Object& owner, bool allowOutsidePlay);

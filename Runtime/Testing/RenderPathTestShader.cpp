@@ -9,12 +9,29 @@ namespace
         "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz; }\n"
         "#endif\n";
 
-    std::string Pass(const char* lightMode, const char* fragment)
+    std::string SubProgram(const char* keywords, const char* fragment)
     {
-        return std::string("Pass { Cull Off Tags { \"LightMode\"=\"") + lightMode + "\" }\n"
-               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kVertex +
+        return std::string("SubProgram \"opengl \" { ") + keywords + "\"!!GLSL\n" + kVertex +
                "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _ScreenParams;\nuniform sampler2D _LightBuffer;\nvarying vec3 v_Normal;\n" +
-               fragment + "#endif\n\" } }\n}\n";
+               fragment + "#endif\n\" }\n";
+    }
+
+    std::string Pass(const char* lightMode, const std::string& programs)
+    {
+        return std::string("Pass { Cull Off Tags { \"LightMode\"=\"") + lightMode + "\" }\nProgram \"vp\" {\n" + programs + "}\n}\n";
+    }
+
+    std::string Pass(const char* lightMode, const char* fragment) { return Pass(lightMode, SubProgram("", fragment)); }
+
+    // The emission target holds the encoded colour, which the final pass decodes; with HDR
+    // the camera's own float target is the emission target and holds it as it is.
+    std::string DeferredEmission(const char* value)
+    {
+        return std::string("void main() {\n"
+                           "  gl_FragData[0] = vec4(_Color.rgb, 1.0);\n"
+                           "  gl_FragData[1] = vec4(0.0);\n"
+                           "  gl_FragData[2] = vec4(normalize(v_Normal) * 0.5 + 0.5, 1.0);\n"
+                           "  gl_FragData[3] = vec4(") + value + ", 1.0);\n}\n";
     }
 }
 
@@ -23,13 +40,8 @@ std::string RenderPathSurfaceShader(bool deferredPasses, bool casts)
     std::string passes = Pass("ForwardBase", "void main() { gl_FragColor = vec4(_Color.rgb * 0.1, 1.0); }\n");
     if (deferredPasses)
     {
-        passes += Pass("Deferred",
-                       "void main() {\n"
-                       "  gl_FragData[0] = vec4(_Color.rgb, 1.0);\n"
-                       "  gl_FragData[1] = vec4(0.0);\n"
-                       "  gl_FragData[2] = vec4(normalize(v_Normal) * 0.5 + 0.5, 1.0);\n"
-                       "  gl_FragData[3] = vec4(exp2(-_Color.rgb * 0.1), 1.0);\n"
-                       "}\n");
+        passes += Pass("Deferred", SubProgram("", DeferredEmission("exp2(-_Color.rgb * 0.1)").c_str()) +
+                                       SubProgram("Keywords { \"ORLIM_HDR_ON\" } ", DeferredEmission("_Color.rgb * 0.1").c_str()));
         passes += Pass("PrePassBase", "void main() { gl_FragColor = vec4(normalize(v_Normal) * 0.5 + 0.5, 0.0); }\n");
         passes += Pass("PrePassFinal",
                        "void main() {\n"

@@ -458,6 +458,9 @@ void RenderDeferredBasePassObjects(RenderLoopContext& context, RenderObjectDataC
 
     RenderLoopStats& stats = context.stats;
     BatchRenderer batch(stats);
+    // The deferred lighting path merges no objects on the CPU in its base and final passes.
+    if (pass.shaderPath == kShaderPathPrePass)
+        batch.SetDynamicBatchingAllowed(false);
     SHConstantCache shCache(batch, stats);
     ReflectionProbeCache reflectionCache(batch, stats);
     LightmapSTCache lightmapCache(batch, stats);

@@ -249,7 +249,19 @@ namespace
             MinMaxAABB bounds = map.receiverBounds;
             bounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
             bounds.m_Max += Vector3f(0.01f, 0.01f, 0.01f);
+            // One map serves both eyes: it is fitted to the culling view that covers them, not to this eye's.
+            const Matrix4x4f eyeView = camera.GetWorldToCameraMatrix(), eyeProjection = camera.GetProjectionMatrix();
+            if (stereo)
+            {
+                camera.SetWorldToCameraMatrix(cameraData.stereoWorldToCamera);
+                camera.SetProjectionMatrix(cameraData.stereoProjection);
+            }
             texture = RenderShadowMaps(cameraData, active, bounds, passContext, entry.shadowMatrices);
+            if (stereo)
+            {
+                camera.SetWorldToCameraMatrix(eyeView);
+                camera.SetProjectionMatrix(eyeProjection);
+            }
             if (texture != nullptr)
             {
                 std::copy_n(cameraData.splitDistances, 5, entry.splitDistances);

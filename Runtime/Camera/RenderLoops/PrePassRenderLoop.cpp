@@ -90,6 +90,8 @@ namespace
 
             RenderLoopStats& stats = context.stats;
             BatchRenderer batch(stats);
+            // As in the base pass, no objects are merged on the CPU.
+            batch.SetDynamicBatchingAllowed(false);
             SHConstantCache shCache(batch, stats);
             LightmapSTCache lightmapCache(batch, stats);
             DeferredObjectKey previous;

@@ -15,6 +15,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 ApiGLES* gGL = nullptr;
 
@@ -685,12 +686,53 @@ uint32_t ApiGLES::CreateFramebuffer(int count, const AttachmentDescGLES* descs)
     return name;
 }
 
-bool ApiGLES::CheckFramebuffer(uint32_t name, bool)
+namespace
+{
+    // The status names from GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT upward; 0x8CD8 was withdrawn from GL.
+    const char* FramebufferStatusName(GLenum status)
+    {
+        static const char* const kNames[] = { "INCOMPLETE_ATTACHMENT", "INCOMPLETE_MISSING_ATTACHMENT", "unknown error",
+                                              "INCOMPLETE_DIMENSIONS", "INCOMPLETE_FORMATS", "INCOMPLETE_DRAW_BUFFER",
+                                              "INCOMPLETE_READ_BUFFER", "UNSUPPORTED" };
+        const GLenum first = GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT;
+        return status >= first && status < first + 8 ? kNames[status - first] : "unknown error";
+    }
+
+    const char* AttachmentTypeName(GLint type)
+    {
+        return type == GL_RENDERBUFFER ? "GL_RENDERBUFFER" : type == GL_TEXTURE ? "GL_TEXTURE" : "GL_NONE";
+    }
+}
+
+std::string ApiGLES::DescribeFramebufferFailure(GLenum target, GLenum status) const
+{
+    std::string text = Format("OPENGL ERROR, framebuffer fail: %s\nDetailed description:\n", FramebufferStatusName(status));
+    if (fn.glGetFramebufferAttachmentParameteriv == nullptr)
+        return text;
+    auto describe = [&](GLenum point, const char* label) {
+        GLint type = GL_NONE, object = 0;
+        fn.glGetFramebufferAttachmentParameteriv(target, point, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        if (type != GL_NONE)
+            fn.glGetFramebufferAttachmentParameteriv(target, point, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &object);
+        if (object != 0)
+            text += Format("%s Type:%s Value:%d\n", label, AttachmentTypeName(type), object);
+    };
+    for (int i = 0; i < gGraphicsCaps.maxMRTs; ++i)
+        describe(GL_COLOR_ATTACHMENT0 + i, Format("GL_COLOR_ATTACHMENT%d", i).c_str());
+    describe(GL_DEPTH_ATTACHMENT, "GL_DEPTH_ATTACHMENT");
+    describe(GL_STENCIL_ATTACHMENT, "GL_STENCIL_ATTACHMENT");
+    return text;
+}
+
+bool ApiGLES::CheckFramebuffer(uint32_t name, bool log)
 {
     const uint32_t previous = m_Framebuffers[gl::kDrawFramebuffer];
     BindFramebuffer(gl::kDrawFramebuffer, name);
     const GLenum target = CapsGLES().hasSeparateReadDrawFramebuffer ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
     const GLenum status = fn.glCheckFramebufferStatus(target);
+    // Reported: a render target that silently draws nowhere is far harder to find.
+    if (status != GL_FRAMEBUFFER_COMPLETE && log)
+        ErrorString(DescribeFramebufferFailure(target, status));
     BindFramebuffer(gl::kDrawFramebuffer, previous);
     return status == GL_FRAMEBUFFER_COMPLETE;
 }

@@ -102,7 +102,9 @@ public:
     uint32_t CreateFramebuffer(int count, const AttachmentDescGLES* descs);
     void BindFramebuffer(gl::FramebufferTarget target, uint32_t name);
     uint32_t GetFramebufferBinding(gl::FramebufferTarget target) const { return m_Framebuffers[target]; }
+    // With `log`, an incomplete framebuffer reports its status and attachments.
     bool CheckFramebuffer(uint32_t name, bool log);
+    std::string DescribeFramebufferFailure(GLenum target, GLenum status) const;
     void DeleteFramebuffer(uint32_t& name);
     void BlitFramebuffer(uint32_t src, uint32_t dst, uint32_t intermediate, int srcX, int srcY, int srcW, int srcH,
                          int dstX, int dstY, int dstW, int dstH, gl::FramebufferMask mask);

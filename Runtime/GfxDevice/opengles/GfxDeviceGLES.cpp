@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 #include "Runtime/GfxDevice/opengles/BuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramsGLES.h"
@@ -108,6 +109,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
             m_Api.DeleteSampler(sampler);
     if (m_Context != nullptr)
         ORLIM_DELETE(m_Context, kMemGfxDevice);
+    ContextGLES::Destroy();
     if (g_DeviceStateGLES == &m_State)
         g_DeviceStateGLES = nullptr;
     if (gGL == &m_Api)
@@ -137,12 +139,12 @@ bool GfxDeviceGLES::Init(int level, int ceiling)
 
     m_Context = ORLIM_NEW(GfxContextGLES, kMemGfxDevice)(level, ceiling);
     m_Api.Init(*m_Context, level, ceiling);
-    m_Api.debug.Log("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     m_State.api = &m_Api;
     gGL = &m_Api;
 
     SetGLESGpuProgramFactory(&CreateGlslGpuProgramGLES);
     SetActiveContext(master);
+    m_Api.debug.Log("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     const int effective = m_Api.GetDeviceLevel();
     printf_console("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", IsESDeviceLevel(effective) ? " ES " : " ",
                    m_Api.GetVersion() / 10, m_Api.GetVersion() % 10);
@@ -484,20 +486,23 @@ void GfxDeviceGLES::EndFrame()
     m_InsideFrame = false;
 }
 
-void GfxDeviceGLES::PresentFrame()
-{
-    // The context hook of this platform shows the frame: the main context's drawable.
-    if (GraphicsContextHandle main = GetMainGraphicsContext())
-        platform::FlushGLContextDrawable(main->context);
-}
+void GfxDeviceGLES::PresentFrame() { ContextGLES::Present(); }
 
-bool GfxDeviceGLES::IsValidState() { return true; }
+bool GfxDeviceGLES::IsValidState() { return ContextGLES::IsValid(); }
 
 bool GfxDeviceGLES::HandleInvalidState()
 {
+    bool needsReset = false;
+    if (!ContextGLES::HandleInvalidState(&needsReset))
+        return false;
+    if (needsReset)
+        ReloadResources();
     InvalidateState();
     return true;
 }
+
+void GfxDeviceGLES::AcquireThreadOwnership() { ContextGLES::Acquire(); }
+void GfxDeviceGLES::ReleaseThreadOwnership() { ContextGLES::Release(); }
 
 void GfxDeviceGLES::FinishRendering() { m_Api.fn.glFinish(); }
 

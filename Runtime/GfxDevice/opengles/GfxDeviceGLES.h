@@ -107,6 +107,8 @@ public:
     void PresentFrame() override;
     bool IsValidState() override;
     bool HandleInvalidState() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
     void FinishRendering() override;
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     void BeforeDrawCall() override;

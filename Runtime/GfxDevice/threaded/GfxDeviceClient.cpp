@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
+#include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -160,7 +161,10 @@ void GfxDeviceClient::BeginFrame()
     m_InsideFrame = true;
     if (m_Serialize)
     {
-        WaitForPendingPresent();
+        // A headset that paces frames itself, without vertical sync, is not held up by the last present.
+        IVRDevice* headset = GetIVRDevice();
+        if (headset == nullptr || headset->ShouldVsync())
+            WaitForPendingPresent();
         WriteCommand(kWorkerCmd_BeginFrame);
     }
     else

@@ -100,8 +100,10 @@ namespace
             texture->SetHeight(size);
             texture->SetDimension(kTexDimCUBE);
             texture->SetMipMap(mipmaps);
-            texture->SetGenerateMips(false);
+            // Without a depth buffer first: a depth buffer forces automatic mips, which would
+            // rebuild every level from the first whenever drawing leaves the texture.
             texture->SetDepthFormat(0);
+            texture->SetGenerateMips(false);
             EXPECT_TRUE(texture->Create());
             m_Cubes.push_back(texture);
             return *texture;
@@ -141,6 +143,71 @@ TEST_F(ProbeRenderingTest, BlendingACubeWithItselfAtOneGivesItBackInEveryFaceAnd
     for (int level = 0; level < 4; ++level)
         for (int face = 0; face < 6; ++face)
             EXPECT_EQ(FacePixel(copy, face, level), kFaceColors[face]) << "face " << face << ", level " << level;
+}
+
+// The GPU utilities' hidden materials may be destroyed with every other object (a scene
+// change, the engine's clean-up): the next blend makes its material again.
+TEST_F(ProbeRenderingTest, ABlendAfterItsMaterialWasDestroyedMakesItAgainAndStillGivesTheCubeBack)
+{
+    RenderTexture& a = NewCube(8, true);
+    RenderTexture& copy = NewCube(8, true);
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture::SetActive(&a, 0, face);
+        const Pixel& c = kFaceColors[face];
+        m_Device->Clear(1, ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1), 1.0f, 0);
+    }
+    RenderTexture::SetActive(nullptr);
+    ASSERT_TRUE(CubemapGPUBlend(&a, &a, 1.0f, &copy));
+    std::vector<Object*> materials;
+    Object::FindObjectsOfType(Orlim::Material::GetClassIDStatic(), &materials);
+    int destroyed = 0;
+    for (Object* object : materials)
+    {
+        Shader* shader = static_cast<Orlim::Material*>(object)->GetShader();
+        if (shader != nullptr && std::string(shader->GetName()) == "Hidden/CubeBlend")
+        {
+            DestroySingleObject(object);
+            ++destroyed;
+        }
+    }
+    ASSERT_EQ(destroyed, 1) << "the blend keeps one hidden material";
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture::SetActive(&copy, 0, face);
+        m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    }
+    RenderTexture::SetActive(nullptr);
+    ASSERT_TRUE(CubemapGPUBlend(&a, &a, 1.0f, &copy));
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(FacePixel(copy, face, 0), kFaceColors[face]) << "face " << face;
+}
+
+// Each specular mip of a finished convolution reads the blurred pyramid at its own level.
+// Levels 0 to 6 are given (level m grey m / 8) and only the 1x1 level is blurred (from the
+// uniform level 6), so what a mip shows, times 8, is the level it read.
+TEST_F(ProbeRenderingTest, TheSpecularMipsOfA128CubeReadThePyramidAtTheirRoughnessLevels)
+{
+    RenderTexture& source = NewCube(128, true);
+    RenderTexture& destination = NewCube(128, true);
+    for (int level = 0; level <= 6; ++level)
+        for (int face = 0; face < 6; ++face)
+        {
+            RenderTexture::SetActive(&source, level, face);
+            const float grey = float(level) / 8.0f;
+            m_Device->Clear(1, ColorRGBAf(grey, grey, grey, 1), 1.0f, 0);
+        }
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(CubemapGPUConvolution(&source, &destination, true, 63, 7, ~0u, true), 1u) << "finished with every face";
+    // The Part's levels for size 128; those above 6 read the blurred 1x1 level, itself level 6's grey.
+    const float kLevelsRead[7] = {2.728f, 4.222f, 5.122f, 5.728f, 6.0f, 6.0f, 6.0f};
+    for (int mip = 1; mip <= 7; ++mip)
+        for (int face = 0; face < 6; ++face)
+        {
+            const Pixel p = FacePixel(source, face, mip);
+            EXPECT_NEAR(float(p.r) / 255.0f * 8.0f, kLevelsRead[mip - 1], 0.08f) << "mip " << mip << ", face " << face << ": " << p;
+        }
+    EXPECT_EQ(FacePixel(source, 0, 0), (Pixel{0, 0, 0, 255})) << "the sharp capture stays at mip 0";
 }
 
 TEST_F(ProbeRenderingTest, EachSlicingModeQueuesItsJobsAndAPendingProbeQueuesNoMore)

@@ -6,16 +6,19 @@
 
 #include <string>
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderingPath.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
@@ -24,6 +27,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Testing/RenderPathTestShader.h"
+#include "Runtime/Testing/StubVRDevice.h"
 #include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
 
@@ -189,6 +193,89 @@ TEST_F(RenderPathTest, ADeferredShadingCameraShowsTheLitDiscBrighterThanThePlane
 TEST_F(RenderPathTest, ADeferredLightingCameraShowsTheLitDiscBrighterThanThePlanesEdgeOverAnUntouchedBackground)
 {
     ExpectLitDisc(kRenderPathPrePass);
+}
+
+// An HDR camera on the deferred shading path adds its lights straight into its own float
+// target: the lit centre goes past 1, where the same camera without HDR ends at 1 at most.
+TEST_F(RenderPathTest, AnHDRDeferredShadingCameraKeepsLightAboveOneInItsFloatTarget)
+{
+    const int hdrFormat = m_Device->GetDefaultHDRRTFormat();
+    ASSERT_TRUE(gGraphicsCaps.supportsRenderTextureFormat[hdrFormat]);
+    // The legacy device does not report mixed bit-depth targets, though Mesa draws into them:
+    // as a device that reports them.
+    gGraphicsCaps.hasMixedBitDepthMRTs = true;
+    for (bool hdr : {true, false})
+    {
+        UseBuiltinLightShaders(true, true);
+        Camera& camera = BuildScene(kRenderPathDeferred);
+        m_Lights.Clear();
+        // A bright light one unit in front of the plane.
+        Light& light = m_Lights.AddLight(kLightPoint, Vector3f(0, 0, 9), 4.0f);
+        light.SetColor(ColorRGBAf(1, 1, 1, 1));
+        light.SetIntensity(8.0f);
+        RenderTexture* target = GetRenderBufferManager().GetTempBuffer(kW, kH, 2, hdrFormat, 0, kRTReadWriteLinear, 1);
+        ASSERT_TRUE(target != nullptr && target->Create());
+        camera.SetTargetTexture(target);
+        camera.SetHDR(hdr);
+        ASSERT_EQ(camera.CalculateUsingHDR(), hdr);
+        RenderFrame(camera);
+
+        RenderTexture::SetActive(target);
+        std::vector<float> rgba(size_t(kW) * kH * 4);
+        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_FLOAT, rgba.data());
+        RenderTexture::SetActive(nullptr);
+        auto red = [&](int x, int y) { return rgba[(size_t(y) * kW + x) * 4]; };
+        const float centre = red(kW / 2, kH / 2), edge = red(kW / 2 + 24, kH / 2);
+        if (hdr)
+            EXPECT_GT(centre, 1.05f) << "the light is kept above 1";
+        else
+            EXPECT_LE(centre, 1.0f) << "without HDR the final pass ends at 1";
+        EXPECT_GT(centre, edge) << "hdr " << hdr << ": the centre is nearest the light";
+        EXPECT_NEAR(edge, 0.08f, 0.02f) << "hdr " << hdr << ": the edge keeps its ambient, unencoded";
+        EXPECT_NEAR(red(2, kH / 2), 0.0f, 0.01f) << "hdr " << hdr << ": the background's red";
+        EXPECT_NEAR(rgba[(size_t(kH / 2) * kW + 2) * 4 + 2], 1.0f, 0.01f) << "hdr " << hdr << ": the background's blue";
+
+        camera.SetTargetTexture(nullptr);
+        GetRenderBufferManager().ReleaseTempBuffer(target);
+        ClearScene();
+    }
+}
+
+// The deferred lighting path draws every object once in its base pass and again in its final
+// pass, neither of them merged on the CPU; the forward path merges the same two squares.
+TEST_F(RenderPathTest, TheDeferredLightingPassesDrawObjectsUnmergedWhereForwardMergesThem)
+{
+    BuildSettings* build = Produce<BuildSettings>();
+    m_Assets.push_back(build);
+    build->enableDynamicBatching = true;
+    SetManagerPtrInContext(kBuildSettingsSlot, build);
+    UseBuiltinLightShaders(true, true);
+    struct Case { int path; bool merged; };
+    const Case kCases[] = { {kRenderPathForward, true}, {kRenderPathPrePass, false} };
+    for (const Case& c : kCases)
+    {
+        Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+        camera.SetRenderingPath(c.path);
+        ASSERT_EQ(camera.CalculateRenderingPath(), c.path);
+        Orlim::Material& material = NewMaterial(NewShader(RenderPathSurfaceShader(true)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+        Mesh& square = NewSquare(1.0f);
+        AddMeshRenderer(Vector3f(-2, 0, 10), square, material);
+        AddMeshRenderer(Vector3f(2, 0, 10), square, material);
+        m_Device->GetFrameStats().ResetFrame();
+        m_Device->BeginFrameStats();
+        RenderFrame(camera);
+        m_Device->EndFrameStats();
+        const GfxDeviceStats::DrawStats stats = m_Device->GetFrameStats().GetDrawStats();
+        if (c.merged)
+            EXPECT_GT(stats.batchedCalls, 0) << "path " << c.path << ": the two squares are merged";
+        else
+            EXPECT_EQ(stats.batchedCalls, 0) << "path " << c.path << ": base and final passes draw each square itself";
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_NE(At(pixels, kW / 2 - 10, kH / 2), kBackgroundPixel) << "path " << c.path << ": the left square";
+        EXPECT_NE(At(pixels, kW / 2 + 10, kH / 2), kBackgroundPixel) << "path " << c.path << ": the right square";
+        ClearScene();
+    }
+    SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
 }
 
 TEST_F(RenderPathTest, AnObjectWithoutADeferredSubShaderIsDrawnForwardByEitherDeferredPath)
@@ -482,6 +569,88 @@ namespace
         QualitySettings* m_Quality = nullptr;
         ScriptMapper* m_Mapper = nullptr;
     };
+}
+
+namespace
+{
+    // A headset whose culling view is the camera's own pose and whose eyes look from half a
+    // unit to either side.
+    class SideBySideHeadset : public StubVRDevice
+    {
+    public:
+        SideBySideHeadset()
+        {
+            shouldVsync = false;
+            m_Centre.SetScale(Vector3f(1, 1, -1));
+            m_Projection.SetPerspective(60.0f, float(kW) / float(kH), 0.3f, 100.0f);
+        }
+        static Matrix4x4f Eye(const Matrix4x4f& centre, float x)
+        {
+            Matrix4x4f shift;
+            shift.SetTranslate(Vector3f(-x, 0, 0));
+            return shift * centre;
+        }
+        void GetRenderingParameters(StereoscopicEye eye, Matrix4x4f& view, Matrix4x4f& projection, float& fieldOfView, float& aspect) override
+        {
+            view = Eye(m_Centre, eye == kStereoscopicEyeLeft ? -0.5f : 0.5f);
+            projection = m_Projection;
+            fieldOfView = 60.0f;
+            aspect = float(kW) / float(kH);
+        }
+        void GetCullingParameters(Matrix4x4f& view, Matrix4x4f& projection, float& separation) override
+        {
+            view = m_Centre;
+            projection = m_Projection;
+            separation = 1.0f;
+        }
+
+        Matrix4x4f m_Centre;
+        Matrix4x4f m_Projection;
+    };
+
+    // The camera's view each time a light's shadow casters are drawn.
+    const Camera* s_ShadowCamera = nullptr;
+    std::vector<Matrix4x4f> s_ViewsWhileCastersDraw;
+    void RecordViewWhileCastersDraw(const IndexList*, const RendererCullData*)
+    {
+        if (s_ShadowCamera != nullptr)
+            s_ViewsWhileCastersDraw.push_back(s_ShadowCamera->GetWorldToCameraMatrix());
+    }
+
+}
+
+// A stereo camera draws one shadow map for both eyes, fitted to the culling view that covers
+// them.
+TEST_F(DeferredShadowTest, AStereoCamerasOneShadowMapIsFittedToTheCullingViewCoveringBothEyes)
+{
+    m_Quality->GetQualitySettingsForEditing()[0].shadows = 2;
+    UseBuiltinLightShaders(true, true);
+    Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+    camera.SetRenderingPath(kRenderPathForward);
+    Mesh& wall = NewSquare(8.0f);
+    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+    wall.SetNormals(normals, 4);
+    Orlim::Material& material = NewMaterial(NewShader(RenderPathSurfaceShader(true, true)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+    AddMeshRenderer(Vector3f(0, 0, 10), wall, material);
+    AddMeshRenderer(Vector3f(-1, 0, 6), NewCube(1.0f), material);
+    Light& light = m_Lights.AddLight(kLightDirectional, Vector3f(-1, 0, 0.5f), 30.0f, AxisAngleToQuaternion(Vector3f(0, 1, 0), Deg2Rad(12.0f)));
+    light.SetColor(ColorRGBAf(1, 1, 1, 1));
+    light.SetShadows(2);
+
+    SideBySideHeadset headset;
+    ScopedVRDevice active(headset);
+    ASSERT_TRUE(camera.GetStereoEnabled());
+    s_ShadowCamera = &camera;
+    s_ViewsWhileCastersDraw.clear();
+    GlobalCallbacks::Get().afterShadowCullingOutputReady.Register(&RecordViewWhileCastersDraw);
+    Renderer::UpdateAllRenderersInternal();
+    camera.RenderStereo(2);
+    GlobalCallbacks::Get().afterShadowCullingOutputReady.Unregister(&RecordViewWhileCastersDraw);
+    s_ShadowCamera = nullptr;
+
+    ASSERT_EQ(s_ViewsWhileCastersDraw.size(), 1u) << "one map, drawn for the first eye and kept for the second";
+    EXPECT_TRUE(CompareApproximately(s_ViewsWhileCastersDraw[0], headset.m_Centre)) << "fitted to the culling view, not the left eye's";
+    EXPECT_TRUE(camera.IsImplicitWorldToCameraMatrix()) << "the camera's own matrices come back after the eyes";
 }
 
 TEST_F(DeferredShadowTest, ACubesShadowDarkensTheWallBehindItOnlyForAShadowedLightWithShadowsOn)

@@ -18,6 +18,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/StubVRDevice.h"
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 using namespace RenderLoopTesting;
@@ -25,29 +26,19 @@ using namespace RenderLoopTesting;
 namespace
 {
     // Records what the camera asks of it; both eyes see what the camera sees.
-    class RecordingVRDevice : public IVRDevice
+    class RecordingVRDevice : public StubVRDevice
     {
     public:
-        explicit RecordingVRDevice(const Matrix4x4f& view) : m_View(view) { m_Projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f); }
+        explicit RecordingVRDevice(const Matrix4x4f& view) : m_View(view)
+        {
+            m_Projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+            shouldVsync = false;
+        }
 
-        void BeginFrame() override {}
-        void Update() override {}
         void EndEye(int eye) override { calls.push_back("end " + std::to_string(eye)); }
-        void EndFrame() override {}
-        void InitializeGfxResources() override {}
-        void CleanupGfxResources() override {}
-        void RequestRecreate() override {}
-        void BeginFrameGfxThread(unsigned) override {}
-        void EndEyeGfxThread(int) override {}
-        void EndFrameGfxThread(unsigned) override {}
         void SetActiveCameraPreRender(Camera*) override { calls.push_back("camera"); }
-        void EnterPlayMode() override {}
-        void ExitPlayMode() override {}
-        void SetPause(bool) override {}
         void SetStereoRenderTarget(StereoscopicEye eye) override { calls.push_back("target " + std::to_string(int(eye))); }
         void PostRender() override { calls.push_back("post"); }
-        bool CreateEyeTexture(void*, RenderSurfaceBase*, void*, void*) override { return false; }
-        bool ReleaseEyeTexture(void*, RenderSurfaceBase*) override { return false; }
         void GetRenderingParameters(StereoscopicEye eye, Matrix4x4f& view, Matrix4x4f& projection, float& fieldOfView, float& aspect) override
         {
             calls.push_back("eye " + std::to_string(int(eye)));
@@ -62,17 +53,7 @@ namespace
             projection = m_Projection;
             separation = 0.0f;
         }
-        bool ShouldVsync() override { return false; }
-        bool GetEnabled() override { return true; }
-        void EarlyPlayerLoopUpdate() override {}
-        VRDeviceType GetDeviceType() override { return kVRDeviceStereo; }
         std::string GetDeviceModel() override { return "recording"; }
-        bool Initialize() override { return true; }
-        bool GetDevicePresent() override { return true; }
-        void* GetNativePtr() override { return nullptr; }
-        Vector3f GetLocalPosition(VRNode) override { return Vector3f(0, 0, 0); }
-        Quaternionf GetLocalRotation(VRNode) override { return Quaternionf::identity(); }
-        void Recenter() override {}
 
         std::vector<std::string> calls;
 
@@ -202,7 +183,7 @@ TEST_F(CameraSpecialRendersTest, ACubeMapRenderGivesACameraItsExplicitTargetBuff
     GetRenderBufferManager().ReleaseTempBuffer(own);
 }
 
-TEST_F(CameraSpecialRendersTest, ACubeMapRenderRefusesTexturesItCannotFillWithItsMessage)
+TEST_F(CameraSpecialRendersTest, ACubeMapRenderRefusesTexturesItCannotFillOrAFaceTargetItCannotGetWithItsMessage)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -224,6 +205,19 @@ TEST_F(CameraSpecialRendersTest, ACubeMapRenderRefusesTexturesItCannotFillWithIt
         EXPECT_FLOAT_EQ(camera.GetFov(), 60.0f) << c.message;
     }
     GetRenderBufferManager().ReleaseTempBuffer(flat);
+
+    // A fillable cube map, but no temporary texture to draw its faces into: the frame begun for it is ended.
+    Cubemap& fillable = NewCubemap(16, kTexFormatRGB24, true);
+    CleanupRenderBufferManager();
+    {
+        TestLogCapture log;
+        EXPECT_FALSE(camera.StandaloneRenderToCubemap(&fillable, 63));
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"Error while rendering to cubemap - failed to get temporary render texture"});
+    }
+    InitRenderBufferManager();
+    EXPECT_FALSE(m_Device->IsInsideFrame());
+    EXPECT_FLOAT_EQ(camera.GetFov(), 60.0f);
+    EXPECT_EQ(FaceCentre(fillable, 0), (Pixel{0, 0, 0, 255})) << "nothing was drawn into it";
 }
 
 TEST_F(CameraSpecialRendersTest, StereoRendersBothEyesOrTheLeftInMirrorModeAndGivesTheCameraItsOwnTargetBack)

@@ -19,6 +19,34 @@ namespace
     {
     };
 
+    // Squares in a row, each showing one of an object's lightmap textures.
+    class LightmapBindingTest : public SceneTest<48, 8>
+    {
+    protected:
+        Texture2D& NewSolidTexture(const ColorRGBA32& colour)
+        {
+            Texture2D* texture = Produce<Texture2D>();
+            m_Assets.push_back(texture);
+            texture->Reset();
+            EXPECT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0));
+            const std::vector<ColorRGBA32> texels(4, colour);
+            texture->SetPixels32(0, texels.data(), 4);
+            texture->Apply(false, false);
+            return *texture;
+        }
+
+        // Unlit: the centre of the named texture.
+        static std::string ShowTextureShader(const std::string& sampler)
+        {
+            return "Shader \"Test/Show " + sampler + "\" { SubShader { Pass { Cull Off\n"
+                   "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+                   "#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n#endif\n"
+                   "#ifdef FRAGMENT\nuniform sampler2D " + sampler + ";\n"
+                   "void main() { gl_FragColor = vec4(texture2D(" + sampler + ", vec2(0.5)).rgb, 1.0); }\n#endif\n"
+                   "\" } } } } }\n";
+        }
+    };
+
     std::string TaggedShader(const char* name, const char* tags)
     {
         return SolidShader(name, "", (std::string("Tags { ") + tags + " }").c_str());
@@ -116,4 +144,59 @@ TEST_F(RenderQueueUtilitiesTest, AnObjectsLightmapKeywordsFollowItsIndicesAndThe
     EXPECT_EQ(LightmapKeywordsOn(), (std::vector<std::string>{"LIGHTMAP_ON", "DIRLIGHTMAP_OFF", "DYNAMICLIGHTMAP_OFF"}))
         << "the legacy workflow goes by the legacy mode, which reads as 0";
     DestroySingleObject(settings);
+}
+
+// Beyond the keywords: each lightmap texture of an object reaches its shader.
+TEST_F(LightmapBindingTest, AnObjectsShaderSamplesItsOwnBakedAndRealtimeLightmapTextures)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    const ColorRGBA32 kRed(255, 0, 0, 255), kGreen(0, 255, 0, 255), kBlue(0, 0, 255, 255), kYellow(255, 255, 0, 255),
+        kMagenta(255, 0, 255, 255);
+    dynamic_array<LightmapData> baked;
+    LightmapData entry;
+    entry.m_Lightmap = &NewSolidTexture(kRed);
+    entry.m_IndirectLightmap = &NewSolidTexture(kGreen);
+    baked.push_back(entry);
+    LightmapSettings* settings = Produce<LightmapSettings>();
+    m_Assets.push_back(settings);
+    settings->Reset();
+    settings->SetLightmaps(baked);
+    const RealtimeLightmapIDData realtime = {NewSolidTexture(kBlue).GetTextureID(), NewSolidTexture(kYellow).GetTextureID(),
+                                             NewSolidTexture(kMagenta).GetTextureID()};
+    settings->SetDynamicGILightmapTextures(&realtime, 1);
+    settings->SetLightmapsMode(LightmapSettings::kDirectionalSeparate);
+    SetManagerPtrInContext(kLightmapSettingsSlot, settings);
+
+    struct Case { const char* sampler; int bakedIndex; int realtimeIndex; ColorRGBA32 expected; };
+    const Case kCases[] = {
+        {"orlim_Lightmap", 0, -1, kRed},
+        {"orlim_LightmapInd", 0, -1, kGreen},
+        {"orlim_DynamicLightmap", 0xFFFF, 0, kBlue},
+        {"orlim_DynamicDirectionality", 0xFFFF, 0, kYellow},
+        {"orlim_DynamicNormal", 0xFFFF, 0, kMagenta},
+    };
+    Camera& camera = AddCamera(Vector3f(0, 0, 0), ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    camera.SetAspect(6.0f);
+    Mesh& square = NewSquare(3.0f);
+    for (int i = 0; i < 5; ++i)
+    {
+        const Case& c = kCases[i];
+        MeshRenderer& renderer = AddMeshRenderer(Vector3f(-25.0f + 10.0f * i, 0, 10), square, NewMaterial(NewShader(ShowTextureShader(c.sampler)), ColorRGBAf(1, 1, 1, 1)));
+        if (c.bakedIndex != 0xFFFF)
+            renderer.SetLightmapIndexInt(c.bakedIndex, kStaticLightmap);
+        if (c.realtimeIndex != -1)
+            renderer.SetLightmapIndexInt(c.realtimeIndex, kDynamicLightmap);
+    }
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    // 48 pixels over about 69 units at 10 units: the squares' centres.
+    const int kCentres[5] = {7, 14, 20, 27, 34};
+    for (int i = 0; i < 5; ++i)
+    {
+        const ColorRGBA32& e = kCases[i].expected;
+        EXPECT_EQ(At(pixels, kCentres[i], 4), (Pixel{e.r, e.g, e.b, 255})) << kCases[i].sampler << ", baked " << kCases[i].bakedIndex
+                                                                          << ", realtime " << kCases[i].realtimeIndex;
+    }
+    SetManagerPtrInContext(kLightmapSettingsSlot, nullptr);
 }

@@ -245,6 +245,40 @@ TEST_F(GLESDeviceTest, CubeFacesOutsideTheSixAttachTheNearestEnd)
     DestroySurfaces();
 }
 
+// An incomplete framebuffer reports why, naming each attachment; a complete one reports nothing.
+TEST_F(GLESDeviceTest, AnIncompleteFramebufferReportsItsStatusAndAttachments)
+{
+    StartDevice(15);
+    ASSERT_NE(m_Device, nullptr);
+    const uint32_t complete = Api().CreateTexture(kTexDim2D, 1, TextureFormat(4), false, 1, 8, 8, 1, false);
+    // A texture name with no image in it: attaching it leaves the framebuffer incomplete.
+    GLuint empty = 0;
+    Api().fn.glGenTextures(1, &empty);
+    Api().fn.glBindTexture(GL_TEXTURE_2D, empty);
+    Api().fn.glBindTexture(GL_TEXTURE_2D, 0);
+    struct Case { const char* name; std::vector<AttachmentDescGLES> attachments; std::vector<std::string> errors; };
+    const Case kCases[] = {
+        { "an 8x8 colour texture", { { GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, complete, 0, 1 } }, {} },
+        { "nothing attached", {}, { "OPENGL ERROR, framebuffer fail: INCOMPLETE_MISSING_ATTACHMENT\nDetailed description:\n" } },
+        { "a texture without an image", { { GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, empty, 0, 1 } },
+          { "OPENGL ERROR, framebuffer fail: INCOMPLETE_ATTACHMENT\nDetailed description:\nGL_COLOR_ATTACHMENT0 Type:GL_TEXTURE Value:"
+            + std::to_string(empty) + "\n" } },
+    };
+    for (const Case& c : kCases)
+    {
+        TestLogCapture log;
+        uint32_t name = Api().CreateFramebuffer(static_cast<int>(c.attachments.size()), c.attachments.data());
+        EXPECT_EQ(log.Messages(), c.errors) << c.name;
+        for (const TestLogCapture::Entry& entry : log.Entries())
+            EXPECT_NE(entry.mode & kLogError, 0) << c.name << ": reported as an error";
+        EXPECT_EQ(name != kGLInvalidName && name != 0, c.errors.empty()) << c.name;
+        Api().DeleteFramebuffer(name);
+    }
+    uint32_t names[2] = { complete, empty };
+    for (uint32_t& texture : names)
+        Api().DeleteTexture(texture);
+}
+
 TEST_F(GLESDeviceTest, ADeletedTextureIsRebornOnItsUnitsAtTheNextBind)
 {
     StartDevice(15);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/StubVRDevice.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 
 namespace
@@ -194,6 +196,36 @@ TEST_F(ThreadedClientTest, SecondPresentAsksForNoEventAndBeginFrameWaitsOnce)
     client.EndFrame();
     Drain();
     EXPECT_EQ(Real().GetCallsStartingWith({"PresentFrame", "BeginFrame"}).size(), 4u);
+}
+
+// The next frame waits for the last present unless a headset without vertical sync paces the frames.
+TEST_F(ThreadedClientTest, BeginFrameWaitsForTheLastPresentUnlessAHeadsetWithoutVerticalSyncIsActive)
+{
+    enum Headset { kNone, kWithVsync, kWithoutVsync };
+    struct Case { const char* name; Headset headset; bool waits; };
+    const Case kCases[] = { {"no headset", kNone, true}, {"headset asking for vertical sync", kWithVsync, true},
+                            {"headset without vertical sync", kWithoutVsync, false} };
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    for (const Case& c : kCases)
+    {
+        StubVRDevice headset;
+        headset.shouldVsync = c.headset == kWithVsync;
+        std::optional<ScopedVRDevice> active;
+        if (c.headset != kNone)
+            active.emplace(headset);
+        client.WaitForPendingPresent();
+        client.BeginFrame();
+        client.EndFrame();
+        client.PresentFrame();
+        ASSERT_TRUE(client.IsPresentPending()) << c.name;
+        client.BeginFrame();
+        EXPECT_EQ(client.IsPresentPending(), !c.waits) << c.name;
+        client.EndFrame();
+    }
+    // The present left pending is still waited for once, and only once.
+    client.WaitForPendingPresent();
+    EXPECT_FALSE(client.IsPresentPending());
+    Drain();
 }
 
 TEST_F(ThreadedClientTest, EndFrameOutsideAFrameWritesNothing)
