@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include "Runtime/Utilities/Sanitizers.h"
 
 namespace
 {
@@ -22,7 +23,7 @@ inline void Count()
 }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(ORLIM_ADDRESS_SANITIZER) && !defined(ORLIM_THREAD_SANITIZER)
 extern "C"
 {
 void* __libc_malloc(size_t);

@@ -45,6 +45,9 @@ TimeManager& Time()
         TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
         time->SetTimeSource([] { return gMovieFuzzNow; });
         time->m_RealZeroTime = 0.0;
+        // Another target's manager in the slot goes: nothing but the context holds it.
+        if (Object* previous = GetManagerPtrFromContext(kTimeManagerSlot))
+            DestroySingleObject(previous);
         SetManagerPtrInContext(kTimeManagerSlot, time);
         return time;
     }();

@@ -17,6 +17,7 @@
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -88,12 +89,14 @@ namespace
     }
 
     // One small live texture that layers and details naming nothing alive are given, so
-    // the samplers and the detail quads run over what the file holds.
-    // A stored reference is an instance ID, which may name any object of this process:
-    // the texture is made again if a run's edits reached it.
+    // the samplers and the detail quads run over what the file holds; it goes when the
+    // input is done. A stored reference is an instance ID, which may name any object of
+    // this process: the texture is made again if a run's edits reached it.
+    int s_LiveTextureID = 0;
+    int s_MadeTimeManagerID = 0;
     Texture2D& LiveTexture()
     {
-        static int s_TextureID = 0;
+        int& s_TextureID = s_LiveTextureID;
         if (Object* existing = Object::IDToPointer(s_TextureID))
             return *static_cast<Texture2D*>(existing);
         Texture2D* texture = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -268,7 +271,8 @@ namespace
         terrain.FlushDirty();
         dynamic_array<uint8_t> again(kMemTempAlloc);
         WriteObjectToVector(read, &again, 0);
-        DestroyGameObjectAndComponents(gameObject);
+        // Destroyed as a game destroys it: the terrain leaves its manager with its materials.
+        DestroyObjectHighLevel(&gameObject, true);
         UseUnattachedTerrain(read);
     }
 
@@ -276,8 +280,13 @@ namespace
     void UseReadTree(Object& object)
     {
         // The wind zones' forces are read at the time since the scene loaded.
+        // Made for this input only (see FuzzTerrainDataReadOnce).
         if (GetManagerPtrFromContext(kTimeManagerSlot) == nullptr)
-            SetManagerPtrInContext(kTimeManagerSlot, Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+        {
+            Object* made = Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked);
+            SetManagerPtrInContext(kTimeManagerSlot, made);
+            s_MadeTimeManagerID = made->GetInstanceID();
+        }
         Tree& read = static_cast<Tree&>(object);
         Orlim::GameObject& gameObject = CreateGameObject("Fuzzed tree", "Transform", "MeshRenderer", "Tree", nullptr);
         Tree& tree = *gameObject.QueryComponent<Tree>();
@@ -288,14 +297,35 @@ namespace
         tree.OnWillRenderObject();
         dynamic_array<uint8_t> again(kMemTempAlloc);
         WriteObjectToVector(read, &again, 0);
-        DestroyGameObjectAndComponents(gameObject);
+        DestroyObjectHighLevel(&gameObject, true);
     }
+
+    // What an input made for itself goes with it: nothing of one input outlives it.
+    struct InputScope
+    {
+        ~InputScope()
+        {
+            if (Object* texture = Object::IDToPointer(s_LiveTextureID))
+                DestroySingleObject(texture);
+            s_LiveTextureID = 0;
+            if (Object* manager = Object::IDToPointer(s_MadeTimeManagerID))
+            {
+                if (GetManagerPtrFromContext(kTimeManagerSlot) == manager)
+                    SetManagerPtrInContext(kTimeManagerSlot, nullptr);
+                DestroySingleObject(manager);
+            }
+            s_MadeTimeManagerID = 0;
+        }
+    };
 }
 
 void FuzzTerrainDataReadOnce(const uint8_t* bytes, size_t size)
 {
     if (size < 1)
         return;
+    // The live game objects are destroyed as a game destroys them, through the batch deleter.
+    StartFuzzBatchDelete();
+    InputScope scope;
     switch (StoredTerrainKindOf(bytes[0]))
     {
         case kStoredTerrain:

@@ -58,4 +58,11 @@ Texture2D* GetAttenuationTexture()
     s_AttenuationTextureID = texture != nullptr ? texture->GetInstanceID() : 0;
     return texture;
 }
+
+void DestroyAttenuationTexture()
+{
+    if (Object* texture = Object::IDToPointer(s_AttenuationTextureID))
+        DestroySingleObject(texture);
+    s_AttenuationTextureID = 0;
+}
 }

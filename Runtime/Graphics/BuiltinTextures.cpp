@@ -379,6 +379,7 @@ void DestroyBuiltinTextures()
     }
     for (TextureID& id : gDefaultTextures)
         id = TextureID();
+    DestroyAttenuationTexture();
     s_Generated = false;
 }
 

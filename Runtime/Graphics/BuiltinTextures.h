@@ -41,6 +41,8 @@ Cubemap* GetBlackCube();
 // "OrlimAttenuation": 1024 x 1 texels of the point-light falloff, made on first use once a
 // drawing device exists; null before, and with the null device.
 Texture2D* GetAttenuationTexture();
+// Goes with the other built-in textures (DestroyBuiltinTextures).
+void DestroyAttenuationTexture();
 TextureID GetBlackTextureID();
 TextureID GetBlackCubeTextureID();
 

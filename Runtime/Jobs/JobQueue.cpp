@@ -2,6 +2,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Threads/ProcessorCount.h"
+#include "Runtime/Utilities/Sanitizers.h"
 
 AtomicStack* JobQueue::g_GroupPool = nullptr;
 AtomicStack* JobQueue::g_JobPool = nullptr;
@@ -419,7 +420,7 @@ bool JobQueue::SpinForWork()
 
 // Read from a group seen only through a peek at the queue: it may be recycled and
 // being filled in by another thread meanwhile, so the value is only a hint.
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
 __attribute__((no_sanitize_thread, noinline))
 #endif
 static JobGroupID SpeculativeDependency(const JobGroup* group)

@@ -1,7 +1,8 @@
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include <emmintrin.h>
-#if defined(__SANITIZE_THREAD__)
+#include "Runtime/Utilities/Sanitizers.h"
+#if defined(ORLIM_THREAD_SANITIZER)
 #include <sanitizer/tsan_interface.h>
 #endif
 
@@ -10,7 +11,7 @@ namespace
 // The link of a node read before the swap that takes it: another thread may have taken
 // the node meanwhile and be writing it as its own memory. The tag then fails the swap
 // and the value is dropped; the race checker is not shown this one read.
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
 __attribute__((no_sanitize_thread, noinline))
 #endif
 AtomicNode* SpeculativeNext(const AtomicNode* node)
@@ -18,7 +19,7 @@ AtomicNode* SpeculativeNext(const AtomicNode* node)
     return __atomic_load_n(&node->_next, __ATOMIC_ACQUIRE);
 }
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
 __attribute__((no_sanitize_thread, noinline))
 #endif
 void* SpeculativePayload(const AtomicNode* node, int i)
@@ -81,7 +82,7 @@ AtomicQueue::AtomicQueue(AtomicNode* dummy)
 void AtomicQueue::EnqueueAll(AtomicNode* first, AtomicNode* last)
 {
     __atomic_store_n(&last->_next, (AtomicNode*)nullptr, __ATOMIC_RELAXED);
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
     __tsan_release(this);
 #endif
     AtomicNode* previous = __atomic_exchange_n(&m_Tail, last, __ATOMIC_ACQ_REL);
@@ -107,7 +108,7 @@ AtomicNode* AtomicQueue::Dequeue()
     while (!AtomicCompareExchange16(&m_Head, current, desired));
 
     AtomicNode* node = (AtomicNode*)current.pointer;
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
     // The speculative link read ordered every enqueuer's stores before ours; the checker
     // is told so here.
     __tsan_acquire(this);
@@ -132,7 +133,7 @@ void* AtomicQueue::PeekFront() const
     return next != nullptr ? SpeculativePayload(next, 0) : nullptr;
 }
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
 __attribute__((no_sanitize_thread, noinline))
 #endif
 uint64_t AtomicList::SpeculativeTag() const
@@ -142,7 +143,7 @@ uint64_t AtomicList::SpeculativeTag() const
 
 void AtomicList::Reset(AtomicNode* head, uint64_t tag)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
     const unsigned __int128 value = (unsigned __int128)tag << 64 | (uintptr_t)head;
     __atomic_store_n(reinterpret_cast<unsigned __int128*>(&m_Top), value, __ATOMIC_SEQ_CST);
 #else

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <sched.h>
+#include "Runtime/Utilities/Sanitizers.h"
 
 struct alignas(16) AtomicPointerTag
 {
@@ -17,7 +18,7 @@ struct alignas(16) AtomicPointerTag
 // Compare-and-swap of the pair; on failure `expected` receives the current value.
 inline bool AtomicCompareExchange16(AtomicPointerTag* target, AtomicPointerTag& expected, const AtomicPointerTag& desired)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
     // The race checker sees only the compiler's atomics, not the instruction written out.
     unsigned __int128 current = (unsigned __int128)expected.tag << 64 | (uintptr_t)expected.pointer;
     const unsigned __int128 wanted = (unsigned __int128)desired.tag << 64 | (uintptr_t)desired.pointer;
@@ -39,7 +40,7 @@ inline bool AtomicCompareExchange16(AtomicPointerTag* target, AtomicPointerTag& 
 inline AtomicPointerTag AtomicLoadPair(const AtomicPointerTag* source)
 {
     AtomicPointerTag value;
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
     // One 16-byte read: the race checker pairs an atomic only with atomics at the same
     // address, and the pair is written whole.
     const unsigned __int128 whole = __atomic_load_n(reinterpret_cast<unsigned __int128*>(const_cast<AtomicPointerTag*>(source)), __ATOMIC_ACQUIRE);
@@ -137,7 +138,7 @@ class alignas(16) AtomicList
 {
 public:
     void Init() { m_Top.pointer = nullptr; m_Top.tag = 0; }
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
     uint64_t Tag() const { return AtomicLoadPair(&m_Top).tag; }
 #else
     uint64_t Tag() const { return __atomic_load_n(&m_Top.tag, __ATOMIC_ACQUIRE); }
@@ -156,7 +157,7 @@ public:
     // ID reads only the tag, which stays the same.
     void Prepare(AtomicNode* head, uint64_t tag)
     {
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
         Reset(head, tag);
 #else
         __atomic_store_n(&m_Top.pointer, (void*)head, __ATOMIC_RELAXED);

@@ -10,7 +10,7 @@
 #include "Runtime/TextRendering/UIVertex.h"
 #include "Runtime/UI/CanvasData.h"
 
-#if !defined(__SANITIZE_THREAD__)
+#if !defined(ORLIM_THREAD_SANITIZER)
 // The loader's resolver of a function built in both encodings, defined inside extern "C".
 // Resolvers run when the loader binds the symbols, before any constructor and before a
 // sanitizer's runtime is ready: they are left uninstrumented. They have linkage (hidden)
@@ -28,7 +28,7 @@
 // (name##ThreeOperand), the loader picking the one the processor can run. Under the race
 // checker the loader's choice would run instrumented before the checker starts: only the
 // first is built, and name calls it.
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
 #define UI_DEFINE_IN_BOTH_ENCODINGS(Attributes, Return, name, Parameters, Lanes, Arguments)                          \
     namespace                                                                                                          \
     {                                                                                                                  \

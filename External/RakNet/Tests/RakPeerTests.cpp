@@ -696,8 +696,11 @@ TEST(RakPeer, DataFlowsAgainSoonAfterMutatedAndReplayedTrafficTurnsClean)
                     std::vector<unsigned char> expected = NumberedMessage(number, 24);
                     expected[5] = packet->data[5];
                     // A late copy damaged in the number's upper bytes reads as a new message too:
-                    // only the kinds sent count.
-                    const bool sentKind = std::find(std::begin(kKinds), std::end(kKinds), PacketReliability(packet->data[5])) != std::end(kKinds);
+                    // only the kinds sent count. The byte is compared as a number: a damaged
+                    // one need not be any kind at all.
+                    const unsigned char kind = packet->data[5];
+                    const bool sentKind = std::any_of(std::begin(kKinds), std::end(kKinds),
+                                                      [kind](PacketReliability sent) { return int(sent) == int(kind); });
                     if (number >= firstClean && sentKind && std::equal(expected.begin(), expected.end(), packet->data))
                         arrived[side].insert(packet->data[5]);
                 }

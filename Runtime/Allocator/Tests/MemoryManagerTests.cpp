@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Sanitizers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -345,7 +346,7 @@ TEST_F(MemoryManagerTest, ManyThreadsAllocateAndFreeUnderLoad)
 }
 
 #if !ORLIM_SYSTEM_ALLOCATOR
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORLIM_THREAD_SANITIZER)
 // The thread checker's runtime brings its own global operator new, which the linker takes
 // before the engine's even when the engine is linked into the program.
 #define SKIP_WHERE_THE_CHECKER_OWNS_NEW() GTEST_SKIP() << "the thread checker's operator new answers in place of the engine's"

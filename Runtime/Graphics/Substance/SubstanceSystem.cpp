@@ -621,6 +621,9 @@ void SubstanceSystem::Integrate()
     if (batch.empty())
         return;
     ProceduralMaterial::PackSubstances(batch);
+    // Before any of the batch leaves the loading queue: a material out of every queue reads
+    // as finished, and the processing thread may take the last one as soon as it is queued.
+    batch.back()->EnableFlag(kProceduralFlagReleaseAfterCompute);
     for (ProceduralMaterial* material : batch)
     {
         const int behavior = material->GetLoadingBehavior();
@@ -631,7 +634,6 @@ void SubstanceSystem::Integrate()
         Mutex::AutoLock lock(m_LoadingMutex);
         RemoveMaterial(m_LoadingQueue, material);
     }
-    batch.back()->EnableFlag(kProceduralFlagReleaseAfterCompute);
 }
 
 int64_t SubstanceSystem::GetBudgetBytes(int cacheSize)

@@ -37,6 +37,8 @@ namespace
     {
     public:
         void SetUp() override { StartObjectModel(); }
+        // The classes' once-per-process objects (the default materials among them) go with them.
+        void TearDown() override { Object::CleanupAllClasses(); }
     };
     ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
 
