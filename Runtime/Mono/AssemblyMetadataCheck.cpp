@@ -343,6 +343,10 @@ bool CheckTableExtent(const Layout& layout, std::string& why)
     return true;
 }
 
+// A coded index that may name no row: a type without a base type, a resource or
+// exported type in this file.
+const int kMayBeNone = 1;
+
 // What a blob column holds, when the runtime reads it as a signature.
 enum SignatureKind
 {
@@ -360,7 +364,7 @@ struct Column
 {
     int index;
     ColumnKind kind;
-    int table;                 // kRow and kList; the signature kind of kBlob
+    int table;                 // kRow and kList; the signature kind of kBlob; kMayBeNone of kCoded
     const CodedIndex* coded;   // kCoded
 };
 
@@ -380,6 +384,7 @@ struct Table
 #define ROW(c, t) { c, kRow, t, nullptr }
 #define LIST(c, t) { c, kList, t, nullptr }
 #define CODED(c, k) { c, kCoded, 0, &k }
+#define CODED_OR_NONE(c, k) { c, kCoded, kMayBeNone, &k }
 
 // The columns that hold indexes, of every table the runtime reads while it loads an
 // assembly's classes, fields, methods and attributes.
@@ -388,7 +393,7 @@ const Table kTables[] = {
     { MONO_TABLE_TYPEREF, "TypeRef", MONO_TYPEREF_SIZE,
       { CODED(MONO_TYPEREF_SCOPE, kResolutionScope), STR(MONO_TYPEREF_NAME), STR(MONO_TYPEREF_NAMESPACE) }, 3 },
     { MONO_TABLE_TYPEDEF, "TypeDef", MONO_TYPEDEF_SIZE,
-      { STR(MONO_TYPEDEF_NAME), STR(MONO_TYPEDEF_NAMESPACE), CODED(MONO_TYPEDEF_EXTENDS, kTypeDefOrRef),
+      { STR(MONO_TYPEDEF_NAME), STR(MONO_TYPEDEF_NAMESPACE), CODED_OR_NONE(MONO_TYPEDEF_EXTENDS, kTypeDefOrRef),
         LIST(MONO_TYPEDEF_FIELD_LIST, MONO_TABLE_FIELD), LIST(MONO_TYPEDEF_METHOD_LIST, MONO_TABLE_METHOD) }, 5 },
     { MONO_TABLE_FIELD, "Field", MONO_FIELD_SIZE, { STR(MONO_FIELD_NAME), SIG(MONO_FIELD_SIGNATURE, kFieldSignature) }, 2 },
     { MONO_TABLE_METHOD, "MethodDef", MONO_METHOD_SIZE,
@@ -433,9 +438,9 @@ const Table kTables[] = {
         BLOB(MONO_ASSEMBLYREF_HASH_VALUE) }, 4 },
     { MONO_TABLE_FILE, "File", MONO_FILE_SIZE, { STR(MONO_FILE_NAME), BLOB(MONO_FILE_HASH_VALUE) }, 2 },
     { MONO_TABLE_EXPORTEDTYPE, "ExportedType", MONO_EXP_TYPE_SIZE,
-      { STR(MONO_EXP_TYPE_NAME), STR(MONO_EXP_TYPE_NAMESPACE), CODED(MONO_EXP_TYPE_IMPLEMENTATION, kImplementation) }, 3 },
+      { STR(MONO_EXP_TYPE_NAME), STR(MONO_EXP_TYPE_NAMESPACE), CODED_OR_NONE(MONO_EXP_TYPE_IMPLEMENTATION, kImplementation) }, 3 },
     { MONO_TABLE_MANIFESTRESOURCE, "ManifestResource", MONO_MANIFEST_SIZE,
-      { STR(MONO_MANIFEST_NAME), CODED(MONO_MANIFEST_IMPLEMENTATION, kImplementation) }, 2 },
+      { STR(MONO_MANIFEST_NAME), CODED_OR_NONE(MONO_MANIFEST_IMPLEMENTATION, kImplementation) }, 2 },
     { MONO_TABLE_NESTEDCLASS, "NestedClass", MONO_NESTED_CLASS_SIZE,
       { ROW(MONO_NESTED_CLASS_NESTED, MONO_TABLE_TYPEDEF), ROW(MONO_NESTED_CLASS_ENCLOSING, MONO_TABLE_TYPEDEF) }, 2 },
     { MONO_TABLE_GENERICPARAM, "GenericParam", MONO_GENERICPARAM_SIZE,
@@ -453,6 +458,7 @@ const Table kTables[] = {
 #undef ROW
 #undef LIST
 #undef CODED
+#undef CODED_OR_NONE
 
 uint32_t RowCount(const Layout& layout, int table) { return table >= 0 && table <= MONO_TABLE_GENERICPARAMCONSTRAINT ? layout.rows[table] : 0; }
 
@@ -733,7 +739,10 @@ const char* CheckColumn(const Layout& layout, const std::string& bytes, const Co
         }
         case kGuid:
             return value <= heaps.guids ? nullptr : "a GUID index past the GUID heap";
+        // The runtime follows these rows without asking whether they are none.
         case kRow:
+            if (value == 0)
+                return "a row index of none";
             return value <= RowCount(layout, column.table) ? nullptr : "a row index past its table";
         case kList:
             return value <= RowCount(layout, column.table) + 1 ? nullptr : "a list start past its table";
@@ -745,6 +754,11 @@ const char* CheckColumn(const Layout& layout, const std::string& bytes, const Co
             if (int(tag) >= coded.tableCount || coded.tables[tag] < 0)
             {
                 detail = Format("the %s index %08x names no table", coded.name, value);
+                return "";
+            }
+            if (row == 0 && column.table != kMayBeNone)
+            {
+                detail = Format("the %s index %08x names no row", coded.name, value);
                 return "";
             }
             if (row > RowCount(layout, coded.tables[tag]))
