@@ -6,6 +6,7 @@
 #include "PlatformDependent/CommonWebPlugin/OrlimWebStreamHeader.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/LzmaCodec.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystemCreator.h"
@@ -17,6 +18,16 @@
 
 namespace
 {
+    // The run-length codec of the tests beside the player's own LZMA.
+    Compressor* MakeFuzzEncoder(CompressionType type, MemLabelId label)
+    {
+        return type == kLzmaCompressionType ? ORLIM_NEW(LzmaCompressor, label)(label) : RunLength::MakeEncoder(type, label);
+    }
+    Decompressor* MakeFuzzDecoder(CompressionType type, MemLabelId label)
+    {
+        return type == kLzmaCompressionType ? ORLIM_NEW(LzmaDecompressor, label)(label) : RunLength::MakeDecoder(type, label);
+    }
+
     void StartArchiveFuzzEngine()
     {
         static bool started = false;
@@ -26,7 +37,7 @@ namespace
         RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
         if (!FileSystemIsMounted())
             FileSystem::Start();
-        SetCompressionFactories(RunLength::MakeEncoder, RunLength::MakeDecoder);
+        SetCompressionFactories(MakeFuzzEncoder, MakeFuzzDecoder);
         SetLogEntryHandler([](LogType, const char*, va_list) { return false; });
     }
 
@@ -137,7 +148,8 @@ std::vector<std::vector<uint8_t> > ArchiveFuzzSeeds()
 {
     StartArchiveFuzzEngine();
     return { WriteSeedArchive(false, false, 0, 1000), WriteSeedArchive(true, false, RunLength::kType, 1024),
-             WriteSeedArchive(false, true, RunLength::kType, 0), WriteSeedArchive(true, true, 0, 0) };
+             WriteSeedArchive(false, true, RunLength::kType, 0), WriteSeedArchive(true, true, 0, 0),
+             WriteSeedArchive(false, false, kLzmaCompressionType, 1024), WriteSeedArchive(true, true, kLzmaCompressionType, 0) };
 }
 
 std::vector<std::vector<uint8_t> > WebStreamFuzzSeeds()

@@ -2,9 +2,9 @@
 
 // Runs of the archive and web stream readers over arbitrary bytes. An archive run
 // mounts the bytes from memory and, when they parse, reads every entry through the
-// archive file system, compressed blocks through a run-length codec. A web stream
-// run parses the header and feeds the data to its file stream in pieces whose
-// sizes come from the bytes themselves.
+// archive file system, compressed blocks through the player's LZMA codec (type 1)
+// and a run-length codec (type 2). A web stream run parses the header and feeds the
+// data to its file stream in pieces whose sizes come from the bytes themselves.
 
 #include <cstddef>
 #include <cstdint>

@@ -108,12 +108,14 @@ target_link_libraries(OrlimArea_bindings PUBLIC PkgConfig::LIBCURL)
 # The transport's WebSocket host.
 pkg_check_modules(LIBWEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
 target_link_libraries(OrlimArea_networking PUBLIC PkgConfig::LIBWEBSOCKETS)
-# Web streams: the LZMA SDK's decoder, compiled from the sources Debian ships
-# (lzma-dev). Its encoder is built into the content tools only.
+# Web streams and the archive codec of type 1: the LZMA SDK's decoder and encoder
+# (single-threaded), compiled from the sources Debian ships (lzma-dev).
 find_path(ORLIM_LZMA_SDK_ROOT lzma/LzmaDec.c REQUIRED)
 set(ORLIM_LZMA_SDK_DIR ${ORLIM_LZMA_SDK_ROOT}/lzma)
-target_sources(OrlimArea_shell PRIVATE ${ORLIM_LZMA_SDK_DIR}/LzmaDec.c)
-set_source_files_properties(${ORLIM_LZMA_SDK_DIR}/LzmaDec.c TARGET_DIRECTORY OrlimArea_shell PROPERTIES COMPILE_OPTIONS "-w" SKIP_PRECOMPILE_HEADERS ON)
+set(orlim_lzma_sources ${ORLIM_LZMA_SDK_DIR}/LzmaDec.c ${ORLIM_LZMA_SDK_DIR}/LzmaEnc.c ${ORLIM_LZMA_SDK_DIR}/LzFind.c)
+target_sources(OrlimArea_foundation PRIVATE ${orlim_lzma_sources})
+set_source_files_properties(${orlim_lzma_sources} TARGET_DIRECTORY OrlimArea_foundation
+                            PROPERTIES COMPILE_OPTIONS "-w" COMPILE_DEFINITIONS "_7ZIP_ST" SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
 
 # Dynamic fonts: faces and glyph rasterisation through FreeType.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

@@ -115,9 +115,3 @@ endif()
 if(TARGET ToolsWriteDataFolderTests AND TARGET WriteDataFolder)
   add_dependencies(ToolsWriteDataFolderTests WriteDataFolder)
 endif()
-# The bundle writer compresses web streams with the LZMA SDK's encoder (single-threaded).
-if(TARGET BundleWriter)
-  target_sources(BundleWriter PRIVATE ${ORLIM_LZMA_SDK_DIR}/LzmaEnc.c ${ORLIM_LZMA_SDK_DIR}/LzFind.c)
-  set_source_files_properties(${ORLIM_LZMA_SDK_DIR}/LzmaEnc.c ${ORLIM_LZMA_SDK_DIR}/LzFind.c TARGET_DIRECTORY BundleWriter
-                              PROPERTIES COMPILE_OPTIONS "-w" COMPILE_DEFINITIONS "_7ZIP_ST")
-endif()

@@ -35,3 +35,13 @@ if(TARGET MakeSampleGame AND TARGET OrlimPlayer AND NOT ORLIM_TSAN)
     target_compile_definitions(PlayerExitBenchmark PRIVATE ORLIM_SAMPLE_GAME_DIR="${ORLIM_SAMPLE_GAME_DIR}")
   endif()
 endif()
+
+# The assembly fuzz target seeds with the sample's scripts, the smallest assembly the build makes.
+add_custom_target(OrlimSampleScripts DEPENDS ${ORLIM_SAMPLE_SCRIPTS_DLL})
+target_compile_definitions(OrlimFuzzTargets PRIVATE ORLIM_SAMPLE_SCRIPTS_DLL="${ORLIM_SAMPLE_SCRIPTS_DLL}")
+if(TARGET AssemblyMetadataFuzzer)
+  add_dependencies(AssemblyMetadataFuzzer OrlimSampleScripts)
+endif()
+if(TARGET FuzzAssemblyMetadataTests)
+  add_dependencies(FuzzAssemblyMetadataTests OrlimSampleScripts)
+endif()

@@ -67,10 +67,11 @@ list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationParticleCollisionTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimatorHumanoidTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS FuzzSceneLoadSeedsTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationHostileScriptsTests)
+list(APPEND ORLIM_MANAGED_RUNTIME_TESTS FuzzAssemblyMetadataTests)
 
-# Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests and
-# FuzzSceneLoadSeedsTests start the managed runtime.
-set(ORLIM_LEAK_UNCHECKED_TESTS FuzzSceneLoadTests FuzzSceneLoadSeedsTests)
+# Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests,
+# FuzzSceneLoadSeedsTests and FuzzAssemblyMetadataTests start the managed runtime.
+set(ORLIM_LEAK_UNCHECKED_TESTS FuzzSceneLoadTests FuzzSceneLoadSeedsTests FuzzAssemblyMetadataTests)
 
 # Programs that wrap the runtime's calls into libraries with the linker's --wrap: that
 # needs the runtime's code in the program itself.

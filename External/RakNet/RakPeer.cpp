@@ -559,6 +559,11 @@ namespace RakNet
             }
             if (connection.closing)
                 return;
+            if (connection.address == natTypeServer && message[0] == ID_NAT_TYPE_DETECTION_PROBE)
+            {
+                AnswerProbeAtServerPort(message);
+                return;
+            }
             if (connection.address == natTypeServer && message[0] == ID_NAT_TYPE_DETECTION_RESULT)
                 natTypeServer = UNASSIGNED_SYSTEM_ADDRESS;
             if (connection.address == natFacilitator && natFacilitator != UNASSIGNED_SYSTEM_ADDRESS && message[0] == ID_NAT_CONNECT_AT_TIME)
@@ -937,6 +942,24 @@ namespace RakNet
             connection.lastReceive = now;
             connection.statistics.connectionStartTime = now;
             return connection;
+        }
+
+        // The detection server asks, over the connection, for an answer sent to another of
+        // its ports: the port its socket sees the answer from tells whether this side's NAT
+        // keeps one mapping for every destination. Only the server's own host is answered.
+        void AnswerProbeAtServerPort(const Bytes& message)
+        {
+            BitStream in(message.data(), unsigned(message.size()), false);
+            in.IgnoreBits(8);
+            uint32_t number;
+            uint16_t port;
+            if (probeAnswersLeft <= 0 || !in.Read(number) || !in.Read(port) || port == 0)
+                return;
+            --probeAnswersLeft;
+            BitStream answer;
+            answer.Write(uint8_t(ID_NAT_TYPE_DETECTION_PROBE_ANSWER));
+            answer.Write(number);
+            SendOffline(SystemAddress(natTypeServer.binaryAddress, port), answer);
         }
 
         // The facilitator names the other end; the asking side checks that it asked for it.

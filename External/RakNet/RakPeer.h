@@ -108,7 +108,10 @@ namespace RakNet
 
         // The NAT type detection client: asks the connected detection server for this
         // peer's NAT type, answering its probes until the result (ID_NAT_TYPE_DETECTION_RESULT,
-        // the type in the byte after the ID) arrives from it.
+        // the type in the byte after the ID) arrives from it. A probe (ID, uint32 number) that
+        // reaches this peer from anywhere is answered to its sender; one the server sends over
+        // the connection with a uint16 port after the number is answered to that port of the
+        // server's host. Four answers at most.
         bool StartNatTypeDetection(const SystemAddress& server);
 
         // Connections this peer accepts from now on are sealed (AES-256-GCM under keys

@@ -8,6 +8,9 @@
 #include <mono/metadata/row-indexes.h>
 #include "Runtime/Utilities/Word.h"
 
+// The runtime's own row size of a table, exported beside its public metadata calls.
+extern "C" int mono_metadata_compute_size(MonoImage* image, int table, uint32_t* columns);
+
 namespace
 {
 struct HeapSizes
@@ -15,6 +18,8 @@ struct HeapSizes
     uint32_t strings = 0;
     uint32_t blob = 0;
     uint32_t guids = 0;
+    uint64_t stringsAt = 0;  // file offsets
+    uint64_t blobAt = 0;
 };
 
 bool ReadU16(const std::string& bytes, uint64_t at, uint32_t& value)
@@ -31,6 +36,22 @@ bool ReadU32(const std::string& bytes, uint64_t at, uint32_t& value)
     if (!ReadU16(bytes, at, low) || !ReadU16(bytes, at + 2, high))
         return false;
     value = low | high << 16;
+    return true;
+}
+
+// A blob's compressed length (one, two or four bytes) at the offset; false when the
+// prefix itself runs past the end.
+bool DecodeBlobLength(const std::string& bytes, uint64_t at, uint64_t end, uint32_t& length, uint32_t& prefix)
+{
+    if (at >= end)
+        return false;
+    const uint8_t first = uint8_t(bytes[at]);
+    prefix = (first & 0x80) == 0 ? 1 : (first & 0xC0) == 0x80 ? 2 : (first & 0xE0) == 0xC0 ? 4 : 0;
+    if (prefix == 0 || at + prefix > end)
+        return false;
+    length = prefix == 1 ? first : prefix == 2 ? uint32_t(first & 0x3F) : uint32_t(first & 0x1F);
+    for (uint32_t i = 1; i < prefix; ++i)
+        length = length << 8 | uint8_t(bytes[at + i]);
     return true;
 }
 
@@ -54,29 +75,62 @@ bool RVAToOffset(const std::string& bytes, uint64_t sections, uint32_t count, ui
     return false;
 }
 
-// The sizes of the string, blob and GUID heaps, from the metadata root's stream headers.
-bool ReadHeapSizes(const std::string& bytes, HeapSizes& sizes, std::string& why)
+// Where the file's metadata lies, read from its headers as the runtime reads them
+// when it opens the file.
+struct Layout
 {
-    uint32_t peOffset = 0, sectionCount = 0, optionalSize = 0, magic = 0;
-    if (!ReadU32(bytes, 0x3c, peOffset) || !ReadU16(bytes, uint64_t(peOffset) + 6, sectionCount)
+    HeapSizes heaps;
+    uint64_t tables = 0;       // file offset of the table stream
+    uint32_t tablesSize = 0;
+    uint8_t heapFlags = 0;        // which heap indexes take four bytes
+    uint32_t headerSize = 0;      // of the table stream, up to the first row
+    uint32_t rows[MONO_TABLE_GENERICPARAMCONSTRAINT + 1] = {};
+};
+
+bool FitsIn(uint64_t offset, uint64_t size, uint64_t limit) { return offset <= limit && size <= limit - offset; }
+
+bool ReadLayout(const std::string& bytes, Layout& layout, std::string& why)
+{
+    uint32_t peOffset = 0, signature = 0, sectionCount = 0, optionalSize = 0, magic = 0;
+    if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z' || !ReadU32(bytes, 0x3c, peOffset) || !ReadU32(bytes, peOffset, signature)
+        || signature != 0x4550 || !ReadU16(bytes, uint64_t(peOffset) + 6, sectionCount)
         || !ReadU16(bytes, uint64_t(peOffset) + 20, optionalSize) || !ReadU16(bytes, uint64_t(peOffset) + 24, magic))
     {
-        why = "the file header is cut short";
+        why = "the file header is cut short or is not one of an assembly";
         return false;
     }
     const uint64_t optional = uint64_t(peOffset) + 24;
     const uint64_t directories = optional + (magic == 0x20b ? 112 : 96);
     const uint64_t sections = optional + optionalSize;
-    uint32_t cliRVA = 0, metadataRVA = 0;
+    if (optionalSize < (magic == 0x20b ? 240 : 224) || !FitsIn(sections, uint64_t(sectionCount) * 40, bytes.size()))
+    {
+        why = "the section table lies outside the file";
+        return false;
+    }
+    for (uint32_t i = 0; i < sectionCount; ++i)
+    {
+        uint32_t rawSize = 0, rawPointer = 0;
+        ReadU32(bytes, sections + uint64_t(i) * 40 + 16, rawSize);
+        ReadU32(bytes, sections + uint64_t(i) * 40 + 20, rawPointer);
+        if (!FitsIn(rawPointer, rawSize, bytes.size()))
+        {
+            why = Format("section %u lies outside the file", i + 1);
+            return false;
+        }
+    }
+    uint32_t cliRVA = 0, metadataRVA = 0, metadataSize = 0;
     uint64_t cliHeader = 0, root = 0;
     if (!ReadU32(bytes, directories + 14 * 8, cliRVA) || !RVAToOffset(bytes, sections, sectionCount, cliRVA, cliHeader)
-        || !ReadU32(bytes, cliHeader + 8, metadataRVA) || !RVAToOffset(bytes, sections, sectionCount, metadataRVA, root))
+        || !FitsIn(cliHeader, 72, bytes.size()) || !ReadU32(bytes, cliHeader + 8, metadataRVA) || !ReadU32(bytes, cliHeader + 12, metadataSize)
+        || !RVAToOffset(bytes, sections, sectionCount, metadataRVA, root) || !FitsIn(root, metadataSize, bytes.size()))
     {
         why = "the metadata lies outside the file";
         return false;
     }
-    uint32_t versionLength = 0, streamCount = 0;
-    if (!ReadU32(bytes, root + 12, versionLength) || versionLength > 255
+    const uint64_t metadataEnd = root + metadataSize;
+    uint32_t rootSignature = 0, versionLength = 0, streamCount = 0;
+    if (!ReadU32(bytes, root, rootSignature) || rootSignature != 0x424A5342 || !ReadU32(bytes, root + 12, versionLength)
+        || versionLength > 255 || !FitsIn(root, 20 + uint64_t(versionLength), metadataSize)
         || !ReadU16(bytes, root + 16 + versionLength + 2, streamCount))
     {
         why = "the metadata root is cut short";
@@ -86,27 +140,85 @@ bool ReadHeapSizes(const std::string& bytes, HeapSizes& sizes, std::string& why)
     for (uint32_t i = 0; i < streamCount; ++i)
     {
         uint32_t offset = 0, size = 0;
-        if (!ReadU32(bytes, at, offset) || !ReadU32(bytes, at + 4, size))
+        if (at + 8 > metadataEnd || !ReadU32(bytes, at, offset) || !ReadU32(bytes, at + 4, size))
         {
             why = "the metadata stream headers are cut short";
             return false;
         }
         const uint64_t name = at + 8;
         const size_t end = bytes.find('\0', name);
-        if (end == std::string::npos || end - name > 32)
+        if (end == std::string::npos || end - name > 32 || end >= metadataEnd)
         {
             why = "a metadata stream name is not terminated";
             return false;
         }
         const std::string streamName = bytes.substr(name, end - name);
+        if (!FitsIn(offset, size, metadataSize))
+        {
+            why = Format("the metadata stream %s lies outside the metadata", streamName.c_str());
+            return false;
+        }
         if (streamName == "#Strings")
-            sizes.strings = size;
+        {
+            layout.heaps.strings = size;
+            layout.heaps.stringsAt = root + offset;
+        }
         else if (streamName == "#Blob")
-            sizes.blob = size;
+        {
+            layout.heaps.blob = size;
+            layout.heaps.blobAt = root + offset;
+        }
         else if (streamName == "#GUID")
-            sizes.guids = size / 16;
+            layout.heaps.guids = size / 16;
+        else if (streamName == "#~" || streamName == "#-")
+        {
+            layout.tables = root + offset;
+            layout.tablesSize = size;
+        }
+        else if (streamName != "#US" && streamName != "#Pdb" && streamName != "#JTD")
+        {
+            // The runtime skips a stream it does not know and then misses its heap.
+            why = Format("the metadata stream '%s' is not one the runtime knows", streamName.c_str());
+            return false;
+        }
         at = (end + 4) & ~uint64_t(3);
     }
+    // The table stream's header: a row count for every table its mask names.
+    uint32_t maskLow = 0, maskHigh = 0;
+    if (layout.tablesSize < 24 || !ReadU32(bytes, layout.tables + 8, maskLow) || !ReadU32(bytes, layout.tables + 12, maskHigh))
+    {
+        why = "the metadata tables are missing or cut short";
+        return false;
+    }
+    const uint64_t present = uint64_t(maskLow) | uint64_t(maskHigh) << 32;
+    // A game's assembly has no debugging tables.
+    if (present >> (MONO_TABLE_GENERICPARAMCONSTRAINT + 1) != 0)
+    {
+        why = "the metadata names tables that do not exist";
+        return false;
+    }
+    if (24 + 4 * uint64_t(__builtin_popcountll(present)) > layout.tablesSize)
+    {
+        why = "the metadata tables' row counts are cut short";
+        return false;
+    }
+    uint64_t count = layout.tables + 24;
+    for (int table = 0; table <= MONO_TABLE_GENERICPARAMCONSTRAINT; ++table)
+        if (present >> table & 1)
+        {
+            ReadU32(bytes, count, layout.rows[table]);
+            count += 4;
+        }
+    layout.heapFlags = uint8_t(bytes[layout.tables + 6]);
+    layout.headerSize = uint32_t(count - layout.tables);
+    // A name is read up to its terminator: the last string must end in the heap.
+    if (layout.heaps.strings != 0 && bytes[layout.heaps.stringsAt + layout.heaps.strings - 1] != '\0')
+    {
+        why = "the string heap does not end with a terminator";
+        return false;
+    }
+    if (layout.heapFlags & 0x40)
+        layout.headerSize += 4;
     return true;
 }
 
@@ -151,11 +263,108 @@ const CodedIndex kResolutionScope = { "ResolutionScope", 2,
     { MONO_TABLE_MODULE, MONO_TABLE_MODULEREF, MONO_TABLE_ASSEMBLYREF, MONO_TABLE_TYPEREF }, 4 };
 const CodedIndex kTypeOrMethodDef = { "TypeOrMethodDef", 1, { MONO_TABLE_TYPEDEF, MONO_TABLE_METHOD }, 2 };
 
+// Every table's row, one letter a column in the runtime's column order: 1, 2 and 4 fixed sizes; s, g and b indexes
+// of the string, GUID and blob heaps; t, f, m, p, e, r, o, a and G rows of TypeDef,
+// Field, MethodDef, Param, Event, Property, ModuleRef, AssemblyRef and GenericParam;
+// the other capitals coded indexes.
+const char* const kRowSchemas[MONO_TABLE_GENERICPARAMCONSTRAINT + 1] = {
+    "2sggg", "Rss", "4ssDfm", "f", "2sb", "m", "422sbp", "p", "22s", "tD", "Psb", "11Cb", "HAb", "Mb", "2Sb", "24t",
+    "4f", "b", "te", "e", "2sD", "tr", "r", "2sb", "2mE", "tOO", "s", "b", "2Fso", "4f", "44", "4",
+    "422224bss", "4", "444", "22224bssb", "4a", "444a", "4sb", "44ssI", "44sI", "tt", "22Ts", "Ob", "GD",
+};
+
+uint32_t RowIndexSize(const Layout& layout, int table) { return layout.rows[table] > 0xFFFF ? 4 : 2; }
+
+uint32_t CodedIndexSize(const Layout& layout, const CodedIndex& coded)
+{
+    uint32_t most = 0;
+    for (int i = 0; i < coded.tableCount; ++i)
+        if (coded.tables[i] >= 0 && layout.rows[coded.tables[i]] > most)
+            most = layout.rows[coded.tables[i]];
+    return most < (1u << (16 - coded.tagBits)) ? 2 : 4;
+}
+
+uint32_t ColumnSize(const Layout& layout, char column)
+{
+    switch (column)
+    {
+        case '1': return 1;
+        case '2': return 2;
+        case '4': return 4;
+        case 's': return layout.heapFlags & 1 ? 4 : 2;
+        case 'g': return layout.heapFlags & 2 ? 4 : 2;
+        case 'b': return layout.heapFlags & 4 ? 4 : 2;
+        case 't': return RowIndexSize(layout, MONO_TABLE_TYPEDEF);
+        case 'f': return RowIndexSize(layout, MONO_TABLE_FIELD);
+        case 'm': return RowIndexSize(layout, MONO_TABLE_METHOD);
+        case 'p': return RowIndexSize(layout, MONO_TABLE_PARAM);
+        case 'e': return RowIndexSize(layout, MONO_TABLE_EVENT);
+        case 'r': return RowIndexSize(layout, MONO_TABLE_PROPERTY);
+        case 'o': return RowIndexSize(layout, MONO_TABLE_MODULEREF);
+        case 'a': return RowIndexSize(layout, MONO_TABLE_ASSEMBLYREF);
+        case 'G': return RowIndexSize(layout, MONO_TABLE_GENERICPARAM);
+        case 'D': return CodedIndexSize(layout, kTypeDefOrRef);
+        case 'C': return CodedIndexSize(layout, kHasConstant);
+        case 'H': return CodedIndexSize(layout, kHasCustomAttribute);
+        case 'M': return CodedIndexSize(layout, kHasFieldMarshal);
+        case 'S': return CodedIndexSize(layout, kHasDeclSecurity);
+        case 'P': return CodedIndexSize(layout, kMemberRefParent);
+        case 'E': return CodedIndexSize(layout, kHasSemantics);
+        case 'O': return CodedIndexSize(layout, kMethodDefOrRef);
+        case 'F': return CodedIndexSize(layout, kMemberForwarded);
+        case 'I': return CodedIndexSize(layout, kImplementation);
+        case 'A': return CodedIndexSize(layout, kCustomAttributeType);
+        case 'R': return CodedIndexSize(layout, kResolutionScope);
+        case 'T': return CodedIndexSize(layout, kTypeOrMethodDef);
+    }
+    return 4;
+}
+
+uint32_t RowSize(const Layout& layout, int table)
+{
+    uint32_t size = 0;
+    for (const char* column = kRowSchemas[table]; *column != '\0'; ++column)
+        size += ColumnSize(layout, *column);
+    return size;
+}
+
+// The runtime opens the file by reading rows at the offsets the row counts give: the
+// tables must end inside their stream before it may.
+bool CheckTableExtent(const Layout& layout, std::string& why)
+{
+    uint64_t extent = layout.headerSize;
+    for (int table = 0; table <= MONO_TABLE_GENERICPARAMCONSTRAINT; ++table)
+        extent += uint64_t(layout.rows[table]) * RowSize(layout, table);
+    if (extent > layout.tablesSize)
+    {
+        why = Format("the metadata tables need %llu bytes, their stream holds %u", (unsigned long long)extent, layout.tablesSize);
+        return false;
+    }
+    return true;
+}
+
+// A coded index that may name no row: a type without a base type, a resource or
+// exported type in this file.
+const int kMayBeNone = 1;
+
+// What a blob column holds, when the runtime reads it as a signature.
+enum SignatureKind
+{
+    kNoSignature,
+    kFieldSignature,
+    kMethodSignature,
+    kMemberSignature,  // a field's or a method's
+    kTypeSignature,
+    kPropertySignature,
+    kInstantiationSignature,
+    kStandAloneSignature,
+};
+
 struct Column
 {
     int index;
     ColumnKind kind;
-    int table;                 // kRow and kList
+    int table;                 // kRow and kList; the signature kind of kBlob; kMayBeNone of kCoded
     const CodedIndex* coded;   // kCoded
 };
 
@@ -169,11 +378,13 @@ struct Table
 };
 
 #define STR(c) { c, kString, 0, nullptr }
-#define BLOB(c) { c, kBlob, 0, nullptr }
+#define BLOB(c) { c, kBlob, kNoSignature, nullptr }
+#define SIG(c, k) { c, kBlob, k, nullptr }
 #define GUID(c) { c, kGuid, 0, nullptr }
 #define ROW(c, t) { c, kRow, t, nullptr }
 #define LIST(c, t) { c, kList, t, nullptr }
 #define CODED(c, k) { c, kCoded, 0, &k }
+#define CODED_OR_NONE(c, k) { c, kCoded, kMayBeNone, &k }
 
 // The columns that hold indexes, of every table the runtime reads while it loads an
 // assembly's classes, fields, methods and attributes.
@@ -182,16 +393,16 @@ const Table kTables[] = {
     { MONO_TABLE_TYPEREF, "TypeRef", MONO_TYPEREF_SIZE,
       { CODED(MONO_TYPEREF_SCOPE, kResolutionScope), STR(MONO_TYPEREF_NAME), STR(MONO_TYPEREF_NAMESPACE) }, 3 },
     { MONO_TABLE_TYPEDEF, "TypeDef", MONO_TYPEDEF_SIZE,
-      { STR(MONO_TYPEDEF_NAME), STR(MONO_TYPEDEF_NAMESPACE), CODED(MONO_TYPEDEF_EXTENDS, kTypeDefOrRef),
+      { STR(MONO_TYPEDEF_NAME), STR(MONO_TYPEDEF_NAMESPACE), CODED_OR_NONE(MONO_TYPEDEF_EXTENDS, kTypeDefOrRef),
         LIST(MONO_TYPEDEF_FIELD_LIST, MONO_TABLE_FIELD), LIST(MONO_TYPEDEF_METHOD_LIST, MONO_TABLE_METHOD) }, 5 },
-    { MONO_TABLE_FIELD, "Field", MONO_FIELD_SIZE, { STR(MONO_FIELD_NAME), BLOB(MONO_FIELD_SIGNATURE) }, 2 },
+    { MONO_TABLE_FIELD, "Field", MONO_FIELD_SIZE, { STR(MONO_FIELD_NAME), SIG(MONO_FIELD_SIGNATURE, kFieldSignature) }, 2 },
     { MONO_TABLE_METHOD, "MethodDef", MONO_METHOD_SIZE,
-      { STR(MONO_METHOD_NAME), BLOB(MONO_METHOD_SIGNATURE), LIST(MONO_METHOD_PARAMLIST, MONO_TABLE_PARAM) }, 3 },
+      { STR(MONO_METHOD_NAME), SIG(MONO_METHOD_SIGNATURE, kMethodSignature), LIST(MONO_METHOD_PARAMLIST, MONO_TABLE_PARAM) }, 3 },
     { MONO_TABLE_PARAM, "Param", MONO_PARAM_SIZE, { STR(MONO_PARAM_NAME) }, 1 },
     { MONO_TABLE_INTERFACEIMPL, "InterfaceImpl", MONO_INTERFACEIMPL_SIZE,
       { ROW(MONO_INTERFACEIMPL_CLASS, MONO_TABLE_TYPEDEF), CODED(MONO_INTERFACEIMPL_INTERFACE, kTypeDefOrRef) }, 2 },
     { MONO_TABLE_MEMBERREF, "MemberRef", MONO_MEMBERREF_SIZE,
-      { CODED(MONO_MEMBERREF_CLASS, kMemberRefParent), STR(MONO_MEMBERREF_NAME), BLOB(MONO_MEMBERREF_SIGNATURE) }, 3 },
+      { CODED(MONO_MEMBERREF_CLASS, kMemberRefParent), STR(MONO_MEMBERREF_NAME), SIG(MONO_MEMBERREF_SIGNATURE, kMemberSignature) }, 3 },
     { MONO_TABLE_CONSTANT, "Constant", MONO_CONSTANT_SIZE,
       { CODED(MONO_CONSTANT_PARENT, kHasConstant), BLOB(MONO_CONSTANT_VALUE) }, 2 },
     { MONO_TABLE_CUSTOMATTRIBUTE, "CustomAttribute", MONO_CUSTOM_ATTR_SIZE,
@@ -203,20 +414,20 @@ const Table kTables[] = {
       { CODED(MONO_DECL_SECURITY_PARENT, kHasDeclSecurity), BLOB(MONO_DECL_SECURITY_PERMISSIONSET) }, 2 },
     { MONO_TABLE_CLASSLAYOUT, "ClassLayout", MONO_CLASS_LAYOUT_SIZE, { ROW(MONO_CLASS_LAYOUT_PARENT, MONO_TABLE_TYPEDEF) }, 1 },
     { MONO_TABLE_FIELDLAYOUT, "FieldLayout", MONO_FIELD_LAYOUT_SIZE, { ROW(MONO_FIELD_LAYOUT_FIELD, MONO_TABLE_FIELD) }, 1 },
-    { MONO_TABLE_STANDALONESIG, "StandAloneSig", MONO_STAND_ALONE_SIGNATURE_SIZE, { BLOB(MONO_STAND_ALONE_SIGNATURE) }, 1 },
+    { MONO_TABLE_STANDALONESIG, "StandAloneSig", MONO_STAND_ALONE_SIGNATURE_SIZE, { SIG(MONO_STAND_ALONE_SIGNATURE, kStandAloneSignature) }, 1 },
     { MONO_TABLE_EVENTMAP, "EventMap", MONO_EVENT_MAP_SIZE,
       { ROW(MONO_EVENT_MAP_PARENT, MONO_TABLE_TYPEDEF), LIST(MONO_EVENT_MAP_EVENTLIST, MONO_TABLE_EVENT) }, 2 },
     { MONO_TABLE_EVENT, "Event", MONO_EVENT_SIZE, { STR(MONO_EVENT_NAME), CODED(MONO_EVENT_TYPE, kTypeDefOrRef) }, 2 },
     { MONO_TABLE_PROPERTYMAP, "PropertyMap", MONO_PROPERTY_MAP_SIZE,
       { ROW(MONO_PROPERTY_MAP_PARENT, MONO_TABLE_TYPEDEF), LIST(MONO_PROPERTY_MAP_PROPERTY_LIST, MONO_TABLE_PROPERTY) }, 2 },
-    { MONO_TABLE_PROPERTY, "Property", MONO_PROPERTY_SIZE, { STR(MONO_PROPERTY_NAME), BLOB(MONO_PROPERTY_TYPE) }, 2 },
+    { MONO_TABLE_PROPERTY, "Property", MONO_PROPERTY_SIZE, { STR(MONO_PROPERTY_NAME), SIG(MONO_PROPERTY_TYPE, kPropertySignature) }, 2 },
     { MONO_TABLE_METHODSEMANTICS, "MethodSemantics", MONO_METHOD_SEMA_SIZE,
       { ROW(MONO_METHOD_SEMA_METHOD, MONO_TABLE_METHOD), CODED(MONO_METHOD_SEMA_ASSOCIATION, kHasSemantics) }, 2 },
     { MONO_TABLE_METHODIMPL, "MethodImpl", MONO_METHODIMPL_SIZE,
       { ROW(MONO_METHODIMPL_CLASS, MONO_TABLE_TYPEDEF), CODED(MONO_METHODIMPL_BODY, kMethodDefOrRef),
         CODED(MONO_METHODIMPL_DECLARATION, kMethodDefOrRef) }, 3 },
     { MONO_TABLE_MODULEREF, "ModuleRef", MONO_MODULEREF_SIZE, { STR(MONO_MODULEREF_NAME) }, 1 },
-    { MONO_TABLE_TYPESPEC, "TypeSpec", MONO_TYPESPEC_SIZE, { BLOB(MONO_TYPESPEC_SIGNATURE) }, 1 },
+    { MONO_TABLE_TYPESPEC, "TypeSpec", MONO_TYPESPEC_SIZE, { SIG(MONO_TYPESPEC_SIGNATURE, kTypeSignature) }, 1 },
     { MONO_TABLE_IMPLMAP, "ImplMap", MONO_IMPLMAP_SIZE,
       { CODED(MONO_IMPLMAP_MEMBER, kMemberForwarded), STR(MONO_IMPLMAP_NAME), ROW(MONO_IMPLMAP_SCOPE, MONO_TABLE_MODULEREF) }, 3 },
     { MONO_TABLE_FIELDRVA, "FieldRVA", MONO_FIELD_RVA_SIZE, { ROW(MONO_FIELD_RVA_FIELD, MONO_TABLE_FIELD) }, 1 },
@@ -227,46 +438,314 @@ const Table kTables[] = {
         BLOB(MONO_ASSEMBLYREF_HASH_VALUE) }, 4 },
     { MONO_TABLE_FILE, "File", MONO_FILE_SIZE, { STR(MONO_FILE_NAME), BLOB(MONO_FILE_HASH_VALUE) }, 2 },
     { MONO_TABLE_EXPORTEDTYPE, "ExportedType", MONO_EXP_TYPE_SIZE,
-      { STR(MONO_EXP_TYPE_NAME), STR(MONO_EXP_TYPE_NAMESPACE), CODED(MONO_EXP_TYPE_IMPLEMENTATION, kImplementation) }, 3 },
+      { STR(MONO_EXP_TYPE_NAME), STR(MONO_EXP_TYPE_NAMESPACE), CODED_OR_NONE(MONO_EXP_TYPE_IMPLEMENTATION, kImplementation) }, 3 },
     { MONO_TABLE_MANIFESTRESOURCE, "ManifestResource", MONO_MANIFEST_SIZE,
-      { STR(MONO_MANIFEST_NAME), CODED(MONO_MANIFEST_IMPLEMENTATION, kImplementation) }, 2 },
+      { STR(MONO_MANIFEST_NAME), CODED_OR_NONE(MONO_MANIFEST_IMPLEMENTATION, kImplementation) }, 2 },
     { MONO_TABLE_NESTEDCLASS, "NestedClass", MONO_NESTED_CLASS_SIZE,
       { ROW(MONO_NESTED_CLASS_NESTED, MONO_TABLE_TYPEDEF), ROW(MONO_NESTED_CLASS_ENCLOSING, MONO_TABLE_TYPEDEF) }, 2 },
     { MONO_TABLE_GENERICPARAM, "GenericParam", MONO_GENERICPARAM_SIZE,
       { CODED(MONO_GENERICPARAM_OWNER, kTypeOrMethodDef), STR(MONO_GENERICPARAM_NAME) }, 2 },
     { MONO_TABLE_METHODSPEC, "MethodSpec", MONO_METHODSPEC_SIZE,
-      { CODED(MONO_METHODSPEC_METHOD, kMethodDefOrRef), BLOB(MONO_METHODSPEC_SIGNATURE) }, 2 },
+      { CODED(MONO_METHODSPEC_METHOD, kMethodDefOrRef), SIG(MONO_METHODSPEC_SIGNATURE, kInstantiationSignature) }, 2 },
     { MONO_TABLE_GENERICPARAMCONSTRAINT, "GenericParamConstraint", MONO_GENPARCONSTRAINT_SIZE,
       { ROW(MONO_GENPARCONSTRAINT_GENERICPAR, MONO_TABLE_GENERICPARAM), CODED(MONO_GENPARCONSTRAINT_CONSTRAINT, kTypeDefOrRef) }, 2 },
 };
 
 #undef STR
 #undef BLOB
+#undef SIG
 #undef GUID
 #undef ROW
 #undef LIST
 #undef CODED
+#undef CODED_OR_NONE
 
-uint32_t RowCount(MonoImage* image, int table)
+uint32_t RowCount(const Layout& layout, int table) { return table >= 0 && table <= MONO_TABLE_GENERICPARAMCONSTRAINT ? layout.rows[table] : 0; }
+
+
+// The columns of one row, read as the runtime reads them.
+void DecodeRow(const std::string& bytes, const Layout& layout, int table, uint32_t row, uint32_t* values)
 {
-    const MonoTableInfo* info = mono_image_get_table_info(image, table);
-    return info != nullptr ? uint32_t(mono_table_info_get_rows(info)) : 0;
+    uint64_t at = layout.tables + layout.headerSize;
+    for (int before = 0; before < table; ++before)
+        at += uint64_t(layout.rows[before]) * RowSize(layout, before);
+    at += uint64_t(row) * RowSize(layout, table);
+    int c = 0;
+    for (const char* column = kRowSchemas[table]; *column != '\0'; ++column, ++c)
+    {
+        const uint32_t size = ColumnSize(layout, *column);
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < size; ++i)
+            value |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+        values[c] = value;
+        at += size;
+    }
 }
 
-const char* CheckColumn(MonoImage* image, const HeapSizes& heaps, const Column& column, uint32_t value, std::string& detail)
+// Reads one signature blob as the runtime will when it loads the member: every element
+// type one it knows, every type token a row of its table, nothing past the blob.
+class SignatureReader
 {
+public:
+    SignatureReader(const Layout& layout, const std::string& bytes, uint64_t at, uint64_t end)
+        : m_Layout(layout), m_Bytes(bytes), m_At(at), m_End(end) {}
+
+    bool Field() { return Byte() == 0x06 && CustomModifiers() && Type(0); }
+
+    bool Method()
+    {
+        const int convention = Byte();
+        if (convention < 0 || (convention & 0x0F) > 0x05 || (convention & 0x80) != 0)
+            return false;
+        uint32_t generics = 0, count = 0;
+        if ((convention & 0x10) && (!Compressed(generics) || generics == 0))
+            return false;
+        if (!Compressed(count) || !ReturnType())
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            // A variable-argument call site marks where its extra arguments begin.
+            if (Peek() == 0x41)
+                ++m_At;
+            if (!Parameter())
+                return false;
+        }
+        return true;
+    }
+
+    bool Member() { return Peek() == 0x06 ? Field() : Method(); }
+
+    bool Property()
+    {
+        const int kind = Byte();
+        uint32_t count = 0;
+        if ((kind & ~0x20) != 0x08 || !Compressed(count) || !CustomModifiers() || !Type(0))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            if (!Parameter())
+                return false;
+        return true;
+    }
+
+    bool Instantiation()
+    {
+        uint32_t count = 0;
+        if (Byte() != 0x0A || !Compressed(count) || count == 0)
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            if (!Type(0))
+                return false;
+        return true;
+    }
+
+    bool StandAlone()
+    {
+        if (Peek() != 0x07)
+            return Method();
+        ++m_At;
+        uint32_t count = 0;
+        if (!Compressed(count))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (Peek() == 0x16)
+            {
+                ++m_At;
+                continue;
+            }
+            if (!CustomModifiers())
+                return false;
+            if (Peek() == 0x45)
+                ++m_At;
+            if (Peek() == 0x10)
+                ++m_At;
+            if (!Type(0))
+                return false;
+        }
+        return true;
+    }
+
+    bool TypeSpec() { return Type(0); }
+
+private:
+    enum { kDeepest = 64 };
+
+    int Peek() const { return m_At < m_End ? uint8_t(m_Bytes[m_At]) : -1; }
+    int Byte() { return m_At < m_End ? uint8_t(m_Bytes[m_At++]) : -1; }
+
+    bool Compressed(uint32_t& value)
+    {
+        uint32_t length = 0, prefix = 0;
+        if (!DecodeBlobLength(m_Bytes, m_At, m_End, length, prefix))
+            return false;
+        m_At += prefix;
+        value = length;
+        return true;
+    }
+
+    // A TypeDef, TypeRef or TypeSpec row, tag in the low two bits.
+    bool TypeToken()
+    {
+        uint32_t value = 0;
+        if (!Compressed(value))
+            return false;
+        static const int kTables[] = { MONO_TABLE_TYPEDEF, MONO_TABLE_TYPEREF, MONO_TABLE_TYPESPEC };
+        const uint32_t tag = value & 3, row = value >> 2;
+        return tag < 3 && row != 0 && row <= RowCount(m_Layout, kTables[tag]);
+    }
+
+    bool CustomModifiers()
+    {
+        while (Peek() == 0x1F || Peek() == 0x20)
+        {
+            ++m_At;
+            if (!TypeToken())
+                return false;
+        }
+        return true;
+    }
+
+    bool ReturnType()
+    {
+        if (!CustomModifiers())
+            return false;
+        if (Peek() == 0x01 || Peek() == 0x16)
+        {
+            ++m_At;
+            return true;
+        }
+        if (Peek() == 0x10)
+            ++m_At;
+        return Type(0);
+    }
+
+    bool Parameter()
+    {
+        if (!CustomModifiers())
+            return false;
+        if (Peek() == 0x16)
+        {
+            ++m_At;
+            return true;
+        }
+        if (Peek() == 0x10)
+            ++m_At;
+        return Type(0);
+    }
+
+    bool Type(int depth)
+    {
+        if (depth > kDeepest)
+            return false;
+        const int element = Byte();
+        uint32_t number = 0;
+        switch (element)
+        {
+            case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0A:
+            case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x16: case 0x18: case 0x19: case 0x1C:
+                return true;
+            case 0x0F:  // a pointer, possibly to nothing
+                if (!CustomModifiers())
+                    return false;
+                if (Peek() == 0x01)
+                {
+                    ++m_At;
+                    return true;
+                }
+                return Type(depth + 1);
+            case 0x10:
+                return Type(depth + 1);
+            case 0x11: case 0x12:
+                return TypeToken();
+            case 0x13: case 0x1E:
+                return Compressed(number);
+            case 0x14:
+            {
+                uint32_t rank = 0, sizes = 0, bounds = 0;
+                if (!Type(depth + 1) || !Compressed(rank) || rank == 0 || rank > 32 || !Compressed(sizes) || sizes > rank)
+                    return false;
+                for (uint32_t i = 0; i < sizes; ++i)
+                    if (!Compressed(number))
+                        return false;
+                if (!Compressed(bounds) || bounds > rank)
+                    return false;
+                for (uint32_t i = 0; i < bounds; ++i)
+                    if (!Compressed(number))
+                        return false;
+                return true;
+            }
+            case 0x15:
+            {
+                const int kind = Byte();
+                uint32_t count = 0;
+                if ((kind != 0x11 && kind != 0x12) || !TypeToken() || !Compressed(count) || count == 0)
+                    return false;
+                for (uint32_t i = 0; i < count; ++i)
+                    if (!Type(depth + 1))
+                        return false;
+                return true;
+            }
+            case 0x1B:
+                return Method();
+            case 0x1D:
+                return CustomModifiers() && Type(depth + 1);
+            default:
+                return false;
+        }
+    }
+
+    const Layout& m_Layout;
+    const std::string& m_Bytes;
+    uint64_t m_At;
+    uint64_t m_End;
+};
+
+bool SignatureIsSound(const Layout& layout, const std::string& bytes, uint64_t at, uint64_t end, int signature)
+{
+    SignatureReader reader(layout, bytes, at, end);
+    switch (signature)
+    {
+        case kFieldSignature: return reader.Field();
+        case kMethodSignature: return reader.Method();
+        case kMemberSignature: return reader.Member();
+        case kTypeSignature: return reader.TypeSpec();
+        case kPropertySignature: return reader.Property();
+        case kInstantiationSignature: return reader.Instantiation();
+        case kStandAloneSignature: return reader.StandAlone();
+    }
+    return true;
+}
+
+const char* CheckColumn(const Layout& layout, const std::string& bytes, const Column& column, uint32_t value, std::string& detail)
+{
+    const HeapSizes& heaps = layout.heaps;
     switch (column.kind)
     {
+        // Even the empty string and the empty blob are read from their heap.
         case kString:
-            return value == 0 || value < heaps.strings ? nullptr : "a string index past the string heap";
+            return value < heaps.strings ? nullptr : "a string index past the string heap";
         case kBlob:
-            return value == 0 || value < heaps.blob ? nullptr : "a blob index past the blob heap";
+        {
+            if (value >= heaps.blob)
+                return "a blob index past the blob heap";
+            uint32_t length = 0, prefix = 0;
+            if (!DecodeBlobLength(bytes, heaps.blobAt + value, heaps.blobAt + heaps.blob, length, prefix)
+                || uint64_t(value) + prefix + length > heaps.blob)
+                return "a blob that runs past the blob heap";
+            const uint64_t start = heaps.blobAt + value + prefix;
+            if (column.table != kNoSignature && !SignatureIsSound(layout, bytes, start, start + length, column.table))
+                return "a signature the runtime cannot read";
+            return nullptr;
+        }
         case kGuid:
             return value <= heaps.guids ? nullptr : "a GUID index past the GUID heap";
+        // The runtime follows these rows without asking whether they are none.
         case kRow:
-            return value <= RowCount(image, column.table) ? nullptr : "a row index past its table";
+            if (value == 0)
+                return "a row index of none";
+            return value <= RowCount(layout, column.table) ? nullptr : "a row index past its table";
         case kList:
-            return value <= RowCount(image, column.table) + 1 ? nullptr : "a list start past its table";
+            return value <= RowCount(layout, column.table) + 1 ? nullptr : "a list start past its table";
         case kCoded:
         {
             const CodedIndex& coded = *column.coded;
@@ -277,7 +756,12 @@ const char* CheckColumn(MonoImage* image, const HeapSizes& heaps, const Column& 
                 detail = Format("the %s index %08x names no table", coded.name, value);
                 return "";
             }
-            if (row > RowCount(image, coded.tables[tag]))
+            if (row == 0 && column.table != kMayBeNone)
+            {
+                detail = Format("the %s index %08x names no row", coded.name, value);
+                return "";
+            }
+            if (row > RowCount(layout, coded.tables[tag]))
             {
                 detail = Format("the %s index %08x points past its table", coded.name, value);
                 return "";
@@ -289,29 +773,46 @@ const char* CheckColumn(MonoImage* image, const HeapSizes& heaps, const Column& 
 }
 }
 
-bool CheckAssemblyMetadata(MonoImage* image, const std::string& bytes, std::string& why)
+bool CheckAssemblyFile(const std::string& bytes, std::string& why)
 {
-    HeapSizes heaps;
-    if (!ReadHeapSizes(bytes, heaps, why))
+    Layout layout;
+    if (!ReadLayout(bytes, layout, why) || !CheckTableExtent(layout, why))
         return false;
+    uint32_t values[16];
     for (const Table& table : kTables)
-    {
-        const MonoTableInfo* info = mono_image_get_table_info(image, table.id);
-        const int rows = info != nullptr ? mono_table_info_get_rows(info) : 0;
-        uint32_t values[16];
-        for (int row = 0; row < rows; ++row)
+        for (uint32_t row = 0; row < layout.rows[table.id]; ++row)
         {
-            mono_metadata_decode_row(info, row, values, table.columnCount);
+            DecodeRow(bytes, layout, table.id, row, values);
             for (int c = 0; c < table.checkedColumns; ++c)
             {
                 const Column& column = table.columns[c];
                 std::string detail;
-                if (const char* problem = CheckColumn(image, heaps, column, values[column.index], detail))
+                if (const char* problem = CheckColumn(layout, bytes, column, values[column.index], detail))
                 {
-                    why = Format("row %d of the %s table: %s", row + 1, table.name, detail.empty() ? problem : detail.c_str());
+                    why = Format("row %u of the %s table: %s", row + 1, table.name, detail.empty() ? problem : detail.c_str());
                     return false;
                 }
             }
+        }
+    return true;
+}
+
+bool CheckAssemblyMetadata(MonoImage* image, const std::string& bytes, std::string& why)
+{
+    Layout layout;
+    if (!ReadLayout(bytes, layout, why))
+        return false;
+    // The runtime reads rows where its own counts and sizes put them: they must be the
+    // ones the file was checked with.
+    for (int table = 0; table <= MONO_TABLE_GENERICPARAMCONSTRAINT; ++table)
+    {
+        const MonoTableInfo* info = mono_image_get_table_info(image, table);
+        const uint32_t rows = info != nullptr ? uint32_t(mono_table_info_get_rows(info)) : 0;
+        uint32_t columns = 0;
+        if (rows != layout.rows[table] || (rows != 0 && uint32_t(mono_metadata_compute_size(image, table, &columns)) != RowSize(layout, table)))
+        {
+            why = Format("the runtime reads the table %d otherwise than it was checked", table);
+            return false;
         }
     }
     return true;

@@ -263,11 +263,17 @@ bool MonoManager::LoadAssemblies(const dynamic_bitset& mask)
         m_ScriptImages[i] = nullptr;
         bool loaded = false;
         std::string bytes;
-        if (ReadStringFromFile(bytes, absolutePath.c_str()))
+        std::string damage;
+        if (ReadStringFromFile(bytes, absolutePath.c_str()) && !CheckAssemblyFile(bytes, damage))
+        {
+            // The runtime's own reading of the headers crashes on some damage.
+            printf_console("Failed loading assembly %s\n", relativePath.c_str());
+            printf_console("The assembly '%s' is damaged: %s\n", absolutePath.c_str(), damage.c_str());
+        }
+        else if (!bytes.empty())
         {
             MonoImageOpenStatus status = MONO_IMAGE_OK;
             MonoImage* image = mono_image_open_from_data_with_name(bytes.data(), static_cast<uint32_t>(bytes.size()), true, &status, false, absolutePath.c_str());
-            std::string damage;
             if (status != MONO_IMAGE_OK || image == nullptr)
                 printf_console("Failed loading assembly %s\n", relativePath.c_str());
             else if (!CheckAssemblyMetadata(image, bytes, damage))

@@ -458,6 +458,9 @@ std::string PersistentManager::GetLoadFailureDescription(const std::string& path
         return problem;
     if (stream != nullptr && stream->loadError == kSerializedFileLoadNewerVersion)
         return named + "was written by a newer version of Orlim than this player reads.";
+    struct stat status;
+    if (stat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
+        return named + "is empty.";
     return named + "is corrupted.";
 }
 

@@ -1,5 +1,7 @@
 #include "Runtime/Utilities/CompressionFactory.h"
 #include <atomic>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/LzmaCodec.h"
 
 namespace
 {
@@ -10,13 +12,17 @@ namespace
 Compressor* CreateCompressor(CompressionType type, MemLabelId label)
 {
     CompressorFactory factory = s_Compressors.load();
-    return factory != nullptr ? factory(type, label) : nullptr;
+    if (factory != nullptr)
+        return factory(type, label);
+    return type == kLzmaCompressionType ? ORLIM_NEW(LzmaCompressor, label)(label) : nullptr;
 }
 
 Decompressor* CreateDecompressor(CompressionType type, MemLabelId label)
 {
     DecompressorFactory factory = s_Decompressors.load();
-    return factory != nullptr ? factory(type, label) : nullptr;
+    if (factory != nullptr)
+        return factory(type, label);
+    return type == kLzmaCompressionType ? ORLIM_NEW(LzmaDecompressor, label)(label) : nullptr;
 }
 
 void SetCompressionFactories(CompressorFactory compressors, DecompressorFactory decompressors)

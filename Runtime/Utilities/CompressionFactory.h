@@ -1,8 +1,9 @@
 #pragma once
 
 // Block compressors and decompressors of archive files by compression type. The
-// player has none built in: every type gives null, and archives read only blocks
-// stored as they are. Tools and tests may install factories of their own.
+// player's own are LZMA's, type 1 (the type web streams' data is marked with); every
+// other type gives null, and its blocks read only when stored as they are. Tools and
+// tests may install factories of their own.
 
 #include <cstdint>
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -17,5 +18,5 @@ Decompressor* CreateDecompressor(CompressionType type, MemLabelId label);
 
 typedef Compressor* (*CompressorFactory)(CompressionType type, MemLabelId label);
 typedef Decompressor* (*DecompressorFactory)(CompressionType type, MemLabelId label);
-// Null restores the player's own (none).
+// Null restores the player's own.
 void SetCompressionFactories(CompressorFactory compressors, DecompressorFactory decompressors);

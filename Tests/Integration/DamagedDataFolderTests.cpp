@@ -515,6 +515,9 @@ namespace
         const char* expected = nullptr;
         // A damage the player must refuse with status 1 rather than play past.
         bool refused = false;
+        // The file lies beside the player, not in its data folder: the built-in resources'
+        // "Resources" folder, which the case's folder then holds.
+        bool besideThePlayer = false;
     };
 
     const char kMainData[] = "mainData";
@@ -526,7 +529,8 @@ namespace
         std::vector<Case> cases;
         for (const char* file : { kMainData, kSharedAssets })
         {
-            cases.push_back({ "zero-length", file, nullptr, Replace::kZeroLength });
+            cases.push_back({ "zero-length", file, nullptr, Replace::kZeroLength, false,
+                              file == kMainData ? "mainData' is empty." : "sharedassets0.assets' is empty." });
             cases.push_back({ "a directory", file, nullptr, Replace::kDirectory });
             cases.push_back({ "a symlink loop", file, nullptr, Replace::kSymlinkLoop });
             cases.push_back({ "unreadable", file, nullptr, Replace::kUnreadable });
@@ -554,6 +558,9 @@ namespace
             cases.push_back({ "tree strings pointing nowhere", file, TreeStringsPointingNowhere(), Replace::kNone, true });
         }
         cases.push_back({ "every byte zero", kMainData, Zeroed(), Replace::kNone, false, nullptr, true });
+        // A folder that may not be searched hides its files: they are unreadable, not corrupted.
+        cases.push_back({ "unreadable", "Resources", nullptr, Replace::kUnreadable, false,
+                          "Resources/orlim default resources' could not be read: Permission denied.", false, true });
         cases.push_back({ "a scene object with local identifier -1", kMainData, TableField<int64_t>(kTransform, 1, 0, -1) });
         cases.push_back({ "a game object's size past its data", kMainData, TableField<uint32_t>(kGameObject, 0, 12, 0x7FFFFFFFu) });
         cases.push_back({ "scripts of a newer version", kSharedAssets, HeaderWord(8, 16), Replace::kNone, true });
@@ -597,7 +604,9 @@ namespace
             // runtime's assemblies and the scripting manager.
             GeneratedMainData content;
             content.scripts = { kScriptObject };
+            content.contentsFolder = (m_Root / "PristineContents").string();
             ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Pristine").string(), content));
+            content.contentsFolder.clear();
             content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
             ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "PristineScripted").string(), content));
             fs::create_directories(m_Root / "PristineScripted/Managed");
@@ -617,7 +626,9 @@ namespace
                 fs::copy_file(PlayerBinary("OrlimTestPlayer"), folder / "OrlimPlayer");
             const fs::path data = folder / "Data";
             fs::copy(m_Root / (c.scripted ? "PristineScripted" : "Pristine"), data, fs::copy_options::recursive);
-            const fs::path target = data / c.file;
+            if (c.besideThePlayer)
+                fs::copy(m_Root / "PristineContents", folder, fs::copy_options::recursive);
+            const fs::path target = (c.besideThePlayer ? folder : data) / c.file;
             switch (c.replace)
             {
                 case Replace::kDirectory:

@@ -185,7 +185,7 @@ namespace
         };
         const std::string corrupted = "is corrupted.";
         const std::vector<Case> cases = {
-            { "zero-length", Replace::kBytes, [](Bytes& b) { b.clear(); }, corrupted },
+            { "zero-length", Replace::kBytes, [](Bytes& b) { b.clear(); }, "is empty." },
             { "a directory", Replace::kDirectory, nullptr, std::string("could not be read: ") + strerror(EISDIR) + "." },
             { "a symlink loop", Replace::kSymlinkLoop, nullptr, std::string("could not be read: ") + strerror(ELOOP) + "." },
             { "/dev/zero", Replace::kDeviceZero, nullptr, corrupted },

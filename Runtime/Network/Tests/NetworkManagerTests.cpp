@@ -1006,3 +1006,63 @@ TEST_F(ManagerFixture, TheFacilitatorsLostTargetFailsTheConnectAndAShortNoticeIs
     EXPECT_TRUE(dropped);
     facilitator.Shutdown(0);
 }
+
+TEST_F(ManagerFixture, APunchThroughThatNobodyAnswersFailsTheConnectOnlyOnTheAskingSide)
+{
+    RakPeer facilitator;
+    ASSERT_TRUE(facilitator.Startup(2, 1, 0, "127.0.0.1"));
+    facilitator.SetMaximumIncomingConnections(2);
+    // The far ends the facilitator names: a peer that takes the punches and never answers.
+    RakPeer silent;
+    ASSERT_TRUE(silent.Startup(1, 1, 0, "127.0.0.1"));
+    const SystemAddress silentAddress("127.0.0.1", silent.GetInternalID().port);
+
+    auto client = MakeManager();
+    client->SetFacilitatorAddress(SystemAddress("127.0.0.1", facilitator.GetInternalID().port));
+    ASSERT_EQ(client->Connect(RakNetGUID(777), 0, ""), 0);
+    SystemAddress clientAddress;
+    bool asked = false;
+    ASSERT_TRUE(Pump({client.get()}, &facilitator,
+                     [&](const Packet& packet) {
+                         if (packet.data[0] == ID_NEW_INCOMING_CONNECTION)
+                             clientAddress = packet.systemAddress;
+                         asked |= packet.data[0] == ID_NAT_PUNCHTHROUGH_REQUEST;
+                     },
+                     [&] { return asked; }));
+
+    TestLogCapture log;
+    // The client asked for 777 and punches towards it; 888 asked for the client, which
+    // punches back. Neither far end answers.
+    struct { uint64_t other; uint8_t initiator; } const kNamed[] = { { 777, 1 }, { 888, 0 } };
+    for (const auto& named : kNamed)
+    {
+        BitStream connectAt;
+        connectAt.Write(uint8_t(ID_NAT_CONNECT_AT_TIME));
+        connectAt.Write(named.other);
+        silentAddress.Write(connectAt);
+        connectAt.Write(named.initiator);
+        ASSERT_TRUE(facilitator.Send(&connectAt, HIGH_PRIORITY, RELIABLE_ORDERED, 0, clientAddress, false));
+    }
+    const auto failedLines = [&] {
+        int lines = 0;
+        for (const std::string& line : log.Messages())
+            lines += line == "Initiating NAT punchthrough attempt to target 777 failed\n" ||
+                     line == "Receiving NAT punchthrough attempt from target 888 failed\n";
+        return lines;
+    };
+    // The punches go on for five seconds before they are given up.
+    Pump({client.get()}, &facilitator, nullptr, [&] { return failedLines() == 2; });
+    ASSERT_TRUE(Pump({client.get()}, &facilitator, nullptr, [&] { return failedLines() == 2; }));
+    EXPECT_TRUE(WasSent("OnFailedToConnect", 73));
+    EXPECT_EQ(std::count(SentMessages().begin(), SentMessages().end(), std::make_pair(std::string("OnFailedToConnect"), 73)), 1)
+        << "the side that was asked for has no connect to fail";
+
+    // The facilitator's own notice without its bit is a failure on the receiving side.
+    const char notice[] = { char(ID_NAT_PUNCHTHROUGH_FAILED) };
+    ASSERT_TRUE(facilitator.Send(notice, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, clientAddress, false));
+    const std::string receiving = std::string("Receiving NAT punchthrough attempt from target ") + facilitator.GetMyGUID().ToString() + " failed\n";
+    ASSERT_TRUE(Pump({client.get()}, &facilitator, nullptr, [&] { return ManagerLogged(log, receiving); }));
+    EXPECT_EQ(std::count(SentMessages().begin(), SentMessages().end(), std::make_pair(std::string("OnFailedToConnect"), 73)), 1);
+    silent.Shutdown(0);
+    facilitator.Shutdown(0);
+}

@@ -316,8 +316,98 @@ TEST_F(ArchiveTest, CompressedTypesNeedACodec)
 {
     ArchiveFileSystemCreator creator;
     ASSERT_TRUE(creator.Initialize(PathOf("x").c_str(), false));
-    EXPECT_FALSE(creator.BeginBlock(RunLength::kType, 4096));
-    EXPECT_FALSE(creator.BeginStreamBlock(1));
+    // LZMA is the player's own, type 1; types 2 to 4 have no codec of its own.
+    for (uint32_t type = 2; type <= 4; ++type)
+    {
+        EXPECT_FALSE(creator.BeginBlock(type, 4096)) << type;
+        EXPECT_FALSE(creator.BeginStreamBlock(type)) << type;
+    }
+    EXPECT_TRUE(creator.BeginBlock(1, 4096));
+    EXPECT_TRUE(creator.BeginStreamBlock(1));
+}
+
+// What the writer compresses with the player's LZMA codec, the archive reader reads
+// back whole and in pieces, in every layout: chunks of text that shrink and of noise
+// that is stored as it is, and one stream whose length is a multiple of its pieces.
+TEST_F(ArchiveTest, LzmaCompressedArchivesReadBackAsWritten)
+{
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i)
+        text += "line " + std::to_string(i % 97) + " of the archive's text\n";
+    const std::string noise = Pattern(70000, 11);
+    const std::string whole = std::string(2 * 0x800000, 'q');
+    struct Case { const char* name; bool headerLast; bool stream; uint64_t chunkSize; std::vector<ArchiveSource> sources; };
+    const Case kCases[] = {
+        { "chunks", false, false, 65536, { { "text", text }, { "noise", noise } } },
+        { "chunks-header-last", true, false, 100000, { { "noise", noise }, { "text", text } } },
+        { "stream", false, true, 0, { { "text", text }, { "noise", noise } } },
+        { "stream-header-last", true, true, 0, { { "text", text } } },
+        { "stream-of-whole-pieces", false, true, 0, { { "whole", whole } } },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        ArchiveLayout layout;
+        layout.headerLast = c.headerLast;
+        layout.stream = c.stream;
+        layout.compressionType = 1;
+        if (c.chunkSize != 0)
+            layout.chunkSize = c.chunkSize;
+        uint64_t appended = 0;
+        for (const ArchiveSource& source : c.sources)
+            appended += source.bytes.size();
+        const std::string path = MakeArchive(c.name, c.sources, layout);
+        ASSERT_FALSE(path.empty());
+        ArchiveFileSystemStorage storage;
+        ASSERT_TRUE(storage.Initialize(path.c_str()));
+        const ArchiveFileSystemStorage::Header& header = storage.GetHeader();
+        ASSERT_GE(header.m_BlockCount, 1u);
+        EXPECT_EQ(header.m_StorageBlocks[0].m_CompressionType, 1u);
+        EXPECT_LT(header.m_StoredDataSize, appended) << "the text and the runs shrink";
+        for (const ArchiveSource& source : c.sources)
+        {
+            const ArchiveFileSystemStorage::Node* node = storage.FindNode(source.path.c_str());
+            ASSERT_NE(node, nullptr) << source.path;
+            ASSERT_EQ(node->m_Size, source.bytes.size());
+            bool ok = false;
+            EXPECT_TRUE(Read(storage, node->m_Offset, node->m_Size, &ok) == source.bytes) << source.path;
+            EXPECT_TRUE(ok);
+            const uint64_t middle = node->m_Size / 2;
+            EXPECT_EQ(Read(storage, node->m_Offset + middle, 1000, &ok), source.bytes.substr(middle, 1000)) << source.path;
+        }
+    }
+}
+
+// A damaged LZMA block fails its read; it never reads as other bytes.
+TEST_F(ArchiveTest, ADamagedLzmaBlockFailsItsRead)
+{
+    std::string text;
+    for (int i = 0; text.size() < 100000; ++i)
+        text += "entry " + std::to_string(i) + "\n";
+    for (bool stream : { false, true })
+    {
+        SCOPED_TRACE(stream ? "stream" : "chunk");
+        ArchiveLayout layout;
+        layout.stream = stream;
+        layout.compressionType = 1;
+        const std::string path = MakeArchive(stream ? "bad-stream" : "bad-chunk", { { "text", text } }, layout);
+        ASSERT_FALSE(path.empty());
+        uint64_t dataOffset = 0;
+        {
+            ArchiveFileSystemStorage storage;
+            ASSERT_TRUE(storage.Initialize(path.c_str()));
+            dataOffset = storage.GetHeader().m_DataOffset;
+        }
+        std::string bytes = ReadText(path);
+        // The properties byte past every value the decoder takes.
+        bytes[dataOffset] = char(0xFF);
+        WriteText(path, bytes);
+        ArchiveFileSystemStorage storage;
+        ASSERT_TRUE(storage.Initialize(path.c_str()));
+        bool ok = true;
+        Read(storage, 0, text.size(), &ok);
+        EXPECT_FALSE(ok);
+    }
 }
 
 // ---------------------------------------------------------------------------
