@@ -6,7 +6,6 @@
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "Runtime/GfxDevice/GfxDeviceObjects.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/FormatGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
@@ -229,22 +228,6 @@ void ApiGLES::Load(int level)
     LoadSlotIfEmpty(fn.glTexStorage2D, "glTexStorage2D", true);
     LoadSlotIfEmpty(fn.glTexStorage3D, "glTexStorage3DEXT", true);
     LoadSlotIfEmpty(fn.glTexStorage3D, "glTexStorage3D", true);
-}
-
-void ApiGLES::Init(const GfxContextGLES&, int level, int ceiling)
-{
-    m_NativeContext = platform::GetCurrentGLContext();
-    gGL = this;
-    m_RequestedLevel = level;
-    m_CeilingLevel = ceiling;
-    Load(level);
-    InitVersion();
-    gles::InitCaps(this, &gGraphicsCaps, GetDeviceLevel());
-    m_MemoryBufferTarget = CapsGLES().hasCopyBuffer ? gl::kCopyWriteBuffer : gl::kArrayBuffer;
-    m_Translate.Init(gGraphicsCaps, level);
-    gles::InitTextureFormatSupport(this, &gGraphicsCaps);
-    if (CapsGLES().hasDebugOutput)
-        debug.Init();
 }
 
 int ApiGLES::GetDeviceLevel() const
