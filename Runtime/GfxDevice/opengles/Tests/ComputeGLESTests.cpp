@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
@@ -465,6 +466,27 @@ TEST_F(ComputeGLESTest, AKernelWritesARenderTextureThroughAnImageUnitAndADrawSam
                                      &image, &noCounter);
     EXPECT_EQ(CountMessages(log, "Bad render texture format for random writes: Not supported as GL image unit format."), 1);
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The reflection keeps every image a kernel declares, with the unit its layout binds it to.
+TEST_F(ComputeGLESTest, EachImageOfAKernelIsKeptWithTheUnitItsLayoutNames)
+{
+    Start();
+    ASSERT_NE(m_Device, nullptr);
+    ComputeProgramHandle kernel = Kernel("#version 430\n"
+                                         "layout(local_size_x = 1) in;\n"
+                                         "layout(rgba8, binding = 3) writeonly uniform image2D _Colors;\n"
+                                         "layout(r32i, binding = 1) uniform iimage3D _Counts;\n"
+                                         "void main() { imageStore(_Colors, ivec2(0), vec4(imageAtomicAdd(_Counts, ivec3(0), 1))); }\n");
+    ASSERT_TRUE(kernel.IsValid());
+    ComputeShaderKernel resources;
+    std::vector<ComputeShaderCB> constants;
+    std::vector<ComputeShaderParam> uniforms;
+    m_Device->ResolveComputeProgramResources(kernel, resources, constants, uniforms, false);
+    std::map<std::string, int> units;
+    for (const ComputeShaderResource& resource : resources.outBuffers)
+        units[resource.name.GetName()] = resource.bindPoint;
+    EXPECT_EQ(units, (std::map<std::string, int>{{"_Colors", 3}, {"_Counts", 1}}));
 }
 
 TEST_F(ComputeGLESTest, AnIndirectDrawTakesItsCountsFromABufferAndAnUnknownBufferDrawsNothing)
