@@ -437,6 +437,19 @@ namespace
         EXPECT_EQ(other, 0) << "pixels neither the text's colour, the sky, nor a blend of them";
     }
 
+    // The text shows the frame count and the stack's hits: they differ between the two
+    // pictures, so the text does (the double-size one read at every second pixel). A text of
+    // as many glyphs as before must not keep what it showed when its glyph count last changed.
+    void CheckCanvasTextChanged(const Picture& before, const Picture& after)
+    {
+        using namespace SampleView;
+        int changed = 0;
+        for (int y = kCanvasMargin; y < kCanvasMargin + kCanvasTextHeight; ++y)
+            for (int x = kCanvasMargin; x < kCanvasMargin + kCanvasTextWidth; ++x)
+                changed += std::abs(before.At(x, y).Brightness() - after.At(x * 2, y * 2).Brightness()) > 150 ? 1 : 0;
+        EXPECT_GT(changed, 20) << "the counts' text changed between the screenshots";
+    }
+
     // The canvas picture at the top right: its left half one colour, its right half the other.
     void CheckCanvasImage(const Picture& picture)
     {
@@ -614,6 +627,7 @@ namespace
         CheckFountainLight(twice);
         CheckCanvasText(plain);
         CheckCanvasText(twice);
+        CheckCanvasTextChanged(plain, twice);
         CheckCanvasImage(plain);
         CheckCanvasImage(twice);
         CheckOverlay2D(plain, twice);
