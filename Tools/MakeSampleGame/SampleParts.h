@@ -42,3 +42,6 @@ bool AddButton(DataFolderWriter& writer, int scene);
 // The second camera's 2D scene: sprite boxes with 2D bodies falling onto a ground box;
 // false when a part is missing.
 bool AddOverlay2D(DataFolderWriter& writer, int scene);
+// The LOD group of two cubes and the script that moves it far along the camera's ray;
+// false when a part is missing.
+bool AddLODGroup(DataFolderWriter& writer, int scene);

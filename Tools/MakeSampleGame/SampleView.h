@@ -107,4 +107,16 @@ constexpr float kOverlay2DBoxStartX[3] = {-1.5f, 0.0f, 1.5f};
 constexpr float kOverlay2DBoxStartY[3] = {3.6f, 4.0f, 3.8f};
 constexpr float kOverlay2DGravityScale = 0.35f;
 constexpr float kOverlay2DBoxColor[3] = {0.95f, 0.35f, 0.1f};
+// An LOD group of two unlit unit cubes, one colour for each level, seen through the upper
+// sky at the right along the ray from the camera through the screen point, near at first
+// and moved far along the ray at the far frame (between the screenshots): near, the first
+// level's cube shows; far, the second's. The levels' heights leave the switch between the
+// two distances under every quality level's LOD bias (0.3 to 2).
+constexpr int kLODScreenPoint[2] = {510, 105};
+constexpr float kLODNearDistance = 8.0f;
+constexpr float kLODFarDistance = 90.0f;
+constexpr int kLODFarFrame = 45;
+constexpr float kLODSize = 1.0f;
+constexpr float kLODHeights[2] = {0.028f, 0.001f};
+constexpr float kLODColors[2][3] = {{0.55f, 0.1f, 0.8f}, {1.0f, 0.6f, 0.8f}};
 }

@@ -315,6 +315,8 @@ namespace
             return nullptr;
         if (!AddCanvas(writer, scene) || !AddButton(writer, scene) || !AddOverlay2D(writer, scene))
             return nullptr;
+        if (!AddLODGroup(writer, scene))
+            return nullptr;
         return AddScript(writer, scene, eye, "SampleShots");
     }
 

@@ -549,6 +549,42 @@ namespace
         EXPECT_GT(std::abs(beside.r - beside.b), 20) << "the terrain beside it";
     }
 
+    Rgb LODColor(int level)
+    {
+        const float* c = SampleView::kLODColors[level];
+        return Rgb{int(std::lround(c[0] * 255.0f)), int(std::lround(c[1] * 255.0f)), int(std::lround(c[2] * 255.0f))};
+    }
+
+    bool Near3(const Rgb& a, const Rgb& b) { return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3; }
+
+    int CountColor(const Picture& picture, const Rgb& color)
+    {
+        int count = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                count += Near3(picture.At(x, y), color) ? 1 : 0;
+        return count;
+    }
+
+    // The LOD group shows its first level's cube while near, in the plain picture, and only
+    // its second level's, far along the same ray and small, in the double-size one.
+    void CheckLODGroup(const Picture& near, const Picture& far)
+    {
+        using namespace SampleView;
+        const int x = kLODScreenPoint[0], y = kLODScreenPoint[1];
+        for (int dy = -15; dy <= 15; dy += 5)
+            for (int dx = -15; dx <= 15; dx += 5)
+                EXPECT_TRUE(Near3(near.At(x + dx, y + dy), LODColor(0))) << "the first level near, at (" << x + dx << ", " << y + dy << ")";
+        EXPECT_EQ(CountColor(near, LODColor(1)), 0) << "no second level while near";
+        const int fx = x * 2, fy = y * 2;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                EXPECT_TRUE(Near3(far.At(fx + dx, fy + dy), LODColor(1))) << "the second level far, at (" << fx + dx << ", " << fy + dy << ")";
+        const Rgb beside = far.At(fx + 30, fy);
+        EXPECT_GT(beside.b, beside.r) << "the sky beside the far cube";
+        EXPECT_EQ(CountColor(far, LODColor(0)), 0) << "no first level while far";
+    }
+
     // The two cubes stand left and right of the middle, turned so that each shows the face
     // the sun lights on its left and a face in shadow on its right; the sky fills the rest.
     void CheckPictures()
@@ -633,6 +669,8 @@ namespace
         CheckOverlay2D(plain, twice);
         CheckButton(plain);
         CheckButton(twice);
+        static_assert(SampleView::kLODFarFrame > 30 && SampleView::kLODFarFrame < 60, "moved between the two screenshots");
+        CheckLODGroup(plain, twice);
     }
 }
 
