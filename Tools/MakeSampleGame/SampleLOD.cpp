@@ -42,14 +42,20 @@ namespace
     }
 }
 
-bool AddLODGroup(DataFolderWriter& writer, int scene)
+Shader* AddUnlitShader(DataFolderWriter& writer, int scene)
 {
-    using namespace SampleView;
     Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
     if (shader == nullptr)
-        return false;
+        return nullptr;
     shader->SetScriptDontDirty(kUnlitShader);
     writer.AddSharedAsset(scene, *shader);
+    return shader;
+}
+
+bool AddLODGroup(DataFolderWriter& writer, int scene, Shader& unlit)
+{
+    using namespace SampleView;
+    Shader* shader = &unlit;
     Mesh& cube = MeshWriter(writer, scene).AddMesh(SampleBox("LOD Cube", kLODSize * 0.5f));
 
     Orlim::GameObject& object = writer.CreateGameObject(scene, "LOD Group");

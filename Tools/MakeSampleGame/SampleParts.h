@@ -42,6 +42,11 @@ bool AddButton(DataFolderWriter& writer, int scene);
 // The second camera's 2D scene: sprite boxes with 2D bodies falling onto a ground box;
 // false when a part is missing.
 bool AddOverlay2D(DataFolderWriter& writer, int scene);
+// The material's colour as it is, unlit; null when it cannot be made.
+Shader* AddUnlitShader(DataFolderWriter& writer, int scene);
 // The LOD group of two cubes and the script that moves it far along the camera's ray;
 // false when a part is missing.
-bool AddLODGroup(DataFolderWriter& writer, int scene);
+bool AddLODGroup(DataFolderWriter& writer, int scene, Shader& unlit);
+// A realtime reflection probe at a mirror facing the camera, and behind the camera, out of
+// its sight, the marker the mirror reflects; false when a part is missing.
+bool AddReflectionProbe(DataFolderWriter& writer, int scene, Shader& unlit);

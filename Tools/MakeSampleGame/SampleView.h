@@ -119,4 +119,13 @@ constexpr int kLODFarFrame = 45;
 constexpr float kLODSize = 1.0f;
 constexpr float kLODHeights[2] = {0.028f, 0.001f};
 constexpr float kLODColors[2][3] = {{0.55f, 0.1f, 0.8f}, {1.0f, 0.6f, 0.8f}};
+// A mirror facing the camera in the upper sky at the left, lit by nothing but a realtime
+// reflection probe at it, rendered once on waking: it shows what lies behind the camera
+// along its reflected line of sight, a marker box the camera itself never sees.
+constexpr float kMirrorPosition[3] = {-3.2f, 3.0f, 0.0f};
+constexpr float kMirrorHalfSize = 0.6f;
+constexpr int kProbeResolution = 64;
+constexpr float kMarkerPosition[3] = {-6.0f, 6.0f, -14.0f};
+constexpr float kMarkerHalfSize = 4.0f;
+constexpr float kMarkerColor[3] = {0.1f, 0.9f, 0.55f};
 }

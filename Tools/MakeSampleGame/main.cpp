@@ -315,7 +315,8 @@ namespace
             return nullptr;
         if (!AddCanvas(writer, scene) || !AddButton(writer, scene) || !AddOverlay2D(writer, scene))
             return nullptr;
-        if (!AddLODGroup(writer, scene))
+        Shader* unlit = AddUnlitShader(writer, scene);
+        if (unlit == nullptr || !AddLODGroup(writer, scene, *unlit) || !AddReflectionProbe(writer, scene, *unlit))
             return nullptr;
         return AddScript(writer, scene, eye, "SampleShots");
     }

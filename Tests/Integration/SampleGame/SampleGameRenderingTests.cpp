@@ -585,6 +585,35 @@ namespace
         EXPECT_EQ(CountColor(far, LODColor(0)), 0) << "no first level while far";
     }
 
+    // The mirror shows the marker behind the camera, which only the reflection probe at the
+    // mirror sees: the marker's colour across the mirror and nowhere else in the picture.
+    void CheckMirror(const Picture& picture)
+    {
+        using namespace SampleView;
+        const Rgb marker{int(std::lround(kMarkerColor[0] * 255.0f)), int(std::lround(kMarkerColor[1] * 255.0f)), int(std::lround(kMarkerColor[2] * 255.0f))};
+        int x0, y0, x1, y1;
+        Project({kMirrorPosition[0] - kMirrorHalfSize, kMirrorPosition[1] + kMirrorHalfSize, kMirrorPosition[2]}, picture.width, picture.height, x0, y0);
+        Project({kMirrorPosition[0] + kMirrorHalfSize, kMirrorPosition[1] - kMirrorHalfSize, kMirrorPosition[2]}, picture.width, picture.height, x1, y1);
+        const int inset = (x1 - x0) / 8;
+        int inside = 0, all = 0, outside = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+            {
+                const bool isMarker = std::abs(picture.At(x, y).r - marker.r) <= 4 && std::abs(picture.At(x, y).g - marker.g) <= 4 &&
+                                      std::abs(picture.At(x, y).b - marker.b) <= 4;
+                if (x >= x0 + inset && x <= x1 - inset && y >= y0 + inset && y <= y1 - inset)
+                {
+                    ++all;
+                    inside += isMarker ? 1 : 0;
+                }
+                else if (x < x0 - 1 || x > x1 + 1 || y < y0 - 1 || y > y1 + 1)
+                    outside += isMarker ? 1 : 0;
+            }
+        EXPECT_EQ(inside, all) << "the marker's reflection across the mirror (" << x0 << ", " << y0 << ") - (" << x1 << ", " << y1 << ") of "
+                               << picture.width << "x" << picture.height;
+        EXPECT_EQ(outside, 0) << "the marker seen other than in the mirror";
+    }
+
     // The two cubes stand left and right of the middle, turned so that each shows the face
     // the sun lights on its left and a face in shadow on its right; the sky fills the rest.
     void CheckPictures()
@@ -671,6 +700,8 @@ namespace
         CheckButton(twice);
         static_assert(SampleView::kLODFarFrame > 30 && SampleView::kLODFarFrame < 60, "moved between the two screenshots");
         CheckLODGroup(plain, twice);
+        CheckMirror(plain);
+        CheckMirror(twice);
     }
 }
 
