@@ -47,7 +47,7 @@ namespace
         return material;
     }
 
-    // One white texel per unit of the sprite's size, the renderer's colour tints it.
+    // A white sprite one unit across, its pivot in the middle; each renderer tints it.
     Sprite* AddWhiteSprite(DataFolderWriter& writer, int scene)
     {
         TextureDescription white;
