@@ -124,23 +124,32 @@ namespace
     }
 }
 
-ProbeRenderer::ProbeRenderer() : m_Available(true), m_Textures{nullptr, nullptr} {}
+ProbeRenderer::ProbeRenderer() : m_Available(true), m_TextureIDs{0, 0} {}
 
-ProbeRenderer::ProbeRenderer(RenderTexture* texture0, RenderTexture* texture1) : m_Available(false), m_Textures{texture0, texture1} {}
+ProbeRenderer::ProbeRenderer(RenderTexture* texture0, RenderTexture* texture1)
+    : m_Available(false), m_TextureIDs{texture0 != nullptr ? texture0->GetInstanceID() : 0, texture1 != nullptr ? texture1->GetInstanceID() : 0}
+{
+}
 
 ProbeRenderer::~ProbeRenderer()
 {
-    for (RenderTexture* texture : m_Textures)
-        if (texture != nullptr)
+    for (int index = 0; index < 2; ++index)
+        if (RenderTexture* texture = GetTexture(index))
             DestroySingleObject(texture);
+}
+
+RenderTexture* ProbeRenderer::GetTexture(int index) const
+{
+    Object* object = Object::IDToPointer(m_TextureIDs[index]);
+    return object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
 }
 
 void ProbeRenderer::Render(ReflectionProbe* probe, int faceMask, bool useOcclusionCulling)
 {
     if (probe == nullptr || probe->GetType() == ReflectionProbe::kTypeCube)
-        RenderCube(probe, m_Textures[0], faceMask, useOcclusionCulling);
+        RenderCube(probe, GetTexture(0), faceMask, useOcclusionCulling);
     else if (probe->GetType() == ReflectionProbe::kTypeCard)
-        RenderQuad(*probe, m_Textures[0], useOcclusionCulling);
+        RenderQuad(*probe, GetTexture(0), useOcclusionCulling);
 }
 
 namespace
@@ -234,9 +243,10 @@ void ProbeRenderer::RenderQuad(ReflectionProbe& probe, RenderTexture* target, bo
 
 bool ProbeRenderer::Convolve(bool skipCopy, int faceMask, unsigned firstMip, unsigned lastMip, bool finish)
 {
-    if (m_Textures[0] == nullptr || !m_Textures[0]->HasMipMap())
+    RenderTexture* capture = GetTexture(0);
+    if (capture == nullptr || !capture->HasMipMap())
         return false;
-    return CubemapGPUConvolution(m_Textures[0], m_Textures[1], skipCopy, faceMask, firstMip, lastMip, finish) != 0;
+    return CubemapGPUConvolution(capture, GetTexture(1), skipCopy, faceMask, firstMip, lastMip, finish) != 0;
 }
 
 unsigned CubemapGPUConvolution(RenderTexture* source, RenderTexture* destination, bool skipCopy, int faceMask, unsigned firstMip, unsigned lastMip,

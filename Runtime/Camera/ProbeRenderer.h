@@ -25,9 +25,13 @@ public:
     bool Convolve(bool skipCopy, int faceMask, unsigned firstMip, unsigned lastMip, bool finish);
     bool Convolve() { return Convolve(false, 63, 0, ~0u, true); }
 
+    // The texture of the index, null once it is gone: the player's shutdown destroys every
+    // object before the pool that made these cleans up.
+    RenderTexture* GetTexture(int index) const;
+
     Hash128 m_Key;
     bool m_Available;
-    RenderTexture* m_Textures[2];
+    int m_TextureIDs[2];
 };
 
 // Blurs the capture in source down its mip chain, ping-ponging with destination; the

@@ -285,7 +285,7 @@ void ReflectionProbe::UseRendererResult(ProbeRenderer& renderer)
 {
     ReflectionProbes* manager = GetReflectionProbesPtr();
     Object* target = m_TargetTexture != 0 ? PPtrDereference(m_TargetTexture) : nullptr;
-    RenderTexture* result = renderer.m_Textures[0];
+    RenderTexture* result = renderer.GetTexture(0);
     if (target != nullptr && target->GetClassID() == RenderTexture::GetClassIDStatic())
     {
         CubemapGPUBlend(result, result, 1.0f, static_cast<RenderTexture*>(target));

@@ -77,6 +77,9 @@ namespace
         mesh->SetBufferLabel(kGfxBufferLabelInternal);
         if (spares != nullptr && spareIndex < spares->items.size())
         {
+            // Waking up may have handed the new block to a threaded device, which lets go of
+            // it later: the spare memory goes into a block of the mesh's own.
+            mesh->UnshareMeshData();
             mesh->GetVertexDataWritable().Swap(spares->items[spareIndex]->vertices);
             mesh->GetIndexBufferWritable().swap(spares->items[spareIndex]->indices);
         }
@@ -653,6 +656,10 @@ void GenerateInternalBatch(const BatchInstructions* runs, BatchOutput& output, u
     ClearSubBatches(output);
     EnsureMesh(output);
     Mesh& mesh = *output.mesh;
+    // The vertices are written through references into the mesh's block: a block the render
+    // thread still holds from the last upload would be copied away by the first mesh call
+    // that unshares it, leaving the writes in the block that is not drawn.
+    mesh.UnshareMeshData();
 
     int64_t total = 0;
     for (uint32_t i = 0; i < runCount; ++i)

@@ -49,7 +49,9 @@ bool AddBuiltinFont(BuiltinResourcesWriter& writer, Shader* fontShader, std::vec
     material->SetName("Font Material");
     if (fontShader != nullptr)
         material->SetShader(fontShader);
-    material->SetTexture(Techne::FastPropertyName("_MainTex"), texture);
+    // Saved directly: the tool never parses the shader, so there is no saved "_MainTex"
+    // for SetTexture to update, and a script asking the material for it would find none.
+    material->GetWritableSavedProperties().m_TexEnvs[Techne::FastPropertyName("_MainTex")].m_Texture = PPtr<Texture>(texture);
 
     TextRendering::Font* font = static_cast<TextRendering::Font*>(
         Object::Produce(TextRendering::Font::GetClassIDStatic(), 0, kMemFont, kObjectCreateRegisterLocked));

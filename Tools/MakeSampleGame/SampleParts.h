@@ -26,3 +26,27 @@ bool AddFountain(DataFolderWriter& writer, int scene, Orlim::GameObject& eye, Or
 // The terrain under the scene with its two layers and the unlit shaders the terrain finds
 // by name; false when a part is missing.
 bool AddTerrain(DataFolderWriter& writer, int scene);
+
+// A script component of the class on the game object, as the playing scene's scripts are
+// added; null when the class is not in the sample's assembly.
+class VezeVezozazuv;
+VezeVezozazuv* AddSampleScript(DataFolderWriter& writer, int scene, Orlim::GameObject& gameObject, const char* className);
+// The set result, with the script's and field's names on the error stream when unset.
+bool CheckSampleField(bool set, const char* className, const char* field);
+
+// The overlay canvas with the counts' text and the picture, its script and the game's UI
+// shaders; false when a part is missing.
+bool AddCanvas(DataFolderWriter& writer, int scene);
+// The immediate-mode button and its script; false when a part is missing.
+bool AddButton(DataFolderWriter& writer, int scene);
+// The second camera's 2D scene: sprite boxes with 2D bodies falling onto a ground box;
+// false when a part is missing.
+bool AddOverlay2D(DataFolderWriter& writer, int scene);
+// The material's colour as it is, unlit; null when it cannot be made.
+Shader* AddUnlitShader(DataFolderWriter& writer, int scene);
+// The LOD group of two cubes and the script that moves it far along the camera's ray;
+// false when a part is missing.
+bool AddLODGroup(DataFolderWriter& writer, int scene, Shader& unlit);
+// A realtime reflection probe at a mirror facing the camera, and behind the camera, out of
+// its sight, the marker the mirror reflects; false when a part is missing.
+bool AddReflectionProbe(DataFolderWriter& writer, int scene, Shader& unlit);

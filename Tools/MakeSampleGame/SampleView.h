@@ -75,4 +75,57 @@ constexpr float kTerrainCorner[3] = {-32.0f, -0.05f, -8.0f};
 constexpr float kTerrainSize[3] = {64.0f, 3.0f, 64.0f};
 constexpr int kTerrainResolution = 17;
 constexpr float kTerrainLayerColors[2][3] = {{0.6f, 0.3f, 0.2f}, {0.25f, 0.45f, 0.2f}};
+// The overlay canvas along the top strip, clear of the window's corners: the frame count and
+// the stack's contacts in white at the top left, in the built-in font, and a picture of two
+// colours, left half and right half, at the top right. Canvas units are the window's pixels.
+constexpr int kCanvasMargin = 16;
+constexpr int kCanvasFontSize = 16;
+constexpr float kCanvasTextColor[3] = {1.0f, 1.0f, 1.0f};
+constexpr int kCanvasTextWidth = 240;
+constexpr int kCanvasTextHeight = 24;
+constexpr int kCanvasImageWidth = 64;
+constexpr int kCanvasImageHeight = 32;
+constexpr float kCanvasImageColors[2][3] = {{0.9f, 0.15f, 0.15f}, {0.1f, 0.75f, 0.8f}};
+// An immediate-mode button in the bottom left corner, in window pixels from the top left;
+// its script counts the clicks and logs each.
+constexpr int kButtonX = 16;
+constexpr int kButtonY = 424;
+constexpr int kButtonWidth = 120;
+constexpr int kButtonHeight = 40;
+// 2D physics seen by a second, orthographic camera drawing over the upper sky in its own
+// viewport, far from the 3D scene: boxes drawn as sprites fall onto a static ground box
+// (drawn too) and come to rest on it between the plain and the double-size screenshot.
+constexpr float kOverlay2DViewport[4] = {0.3f, 0.74f, 0.4f, 0.2f};
+constexpr float kOverlay2DCameraPosition[3] = {1000.0f, 2.0f, -10.0f};
+constexpr float kOverlay2DOrthographicSize = 2.5f;
+constexpr float kOverlay2DGroundTop = 0.0f;
+constexpr float kOverlay2DGroundSize[2] = {6.0f, 0.5f};
+constexpr float kOverlay2DGroundColor[3] = {0.35f, 0.2f, 0.1f};
+constexpr int kOverlay2DBoxCount = 3;
+constexpr float kOverlay2DBoxSize = 0.6f;
+constexpr float kOverlay2DBoxStartX[3] = {-1.5f, 0.0f, 1.5f};
+constexpr float kOverlay2DBoxStartY[3] = {3.6f, 4.0f, 3.8f};
+constexpr float kOverlay2DGravityScale = 0.35f;
+constexpr float kOverlay2DBoxColor[3] = {0.95f, 0.35f, 0.1f};
+// An LOD group of two unlit unit cubes, one colour for each level, seen through the upper
+// sky at the right along the ray from the camera through the screen point, near at first
+// and moved far along the ray at the far frame (between the screenshots): near, the first
+// level's cube shows; far, the second's. The levels' heights leave the switch between the
+// two distances under every quality level's LOD bias (0.3 to 2).
+constexpr int kLODScreenPoint[2] = {510, 105};
+constexpr float kLODNearDistance = 8.0f;
+constexpr float kLODFarDistance = 90.0f;
+constexpr int kLODFarFrame = 45;
+constexpr float kLODSize = 1.0f;
+constexpr float kLODHeights[2] = {0.028f, 0.001f};
+constexpr float kLODColors[2][3] = {{0.55f, 0.1f, 0.8f}, {1.0f, 0.6f, 0.8f}};
+// A mirror facing the camera in the upper sky at the left, lit by nothing but a realtime
+// reflection probe at it, rendered once on waking: it shows what lies behind the camera
+// along its reflected line of sight, a marker box the camera itself never sees.
+constexpr float kMirrorPosition[3] = {-3.2f, 3.0f, 0.0f};
+constexpr float kMirrorHalfSize = 0.6f;
+constexpr int kProbeResolution = 64;
+constexpr float kMarkerPosition[3] = {-6.0f, 6.0f, -14.0f};
+constexpr float kMarkerHalfSize = 4.0f;
+constexpr float kMarkerColor[3] = {0.1f, 0.9f, 0.55f};
 }

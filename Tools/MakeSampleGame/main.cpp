@@ -313,6 +313,11 @@ namespace
         particleRenderer->SetMaterial(&particleMaterial, 0);
         if (!AddStackThrower(writer, scene, lit) || !AddFountain(writer, scene, eye, particleMaterial) || !AddTerrain(writer, scene))
             return nullptr;
+        if (!AddCanvas(writer, scene) || !AddButton(writer, scene) || !AddOverlay2D(writer, scene))
+            return nullptr;
+        Shader* unlit = AddUnlitShader(writer, scene);
+        if (unlit == nullptr || !AddLODGroup(writer, scene, *unlit) || !AddReflectionProbe(writer, scene, *unlit))
+            return nullptr;
         return AddScript(writer, scene, eye, "SampleShots");
     }
 
@@ -364,8 +369,23 @@ namespace
         set &= Check(shotFields.SetInt("m_SuperSizeFrame", 60), "SampleShots", "m_SuperSizeFrame");
         // A game's "mainData" holds every global manager, not only those set here.
         writer.AddDefaultGlobalManagers();
-        return set && writer.Write();
+        // The built-in resources (the error shader, the other built-in shaders, the GUI skin)
+        // go beside the data folder, where a player with "Data" beside it looks; written while
+        // the scripting manager above is alive, for the skin is an object of the engine
+        // assembly's class and is left out without it, and after the scenes, whose
+        // references into them are written first.
+        return set && writer.Write() && WriteBuiltinResources(fs::path(folder).parent_path().string());
     }
+}
+
+VezeVezozazuv* AddSampleScript(DataFolderWriter& writer, int scene, Orlim::GameObject& gameObject, const char* className)
+{
+    return AddScript(writer, scene, gameObject, className);
+}
+
+bool CheckSampleField(bool set, const char* className, const char* field)
+{
+    return Check(set, className, field);
 }
 
 namespace
@@ -413,9 +433,7 @@ int main(int argc, char** argv)
     bool written = false;
     if (InitializeMonoFromMain({(folder / "Managed").string()}, (folder / "Managed/etc").string(), 0, nullptr))
     {
-        // The built-in resources (the error shader and the other built-in shaders) go
-        // beside the data folder, where a player with "Data" beside it looks.
-        written = WriteScenes(folder.string()) && WriteSampleBundle(folder.string()) && WriteBuiltinResources(folder.parent_path().string());
+        written = WriteScenes(folder.string()) && WriteSampleBundle(folder.string());
         CleanupEngine();
         // The managed runtime goes once no engine object can call into it any more.
         CleanupMono();

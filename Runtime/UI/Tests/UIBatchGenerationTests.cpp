@@ -821,3 +821,49 @@ TEST_F(BatchGenerationTest, ARunEndsWhereTheTextureChangesUnderTheSameMaterial)
         DestroySingleObject(texture);
     SetGfxDevice(nullptr);
 }
+
+namespace
+{
+    // A threaded device's render thread lets go of the vertex blocks it was handed only once
+    // it has run: until the test says so, each stays held.
+    class LateReleasingDevice : public GfxDeviceRecording
+    {
+    public:
+        void ReleaseSharedMeshData(ThreadSharedObject* data) override { m_Held.push_back(data); }
+        void RunRenderThread()
+        {
+            for (ThreadSharedObject* data : m_Held)
+                data->Release();
+            m_Held.clear();
+        }
+        std::vector<ThreadSharedObject*> m_Held;
+    };
+}
+
+// A text whose glyph count stays the same rebuilds as many vertices each frame; with the
+// last frame's uploads still held by the render thread, the rebuilt mesh must hold what the
+// vertices hold now, not what they held when the count last changed.
+TEST_F(BatchGenerationTest, ARebuildWhileTheRenderThreadStillHoldsTheLastUploadsHoldsTheNewVertices)
+{
+    LateReleasingDevice device;
+    SetGfxDevice(&device);
+    Add(1, 2, 0);
+    Build();
+    ASSERT_EQ(8u, m_Outputs.at(0).mesh->GetVertexCount());
+    m_Outputs.at(0).mesh->CreateMesh();
+    for (float x : {5.0f, 9.0f, 13.0f})
+    {
+        MakeQuad(&m_Vertices[0][0], x, 0, 1, 1);
+        MakeQuad(&m_Vertices[0][4], x + 1, 0, 1, 1);
+        Build();
+        Mesh& mesh = *m_Outputs.at(0).mesh;
+        ASSERT_EQ(8u, mesh.GetVertexCount());
+        EXPECT_EQ(x, VertexAt(mesh, 0).position.x) << "the first quad moved to " << x;
+        EXPECT_EQ(x + 1, VertexAt(mesh, 4).position.x) << "the second quad moved to " << x + 1;
+        // Drawn: uploaded, and held by the render thread into the next frame.
+        mesh.CreateMesh();
+    }
+    UI::DestroyBatchOutput(m_Outputs);
+    device.RunRenderThread();
+    SetGfxDevice(nullptr);
+}

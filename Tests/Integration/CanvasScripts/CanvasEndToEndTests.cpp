@@ -335,3 +335,27 @@ TEST_F(CanvasEndToEndTest, ACameraRenderedFromAScriptGetsTheWorldCanvasForItself
     EXPECT_TRUE(Near(Screen(2, 2), kBackground)) << Screen(2, 2);
     EXPECT_EQ(Orlim::GetRendererScene().GetIntermediateRenderers().GetRendererCount(), 0u) << "nothing was queued for other cameras";
 }
+
+// A text whose glyph count stays the same sets as many vertices each time: what they hold
+// now shows, not what they held when the count last changed.
+TEST_F(CanvasEndToEndTest, NewVerticesOfTheSameCountShowOnTheNextFrame)
+{
+    if (m_Device == nullptr)
+        return;
+    UI::Canvas& canvas = NewCanvas("Overlay", UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& element = NewElement(canvas, "Element");
+    struct Case { const char* step; float x; ColorRGBA32 color; int inX, outX; };
+    const Case kCases[] = {
+        {"first", -20, ColorRGBA32(255, 0, 0, 255), 20, 44},
+        {"moved and turned green", 4, ColorRGBA32(0, 255, 0, 255), 44, 20},
+        {"turned blue in place", 4, ColorRGBA32(0, 0, 255, 255), 44, 20},
+    };
+    for (const Case& k : kCases)
+    {
+        SetQuad(element, m_First, k.x, -8, 16, k.color);
+        PlayFrame();
+        EXPECT_EQ(element.GetVertexCount(), 4);
+        EXPECT_TRUE(Near(Screen(k.inX, 32), Pixel{k.color.r, k.color.g, k.color.b, 255})) << k.step << ": " << Screen(k.inX, 32);
+        EXPECT_TRUE(Near(Screen(k.outX, 32), kBackground)) << k.step << ", where it is not: " << Screen(k.outX, 32);
+    }
+}

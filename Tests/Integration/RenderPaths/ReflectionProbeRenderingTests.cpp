@@ -311,3 +311,32 @@ TEST_F(ProbeRenderingTest, AForwardObjectReflectsTheCubemapItsProbeSampleNames)
     EXPECT_NEAR(centre.g, 128, 2);
     EXPECT_NEAR(centre.b, 0, 2);
 }
+
+// Shutting the player down destroys every object before the classes clean up: the pooled
+// renderers' textures are gone by then, and the pool must not destroy them a second time.
+TEST_F(ProbeRenderingTest, ThePoolCleansUpAfterItsTexturesWereDestroyedWithEveryOtherObject)
+{
+    AddRealtimeProbe(ReflectionProbe::kRefreshOnAwake, ReflectionProbe::kNoTimeSlicing);
+    GetReflectionProbes().Update();
+    ASSERT_FALSE(GetReflectionProbes().GetRendererPool().empty());
+    // Scene objects first, then every texture left, as the shutdown destroys them.
+    for (Orlim::GameObject* gameObject : m_ProbeObjects)
+    {
+        gameObject->Deactivate(Orlim::kNormalDeactivate);
+        DestroyGameObjectAndComponents(*gameObject);
+    }
+    m_ProbeObjects.clear();
+    std::vector<Object*> textures;
+    Object::FindObjectsOfType(RenderTexture::GetClassIDStatic(), &textures);
+    ASSERT_FALSE(textures.empty());
+    for (Object* texture : textures)
+        DestroySingleObject(texture);
+    // What the pool's textures freed would now be: new textures of the same kind.
+    std::vector<int> later;
+    for (size_t i = 0; i < textures.size(); ++i)
+        later.push_back(NewCube(16, true).GetInstanceID());
+    ReflectionProbes::CleanupClass();
+    ReflectionProbes::InitializeClass();
+    for (int id : later)
+        EXPECT_NE(Object::IDToPointer(id), nullptr) << "a texture the pool never owned was destroyed with it";
+}

@@ -400,6 +400,220 @@ namespace
         }
     }
 
+    // The overlay canvas's text at the top left: every pixel of its box is the text's white,
+    // the sky behind it, or a blend of the two (a glyph's edge), and both show: glyphs, not
+    // boxes of one colour, and not an error shader's colour.
+    void CheckCanvasText(const Picture& picture)
+    {
+        using namespace SampleView;
+        const int scale = picture.width / kWindowWidth;
+        int text = 0, sky = 0, other = 0;
+        for (int y = kCanvasMargin * scale; y < (kCanvasMargin + kCanvasTextHeight) * scale; ++y)
+        {
+            // The sky in the same row, left of the text, where nothing is drawn over it.
+            const Rgb behind = picture.At(kCanvasMargin * scale / 2, y);
+            for (int x = kCanvasMargin * scale; x < (kCanvasMargin + kCanvasTextWidth) * scale; ++x)
+            {
+                const Rgb seen = picture.At(x, y);
+                const int channels[3][2] = {{seen.r, behind.r}, {seen.g, behind.g}, {seen.b, behind.b}};
+                bool blend = true, isSky = true, isText = true;
+                for (const int* c : channels)
+                {
+                    // The sky's gradient across the box is a few steps.
+                    blend = blend && c[0] >= c[1] - 16;
+                    isSky = isSky && std::abs(c[0] - c[1]) <= 16;
+                    isText = isText && c[0] >= int(std::lround(kCanvasTextColor[0] * 255.0f)) - 10;
+                }
+                if (isText)
+                    ++text;
+                else if (isSky)
+                    ++sky;
+                else if (!blend)
+                    ++other;
+            }
+        }
+        EXPECT_GT(text, 40 * scale * scale) << "the glyphs' white in " << picture.width << "x" << picture.height;
+        EXPECT_GT(sky, text) << "the sky between the glyphs";
+        EXPECT_EQ(other, 0) << "pixels neither the text's colour, the sky, nor a blend of them";
+    }
+
+    // The text shows the frame count and the stack's hits: they differ between the two
+    // pictures, so the text does (the double-size one read at every second pixel). A text of
+    // as many glyphs as before must not keep what it showed when its glyph count last changed.
+    void CheckCanvasTextChanged(const Picture& before, const Picture& after)
+    {
+        using namespace SampleView;
+        int changed = 0;
+        for (int y = kCanvasMargin; y < kCanvasMargin + kCanvasTextHeight; ++y)
+            for (int x = kCanvasMargin; x < kCanvasMargin + kCanvasTextWidth; ++x)
+                changed += std::abs(before.At(x, y).Brightness() - after.At(x * 2, y * 2).Brightness()) > 150 ? 1 : 0;
+        EXPECT_GT(changed, 20) << "the counts' text changed between the screenshots";
+    }
+
+    // The canvas picture at the top right: its left half one colour, its right half the other.
+    void CheckCanvasImage(const Picture& picture)
+    {
+        using namespace SampleView;
+        const int scale = picture.width / kWindowWidth;
+        const int right = (kWindowWidth - kCanvasMargin) * scale, left = right - kCanvasImageWidth * scale;
+        const int top = kCanvasMargin * scale, bottom = top + kCanvasImageHeight * scale;
+        const int middle = (left + right) / 2, inset = 3 * scale;
+        for (int half = 0; half < 2; ++half)
+        {
+            const float* color = kCanvasImageColors[half];
+            const Rgb expected{int(std::lround(color[0] * 255.0f)), int(std::lround(color[1] * 255.0f)), int(std::lround(color[2] * 255.0f))};
+            const int x0 = half == 0 ? left + inset : middle + inset, x1 = half == 0 ? middle - inset : right - inset;
+            int off = 0;
+            for (int y = top + inset; y < bottom - inset; ++y)
+                for (int x = x0; x < x1; ++x)
+                {
+                    const Rgb seen = picture.At(x, y);
+                    off += std::abs(seen.r - expected.r) > 3 || std::abs(seen.g - expected.g) > 3 || std::abs(seen.b - expected.b) > 3 ? 1 : 0;
+                }
+            EXPECT_EQ(off, 0) << "half " << half << " of the picture in (" << x0 << ", " << top + inset << ") - (" << x1 << ", " << bottom - inset << ") of "
+                              << picture.width << "x" << picture.height;
+        }
+        const Rgb outside = picture.At(left - 2 * scale, (top + bottom) / 2);
+        EXPECT_GT(outside.b, outside.r) << "the sky left of the picture";
+    }
+
+    // The 2D boxes' colour, which nothing else in the upper sky shows.
+    bool IsBox2D(const Rgb& seen) { return seen.r > 200 && seen.g > 60 && seen.g < 120 && seen.b < 60; }
+
+    // Rows of the picture where the second camera shows a world height.
+    float Overlay2DRow(float worldY, int height)
+    {
+        using namespace SampleView;
+        const float top = (1.0f - kOverlay2DViewport[1] - kOverlay2DViewport[3]) * float(height);
+        const float pixelsPerUnit = kOverlay2DViewport[3] * float(height) / (2.0f * kOverlay2DOrthographicSize);
+        return top + (kOverlay2DCameraPosition[1] + kOverlay2DOrthographicSize - worldY) * pixelsPerUnit;
+    }
+
+    // The lowest and highest rows showing the boxes; -1 when none shows.
+    void Box2DRows(const Picture& picture, int& highest, int& lowest, int& pixels)
+    {
+        highest = lowest = -1;
+        pixels = 0;
+        for (int y = 0; y < picture.height / 2; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                if (IsBox2D(picture.At(x, y)))
+                {
+                    ++pixels;
+                    if (highest < 0)
+                        highest = y;
+                    lowest = y;
+                }
+    }
+
+    // The falling boxes are in the air in the plain picture, and rest on the ground box, their
+    // bottoms at its top, in the double-size one.
+    void CheckOverlay2D(const Picture& before, const Picture& after)
+    {
+        using namespace SampleView;
+        int highest, lowest, pixels;
+        Box2DRows(before, highest, lowest, pixels);
+        ASSERT_GE(highest, 0) << "the boxes are drawn before they land";
+        const float groundRow = Overlay2DRow(kOverlay2DGroundTop, before.height);
+        EXPECT_LT(lowest, groundRow - 10.0f) << "still falling in the plain picture";
+        Box2DRows(after, highest, lowest, pixels);
+        ASSERT_GE(highest, 0) << "the boxes are drawn after they land";
+        const float restTop = Overlay2DRow(kOverlay2DGroundTop + kOverlay2DBoxSize, after.height);
+        EXPECT_NEAR(lowest, Overlay2DRow(kOverlay2DGroundTop, after.height), 3.0f) << "resting on the ground box";
+        EXPECT_NEAR(highest, restTop, 3.0f) << "every box resting, none higher";
+        const float side = kOverlay2DBoxSize * kOverlay2DViewport[3] * float(after.height) / (2.0f * kOverlay2DOrthographicSize);
+        EXPECT_NEAR(float(pixels), kOverlay2DBoxCount * side * side, kOverlay2DBoxCount * side * 4.0f) << "all three boxes, whole";
+        // The ground box's own colour just under them.
+        const Rgb ground = after.At(after.width / 2, int(groundRow * 2.0f) + 4);
+        EXPECT_NEAR(ground.r, std::lround(kOverlay2DGroundColor[0] * 255.0f), 3);
+        EXPECT_NEAR(ground.g, std::lround(kOverlay2DGroundColor[1] * 255.0f), 3);
+    }
+
+    // The immediate-mode button in the bottom left corner: the skin's grey frame and fill
+    // across it and its light label in the middle.
+    void CheckButton(const Picture& picture)
+    {
+        using namespace SampleView;
+        const int scale = picture.width / kWindowWidth;
+        int grey = 0, light = 0, all = 0;
+        for (int y = (kButtonY + 2) * scale; y < (kButtonY + kButtonHeight - 2) * scale; ++y)
+            for (int x = (kButtonX + 2) * scale; x < (kButtonX + kButtonWidth - 2) * scale; ++x, ++all)
+            {
+                const Rgb seen = picture.At(x, y);
+                const bool isGrey = std::abs(seen.r - seen.g) <= 4 && std::abs(seen.g - seen.b) <= 4;
+                grey += isGrey ? 1 : 0;
+                light += isGrey && seen.r > 200 ? 1 : 0;
+            }
+        EXPECT_EQ(grey, all) << "the button's greys over the terrain in " << picture.width << "x" << picture.height;
+        EXPECT_GT(light, 20 * scale * scale) << "its label";
+        const Rgb beside = picture.At((kButtonX + kButtonWidth + 4) * scale, (kButtonY + kButtonHeight / 2) * scale);
+        EXPECT_GT(std::abs(beside.r - beside.b), 20) << "the terrain beside it";
+    }
+
+    Rgb LODColor(int level)
+    {
+        const float* c = SampleView::kLODColors[level];
+        return Rgb{int(std::lround(c[0] * 255.0f)), int(std::lround(c[1] * 255.0f)), int(std::lround(c[2] * 255.0f))};
+    }
+
+    bool Near3(const Rgb& a, const Rgb& b) { return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3; }
+
+    int CountColor(const Picture& picture, const Rgb& color)
+    {
+        int count = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                count += Near3(picture.At(x, y), color) ? 1 : 0;
+        return count;
+    }
+
+    // The LOD group shows its first level's cube while near, in the plain picture, and only
+    // its second level's, far along the same ray and small, in the double-size one.
+    void CheckLODGroup(const Picture& near, const Picture& far)
+    {
+        using namespace SampleView;
+        const int x = kLODScreenPoint[0], y = kLODScreenPoint[1];
+        for (int dy = -15; dy <= 15; dy += 5)
+            for (int dx = -15; dx <= 15; dx += 5)
+                EXPECT_TRUE(Near3(near.At(x + dx, y + dy), LODColor(0))) << "the first level near, at (" << x + dx << ", " << y + dy << ")";
+        EXPECT_EQ(CountColor(near, LODColor(1)), 0) << "no second level while near";
+        const int fx = x * 2, fy = y * 2;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                EXPECT_TRUE(Near3(far.At(fx + dx, fy + dy), LODColor(1))) << "the second level far, at (" << fx + dx << ", " << fy + dy << ")";
+        const Rgb beside = far.At(fx + 30, fy);
+        EXPECT_GT(beside.b, beside.r) << "the sky beside the far cube";
+        EXPECT_EQ(CountColor(far, LODColor(0)), 0) << "no first level while far";
+    }
+
+    // The mirror shows the marker behind the camera, which only the reflection probe at the
+    // mirror sees: the marker's colour across the mirror and nowhere else in the picture.
+    void CheckMirror(const Picture& picture)
+    {
+        using namespace SampleView;
+        const Rgb marker{int(std::lround(kMarkerColor[0] * 255.0f)), int(std::lround(kMarkerColor[1] * 255.0f)), int(std::lround(kMarkerColor[2] * 255.0f))};
+        int x0, y0, x1, y1;
+        Project({kMirrorPosition[0] - kMirrorHalfSize, kMirrorPosition[1] + kMirrorHalfSize, kMirrorPosition[2]}, picture.width, picture.height, x0, y0);
+        Project({kMirrorPosition[0] + kMirrorHalfSize, kMirrorPosition[1] - kMirrorHalfSize, kMirrorPosition[2]}, picture.width, picture.height, x1, y1);
+        const int inset = (x1 - x0) / 8;
+        int inside = 0, all = 0, outside = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+            {
+                const bool isMarker = std::abs(picture.At(x, y).r - marker.r) <= 4 && std::abs(picture.At(x, y).g - marker.g) <= 4 &&
+                                      std::abs(picture.At(x, y).b - marker.b) <= 4;
+                if (x >= x0 + inset && x <= x1 - inset && y >= y0 + inset && y <= y1 - inset)
+                {
+                    ++all;
+                    inside += isMarker ? 1 : 0;
+                }
+                else if (x < x0 - 1 || x > x1 + 1 || y < y0 - 1 || y > y1 + 1)
+                    outside += isMarker ? 1 : 0;
+            }
+        EXPECT_EQ(inside, all) << "the marker's reflection across the mirror (" << x0 << ", " << y0 << ") - (" << x1 << ", " << y1 << ") of "
+                               << picture.width << "x" << picture.height;
+        EXPECT_EQ(outside, 0) << "the marker seen other than in the mirror";
+    }
+
     // The two cubes stand left and right of the middle, turned so that each shows the face
     // the sun lights on its left and a face in shadow on its right; the sky fills the rest.
     void CheckPictures()
@@ -476,6 +690,18 @@ namespace
         CheckTerrain(twice);
         CheckFountainLight(plain);
         CheckFountainLight(twice);
+        CheckCanvasText(plain);
+        CheckCanvasText(twice);
+        CheckCanvasTextChanged(plain, twice);
+        CheckCanvasImage(plain);
+        CheckCanvasImage(twice);
+        CheckOverlay2D(plain, twice);
+        CheckButton(plain);
+        CheckButton(twice);
+        static_assert(SampleView::kLODFarFrame > 30 && SampleView::kLODFarFrame < 60, "moved between the two screenshots");
+        CheckLODGroup(plain, twice);
+        CheckMirror(plain);
+        CheckMirror(twice);
     }
 }
 

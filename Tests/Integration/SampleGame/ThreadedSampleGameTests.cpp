@@ -101,8 +101,12 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
     // 1 + 4 + 4 draw calls. The lit pass also draws the two particle systems apart, for only
     // the fountain is in the point light's reach, the terrain (which casts no shadow; its
     // 17 x 17 heightmap is one patch) and the sky, and the point light adds the ground's
-    // second draw: 1 + 4 + 4 + 2 + 1 + 1 + 1. The same whichever thread drove the device.
+    // second draw: 1 + 4 + 4 + 2 + 1 + 1 + 1. The second camera's four sprites of one
+    // material merge into a sixth batch of 4 draws in one call, and the LOD group, still near
+    // at the counted frame, draws its first level's cube alone (it casts no shadow), and so
+    // does the mirror (the marker it reflects is behind the camera; the probe rendered once,
+    // on waking). The same whichever thread drove the device.
     for (const ThreadedSampleRun* run : {&threaded, &direct})
-        EXPECT_NE(run->log.find("Frame statistics: 5 dynamic batches, 17 batched draw calls, 14 draw calls"), std::string::npos) << run->log;
+        EXPECT_NE(run->log.find("Frame statistics: 6 dynamic batches, 21 batched draw calls, 17 draw calls"), std::string::npos) << run->log;
     fs::remove_all(base);
 }

@@ -112,3 +112,20 @@ TEST_F(BuiltinMaterialsTest, EveryBuiltinShaderParsesUnderTheNameTheEngineFindsI
         }
     }
 }
+
+// A script that draws text in the default font through a material of its own (a canvas's
+// text) takes the atlas from the font's material: it must name the font's own texture.
+TEST_F(BuiltinMaterialsTest, TheDefaultFontsMaterialNamesTheFontsAtlasAsItsMainTexture)
+{
+    if (m_Device == nullptr)
+        return;
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    TextRendering::Font* font = resources.GetResource<TextRendering::Font>("Arial.ttf");
+    Orlim::Material* material = resources.GetResource<Orlim::Material>("Arial.ttf");
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(font->GetTexture().GetInstanceID(), 0) << "the font has its atlas";
+    Texture* mainTexture = material->GetTexture(Techne::FastPropertyName("_MainTex"));
+    ASSERT_NE(mainTexture, nullptr) << "the material's _MainTex is unset";
+    EXPECT_EQ(mainTexture->GetInstanceID(), font->GetTexture().GetInstanceID());
+}

@@ -1,0 +1,106 @@
+// The sample game's immediate-mode button clicked as a player clicks it: the player in a
+// window of a virtual X server, the mouse moved over the button and pressed through the X
+// server once the button is on screen; the button's script counts the click.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Runtime/Testing/XvfbServer.h"
+#include "Tools/MakeSampleGame/SampleView.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    std::string RunCommand(const std::string& command)
+    {
+        std::string output;
+        if (FILE* pipe = popen(command.c_str(), "r"))
+        {
+            char buffer[256];
+            while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
+                output += buffer;
+            pclose(pipe);
+        }
+        return output;
+    }
+
+    std::string ReadText(const fs::path& path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Polls the log until it holds the text or the player has ended; true when it holds it.
+    bool WaitForLine(const fs::path& log, const std::string& text, pid_t player)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            if (ReadText(log).find(text) != std::string::npos)
+                return true;
+            int status = 0;
+            if (waitpid(player, &status, WNOHANG) == player)
+                return ReadText(log).find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+}
+
+TEST(SampleGameButton, AClickThroughTheWindowSystemOnTheButtonIsCountedOnce)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768), "");
+    const fs::path game = ORLIM_SAMPLE_GAME_DIR;
+    const fs::path root = fs::temp_directory_path() / ("orlim-sample-button-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    const fs::path log = root / "player.log";
+    const std::string player = (game / "OrlimPlayer").string();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        setenv("HOME", (root / "home").c_str(), 1);
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        execl(player.c_str(), player.c_str(), "-logfile", log.c_str(), "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_TRUE(WaitForLine(log, "Button: shown", pid)) << ReadText(log);
+
+    const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+    const std::string found = RunCommand(xdotool + "search --sync --onlyvisible --pid " + std::to_string(pid) + " | head -n 1");
+    const std::string window = found.substr(0, found.find('\n'));
+    EXPECT_FALSE(window.empty());
+    using namespace SampleView;
+    const int x = kButtonX + kButtonWidth / 2, y = kButtonY + kButtonHeight / 2;
+    RunCommand(xdotool + "windowfocus --sync " + window);
+    // As a player does: the pointer over the button first, the press once a later frame has
+    // read where the pointer is (the director's line of its first second).
+    RunCommand(xdotool + "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+    ASSERT_TRUE(WaitForLine(log, "Director: second 1,", pid)) << ReadText(log);
+    RunCommand(xdotool + "click 1");
+    const bool clicked = WaitForLine(log, "Button: clicked 1 at frame", pid);
+
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string text = ReadText(log);
+    EXPECT_TRUE(clicked) << text;
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << text;
+    EXPECT_EQ(text.find("Button: clicked 2"), std::string::npos) << "one press and release, one click";
+    fs::remove_all(root);
+}
