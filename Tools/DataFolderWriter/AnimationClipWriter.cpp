@@ -15,7 +15,7 @@ AnimationClip& AnimationClipWriter::AddClip(const std::string& name, bool legacy
     return *clip;
 }
 
-bool AnimationClipWriter::BuildMuscleClip(AnimationClip& clip, float start, float stop, bool forceStreamed)
+bool AnimationClipWriter::BuildMuscleClip(AnimationClip& clip, float start, float stop, bool forceStreamed, bool loopTime)
 {
     OrlimEngine::Animation::GenericAnimationBindingCache* cache = OrlimEngine::Animation::GetGenericAnimationBindingCache();
     if (cache == nullptr)
@@ -48,6 +48,7 @@ bool AnimationClipWriter::BuildMuscleClip(AnimationClip& clip, float start, floa
     AnimationClipSettings settings;
     settings.m_StartTime = start;
     settings.m_StopTime = stop;
+    settings.m_LoopTime = loopTime;
     clip.CleanupKinetraData();
     kinetra::animation::ClipMuscleConstant* constant = ::BuildMuscleClip(builder, settings, false, clip.GetBindingConstant(), clip.GetClipAllocator());
     clip.SetMuscleClip(constant);

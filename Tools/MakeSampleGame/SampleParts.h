@@ -2,6 +2,8 @@
 
 // The parts of the sample's playing scene that the tool writes beside its first view.
 
+#include <cstdint>
+#include <vector>
 #include "Tools/DataFolderWriter/MeshWriter.h"
 
 class DataFolderWriter;
@@ -26,3 +28,25 @@ bool AddFountain(DataFolderWriter& writer, int scene, Orlim::GameObject& eye, Or
 // The terrain under the scene with its two layers and the unlit shaders the terrain finds
 // by name; false when a part is missing.
 bool AddTerrain(DataFolderWriter& writer, int scene);
+
+// A shader that draws its "_Color" as it is, lit by nothing: the parts a test finds by
+// their colour alone.
+Shader& AddUnlitShader(DataFolderWriter& writer, int scene);
+
+// The lift behind the right cube: a box that its legacy Animation raises and lowers;
+// false when a component is missing.
+bool AddLift(DataFolderWriter& writer, int scene, Shader& unlit);
+
+class AudioClip;
+
+// A sound of 16-bit mono samples at the tone's rate, decompressed on load from the named
+// resource file beside the scenes, as a build stores its sounds; null when not written.
+AudioClip* AddSoundClip(DataFolderWriter& writer, int scene, const char* name, const char* resource, const std::vector<int16_t>& samples);
+
+// The knock the thrown body plays at each contact with the stack: a 3D audio source on the
+// body and the clip its script plays on it; null when a part is missing.
+AudioClip* AddHitSound(DataFolderWriter& writer, int scene, Orlim::GameObject& thrown);
+
+// The humanoid walker with its Animator, navigation agent and script, the navigation mesh
+// it walks on and the box it walks around; returns the walker, null when a part is missing.
+Orlim::GameObject* AddWalker(DataFolderWriter& writer, int scene, Shader& lit, Shader& unlit);

@@ -224,8 +224,23 @@ namespace
         ScriptFieldWriter fields(*thrower);
         const float* velocity = SampleView::kThrowVelocity;
         bool set = Check(fields.SetInt("m_ThrowFrame", SampleView::kThrowFrame), "StackThrower", "m_ThrowFrame");
+        AudioClip* knock = AddHitSound(writer, scene, *thrown);
+        set &= knock != nullptr && Check(fields.SetReference("m_HitSound", knock), "StackThrower", "m_HitSound");
         set &= Check(fields.SetInt("m_ReportFrame", SampleView::kStackReportFrame), "StackThrower", "m_ReportFrame");
         return set && Check(fields.SetVector3("m_Velocity", velocity[0], velocity[1], velocity[2]), "StackThrower", "m_Velocity");
+    }
+
+    // The walker and the script that sends it on its way when the scene says.
+    bool AddWalkerScript(DataFolderWriter& writer, int scene, Shader& lit, Shader& unlit)
+    {
+        using namespace SampleView;
+        Orlim::GameObject* walker = AddWalker(writer, scene, lit, unlit);
+        VezeVezozazuv* walk = walker != nullptr ? AddScript(writer, scene, *walker, "Walker") : nullptr;
+        if (walk == nullptr)
+            return false;
+        ScriptFieldWriter fields(*walk);
+        bool set = Check(fields.SetInt("m_WalkFrame", kWalkFrame), "Walker", "m_WalkFrame");
+        return set && Check(fields.SetVector3("m_Destination", kWalkerDestination[0], kWalkerDestination[1], kWalkerDestination[2]), "Walker", "m_Destination");
     }
 
     // What the playing scene shows: a camera with its own sky, a sun, and two cubes of one
@@ -313,6 +328,9 @@ namespace
         particleRenderer->SetMaterial(&particleMaterial, 0);
         if (!AddStackThrower(writer, scene, lit) || !AddFountain(writer, scene, eye, particleMaterial) || !AddTerrain(writer, scene))
             return nullptr;
+        Shader& unlit = AddUnlitShader(writer, scene);
+        if (!AddLift(writer, scene, unlit) || !AddWalkerScript(writer, scene, lit, unlit))
+            return nullptr;
         return AddScript(writer, scene, eye, "SampleShots");
     }
 
@@ -352,7 +370,7 @@ namespace
         bool set = Check(ScriptFieldWriter(*sampleBoot).SetInt("m_CaptureFramerate", 30), "SampleBoot", "m_CaptureFramerate");
         ScriptFieldWriter directorFields(*director);
         set &= Check(directorFields.SetInt("m_AdditiveLoadFrame", 15), "SampleDirector", "m_AdditiveLoadFrame");
-        set &= Check(directorFields.SetInt("m_QuitFrame", 120), "SampleDirector", "m_QuitFrame");
+        set &= Check(directorFields.SetInt("m_QuitFrame", 150), "SampleDirector", "m_QuitFrame");
         set &= Check(directorFields.SetString("m_ExtraSceneName", "Extra"), "SampleDirector", "m_ExtraSceneName");
         set &= Check(directorFields.SetInt("m_ExtraSceneIndex", extra), "SampleDirector", "m_ExtraSceneIndex");
         ScriptFieldWriter moverFields(*mover);
