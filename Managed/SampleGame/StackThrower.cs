@@ -16,8 +16,8 @@ public class StackThrower : VezeVezozazuv
 
     int m_Frame;
 
-    // In the frame the scene starts, as its fountain's loop does.
-    void Start()
+    // While the scene is woken, as its fountain's loop starts playing.
+    void Awake()
     {
         Debug.Log("Thrower: ready at the mixer's " + AudioSettings.dspTime.ToString("F4") + " s");
     }

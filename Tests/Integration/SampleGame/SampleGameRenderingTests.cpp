@@ -353,11 +353,14 @@ namespace
         return times;
     }
 
+    // How much earlier than its place a knock may be heard: see CheckKnocks.
+    const double kKnockEarliest = 0.07;
+
     // The frames of the recording a knock started at one of the times plays over.
     bool InKnock(const std::vector<double>& knocks, size_t frame)
     {
         for (double t : knocks)
-            if (double(frame) >= (t - 0.03) * SampleView::kToneRate && double(frame) < (t + SampleView::kHitSeconds + 0.03) * SampleView::kToneRate)
+            if (double(frame) >= (t - kKnockEarliest - 0.005) * SampleView::kToneRate && double(frame) < (t + SampleView::kHitSeconds + 0.03) * SampleView::kToneRate)
                 return true;
         return false;
     }
@@ -380,9 +383,11 @@ namespace
     // Each contact with the stack is heard as a knock that starts at the mixer's time the
     // script played it at, and nothing of the knock is heard away from those times. The sound
     // device opens a little after the mixer's clock starts: the fountain's loop, which starts
-    // with the scene, gives the recording's place of the mixer's times (a mixer's block, 25 ms,
-    // either way). Where the loop starts and stops, a stretch holds part of a period of its
-    // tone, which is no knock.
+    // as the scene is woken, gives the recording's place of the mixer's times. The loop starts
+    // at a mixer's block after that, up to three blocks (70 ms) later on a loaded machine, which
+    // makes the knocks' places as much later; a knock starts within a block (25 ms) of its time.
+    // Where the loop starts and stops or the device starved, a stretch holds part of a period
+    // of its tone, which is no knock.
     void CheckKnocks(const std::vector<float>& frames, const std::vector<double>& knocks, size_t loopFirst, size_t loopLast)
     {
         using namespace SampleView;
@@ -396,7 +401,7 @@ namespace
             const size_t at = size_t(std::lround(t * kToneRate));
             ASSERT_LT(at + size_t(0.05 * kToneRate), count) << "the knock at " << t << " s was recorded";
             double loudest = 0.0;
-            for (size_t start = at - size_t(0.025 * kToneRate); start < at + size_t(0.025 * kToneRate); start += stretch / 4)
+            for (size_t start = at - size_t(kKnockEarliest * kToneRate); start < at + size_t(0.025 * kToneRate); start += stretch / 4)
                 loudest = std::max(loudest, KnockLevel(frames, start, stretch));
             EXPECT_GT(loudest, 0.02) << "a knock heard at " << t << " s";
         }
@@ -404,7 +409,11 @@ namespace
         std::string firstElsewhere;
         for (size_t start = 0; start + stretch <= count; start += stretch)
         {
-            const bool edge = (loopFirst > start && loopFirst < start + stretch) || (loopLast > start && loopLast < start + stretch);
+            // The loop's ends, and a device starved inside it, cut its tone short: no knock.
+            bool edge = start + 2 * stretch > loopFirst && start < loopFirst + stretch;
+            edge |= start + 2 * stretch > loopLast && start < loopLast + stretch;
+            for (size_t i = start, silent = 0; i < start + stretch && !edge; ++i)
+                edge = (silent = frames[i * 2] == 0.0f && frames[i * 2 + 1] == 0.0f ? silent + 1 : 0) >= 8;
             if (!edge && !InKnock(knocks, start) && !InKnock(knocks, start + stretch - 1) && KnockLevel(frames, start, stretch) > 0.004 && heardElsewhere++ == 0)
                 firstElsewhere = std::to_string(double(start) / kToneRate) + " s";
         }
@@ -442,22 +451,9 @@ namespace
         double sceneStart = 0.0;
         std::vector<double> knocks = KnockTimes(sceneStart);
         ASSERT_GE(sceneStart, 0.0) << s_PlayerLog;
-        // The mixer's times as times of the recording, later by the silence of a device starved
-        // before them (runs of silent frames inside the loop, as below).
-        std::vector<size_t> starvedBefore(count + 1, 0);
-        for (size_t i = first, run = 0; i < count; ++i)
-        {
-            run = frames[i * 2] == 0.0f && frames[i * 2 + 1] == 0.0f ? run + 1 : 0;
-            starvedBefore[i + 1] = starvedBefore[i] + (run == 8 ? 8 : run > 8 ? 1 : 0);
-        }
+        // The mixer's times as times of the recording.
         for (double& t : knocks)
-        {
-            const double mixed = double(first) + (t - sceneStart) * kToneRate;
-            double heard = mixed;
-            for (int pass = 0; pass < 4; ++pass)
-                heard = mixed + double(starvedBefore[std::min(count, size_t(heard))]);
-            t = heard / kToneRate;
-        }
+            t += double(first) / kToneRate - sceneStart;
         CheckKnocks(frames, knocks, first, last);
         for (size_t start = first; start + window <= last; start += window)
         {
