@@ -3,6 +3,7 @@
 // The parts of the sample's playing scene that the tool writes beside its first view.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 #include "Tools/DataFolderWriter/MeshWriter.h"
 
@@ -32,6 +33,7 @@ bool AddTerrain(DataFolderWriter& writer, int scene);
 // A shader that draws its "_Color" as it is, lit by nothing: the parts a test finds by
 // their colour alone.
 Shader& AddUnlitShader(DataFolderWriter& writer, int scene);
+const char* UnlitShaderSource();
 
 // The lift behind the right cube: a box that its legacy Animation raises and lowers;
 // false when a component is missing.
@@ -50,3 +52,8 @@ AudioClip* AddHitSound(DataFolderWriter& writer, int scene, Orlim::GameObject& t
 // The humanoid walker with its Animator, navigation agent and script, the navigation mesh
 // it walks on and the box it walks around; returns the walker, null when a part is missing.
 Orlim::GameObject* AddWalker(DataFolderWriter& writer, int scene, Shader& lit, Shader& unlit);
+
+// The bundle "beacon.bundle" in the data folder: a prefab "Beacon" (a box drawn unlit in its
+// colour) with its mesh, material and shader, all in the bundle's one file; false when it
+// was not written.
+bool WriteBeaconBundle(const std::string& folder);

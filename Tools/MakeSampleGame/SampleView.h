@@ -118,3 +118,11 @@ constexpr float kWalkableMin[2] = {-8.0f, 3.0f};
 constexpr float kWalkableMax[2] = {-3.5f, 7.0f};
 constexpr float kNavTileSize = 8.0f;
 }
+namespace SampleView
+{
+// A purple beacon far right of the fountain, the one object of a bundle the extra scene's
+// script loads from the data folder and places where the scene says. Drawn unlit.
+constexpr float kBeaconPosition[3] = {11.0f, 0.6f, 12.0f};
+constexpr float kBeaconHalfSize = 0.6f;
+constexpr float kBeaconColor[3] = {0.55f, 0.2f, 0.9f};
+}

@@ -362,8 +362,11 @@ namespace
         VezeVezozazuv* mover = AddScript(writer, playing, moverObject, "Mover");
         VezeVezozazuv* spinner = AddScript(writer, playing, writer.CreateGameObject(playing, "Spinner", rigTransform), "Spinner");
         VezeVezozazuv* visitor = AddScript(writer, extra, writer.CreateGameObject(extra, "Visitor"), "Visitor");
+        VezeVezozazuv* beaconLoader = AddScript(writer, extra, writer.CreateGameObject(extra, "Beacon Loader"), "BeaconLoader");
         VezeVezozazuv* shots = AddView(writer, playing);
         if (sampleBoot == nullptr || director == nullptr || mover == nullptr || spinner == nullptr || visitor == nullptr || shots == nullptr)
+            return false;
+        if (beaconLoader == nullptr)
             return false;
 
         // The settings of the run; every script's own defaults differ from them.
@@ -380,6 +383,10 @@ namespace
         ScriptFieldWriter shotFields(*shots);
         set &= Check(shotFields.SetInt("m_PlainFrame", 30), "SampleShots", "m_PlainFrame");
         set &= Check(shotFields.SetInt("m_SuperSizeFrame", 60), "SampleShots", "m_SuperSizeFrame");
+        ScriptFieldWriter beaconFields(*beaconLoader);
+        const float* place = SampleView::kBeaconPosition;
+        set &= Check(beaconFields.SetString("m_BundleFile", "beacon.bundle"), "BeaconLoader", "m_BundleFile");
+        set &= Check(beaconFields.SetVector3("m_Place", place[0], place[1], place[2]), "BeaconLoader", "m_Place");
         // A game's "mainData" holds every global manager, not only those set here.
         writer.AddDefaultGlobalManagers();
         return set && writer.Write();
@@ -434,6 +441,7 @@ int main(int argc, char** argv)
         // The built-in resources (the error shader and the other built-in shaders) go
         // beside the data folder, where a player with "Data" beside it looks.
         written = WriteScenes(folder.string()) && WriteSampleBundle(folder.string()) && WriteBuiltinResources(folder.parent_path().string());
+        written = written && WriteBeaconBundle(folder.string());
         CleanupEngine();
         // The managed runtime goes once no engine object can call into it any more.
         CleanupMono();

@@ -569,6 +569,19 @@ namespace
         EXPECT_NEAR(lift.CentreY(), y0, 3.0) << "the lift at " << seconds << " s";
     }
 
+    // The beacon the extra scene's script brought from its bundle stands where the scene
+    // placed it, drawn in its colour.
+    void CheckBeacon(const Picture& picture, int step)
+    {
+        using namespace SampleView;
+        int x, y;
+        Project({kBeaconPosition[0], kBeaconPosition[1], kBeaconPosition[2]}, picture.width / step, picture.height / step, x, y);
+        const Silhouette beacon = FindColour(picture, kBeaconColor, step);
+        ASSERT_GT(beacon.pixels.size(), 200u) << "the beacon in the " << picture.width << "x" << picture.height << " picture";
+        EXPECT_NEAR(beacon.CentreX(), x, 2.0);
+        EXPECT_NEAR(beacon.CentreY(), y, 2.0);
+    }
+
     // The walker stands at its start in the plain picture; in the double-size one it has
     // walked towards its destination, and its limbs are in another pose. It is seen only over
     // the walkable ground.
@@ -682,6 +695,8 @@ namespace
         CheckLift(plain, 1, 1.0f);
         CheckLift(twice, 2, 2.0f);
         CheckWalker(plain, twice);
+        CheckBeacon(plain, 1);
+        CheckBeacon(twice, 2);
     }
 }
 

@@ -75,6 +75,8 @@ TEST(SampleGame, PlaysItsScenesMovesItsObjectsAndQuitsByItself)
     EXPECT_EQ(LinesStartingWith(run.log, "Director: settings"),
               std::vector<std::string>{"Director: settings from the scene: extra scene Extra (2) at frame 15, quit at frame 150"});
     EXPECT_EQ(LinesStartingWith(run.log, "Visitor:"), std::vector<std::string>{"Visitor: arrived by additive load; the playing scene is still there"});
+    // The extra scene's script brings the beacon from its bundle and places it as the scene says.
+    EXPECT_EQ(LinesStartingWith(run.log, "Bundle:"), std::vector<std::string>{"Bundle: Beacon loaded from beacon.bundle, placed at 11.00, 0.60, 12.00"});
     // The game clock runs at a fixed 30 steps a second: the same figures on every machine.
     const std::vector<std::string> kMover = {"Mover: position 1.00, 1.00, 0.00", "Mover: position 2.00, 1.00, 0.00",
                                              "Mover: position 3.00, 1.00, 0.00", "Mover: position 4.00, 1.00, 0.00",

@@ -101,10 +101,11 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
     // 1 + 4 + 4 draw calls. The lit pass also draws the two particle systems apart, for only
     // the fountain is in the point light's reach, the terrain (which casts no shadow; its
     // 17 x 17 heightmap is one patch) and the sky, and the point light adds the ground's
-    // second draw: 1 + 4 + 4 + 2 + 1 + 1 + 1. The unlit lift adds one draw of its own; the box
-    // the walker goes round joins the casters' batch (8 draws), and with the skinned walker the
-    // two add four draws: 19 draw calls. The same whichever thread drove the device.
+    // second draw: 1 + 4 + 4 + 2 + 1 + 1 + 1. The unlit lift and the beacon from the bundle add
+    // one draw each; the box the walker goes round joins the casters' batch (8 draws), and with
+    // the skinned walker the two add four draws: 20 draw calls. The same whichever thread drove
+    // the device.
     for (const ThreadedSampleRun* run : {&threaded, &direct})
-        EXPECT_NE(run->log.find("Frame statistics: 5 dynamic batches, 18 batched draw calls, 19 draw calls"), std::string::npos) << run->log;
+        EXPECT_NE(run->log.find("Frame statistics: 5 dynamic batches, 18 batched draw calls, 20 draw calls"), std::string::npos) << run->log;
     fs::remove_all(base);
 }
