@@ -24,6 +24,7 @@
 #include "Runtime/Testing/HumanoidHierarchy.h"
 #include "Runtime/kinetra/animation/avatar.h"
 #include "Runtime/kinetra/human/human.h"
+#include "Runtime/kinetra/statemachine/statemachine.h"
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
 #include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
@@ -78,15 +79,22 @@ namespace
         return &clip;
     }
 
-    // Idle: arms at the sides, legs together. Walk: each leg and the opposite arm swing
-    // forward and back over the second, a stride a step.
+    // Idle: standing, the thighs straight down (halfway up their front-back range), the knees
+    // and elbows stretched, the arms down. Walk: each thigh and the opposite arm swing forward
+    // and back over the second, a stride a step.
     AnimatorController* AddLocomotion(DataFolderWriter& writer, int scene)
     {
-        AnimationClip* idle = AddMuscleClip(writer, scene, "Idle", {{"Left Arm Down-Up", -0.8f, -0.8f}, {"Right Arm Down-Up", -0.8f, -0.8f}});
+        const std::initializer_list<MuscleSwing> standing = {
+            {"Left Upper Leg Front-Back", 0.5f, 0.5f}, {"Right Upper Leg Front-Back", 0.5f, 0.5f}, {"Left Lower Leg Stretch", 1, 1},
+            {"Right Lower Leg Stretch", 1, 1}, {"Left Arm Down-Up", -1, -1}, {"Right Arm Down-Up", -1, -1}, {"Left Forearm Stretch", 1, 1},
+            {"Right Forearm Stretch", 1, 1}};
+        AnimationClip* idle = AddMuscleClip(writer, scene, "Idle", standing);
         AnimationClip* walk = AddMuscleClip(writer, scene, "Walk",
-                                            {{"Left Arm Down-Up", -0.8f, -0.8f}, {"Right Arm Down-Up", -0.8f, -0.8f},
-                                             {"Left Upper Leg Front-Back", 0.7f, -0.7f}, {"Right Upper Leg Front-Back", -0.7f, 0.7f},
-                                             {"Left Arm Front-Back", -0.8f, 0.8f}, {"Right Arm Front-Back", 0.8f, -0.8f}});
+                                            {{"Left Upper Leg Front-Back", 0.95f, 0.05f}, {"Right Upper Leg Front-Back", 0.05f, 0.95f},
+                                             {"Left Lower Leg Stretch", 0.8f, 0.8f}, {"Right Lower Leg Stretch", 0.8f, 0.8f},
+                                             {"Left Arm Down-Up", -0.8f, -0.8f}, {"Right Arm Down-Up", -0.8f, -0.8f},
+                                             {"Left Arm Front-Back", -0.7f, 0.7f}, {"Right Arm Front-Back", 0.7f, -0.7f},
+                                             {"Left Forearm Stretch", 1, 1}, {"Right Forearm Stretch", 1, 1}});
         if (idle == nullptr || walk == nullptr)
             return nullptr;
         // Idle's blend tree goes to the walk as "Speed" rises, and "Run" walks.
@@ -95,6 +103,11 @@ namespace
         // The base layer moves the whole body; the upper layer is not used.
         controller.GetAsset()->m_LayerArray[0]->m_BodyMask = kinetra::human::FullBodyMask();
         controller.GetAsset()->m_LayerArray[1]->m_DefaultWeight = 0.0f;
+        // The clips carry no foot goals for the feet to be held at.
+        const kinetra::animation::ControllerConstant& constant = *controller.GetAsset();
+        for (uint32_t m = 0; m < constant.m_StateMachineCount; ++m)
+            for (uint32_t state = 0; state < constant.m_StateMachineArray[m]->m_StateConstantCount; ++state)
+                constant.m_StateMachineArray[m]->m_StateConstantArray[state]->m_IKOnFeet = false;
         return &controller;
     }
 

@@ -595,6 +595,13 @@ namespace
         Project({kWalkerStart[0], kWalkerStart[1], kWalkerStart[2]}, before.width, before.height, startX, startY);
         Project({kWalkerDestination[0], kWalkerDestination[1], kWalkerDestination[2]}, before.width, before.height, endX, endY);
         EXPECT_NEAR(standing.CentreX(), startX, 6.0) << "the walker stands at its start";
+        // Upright, from the feet on the ground to the head at the model's 1.6 m.
+        int highest = before.height, lowest = 0, headY, footY;
+        for (const auto& p : standing.pixels)
+            highest = std::min(highest, p.second), lowest = std::max(lowest, p.second);
+        Project({kWalkerStart[0], kWalkerStart[1] + 1.6f, kWalkerStart[2]}, before.width, before.height, startX, headY);
+        Project({kWalkerStart[0], kWalkerStart[1], kWalkerStart[2]}, before.width, before.height, startX, footY);
+        EXPECT_GE(lowest - highest, (footY - headY) * 9 / 10) << "the walker stands upright, rows " << highest << " to " << lowest;
         EXPECT_GT(walking.CentreX(), standing.CentreX() + 15.0) << "the walker walked towards its destination";
         EXPECT_LT(walking.CentreX(), endX) << "and is not there yet";
         EXPECT_GT(ShapeDifference(standing, walking), 0.25) << "the walker's pose changed from standing to walking";
