@@ -6,6 +6,7 @@
 #include "Runtime/Testing/PngFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -707,10 +708,27 @@ namespace
     }
 }
 
+namespace
+{
+    // No line of the player log reports an error (the GL extension list names one).
+    void CheckNoErrorLines()
+    {
+        std::istringstream in(s_PlayerLog);
+        for (std::string line; std::getline(in, line);)
+        {
+            std::string lower = line;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            if (lower.find("error") != std::string::npos && line.find("Extensions:") == std::string::npos)
+                ADD_FAILURE() << "the player log reports: " << line;
+        }
+    }
+}
+
 TEST(SampleGameRendering, OnTheHeadlessContextTheScreenshotsShowTheSkyAndTheLitCubes)
 {
     ASSERT_EQ(Play(false), 0);
     CheckPictures();
+    CheckNoErrorLines();
 }
 
 TEST(SampleGameRendering, InAWindowOfAVirtualDisplayTheScreenshotsShowTheSameScene)
@@ -719,6 +737,7 @@ TEST(SampleGameRendering, InAWindowOfAVirtualDisplayTheScreenshotsShowTheSameSce
         GTEST_SKIP() << "no virtual X server on this machine";
     ASSERT_EQ(Play(true), 0);
     CheckPictures();
+    CheckNoErrorLines();
 }
 
 TEST(SampleGameRendering, OnTheHeadlessContextTheListenerHearsTheFountainsLoopAtItsLevelThroughout)
