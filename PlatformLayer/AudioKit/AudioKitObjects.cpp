@@ -385,11 +385,13 @@ FMOD_RESULT Sound::unlock(void* ptr1, void*, unsigned int, unsigned int)
 
 // Channel --------------------------------------------------------------------
 
+// A voice the mixer ended keeps its handle until the update that reports its end: a
+// caller may still set and read it in between, to no audible effect.
 #define CHANNEL_LOCK(name) \
     KIT_ENTRY(name); \
     ChannelImpl& self = *Impl(this); \
     std::lock_guard<std::recursive_mutex> guard_(self.system->lock); \
-    if (self.state != ChannelImpl::kPlaying) return FMOD_ERR_INVALID_HANDLE
+    if (self.state == ChannelImpl::kFree) return FMOD_ERR_INVALID_HANDLE
 
 FMOD_RESULT Channel::stop()
 {
@@ -490,6 +492,9 @@ FMOD_RESULT Channel::setPriority(int priority)
 FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
 {
     CHANNEL_LOCK("Channel::setCallback");
+    // An ended voice's end is reported, or being reported, to the callback it had.
+    if (self.state != ChannelImpl::kPlaying)
+        return FMOD_ERR_INVALID_HANDLE;
     self.callback = callback;
     return FMOD_OK;
 }
@@ -712,7 +717,7 @@ FMOD_RESULT Channel::isPlaying(bool* isplaying)
     if (isplaying == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *isplaying = self.state == ChannelImpl::kPlaying;
-    return self.state == ChannelImpl::kPlaying ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
+    return self.state == ChannelImpl::kFree ? FMOD_ERR_INVALID_HANDLE : FMOD_OK;
 }
 
 FMOD_RESULT Channel::getWaveData(float* wavearray, int numvalues, int channeloffset)

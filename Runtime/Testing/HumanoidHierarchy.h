@@ -3,8 +3,8 @@
 // A T-pose humanoid of game objects with known coordinates: a root "Hero", then 24 body
 // bones and 15 finger bones per hand, each transform named after its bone with a "B_"
 // prefix and no blanks, facing +Z with its right side towards +X. The description maps
-// every bone and carries every transform's local pose. Test programs, benchmarks and
-// fuzz seeds only.
+// every bone and carries every transform's local pose. Test programs, benchmarks, fuzz
+// seeds and the sample game's writer (which lays its walker out from it) only.
 
 #include <string>
 #include <vector>

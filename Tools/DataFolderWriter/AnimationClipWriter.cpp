@@ -1,5 +1,7 @@
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
 
+#include <algorithm>
+
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/KinetraClipBuilder.h"
@@ -15,7 +17,7 @@ AnimationClip& AnimationClipWriter::AddClip(const std::string& name, bool legacy
     return *clip;
 }
 
-bool AnimationClipWriter::BuildMuscleClip(AnimationClip& clip, float start, float stop, bool forceStreamed)
+bool AnimationClipWriter::BuildMuscleClip(AnimationClip& clip, float start, float stop, bool forceStreamed, bool loopTime)
 {
     OrlimEngine::Animation::GenericAnimationBindingCache* cache = OrlimEngine::Animation::GetGenericAnimationBindingCache();
     if (cache == nullptr)
@@ -48,8 +50,13 @@ bool AnimationClipWriter::BuildMuscleClip(AnimationClip& clip, float start, floa
     AnimationClipSettings settings;
     settings.m_StartTime = start;
     settings.m_StopTime = stop;
+    settings.m_LoopTime = loopTime;
     clip.CleanupKinetraData();
-    kinetra::animation::ClipMuscleConstant* constant = ::BuildMuscleClip(builder, settings, false, clip.GetBindingConstant(), clip.GetClipAllocator());
+    // A clip of a humanoid's channels carries its body's start and its motion over the clip,
+    // as a humanoid clip is stored: without them the body stands at the root, sunk to the ground.
+    const bool humanoid = std::any_of(builder.muscleIndexArray, builder.muscleIndexArray + kinetra::animation::kChannelCount, [](int32_t index) { return index >= 0; });
+    kinetra::animation::ClipMuscleConstant* constant =
+        ::BuildMuscleClip(builder, settings, humanoid, clip.GetBindingConstant(), clip.GetClipAllocator());
     clip.SetMuscleClip(constant);
     return constant != nullptr;
 }

@@ -24,8 +24,8 @@ public:
 
     // The muscle clip of the clip's position, rotation, scale and float curves over
     // [start, stop], with the binding constant naming every curve; false when the clip
-    // has nothing to build from.
-    static bool BuildMuscleClip(AnimationClip& clip, float start, float stop, bool forceStreamed = false);
+    // has nothing to build from. A looping clip starts over at its stop time.
+    static bool BuildMuscleClip(AnimationClip& clip, float start, float stop, bool forceStreamed = false, bool loopTime = false);
 
 private:
     DataFolderWriter& m_Writer;

@@ -19,28 +19,30 @@
 #include "Tools/MakeSampleGame/SampleView.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 
+AudioClip* AddSoundClip(DataFolderWriter& writer, int scene, const char* name, const char* resource, const std::vector<int16_t>& samples)
+{
+    const std::vector<uint8_t> wav = SoundWriter::WriteWavPCM16(samples, 1, SampleView::kToneRate);
+    if (!SoundWriter::WriteFile((writer.GetFolder() + "/" + resource).c_str(), wav))
+        return nullptr;
+    AudioClip* clip = static_cast<AudioClip*>(writer.Create(AudioClip::GetClassIDStatic()));
+    clip->SetName(name);
+    clip->SetDescription(SampleClip::kDecompressOnLoad, 1, SampleView::kToneRate, 16, float(samples.size()) / float(SampleView::kToneRate), 0);
+    StreamedResource stored;
+    stored.m_Source = resource;
+    stored.m_Offset = 0;
+    stored.m_Size = wav.size();
+    clip->SetResource(stored);
+    writer.AddSharedAsset(scene, *clip);
+    return clip;
+}
+
 namespace
 {
-    const char* const kSoundResource = "sample.resource";
-
-    // One second of the tone, 16-bit mono, decompressed on load from the resource file
-    // beside the scenes, as a build stores its sounds.
+    // One second of the tone.
     AudioClip* AddToneClip(DataFolderWriter& writer, int scene)
     {
         using namespace SampleView;
-        const std::vector<uint8_t> wav = SoundWriter::WriteWavPCM16(SoundWriter::MakeSinePCM16(kToneRate, 1, kToneRate, kToneHz, kToneAmplitude), 1, kToneRate);
-        if (!SoundWriter::WriteFile((writer.GetFolder() + "/" + kSoundResource).c_str(), wav))
-            return nullptr;
-        AudioClip* clip = static_cast<AudioClip*>(writer.Create(AudioClip::GetClassIDStatic()));
-        clip->SetName("Fountain Tone");
-        clip->SetDescription(SampleClip::kDecompressOnLoad, 1, kToneRate, 16, 1.0f, 0);
-        StreamedResource stored;
-        stored.m_Source = kSoundResource;
-        stored.m_Offset = 0;
-        stored.m_Size = wav.size();
-        clip->SetResource(stored);
-        writer.AddSharedAsset(scene, *clip);
-        return clip;
+        return AddSoundClip(writer, scene, "Fountain Tone", "sample.resource", SoundWriter::MakeSinePCM16(kToneRate, 1, kToneRate, kToneHz, kToneAmplitude));
     }
 }
 

@@ -42,6 +42,8 @@ namespace
     }
 }
 
+const char* UnlitShaderSource() { return kUnlitShader; }
+
 Shader* AddUnlitShader(DataFolderWriter& writer, int scene)
 {
     Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));

@@ -2,6 +2,9 @@
 
 // The parts of the sample's playing scene that the tool writes beside its first view.
 
+#include <cstdint>
+#include <string>
+#include <vector>
 #include "Tools/DataFolderWriter/MeshWriter.h"
 
 class DataFolderWriter;
@@ -42,7 +45,8 @@ bool AddButton(DataFolderWriter& writer, int scene);
 // The second camera's 2D scene: sprite boxes with 2D bodies falling onto a ground box;
 // false when a part is missing.
 bool AddOverlay2D(DataFolderWriter& writer, int scene);
-// The material's colour as it is, unlit; null when it cannot be made.
+// A shader that draws its "_Color" as it is, lit by nothing: the parts a test finds by
+// their colour alone; null when it cannot be made.
 Shader* AddUnlitShader(DataFolderWriter& writer, int scene);
 // The LOD group of two cubes and the script that moves it far along the camera's ray;
 // false when a part is missing.
@@ -50,3 +54,29 @@ bool AddLODGroup(DataFolderWriter& writer, int scene, Shader& unlit);
 // A realtime reflection probe at a mirror facing the camera, and behind the camera, out of
 // its sight, the marker the mirror reflects; false when a part is missing.
 bool AddReflectionProbe(DataFolderWriter& writer, int scene, Shader& unlit);
+
+// The unlit shader's source, for a shader a bundle carries.
+const char* UnlitShaderSource();
+
+// The lift behind the right cube: a box that its legacy Animation raises and lowers;
+// false when a component is missing.
+bool AddLift(DataFolderWriter& writer, int scene, Shader& unlit);
+
+class AudioClip;
+
+// A sound of 16-bit mono samples at the tone's rate, decompressed on load from the named
+// resource file beside the scenes, as a build stores its sounds; null when not written.
+AudioClip* AddSoundClip(DataFolderWriter& writer, int scene, const char* name, const char* resource, const std::vector<int16_t>& samples);
+
+// The knock the thrown body plays at each contact with the stack: a 3D audio source on the
+// body and the clip its script plays on it; null when a part is missing.
+AudioClip* AddHitSound(DataFolderWriter& writer, int scene, Orlim::GameObject& thrown);
+
+// The humanoid walker with its Animator, navigation agent and script, the navigation mesh
+// it walks on and the box it walks around; returns the walker, null when a part is missing.
+Orlim::GameObject* AddWalker(DataFolderWriter& writer, int scene, Shader& lit, Shader& unlit);
+
+// The bundle "beacon.bundle" in the data folder: a prefab "Beacon" (a box drawn unlit in its
+// colour) with its mesh, material and shader, all in the bundle's one file; false when it
+// was not written.
+bool WriteBeaconBundle(const std::string& folder);

@@ -1,7 +1,9 @@
 #include "Tools/MakeSampleGame/SampleParts.h"
 
+#include <cmath>
 #include <string>
 #include <utility>
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
@@ -14,6 +16,7 @@
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
 #include "Tools/MakeSampleGame/SampleView.h"
+#include "Tools/SoundWriter/SoundWriter.h"
 
 MeshDescription SampleBox(const char* name, float halfSize)
 {
@@ -96,4 +99,22 @@ Orlim::GameObject* AddBoxStack(DataFolderWriter& writer, int scene, Shader& lit)
     Orlim::Material& thrownMaterial = AddColoredMaterial(writer, scene, lit, "Thrown Box", kThrownColor);
     return AddDrawnBox(writer, scene, "Thrown Box", mesh, thrownMaterial, Vector3f(kThrownPosition[0], kThrownPosition[1], kThrownPosition[2]),
                        kStackBoxHalfSize, kThrownMass);
+}
+
+AudioClip* AddHitSound(DataFolderWriter& writer, int scene, Orlim::GameObject& thrown)
+{
+    using namespace SampleView;
+    const uint32_t frames = uint32_t(std::lround(kHitSeconds * kToneRate));
+    std::vector<int16_t> knock = SoundWriter::MakeSinePCM16(frames, 1, kToneRate, kHitHz, kHitAmplitude);
+    for (uint32_t i = 0; i < frames; ++i)
+        knock[i] = int16_t(std::lround(knock[i] * (1.0 - double(i) / frames)));
+    AudioSource* source = static_cast<AudioSource*>(writer.AddComponent(scene, thrown, AudioSource::GetClassIDStatic()));
+    AudioClip* clip = AddSoundClip(writer, scene, "Knock", "sample-knock.resource", knock);
+    if (source == nullptr || clip == nullptr)
+        return nullptr;
+    source->SetPlayOnAwake(false);
+    source->SetPanLevel(1.0f);
+    source->SetRolloffMode(kRolloffLogarithmic);
+    source->SetMinDistance(kToneMinDistance);
+    return clip;
 }

@@ -129,3 +129,53 @@ constexpr float kMarkerPosition[3] = {-6.0f, 6.0f, -14.0f};
 constexpr float kMarkerHalfSize = 4.0f;
 constexpr float kMarkerColor[3] = {0.1f, 0.9f, 0.55f};
 }
+namespace SampleView
+{
+// An unlit teal box behind and right of the right cube, on a lift that its legacy Animation
+// plays from the start of the scene: up from the low height to the high one over the ride's
+// half period, then down again, looping, at a constant speed.
+constexpr float kLiftPosition[3] = {5.0f, 0.0f, 4.0f};
+constexpr float kLiftHalfSize = 0.3f;
+constexpr float kLiftLowY = 0.4f;
+constexpr float kLiftHighY = 1.6f;
+constexpr float kLiftHalfPeriod = 2.0f;
+constexpr float kLiftColor[3] = {0.2f, 0.85f, 0.85f};
+}
+namespace SampleView
+{
+// The knock the thrown box plays at each contact with the stack: a tone four times the
+// fountain's, fading out over its length, heard with the fountain's rolloff.
+constexpr double kHitHz = 4.0 * kToneHz;
+constexpr double kHitAmplitude = 0.8;
+constexpr float kHitSeconds = 0.15f;
+}
+namespace SampleView
+{
+// A humanoid walker, unlit pink, behind and left of the stack: it stands idle at its start
+// until its script sets the Animator's "Speed" and sends its navigation agent to the
+// destination, after the plain screenshot, so it walks in the double-size one. Its way
+// leads around a lit box standing in a hole of the navigation mesh, the hole the box's size
+// grown by the agent's radius; the box stands a little behind the straight way, so that the
+// shorter way round passes in front of it.
+constexpr float kWalkerStart[3] = {-7.5f, -0.05f, 5.0f};
+constexpr float kWalkerDestination[3] = {-4.5f, -0.05f, 5.0f};
+constexpr int kWalkFrame = 33;
+constexpr float kWalkerSpeed = 2.0f;
+constexpr float kWalkerRadius = 0.3f;
+constexpr float kWalkerColor[3] = {0.85f, 0.2f, 0.6f};
+constexpr float kObstacleCentre[3] = {-6.0f, 0.35f, 5.35f};
+constexpr float kObstacleHalfSize = 0.4f;
+constexpr float kObstacleColor[3] = {0.45f, 0.35f, 0.3f};
+// The walkable ground, x then z, at the terrain's height.
+constexpr float kWalkableMin[2] = {-8.0f, 3.0f};
+constexpr float kWalkableMax[2] = {-3.5f, 7.0f};
+constexpr float kNavTileSize = 8.0f;
+}
+namespace SampleView
+{
+// A purple beacon far right of the fountain, the one object of a bundle the extra scene's
+// script loads from the data folder and places where the scene says. Drawn unlit.
+constexpr float kBeaconPosition[3] = {11.0f, 0.6f, 12.0f};
+constexpr float kBeaconHalfSize = 0.6f;
+constexpr float kBeaconColor[3] = {0.55f, 0.2f, 0.9f};
+}

@@ -224,8 +224,23 @@ namespace
         ScriptFieldWriter fields(*thrower);
         const float* velocity = SampleView::kThrowVelocity;
         bool set = Check(fields.SetInt("m_ThrowFrame", SampleView::kThrowFrame), "StackThrower", "m_ThrowFrame");
+        AudioClip* knock = AddHitSound(writer, scene, *thrown);
+        set &= knock != nullptr && Check(fields.SetReference("m_HitSound", knock), "StackThrower", "m_HitSound");
         set &= Check(fields.SetInt("m_ReportFrame", SampleView::kStackReportFrame), "StackThrower", "m_ReportFrame");
         return set && Check(fields.SetVector3("m_Velocity", velocity[0], velocity[1], velocity[2]), "StackThrower", "m_Velocity");
+    }
+
+    // The walker and the script that sends it on its way when the scene says.
+    bool AddWalkerScript(DataFolderWriter& writer, int scene, Shader& lit, Shader& unlit)
+    {
+        using namespace SampleView;
+        Orlim::GameObject* walker = AddWalker(writer, scene, lit, unlit);
+        VezeVezozazuv* walk = walker != nullptr ? AddScript(writer, scene, *walker, "Walker") : nullptr;
+        if (walk == nullptr)
+            return false;
+        ScriptFieldWriter fields(*walk);
+        bool set = Check(fields.SetInt("m_WalkFrame", kWalkFrame), "Walker", "m_WalkFrame");
+        return set && Check(fields.SetVector3("m_Destination", kWalkerDestination[0], kWalkerDestination[1], kWalkerDestination[2]), "Walker", "m_Destination");
     }
 
     // What the playing scene shows: a camera with its own sky, a sun, and two cubes of one
@@ -316,7 +331,8 @@ namespace
         if (!AddCanvas(writer, scene) || !AddButton(writer, scene) || !AddOverlay2D(writer, scene))
             return nullptr;
         Shader* unlit = AddUnlitShader(writer, scene);
-        if (unlit == nullptr || !AddLODGroup(writer, scene, *unlit) || !AddReflectionProbe(writer, scene, *unlit))
+        if (unlit == nullptr || !AddLODGroup(writer, scene, *unlit) || !AddReflectionProbe(writer, scene, *unlit) || !AddLift(writer, scene, *unlit) ||
+            !AddWalkerScript(writer, scene, lit, *unlit))
             return nullptr;
         return AddScript(writer, scene, eye, "SampleShots");
     }
@@ -349,15 +365,18 @@ namespace
         VezeVezozazuv* mover = AddScript(writer, playing, moverObject, "Mover");
         VezeVezozazuv* spinner = AddScript(writer, playing, writer.CreateGameObject(playing, "Spinner", rigTransform), "Spinner");
         VezeVezozazuv* visitor = AddScript(writer, extra, writer.CreateGameObject(extra, "Visitor"), "Visitor");
+        VezeVezozazuv* beaconLoader = AddScript(writer, extra, writer.CreateGameObject(extra, "Beacon Loader"), "BeaconLoader");
         VezeVezozazuv* shots = AddView(writer, playing);
         if (sampleBoot == nullptr || director == nullptr || mover == nullptr || spinner == nullptr || visitor == nullptr || shots == nullptr)
+            return false;
+        if (beaconLoader == nullptr)
             return false;
 
         // The settings of the run; every script's own defaults differ from them.
         bool set = Check(ScriptFieldWriter(*sampleBoot).SetInt("m_CaptureFramerate", 30), "SampleBoot", "m_CaptureFramerate");
         ScriptFieldWriter directorFields(*director);
         set &= Check(directorFields.SetInt("m_AdditiveLoadFrame", 15), "SampleDirector", "m_AdditiveLoadFrame");
-        set &= Check(directorFields.SetInt("m_QuitFrame", 120), "SampleDirector", "m_QuitFrame");
+        set &= Check(directorFields.SetInt("m_QuitFrame", 150), "SampleDirector", "m_QuitFrame");
         set &= Check(directorFields.SetString("m_ExtraSceneName", "Extra"), "SampleDirector", "m_ExtraSceneName");
         set &= Check(directorFields.SetInt("m_ExtraSceneIndex", extra), "SampleDirector", "m_ExtraSceneIndex");
         ScriptFieldWriter moverFields(*mover);
@@ -367,6 +386,10 @@ namespace
         ScriptFieldWriter shotFields(*shots);
         set &= Check(shotFields.SetInt("m_PlainFrame", 30), "SampleShots", "m_PlainFrame");
         set &= Check(shotFields.SetInt("m_SuperSizeFrame", 60), "SampleShots", "m_SuperSizeFrame");
+        ScriptFieldWriter beaconFields(*beaconLoader);
+        const float* place = SampleView::kBeaconPosition;
+        set &= Check(beaconFields.SetString("m_BundleFile", "beacon.bundle"), "BeaconLoader", "m_BundleFile");
+        set &= Check(beaconFields.SetVector3("m_Place", place[0], place[1], place[2]), "BeaconLoader", "m_Place");
         // A game's "mainData" holds every global manager, not only those set here.
         writer.AddDefaultGlobalManagers();
         // The built-in resources (the error shader, the other built-in shaders, the GUI skin)
@@ -434,6 +457,7 @@ int main(int argc, char** argv)
     if (InitializeMonoFromMain({(folder / "Managed").string()}, (folder / "Managed/etc").string(), 0, nullptr))
     {
         written = WriteScenes(folder.string()) && WriteSampleBundle(folder.string());
+        written = written && WriteBeaconBundle(folder.string());
         CleanupEngine();
         // The managed runtime goes once no engine object can call into it any more.
         CleanupMono();

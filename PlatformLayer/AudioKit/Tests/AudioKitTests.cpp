@@ -117,6 +117,18 @@ FMOD_RESULT CountEnd(FMOD_CHANNEL*, FMOD_CHANNEL_CALLBACKTYPE type, void*, void*
         ++s_EndCallbacks;
     return FMOD_OK;
 }
+
+// Starts the sound with its end counted from none.
+FMOD::Channel* PlayCountingTheEnd(FMOD::System* system, FMOD::Sound* sound)
+{
+    FMOD::Channel* channel = nullptr;
+    if (system->playSound(-1, sound, true, &channel) != FMOD_OK)
+        return nullptr;
+    s_EndCallbacks = 0;
+    channel->setCallback(&CountEnd);
+    channel->setPaused(false);
+    return channel;
+}
 }
 
 TEST_F(AudioKitTest, OneSecondSinePlaysAtFullLevelAndEndsOnce)
@@ -124,11 +136,8 @@ TEST_F(AudioKitTest, OneSecondSinePlaysAtFullLevelAndEndsOnce)
     const double amplitude = 0.5;
     FMOD::Sound* sound = SoundFromBytes(SineWav(kRate, amplitude));
     ASSERT_NE(sound, nullptr);
-    FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(m_System->playSound(-1, sound, true, &channel), FMOD_OK);
-    s_EndCallbacks = 0;
-    channel->setCallback(&CountEnd);
-    channel->setPaused(false);
+    FMOD::Channel* channel = PlayCountingTheEnd(m_System, sound);
+    ASSERT_NE(channel, nullptr);
 
     std::vector<float> out = Render(kRate);
     EXPECT_EQ(Clock(), static_cast<uint64_t>(kRate));
@@ -142,6 +151,30 @@ TEST_F(AudioKitTest, OneSecondSinePlaysAtFullLevelAndEndsOnce)
     bool playing = true;
     EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
     EXPECT_FALSE(playing);
+}
+
+// Between the mix that ends a voice and the update that reports its end, its handle still
+// takes settings and reports that it is not playing; after the report it is gone.
+TEST_F(AudioKitTest, AVoiceEndedByTheMixerKeepsItsHandleUntilTheUpdateReportsTheEnd)
+{
+    FMOD::Sound* sound = SoundFromBytes(SineWav(kRate / 10, 0.5));
+    ASSERT_NE(sound, nullptr);
+    FMOD::Channel* channel = PlayCountingTheEnd(m_System, sound);
+    ASSERT_NE(channel, nullptr);
+    Render(kRate / 5);
+
+    bool playing = true;
+    EXPECT_EQ(channel->isPlaying(&playing), FMOD_OK);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(channel->set3DConeSettings(360.0f, 360.0f, 1.0f), FMOD_OK);
+    EXPECT_EQ(channel->setVolume(0.5f), FMOD_OK);
+    EXPECT_EQ(channel->setCallback(&CountEnd), FMOD_ERR_INVALID_HANDLE) << "its end goes to the callback it had";
+    EXPECT_EQ(s_EndCallbacks, 0);
+
+    m_System->update();
+    EXPECT_EQ(s_EndCallbacks, 1);
+    EXPECT_EQ(channel->set3DConeSettings(360.0f, 360.0f, 1.0f), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
 }
 
 TEST_F(AudioKitTest, DecodersReportWhatWasWritten)

@@ -39,6 +39,7 @@
 #include "Runtime/kinetra/memory/allocator.h"
 #include "Runtime/kinetra/animation/avatar.h"
 #include "Runtime/kinetra/generic/crc32.h"
+#include "Runtime/kinetra/human/human.h"
 #include "Runtime/kinetra/skeleton/skeleton.h"
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
 #include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
@@ -1106,4 +1107,63 @@ TEST(AnimatorBindingConstants, AnExposedSkinnedMeshRendererFollowsItsMeshsRootBo
     scene.animator->SetAvatar(nullptr);
     for (Mesh* mesh : meshes)
         DestroySingleObject(mesh);
+}
+
+// A humanoid clip whose body stands at its centre of mass's height (1 in the avatar's units)
+// with every muscle at rest holds the model's hips, spine and head where they were built,
+// over the root, which stands away from the origin. (The limbs' rest is not the built T-pose.)
+TEST(AnimatorHumanoid, AClipOfTheRestPoseAtTheBodysHeightHoldsTheHipsSpineAndHeadWhereTheyWereBuilt)
+{
+    CreateJobSystem();
+    HumanoidHierarchy hero("Hero", false);
+    TestAvatar avatar;
+    ASSERT_TRUE(BuildHumanoidAvatar(hero, avatar));
+    struct Bone { int index; Vector3f built; };
+    std::vector<Bone> bones;
+    for (int index : {0, 7, 10})
+        bones.push_back({index, hero.bones[size_t(index)]->GetPosition()});
+    const Vector3f place(-7.5f, -0.05f, 5.0f);
+    hero.Root().SetPosition(place);
+
+    AnimationClip* clip = NewAsset<AnimationClip>();
+    clip->SetName("Rest");
+    const struct { const char* attribute; float value; } kUpright[] = {
+        {"RootT.x", 0}, {"RootT.y", 1}, {"RootT.z", 0}, {"RootQ.x", 0}, {"RootQ.y", 0}, {"RootQ.z", 0}, {"RootQ.w", 1}};
+    for (const auto& channel : kUpright)
+    {
+        AnimationCurve curve;
+        curve.AddKey(KeyframeTpl<float>(0.0f, channel.value));
+        curve.AddKey(KeyframeTpl<float>(1.0f, channel.value));
+        clip->AddFloatCurve(curve, "", ClassID(Animator), channel.attribute);
+    }
+    ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(*clip, 0.0f, 1.0f));
+    clip->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    AnimatorController* controller = NewAsset<AnimatorController>();
+    AnimatorControllerShape shape;
+    shape.singleState = true;
+    AnimatorControllerWriter::BuildController(*controller, {PPtr<AnimationClip>(clip)}, shape);
+    controller->GetAsset()->m_LayerArray[0]->m_BodyMask = kinetra::human::FullBodyMask();
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Animator* animator = static_cast<Animator*>(AddComponent(*hero.root, "Animator"));
+    ASSERT_NE(animator, nullptr);
+    animator->SetAvatar(avatar.avatar);
+    animator->SetController(controller);
+    animator->SetApplyRootMotion(false);
+    ASSERT_TRUE(animator->IsHuman());
+    Animator* batch[] = {animator};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Animator::UpdateAvatars(batch, 1, 0.1f, true, false, 0.1f);
+        Animator::UpdateAvatars(batch, 1, 0.1f, false, true, 0.1f);
+    }
+    for (const Bone& bone : bones)
+    {
+        const Vector3f seen = hero.bones[size_t(bone.index)]->GetPosition() - place;
+        EXPECT_NEAR(seen.y, bone.built.y, 0.03f) << HumanoidHierarchy::TransformName(bone.index);
+        EXPECT_NEAR(seen.x, bone.built.x, 0.03f) << HumanoidHierarchy::TransformName(bone.index);
+    }
+    DestroyObjectHighLevel(hero.root, true);
+    hero.root = nullptr;
+    DestroySingleObject(controller);
+    DestroySingleObject(clip);
 }

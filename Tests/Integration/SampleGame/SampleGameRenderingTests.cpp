@@ -6,12 +6,15 @@
 #include "Runtime/Testing/PngFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,9 @@ namespace
     // chosen by a configuration file the player's audio reads at start.
     const fs::path kSoundFile = fs::temp_directory_path() / ("orlim-sample-sound-" + std::to_string(getpid()) + ".wav");
 
+    // The player log of the last game played.
+    std::string s_PlayerLog;
+
     // Plays the game to its end; with a virtual display the player opens a window.
     int Play(bool virtualDisplay)
     {
@@ -98,6 +104,10 @@ namespace
         }
         int status = 0;
         waitpid(pid, &status, 0);
+        {
+            std::ifstream in(log);
+            s_PlayerLog.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         fs::remove(log);
         fs::remove(soundConfig);
         fs::remove_all(home);
@@ -325,8 +335,97 @@ namespace
         return false;
     }
 
+    // The mixer's times the thrower's script reports: the knocks it played, in order, and the
+    // scene's start.
+    std::vector<double> KnockTimes(double& sceneStart)
+    {
+        std::vector<double> times;
+        sceneStart = -1.0;
+        std::istringstream in(s_PlayerLog);
+        const std::string ready = "Thrower: ready at the mixer's ";
+        for (std::string line; std::getline(in, line);)
+        {
+            const size_t at = line.find(", knock at ");
+            if (line.compare(0, 12, "Thrower: hit") == 0 && at != std::string::npos)
+                times.push_back(std::atof(line.c_str() + at + 11));
+            else if (line.compare(0, ready.size(), ready) == 0)
+                sceneStart = std::atof(line.c_str() + ready.size());
+        }
+        return times;
+    }
+
+    // How much earlier than its place a knock may be heard: see CheckKnocks.
+    const double kKnockEarliest = 0.07;
+
+    // The frames of the recording a knock started at one of the times plays over.
+    bool InKnock(const std::vector<double>& knocks, size_t frame)
+    {
+        for (double t : knocks)
+            if (double(frame) >= (t - kKnockEarliest - 0.005) * SampleView::kToneRate && double(frame) < (t + SampleView::kHitSeconds + 0.03) * SampleView::kToneRate)
+                return true;
+        return false;
+    }
+
+    // The knock's tone in a stretch of the recording: its amplitude in both ears together.
+    // A stretch of whole periods of the fountain's tone, which then adds nothing.
+    double KnockLevel(const std::vector<float>& frames, size_t start, size_t length)
+    {
+        double s = 0.0, c = 0.0;
+        for (size_t i = start; i < start + length; ++i)
+        {
+            const double a = 2.0 * M_PI * SampleView::kHitHz * double(i - start) / SampleView::kToneRate;
+            const double v = double(frames[i * 2]) + frames[i * 2 + 1];
+            s += v * std::sin(a);
+            c += v * std::cos(a);
+        }
+        return 2.0 * std::sqrt(s * s + c * c) / double(length);
+    }
+
+    // Each contact with the stack is heard as a knock that starts at the mixer's time the
+    // script played it at, and nothing of the knock is heard away from those times. The sound
+    // device opens a little after the mixer's clock starts: the fountain's loop, which starts
+    // as the scene is woken, gives the recording's place of the mixer's times. The loop starts
+    // at a mixer's block after that, up to three blocks (70 ms) later on a loaded machine, which
+    // makes the knocks' places as much later; a knock starts within a block (25 ms) of its time.
+    // Where the loop starts and stops or the device starved, a stretch holds part of a period
+    // of its tone, which is no knock.
+    void CheckKnocks(const std::vector<float>& frames, const std::vector<double>& knocks, size_t loopFirst, size_t loopLast)
+    {
+        using namespace SampleView;
+        ASSERT_FALSE(knocks.empty()) << "the thrown box hit the stack: " << s_PlayerLog;
+        const size_t count = frames.size() / 2;
+        // A hundred frames are four periods of the knock and one of the fountain's tone.
+        const size_t stretch = size_t(kToneRate / kToneHz);
+        static_assert(SampleView::kHitHz == 4.0 * SampleView::kToneHz, "the stretch holds whole periods of both");
+        for (double t : knocks)
+        {
+            const size_t at = size_t(std::lround(t * kToneRate));
+            ASSERT_LT(at + size_t(0.05 * kToneRate), count) << "the knock at " << t << " s was recorded";
+            double loudest = 0.0;
+            for (size_t start = at - size_t(kKnockEarliest * kToneRate); start < at + size_t(0.025 * kToneRate); start += stretch / 4)
+                loudest = std::max(loudest, KnockLevel(frames, start, stretch));
+            EXPECT_GT(loudest, 0.02) << "a knock heard at " << t << " s";
+        }
+        size_t heardElsewhere = 0;
+        std::string firstElsewhere;
+        for (size_t start = 0; start + stretch <= count; start += stretch)
+        {
+            // The loop's ends, and a device starved inside it, cut its tone short: no knock.
+            bool edge = start + 2 * stretch > loopFirst && start < loopFirst + stretch;
+            edge |= start + 2 * stretch > loopLast && start < loopLast + stretch;
+            for (size_t i = start, silent = 0; i < start + stretch && !edge; ++i)
+                edge = (silent = frames[i * 2] == 0.0f && frames[i * 2 + 1] == 0.0f ? silent + 1 : 0) >= 8;
+            if (!edge && !InKnock(knocks, start) && !InKnock(knocks, start + stretch - 1) && KnockLevel(frames, start, stretch) > 0.004 && heardElsewhere++ == 0)
+                firstElsewhere = std::to_string(double(start) / kToneRate) + " s";
+        }
+        std::string times;
+        for (double t : knocks)
+            times += " " + std::to_string(t);
+        EXPECT_EQ(heardElsewhere, 0u) << "the knock's tone away from the contacts (at" << times << " s), first at " << firstElsewhere;
+    }
+
     // The listener on the camera hears the fountain's loop from its first sample to its
-    // last at the level the scene gives it: the tone's level scaled by the logarithmic
+    // last at the level the scene gives it, where no knock plays over it: the tone's level scaled by the logarithmic
     // rolloff at the distance, full on the right, where the source is, and less on the left
     // by the source's share of the listener's right.
     void CheckSound()
@@ -350,8 +449,17 @@ namespace
         ASSERT_GT(last - first, size_t(kToneRate / 2)) << "half a second of the loop at least";
         int off = 0, judged = 0, windows = 0;
         std::string firstOff;
+        double sceneStart = 0.0;
+        std::vector<double> knocks = KnockTimes(sceneStart);
+        ASSERT_GE(sceneStart, 0.0) << s_PlayerLog;
+        // The mixer's times as times of the recording.
+        for (double& t : knocks)
+            t += double(first) / kToneRate - sceneStart;
+        CheckKnocks(frames, knocks, first, last);
         for (size_t start = first; start + window <= last; start += window)
         {
+            if (InKnock(knocks, start) || InKnock(knocks, start + window - 1))
+                continue;
             // A run of silent frames is the device starved by a loaded machine, not the
             // scene: the tone itself is zero at one frame in fifty at most.
             ++windows;
@@ -614,6 +722,122 @@ namespace
         EXPECT_EQ(outside, 0) << "the marker seen other than in the mirror";
     }
 
+    // The pixels of a colour the scene gives one of its unlit parts alone.
+    struct Silhouette
+    {
+        std::vector<std::pair<int, int>> pixels;
+        double CentreX() const { double sum = 0; for (const auto& p : pixels) sum += p.first; return pixels.empty() ? -1.0 : sum / double(pixels.size()); }
+        double CentreY() const { double sum = 0; for (const auto& p : pixels) sum += p.second; return pixels.empty() ? -1.0 : sum / double(pixels.size()); }
+    };
+
+    // Every `step`-th pixel each way: a double-size picture seen at the plain one's size.
+    Silhouette FindColour(const Picture& picture, const float* colour, int step)
+    {
+        Silhouette found;
+        const Rgb wanted{int(std::lround(colour[0] * 255.0f)), int(std::lround(colour[1] * 255.0f)), int(std::lround(colour[2] * 255.0f))};
+        for (int y = 0; y + step <= picture.height; y += step)
+            for (int x = 0; x + step <= picture.width; x += step)
+            {
+                const Rgb seen = picture.At(x, y);
+                if (std::abs(seen.r - wanted.r) <= 6 && std::abs(seen.g - wanted.g) <= 6 && std::abs(seen.b - wanted.b) <= 6)
+                    found.pixels.push_back({x / step, y / step});
+            }
+        return found;
+    }
+
+    // The share of two silhouettes, each taken from its own lowest and leftmost pixel, that
+    // only one of them covers: none for the same shape moved.
+    double ShapeDifference(const Silhouette& a, const Silhouette& b)
+    {
+        auto placed = [](const Silhouette& s) {
+            int x0 = 1 << 30, y0 = 1 << 30;
+            for (const auto& p : s.pixels)
+            {
+                x0 = std::min(x0, p.first);
+                y0 = std::max(y0 == (1 << 30) ? p.second : y0, p.second);
+            }
+            std::vector<std::pair<int, int>> moved;
+            for (const auto& p : s.pixels)
+                moved.push_back({p.first - x0, y0 - p.second});
+            std::sort(moved.begin(), moved.end());
+            return moved;
+        };
+        const std::vector<std::pair<int, int>> pa = placed(a), pb = placed(b);
+        std::vector<std::pair<int, int>> both;
+        std::set_intersection(pa.begin(), pa.end(), pb.begin(), pb.end(), std::back_inserter(both));
+        const size_t all = pa.size() + pb.size() - both.size();
+        return all == 0 ? 0.0 : double(all - both.size()) / double(all);
+    }
+
+    // The lift's box rides at the height its clip gives at the picture's time of the scene:
+    // a second in (frame 30) it is halfway up, two seconds in (frame 60) at the top.
+    void CheckLift(const Picture& picture, int step, float seconds)
+    {
+        using namespace SampleView;
+        const float climbed = std::min(seconds, kLiftHalfPeriod) / kLiftHalfPeriod;
+        const float y = kLiftLowY + (kLiftHighY - kLiftLowY) * climbed;
+        int x0, y0;
+        Project({kLiftPosition[0], kLiftPosition[1] + y, kLiftPosition[2]}, picture.width / step, picture.height / step, x0, y0);
+        const Silhouette lift = FindColour(picture, kLiftColor, step);
+        ASSERT_GT(lift.pixels.size(), 100u) << "the lift at " << seconds << " s";
+        EXPECT_NEAR(lift.CentreX(), x0, 3.0) << "the lift at " << seconds << " s";
+        EXPECT_NEAR(lift.CentreY(), y0, 3.0) << "the lift at " << seconds << " s";
+    }
+
+    // The beacon the extra scene's script brought from its bundle stands where the scene
+    // placed it, drawn in its colour.
+    void CheckBeacon(const Picture& picture, int step)
+    {
+        using namespace SampleView;
+        int x, y;
+        Project({kBeaconPosition[0], kBeaconPosition[1], kBeaconPosition[2]}, picture.width / step, picture.height / step, x, y);
+        const Silhouette beacon = FindColour(picture, kBeaconColor, step);
+        ASSERT_GT(beacon.pixels.size(), 200u) << "the beacon in the " << picture.width << "x" << picture.height << " picture";
+        EXPECT_NEAR(beacon.CentreX(), x, 2.0);
+        EXPECT_NEAR(beacon.CentreY(), y, 2.0);
+    }
+
+    // The walker stands at its start in the plain picture; in the double-size one it has
+    // walked towards its destination, and its limbs are in another pose. It is seen only over
+    // the walkable ground.
+    void CheckWalker(const Picture& before, const Picture& after)
+    {
+        using namespace SampleView;
+        const Silhouette standing = FindColour(before, kWalkerColor, 1), walking = FindColour(after, kWalkerColor, 2);
+        ASSERT_GT(standing.pixels.size(), 150u) << "the walker at its start";
+        ASSERT_GT(walking.pixels.size(), 150u) << "the walker on its way";
+        int startX, startY, endX, endY;
+        Project({kWalkerStart[0], kWalkerStart[1], kWalkerStart[2]}, before.width, before.height, startX, startY);
+        Project({kWalkerDestination[0], kWalkerDestination[1], kWalkerDestination[2]}, before.width, before.height, endX, endY);
+        EXPECT_NEAR(standing.CentreX(), startX, 6.0) << "the walker stands at its start";
+        // Upright, from the feet on the ground to the head at the model's 1.6 m.
+        int highest = before.height, lowest = 0, headY, footY;
+        for (const auto& p : standing.pixels)
+            highest = std::min(highest, p.second), lowest = std::max(lowest, p.second);
+        Project({kWalkerStart[0], kWalkerStart[1] + 1.6f, kWalkerStart[2]}, before.width, before.height, startX, headY);
+        Project({kWalkerStart[0], kWalkerStart[1], kWalkerStart[2]}, before.width, before.height, startX, footY);
+        EXPECT_GE(lowest - highest, (footY - headY) * 9 / 10) << "the walker stands upright, rows " << highest << " to " << lowest;
+        EXPECT_GT(walking.CentreX(), standing.CentreX() + 15.0) << "the walker walked towards its destination";
+        EXPECT_LT(walking.CentreX(), endX) << "and is not there yet";
+        EXPECT_GT(ShapeDifference(standing, walking), 0.25) << "the walker's pose changed from standing to walking";
+        // The screen rectangle of the walkable ground and two metres over it.
+        int left = before.width, top = before.height, right = 0, bottom = 0;
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            int x, y;
+            Project({corner & 1 ? kWalkableMax[0] + 0.5f : kWalkableMin[0] - 0.5f, corner & 2 ? 2.0f : kWalkerStart[1] - 0.1f,
+                     corner & 4 ? kWalkableMax[1] : kWalkableMin[1]},
+                    before.width, before.height, x, y);
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+        for (const Silhouette* walker : {&standing, &walking})
+        {
+            for (const auto& p : walker->pixels)
+                ASSERT_TRUE(p.first >= left && p.first <= right && p.second >= top && p.second <= bottom)
+                    << "the walker's colour at (" << p.first << ", " << p.second << "), away from the walkable ground";
+        }
+    }
+
     // The two cubes stand left and right of the middle, turned so that each shows the face
     // the sun lights on its left and a face in shadow on its right; the sky fills the rest.
     void CheckPictures()
@@ -702,6 +926,27 @@ namespace
         CheckLODGroup(plain, twice);
         CheckMirror(plain);
         CheckMirror(twice);
+        CheckLift(plain, 1, 1.0f);
+        CheckLift(twice, 2, 2.0f);
+        CheckWalker(plain, twice);
+        CheckBeacon(plain, 1);
+        CheckBeacon(twice, 2);
+    }
+}
+
+namespace
+{
+    // No line of the player log reports an error (the GL extension list names one).
+    void CheckNoErrorLines()
+    {
+        std::istringstream in(s_PlayerLog);
+        for (std::string line; std::getline(in, line);)
+        {
+            std::string lower = line;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            if (lower.find("error") != std::string::npos && line.find("Extensions:") == std::string::npos)
+                ADD_FAILURE() << "the player log reports: " << line;
+        }
     }
 }
 
@@ -709,6 +954,7 @@ TEST(SampleGameRendering, OnTheHeadlessContextTheScreenshotsShowTheSkyAndTheLitC
 {
     ASSERT_EQ(Play(false), 0);
     CheckPictures();
+    CheckNoErrorLines();
 }
 
 TEST(SampleGameRendering, InAWindowOfAVirtualDisplayTheScreenshotsShowTheSameScene)
@@ -717,6 +963,7 @@ TEST(SampleGameRendering, InAWindowOfAVirtualDisplayTheScreenshotsShowTheSameSce
         GTEST_SKIP() << "no virtual X server on this machine";
     ASSERT_EQ(Play(true), 0);
     CheckPictures();
+    CheckNoErrorLines();
 }
 
 TEST(SampleGameRendering, OnTheHeadlessContextTheListenerHearsTheFountainsLoopAtItsLevelThroughout)

@@ -2,7 +2,9 @@
 // data folder, headless, until the game quits by itself.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,8 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "Tools/MakeSampleGame/SampleView.h"
 
 namespace fs = std::filesystem;
 
@@ -69,13 +73,17 @@ TEST(SampleGame, PlaysItsScenesMovesItsObjectsAndQuitsByItself)
     EXPECT_EQ(LinesStartingWith(run.log, "Director: 2 children"), std::vector<std::string>{"Director: 2 children, scene Playing"});
     // The scripts' settings are the serialized fields stored in the scenes, not their C# defaults.
     EXPECT_EQ(LinesStartingWith(run.log, "Director: settings"),
-              std::vector<std::string>{"Director: settings from the scene: extra scene Extra (2) at frame 15, quit at frame 120"});
+              std::vector<std::string>{"Director: settings from the scene: extra scene Extra (2) at frame 15, quit at frame 150"});
     EXPECT_EQ(LinesStartingWith(run.log, "Visitor:"), std::vector<std::string>{"Visitor: arrived by additive load; the playing scene is still there"});
+    // The extra scene's script brings the beacon from its bundle and places it as the scene says.
+    EXPECT_EQ(LinesStartingWith(run.log, "Bundle:"), std::vector<std::string>{"Bundle: Beacon loaded from beacon.bundle, placed at 11.00, 0.60, 12.00"});
     // The game clock runs at a fixed 30 steps a second: the same figures on every machine.
     const std::vector<std::string> kMover = {"Mover: position 1.00, 1.00, 0.00", "Mover: position 2.00, 1.00, 0.00",
-                                             "Mover: position 3.00, 1.00, 0.00", "Mover: position 4.00, 1.00, 0.00"};
+                                             "Mover: position 3.00, 1.00, 0.00", "Mover: position 4.00, 1.00, 0.00",
+                                             "Mover: position 5.00, 1.00, 0.00"};
     EXPECT_EQ(LinesStartingWith(run.log, "Mover:"), kMover);
-    const std::vector<std::string> kSpinner = {"Spinner: yaw 90 degrees", "Spinner: yaw 180 degrees", "Spinner: yaw 270 degrees", "Spinner: yaw 0 degrees"};
+    const std::vector<std::string> kSpinner = {"Spinner: yaw 90 degrees", "Spinner: yaw 180 degrees", "Spinner: yaw 270 degrees", "Spinner: yaw 0 degrees",
+                                               "Spinner: yaw 90 degrees"};
     EXPECT_EQ(LinesStartingWith(run.log, "Spinner:"), kSpinner);
     // The thrown box hits the stack: its script counts the contact messages with the stack's boxes.
     EXPECT_EQ(LinesStartingWith(run.log, "Thrower: thrown"), std::vector<std::string>{"Thrower: thrown at frame 32"});
@@ -83,8 +91,30 @@ TEST(SampleGame, PlaysItsScenesMovesItsObjectsAndQuitsByItself)
     EXPECT_FALSE(hits.empty()) << run.log;
     const std::vector<std::string> count = LinesStartingWith(run.log, "Thrower: " + std::to_string(hits.size()) + " contacts with the stack by frame 60");
     EXPECT_EQ(count.size(), 1u) << "the count the script reports is the messages it logged: " << run.log;
-    EXPECT_EQ(LinesStartingWith(run.log, "Director: second").size(), 4u);
-    EXPECT_EQ(LinesStartingWith(run.log, "Director: quitting after 120 frames").size(), 1u);
+    // The walker stands idle until its script sets "Speed" and sends its agent off; the
+    // Animator goes over to "Run", and the agent arrives at the destination, having gone
+    // round the box in the way (the hole's near edge lies off the straight way).
+    using namespace SampleView;
+    EXPECT_EQ(LinesStartingWith(run.log, "Walker: Animator state Idle"), std::vector<std::string>{"Walker: Animator state Idle at frame 1"});
+    EXPECT_EQ(LinesStartingWith(run.log, "Walker: walking"), std::vector<std::string>{"Walker: walking to -4.50, 5.00 at frame " + std::to_string(kWalkFrame)});
+    const std::vector<std::string> running = LinesStartingWith(run.log, "Walker: Animator state Run at frame ");
+    ASSERT_EQ(running.size(), 1u) << run.log;
+    const int runFrame = std::atoi(running[0].c_str() + std::strlen("Walker: Animator state Run at frame "));
+    // The transition takes a quarter of a second: 7 or 8 frames at 30 a second.
+    EXPECT_GE(runFrame, kWalkFrame + 7);
+    EXPECT_LE(runFrame, kWalkFrame + 9);
+    const std::vector<std::string> arrived = LinesStartingWith(run.log, "Walker: arrived at ");
+    ASSERT_EQ(arrived.size(), 1u) << run.log;
+    float x = 0, z = 0, stray = 0;
+    int frame = 0;
+    ASSERT_EQ(std::sscanf(arrived[0].c_str(), "Walker: arrived at %f, %f at frame %d, up to %f beside the straight way", &x, &z, &frame, &stray), 4) << arrived[0];
+    EXPECT_NEAR(x, kWalkerDestination[0], 0.15f) << arrived[0];
+    EXPECT_NEAR(z, kWalkerDestination[2], 0.15f) << arrived[0];
+    EXPECT_LT(frame, 150) << "before the game ends";
+    const float nearEdge = kObstacleCentre[2] - kObstacleHalfSize - kWalkerRadius;
+    EXPECT_GE(stray, kWalkerStart[2] - nearEdge - 0.02f) << "the walk went round the box";
+    EXPECT_EQ(LinesStartingWith(run.log, "Director: second").size(), 5u);
+    EXPECT_EQ(LinesStartingWith(run.log, "Director: quitting after 150 frames").size(), 1u);
     EXPECT_EQ(LinesStartingWith(run.log, "Director: quit received").size(), 1u);
     // Script log entries name the debug binding as their source.
     EXPECT_NE(run.log.find("(Filename: Runtime/Export/OrlimEngineDebugBindings.cpp Line: "), std::string::npos);

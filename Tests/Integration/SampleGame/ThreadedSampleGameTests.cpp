@@ -105,8 +105,10 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
     // material merge into a sixth batch of 4 draws in one call, and the LOD group, still near
     // at the counted frame, draws its first level's cube alone (it casts no shadow), and so
     // does the mirror (the marker it reflects is behind the camera; the probe rendered once,
-    // on waking). The same whichever thread drove the device.
+    // on waking). The unlit lift and the beacon from the bundle add one draw each; the box the
+    // walker goes round joins the casters' batch (8 draws), and with the skinned walker the two
+    // add four draws: 23 draw calls. The same whichever thread drove the device.
     for (const ThreadedSampleRun* run : {&threaded, &direct})
-        EXPECT_NE(run->log.find("Frame statistics: 6 dynamic batches, 21 batched draw calls, 17 draw calls"), std::string::npos) << run->log;
+        EXPECT_NE(run->log.find("Frame statistics: 6 dynamic batches, 22 batched draw calls, 23 draw calls"), std::string::npos) << run->log;
     fs::remove_all(base);
 }
