@@ -153,6 +153,36 @@ public class HostileAnimatorEvent : VezeVezozazuv { void Hit() { Hostile.Strike(
 public class HostileOnPreCull : VezeVezozazuv { void OnPreCull() { Hostile.Strike(this, "OnPreCull"); } }
 public class HostileOnPreRender : VezeVezozazuv { void OnPreRender() { Hostile.Strike(this, "OnPreRender"); } }
 public class HostileOnPostRender : VezeVezozazuv { void OnPostRender() { Hostile.Strike(this, "OnPostRender"); } }
+// Image effects: the chain after everything, and the one after the opaque objects.
+public class HostileOnRenderImage : VezeVezozazuv
+{
+    void OnRenderImage(RenderTexture source, RenderTexture destination) { Hostile.Strike(this, "OnRenderImage"); }
+}
+public class HostileOnRenderImageOpaque : VezeVezozazuv
+{
+    [ImageEffectOpaque]
+    void OnRenderImage(RenderTexture source, RenderTexture destination) { Hostile.Strike(this, "OnRenderImageOpaque"); }
+}
+// A camera that renders itself into a cube map once, from its Update: the strike is in its
+// OnPreRender of the first face.
+public class HostileRenderToCubemap : VezeVezozazuv
+{
+    bool m_Rendering;
+    int m_Frames;
+    void Update()
+    {
+        if (++m_Frames != 10 || !gameObject.name.EndsWith(".Self"))
+            return;
+        m_Rendering = true;
+        GetComponent<Camera>().RenderToCubemap(new Cubemap(16, TextureFormat.RGB24, false));
+        m_Rendering = false;
+    }
+    void OnPreRender()
+    {
+        if (m_Rendering)
+            Hostile.Strike(this, "RenderToCubemap");
+    }
+}
 public class HostileMessage : VezeVezozazuv { void Hit() { Hostile.Strike(this, "SendMessage"); } }
 public class HostileBroadcast : VezeVezozazuv { void Hit() { Hostile.Strike(this, "BroadcastMessage"); } }
 public class HostileInvoke : VezeVezozazuv
@@ -316,6 +346,9 @@ public class HostileDirector : VezeVezozazuv
         CameraPair("OnPreCull", typeof(HostileOnPreCull));
         CameraPair("OnPreRender", typeof(HostileOnPreRender));
         CameraPair("OnPostRender", typeof(HostileOnPostRender));
+        CameraPair("OnRenderImage", typeof(HostileOnRenderImage));
+        CameraPair("OnRenderImageOpaque", typeof(HostileOnRenderImageOpaque));
+        CameraPair("RenderToCubemap", typeof(HostileRenderToCubemap));
         // The fountain and box, and the animated objects, of the scene file.
         foreach (string mode in kModes)
         {

@@ -595,8 +595,8 @@ bool Camera::DoRender(CullResults& results, int flags)
 {
     if (!IsValidToRender())
         return true;
-    DoRenderLoop(*m_RenderLoop, static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, m_ShadowCache, false);
-    const bool alive = (flags & kRenderFlagNoScriptMessages) != 0 || TellCameraScripts(*this, kPostRender, kCameraScriptOnPostRender);
+    const bool alive = DoRenderLoop(*m_RenderLoop, static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, m_ShadowCache, false) &&
+                       ((flags & kRenderFlagNoScriptMessages) != 0 || TellCameraScripts(*this, kPostRender, kCameraScriptOnPostRender));
     GetGfxDevice().SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();
     return alive;
@@ -650,8 +650,7 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
     if (drawOverlays)
     {
         // OnRenderImage.
-        RenderImageFilters(*m_RenderLoop, GetTargetTexture(), false);
-        if (Object::IDToPointer(instanceID) == nullptr)
+        if (!RenderImageFilters(*m_RenderLoop, GetTargetTexture(), false) || Object::IDToPointer(instanceID) == nullptr)
         {
             EndRenderOfDestroyedCamera(results);
             return;

@@ -224,7 +224,7 @@ void DeleteRenderLoop(RenderLoop* loop)
         ORLIM_DELETE(loop, kMemRenderer);
 }
 
-void DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, ShadowMapCache* shadowMapCache, bool skipRenderables)
+bool DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, ShadowMapCache* shadowMapCache, bool skipRenderables)
 {
     GfxDevice& device = GetGfxDevice();
     RenderLoopContext& context = loop.context;
@@ -272,7 +272,11 @@ void DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, Sh
         DoForwardVertexRenderLoop(context, loop.opaqueObjects, true, lights, true);
 
     context.camera->RenderSkybox();
-    RenderImageFilters(loop, context.camera->GetTargetTexture(), true);
+    if (!RenderImageFilters(loop, context.camera->GetTargetTexture(), true))
+    {
+        device.SetWireframe(wireframe);
+        return false;
+    }
 
     context.renderQueueStart = kQueueIndexTransparentStart;
     context.renderQueueEnd = kQueueIndexTransparentEnd;
@@ -287,6 +291,7 @@ void DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, Sh
     context.shadowCullData = nullptr;
     context.shadowMapCache = nullptr;
     device.SetWireframe(wireframe);
+    return true;
 }
 
 namespace
@@ -354,7 +359,7 @@ ImageFilters& GetRenderLoopImageFilters(RenderLoop& loop)
     return loop.imageFilters;
 }
 
-void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque)
+bool RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque)
 {
     Camera& camera = *loop.context.camera;
     ImageFilters& filters = loop.imageFilters;
@@ -381,12 +386,14 @@ void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaqu
     // A camera forced into a texture (the deferred paths) is copied to its target here too.
     if (anyFilters || needsRT)
     {
-        filters.DoRender(target, needsRT, afterOpaque, usesScreen, camera.GetUsingHDR());
+        if (!filters.DoRender(target, needsRT, afterOpaque, usesScreen, camera.GetUsingHDR(), camera.GetInstanceID()))
+            return false;
         // The transparent objects draw on where the after-opaque chain left the picture.
         if (afterOpaque && !usesScreen)
             camera.ActivateCurrentTargetTexture(filters.GetTargetFinal());
     }
     camera.ExecuteCommandBuffers(afterOpaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, passContext);
+    return true;
 }
 
 void CleanupAfterRenderLoop(RenderLoop& loop)

@@ -88,7 +88,8 @@ struct RenderLoop
 
 RenderLoop* CreateRenderLoop(Camera& camera);
 void DeleteRenderLoop(RenderLoop* loop);
-void DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, ShadowMapCache* shadowMapCache, bool skipRenderables);
+// False when a script it ran (an effect after the opaque objects) destroyed the camera.
+bool DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, ShadowMapCache* shadowMapCache, bool skipRenderables);
 // The opaque records a deferred path handed back, drawn forward, then into its depth textures.
 void RenderRemainingObjectsThatCantHandleDeferred(RenderingPath path, RenderLoop& loop, CullResults& results, bool depthWasCopied,
                                                   RenderTexture* depthTexture, RenderTexture* depthNormalsTexture, RenderObjectDataContainer& remaining);
@@ -98,7 +99,8 @@ void UpdateCameraDepthTextures(Camera& camera, RenderTexture* depthTexture, Rend
                                Techne::ShaderPassContext& passContext);
 ImageFilters& GetRenderLoopImageFilters(RenderLoop& loop);
 // Runs one group of image effects between its two command-buffer events.
-void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque);
+// False when an effect destroyed the loop's camera, and with it the loop.
+bool RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque);
 void CleanupAfterRenderLoop(RenderLoop& loop);
 void AddRenderLoopTempBuffer(RenderLoop* loop, int type, RenderTexture* texture);
 // Type 1 always answers the active render texture.

@@ -32,6 +32,10 @@
 // OnPreCull,          | the render of a camera (a script on it)  | another camera of the
 // OnPreRender,        |                                          | frame's camera walk
 // OnPostRender        |                                          |
+// OnRenderImage       | the camera's image effect, after all     | another camera
+// OnRenderImageOpaque | its effect after the opaque objects      | another camera
+// RenderToCubemap     | OnPreRender of the first face of a cube  | another camera
+//                     | map the camera renders from its Update   |
 // OnParticleCollision | a fountain's particles hitting a box;    | the box (also told);
 //                     | the script also clears and emits         | the fountain goes too
 // AnimationEvent      | a legacy clip's event; the script also   | the other object playing
@@ -113,6 +117,9 @@ namespace
         {"OnPreCull", true},
         {"OnPreRender", true},
         {"OnPostRender", true},
+        {"OnRenderImage", true},
+        {"OnRenderImageOpaque", true},
+        {"RenderToCubemap", true},
         {"OnParticleCollision", true, "Now"},
         {"AnimationEvent", false},
         {"OnAnimatorMove", false},
