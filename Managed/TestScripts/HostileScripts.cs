@@ -252,12 +252,10 @@ public class HostileDirector : VezeVezozazuv
         }
     }
 
-    // A static floor "Other" with the script, and above it a falling sphere "Self". With
-    // Destroy only: after DestroyImmediate refused in these callbacks, about one run in eight
-    // crashes in the physics backend (a freed contact manifold), not mended here.
+    // A static floor "Other" with the script, and above it a falling sphere "Self".
     void PhysicsPair(string callback, Type script, float x, bool trigger)
     {
-        foreach (string mode in new string[] { "Later" })
+        foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
             m_Cases.Add(kase);
@@ -362,11 +360,6 @@ public class HostileDirector : VezeVezozazuv
             m_Cases.Add("AnimationEvent." + mode);
             GameObject.Find("AnimationEvent." + mode + ".Other").AddComponent<HostileAnimationEvent>();
             GameObject.Find("AnimationEvent." + mode + ".Self").AddComponent<HostileAnimationEvent>();
-            // One fountain, with DestroyImmediate: two fountains' world-collision jobs free
-            // contact manifolds of the physics backend at once, about one run in eight
-            // crashing (not mended here).
-            if (mode != "Now")
-                continue;
             string kase = "OnParticleCollision." + mode;
             m_Cases.Add(kase);
             GameObject.Find(kase + ".Other").AddComponent<HostileOnParticleCollision>();

@@ -5,9 +5,9 @@
 // object, once with Destroy ("Later") and once with DestroyImmediate ("Now"). The player
 // must finish every frame and quit cleanly, log nothing but the engine's own refusals,
 // and the objects struck must be gone (Managed/TestScripts/HostileScripts.cs). Where the
-// engine refuses DestroyImmediate (animation events, the Animator's callbacks, a
-// deactivation in progress) both objects of the "Now" case stay, and the refusal is the
-// message logged for it. Physics callbacks are played with Destroy only.
+// engine refuses DestroyImmediate (physics contacts and triggers, animation events, the
+// Animator's callbacks, a deactivation in progress) both objects of the "Now" case stay,
+// and the refusal is the message logged for it.
 //
 // Callback            | how the engine comes to send it          | the "Other" it destroys
 // Awake, OnEnable     | AddComponent of the script               | a sibling made just before
@@ -80,16 +80,12 @@ namespace fs = std::filesystem;
 namespace
 {
     // With Destroy ("Later") both objects are always gone. DestroyImmediate ("Now") is refused,
-    // with the engine's message, in animation events, the Animator's callbacks and while a
-    // parent is deactivated: there both stay.
+    // with the engine's message, in physics contacts and triggers, animation events, the
+    // Animator's callbacks and while a parent is deactivated: there both stay.
     struct HostileCase
     {
         const char* callback;
         bool goneNow;
-        // Played in this mode only: the physics callbacks with Destroy, whose DestroyImmediate
-        // cases still crash, and particle collision with DestroyImmediate, one fountain (see
-        // the scripts).
-        const char* onlyMode = nullptr;
     };
 
     const HostileCase kCases[] = {
@@ -107,10 +103,10 @@ namespace
         {"OnDisable", false},
         {"OnDestroy", true},
         {"OnDisableByDestroy", true},
-        {"OnCollisionEnter", false, "Later"},
-        {"OnCollisionStay", false, "Later"},
-        {"OnCollisionExit", false, "Later"},
-        {"OnTriggerEnter", false, "Later"},
+        {"OnCollisionEnter", false},
+        {"OnCollisionStay", false},
+        {"OnCollisionExit", false},
+        {"OnTriggerEnter", false},
         {"OnBecameVisible", true},
         {"OnBecameInvisible", true},
         {"OnWillRenderObject", true},
@@ -120,7 +116,7 @@ namespace
         {"OnRenderImage", true},
         {"OnRenderImageOpaque", true},
         {"RenderToCubemap", true},
-        {"OnParticleCollision", true, "Now"},
+        {"OnParticleCollision", true},
         {"AnimationEvent", false},
         {"OnAnimatorMove", false},
         {"AnimatorEvent", false},
@@ -213,7 +209,7 @@ namespace
     void AddParticleCollisionPairs(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
     {
         float x = -200;
-        for (const char* mode : {"Now"})
+        for (const char* mode : {"Later", "Now"})
         {
             const std::string kase = std::string("OnParticleCollision.") + mode;
             AddStaticBox(writer, 0, kase + ".Other", Vector3f(x, -0.5f, -200), Vector3f(10, 1, 10));
@@ -280,8 +276,6 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
     for (const HostileCase& entry : kCases)
         for (const char* mode : {"Later", "Now"})
         {
-            if (entry.onlyMode != nullptr && std::string(mode) != entry.onlyMode)
-                continue;
             const std::string kase = std::string(entry.callback) + "." + mode;
             const size_t at = log.find("Hostile " + kase + " ");
             ASSERT_NE(at, std::string::npos) << kase << "\n" << log;
