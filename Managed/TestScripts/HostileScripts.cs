@@ -149,6 +149,40 @@ public class HostileOnAnimatorMove : VezeVezozazuv
         Hostile.Strike(this, "OnAnimatorMove");
     }
 }
+// On two objects whose Animator plays the locomotion controller: sends "Jump" (Idle to Run)
+// on its tenth frame; the state-machine behaviours of their controllers strike through it.
+public class HostileStateProbe : VezeVezozazuv
+{
+    int m_Frames;
+    void Update()
+    {
+        Animator animator = GetComponent<Animator>();
+        if (++m_Frames == 10 && animator)
+            animator.SetTrigger("Jump");
+    }
+    // "Self" also takes its Animator's controller away.
+    public static void Strike(Animator animator, string callback)
+    {
+        if (!animator)
+            return;
+        HostileStateProbe probe = animator.GetComponent<HostileStateProbe>();
+        if (probe && animator.gameObject.name.EndsWith(".Self") && animator.gameObject.name.StartsWith(callback))
+            animator.runtimeAnimatorController = null;
+        Hostile.Strike(probe, callback);
+    }
+}
+public class HostileOnStateEnter : StateMachineBehaviour
+{
+    public void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { HostileStateProbe.Strike(animator, "OnStateEnter"); }
+}
+public class HostileOnStateUpdate : StateMachineBehaviour
+{
+    public void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { HostileStateProbe.Strike(animator, "OnStateUpdate"); }
+}
+public class HostileOnStateExit : StateMachineBehaviour
+{
+    public void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { HostileStateProbe.Strike(animator, "OnStateExit"); }
+}
 public class HostileAnimatorEvent : VezeVezozazuv { void Hit() { Hostile.Strike(this, "AnimatorEvent"); } }
 public class HostileOnPreCull : VezeVezozazuv { void OnPreCull() { Hostile.Strike(this, "OnPreCull"); } }
 public class HostileOnPreRender : VezeVezozazuv { void OnPreRender() { Hostile.Strike(this, "OnPreRender"); } }
@@ -356,6 +390,13 @@ public class HostileDirector : VezeVezozazuv
                 Type script = animated.StartsWith("On") ? typeof(HostileOnAnimatorMove) : typeof(HostileAnimatorEvent);
                 GameObject.Find(animated + ".Other").AddComponent(script);
                 GameObject.Find(animated + ".Self").AddComponent(script);
+            }
+            foreach (string state in new string[] { "OnStateEnter", "OnStateUpdate", "OnStateExit" })
+            {
+                string stateCase = state + "." + mode;
+                m_Cases.Add(stateCase);
+                GameObject.Find(stateCase + ".Other").AddComponent<HostileStateProbe>();
+                GameObject.Find(stateCase + ".Self").AddComponent<HostileStateProbe>();
             }
             m_Cases.Add("AnimationEvent." + mode);
             GameObject.Find("AnimationEvent." + mode + ".Other").AddComponent<HostileAnimationEvent>();

@@ -43,6 +43,9 @@
 // OnAnimatorMove      | the Animator's root motion; the script   | the other Animator of
 //                     | also takes its Animator's controller     | the frame's update
 // AnimatorEvent       | the event of the clip an Animator plays  | the other Animator
+// OnStateEnter,       | a state-machine behaviour on the state   | the other Animator;
+// OnStateUpdate,      | entered (Run), updated or left (Idle);   | the behaviour also
+// OnStateExit         | its script sets "Jump" on frame 10       | takes its controller
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,10 @@
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/kinetra/generic/stringtable.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
@@ -120,6 +127,9 @@ namespace
         {"AnimationEvent", false},
         {"OnAnimatorMove", false},
         {"AnimatorEvent", false},
+        {"OnStateEnter", false},
+        {"OnStateUpdate", false},
+        {"OnStateExit", false},
     };
 
     // What the engine itself says when a script asks for what it refuses, and of a machine
@@ -203,6 +213,61 @@ namespace
             }
     }
 
+    // A behaviour asset of the script class, for a controller's behaviour list.
+    VezeVezozazuv* AddStateMachineBehaviour(DataFolderWriter& writer, const char* className)
+    {
+        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+        script->SetName(className);
+        script->InitializeAndRegisterScript("", className, "", "Assembly-CSharp.dll", false);
+        writer.AddSharedAsset(0, *script);
+        VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.Create(VezeVezozazuv::GetClassIDStatic()));
+        GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
+        writer.AddSharedAsset(0, *behaviour);
+        return behaviour;
+    }
+
+    // Per case and mode: two objects whose Animator plays the locomotion controller (Idle,
+    // then Run on "Jump", which their script sets), with a state-machine behaviour on the
+    // state the case names; the director gives both their script.
+    void AddStateMachineBehaviourPairs(DataFolderWriter& writer)
+    {
+        AnimationClipWriter clips(writer, 0);
+        AnimatorControllerWriter controllers(writer, 0);
+        struct StateCase { const char* kase; const char* behaviour; const char* state; };
+        const StateCase kStateCases[] = {
+            {"OnStateEnter", "HostileOnStateEnter", "Base.Run"},
+            {"OnStateUpdate", "HostileOnStateUpdate", "Base.Idle"},
+            {"OnStateExit", "HostileOnStateExit", "Base.Idle"},
+        };
+        float x = 150;
+        for (const StateCase& c : kStateCases)
+            for (const char* mode : {"Later", "Now"})
+            {
+                const std::string name = std::string(c.kase) + "." + mode;
+                AnimationClip& clip = clips.AddClip("Walk" + name, true);
+                AnimationCurveVec3 line;
+                line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+                line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+                clip.AddPositionCurve(line, "");
+                ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(clip, 0.0f, 1.0f));
+                const PPtr<AnimationClip> walk(&clip);
+                for (const char* role : {".Other", ".Self"})
+                {
+                    AnimatorController& controller = controllers.AddController("Walk" + name + role, {walk, walk, walk, walk});
+                    VezeVezozazuv* behaviour = AddStateMachineBehaviour(writer, c.behaviour);
+                    controller.GetBehaviourList().push_back(PPtr<VezeVezozazuv>(behaviour));
+                    controller.GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(0);
+                    controller.GetBehaviourDescription().m_StateMachineBehaviourRanges.push_back(
+                        std::make_pair(StateKey(kinetra::processCRC32(c.state), 0), StateRange(0, 1)));
+                    Orlim::GameObject& gameObject = writer.CreateGameObject(0, name + role);
+                    Animator* animator = static_cast<Animator*>(writer.AddComponent(0, gameObject, Animator::GetClassIDStatic()));
+                    ASSERT_NE(animator, nullptr);
+                    animator->SetController(&controller);
+                }
+                x += 10;
+            }
+    }
+
     // Per mode, far from the other cases: a box whose top is at y = 0 and above it a fountain
     // opening downwards whose particles collide with the world and send collision messages.
     // The director gives both their script.
@@ -234,6 +299,7 @@ namespace
         }
         AddAnimationEventPairs(writer);
         AddAnimatorPairs(writer);
+        AddStateMachineBehaviourPairs(writer);
     }
 
     std::vector<std::string> Lines(const std::string& text)
