@@ -18,7 +18,7 @@ public static class Hostile
     // Each script strikes once: a refused DestroyImmediate leaves it to be called again.
     static HashSet<int> s_Struck = new HashSet<int>();
 
-    static void Count(Dictionary<string, int> counts, string key)
+    public static void Count(Dictionary<string, int> counts, string key)
     {
         int n;
         counts.TryGetValue(key, out n);
@@ -33,7 +33,7 @@ public static class Hostile
         return name.Substring(0, name.LastIndexOf('.'));
     }
 
-    static void Kill(Object target, bool now)
+    public static void Kill(Object target, bool now)
     {
         if (!target)
             return;
@@ -187,6 +187,52 @@ public class HostileAnimatorEvent : VezeVezozazuv { void Hit() { Hostile.Strike(
 public class HostileOnPreCull : VezeVezozazuv { void OnPreCull() { Hostile.Strike(this, "OnPreCull"); } }
 public class HostileOnPreRender : VezeVezozazuv { void OnPreRender() { Hostile.Strike(this, "OnPreRender"); } }
 public class HostileOnPostRender : VezeVezozazuv { void OnPostRender() { Hostile.Strike(this, "OnPostRender"); } }
+// On a playing audio source ("Self") and a plain object ("Other"): the mixer thread's filter
+// read tries, once, to destroy both, at once or later. The engine refuses that work off the
+// main thread, so both stay; the main thread counts the strike and makes the spawn.
+public class HostileOnAudioFilterRead : VezeVezozazuv
+{
+    string m_Case;
+    GameObject m_Other;
+    bool m_Self;
+    bool m_Now;
+    volatile bool m_Tried;
+    bool m_Counted;
+
+    void Start()
+    {
+        m_Case = Hostile.CaseOf(gameObject);
+        m_Self = gameObject.name.EndsWith(".Self");
+        m_Now = m_Case.EndsWith(".Now");
+        m_Other = GameObject.Find(m_Case + ".Other");
+        AudioSource source = GetComponent<AudioSource>();
+        if (!source)
+            return;
+        source.clip = AudioClip.Create(m_Case, 4410, 1, 44100, false);
+        source.loop = true;
+        source.Play();
+    }
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        if (!m_Self || m_Tried)
+            return;
+        m_Tried = true;
+        Hostile.Kill(m_Other, m_Now);
+        Hostile.Kill(this.gameObject, m_Now);
+    }
+
+    void Update()
+    {
+        if (!m_Tried || m_Counted)
+            return;
+        m_Counted = true;
+        Hostile.Count(Hostile.struck, m_Case);
+        new GameObject(m_Case + ".Spawn").AddComponent<HostileBystander>();
+        ++Hostile.spawned;
+    }
+}
+
 // Image effects: the chain after everything, and the one after the opaque objects.
 public class HostileOnRenderImage : VezeVezozazuv
 {
@@ -351,6 +397,16 @@ public class HostileDirector : VezeVezozazuv
         GameObject eye = new GameObject("HostileEye");
         eye.transform.position = new Vector3(0, 0, -10);
         eye.AddComponent<Camera>();
+        eye.AddComponent<AudioListener>();
+        foreach (string mode in kModes)
+        {
+            string kase = "OnAudioFilterRead." + mode;
+            m_Cases.Add(kase);
+            Make(kase + ".Other", typeof(HostileOnAudioFilterRead), null);
+            GameObject speaker = new GameObject(kase + ".Self");
+            speaker.AddComponent<AudioSource>();
+            speaker.AddComponent<HostileOnAudioFilterRead>();
+        }
 
         Pair("Awake", typeof(HostileAwake), null);
         Pair("OnEnable", typeof(HostileOnEnable), null);

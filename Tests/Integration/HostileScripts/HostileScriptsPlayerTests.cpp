@@ -43,6 +43,9 @@
 // OnAnimatorMove      | the Animator's root motion; the script   | the other Animator of
 //                     | also takes its Animator's controller     | the frame's update
 // AnimatorEvent       | the event of the clip an Animator plays  | the other Animator
+// OnAudioFilterRead   | the mixer thread's read of a playing     | a plain object; both
+//                     | source's filter (refused off the main    | stay, Destroy too
+//                     | thread, with the engine's message)       |
 // OnStateEnter,       | a state-machine behaviour on the state   | the other Animator;
 // OnStateUpdate,      | entered (Run), updated or left (Idle);   | the behaviour also
 // OnStateExit         | its script sets "Jump" on frame 10       | takes its controller
@@ -93,6 +96,8 @@ namespace
     {
         const char* callback;
         bool goneNow;
+        // Off the main thread even Destroy is refused.
+        bool goneLater = true;
     };
 
     const HostileCase kCases[] = {
@@ -130,6 +135,7 @@ namespace
         {"OnStateEnter", false},
         {"OnStateUpdate", false},
         {"OnStateExit", false},
+        {"OnAudioFilterRead", false, false},
     };
 
     // What the engine itself says when a script asks for what it refuses, and of a machine
@@ -144,6 +150,9 @@ namespace
         // OnDestroy: components added to, and DestroyImmediate of, the object going.
         "Can't add component to object that is being destroyed.",
         "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.",
+        // OnAudioFilterRead, on the mixer thread.
+        "Function Object.Destroy may only be called from main thread!",
+        "Function Object.DestroyImmediate may only be called from main thread!",
     };
 
     // Per mode: two objects whose legacy Animation plays one clip that moves them and sends
@@ -331,7 +340,9 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
     const fs::path logFile = root / "player.log";
 
     const Result result = RunPlayer(player, {"-force-gfx-mt", "-logfile", logFile.string(), "-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"},
-                                    nullptr, {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
+                                    nullptr, {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"},
+                                     // A mixer without a sound card, so that audio filters run.
+                                     {"ALSOFT_DRIVERS", "null"}});
     const std::string log = ReadWholeFile(logFile) + result.output;
     ASSERT_EQ(result.status, 0) << log;
     EXPECT_NE(log.find("GfxDevice: creating device client; threaded=1"), std::string::npos) << log;
@@ -351,7 +362,8 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
             int struck = -1;
             fields >> word >> word >> word >> struck >> word >> word >> word >> self >> word >> other >> word >> spawn;
             EXPECT_EQ(struck, 1) << "the callback was sent, once: " << line;
-            const char* const expected = std::string(mode) == "Later" || entry.goneNow ? "gone" : "alive";
+            const bool later = std::string(mode) == "Later";
+            const char* const expected = (later ? entry.goneLater : entry.goneNow) ? "gone" : "alive";
             EXPECT_EQ(self, expected) << line;
             EXPECT_EQ(other, expected) << line;
             EXPECT_EQ(spawn, "alive") << "what the script made lives on: " << line;
