@@ -174,6 +174,42 @@ TEST(GameObject, AHandlerThatDestroysItsGameObjectEndsTheDeliveryThere)
     DestroyedButNotYetFreed().clear();
 }
 
+// A broadcast that reaches a handler destroying the game object it reached (and its child)
+// at once: the walk ends there instead of going on through the freed transform's children.
+TEST(GameObject, ABroadcastEndsWhereAHandlerDestroyedTheHierarchyItWalks)
+{
+    GameObject* parent = MakeGameObject("Parent");
+    Transform* parentTransform = AddTestComponent<Transform>(*parent);
+    TestComponent* destroyer = AddTestComponent<TestComponent>(*parent);
+    GameObject* child = MakeGameObject("Child");
+    Transform* childTransform = AddTestComponent<Transform>(*child);
+    TestComponent* listener = AddTestComponent<TestComponent>(*child);
+    ASSERT_TRUE(childTransform->SetParent(parentTransform));
+    listener->received.clear();
+    destroyer->onDidAddComponent = [](TestComponent& self, Object*) {
+        GameObject& owner = self.GetGameObject();
+        std::vector<GameObject*> doomed{&owner};
+        for (Transform* below : owner.QueryComponent<Transform>()->GetChildren())
+            doomed.push_back(below->GetGameObjectPtr());
+        for (GameObject* gameObject : doomed)
+        {
+            for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+                DestroyedButNotYetFreed().push_back(gameObject->GetComponentPtrAtIndex(i));
+            DestroyedButNotYetFreed().push_back(gameObject);
+        }
+        for (Object* object : DestroyedButNotYetFreed())
+            delete_object_internal_step1(object);
+    };
+    MessageData data;
+    parentTransform->BroadcastMessageAny(kDidAddComponent, data);
+
+    EXPECT_EQ(DestroyedButNotYetFreed().size(), 6u);
+    EXPECT_TRUE(listener->received.empty()) << "told after its game object was destroyed";
+    for (Object* object : DestroyedButNotYetFreed())
+        delete_object_internal_step2(object);
+    DestroyedButNotYetFreed().clear();
+}
+
 TEST(GameObject, SupportedMessagesAreTheOrOfTheComponentsAndAnnouncedOnChange)
 {
     GameObject* gameObject = MakeGameObject("Supported");
