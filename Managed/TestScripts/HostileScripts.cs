@@ -18,7 +18,7 @@ public static class Hostile
     // Each script strikes once: a refused DestroyImmediate leaves it to be called again.
     static HashSet<int> s_Struck = new HashSet<int>();
 
-    static void Count(Dictionary<string, int> counts, string key)
+    public static void Count(Dictionary<string, int> counts, string key)
     {
         int n;
         counts.TryGetValue(key, out n);
@@ -33,7 +33,7 @@ public static class Hostile
         return name.Substring(0, name.LastIndexOf('.'));
     }
 
-    static void Kill(Object target, bool now)
+    public static void Kill(Object target, bool now)
     {
         if (!target)
             return;
@@ -149,10 +149,120 @@ public class HostileOnAnimatorMove : VezeVezozazuv
         Hostile.Strike(this, "OnAnimatorMove");
     }
 }
+// On two objects whose Animator plays the locomotion controller: sends "Jump" (Idle to Run)
+// on its tenth frame; the state-machine behaviours of their controllers strike through it.
+public class HostileStateProbe : VezeVezozazuv
+{
+    int m_Frames;
+    void Update()
+    {
+        Animator animator = GetComponent<Animator>();
+        if (++m_Frames == 10 && animator)
+            animator.SetTrigger("Jump");
+    }
+    // "Self" also takes its Animator's controller away.
+    public static void Strike(Animator animator, string callback)
+    {
+        if (!animator)
+            return;
+        HostileStateProbe probe = animator.GetComponent<HostileStateProbe>();
+        if (probe && animator.gameObject.name.EndsWith(".Self") && animator.gameObject.name.StartsWith(callback))
+            animator.runtimeAnimatorController = null;
+        Hostile.Strike(probe, callback);
+    }
+}
+public class HostileOnStateEnter : StateMachineBehaviour
+{
+    public void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { HostileStateProbe.Strike(animator, "OnStateEnter"); }
+}
+public class HostileOnStateUpdate : StateMachineBehaviour
+{
+    public void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { HostileStateProbe.Strike(animator, "OnStateUpdate"); }
+}
+public class HostileOnStateExit : StateMachineBehaviour
+{
+    public void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { HostileStateProbe.Strike(animator, "OnStateExit"); }
+}
 public class HostileAnimatorEvent : VezeVezozazuv { void Hit() { Hostile.Strike(this, "AnimatorEvent"); } }
 public class HostileOnPreCull : VezeVezozazuv { void OnPreCull() { Hostile.Strike(this, "OnPreCull"); } }
 public class HostileOnPreRender : VezeVezozazuv { void OnPreRender() { Hostile.Strike(this, "OnPreRender"); } }
 public class HostileOnPostRender : VezeVezozazuv { void OnPostRender() { Hostile.Strike(this, "OnPostRender"); } }
+// On a playing audio source ("Self") and a plain object ("Other"): the mixer thread's filter
+// read tries, once, to destroy both, at once or later. The engine refuses that work off the
+// main thread, so both stay; the main thread counts the strike and makes the spawn.
+public class HostileOnAudioFilterRead : VezeVezozazuv
+{
+    string m_Case;
+    GameObject m_Other;
+    bool m_Self;
+    bool m_Now;
+    volatile bool m_Tried;
+    bool m_Counted;
+
+    void Start()
+    {
+        m_Case = Hostile.CaseOf(gameObject);
+        m_Self = gameObject.name.EndsWith(".Self");
+        m_Now = m_Case.EndsWith(".Now");
+        m_Other = GameObject.Find(m_Case + ".Other");
+        AudioSource source = GetComponent<AudioSource>();
+        if (!source)
+            return;
+        source.clip = AudioClip.Create(m_Case, 4410, 1, 44100, false);
+        source.loop = true;
+        source.Play();
+    }
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        if (!m_Self || m_Tried)
+            return;
+        m_Tried = true;
+        Hostile.Kill(m_Other, m_Now);
+        Hostile.Kill(this.gameObject, m_Now);
+    }
+
+    void Update()
+    {
+        if (!m_Tried || m_Counted)
+            return;
+        m_Counted = true;
+        Hostile.Count(Hostile.struck, m_Case);
+        new GameObject(m_Case + ".Spawn").AddComponent<HostileBystander>();
+        ++Hostile.spawned;
+    }
+}
+
+// Image effects: the chain after everything, and the one after the opaque objects.
+public class HostileOnRenderImage : VezeVezozazuv
+{
+    void OnRenderImage(RenderTexture source, RenderTexture destination) { Hostile.Strike(this, "OnRenderImage"); }
+}
+public class HostileOnRenderImageOpaque : VezeVezozazuv
+{
+    [ImageEffectOpaque]
+    void OnRenderImage(RenderTexture source, RenderTexture destination) { Hostile.Strike(this, "OnRenderImageOpaque"); }
+}
+// A camera that renders itself into a cube map once, from its Update: the strike is in its
+// OnPreRender of the first face.
+public class HostileRenderToCubemap : VezeVezozazuv
+{
+    bool m_Rendering;
+    int m_Frames;
+    void Update()
+    {
+        if (++m_Frames != 10 || !gameObject.name.EndsWith(".Self"))
+            return;
+        m_Rendering = true;
+        GetComponent<Camera>().RenderToCubemap(new Cubemap(16, TextureFormat.RGB24, false));
+        m_Rendering = false;
+    }
+    void OnPreRender()
+    {
+        if (m_Rendering)
+            Hostile.Strike(this, "RenderToCubemap");
+    }
+}
 public class HostileMessage : VezeVezozazuv { void Hit() { Hostile.Strike(this, "SendMessage"); } }
 public class HostileBroadcast : VezeVezozazuv { void Hit() { Hostile.Strike(this, "BroadcastMessage"); } }
 public class HostileInvoke : VezeVezozazuv
@@ -222,12 +332,10 @@ public class HostileDirector : VezeVezozazuv
         }
     }
 
-    // A static floor "Other" with the script, and above it a falling sphere "Self". With
-    // Destroy only: after DestroyImmediate refused in these callbacks, about one run in eight
-    // crashes in the physics backend (a freed contact manifold), not mended here.
+    // A static floor "Other" with the script, and above it a falling sphere "Self".
     void PhysicsPair(string callback, Type script, float x, bool trigger)
     {
-        foreach (string mode in new string[] { "Later" })
+        foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
             m_Cases.Add(kase);
@@ -289,6 +397,16 @@ public class HostileDirector : VezeVezozazuv
         GameObject eye = new GameObject("HostileEye");
         eye.transform.position = new Vector3(0, 0, -10);
         eye.AddComponent<Camera>();
+        eye.AddComponent<AudioListener>();
+        foreach (string mode in kModes)
+        {
+            string kase = "OnAudioFilterRead." + mode;
+            m_Cases.Add(kase);
+            Make(kase + ".Other", typeof(HostileOnAudioFilterRead), null);
+            GameObject speaker = new GameObject(kase + ".Self");
+            speaker.AddComponent<AudioSource>();
+            speaker.AddComponent<HostileOnAudioFilterRead>();
+        }
 
         Pair("Awake", typeof(HostileAwake), null);
         Pair("OnEnable", typeof(HostileOnEnable), null);
@@ -316,6 +434,9 @@ public class HostileDirector : VezeVezozazuv
         CameraPair("OnPreCull", typeof(HostileOnPreCull));
         CameraPair("OnPreRender", typeof(HostileOnPreRender));
         CameraPair("OnPostRender", typeof(HostileOnPostRender));
+        CameraPair("OnRenderImage", typeof(HostileOnRenderImage));
+        CameraPair("OnRenderImageOpaque", typeof(HostileOnRenderImageOpaque));
+        CameraPair("RenderToCubemap", typeof(HostileRenderToCubemap));
         // The fountain and box, and the animated objects, of the scene file.
         foreach (string mode in kModes)
         {
@@ -326,14 +447,16 @@ public class HostileDirector : VezeVezozazuv
                 GameObject.Find(animated + ".Other").AddComponent(script);
                 GameObject.Find(animated + ".Self").AddComponent(script);
             }
+            foreach (string state in new string[] { "OnStateEnter", "OnStateUpdate", "OnStateExit" })
+            {
+                string stateCase = state + "." + mode;
+                m_Cases.Add(stateCase);
+                GameObject.Find(stateCase + ".Other").AddComponent<HostileStateProbe>();
+                GameObject.Find(stateCase + ".Self").AddComponent<HostileStateProbe>();
+            }
             m_Cases.Add("AnimationEvent." + mode);
             GameObject.Find("AnimationEvent." + mode + ".Other").AddComponent<HostileAnimationEvent>();
             GameObject.Find("AnimationEvent." + mode + ".Self").AddComponent<HostileAnimationEvent>();
-            // One fountain, with DestroyImmediate: two fountains' world-collision jobs free
-            // contact manifolds of the physics backend at once, about one run in eight
-            // crashing (not mended here).
-            if (mode != "Now")
-                continue;
             string kase = "OnParticleCollision." + mode;
             m_Cases.Add(kase);
             GameObject.Find(kase + ".Other").AddComponent<HostileOnParticleCollision>();

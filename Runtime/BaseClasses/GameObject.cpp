@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,6 +34,18 @@ namespace Orlim
         int highestGOComponentClassID = 0;
 
         bool IsTransformClass(int classID) { return classID == ClassID(Transform) || classID == ClassID(RectTransform); }
+
+        // After a call that may have destroyed the game object: whether it is still there.
+        // Reads only the ID map, never the object, which the batch-delete worker may have
+        // freed; the lookup waits for a removal from the map.
+        bool IsStillThere(const GameObject* self, int instanceID, uint64_t& removals)
+        {
+            const uint64_t now = Object::GetInstanceIDMapRemovals();
+            if (now == removals || instanceID == 0)
+                return true;
+            removals = now;
+            return Object::IDToPointer(instanceID) == self;
+        }
 
         std::string Format(const char* format, const char* a, const char* b = "", const char* c = "")
         {
@@ -78,12 +91,16 @@ namespace Orlim
         m_Component.push_back(ComponentPair(component->GetClassID(), component));
         component->SetHideFlags(GetHideFlags());
         component->m_GameObject = this;
+        const int instanceID = GetInstanceID();
+        uint64_t removals = Object::GetInstanceIDMapRemovals();
         component->AwakeFromLoad(IsActive() ? kActivateAwakeFromLoad : kDefaultAwakeFromLoad);
+        if (!IsStillThere(this, instanceID, removals))
+            return;
 
         MessageData data;
         data.SetData(component, Component::GetClassIDStatic());
-        DeliverToComponents(kDidAddComponent, data);
-        SetSupportedMessagesDirty();
+        if (DeliverToComponents(kDidAddComponent, data))
+            SetSupportedMessagesDirty();
     }
 
     void GameObject::RemoveComponentEntryAt(int index)
@@ -100,8 +117,8 @@ namespace Orlim
 
         MessageData data;
         data.SetData(removed, Component::GetClassIDStatic());
-        DeliverToComponents(kDidRemoveComponent, data);
-        SetSupportedMessagesDirty();
+        if (DeliverToComponents(kDidRemoveComponent, data))
+            SetSupportedMessagesDirty();
     }
 
     void GameObject::RemoveComponentFromGameObjectInternal(Component& component)
@@ -419,17 +436,25 @@ namespace Orlim
     // -----------------------------------------------------------------------
     // Messages
 
-    void GameObject::DeliverToComponents(const MessageIdentifier& message, MessageData& data)
+    bool GameObject::DeliverToComponents(const MessageIdentifier& message, MessageData& data)
     {
         // The count is re-read after every delivery: a handler may add or remove components.
-        // An entry whose component could not be loaded has no receiver: it is skipped.
+        // An entry whose component could not be loaded has no receiver: it is skipped. A
+        // handler that destroys this game object at once ends the delivery: the batch-delete
+        // worker may free it at any moment after.
+        const int instanceID = GetInstanceID();
+        uint64_t removals = Object::GetInstanceIDMapRemovals();
         for (size_t i = 0; i < m_Component.size(); ++i)
         {
             const int classID = m_Component[i].first;
             Component* component = m_Component[i].second;
-            if (component != nullptr && s_MessageHandler->HasMessageCallback(classID, message.messageID))
-                s_MessageHandler->HandleMessage(component, classID, message.messageID, data);
+            if (component == nullptr || !s_MessageHandler->HasMessageCallback(classID, message.messageID))
+                continue;
+            s_MessageHandler->HandleMessage(component, classID, message.messageID, data);
+            if (!IsStillThere(this, instanceID, removals))
+                return false;
         }
+        return true;
     }
 
     void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& data)

@@ -133,7 +133,8 @@ namespace Orlim
         bool RefreshActive() const;
         void RemoveComponentEntryAt(int index);
         void DetachExtraTransforms();
-        void DeliverToComponents(const MessageIdentifier& message, MessageData& data);
+        // False when a handler destroyed this game object: the caller must not touch it again.
+        bool DeliverToComponents(const MessageIdentifier& message, MessageData& data);
 
         Container m_Component;
         unsigned int m_Layer;

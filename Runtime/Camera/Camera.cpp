@@ -226,7 +226,17 @@ void Camera::MainThreadCleanup()
 {
     m_RenderEvents->RemoveAllCommandBuffers();
     if (RenderTexture* texture = GetTargetTexture())
+    {
+        // Destroyed by a script during its own render, the camera leaves its target bound:
+        // the render that bound it ends here, so the screen is bound again first.
+        GfxDevice& device = GetGfxDevice();
+        if (m_IsRendering && device.GetActiveRenderTexture() == texture)
+        {
+            RenderTexture::SetActive(nullptr, 0, -1, 0);
+            device.SetActiveRenderTexture(nullptr);
+        }
         texture->Release();
+    }
     CleanupAfterRendering(nullptr);
     // A camera going away at shut-down finds the managers gone already.
     if (GetLODGroupManagerPtr() != nullptr)

@@ -629,8 +629,8 @@ bool Camera::DoRender(CullResults& results, int flags)
 {
     if (!IsValidToRender())
         return true;
-    DoRenderLoop(GetRenderLoop(), static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, m_ShadowCache, false);
-    const bool alive = (flags & kRenderFlagNoScriptMessages) != 0 || TellCameraScripts(*this, kPostRender, kCameraScriptOnPostRender);
+    const bool alive = DoRenderLoop(GetRenderLoop(), static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, m_ShadowCache, false) &&
+                       ((flags & kRenderFlagNoScriptMessages) != 0 || TellCameraScripts(*this, kPostRender, kCameraScriptOnPostRender));
     GetGfxDevice().SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();
     return alive;
@@ -684,8 +684,7 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
     if (drawOverlays)
     {
         // OnRenderImage.
-        RenderImageFilters(GetRenderLoop(), GetTargetTexture(), false);
-        if (Object::IDToPointer(instanceID) == nullptr)
+        if (!RenderImageFilters(GetRenderLoop(), GetTargetTexture(), false) || Object::IDToPointer(instanceID) == nullptr)
         {
             EndRenderOfDestroyedCamera(results);
             return;

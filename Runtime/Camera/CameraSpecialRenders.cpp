@@ -116,6 +116,13 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
         m_RenderingPath = kRenderPathForward;
     device.SetUserBackfaceMode(true);
 
+    // The faces' scripts may destroy the camera or the cube map at once: both are found
+    // again by ID after each face's cull and render, and the faces end there.
+    const int instanceID = GetInstanceID();
+    const int textureID = texture->GetInstanceID();
+    const int savedTargetID = savedTarget != nullptr ? savedTarget->GetInstanceID() : 0;
+    const auto stillThere = [&]() { return Object::IDToPointer(instanceID) == this && Object::IDToPointer(textureID) == texture; };
+    bool interrupted = false;
     Matrix4x4f translation;
     translation.SetTranslate(-GetPosition());
     for (int face = 0; face < 6; ++face)
@@ -139,7 +146,14 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
         parameters.postCullUserData = cullData;
         CullResults results;
         CustomCull(parameters, results);
-        Render(results, *Techne::g_SharedPassContext, kRenderFlagStandalone | kRenderFlagSetRenderTarget);
+        if (stillThere())
+            Render(results, *Techne::g_SharedPassContext, kRenderFlagStandalone | kRenderFlagSetRenderTarget);
+        if (!stillThere())
+        {
+            SyncFenceCullResults(results);
+            interrupted = true;
+            break;
+        }
         if (cubemap != nullptr)
             cubemap->ReadPixels(face, 0, 0, size, size, 0, 0, device.IsInvertProjectionMatrix(), false);
         else
@@ -150,17 +164,30 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
         }
     }
 
-    m_ImplicitWorldToCameraMatrix = true;
-    m_DirtyWorldToCameraMatrix = true;
-    m_RenderingPath = savedPath;
-    m_FieldOfView = savedFov;
-    m_Aspect = savedAspect;
-    m_ImplicitAspect = savedImplicitAspect;
-    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
-    SetTargetTextureBuffers(savedTarget, savedColorCount, savedColors, savedDepth, savedOrigin);
+    if (Object::IDToPointer(instanceID) == this)
+    {
+        m_ImplicitWorldToCameraMatrix = true;
+        m_DirtyWorldToCameraMatrix = true;
+        m_RenderingPath = savedPath;
+        m_FieldOfView = savedFov;
+        m_Aspect = savedAspect;
+        m_ImplicitAspect = savedImplicitAspect;
+        m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+        // A target the scripts destroyed meanwhile is not given back.
+        if (savedTargetID == 0 || Object::IDToPointer(savedTargetID) == savedTarget)
+            SetTargetTextureBuffers(savedTarget, savedColorCount, savedColors, savedDepth, savedOrigin);
+        else
+            SetTargetTextureBuffers(nullptr, 0, savedColors, RenderSurfaceHandle(), nullptr);
+    }
     RestoreRenderState(state, *Techne::g_SharedPassContext);
     device.SetUserBackfaceMode(false);
     pool->ReleaseTempBuffer(faceTarget);
+    if (interrupted)
+    {
+        if (begun)
+            device.EndFrame();
+        return false;
+    }
     if (cubemap != nullptr)
     {
         cubemap->SetStoredColorSpaceNoDirtyNoApply(TextureColorSpace(1));
@@ -209,12 +236,26 @@ void Camera::RenderStereo(int flags)
     parameters.camera = this;
     parameters.cullFlags = kCullFlagNeedsLighting | (m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
     CullResults results;
+    // Either eye's scripts may destroy the camera at once: the device lets go of it and the
+    // eyes end there.
+    const int instanceID = GetInstanceID();
+    const auto cameraGone = [&]() {
+        if (Object::IDToPointer(instanceID) != nullptr)
+            return false;
+        SyncFenceCullResults(results);
+        vr->SetActiveCameraPreRender(nullptr);
+        return true;
+    };
     CustomCull(parameters, results);
+    if (cameraGone())
+        return;
 
     vr->SetStereoRenderTarget(kStereoscopicEyeLeft);
     vr->GetRenderingParameters(kStereoscopicEyeLeft, view, projection, fieldOfView, aspect);
     setExplicit(view, projection);
     Render(results, *Techne::g_SharedPassContext, m_StereoMirrorMode ? flags : flags | kRenderFlagKeepIntermediateRenderers);
+    if (cameraGone())
+        return;
     vr->EndEye(kStereoscopicEyeLeft);
     vr->SetStereoRenderTarget(kStereoscopicEyeRight);
     if (!m_StereoMirrorMode)
@@ -222,6 +263,8 @@ void Camera::RenderStereo(int flags)
         vr->GetRenderingParameters(kStereoscopicEyeRight, view, projection, fieldOfView, aspect);
         setExplicit(view, projection);
         Render(results, *Techne::g_SharedPassContext, flags);
+        if (cameraGone())
+            return;
         vr->EndEye(kStereoscopicEyeRight);
     }
     vr->SetStereoRenderTarget(kStereoscopicEyeLeft);

@@ -188,10 +188,10 @@ RenderTexture* ImageFilters::SwitchTargetToLDR(RenderTexture* texture)
     return replacement;
 }
 
-void ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool afterOpaque, bool usingScreenToComposite, bool hdr)
+bool ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool afterOpaque, bool usingScreenToComposite, bool hdr, int cameraID)
 {
     if (!CanRunImageFilters())
-        return;
+        return true;
     m_TargetFinal = RenderTexture::GetActive();
     RenderTexture* chainSource;
     RenderTexture* chainFinal;
@@ -266,7 +266,21 @@ void ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool after
         }
         Object* owner = ownerIDs[i] != 0 ? Object::IDToPointer(ownerIDs[i]) : nullptr;
         if (owner != nullptr || ownerIDs[i] == 0)
+        {
+            // The camera's own targets go with it, should the effect destroy it.
+            RenderTexture* const cameraTargets[] = {m_TargetBeforeOpaque, m_TargetAfterOpaque};
             filter.render(owner, source, destination);
+            if (cameraID != 0 && Object::IDToPointer(cameraID) == nullptr)
+            {
+                for (RenderTexture* temporary : temporaries)
+                    if (temporary != nullptr && temporary != cameraTargets[0] && temporary != cameraTargets[1])
+                        ReleaseFilterTemp(temporary);
+                s_CurrentSrcRT = savedSource;
+                s_CurrentFinalRT = savedFinal;
+                s_InsideFilterChain = savedInside;
+                return false;
+            }
+        }
         else
             Blit(source, destination); // the image passes a destroyed effect unchanged
         s_InsideFilterChain = false;
@@ -321,6 +335,7 @@ void ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool after
     s_CurrentSrcRT = savedSource;
     s_CurrentFinalRT = savedFinal;
     s_InsideFilterChain = savedInside;
+    return true;
 }
 
 void ImageFilters::ReleaseTargets()

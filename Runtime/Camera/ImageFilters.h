@@ -46,7 +46,9 @@ public:
     // The two targets, before the camera renders.
     void Prepare(bool forceIntoRT, bool hdr, int antiAliasing);
     // Runs one chain; after the final chain every target of the render is given back.
-    void DoRender(RenderTexture* finalRT, bool forceIntoRT, bool afterOpaque, bool usingScreenToComposite, bool hdr);
+    // False when an effect destroyed the camera of the given ID, and with it these filters:
+    // the chain stopped there, its own temporaries given back, and nothing of it is touched.
+    bool DoRender(RenderTexture* finalRT, bool forceIntoRT, bool afterOpaque, bool usingScreenToComposite, bool hdr, int cameraID = 0);
     RenderTexture* SwitchTargetToLDR(RenderTexture* texture);
     // Gives back whatever a render left behind (a chain that never ran).
     void ReleaseTargets();

@@ -182,7 +182,11 @@ void Renderer::SetVisible(bool visible)
 
     // A visible renderer raises the became-invisible event while leaving the scene and again
     // here; its listeners re-read the renderer's state, so the second one changes nothing.
+    // OnBecameInvisible may destroy this renderer at once.
+    const int instanceID = GetInstanceID();
     RemoveFromScene();
+    if (Object::IDToPointer(instanceID) != this)
+        return;
     UpdateManagerState(false);
     InvokeEvent(kBecameInvisibleEvent);
 }
@@ -352,9 +356,12 @@ void Renderer::RendererBecameVisible()
 void Renderer::RendererBecameInvisible()
 {
     BaseRenderer::RendererBecameInvisible();
+    const int instanceID = GetInstanceID();
     MessageData data;
     SendMessageAny(kBecameInvisible, data);
-    InvokeEvent(kBecameInvisibleEvent);
+    // A script told may have destroyed this renderer at once.
+    if (Object::IDToPointer(instanceID) == this)
+        InvokeEvent(kBecameInvisibleEvent);
 }
 
 // ---- material slots and sub-mesh indices ----

@@ -26,7 +26,8 @@ ORLIM_IMPLEMENT_OBJECT_CLASS(SpriteRenderer, true)
 
 namespace
 {
-    Material* s_DefaultSpriteMaterial = nullptr;
+    // By reference, not by address: a script may destroy the material.
+    PPtr<Material> s_DefaultSpriteMaterial;
     const Techne::FastPropertyName kMainTex("_MainTex");
     const Techne::FastPropertyName kMainTexTexelSize("_MainTex_TexelSize");
 
@@ -96,13 +97,13 @@ void SpriteRenderer::CleanupClass()
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&SpriteRenderer::LoadDefaultSpriteMaterial);
     CleanupSpriteRendererAnimationBindingInterface();
     UI::SetRectTransformSpriteQuery(nullptr);
-    s_DefaultSpriteMaterial = nullptr;
+    s_DefaultSpriteMaterial = PPtr<Material>();
 }
 
 void SpriteRenderer::LoadDefaultSpriteMaterial()
 {
     BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
-    s_DefaultSpriteMaterial = resources != nullptr ? resources->GetResource<Material>("Sprites-Default.mat") : nullptr;
+    s_DefaultSpriteMaterial = PPtr<Material>(resources != nullptr ? resources->GetResource<Material>("Sprites-Default.mat") : nullptr);
 }
 
 Material* SpriteRenderer::GetDefaultSpriteMaterial()
@@ -121,7 +122,7 @@ void SpriteRenderer::SmartReset()
 {
     Super::SmartReset();
     SetMaterialCount(1);
-    SetMaterial(PPtr<Material>(s_DefaultSpriteMaterial), 0);
+    SetMaterial(s_DefaultSpriteMaterial, 0);
 }
 
 void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)

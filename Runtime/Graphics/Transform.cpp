@@ -506,9 +506,19 @@ Transform* Transform::GetRoot()
 
 void Transform::BroadcastMessageAny(const MessageIdentifier& message, MessageData& data)
 {
+    // A handler may destroy this transform with its game object at once: the walk ends there.
+    const int instanceID = GetInstanceID();
+    uint64_t removals = Object::GetInstanceIDMapRemovals();
     if (GameObject* gameObject = GetGameObjectPtr())
         gameObject->SendMessageAny(message, data);
-    for (size_t i = 0; i < m_Children.size(); ++i)
+    const auto stillThere = [&]() {
+        const uint64_t now = Object::GetInstanceIDMapRemovals();
+        if (now == removals || instanceID == 0)
+            return true;
+        removals = now;
+        return Object::IDToPointer(instanceID) == this;
+    };
+    for (size_t i = 0; stillThere() && i < m_Children.size(); ++i)
         if (Transform* child = m_Children[i])
             child->BroadcastMessageAny(message, data);
 }

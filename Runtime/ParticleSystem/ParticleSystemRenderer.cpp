@@ -193,16 +193,24 @@ void ParticleSystemRenderer::UpdateTransformInfo()
 
 void ParticleSystemRenderer::RendererBecameVisible()
 {
+    // The scripts told may destroy this renderer and its system at once. One being deleted
+    // is out of the ID map already and still tells its system.
+    const int instanceID = GetInstanceID();
+    const bool listed = Object::IDToPointer(instanceID) == this;
     Super::RendererBecameVisible();
-    if (GetGameObjectPtr() != nullptr)
+    if ((!listed || Object::IDToPointer(instanceID) == this) && GetGameObjectPtr() != nullptr)
         if (ParticleSystem* system = GetGameObject().QueryComponent<ParticleSystem>())
             system->RendererBecameVisible();
 }
 
 void ParticleSystemRenderer::RendererBecameInvisible()
 {
+    // The scripts told may destroy this renderer and its system at once. One being deleted
+    // is out of the ID map already and still tells its system.
+    const int instanceID = GetInstanceID();
+    const bool listed = Object::IDToPointer(instanceID) == this;
     Super::RendererBecameInvisible();
-    if (GetGameObjectPtr() != nullptr)
+    if ((!listed || Object::IDToPointer(instanceID) == this) && GetGameObjectPtr() != nullptr)
         if (ParticleSystem* system = GetGameObject().QueryComponent<ParticleSystem>())
             system->RendererBecameInvisible();
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -136,8 +137,20 @@ namespace Scripting
             UnloadObject(object);
     }
 
+    // Destroying runs callbacks and changes the lists the frame walks: a script on another
+    // thread (an audio filter on the mixer thread) is refused, and the objects stay.
+    static bool IsOnMainThreadFor(const char* function)
+    {
+        if (Thread::CurrentThreadIsMainThread())
+            return true;
+        ErrorString(Format("Function %s may only be called from main thread!", function));
+        return false;
+    }
+
     void DestroyObjectFromScripting(PPtr<Object> reference, float delay)
     {
+        if (!IsOnMainThreadFor("Object.Destroy"))
+            return;
         if (!IsWorldPlaying())
         {
             ErrorString("Destroy may not be called from edit mode! Use DestroyImmediate instead.\nAlso think twice if you really want to destroy something in edit mode. Since this will destroy objects permanently.");
@@ -162,6 +175,8 @@ namespace Scripting
 
     void DestroyObjectFromScriptingImmediate(Object* object, bool)
     {
+        if (!IsOnMainThreadFor("Object.DestroyImmediate"))
+            return;
         DestroyObjectHighLevel(object, false);
     }
 

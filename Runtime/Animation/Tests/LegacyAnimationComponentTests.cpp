@@ -239,6 +239,31 @@ TEST(LegacyAnimation, QueuedPlaysCloneStartNearTheEndAndGoOnceStopped)
     EXPECT_EQ(scene.animation->GetAnimationStates().size(), 2u) << "stopped clones are deleted, started or not";
 }
 
+// A queued clone reads its parent's bound curves: removing or replacing the parent's clip
+// frees the parent state, and the clone goes on playing its own clip from curves of its own.
+TEST(LegacyAnimation, AQueuedCloneOutlivesItsParentStateRemovedOrReplaced)
+{
+    struct Case { const char* what; void (*change)(Scene& scene); };
+    const Case kCases[] = {
+        {"the clip removed by name", [](Scene& scene) { scene.animation->RemoveClip("B"); }},
+        {"the clip replaced under its name", [](Scene& scene) { scene.AddClip("B", LineX(20, 21)); }},
+    };
+    for (const Case& c : kCases)
+    {
+        Scene scene;
+        scene.AddClip("A", LineX(0, 1));
+        scene.AddClip("B", LineX(5, 7));
+        AnimationState* clone = scene.animation->QueueCrossFade("B", 0.0f, Animation::kPlayNow, Animation::kStopAll);
+        ASSERT_NE(clone, nullptr) << c.what;
+        scene.animation->UpdateAnimation(0.25);
+        EXPECT_FLOAT_EQ(scene.ArmX(), 5.5f) << c.what;
+        c.change(scene);
+        scene.animation->UpdateAnimation(0.5);
+        EXPECT_FLOAT_EQ(scene.ArmX(), 6.0f) << c.what << ": the clone plays on at its own time";
+        EXPECT_TRUE(clone->GetEnabled()) << c.what;
+    }
+}
+
 TEST(LegacyAnimation, ReportsMissingStatesForeignStatesAndNonLegacyClipsVerbatim)
 {
     Scene scene;

@@ -140,6 +140,76 @@ TEST(GameObject, HandlerThatRemovesComponentsDuringDeliveryStopsAtTheCurrentCoun
     DestroyGameObjectAndComponents(gameObject);
 }
 
+// Destroying at once, as DestroyImmediate does: the objects leave the ID map here, and the
+// batch-delete worker may free them at any moment after. The memory is kept until the test
+// ends only so that what was still told can be read.
+std::vector<Object*>& DestroyedButNotYetFreed()
+{
+    static std::vector<Object*> objects;
+    return objects;
+}
+
+TEST(GameObject, AHandlerThatDestroysItsGameObjectEndsTheDeliveryThere)
+{
+    GameObject* gameObject = MakeGameObject("Doomed");
+    TestComponent* destroyer = AddTestComponent<TestComponent>(*gameObject);
+    TestComponent* bystander = AddTestComponent<TestComponent>(*gameObject);
+    bystander->received.clear();
+    destroyer->onDidAddComponent = [](TestComponent& self, Object*) {
+        GameObject& owner = self.GetGameObject();
+        for (int i = 0; i < owner.GetComponentCount(); ++i)
+            DestroyedButNotYetFreed().push_back(owner.GetComponentPtrAtIndex(i));
+        DestroyedButNotYetFreed().push_back(&owner);
+        for (Object* object : DestroyedButNotYetFreed())
+            delete_object_internal_step1(object);
+    };
+    TestComponent* added = static_cast<TestComponent*>(Object::Produce(kTestComponentClassID, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    gameObject->AddComponentInternal(added);
+
+    EXPECT_EQ(DestroyedButNotYetFreed().size(), 4u);
+    EXPECT_TRUE(bystander->received.empty()) << "told after its game object was destroyed";
+    EXPECT_TRUE(added->received.empty()) << "told after its game object was destroyed";
+    for (Object* object : DestroyedButNotYetFreed())
+        delete_object_internal_step2(object);
+    DestroyedButNotYetFreed().clear();
+}
+
+// A broadcast that reaches a handler destroying the game object it reached (and its child)
+// at once: the walk ends there instead of going on through the freed transform's children.
+TEST(GameObject, ABroadcastEndsWhereAHandlerDestroyedTheHierarchyItWalks)
+{
+    GameObject* parent = MakeGameObject("Parent");
+    Transform* parentTransform = AddTestComponent<Transform>(*parent);
+    TestComponent* destroyer = AddTestComponent<TestComponent>(*parent);
+    GameObject* child = MakeGameObject("Child");
+    Transform* childTransform = AddTestComponent<Transform>(*child);
+    TestComponent* listener = AddTestComponent<TestComponent>(*child);
+    ASSERT_TRUE(childTransform->SetParent(parentTransform));
+    listener->received.clear();
+    destroyer->onDidAddComponent = [](TestComponent& self, Object*) {
+        GameObject& owner = self.GetGameObject();
+        std::vector<GameObject*> doomed{&owner};
+        for (Transform* below : owner.QueryComponent<Transform>()->GetChildren())
+            doomed.push_back(below->GetGameObjectPtr());
+        for (GameObject* gameObject : doomed)
+        {
+            for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+                DestroyedButNotYetFreed().push_back(gameObject->GetComponentPtrAtIndex(i));
+            DestroyedButNotYetFreed().push_back(gameObject);
+        }
+        for (Object* object : DestroyedButNotYetFreed())
+            delete_object_internal_step1(object);
+    };
+    MessageData data;
+    parentTransform->BroadcastMessageAny(kDidAddComponent, data);
+
+    EXPECT_EQ(DestroyedButNotYetFreed().size(), 6u);
+    EXPECT_TRUE(listener->received.empty()) << "told after its game object was destroyed";
+    for (Object* object : DestroyedButNotYetFreed())
+        delete_object_internal_step2(object);
+    DestroyedButNotYetFreed().clear();
+}
+
 TEST(GameObject, SupportedMessagesAreTheOrOfTheComponentsAndAnnouncedOnChange)
 {
     GameObject* gameObject = MakeGameObject("Supported");

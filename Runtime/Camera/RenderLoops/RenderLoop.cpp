@@ -232,7 +232,7 @@ ImageFilters& GetRenderLoopImageFilters(RenderLoop& loop)
     return loop.imageFilters;
 }
 
-void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque)
+bool RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque)
 {
     Camera& camera = *loop.context.camera;
     ImageFilters& filters = loop.imageFilters;
@@ -259,12 +259,14 @@ void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaqu
     // A camera forced into a texture (the deferred paths) is copied to its target here too.
     if (anyFilters || needsRT)
     {
-        filters.DoRender(target, needsRT, afterOpaque, usesScreen, camera.GetUsingHDR());
+        if (!filters.DoRender(target, needsRT, afterOpaque, usesScreen, camera.GetUsingHDR(), camera.GetInstanceID()))
+            return false;
         // The transparent objects draw on where the after-opaque chain left the picture.
         if (afterOpaque && !usesScreen)
             camera.ActivateCurrentTargetTexture(filters.GetTargetFinal());
     }
     camera.ExecuteCommandBuffers(afterOpaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, passContext);
+    return true;
 }
 
 void CleanupAfterRenderLoop(RenderLoop& loop)

@@ -92,7 +92,8 @@ void DeleteRenderLoop(RenderLoop* loop);
 void FillRenderLoopRecords(RenderLoop& loop, CullResults& results, bool skipRenderables);
 ImageFilters& GetRenderLoopImageFilters(RenderLoop& loop);
 // Runs one group of image effects between its two command-buffer events.
-void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque);
+// False when an effect destroyed the loop's camera, and with it the loop.
+bool RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque);
 void CleanupAfterRenderLoop(RenderLoop& loop);
 void AddRenderLoopTempBuffer(RenderLoop* loop, int type, RenderTexture* texture);
 // Type 1 always answers the active render texture.

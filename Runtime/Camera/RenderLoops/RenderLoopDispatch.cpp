@@ -15,7 +15,7 @@
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-void DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, ShadowMapCache* shadowMapCache, bool skipRenderables)
+bool DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, ShadowMapCache* shadowMapCache, bool skipRenderables)
 {
     GfxDevice& device = GetGfxDevice();
     RenderLoopContext& context = loop.context;
@@ -61,7 +61,11 @@ void DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, Sh
         DoForwardVertexRenderLoop(context, loop.opaqueObjects, true, lights, true);
 
     context.camera->RenderSkybox();
-    RenderImageFilters(loop, context.camera->GetTargetTexture(), true);
+    if (!RenderImageFilters(loop, context.camera->GetTargetTexture(), true))
+    {
+        device.SetWireframe(wireframe);
+        return false;
+    }
 
     context.renderQueueStart = kQueueIndexTransparentStart;
     context.renderQueueEnd = kQueueIndexTransparentEnd;
@@ -76,6 +80,7 @@ void DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, Sh
     context.shadowCullData = nullptr;
     context.shadowMapCache = nullptr;
     device.SetWireframe(wireframe);
+    return true;
 }
 
 namespace

@@ -7,7 +7,8 @@
 
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 
-void DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, ShadowMapCache* shadowMapCache, bool skipRenderables);
+// False when a script it ran (an effect after the opaque objects) destroyed the camera.
+bool DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, ShadowMapCache* shadowMapCache, bool skipRenderables);
 // The opaque records a deferred path handed back, drawn forward, then into its depth textures.
 void RenderRemainingObjectsThatCantHandleDeferred(RenderingPath path, RenderLoop& loop, CullResults& results, bool depthWasCopied,
                                                   RenderTexture* depthTexture, RenderTexture* depthNormalsTexture, RenderObjectDataContainer& remaining);

@@ -131,7 +131,13 @@ void BillboardRenderer::AddToScene()
 
 void BillboardRenderer::RemoveFromScene()
 {
+    // OnBecameInvisible may destroy this renderer at once. One being deleted is out of the
+    // ID map already and still unregisters.
+    const int instanceID = GetInstanceID();
+    const bool listed = Object::IDToPointer(instanceID) == this;
     Renderer::RemoveFromScene();
+    if (listed && Object::IDToPointer(instanceID) != this)
+        return;
     if (GetSceneHandle() == -1 && m_Registered)
     {
         UnlinkAndUnregister();

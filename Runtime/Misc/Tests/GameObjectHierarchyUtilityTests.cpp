@@ -184,6 +184,24 @@ namespace
         }
     }
 
+    // B is announced after A1: its callback's detach of A1 comes after A1 heard of its
+    // destruction, and is refused, so A1 goes with the rest instead of living on marked
+    // as being destroyed.
+    int gAnnouncedChildID = 0;
+    TEST_F(HierarchyUtilityTest, ADetachOfAnAlreadyAnnouncedChildIsRefusedAndTheChildGoesWithItsParent)
+    {
+        Probe(*b).onWillDestroy = [](TestUtilityComponent&) {
+            if (GameObject* child = static_cast<GameObject*>(Object::IDToPointer(gAnnouncedChildID)))
+                TransformOf(*child).SetParent(nullptr);
+        };
+        gAnnouncedChildID = a1->GetInstanceID();
+        TestLogCapture log;
+        DestroyObjectHighLevel(root);
+        EXPECT_EQ(Object::IDToPointer(gAnnouncedChildID), nullptr);
+        EXPECT_EQ(Object::IDToPointer(m_RootID), nullptr);
+        EXPECT_EQ(log.Messages(), Strings{});
+    }
+
     // A script's Destroy of a game object disables its behaviours at once; the behaviour's
     // OnDisable destroys the game object there and then (as DestroyImmediate does), and the
     // disabling must not go on through it (the address checker shows the read).

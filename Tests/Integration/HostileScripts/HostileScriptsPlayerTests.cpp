@@ -5,9 +5,9 @@
 // object, once with Destroy ("Later") and once with DestroyImmediate ("Now"). The player
 // must finish every frame and quit cleanly, log nothing but the engine's own refusals,
 // and the objects struck must be gone (Managed/TestScripts/HostileScripts.cs). Where the
-// engine refuses DestroyImmediate (animation events, the Animator's callbacks, a
-// deactivation in progress) both objects of the "Now" case stay, and the refusal is the
-// message logged for it. Physics callbacks are played with Destroy only.
+// engine refuses DestroyImmediate (physics contacts and triggers, animation events, the
+// Animator's callbacks, a deactivation in progress) both objects of the "Now" case stay,
+// and the refusal is the message logged for it.
 //
 // Callback            | how the engine comes to send it          | the "Other" it destroys
 // Awake, OnEnable     | AddComponent of the script               | a sibling made just before
@@ -32,6 +32,10 @@
 // OnPreCull,          | the render of a camera (a script on it)  | another camera of the
 // OnPreRender,        |                                          | frame's camera walk
 // OnPostRender        |                                          |
+// OnRenderImage       | the camera's image effect, after all     | another camera
+// OnRenderImageOpaque | its effect after the opaque objects      | another camera
+// RenderToCubemap     | OnPreRender of the first face of a cube  | another camera
+//                     | map the camera renders from its Update   |
 // OnParticleCollision | a fountain's particles hitting a box;    | the box (also told);
 //                     | the script also clears and emits         | the fountain goes too
 // AnimationEvent      | a legacy clip's event; the script also   | the other object playing
@@ -39,6 +43,12 @@
 // OnAnimatorMove      | the Animator's root motion; the script   | the other Animator of
 //                     | also takes its Animator's controller     | the frame's update
 // AnimatorEvent       | the event of the clip an Animator plays  | the other Animator
+// OnAudioFilterRead   | the mixer thread's read of a playing     | a plain object; both
+//                     | source's filter (refused off the main    | stay, Destroy too
+//                     | thread, with the engine's message)       |
+// OnStateEnter,       | a state-machine behaviour on the state   | the other Animator;
+// OnStateUpdate,      | entered (Run), updated or left (Idle);   | the behaviour also
+// OnStateExit         | its script sets "Jump" on frame 10       | takes its controller
 
 #include <gtest/gtest.h>
 
@@ -61,6 +71,10 @@
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/kinetra/generic/stringtable.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
@@ -76,16 +90,14 @@ namespace fs = std::filesystem;
 namespace
 {
     // With Destroy ("Later") both objects are always gone. DestroyImmediate ("Now") is refused,
-    // with the engine's message, in animation events, the Animator's callbacks and while a
-    // parent is deactivated: there both stay.
+    // with the engine's message, in physics contacts and triggers, animation events, the
+    // Animator's callbacks and while a parent is deactivated: there both stay.
     struct HostileCase
     {
         const char* callback;
         bool goneNow;
-        // Played in this mode only: the physics callbacks with Destroy, whose DestroyImmediate
-        // cases still crash, and particle collision with DestroyImmediate, one fountain (see
-        // the scripts).
-        const char* onlyMode = nullptr;
+        // Off the main thread even Destroy is refused.
+        bool goneLater = true;
     };
 
     const HostileCase kCases[] = {
@@ -103,20 +115,27 @@ namespace
         {"OnDisable", false},
         {"OnDestroy", true},
         {"OnDisableByDestroy", true},
-        {"OnCollisionEnter", false, "Later"},
-        {"OnCollisionStay", false, "Later"},
-        {"OnCollisionExit", false, "Later"},
-        {"OnTriggerEnter", false, "Later"},
+        {"OnCollisionEnter", false},
+        {"OnCollisionStay", false},
+        {"OnCollisionExit", false},
+        {"OnTriggerEnter", false},
         {"OnBecameVisible", true},
         {"OnBecameInvisible", true},
         {"OnWillRenderObject", true},
         {"OnPreCull", true},
         {"OnPreRender", true},
         {"OnPostRender", true},
-        {"OnParticleCollision", true, "Now"},
+        {"OnRenderImage", true},
+        {"OnRenderImageOpaque", true},
+        {"RenderToCubemap", true},
+        {"OnParticleCollision", true},
         {"AnimationEvent", false},
         {"OnAnimatorMove", false},
         {"AnimatorEvent", false},
+        {"OnStateEnter", false},
+        {"OnStateUpdate", false},
+        {"OnStateExit", false},
+        {"OnAudioFilterRead", false, false},
     };
 
     // What the engine itself says when a script asks for what it refuses, and of a machine
@@ -131,6 +150,9 @@ namespace
         // OnDestroy: components added to, and DestroyImmediate of, the object going.
         "Can't add component to object that is being destroyed.",
         "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.",
+        // OnAudioFilterRead, on the mixer thread.
+        "Function Object.Destroy may only be called from main thread!",
+        "Function Object.DestroyImmediate may only be called from main thread!",
     };
 
     // Per mode: two objects whose legacy Animation plays one clip that moves them and sends
@@ -200,13 +222,68 @@ namespace
             }
     }
 
+    // A behaviour asset of the script class, for a controller's behaviour list.
+    VezeVezozazuv* AddStateMachineBehaviour(DataFolderWriter& writer, const char* className)
+    {
+        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+        script->SetName(className);
+        script->InitializeAndRegisterScript("", className, "", "Assembly-CSharp.dll", false);
+        writer.AddSharedAsset(0, *script);
+        VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.Create(VezeVezozazuv::GetClassIDStatic()));
+        GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
+        writer.AddSharedAsset(0, *behaviour);
+        return behaviour;
+    }
+
+    // Per case and mode: two objects whose Animator plays the locomotion controller (Idle,
+    // then Run on "Jump", which their script sets), with a state-machine behaviour on the
+    // state the case names; the director gives both their script.
+    void AddStateMachineBehaviourPairs(DataFolderWriter& writer)
+    {
+        AnimationClipWriter clips(writer, 0);
+        AnimatorControllerWriter controllers(writer, 0);
+        struct StateCase { const char* kase; const char* behaviour; const char* state; };
+        const StateCase kStateCases[] = {
+            {"OnStateEnter", "HostileOnStateEnter", "Base.Run"},
+            {"OnStateUpdate", "HostileOnStateUpdate", "Base.Idle"},
+            {"OnStateExit", "HostileOnStateExit", "Base.Idle"},
+        };
+        float x = 150;
+        for (const StateCase& c : kStateCases)
+            for (const char* mode : {"Later", "Now"})
+            {
+                const std::string name = std::string(c.kase) + "." + mode;
+                AnimationClip& clip = clips.AddClip("Walk" + name, true);
+                AnimationCurveVec3 line;
+                line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+                line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+                clip.AddPositionCurve(line, "");
+                ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(clip, 0.0f, 1.0f));
+                const PPtr<AnimationClip> walk(&clip);
+                for (const char* role : {".Other", ".Self"})
+                {
+                    AnimatorController& controller = controllers.AddController("Walk" + name + role, {walk, walk, walk, walk});
+                    VezeVezozazuv* behaviour = AddStateMachineBehaviour(writer, c.behaviour);
+                    controller.GetBehaviourList().push_back(PPtr<VezeVezozazuv>(behaviour));
+                    controller.GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(0);
+                    controller.GetBehaviourDescription().m_StateMachineBehaviourRanges.push_back(
+                        std::make_pair(StateKey(kinetra::processCRC32(c.state), 0), StateRange(0, 1)));
+                    Orlim::GameObject& gameObject = writer.CreateGameObject(0, name + role);
+                    Animator* animator = static_cast<Animator*>(writer.AddComponent(0, gameObject, Animator::GetClassIDStatic()));
+                    ASSERT_NE(animator, nullptr);
+                    animator->SetController(&controller);
+                }
+                x += 10;
+            }
+    }
+
     // Per mode, far from the other cases: a box whose top is at y = 0 and above it a fountain
     // opening downwards whose particles collide with the world and send collision messages.
     // The director gives both their script.
     void AddParticleCollisionPairs(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
     {
         float x = -200;
-        for (const char* mode : {"Now"})
+        for (const char* mode : {"Later", "Now"})
         {
             const std::string kase = std::string("OnParticleCollision.") + mode;
             AddStaticBox(writer, 0, kase + ".Other", Vector3f(x, -0.5f, -200), Vector3f(10, 1, 10));
@@ -231,6 +308,7 @@ namespace
         }
         AddAnimationEventPairs(writer);
         AddAnimatorPairs(writer);
+        AddStateMachineBehaviourPairs(writer);
     }
 
     std::vector<std::string> Lines(const std::string& text)
@@ -262,7 +340,9 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
     const fs::path logFile = root / "player.log";
 
     const Result result = RunPlayer(player, {"-force-gfx-mt", "-logfile", logFile.string(), "-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"},
-                                    nullptr, {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
+                                    nullptr, {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"},
+                                     // A mixer without a sound card, so that audio filters run.
+                                     {"ALSOFT_DRIVERS", "null"}});
     const std::string log = ReadWholeFile(logFile) + result.output;
     ASSERT_EQ(result.status, 0) << log;
     EXPECT_NE(log.find("GfxDevice: creating device client; threaded=1"), std::string::npos) << log;
@@ -273,8 +353,6 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
     for (const HostileCase& entry : kCases)
         for (const char* mode : {"Later", "Now"})
         {
-            if (entry.onlyMode != nullptr && std::string(mode) != entry.onlyMode)
-                continue;
             const std::string kase = std::string(entry.callback) + "." + mode;
             const size_t at = log.find("Hostile " + kase + " ");
             ASSERT_NE(at, std::string::npos) << kase << "\n" << log;
@@ -284,7 +362,8 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
             int struck = -1;
             fields >> word >> word >> word >> struck >> word >> word >> word >> self >> word >> other >> word >> spawn;
             EXPECT_EQ(struck, 1) << "the callback was sent, once: " << line;
-            const char* const expected = std::string(mode) == "Later" || entry.goneNow ? "gone" : "alive";
+            const bool later = std::string(mode) == "Later";
+            const char* const expected = (later ? entry.goneLater : entry.goneNow) ? "gone" : "alive";
             EXPECT_EQ(self, expected) << line;
             EXPECT_EQ(other, expected) << line;
             EXPECT_EQ(spawn, "alive") << "what the script made lives on: " << line;

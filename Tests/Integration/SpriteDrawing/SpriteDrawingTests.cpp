@@ -189,3 +189,16 @@ TEST_F(SpriteDrawingTest, ARedToBlueLineIsPurpleMidway)
     EXPECT_GT(end.b, 240) << "blue at the end: " << end;
     EXPECT_EQ(PixelAt(pixels, 0.0f, 0.6f), (Pixel{0, 0, 255, 255})) << "beside the ribbon";
 }
+
+// A script may destroy the default sprite material (it is an object like any other): the
+// renderers made after that get none, never the freed one.
+TEST_F(SpriteDrawingTest, ARendererMadeAfterTheDefaultMaterialWasDestroyedGetsNoneRatherThanTheFreedOne)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    DestroySingleObject(SpriteRenderer::GetDefaultSpriteMaterial());
+    EXPECT_EQ(SpriteRenderer::GetDefaultSpriteMaterial(), nullptr);
+    Texture2D& texture = NewSolidTexture(2, 2, Pixel{255, 255, 255, 255});
+    SpriteRenderer& renderer = AddSpriteRenderer(Vector3f(0, 0, 0), NewSprite(texture, 2.0f), ColorRGBAf(1, 0, 0, 1));
+    EXPECT_EQ(static_cast<Material*>(renderer.GetMaterial(0)), nullptr);
+}

@@ -2,6 +2,7 @@
 // in their direction, and the eyes come from a VR device of the test's own.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Interfaces/ICameraScriptEvents.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -260,6 +262,50 @@ TEST_F(CameraSpecialRendersTest, StereoRendersBothEyesOrTheLeftInMirrorModeAndGi
     EXPECT_EQ(At(pixels, 16, 16), (Pixel{255, 0, 0, 255})) << "the eye drew the cube into the camera's own buffers";
     RenderTexture::SetActive(nullptr);
     GetRenderBufferManager().ReleaseTempBuffer(own);
+}
+
+namespace
+{
+    // A script that destroys its camera's game object at once in one of its callbacks.
+    CameraScriptEvent s_DestroyOn = kCameraScriptOnPreCull;
+    std::vector<Orlim::GameObject*>* s_SceneObjects = nullptr;
+    void DestroyCameraOnItsEvent(CameraScriptEvent event, Object& camera)
+    {
+        if (event != s_DestroyOn)
+            return;
+        Orlim::GameObject* gameObject = static_cast<Camera&>(camera).GetGameObjectPtr();
+        s_SceneObjects->erase(std::find(s_SceneObjects->begin(), s_SceneObjects->end(), gameObject));
+        DestroyGameObjectAndComponents(*gameObject);
+    }
+}
+
+TEST_F(CameraSpecialRendersTest, AStereoCameraDestroyedByItsOwnCallbackEndsItsEyesAndTheDeviceLetsItGo)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    AddMeshRenderer(Vector3f(0, 0, 0), NewCube(1.0f), NewMaterial(NewShader(SolidShader("Test/Solid")), ColorRGBAf(1, 0, 0, 1)));
+    Renderer::UpdateAllRenderersInternal();
+    struct Case { CameraScriptEvent event; std::vector<std::string> calls; };
+    const Case kCases[] = {
+        {kCameraScriptOnPreCull, {"camera", "camera"}},
+        {kCameraScriptOnPreRender, {"camera", "target 0", "eye 0", "camera"}},
+        {kCameraScriptOnPostRender, {"camera", "target 0", "eye 0", "camera"}},
+    };
+    s_SceneObjects = &m_GameObjects;
+    SetCameraScriptEventFunction(&DestroyCameraOnItsEvent);
+    for (const Case& c : kCases)
+    {
+        Camera& camera = AddCamera(Vector3f(0, 0, -5), kCubeBackground);
+        const int cameraID = camera.GetInstanceID();
+        RecordingVRDevice device(camera.GetWorldToCameraMatrix());
+        SetIVRDevice(&device);
+        s_DestroyOn = c.event;
+        camera.RenderStereo(Camera::kRenderFlagSetRenderTarget);
+        EXPECT_EQ(Object::IDToPointer(cameraID), nullptr) << int(c.event);
+        EXPECT_EQ(device.calls, c.calls) << int(c.event) << ": the last call lets the camera go";
+        SetIVRDevice(nullptr);
+    }
+    SetCameraScriptEventFunction(nullptr);
 }
 
 namespace
