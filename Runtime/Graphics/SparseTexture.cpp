@@ -93,7 +93,7 @@ bool SparseTexture::InitTexture(int width, int height, TextureFormat format, int
     const int full = CalculateMipMapCount3D(width, height, 1);
     mipCount = mipCount == -1 ? full : std::max(1, std::min(mipCount, full));
     DeleteGfxTexture();
-    m_ColorSpace = linear ? TextureColorSpace(0) : TextureColorSpace(1);
+    m_ColorSpace = linear ? kTexColorSpaceLinear : kTexColorSpaceSRGB;
     m_Width = width;
     m_Height = height;
     m_MipCount = mipCount;

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -340,7 +341,7 @@ Texture2D* SplatDatabase::AllocateAlphamap(const ColorRGBAf& fill)
         DestroySingleObject(texture);
         return nullptr;
     }
-    texture->SetWrapMode(1);
+    texture->SetWrapMode(kTexWrapClamp);
     ClearAlphaMap(*texture, fill);
     char name[32];
     snprintf(name, sizeof(name), "SplatAlpha %u", unsigned(m_AlphaTextures.size()));
@@ -665,7 +666,7 @@ void SplatDatabase::UploadBasemap()
                 continue;
             Object::AllocateAndAssignInstanceID(texture);
             texture->SetHideFlags(kTerrainRuntimeHideFlags);
-            texture->SetWrapMode(1);
+            texture->SetWrapMode(kTexWrapClamp);
         }
     }
     m_BaseMap->AwakeFromLoad(kDefaultAwakeFromLoad);
