@@ -10,6 +10,7 @@
 #include <limits>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/AnimationUtility.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -296,40 +297,9 @@ void Animation::Sample()
 bool Animation::SampleDefaultClip(double time)
 {
     AnimationClip* clip = GetDefaultClip();
-    Transform* root = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
-    if (clip == nullptr || root == nullptr)
+    if (clip == nullptr || GetGameObjectPtr() == nullptr)
         return false;
-    AnimationState state;
-    state.Init(clip->GetName(), clip, 0.0, clip->GetWrapMode() != 0 ? clip->GetWrapMode() : m_WrapMode, false);
-    state.SetTime(float(time));
-    state.SetWeight(1.0f);
-    state.SetEnabled(true);
-    CurveIDLookup lookup;
-    InsertAnimationClipCurveIDs(lookup, *clip);
-    BoundCurves bound(kMemTempAlloc);
-    std::vector<Transform*> roots;
-    int mask = 0;
-    AnimationBinder::BindCurves(lookup, *root, bound, roots, mask);
-    state.AllocateCurves(int(bound.size()));
-    for (AnimationClip::QuaternionCurve& record : clip->GetRotationCurves())
-        AssignBoundCurve(lookup, TransformCurveKey(record, "m_LocalRotation"), &record.curve, bound, state);
-    for (AnimationClip::Vector3Curve& record : clip->GetPositionCurves())
-        AssignBoundCurve(lookup, TransformCurveKey(record, "m_LocalPosition"), &record.curve, bound, state);
-    for (AnimationClip::Vector3Curve& record : clip->GetScaleCurves())
-        AssignBoundCurve(lookup, TransformCurveKey(record, "m_LocalScale"), &record.curve, bound, state);
-    for (AnimationClip::FloatCurve& record : clip->GetFloatCurves())
-        AssignBoundCurve(lookup, FloatCurveKey(record), &record.curve, bound, state);
-    AnimationState* states[1] = { &state };
-    const float weights[1] = { 1.0f };
-    const int visitOne[1] = { 0 };
-    Object* lastGeneric = nullptr;
-    for (size_t i = 0; i < bound.size(); ++i)
-        if (bound[i].bindType != kUnboundLegacy && BlendBoundCurve(bound[i], int(i), states, weights, visitOne, 1))
-            NotifyGenericTarget(bound[i], lastGeneric);
-    if (lastGeneric != nullptr)
-        lastGeneric->AwakeFromLoad(kDefaultAwakeFromLoad);
-    for (Transform* transform : roots)
-        transform->SendTransformChanged(mask);
+    SampleAnimation(GetGameObject(), *clip, float(time), clip->GetWrapMode() != 0 ? clip->GetWrapMode() : m_WrapMode);
     return true;
 }
 
