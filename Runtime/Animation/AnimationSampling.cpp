@@ -90,6 +90,24 @@ namespace
             weights[k] = total > kMinimumWeight ? weights[k] / total : 0.0f;
     }
 
+    // The weighted sum of a bound curve's values over the visited states that have it;
+    // false when none has.
+    template<class Curve, class Value>
+    bool SumWeightedCurveValues(int index, AnimationState* const* states, const float* weights, const int* visit, int visitCount, Value& sum)
+    {
+        bool any = false;
+        for (int v = 0; v < visitCount; ++v)
+        {
+            const int k = visit[v];
+            Curve* curve = static_cast<Curve*>(states[k]->GetCurve(index));
+            if (curve == nullptr)
+                continue;
+            sum += curve->EvaluateClamp(states[k]->GetWrappedTime()) * weights[k];
+            any = true;
+        }
+        return any;
+    }
+
     // One bound curve blended over the visited states with their weights; false when none contributed.
     bool BlendBoundCurve(const BoundCurveDeprecated& bound, int index, AnimationState* const* states, const float* weights, const int* visit, int visitCount)
     {
@@ -98,16 +116,7 @@ namespace
         if (kind == kBindTransformPosition || kind == kBindTransformScale)
         {
             Vector3f sum(0.0f, 0.0f, 0.0f);
-            for (int v = 0; v < visitCount; ++v)
-            {
-                const int k = visit[v];
-                AnimationCurveVec3* curve = static_cast<AnimationCurveVec3*>(states[k]->GetCurve(index));
-                if (curve == nullptr)
-                    continue;
-                sum += curve->EvaluateClamp(states[k]->GetWrappedTime()) * weights[k];
-                any = true;
-            }
-            if (!any)
+            if (!SumWeightedCurveValues<AnimationCurveVec3>(index, states, weights, visit, visitCount, sum))
                 return false;
             *static_cast<Vector3f*>(bound.targetPtr) = sum;
             if (kind == kBindTransformScale)
@@ -135,16 +144,7 @@ namespace
             return true;
         }
         float sum = 0.0f;
-        for (int v = 0; v < visitCount; ++v)
-        {
-            const int k = visit[v];
-            AnimationCurve* curve = static_cast<AnimationCurve*>(states[k]->GetCurve(index));
-            if (curve == nullptr)
-                continue;
-            sum += curve->EvaluateClamp(states[k]->GetWrappedTime()) * weights[k];
-            any = true;
-        }
-        if (!any)
+        if (!SumWeightedCurveValues<AnimationCurve>(index, states, weights, visit, visitCount, sum))
             return false;
         AnimationBinder::SetFloatValue(bound, sum);
         return true;
