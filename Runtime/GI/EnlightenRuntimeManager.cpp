@@ -69,7 +69,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
 
 void EnlightenRuntimeManager::ResetWorkerProperties()
 {
-    // In storage order; the kit's own defaults until the first send.
+    // In storage order: the values before the first send.
     m_WorkerProperties = {1, 1.0f, 0.9f, 0.75f, 1.0f, 0.0625f, 1.0f, {false, false, true, true, true, false}};
 }
 
