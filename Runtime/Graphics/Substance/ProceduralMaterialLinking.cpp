@@ -198,7 +198,8 @@ namespace
             }
     }
 
-    // A package is pushed once per pass, unless a prototype it has not pushed yet asks again.
+    // A package pushed in this pass serves its other prototypes; the same prototype again
+    // (a clone) pushes it once more.
     bool PushPackage(SubstanceLinkerHandle* linker, ProceduralMaterial& material)
     {
         SubstanceArchive& package = *material.GetSubstancePackage();
