@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/TextureTypes.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -587,7 +588,7 @@ void SplatDatabase::RecalculateBasemap(bool threaded)
         anySRGB |= PrepareSampler(m_Splats[i], i, B, size, threaded, m_MaterialRequiresSmoothness, ContextID(), samplers[i]);
 
     m_BaseMap->SetStoredColorSpaceNoDirtyNoApply(anySRGB ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
-    const bool floatBlend = anySRGB && GetActiveColorSpace() == 1;
+    const bool floatBlend = anySRGB && GetActiveColorSpace() == kLinearColorSpace;
 
     dynamic_array<uint8_t> weights(kMemTempAlloc);
     GetAlphamaps(weights, !threaded);
