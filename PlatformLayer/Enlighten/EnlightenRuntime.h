@@ -367,31 +367,35 @@ namespace Enlighten
         Parameter m_Parameter;
     };
 
-    // Positional values; the kit reads the allocator and the thread group.
+    // Filled positionally, in storage order. This layer reads only the allocator and the
+    // thread group; the fields named Unread are carried for the record's layout and never read.
     struct UpdateManagerProperties
     {
-        IGpuTextureAllocator* m_TextureAllocator;
-        void* m_Reserved0;
-        int32_t m_Value0, m_Value1, m_Value2, m_Value3, m_Value4, m_Value5, m_Value6;
-        void* m_Reserved1;
-        IThreadGroup* m_ThreadGroup;
-        void* m_Reserved2;
-        void* m_Reserved3;
-        int64_t m_Value7;
-        int32_t m_Value8;
-        bool m_Flag;
+        IGpuTextureAllocator* m_TextureAllocator;  // makes the output textures and cube maps
+        void* m_UnreadPointer0;
+        int32_t m_UnreadInt0, m_UnreadInt1, m_UnreadInt2, m_UnreadInt3, m_UnreadInt4, m_UnreadInt5, m_UnreadInt6;
+        void* m_UnreadPointer1;
+        IThreadGroup* m_ThreadGroup;  // runs the solve tasks; released with the manager
+        void* m_UnreadPointer2;
+        void* m_UnreadPointer3;
+        int64_t m_UnreadInt64;
+        int32_t m_UnreadInt7;
+        bool m_UnreadFlag;
     };
 
+    // Stored whole by EnqueueSetWorkerProperties and handed back by GetWorkerProperties: this
+    // layer solves without reading any field. The three named ones carry the scene's GI
+    // settings, which the runtime manager compares to decide whether to send again.
     struct UpdateManagerWorkerProperties
     {
-        int32_t m_Value0;
+        int32_t m_UnreadInt0;
         float m_IndirectOutputScale;
         float m_BounceScale;
-        float m_Value1;
+        float m_UnreadFloat0;
         float m_TemporalCoherenceThreshold;
-        float m_Value2;
-        float m_Value3;
-        bool m_Flags[6];
+        float m_UnreadFloat1;
+        float m_UnreadFloat2;
+        bool m_UnreadFlags[6];
     };
 
     class ILogHandler;

@@ -10,6 +10,7 @@
 #include <limits>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/AnimationUtility.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -89,6 +90,24 @@ namespace
             weights[k] = total > kMinimumWeight ? weights[k] / total : 0.0f;
     }
 
+    // The weighted sum of a bound curve's values over the visited states that have it;
+    // false when none has.
+    template<class Curve, class Value>
+    bool SumWeightedCurveValues(int index, AnimationState* const* states, const float* weights, const int* visit, int visitCount, Value& sum)
+    {
+        bool any = false;
+        for (int v = 0; v < visitCount; ++v)
+        {
+            const int k = visit[v];
+            Curve* curve = static_cast<Curve*>(states[k]->GetCurve(index));
+            if (curve == nullptr)
+                continue;
+            sum += curve->EvaluateClamp(states[k]->GetWrappedTime()) * weights[k];
+            any = true;
+        }
+        return any;
+    }
+
     // One bound curve blended over the visited states with their weights; false when none contributed.
     bool BlendBoundCurve(const BoundCurveDeprecated& bound, int index, AnimationState* const* states, const float* weights, const int* visit, int visitCount)
     {
@@ -97,16 +116,7 @@ namespace
         if (kind == kBindTransformPosition || kind == kBindTransformScale)
         {
             Vector3f sum(0.0f, 0.0f, 0.0f);
-            for (int v = 0; v < visitCount; ++v)
-            {
-                const int k = visit[v];
-                AnimationCurveVec3* curve = static_cast<AnimationCurveVec3*>(states[k]->GetCurve(index));
-                if (curve == nullptr)
-                    continue;
-                sum += curve->EvaluateClamp(states[k]->GetWrappedTime()) * weights[k];
-                any = true;
-            }
-            if (!any)
+            if (!SumWeightedCurveValues<AnimationCurveVec3>(index, states, weights, visit, visitCount, sum))
                 return false;
             *static_cast<Vector3f*>(bound.targetPtr) = sum;
             if (kind == kBindTransformScale)
@@ -134,16 +144,7 @@ namespace
             return true;
         }
         float sum = 0.0f;
-        for (int v = 0; v < visitCount; ++v)
-        {
-            const int k = visit[v];
-            AnimationCurve* curve = static_cast<AnimationCurve*>(states[k]->GetCurve(index));
-            if (curve == nullptr)
-                continue;
-            sum += curve->EvaluateClamp(states[k]->GetWrappedTime()) * weights[k];
-            any = true;
-        }
-        if (!any)
+        if (!SumWeightedCurveValues<AnimationCurve>(index, states, weights, visit, visitCount, sum))
             return false;
         AnimationBinder::SetFloatValue(bound, sum);
         return true;
@@ -296,40 +297,9 @@ void Animation::Sample()
 bool Animation::SampleDefaultClip(double time)
 {
     AnimationClip* clip = GetDefaultClip();
-    Transform* root = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
-    if (clip == nullptr || root == nullptr)
+    if (clip == nullptr || GetGameObjectPtr() == nullptr)
         return false;
-    AnimationState state;
-    state.Init(clip->GetName(), clip, 0.0, clip->GetWrapMode() != 0 ? clip->GetWrapMode() : m_WrapMode, false);
-    state.SetTime(float(time));
-    state.SetWeight(1.0f);
-    state.SetEnabled(true);
-    CurveIDLookup lookup;
-    InsertAnimationClipCurveIDs(lookup, *clip);
-    BoundCurves bound(kMemTempAlloc);
-    std::vector<Transform*> roots;
-    int mask = 0;
-    AnimationBinder::BindCurves(lookup, *root, bound, roots, mask);
-    state.AllocateCurves(int(bound.size()));
-    for (AnimationClip::QuaternionCurve& record : clip->GetRotationCurves())
-        AssignBoundCurve(lookup, TransformCurveKey(record, "m_LocalRotation"), &record.curve, bound, state);
-    for (AnimationClip::Vector3Curve& record : clip->GetPositionCurves())
-        AssignBoundCurve(lookup, TransformCurveKey(record, "m_LocalPosition"), &record.curve, bound, state);
-    for (AnimationClip::Vector3Curve& record : clip->GetScaleCurves())
-        AssignBoundCurve(lookup, TransformCurveKey(record, "m_LocalScale"), &record.curve, bound, state);
-    for (AnimationClip::FloatCurve& record : clip->GetFloatCurves())
-        AssignBoundCurve(lookup, FloatCurveKey(record), &record.curve, bound, state);
-    AnimationState* states[1] = { &state };
-    const float weights[1] = { 1.0f };
-    const int visitOne[1] = { 0 };
-    Object* lastGeneric = nullptr;
-    for (size_t i = 0; i < bound.size(); ++i)
-        if (bound[i].bindType != kUnboundLegacy && BlendBoundCurve(bound[i], int(i), states, weights, visitOne, 1))
-            NotifyGenericTarget(bound[i], lastGeneric);
-    if (lastGeneric != nullptr)
-        lastGeneric->AwakeFromLoad(kDefaultAwakeFromLoad);
-    for (Transform* transform : roots)
-        transform->SendTransformChanged(mask);
+    SampleAnimation(GetGameObject(), *clip, float(time), clip->GetWrapMode() != 0 ? clip->GetWrapMode() : m_WrapMode);
     return true;
 }
 

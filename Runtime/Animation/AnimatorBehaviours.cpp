@@ -23,14 +23,6 @@ namespace
             return kUnknownClass;
         return behaviour.IsSharedBetweenAnimators() ? kSharedClass : kOwnClass;
     }
-
-    VezeVezozazuv* LoadBehaviour(const PPtr<VezeVezozazuv>& reference)
-    {
-        if (reference.GetInstanceID() == 0)
-            return nullptr;
-        Object* object = PPtrDereference(reference.GetInstanceID());
-        return object != nullptr && object->Is<VezeVezozazuv>() ? static_cast<VezeVezozazuv*>(object) : nullptr;
-    }
 }
 
 void Animator::SetupStateMachineBehaviours()
@@ -42,7 +34,7 @@ void Animator::SetupStateMachineBehaviours()
     m_HasMultiThreadedStateMachine = controller->HasMultiThreadedStateMachine();
     for (PPtr<VezeVezozazuv>& entry : m_Behaviours)
     {
-        VezeVezozazuv* behaviour = LoadBehaviour(entry);
+        VezeVezozazuv* behaviour = ResolveBehaviour(entry);
         if (behaviour == nullptr || KindOf(*behaviour) != kOwnClass)
             continue;
         Object* clone = CloneObject(*behaviour);
@@ -61,7 +53,7 @@ void Animator::CleanupStateMachineBehaviours() { DestroyStateMachineBehaviours(m
 void Animator::DestroyStateMachineBehaviours(StateMachineBehaviourVector& behaviours)
 {
     for (const PPtr<VezeVezozazuv>& entry : behaviours)
-        if (VezeVezozazuv* behaviour = LoadBehaviour(entry); behaviour != nullptr && KindOf(*behaviour) == kOwnClass)
+        if (VezeVezozazuv* behaviour = ResolveBehaviour(entry); behaviour != nullptr && KindOf(*behaviour) == kOwnClass)
             DestroyObjectHighLevel(behaviour, true);
     behaviours.clear();
     behaviours.shrink_to_fit();
@@ -70,7 +62,7 @@ void Animator::DestroyStateMachineBehaviours(StateMachineBehaviourVector& behavi
 VezeVezozazuv* Animator::GetBehaviour(MonoClass* klass) const
 {
     for (const PPtr<VezeVezozazuv>& entry : m_Behaviours)
-        if (VezeVezozazuv* behaviour = LoadBehaviour(entry))
+        if (VezeVezozazuv* behaviour = ResolveBehaviour(entry))
             if (MonoClass* own = behaviour->GetClass(); own != nullptr && klass != nullptr && scripting_class_is_subclass_of(own, klass))
                 return behaviour;
     return nullptr;
@@ -80,7 +72,7 @@ StateMachineBehaviourVector Animator::GetBehaviours(MonoClass* klass) const
 {
     StateMachineBehaviourVector found(kMemDynamicArray);
     for (const PPtr<VezeVezozazuv>& entry : m_Behaviours)
-        if (VezeVezozazuv* behaviour = LoadBehaviour(entry))
+        if (VezeVezozazuv* behaviour = ResolveBehaviour(entry))
             if (MonoClass* own = behaviour->GetClass(); own != nullptr && klass != nullptr && scripting_class_is_subclass_of(own, klass))
                 found.push_back(entry);
     return found;

@@ -4,6 +4,7 @@
 #include <limits>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/StateMachineBehaviourPlayer.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -210,8 +211,7 @@ StateMachineBehaviourVector AnimatorController::GetBehaviours(MonoClass* klass) 
     }
     for (const PPtr<VezeVezozazuv>& reference : m_StateMachineBehaviours)
     {
-        Object* object = PPtrDereference(reference.GetInstanceID());
-        VezeVezozazuv* behaviour = object != nullptr && object->Is<VezeVezozazuv>() ? static_cast<VezeVezozazuv*>(object) : nullptr;
+        VezeVezozazuv* behaviour = ResolveBehaviour(reference);
         MonoClass* own = behaviour != nullptr ? behaviour->GetClass() : nullptr;
         if (own != nullptr && scripting_class_is_subclass_of(own, klass))
             result.push_back(reference);

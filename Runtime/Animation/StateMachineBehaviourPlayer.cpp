@@ -11,16 +11,10 @@
 
 namespace sm = kinetra::statemachine;
 
-namespace
+VezeVezozazuv* ResolveBehaviour(const PPtr<VezeVezozazuv>& reference)
 {
-    VezeVezozazuv* ResolveBehaviour(const PPtr<VezeVezozazuv>& reference)
-    {
-        const int id = reference.GetInstanceID();
-        if (id == 0)
-            return nullptr;
-        Object* object = PPtrDereference(id);
-        return object != nullptr && object->Is<VezeVezozazuv>() ? static_cast<VezeVezozazuv*>(object) : nullptr;
-    }
+    Object* object = PPtrDereference(reference.GetInstanceID());
+    return object != nullptr && object->Is<VezeVezozazuv>() ? static_cast<VezeVezozazuv*>(object) : nullptr;
 }
 
 StateMachineBehaviourPlayer::StateMachineBehaviourPlayer(IStateMachineBehaviourSender& sender)

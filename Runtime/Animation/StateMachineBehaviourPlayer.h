@@ -31,5 +31,9 @@ private:
     uint32_t m_Generation;
 };
 
+// The behaviour a reference names, loading it if need be; null for a null reference or
+// an object of another class.
+VezeVezozazuv* ResolveBehaviour(const PPtr<VezeVezozazuv>& reference);
+
 // A behaviour reference that cannot run: null, unloadable, or without a loadable script.
 bool HasInvalidBehaviourPredicate(const PPtr<VezeVezozazuv>& behaviour);

@@ -1,5 +1,6 @@
 // The native side of the script's asset bundle, its requests and bundle manifests.
 #include "generated/common/modules/AssetBundleBindings.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "generated/common/modules/AssetBundleManifestBindings.h"
 
 #include <vector>
@@ -56,11 +57,7 @@ MonoObject* AssetBundleCreateRequest_Get_Custom_PropAssetBundle(ScriptingObjectW
     AssetBundleCreateRequest* request = self.GetPtr();
     if (request == nullptr)
         return nullptr;
-    const int instanceID = request->GetAssetBundleInstanceID();
-    if (instanceID == 0)
-        return nullptr;
-    Object* bundle = Object::IDToPointer(instanceID);
-    return Scripting::ScriptingWrapperFor(bundle != nullptr ? bundle : ReadObjectFromPersistentManager(instanceID));
+    return Scripting::ScriptingWrapperFor(PPtrDereference(request->GetAssetBundleInstanceID()));
 }
 
 void AssetBundleCreateRequest_CUSTOM_DisableCompatibilityChecks(ScriptingObjectWithIntPtrField<AssetBundleCreateRequest> self)

@@ -1,6 +1,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/BindingsRegistration.h"
 #include "Runtime/Export/GameObjectBindingHelpers.h"
 #include "Runtime/Export/MonoICallRegistration.h"
@@ -26,9 +27,7 @@ namespace
         if (instanceID == 0 || (Object::IDToPointer(instanceID) == nullptr && !IsObjectAvailable(instanceID)))
             return nullptr;
         GetResourceManager().PreloadDependencies(instanceID);
-        Object* object = Object::IDToPointer(instanceID);
-        if (object == nullptr)
-            object = ReadObjectFromPersistentManager(instanceID);
+        Object* object = PPtrDereference(instanceID);
         MonoObject* wrapper = Scripting::ScriptingWrapperFor(object);
         if (wrapper == nullptr)
             return nullptr;

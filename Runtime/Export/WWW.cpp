@@ -8,6 +8,7 @@
 #include <mutex>
 #include <strings.h>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Misc/AssetBundleExtraction.h"
 #include "Runtime/Misc/AssetBundleLoading.h"
@@ -618,15 +619,6 @@ AssetBundle* ExtractAssetBundle(WWW& download)
 namespace
 {
     const char kCachedDataMessage[] = "WWWCached data can only be accessed using the assetBundle property!";
-
-    Object* LoadedOrReadBundle(int instanceID)
-    {
-        if (instanceID == 0)
-            return nullptr;
-        if (Object* object = Object::IDToPointer(instanceID))
-            return object;
-        return ReadObjectFromPersistentManager(instanceID);
-    }
 }
 
 WWWCached::WWWCached(const char* url, const Hash128& versionHash, uint32_t crc)
@@ -732,7 +724,7 @@ bool WWWCached::IsDoneImpl()
             m_CacheLoad = nullptr;
             return false;
         }
-        Object* object = LoadedOrReadBundle(m_CacheLoad->GetAssetBundleInstanceID());
+        Object* object = PPtrDereference(m_CacheLoad->GetAssetBundleInstanceID());
         if (object == nullptr || !object->Is<AssetBundle>())
             return true;
         std::string error;
@@ -780,7 +772,7 @@ void WWWCached::Cancel()
             GetPreloadManager().UpdatePreloading();
             Thread::Sleep(0.05);
         }
-        Object* bundle = LoadedOrReadBundle(m_CacheLoad->GetAssetBundleInstanceID());
+        Object* bundle = PPtrDereference(m_CacheLoad->GetAssetBundleInstanceID());
         if (bundle != nullptr && bundle->Is<AssetBundle>())
             UnloadAssetBundle(static_cast<AssetBundle*>(bundle), true);
     }
@@ -795,7 +787,7 @@ AssetBundle* WWWCached::GetCachedAssetBundle()
     if (m_CacheLoad != nullptr)
     {
         m_BundleHandedOut = true;
-        Object* bundle = LoadedOrReadBundle(m_CacheLoad->GetAssetBundleInstanceID());
+        Object* bundle = PPtrDereference(m_CacheLoad->GetAssetBundleInstanceID());
         return bundle != nullptr && bundle->Is<AssetBundle>() ? static_cast<AssetBundle*>(bundle) : nullptr;
     }
     return nullptr;

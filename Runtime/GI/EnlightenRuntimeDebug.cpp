@@ -9,6 +9,7 @@
 #include "Runtime/GI/EnlightenRuntimeSettings.h"
 #include "Runtime/GI/GIWorkerThreads.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Utilities/Word.h"
 
 using namespace gi;
@@ -216,11 +217,11 @@ Texture2D* EnlightenRuntimeManager::CreateRuntimeTexture(const Hash128& systemHa
     if (texture == nullptr)
         return nullptr;
     if (!rgbm)
-        texture->SetStoredColorSpace(TextureColorSpace(1));
+        texture->SetStoredColorSpace(kTexColorSpaceSRGB);
     texture->SetPixels32(0, texels.data(), W * H);
     texture->UpdateImageDataDontTouchMipmap();
     if (type == kGITextureAlbedo || type == kGITextureEmission || type == kGITextureLitPoints)
-        texture->SetFilterMode(0);
+        texture->SetFilterMode(kTexFilterNearest);
     return texture;
 }
 

@@ -69,17 +69,8 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
 
 void EnlightenRuntimeManager::ResetWorkerProperties()
 {
-    Enlighten::UpdateManagerWorkerProperties& p = m_WorkerProperties;
-    p.m_Value0 = 1;
-    p.m_IndirectOutputScale = 1.0f;
-    p.m_BounceScale = 0.9f;
-    p.m_Value1 = 0.75f;
-    p.m_TemporalCoherenceThreshold = 1.0f;
-    p.m_Value2 = 0.0625f;
-    p.m_Value3 = 1.0f;
-    const bool flags[6] = {false, false, true, true, true, false};
-    for (int i = 0; i < 6; ++i)
-        p.m_Flags[i] = flags[i];
+    // In storage order: the values before the first send.
+    m_WorkerProperties = {1, 1.0f, 0.9f, 0.75f, 1.0f, 0.0625f, 1.0f, {false, false, true, true, true, false}};
 }
 
 int EnlightenRuntimeManager::GetCallbackFlags()
@@ -141,17 +132,9 @@ bool EnlightenRuntimeManager::Prepare()
         group->Release();
         return false;
     }
-    const GISettings* settings = SceneGISettings();
-    m_WorkerProperties.m_IndirectOutputScale = settings != nullptr ? settings->m_IndirectOutputScale : 1.0f;
-    m_WorkerProperties.m_BounceScale = settings != nullptr ? settings->m_BounceScale : 1.0f;
-    m_WorkerProperties.m_TemporalCoherenceThreshold = settings != nullptr ? settings->m_TemporalCoherenceThreshold : 1.0f;
-    m_WorkerProperties.m_Value2 = 0.2f;
-    m_WorkerProperties.m_Flags[0] = false;
-    m_WorkerProperties.m_Flags[5] = false;
-    if (!m_UpdateManager->EnqueueSetWorkerProperties(m_WorkerProperties))
-        return false;
-    m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
-    return true;
+    const SentGISettings sent = ReadSentGISettings();
+    StoreWorkerPropertiesToSend(sent);
+    return EnqueueWorkerProperties(*m_UpdateManager);
 }
 
 void EnlightenRuntimeManager::ClearHashes()

@@ -206,6 +206,14 @@ public:
 
 private:
     void ResetWorkerProperties();
+    // The send step of the worker properties, shared by Prepare and SetWorkerProperties.
+    struct SentGISettings
+    {
+        float indirectOutputScale, bounceScale, temporalCoherenceThreshold;
+    };
+    SentGISettings ReadSentGISettings() const;
+    void StoreWorkerPropertiesToSend(const SentGISettings& sent);
+    bool EnqueueWorkerProperties(HLRTManager& manager);
     void ComputeAlbedoFlags(bool& withEmission, bool& withBakedEmission) const;
     // True when the system's albedo was rendered: its upload is then queued.
     bool RenderAlbedoOf(const Geo::GeoGuid& guid);

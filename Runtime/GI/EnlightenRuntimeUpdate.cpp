@@ -210,23 +210,39 @@ void EnlightenRuntimeManager::SweepAtlases()
 
 bool EnlightenRuntimeManager::SetWorkerProperties(bool force)
 {
-    const GISettings* settings = SceneGISettings();
-    const float bounce = settings != nullptr ? settings->m_BounceScale : 1.0f;
-    const float indirect = settings != nullptr ? settings->m_IndirectOutputScale : 1.0f;
-    const float threshold = settings != nullptr ? settings->m_TemporalCoherenceThreshold : 1.0f;
-    if (!force && bounce == m_WorkerProperties.m_BounceScale && indirect == m_WorkerProperties.m_IndirectOutputScale &&
-        threshold == m_WorkerProperties.m_TemporalCoherenceThreshold)
+    const SentGISettings sent = ReadSentGISettings();
+    if (!force && sent.bounceScale == m_WorkerProperties.m_BounceScale && sent.indirectOutputScale == m_WorkerProperties.m_IndirectOutputScale &&
+        sent.temporalCoherenceThreshold == m_WorkerProperties.m_TemporalCoherenceThreshold)
         return true;
-    m_WorkerProperties.m_BounceScale = bounce;
-    m_WorkerProperties.m_IndirectOutputScale = indirect;
-    m_WorkerProperties.m_TemporalCoherenceThreshold = threshold;
-    m_WorkerProperties.m_Value2 = 0.2f;
-    m_WorkerProperties.m_Flags[0] = false;
-    m_WorkerProperties.m_Flags[5] = false;
+    StoreWorkerPropertiesToSend(sent);
     HLRTManager* manager = GetUpdateManager();
-    if (manager == nullptr || !manager->EnqueueSetWorkerProperties(m_WorkerProperties))
+    return manager != nullptr && EnqueueWorkerProperties(*manager);
+}
+
+EnlightenRuntimeManager::SentGISettings EnlightenRuntimeManager::ReadSentGISettings() const
+{
+    const GISettings* settings = SceneGISettings();
+    if (settings == nullptr)
+        return SentGISettings{1.0f, 1.0f, 1.0f};
+    return SentGISettings{settings->m_IndirectOutputScale, settings->m_BounceScale, settings->m_TemporalCoherenceThreshold};
+}
+
+void EnlightenRuntimeManager::StoreWorkerPropertiesToSend(const SentGISettings& sent)
+{
+    m_WorkerProperties.m_IndirectOutputScale = sent.indirectOutputScale;
+    m_WorkerProperties.m_BounceScale = sent.bounceScale;
+    m_WorkerProperties.m_TemporalCoherenceThreshold = sent.temporalCoherenceThreshold;
+    // Every send sets these to the same values; this engine gives them no meaning of its own.
+    m_WorkerProperties.m_UnreadFloat1 = 0.2f;
+    m_WorkerProperties.m_UnreadFlags[0] = false;
+    m_WorkerProperties.m_UnreadFlags[5] = false;
+}
+
+bool EnlightenRuntimeManager::EnqueueWorkerProperties(HLRTManager& manager)
+{
+    if (!manager.EnqueueSetWorkerProperties(m_WorkerProperties))
         return false;
-    manager->EnqueueSetAllUpdateCounters(-1);
+    manager.EnqueueSetAllUpdateCounters(-1);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -281,7 +282,7 @@ const ChannelAssigns* ApplyTextureUVShader(Texture2D* texture, int type, const V
     Orlim::Material* material = DebugMaterial(kShaderTextureUV);
     if (material == nullptr)
         return nullptr;
-    const bool gamma = GetActiveColorSpace() == 0;
+    const bool gamma = GetActiveColorSpace() == kGammaColorSpace;
     const float decode = type == 2 ? 97.0f : type == 3 || type == 5 ? 5.0f : -1.0f;
     const float convert = (type == 2 || type == 3) && gamma ? 1.0f : 0.0f;
     material->SetTexture(Techne::FastPropertyName("_MainTex"), texture);

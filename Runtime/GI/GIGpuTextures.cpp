@@ -116,7 +116,7 @@ OrlimGPUCubeMapTextureUpdater::OrlimGPUCubeMapTextureUpdater(Cubemap* cubemap, E
     const SharedTextureData* data = cubemap->GetSharedTextureData();
     for (int face = 0; face < 6; ++face)
         m_Faces[face] = data != nullptr ? const_cast<uint8_t*>(data->GetData()) + size_t(face) * size_t(data->GetImageSize()) : nullptr;
-    m_RowPitch = GetRowBytesFromWidthAndFormat(cubemap->GetDataWidth(), data != nullptr ? cubemap->GetTextureFormat() : TextureFormat(5));
+    m_RowPitch = GetRowBytesFromWidthAndFormat(cubemap->GetDataWidth(), data != nullptr ? cubemap->GetTextureFormat() : kTexFormatARGB32);
     m_MipLevels = cubemap->CountDataMipmaps();
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -58,7 +59,7 @@ public:
         Techne::FastPropertyName m_Name;
         int m_Index = 0;
         int m_SamplerIndex = 0;
-        TextureDimension m_Dim = static_cast<TextureDimension>(0);
+        TextureDimension m_Dim = kTexDimNone;
     };
 
     struct BufferParameter

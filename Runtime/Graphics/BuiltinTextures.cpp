@@ -184,7 +184,7 @@ namespace
     {
         Cubemap* cube = CreateBuiltinObject<Cubemap>();
         cube->InitTexture(1, 1, kTexFormatRGBA32, 0, 6);
-        cube->SetStoredColorSpaceNoDirtyNoApply(TextureColorSpace(1));
+        cube->SetStoredColorSpaceNoDirtyNoApply(kTexColorSpaceSRGB);
         cube->SetName(name);
         GenerateCubeTexture(*cube, generator);
         cube->UpdateImageDataDontTouchMipmap();
@@ -194,7 +194,7 @@ namespace
 
     Texture2D* BuildClamped(const char* name, int width, int height, TextureFormat format, TextureGenerator* generator)
     {
-        Texture2D* texture = BuildTexture(name, width, height, format, generator, TextureColorSpace(0), false);
+        Texture2D* texture = BuildTexture(name, width, height, format, generator, kTexColorSpaceLinear, false);
         Clamp(*texture);
         return texture;
     }
@@ -309,23 +309,23 @@ void GenerateBuiltinTextures()
     if (s_Generated || !IsGfxDevice())
         return;
     s_Generated = true;
-    s_NormalMapTex = IDOf(BuildTexture("OrlimNormalMap", 4, 4, kTexFormatRGBA32, &SolidColor<127, 127, 255, 127>, TextureColorSpace(0), false));
-    gWhiteTex = IDOf(BuildTexture("OrlimWhite", 4, 4, kTexFormatRGBA32, &SolidColor<255, 255, 255, 255>, TextureColorSpace(1), false));
-    gBlackTex = IDOf(BuildTexture("OrlimBlack", 4, 4, kTexFormatRGBA32, &SolidColor<0, 0, 0, 0>, TextureColorSpace(1), false));
+    s_NormalMapTex = IDOf(BuildTexture("OrlimNormalMap", 4, 4, kTexFormatRGBA32, &SolidColor<127, 127, 255, 127>, kTexColorSpaceLinear, false));
+    gWhiteTex = IDOf(BuildTexture("OrlimWhite", 4, 4, kTexFormatRGBA32, &SolidColor<255, 255, 255, 255>, kTexColorSpaceSRGB, false));
+    gBlackTex = IDOf(BuildTexture("OrlimBlack", 4, 4, kTexFormatRGBA32, &SolidColor<0, 0, 0, 0>, kTexColorSpaceSRGB, false));
     s_RotationState = RandomRotationState();
-    s_RandomRotationTex = IDOf(BuildTexture("OrlimRandomRotation", 16, 16, kTexFormatRGBA32, &RandomRotation, TextureColorSpace(0), false));
-    s_RedTex = IDOf(BuildTexture("OrlimRed", 4, 4, kTexFormatRGBA32, &SolidColor<255, 0, 0, 0>, TextureColorSpace(1), true));
-    s_GrayTex = IDOf(BuildTexture("OrlimGrey", 4, 4, kTexFormatRGBA32, &SolidColor<127, 127, 127, 127>, TextureColorSpace(1), false));
+    s_RandomRotationTex = IDOf(BuildTexture("OrlimRandomRotation", 16, 16, kTexFormatRGBA32, &RandomRotation, kTexColorSpaceLinear, false));
+    s_RedTex = IDOf(BuildTexture("OrlimRed", 4, 4, kTexFormatRGBA32, &SolidColor<255, 0, 0, 0>, kTexColorSpaceSRGB, true));
+    s_GrayTex = IDOf(BuildTexture("OrlimGrey", 4, 4, kTexFormatRGBA32, &SolidColor<127, 127, 127, 127>, kTexColorSpaceSRGB, false));
     s_GrayRampTex = IDOf(BuildClamped("OrlimGrayscaleRamp", 256, 2, kTexFormatRGBA32, &GrayRamp));
     gHaloTex = IDOf(BuildClamped("OrlimHalo", 64, 64, kTexFormatAlpha8, &Halo));
     // The light-attenuation texture is the one lighting already makes on first use.
     GetAttenuationTexture();
     gBlackCube = IDOf(BuildCube("OrlimBlackCube", &SolidCube<0, 0, 0, 0>));
-    Texture2D* default2D = BuildTexture("OrlimDefault2D", 16, 16, kTexFormatRGBA32, &SolidColor<128, 128, 128, 128>, TextureColorSpace(1), false);
+    Texture2D* default2D = BuildTexture("OrlimDefault2D", 16, 16, kTexFormatRGBA32, &SolidColor<128, 128, 128, 128>, kTexColorSpaceSRGB, false);
     gDefaultTextures[kTexDim2D] = default2D->GetTextureID();
     if (gGraphicsCaps.has3DTexture)
         gDefaultTextures[kTexDim3D] =
-            Build3DTexture("OrlimDefault3D", 1, 1, 1, kTexFormatRGBA32, &SolidColor3D<128, 128, 128, 128>, TextureColorSpace(1))->GetTextureID();
+            Build3DTexture("OrlimDefault3D", 1, 1, 1, kTexFormatRGBA32, &SolidColor3D<128, 128, 128, 128>, kTexColorSpaceSRGB)->GetTextureID();
     gDefaultTextures[kTexDimCUBE] = BuildCube("OrlimDefaultCube", &SolidCube<128, 128, 128, 128>)->GetTextureID();
 
     uint8_t dither[256];

@@ -575,7 +575,7 @@ bool LoadMemoryBufferIntoTexture(Texture2D& texture, const void* data, size_t si
             CreateMipMap(temporary, width, height, 1, kTexFormatRGBA32);
             const int levels = texture.CountDataMipmaps();
             for (int level = 1; level < levels; ++level)
-                FastCompressImage(std::max(1, width >> level), std::max(1, height >> level),
+                FastCompressImage(CalculateMipLevelSide(width, level), CalculateMipLevelSide(height, level),
                                   temporary + CalculateMipMapOffset(width, height, kTexFormatRGBA32, level),
                                   dest + CalculateMipMapOffset(width, height, format, level), alpha, dither);
         }

@@ -81,7 +81,9 @@ namespace
         return reinterpret_cast<float*>(job.image->GetRowPtr(y));
     }
 
-    void SRGB_GammaToLinear_Job(void* userData, unsigned index)
+    // Converts the colour channels of a slice's pixels (alpha, the first float, stays).
+    template<float (*Convert)(float)>
+    void ConvertColourChannelsOfSlice(void* userData, unsigned index)
     {
         const ImageSliceJobData& job = static_cast<ImageSliceJobData*>(userData)[index];
         const int width = job.image->GetWidth();
@@ -90,22 +92,12 @@ namespace
             float* p = PixelRow(job, y);
             for (int x = 0; x < width; ++x, p += 4)
                 for (int c = 1; c < 4; ++c)
-                    p[c] = GammaToLinearSpace(p[c]);
+                    p[c] = Convert(p[c]);
         }
     }
 
-    void SRGB_LinearToGamma_Job(void* userData, unsigned index)
-    {
-        const ImageSliceJobData& job = static_cast<ImageSliceJobData*>(userData)[index];
-        const int width = job.image->GetWidth();
-        for (int y = job.startY; y < job.endY; ++y)
-        {
-            float* p = PixelRow(job, y);
-            for (int x = 0; x < width; ++x, p += 4)
-                for (int c = 1; c < 4; ++c)
-                    p[c] = LinearToGammaSpace(p[c]);
-        }
-    }
+    void SRGB_GammaToLinear_Job(void* userData, unsigned index) { ConvertColourChannelsOfSlice<&GammaToLinearSpace>(userData, index); }
+    void SRGB_LinearToGamma_Job(void* userData, unsigned index) { ConvertColourChannelsOfSlice<&LinearToGammaSpace>(userData, index); }
 
     void ConvertImageToRGBM_Job(void* userData, unsigned index)
     {

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderingCamera.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -110,7 +111,7 @@ RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int dep
     else if (colorFormat == 7)
         colorFormat = device.GetDefaultRTFormat();
 
-    const bool linear = GetActiveColorSpace() == 1;
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
     const bool wantSRGB = readWrite == kRTReadWriteSRGB || (readWrite == kRTReadWriteDefault && linear);
     // A new texture stores sRGB only in linear space; the key asks the same, or in
     // gamma space no waiting texture would ever match it.

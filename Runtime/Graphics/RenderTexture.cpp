@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxResourceReload.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
@@ -654,7 +655,7 @@ void RenderTexture::SetSRGBReadWrite(bool sRGB)
         ErrorStringWithInstanceID("Can't change sRGB mode of already created RenderTexture", GetInstanceID());
         return;
     }
-    m_SRGB = sRGB && GetActiveColorSpace() == 1 && m_ColorFormat != GetGfxDevice().GetDefaultHDRRTFormat();
+    m_SRGB = sRGB && GetActiveColorSpace() == kLinearColorSpace && m_ColorFormat != GetGfxDevice().GetDefaultHDRRTFormat();
 }
 
 void RenderTexture::SetVR(bool vr)
@@ -683,7 +684,7 @@ void RenderTexture::ApplySettings()
 {
     if (IsDepthRTFormat(m_ColorFormat) || m_DepthTexIDUsed || m_VREyeTarget)
         m_TextureSettings.m_Aniso = 0;
-    const TextureColorSpace colorSpace = GetActiveColorSpace() == 1 ? m_ColorSpace : kTexColorSpaceLinear;
+    const TextureColorSpace colorSpace = GetActiveColorSpace() == kLinearColorSpace ? m_ColorSpace : kTexColorSpaceLinear;
     m_TextureSettings.Apply(m_TexID, GetDimension(), HasMipMap(), colorSpace);
     if (m_DepthTexIDUsed)
         m_TextureSettings.Apply(m_DepthTexID, GetDimension(), HasMipMap(), colorSpace);

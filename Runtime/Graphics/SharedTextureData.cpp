@@ -79,8 +79,8 @@ bool SharedTextureData::GetImageReference(ImageReference* image, int imageIndex,
     *image = ImageReference();
     if (!HasPixels() || IsBlockTextureFormat(m_Format))
         return false;
-    const int width = std::max(1, m_Width >> mipLevel);
-    const int height = std::max(1, m_Height >> mipLevel);
+    const int width = CalculateMipLevelSide(m_Width, mipLevel);
+    const int height = CalculateMipLevelSide(m_Height, mipLevel);
     uint8_t* pixels = const_cast<uint8_t*>(LevelPointer(imageIndex, mipLevel));
     *image = ImageReference(width, height, GetRowBytesFromWidthAndFormat(width, m_Format), m_Format, pixels);
     return true;
@@ -109,8 +109,8 @@ bool SharedTextureData::ExtractImage(ImageReference* dest, bool bilinear, int im
     if (!HasPixels())
         return false;
     const int level = SourceLevelFor(dest->GetWidth(), dest->GetHeight());
-    const int width = std::max(1, m_Width >> level);
-    const int height = std::max(1, m_Height >> level);
+    const int width = CalculateMipLevelSide(m_Width, level);
+    const int height = CalculateMipLevelSide(m_Height, level);
     const uint8_t* source = LevelPointer(imageIndex, level);
 
     Image decoded;
@@ -157,8 +157,8 @@ void SharedTextureData::ExtractCompressedImage(uint8_t* dest, int destWidth, int
     if (!HasPixels())
         return;
     const int level = SourceLevelFor(destWidth, destHeight);
-    const int width = std::max(1, m_Width >> level);
-    const int height = std::max(1, m_Height >> level);
+    const int width = CalculateMipLevelSide(m_Width, level);
+    const int height = CalculateMipLevelSide(m_Height, level);
     if (!LevelHoldsWholeBlocks(m_Format, width, height) || !LevelHoldsWholeBlocks(m_Format, destWidth, destHeight))
     {
         ErrorString(Format("A %dx%d level in texture format %d is not made of whole 4x4 blocks and cannot be copied into %dx%d.", width,
@@ -172,8 +172,8 @@ void SharedTextureData::ExtractMipLevel(SharedTextureData* dest, int imageIndex,
 {
     if (m_Width == 0 || m_Height == 0)
         return;
-    const int width = std::max(1, dest->m_Width >> mipLevel);
-    const int height = std::max(1, dest->m_Height >> mipLevel);
+    const int width = CalculateMipLevelSide(dest->m_Width, mipLevel);
+    const int height = CalculateMipLevelSide(dest->m_Height, mipLevel);
     if (copyBlocks && IsBlockTextureFormat(dest->m_Format))
     {
         uint8_t* level = dest->m_Data.data() + size_t(imageIndex) * size_t(dest->m_ImageSize) +

@@ -22,12 +22,6 @@ namespace
     const int kMaxSparseSide = 16384;
     const char* const kNotEnoughTileData = "Not enough data passed for sparse texture tile upload";
 
-    int SparseMipSide(int side, int level)
-    {
-        const int shifted = level < 31 ? side >> level : 0;
-        return shifted > 0 ? shifted : 1;
-    }
-
     int TileCount(int size, int tile)
     {
         return tile > 0 ? (size + tile - 1) / tile : 0;
@@ -99,7 +93,7 @@ bool SparseTexture::InitTexture(int width, int height, TextureFormat format, int
     const int full = CalculateMipMapCount3D(width, height, 1);
     mipCount = mipCount == -1 ? full : std::max(1, std::min(mipCount, full));
     DeleteGfxTexture();
-    m_ColorSpace = linear ? TextureColorSpace(0) : TextureColorSpace(1);
+    m_ColorSpace = linear ? kTexColorSpaceLinear : kTexColorSpaceSRGB;
     m_Width = width;
     m_Height = height;
     m_MipCount = mipCount;
@@ -115,8 +109,8 @@ bool SparseTexture::InitTexture(int width, int height, TextureFormat format, int
 
 void SparseTexture::GetUploadTileSize(int mipLevel, int& outWidth, int& outHeight) const
 {
-    outWidth = std::min(m_TileWidth, SparseMipSide(m_Width, mipLevel));
-    outHeight = std::min(m_TileHeight, SparseMipSide(m_Height, mipLevel));
+    outWidth = std::min(m_TileWidth, CalculateMipLevelSide(m_Width, mipLevel));
+    outHeight = std::min(m_TileHeight, CalculateMipLevelSide(m_Height, mipLevel));
 }
 
 bool SparseTexture::TileUploadErrorCheck(int tileX, int tileY, int mipLevel) const

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/ImageOperations.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/TextureDecompression.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/ShaderImpl/TexEnv.h"
@@ -148,7 +149,7 @@ ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(Texture)
 
 TextureColorSpace Texture::GetActiveTextureColorSpace() const
 {
-    return GetActiveColorSpace() == 1 ? m_ColorSpace : kTexColorSpaceLinear;
+    return GetActiveColorSpace() == kLinearColorSpace ? m_ColorSpace : kTexColorSpaceLinear;
 }
 
 void Texture::ApplySettings()

@@ -18,11 +18,6 @@ bool Texture2D::s_ScreenReadAllowed = true;
 
 namespace
 {
-    int LevelSize(int size, int level)
-    {
-        return std::max(1, size >> level);
-    }
-
     bool IsCrunched(TextureFormat format)
     {
         return format == kTexFormatDXT1Crunched || format == kTexFormatDXT5Crunched;
@@ -83,7 +78,7 @@ void Texture2D::SetPixels(int x, int y, int width, int height, int pixelCount, c
     uint8_t* bytes = GetWritableImageData(image);
     const TextureFormat format = GetTextureFormat();
     const int w = m_TexData->GetWidth(), h = m_TexData->GetHeight();
-    SetImagePixelBlock(bytes + CalculateMipMapOffset(w, h, format, mipLevel), LevelSize(w, mipLevel), LevelSize(h, mipLevel), format, x, y,
+    SetImagePixelBlock(bytes + CalculateMipMapOffset(w, h, format, mipLevel), CalculateMipLevelSide(w, mipLevel), CalculateMipLevelSide(h, mipLevel), format, x, y,
                        width, height, pixelCount, pixels);
 }
 
@@ -140,7 +135,7 @@ namespace
         const TextureFormat format = data->GetFormat();
         const int w = data->GetWidth(), h = data->GetHeight();
         const uint8_t* bytes = data->GetData() + size_t(image) * size_t(data->GetImageSize()) + CalculateMipMapOffset(w, h, format, mipLevel);
-        return GetImagePixelBlock(bytes, LevelSize(w, mipLevel), LevelSize(h, mipLevel), format, x, y, width, height, output);
+        return GetImagePixelBlock(bytes, CalculateMipLevelSide(w, mipLevel), CalculateMipLevelSide(h, mipLevel), format, x, y, width, height, output);
     }
 }
 
@@ -159,8 +154,8 @@ bool Texture2D::GetPixels32(int mipLevel, ColorRGBA32* output, int outputLength)
     if (m_TexData == nullptr || mipLevel < 0 || mipLevel >= CountDataMipmaps())
         return false;
     const TextureFormat format = GetTextureFormat();
-    const int width = LevelSize(m_TexData->GetWidth(), mipLevel);
-    const int height = LevelSize(m_TexData->GetHeight(), mipLevel);
+    const int width = CalculateMipLevelSide(m_TexData->GetWidth(), mipLevel);
+    const int height = CalculateMipLevelSide(m_TexData->GetHeight(), mipLevel);
     const char* kSizeMessage = "GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d";
     if (!IsBlockTextureFormat(format))
     {
@@ -352,7 +347,7 @@ void Texture2D::Compress(bool highQuality)
     for (int level = 0; level < levels; ++level)
     {
         ImageReference source;
-        ImageReference dest(LevelSize(width, level), LevelSize(height, level), LevelSize(width, level) * 4, kTexFormatRGBA32,
+        ImageReference dest(CalculateMipLevelSide(width, level), CalculateMipLevelSide(height, level), CalculateMipLevelSide(width, level) * 4, kTexFormatRGBA32,
                             chain + CalculateMipMapOffset(width, height, kTexFormatRGBA32, level));
         if (m_TexData->GetImageReference(&source, 0, level))
             dest.BlitImage(source);
@@ -367,7 +362,7 @@ void Texture2D::Compress(bool highQuality)
     }
     uint8_t* dest = GetWritableImageData(0);
     for (int level = 0; level < levels; ++level)
-        FastCompressImage(LevelSize(width, level), LevelSize(height, level), chain + CalculateMipMapOffset(width, height, kTexFormatRGBA32, level),
+        FastCompressImage(CalculateMipLevelSide(width, level), CalculateMipLevelSide(height, level), chain + CalculateMipMapOffset(width, height, kTexFormatRGBA32, level),
                           dest + CalculateMipMapOffset(width, height, newFormat, level), alpha, highQuality);
     ORLIM_FREE(kMemTempAlloc, chain);
     UpdateImageDataDontTouchMipmap();

@@ -35,19 +35,13 @@ namespace
         return format >= kTexFormatAlpha8 && format <= 9 && IsValidTextureFormat(format);
     }
 
-    int MipSide(int side, int level)
-    {
-        const int shifted = side >> level;
-        return shifted > 0 ? shifted : 1;
-    }
-
     // The bytes of the chain, in 64 bits so stored sizes cannot wrap.
     uint64_t VolumeChainSize(int width, int height, int depth, TextureFormat format, int levels)
     {
         const uint64_t bpp = uint64_t(GetBytesFromTextureFormat(format));
         uint64_t size = 0;
         for (int i = 0; i < levels; ++i)
-            size += bpp * uint64_t(MipSide(width, i)) * uint64_t(MipSide(height, i)) * uint64_t(MipSide(depth, i));
+            size += bpp * uint64_t(CalculateMipLevelSide(width, i)) * uint64_t(CalculateMipLevelSide(height, i)) * uint64_t(CalculateMipLevelSide(depth, i));
         return size;
     }
 }
@@ -226,9 +220,9 @@ size_t Texture3D::LevelOffset(int mipLevel) const
 
 void Texture3D::LevelSize(int mipLevel, int& width, int& height, int& depth) const
 {
-    width = MipSide(m_Width, mipLevel);
-    height = MipSide(m_Height, mipLevel);
-    depth = MipSide(m_Depth, mipLevel);
+    width = CalculateMipLevelSide(m_Width, mipLevel);
+    height = CalculateMipLevelSide(m_Height, mipLevel);
+    depth = CalculateMipLevelSide(m_Depth, mipLevel);
 }
 
 void Texture3D::SetPixels(int pixelCount, const ColorRGBAf* pixels, int mipLevel)

@@ -262,13 +262,16 @@ int CalculateMipMapCount3D(int width, int height, int depth)
     return highest + 1;
 }
 
+int CalculateMipLevelSide(int side, int level)
+{
+    if (level >= 31)
+        return 1;
+    return std::max(1, side >> std::max(level, 0));
+}
+
 int CalculateImageMipLevelSize(int width, int height, TextureFormat format, int level)
 {
-    if (level < 0)
-        level = 0;
-    const int w = level >= 31 ? 1 : std::max(1, width >> level);
-    const int h = level >= 31 ? 1 : std::max(1, height >> level);
-    return CalculateImageSize(w, h, format);
+    return CalculateImageSize(CalculateMipLevelSide(width, level), CalculateMipLevelSide(height, level), format);
 }
 
 int CalculateMipMapOffset(int width, int height, TextureFormat format, int level)

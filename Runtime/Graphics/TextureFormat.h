@@ -127,6 +127,8 @@ int CalculateImageSizeInWholeBlocks(int width, int height, TextureFormat format)
 // rest of its last blocks, never reading past the stored bytes.
 void CopyImagePaddedToWholeBlocks(const void* data, size_t storedSize, uint8_t* out, size_t wholeSize);
 int CalculateMipMapCount3D(int width, int height, int depth);
+// One side of a mip level: halved per level, never below 1 (also past the 31st level).
+int CalculateMipLevelSide(int side, int level);
 int CalculateImageMipLevelSize(int width, int height, TextureFormat format, int level);
 int CalculateMipMapOffset(int width, int height, TextureFormat format, int level);
 int CalculateImageMipMapSize(int width, int height, TextureFormat format);

@@ -2,6 +2,7 @@
 #include "Runtime/Misc/WebStreams.h"
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -124,12 +125,7 @@ Object* AssetBundle::GetImpl(int classID, const std::string& path) const
     range found = GetPathRange(path);
     for (AssetMap::const_iterator it = found.first; it != found.second; ++it)
     {
-        const int instanceID = it->second.asset.GetInstanceID();
-        if (instanceID == 0)
-            continue;
-        Object* object = Object::IDToPointer(instanceID);
-        if (object == nullptr)
-            object = ReadObjectFromPersistentManager(instanceID);
+        Object* object = PPtrDereference(it->second.asset.GetInstanceID());
         if (object != nullptr && object->IsDerivedFrom(classID))
             return object;
     }

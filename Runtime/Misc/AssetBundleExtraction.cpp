@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/AssetBundleLoading.h"
 #include "Runtime/Misc/AssetBundleManager.h"
@@ -40,15 +41,6 @@ namespace
     bool IsBundleFirstName(const std::string& name)
     {
         return BeginsWith(name, "BuildPlayer-") || BeginsWith(name, "CustomAssetBundle") || BeginsWith(name, "CAB");
-    }
-
-    Object* LoadedOrReadObject(int instanceID)
-    {
-        if (instanceID == 0)
-            return nullptr;
-        if (Object* object = Object::IDToPointer(instanceID))
-            return object;
-        return ReadObjectFromPersistentManager(instanceID);
     }
 
     std::string ReadStreamSignature(const std::string& path)
@@ -190,7 +182,7 @@ AssetBundle* InitializeAssetBundle(const std::string& name, const std::string& f
         localIdentifier = 2;
     if (manager.GetClassIDFromPathAndFileID(firstMemberPath, localIdentifier) == AssetBundle::GetClassIDStatic())
     {
-        Object* object = LoadedOrReadObject(manager.GetInstanceIDFromPathAndFileID(firstMemberPath, localIdentifier));
+        Object* object = PPtrDereference(manager.GetInstanceIDFromPathAndFileID(firstMemberPath, localIdentifier));
         if (object != nullptr && object->Is<AssetBundle>())
             bundle = static_cast<AssetBundle*>(object);
     }
@@ -235,7 +227,7 @@ AssetBundle* ExtractAssetBundle(OrlimWebStream* stream, const std::string& name,
         return nullptr;
     if (!entries.empty() && GetWebStreams().GetAssetBundle(*stream) != 0)
     {
-        Object* object = LoadedOrReadObject(GetWebStreams().GetAssetBundle(*stream));
+        Object* object = PPtrDereference(GetWebStreams().GetAssetBundle(*stream));
         if (object != nullptr && object->Is<AssetBundle>())
             return static_cast<AssetBundle*>(object);
     }

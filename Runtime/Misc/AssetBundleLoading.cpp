@@ -2,6 +2,7 @@
 
 #include <set>
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/AssetBundleManager.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -34,15 +35,6 @@ namespace
         for (int instanceID : instanceIDs)
             if (instanceID != 0 && Object::IDToPointer(instanceID) == nullptr)
                 ReadObjectFromPersistentManager(instanceID);
-    }
-
-    Object* LoadedOrRead(int instanceID)
-    {
-        if (instanceID == 0)
-            return nullptr;
-        if (Object* object = Object::IDToPointer(instanceID))
-            return object;
-        return ReadObjectFromPersistentManager(instanceID);
     }
 }
 
@@ -86,7 +78,7 @@ void ProcessAssetBundleEntries(AssetBundle& bundle, AssetBundle::range entries, 
     {
         const AssetBundle::AssetInfo& info = it->second;
         ForcePreload(bundle, info, true);
-        Object* object = LoadedOrRead(info.asset.GetInstanceID());
+        Object* object = PPtrDereference(info.asset.GetInstanceID());
         if (object == nullptr || !matches(*object))
             continue;
         ForcePreload(bundle, info, false);
@@ -120,7 +112,7 @@ int LoadAssetBundleOperation::PreloadSyncAndGetMainObject(AssetBundle& bundle)
 Object* LoadMainObjectFromAssetBundle(AssetBundle& bundle)
 {
     ForcePreload(bundle, bundle.m_MainAsset, true);
-    return LoadedOrRead(LoadAssetBundleOperation::PreloadSyncAndGetMainObject(bundle));
+    return PPtrDereference(LoadAssetBundleOperation::PreloadSyncAndGetMainObject(bundle));
 }
 
 LoadAssetBundleOperation* LoadAssetBundleOperation::LoadAssetBundle(AssetBundle& bundle, const std::string& path, bool withSubAssets)

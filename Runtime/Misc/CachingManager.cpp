@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/File/ApplicationSpecificPersistentDataPath.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/AssetBundleExtraction.h"
@@ -489,9 +490,7 @@ void AsyncCachedOrlimWebStream::IntegrateMainThread()
 {
     if (m_AssetBundle == 0)
         return;
-    Object* object = Object::IDToPointer(m_AssetBundle);
-    if (object == nullptr)
-        object = ReadObjectFromPersistentManager(m_AssetBundle);
+    Object* object = PPtrDereference(m_AssetBundle);
     if (object == nullptr || !object->Is<AssetBundle>())
     {
         m_Error = "Cannot load cached AssetBundle. Unable to integrate AssetBundle object.";

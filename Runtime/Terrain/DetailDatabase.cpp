@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureAtlas.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -306,7 +307,7 @@ void DetailDatabase::RefreshPrototypes()
     {
         // Packed on the loading thread: only its rectangles are applied here.
         Object::AllocateAndAssignInstanceID(m_AtlasTexture);
-        m_AtlasTexture->SetWrapMode(1);
+        m_AtlasTexture->SetWrapMode(kTexWrapClamp);
         // One rectangle per prototype: a list of another length maps nothing.
         if (m_PreloadTextureAtlasUVLayout.size() == count)
             for (size_t i = 0; i < count; ++i)
@@ -325,7 +326,7 @@ void DetailDatabase::RefreshPrototypes()
         m_AtlasTexture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         m_AtlasTexture->InitTexture(2, 2, kTexFormatARGB32, kTextureInitMipMap, 1);
         m_AtlasTexture->SetHideFlags(kTerrainRuntimeHideFlags);
-        m_AtlasTexture->SetWrapMode(1);
+        m_AtlasTexture->SetWrapMode(kTexWrapClamp);
     }
     bool anySRGB = false;
     for (Texture2D* texture : textures)

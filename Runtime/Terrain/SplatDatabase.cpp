@@ -8,6 +8,8 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/TextureTypes.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -340,7 +342,7 @@ Texture2D* SplatDatabase::AllocateAlphamap(const ColorRGBAf& fill)
         DestroySingleObject(texture);
         return nullptr;
     }
-    texture->SetWrapMode(1);
+    texture->SetWrapMode(kTexWrapClamp);
     ClearAlphaMap(*texture, fill);
     char name[32];
     snprintf(name, sizeof(name), "SplatAlpha %u", unsigned(m_AlphaTextures.size()));
@@ -586,7 +588,7 @@ void SplatDatabase::RecalculateBasemap(bool threaded)
         anySRGB |= PrepareSampler(m_Splats[i], i, B, size, threaded, m_MaterialRequiresSmoothness, ContextID(), samplers[i]);
 
     m_BaseMap->SetStoredColorSpaceNoDirtyNoApply(anySRGB ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
-    const bool floatBlend = anySRGB && GetActiveColorSpace() == 1;
+    const bool floatBlend = anySRGB && GetActiveColorSpace() == kLinearColorSpace;
 
     dynamic_array<uint8_t> weights(kMemTempAlloc);
     GetAlphamaps(weights, !threaded);
@@ -665,7 +667,7 @@ void SplatDatabase::UploadBasemap()
                 continue;
             Object::AllocateAndAssignInstanceID(texture);
             texture->SetHideFlags(kTerrainRuntimeHideFlags);
-            texture->SetWrapMode(1);
+            texture->SetWrapMode(kTexWrapClamp);
         }
     }
     m_BaseMap->AwakeFromLoad(kDefaultAwakeFromLoad);

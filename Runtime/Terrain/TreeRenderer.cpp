@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -532,7 +533,7 @@ void TreeRenderer::GenerateBillboardMesh(Mesh& mesh, const dynamic_array<size_t>
     const dynamic_array<TreeInstance>& instances = m_Database->GetInstances();
     const dynamic_array<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
     const dynamic_array<Rectf>& areas = m_ImposterRenderTexture->GetAreas();
-    const bool linear = GetActiveColorSpace() == 1;
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
     const bool swapped = mesh.GetVertexColorsSwizzled();
 
     dynamic_array<TreeBillboardVertex> vertices(kMemTempAlloc);

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GOCreation.h"
@@ -46,7 +47,7 @@ Texture2D* AtlasTexture(const PPtr<Texture>& reference)
 
 TextureColorSpace UploadColorSpace(const Texture2D& texture)
 {
-    return GetActiveColorSpace() == 1 ? texture.GetStoredColorSpace() : TextureColorSpace(0);
+    return GetActiveColorSpace() == kLinearColorSpace ? texture.GetStoredColorSpace() : kTexColorSpaceLinear;
 }
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -138,7 +139,7 @@ int BaseVideoTexture::GetRuntimeMemorySize() const
 
 TextureColorSpace BaseVideoTexture::DeviceColorSpace() const
 {
-    return GetActiveColorSpace() == 1 ? m_ColorSpace : TextureColorSpace(0);
+    return GetActiveColorSpace() == kLinearColorSpace ? m_ColorSpace : kTexColorSpaceLinear;
 }
 
 void BaseVideoTexture::InitVideoMemory(int width, int height)

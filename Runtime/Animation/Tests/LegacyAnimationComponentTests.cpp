@@ -515,3 +515,30 @@ TEST(LegacyAnimation, AnUpperLayerHidesALowerOneEvenWithAStateBetweenThatLacksTh
     EXPECT_FLOAT_EQ(scene.ArmX(), 1.0f) << "the upper layer takes its whole weight first";
     EXPECT_FLOAT_EQ(scene.root->QueryComponent<Transform>()->GetLocalPosition().x, 5.0f);
 }
+
+TEST(LegacyAnimation, SampleDefaultClipPosesTheHierarchyWithTheClipsOrTheComponentsWrapMode)
+{
+    struct Case
+    {
+        int clipWrap, componentWrap;
+        float time, armX;
+    };
+    // Loop is 2, clamp-forever 8; a clip's wrap mode of 0 defers to the component's.
+    const Case kCases[] = {{0, 2, 0.5f, 2.0f}, {0, 2, 1.25f, 1.0f}, {8, 2, 1.25f, 4.0f}, {2, 8, 1.25f, 1.0f}};
+    for (const Case& c : kCases)
+    {
+        Scene scene;
+        scene.AddClip("Reach", LineX(0.0f, 4.0f), true, c.clipWrap);
+        scene.animation->SetWrapMode(c.componentWrap);
+        EXPECT_TRUE(scene.animation->SampleDefaultClip(c.time)) << c.clipWrap << " " << c.componentWrap << " " << c.time;
+        EXPECT_NEAR(scene.ArmX(), c.armX, 1e-4f) << c.clipWrap << " " << c.componentWrap << " " << c.time;
+    }
+}
+
+TEST(LegacyAnimation, SampleDefaultClipWithoutADefaultClipLeavesThePoseAndReturnsFalse)
+{
+    Scene scene;
+    scene.Arm().SetLocalPosition(Vector3f(7.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(scene.animation->SampleDefaultClip(0.5));
+    EXPECT_EQ(scene.ArmX(), 7.0f);
+}

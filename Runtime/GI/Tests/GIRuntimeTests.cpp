@@ -666,3 +666,50 @@ TEST_F(GIRuntimeTest, StepsThroughTheLightmapInstancesWrappingAtBothEnds)
         EXPECT_LT(overlay.m_CycleIndex, 5) << kept;
     }
 }
+
+namespace
+{
+    struct ExpectedWorkerProperties
+    {
+        float indirect, bounce, threshold, sixth;
+        bool flags[6];
+    };
+
+    void ExpectWorkerProperties(const Enlighten::UpdateManagerWorkerProperties& p, const ExpectedWorkerProperties& e, const char* where)
+    {
+        EXPECT_EQ(p.m_UnreadInt0, 1) << where;
+        EXPECT_EQ(p.m_IndirectOutputScale, e.indirect) << where;
+        EXPECT_EQ(p.m_BounceScale, e.bounce) << where;
+        EXPECT_EQ(p.m_UnreadFloat0, 0.75f) << where;
+        EXPECT_EQ(p.m_TemporalCoherenceThreshold, e.threshold) << where;
+        EXPECT_EQ(p.m_UnreadFloat1, e.sixth) << where;
+        EXPECT_EQ(p.m_UnreadFloat2, 1.0f) << where;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(p.m_UnreadFlags[i], e.flags[i]) << where << ", flag " << i;
+    }
+}
+
+TEST_F(GIRuntimeTest, WorkerPropertiesSentToTheKitCarryTheScenesGISettingsAndGoBackToTheirFirstValuesOnClear)
+{
+    GISettings& gi = m_Settings->GetGISettings();
+    gi.m_IndirectOutputScale = 1.5f;
+    gi.m_BounceScale = 2.0f;
+    gi.m_TemporalCoherenceThreshold = 0.25f;
+    AddSystem(1, 0);
+    AddAtlas(1, 16);
+    LoadScene();
+    HLRTManager* kit = Manager().GetUpdateManager();
+    ASSERT_NE(kit, nullptr);
+    kit->FlushCommands();
+    const ExpectedWorkerProperties sent = {1.5f, 2.0f, 0.25f, 0.2f, {false, false, true, true, true, false}};
+    ExpectWorkerProperties(Manager().GetWorkerProperties(), sent, "kept by the manager");
+    ExpectWorkerProperties(kit->GetWorkerProperties(), sent, "received by the kit");
+
+    gi.m_BounceScale = 3.0f;
+    EXPECT_TRUE(Manager().SetWorkerProperties(false));
+    kit->FlushCommands();
+    ExpectWorkerProperties(kit->GetWorkerProperties(), {1.5f, 3.0f, 0.25f, 0.2f, {false, false, true, true, true, false}}, "after a change");
+
+    Manager().Clear();
+    ExpectWorkerProperties(Manager().GetWorkerProperties(), {1.0f, 0.9f, 1.0f, 0.0625f, {false, false, true, true, true, false}}, "after Clear");
+}

@@ -4,16 +4,22 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 
-uint8_t* GfxScratchArray::Resize(size_t bytes)
+uint8_t* GrowScratchBlock(uint8_t*& block, size_t& capacity, size_t bytes, MemLabelId label, size_t alignment)
 {
     if (bytes > capacity)
     {
-        // Grows to the block and never shrinks while blocks keep arriving.
-        if (data != nullptr)
-            ORLIM_FREE(kMemGfxThread, data);
-        data = (uint8_t*)ORLIM_MALLOC_ALIGNED(kMemGfxThread, bytes, 16);
+        if (block != nullptr)
+            ORLIM_FREE(label, block);
+        block = (uint8_t*)ORLIM_MALLOC_ALIGNED(label, bytes, alignment);
         capacity = bytes;
     }
+    return block;
+}
+
+uint8_t* GfxScratchArray::Resize(size_t bytes)
+{
+    // Grows to the block and never shrinks while blocks keep arriving.
+    GrowScratchBlock(data, capacity, bytes, kMemGfxThread, 16);
     size = bytes;
     return data;
 }

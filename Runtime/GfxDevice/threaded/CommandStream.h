@@ -33,6 +33,10 @@ struct GfxScratchArray
     void Free();
 };
 
+struct MemLabelId;
+// Grows a scratch block to at least `bytes` and never shrinks it; what it held is not kept.
+uint8_t* GrowScratchBlock(uint8_t*& block, size_t& capacity, size_t bytes, MemLabelId label, size_t alignment);
+
 enum GfxDataBlockForm
 {
     kGfxBlockPointer = 0,

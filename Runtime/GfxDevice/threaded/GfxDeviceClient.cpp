@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
+#include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -48,10 +49,10 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, bool noWorker)
     m_BackBufferColorRecord = ORLIM_NEW(ClientDeviceRenderSurface, kMemGfxThread)();
     m_BackBufferColorRecord->colorSurface = true;
     m_BackBufferColorRecord->backBuffer = true;
-    m_BackBufferColorRecord->dimension = TextureDimension(2);
+    m_BackBufferColorRecord->dimension = kTexDim2D;
     m_BackBufferDepthRecord = ORLIM_NEW(ClientDeviceRenderSurface, kMemGfxThread)();
     m_BackBufferDepthRecord->backBuffer = true;
-    m_BackBufferDepthRecord->dimension = TextureDimension(2);
+    m_BackBufferDepthRecord->dimension = kTexDim2D;
     SetBackBufferColorSurface(m_BackBufferColorRecord);
     SetBackBufferDepthSurface(m_BackBufferDepthRecord);
     SetRealGfxDevice(nullptr);

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientStateCaches.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -300,7 +301,7 @@ void GfxDeviceClient::SetTextureCombiners(TextureCombinersHandle combiners, cons
         if (m_RecordDepth != 0)
         {
             const ptrdiff_t offset = block + i * sizeof(TexEnvData) - reinterpret_cast<const uint8_t*>(m_CommandQueue->GetBuffer());
-            if (!m_CurrentContext->patchInfo.AddPatchableTexEnvAt(binding.texName, TextureDimension(5), &data, &scaleOffset, offset, props, context))
+            if (!m_CurrentContext->patchInfo.AddPatchableTexEnvAt(binding.texName, kTexDimAny, &data, &scaleOffset, offset, props, context))
                 m_CurrentContext->notRecordable = true;
         }
         else

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceObjects.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/TextureTypes.h"
 
 // A buffer record: the description the client keeps, the main-thread block of an open
 // write, and the real buffer.
@@ -48,7 +49,7 @@ public:
 class ClientDeviceRenderSurface : public RenderSurfaceBase
 {
 public:
-    TextureDimension dimension = TextureDimension(0);
+    TextureDimension dimension = kTexDimNone;
     DepthBufferFormat depthFormat = DepthBufferFormat(0);
     RenderSurfaceBase* real = nullptr;
 };

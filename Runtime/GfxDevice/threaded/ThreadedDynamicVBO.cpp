@@ -37,24 +37,11 @@ bool ThreadedDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_
     m_ChunkOpen = true;
     m_Stride = stride;
     m_Type = type;
-    uint32_t vertexBytes = stride * maxVertices;
-    if (vertexBytes > m_VertexCapacity)
-    {
-        if (m_Vertices != nullptr)
-            ORLIM_FREE(kMemTempAlloc, m_Vertices);
-        m_Vertices = (uint8_t*)ORLIM_MALLOC_ALIGNED(kMemTempAlloc, vertexBytes, 32);
-        m_VertexCapacity = vertexBytes;
-    }
-    *outVertices = m_Vertices;
+    const uint32_t vertexBytes = stride * maxVertices;
+    *outVertices = GrowScratchBlock(m_Vertices, m_VertexCapacity, vertexBytes, kMemTempAlloc, 32);
     if (maxIndices != 0)
     {
-        if (maxIndices > m_IndexCapacity)
-        {
-            if (m_Indices != nullptr)
-                ORLIM_FREE(kMemTempAlloc, m_Indices);
-            m_Indices = (uint16_t*)ORLIM_MALLOC_ALIGNED(kMemTempAlloc, maxIndices * 2u, 32);
-            m_IndexCapacity = maxIndices;
-        }
+        GrowScratchBlock(m_Indices, m_IndexCapacity, maxIndices * 2u, kMemTempAlloc, 32);
         m_IndexCount = maxIndices;
         if (outIndices != nullptr)
             *outIndices = m_Indices;

@@ -4,6 +4,7 @@
 // staged in main-thread memory and streamed to the worker on release, which copies it
 // into the real device's own buffer; otherwise every call goes to the real buffer.
 
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxBuffers.h"
 
@@ -28,9 +29,10 @@ private:
 
     GfxDeviceClient& m_Client;
     uint8_t* m_Vertices;
-    uint32_t m_VertexCapacity;
-    uint16_t* m_Indices;
-    uint32_t m_IndexCapacity;
+    size_t m_VertexCapacity;
+    // The staged 16-bit indices, as bytes.
+    uint8_t* m_Indices;
+    size_t m_IndexCapacity;
     uint32_t m_IndexCount;
     uint32_t m_LastVertexCount;
     uint32_t m_LastIndexCount;

@@ -557,8 +557,8 @@ void BillboardBatchManager::PurgeUnreferencedBillboardAssets(bool)
     }
 }
 
-void BillboardBatchManager::MakeTempProperties(MaterialPropertyBlock& block, const Camera& camera, PPtr<BillboardAsset> asset, float a, float b,
-                                               float c, float d)
+void BillboardBatchManager::MakeTempProperties(MaterialPropertyBlock& block, const Camera& camera, PPtr<BillboardAsset> asset, float widthScale,
+                                               float heightScale, float rotation, float windTime)
 {
     block.Clear();
     // A destroyed asset passed in by a script still gets the instance and camera values.
@@ -570,7 +570,7 @@ void BillboardBatchManager::MakeTempProperties(MaterialPropertyBlock& block, con
         for (const OrlimPropertySheet::ColorMap::value_type& color : sheet.m_Colors)
             block.AddPropertyVector(color.first, Vector4f(color.second.r, color.second.g, color.second.b, color.second.a));
     }
-    block.AddPropertyVector(BillboardPropertyNames().instanceData, Vector4f(a, b, c, d));
+    block.AddPropertyVector(BillboardPropertyNames().instanceData, Vector4f(widthScale, heightScale, rotation, windTime));
     FillCameraProperties(block, camera.GetCameraToWorldMatrix());
     block.ComputeHash();
 }
@@ -639,8 +639,8 @@ bool BillboardBatchManager::BeginBatch(Orlim::Material* material, const ChannelA
     return true;
 }
 
-void BillboardBatchManager::AddBatchInstance(int assetInstanceID, const Vector3f& position, float widthScale, float heightScale, float third,
-                                             float fourth)
+void BillboardBatchManager::AddBatchInstance(int assetInstanceID, const Vector3f& position, float widthScale, float heightScale, float rotation,
+                                             float windTime)
 {
     // Nothing is open after a BeginBatch that found no batch: those instances are not drawn.
     if (m_CurrentBatch == nullptr)
@@ -665,7 +665,7 @@ void BillboardBatchManager::AddBatchInstance(int assetInstanceID, const Vector3f
     const uint32_t word = slot << 24;
     float slotWord;
     std::memcpy(&slotWord, &word, sizeof(slotWord));
-    const float record[8] = {position.x, position.y, position.z, slotWord, widthScale, heightScale, third, fourth};
+    const float record[8] = {position.x, position.y, position.z, slotWord, widthScale, heightScale, rotation, windTime};
     m_InstanceData.insert(m_InstanceData.end(), record, record + 8);
     m_VertexTotal += uint32_t(billboard.vertices.size());
     m_IndexTotal += uint32_t(billboard.indices.size());

@@ -68,10 +68,13 @@ public:
     Mesh* GetMesh(PPtr<BillboardAsset> asset);
     bool FindData(PPtr<BillboardAsset> asset, BillboardAssetData*& out);
 
-    void MakeTempProperties(MaterialPropertyBlock& block, const Camera& camera, PPtr<BillboardAsset> asset, float a, float b, float c, float d);
+    // The instance values: the width and height scales, the rotation and the wind's sway clock.
+    void MakeTempProperties(MaterialPropertyBlock& block, const Camera& camera, PPtr<BillboardAsset> asset, float widthScale, float heightScale,
+                            float rotation, float windTime);
 
     bool BeginBatch(Orlim::Material* material, const ChannelAssigns& channels);
-    void AddBatchInstance(int assetInstanceID, const Vector3f& position, float widthScale, float heightScale, float third, float fourth);
+    // windTime: the tree wind's global sway clock (see BillboardRenderer::GetBillboardWindTime).
+    void AddBatchInstance(int assetInstanceID, const Vector3f& position, float widthScale, float heightScale, float rotation, float windTime);
     void EndBatchAndSubmit();
 
     static Mesh* CreateBillboardMesh(const Billboard& billboard, int slot);

@@ -162,6 +162,229 @@ namespace
         if (context != nullptr)
             substanceLinkerContextRelease(context);
     }
+
+    bool OpenLinker(SubstanceLinkerContext*& context, SubstanceLinkerHandle*& linker)
+    {
+        return substanceLinkerContextInit(&context, kLinkerVersion, kLinkerTarget) == 0 &&
+               substanceLinkerContextSetCallback(context, kSubstanceLinkerCallbackUIDCollision, reinterpret_cast<void*>(&ProceduralHandleUIDConflict)) == 0 &&
+               substanceLinkerHandleInit(&linker, context) == 0;
+    }
+
+    bool IsPackable(const ProceduralMaterial& material)
+    {
+        return !material.IsFlagSet(kProceduralFlagBroken) && material.GetLoadingBehavior() != kProceduralLoadingBakeAndDiscard &&
+               material.GetSubstancePackage() != nullptr;
+    }
+
+    // The textures' UIDs start as the package's own; the collision callback renames the
+    // ones the linker finds taken.
+    void ResetShuffledTextureUIDs(ProceduralMaterial& material)
+    {
+        for (ProceduralTexture* texture : material.GetPingedTextures())
+            if (texture != nullptr)
+                texture->SetSubstanceShuffledUID(texture->GetSubstanceBaseTextureUID());
+    }
+
+    // The same for the inputs, once their package UIDs are known, and the alpha sources.
+    void ResetShuffledInputsAndAlphaSources(ProceduralMaterial& material)
+    {
+        for (SubstanceInput& input : material.GetSubstanceInputs())
+            input.shuffledIdentifier = input.internalIdentifier;
+        for (ProceduralTexture* texture : material.GetPingedTextures())
+            if (texture != nullptr)
+            {
+                const uint64_t alpha = texture->GetAlphaSourceUID();
+                texture->SetAlphaSourceUID((alpha & 0xFFFFFFFF00000000ull) | (alpha >> 32));
+            }
+    }
+
+    // A package pushed in this pass serves its other prototypes; the same prototype again
+    // (a clone) pushes it once more.
+    bool PushPackage(SubstanceLinkerHandle* linker, ProceduralMaterial& material)
+    {
+        SubstanceArchive& package = *material.GetSubstancePackage();
+        const bool pushedAlready = package.m_IsPushed && package.m_PushedPrototypes.count(material.GetPrototypeName()) == 0;
+        if (!pushedAlready)
+        {
+            if (substanceLinkerHandlePushAssemblyMemory(linker, package.GetBufferData(), size_t(package.GetBufferSize())) != 0)
+            {
+                ErrorStringWithInstanceID("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)", material.GetInstanceID());
+                return false;
+            }
+            package.m_IsPushed = true;
+        }
+        package.m_PushedPrototypes.insert(material.GetPrototypeName());
+        return true;
+    }
+
+    void ConstifySizeAndSeed(SubstanceLinkerHandle* linker, ProceduralMaterial& material)
+    {
+        for (SubstanceInput& input : material.GetSubstanceInputs())
+        {
+            if (!IsSizeOrSeed(input))
+                continue;
+            int32_t values[4];
+            for (int c = 0; c < 4; ++c)
+                values[c] = int32_t(input.value.scalar[c]);
+            if (substanceLinkerConstifyInput(linker, input.shuffledIdentifier, values, 0, 0.0f) != 0)
+                break;
+        }
+    }
+
+    // Pushes one material's package and shuffled outputs; false (the material marked broken) on failure.
+    bool PushMaterial(SubstanceLinkerHandle* linker, ProceduralMaterial& material)
+    {
+        m_PackedSubstance = &material;
+        ResetShuffledTextureUIDs(material);
+        std::vector<SubstanceInput>& inputs = material.GetSubstanceInputs();
+        if (!inputs.empty() && inputs[0].internalIdentifier == 0 && !ResolveInputIdentifiers(material, *material.GetSubstancePackage()))
+        {
+            ErrorStringWithInstanceID("Failed to initialize substance linker", material.GetInstanceID());
+            material.EnableFlag(kProceduralFlagBroken);
+            return false;
+        }
+        ResetShuffledInputsAndAlphaSources(material);
+        if (!PushPackage(linker, material))
+        {
+            material.EnableFlag(kProceduralFlagBroken);
+            return false;
+        }
+        const int shuffled = ProceduralShuffleOutputs(linker, material.GetPingedTextures(), inputs);
+        if (shuffled != 0)
+        {
+            ErrorStringWithInstanceID(Format("Failed to pack substance (ShuffleOutputs, %d)", shuffled), material.GetInstanceID());
+            material.EnableFlag(kProceduralFlagBroken);
+            return false;
+        }
+        if (material.IsFlagSet(kProceduralFlagConstSizeAndSeed))
+            ConstifySizeAndSeed(linker, material);
+        return true;
+    }
+
+    // Selects the outputs of every packed material; the first material (from the last) whose
+    // output cannot be selected is marked broken and dropped, and selection stops there.
+    void SelectPackedOutputs(SubstanceLinkerHandle* linker, std::vector<ProceduralMaterial*>& packed)
+    {
+        if (substanceLinkerHandleSelectOutputs(linker, kSubstanceSelectNone, 0) != 0)
+        {
+            ErrorString("Failed to pack substances (substanceLinkerHandleSelectOutputs)");
+            MarkBroken(packed);
+            return;
+        }
+        for (size_t i = packed.size(); i-- > 0;)
+            for (ProceduralTexture* texture : packed[i]->GetPingedTextures())
+            {
+                if (texture == nullptr)
+                    continue;
+                const int status = substanceLinkerHandleSelectOutputs(linker, kSubstanceSelectOutput, texture->GetPreviousUID());
+                if (status != 0)
+                {
+                    ErrorStringWithInstanceID(Format("Failed to pack substance (Substance_Linker_Select_Select, %d)", status),
+                                              packed[i]->GetInstanceID());
+                    packed[i]->EnableFlag(kProceduralFlagBroken);
+                    packed.erase(packed.begin() + long(i));
+                    return;
+                }
+            }
+    }
+
+    void EndPushPass(const std::vector<ProceduralMaterial*>& batch)
+    {
+        for (ProceduralMaterial* material : batch)
+            if (SubstanceArchive* package = material->GetSubstancePackage())
+            {
+                package->m_IsPushed = false;
+                package->m_PushedPrototypes.clear();
+            }
+    }
+
+    // The linked binary of the packed materials in a new record with no handle yet; a single
+    // clone reuses (or stores) its package's linked data. Null, with the materials marked
+    // broken, on failure. `handSize` is the size handed to the handle.
+    SubstanceLinkedData* LinkPackedData(SubstanceLinkerHandle* linker, const std::vector<ProceduralMaterial*>& packed, size_t& handSize)
+    {
+        SubstanceLinkedData* record = static_cast<SubstanceLinkedData*>(SubstanceAllocate(sizeof(SubstanceLinkedData), 32));
+        if (record == nullptr)
+        {
+            ErrorString("Could not allocate memory for Substance data (PackSubstances)");
+            MarkBroken(packed);
+            return nullptr;
+        }
+        record->data = nullptr;
+        record->handle = nullptr;
+        record->referenceCount = 0;
+        record->ownsData = true;
+        handSize = 0;
+        ProceduralMaterial* single = packed.size() == 1 ? packed[0] : nullptr;
+        const bool singleClone = single != nullptr && single->IsFlagSet(kProceduralFlagClone);
+        if (singleClone && single->GetSubstancePackage()->IsCloneDataAvailable(single->GetPrototypeName()))
+        {
+            record->data = single->GetSubstancePackage()->GetLinkedBinaryData(single->GetPrototypeName());
+            record->ownsData = false;
+            return record;
+        }
+        const unsigned char* linked = nullptr;
+        size_t linkedSize = 0;
+        if (substanceLinkerHandleLink(linker, &linked, &linkedSize) != 0)
+        {
+            ErrorString("Failed to pack substances (substanceLinkerHandleLink)");
+            MarkBroken(packed);
+            ORLIM_FREE(kMemSubstance, record);
+            return nullptr;
+        }
+        handSize = linkedSize;
+        if (singleClone && single->GetSubstancePackage()->SaveLinkedBinaryData(single->GetPrototypeName(), linked, linkedSize))
+        {
+            record->data = single->GetSubstancePackage()->GetLinkedBinaryData(single->GetPrototypeName());
+            record->ownsData = false;
+            return record;
+        }
+        if (singleClone)
+            WarningString(Format("Failed to save SBSBIN data for material %s", single->GetName()));
+        record->data = static_cast<unsigned char*>(SubstanceAllocate(linkedSize, 32));
+        if (record->data == nullptr)
+        {
+            ErrorString("Could not allocate memory for Substance linked data");
+            MarkBroken(packed);
+            ORLIM_FREE(kMemSubstance, record);
+            return nullptr;
+        }
+        memcpy(record->data, linked, linkedSize);
+        return record;
+    }
+
+    // Finds each input's index in the linked handle by its shuffled identifier; false when an
+    // input is missing (a constified size or seed may be).
+    bool ResolveShuffledInputIndices(SubstanceHandle* handle, ProceduralMaterial& material)
+    {
+        bool resolved = true;
+        for (SubstanceInput& input : material.GetSubstanceInputs())
+        {
+            int index = -1;
+            SubstanceInputDesc_ description;
+            for (unsigned i = 0; substanceHandleGetInputDesc(handle, i, &description) == 0; ++i)
+                if (description.inputId == input.shuffledIdentifier)
+                {
+                    index = int(i);
+                    break;
+                }
+            input.internalIndex = unsigned(index);
+            if (index < 0 && !(material.IsFlagSet(kProceduralFlagConstSizeAndSeed) && IsSizeOrSeed(input)))
+                resolved = false;
+        }
+        return resolved;
+    }
+
+    void FreeUnreferencedLinkedData(SubstanceLinkedData* record)
+    {
+        if (record->referenceCount != 0)
+            return;
+        if (record->handle != nullptr)
+            substanceHandleRelease(record->handle);
+        if (record->ownsData)
+            ORLIM_FREE(kMemSubstance, record->data);
+        ORLIM_FREE(kMemSubstance, record);
+    }
 }
 
 void ProceduralMaterial::PackSubstances(std::vector<ProceduralMaterial*>& batch)
@@ -170,9 +393,7 @@ void ProceduralMaterial::PackSubstances(std::vector<ProceduralMaterial*>& batch)
         return;
     SubstanceLinkerContext* context = nullptr;
     SubstanceLinkerHandle* linker = nullptr;
-    if (substanceLinkerContextInit(&context, kLinkerVersion, kLinkerTarget) != 0 ||
-        substanceLinkerContextSetCallback(context, kSubstanceLinkerCallbackUIDCollision, reinterpret_cast<void*>(&ProceduralHandleUIDConflict)) != 0 ||
-        substanceLinkerHandleInit(&linker, context) != 0)
+    if (!OpenLinker(context, linker))
     {
         ErrorString("Failed to initialize substance linker");
         MarkBroken(batch);
@@ -181,163 +402,19 @@ void ProceduralMaterial::PackSubstances(std::vector<ProceduralMaterial*>& batch)
     }
     std::vector<ProceduralMaterial*> packed;
     for (ProceduralMaterial* material : batch)
-    {
-        if (material->IsFlagSet(kProceduralFlagBroken) || material->m_LoadingBehavior == kProceduralLoadingBakeAndDiscard ||
-            material->m_Package == nullptr)
-            continue;
-        SubstanceArchive& package = *material->m_Package;
-        m_PackedSubstance = material;
-        for (ProceduralTexture* texture : material->m_PingedTextures)
-            if (texture != nullptr)
-                texture->SetSubstanceShuffledUID(texture->GetSubstanceBaseTextureUID());
-        if (!material->m_Inputs.empty() && material->m_Inputs[0].internalIdentifier == 0 && !ResolveInputIdentifiers(*material, package))
-        {
-            ErrorStringWithInstanceID("Failed to initialize substance linker", material->GetInstanceID());
-            material->EnableFlag(kProceduralFlagBroken);
-            continue;
-        }
-        for (SubstanceInput& input : material->m_Inputs)
-            input.shuffledIdentifier = input.internalIdentifier;
-        for (ProceduralTexture* texture : material->m_PingedTextures)
-            if (texture != nullptr)
-            {
-                const uint64_t alpha = texture->GetAlphaSourceUID();
-                texture->SetAlphaSourceUID((alpha & 0xFFFFFFFF00000000ull) | (alpha >> 32));
-            }
-        const bool pushedAlready = package.m_IsPushed && package.m_PushedPrototypes.count(material->m_PrototypeName) == 0;
-        if (!pushedAlready)
-        {
-            if (substanceLinkerHandlePushAssemblyMemory(linker, package.GetBufferData(), size_t(package.GetBufferSize())) != 0)
-            {
-                ErrorStringWithInstanceID("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)", material->GetInstanceID());
-                material->EnableFlag(kProceduralFlagBroken);
-                continue;
-            }
-            package.m_IsPushed = true;
-        }
-        package.m_PushedPrototypes.insert(material->m_PrototypeName);
-        const int shuffled = ProceduralShuffleOutputs(linker, material->m_PingedTextures, material->m_Inputs);
-        if (shuffled != 0)
-        {
-            ErrorStringWithInstanceID(Format("Failed to pack substance (ShuffleOutputs, %d)", shuffled), material->GetInstanceID());
-            material->EnableFlag(kProceduralFlagBroken);
-            continue;
-        }
-        if (material->IsFlagSet(kProceduralFlagConstSizeAndSeed))
-            for (SubstanceInput& input : material->m_Inputs)
-            {
-                if (!IsSizeOrSeed(input))
-                    continue;
-                int32_t values[4];
-                for (int c = 0; c < 4; ++c)
-                    values[c] = int32_t(input.value.scalar[c]);
-                if (substanceLinkerConstifyInput(linker, input.shuffledIdentifier, values, 0, 0.0f) != 0)
-                    break;
-            }
-        packed.push_back(material);
-    }
+        if (IsPackable(*material) && PushMaterial(linker, *material))
+            packed.push_back(material);
     m_PackedSubstance = nullptr;
     if (!packed.empty())
-    {
-        if (substanceLinkerHandleSelectOutputs(linker, kSubstanceSelectNone, 0) != 0)
-        {
-            ErrorString("Failed to pack substances (substanceLinkerHandleSelectOutputs)");
-            MarkBroken(packed);
-        }
-        else
-        {
-            bool failed = false;
-            for (size_t i = packed.size(); i-- > 0 && !failed;)
-                for (ProceduralTexture* texture : packed[i]->m_PingedTextures)
-                {
-                    if (texture == nullptr)
-                        continue;
-                    const int status = substanceLinkerHandleSelectOutputs(linker, kSubstanceSelectOutput, texture->GetPreviousUID());
-                    if (status != 0)
-                    {
-                        ErrorStringWithInstanceID(Format("Failed to pack substance (Substance_Linker_Select_Select, %d)", status),
-                                                  packed[i]->GetInstanceID());
-                        packed[i]->EnableFlag(kProceduralFlagBroken);
-                        packed.erase(packed.begin() + long(i));
-                        failed = true;
-                        break;
-                    }
-                }
-        }
-    }
-    auto finishPass = [&batch]() {
-        for (ProceduralMaterial* material : batch)
-            if (material->m_Package != nullptr)
-            {
-                material->m_Package->m_IsPushed = false;
-                material->m_Package->m_PushedPrototypes.clear();
-            }
-    };
-    if (packed.empty())
-    {
-        finishPass();
-        ReleaseLinker(linker, context);
-        return;
-    }
-    SubstanceLinkedData* record = static_cast<SubstanceLinkedData*>(SubstanceAllocate(sizeof(SubstanceLinkedData), 32));
-    if (record == nullptr)
-    {
-        ErrorString("Could not allocate memory for Substance data (PackSubstances)");
-        MarkBroken(packed);
-        finishPass();
-        ReleaseLinker(linker, context);
-        return;
-    }
-    record->data = nullptr;
-    record->handle = nullptr;
-    record->referenceCount = 0;
-    record->ownsData = true;
-    ProceduralMaterial* single = packed.size() == 1 ? packed[0] : nullptr;
-    const bool singleClone = single != nullptr && single->IsFlagSet(kProceduralFlagClone);
+        SelectPackedOutputs(linker, packed);
+    SubstanceLinkedData* record = nullptr;
     size_t handSize = 0;
-    if (singleClone && single->m_Package->IsCloneDataAvailable(single->m_PrototypeName))
-    {
-        record->data = single->m_Package->GetLinkedBinaryData(single->m_PrototypeName);
-        record->ownsData = false;
-    }
-    else
-    {
-        const unsigned char* linked = nullptr;
-        size_t linkedSize = 0;
-        if (substanceLinkerHandleLink(linker, &linked, &linkedSize) != 0)
-        {
-            ErrorString("Failed to pack substances (substanceLinkerHandleLink)");
-            MarkBroken(packed);
-            ORLIM_FREE(kMemSubstance, record);
-            finishPass();
-            ReleaseLinker(linker, context);
-            return;
-        }
-        handSize = linkedSize;
-        if (singleClone && single->m_Package->SaveLinkedBinaryData(single->m_PrototypeName, linked, linkedSize))
-        {
-            record->data = single->m_Package->GetLinkedBinaryData(single->m_PrototypeName);
-            record->ownsData = false;
-        }
-        else
-        {
-            if (singleClone)
-                WarningString(Format("Failed to save SBSBIN data for material %s", single->GetName()));
-            record->data = static_cast<unsigned char*>(SubstanceAllocate(linkedSize, 32));
-            if (record->data == nullptr)
-            {
-                ErrorString("Could not allocate memory for Substance linked data");
-                MarkBroken(packed);
-                ORLIM_FREE(kMemSubstance, record);
-                finishPass();
-                ReleaseLinker(linker, context);
-                return;
-            }
-            memcpy(record->data, linked, linkedSize);
-        }
-    }
-    finishPass();
+    if (!packed.empty())
+        record = LinkPackedData(linker, packed, handSize);
+    EndPushPass(batch);
     ReleaseLinker(linker, context);
+    if (record == nullptr)
+        return;
     if (substanceHandleInit(&record->handle, GetSubstanceSystem().GetContext(), record->data, handSize, nullptr) != 0)
     {
         ErrorStringWithInstanceID("Failed to pack substances (substanceHandleInit)", packed[0]->GetInstanceID());
@@ -347,22 +424,7 @@ void ProceduralMaterial::PackSubstances(std::vector<ProceduralMaterial*>& batch)
     if (record->handle != nullptr)
         for (ProceduralMaterial* material : packed)
         {
-            bool failed = false;
-            for (SubstanceInput& input : material->m_Inputs)
-            {
-                int index = -1;
-                SubstanceInputDesc_ description;
-                for (unsigned i = 0; substanceHandleGetInputDesc(record->handle, i, &description) == 0; ++i)
-                    if (description.inputId == input.shuffledIdentifier)
-                    {
-                        index = int(i);
-                        break;
-                    }
-                input.internalIndex = unsigned(index);
-                if (index < 0 && !(material->IsFlagSet(kProceduralFlagConstSizeAndSeed) && IsSizeOrSeed(input)))
-                    failed = true;
-            }
-            if (failed)
+            if (!ResolveShuffledInputIndices(record->handle, *material))
             {
                 ErrorStringWithInstanceID("Failed to pack substances (SubstanceInputDesc)", material->GetInstanceID());
                 material->EnableFlag(kProceduralFlagBroken);
@@ -372,12 +434,5 @@ void ProceduralMaterial::PackSubstances(std::vector<ProceduralMaterial*>& batch)
             material->m_LinkedData = record;
             ++record->referenceCount;
         }
-    if (record->referenceCount == 0)
-    {
-        if (record->handle != nullptr)
-            substanceHandleRelease(record->handle);
-        if (record->ownsData)
-            ORLIM_FREE(kMemSubstance, record->data);
-        ORLIM_FREE(kMemSubstance, record);
-    }
+    FreeUnreferencedLinkedData(record);
 }

@@ -56,6 +56,16 @@ namespace
         EXPECT_EQ(CalculateImageMipLevelSize(8, 8, kTexFormatRGBA32, 40), 4);
     }
 
+    TEST(TextureFormat, MipLevelSidesHalveDownToOneAtAnyLevel)
+    {
+        struct Case { int side, level, expected; };
+        // Past the 31st level a shift would be undefined; a negative level reads as level 0.
+        const Case kCases[] = { {256, 0, 256}, {256, 3, 32}, {5, 1, 2}, {5, 3, 1}, {0, 0, 1}, {0x40000000, 30, 1},
+                                {0x7FFFFFFF, 31, 1}, {0x7FFFFFFF, 32, 1}, {1024, 200, 1}, {64, -2, 64} };
+        for (const Case& c : kCases)
+            EXPECT_EQ(CalculateMipLevelSide(c.side, c.level), c.expected) << c.side << " at level " << c.level;
+    }
+
     TEST(TextureFormat, PropertiesOfTheTable)
     {
         struct Case { TextureFormat f; int bytes; bool valid, alpha; int multiple, minMip; TextureFormat alphaVariant; const char* name; const char* compression; };
