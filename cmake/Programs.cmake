@@ -35,8 +35,10 @@ endif()
 foreach(program ${tool_programs})
   target_link_libraries(${program} PRIVATE ${ORLIM_TOOL_LIBRARIES} ${ORLIM_RUNTIME_LINK})
 endforeach()
-foreach(test ${ORLIM_TEST_TARGETS})
-  target_link_libraries(${test} PRIVATE ${ORLIM_TOOL_LIBRARIES})
+foreach(test ${ORLIM_TEST_TARGETS} OrlimIntegrationHelpers)
+  if(TARGET ${test})
+    target_link_libraries(${test} PRIVATE ${ORLIM_TOOL_LIBRARIES})
+  endif()
 endforeach()
 
 # Benchmarks: every Benchmarks/*.cpp is one program.

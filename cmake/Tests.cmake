@@ -7,7 +7,7 @@ add_library(OrlimTestSupport STATIC ${orlim_test_support_sources})
 target_include_directories(OrlimTestSupport PUBLIC ${CMAKE_SOURCE_DIR})
 
 # Every Tests folder is one GoogleTest program, named after its area:
-# Runtime/Allocator/Tests -> AllocatorTests, Tests/Integration -> IntegrationTests.
+# Runtime/Allocator/Tests -> AllocatorTests, Tests/Integration/Wind -> IntegrationWindTests.
 add_library(OrlimTestMain OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
 target_include_directories(OrlimTestMain PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(OrlimTestMain PUBLIC GTest::gtest GTest::gmock)
@@ -52,10 +52,26 @@ foreach(src ${test_sources})
 endforeach()
 list(REMOVE_DUPLICATES test_dirs)
 
+# The test files directly in Tests/Integration, by subject: each subject is the program
+# Integration<subject>Tests; the files named by none are IntegrationTests. The helpers are
+# linked into every one of them.
+set(ORLIM_INTEGRATION_SUBJECTS PlayerProcess PlayerDrawing Multiplayer WindowInput)
+set(ORLIM_INTEGRATION_SUBJECT_PlayerProcess PlayerProcessTests)
+set(ORLIM_INTEGRATION_SUBJECT_PlayerDrawing
+    CameraOverlaysPlayerTests CameraTargetTexturePlayerTests ClothDrapePlayerTests CoreDevicePlayerTests
+    GUITextPlayerTests HaloPlayerTests RenderPathsPlayerTests RenderingAssetsPlayerTests SkinnedArmPlayerTests)
+set(ORLIM_INTEGRATION_SUBJECT_Multiplayer LegacyMultiplayerPlayersTests QNETPlayersTests)
+set(ORLIM_INTEGRATION_SUBJECT_WindowInput InputEndToEndTests)
+set(ORLIM_INTEGRATION_HELPERS GeneratedDataFolder PlayerProcess PlayerScreenshot Physics2DDataFolder)
+set(ORLIM_INTEGRATION_TARGETS IntegrationTests)
+foreach(subject ${ORLIM_INTEGRATION_SUBJECTS})
+  list(APPEND ORLIM_INTEGRATION_TARGETS Integration${subject}Tests)
+endforeach()
+
 # Programs that start the managed runtime: its collector deadlocks under ThreadSanitizer,
 # so that build leaves them out.
 set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryAccessTests ExportTests ScriptingTests
-    IntegrationTests IntegrationScriptsTests IntegrationAudioTests IntegrationAudioMixerTests IntegrationSampleGameTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests IntegrationWindTests
+    ${ORLIM_INTEGRATION_TARGETS} IntegrationScriptsTests IntegrationAudioTests IntegrationAudioMixerTests IntegrationSampleGameTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests IntegrationWindTests
     NetworkTests TextRenderingTests)
 
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)
@@ -76,6 +92,7 @@ set(ORLIM_LEAK_UNCHECKED_TESTS FuzzSceneLoadTests FuzzSceneLoadSeedsTests)
 # needs the runtime's code in the program itself.
 set(ORLIM_STATIC_RUNTIME_TESTS ExportTests)
 
+set(test_programs)
 foreach(dir ${test_dirs})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
   string(REGEX REPLACE "^(Runtime|PlatformLayer|PlatformDependent|External)/" "" name ${rel})
@@ -86,11 +103,47 @@ foreach(dir ${test_dirs})
     set(name ${rel})
   endif()
   set(target ${name}Tests)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(rel STREQUAL "Tests/Integration")
+    # The player tests of this folder are programs by subject, so no one program holds a
+    # two-core run up on its own; a file no subject names stays in IntegrationTests.
+    foreach(subject ${ORLIM_INTEGRATION_SUBJECTS})
+      set(files ${ORLIM_INTEGRATION_SUBJECT_${subject}})
+      list(TRANSFORM files PREPEND ${dir}/)
+      list(TRANSFORM files APPEND .cpp)
+      foreach(file ${files})
+        if(NOT file IN_LIST srcs)
+          message(FATAL_ERROR "${file}: named for Integration${subject}Tests but not in ${rel}")
+        endif()
+      endforeach()
+      list(REMOVE_ITEM srcs ${files})
+      set(ORLIM_TEST_SOURCES_Integration${subject}Tests ${files})
+      list(APPEND test_programs Integration${subject}Tests)
+    endforeach()
+    # The helpers the programs share are compiled once.
+    set(helpers ${ORLIM_INTEGRATION_HELPERS})
+    list(TRANSFORM helpers PREPEND ${dir}/)
+    list(TRANSFORM helpers APPEND .cpp)
+    list(REMOVE_ITEM srcs ${helpers})
+    add_library(OrlimIntegrationHelpers OBJECT ${helpers})
+    target_compile_options(OrlimIntegrationHelpers PRIVATE ${ORLIM_TEST_COMPILE_OPTIONS})
+    target_link_libraries(OrlimIntegrationHelpers PRIVATE OrlimTestSupport ${ORLIM_TEST_RUNTIME_LINK} GTest::gtest GTest::gmock)
+    if(ORLIM_JUMBO_BUILD)
+      target_precompile_headers(OrlimIntegrationHelpers REUSE_FROM OrlimTestMain)
+    endif()
+  endif()
+  set(ORLIM_TEST_SOURCES_${target} ${srcs})
+  list(APPEND test_programs ${target})
+endforeach()
+
+foreach(target ${test_programs})
   if(ORLIM_TSAN AND target IN_LIST ORLIM_MANAGED_RUNTIME_TESTS)
     continue()
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-  add_executable(${target} ${srcs})
+  add_executable(${target} ${ORLIM_TEST_SOURCES_${target}})
+  if(target IN_LIST ORLIM_INTEGRATION_TARGETS)
+    target_link_libraries(${target} PRIVATE OrlimIntegrationHelpers)
+  endif()
   target_compile_options(${target} PRIVATE ${ORLIM_TEST_COMPILE_OPTIONS})
   if(target IN_LIST ORLIM_STATIC_RUNTIME_TESTS)
     target_link_libraries(${target} PRIVATE OrlimTestMain OrlimTestSupport ${ORLIM_RUNTIME_LINK} GTest::gtest GTest::gmock)
@@ -162,14 +215,14 @@ foreach(variant whole norecenter)
   target_link_libraries(OrlimFakeHeadset_${variant} PRIVATE Threads::Threads)
   set_target_properties(OrlimFakeHeadset_${variant} PROPERTIES PREFIX "lib" OUTPUT_NAME OVRPlugin
                         C_VISIBILITY_PRESET hidden LIBRARY_OUTPUT_DIRECTORY ${ORLIM_VR_TEST_PLUGIN_DIR}/${variant})
-  foreach(test VRTests IntegrationTests)
+  foreach(test VRTests ${ORLIM_INTEGRATION_TARGETS})
     if(TARGET ${test})
       add_dependencies(${test} OrlimFakeHeadset_${variant})
     endif()
   endforeach()
 endforeach()
 target_compile_definitions(OrlimFakeHeadset_norecenter PRIVATE FAKE_WITHOUT_RECENTER=1)
-foreach(test VRTests IntegrationTests)
+foreach(test VRTests ${ORLIM_INTEGRATION_TARGETS})
   if(TARGET ${test})
     target_compile_definitions(${test} PRIVATE ORLIM_VR_TEST_PLUGIN_DIR="${ORLIM_VR_TEST_PLUGIN_DIR}")
   endif()
