@@ -52,21 +52,32 @@ foreach(src ${test_sources})
 endforeach()
 list(REMOVE_DUPLICATES test_dirs)
 
-# The test files directly in Tests/Integration, by subject: each subject is the program
-# Integration<subject>Tests; the files named by none are IntegrationTests. The helpers are
-# linked into every one of them.
-set(ORLIM_INTEGRATION_SUBJECTS PlayerProcess PlayerDrawing Multiplayer WindowInput)
-set(ORLIM_INTEGRATION_SUBJECT_PlayerProcess PlayerProcessTests)
-set(ORLIM_INTEGRATION_SUBJECT_PlayerDrawing
+# Folders whose test files are programs by subject, so that no one program holds a two-core
+# run up on its own: the files of subject S in Tests/<Folder> are the program <Folder>STests;
+# the files named by no subject stay in <Folder>Tests.
+set(ORLIM_SPLIT_TEST_FOLDERS Integration Fuzz)
+set(ORLIM_Integration_SUBJECTS PlayerProcess PlayerDrawing Multiplayer WindowInput)
+set(ORLIM_Integration_SUBJECT_PlayerProcess PlayerProcessTests)
+set(ORLIM_Integration_SUBJECT_PlayerDrawing
     CameraOverlaysPlayerTests CameraTargetTexturePlayerTests ClothDrapePlayerTests CoreDevicePlayerTests
     GUITextPlayerTests HaloPlayerTests RenderPathsPlayerTests RenderingAssetsPlayerTests SkinnedArmPlayerTests)
-set(ORLIM_INTEGRATION_SUBJECT_Multiplayer LegacyMultiplayerPlayersTests QNETPlayersTests)
-set(ORLIM_INTEGRATION_SUBJECT_WindowInput InputEndToEndTests)
-set(ORLIM_INTEGRATION_HELPERS GeneratedDataFolder PlayerProcess PlayerScreenshot Physics2DDataFolder)
-set(ORLIM_INTEGRATION_TARGETS IntegrationTests)
-foreach(subject ${ORLIM_INTEGRATION_SUBJECTS})
-  list(APPEND ORLIM_INTEGRATION_TARGETS Integration${subject}Tests)
+set(ORLIM_Integration_SUBJECT_Multiplayer LegacyMultiplayerPlayersTests QNETPlayersTests)
+set(ORLIM_Integration_SUBJECT_WindowInput InputEndToEndTests)
+set(ORLIM_Fuzz_SUBJECTS Animation Archive World)
+set(ORLIM_Fuzz_SUBJECT_Animation AvatarReadFuzzTests AnimationClipReadFuzzTests AnimatorControllerReadFuzzTests)
+set(ORLIM_Fuzz_SUBJECT_Archive ArchiveFuzzTests AssetBundleFuzzTests CloudArchivedFolderFuzzTests)
+set(ORLIM_Fuzz_SUBJECT_World
+    TerrainDataReadFuzzTests LightProbesReadFuzzTests LightmapSettingsReadFuzzTests GIDataReadFuzzTests
+    ReflectionProbeReadFuzzTests WindReadFuzzTests OcclusionTomeFuzzTests NavMeshFuzzTests)
+foreach(folder ${ORLIM_SPLIT_TEST_FOLDERS})
+  set(ORLIM_${folder}_TARGETS ${folder}Tests)
+  foreach(subject ${ORLIM_${folder}_SUBJECTS})
+    list(APPEND ORLIM_${folder}_TARGETS ${folder}${subject}Tests)
+  endforeach()
 endforeach()
+# The helpers every program of Tests/Integration links, compiled once.
+set(ORLIM_INTEGRATION_HELPERS GeneratedDataFolder PlayerProcess PlayerScreenshot Physics2DDataFolder)
+set(ORLIM_INTEGRATION_TARGETS ${ORLIM_Integration_TARGETS})
 
 # Programs that start the managed runtime: its collector deadlocks under ThreadSanitizer,
 # so that build leaves them out.
@@ -104,22 +115,23 @@ foreach(dir ${test_dirs})
   endif()
   set(target ${name}Tests)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-  if(rel STREQUAL "Tests/Integration")
-    # The player tests of this folder are programs by subject, so no one program holds a
-    # two-core run up on its own; a file no subject names stays in IntegrationTests.
-    foreach(subject ${ORLIM_INTEGRATION_SUBJECTS})
-      set(files ${ORLIM_INTEGRATION_SUBJECT_${subject}})
+  string(REGEX REPLACE "^Tests/" "" folder ${rel})
+  if(rel MATCHES "^Tests/[A-Za-z]+$" AND folder IN_LIST ORLIM_SPLIT_TEST_FOLDERS)
+    foreach(subject ${ORLIM_${folder}_SUBJECTS})
+      set(files ${ORLIM_${folder}_SUBJECT_${subject}})
       list(TRANSFORM files PREPEND ${dir}/)
       list(TRANSFORM files APPEND .cpp)
       foreach(file ${files})
         if(NOT file IN_LIST srcs)
-          message(FATAL_ERROR "${file}: named for Integration${subject}Tests but not in ${rel}")
+          message(FATAL_ERROR "${file}: named for ${folder}${subject}Tests but not in ${rel}")
         endif()
       endforeach()
       list(REMOVE_ITEM srcs ${files})
-      set(ORLIM_TEST_SOURCES_Integration${subject}Tests ${files})
-      list(APPEND test_programs Integration${subject}Tests)
+      set(ORLIM_TEST_SOURCES_${folder}${subject}Tests ${files})
+      list(APPEND test_programs ${folder}${subject}Tests)
     endforeach()
+  endif()
+  if(rel STREQUAL "Tests/Integration")
     # The helpers the programs share are compiled once.
     set(helpers ${ORLIM_INTEGRATION_HELPERS})
     list(TRANSFORM helpers PREPEND ${dir}/)
@@ -154,12 +166,12 @@ foreach(target ${test_programs})
     target_precompile_headers(${target} REUSE_FROM OrlimTestMain)
   endif()
   list(APPEND ORLIM_TEST_TARGETS ${target})
-  if(ORLIM_TSAN AND target STREQUAL "FuzzTests")
+  if(ORLIM_TSAN AND target IN_LIST ORLIM_Fuzz_TARGETS)
     # Under the thread checker each damaged-seed sweep runs for minutes (up to 80 times its
     # usual time): every test of the program is a test of its own, with its own limit, and
     # the sweeps run side by side. Every seed and every crasher is still read.
     include(GoogleTest)
-    gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX FuzzTests.
+    gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX ${target}.
                          DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
     continue()
   endif()
