@@ -2,158 +2,48 @@
 // to its x) and a director that fixes the frame time at 1/60 s, counts 600 frames, reports
 // their time and quits, played by the real OrlimPlayer in batch mode; beside it, in the
 // same run, the same scene in Godot 3's server build (library anchor: another engine's
-// player, without a renderer, as batch mode has none). Prints frames per second of the
-// 600 frames and the whole process's time for both, and the ratios (above 1: the player
-// is faster). With a count, that many movers; without, 10^3, 10^4 and 10^5.
+// player, without a renderer, as batch mode has none). Neither side waits for its frames
+// beyond what its engine does of itself: the anchor runs uncapped, the player keeps its own
+// ceiling of 1000 frames/s. Each size is played three times a side, alternating, and
+// prints frames per second of the 600 frames and the whole process's time for every run,
+// then their medians and the ratios of the medians (above 1: the player is faster), and
+// the load before and after. With a count, that many movers; without, 10^3, 10^4 and 10^5.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "Benchmarks/BenchmarkSupport.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Misc/EngineInitialization.h"
+#include "Benchmarks/PlayedGames.h"
 #include "Runtime/Misc/Player.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/VezeVezozazuv.h"
-#include "Runtime/Serialize/PathNamePersistentManager.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/ScriptingSerializationHooks.h"
-#include "Tools/DataFolderWriter/DataFolderWriter.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
     const char* kGodot = "/usr/bin/godot3-server";
-    const char* kReport = "HeadlineDirector: 600 frames in ";
+    const int kPairs = 3;
 
-    struct Played
-    {
-        bool reported = false;
-        double framesPerSecond = 0.0;
-        double processMs = 0.0;
-        std::string output;
-    };
-
-    // Runs a program to its end with its output gathered, timing it from fork to reap.
-    Played Play(const std::vector<std::string>& args, const std::string& workingFolder, const std::string& home)
-    {
-        Played played;
-        int output[2];
-        if (pipe(output) != 0)
-            return played;
-        const BenchmarkClock::time_point start = BenchmarkClock::now();
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            dup2(output[1], STDOUT_FILENO);
-            dup2(output[1], STDERR_FILENO);
-            close(output[0]);
-            close(output[1]);
-            if (chdir(workingFolder.c_str()) != 0)
-                _exit(126);
-            setenv("HOME", home.c_str(), 1);
-            std::vector<char*> argv;
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(output[1]);
-        char buffer[4096];
-        for (;;)
-        {
-            const ssize_t got = read(output[0], buffer, sizeof(buffer));
-            if (got <= 0)
-                break;
-            played.output.append(buffer, size_t(got));
-        }
-        close(output[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        played.processMs = NanosecondsPer(start, BenchmarkClock::now(), 1e6);
-        const size_t at = played.output.find(kReport);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && at != std::string::npos)
-        {
-            const double seconds = atof(played.output.c_str() + at + strlen(kReport));
-            played.reported = seconds > 0.0;
-            played.framesPerSecond = played.reported ? 600.0 / seconds : 0.0;
-        }
-        return played;
-    }
-
-    VezeVezozazuv* AddScript(DataFolderWriter& writer, Orlim::GameObject& gameObject, MonoScript& script)
-    {
-        VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.AddComponent(0, gameObject, VezeVezozazuv::GetClassIDStatic()));
-        if (behaviour != nullptr)
-            GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script.GetInstanceID());
-        return behaviour;
-    }
-
-    MonoScript& CreateScript(DataFolderWriter& writer, const char* className)
-    {
-        MonoScript& script = *static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
-        script.SetName(className);
-        script.InitializeAndRegisterScript("", className, "", "Assembly-CSharp.dll", false);
-        writer.AddSharedAsset(0, script);
-        return script;
-    }
-
-    // "Data" with the engine assembly and the test scripts; the first scene holds the director
-    // and the movers, each a game object of its own.
+    // The director and the movers, each a game object of its own.
     bool WritePlayerGame(const fs::path& game, int movers)
     {
-        const fs::path data = game / "Data";
-        fs::create_directories(data / "Managed");
-        InitPathNamePersistentManager();
-        InitializeEngineNoGraphics();
-        bool written = false;
-        {
-            DataFolderWriter writer(data.string());
-            writer.AddScene("Assets/Movers.scene");
-            MonoManager& scripting = *static_cast<MonoManager*>(writer.Create(MonoManager::GetClassIDStatic()));
-            scripting.SetAssemblyNames({ "OrlimEngine.dll", "", "Assembly-CSharp.dll" });
-            writer.AddGlobalManager(scripting);
-            MonoScript& director = CreateScript(writer, "HeadlineDirector");
-            MonoScript& mover = CreateScript(writer, "HeadlineMover");
-            bool made = AddScript(writer, writer.CreateGameObject(0, "Director"), director) != nullptr;
+        return WriteDirectedGame(game, "Assets/Movers.scene", [movers](DataFolderWriter& writer) {
+            MonoScript& mover = CreateGameScript(writer, "HeadlineMover");
+            bool made = true;
             for (int i = 0; i < movers && made; ++i)
-                made = AddScript(writer, writer.CreateGameObject(0, "Mover"), mover) != nullptr;
-            written = made && writer.Write();
-        }
-        CleanupEngine();
-        CleanupPersistentManager();
-        std::error_code error;
-        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", data / "Managed/OrlimEngine.dll", error);
-        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", data / "Managed/Assembly-CSharp.dll", error);
-        // A hard link keeps the executable's own path, from which the player finds "Data".
-        const fs::path player = fs::read_symlink("/proc/self/exe").parent_path() / "OrlimPlayer";
-        fs::create_hard_link(player, game / "OrlimPlayer", error);
-        if (error)
-            fs::copy_file(player, game / "OrlimPlayer", error);
-        return written && !error;
+                made = AddGameScript(writer, writer.CreateGameObject(0, "Mover"), mover) != nullptr;
+            return made;
+        });
     }
 
     // The anchor's project with a scene of the same movers under the director.
     bool WriteGodotProject(const fs::path& project, int movers)
     {
-        fs::create_directories(project);
-        std::error_code error;
-        for (const char* name : { "project.godot", "Mover.gd", "Director.gd" })
-            fs::copy_file(fs::path(ORLIM_SOURCE_DIR) / "Benchmarks/Anchors/HeadlineGodot" / name, project / name, error);
-        if (error)
+        if (!CopyAnchorFiles(project, { { "HeadlineGodot", "project.godot" }, { "HeadlineGodot", "Mover.gd" }, { "HeadlineGodot", "Director.gd" } }))
             return false;
         std::ofstream scene(project / "main.tscn");
         scene << "[gd_scene load_steps=3 format=2]\n\n"
@@ -163,14 +53,6 @@ namespace
         for (int i = 0; i < movers; ++i)
             scene << "\n[node name=\"Mover" << i << "\" type=\"Spatial\" parent=\".\"]\nscript = ExtResource( 2 )\n";
         return bool(scene.flush());
-    }
-
-    void PrintRun(const char* who, const Played& played)
-    {
-        if (played.reported)
-            printf("  %-26s %9.1f frames/s   process %9.1f ms\n", who, played.framesPerSecond, played.processMs);
-        else
-            printf("  %-26s did not report its frames; its output:\n%s\n", who, played.output.c_str());
     }
 }
 
@@ -186,6 +68,7 @@ int main(int argc, char** argv)
         printf("the anchor (%s, Debian's godot3-server) is not installed: the player's figures only\n", kGodot);
 
     bool allReported = true;
+    PrintLoad("before");
     for (int movers : BenchmarkCounts(argc, argv))
     {
         const fs::path game = root / ("Player" + std::to_string(movers));
@@ -197,18 +80,34 @@ int main(int argc, char** argv)
             return 1;
         }
         printf("%d scripted movers, 600 frames of 1/60 s\n", movers);
-        // "-logfile" without a file: the log goes to the output, where the director's report is read.
-        const Played player = Play({ (game / "OrlimPlayer").string(), "-batchmode", "-logfile" }, game.string(), home);
-        PrintRun("OrlimPlayer -batchmode", player);
-        allReported = allReported && player.reported;
-        if (!anchor)
-            continue;
-        const Played godot = Play({ kGodot, "--path", project.string(), "--fixed-fps", "60" }, project.string(), home);
-        PrintRun("godot3-server (anchor)", godot);
-        if (player.reported && godot.reported)
-            printf("  ratios: frames/s %.2f, whole process (speed) %.2f\n", player.framesPerSecond / godot.framesPerSecond,
-                   godot.processMs / player.processMs);
+        std::vector<double> playerFrames, playerProcess, godotFrames, godotProcess;
+        bool pairsReported = anchor;
+        for (int pair = 0; pair < kPairs; ++pair)
+        {
+            // "-logfile" without a file: the log goes to the output, where the director's report is read.
+            const PlayedGame player = PlayGame({ (game / "OrlimPlayer").string(), "-batchmode", "-logfile" }, game.string(), { { "HOME", home } });
+            PrintPlayedGame("OrlimPlayer -batchmode", player);
+            allReported = allReported && player.reported;
+            pairsReported = pairsReported && player.reported;
+            playerFrames.push_back(player.framesPerSecond);
+            playerProcess.push_back(player.processMs);
+            if (!anchor)
+                continue;
+            const PlayedGame godot = PlayGame({ kGodot, "--path", project.string(), "--fixed-fps", "60" }, project.string(), { { "HOME", home } });
+            PrintPlayedGame("godot3-server (anchor)", godot);
+            pairsReported = pairsReported && godot.reported;
+            godotFrames.push_back(godot.framesPerSecond);
+            godotProcess.push_back(godot.processMs);
+        }
+        printf("  medians of %d: player %.1f frames/s, process %.1f ms", kPairs, MedianOf(playerFrames), MedianOf(playerProcess));
+        if (anchor)
+            printf("; anchor %.1f frames/s, process %.1f ms", MedianOf(godotFrames), MedianOf(godotProcess));
+        printf("\n");
+        if (pairsReported)
+            printf("  ratios of the medians: frames/s %.2f, whole process (speed) %.2f\n",
+                   MedianOf(playerFrames) / MedianOf(godotFrames), MedianOf(godotProcess) / MedianOf(playerProcess));
     }
+    PrintLoad("after");
     fs::remove_all(root);
     RuntimeCleanup();
     return allReported ? 0 : 1;

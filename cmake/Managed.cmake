@@ -30,7 +30,7 @@ add_custom_command(
 add_custom_target(OrlimManaged ALL DEPENDS ${ORLIM_ENGINE_DLL} ${ORLIM_TEST_SCRIPTS_DLL})
 
 # Test programs that start the runtime find the compiled assemblies here.
-foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAccessTests IntegrationTests
+foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAccessTests ${ORLIM_INTEGRATION_TARGETS}
                ExportTests IntegrationScriptsTests IntegrationAudioTests IntegrationAudioMixerTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests IntegrationWindTests
                NetworkTests TextRenderingTests ScriptUpdateBenchmark
                ScriptBindingBenchmark ScriptFieldSerializationBenchmark CoroutineBenchmark
@@ -38,7 +38,7 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
                IntegrationLegacyAnimationTests
                IntegrationAnimatorScriptsTests IntegrationAnimatorHumanoidTests
                IntegrationParticleCollisionTests IntegrationIMGUIScriptsTests IntegrationCanvasScriptsTests IMGUIDispatchBenchmark
-               PhysicsRaycastBenchmark IntegrationAnimationTests NetworkRPCBenchmark HeadlineComparisonBenchmark TextureSetPixelsBenchmark
+               PhysicsRaycastBenchmark IntegrationAnimationTests NetworkRPCBenchmark HeadlineComparisonBenchmark RenderComparisonBenchmark SampleFrameBudgetBenchmark TextureSetPixelsBenchmark
                GraphicsScriptBenchmark IntegrationHostileScriptsTests)
   if(TARGET ${target})
     add_dependencies(${target} OrlimManaged)

@@ -35,8 +35,10 @@ endif()
 foreach(program ${tool_programs})
   target_link_libraries(${program} PRIVATE ${ORLIM_TOOL_LIBRARIES} ${ORLIM_RUNTIME_LINK})
 endforeach()
-foreach(test ${ORLIM_TEST_TARGETS})
-  target_link_libraries(${test} PRIVATE ${ORLIM_TOOL_LIBRARIES})
+foreach(test ${ORLIM_TEST_TARGETS} OrlimIntegrationHelpers)
+  if(TARGET ${test})
+    target_link_libraries(${test} PRIVATE ${ORLIM_TOOL_LIBRARIES})
+  endif()
 endforeach()
 
 # Benchmarks: every Benchmarks/*.cpp is one program.
@@ -69,11 +71,13 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/PlatformDependent/OSXPlayer/main.cpp)
       COMMENT "Writing the built-in resources beside OrlimPlayer"
       VERBATIM)
   endif()
-  # The headline benchmark plays its games in the real player and copies the anchor's project.
-  if(TARGET HeadlineComparisonBenchmark)
-    add_dependencies(HeadlineComparisonBenchmark OrlimPlayer)
-    target_compile_definitions(HeadlineComparisonBenchmark PRIVATE ORLIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  endif()
+  # The comparison benchmarks play their games in the real player and copy the anchors' projects.
+  foreach(comparison HeadlineComparisonBenchmark RenderComparisonBenchmark SampleFrameBudgetBenchmark)
+    if(TARGET ${comparison})
+      add_dependencies(${comparison} OrlimPlayer)
+      target_compile_definitions(${comparison} PRIVATE ORLIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    endif()
+  endforeach()
 endif()
 
 # The navigation benchmark's anchor, Debian's Detour, runs as a program of its own:

@@ -22,6 +22,11 @@ if(TARGET MakeSampleGame AND TARGET OrlimPlayer AND NOT ORLIM_TSAN)
     COMMENT "Writing the sample game"
     VERBATIM)
   add_custom_target(SampleGame ALL DEPENDS ${ORLIM_SAMPLE_GAME_DIR}/Data/mainData)
+  # The frame budget benchmark plays a copy of it.
+  if(TARGET SampleFrameBudgetBenchmark)
+    add_dependencies(SampleFrameBudgetBenchmark SampleGame)
+    target_compile_definitions(SampleFrameBudgetBenchmark PRIVATE ORLIM_SAMPLE_GAME_DIR="${ORLIM_SAMPLE_GAME_DIR}")
+  endif()
   if(TARGET IntegrationSampleGameTests)
     add_dependencies(IntegrationSampleGameTests SampleGame)
     # The threaded-device run plays the sample with the test player's statistics hook.

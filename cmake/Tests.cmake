@@ -7,7 +7,7 @@ add_library(OrlimTestSupport STATIC ${orlim_test_support_sources})
 target_include_directories(OrlimTestSupport PUBLIC ${CMAKE_SOURCE_DIR})
 
 # Every Tests folder is one GoogleTest program, named after its area:
-# Runtime/Allocator/Tests -> AllocatorTests, Tests/Integration -> IntegrationTests.
+# Runtime/Allocator/Tests -> AllocatorTests, Tests/Integration/Wind -> IntegrationWindTests.
 add_library(OrlimTestMain OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
 target_include_directories(OrlimTestMain PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(OrlimTestMain PUBLIC GTest::gtest GTest::gmock)
@@ -52,10 +52,37 @@ foreach(src ${test_sources})
 endforeach()
 list(REMOVE_DUPLICATES test_dirs)
 
+# Folders whose test files are programs by subject, so that no one program holds a two-core
+# run up on its own: the files of subject S in Tests/<Folder> are the program <Folder>STests;
+# the files named by no subject stay in <Folder>Tests.
+set(ORLIM_SPLIT_TEST_FOLDERS Integration Fuzz)
+set(ORLIM_Integration_SUBJECTS PlayerProcess PlayerDrawing Multiplayer WindowInput)
+set(ORLIM_Integration_SUBJECT_PlayerProcess PlayerProcessTests)
+set(ORLIM_Integration_SUBJECT_PlayerDrawing
+    CameraOverlaysPlayerTests CameraTargetTexturePlayerTests ClothDrapePlayerTests CoreDevicePlayerTests
+    GUITextPlayerTests HaloPlayerTests RenderPathsPlayerTests RenderingAssetsPlayerTests SkinnedArmPlayerTests)
+set(ORLIM_Integration_SUBJECT_Multiplayer LegacyMultiplayerPlayersTests QNETPlayersTests)
+set(ORLIM_Integration_SUBJECT_WindowInput InputEndToEndTests)
+set(ORLIM_Fuzz_SUBJECTS Animation Archive World)
+set(ORLIM_Fuzz_SUBJECT_Animation AvatarReadFuzzTests AnimationClipReadFuzzTests AnimatorControllerReadFuzzTests)
+set(ORLIM_Fuzz_SUBJECT_Archive ArchiveFuzzTests AssetBundleFuzzTests CloudArchivedFolderFuzzTests)
+set(ORLIM_Fuzz_SUBJECT_World
+    TerrainDataReadFuzzTests LightProbesReadFuzzTests LightmapSettingsReadFuzzTests GIDataReadFuzzTests
+    ReflectionProbeReadFuzzTests WindReadFuzzTests OcclusionTomeFuzzTests NavMeshFuzzTests)
+foreach(folder ${ORLIM_SPLIT_TEST_FOLDERS})
+  set(ORLIM_${folder}_TARGETS ${folder}Tests)
+  foreach(subject ${ORLIM_${folder}_SUBJECTS})
+    list(APPEND ORLIM_${folder}_TARGETS ${folder}${subject}Tests)
+  endforeach()
+endforeach()
+# The helpers every program of Tests/Integration links, compiled once.
+set(ORLIM_INTEGRATION_HELPERS GeneratedDataFolder PlayerProcess PlayerScreenshot Physics2DDataFolder)
+set(ORLIM_INTEGRATION_TARGETS ${ORLIM_Integration_TARGETS})
+
 # Programs that start the managed runtime: its collector deadlocks under ThreadSanitizer,
 # so that build leaves them out.
 set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryAccessTests ExportTests ScriptingTests
-    IntegrationTests IntegrationScriptsTests IntegrationAudioTests IntegrationAudioMixerTests IntegrationSampleGameTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests IntegrationWindTests
+    ${ORLIM_INTEGRATION_TARGETS} IntegrationScriptsTests IntegrationAudioTests IntegrationAudioMixerTests IntegrationSampleGameTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests IntegrationWindTests
     NetworkTests TextRenderingTests)
 
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)
@@ -77,6 +104,7 @@ set(ORLIM_LEAK_UNCHECKED_TESTS FuzzSceneLoadTests FuzzSceneLoadSeedsTests FuzzAs
 # needs the runtime's code in the program itself.
 set(ORLIM_STATIC_RUNTIME_TESTS ExportTests)
 
+set(test_programs)
 foreach(dir ${test_dirs})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
   string(REGEX REPLACE "^(Runtime|PlatformLayer|PlatformDependent|External)/" "" name ${rel})
@@ -87,11 +115,48 @@ foreach(dir ${test_dirs})
     set(name ${rel})
   endif()
   set(target ${name}Tests)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  string(REGEX REPLACE "^Tests/" "" folder ${rel})
+  if(rel MATCHES "^Tests/[A-Za-z]+$" AND folder IN_LIST ORLIM_SPLIT_TEST_FOLDERS)
+    foreach(subject ${ORLIM_${folder}_SUBJECTS})
+      set(files ${ORLIM_${folder}_SUBJECT_${subject}})
+      list(TRANSFORM files PREPEND ${dir}/)
+      list(TRANSFORM files APPEND .cpp)
+      foreach(file ${files})
+        if(NOT file IN_LIST srcs)
+          message(FATAL_ERROR "${file}: named for ${folder}${subject}Tests but not in ${rel}")
+        endif()
+      endforeach()
+      list(REMOVE_ITEM srcs ${files})
+      set(ORLIM_TEST_SOURCES_${folder}${subject}Tests ${files})
+      list(APPEND test_programs ${folder}${subject}Tests)
+    endforeach()
+  endif()
+  if(rel STREQUAL "Tests/Integration")
+    # The helpers the programs share are compiled once.
+    set(helpers ${ORLIM_INTEGRATION_HELPERS})
+    list(TRANSFORM helpers PREPEND ${dir}/)
+    list(TRANSFORM helpers APPEND .cpp)
+    list(REMOVE_ITEM srcs ${helpers})
+    add_library(OrlimIntegrationHelpers OBJECT ${helpers})
+    target_compile_options(OrlimIntegrationHelpers PRIVATE ${ORLIM_TEST_COMPILE_OPTIONS})
+    target_link_libraries(OrlimIntegrationHelpers PRIVATE OrlimTestSupport ${ORLIM_TEST_RUNTIME_LINK} GTest::gtest GTest::gmock)
+    if(ORLIM_JUMBO_BUILD)
+      target_precompile_headers(OrlimIntegrationHelpers REUSE_FROM OrlimTestMain)
+    endif()
+  endif()
+  set(ORLIM_TEST_SOURCES_${target} ${srcs})
+  list(APPEND test_programs ${target})
+endforeach()
+
+foreach(target ${test_programs})
   if(ORLIM_TSAN AND target IN_LIST ORLIM_MANAGED_RUNTIME_TESTS)
     continue()
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-  add_executable(${target} ${srcs})
+  add_executable(${target} ${ORLIM_TEST_SOURCES_${target}})
+  if(target IN_LIST ORLIM_INTEGRATION_TARGETS)
+    target_link_libraries(${target} PRIVATE OrlimIntegrationHelpers)
+  endif()
   target_compile_options(${target} PRIVATE ${ORLIM_TEST_COMPILE_OPTIONS})
   if(target IN_LIST ORLIM_STATIC_RUNTIME_TESTS)
     target_link_libraries(${target} PRIVATE OrlimTestMain OrlimTestSupport ${ORLIM_RUNTIME_LINK} GTest::gtest GTest::gmock)
@@ -102,12 +167,12 @@ foreach(dir ${test_dirs})
     target_precompile_headers(${target} REUSE_FROM OrlimTestMain)
   endif()
   list(APPEND ORLIM_TEST_TARGETS ${target})
-  if(ORLIM_TSAN AND target STREQUAL "FuzzTests")
+  if(ORLIM_TSAN AND target IN_LIST ORLIM_Fuzz_TARGETS)
     # Under the thread checker each damaged-seed sweep runs for minutes (up to 80 times its
     # usual time): every test of the program is a test of its own, with its own limit, and
     # the sweeps run side by side. Every seed and every crasher is still read.
     include(GoogleTest)
-    gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX FuzzTests.
+    gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX ${target}.
                          DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
     continue()
   endif()
@@ -163,14 +228,14 @@ foreach(variant whole norecenter)
   target_link_libraries(OrlimFakeHeadset_${variant} PRIVATE Threads::Threads)
   set_target_properties(OrlimFakeHeadset_${variant} PROPERTIES PREFIX "lib" OUTPUT_NAME OVRPlugin
                         C_VISIBILITY_PRESET hidden LIBRARY_OUTPUT_DIRECTORY ${ORLIM_VR_TEST_PLUGIN_DIR}/${variant})
-  foreach(test VRTests IntegrationTests)
+  foreach(test VRTests ${ORLIM_INTEGRATION_TARGETS})
     if(TARGET ${test})
       add_dependencies(${test} OrlimFakeHeadset_${variant})
     endif()
   endforeach()
 endforeach()
 target_compile_definitions(OrlimFakeHeadset_norecenter PRIVATE FAKE_WITHOUT_RECENTER=1)
-foreach(test VRTests IntegrationTests)
+foreach(test VRTests ${ORLIM_INTEGRATION_TARGETS})
   if(TARGET ${test})
     target_compile_definitions(${test} PRIVATE ORLIM_VR_TEST_PLUGIN_DIR="${ORLIM_VR_TEST_PLUGIN_DIR}")
   endif()

@@ -199,6 +199,8 @@ FMOD_REVERB_PROPERTIES ReverbPropertiesOff();
 struct SystemImpl : FMOD::System
 {
     std::recursive_mutex lock;
+    // Set when a channel ends: an update without ended channels does not walk every slot.
+    std::atomic<bool> channelsEnded{false};
 
     bool initialized = false;
     FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;

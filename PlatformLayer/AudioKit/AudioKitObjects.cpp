@@ -33,13 +33,19 @@ static void ReadWaveHistory(const float* ring, unsigned int end, int outChannels
 void SystemImpl::EndChannel(ChannelImpl& channel)
 {
     if (channel.state == ChannelImpl::kPlaying)
+    {
         channel.state = ChannelImpl::kEnded;
+        channelsEnded.store(true, std::memory_order_release);
+    }
 }
 
 // End callbacks run outside the lock, on the thread that updates or stops, and
 // the slot is reused only after its callback returned.
 void SystemImpl::DeliverEndedChannels()
 {
+    // A channel that ends during the walk sets the flag again for the next one.
+    if (!channelsEnded.exchange(false, std::memory_order_acq_rel))
+        return;
     for (int i = 0; i < maxChannels; ++i)
     {
         ChannelImpl* channel = nullptr;

@@ -504,7 +504,12 @@ namespace Enlighten
                     system->SetUpdateCounter(system->GetUpdateCounter() - 1);
             for (BaseProbeSet* probeSet : m_State->probeSets)
                 probeSet->HandOver();
+            m_SolveQueued = false;
         }
+        // A scene without realtime GI has nothing to solve: no round trip with the command
+        // thread and its workers each frame. Queued commands still run as they arrive.
+        if (m_State->knownSystems.empty() && m_State->knownProbeSets.empty())
+            return;
         Command command = Zeroed<Command>();
         command.kind = Command::kSolve;
         Enqueue(command);
@@ -530,7 +535,9 @@ namespace Enlighten
         m_Worker.m_LightCount = int(s.solveLights.size());
         m_Worker.m_NextTask.store(0, std::memory_order_release);
         IThreadGroup* group = m_Properties.m_ThreadGroup;
-        if (group != nullptr && group->GetNumThreads() > 0)
+        // Converged systems and no probe sets: the workers would only wake to find no task.
+        const bool hasTasks = m_Worker.m_SystemCount + m_Worker.m_ProbeSetCount > 0;
+        if (hasTasks && group != nullptr && group->GetNumThreads() > 0)
         {
             s.processors.resize_uninitialized(size_t(group->GetNumThreads()));
             for (int i = 0; i < group->GetNumThreads(); ++i)

@@ -283,6 +283,37 @@ TEST_F(GIRuntimeTest, LightingHasConvergedOnlyOnceTheProbesSettleAsWellAsTheSyst
     EXPECT_GT(framesUntilConverged(10), 0) << "and settles once the lamp is still";
 }
 
+TEST_F(GIRuntimeTest, FramesWithoutSystemsOrProbeSetsHandTheKitsWorkersNothing)
+{
+    // A scene without realtime GI still has the kit and its workers, ready for a later load:
+    // its frames hand them nothing.
+    AddSun(0.5f);
+    LoadScene();
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    HLRTManager* kit = Manager().GetUpdateManager();
+    ASSERT_NE(kit, nullptr);
+    kit->FlushCommands();
+    EXPECT_EQ(kit->GetSolveCount(), 0);
+    EXPECT_EQ(ThreadsNamedSoon("EnlightenWorker", 2), 2);
+}
+
+TEST_F(GIRuntimeTest, ProbeSetsWithoutAnySystemAreSolvedEveryFrame)
+{
+    AddSun(0.5f);
+    AddProbeSet(9, {Vector3f(0, 0, 0), Vector3f(1, 0, 0)});
+    LoadScene();
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    HLRTManager* kit = Manager().GetUpdateManager();
+    ASSERT_NE(kit, nullptr);
+    kit->FlushCommands();
+    EXPECT_GE(kit->GetSolveCount(), 3);
+    ASSERT_EQ(Manager().GetProbeCoefficients().size(), 2u);
+    for (const SphericalHarmonicsL1& sh : Manager().GetProbeCoefficients())
+        EXPECT_GT(sh.sh[0], 0.0f) << "the sun reaches the probes";
+}
+
 TEST_F(GIRuntimeTest, SynchronousModeUpdatesUntilSettledAndABoundEndsASystemThatNeverSettles)
 {
     TestLogCapture log;
