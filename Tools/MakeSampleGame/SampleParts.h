@@ -26,9 +26,17 @@ Orlim::GameObject* AddBoxStack(DataFolderWriter& writer, int scene, Shader& lit)
 // when a component is missing or the sound was not written.
 bool AddFountain(DataFolderWriter& writer, int scene, Orlim::GameObject& eye, Orlim::Material& particleMaterial);
 
+// A shader of the source in the scene's shared assets, found by the name in the game's
+// shader map as the engine's own lookups find it; null when it cannot be made.
+Shader* AddNamedShader(DataFolderWriter& writer, int scene, const char* name, const std::string& source);
+
 // The terrain under the scene with its two layers and the unlit shaders the terrain finds
 // by name; false when a part is missing.
 bool AddTerrain(DataFolderWriter& writer, int scene);
+// The terrain's trees (a mesh tree near, billboards far), its grass, their shaders and the
+// wind zone that sways them; false when a part is missing.
+class TerrainData;
+bool AddTreesAndGrass(DataFolderWriter& writer, int scene, TerrainData& data);
 
 // A script component of the class on the game object, as the playing scene's scripts are
 // added; null when the class is not in the sample's assembly.

@@ -73,17 +73,6 @@ namespace
                "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kBaseMapProgram + "\" } }\n} } }";
     }
 
-    Shader* AddNamedShader(DataFolderWriter& writer, int scene, const char* name, const std::string& source)
-    {
-        Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
-        if (shader == nullptr)
-            return nullptr;
-        shader->SetScriptDontDirty(source);
-        writer.AddSharedAsset(scene, *shader);
-        writer.AddNamedShader(name, *shader);
-        return shader;
-    }
-
     // A layer's texture: its colour all over.
     Texture2D* AddLayerTexture(DataFolderWriter& writer, int scene, int layer)
     {
@@ -99,14 +88,25 @@ namespace
     }
 }
 
+Shader* AddNamedShader(DataFolderWriter& writer, int scene, const char* name, const std::string& source)
+{
+    Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
+    if (shader == nullptr)
+        return nullptr;
+    shader->SetScriptDontDirty(source);
+    writer.AddSharedAsset(scene, *shader);
+    writer.AddNamedShader(name, *shader);
+    return shader;
+}
+
 bool AddTerrain(DataFolderWriter& writer, int scene)
 {
     using namespace SampleView;
     Shader* addPass = AddNamedShader(writer, scene, kAddPassName, SplatShader(kAddPassName, "Blend One One ZWrite Off", ""));
     Shader* baseMap = AddNamedShader(writer, scene, kBaseMapName, TexturedShader(kBaseMapName));
-    // The terrain's grass renderer looks for its shaders even when the terrain has no grass.
-    for (const char* details : {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
-                                "Hidden/TerrainEngine/Details/WavingDoublePass"})
+    // The terrain's grass renderer looks for the shaders of every render mode; the grass's
+    // own comes with the trees.
+    for (const char* details : {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit"})
         if (AddNamedShader(writer, scene, details, TexturedShader(details)) == nullptr)
             return false;
     Shader* firstPass = AddNamedShader(writer, scene, kFirstPassName, FirstPassShader());
@@ -129,6 +129,8 @@ bool AddTerrain(DataFolderWriter& writer, int scene)
             land.heights.push_back(std::max(0.0f, (u - 0.6f) * 2.5f) * std::max(0.0f, (v - 0.7f) * 3.3f));
         }
     TerrainData& data = TerrainDataWriter(writer, scene).AddTerrainData(land);
+    if (!AddTreesAndGrass(writer, scene, data))
+        return false;
 
     SplatDatabase& splats = data.GetSplatDatabase();
     // Half a metre a texel: the layers meet in a narrow band along x = 0.
@@ -170,5 +172,7 @@ bool AddTerrain(DataFolderWriter& writer, int scene)
         return false;
     terrain->SetTerrainData(PPtr<TerrainData>(&data));
     terrain->m_CastShadows = false;
+    terrain->m_TreeBillboardDistance = kTreeBillboardDistance;
+    terrain->m_SplatMapDistance = kBaseMapDistance;
     return true;
 }

@@ -73,7 +73,7 @@ constexpr float kFountainLightColor[3] = {1.0f, 0.5f, 0.2f};
 // its pixels are the layers' own colours.
 constexpr float kTerrainCorner[3] = {-32.0f, -0.05f, -8.0f};
 constexpr float kTerrainSize[3] = {64.0f, 3.0f, 64.0f};
-constexpr int kTerrainResolution = 17;
+constexpr int kTerrainResolution = 65;
 constexpr float kTerrainLayerColors[2][3] = {{0.6f, 0.3f, 0.2f}, {0.25f, 0.45f, 0.2f}};
 // The overlay canvas along the top strip, clear of the window's corners: the frame count and
 // the stack's contacts in white at the top left, in the built-in font, and a picture of two
@@ -178,4 +178,36 @@ namespace SampleView
 constexpr float kBeaconPosition[3] = {11.0f, 0.6f, 12.0f};
 constexpr float kBeaconHalfSize = 0.6f;
 constexpr float kBeaconColor[3] = {0.55f, 0.2f, 0.9f};
+}
+namespace SampleView
+{
+// Trees on the terrain, swayed by a directional wind zone blowing along +X: a small mesh
+// tree near the camera, right of the middle below the ground's front edge, and a clump of
+// the same tree scaled up far behind the cubes, beyond the billboard distance, where the
+// terrain draws them as billboards of the imposter colour. The tree is a bark trunk under
+// a leaf crown, drawn unlit in their colours.
+constexpr float kTreeTrunkHeight = 0.2f;
+constexpr float kTreeTrunkHalfWidth = 0.03f;
+constexpr float kTreeHeight = 0.45f;
+constexpr float kTreeCrownHalfWidth = 0.15f;
+constexpr float kTreeBarkColor[3] = {0.45f, 0.25f, 0.1f};
+constexpr float kTreeLeafColor[3] = {0.1f, 0.55f, 0.1f};
+constexpr float kTreeBillboardColor[3] = {0.15f, 0.3f, 0.45f};
+constexpr float kNearTreePosition[2] = {0.5f, -3.5f};
+constexpr int kFarTreeCount = 3;
+constexpr float kFarTreesX[3] = {-2.4f, 0.0f, 2.4f};
+constexpr float kFarTreesZ = 34.0f;
+constexpr float kFarTreeScale = 8.0f;
+constexpr float kTreeBillboardDistance = 25.0f;
+constexpr float kWindMain = 3.0f;
+constexpr float kWindPulseMagnitude = 1.0f;
+constexpr float kWindPulseFrequency = 0.4f;
+// Grass of one colour on one strip of detail cells left of the middle in front of the
+// ground, waving with the terrain's wind time; and beyond the base-map distance the
+// terrain's far half shows its base map, the layers' blend, instead of the layers.
+constexpr float kGrassColor[3] = {0.6f, 0.9f, 0.2f};
+constexpr float kGrassMin[2] = {-0.5f, -4.0f};
+constexpr float kGrassMax[2] = {0.0f, -3.0f};
+constexpr int kGrassPerCell = 6;
+constexpr float kBaseMapDistance = 20.0f;
 }

@@ -508,6 +508,113 @@ namespace
         }
     }
 
+    Rgb Expected(const float* color)
+    {
+        return Rgb{int(std::lround(color[0] * 255.0f)), int(std::lround(color[1] * 255.0f)), int(std::lround(color[2] * 255.0f))};
+    }
+
+    bool Near(const Rgb& seen, const Rgb& expected, int tolerance)
+    {
+        return std::abs(seen.r - expected.r) <= tolerance && std::abs(seen.g - expected.g) <= tolerance && std::abs(seen.b - expected.b) <= tolerance;
+    }
+
+    // The pixels of one colour in a box of the picture.
+    int CountColor(const Picture& picture, int x0, int y0, int x1, int y1, const Rgb& expected, int tolerance)
+    {
+        int count = 0;
+        for (int y = std::max(0, y0); y <= std::min(picture.height - 1, y1); ++y)
+            for (int x = std::max(0, x0); x <= std::min(picture.width - 1, x1); ++x)
+                count += Near(picture.At(x, y), expected, tolerance) ? 1 : 0;
+        return count;
+    }
+
+    // The terrain's trees and grass in the wind: the near tree drawn as its mesh in its bark
+    // and leaf colours, the far clump as billboards of the imposter colour and never as the
+    // mesh, the grass near in its colour; the wind moves the tree's crown and the blades
+    // between the two screenshots.
+    void CheckTreesAndGrass(const Picture& plain, const Picture& twice)
+    {
+        using namespace SampleView;
+        const Rgb bark = Expected(kTreeBarkColor), leaf = Expected(kTreeLeafColor), billboard = Expected(kTreeBillboardColor), grass = Expected(kGrassColor);
+        const float ground = kTerrainCorner[1];
+        // The boxes of the plain picture where the near tree (bent by at most its height to
+        // either side) and the grass strip (its blades swinging by up to a blade's height) stand.
+        struct Box { int x0, y0, x1, y1; };
+        Box tree, blades;
+        Project({kNearTreePosition[0] - kTreeHeight, ground + kTreeHeight + 0.1f, kNearTreePosition[1]}, plain.width, plain.height, tree.x0, tree.y0);
+        Project({kNearTreePosition[0] + kTreeHeight, ground, kNearTreePosition[1]}, plain.width, plain.height, tree.x1, tree.y1);
+        Project({kGrassMin[0] - 0.2f, ground + 0.3f, kGrassMin[1]}, plain.width, plain.height, blades.x0, blades.y0);
+        Project({kGrassMax[0] + 0.2f, ground, kGrassMax[1]}, plain.width, plain.height, blades.x1, blades.y1);
+        blades.y0 = std::min(blades.y0, blades.y1);
+        blades.y1 = plain.height - 1;
+        for (const Picture* picture : {&plain, &twice})
+        {
+            const int scale = picture->width / kWindowWidth;
+            const int leaves = CountColor(*picture, tree.x0 * scale, tree.y0 * scale, tree.x1 * scale + scale - 1, tree.y1 * scale + scale - 1, leaf, 10);
+            const int trunk = CountColor(*picture, tree.x0 * scale, tree.y0 * scale, tree.x1 * scale + scale - 1, tree.y1 * scale + scale - 1, bark, 10);
+            // The crown's side and the trunk's, as seen from 3 m: about 50 and 10 pixels wide.
+            EXPECT_GT(leaves, 1000 * scale * scale) << "the near tree's leaves in " << picture->width << "x" << picture->height;
+            EXPECT_GT(trunk, 100 * scale * scale) << "the near tree's bark in " << picture->width << "x" << picture->height;
+            EXPECT_GT(CountColor(*picture, blades.x0 * scale, blades.y0 * scale, blades.x1 * scale + scale - 1, picture->height - 1, grass, 10),
+                      300 * scale * scale)
+                << "the grass near in " << picture->width << "x" << picture->height;
+
+            // The far clump: billboards, 3.6 m high at 40 m, between the cubes.
+            int x0, y0, x1, y1;
+            Project({kFarTreesX[0] - kTreeCrownHalfWidth * kFarTreeScale, ground + kTreeHeight * kFarTreeScale + 0.5f, kFarTreesZ},
+                    picture->width, picture->height, x0, y0);
+            Project({kFarTreesX[kFarTreeCount - 1] + kTreeCrownHalfWidth * kFarTreeScale, ground, kFarTreesZ}, picture->width, picture->height, x1, y1);
+            const float depth = kFarTreesZ - kCameraPosition[2];
+            const float focal = (picture->height / 2.0f) / std::tan(kCameraFieldOfViewDegrees * float(M_PI) / 360.0f);
+            const float crownWidth = 2.0f * kTreeCrownHalfWidth * kFarTreeScale / depth * focal;
+            const float crownHeight = (kTreeHeight - kTreeTrunkHeight) * kFarTreeScale / depth * focal;
+            EXPECT_GT(CountColor(*picture, x0, y0, x1, y1, billboard, 10), int(kFarTreeCount * crownWidth * crownHeight * 0.6f))
+                << "the far trees' billboards in " << picture->width << "x" << picture->height;
+            EXPECT_EQ(CountColor(*picture, x0, y0, x1, y1, leaf, 10), 0) << "no far tree is drawn as its mesh";
+            EXPECT_EQ(CountColor(*picture, x0, y0, x1, y1, bark, 10), 0) << "no far tree is drawn as its mesh";
+        }
+        // The same pixel of the view (the double-size picture's at twice the coordinates) shows
+        // the colour in one screenshot and not in the other where the wind moved it.
+        const auto moved = [&](const Box& box, const Rgb& color, int& shown) {
+            int differing = 0;
+            shown = 0;
+            for (int y = std::max(0, box.y0); y <= std::min(plain.height - 1, box.y1); ++y)
+                for (int x = std::max(0, box.x0); x <= std::min(plain.width - 1, box.x1); ++x)
+                {
+                    const bool before = Near(plain.At(x, y), color, 10), after = Near(twice.At(2 * x, 2 * y), color, 10);
+                    shown += before ? 1 : 0;
+                    differing += before != after ? 1 : 0;
+                }
+            return differing;
+        };
+        // A still crown would differ at its edges alone, where the two scales round apart: a
+        // few in a hundred of its pixels.
+        int shown = 0;
+        const int crownMoved = moved(tree, leaf, shown);
+        EXPECT_GT(crownMoved * 12, shown) << "the wind sways the tree between the screenshots: " << crownMoved << " of " << shown << " leaf pixels";
+        const int grassMoved = moved(blades, grass, shown);
+        EXPECT_GT(grassMoved * 5, shown) << "the grass waves between the screenshots: " << grassMoved << " of " << shown << " blade pixels";
+    }
+
+    // Beyond the base-map distance, on either side of the walker's and the beacon's ground,
+    // the terrain shows its base map: the blend of the layers painted there.
+    void CheckBaseMap(const Picture& picture)
+    {
+        using namespace SampleView;
+        const struct { float x, z; int layer; } kFar[] = {{-27.0f, 30.0f, 0}, {-29.0f, 33.0f, 0}, {27.0f, 30.0f, 1}};
+        for (const auto& far : kFar)
+        {
+            const float dx = far.x - kCameraPosition[0], dz = far.z - kCameraPosition[2];
+            ASSERT_GT(std::sqrt(dx * dx + dz * dz), kBaseMapDistance + 8.0f) << "beyond the distance by more than a patch's reach";
+            int x, y;
+            Project({far.x, kTerrainCorner[1], far.z}, picture.width, picture.height, x, y);
+            const Rgb seen = picture.At(x, y), expected = Expected(kTerrainLayerColors[far.layer]);
+            EXPECT_TRUE(Near(seen, expected, 6)) << "the base map at (" << x << ", " << y << ") of " << picture.width << "x" << picture.height << ": seen "
+                                                 << seen.r << ", " << seen.g << ", " << seen.b << ", expected " << expected.r << ", " << expected.g << ", "
+                                                 << expected.b;
+        }
+    }
+
     // The overlay canvas's text at the top left: every pixel of its box is the text's white,
     // the sky behind it, or a blend of the two (a glyph's edge), and both show: glyphs, not
     // boxes of one colour, and not an error shader's colour.
@@ -912,6 +1019,9 @@ namespace
         CheckFountain(twice);
         CheckTerrain(plain);
         CheckTerrain(twice);
+        CheckTreesAndGrass(plain, twice);
+        CheckBaseMap(plain);
+        CheckBaseMap(twice);
         CheckFountainLight(plain);
         CheckFountainLight(twice);
         CheckCanvasText(plain);

@@ -99,16 +99,19 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
     // depth texture and the lit pass each merge the two cubes and the three stack boxes, and
     // draw the ground and the thrown box alone: five dynamic batches of 7 + 5 + 5 draws, and
     // 1 + 4 + 4 draw calls. The lit pass also draws the two particle systems apart, for only
-    // the fountain is in the point light's reach, the terrain (which casts no shadow; its
-    // 17 x 17 heightmap is one patch) and the sky, and the point light adds the ground's
-    // second draw: 1 + 4 + 4 + 2 + 1 + 1 + 1. The second camera's four sprites of one
+    // the fountain is in the point light's reach, the terrain's first patch (it casts no
+    // shadow) and the sky, and the point light adds the ground's second draw:
+    // 1 + 4 + 4 + 2 + 1 + 1 + 1. The second camera's four sprites of one
     // material merge into a sixth batch of 4 draws in one call, and the LOD group, still near
     // at the counted frame, draws its first level's cube alone (it casts no shadow), and so
     // does the mirror (the marker it reflects is behind the camera; the probe rendered once,
     // on waking). The unlit lift and the beacon from the bundle add one draw each; the box the
     // walker goes round joins the casters' batch (8 draws), and with the skinned walker the two
-    // add four draws: 23 draw calls. The same whichever thread drove the device.
+    // add four draws. The terrain's 65 x 65 heightmap is drawn as its four quarters (the
+    // near two with the layers, the far two with the base map), three draws more; its near
+    // tree draws its bark and its leaves, the far trees go as one combined billboard mesh and
+    // the grass as one patch: 30 draw calls. The same whichever thread drove the device.
     for (const ThreadedSampleRun* run : {&threaded, &direct})
-        EXPECT_NE(run->log.find("Frame statistics: 6 dynamic batches, 22 batched draw calls, 23 draw calls"), std::string::npos) << run->log;
+        EXPECT_NE(run->log.find("Frame statistics: 6 dynamic batches, 22 batched draw calls, 30 draw calls"), std::string::npos) << run->log;
     fs::remove_all(base);
 }
