@@ -79,8 +79,11 @@ endforeach()
 set(ORLIM_INTEGRATION_HELPERS GeneratedDataFolder PlayerProcess PlayerScreenshot Physics2DDataFolder)
 set(ORLIM_INTEGRATION_TARGETS ${ORLIM_Integration_TARGETS})
 
-# Programs that start the managed runtime: its collector deadlocks under ThreadSanitizer,
-# so that build leaves them out.
+# Programs that start the managed runtime. Its collector stops the world by signals, which
+# ThreadSanitizer holds back from a thread until it leaves the call it is in: a thread waiting
+# for the collector's own lock never answers and the collection never ends. Under that
+# checker these programs run with the collector off (they allocate little), every engine
+# thread and the runtime otherwise as they are.
 set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryAccessTests ExportTests ScriptingTests
     ${ORLIM_INTEGRATION_TARGETS} IntegrationScriptsTests IntegrationAudioTests IntegrationAudioMixerTests IntegrationSampleGameTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests IntegrationWindTests
     NetworkTests TextRenderingTests)
@@ -95,6 +98,17 @@ list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimatorHumanoidTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS FuzzSceneLoadSeedsTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationHostileScriptsTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS FuzzAssemblyMetadataTests)
+
+# Tests the thread checker's build leaves out, per program: those that wait for the
+# collector's finalizers (coroutines nobody holds), which do not run with the collector
+# off; and the kill test of preferences saves, whose kills land inside a save only while
+# writing the file is most of it (the checker slows everything but the system's writes).
+set(ORLIM_TSAN_SKIPPED_TESTS_MonoTests
+    CoroutineTest.WaitingOnAnotherCoroutineResumesWhenItEnds CoroutineTest.YieldingAFinishedCoroutineContinuesAtOnce
+    CoroutineTest.HandWrittenClassAndStructEnumeratorsStepLikeGeneratedOnes CoroutineTest.ASecondWaiterIsToldOffAndNeverResumes
+    CoroutineTest.AWaiterOfAStoppedCoroutineIsNeverResumed CoroutineTest.StoppingByNameEnumeratorCoroutineAndAll
+    CoroutineTest.MemoryStaysFlatOverThousandsOfCoroutines)
+set(ORLIM_TSAN_SKIPPED_TESTS_PreferencesTests PreferencesFileTest.TemporariesOfKilledSavesAreRemovedByTheNextRun)
 
 # Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests,
 # FuzzSceneLoadSeedsTests and FuzzAssemblyMetadataTests start the managed runtime.
@@ -150,7 +164,9 @@ foreach(dir ${test_dirs})
 endforeach()
 
 foreach(target ${test_programs})
-  if(ORLIM_TSAN AND target IN_LIST ORLIM_MANAGED_RUNTIME_TESTS)
+  # The sample game is not written under the thread checker: its writer starts the runtime
+  # at build time. The players it runs are those the integration tests play.
+  if(ORLIM_TSAN AND target STREQUAL "IntegrationSampleGameTests")
     continue()
   endif()
   add_executable(${target} ${ORLIM_TEST_SOURCES_${target}})
@@ -173,11 +189,26 @@ foreach(target ${test_programs})
     # the sweeps run side by side. Every seed and every crasher is still read.
     include(GoogleTest)
     gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX ${target}.
-                         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+                         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 1200)
     continue()
   endif()
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+  set(environment)
+  if(ORLIM_TSAN AND target IN_LIST ORLIM_MANAGED_RUNTIME_TESTS)
+    # The players these tests start as processes read the suppressions from here. Threads
+    # of objects only the collector's finalizers release (downloads a script let go) are
+    # never joined with the collector off: those are not reported.
+    list(APPEND environment "GC_DONT_GC=1"
+         "TSAN_OPTIONS=second_deadlock_stack=1 report_thread_leaks=0 suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
+  endif()
+  if(ORLIM_TSAN AND DEFINED ORLIM_TSAN_SKIPPED_TESTS_${target})
+    string(REPLACE ";" ":" skipped "${ORLIM_TSAN_SKIPPED_TESTS_${target}}")
+    list(APPEND environment "GTEST_FILTER=-${skipped}")
+  endif()
+  if(environment)
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
+  endif()
   if(ORLIM_SANITIZE AND NOT target IN_LIST ORLIM_MANAGED_RUNTIME_TESTS AND NOT target IN_LIST ORLIM_LEAK_UNCHECKED_TESTS)
     # Leaks fail the programs that do not start the managed runtime (which keeps what it
     # allocates until the process ends); only third-party libraries' leaks are suppressed.

@@ -400,10 +400,14 @@ AudioScriptBufferManager* AudioManager::GetScriptBufferManager()
 {
     if (AudioScriptBufferManager* buffers = m_ScriptBufferManager.load(std::memory_order_acquire))
         return buffers;
-    std::lock_guard<std::mutex> lock(m_ScriptBufferManagerMutex);
-    if (m_ScriptBufferManager.load(std::memory_order_relaxed) == nullptr)
-        m_ScriptBufferManager.store(ORLIM_NEW(AudioScriptBufferManager, kMemAudio)(), std::memory_order_release);
-    return m_ScriptBufferManager.load(std::memory_order_relaxed);
+    // Made under no lock of ours: making it asks the audio system for its block size under
+    // the system's lock, which the mixer thread holds when its script reader asks here.
+    AudioScriptBufferManager* made = ORLIM_NEW(AudioScriptBufferManager, kMemAudio)();
+    AudioScriptBufferManager* first = nullptr;
+    if (m_ScriptBufferManager.compare_exchange_strong(first, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made;
+    ORLIM_DELETE(made, kMemAudio);
+    return first;
 }
 
 void AudioManager::ShutdownReinitializeAndReload()

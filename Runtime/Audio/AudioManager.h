@@ -271,7 +271,6 @@ private:
     bool m_ResetRequested;
     int m_NotificationDepth;
     std::atomic<AudioScriptBufferManager*> m_ScriptBufferManager;
-    std::mutex m_ScriptBufferManagerMutex;
 };
 
 // The manager of manager-context slot 3; null before it exists.

@@ -36,13 +36,15 @@ void AudioScriptBufferManager::Init()
 {
     if (!IsAudioKitRunning() || GetScriptingManagerPtr() == nullptr)
         return;
-    std::lock_guard<std::mutex> filterLock(m_FilterMutex);
-    std::lock_guard<std::mutex> pcmLock(m_PCMMutex);
+    // The kit is asked before our mutexes are taken: its mixer thread holds the kit's lock
+    // when a script reader or filter takes them.
     FMOD::System* kit = GetAudioKitSystem();
     unsigned int bufferLength = 0;
     int numBuffers = 0, outputChannels = 0, inputChannels = 0;
     FMOD_ASSERT(kit->getDSPBufferSize(&bufferLength, &numBuffers));
     FMOD_ASSERT(kit->getSoftwareFormat(nullptr, nullptr, &outputChannels, &inputChannels, nullptr, nullptr));
+    std::lock_guard<std::mutex> filterLock(m_FilterMutex);
+    std::lock_guard<std::mutex> pcmLock(m_PCMMutex);
     const int channels = outputChannels > inputChannels ? outputChannels : inputChannels;
     Create(m_PCMArray, kPCMReadArrayLength);
     Create(m_FilterArray, static_cast<uintptr_t>(bufferLength) * static_cast<uintptr_t>(channels > 0 ? channels : 1));

@@ -87,6 +87,14 @@ void CleanupBatchDelete()
     gBatchDeleteManager = nullptr;
 }
 
+void FlushBatchDelete()
+{
+    if (gBatchDeleteManager == nullptr)
+        return;
+    CleanupBatchDelete();
+    InitializeBatchDelete();
+}
+
 void CreateBatchDelete(BatchDelete& batch, size_t count)
 {
     // A record with count 0 would end the worker: an empty batch writes nothing.

@@ -21,6 +21,8 @@ enum { kMaxBatchDeleteObjects = 256 };
 
 void InitializeBatchDelete();
 void CleanupBatchDelete();
+// Returns once every object submitted so far is freed (the worker is stopped and started again).
+void FlushBatchDelete();
 
 // Opens a batch for up to `count` objects (at most 256). Only one batch may be open.
 void CreateBatchDelete(BatchDelete& batch, size_t count);

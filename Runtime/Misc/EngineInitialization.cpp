@@ -174,6 +174,9 @@ void CleanupEngine()
     FinishAllCaptureScreenshot();
     GetPlayerGraphics().FinishRendering();
     CleanupAllObjects();
+    // The batch deleter's worker may still be freeing those objects, whose destructors
+    // reach the managers cleaned up below (a camera's image filters the render buffers).
+    FlushBatchDelete();
     // After the objects: destroyed script components leave the GUI's list first.
     if (IGUIManager* gui = GetIGUIManager())
         gui->CleanupGUIManager();
