@@ -696,8 +696,8 @@ TEST(RakPeer, DataFlowsAgainSoonAfterMutatedAndReplayedTrafficTurnsClean)
                     std::vector<unsigned char> expected = NumberedMessage(number, 24);
                     expected[5] = packet->data[5];
                     // A late copy damaged in the number's upper bytes reads as a new message too:
-                    // only the kinds sent count.
-                    const bool sentKind = std::find(std::begin(kKinds), std::end(kKinds), PacketReliability(packet->data[5])) != std::end(kKinds);
+                    // only the kinds sent count, compared as bytes (a damaged one need be no kind).
+                    const bool sentKind = std::any_of(std::begin(kKinds), std::end(kKinds), [&](PacketReliability kind) { return uint8_t(kind) == packet->data[5]; });
                     if (number >= firstClean && sentKind && std::equal(expected.begin(), expected.end(), packet->data))
                         arrived[side].insert(packet->data[5]);
                 }
