@@ -20,6 +20,9 @@ struct HeapSizes
     uint32_t guids = 0;
     uint64_t stringsAt = 0;  // file offsets
     uint64_t blobAt = 0;
+    bool hasStrings = false;
+    bool hasBlob = false;
+    bool hasGuids = false;
 };
 
 bool ReadU16(const std::string& bytes, uint64_t at, uint32_t& value)
@@ -162,14 +165,19 @@ bool ReadLayout(const std::string& bytes, Layout& layout, std::string& why)
         {
             layout.heaps.strings = size;
             layout.heaps.stringsAt = root + offset;
+            layout.heaps.hasStrings = true;
         }
         else if (streamName == "#Blob")
         {
             layout.heaps.blob = size;
             layout.heaps.blobAt = root + offset;
+            layout.heaps.hasBlob = true;
         }
         else if (streamName == "#GUID")
+        {
             layout.heaps.guids = size / 16;
+            layout.heaps.hasGuids = true;
+        }
         else if (streamName == "#~" || streamName == "#-")
         {
             layout.tables = root + offset;
@@ -182,6 +190,12 @@ bool ReadLayout(const std::string& bytes, Layout& layout, std::string& why)
             return false;
         }
         at = (end + 4) & ~uint64_t(3);
+    }
+    // The runtime takes these heaps to be there.
+    if (!layout.heaps.hasStrings || !layout.heaps.hasBlob || !layout.heaps.hasGuids)
+    {
+        why = "the metadata lacks its string, blob or GUID heap";
+        return false;
     }
     // The table stream's header: a row count for every table its mask names.
     uint32_t maskLow = 0, maskHigh = 0;
