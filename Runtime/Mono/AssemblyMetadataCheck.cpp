@@ -759,6 +759,8 @@ const char* CheckColumn(const Layout& layout, const std::string& bytes, const Co
                 return "a row index of none";
             return value <= RowCount(layout, column.table) ? nullptr : "a row index past its table";
         case kList:
+            if (value == 0)
+                return "a list start of none";
             return value <= RowCount(layout, column.table) + 1 ? nullptr : "a list start past its table";
         case kCoded:
         {
@@ -794,20 +796,29 @@ bool CheckAssemblyFile(const std::string& bytes, std::string& why)
         return false;
     uint32_t values[16];
     for (const Table& table : kTables)
+    {
+        // A run ends where the next row's run begins: the starts may not go back.
+        uint32_t listStarts[6] = {};
         for (uint32_t row = 0; row < layout.rows[table.id]; ++row)
         {
             DecodeRow(bytes, layout, table.id, row, values);
             for (int c = 0; c < table.checkedColumns; ++c)
             {
                 const Column& column = table.columns[c];
+                const uint32_t value = values[column.index];
                 std::string detail;
-                if (const char* problem = CheckColumn(layout, bytes, column, values[column.index], detail))
+                const char* problem = CheckColumn(layout, bytes, column, value, detail);
+                if (problem == nullptr && column.kind == kList && value < listStarts[c])
+                    problem = "a list that starts before the one of the row above";
+                if (problem != nullptr)
                 {
                     why = Format("row %u of the %s table: %s", row + 1, table.name, detail.empty() ? problem : detail.c_str());
                     return false;
                 }
+                listStarts[c] = column.kind == kList ? value : 0;
             }
         }
+    }
     return true;
 }
 
