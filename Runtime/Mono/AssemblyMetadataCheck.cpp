@@ -20,6 +20,9 @@ struct HeapSizes
     uint32_t guids = 0;
     uint64_t stringsAt = 0;  // file offsets
     uint64_t blobAt = 0;
+    bool hasStrings = false;
+    bool hasBlob = false;
+    bool hasGuids = false;
 };
 
 bool ReadU16(const std::string& bytes, uint64_t at, uint32_t& value)
@@ -162,14 +165,19 @@ bool ReadLayout(const std::string& bytes, Layout& layout, std::string& why)
         {
             layout.heaps.strings = size;
             layout.heaps.stringsAt = root + offset;
+            layout.heaps.hasStrings = true;
         }
         else if (streamName == "#Blob")
         {
             layout.heaps.blob = size;
             layout.heaps.blobAt = root + offset;
+            layout.heaps.hasBlob = true;
         }
         else if (streamName == "#GUID")
+        {
             layout.heaps.guids = size / 16;
+            layout.heaps.hasGuids = true;
+        }
         else if (streamName == "#~" || streamName == "#-")
         {
             layout.tables = root + offset;
@@ -182,6 +190,12 @@ bool ReadLayout(const std::string& bytes, Layout& layout, std::string& why)
             return false;
         }
         at = (end + 4) & ~uint64_t(3);
+    }
+    // The runtime takes these heaps to be there.
+    if (!layout.heaps.hasStrings || !layout.heaps.hasBlob || !layout.heaps.hasGuids)
+    {
+        why = "the metadata lacks its string, blob or GUID heap";
+        return false;
     }
     // The table stream's header: a row count for every table its mask names.
     uint32_t maskLow = 0, maskHigh = 0;
@@ -745,6 +759,8 @@ const char* CheckColumn(const Layout& layout, const std::string& bytes, const Co
                 return "a row index of none";
             return value <= RowCount(layout, column.table) ? nullptr : "a row index past its table";
         case kList:
+            if (value == 0)
+                return "a list start of none";
             return value <= RowCount(layout, column.table) + 1 ? nullptr : "a list start past its table";
         case kCoded:
         {
@@ -780,20 +796,29 @@ bool CheckAssemblyFile(const std::string& bytes, std::string& why)
         return false;
     uint32_t values[16];
     for (const Table& table : kTables)
+    {
+        // A run ends where the next row's run begins: the starts may not go back.
+        uint32_t listStarts[6] = {};
         for (uint32_t row = 0; row < layout.rows[table.id]; ++row)
         {
             DecodeRow(bytes, layout, table.id, row, values);
             for (int c = 0; c < table.checkedColumns; ++c)
             {
                 const Column& column = table.columns[c];
+                const uint32_t value = values[column.index];
                 std::string detail;
-                if (const char* problem = CheckColumn(layout, bytes, column, values[column.index], detail))
+                const char* problem = CheckColumn(layout, bytes, column, value, detail);
+                if (problem == nullptr && column.kind == kList && value < listStarts[c])
+                    problem = "a list that starts before the one of the row above";
+                if (problem != nullptr)
                 {
                     why = Format("row %u of the %s table: %s", row + 1, table.name, detail.empty() ? problem : detail.c_str());
                     return false;
                 }
+                listStarts[c] = column.kind == kList ? value : 0;
             }
         }
+    }
     return true;
 }
 

@@ -12,6 +12,8 @@ namespace
     // One encoded bit pair stands for up to 273 bytes of a match: a block claiming more
     // than this many bytes per stored byte is no LZMA stream of ours.
     const uint64_t kMostDecodedPerStoredByte = 8192;
+    // A stream's window is allocated whole: a block may not ask for more than web streams may.
+    const uint32_t kMostStreamDictionary = 1u << 27;
 
     struct CodecAllocator : ISzAlloc
     {
@@ -178,8 +180,10 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* input, uint32_t
             *outputSize = 0;
             return !final;
         }
+        const uint32_t dictionary = uint32_t(stream.header[1]) | uint32_t(stream.header[2]) << 8 | uint32_t(stream.header[3]) << 16 |
+                                    uint32_t(stream.header[4]) << 24;
         CodecAllocator allocator(m_Label);
-        if (LzmaDec_Allocate(&stream.decoder, stream.header, LZMA_PROPS_SIZE, &allocator) != SZ_OK)
+        if (dictionary > kMostStreamDictionary || LzmaDec_Allocate(&stream.decoder, stream.header, LZMA_PROPS_SIZE, &allocator) != SZ_OK)
         {
             stream.failed = true;
             return false;

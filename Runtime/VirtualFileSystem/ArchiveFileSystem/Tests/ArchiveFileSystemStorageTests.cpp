@@ -378,7 +378,8 @@ TEST_F(ArchiveTest, LzmaCompressedArchivesReadBackAsWritten)
     }
 }
 
-// A damaged LZMA block fails its read; it never reads as other bytes.
+// A damaged LZMA block's properties fail its read; a stream asking for a window larger
+// than web streams may have is refused before it is allocated.
 TEST_F(ArchiveTest, ADamagedLzmaBlockFailsItsRead)
 {
     std::string text;
@@ -398,15 +399,23 @@ TEST_F(ArchiveTest, ADamagedLzmaBlockFailsItsRead)
             ASSERT_TRUE(storage.Initialize(path.c_str()));
             dataOffset = storage.GetHeader().m_DataOffset;
         }
-        std::string bytes = ReadText(path);
-        // The properties byte past every value the decoder takes.
-        bytes[dataOffset] = char(0xFF);
-        WriteText(path, bytes);
-        ArchiveFileSystemStorage storage;
-        ASSERT_TRUE(storage.Initialize(path.c_str()));
-        bool ok = true;
-        Read(storage, 0, text.size(), &ok);
-        EXPECT_FALSE(ok);
+        // The properties byte past every value the decoder takes; a stream's window of
+        // 4 GiB (a chunk decodes into its block and has no window of its own).
+        const std::string pristine = ReadText(path);
+        for (size_t at : { size_t(0), size_t(4) })
+        {
+            if (at == 4 && !stream)
+                continue;
+            SCOPED_TRACE(at);
+            std::string bytes = pristine;
+            bytes[dataOffset + at] = char(0xFF);
+            WriteText(path, bytes);
+            ArchiveFileSystemStorage storage;
+            ASSERT_TRUE(storage.Initialize(path.c_str()));
+            bool ok = true;
+            Read(storage, 0, text.size(), &ok);
+            EXPECT_FALSE(ok);
+        }
     }
 }
 
