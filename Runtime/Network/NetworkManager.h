@@ -230,15 +230,34 @@ private:
 
     bool StartPeer(int maxPeers, int listenPort);
     int CommonConnect(const std::string& host, int remotePort, const std::string& password);
+    // Hands the packet in m_Packet to the handler of its kind.
     void ProcessPacket(unsigned char messageID);
+    void MsgRPC();
+    void MsgConnectionAccepted();
+    void FacilitatorConnected(const RakNet::SystemAddress& facilitator);
+    void ServerConnectionAccepted(const RakNet::SystemAddress& sender);
+    void ClientConnectionAccepted(const RakNet::SystemAddress& sender);
+    void MsgNatTargetGone(unsigned char messageID);
+    void MsgPunchthroughFailed(unsigned char messageID);
+    void MsgPunchthroughSucceeded();
+    void MsgConnectionAttemptFailed(unsigned char messageID);
+    void MsgAlreadyConnected(unsigned char messageID);
+    // The answers that refuse a connection for a reason of the remote system's.
+    void MsgConnectionRefused(unsigned char messageID);
+    void MsgNewIncomingConnection();
+    void MsgConnectionClosed(unsigned char messageID);
+    void MsgPong();
+    // False, and logged as an ignored message of that kind, unless this server's proxy server sent the packet.
+    bool IsFromProxyServer(const char* what);
     void MsgNewConnection(const RakNet::SystemAddress& relayedClient);
     void MsgProxyInit();
     // An RPC to one player, through the proxy server when the player is relayed.
     bool SendRPCTo(const char* name, const RakNet::BitStream* stream, RakNet::PacketPriority priority, const PlayerTable& player,
                    const RakNet::Time* timestamp);
     void MsgRelayedMessage();
+    void MsgRelayedRPC(const RakNet::SystemAddress& client, const unsigned char* message, unsigned length);
     void MsgClientInit();
-    void MsgStateUpdate(const RakNet::SystemAddress& sender);
+    void MsgStateUpdate(const unsigned char* message, unsigned length, const RakNet::SystemAddress& sender);
     void MsgRemoveRPCs();
     void MsgClientDidDisconnect(const RakNet::SystemAddress& address);
     void ClientConnectionDisconnected(int reason);

@@ -15,9 +15,10 @@
 using namespace RakNet;
 using namespace NetworkProtocol;
 
-void NetworkManager::MsgStateUpdate(const SystemAddress& sender)
+void NetworkManager::MsgStateUpdate(const unsigned char* message, unsigned length, const SystemAddress& sender)
 {
-    m_Stream.ResetReadPointer();
+    m_Stream.Reset();
+    m_Stream.Write(reinterpret_cast<const char*>(message), length);
     NetworkMessageInfo info;
     info.timestamp = -1.0;
     uint8_t id = 0;
