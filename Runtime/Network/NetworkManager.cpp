@@ -226,6 +226,13 @@ void NetworkManager::NetworkUpdate()
         m_PingThread.SetPriority(kNormalPriority);
         m_PingThread.Run(&Ping::PingImpl, next);
     }
+    ReceivePackets();
+    if (m_Peer->IsActive())
+        SendViewStates();
+}
+
+void NetworkManager::ReceivePackets()
+{
     m_Packet = nullptr;
     if (m_MessageQueueRunning)
         m_Packet = m_Peer->ReceiveIgnoreRPC();
@@ -253,30 +260,29 @@ void NetworkManager::NetworkUpdate()
             break;
         m_Packet = m_Peer->ReceiveIgnoreRPC();
     }
+}
 
-    if (m_Peer->IsActive())
+void NetworkManager::SendViewStates()
+{
+    const double now = double(RakNet::GetTime()) / 1000.0;
+    if (!(m_Sendrate > 0.0f && now > 1.0 / m_Sendrate + m_LastSendTime) || m_Players.empty())
+        return;
+    const SystemAddress own = m_Peer->GetInternalID();
+    // A view may leave the list while it sends: walk a copy.
+    const std::vector<NetworkView*> views = m_SyncViews;
+    for (NetworkView* view : views)
     {
-        const double now = double(RakNet::GetTime()) / 1000.0;
-        if (m_Sendrate > 0.0f && now > 1.0 / m_Sendrate + m_LastSendTime && !m_Players.empty())
+        if (!MaySend(view->GetGroup()))
+            continue;
+        if (m_PeerType == kClient)
         {
-            const SystemAddress own = m_Peer->GetInternalID();
-            // A view may leave the list while it sends: walk a copy.
-            const std::vector<NetworkView*> views = m_SyncViews;
-            for (NetworkView* view : views)
-            {
-                if (!MaySend(view->GetGroup()))
-                    continue;
-                if (m_PeerType == kClient)
-                {
-                    if (view->GetOwnerAddress() == own)
-                        view->Send(m_ServerAddress, false);
-                }
-                else if (m_PeerType == kServer)
-                    view->SendToAllButOwner();
-            }
-            m_LastSendTime = now;
+            if (view->GetOwnerAddress() == own)
+                view->Send(m_ServerAddress, false);
         }
+        else if (m_PeerType == kServer)
+            view->SendToAllButOwner();
     }
+    m_LastSendTime = now;
 }
 
 double NetworkManager::GetTime() const

@@ -53,6 +53,35 @@ namespace
                     CollectScripts(*child, scripts);
     }
 
+    // Every script of the hierarchy that has OnNetworkInstantiate hears of its making. A script
+    // may destroy what it is on: each is looked up again by ID before its call.
+    void CallOnNetworkInstantiate(Orlim::GameObject& root, int senderPlayer, Time timestamp)
+    {
+        std::vector<int> scripts;
+        CollectScripts(root, scripts);
+        for (int id : scripts)
+        {
+            VezeVezozazuv* script = dynamic_cast<VezeVezozazuv*>(Object::IDToPointer(id));
+            if (script == nullptr)
+                continue;
+            Orlim::GameObject* owner = script->GetGameObjectPtr();
+            if (script->GetInstance() == nullptr)
+            {
+                if (owner != nullptr)
+                    DEBUG_LOG_WITH_MODE(Format("Network instantiated object, %s, has a missing script component attached", owner->GetName()),
+                                        kLogError, owner->GetInstanceID());
+                continue;
+            }
+            ScriptingMethodMono method = script->FindMethod("OnNetworkInstantiate");
+            if (method.IsNull())
+                continue;
+            NetworkView* view = owner != nullptr ? owner->QueryComponent<NetworkView>() : nullptr;
+            BitStream noArguments;
+            UnpackAndInvokeRPCMethod(*script, method, noArguments, senderPlayer, view != nullptr ? view->GetViewID() : NetworkViewID(),
+                                     timestamp, owner);
+        }
+    }
+
     struct InstantiatePayload
     {
         uint32_t group = 0;
@@ -182,32 +211,9 @@ Object* NetworkManager::NetworkInstantiateImpl(BitStream& stream, const SystemAd
         views[i]->SetViewID(payload.viewIDs[i]);
     AwakeAndActivateClonedObjects(clones);
 
-    // Scripts may destroy what they are on: everything is looked up again by ID.
+    // Scripts may destroy what they are on: the clone is looked up again by ID.
     const int cloneID = clone->GetInstanceID();
-    std::vector<int> scripts;
-    CollectScripts(*cloneObject, scripts);
-    const int senderPlayer = PlayerOfAddress(sender);
-    for (int id : scripts)
-    {
-        VezeVezozazuv* script = dynamic_cast<VezeVezozazuv*>(Object::IDToPointer(id));
-        if (script == nullptr)
-            continue;
-        Orlim::GameObject* owner = script->GetGameObjectPtr();
-        if (script->GetInstance() == nullptr)
-        {
-            if (owner != nullptr)
-                DEBUG_LOG_WITH_MODE(Format("Network instantiated object, %s, has a missing script component attached", owner->GetName()),
-                                    kLogError, owner->GetInstanceID());
-            continue;
-        }
-        ScriptingMethodMono method = script->FindMethod("OnNetworkInstantiate");
-        if (method.IsNull())
-            continue;
-        NetworkView* view = owner != nullptr ? owner->QueryComponent<NetworkView>() : nullptr;
-        BitStream noArguments;
-        UnpackAndInvokeRPCMethod(*script, method, noArguments, senderPlayer, view != nullptr ? view->GetViewID() : NetworkViewID(),
-                                 timestamp, owner);
-    }
+    CallOnNetworkInstantiate(*cloneObject, PlayerOfAddress(sender), timestamp);
     return Object::IDToPointer(cloneID);
 }
 
