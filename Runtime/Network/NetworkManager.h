@@ -253,6 +253,8 @@ private:
     // False, and logged as an ignored message of that kind, unless this server's proxy server sent the packet.
     bool IsFromProxyServer(const char* what);
     void MsgNewConnection(const RakNet::SystemAddress& relayedClient);
+    // Appends the join answer to m_Stream: the server's and the new player's IDs and the player's first view ID batches.
+    void WriteClientInit(int player);
     void MsgProxyInit();
     // An RPC to one player, through the proxy server when the player is relayed.
     bool SendRPCTo(const char* name, const RakNet::BitStream* stream, RakNet::PacketPriority priority, const PlayerTable& player,
@@ -261,6 +263,8 @@ private:
     void MsgRelayedRPC(const RakNet::SystemAddress& client, const unsigned char* message, unsigned length);
     void MsgClientInit();
     void MsgStateUpdate(const unsigned char* message, unsigned length, const RakNet::SystemAddress& sender);
+    // Whether the sender may move that view: its group is open to the sender, and the sender is its owner (the server, on a client).
+    bool AcceptsStateUpdate(const NetworkView& view, const NetworkViewID& viewID, const RakNet::SystemAddress& sender);
     void MsgRemoveRPCs();
     void MsgClientDidDisconnect(const RakNet::SystemAddress& address);
     void ClientConnectionDisconnected(int reason);

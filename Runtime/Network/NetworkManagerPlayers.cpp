@@ -53,6 +53,19 @@ void NetworkManager::MsgNewConnection(const SystemAddress& relayedClient)
         m_Stream.Write(uint8_t(kProxyToClientMessage));
         client.Write(m_Stream);
     }
+    WriteClientInit(player);
+
+    if (m_Peer->Send(&m_Stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, sender, false))
+        NetworkInfo(m_DebugLevel, "Sent initalization to player %d", player);
+    else
+        ErrorString("Failed to send initialization message to new client");
+
+    SendRPCBuffer(m_Players.back());
+    SendToAll(kPlayerConnected, player);
+}
+
+void NetworkManager::WriteClientInit(int player)
+{
     m_Stream.Write(uint8_t(kClientInitMessage));
     m_Stream.Write(int32_t(1));
     m_Stream.Write(int32_t(m_PlayerID));
@@ -65,14 +78,6 @@ void NetworkManager::MsgNewConnection(const SystemAddress& relayedClient)
     for (uint32_t i = 0; i < batches; ++i)
         m_Stream.Write(m_NetworkViewIDAllocator.AllocateBatch(player));
     NetworkLog(m_DebugLevel, "Allocated %d batches of size %d for player %d", int(batches), batchSize, player);
-
-    if (m_Peer->Send(&m_Stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, sender, false))
-        NetworkInfo(m_DebugLevel, "Sent initalization to player %d", player);
-    else
-        ErrorString("Failed to send initialization message to new client");
-
-    SendRPCBuffer(m_Players.back());
-    SendToAll(kPlayerConnected, player);
 }
 
 void NetworkManager::MsgClientInit()

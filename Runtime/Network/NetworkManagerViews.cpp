@@ -45,34 +45,40 @@ void NetworkManager::MsgStateUpdate(const unsigned char* message, unsigned lengt
         NetworkWarning(m_DebugLevel, "Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
         return;
     }
-    if (!MayReceiveFromPlayer(sender, view->GetGroup()))
+    if (AcceptsStateUpdate(*view, viewID, sender))
+        view->Unpack(m_Stream, info, id);
+}
+
+bool NetworkManager::AcceptsStateUpdate(const NetworkView& view, const NetworkViewID& viewID, const SystemAddress& sender)
+{
+    if (!MayReceiveFromPlayer(sender, view.GetGroup()))
     {
         NetworkInfo(m_DebugLevel, "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
-                    viewID.ToString().c_str(), view->GetGroup());
-        return;
+                    viewID.ToString().c_str(), view.GetGroup());
+        return false;
     }
     if (m_PeerType == kClient)
     {
-        if (view->GetOwnerAddress().binaryAddress != 0)
+        if (view.GetOwnerAddress().binaryAddress != 0)
         {
             NetworkError(m_DebugLevel, "State update for an object this players owns has been received. Packet was ignored.");
-            return;
+            return false;
         }
         if (sender != m_ServerAddress)
         {
             NetworkError(m_DebugLevel, "State update was received from someone else than the server. Packet was ignored. Sender was %s",
                          NetworkAddressText(sender).c_str());
-            return;
+            return false;
         }
     }
-    else if (m_PeerType == kServer && view->GetOwnerAddress() != sender)
+    else if (m_PeerType == kServer && view.GetOwnerAddress() != sender)
     {
         // Only the owner of a view moves it; the server's own views take nothing from clients.
         NetworkError(m_DebugLevel, "State update for view '%s' from %s, who does not own it. Packet was ignored.", viewID.ToString().c_str(),
                      NetworkAddressText(sender).c_str());
-        return;
+        return false;
     }
-    view->Unpack(m_Stream, info, id);
+    return true;
 }
 
 NetworkViewID NetworkManager::AllocateViewID()
