@@ -1,4 +1,5 @@
-// One class, several source files: NetworkManager's start as a server, connecting and disconnecting are here; the rest beside it in NetworkManager*.cpp.
+// One class, several source files: NetworkManager's start as a server, connecting and disconnecting are here,
+// its other members beside it in NetworkManager*.cpp.
 
 #include "Runtime/Network/NetworkManager.h"
 #include "External/RakNet/GetTime.h"

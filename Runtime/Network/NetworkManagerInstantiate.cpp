@@ -1,4 +1,5 @@
-// One class, several source files: NetworkManager's instantiation and destruction on every peer are here; the rest beside it in NetworkManager*.cpp.
+// One class, several source files: NetworkManager's instantiation and destruction on every peer are here,
+// its other members beside it in NetworkManager*.cpp.
 
 #include "Runtime/Network/NetworkManager.h"
 #include "External/RakNet/GetTime.h"

@@ -1,4 +1,5 @@
-// One class, several source files: NetworkManager's handling of each packet the peer receives is here; the rest beside it in NetworkManager*.cpp.
+// One class, several source files: NetworkManager's handling of each packet the peer receives is here,
+// its other members beside it in NetworkManager*.cpp.
 
 #include "Runtime/Network/NetworkManager.h"
 #include "External/RakNet/MessageIdentifiers.h"

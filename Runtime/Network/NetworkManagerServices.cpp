@@ -1,4 +1,5 @@
-// One class, several source files: NetworkManager's pings, connection tester and NAT facilitator are here; the rest beside it in NetworkManager*.cpp.
+// One class, several source files: NetworkManager's pings, connection tester and NAT facilitator are here,
+// its other members beside it in NetworkManager*.cpp.
 
 #include "Runtime/Network/NetworkManager.h"
 #include "External/RakNet/RakPeer.h"
