@@ -600,16 +600,25 @@ void Canvas::OnTransformChanged(int mask)
     UpdateCanvasInvMatrix();
 }
 
+bool Canvas::BroadcastHierarchyChanged()
+{
+    Transform* transform = TransformOf(*this);
+    if (transform == nullptr)
+        return true;
+    // The subtree's handlers are scripts: one may destroy this canvas or its game object.
+    const int instanceID = GetInstanceID();
+    MessageData data;
+    transform->BroadcastMessageAny(kCanvasHierarchyChanged, data);
+    return Object::IDToPointer(instanceID) == this;
+}
+
 void Canvas::AddToManager()
 {
     if (CanvasManager* manager = GetCanvasManagerPtr())
         manager->AddCanvas(this);
     // The canvas itself answers by finding its parent: a nested one moves into its list.
-    if (Transform* transform = TransformOf(*this))
-    {
-        MessageData data;
-        transform->BroadcastMessageAny(kCanvasHierarchyChanged, data);
-    }
+    if (!BroadcastHierarchyChanged())
+        return;
     m_CanvasData.matrix = GetRootCanvasWorldToLocalMatrix();
     SetCanvasDataDirty(*this);
     if (m_ParentCanvas != nullptr)
@@ -619,11 +628,9 @@ void Canvas::AddToManager()
 void Canvas::RemoveFromManager()
 {
     LeaveManagerOrParent();
-    if (Transform* transform = TransformOf(*this))
-    {
-        MessageData data;
-        transform->BroadcastMessageAny(kCanvasHierarchyChanged, data);
-    }
+    // Destroyed by a handler, the canvas released its batches and data itself.
+    if (!BroadcastHierarchyChanged())
+        return;
     m_ParentCanvas = nullptr;
     DestroyBatchOutput(m_Batches);
     DestroyCanvasData(m_CanvasData);

@@ -139,6 +139,8 @@ private:
     void BroadcastDimensionsChange();
     void SetParentDirty();
     void LeaveManagerOrParent();
+    // False when a handler destroyed this canvas.
+    bool BroadcastHierarchyChanged();
 
     int m_RenderMode;
     PPtr<Camera> m_Camera;

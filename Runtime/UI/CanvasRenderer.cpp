@@ -499,8 +499,12 @@ void CanvasRenderer::OnTransformChanged(int mask)
     if ((mask & (kChangePosition | kChangeRotation | kChangeScale)) != 0 && canvas != nullptr
         && canvas->GetRenderMode() != Canvas::kWorldSpace && canvas->GetPixelPerfect())
     {
+        // The handlers are scripts: one may destroy this renderer or its game object.
+        const int instanceID = GetInstanceID();
         MessageData data;
         GetGameObject().SendMessageAny(kOnRectTransformDimensionsChange, data);
+        if (Object::IDToPointer(instanceID) != this)
+            return;
     }
     if (!(m_Handle.IsAttached() && m_Handle.canvasData->orderDirty))
         DirtySyncTypeFlag(kSyncPlacement);

@@ -1019,3 +1019,25 @@ TEST(CanvasOrderPassSync, RunsOfPlainSiblingsOfEverySizeHoldTheCanvasHandlesNumb
             EXPECT_EQ(data.handles[h]->absoluteDepth, numbers[h]) << "handle " << h;
     }
 }
+
+// A handler of "OnRectTransformDimensionsChange" that destroys the element's renderer at
+// once: the move that sent it ends without the dead renderer, and the canvas goes on.
+TEST_F(CanvasRendererTest, AHandlerOfTheDimensionsChangeMayDestroyTheRenderer)
+{
+    m_Canvas->SetPixelPerfect(true);
+    Orlim::GameObject& doomed = m_Scene.AddObject("Doomed", &m_Canvas->GetGameObject());
+    CanvasRenderer& renderer = m_Scene.Add<CanvasRenderer>(doomed);
+    AddDimensionsLog(m_Scene, doomed);
+    const int rendererID = renderer.GetInstanceID();
+    int destroyed = 0;
+    DestroyOnceOnHearing("OnRectTransformDimensionsChange", doomed, renderer, destroyed);
+    m_Scene.Rect(doomed).SetLocalPosition(Vector3f(3, 4, 0));
+    UIMessageHook() = nullptr;
+    EXPECT_EQ(1, destroyed);
+    EXPECT_EQ(nullptr, Object::IDToPointer(rendererID));
+    EXPECT_EQ(nullptr, doomed.QueryComponent<CanvasRenderer>());
+    Sync();
+    m_Scene.Rect(*m_Element).SetLocalPosition(Vector3f(1, 1, 0));
+    EXPECT_EQ(m_Canvas, m_Renderer->GetCanvas());
+    EXPECT_TRUE(m_Renderer->GetHandle().IsAttached());
+}

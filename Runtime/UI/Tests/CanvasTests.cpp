@@ -9,6 +9,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/UI/Tests/UITestScene.h"
 
 using UI::Canvas;
@@ -219,5 +220,88 @@ TEST(Canvas, GroupAlphasMultiplyUpToTheCanvasAndAGroupIgnoringItsParentsCutsTheP
         EXPECT_FLOAT_EQ(c.elementAlpha, UI::CalculateNestedAlpha(static_cast<Transform*>(element.QueryComponentTransform()), stop, 1));
         own.SetEnabled(false);
         EXPECT_FLOAT_EQ(c.between, UI::CalculateNestedAlpha(static_cast<Transform*>(element.QueryComponentTransform()), stop, 1));
+    }
+}
+
+// A child's handler of "OnCanvasHierarchyChanged" destroys the canvas's game object at
+// once while the canvas is enabled, disabled or destroyed on its own: the canvas stops
+// using itself after the broadcast. While its game object is being deactivated the
+// destruction is refused instead.
+TEST(Canvas, AChildsHandlerOfTheHierarchyChangeMayDestroyTheCanvasGameObject)
+{
+    enum Step { kEnable, kDisable, kDestroyCanvas, kDeactivateObject };
+    struct Case { const char* name; Step step; bool destroyed; };
+    const Case cases[] = {
+        { "enable", kEnable, true },
+        { "disable", kDisable, true },
+        { "destroy the canvas", kDestroyCanvas, true },
+        { "deactivate its game object", kDeactivateObject, false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UIScene scene;
+        Orlim::GameObject& root = scene.AddObject("Canvas");
+        Canvas& canvas = AddCanvas(scene, root, Canvas::kScreenSpaceOverlay);
+        Orlim::GameObject& child = scene.AddObject("Child", &root);
+        AddDimensionsLog(scene, child);
+        if (c.step == kEnable)
+            canvas.SetEnabled(false);
+        const int rootID = root.GetInstanceID();
+        const int canvasID = canvas.GetInstanceID();
+        int heard = 0;
+        DestroyOnceOnHearing("OnCanvasHierarchyChanged", child, root, heard);
+        TestLogCapture log;
+        switch (c.step)
+        {
+            case kEnable: canvas.SetEnabled(true); break;
+            case kDisable: canvas.SetEnabled(false); break;
+            case kDestroyCanvas: DestroyObjectHighLevel(&canvas); break;
+            case kDeactivateObject: root.Deactivate(Orlim::kNormalDeactivate); break;
+        }
+        UIMessageHook() = nullptr;
+        EXPECT_EQ(1, heard);
+        EXPECT_EQ(c.destroyed, Object::IDToPointer(rootID) == nullptr);
+        if (c.destroyed)
+        {
+            EXPECT_EQ(nullptr, Object::IDToPointer(canvasID));
+            EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+            EXPECT_TRUE(UI::GetCanvasManager().GetCanvases().empty());
+        }
+        else
+        {
+            ASSERT_EQ(1u, log.Messages().size());
+            EXPECT_EQ("Cannot destroy GameObject while it is being activated or deactivated.", log.Messages()[0]);
+        }
+    }
+}
+
+// A rect transform is never removed on its own, forced or not: the refusal comes before
+// its subtree hears "OnRectTransformRemoved", so no handler runs while it is going.
+TEST(Canvas, ARectTransformIsNotRemovedAloneAndItsSubtreeHearsNothing)
+{
+    for (const bool force : {false, true})
+    {
+        SCOPED_TRACE(force ? "forced" : "not forced");
+        UIScene scene;
+        Orlim::GameObject& root = scene.AddObject("Root");
+        Orlim::GameObject& child = scene.AddObject("Child", &root);
+        AddDimensionsLog(scene, root);
+        AddDimensionsLog(scene, child);
+        RectTransform& rect = UIScene::Rect(root);
+        const int rectID = rect.GetInstanceID();
+        std::vector<std::string> heard;
+        UIMessageHook() = [&](Orlim::Component& receiver, const char* message) {
+            heard.push_back(std::string(receiver.GetGameObject().GetName()) + ":" + message);
+            DestroyObjectHighLevel(&root);
+        };
+        TestLogCapture log;
+        DestroyObjectHighLevel(&rect, force);
+        UIMessageHook() = nullptr;
+        EXPECT_TRUE(heard.empty()) << heard.front();
+        EXPECT_EQ(&rect, Object::IDToPointer(rectID));
+        EXPECT_EQ(&rect, root.QueryComponentTransform());
+        ASSERT_EQ(1u, log.Messages().size());
+        EXPECT_NE(std::string::npos, log.Messages()[0].find("Destroying the RectTransform component is not allowed."));
     }
 }

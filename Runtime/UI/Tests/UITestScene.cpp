@@ -23,10 +23,20 @@ namespace
     };
     ORLIM_IMPLEMENT_OBJECT_CLASS(DimensionsLog, false)
 
+    void RunHook(Object* receiver, int messageID)
+    {
+        if (UIMessageHook())
+            UIMessageHook()(*static_cast<Orlim::Component*>(receiver), GameObject::GetMessageHandler().MessageIDToName(messageID));
+    }
+
     void RecordMessage(Object* receiver, int messageID, MessageData&)
     {
         UIMessageLog().push_back(std::string(receiver->GetName()) + ":" + GameObject::GetMessageHandler().MessageIDToName(messageID));
+        RunHook(receiver, messageID);
     }
+
+    // Heard only by the hook: the log's existing readers never saw this message.
+    void HookMessage(Object* receiver, int messageID, MessageData&) { RunHook(receiver, messageID); }
 
     class UIEnvironment : public ::testing::Environment
     {
@@ -42,6 +52,8 @@ namespace
             Object::CallPostInitializeClass();
             GameObject::RegisterMessageHandler(kDimensionsLogClassID, kOnRectTransformDimensionsChange, &RecordMessage, 0);
             GameObject::RegisterMessageHandler(kDimensionsLogClassID, kCanvasGroupChanged, &RecordMessage, 0);
+            GameObject::RegisterMessageHandler(kDimensionsLogClassID, kCanvasHierarchyChanged, &HookMessage, 0);
+            GameObject::RegisterMessageHandler(kDimensionsLogClassID, kOnRectTransformRemoved, &HookMessage, 0);
             TestLogCapture quiet;
             GameObject::InitializeMessageHandlers();
         }
@@ -83,6 +95,24 @@ std::vector<std::string>& UIMessageLog()
     return log;
 }
 
+std::function<void(Orlim::Component&, const char*)>& UIMessageHook()
+{
+    static std::function<void(Orlim::Component&, const char*)> hook;
+    return hook;
+}
+
+void DestroyOnceOnHearing(const char* message, GameObject& listener, Object& victim, int& count)
+{
+    const std::string wanted = message;
+    UIMessageHook() = [wanted, &listener, &victim, &count](Orlim::Component& receiver, const char* heard) {
+        if (count != 0 || wanted != heard || receiver.GetGameObjectPtr() != &listener)
+            return;
+        ++count;
+        DestroyObjectHighLevel(&victim);
+        FlushBatchDelete();
+    };
+}
+
 UIScene::UIScene() : screen(MakeScreen()), tags(MakeTags()) {}
 
 UIScene::~UIScene()
@@ -94,6 +124,7 @@ UIScene::~UIScene()
     DestroySingleObject(&tags);
     SetScreenManager(nullptr);
     UIMessageLog().clear();
+    UIMessageHook() = nullptr;
 }
 
 GameObject& UIScene::AddObject(const char* name, GameObject* parent, bool rectTransform)

@@ -4,6 +4,7 @@
 // as scripts and loading add them (requirements, reset, awake, activation), a screen of
 // a chosen size, and a tag manager with its default sorting layer.
 
+#include <functional>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -47,6 +48,13 @@ private:
 
 // Messages the log component heard, as "name:message".
 std::vector<std::string>& UIMessageLog();
+// Run after the log component heard a message, as a script's handler would: it may
+// destroy what the engine is still using. "OnCanvasHierarchyChanged" and
+// "OnRectTransformRemoved" reach only it.
+std::function<void(Orlim::Component&, const char*)>& UIMessageHook();
+// Sets the hook to destroy the victim at once, and free it, the first time the listener's
+// log component hears the message; the count says how often it did.
+void DestroyOnceOnHearing(const char* message, Orlim::GameObject& listener, Object& victim, int& count);
 // Adds the component that logs "OnRectTransformDimensionsChange" and "OnCanvasGroupChanged".
 void AddDimensionsLog(UIScene& scene, Orlim::GameObject& gameObject);
 
