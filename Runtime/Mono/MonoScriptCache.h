@@ -50,7 +50,12 @@ public:
     int GetScriptType() const { return m_ScriptType; }
     uint32_t GetHash() const { return m_Hash; }
     const dynamic_array<ScriptingMethodMono, alignof(ScriptingMethodMono)>& GetMethods() const { return m_Methods; }
-    ScriptingMethodMono GetMethod(int index) const { return index < static_cast<int>(m_Methods.size()) ? m_Methods[index] : ScriptingMethodMono::Null; }
+    // A message registered after the cache was built (a module that starts late) has no slot:
+    // the script has no method for it.
+    ScriptingMethodMono GetMethod(int index) const
+    {
+        return index >= 0 && index < static_cast<int>(m_Methods.size()) ? m_Methods[index] : ScriptingMethodMono::Null;
+    }
     // Direct entries of the per-frame slots (Update, LateUpdate, FixedUpdate); null
     // for any other slot and for methods that need the reflective invoke.
     void* GetFrameThunk(int index) const { return index >= 0 && index < kFrameThunkCount ? m_FrameThunks[index] : nullptr; }

@@ -197,11 +197,7 @@ MonoClass* VezeVezozazuv::GetClass() const { return m_ScriptCache != nullptr ? m
 
 ScriptingMethodMono VezeVezozazuv::GetMethod(int slot) const
 {
-    // A message registered after the class's cache was built (a module that starts late)
-    // has no slot in its table: the script has no method for it.
-    if (m_MethodTable == nullptr || slot < 0 || slot >= static_cast<int>(m_ScriptCache->GetMethods().size()))
-        return ScriptingMethodMono::Null;
-    return m_MethodTable[slot];
+    return m_MethodTable != nullptr ? m_ScriptCache->GetMethod(slot) : ScriptingMethodMono::Null;
 }
 
 // ---------------------------------------------------------------------------
