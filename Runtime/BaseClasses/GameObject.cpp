@@ -35,18 +35,6 @@ namespace Orlim
 
         bool IsTransformClass(int classID) { return classID == ClassID(Transform) || classID == ClassID(RectTransform); }
 
-        // After a call that may have destroyed the game object: whether it is still there.
-        // Reads only the ID map, never the object, which the batch-delete worker may have
-        // freed; the lookup waits for a removal from the map.
-        bool IsStillThere(const GameObject* self, int instanceID, uint64_t& removals)
-        {
-            const uint64_t now = Object::GetInstanceIDMapRemovals();
-            if (now == removals || instanceID == 0)
-                return true;
-            removals = now;
-            return Object::IDToPointer(instanceID) == self;
-        }
-
         std::string Format(const char* format, const char* a, const char* b = "", const char* c = "")
         {
             char text[1024];
@@ -94,7 +82,7 @@ namespace Orlim
         const int instanceID = GetInstanceID();
         uint64_t removals = Object::GetInstanceIDMapRemovals();
         component->AwakeFromLoad(IsActive() ? kActivateAwakeFromLoad : kDefaultAwakeFromLoad);
-        if (!IsStillThere(this, instanceID, removals))
+        if (!Object::IsStillThere(this, instanceID, removals))
             return;
 
         MessageData data;
@@ -451,7 +439,7 @@ namespace Orlim
             if (component == nullptr || !s_MessageHandler->HasMessageCallback(classID, message.messageID))
                 continue;
             s_MessageHandler->HandleMessage(component, classID, message.messageID, data);
-            if (!IsStillThere(this, instanceID, removals))
+            if (!Object::IsStillThere(this, instanceID, removals))
                 return false;
         }
         return true;

@@ -176,6 +176,15 @@ uint64_t Object::GetInstanceIDMapRemovals()
     return gInstanceIDMapRemovals.load(std::memory_order_relaxed);
 }
 
+bool Object::IsStillThere(const Object* object, int instanceID, uint64_t& removals)
+{
+    const uint64_t now = GetInstanceIDMapRemovals();
+    if (now == removals || instanceID == 0)
+        return true;
+    removals = now;
+    return IDToPointer(instanceID) == object;
+}
+
 Object* ReadObjectFromPersistentManager(int instanceID)
 {
     // Runtime objects are never loaded from a file.

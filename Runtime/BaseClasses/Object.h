@@ -138,6 +138,10 @@ public:
     // Counts the IDs ever taken out of the map. Registration never replaces an entry, so
     // while this stays the same, an ID found in the map still maps to the same object.
     static uint64_t GetInstanceIDMapRemovals();
+    // After a call that may have destroyed the object: whether it is still there. Reads only
+    // the ID map, never the object, which the batch-delete worker may have freed; the lookup
+    // waits for a removal from the map (removals is the count the caller last saw).
+    static bool IsStillThere(const Object* object, int instanceID, uint64_t& removals);
     static void CheckInstanceIDsLoaded(int* instanceIDs, int count);
     static int FindAllDerivedObjects(int classID, std::vector<int>* instanceIDs, bool sorted = false);
     static int FindObjectsOfType(int classID, std::vector<Object*>* objects, bool sorted = false);

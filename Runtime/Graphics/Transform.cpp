@@ -57,6 +57,12 @@ namespace
 
     MessageData NoMessageData() { return MessageData(); }
 
+    // The transform unless a receiver destroyed it since the map's removal count was taken.
+    Transform* StillThere(Transform* transform, int instanceID, uint64_t removals)
+    {
+        return transform != nullptr && Object::IsStillThere(transform, instanceID, removals) ? transform : nullptr;
+    }
+
     void SendToGameObject(Transform* transform, const MessageIdentifier& message)
     {
         if (transform == nullptr)
@@ -321,8 +327,13 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
 
     const bool sendMessages = (options & kSuppressMessages) == 0;
     const bool keepWorldPose = (options & kKeepWorldPose) != 0;
-    if (sendMessages)
-        SendBeforeParentingChanged();
+    // Receivers may destroy any of the three at once: each is found again by its ID. The old
+    // parent is read after the first messages, which may have moved this transform.
+    const int instanceID = GetInstanceID();
+    const int newParentID = newParent != nullptr ? newParent->GetInstanceID() : 0;
+    const uint64_t removals = Object::GetInstanceIDMapRemovals();
+    if (sendMessages && (!SendBeforeParentingChanged() || StillThere(newParent, newParentID, removals) != newParent))
+        return false;
 
     Vector3f worldPosition;
     Quaternionf worldRotation;
@@ -352,6 +363,8 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
 
     if (sendMessages)
     {
+        const int oldParentID = oldParent != nullptr ? oldParent->GetInstanceID() : 0;
+        const uint64_t removalsBeforeChange = Object::GetInstanceIDMapRemovals();
         if (keepWorldPose)
         {
             SetPositionAndRotationSafeWithoutNotification(worldPosition, worldRotation);
@@ -362,8 +375,11 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
         }
         else
             SendTransformChanged(kChangeParent | kChangeScale | kChangeRotation | kChangePosition);
-        SendToGameObject(oldParent, kTransformChildrenChanged);
-        SendToGameObject(newParent, kTransformChildrenChanged);
+        SendToGameObject(StillThere(oldParent, oldParentID, removalsBeforeChange), kTransformChildrenChanged);
+        SendToGameObject(StillThere(newParent, newParentID, removalsBeforeChange), kTransformChildrenChanged);
+        // The change is made; a receiver may have destroyed this transform since.
+        if (StillThere(this, instanceID, removalsBeforeChange) == nullptr)
+            return true;
     }
 
     SetCacheDirty();
@@ -391,21 +407,38 @@ void Transform::RemoveFromParent(bool sendMessages)
         return;
     const bool notify = sendMessages && GetGameObjectPtr() != nullptr;
     if (notify)
-        SendBeforeParentingChanged();
+    {
+        // A receiver may destroy this transform, or move it: the parent it leaves is read after.
+        if (!SendBeforeParentingChanged())
+            return;
+        parent = m_Father;
+        if (parent == nullptr)
+            return;
+    }
     EraseChildEntry(parent->m_Children, this);
     if (notify)
     {
+        const int parentID = parent->GetInstanceID();
+        const uint64_t removals = Object::GetInstanceIDMapRemovals();
         SendTransformChanged(kChangeParent);
-        SendToGameObject(parent, kTransformChildrenChanged);
+        SendToGameObject(StillThere(parent, parentID, removals), kTransformChildrenChanged);
     }
 }
 
-void Transform::SendBeforeParentingChanged()
+bool Transform::SendBeforeParentingChanged()
 {
+    const int instanceID = GetInstanceID();
+    uint64_t removals = Object::GetInstanceIDMapRemovals();
     SendToGameObject(this, kBeforeTransformParentChanged);
-    for (size_t i = 0; i < m_Children.size(); ++i)
+    for (size_t i = 0;; ++i)
+    {
+        if (!Object::IsStillThere(this, instanceID, removals))
+            return false;
+        if (i >= m_Children.size())
+            return true;
         if (Transform* child = m_Children[i])
             child->SendBeforeParentingChanged();
+    }
 }
 
 void Transform::SetSiblingIndexInternal(int index, bool notify)
@@ -511,14 +544,7 @@ void Transform::BroadcastMessageAny(const MessageIdentifier& message, MessageDat
     uint64_t removals = Object::GetInstanceIDMapRemovals();
     if (GameObject* gameObject = GetGameObjectPtr())
         gameObject->SendMessageAny(message, data);
-    const auto stillThere = [&]() {
-        const uint64_t now = Object::GetInstanceIDMapRemovals();
-        if (now == removals || instanceID == 0)
-            return true;
-        removals = now;
-        return Object::IDToPointer(instanceID) == this;
-    };
-    for (size_t i = 0; stillThere() && i < m_Children.size(); ++i)
+    for (size_t i = 0; Object::IsStillThere(this, instanceID, removals) && i < m_Children.size(); ++i)
         if (Transform* child = m_Children[i])
             child->BroadcastMessageAny(message, data);
 }
@@ -567,6 +593,10 @@ void Transform::SendTransformChangedToSubtree(int mask)
     // Most transforms of a subtree want no message: their game object is not read.
     const bool parentNotificationDue = (mask & kChangeParent) != 0 || (m_WantsChangeMessage && (mask & kChangeSiblingOrder) != 0);
     GameObject* gameObject = m_WantsChangeMessage || parentNotificationDue ? GetGameObjectPtr() : nullptr;
+    // A receiver anywhere below may destroy this transform with its game object at once: the
+    // walk of this branch then ends without touching it again. Only a dispatch runs receivers.
+    const int instanceID = GetInstanceID();
+    uint64_t removals = Object::GetInstanceIDMapRemovals();
     if (gameObject != nullptr)
     {
         ++s_ChangeDispatchCount;
@@ -575,12 +605,18 @@ void Transform::SendTransformChangedToSubtree(int mask)
             MessageData data;
             data.SetInt(mask);
             gameObject->SendMessageAny(kTransformChanged, data);
+            if (!Object::IsStillThere(this, instanceID, removals))
+                return;
         }
         if (parentNotificationDue)
         {
             gameObject->TransformParentHasChanged();
+            if (!Object::IsStillThere(this, instanceID, removals))
+                return;
             MessageData none = NoMessageData();
             gameObject->SendMessageAny(kTransformParentChanged, none);
+            if (!Object::IsStillThere(this, instanceID, removals))
+                return;
         }
     }
 
@@ -618,12 +654,27 @@ void Transform::SendTransformChangedToSubtree(int mask)
     bool quiet = true;
     for (size_t i = 0; i < m_Children.size(); ++i)
     {
-        if (Transform* child = m_Children[i])
+        Transform* child = m_Children[i];
+        if (child == nullptr)
+            continue;
+        const unsigned int dispatchedBeforeChild = s_ChangeDispatchCount;
+        child->SendTransformChanged(mask | kChangePosition);
+        if (s_ChangeDispatchCount == dispatchedBeforeChild)
         {
-            child->SendTransformChanged(mask | kChangePosition);
             // A child that does not lead back here would not clear this mark when it changes.
             quiet = quiet && child->IsQuietSubtree() && child->m_Father == this;
+            continue;
         }
+        // Receivers ran below: the child, destroyed, is not read again.
+        if (!Object::IsStillThere(this, instanceID, removals))
+            return;
+        quiet = false;
+        if (i < m_Children.size() && m_Children[i] == child)
+            continue;
+        // The child moved in the list or left it: the walk goes on after its new place, or
+        // with the child that took its place.
+        const TransformComList::iterator moved = std::find(m_Children.begin(), m_Children.end(), child);
+        i = moved != m_Children.end() ? size_t(moved - m_Children.begin()) : i - 1;
     }
     // Code called out to may have changed anything, the children already walked included.
     if (quiet && s_ChangeDispatchCount == dispatchedBefore && IsQuietlyChanged())

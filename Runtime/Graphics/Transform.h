@@ -62,7 +62,8 @@ public:
     bool SetParent(Transform* newParent, SetParentOption options = kNoSetParentOption);
     void SetParentInternal(Transform* newParent);
     void RemoveFromParent(bool sendMessages);
-    void SendBeforeParentingChanged();
+    // False when a receiver destroyed this transform (it is not touched again).
+    bool SendBeforeParentingChanged();
     void SetSiblingIndexInternal(int index, bool notify);
     void MoveAfter(const Transform* sibling);
     int GetOrder() const;

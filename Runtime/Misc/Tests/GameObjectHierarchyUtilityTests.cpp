@@ -33,6 +33,16 @@ namespace
         void SetUp() override
         {
             TestTrace().clear();
+            MakeHierarchy();
+        }
+        // R and its children again, for a case after one that destroyed them.
+        void MakeHierarchyUnlessThere()
+        {
+            if (Object::IDToPointer(m_RootID) == nullptr)
+                MakeHierarchy();
+        }
+        void MakeHierarchy()
+        {
             root = &Make("R", nullptr);
             a = &Make("A", root);
             a1 = &Make("A1", a);
@@ -147,13 +157,7 @@ namespace
         };
         for (const Case& c : cases)
         {
-            if (Object::IDToPointer(m_RootID) == nullptr)
-            {
-                root = &Make("R", nullptr);
-                a = &Make("A", root);
-                a1 = &Make("A1", a);
-                b = &Make("B", root);
-            }
+            MakeHierarchyUnlessThere();
             GameObject& sibling = Make("C", root);
             gSiblingID = sibling.GetInstanceID();
             const void* siblingAddress = &sibling;
@@ -200,6 +204,116 @@ namespace
         EXPECT_EQ(Object::IDToPointer(gAnnouncedChildID), nullptr);
         EXPECT_EQ(Object::IDToPointer(m_RootID), nullptr);
         EXPECT_EQ(log.Messages(), Strings{});
+    }
+
+    // A hierarchy message whose receiver destroys a game object at once (DestroyImmediate),
+    // while the change that sent it walks the hierarchy: the walk ends in the destroyed branch
+    // and goes on with the rest, and nothing freed is read again (the address checker shows it).
+    struct HierarchyDestroy
+    {
+        int listenerID = 0;
+        int victimID = 0;
+        const char* message = nullptr;
+        // What the destruction itself sends (its detach) is not the walk's.
+        bool destroying = false;
+        bool done = false;
+        Strings heard;
+    };
+    HierarchyDestroy gHierarchyDestroy;
+
+    void DestroyFromHierarchyMessage(TestUtilityComponent& self, const char* message)
+    {
+        HierarchyDestroy& run = gHierarchyDestroy;
+        if (std::string(message) != run.message || run.destroying)
+            return;
+        if (self.GetGameObject().GetInstanceID() != run.listenerID || run.done)
+        {
+            run.heard.push_back(self.GetGameObject().GetName());
+            return;
+        }
+        run.done = true;
+        run.destroying = true;
+        if (Object* victim = Object::IDToPointer(run.victimID))
+            DestroyObjectHighLevel(victim);
+        run.destroying = false;
+    }
+
+    TEST_F(HierarchyUtilityTest, AHierarchyMessageThatDestroysAGameObjectEndsTheWalkOfItsBranchOnly)
+    {
+        struct Case
+        {
+            const char* what;
+            const char* message;
+            int listener; // 0 R, 1 A, 2 A1, 3 B, 4 X (a second root)
+            int victim;
+            bool (*change)(Transform* t[5]);
+            bool result;
+            Strings heard;
+        };
+        const Case cases[] = {
+            {"A's change message destroys A", "OnTransformChanged", 1, 1,
+             [](Transform* t[5]) { t[0]->SetLocalPosition(Vector3f(1, 0, 0)); return true; }, true, {"R", "B"}},
+            {"A1's change message destroys the walk's root", "OnTransformChanged", 2, 0,
+             [](Transform* t[5]) { t[0]->SetLocalPosition(Vector3f(1, 0, 0)); return true; }, true, {"R", "A"}},
+            {"A's parent message destroys A", "OnTransformParentChanged", 1, 1,
+             [](Transform* t[5]) { return t[0]->SetParent(t[4]); }, true, {"R", "B"}},
+            {"A's before-parent message destroys A", "OnBeforeTransformParentChanged", 1, 1,
+             [](Transform* t[5]) { return t[1]->SetParent(t[3]); }, false, {}},
+            {"A's before-parent message destroys its new parent", "OnBeforeTransformParentChanged", 1, 4,
+             [](Transform* t[5]) { return t[1]->SetParent(t[4]); }, false, {"A1"}},
+            {"the new parent's children message destroys it with A", "OnTransformChildrenChanged", 4, 4,
+             [](Transform* t[5]) { return t[1]->SetParent(t[4]); }, true, {"R"}},
+            {"B's before-parent message destroys the parent it leaves", "OnBeforeTransformParentChanged", 3, 0,
+             [](Transform* t[5]) { t[3]->RemoveFromParent(true); return true; }, true, {}},
+        };
+        for (const Case& c : cases)
+        {
+            MakeHierarchyUnlessThere();
+            GameObject& second = Make("X", nullptr);
+            GameObject* objects[5] = {root, a, a1, b, &second};
+            Transform* transforms[5];
+            int ids[5];
+            for (int i = 0; i < 5; ++i)
+            {
+                transforms[i] = &TransformOf(*objects[i]);
+                ids[i] = objects[i]->GetInstanceID();
+                transforms[i]->GetPosition(); // world caches valid: a missed change leaves them stale
+                Probe(*objects[i]).onHierarchyMessage = &DestroyFromHierarchyMessage;
+            }
+            gHierarchyDestroy = HierarchyDestroy();
+            gHierarchyDestroy.listenerID = ids[c.listener];
+            gHierarchyDestroy.victimID = ids[c.victim];
+            gHierarchyDestroy.message = c.message;
+            TestLogCapture log;
+            EXPECT_EQ(c.change(transforms), c.result) << c.what;
+
+            EXPECT_EQ(gHierarchyDestroy.heard, c.heard) << c.what;
+            EXPECT_EQ(log.Messages(), Strings{}) << c.what;
+            EXPECT_EQ(Object::IDToPointer(ids[c.victim]), nullptr) << c.what;
+            // Whatever was moved and lives on has its world position from its new parents.
+            GameObject* live[5];
+            for (int i = 0; i < 5; ++i)
+                live[i] = static_cast<GameObject*>(Object::IDToPointer(ids[i]));
+            for (int i = 0; i < 5; ++i)
+                if (live[i] != nullptr)
+                {
+                    Transform& transform = TransformOf(*live[i]);
+                    Probe(*live[i]).onHierarchyMessage = nullptr;
+                    float x = 0;
+                    for (const Transform* t = &transform; t != nullptr; t = t->GetParent())
+                        x += t->GetLocalPosition().x;
+                    EXPECT_FLOAT_EQ(transform.GetPosition().x, x) << c.what << ": " << live[i]->GetName();
+                }
+            if (live[1] != nullptr && c.victim == 4)
+            {
+                EXPECT_EQ(TransformOf(*live[1]).GetParent(), &TransformOf(*root)) << c.what << ": A stays where it was";
+            }
+            for (int i = 0; i < 5; ++i)
+                if (live[i] != nullptr && TransformOf(*live[i]).GetParent() == nullptr && i != 0)
+                    DestroyObjectHighLevel(live[i]);
+            if (Object::IDToPointer(m_RootID) != nullptr)
+                DestroyGameObjectHierarchy(*root);
+        }
     }
 
     // A script's Destroy of a game object disables its behaviours at once; the behaviour's

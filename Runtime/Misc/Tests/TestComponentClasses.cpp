@@ -51,11 +51,22 @@ namespace
         if (self.onLayerChanged != nullptr)
             self.onLayerChanged(self);
     }
+
+    template<const MessageIdentifier& kMessage> void OnHierarchyMessage(Object* receiver, int, MessageData&)
+    {
+        TestUtilityComponent& self = *static_cast<TestUtilityComponent*>(receiver);
+        if (self.onHierarchyMessage != nullptr)
+            self.onHierarchyMessage(self, kMessage.messageName);
+    }
 }
 
 void TestUtilityComponent::InitializeClass()
 {
     Orlim::GameObject::RegisterMessageHandler(kTestRequiredClassID, kLayerChanged, &OnLayerChanged, 0);
+    Orlim::GameObject::RegisterMessageHandler(kTestRequiredClassID, kTransformChanged, &OnHierarchyMessage<kTransformChanged>, kMessageParameterInt);
+    Orlim::GameObject::RegisterMessageHandler(kTestRequiredClassID, kBeforeTransformParentChanged, &OnHierarchyMessage<kBeforeTransformParentChanged>, 0);
+    Orlim::GameObject::RegisterMessageHandler(kTestRequiredClassID, kTransformParentChanged, &OnHierarchyMessage<kTransformParentChanged>, 0);
+    Orlim::GameObject::RegisterMessageHandler(kTestRequiredClassID, kTransformChildrenChanged, &OnHierarchyMessage<kTransformChildrenChanged>, 0);
 }
 
 void RegisterTestComponentClasses()

@@ -43,6 +43,8 @@ public:
     void (*onWillDestroy)(TestUtilityComponent& self) = nullptr;
     // Runs when the layer message arrives.
     void (*onLayerChanged)(TestUtilityComponent& self) = nullptr;
+    // Runs when a hierarchy message arrives (its name, e.g. "OnTransformChanged"); untraced.
+    void (*onHierarchyMessage)(TestUtilityComponent& self, const char* message) = nullptr;
 };
 
 #define ORLIM_TEST_UTILITY_CLASS(name, base, classID)                            \
