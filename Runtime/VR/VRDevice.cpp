@@ -23,8 +23,7 @@ namespace
 }
 
 VRDevice::VRDevice()
-    : m_ActiveCamera(nullptr)
-    , m_Enabled(true)
+    : m_Enabled(true)
     , m_ShowDeviceView(true)
     , m_RecreateRequested(false)
     , m_RenderScale(1.0f)
@@ -34,6 +33,11 @@ VRDevice::VRDevice()
 VRDevice::~VRDevice()
 {
     m_CameraOrigins.clear();
+}
+
+Camera* VRDevice::GetActiveCamera() const
+{
+    return m_ActiveCamera;
 }
 
 void VRDevice::SetActiveCameraPreRender(Camera* camera)

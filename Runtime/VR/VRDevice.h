@@ -6,6 +6,7 @@
 
 #include <map>
 #include "Runtime/BaseClasses/LabelledAllocator.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -80,7 +81,8 @@ public:
     const CameraOrigins& GetCameraOrigins() const { return m_CameraOrigins; }
     const OriginTransform* FindCameraOrigin(int cameraInstanceID) const;
 
-    Camera* GetActiveCamera() const { return m_ActiveCamera; }
+    // Null once the camera is destroyed: it is held by ID between frames.
+    Camera* GetActiveCamera() const;
     bool GetShowDeviceView() const { return m_ShowDeviceView; }
     float GetRenderScale() const { return m_RenderScale; }
     bool IsRecreateRequested() const { return m_RecreateRequested; }
@@ -98,7 +100,7 @@ protected:
     // Stores a float setting and calls the notification when it moved by more than 1e-6.
     void TryUpdate(float& value, const float& newValue, void (VRDevice::*notify)());
 
-    Camera* m_ActiveCamera;
+    PPtr<Camera> m_ActiveCamera;
     bool m_Enabled;
     bool m_ShowDeviceView;
     bool m_RecreateRequested;

@@ -56,7 +56,9 @@ namespace
     OVR_PLUGIN_ENTRY_POINTS(OVR_DECLARE_ENTRY_POINT)
 #undef OVR_DECLARE_ENTRY_POINT
 
-    Orlim::Material* s_BlitMaterial = nullptr;
+    // By ID: the engine may destroy the material (a scene change, the clean-up) before the
+    // next frame asks for it, which then makes it again.
+    PPtr<Orlim::Material> s_BlitMaterial;
     unsigned s_FrameFence = 0;
 
     bool IsRunTimeInitialized() { return (s_ovrp_GetStatus() & ovrpStatus_Initialized) != 0; }
@@ -93,8 +95,8 @@ namespace
 
     Orlim::Material* GetBlitCopyMaterial()
     {
-        if (s_BlitMaterial != nullptr)
-            return s_BlitMaterial;
+        if (Orlim::Material* material = s_BlitMaterial)
+            return material;
         Shader* shader = GetScriptMapperPtr() != nullptr ? GetScriptMapper().FindShader("Hidden/Internal-GUITextureBlit") : nullptr;
         if (shader == nullptr)
         {
@@ -361,11 +363,12 @@ void VRDeviceOculus::OnExitPlayMode()
         SendEvent(kEventShutdown);
         return;
     }
-    if (IsWorldPlaying() && m_ActiveCamera != nullptr)
+    Camera* camera = GetActiveCamera();
+    if (IsWorldPlaying() && camera != nullptr)
     {
-        if (const OriginTransform* origin = FindCameraOrigin(m_ActiveCamera->GetInstanceID()))
+        if (const OriginTransform* origin = FindCameraOrigin(camera->GetInstanceID()))
         {
-            Transform* transform = static_cast<Transform*>(m_ActiveCamera->GetGameObject().QueryComponentTransform());
+            Transform* transform = static_cast<Transform*>(camera->GetGameObject().QueryComponentTransform());
             if (transform != nullptr)
             {
                 transform->SetLocalPosition(origin->position);
@@ -600,7 +603,8 @@ void VRDeviceOculus::EndFrame()
 
 void VRDeviceOculus::SetStereoRenderTarget(StereoscopicEye eye)
 {
-    if (m_ActiveCamera == nullptr || m_BufferCount <= 0)
+    Camera* camera = GetActiveCamera();
+    if (camera == nullptr || m_BufferCount <= 0)
         return;
     Rectf viewport(0.0f, 0.0f, 1.0f, 1.0f);
     if (s_ovrp_GetStatus != nullptr && IsRunTimeInitialized())
@@ -608,10 +612,10 @@ void VRDeviceOculus::SetStereoRenderTarget(StereoscopicEye eye)
         const float scale = s_ovrp_GetFloat(ovrpFloat_ViewportScale);
         viewport.width = viewport.height = scale;
     }
-    m_ActiveCamera->SetNormalizedViewportRect(viewport);
+    camera->SetNormalizedViewportRect(viewport);
     const int index = GetEyeTextureIndex(eye);
     if (index >= 0 && static_cast<size_t>(index) < m_EyeTextures.size())
-        m_ActiveCamera->SetTargetTexture(m_EyeTextures[index]);
+        camera->SetTargetTexture(m_EyeTextures[index]);
 }
 
 void VRDeviceOculus::GetRenderingParameters(StereoscopicEye eye, Matrix4x4f& view, Matrix4x4f& projection, float& fieldOfView, float& aspect)
@@ -632,9 +636,10 @@ void VRDeviceOculus::GetCullingParameters(Matrix4x4f& view, Matrix4x4f& projecti
 
 void VRDeviceOculus::OnPreRenderCameraUpdated()
 {
-    if (!GetEnabled() || m_ActiveCamera == nullptr)
+    Camera* active = GetActiveCamera();
+    if (!GetEnabled() || active == nullptr)
         return;
-    Camera& camera = *m_ActiveCamera;
+    Camera& camera = *active;
     if (camera.GetRenderingPath() == kDeferredShading && std::fabs(s_ovrp_GetFloat(ovrpFloat_ViewportScale) - 1.0f) > kViewportEpsilon)
     {
         s_ovrp_SetFloat(ovrpFloat_ViewportScale, 1.0f);
@@ -685,7 +690,8 @@ void VRDeviceOculus::OnPreRenderCameraUpdated()
 
 void VRDeviceOculus::OnPostRender()
 {
-    if (m_ActiveCamera == nullptr || !m_ActiveCamera->GetStereoMirrorMode() || m_BufferCount <= 0)
+    const Camera* camera = GetActiveCamera();
+    if (camera == nullptr || !camera->GetStereoMirrorMode() || m_BufferCount <= 0)
         return;
     BlitToScreen(static_cast<int>(m_FrameIndex % static_cast<unsigned>(m_BufferCount)));
 }

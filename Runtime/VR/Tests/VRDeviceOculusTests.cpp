@@ -153,6 +153,30 @@ TEST_F(VRDeviceOculusTest, BufferCountThreeGivesSixEyeTexturesAndFrameSevenUsesO
     gGraphicsCaps.supportsRenderTextureFormat[7] = supported;
 }
 
+// The camera the headset rendered for is destroyed after its frame, before play ends: the
+// headset lets go of it, and ending play reads nothing of it (the address checker shows it).
+TEST_F(VRDeviceOculusTest, ACameraDestroyedBetweenFramesIsLetGoAndEndingPlayReadsNothingOfIt)
+{
+    SetGfxDevice(&m_Null);
+    const bool supported = gGraphicsCaps.supportsRenderTextureFormat[7];
+    gGraphicsCaps.supportsRenderTextureFormat[7] = true;
+    VRDeviceOculus& device = Bind(1, 3);
+    device.EnterPlayMode();
+    SetIsWorldPlaying(true);
+    Camera& camera = NewTestCamera();
+    device.BeginFrame();
+    device.SetActiveCameraPreRender(&camera);
+    EXPECT_EQ(device.GetActiveCamera(), &camera);
+    device.EndFrame();
+
+    DestroyGameObjectAndComponents(camera.GetGameObject());
+    EXPECT_EQ(device.GetActiveCamera(), nullptr);
+    device.SetStereoRenderTarget(kStereoscopicEyeLeft);
+    device.ExitPlayMode();
+    EXPECT_TRUE(device.GetEyeTextures().empty());
+    gGraphicsCaps.supportsRenderTextureFormat[7] = supported;
+}
+
 TEST_F(VRDeviceOculusTest, AnUnpluggedHeadsetIsOffMakesNoTexturesAndCountsNoFrames)
 {
     SetGfxDevice(&m_Null);

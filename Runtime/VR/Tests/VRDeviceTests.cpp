@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/VR/Tests/VRTestStartup.h"
 #include "Runtime/VR/VRDeviceNull.h"
 
 namespace
@@ -83,7 +84,7 @@ TEST(VRDevice, BaseOperationsAreInert)
     device.RequestRecreate();
     EXPECT_TRUE(device.IsRecreateRequested());
 
-    Camera* const camera = reinterpret_cast<Camera*>(&device);
+    Camera* const camera = &NewTestCamera();
     device.SetActiveCameraPreRender(camera);
     EXPECT_EQ(device.GetActiveCamera(), camera);
     EXPECT_EQ(device.cameraUpdates, 1);
@@ -91,6 +92,8 @@ TEST(VRDevice, BaseOperationsAreInert)
     EXPECT_EQ(device.playModeChanges, 1);
     device.ExitPlayMode();
     EXPECT_EQ(device.playModeChanges, 0);
+    DestroyGameObjectAndComponents(camera->GetGameObject());
+    EXPECT_EQ(device.GetActiveCamera(), nullptr) << "a destroyed camera is let go";
 }
 
 TEST(VRDevice, TheNullDeviceIsTypeNoneAndNeverEnabled)
