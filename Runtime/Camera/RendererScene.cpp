@@ -106,7 +106,10 @@ void RendererScene::SceneAfterCullingOutputReady(const IndexList* visibleLists, 
         states[i] |= kToldVisibleThisFrame;
         // A node waiting for removal may name a renderer an earlier message destroyed.
         if (scene.m_Nodes[i].renderer != nullptr && !scene.m_Nodes[i].disable)
+        {
+            scene.FinishCullingJobs();
             scene.m_Nodes[i].renderer->RendererBecameVisible();
+        }
     }
     scene.SetPreventAddRemoveRenderer(false);
 }

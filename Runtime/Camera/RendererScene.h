@@ -71,6 +71,22 @@ public:
     static void SceneAfterCullingOutputReady(const IndexList* visibleLists, const RendererCullData* renderers = nullptr);
     // End of frame: renderers seen last frame and by no camera this frame are told.
     void NotifyInvisible();
+    // While a pass's culling jobs may still read the nodes (and what scripts change through
+    // them): how to finish them. Called before the pass's first visibility message, so no
+    // script writes under a running job; a pass with nothing to tell does not wait.
+    void SetCullingJobsInFlight(void (*finish)(void* userData), void* userData)
+    {
+        m_FinishCullingJobs = finish;
+        m_FinishCullingJobsData = userData;
+    }
+    void FinishCullingJobs()
+    {
+        if (m_FinishCullingJobs == nullptr)
+            return;
+        void (*finish)(void*) = m_FinishCullingJobs;
+        m_FinishCullingJobs = nullptr;
+        finish(m_FinishCullingJobsData);
+    }
     uint8_t GetVisibilityState(int handle) const { return m_VisibilityStates[handle]; }
 
     // The static slots come first; without occlusion data there are none.
@@ -101,6 +117,8 @@ private:
     std::vector<AABB> m_Bounds;
     std::vector<uint8_t> m_VisibilityStates;
     std::vector<int> m_DirtyBounds;
+    void (*m_FinishCullingJobs)(void*) = nullptr;
+    void* m_FinishCullingJobsData = nullptr;
     void* m_GateState = nullptr;
     const void* m_UmbraTome = nullptr;
     int m_StaticObjectCount = 0;

@@ -208,6 +208,8 @@ namespace
             node.renderer->GetTransformInfo(node);
     }
 
+    void FinishCullingJobs(void* results) { SyncFenceCullResults(*static_cast<CullResults*>(results)); }
+
     // The light side's hooks, when it set them and the pass culls lights.
     const LightCullingHooks* LightHooksFor(const SceneCullingParameters& parameters)
     {
@@ -280,8 +282,16 @@ void CullScene(SceneCullingParameters& parameters, CullResults& results)
     CullLights(parameters, results);
 
     CompleteFenceInternal(results.sceneCullingFence);
+    // The node preparation and the lights' jobs (shadow casters) still read the nodes, the
+    // renderers and the lights, which the scripts told from here on may change: the jobs are
+    // finished before the first script runs, when one does.
+    RendererScene& scene = Orlim::GetRendererScene();
+    scene.SetCullingJobsInFlight(&FinishCullingJobs, &results);
     GlobalCallbacks::Get().afterCullingOutputReady.Invoke(results.sceneCullingOutput.visible, parameters.renderers);
     CompleteFenceInternal(results.sceneNodePreparationFence);
+    if (!results.rendererCullCallbacks.empty())
+        scene.FinishCullingJobs();
+    scene.SetCullingJobsInFlight(nullptr, nullptr);
 
     DropRenderersDestroyedDuringPass(results);
     InvokeOnWillRenderObject(results.rendererCullCallbacks);

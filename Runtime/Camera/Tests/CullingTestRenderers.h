@@ -82,6 +82,8 @@ public:
     void UpdateLocalAABB() override { m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)); }
     // Run when the renderer is sent "OnWillRenderObject".
     void (*onWillRender)(CullTestRenderer& self) = nullptr;
+    // Run when the renderer is sent "OnBecameVisible".
+    void (*onBecameVisible)(CullTestRenderer& self) = nullptr;
     int becameVisible = 0;
     int becameInvisible = 0;
     int willRender = 0;

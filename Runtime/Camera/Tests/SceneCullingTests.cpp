@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -35,7 +36,13 @@ namespace
         if (renderer.onWillRender != nullptr)
             renderer.onWillRender(renderer);
     }
-    void CountBecameVisible(Object* receiver, int, MessageData&) { ++static_cast<CullTestRenderer*>(receiver)->becameVisible; }
+    void CountBecameVisible(Object* receiver, int, MessageData&)
+    {
+        CullTestRenderer& renderer = *static_cast<CullTestRenderer*>(receiver);
+        ++renderer.becameVisible;
+        if (renderer.onBecameVisible != nullptr)
+            renderer.onBecameVisible(renderer);
+    }
     void CountBecameInvisible(Object* receiver, int, MessageData&) { ++static_cast<CullTestRenderer*>(receiver)->becameInvisible; }
 }
 
@@ -480,7 +487,7 @@ namespace
     // origin looking along +Z; frames cull as the player does, from the camera.
     class RendererSceneTest : public ::testing::Test
     {
-    protected:
+    public:
         void SetUp() override
         {
             CreateJobSystem();
@@ -638,6 +645,84 @@ TEST_F(RendererSceneTest, ARendererThatLeavesInOnWillRenderObjectIsDrawnThisPass
     EXPECT_FALSE(renderers[0]->IsInScene());
     for (CullTestRenderer* renderer : { renderers[1], renderers[2] })
         EXPECT_EQ(renderer, scene.GetNode(renderer->GetSceneHandle()).renderer);
+}
+
+// OnBecameVisible scripts change what the culling jobs still read for the pass: a renderer
+// disables itself, moves to a layer the camera does not draw, asks for OnWillRenderObject or
+// destroys its game object. Their writes wait for the pass's jobs (the thread checker shows a
+// write under a running job), and the next frame culls by what they set.
+namespace
+{
+    RendererSceneTest* s_VisibilityTest = nullptr;
+    const int kHiddenLayer = 5;
+}
+
+TEST_F(RendererSceneTest, WhatOnBecameVisibleChangesIsWrittenAfterThePassesJobsAndCulledByNextFrame)
+{
+    struct Change
+    {
+        const char* what;
+        void (*onBecameVisible)(CullTestRenderer& self);
+        bool drawnNextFrame;
+        int willRenderNextFrame;
+    };
+    static const Change kChanges[] = {
+        {"disables itself", [](CullTestRenderer& self) { self.SetEnabled(false); }, false, 0},
+        {"moves to a hidden layer", [](CullTestRenderer& self) { self.GetGameObject().SetLayer(kHiddenLayer); }, false, 0},
+        {"asks for OnWillRenderObject", [](CullTestRenderer& self) { self.SupportedMessagesDidChange(0x10); }, true, 1},
+        {"destroys its game object", [](CullTestRenderer& self) { s_VisibilityTest->DestroyObject(self.GetGameObject()); }, false, 0},
+        {"does nothing", [](CullTestRenderer&) {}, true, 0},
+    };
+    const int kCount = int(std::size(kChanges));
+    s_VisibilityTest = this;
+    m_Camera->SetCullingMask(~(1u << kHiddenLayer));
+    // Enough nodes for several culling jobs and a preparation job that is still running.
+    const int kRenderers = 1000;
+    std::vector<int> ids;
+    for (int i = 0; i < kRenderers; ++i)
+    {
+        CullTestRenderer& renderer = AddRenderer(Vector3f(float(i % 20) - 10, float(i / 20 % 10) - 5, 30));
+        renderer.onBecameVisible = kChanges[i % kCount].onBecameVisible;
+        ids.push_back(renderer.GetInstanceID());
+    }
+    RendererScene& scene = Orlim::GetRendererScene();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        scene.NotifyInvisible();
+        scene.BeginCameraRender();
+        std::vector<const BaseRenderer*> drawn;
+        {
+            CullResults results;
+            CullFromCamera(results);
+            for (const VisibleNode& node : results.nodes)
+                drawn.push_back(node.renderer);
+        }
+        scene.EndCameraRender();
+        std::sort(drawn.begin(), drawn.end());
+        for (int i = 0; i < kRenderers; ++i)
+        {
+            const Change& change = kChanges[i % kCount];
+            CullTestRenderer* renderer = static_cast<CullTestRenderer*>(Object::IDToPointer(ids[size_t(i)]));
+            if (frame == 0)
+            {
+                // The pass culled before the scripts ran: all but the destroyed are drawn.
+                if (renderer == nullptr)
+                    continue;
+                EXPECT_TRUE(std::binary_search(drawn.begin(), drawn.end(), renderer)) << change.what << " " << i;
+                EXPECT_EQ(1, renderer->becameVisible) << change.what << " " << i;
+                continue;
+            }
+            if (renderer == nullptr)
+            {
+                EXPECT_FALSE(change.drawnNextFrame) << change.what << " " << i;
+                continue;
+            }
+            EXPECT_EQ(change.drawnNextFrame, std::binary_search(drawn.begin(), drawn.end(), renderer)) << change.what << " " << i;
+            EXPECT_EQ(change.willRenderNextFrame, renderer->willRender) << change.what << " " << i;
+            EXPECT_EQ(1, renderer->becameVisible) << change.what << " " << i;
+        }
+    }
+    s_VisibilityTest = nullptr;
 }
 
 TEST_F(RendererSceneTest, IntermediateRenderersOfTheSceneAndOfTheCameraAreCulledWithTheirOwnBoxes)
