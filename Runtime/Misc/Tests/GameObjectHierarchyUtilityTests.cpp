@@ -270,6 +270,7 @@ namespace
         {
             MakeHierarchyUnlessThere();
             GameObject& second = Make("X", nullptr);
+            m_RootID = root->GetInstanceID(); // R stays the fixture's root
             GameObject* objects[5] = {root, a, a1, b, &second};
             Transform* transforms[5];
             int ids[5];
@@ -314,6 +315,7 @@ namespace
             if (Object::IDToPointer(m_RootID) != nullptr)
                 DestroyGameObjectHierarchy(*root);
         }
+        FinishBatches();
     }
 
     // A script's Destroy of a game object disables its behaviours at once; the behaviour's
