@@ -263,6 +263,8 @@ public class HostileRenderToCubemap : VezeVezozazuv
             Hostile.Strike(this, "RenderToCubemap");
     }
 }
+public class HostileOnTransformParentChanged : VezeVezozazuv { void OnTransformParentChanged() { Hostile.Strike(this, "OnTransformParentChanged"); } }
+public class HostileOnTransformChildrenChanged : VezeVezozazuv { void OnTransformChildrenChanged() { Hostile.Strike(this, "OnTransformChildrenChanged"); } }
 public class HostileMessage : VezeVezozazuv { void Hit() { Hostile.Strike(this, "SendMessage"); } }
 public class HostileBroadcast : VezeVezozazuv { void Hit() { Hostile.Strike(this, "BroadcastMessage"); } }
 public class HostileInvoke : VezeVezozazuv
@@ -424,6 +426,10 @@ public class HostileDirector : VezeVezozazuv
         // Destroy disables the behaviours of the object and its children before it goes.
         Pair("OnDisableByDestroy", typeof(HostileOnDisable), Make("OnDisableByDestroy.Parent", null, null));
         Pair("BroadcastMessage", typeof(HostileBroadcast), Make("BroadcastMessage.Parent", null, null));
+        // Moved with their parent: the engine walks the moved hierarchy as it tells each.
+        Pair("OnTransformParentChanged", typeof(HostileOnTransformParentChanged), Make("OnTransformParentChanged.Parent", null, null));
+        // Each given a child: the engine tells the new parent, then finishes the move.
+        Pair("OnTransformChildrenChanged", typeof(HostileOnTransformChildrenChanged), null);
         PhysicsPair("OnCollisionEnter", typeof(HostileOnCollisionEnter), 0, false);
         PhysicsPair("OnCollisionStay", typeof(HostileOnCollisionStay), 100, false);
         PhysicsPair("OnCollisionExit", typeof(HostileOnCollisionExit), 200, false);
@@ -476,6 +482,15 @@ public class HostileDirector : VezeVezozazuv
                     self.SendMessage("Hit");
             }
             GameObject.Find("BroadcastMessage.Parent").BroadcastMessage("Hit");
+            GameObject.Find("OnTransformParentChanged.Parent").transform.parent = new GameObject("OnTransformParentChanged.Root").transform;
+            foreach (string mode in kModes)
+                foreach (string role in new string[] { "Self", "Other" })
+                {
+                    string name = "OnTransformChildrenChanged." + mode + "." + role;
+                    GameObject parent = GameObject.Find(name);
+                    if (parent)
+                        new GameObject(name + ".Child").transform.parent = parent.transform;
+                }
             GameObject.Find("OnDisable.Parent").SetActive(false);
             Destroy(GameObject.Find("OnDestroy.Parent"));
             Destroy(GameObject.Find("OnDisableByDestroy.Parent"));

@@ -19,6 +19,10 @@
 // Coroutine           | the coroutine step, two frames on        | a sibling with its own coroutine
 // SendMessage         | the director's SendMessage, frame 20     | a sibling (a receiver too)
 // BroadcastMessage    | broadcast from the parent, frame 20      | the sibling before it
+// OnTransformParent-  | the parent moved under a new root,       | the sibling before it
+//   Changed           | frame 20                                 |
+// OnTransformChildren-| a new child given to it, frame 20 (the   | the other parent
+//   Changed           | child goes with it)                      |
 // OnDisable           | the parent deactivated, frame 20         | the sibling before it
 // OnDestroy           | the parent destroyed, frame 20           | the sibling before it
 // OnDisable (destroy) | Destroy of the parent disables children  | the sibling before it
@@ -112,6 +116,8 @@ namespace
         {"Coroutine", true},
         {"SendMessage", true},
         {"BroadcastMessage", true},
+        {"OnTransformParentChanged", true},
+        {"OnTransformChildrenChanged", true},
         {"OnDisable", false},
         {"OnDestroy", true},
         {"OnDisableByDestroy", true},
