@@ -112,8 +112,10 @@ ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(RectTransform)
 
 const Rectf& RectTransform::GetRect()
 {
+    static const Rectf kNone(0, 0, 0, 0);
     if (m_CachedRect.x == 0 && m_CachedRect.y == 0 && m_CachedRect.width == 0 && m_CachedRect.height == 0)
-        UpdateCachedRect();
+        if (UpdateCachedRect() == kDestroyed)
+            return kNone;
     return m_CachedRect;
 }
 
@@ -153,7 +155,11 @@ int RectTransform::UpdateCachedRect()
         m_LocalPosition = position;
         m_PendingChangeMask |= kChangePosition;
         ForgetQuietSubtree();
+        const int instanceID = GetInstanceID();
+        uint64_t removals = Object::GetInstanceIDMapRemovals();
         SendTransformChanged(kChangeFromRect | kChangePosition);
+        if (!Object::IsStillThere(this, instanceID, removals))
+            return kDestroyed;
         result |= kPositionChanged;
     }
 
@@ -170,25 +176,43 @@ void RectTransform::DirtyRect()
 {
     if ((UpdateCachedRect() & kRectChanged) == 0)
         return;
-    DirtyRectRecurse(*this);
-    SendDimensionsChange(*this);
+    if (DirtyRectRecurse(*this))
+        SendDimensionsChange(*this);
 }
 
-void RectTransform::DirtyRectRecurse(Transform& transform)
+bool RectTransform::DirtyRectRecurse(Transform& transform)
 {
-    // Receivers may re-parent: the count is read once, the entries at every step.
+    // Receivers may re-parent: the count is read once, the entries at every step. They may
+    // destroy any transform of the walk at once: each is found again by ID once something
+    // left the ID map, and the walk of a destroyed branch ends there.
+    const int instanceID = transform.GetInstanceID();
+    uint64_t removals = Object::GetInstanceIDMapRemovals();
     const int count = transform.GetChildrenCount();
-    for (int i = 0; i < count && i < transform.GetChildrenCount(); ++i)
+    for (int i = 0; i < count; ++i)
     {
+        if (!Object::IsStillThere(&transform, instanceID, removals))
+            return false;
+        if (i >= transform.GetChildrenCount())
+            break;
         Transform* child = &transform.GetChild(i);
         if (!IsRectTransform(child))
             continue;
         // A child whose rectangle stayed hands its own children the same parent rectangle.
-        if ((static_cast<RectTransform*>(child)->UpdateCachedRect() & kRectChanged) == 0)
+        const int changed = static_cast<RectTransform*>(child)->UpdateCachedRect();
+        if ((changed & kRectChanged) != 0 && DirtyRectRecurse(*child))
+            SendDimensionsChange(*child);
+        if (!Object::IsStillThere(&transform, instanceID, removals))
+            return false;
+        if (i < transform.GetChildrenCount() && &transform.GetChild(i) == child)
             continue;
-        DirtyRectRecurse(*child);
-        SendDimensionsChange(*child);
+        // The child left the list or moved on in it: the one now in its place is walked
+        // next. Moved ahead of its place, it left the walked ones where they were.
+        const Transform::TransformComList& children = transform.GetChildren();
+        const auto moved = std::find(children.begin(), children.end(), child);
+        if (moved == children.end() || moved - children.begin() > i)
+            --i;
     }
+    return Object::IsStillThere(&transform, instanceID, removals);
 }
 
 void RectTransform::OnTransformChanged(int mask)
@@ -237,10 +261,12 @@ void RectTransform::GetWorldSpace(Vector3f& worldPosition, Rectf& rect)
 
 void RectTransform::SetWorldSpace(const Vector3f& worldPosition, const Rectf& rect)
 {
-    UpdateCachedRect();
+    if (UpdateCachedRect() == kDestroyed)
+        return;
     m_SizeDelta.x += rect.width - m_CachedRect.width;
     m_SizeDelta.y += rect.height - m_CachedRect.height;
-    UpdateCachedRect();
+    if (UpdateCachedRect() == kDestroyed)
+        return;
 
     const Vector3f d = worldPosition - GetPosition();
     const Matrix4x4f m = GetParent() != nullptr ? GetParent()->GetWorldToLocalMatrix() : GetWorldToLocalMatrix();

@@ -20,8 +20,9 @@ public:
     // Which values a layout drives; kept by the script side only.
     enum DrivenProperties { kDrivenNone = 0 };
 
-    // Result bits of UpdateCachedRect.
-    enum { kPositionChanged = 1, kRectChanged = 2 };
+    // Result bits of UpdateCachedRect; kDestroyed alone when a receiver of the position
+    // change destroyed the rect transform (it is not touched again).
+    enum { kPositionChanged = 1, kRectChanged = 2, kDestroyed = 4 };
 
     RectTransform(MemLabelId label, ObjectCreationMode mode);
     ~RectTransform() override;
@@ -45,7 +46,8 @@ public:
     Vector3f CalculateLocalPosition();
     // Refreshes and tells the subtree whose rectangles changed, deepest first.
     void DirtyRect();
-    static void DirtyRectRecurse(Transform& transform);
+    // False when a receiver destroyed the transform.
+    static bool DirtyRectRecurse(Transform& transform);
     void OnTransformChanged(int mask);
 
     const Vector2f& GetAnchorMin() const { return m_AnchorMin; }

@@ -370,7 +370,11 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
             SetPositionAndRotationSafeWithoutNotification(worldPosition, worldRotation);
             SetWorldRotationAndScaleWithoutNotification(worldRotationAndScale);
             if (rectTransform != nullptr)
+            {
                 rectTransform->SetWorldSpace(rectWorldPosition, worldRect);
+                if (StillThere(this, instanceID, removalsBeforeChange) == nullptr)
+                    return true;
+            }
             SendTransformChanged(kChangeParent);
         }
         else
@@ -671,10 +675,11 @@ void Transform::SendTransformChangedToSubtree(int mask)
         quiet = false;
         if (i < m_Children.size() && m_Children[i] == child)
             continue;
-        // The child moved in the list or left it: the walk goes on after its new place, or
-        // with the child that took its place.
+        // The child left the list or moved on in it: the one now in its place is walked
+        // next. Moved ahead of its place, it left the walked ones where they were.
         const TransformComList::iterator moved = std::find(m_Children.begin(), m_Children.end(), child);
-        i = moved != m_Children.end() ? size_t(moved - m_Children.begin()) : i - 1;
+        if (moved == m_Children.end() || size_t(moved - m_Children.begin()) > i)
+            --i;
     }
     // Code called out to may have changed anything, the children already walked included.
     if (quiet && s_ChangeDispatchCount == dispatchedBefore && IsQuietlyChanged())

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <vector>
+#include "Runtime/Graphics/RectTransform.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/GOCreation.h"
@@ -314,6 +315,71 @@ namespace
                     DestroyObjectHighLevel(live[i]);
             if (Object::IDToPointer(m_RootID) != nullptr)
                 DestroyGameObjectHierarchy(*root);
+        }
+        FinishBatches();
+    }
+
+    // The same for a rectangle change walking rect transforms, R ─┬─ A ── A1, └─ B, each
+    // stretched over its parent: the children hear of their new rectangles deepest first,
+    // their parent after them, and a position moved by the change is told first of all.
+    TEST_F(HierarchyUtilityTest, ARectangleMessageThatDestroysAGameObjectEndsTheWalkOfItsBranchOnly)
+    {
+        struct Case
+        {
+            const char* what;
+            const char* message;
+            int listener; // 0 R, 1 A, 2 A1, 3 B
+            int victim;
+            Strings heard;
+        };
+        const Case cases[] = {
+            {"A's rectangle message destroys A", "OnRectTransformDimensionsChange", 1, 1, {"A1", "B", "R"}},
+            {"A1's rectangle message destroys the root", "OnRectTransformDimensionsChange", 2, 0, {}},
+            {"A's position message destroys A", "OnTransformChanged", 1, 1, {"B"}},
+        };
+        for (const Case& c : cases)
+        {
+            const char* const names[4] = {"R", "A", "A1", "B"};
+            const int parents[4] = {-1, 0, 1, 0};
+            GameObject* objects[4];
+            int ids[4];
+            for (int i = 0; i < 4; ++i)
+            {
+                objects[i] = &CreateGameObject(names[i], "RectTransform", "TestRequired", static_cast<const char*>(nullptr));
+                UI::RectTransform& rect = static_cast<UI::RectTransform&>(TransformOf(*objects[i]));
+                if (parents[i] >= 0)
+                {
+                    rect.SetParent(&TransformOf(*objects[parents[i]]));
+                    rect.SetAnchorMin(Vector2f(0, 0));
+                    rect.SetAnchorMax(Vector2f(1, 1));
+                    rect.SetSizeDelta(Vector2f(0, 0));
+                }
+                else
+                    rect.SetPivot(Vector2f(0, 0)); // grown up and right of its corner: the children's centres move
+                rect.GetRect();
+                ids[i] = objects[i]->GetInstanceID();
+            }
+            for (GameObject* object : objects)
+                Probe(*object).onHierarchyMessage = &DestroyFromHierarchyMessage;
+            gHierarchyDestroy = HierarchyDestroy();
+            gHierarchyDestroy.listenerID = ids[c.listener];
+            gHierarchyDestroy.victimID = ids[c.victim];
+            gHierarchyDestroy.message = c.message;
+            TestLogCapture log;
+            static_cast<UI::RectTransform&>(TransformOf(*objects[0])).SetSizeDelta(Vector2f(300, 200));
+
+            EXPECT_EQ(gHierarchyDestroy.heard, c.heard) << c.what;
+            EXPECT_EQ(log.Messages(), Strings{}) << c.what;
+            EXPECT_EQ(Object::IDToPointer(ids[c.victim]), nullptr) << c.what;
+            if (GameObject* b = static_cast<GameObject*>(Object::IDToPointer(ids[3])))
+            {
+                EXPECT_FLOAT_EQ(static_cast<UI::RectTransform&>(TransformOf(*b)).GetRect().width, 300) << c.what << ": B stretched with R";
+            }
+            for (int i = 0; i < 4; ++i)
+                if (GameObject* live = static_cast<GameObject*>(Object::IDToPointer(ids[i])))
+                    Probe(*live).onHierarchyMessage = nullptr;
+            if (GameObject* live = static_cast<GameObject*>(Object::IDToPointer(ids[0])))
+                DestroyGameObjectHierarchy(*live);
         }
         FinishBatches();
     }

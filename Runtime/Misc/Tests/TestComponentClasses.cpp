@@ -67,6 +67,7 @@ void TestUtilityComponent::InitializeClass()
     Orlim::GameObject::RegisterMessageHandler(kTestRequiredClassID, kBeforeTransformParentChanged, &OnHierarchyMessage<kBeforeTransformParentChanged>, 0);
     Orlim::GameObject::RegisterMessageHandler(kTestRequiredClassID, kTransformParentChanged, &OnHierarchyMessage<kTransformParentChanged>, 0);
     Orlim::GameObject::RegisterMessageHandler(kTestRequiredClassID, kTransformChildrenChanged, &OnHierarchyMessage<kTransformChildrenChanged>, 0);
+    Orlim::GameObject::RegisterMessageHandler(kTestRequiredClassID, kOnRectTransformDimensionsChange, &OnHierarchyMessage<kOnRectTransformDimensionsChange>, 0);
 }
 
 void RegisterTestComponentClasses()
