@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/MonoTestEnvironment.h"
 #include "Runtime/Mono/Tests/ScriptComponentTest.h"
@@ -222,9 +223,13 @@ TEST_F(NetworkScriptCallbacks, AStateScriptThatRemovesViewsWhileReadingReadsItsW
     for (const Case& c : kCases)
     {
         VezeVezozazuv& script = StateObject("Owned", owned);
-        VezeVezozazuv& other = StateObject("Other", SceneID(3));
+        // The other view sends its transform: no script of its own acts while it packs.
+        Orlim::GameObject& otherObject = NewGameObject("Other");
+        AddComponent(otherObject, "NetworkView");
+        NetworkView* otherNetworkView = otherObject.QueryComponent<NetworkView>();
+        otherNetworkView->SetObserved(otherObject.QueryComponent<Transform>());
+        otherNetworkView->SetViewID(SceneID(3));
         Orlim::GameObject& ownedObject = script.GetGameObject();
-        Orlim::GameObject& otherObject = other.GetGameObject();
         SetTarget(script, otherObject);
         const std::vector<int> objects = {ownedObject.GetInstanceID(), otherObject.GetInstanceID()};
         const int ownedView = ownedObject.QueryComponent<NetworkView>()->GetInstanceID();
