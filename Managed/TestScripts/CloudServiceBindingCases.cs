@@ -106,4 +106,27 @@ public static class CloudServiceBindingCases
     }
 
     public static string DownloadResult(DownloadReceiver receiver) { return receiver.result; }
+
+    // A callback that closes the service it came from, with another download still pending.
+    public class ClosingReceiver
+    {
+        public CloudService service;
+        public string result = "none";
+        public void Downloaded(string fileName, string entityTag, bool saved, int status)
+        {
+            result = fileName + " " + saved + " " + status + " closed " + service.Close();
+        }
+    }
+
+    public static ClosingReceiver DownloadThenClose(CloudService service, string url, string stalledUrl)
+    {
+        ClosingReceiver receiver = new ClosingReceiver();
+        receiver.service = service;
+        Dictionary<string, string> headers = new Dictionary<string, string>();
+        service.SaveFileFromServer("first", url, headers, receiver, "Downloaded");
+        service.SaveFileFromServer("stalled", stalledUrl, headers, receiver, "Downloaded");
+        return receiver;
+    }
+
+    public static string ClosingResult(ClosingReceiver receiver) { return receiver.result; }
 }

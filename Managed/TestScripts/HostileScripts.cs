@@ -303,6 +303,36 @@ public class HostileOnBecameInvisible : VezeVezozazuv
     void OnBecameInvisible() { Hostile.Strike(this, "OnBecameInvisible"); }
 }
 
+// Listens to the log: on the director's probe entry it strikes from inside the log
+// callback, which the engine calls from within its own logging.
+public class HostileLogMessage : VezeVezozazuv
+{
+    public const string kProbe = "Hostile log probe";
+    static List<HostileLogMessage> s_Listeners = new List<HostileLogMessage>();
+
+    void OnEnable()
+    {
+        if (s_Listeners.Count == 0)
+            Application.RegisterLogCallback(OnLog);
+        s_Listeners.Add(this);
+    }
+
+    void OnDisable()
+    {
+        s_Listeners.Remove(this);
+        if (s_Listeners.Count == 0)
+            Application.RegisterLogCallback(null);
+    }
+
+    static void OnLog(string condition, string stackTrace, int type)
+    {
+        if (condition != kProbe)
+            return;
+        foreach (HostileLogMessage listener in s_Listeners.ToArray())
+            Hostile.Strike(listener, "LogMessage");
+    }
+}
+
 public class HostileDirector : VezeVezozazuv
 {
     static readonly string[] kModes = { "Later", "Now" };
@@ -420,6 +450,7 @@ public class HostileDirector : VezeVezozazuv
         Pair("Invoke", typeof(HostileInvoke), null);
         Pair("Coroutine", typeof(HostileCoroutine), null);
         Pair("SendMessage", typeof(HostileMessage), null);
+        Pair("LogMessage", typeof(HostileLogMessage), null);
         // Disabled and destroyed through their parent: the engine walks the children.
         Pair("OnDisable", typeof(HostileOnDisable), Make("OnDisable.Parent", null, null));
         Pair("OnDestroy", typeof(HostileOnDestroy), Make("OnDestroy.Parent", null, null));
@@ -491,6 +522,7 @@ public class HostileDirector : VezeVezozazuv
                     if (parent)
                         new GameObject(name + ".Child").transform.parent = parent.transform;
                 }
+            Debug.LogWarning(HostileLogMessage.kProbe);
             GameObject.Find("OnDisable.Parent").SetActive(false);
             Destroy(GameObject.Find("OnDestroy.Parent"));
             Destroy(GameObject.Find("OnDisableByDestroy.Parent"));

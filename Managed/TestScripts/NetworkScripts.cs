@@ -288,3 +288,44 @@ public class SerializedState : VezeVezozazuv
             throw new System.InvalidOperationException("state refused");
     }
 }
+
+// Between the two values of its state, does what a game may do from inside
+// OnSerializeNetworkView, as the test chose: destroy its own view or another object's,
+// end the session, network-destroy another view, or destroy itself and throw.
+public class HostileNetworkState : VezeVezozazuv
+{
+    public static string action = "";
+    public GameObject target;
+    public int first;
+    public int second;
+
+    public static void Act(string what) { action = what; }
+
+    void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+    {
+        Journal.Add("enter " + name);
+        stream.Serialize(ref first);
+        switch (action)
+        {
+            case "DestroyView": Object.DestroyImmediate(GetComponent<NetworkView>()); break;
+            case "DestroyTargetView": if (target != null) Object.DestroyImmediate(target.GetComponent<NetworkView>()); break;
+            case "Disconnect": Network.Disconnect(); break;
+            case "NetworkDestroyTarget": if (target != null) Network.Destroy(target.GetComponent<NetworkView>().viewID); break;
+            case "DestroySelfAndThrow": Object.DestroyImmediate(this); throw new System.InvalidOperationException("state refused");
+        }
+        stream.Serialize(ref second);
+        Journal.Add((stream.isWriting ? "write " : "read ") + name + " " + first + " " + second);
+    }
+}
+
+// An RPC that destroys the view it came through and itself, then throws.
+public class RPCDestroyAndThrow : VezeVezozazuv
+{
+    [RPC]
+    void Count(int number)
+    {
+        Object.DestroyImmediate(GetComponent<NetworkView>());
+        Object.DestroyImmediate(this);
+        throw new System.InvalidOperationException("Count refused " + number);
+    }
+}

@@ -737,7 +737,14 @@ void Camera::StandaloneRender(int flags, Shader* replacementShader, const std::s
     if (gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera != nullptr)
         gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera();
     if (gPlayerLoopCallbacks.WillRenderCanvases != nullptr)
+    {
+        // The canvases' script handlers may destroy this camera or the replacement shader.
+        const int cameraID = GetInstanceID();
+        const int shaderID = replacementShader != nullptr ? replacementShader->GetInstanceID() : 0;
         gPlayerLoopCallbacks.WillRenderCanvases();
+        if (Object::IDToPointer(cameraID) == nullptr || (shaderID != 0 && Object::IDToPointer(shaderID) == nullptr))
+            return;
+    }
     GlobalCallbacks::Get().beforeStandaloneRender.Invoke(*this);
     CameraRenderOldState state;
     const bool restore = (flags & kRenderFlagDontRestoreRenderState) == 0;

@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 using namespace OrlimEngine::CloudWebService;
 
@@ -255,7 +256,11 @@ bool CloudServiceHandlerBehaviour::PlayerLoopHandler()
 {
     if (!m_Initialized)
         return true;
+    // A download's callback may close the service or destroy it.
+    const int instanceID = GetInstanceID();
     HandleSaveFileWebRequestPlayerLoop();
+    if (Object::IDToPointer(instanceID) == nullptr || !m_Initialized)
+        return true;
     m_SessionEventManager.PlayerLoopHandler();
     return false;
 }
@@ -279,16 +284,22 @@ void CloudServiceHandlerBehaviour::OnWebRequestDone(WebRequestJob& finished)
 
 void CloudServiceHandlerBehaviour::HandleSaveFileWebRequestPlayerLoop()
 {
+    // The finished downloads leave the list before any callback runs: a callback may start
+    // downloads, or close the service, which drops the pending ones.
+    dynamic_array<SaveFileWebRequestJob*> finished(kMemTempAlloc);
     for (PendingDownloads::iterator it = m_PendingDownloads.begin(); it != m_PendingDownloads.end();)
     {
-        SaveFileWebRequestJob* job = *it;
         int32_t expected = 1;
-        if (!job->m_Done.compare_exchange_strong(expected, 0))
+        if ((*it)->m_Done.compare_exchange_strong(expected, 0))
         {
-            ++it;
-            continue;
+            finished.push_back(*it);
+            it = m_PendingDownloads.erase(it);
         }
-        it = m_PendingDownloads.erase(it);
+        else
+            ++it;
+    }
+    for (SaveFileWebRequestJob* job : finished)
+    {
         MonoObject* callback = job->GetCallbackObject();
         if (callback != nullptr && !job->m_CallbackMethodName.empty())
         {

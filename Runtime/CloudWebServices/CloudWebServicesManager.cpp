@@ -1,4 +1,5 @@
 #include "Runtime/CloudWebServices/CloudWebServicesManager.h"
+#include <algorithm>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -7,6 +8,7 @@
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(CloudWebServicesManager, false)
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(CloudWebServicesManager)
@@ -100,12 +102,18 @@ void CloudWebServicesManager::UnregisterPlayerLoopHandler(CloudServiceHandlerBeh
 
 void CloudWebServicesManager::PlayerLoopHandler()
 {
-    for (HandlerList::iterator it = m_PlayerLoopHandlers.begin(); it != m_PlayerLoopHandlers.end();)
+    // A handler's script callbacks may close services (taking them off the list) or start
+    // them: the handlers are taken by ID first and each called only while still listed.
+    dynamic_array<int> handlers(kMemTempAlloc);
+    for (CloudServiceHandlerBehaviour* handler : m_PlayerLoopHandlers)
+        handlers.push_back(handler->GetInstanceID());
+    for (int instanceID : handlers)
     {
-        if ((*it)->PlayerLoopHandler())
-            it = m_PlayerLoopHandlers.erase(it);
-        else
-            ++it;
+        CloudServiceHandlerBehaviour* handler = dynamic_cast<CloudServiceHandlerBehaviour*>(Object::IDToPointer(instanceID));
+        if (handler == nullptr || std::find(m_PlayerLoopHandlers.begin(), m_PlayerLoopHandlers.end(), handler) == m_PlayerLoopHandlers.end())
+            continue;
+        if (handler->PlayerLoopHandler())
+            m_PlayerLoopHandlers.remove(handler);
     }
 }
 

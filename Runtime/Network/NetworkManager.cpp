@@ -2,6 +2,7 @@
 // its other members beside it in NetworkManager*.cpp.
 
 #include "Runtime/Network/NetworkManager.h"
+#include <algorithm>
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
@@ -269,11 +270,15 @@ void NetworkManager::SendViewStates()
     if (!(m_Sendrate > 0.0f && now > 1.0 / m_Sendrate + m_LastSendTime) || m_Players.empty())
         return;
     const SystemAddress own = m_Peer->GetInternalID();
-    // A view may leave the list while it sends: walk a copy.
-    const std::vector<NetworkView*> views = m_SyncViews;
-    for (NetworkView* view : views)
+    // A view's script may destroy or unlist views while it packs: walk their IDs and skip what has gone.
+    std::vector<int> views;
+    views.reserve(m_SyncViews.size());
+    for (const NetworkView* view : m_SyncViews)
+        views.push_back(view->GetInstanceID());
+    for (int viewID : views)
     {
-        if (!MaySend(view->GetGroup()))
+        NetworkView* view = dynamic_cast<NetworkView*>(Object::IDToPointer(viewID));
+        if (view == nullptr || std::find(m_SyncViews.begin(), m_SyncViews.end(), view) == m_SyncViews.end() || !MaySend(view->GetGroup()))
             continue;
         if (m_PeerType == kClient)
         {

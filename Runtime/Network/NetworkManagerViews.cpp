@@ -18,21 +18,21 @@ using namespace NetworkProtocol;
 
 void NetworkManager::MsgStateUpdate(const unsigned char* message, unsigned length, const SystemAddress& sender)
 {
-    m_Stream.Reset();
-    m_Stream.Write(reinterpret_cast<const char*>(message), length);
+    // A stream of its own: the view's script may call what writes the manager's shared one (Network.Destroy).
+    BitStream stream(message, length, true);
     NetworkMessageInfo info;
     info.timestamp = -1.0;
     uint8_t id = 0;
-    m_Stream.Read(id);
+    stream.Read(id);
     if (id == ID_TIMESTAMP)
     {
         uint64_t stamp;
-        if (!m_Stream.Read(stamp) || !m_Stream.Read(id))
+        if (!stream.Read(stamp) || !stream.Read(id))
             return;
         info.timestamp = double(stamp) / 1000.0;
     }
     NetworkViewID viewID;
-    if (!viewID.Read(m_Stream))
+    if (!viewID.Read(stream))
     {
         NetworkError(m_DebugLevel, "Ignored a damaged state update from %s", NetworkAddressText(sender).c_str());
         return;
@@ -47,7 +47,7 @@ void NetworkManager::MsgStateUpdate(const unsigned char* message, unsigned lengt
         return;
     }
     if (AcceptsStateUpdate(*view, viewID, sender))
-        view->Unpack(m_Stream, info, id);
+        view->Unpack(stream, info, id);
 }
 
 bool NetworkManager::AcceptsStateUpdate(const NetworkView& view, const NetworkViewID& viewID, const SystemAddress& sender)

@@ -73,6 +73,18 @@ namespace
                 return false;
         }
     }
+
+    void SendToPlayers(NetworkManager& manager, const BitStream& stream, const std::vector<SystemAddress>& players, PacketReliability reliability,
+                       const char* relayedError, const char* error)
+    {
+        for (const SystemAddress& address : players)
+        {
+            // A player the packing script disconnected gets nothing.
+            const NetworkManager::PlayerTable* player = manager.GetPlayerEntry(address);
+            if (player != nullptr && !manager.SendToPlayer(stream, *player, HIGH_PRIORITY, reliability))
+                ErrorString(player->relayed ? relayedError : error);
+        }
+    }
 }
 
 NetworkView::NetworkView(MemLabelId label, ObjectCreationMode mode)
@@ -239,7 +251,9 @@ bool NetworkView::Pack(BitStream& stream, dynamic_array<uint8_t>* newState, cons
 void NetworkView::Send(const SystemAddress& target, bool broadcast)
 {
     NetworkManager& manager = GetNetworkManager();
-    std::vector<const NetworkManager::PlayerTable*> updates, initials;
+    // Packing runs the observed script, which may end the session or destroy this view:
+    // the players are kept by address and found again, this view by ID.
+    std::vector<SystemAddress> updates, initials;
     for (const NetworkManager::PlayerTable& player : manager.GetPlayerAddresses())
     {
         const bool addressed = broadcast ? player.playerAddress != target : player.playerAddress == target;
@@ -248,14 +262,15 @@ void NetworkView::Send(const SystemAddress& target, bool broadcast)
         if (player.initIndex < 0 || !CheckScope(unsigned(player.initIndex)))
             continue;
         if (GetInitStateStatus(unsigned(player.initIndex)))
-            updates.push_back(&player);
+            updates.push_back(player.playerAddress);
         else
         {
-            initials.push_back(&player);
+            initials.push_back(player.playerAddress);
             SetInitState(unsigned(player.initIndex), true);
         }
     }
 
+    const int viewID = GetInstanceID();
     BitStream stream;
     if (!updates.empty())
     {
@@ -263,11 +278,12 @@ void NetworkView::Send(const SystemAddress& target, bool broadcast)
         const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
         const bool changed = delta ? Pack(stream, &newState, m_LastPackState.data(), int(m_LastPackState.size()), 127)
                                    : Pack(stream, nullptr, nullptr, 0, 127);
+        if (Object::IDToPointer(viewID) == nullptr)
+            return;
         if (changed)
         {
-            for (const NetworkManager::PlayerTable* player : updates)
-                if (!manager.SendToPlayer(stream, *player, HIGH_PRIORITY, delta ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED))
-                    ErrorString(player->relayed ? "Failed to send relayed state update" : "Failed to send state update");
+            SendToPlayers(manager, stream, updates, delta ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED, "Failed to send relayed state update",
+                          "Failed to send state update");
             if (manager.GetDebugLevel() >= 2)
                 LogString(Format("Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off", m_ViewID.ToString().c_str()));
             m_LastPackState.swap(newState);
@@ -277,14 +293,15 @@ void NetworkView::Send(const SystemAddress& target, bool broadcast)
     {
         dynamic_array<uint8_t> newState(kMemNetwork);
         Pack(stream, m_StateSynchronization == kReliableDeltaCompressed ? &newState : nullptr, nullptr, 0, 128);
-        for (const NetworkManager::PlayerTable* player : initials)
-            if (!manager.SendToPlayer(stream, *player, HIGH_PRIORITY, RELIABLE_ORDERED))
-                ErrorString(player->relayed ? "Failed to send relayed initial update" : "Failed to send initial update");
+        if (Object::IDToPointer(viewID) == nullptr)
+            return;
+        SendToPlayers(manager, stream, initials, RELIABLE_ORDERED, "Failed to send relayed initial update", "Failed to send initial update");
         if (manager.GetDebugLevel() >= 2)
             LogString(Format("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off", m_ViewID.ToString().c_str()));
         m_LastPackState.swap(newState);
     }
 }
+
 
 void NetworkView::Unpack(BitStream& stream, NetworkMessageInfo& info, int messageID)
 {
@@ -317,9 +334,11 @@ void NetworkView::Unpack(BitStream& stream, NetworkMessageInfo& info, int messag
     BitstreamPacker packer(stream, delta ? &newState : nullptr, delta ? m_LastUnpackState.data() : nullptr,
                            delta ? int(m_LastUnpackState.size()) : 0, true);
     bool changed = false;
+    const int viewID = GetInstanceID();
     SerializeObservedState(*observed, packer, info, changed);
-    // A short payload applied nothing: the record stays as it was.
-    if (!packer.HasReadSucceeded())
+    // A script reading the state may have destroyed this view; a short payload applied
+    // nothing: either way the record stays as it was.
+    if (Object::IDToPointer(viewID) == nullptr || !packer.HasReadSucceeded())
         return;
     if (GetNetworkManager().GetDebugLevel() >= 2)
         LogString(Format("Received state update for view ID %s\n", m_ViewID.ToString().c_str()));

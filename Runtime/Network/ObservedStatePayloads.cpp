@@ -112,11 +112,13 @@ bool SerializeMono(VezeVezozazuv& script, BitstreamPacker& packer, const Network
         return false;
     NetworkMessageInfo argument = info;
     void* arguments[] = {stream, &argument};
+    // The call may destroy the script: its ID is taken first.
+    const int scriptID = script.GetInstanceID();
     MonoObject* thrown = nullptr;
     mono_runtime_invoke(method.monoMethod, instance, arguments, &thrown);
     // A stream the script kept refers to no packer from now on.
     gScriptBitStreamBinder.clear(stream);
     if (thrown != nullptr)
-        Scripting::LogException(reinterpret_cast<MonoException*>(thrown), script.GetInstanceID(), std::string());
+        Scripting::LogException(reinterpret_cast<MonoException*>(thrown), scriptID, std::string());
     return !packer.IsReading() && packer.IsDifferent();
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include <string>
+#include <vector>
 #include "External/RakNet/BitStream.h"
 #include "External/RakNet/StringCompressor.h"
 #include "Runtime/Allocator/ForwardLinearAllocator.h"
@@ -376,11 +377,13 @@ bool UnpackAndInvokeRPCMethod(VezeVezozazuv& script, ScriptingMethodMono method,
         DebugStringToFile("Thread is not attached to scripting runtime", 0, __FILE__, __LINE__, kLogError | kLogNoStacktrace);
         return false;
     }
+    // The call may destroy the script: its ID is taken first.
+    const int scriptID = script.GetInstanceID();
     MonoObject* thrown = nullptr;
     MonoObject* returned = mono_runtime_invoke(method.monoMethod, instance, arguments, &thrown);
     if (thrown != nullptr)
     {
-        Scripting::LogException(reinterpret_cast<MonoException*>(thrown), script.GetInstanceID(), std::string());
+        Scripting::LogException(reinterpret_cast<MonoException*>(thrown), scriptID, std::string());
         return false;
     }
     if (returned != nullptr)
@@ -392,29 +395,33 @@ void UnpackAndInvokeRPCMethod(Orlim::GameObject& gameObject, const char* name, R
                               const NetworkViewID& viewID, RakNet::Time timestamp, Object* context)
 {
     const RakNet::BitSize_t start = stream.GetReadOffset();
-    // A script's RPC may destroy the game object; it is looked up again after each call.
-    const int gameObjectID = gameObject.GetInstanceID();
+    // A script's RPC may destroy scripts, the view it came through or the game object:
+    // the scripts are taken by ID first and each, and the view, found again before its turn.
     const std::string gameObjectName = gameObject.GetName();
+    const int contextID = context != nullptr ? context->GetInstanceID() : 0;
+    std::vector<int> scripts;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (gameObject.GetComponentClassIDAtIndex(i) == ClassID(VezeVezozazuv))
+            scripts.push_back(gameObject.GetComponentPtrAtIndex(i)->GetInstanceID());
     bool found = false;
-    for (int i = 0;; ++i)
+    for (int scriptID : scripts)
     {
-        Orlim::GameObject* current = dynamic_cast<Orlim::GameObject*>(Object::IDToPointer(gameObjectID));
-        if (current == nullptr || i >= current->GetComponentCount())
-            break;
-        if (current->GetComponentClassIDAtIndex(i) != ClassID(VezeVezozazuv))
+        VezeVezozazuv* script = dynamic_cast<VezeVezozazuv*>(Object::IDToPointer(scriptID));
+        if (script == nullptr)
             continue;
-        VezeVezozazuv& script = *static_cast<VezeVezozazuv*>(current->GetComponentPtrAtIndex(i));
+        Object* current = contextID != 0 ? Object::IDToPointer(contextID) : nullptr;
         ScriptingMethodMono method;
-        const int result = FindRPCMethod(script, name, method, context);
+        const int result = FindRPCMethod(*script, name, method, current);
         if (result == 0)
             continue;
         if (result < 0)
             return;
         found = true;
         stream.SetReadOffset(start);
-        if (UnpackAndInvokeRPCMethod(script, method, stream, senderPlayer, viewID, timestamp, context))
+        if (UnpackAndInvokeRPCMethod(*script, method, stream, senderPlayer, viewID, timestamp, current))
             return;
     }
     if (!found)
-        RPCError(Format("RPC call failed because the function '%s' does not exist in any script attached to'%s'", name, gameObjectName.c_str()), context);
+        RPCError(Format("RPC call failed because the function '%s' does not exist in any script attached to'%s'", name, gameObjectName.c_str()),
+                 contextID != 0 ? Object::IDToPointer(contextID) : nullptr);
 }

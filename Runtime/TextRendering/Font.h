@@ -245,6 +245,18 @@ private:
     DynamicFontData* m_DynamicData;
 };
 
+// While one is alive the fonts' texture-rebuilt script callbacks wait, and run when the
+// last goes: text layouts hold the font, its texture and its material, which a callback may
+// destroy. Main thread only, as text layout is.
+class TextureRebuiltCallbackHold
+{
+public:
+    TextureRebuiltCallbackHold();
+    ~TextureRebuiltCallbackHold();
+    TextureRebuiltCallbackHold(const TextureRebuiltCallbackHold&) = delete;
+    TextureRebuiltCallbackHold& operator=(const TextureRebuiltCallbackHold&) = delete;
+};
+
 // Regenerates every text mesh after the glyphs they use moved.
 void ApplyToMeshes();
 // The text mesh code installs the refresh of its generators and meshes here.

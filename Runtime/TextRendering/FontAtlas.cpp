@@ -32,6 +32,14 @@ const uint32_t kNoIndex = 0xFFFFFFFF;
 const int kMaxDynamicFontTextureSize = 4096;
 // Rebuilds in progress across all fonts: only the outermost one tells scripts.
 int s_RebuildRecursion = 0;
+// Live callback holds, and the fonts (by ID) whose callback waits for them.
+int s_RebuiltCallbackHolds = 0;
+
+dynamic_array<int>& FontsAwaitingRebuiltCallback()
+{
+    static dynamic_array<int> fonts(kMemFont);
+    return fonts;
+}
 
 int CurrentFrame()
 {
@@ -462,8 +470,32 @@ bool Font::CacheFontForText(const uint16_t* text, int length, int size, unsigned
     return true;
 }
 
+TextureRebuiltCallbackHold::TextureRebuiltCallbackHold()
+{
+    ++s_RebuiltCallbackHolds;
+}
+
+TextureRebuiltCallbackHold::~TextureRebuiltCallbackHold()
+{
+    if (--s_RebuiltCallbackHolds > 0)
+        return;
+    // Taken out first: a callback may lay out text, which holds and releases again.
+    dynamic_array<int> fonts(kMemTempAlloc);
+    fonts.swap(FontsAwaitingRebuiltCallback());
+    for (int instanceID : fonts)
+        if (Font* font = dynamic_cast<Font*>(Object::IDToPointer(instanceID)))
+            font->InvokeFontTextureRebuiltCallback();
+}
+
 void Font::InvokeFontTextureRebuiltCallback()
 {
+    if (s_RebuiltCallbackHolds > 0)
+    {
+        dynamic_array<int>& waiting = FontsAwaitingRebuiltCallback();
+        if (std::find(waiting.begin(), waiting.end(), GetInstanceID()) == waiting.end())
+            waiting.push_back(GetInstanceID());
+        return;
+    }
     MonoObject* object = GetCachedScriptingObject();
     ScriptingManager* manager = GetScriptingManagerPtr();
     if (object == nullptr || manager == nullptr)

@@ -168,6 +168,8 @@ float Font::GetCharacterWidth(unsigned int c, int size, unsigned int style) cons
 
 int Font::GetNumCharactersThatFitWithinWidth(const UTF16String& text, float maxWidth, int size, unsigned int style)
 {
+    // The widths are read after caching: the rebuilt callback waits until they are.
+    const TextureRebuiltCallbackHold hold;
     const TextFormatChanges noChanges(kMemTempAlloc);
     CacheFontForText(text.text, text.length, size, style, noChanges);
     float sum = 0.0f;

@@ -175,6 +175,8 @@ void GUIText::RenderGUIElement(const Rectf& cameraRect)
 {
     if (m_Text.empty())
         return;
+    // The font and material are used after the layout: the rebuilt callback waits until then.
+    const TextureRebuiltCallbackHold hold;
     const std::pair<Font*, Material*> fontAndMaterial = GetFontAndMaterial();
     Font* font = fontAndMaterial.first;
     Material* material = fontAndMaterial.second;
@@ -227,6 +229,7 @@ Rectf GUIText::GetScreenRect(const Rectf&)
 {
     if (m_Text.empty())
         return Rectf(0, 0, 0, 0);
+    const TextureRebuiltCallbackHold hold;
     Font* font = GetFontAndMaterial().first;
     if (font == nullptr)
         return Rectf(0, 0, 0, 0);

@@ -85,6 +85,8 @@ private:
     float PositionLineHeight(int index) const;
     ColorRGBA32 VertexColor(ColorRGBA32 color) const;
 
+    // First, so it goes last: the font's rebuilt callback runs once the layout is over.
+    TextureRebuiltCallbackHold m_CallbackHold;
     UTF16String m_Text;
     Font& m_Font;
     ColorRGBA32 m_Color;

@@ -113,6 +113,8 @@ void ScriptingTextGenerator::GetStringRenderInfo(ScriptingTextGenerator& g, cons
                                                  bool fitRectToText, int anchor, const Vector2f& rectSize, const Vector2f& pivot,
                                                  bool convertColors, bool allowVerticalOverflow)
 {
+    // Best fit lays out the font again and again: its rebuilt callback waits for the last.
+    const TextureRebuiltCallbackHold hold;
     g.valid = false;
     if (font == nullptr)
         return;

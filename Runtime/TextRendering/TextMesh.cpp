@@ -152,6 +152,8 @@ MeshRenderer* TextMesh::GetMeshRenderer() const
 
 void TextMesh::ApplyToMesh()
 {
+    // The font is used after its layout: its rebuilt callback waits until then.
+    const TextureRebuiltCallbackHold hold;
     Mesh& mesh = *GetMesh();
     Font* font = GetFont();
     // Without any font there is nothing to lay out: the mesh stays empty and draws nothing.

@@ -26,6 +26,9 @@ static CleanLogEntryHandlers* gCleanLogEntryHandlers = nullptr;
 // Installed from the main thread while other threads may be logging.
 static std::atomic<LogEntryHandler> gCurrentLogEntryHandler{nullptr};
 static LogToConsoleFunc gLogToConsoleFunc = nullptr;
+// Registered on the main thread while other threads log: the pair is read together under
+// its lock, so no thread calls a main-thread callback with another one's flag.
+static pthread_mutex_t gLogCallbackLock = PTHREAD_MUTEX_INITIALIZER;
 static LogCallback gLogCallbackFunc = nullptr;
 static bool gLogCallbackFuncThreadSafe = false;
 static LogPreprocessor gPreprocessor = nullptr;
@@ -358,8 +361,12 @@ void DebugStringToFilePostprocessedStacktrace(const char* message, const char* s
     if (file == nullptr)
         file = "";
 
-    LogCallback callback = gLogCallbackFunc;
-    if (callback && (gLogCallbackFuncThreadSafe || CurrentThreadIsMainThread()))
+    pthread_mutex_lock(&gLogCallbackLock);
+    const LogCallback callback = gLogCallbackFunc;
+    const bool anyThread = gLogCallbackFuncThreadSafe;
+    pthread_mutex_unlock(&gLogCallbackLock);
+    // Called outside the lock: the callback may register another.
+    if (callback && (anyThread || CurrentThreadIsMainThread()))
         callback(message, strippedStackTrace ? strippedStackTrace : "", logType);
 
     std::string consoleText = AppendStackTrace(message, stackTrace);
@@ -390,8 +397,10 @@ void DebugStringToFilePostprocessedStacktrace(const char* message, const char* s
 
 void RegisterLogCallback(LogCallback callback, bool threadSafe)
 {
+    pthread_mutex_lock(&gLogCallbackLock);
     gLogCallbackFunc = callback;
     gLogCallbackFuncThreadSafe = callback ? threadSafe : false;
+    pthread_mutex_unlock(&gLogCallbackLock);
 }
 
 void RegisterLogPreprocessor(LogPreprocessor preprocessor) { gPreprocessor = preprocessor; }

@@ -127,3 +127,33 @@ TEST_F(CloudServiceBindings, DownloadsCallTheScriptBack)
         EXPECT_EQ(reported, c.reported);
     }
 }
+
+TEST_F(CloudServiceBindings, ADownloadCallbackThatClosesTheServiceEndsTheFrameWithTheOtherDownloadDropped)
+{
+    HttpTestServer server;
+    HttpTestServer::Response file;
+    file.body = "content";
+    server.Serve("/file", file);
+    HttpTestServer::Response stalled;
+    stalled.stall = true;
+    server.Serve("/slow", stalled);
+    MonoObject* service = CloudService_CUSTOM_GetAnalyticsCloudService();
+    EXPECT_EQ(Case("Files", {service}).substr(0, 5), "True|");
+    void* arguments[3] = {service, TestString(server.URL("/file").c_str()), TestString(server.URL("/slow").c_str())};
+    MonoObject* receiver = InvokeScriptCase("CloudServiceBindingCases", "DownloadThenClose", arguments, 3);
+    ASSERT_NE(receiver, nullptr);
+    CloudServiceHandlerBehaviour* handler = manager->GetCloudService(1);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->GetPendingDownloadCount(), 2u);
+    std::string reported;
+    ASSERT_TRUE(FramesUntil([&] {
+        reported = CloudServiceBindings::Case("ClosingResult", {receiver});
+        return reported != "none";
+    }));
+    EXPECT_EQ(reported, "first True 200 closed True");
+    EXPECT_EQ(handler->GetPendingDownloadCount(), 0u);
+    // Later frames have no service to run and call nobody.
+    for (int i = 0; i < 3; ++i)
+        manager->PlayerLoopHandler();
+    EXPECT_EQ(CloudServiceBindings::Case("ClosingResult", {receiver}), reported);
+}

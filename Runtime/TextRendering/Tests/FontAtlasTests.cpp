@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/TextRendering/Tests/FontTestSupport.h"
+#include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/TextRendering/UTF16String.h"
 
 using TextRendering::Font;
@@ -353,4 +355,51 @@ TEST_F(FontAtlas, ReloadingAllFontsEmptiesEveryDynamicAtlasOnce)
     EXPECT_TRUE(dynamicFont.GetCharacterRects().empty());
     EXPECT_EQ(staticFont.GetCharacterRects().size(), 3u);
     EXPECT_EQ(s_Refreshes, 1);
+}
+
+TEST_F(FontAtlas, AScriptThatDestroysTheRebuiltFontDoesSoOnceTheTextUsingItIsDone)
+{
+    MonoClass* destroyer = TestScriptClass("FontRebuildDestroyer");
+    ASSERT_NE(destroyer, nullptr);
+    auto call = [&](const char* method) {
+        MonoObject* exception = nullptr;
+        MonoObject* result = mono_runtime_invoke(mono_class_get_method_from_name(destroyer, method, 0), nullptr, nullptr, &exception);
+        EXPECT_EQ(exception, nullptr) << method;
+        return result;
+    };
+    struct Case
+    {
+        const char* what;
+        // Lays out "A" and a glyph that no longer fits the atlas at size 48; what it measured.
+        float (*use)(Font& font, const std::string& text);
+    };
+    const Case kCases[] = {
+        {"a cached text mesh",
+         [](Font& font, const std::string& text) {
+             const TextRenderingPrivate::TextMeshGenerator& generator = TextRenderingPrivate::TextMeshGenerator::Get(
+                 UTF16String(text.c_str()), &font, 0, 0, 0.0f, 16.0f, 1.0f, false, false, ColorRGBA32(255, 255, 255, 255), 48, 0);
+             return generator.GetBounds().width;
+         }},
+        {"a width measure",
+         [](Font& font, const std::string& text) { return float(font.GetNumCharactersThatFitWithinWidth(UTF16String(text.c_str()), 1.0e6f, 48, 0)); }},
+    };
+    for (const Case& c : kCases)
+    {
+        Font& font = DynamicFont("DejaVuSans.ttf", 16);
+        ASSERT_NE(Scripting::ScriptingWrapperFor(&font), nullptr);
+        ASSERT_TRUE(font.ResetCachedTexture());
+        const unsigned overflow = FillUntilFull(font, 48);
+        ASSERT_TRUE(overflow > 'A' && overflow < 0x80) << c.what;
+        const int fontID = font.GetInstanceID();
+        Object* made = &font;
+        call("Listen");
+        const float measured = c.use(font, std::string("A") + char(overflow));
+        call("Stop");
+        // The callback ran once, after the text was done with the font, and the font went.
+        EXPECT_EQ(*static_cast<int*>(mono_object_unbox(call("Destroyed"))), 1) << c.what;
+        EXPECT_EQ(Object::IDToPointer(fontID), nullptr) << c.what;
+        EXPECT_GT(measured, 1.0f) << c.what;
+        m_Made.erase(std::find(m_Made.begin(), m_Made.end(), made));
+    }
+    TextRenderingPrivate::TextMeshGenerator::Flush();
 }

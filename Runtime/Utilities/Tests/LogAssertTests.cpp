@@ -1,6 +1,8 @@
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Threads/Thread.h"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -493,4 +495,46 @@ TEST(LogAssertEnvironment, EmptyAndUnsetVariablesReadEmpty)
     unsetenv("ORLIM_CLEANED_LOG_FILE");
     EXPECT_EQ(GetStringFromEnv("ORLIM_CLEANED_LOG_FILE"), "");
 }
+}
+
+namespace
+{
+    std::atomic<bool> g_StopLogging{false};
+    std::atomic<int> g_AnyThreadCalls{0};
+    std::atomic<int> g_MainOnlyCallsElsewhere{0};
+
+    void AnyThreadCallback(const std::string&, const std::string&, int) { g_AnyThreadCalls.fetch_add(1); }
+
+    void MainThreadOnlyCallback(const std::string&, const std::string&, int)
+    {
+        if (!CurrentThreadIsMainThread())
+            g_MainOnlyCallsElsewhere.fetch_add(1);
+    }
+
+    void* LogUntilStopped(void*)
+    {
+        while (!g_StopLogging.load())
+            LogString("from worker");
+        return nullptr;
+    }
+}
+
+TEST_F(LogAssertTest, ACallbackForTheMainThreadIsNeverCalledFromAnotherWhileCallbacksChange)
+{
+    g_StopLogging = false;
+    g_AnyThreadCalls = 0;
+    g_MainOnlyCallsElsewhere = 0;
+    Thread thread;
+    thread.Run(LogUntilStopped, nullptr);
+    // Swaps until the worker has logged through the thread-safe callback a good many times.
+    for (int i = 0; i < 200000 && g_AnyThreadCalls.load() < 2000; ++i)
+    {
+        RegisterLogCallback(AnyThreadCallback, true);
+        RegisterLogCallback(MainThreadOnlyCallback, false);
+    }
+    g_StopLogging = true;
+    thread.WaitForExit();
+    RegisterLogCallback(nullptr, false);
+    EXPECT_GT(g_AnyThreadCalls.load(), 0);
+    EXPECT_EQ(g_MainOnlyCallsElsewhere.load(), 0);
 }

@@ -53,6 +53,8 @@
 // OnStateEnter,       | a state-machine behaviour on the state   | the other Animator;
 // OnStateUpdate,      | entered (Run), updated or left (Idle);   | the behaviour also
 // OnStateExit         | its script sets "Jump" on frame 10       | takes its controller
+// LogMessage          | the log callback, for the director's     | a sibling listening too
+//                     | warning on frame 20                      |
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,7 @@ namespace
         {"OnStateUpdate", false},
         {"OnStateExit", false},
         {"OnAudioFilterRead", false, false},
+        {"LogMessage", true},
     };
 
     // What the engine itself says when a script asks for what it refuses, and of a machine
@@ -159,6 +162,8 @@ namespace
         // OnAudioFilterRead, on the mixer thread.
         "Function Object.Destroy may only be called from main thread!",
         "Function Object.DestroyImmediate may only be called from main thread!",
+        // The director's own entry, which the log callback case strikes on.
+        "Hostile log probe",
     };
 
     // Per mode: two objects whose legacy Animation plays one clip that moves them and sends

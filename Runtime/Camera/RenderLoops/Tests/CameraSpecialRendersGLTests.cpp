@@ -8,6 +8,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -306,6 +307,44 @@ TEST_F(CameraSpecialRendersTest, AStereoCameraDestroyedByItsOwnCallbackEndsItsEy
         SetIVRDevice(nullptr);
     }
     SetCameraScriptEventFunction(nullptr);
+}
+
+namespace
+{
+    // A canvas script's willRenderCanvases handler that destroys the rendering camera at once.
+    Camera* s_CameraToDestroy = nullptr;
+    int s_CanvasHandlerCalls = 0;
+    void DestroyCameraBeforeCanvases()
+    {
+        ++s_CanvasHandlerCalls;
+        if (s_CameraToDestroy == nullptr)
+            return;
+        Orlim::GameObject* gameObject = s_CameraToDestroy->GetGameObjectPtr();
+        s_CameraToDestroy = nullptr;
+        s_SceneObjects->erase(std::find(s_SceneObjects->begin(), s_SceneObjects->end(), gameObject));
+        DestroyGameObjectAndComponents(*gameObject);
+    }
+}
+
+TEST_F(CameraSpecialRendersTest, ACameraDestroyedByTheCanvasHandlersBeforeItsRenderDrawsNothing)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    AddMeshRenderer(Vector3f(0, 0, 0), NewCube(1.0f), NewMaterial(NewShader(SolidShader("Test/Solid")), ColorRGBAf(1, 0, 0, 1)));
+    Renderer::UpdateAllRenderersInternal();
+    s_SceneObjects = &m_GameObjects;
+    const PlayerLoopCallback saved = gPlayerLoopCallbacks.WillRenderCanvases;
+    gPlayerLoopCallbacks.WillRenderCanvases = &DestroyCameraBeforeCanvases;
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kCubeBackground);
+    const int cameraID = camera.GetInstanceID();
+    s_CameraToDestroy = &camera;
+    s_CanvasHandlerCalls = 0;
+    m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    camera.StandaloneRender(0, nullptr, "");
+    gPlayerLoopCallbacks.WillRenderCanvases = saved;
+    EXPECT_EQ(s_CanvasHandlerCalls, 1);
+    EXPECT_EQ(Object::IDToPointer(cameraID), nullptr);
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), nullptr) << "no render was begun with the destroyed camera";
 }
 
 namespace
