@@ -324,10 +324,10 @@ public class HostileOnBecameInvisible : VezeVezozazuv
     void OnBecameInvisible() { Hostile.Strike(this, "OnBecameInvisible"); }
 }
 
-// 2D contacts and triggers, and the 3D joint break and controller hit. Before the usual
-// attack the "Self" script also, once, switches the other's collider off, moves both
-// objects, adds a collider to itself and destroys its own body and collider, at once or
-// later, while the engine is still sending the pair's messages.
+// 2D contacts and triggers. Before the usual attack the "Self" script also, once, switches
+// the other's collider off, gives it a body, moves both objects, adds a collider to itself,
+// switches its own body's simulation and destroys its body and collider, at once or later,
+// while the engine is still sending the pair's messages.
 public static class Hostile2D
 {
     static HashSet<int> s_Shaken = new HashSet<int>();
@@ -348,9 +348,15 @@ public static class Hostile2D
                 if (floor)
                     floor.enabled = !floor.enabled;
                 other.transform.position += new Vector3(0, -0.5f, 0);
+                // A body of its own remakes the floor's collider on it.
+                if (!other.GetComponent<Rigidbody2D>())
+                    other.AddComponent<Rigidbody2D>().isKinematic = true;
             }
             self.transform.position += new Vector3(0.25f, 0, 0);
             self.AddComponent<CircleCollider2D>();
+            Rigidbody2D own = self.GetComponent<Rigidbody2D>();
+            if (own)
+                own.simulated = !own.simulated;
             Hostile.Kill(self.GetComponent<Rigidbody2D>(), now);
             Hostile.Kill(self.GetComponent<BoxCollider2D>(), now);
         }
