@@ -205,6 +205,10 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
         m_Self = gameObject.name.EndsWith(".Self");
         m_Now = m_Case.EndsWith(".Now");
         m_Other = GameObject.Find(m_Case + ".Other");
+        // Taken here: a wrapper made on the mixer thread would take the object-creation lock
+        // while the mixer holds its own, the reverse of the main thread's order (left).
+        m_Transform = transform;
+        m_OtherTransform = m_Other ? m_Other.transform : null;
         AudioSource source = GetComponent<AudioSource>();
         if (!source)
             return;
@@ -233,8 +237,8 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
         if (m_Other)
         {
             m_Other.SetActive(false);
-            transform.parent = m_Other.transform;
-            transform.SetParent(m_Other.transform, false);
+            m_Transform.parent = m_OtherTransform;
+            m_Transform.SetParent(m_OtherTransform, false);
         }
         if (Resources.Load("anything") || Resources.UnloadUnusedAssets() != null)
             ++made;
@@ -242,6 +246,8 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
     }
 
     int m_MadeOffTheMainThread;
+    Transform m_Transform;
+    Transform m_OtherTransform;
 
     void Update()
     {
@@ -249,7 +255,7 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
             return;
         m_Counted = true;
         Hostile.Count(Hostile.struck, m_Case);
-        bool moved = transform.parent != null || (m_Other && !m_Other.activeSelf);
+        bool moved = m_Transform.parent != null || (m_Other && !m_Other.activeSelf);
         Console.WriteLine("Off the main thread " + m_Case + " made " + m_MadeOffTheMainThread + " changed " + (moved ? "yes" : "no"));
         new GameObject(m_Case + ".Spawn").AddComponent<HostileBystander>();
         ++Hostile.spawned;
