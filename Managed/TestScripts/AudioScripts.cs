@@ -62,6 +62,39 @@ public class ThrowingAudioFilter : VezeVezozazuv
     }
 }
 
+// Once told that another filter's object is going, holds the mixer inside its next read
+// for a while, then asks for its transform: the first time, which makes its wrapper.
+public class StallingAudioFilter : VezeVezozazuv
+{
+    // 0 waiting, 1 told, 2 inside the read, 3 had its transform.
+    public static volatile int state;
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        if (state != 1)
+            return;
+        state = 2;
+        System.Threading.Thread.Sleep(100);
+        if (transform != null)
+            state = 3;
+    }
+
+    public static void Clear() { state = 0; }
+}
+
+// A filter whose OnDestroy tells the stalling one and returns once that one holds the mixer,
+// so that the rest of its destruction runs while the mixer is inside a script.
+public class TellingAudioFilter : VezeVezozazuv
+{
+    void OnAudioFilterRead(float[] data, int channels) { }
+    void OnDestroy()
+    {
+        StallingAudioFilter.state = 1;
+        for (int i = 0; i < 2000 && StallingAudioFilter.state == 1; ++i)
+            System.Threading.Thread.Sleep(1);
+    }
+}
+
 // Counts how many filter scripts run at one time.
 public class OverlapProbeAudioFilter : VezeVezozazuv
 {

@@ -327,6 +327,58 @@ public static class BindingCases
         lock (typeof(BindingCases)) { return s_ReceivedOnThreads; }
     }
 
+    // From a thread the script starts, each call that makes, destroys, activates or re-parents
+    // objects or loads scenes and assets, then calls that are safe anywhere: "<call>=<what came
+    // back>;", where "null" is nothing (or an object that compares equal to null).
+    public static string CallOffTheMainThread(GameObject live)
+    {
+        Transform child = live.transform.GetChild(0);
+        var calls = new List<KeyValuePair<string, Func<object>>>
+        {
+            new KeyValuePair<string, Func<object>>("AddComponent", () => live.AddComponent<Light>()),
+            new KeyValuePair<string, Func<object>>("new GameObject", () => new GameObject("MadeOffTheMainThread")),
+            new KeyValuePair<string, Func<object>>("CreatePrimitive", () => GameObject.CreatePrimitive(PrimitiveType.Cube)),
+            new KeyValuePair<string, Func<object>>("Instantiate", () => Object.Instantiate(live)),
+            new KeyValuePair<string, Func<object>>("Instantiate.at", () => Object.Instantiate(live, Vector3.one, Quaternion.identity)),
+            new KeyValuePair<string, Func<object>>("SetActive", () => { live.SetActive(false); return "done"; }),
+            new KeyValuePair<string, Func<object>>("SetActiveRecursively", () => { live.SetActiveRecursively(false); return "done"; }),
+            new KeyValuePair<string, Func<object>>("parent", () => { child.parent = null; return "done"; }),
+            new KeyValuePair<string, Func<object>>("SetParent", () => { child.SetParent(null, false); return "done"; }),
+            new KeyValuePair<string, Func<object>>("DetachChildren", () => { live.transform.DetachChildren(); return "done"; }),
+            new KeyValuePair<string, Func<object>>("SetAsFirstSibling", () => { child.SetAsFirstSibling(); return "done"; }),
+            new KeyValuePair<string, Func<object>>("SetAsLastSibling", () => { child.SetAsLastSibling(); return "done"; }),
+            new KeyValuePair<string, Func<object>>("SetSiblingIndex", () => { child.SetSiblingIndex(0); return "done"; }),
+            new KeyValuePair<string, Func<object>>("LoadLevel", () => { Application.LoadLevel("NoSuchScene"); return "done"; }),
+            new KeyValuePair<string, Func<object>>("LoadLevelAsync", () => Application.LoadLevelAsync("NoSuchScene")),
+            new KeyValuePair<string, Func<object>>("Resources.Load", () => Resources.Load("anything")),
+            new KeyValuePair<string, Func<object>>("Resources.LoadAsync", () => Resources.LoadAsync("anything")),
+            new KeyValuePair<string, Func<object>>("Resources.LoadAll", () => Resources.LoadAll("")),
+            new KeyValuePair<string, Func<object>>("Resources.UnloadUnusedAssets", () => Resources.UnloadUnusedAssets()),
+            new KeyValuePair<string, Func<object>>("Destroy", () => { Object.Destroy(child.gameObject); return "done"; }),
+            new KeyValuePair<string, Func<object>>("DestroyImmediate", () => { Object.DestroyImmediate(child.gameObject); return "done"; }),
+            // Safe anywhere: these run.
+            new KeyValuePair<string, Func<object>>("Mathf", () => Mathf.Sqrt(16.0f)),
+            new KeyValuePair<string, Func<object>>("Vector3", () => new Vector3(3, 4, 0).magnitude),
+            new KeyValuePair<string, Func<object>>("Debug.Log", () => { Debug.Log("logged off the main thread"); return "done"; }),
+        };
+        string result = "";
+        System.Threading.Thread thread = new System.Threading.Thread(() =>
+        {
+            foreach (var call in calls)
+            {
+                object made;
+                try { made = call.Value(); }
+                catch (Exception e) { made = Describe(e); }
+                Object engineObject = made as Object;
+                bool none = made == null || (engineObject is Object && engineObject == null);
+                result += call.Key + "=" + (none ? "null" : made.ToString()) + ";";
+            }
+        });
+        thread.Start();
+        thread.Join();
+        return result;
+    }
+
     public static void LogException(GameObject context)
     {
         Debug.LogException(new InvalidOperationException("bad state"), context);

@@ -205,6 +205,10 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
         m_Self = gameObject.name.EndsWith(".Self");
         m_Now = m_Case.EndsWith(".Now");
         m_Other = GameObject.Find(m_Case + ".Other");
+        // Taken here: a wrapper made on the mixer thread would take the object-creation lock
+        // while the mixer holds its own, the reverse of the main thread's order (left).
+        m_Transform = transform;
+        m_OtherTransform = m_Other ? m_Other.transform : null;
         AudioSource source = GetComponent<AudioSource>();
         if (!source)
             return;
@@ -220,7 +224,30 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
         m_Tried = true;
         Hostile.Kill(m_Other, m_Now);
         Hostile.Kill(this.gameObject, m_Now);
+        // Making, activating and re-parenting are refused here too: nothing is made.
+        int made = 0;
+        if (new GameObject(m_Case + ".FromMixer"))
+            ++made;
+        if (gameObject.AddComponent<Light>())
+            ++made;
+        if (GameObject.CreatePrimitive(PrimitiveType.Cube))
+            ++made;
+        if (m_Other && Object.Instantiate(m_Other))
+            ++made;
+        if (m_Other)
+        {
+            m_Other.SetActive(false);
+            m_Transform.parent = m_OtherTransform;
+            m_Transform.SetParent(m_OtherTransform, false);
+        }
+        if (Resources.Load("anything") || Resources.UnloadUnusedAssets() != null)
+            ++made;
+        m_MadeOffTheMainThread = made;
     }
+
+    int m_MadeOffTheMainThread;
+    Transform m_Transform;
+    Transform m_OtherTransform;
 
     void Update()
     {
@@ -228,6 +255,8 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
             return;
         m_Counted = true;
         Hostile.Count(Hostile.struck, m_Case);
+        bool moved = m_Transform.parent != null || (m_Other && !m_Other.activeSelf);
+        Console.WriteLine("Off the main thread " + m_Case + " made " + m_MadeOffTheMainThread + " changed " + (moved ? "yes" : "no"));
         new GameObject(m_Case + ".Spawn").AddComponent<HostileBystander>();
         ++Hostile.spawned;
     }
@@ -333,6 +362,100 @@ public class HostileLogMessage : VezeVezozazuv
     }
 }
 
+// 2D contacts and triggers. Before the usual attack the "Self" script also, once, switches
+// the other's collider off, gives it a body, moves both objects, adds a collider to itself,
+// switches its own body's simulation and destroys its body and collider, at once or later,
+// while the engine is still sending the pair's messages.
+public static class Hostile2D
+{
+    static HashSet<int> s_Shaken = new HashSet<int>();
+
+    public static void Strike(VezeVezozazuv script, string callback)
+    {
+        if (!script)
+            return;
+        GameObject self = script.gameObject;
+        string kase = Hostile.CaseOf(self);
+        if (self.name.EndsWith(".Self") && kase.StartsWith(callback) && s_Shaken.Add(script.GetInstanceID()))
+        {
+            bool now = kase.EndsWith(".Now");
+            GameObject other = GameObject.Find(kase + ".Other");
+            if (other)
+            {
+                Collider2D floor = other.GetComponent<Collider2D>();
+                if (floor)
+                    floor.enabled = !floor.enabled;
+                other.transform.position += new Vector3(0, -0.5f, 0);
+                // A body of its own remakes the floor's collider on it.
+                if (!other.GetComponent<Rigidbody2D>())
+                    other.AddComponent<Rigidbody2D>().isKinematic = true;
+            }
+            self.transform.position += new Vector3(0.25f, 0, 0);
+            self.AddComponent<CircleCollider2D>();
+            Rigidbody2D own = self.GetComponent<Rigidbody2D>();
+            if (own)
+                own.simulated = !own.simulated;
+            Hostile.Kill(self.GetComponent<Rigidbody2D>(), now);
+            Hostile.Kill(self.GetComponent<BoxCollider2D>(), now);
+        }
+        Hostile.Strike(script, callback);
+    }
+}
+
+public class HostileOnCollisionEnter2D : VezeVezozazuv { void OnCollisionEnter2D(Collision2D c) { Hostile2D.Strike(this, "OnCollisionEnter2D"); } }
+public class HostileOnCollisionStay2D : VezeVezozazuv { void OnCollisionStay2D(Collision2D c) { Hostile2D.Strike(this, "OnCollisionStay2D"); } }
+// The first contact throws the body up again; the strike is in the callback of its leaving.
+public class HostileOnCollisionExit2D : VezeVezozazuv
+{
+    void OnCollisionEnter2D(Collision2D c)
+    {
+        Rigidbody2D body = GetComponent<Rigidbody2D>();
+        if (body)
+            body.velocity = new Vector2(0, 8);
+    }
+    void OnCollisionExit2D(Collision2D c) { Hostile2D.Strike(this, "OnCollisionExit2D"); }
+}
+public class HostileOnTriggerEnter2D : VezeVezozazuv { void OnTriggerEnter2D(Collider2D c) { Hostile2D.Strike(this, "OnTriggerEnter2D"); } }
+public class HostileOnTriggerStay2D : VezeVezozazuv { void OnTriggerStay2D(Collider2D c) { Hostile2D.Strike(this, "OnTriggerStay2D"); } }
+// The body falls through the trigger and out of its bottom.
+public class HostileOnTriggerExit2D : VezeVezozazuv { void OnTriggerExit2D(Collider2D c) { Hostile2D.Strike(this, "OnTriggerExit2D"); } }
+
+// A body hanging from the kinematic "Other" by a joint too weak for its weight: the strike,
+// which also destroys the breaking joint, is in the callback of its break.
+public class HostileOnJointBreak : VezeVezozazuv
+{
+    void OnJointBreak(float force)
+    {
+        if (gameObject.name.EndsWith(".Self"))
+            Hostile.Kill(GetComponent<Joint>(), Hostile.CaseOf(gameObject).EndsWith(".Now"));
+        Hostile.Strike(this, "OnJointBreak");
+    }
+}
+
+// A character controller walked into a box from its Update: the strike is in the hit the
+// engine reports from inside Move, which the handler also calls again.
+public class HostileOnControllerColliderHit : VezeVezozazuv
+{
+    void Update()
+    {
+        CharacterController controller = GetComponent<CharacterController>();
+        if (controller && controller.enabled)
+            controller.Move(new Vector3(0.2f, 0, 0));
+    }
+    bool m_Nested;
+    void OnControllerColliderHit(ControllerColliderHit hit)
+    {
+        CharacterController controller = GetComponent<CharacterController>();
+        if (controller && controller.enabled && gameObject.name.EndsWith(".Self") && !m_Nested)
+        {
+            m_Nested = true;
+            controller.Move(new Vector3(0.05f, 0, 0));
+            m_Nested = false;
+        }
+        Hostile.Strike(this, "OnControllerColliderHit");
+    }
+}
+
 public class HostileDirector : VezeVezozazuv
 {
     static readonly string[] kModes = { "Later", "Now" };
@@ -386,6 +509,70 @@ public class HostileDirector : VezeVezozazuv
             ball.AddComponent(script);
             x += 10;
         }
+    }
+
+    // The case's two bare objects, "Other" first, per mode, given their parts by the case.
+    void BuildPair(string callback, float x, Action<GameObject, GameObject, float> build)
+    {
+        foreach (string mode in kModes)
+        {
+            string kase = callback + "." + mode;
+            m_Cases.Add(kase);
+            GameObject other = Make(kase + ".Other", null, null);
+            build(other, Make(kase + ".Self", null, null), x);
+            x += 10;
+        }
+    }
+
+    // A static 2D floor (or trigger) "Other" and above it a falling 2D box "Self", both with
+    // the script; far from every other case.
+    void Physics2DPair(string callback, Type script, float x, bool trigger)
+    {
+        BuildPair(callback, x, (floor, body, at) =>
+        {
+            floor.transform.position = new Vector3(at, 500, 0);
+            BoxCollider2D box = floor.AddComponent<BoxCollider2D>();
+            box.size = trigger ? new Vector2(4, 0.5f) : new Vector2(4, 1);
+            box.isTrigger = trigger;
+            floor.AddComponent(script);
+            body.transform.position = new Vector3(at, trigger ? 500.5f : 501.1f, 0);
+            body.AddComponent<BoxCollider2D>().size = new Vector2(0.5f, 0.5f);
+            body.AddComponent<Rigidbody2D>().velocity = new Vector2(0, -2);
+            body.AddComponent(script);
+        });
+    }
+
+    // A body "Self" hanging by a weak fixed joint from the kinematic body "Other".
+    void JointPair()
+    {
+        BuildPair("OnJointBreak", 0, (anchor, weight, at) =>
+        {
+            anchor.transform.position = new Vector3(at, 2, 300);
+            anchor.AddComponent<BoxCollider>();
+            anchor.AddComponent<Rigidbody>().isKinematic = true;
+            anchor.AddComponent<HostileOnJointBreak>();
+            weight.transform.position = new Vector3(at, 0.5f, 300);
+            weight.AddComponent<SphereCollider>();
+            weight.AddComponent<Rigidbody>().velocity = new Vector3(0, -5, 0);
+            FixedJoint joint = weight.AddComponent<FixedJoint>();
+            joint.connectedBody = anchor.GetComponent<Rigidbody>();
+            joint.breakForce = 0.01f;
+            weight.AddComponent<HostileOnJointBreak>();
+        });
+    }
+
+    // A character controller "Self" that walks into the box "Other".
+    void ControllerPair()
+    {
+        BuildPair("OnControllerColliderHit", 0, (box, walker, at) =>
+        {
+            box.transform.position = new Vector3(at + 1.5f, 0, 400);
+            box.AddComponent<BoxCollider>();
+            box.AddComponent<HostileOnControllerColliderHit>();
+            walker.transform.position = new Vector3(at, 0, 400);
+            walker.AddComponent<CharacterController>();
+            walker.AddComponent<HostileOnControllerColliderHit>();
+        });
     }
 
     // Two cubes in front of the camera.
@@ -474,6 +661,14 @@ public class HostileDirector : VezeVezozazuv
         CameraPair("OnRenderImage", typeof(HostileOnRenderImage));
         CameraPair("OnRenderImageOpaque", typeof(HostileOnRenderImageOpaque));
         CameraPair("RenderToCubemap", typeof(HostileRenderToCubemap));
+        Physics2DPair("OnCollisionEnter2D", typeof(HostileOnCollisionEnter2D), 0, false);
+        Physics2DPair("OnCollisionStay2D", typeof(HostileOnCollisionStay2D), 100, false);
+        Physics2DPair("OnCollisionExit2D", typeof(HostileOnCollisionExit2D), 200, false);
+        Physics2DPair("OnTriggerEnter2D", typeof(HostileOnTriggerEnter2D), 300, true);
+        Physics2DPair("OnTriggerStay2D", typeof(HostileOnTriggerStay2D), 400, true);
+        Physics2DPair("OnTriggerExit2D", typeof(HostileOnTriggerExit2D), 500, true);
+        JointPair();
+        ControllerPair();
         // The fountain and box, and the animated objects, of the scene file.
         foreach (string mode in kModes)
         {

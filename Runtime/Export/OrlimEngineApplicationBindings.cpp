@@ -14,6 +14,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SceneLoading.h"
+#include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Export/ScriptingAsyncOperation.h"
 #include "Runtime/File/ApplicationSpecificPersistentDataPath.h"
 #include "Runtime/Interfaces/IURLOpener.h"
@@ -86,6 +87,8 @@ namespace
 
     MonoObject* Application_CUSTOM_LoadLevelAsync(ICallString name, int index, ScriptingBool additive, ScriptingBool mustCompleteNextFrame)
     {
+        if (!Scripting::IsOnMainThreadFor("Application.LoadLevelAsync"))
+            return nullptr;
         LoadSceneOperation* operation = LoadLevelAsync(name.AsUTF8(), index, additive != 0, mustCompleteNextFrame != 0);
         return CreateScriptingAsyncOperation(GetScriptingManager().GetCommonClasses().asyncOperation, operation);
     }

@@ -78,6 +78,8 @@ namespace
 
     MonoObject* GameObject_CUSTOM_AddComponentInternal(ReadOnlyScriptingObjectOfType<GameObject> self, ICallString className)
     {
+        if (!Scripting::IsOnMainThreadFor("GameObject.AddComponent"))
+            return nullptr;
         ORLIM_SELF_OR_RETURN(gameObject, self, nullptr)
         std::string error;
         Orlim::Component* component = AddComponent(*gameObject, className.AsUTF8().c_str(), &error);
@@ -115,6 +117,8 @@ namespace
 
     void GameObject_CUSTOM_SetActive(ReadOnlyScriptingObjectOfType<GameObject> self, ScriptingBool value)
     {
+        if (!Scripting::IsOnMainThreadFor("GameObject.SetActive"))
+            return;
         ORLIM_SELF_OR_RETURN(gameObject, self)
         gameObject->SetSelfActive(value != 0);
     }
@@ -127,6 +131,8 @@ namespace
 
     void GameObject_CUSTOM_SetActiveRecursively(ReadOnlyScriptingObjectOfType<GameObject> self, ScriptingBool state)
     {
+        if (!Scripting::IsOnMainThreadFor("GameObject.SetActiveRecursively"))
+            return;
         ORLIM_SELF_OR_RETURN(gameObject, self)
         gameObject->SetActiveRecursivelyDeprecated(state != 0);
     }
@@ -205,6 +211,8 @@ namespace
 
     MonoObject* GameObject_CUSTOM_Internal_AddComponentWithType(ReadOnlyScriptingObjectOfType<GameObject> self, MonoObject* type)
     {
+        if (!Scripting::IsOnMainThreadFor("GameObject.AddComponent"))
+            return nullptr;
         ORLIM_SELF_OR_RETURN(gameObject, self, nullptr)
         MonoClass* klass = scripting_class_from_systemtypeinstance(type);
         if (klass == nullptr)
@@ -223,8 +231,11 @@ namespace
         return nullptr;
     }
 
+    // Refused, the script's new object stays unbound: it compares equal to null.
     void GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectOfType<GameObject> self, ICallString name)
     {
+        if (!Scripting::IsOnMainThreadFor("GameObject.Internal_CreateGameObject"))
+            return;
         const std::string text = name.IsNull() ? std::string("New Game Object") : name.AsUTF8();
         GameObject& gameObject = CreateGameObject(text.c_str(), "Transform", nullptr);
         Scripting::ConnectScriptingWrapperToObject(self.GetScriptingObject(), &gameObject);
@@ -250,6 +261,8 @@ namespace
 
     MonoObject* GameObject_CUSTOM_CreatePrimitive(int type)
     {
+        if (!Scripting::IsOnMainThreadFor("GameObject.CreatePrimitive"))
+            return nullptr;
         Orlim::GameObject* gameObject = CreatePrimitive(type);
         return gameObject != nullptr ? Scripting::ScriptingWrapperFor(gameObject) : nullptr;
     }

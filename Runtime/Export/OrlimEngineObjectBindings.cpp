@@ -24,12 +24,16 @@ namespace
 
     MonoObject* Object_CUSTOM_Internal_CloneSingle(ReadOnlyScriptingObjectOfType<Object> self)
     {
+        if (!Scripting::IsOnMainThreadFor("Object.Instantiate"))
+            return nullptr;
         ORLIM_SELF_OR_RETURN(object, self, nullptr)
         return Scripting::ScriptingWrapperFor(CloneObject(*object));
     }
 
     MonoObject* Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(ReadOnlyScriptingObjectOfType<Object> self, const Vector3f* position, const Quaternionf* rotation)
     {
+        if (!Scripting::IsOnMainThreadFor("Object.Instantiate"))
+            return nullptr;
         ORLIM_SELF_OR_RETURN(object, self, nullptr)
         return Scripting::ScriptingWrapperFor(InstantiateObject(*object, *position, *rotation));
     }

@@ -19,12 +19,16 @@ MonoObject* Transform_Get_Custom_PropParentInternal(ReadOnlyScriptingObjectOfTyp
 
 void Transform_Set_Custom_PropParentInternal(ReadOnlyScriptingObjectOfType<Transform> self, ReadOnlyScriptingObjectOfType<Transform> value)
 {
+    if (!Scripting::IsOnMainThreadFor("Transform.set_parent"))
+        return;
     ORLIM_SELF_OR_RETURN(transform, self)
     transform->SetParent(value.GetPtr(), Transform::kKeepWorldPose);
 }
 
 void Transform_CUSTOM_SetParent(ReadOnlyScriptingObjectOfType<Transform> self, ReadOnlyScriptingObjectOfType<Transform> parent, ScriptingBool worldPositionStays)
 {
+    if (!Scripting::IsOnMainThreadFor("Transform.SetParent"))
+        return;
     ORLIM_SELF_OR_RETURN(transform, self)
     transform->SetParent(parent.GetPtr(), worldPositionStays != 0 ? Transform::kKeepWorldPose : Transform::kNoSetParentOption);
 }
@@ -64,6 +68,8 @@ MonoObject* Transform_Get_Custom_PropRoot(ReadOnlyScriptingObjectOfType<Transfor
 
 void Transform_CUSTOM_DetachChildren(ReadOnlyScriptingObjectOfType<Transform> self)
 {
+    if (!Scripting::IsOnMainThreadFor("Transform.DetachChildren"))
+        return;
     ORLIM_SELF_OR_RETURN(transform, self)
     // A refused re-parenting (during activation) would keep the first child forever.
     while (transform->GetChildrenCount() > 0)
@@ -73,18 +79,24 @@ void Transform_CUSTOM_DetachChildren(ReadOnlyScriptingObjectOfType<Transform> se
 
 void Transform_CUSTOM_SetAsFirstSibling(ReadOnlyScriptingObjectOfType<Transform> self)
 {
+    if (!Scripting::IsOnMainThreadFor("Transform.SetAsFirstSibling"))
+        return;
     ORLIM_SELF_OR_RETURN(transform, self)
     transform->SetSiblingIndexInternal(0, true);
 }
 
 void Transform_CUSTOM_SetAsLastSibling(ReadOnlyScriptingObjectOfType<Transform> self)
 {
+    if (!Scripting::IsOnMainThreadFor("Transform.SetAsLastSibling"))
+        return;
     ORLIM_SELF_OR_RETURN(transform, self)
     transform->SetSiblingIndexInternal(2147483647, true);
 }
 
 void Transform_CUSTOM_SetSiblingIndex(ReadOnlyScriptingObjectOfType<Transform> self, int index)
 {
+    if (!Scripting::IsOnMainThreadFor("Transform.SetSiblingIndex"))
+        return;
     ORLIM_SELF_OR_RETURN(transform, self)
     transform->SetSiblingIndexInternal(index, true);
 }

@@ -48,6 +48,8 @@ namespace
 
     MonoObject* Resources_CUSTOM_Load(ICallString path, MonoObject* type)
     {
+        if (!Scripting::IsOnMainThreadFor("Resources.Load"))
+            return nullptr;
         if (Scripting::RaiseIfNull(type))
             return nullptr;
         MonoClass* klass = scripting_class_from_systemtypeinstance(type);
@@ -66,6 +68,8 @@ namespace
     // The path goes to the operation as the script gave it.
     MonoObject* Resources_CUSTOM_LoadAsync(ICallString path, MonoObject* type)
     {
+        if (!Scripting::IsOnMainThreadFor("Resources.LoadAsync"))
+            return nullptr;
         ScriptingManager& manager = GetScriptingManager();
         MonoObject* request = CreateScriptingAsyncOperation(manager.GetCommonClasses().resourceRequest, LoadResourceOperation::LoadResource(path.AsUTF8()));
         if (request == nullptr)
@@ -80,6 +84,8 @@ namespace
 
     MonoArray* Resources_CUSTOM_LoadAll(ICallString path, MonoObject* type)
     {
+        if (!Scripting::IsOnMainThreadFor("Resources.LoadAll"))
+            return nullptr;
         if (path.IsNull())
         {
             Scripting::RaiseArgumentException("Input path is null.");
@@ -107,6 +113,8 @@ namespace
 
     MonoObject* Resources_CUSTOM_GetBuiltinResource(MonoObject* type, ICallString path)
     {
+        if (!Scripting::IsOnMainThreadFor("Resources.GetBuiltinResource"))
+            return nullptr;
         if (Scripting::RaiseIfNull(type))
             return nullptr;
         int classID = -1;
@@ -118,11 +126,15 @@ namespace
 
     void Resources_CUSTOM_UnloadAsset(ReadOnlyScriptingObjectOfType<Object> asset)
     {
+        if (!Scripting::IsOnMainThreadFor("Resources.UnloadAsset"))
+            return;
         Scripting::UnloadAssetFromScripting(asset.GetPtr());
     }
 
     MonoObject* Resources_CUSTOM_UnloadUnusedAssets()
     {
+        if (!Scripting::IsOnMainThreadFor("Resources.UnloadUnusedAssets"))
+            return nullptr;
         return CreateScriptingAsyncOperation(GetScriptingManager().GetCommonClasses().asyncOperation, CreateUnloadUnusedAssetsOperation(true));
     }
 }

@@ -632,6 +632,10 @@ void VezeVezozazuv::Deactivate(Orlim::DeactivateOperation operation)
 {
     StopAllCoroutines();
     Behaviour::Deactivate(operation);
+    // Released before the deletion takes the object-creation lock: the release waits for the
+    // mixer, whose OnAudioFilterRead scripts may themselves wait for that lock.
+    if (operation != Orlim::kNormalDeactivate)
+        DeleteAudioFilter();
 }
 
 void VezeVezozazuv::CallStart()

@@ -137,9 +137,7 @@ namespace Scripting
             UnloadObject(object);
     }
 
-    // Destroying runs callbacks and changes the lists the frame walks: a script on another
-    // thread (an audio filter on the mixer thread) is refused, and the objects stay.
-    static bool IsOnMainThreadFor(const char* function)
+    bool IsOnMainThreadFor(const char* function)
     {
         if (Thread::CurrentThreadIsMainThread())
             return true;

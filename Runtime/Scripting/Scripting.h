@@ -18,6 +18,12 @@ namespace Scripting
     MonoObject* GetScriptingWrapperForInstanceID(int instanceID);
     void UnloadAssetFromScripting(Object* object);
 
+    // Calls that make, destroy, activate or re-parent objects, or load scenes and assets,
+    // run callbacks and change the lists the frame walks: from any other thread (an audio
+    // filter on the mixer thread, a thread a script started) they are refused with
+    // "Function <function> may only be called from main thread!" and false.
+    bool IsOnMainThreadFor(const char* function);
+
     // Destroy on a script's request: only while playing; with no delay, what would
     // still run this frame is disabled at once, then the destruction is scheduled.
     void DestroyObjectFromScripting(PPtr<Object> object, float delay);

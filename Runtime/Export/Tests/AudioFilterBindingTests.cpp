@@ -2,6 +2,8 @@
 // audio manager on the kit's loopback output.
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -329,6 +331,48 @@ TEST_F(AudioFilterScripts, TwoFiltersOnTwoThreadsNeverRunTheirScriptsAtOnce)
     other.join();
     EXPECT_EQ(StaticInt("OverlapProbeAudioFilter", "blocks"), 2 * kBlocks);
     EXPECT_EQ(StaticInt("OverlapProbeAudioFilter", "mostAtOnce"), 1);
+}
+
+// The mixer holds its lock through a filter script, which may make a wrapper and so take the
+// object-creation lock; destroying another filter's object must not release that filter
+// while holding the creation lock, or both threads wait for each other for good.
+TEST_F(AudioFilterScripts, DestroyingAFilterWhileAnotherScriptHoldsTheMixerLeavesNoThreadWaitingForever)
+{
+    Call("StallingAudioFilter", "Clear");
+    Orlim::GameObject& playing = Make("Playing");
+    AudioSource& source = AddComponentOf<AudioSource>(playing, "AudioSource");
+    source.SetPlayOnAwake(false);
+    source.SetAudioClip(&Tone(0.5f));
+    source.SetLoop(true);
+    ASSERT_NE(AddScript(playing, "StallingAudioFilter").GetDSP(), nullptr);
+    Orlim::GameObject& doomed = Make("Doomed");
+    ASSERT_NE(AddScript(doomed, "TellingAudioFilter").GetDSP(), nullptr);
+    source.Play();
+    FrameUpdate();
+
+    std::atomic<bool> finished(false);
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !finished.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (finished.load())
+            return;
+        std::fprintf(stderr, "The main thread and the mixer wait for each other: the destruction never ended\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    });
+    std::thread mixing([&] {
+        while (!finished.load())
+            Render(1024);
+    });
+    const int doomedID = doomed.GetInstanceID();
+    DestroyObjectHighLevel(&doomed, true);
+    while (StaticInt("StallingAudioFilter", "state") == 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    finished.store(true);
+    mixing.join();
+    watchdog.join();
+    EXPECT_EQ(Object::IDToPointer(doomedID), nullptr);
+    EXPECT_EQ(StaticInt("StallingAudioFilter", "state"), 3) << "the stalled script had its transform";
 }
 
 TEST_F(AudioFilterScripts, AZeroingScriptSilencesItsSourceOnTheMixerThread)

@@ -222,6 +222,50 @@ TEST_F(ScriptBindings, AnUpdateThatDestroysItsComponentAndThrowsIsLoggedWithItsI
     EXPECT_EQ(entry->instanceID, scriptID);
 }
 
+// A script's own thread may compute and log, but not make, destroy, activate or re-parent
+// objects, nor load: each such call is refused with its message, and nothing changes.
+TEST_F(ScriptBindings, CallsThatChangeTheWorldAreRefusedOffTheMainThreadAndSafeOnesRun)
+{
+    std::vector<Object*> before;
+    Object::FindObjectsOfType(GameObject::GetClassIDStatic(), &before);
+    Transform& child = LiveTransform().GetChild(0);
+    const int childID = child.GetGameObject().GetInstanceID();
+    BindingLogCapture capture;
+    void* arguments[] = {Live()};
+    EXPECT_EQ(InvokeBindingCaseString("CallOffTheMainThread", arguments, 1),
+              "AddComponent=null;new GameObject=null;CreatePrimitive=null;Instantiate=null;Instantiate.at=null;SetActive=done;"
+              "SetActiveRecursively=done;parent=done;SetParent=done;DetachChildren=done;SetAsFirstSibling=done;SetAsLastSibling=done;"
+              "SetSiblingIndex=done;LoadLevel=done;LoadLevelAsync=null;Resources.Load=null;Resources.LoadAsync=null;Resources.LoadAll=null;"
+              "Resources.UnloadUnusedAssets=null;Destroy=done;DestroyImmediate=done;Mathf=4;Vector3=5;Debug.Log=done;");
+    const char* const kRefused[] = {
+        "GameObject.AddComponent", "GameObject.Internal_CreateGameObject", "GameObject.CreatePrimitive", "Object.Instantiate",
+        "GameObject.SetActive", "GameObject.SetActiveRecursively", "Transform.set_parent", "Transform.SetParent",
+        "Transform.DetachChildren", "Transform.SetAsFirstSibling", "Transform.SetAsLastSibling", "Transform.SetSiblingIndex",
+        "Application.LoadLevelAsync", "Resources.Load", "Resources.LoadAsync", "Resources.LoadAll", "Resources.UnloadUnusedAssets",
+        "Object.Destroy", "Object.DestroyImmediate",
+    };
+    for (const char* function : kRefused)
+    {
+        const BindingLogEntry* entry = capture.Find(std::string("Function ") + function + " may only be called from main thread!");
+        EXPECT_NE(entry, nullptr) << function;
+        if (entry != nullptr)
+        {
+            EXPECT_EQ(entry->mode & kLogError, kLogError) << function;
+        }
+    }
+    EXPECT_NE(capture.Find("logged off the main thread"), nullptr);
+    EXPECT_EQ(capture.Find("couldn't be loaded"), nullptr) << "no scene load was asked for";
+
+    std::vector<Object*> after;
+    Object::FindObjectsOfType(GameObject::GetClassIDStatic(), &after);
+    EXPECT_EQ(after.size(), before.size()) << "no object was made";
+    EXPECT_EQ(m_Live->GetComponentCount(), 1);
+    EXPECT_TRUE(m_Live->IsSelfActive());
+    ASSERT_EQ(Object::IDToPointer(childID), &child.GetGameObject());
+    EXPECT_EQ(child.GetParent(), &LiveTransform());
+    EXPECT_EQ(LiveTransform().GetChildrenCount(), 1);
+}
+
 TEST_F(ScriptBindings, TransformResultsAreExact)
 {
     void* arguments[] = {Live()};

@@ -48,13 +48,25 @@
 //                     | also takes its Animator's controller     | the frame's update
 // AnimatorEvent       | the event of the clip an Animator plays  | the other Animator
 // OnAudioFilterRead   | the mixer thread's read of a playing     | a plain object; both
-//                     | source's filter (refused off the main    | stay, Destroy too
-//                     | thread, with the engine's message)       |
+//                     | source's filter (refused off the main    | stay, Destroy too;
+//                     | thread, with the engine's message)       | it also tries to make,
+//                     |                                          | activate, re-parent
+//                     |                                          | and load: refused
 // OnStateEnter,       | a state-machine behaviour on the state   | the other Animator;
 // OnStateUpdate,      | entered (Run), updated or left (Idle);   | the behaviour also
 // OnStateExit         | its script sets "Jump" on frame 10       | takes its controller
 // LogMessage          | the log callback, for the director's     | a sibling listening too
 //                     | warning on frame 20                      |
+// OnCollisionEnter2D, | a 2D box falling onto a 2D floor, thrown | the floor, whose
+// OnCollisionStay2D,  | up at its first contact for Exit; the    | collider the script
+// OnCollisionExit2D   | script also moves both, adds a collider  | also switches off
+// OnTriggerEnter2D,   | and destroys its own body and collider   | the trigger box
+// OnTriggerStay2D,    | a 2D box falling through a 2D trigger    |
+// OnTriggerExit2D     | box and out of its bottom                |
+// OnJointBreak        | a body's weak joint to a kinematic body  | the kinematic body;
+//                     | breaking under its weight                | the joint goes too
+// OnControllerColliderHit | a character controller walked into a | the box; the script
+//                     | box from its Update (inside Move)        | also moves it again
 
 #include <gtest/gtest.h>
 
@@ -145,6 +157,15 @@ namespace
         {"OnStateExit", false},
         {"OnAudioFilterRead", false, false},
         {"LogMessage", true},
+        // 2D contacts and triggers, joint breaks and controller hits.
+        {"OnCollisionEnter2D", false},
+        {"OnCollisionStay2D", false},
+        {"OnCollisionExit2D", false},
+        {"OnTriggerEnter2D", false},
+        {"OnTriggerStay2D", false},
+        {"OnTriggerExit2D", false},
+        {"OnJointBreak", false},
+        {"OnControllerColliderHit", false},
     };
 
     // What the engine itself says when a script asks for what it refuses, and of a machine
@@ -164,6 +185,15 @@ namespace
         "Function Object.DestroyImmediate may only be called from main thread!",
         // The director's own entry, which the log callback case strikes on.
         "Hostile log probe",
+        "Function GameObject.Internal_CreateGameObject may only be called from main thread!",
+        "Function GameObject.AddComponent may only be called from main thread!",
+        "Function GameObject.CreatePrimitive may only be called from main thread!",
+        "Function Object.Instantiate may only be called from main thread!",
+        "Function GameObject.SetActive may only be called from main thread!",
+        "Function Transform.set_parent may only be called from main thread!",
+        "Function Transform.SetParent may only be called from main thread!",
+        "Function Resources.Load may only be called from main thread!",
+        "Function Resources.UnloadUnusedAssets may only be called from main thread!",
     };
 
     // Per mode: two objects whose legacy Animation plays one clip that moves them and sends
@@ -380,6 +410,16 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
             EXPECT_EQ(spawn, "alive") << "what the script made lives on: " << line;
         }
     EXPECT_NE(log.find("bystander updates some"), std::string::npos) << "the spawned objects join the frame's walks\n" << log;
+    // The mixer thread's filter read also tried to make, activate and re-parent objects.
+    for (const char* mode : {"Later", "Now"})
+        EXPECT_NE(log.find(std::string("Off the main thread OnAudioFilterRead.") + mode + " made 0 changed no"), std::string::npos) << mode;
+    for (const char* message : kSystemMessages)
+    {
+        if (std::string(message).compare(0, 9, "Function ") == 0)
+        {
+            EXPECT_NE(log.find(message), std::string::npos) << "refused on the mixer thread: " << message;
+        }
+    }
 
     // Nothing logged but the system's own messages: each entry of the log (the line above
     // its source line) is one of them, and no exception reached the log anywhere.
