@@ -1,16 +1,20 @@
 // 64 moving 3D voices for 10 seconds of 44.1 kHz stereo: the audio kit's mixer
 // rendering through the loopback output, next to OpenAL Soft mixing the same 64
-// sources itself on a loopback device, in the same run. Figures are real-time
-// factors: seconds of audio made per second of work.
+// sources itself on a loopback device, in the same run, the two sides alternating.
+// Figures are real-time factors (seconds of audio made per second of work), medians
+// of the runs, by the clock and by the process's processor time (which other work on
+// a loaded machine does not inflate).
 
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "PlatformLayer/AudioKit/AudioKit.h"
 #include "PlatformLayer/AudioKit/AudioKitControl.h"
 #include "Tools/SoundWriter/SoundWriter.h"
@@ -21,8 +25,36 @@ const int kRate = 44100;
 const int kVoices = 64;
 const int kSeconds = 10;
 const unsigned int kBlock = 1024;
+const int kRuns = 9;
 
 typedef std::chrono::steady_clock Clock;
+
+double ProcessorSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+struct Factors
+{
+    double wall = 0.0;
+    double processor = 0.0;
+};
+
+// Seconds of audio made per second of clock and of processor time.
+struct Stopwatch
+{
+    Clock::time_point start = Clock::now();
+    double processorStart = ProcessorSeconds();
+    Factors Stop(double audioSeconds) const
+    {
+        Factors factors;
+        factors.wall = audioSeconds / std::chrono::duration<double>(Clock::now() - start).count();
+        factors.processor = audioSeconds / (ProcessorSeconds() - processorStart);
+        return factors;
+    }
+};
 
 // Voice i circles the listener at its own radius and speed.
 void VoicePlace(int i, double t, float* position, float* velocity)
@@ -38,7 +70,7 @@ void VoicePlace(int i, double t, float* position, float* velocity)
     velocity[2] = static_cast<float>(radius * speed * std::cos(angle));
 }
 
-double RunKit(const std::vector<int16_t>& tone)
+Factors RunKit(const std::vector<int16_t>& tone)
 {
     FMOD::System* system = nullptr;
     FMOD_System_Create(&system);
@@ -46,7 +78,7 @@ double RunKit(const std::vector<int16_t>& tone)
     system->setSoftwareFormat(kRate, FMOD_SOUND_FORMAT_PCMFLOAT, 2, 8, FMOD_DSP_RESAMPLER_LINEAR);
     system->setSoftwareChannels(kVoices);
     if (system->init(128, FMOD_INIT_NORMAL, nullptr) != FMOD_OK)
-        return 0.0;
+        return Factors();
     std::vector<uint8_t> wav = SoundWriter::WriteWavPCM16(tone, 1, kRate);
     FMOD_CREATESOUNDEXINFO info;
     std::memset(&info, 0, sizeof(info));
@@ -64,7 +96,7 @@ double RunKit(const std::vector<int16_t>& tone)
     }
     std::vector<float> out(kBlock * 2);
     const unsigned int blocks = kRate * kSeconds / kBlock;
-    auto start = Clock::now();
+    const Stopwatch stopwatch;
     for (unsigned int b = 0; b < blocks; ++b)
     {
         double t = static_cast<double>(b) * kBlock / kRate;
@@ -77,18 +109,18 @@ double RunKit(const std::vector<int16_t>& tone)
         system->update();
         FMOD_Control_RenderLoopback(system, out.data(), kBlock);
     }
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const Factors factors = stopwatch.Stop(static_cast<double>(blocks) * kBlock / kRate);
     system->release();
-    return (static_cast<double>(blocks) * kBlock / kRate) / seconds;
+    return factors;
 }
 
-double RunOpenAL(const std::vector<int16_t>& tone)
+Factors RunOpenAL(const std::vector<int16_t>& tone)
 {
     typedef ALCdevice* (ALC_APIENTRY * OpenLoopback)(const ALCchar*);
     OpenLoopback open = reinterpret_cast<OpenLoopback>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     LPALCRENDERSAMPLESSOFT render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     if (open == nullptr || render == nullptr)
-        return 0.0;
+        return Factors();
     ALCdevice* device = open(nullptr);
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, kRate,
                                  ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kVoices + 4, 0};
@@ -111,7 +143,7 @@ double RunOpenAL(const std::vector<int16_t>& tone)
     }
     std::vector<float> out(kBlock * 2);
     const unsigned int blocks = kRate * kSeconds / kBlock;
-    auto start = Clock::now();
+    const Stopwatch stopwatch;
     for (unsigned int b = 0; b < blocks; ++b)
     {
         double t = static_cast<double>(b) * kBlock / kRate;
@@ -124,24 +156,36 @@ double RunOpenAL(const std::vector<int16_t>& tone)
         }
         render(device, out.data(), kBlock);
     }
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const Factors factors = stopwatch.Stop(static_cast<double>(blocks) * kBlock / kRate);
     alDeleteSources(kVoices, sources);
     alDeleteBuffers(1, &buffer);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     alcCloseDevice(device);
-    return (static_cast<double>(blocks) * kBlock / kRate) / seconds;
+    return factors;
 }
 }
 
 int main()
 {
     const std::vector<int16_t> tone = SoundWriter::MakeSinePCM16(kRate, 1, kRate, 440.0, 0.2);
-    double kit = RunKit(tone);
-    double openal = RunOpenAL(tone);
-    std::printf("AudioMix/64 3D voices, 10 s at 44100 Hz stereo\n");
-    std::printf("  audio kit (own mixer, loopback output): real-time factor %.1f\n", kit);
-    std::printf("  anchor OpenAL Soft mixing 64 sources:   real-time factor %.1f\n", openal);
-    std::printf("  ratio kit / anchor: %.2f\n", openal > 0.0 ? kit / openal : 0.0);
-    return kit > 0.0 && openal > 0.0 ? 0 : 1;
+    PrintLoad("before");
+    std::vector<double> kit, openal, ratios, kitProcessor, openalProcessor, processorRatios;
+    for (int run = 0; run < kRuns; ++run)
+    {
+        const Factors ours = RunKit(tone);
+        const Factors theirs = RunOpenAL(tone);
+        kit.push_back(ours.wall);
+        openal.push_back(theirs.wall);
+        ratios.push_back(theirs.wall > 0.0 ? ours.wall / theirs.wall : 0.0);
+        kitProcessor.push_back(ours.processor);
+        openalProcessor.push_back(theirs.processor);
+        processorRatios.push_back(theirs.processor > 0.0 ? ours.processor / theirs.processor : 0.0);
+    }
+    std::printf("AudioMix/64 3D voices, 10 s at 44100 Hz stereo, median of %d alternating runs (clock; processor time)\n", kRuns);
+    std::printf("  audio kit (own mixer, loopback output): real-time factor %.1f; %.1f\n", MedianOf(kit), MedianOf(kitProcessor));
+    std::printf("  anchor OpenAL Soft mixing 64 sources:   real-time factor %.1f; %.1f\n", MedianOf(openal), MedianOf(openalProcessor));
+    std::printf("  ratio kit / anchor: %.2f; %.2f (medians of the runs' ratios)\n", MedianOf(ratios), MedianOf(processorRatios));
+    PrintLoad("after");
+    return MedianOf(kit) > 0.0 && MedianOf(openal) > 0.0 ? 0 : 1;
 }

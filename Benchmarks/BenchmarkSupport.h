@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -38,3 +40,24 @@ inline std::vector<int> BenchmarkCounts(int argc, char** argv, int minimum = 1)
         return { std::max(minimum, atoi(argv[1])) };
     return { 1000, 10000, 100000 };
 }
+
+inline double MedianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The figures are only compared side by side: the load they were taken under goes with them.
+inline void PrintLoad(const char* when)
+{
+    char load[128] = "unknown\n";
+    if (FILE* file = fopen("/proc/loadavg", "r"))
+    {
+        if (fgets(load, sizeof(load), file) == nullptr)
+            strcpy(load, "unknown\n");
+        fclose(file);
+    }
+    printf("load %s: %s", when, load);
+    fflush(stdout);
+}
+

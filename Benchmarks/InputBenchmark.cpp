@@ -59,6 +59,7 @@ namespace
 
 int main()
 {
+    PrintLoad("before");
     RuntimeInitialize();
     StartObjectModel();
     InputManager::InitializeClass();
@@ -102,7 +103,7 @@ int main()
     for (int wait = 0; wait < 100000 && !(IsInputDeviceWatcherIdle() && GetHIDDevicesForTesting().size() == 2); ++wait)
         PumpAll();
     const int kFrames = 20000;
-    double frameNs = 0.0, anchorNs = 0.0;
+    double frameNs = 0.0, anchorNs = 0.0, readNs = 0.0;
     int anchorSum = 0;
     for (int frame = 0; frame < kFrames; ++frame)
     {
@@ -118,6 +119,7 @@ int main()
         const Clock::time_point start = Clock::now();
         InputReadJoysticks();
         InputReadMouseState();
+        const Clock::time_point devices = Clock::now();
         input->ProcessInput(1.0f / 60.0f);
         input->InputEndFrame();
         const Clock::time_point read = Clock::now();
@@ -131,13 +133,18 @@ int main()
         }
         const Clock::time_point anchored = Clock::now();
         frameNs += NanosecondsPer(start, read, 1.0);
+        readNs += NanosecondsPer(start, devices, 1.0);
         anchorNs += NanosecondsPer(read, anchored, 1.0);
     }
     const double frameUs = frameNs / kFrames / 1000.0;
     const double anchorUs = anchorNs / kFrames / 1000.0;
     printf("frame input work, 2 pads of 6 axes, 16 buttons and a hat: %.2f us per frame (target 10 us: %.2f of it)\n", frameUs, frameUs / 10.0);
     printf("  anchor, SDL reading the same pads' elements: %.2f us; ratio %.2f\n", anchorUs, frameUs / anchorUs);
+    // SDL's getters do the reading alone: the axes are the engine's own work on top.
+    printf("  of which reading the devices %.2f us (ratio to the anchor %.2f), the axes and the end of the frame %.2f us\n",
+           readNs / kFrames / 1000.0, readNs / anchorNs, (frameNs - readNs) / kFrames / 1000.0);
     printf("checksum %.1f %d\n", sum, anchorSum);
+    PrintLoad("after");
 
     InputShutdown();
     for (SDL_Joystick* pad : pads)

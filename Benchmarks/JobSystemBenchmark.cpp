@@ -1,6 +1,7 @@
 // The job system next to oneTBB on the same work in the same run: a parallel
 // for-each over cheap items and a chain of dependent jobs, at 1, 4 and 8 workers
 // (or the count given as the argument).
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -31,12 +32,6 @@ double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 struct Timing
 {
     double best;
@@ -59,7 +54,7 @@ double RunBlock(int rounds, Body body, std::vector<double>& times)
     }
     times.insert(times.end(), block.begin(), block.end());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return Median(block);
+    return MedianOf(block);
 }
 
 template<class Ours, class Theirs>
@@ -72,9 +67,9 @@ double Compare(int blocks, int roundsPerBlock, Ours ours, Theirs theirs, Timing&
         double theirsBlock = RunBlock(roundsPerBlock, theirs, b);
         ratios.push_back(theirsBlock / oursBlock);
     }
-    oursTiming = {*std::min_element(a.begin(), a.end()), Median(a)};
-    theirsTiming = {*std::min_element(b.begin(), b.end()), Median(b)};
-    return Median(ratios);
+    oursTiming = {*std::min_element(a.begin(), a.end()), MedianOf(a)};
+    theirsTiming = {*std::min_element(b.begin(), b.end()), MedianOf(b)};
+    return MedianOf(ratios);
 }
 
 inline float CheapItem(float x)
@@ -183,9 +178,11 @@ int main(int argc, char** argv)
     for (int i = 0; i < kItems; ++i)
         input[i] = (float)i;
 
+    PrintLoad("before");
     bool ok = true;
     for (unsigned workers : workerCounts)
         ok = RunWithWorkers(workers, input, output) && ok;
+    PrintLoad("after");
 
     JobQueue::DestroyPools();
     RuntimeCleanup();

@@ -1,6 +1,7 @@
 // Movie decoding: a written 640x480 Theora movie played frame by frame through the
 // movie decoder into a movie texture's buffer, in frames per second beside libtheora
-// decoding the same packets bare (no conversion) in the same run; and the Y'CbCr to
+// decoding the same packets bare (no conversion), the two alternating in the same run
+// (medians); and the Y'CbCr to
 // RGB conversion of one 640x480 frame in MB/s of written pixels beside memcpy of as
 // many bytes.
 #include <algorithm>
@@ -23,7 +24,7 @@ namespace
 const int kWidth = 640;
 const int kHeight = 480;
 const int kFrames = 48;
-const int kRepeats = 5;
+const int kRepeats = 7;
 double gNow = 0.0;
 
 std::vector<uint8_t> WriteBenchmarkMovie()
@@ -40,92 +41,86 @@ std::vector<uint8_t> WriteBenchmarkMovie()
     return MovieWriter::WriteOggMovie(d);
 }
 
-// Every frame through the decoder: the clock moves one frame per update.
+// Every frame through the decoder and shown.
 double EngineFramesPerSecond(MovieTexture& texture)
 {
-    double best = 0.0;
-    for (int repeat = 0; repeat < kRepeats; ++repeat)
+    gNow = 0.0;
+    GetTimeManager().SetTime(0.0);
+    texture.Stop();
+    texture.Play();
+    int shown = 0;
+    const BenchmarkClock::time_point start = BenchmarkClock::now();
+    // Two updates a frame: a clock landing on a frame's time (to the last bit or not)
+    // shows it one update late, never a frame late, so every frame is shown.
+    for (int step = 0; step < kFrames * 4 && texture.IsPlaying(); ++step)
     {
-        gNow = 0.0;
-        GetTimeManager().SetTime(0.0);
-        texture.Stop();
-        texture.Play();
-        int shown = 0;
-        const BenchmarkClock::time_point start = BenchmarkClock::now();
-        for (int step = 0; step < kFrames * 2 && texture.IsPlaying(); ++step)
-        {
-            gNow += 1.0 / 25.0;
-            GetTimeManager().SetTime(gNow);
-            shown += texture.GetMoviePlayback().Update() ? 1 : 0;
-        }
-        const double seconds = std::chrono::duration<double>(BenchmarkClock::now() - start).count();
-        best = std::max(best, shown / seconds);
+        gNow = (step + 1) / 50.0;
+        GetTimeManager().SetTime(gNow);
+        shown += texture.GetMoviePlayback().Update() ? 1 : 0;
     }
-    return best;
+    const double seconds = std::chrono::duration<double>(BenchmarkClock::now() - start).count();
+    if (shown != kFrames)
+        fprintf(stderr, "%d of the %d frames shown\n", shown, kFrames);
+    return shown / seconds;
 }
 
 // libtheora alone over the same bytes: pages, packets, decode and the YUV buffer.
 double BareTheoraFramesPerSecond(const std::vector<uint8_t>& movie)
 {
-    double best = 0.0;
-    for (int repeat = 0; repeat < kRepeats; ++repeat)
+    const BenchmarkClock::time_point start = BenchmarkClock::now();
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    ogg_stream_state stream;
+    theora_info info;
+    theora_comment comment;
+    theora_state state;
+    theora_info_init(&info);
+    theora_comment_init(&comment);
+    int headers = 0, frames = 0;
+    bool streamMade = false;
+    size_t position = 0;
+    ogg_page page;
+    ogg_packet packet;
+    volatile int sink = 0;
+    while (position < movie.size())
     {
-        const BenchmarkClock::time_point start = BenchmarkClock::now();
-        ogg_sync_state sync;
-        ogg_sync_init(&sync);
-        ogg_stream_state stream;
-        theora_info info;
-        theora_comment comment;
-        theora_state state;
-        theora_info_init(&info);
-        theora_comment_init(&comment);
-        int headers = 0, frames = 0;
-        bool streamMade = false;
-        size_t position = 0;
-        ogg_page page;
-        ogg_packet packet;
-        volatile int sink = 0;
-        while (position < movie.size())
+        const size_t count = std::min<size_t>(4096, movie.size() - position);
+        char* buffer = ogg_sync_buffer(&sync, long(count));
+        memcpy(buffer, movie.data() + position, count);
+        ogg_sync_wrote(&sync, long(count));
+        position += count;
+        while (ogg_sync_pageout(&sync, &page) > 0)
         {
-            const size_t count = std::min<size_t>(4096, movie.size() - position);
-            char* buffer = ogg_sync_buffer(&sync, long(count));
-            memcpy(buffer, movie.data() + position, count);
-            ogg_sync_wrote(&sync, long(count));
-            position += count;
-            while (ogg_sync_pageout(&sync, &page) > 0)
+            if (!streamMade)
             {
-                if (!streamMade)
+                ogg_stream_init(&stream, ogg_page_serialno(&page));
+                streamMade = true;
+            }
+            ogg_stream_pagein(&stream, &page);
+            while (ogg_stream_packetout(&stream, &packet) > 0)
+            {
+                if (headers < 3)
                 {
-                    ogg_stream_init(&stream, ogg_page_serialno(&page));
-                    streamMade = true;
+                    theora_decode_header(&info, &comment, &packet);
+                    if (++headers == 3)
+                        theora_decode_init(&state, &info);
+                    continue;
                 }
-                ogg_stream_pagein(&stream, &page);
-                while (ogg_stream_packetout(&stream, &packet) > 0)
-                {
-                    if (headers < 3)
-                    {
-                        theora_decode_header(&info, &comment, &packet);
-                        if (++headers == 3)
-                            theora_decode_init(&state, &info);
-                        continue;
-                    }
-                    theora_decode_packetin(&state, &packet);
-                    yuv_buffer yuv;
-                    theora_decode_YUVout(&state, &yuv);
-                    sink = sink + yuv.y[0];
-                    ++frames;
-                }
+                theora_decode_packetin(&state, &packet);
+                yuv_buffer yuv;
+                theora_decode_YUVout(&state, &yuv);
+                sink = sink + yuv.y[0];
+                ++frames;
             }
         }
-        theora_clear(&state);
-        ogg_stream_clear(&stream);
-        theora_comment_clear(&comment);
-        theora_info_clear(&info);
-        ogg_sync_clear(&sync);
-        const double seconds = std::chrono::duration<double>(BenchmarkClock::now() - start).count();
-        best = std::max(best, frames / seconds);
     }
-    return best;
+    theora_clear(&state);
+    ogg_stream_clear(&stream);
+    theora_comment_clear(&comment);
+    theora_info_clear(&info);
+    ogg_sync_clear(&sync);
+    const double seconds = std::chrono::duration<double>(BenchmarkClock::now() - start).count();
+    return frames / seconds;
 }
 
 double BestMegabytesPerSecond(size_t bytes, const std::function<void()>& work)
@@ -163,11 +158,17 @@ int main()
         return 1;
     }
 
-    const double engine = EngineFramesPerSecond(*texture);
-    const double bare = BareTheoraFramesPerSecond(movie);
-    printf("640x480 Theora, %d frames (%zu bytes), best of %d\n", kFrames, movie.size(), kRepeats);
-    printf("  MoviePlayback into the texture buffer %8.1f frames/s   libtheora decoding bare %8.1f frames/s   ratio %.3f\n", engine, bare,
-           engine / bare);
+    PrintLoad("before");
+    std::vector<double> engine, bare, ratios;
+    for (int repeat = 0; repeat < kRepeats; ++repeat)
+    {
+        engine.push_back(EngineFramesPerSecond(*texture));
+        bare.push_back(BareTheoraFramesPerSecond(movie));
+        ratios.push_back(engine.back() / bare.back());
+    }
+    printf("640x480 Theora, %d frames (%zu bytes), medians of %d alternating runs\n", kFrames, movie.size(), kRepeats);
+    printf("  MoviePlayback into the texture buffer %8.1f frames/s   libtheora decoding bare %8.1f frames/s   ratio %.3f\n", MedianOf(engine),
+           MedianOf(bare), MedianOf(ratios));
 
     // One frame's planes, converted into the texture's buffer again and again.
     std::vector<uint8_t> luma(size_t(kWidth) * kHeight), chroma(size_t(kWidth / 2) * (kHeight / 2));
@@ -183,6 +184,7 @@ int main()
     printf("  Y'CbCr to RGB, 640x480                %8.0f MB/s      memcpy of the same bytes %8.0f MB/s       ratio %.3f\n", convert, copy,
            convert / copy);
 
+    PrintLoad("after");
     DestroySingleObject(texture);
     SetManagerPtrInContext(kTimeManagerSlot, nullptr);
     DestroySingleObject(time);

@@ -1,7 +1,8 @@
 // Legacy multiplayer RPC round trip between a server and a client manager on
 // 127.0.0.1: the client's script RPC "Ping" runs on the server, whose script answers
 // with "Pong" to its sender. Prints the median microseconds over 10^4 round trips
-// next to a raw UDP echo of a datagram as large as the RPC message, from the same run.
+// next to a raw UDP echo of a datagram as large as the RPC message, the two taken in
+// alternating blocks in the same run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +29,8 @@
 
 namespace
 {
-    const int kRoundTrips = 10000;
+    const int kBlocks = 5;
+    const int kRoundTripsPerBlock = 2000;
     const int kWarmUp = 200;
 
     void IgnoreMessage(const MessageIdentifier&, const MessageData&) {}
@@ -76,12 +78,6 @@ namespace
         return array;
     }
 
-    double Median(std::vector<double> values)
-    {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    }
-
     // The length of one Pong message as a peer of the layer receives it from the server.
     size_t MeasureRPCMessage(NetworkManager* server, NetworkView* serverView)
     {
@@ -109,7 +105,7 @@ namespace
             if (joined && !asked)
             {
                 const int player = server->GetConnectionCount() > 0 ? server->GetPlayerAddresses().back().playerIndex : -1;
-                serverView->RPCCallSpecificTarget("Pong", player, IntArgument(kRoundTrips));
+                serverView->RPCCallSpecificTarget("Pong", player, IntArgument(kRoundTripsPerBlock));
                 asked = true;
             }
         }
@@ -118,7 +114,7 @@ namespace
     }
 
     // The same exchange over two bare datagram sockets: the answer comes from a thread of its own, as the server's peer thread answers.
-    std::vector<double> RawUdpRoundTrips(size_t size)
+    void RawUdpRoundTrips(size_t size, int count, std::vector<double>& times)
     {
         int family = 0;
         UdpSocket client(CreateUdpSocket("127.0.0.1", 0, &family));
@@ -129,7 +125,7 @@ namespace
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         std::thread answering([&] {
             std::vector<unsigned char> buffer(2048);
-            for (int i = 0; i < kWarmUp + kRoundTrips; ++i)
+            for (int i = 0; i < kWarmUp + count; ++i)
             {
                 sockaddr_in from = {};
                 socklen_t fromLength = sizeof(from);
@@ -144,8 +140,7 @@ namespace
             }
         });
         std::vector<unsigned char> datagram(size, 0x5a), reply(2048);
-        std::vector<double> times;
-        for (int i = 0; i < kWarmUp + kRoundTrips; ++i)
+        for (int i = 0; i < kWarmUp + count; ++i)
         {
             const BenchmarkClock::time_point start = BenchmarkClock::now();
             client.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&to), sizeof(to));
@@ -160,7 +155,6 @@ namespace
                 times.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
         }
         answering.join();
-        return times;
     }
 }
 
@@ -199,30 +193,38 @@ int main()
     // runtime, whose calls from outside managed code each leave a handle behind.
     const Transform& answer = *clientView->GetGameObject().QueryComponent<Transform>();
 
-    std::vector<double> times;
-    bool answered = true;
-    for (int i = 1; answered && i <= kWarmUp + kRoundTrips; ++i)
+    // The pong numbers run on over the blocks: each ping waits for its own answer.
+    std::vector<double> times, raw;
+    int ping = 0;
+    PrintLoad("before");
+    for (int block = 0; block < kBlocks; ++block)
     {
-        SetManagerPtrInContext(kNetworkManagerSlot, client);
-        const BenchmarkClock::time_point start = BenchmarkClock::now();
-        clientView->RPCCall("Ping", 0, IntArgument(i));
-        const RakNet::Time giveUp = RakNet::GetTime() + 2000;
-        while (answer.GetLocalPosition().x != float(i) && (answered = RakNet::GetTime() < giveUp))
-            Pump(server, client);
-        if (i > kWarmUp)
-            times.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
+        bool answered = true;
+        for (int i = 1; answered && i <= (block == 0 ? kWarmUp : 0) + kRoundTripsPerBlock; ++i)
+        {
+            SetManagerPtrInContext(kNetworkManagerSlot, client);
+            const BenchmarkClock::time_point start = BenchmarkClock::now();
+            clientView->RPCCall("Ping", 0, IntArgument(++ping));
+            const RakNet::Time giveUp = RakNet::GetTime() + 2000;
+            while (answer.GetLocalPosition().x != float(ping) && (answered = RakNet::GetTime() < giveUp))
+                Pump(server, client);
+            if (block > 0 || i > kWarmUp)
+                times.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
+        }
+        if (!answered)
+        {
+            std::fprintf(stderr, "a ping was not answered\n");
+            return 1;
+        }
+        RawUdpRoundTrips(messageBytes, kRoundTripsPerBlock, raw);
     }
-    if (!answered)
-    {
-        std::fprintf(stderr, "a ping was not answered\n");
-        return 1;
-    }
-    const std::vector<double> raw = RawUdpRoundTrips(messageBytes);
 
-    const double rpcUs = Median(times), rawUs = Median(raw);
-    std::printf("RPC round trip (script Ping, script Pong), %d round trips on 127.0.0.1: median %.1f us\n", kRoundTrips, rpcUs);
+    const double rpcUs = MedianOf(times), rawUs = MedianOf(raw);
+    std::printf("RPC round trip (script Ping, script Pong), %d blocks of %d round trips on 127.0.0.1, alternating with the anchor: median %.1f us\n",
+                kBlocks, kRoundTripsPerBlock, rpcUs);
     std::printf("anchor: raw UDP echo of a %zu-byte datagram (the RPC message): median %.1f us\n", messageBytes, rawUs);
     std::printf("ratio RPC / raw UDP: %.2f\n", rpcUs / rawUs);
+    PrintLoad("after");
 
     SetLogEntryHandler(nullptr);
     for (NetworkManager* manager : {client, server})

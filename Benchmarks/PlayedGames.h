@@ -191,23 +191,3 @@ inline bool CopyAnchorFiles(const std::filesystem::path& project, const std::vec
                                        project / file.second, error);
     return !error;
 }
-
-inline double MedianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-// The figures are only compared side by side: the load they were taken under goes with them.
-inline void PrintLoad(const char* when)
-{
-    char load[128] = "unknown\n";
-    if (FILE* file = fopen("/proc/loadavg", "r"))
-    {
-        if (fgets(load, sizeof(load), file) == nullptr)
-            strcpy(load, "unknown\n");
-        fclose(file);
-    }
-    printf("load %s: %s", when, load);
-    fflush(stdout);
-}

@@ -111,25 +111,31 @@ bool MixChannel(ChannelImpl& ch, float* out, unsigned int begin, unsigned int en
                 unsigned int count = room < static_cast<double>(end - i) ? static_cast<unsigned int>(room) : end - i;
                 if (count > 0)
                 {
+                    // Fixed point with 32 bits of fraction: an integer add per frame instead of a
+                    // chain of double adds. Both round down, so no frame reads past the safe end.
+                    const double unit = 4294967296.0;
+                    uint64_t at = static_cast<uint64_t>(pos * unit);
+                    const uint64_t by = static_cast<uint64_t>(step * unit);
                     const float* data = sound.samples;
                     float* o = out + static_cast<size_t>(i) * 2;
                     if (channels == 1)
-                        for (unsigned int k = 0; k < count; ++k, pos += step, o += 2)
+                        for (unsigned int k = 0; k < count; ++k, at += by, o += 2)
                         {
-                            size_t at = static_cast<size_t>(pos);
-                            float frac = static_cast<float>(pos - static_cast<double>(at));
-                            float v = data[at] + (data[at + 1] - data[at]) * frac;
+                            const float* f = data + (at >> 32);
+                            float frac = static_cast<float>(static_cast<uint32_t>(at)) * (1.0f / 4294967296.0f);
+                            float v = f[0] + (f[1] - f[0]) * frac;
                             o[0] += v * gl;
                             o[1] += v * gr;
                         }
                     else
-                        for (unsigned int k = 0; k < count; ++k, pos += step, o += 2)
+                        for (unsigned int k = 0; k < count; ++k, at += by, o += 2)
                         {
-                            size_t at = static_cast<size_t>(pos) * 2;
-                            float frac = static_cast<float>(pos - static_cast<double>(at / 2));
-                            o[0] += (data[at] + (data[at + 2] - data[at]) * frac) * gl;
-                            o[1] += (data[at + 1] + (data[at + 3] - data[at + 1]) * frac) * gr;
+                            const float* f = data + (at >> 32) * 2;
+                            float frac = static_cast<float>(static_cast<uint32_t>(at)) * (1.0f / 4294967296.0f);
+                            o[0] += (f[0] + (f[2] - f[0]) * frac) * gl;
+                            o[1] += (f[1] + (f[3] - f[1]) * frac) * gr;
                         }
+                    pos = static_cast<double>(at) / unit;
                     i += count - 1;
                     continue;
                 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <xmmintrin.h>
 #include <map>
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(InputManager, false)
@@ -419,11 +420,19 @@ void InputManager::ProcessInput(float deltaTime)
     std::fill(combined.begin(), combined.end(), 0.0f);
     for (int joystick = 1; joystick < kMaxJoysticks; ++joystick)
     {
-        const std::vector<float>& positions = m_JoystickPos[joystick];
-        const size_t count = std::min(positions.size(), combined.size());
-        for (size_t axis = 0; axis < count; ++axis)
-            if (std::fabs(positions[axis]) > std::fabs(combined[axis]))
-                combined[axis] = positions[axis];
+        // Every slot holds kMaxJoystickAxes positions, four at a time; a NaN never wins,
+        // as with a plain comparison.
+        const float* positions = m_JoystickPos[joystick].data();
+        float* farthest = combined.data();
+        static_assert(kMaxJoystickAxes % 4 == 0, "the axes are combined four at a time");
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        for (size_t axis = 0; axis < kMaxJoystickAxes; axis += 4)
+        {
+            const __m128 candidate = _mm_loadu_ps(positions + axis);
+            const __m128 kept = _mm_loadu_ps(farthest + axis);
+            const __m128 wins = _mm_cmpgt_ps(_mm_andnot_ps(sign, candidate), _mm_andnot_ps(sign, kept));
+            _mm_storeu_ps(farthest + axis, _mm_or_ps(_mm_and_ps(wins, candidate), _mm_andnot_ps(wins, kept)));
+        }
     }
     for (InputAxis& axis : m_Axes)
         axis.Update(*this, deltaTime);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -61,6 +62,70 @@ inline void WriteRGB(uint8_t* pixel, int32_t luma, int32_t redChroma, int32_t gr
     pixel[1] = Clamp255(luma + redChroma);
     pixel[2] = Clamp255(luma - greenChroma);
     pixel[3] = Clamp255(luma + blueChroma);
+}
+
+// Eight pixels of a row pair with SSE2, to the bit what the tables give: each factor's
+// product and offset in one 16-bit multiply-add, floored by the shift, and the sums
+// saturated to bytes as the clamp table does. Alpha (byte 0) is kept.
+inline __m128i ScaledTerm(__m128i samples, __m128i factorAndOffset, int offsetScale)
+{
+    const __m128i pairs = _mm_unpacklo_epi16(samples, _mm_set1_epi16(static_cast<short>(offsetScale)));
+    return _mm_srai_epi32(_mm_madd_epi16(pairs, factorAndOffset), 8);
+}
+
+inline __m128i FactorAndOffset(int factor, int offset)
+{
+    return _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(static_cast<uint16_t>(offset)) << 16) | static_cast<uint16_t>(factor)));
+}
+
+inline void WritePixels(uint8_t* out, __m128i red, __m128i green, __m128i blue)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i r = _mm_packus_epi16(red, zero);
+    const __m128i g = _mm_packus_epi16(green, zero);
+    const __m128i b = _mm_packus_epi16(blue, zero);
+    const __m128i highRed = _mm_unpacklo_epi8(zero, r);
+    const __m128i greenBlue = _mm_unpacklo_epi8(g, b);
+    const __m128i alpha = _mm_set1_epi32(0xFF);
+    __m128i* first = reinterpret_cast<__m128i*>(out);
+    __m128i* second = reinterpret_cast<__m128i*>(out + 16);
+    _mm_storeu_si128(first, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(first), alpha), _mm_unpacklo_epi16(highRed, greenBlue)));
+    _mm_storeu_si128(second, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(second), alpha), _mm_unpackhi_epi16(highRed, greenBlue)));
+}
+
+inline __m128i ScaledLuma(const uint8_t* luma, const __m128i& factorAndOffset)
+{
+    const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)), _mm_setzero_si128());
+    const __m128i pairsLow = _mm_unpacklo_epi16(samples, _mm_set1_epi16(1));
+    const __m128i pairsHigh = _mm_unpackhi_epi16(samples, _mm_set1_epi16(1));
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(pairsLow, factorAndOffset), 8), _mm_srai_epi32(_mm_madd_epi16(pairsHigh, factorAndOffset), 8));
+}
+
+void ConvertEightPixelPairs(const uint8_t* luma0, const uint8_t* luma1, const uint8_t* cb, const uint8_t* cr, uint8_t* out0, uint8_t* out1)
+{
+    // The table offsets that do not fit 16 bits ride on a sample count of 2 or 4.
+    static const __m128i kY = FactorAndOffset(298, -4768);
+    static const __m128i kCrr = FactorAndOffset(409, -52224 / 2);
+    static const __m128i kCrg = FactorAndOffset(208, -26496);
+    static const __m128i kCbg = FactorAndOffset(100, -12672);
+    static const __m128i kCbb = FactorAndOffset(516, -65920 / 4);
+    int32_t u4, v4;
+    std::memcpy(&u4, cb, 4);
+    std::memcpy(&v4, cr, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i u = _mm_unpacklo_epi8(_mm_cvtsi32_si128(u4), zero);
+    const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v4), zero);
+    // Four chroma terms, each doubled for the two pixels it covers.
+    const __m128i redTerms = _mm_packs_epi32(ScaledTerm(v, kCrr, 2), zero);
+    const __m128i greenTerms = _mm_packs_epi32(_mm_add_epi32(ScaledTerm(u, kCbg, 1), ScaledTerm(v, kCrg, 1)), zero);
+    const __m128i blueTerms = _mm_packs_epi32(ScaledTerm(u, kCbb, 4), zero);
+    const __m128i red = _mm_unpacklo_epi16(redTerms, redTerms);
+    const __m128i green = _mm_unpacklo_epi16(greenTerms, greenTerms);
+    const __m128i blue = _mm_unpacklo_epi16(blueTerms, blueTerms);
+    const __m128i y0 = ScaledLuma(luma0, kY);
+    const __m128i y1 = ScaledLuma(luma1, kY);
+    WritePixels(out0, _mm_add_epi16(y0, red), _mm_sub_epi16(y0, green), _mm_add_epi16(y0, blue));
+    WritePixels(out1, _mm_add_epi16(y1, red), _mm_sub_epi16(y1, green), _mm_add_epi16(y1, blue));
 }
 
 typedef dynamic_array<BaseVideoTexture*> VideoList;
@@ -290,7 +355,11 @@ void BaseVideoTexture::YuvToRgb(const YuvFrame& frame)
         // Picture rows go bottom-up; an odd last row writes its pair into the spare row in front.
         uint8_t* out0 = destination + ptrdiff_t(height - 1 - i) * pitch;
         uint8_t* out1 = destination + ptrdiff_t(height - 2 - i) * pitch;
-        for (int j = 0; j < width; j += 2)
+        int j = 0;
+        if (frame.uvStep == 1)
+            for (; j + 8 <= width; j += 8)
+                ConvertEightPixelPairs(luma0 + j, luma1 + j, frame.u + chromaRow + j / 2, frame.v + chromaRow + j / 2, out0 + j * 4, out1 + j * 4);
+        for (; j < width; j += 2)
         {
             const int c = chromaRow + (j / 2) * frame.uvStep;
             const int32_t u = frame.u[c];

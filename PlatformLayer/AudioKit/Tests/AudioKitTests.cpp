@@ -153,6 +153,44 @@ TEST_F(AudioKitTest, OneSecondSinePlaysAtFullLevelAndEndsOnce)
     EXPECT_FALSE(playing);
 }
 
+// Linear interpolation of a ramp is the ramp itself: at any rate the output is the read
+// position times the slope; past the last frame its value is held until the sound's end,
+// and then the voice falls silent.
+TEST_F(AudioKitTest, AResampledVoiceInterpolatesBetweenFramesAndStopsAtItsLastOne)
+{
+    const int kFrames = 300;
+    std::vector<int16_t> ramp(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        ramp[i] = static_cast<int16_t>(100 * i);
+    struct Case { float rate; };
+    for (const Case c : { Case{ 0.37f }, Case{ 1.0f }, Case{ 2.71f } })
+    {
+        FMOD::Sound* sound = SoundFromBytes(SoundWriter::WriteWavPCM16(ramp, 1, kRate));
+        ASSERT_NE(sound, nullptr);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(m_System->playSound(-1, sound, true, &channel), FMOD_OK);
+        ASSERT_EQ(channel->setFrequency(kRate * c.rate), FMOD_OK);
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        const std::vector<float> out = Render(1024);
+        const double step = static_cast<double>(kRate * c.rate) / kRate;
+        // The gain is the voice's; the slope per output frame follows from the first frame read past 0.
+        const double perPosition = out[2] / step;
+        ASSERT_GT(perPosition, 0.0) << c.rate;
+        int wrong = 0;
+        for (int i = 0; i < 1024; ++i)
+        {
+            const double position = i * step;
+            const double expected = position < kFrames ? perPosition * std::min(position, kFrames - 1.0) : 0.0;
+            if (std::fabs(out[i * 2] - expected) > 1e-5 + 1e-4 * std::fabs(expected) || out[i * 2 + 1] != out[i * 2])
+                if (++wrong <= 3)
+                    ADD_FAILURE() << "rate " << c.rate << ", frame " << i << ": " << out[i * 2] << " against " << expected;
+        }
+        EXPECT_EQ(wrong, 0) << c.rate;
+        m_System->update();
+        sound->release();
+    }
+}
+
 // Between the mix that ends a voice and the update that reports its end, its handle still
 // takes settings and reports that it is not playing; after the report it is gone.
 TEST_F(AudioKitTest, AVoiceEndedByTheMixerKeepsItsHandleUntilTheUpdateReportsTheEnd)

@@ -1,6 +1,8 @@
 #include "Runtime/Input/InputManager.h"
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Input/Tests/ManagerStreams.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
@@ -152,6 +154,43 @@ TEST_F(InputManagerTest, JoystickAxesCutTheDeadZoneAndCombineJoysticks)
     EXPECT_EQ(m_Input->GetJoystickPosition(0, 0), -0.8f);
     EXPECT_EQ(m_Input->GetJoystickPosition(12, 0), 0.0f);
     EXPECT_EQ(m_Input->GetJoystickPosition(0, 20), 0.0f);
+}
+
+// Joystick 0 is every axis's position farthest from centre over the joysticks; of two as
+// far, the lower joystick's. Axes across the whole range, each frame from scratch.
+TEST_F(InputManagerTest, EachAxisOfTheCombinedJoystickIsTheFarthestPositionOfAnyJoystick)
+{
+    struct Case
+    {
+        int axis;
+        std::vector<std::pair<int, float>> positions;
+        float combined;
+    };
+    const Case kCases[] = {
+        { 1, { { 1, 0.2f }, { 4, -0.7f }, { 9, 0.5f } }, -0.7f },
+        { 6, { { 2, -0.4f }, { 3, 0.4f } }, -0.4f },
+        { 7, { { 11, 0.9f } }, 0.9f },
+        { 13, { { 6, 0.1f }, { 2, -0.05f } }, 0.1f },
+        { 19, { { 8, -1.0f }, { 10, 1.0f }, { 1, 0.3f } }, -1.0f },
+        { 18, {}, 0.0f },
+    };
+    for (const Case& c : kCases)
+        for (const std::pair<int, float>& position : c.positions)
+            m_Input->SetJoystickPosition(position.first, c.axis, position.second);
+    m_Input->ProcessInput(0.016f);
+    for (const Case& c : kCases)
+        EXPECT_EQ(m_Input->GetJoystickPosition(0, c.axis), c.combined) << "axis " << c.axis;
+    for (int axis : { 0, 2, 3, 4, 5, 8, 9, 10, 11, 12, 14, 15, 16, 17 })
+        EXPECT_EQ(m_Input->GetJoystickPosition(0, axis), 0.0f) << "axis " << axis;
+
+    // Released sticks leave nothing behind in the next frame.
+    for (const Case& c : kCases)
+        for (const std::pair<int, float>& position : c.positions)
+            m_Input->SetJoystickPosition(position.first, c.axis, 0.0f);
+    m_Input->SetJoystickPosition(5, 19, 0.25f);
+    m_Input->ProcessInput(0.016f);
+    EXPECT_EQ(m_Input->GetJoystickPosition(0, 1), 0.0f);
+    EXPECT_EQ(m_Input->GetJoystickPosition(0, 19), 0.25f);
 }
 
 TEST_F(InputManagerTest, MouseAxisScalesTheFrameMovement)

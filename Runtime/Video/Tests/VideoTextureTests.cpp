@@ -1,6 +1,8 @@
 #include "Runtime/Video/Tests/VideoTestFixture.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <climits>
 #include <thread>
@@ -130,6 +132,45 @@ TEST_F(VideoTest, YCbCrBecomesRGBThroughTheStudioRangeTables)
         const std::vector<int> pixel = PixelAt(texture, 1, 1);
         EXPECT_EQ(pixel, (std::vector<int>{255, c.r, c.g, c.b})) << int(c.y) << " " << int(c.u) << " " << int(c.v);
     }
+}
+
+TEST_F(VideoTest, EveryPixelOfAWideFrameFollowsTheStudioRangeFormula)
+{
+    // 74 columns: whole runs of eight pixels and a pair left over; samples over the whole byte range.
+    const int kWidth = 74, kHeight = 8, kChromaWidth = kWidth / 2;
+    std::vector<uint8_t> luma(size_t(kWidth) * kHeight), cb(size_t(kChromaWidth) * (kHeight / 2)), cr(cb.size());
+    for (int row = 0; row < kHeight; ++row)
+        for (int x = 0; x < kWidth; ++x)
+            luma[size_t(row) * kWidth + x] = uint8_t((x * 7 + row * 61) & 255);
+    for (int row = 0; row < kHeight / 2; ++row)
+        for (int x = 0; x < kChromaWidth; ++x)
+        {
+            cb[size_t(row) * kChromaWidth + x] = uint8_t((x * 29 + row * 83 + 5) & 255);
+            cr[size_t(row) * kChromaWidth + x] = uint8_t((x * 53 + row * 17 + 200) & 255);
+        }
+    MovieTexture& texture = NewMovieTexture();
+    texture.InitVideoMemory(kWidth, kHeight);
+    YuvFrame frame{luma.data(), cb.data(), cr.data(), kWidth, kHeight, kWidth, kChromaWidth, 0, 0, 1};
+    texture.YuvToRgb(frame);
+
+    // Each 8.8 fixed-point term is floored on its own; the sums are clamped to a byte.
+    const auto term = [](int sample, int factor, int offset) { return int(std::floor((sample * factor + offset) / 256.0)); };
+    const auto clamp = [](int value) { return std::min(255, std::max(0, value)); };
+    int wrong = 0;
+    for (int row = 0; row < kHeight; ++row)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const int y = luma[size_t(row) * kWidth + x];
+            const size_t c = size_t(row / 2) * kChromaWidth + x / 2;
+            const int scaled = term(y, 298, -4768);
+            const std::vector<int> expected = {255, clamp(scaled + term(cr[c], 409, -52224)),
+                                               clamp(scaled - term(cb[c], 100, -12672) - term(cr[c], 208, -26496)),
+                                               clamp(scaled + term(cb[c], 516, -65920))};
+            const std::vector<int> pixel = PixelAt(texture, x, kHeight - 1 - row);
+            if (pixel != expected && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << ", " << row << ": " << pixel[0] << " " << pixel[1] << " " << pixel[2] << " " << pixel[3];
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(VideoTest, PictureRowsAreStoredBottomUpAndAnOddRowCountStaysInsideTheBuffer)
