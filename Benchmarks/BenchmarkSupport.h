@@ -1,10 +1,12 @@
 #pragma once
 
 // Shared by the scenario benchmarks: a clock in nanoseconds per item, the count of
-// live engine allocations and the object model's start-up.
+// live engine allocations, the object model's start-up, medians and the machine's load.
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 #include "Runtime/Allocator/BaseAllocator.h"
@@ -37,4 +39,24 @@ inline std::vector<int> BenchmarkCounts(int argc, char** argv, int minimum = 1)
     if (argc > 1)
         return { std::max(minimum, atoi(argv[1])) };
     return { 1000, 10000, 100000 };
+}
+
+inline double MedianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The figures are only compared side by side: the load they were taken under goes with them.
+inline void PrintLoad(const char* when)
+{
+    char load[128] = "unknown\n";
+    if (FILE* file = fopen("/proc/loadavg", "r"))
+    {
+        if (fgets(load, sizeof(load), file) == nullptr)
+            strcpy(load, "unknown\n");
+        fclose(file);
+    }
+    printf("load %s: %s", when, load);
+    fflush(stdout);
 }

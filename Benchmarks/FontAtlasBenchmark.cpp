@@ -130,24 +130,27 @@ int main()
     long pixels = 0;
     int entries = 0;
     unsigned side = 0;
-    // Interleaved, best of several: the machine is shared, and both sides see the same load.
-    double anchor = 0, atlas = 0;
+    // Interleaved, medians: the machine is shared, and both sides see the same load.
+    std::vector<double> anchors, atlases;
+    PrintLoad("before");
     for (int run = 0; run < kRuns; ++run)
     {
-        anchor = std::max(anchor, TimeFreeType(face, requests, &pixels));
-        atlas = std::max(atlas, TimeAtlas(requests, true, &entries, &side));
+        anchors.push_back(TimeFreeType(face, requests, &pixels));
+        atlases.push_back(TimeAtlas(requests, true, &entries, &side));
     }
+    PrintLoad("after");
+    const double anchor = MedianOf(anchors), atlas = MedianOf(atlases);
     int grownEntries = 0;
     unsigned grownSide = 0;
     const double fromEmpty = TimeAtlas(requests, false, &grownEntries, &grownSide);
 
     printf("glyphs: %d (%zu characters of DejaVu Sans at sizes 12, 16, 24, plain and italic), %ld coverage pixels\n",
            total, chars.size(), pixels);
-    printf("best of %d runs each\n", kRuns);
+    printf("medians of %d alternating runs each\n", kRuns);
     printf("atlas, %u x %u from the start (CacheFontForText, %d per call): %.0f glyphs/s, %d entries\n", side, side, kChunk, atlas, entries);
     printf("atlas from 256 x 256, growing to %u wide with its rebuilds: %.0f glyphs/s, %d entries\n", grownSide, fromEmpty, grownEntries);
     printf("anchor, FreeType alone loading and rendering the same glyphs: %.0f glyphs/s\n", anchor);
-    printf("ratio atlas / anchor: %.2f (target at least 0.8)\n", atlas / anchor);
+    printf("ratio atlas / anchor: %.2f (target at least 0.9)\n", atlas / anchor);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     return 0;

@@ -26,7 +26,7 @@ namespace
     const int kBodyCount = 1000;
     const int kPerRow = 50;
     const int kSteps = 300;
-    const int kRuns = 3;
+    const int kRuns = 5;
     const float kStep = 0.02f;
 
     Orlim::GameObject& MakeObject(float x, float y)
@@ -103,14 +103,17 @@ int main()
     SetManagerPtrInContext(kTimeManagerSlot, time);
     SetManagerPtrInContext(kPhysics2DSettingsSlot, Object::Produce(Physics2DSettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
 
-    double anchor = 1e30, effectors = 1e30;
-    // Turns interleaved, best of each.
+    // Turns interleaved, medians of each.
+    std::vector<double> anchors, withEffectors;
+    PrintLoad("before");
     for (int run = 0; run < kRuns; ++run)
     {
-        anchor = std::min(anchor, MillisecondsPerStep(false));
-        effectors = std::min(effectors, MillisecondsPerStep(true));
+        anchors.push_back(MillisecondsPerStep(false));
+        withEffectors.push_back(MillisecondsPerStep(true));
     }
-    printf("2D effectors: %d bodies on area, point and surface effectors, %d steps of %.2f s, best of %d\n", kBodyCount, kSteps, kStep, kRuns);
+    PrintLoad("after");
+    const double anchor = MedianOf(anchors), effectors = MedianOf(withEffectors);
+    printf("2D effectors: %d bodies on area, point and surface effectors, %d steps of %.2f s, medians of %d\n", kBodyCount, kSteps, kStep, kRuns);
     printf("anchor, the same scene without effectors: %.3f ms/step\n", anchor);
     printf("with effectors: %.3f ms/step, ratio to the anchor %.2f\n", effectors, effectors / anchor);
     return 0;

@@ -3,7 +3,7 @@
 // Shared by the benchmarks that play a written game in the real player beside another
 // engine playing the same scene: the run of a program to its end, timed from fork to reap,
 // with the frames its director reported; the scripts of a written scene; the player and
-// the assemblies put beside a data folder; medians and the machine's load.
+// the assemblies put beside a data folder.
 
 #include <algorithm>
 #include <cstdio>
@@ -190,24 +190,4 @@ inline bool CopyAnchorFiles(const std::filesystem::path& project, const std::vec
             std::filesystem::copy_file(std::filesystem::path(ORLIM_SOURCE_DIR) / "Benchmarks/Anchors" / file.first / file.second,
                                        project / file.second, error);
     return !error;
-}
-
-inline double MedianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-// The figures are only compared side by side: the load they were taken under goes with them.
-inline void PrintLoad(const char* when)
-{
-    char load[128] = "unknown\n";
-    if (FILE* file = fopen("/proc/loadavg", "r"))
-    {
-        if (fgets(load, sizeof(load), file) == nullptr)
-            strcpy(load, "unknown\n");
-        fclose(file);
-    }
-    printf("load %s: %s", when, load);
-    fflush(stdout);
 }

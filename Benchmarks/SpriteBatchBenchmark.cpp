@@ -42,6 +42,7 @@ namespace
     const int kWidth = 640, kHeight = 480;
     const int kSprites = 10000;
     const int kFrames = 10;
+    const int kRuns = 5;
 
     template<class T> T* Produce() { return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)); }
 
@@ -107,18 +108,18 @@ int main()
         return material->SetPass(0, *Techne::g_SharedPassContext);
     };
     SpriteRenderer& first = *static_cast<SpriteRenderer*>(instances[0].renderer);
-    const double engine = BestMillisecondsPerFrame(kFrames, [&] {
+    auto engineFrame = [&] {
         const ChannelAssigns* channels = setPass();
         RenderMultipleMeshData data{instances.data(), instances.size(), true};
         first.RenderMultiple(data, *channels);
-    });
+    };
 
     // The same quads by hand: corners through each sprite's matrix, one draw.
     const SpriteRenderData& quad = sprite->GetRenderData();
     const ColorRGBA32 tint(255, 128, 128, 255);
     std::vector<QuadVertex> vertices(size_t(kSprites) * 4);
     std::vector<uint16_t> indices(size_t(kSprites) * 6);
-    const double anchor = BestMillisecondsPerFrame(kFrames, [&] {
+    auto anchorFrame = [&] {
         setPass();
         gfx.SetMaterialProperties(*first.GetCustomProperties());
         for (int i = 0; i < kSprites; ++i)
@@ -142,10 +143,14 @@ int main()
         glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         gfx.InvalidateState();
-    });
+    };
 
-    printf("%d sprites of one 16x16 texture in a %dx%d window, headless context (%s), best of 3 runs of %d frames\n", kSprites, kWidth, kHeight,
-           gGraphicsCaps.rendererString.c_str(), kFrames);
+    PrintLoad("before");
+    double engine = 0, anchor = 0;
+    AlternatingMillisecondsPerFrame(kFrames, kRuns, engineFrame, anchorFrame, engine, anchor);
+    PrintLoad("after");
+    printf("%d sprites of one 16x16 texture in a %dx%d window, headless context (%s), medians of %d alternating runs of %d frames\n", kSprites, kWidth, kHeight,
+           gGraphicsCaps.rendererString.c_str(), kRuns, kFrames);
     printf("  sprite renderer batches:          %8.3f ms per frame (%.0f sprites per second)\n", engine, kSprites / engine * 1000.0);
     printf("anchor: raw OpenGL, one draw call:  %8.3f ms per frame (%.0f sprites per second)\n", anchor, kSprites / anchor * 1000.0);
     printf("ratio (anchor time / sprite renderer time, sprites per second against the anchor): %.2f\n", anchor / engine);
