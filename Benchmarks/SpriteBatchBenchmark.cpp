@@ -2,8 +2,8 @@
 // spread over a 640x480 window) drawn through the sprite renderer's batching with the
 // default sprite material, on the headless context (Mesa's software rasteriser), beside
 // a raw OpenGL draw of the same quads (the anchor): each frame the same corners brought
-// into world space on the CPU into one client-memory array and drawn with one call, with
-// the same pass and texture, in the same run.
+// into world space on the CPU into one client-memory array and drawn in the same draws
+// as the batches (2048 indices at most each), with the same pass and texture, in turns.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -114,7 +114,7 @@ int main()
         first.RenderMultiple(data, *channels);
     };
 
-    // The same quads by hand: corners through each sprite's matrix, one draw.
+    // The same quads by hand: corners through each sprite's matrix, drawn in the batches' cuts.
     const SpriteRenderData& quad = sprite->GetRenderData();
     const ColorRGBA32 tint(255, 128, 128, 255);
     std::vector<QuadVertex> vertices(size_t(kSprites) * 4);
@@ -138,7 +138,9 @@ int main()
         glVertexPointer(3, GL_FLOAT, sizeof(QuadVertex), &vertices[0].position);
         glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(QuadVertex), &vertices[0].color);
         glTexCoordPointer(2, GL_FLOAT, sizeof(QuadVertex), &vertices[0].uv);
-        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, indices.data());
+        const size_t perDraw = SpriteRenderer::kMaxBatchIndices / 6 * 6;
+        for (size_t first = 0; first < indices.size(); first += perDraw)
+            glDrawElements(GL_TRIANGLES, GLsizei(std::min(perDraw, indices.size() - first)), GL_UNSIGNED_SHORT, indices.data() + first);
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -152,7 +154,8 @@ int main()
     printf("%d sprites of one 16x16 texture in a %dx%d window, headless context (%s), medians of %d alternating runs of %d frames\n", kSprites, kWidth, kHeight,
            gGraphicsCaps.rendererString.c_str(), kRuns, kFrames);
     printf("  sprite renderer batches:          %8.3f ms per frame (%.0f sprites per second)\n", engine, kSprites / engine * 1000.0);
-    printf("anchor: raw OpenGL, one draw call:  %8.3f ms per frame (%.0f sprites per second)\n", anchor, kSprites / anchor * 1000.0);
+    printf("anchor: raw OpenGL, %zu draw calls: %8.3f ms per frame (%.0f sprites per second)\n",
+           (size_t(kSprites) * 6 + SpriteRenderer::kMaxBatchIndices / 6 * 6 - 1) / (SpriteRenderer::kMaxBatchIndices / 6 * 6), anchor, kSprites / anchor * 1000.0);
     printf("ratio (anchor time / sprite renderer time, sprites per second against the anchor): %.2f\n", anchor / engine);
 
     for (Orlim::GameObject* gameObject : objects)
