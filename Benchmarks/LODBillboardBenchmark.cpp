@@ -34,7 +34,7 @@ namespace
     const int kWidth = 640, kHeight = 480;
     const int kBillboards = 10000;
     const int kFrames = 10;
-    const int kRuns = 5;
+    const int kRuns = 9;
 
     double s_Clock = 1.0;
     double BenchmarkTime() { return s_Clock; }

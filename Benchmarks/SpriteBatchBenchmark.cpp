@@ -42,7 +42,7 @@ namespace
     const int kWidth = 640, kHeight = 480;
     const int kSprites = 10000;
     const int kFrames = 10;
-    const int kRuns = 5;
+    const int kRuns = 9;
 
     template<class T> T* Produce() { return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)); }
 
