@@ -71,6 +71,29 @@ namespace
         return double(glyphs) / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9);
     }
 
+    // The font's own glyph path alone (face search and rasterising, no atlas): what the
+    // atlas adds on top of it is its packing and bookkeeping.
+    double TimeGlyphPath(const std::vector<Request>& requests)
+    {
+        using TextRendering::Font;
+        Font* font = Font::CreateDynamicFont({"DejaVu Sans"}, 16);
+        int glyphs = 0;
+        unsigned width = 0, height = 0, pitch = 0;
+        Rectf vert;
+        float advance = 0.0f;
+        BenchmarkClock::time_point start = BenchmarkClock::now();
+        for (const Request& r : requests)
+            for (uint16_t c : r.chars)
+                glyphs += font->GetCharacterBitmap(width, height, pitch, vert, advance, c, r.size, r.style) != nullptr ? 1 : 0;
+        const double rate = double(glyphs) / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9);
+        Object* texture = static_cast<Texture*>(font->GetTexture());
+        Object* material = static_cast<Orlim::Material*>(font->GetMaterial());
+        DestroySingleObject(font);
+        DestroySingleObject(texture);
+        DestroySingleObject(material);
+        return rate;
+    }
+
     double TimeAtlas(const std::vector<Request>& requests, bool presized, int* outEntries, unsigned* outSide)
     {
         using TextRendering::Font;
@@ -130,24 +153,29 @@ int main()
     long pixels = 0;
     int entries = 0;
     unsigned side = 0;
-    // Interleaved, best of several: the machine is shared, and both sides see the same load.
-    double anchor = 0, atlas = 0;
+    // Interleaved, medians: the machine is shared, and both sides see the same load.
+    std::vector<double> anchors, atlases, glyphPaths;
+    PrintLoad("before");
     for (int run = 0; run < kRuns; ++run)
     {
-        anchor = std::max(anchor, TimeFreeType(face, requests, &pixels));
-        atlas = std::max(atlas, TimeAtlas(requests, true, &entries, &side));
+        anchors.push_back(TimeFreeType(face, requests, &pixels));
+        atlases.push_back(TimeAtlas(requests, true, &entries, &side));
+        glyphPaths.push_back(TimeGlyphPath(requests));
     }
+    PrintLoad("after");
+    const double anchor = MedianOf(anchors), atlas = MedianOf(atlases), glyphPath = MedianOf(glyphPaths);
     int grownEntries = 0;
     unsigned grownSide = 0;
     const double fromEmpty = TimeAtlas(requests, false, &grownEntries, &grownSide);
 
     printf("glyphs: %d (%zu characters of DejaVu Sans at sizes 12, 16, 24, plain and italic), %ld coverage pixels\n",
            total, chars.size(), pixels);
-    printf("best of %d runs each\n", kRuns);
+    printf("medians of %d alternating runs each\n", kRuns);
     printf("atlas, %u x %u from the start (CacheFontForText, %d per call): %.0f glyphs/s, %d entries\n", side, side, kChunk, atlas, entries);
     printf("atlas from 256 x 256, growing to %u wide with its rebuilds: %.0f glyphs/s, %d entries\n", grownSide, fromEmpty, grownEntries);
+    printf("the font's glyph path alone (face search, rasterising), no atlas: %.0f glyphs/s\n", glyphPath);
     printf("anchor, FreeType alone loading and rendering the same glyphs: %.0f glyphs/s\n", anchor);
-    printf("ratio atlas / anchor: %.2f (target at least 0.8)\n", atlas / anchor);
+    printf("ratio atlas / anchor: %.2f (target at least 0.9)\n", atlas / anchor);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     return 0;

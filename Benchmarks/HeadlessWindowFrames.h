@@ -1,14 +1,16 @@
 #pragma once
 
 // What the camera-level drawing benchmarks share: their start-up, a window context of the
-// legacy device on the headless platform made current and main, and the best time per
-// frame of three runs, each finished before its clock stops.
+// legacy device on the headless platform made current and main, and the time per frame
+// of runs each finished before its clock stops: the best of three, or the medians of
+// two sides run in turns.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformLayer/GLContext/GLContext.h"
@@ -82,18 +84,36 @@ inline GfxDevice* StartHeadlessGLDevice(platform::PlatformWindow*& window, int w
     return device;
 }
 
+template<class Draw> double MillisecondsPerFrame(int frames, Draw& draw)
+{
+    const BenchmarkClock::time_point start = BenchmarkClock::now();
+    for (int frame = 0; frame < frames; ++frame)
+        draw();
+    glFinish();
+    return NanosecondsPer(start, BenchmarkClock::now(), frames * 1e6);
+}
+
 template<class Draw> double BestMillisecondsPerFrame(int frames, Draw draw)
 {
     double best = 1e30;
     for (int round = 0; round < 3; ++round)
-    {
-        const BenchmarkClock::time_point start = BenchmarkClock::now();
-        for (int frame = 0; frame < frames; ++frame)
-            draw();
-        glFinish();
-        best = std::min(best, NanosecondsPer(start, BenchmarkClock::now(), frames * 1e6));
-    }
+        best = std::min(best, MillisecondsPerFrame(frames, draw));
     return best;
+}
+
+// Two ways of drawing the same frames, run in turns so that both see the same load: the
+// median milliseconds per frame of each side's runs.
+template<class DrawA, class DrawB>
+void AlternatingMillisecondsPerFrame(int frames, int runs, DrawA drawA, DrawB drawB, double& outA, double& outB)
+{
+    std::vector<double> a, b;
+    for (int run = 0; run < runs; ++run)
+    {
+        a.push_back(MillisecondsPerFrame(frames, drawA));
+        b.push_back(MillisecondsPerFrame(frames, drawB));
+    }
+    outA = MedianOf(a);
+    outB = MedianOf(b);
 }
 
 // The engine on the legacy device, drawing into a headless window context of the given size,

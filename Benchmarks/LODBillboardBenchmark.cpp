@@ -34,6 +34,7 @@ namespace
     const int kWidth = 640, kHeight = 480;
     const int kBillboards = 10000;
     const int kFrames = 10;
+    const int kRuns = 9;
 
     double s_Clock = 1.0;
     double BenchmarkTime() { return s_Clock; }
@@ -192,11 +193,11 @@ int main()
         gfx.Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
         return material->SetPass(0, *Techne::g_SharedPassContext);
     };
-    const double engine = BestMillisecondsPerFrame(kFrames, [&] {
+    auto engineFrame = [&] {
         const ChannelAssigns* channels = setPass();
         RenderMultipleMeshData list{instances.data(), instances.size(), true};
         first.RenderMultiple(list, *channels);
-    });
+    };
 
     auto coveredPixels = [&]() {
         std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
@@ -206,12 +207,11 @@ int main()
             covered += pixels[i + 1] > 100 ? 1 : 0;
         return covered;
     };
-    const int engineCovered = coveredPixels();
 
     // The same vertices by hand into client memory, one draw.
     std::vector<BillboardVertex> vertices(size_t(kBillboards) * 4);
     std::vector<uint16_t> indices(size_t(kBillboards) * 6);
-    const double anchor = BestMillisecondsPerFrame(kFrames, [&] {
+    auto anchorFrame = [&] {
         setPass();
         for (int i = 0; i < kBillboards; ++i)
         {
@@ -240,11 +240,18 @@ int main()
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
         gfx.InvalidateState();
-    });
+    };
 
+    PrintLoad("before");
+    double engine = 0, anchor = 0;
+    AlternatingMillisecondsPerFrame(kFrames, kRuns, engineFrame, anchorFrame, engine, anchor);
+    PrintLoad("after");
+    engineFrame();
+    const int engineCovered = coveredPixels();
+    anchorFrame();
     const int anchorCovered = coveredPixels();
-    printf("%d billboards of one quad asset in a %dx%d window, headless context (%s), best of 3 runs of %d frames\n", kBillboards, kWidth, kHeight,
-           gGraphicsCaps.rendererString.c_str(), kFrames);
+    printf("%d billboards of one quad asset in a %dx%d window, headless context (%s), medians of %d alternating runs of %d frames\n", kBillboards, kWidth, kHeight,
+           gGraphicsCaps.rendererString.c_str(), kRuns, kFrames);
     printf("  billboard batcher:                    %8.3f ms per frame (%.0f billboards per second)\n", engine, kBillboards / engine * 1000.0);
     printf("anchor: raw OpenGL, one draw call:      %8.3f ms per frame (%.0f billboards per second)\n", anchor, kBillboards / anchor * 1000.0);
     printf("ratio (anchor time / batcher time, billboards per second against the anchor): %.2f\n", anchor / engine);

@@ -25,12 +25,6 @@ namespace
     using namespace Box2DPyramidScene;
     const int kRounds = 7;
 
-    double Median(std::vector<double> values)
-    {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    }
-
     // One run of the anchor program; 0 when it is not built or does not answer.
     double SystemBox2DStepsPerSecond()
     {
@@ -62,7 +56,7 @@ namespace
         return gameObject;
     }
 
-    double ManagerStepsPerSecond(const std::vector<b2Vec2>& positions)
+    double ManagerStepsPerSecond(const std::vector<b2Vec2>& positions, WorldEnd& end)
     {
         std::vector<Orlim::GameObject*> made;
         made.push_back(&MakeBox(b2Vec2(0.0f, 0.0f), Vector2f(80.0f, 2.0f * kGroundHalfHeight), false));
@@ -74,6 +68,7 @@ namespace
         for (int i = 0; i < kSteps; ++i)
             manager.FixedUpdate();
         const double stepsPerSecond = kSteps / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) * 1e-9);
+        end = EndOf(*GetPhysicsWorld2D());
         for (Orlim::GameObject* gameObject : made)
             DestroyObjectHighLevel(gameObject);
         return stepsPerSecond;
@@ -94,15 +89,20 @@ int main()
 
     const std::vector<b2Vec2> positions = Positions();
     std::vector<double> tree, system, managed;
+    WorldEnd treeEnd, managerEnd;
+    PrintLoad("before");
     for (int round = 0; round < kRounds; ++round)
     {
-        tree.push_back(BareWorldStepsPerSecond());
+        tree.push_back(BareWorldStepsPerSecond(&treeEnd));
         system.push_back(SystemBox2DStepsPerSecond());
-        managed.push_back(ManagerStepsPerSecond(positions));
+        managed.push_back(ManagerStepsPerSecond(positions, managerEnd));
     }
-    const double treeFigure = Median(tree), systemFigure = Median(system), managedFigure = Median(managed);
+    PrintLoad("after");
+    const double treeFigure = MedianOf(tree), systemFigure = MedianOf(system), managedFigure = MedianOf(managed);
     printf("pyramid: %d boxes on a static ground, %d steps of %.2f s, median of %d alternating rounds\n",
            static_cast<int>(positions.size()), kSteps, kStep, kRounds);
+    printf("at the end: awake bodies %d manager, %d bare; touching contacts %d manager, %d bare\n", managerEnd.awakeBodies,
+           treeEnd.awakeBodies, managerEnd.touchingContacts, treeEnd.touchingContacts);
     printf("through the 2D physics manager: %.1f steps/s\n", managedFigure);
     printf("bare b2World of the tree's Box2D: %.1f steps/s\n", treeFigure);
     if (systemFigure > 0.0)

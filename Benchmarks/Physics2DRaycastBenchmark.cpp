@@ -161,16 +161,19 @@ int main()
         made.push_back(&gameObject);
     }
 
-    // The three take turns, so that a machine busy with other work slows all alike; each keeps its best pass.
+    // The three take turns, so that a machine busy with other work slows all alike; medians of each.
     int anchorHits = 0, managerHits = 0, scriptHits = 0;
-    double anchor = 0.0, manager = 0.0, script = 0.0;
+    std::vector<double> anchors, managers, scripts;
+    PrintLoad("before");
     for (int run = 0; run < kRuns; ++run)
     {
-        anchor = std::max(anchor, BareWorld(scene, anchorHits));
-        manager = std::max(manager, Manager(scene, managerHits));
-        script = std::max(script, Script(runtime, scene, scriptHits));
+        anchors.push_back(BareWorld(scene, anchorHits));
+        managers.push_back(Manager(scene, managerHits));
+        scripts.push_back(Script(runtime, scene, scriptHits));
     }
-    printf("2D ray casts: %d rays of length %.0f among %d boxes over %.0f x %.0f, best of %d\n", kRayCount, kRayLength, kBoxCount, kFieldSize, kFieldSize, kRuns);
+    PrintLoad("after");
+    const double anchor = MedianOf(anchors), manager = MedianOf(managers), script = MedianOf(scripts);
+    printf("2D ray casts: %d rays of length %.0f among %d boxes over %.0f x %.0f, medians of %d\n", kRayCount, kRayLength, kBoxCount, kFieldSize, kFieldSize, kRuns);
     printf("rays that hit: anchor %d, manager %d, script %d\n", anchorHits, managerHits, scriptHits);
     printf("anchor, bare b2World::RayCast: %.0f casts/s\n", anchor);
     printf("Physics2DManager::Raycast: %.0f casts/s, ratio to the anchor %.2f\n", manager, manager / anchor);

@@ -3,7 +3,7 @@
 // Shared by the benchmarks that play a written game in the real player beside another
 // engine playing the same scene: the run of a program to its end, timed from fork to reap,
 // with the frames its director reported; the scripts of a written scene; the player and
-// the assemblies put beside a data folder; medians and the machine's load.
+// the assemblies put beside a data folder.
 
 #include <algorithm>
 #include <cstdio>

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformLayer/GLContext/GLContext.h"
@@ -24,6 +25,7 @@ namespace
     const int kKeywords = 6;
     const int kVariants = 1 << kKeywords;
     const int kLookups = 4000000;
+    const int kRounds = 5;
 
     std::string VariantSource(int variant)
     {
@@ -62,37 +64,50 @@ int main()
             if (v & (1 << k))
                 sets[v].Enable(keywordIndex[k]);
 
-    Techne::Program* program = ORLIM_NEW(Techne::Program, kMemShader)(kVariants, kShaderVertex);
-    for (int v = 0; v < kVariants; ++v)
-    {
-        Techne::SubProgram* sub = ORLIM_NEW(Techne::SubProgram, kMemShader)(VariantSource(v), nullptr);
-        sub->SetKeywords(sets[v]);
-        program->AddSubProgram(sub);
-    }
-
-    // First use of every variant: choice, device compile and reflection.
+    // First use of every variant (choice, device compile and reflection) in turns with
+    // creating program texts of the same shape on the device; every round's texts are new
+    // to the driver.
+    Techne::Program* program = nullptr;
     ShaderKeywordSet matched;
     Techne::ShaderSnippetResult result;
-    BenchmarkClock::time_point start = BenchmarkClock::now();
-    for (int v = 0; v < kVariants; ++v)
-        program->GetMatchingSubProgram(sets[v], matched, result);
-    const double firstUse = NanosecondsPer(start, BenchmarkClock::now(), kVariants) / 1000.0;
+    std::vector<double> firstUses, directCompiles;
     int compiled = 0;
-    for (int v = 0; v < program->GetSubProgramCount(); ++v)
-        compiled += program->GetSubProgram(v)->GetGpuProgram() != nullptr ? 1 : 0;
-
-    start = BenchmarkClock::now();
-    for (int v = 0; v < kVariants; ++v)
+    PrintLoad("before");
+    for (int round = 0; round < kRounds; ++round)
     {
-        CreateGpuProgramOutput output;
-        GpuProgram* direct = device->CreateGpuProgram(VariantSource(v + kVariants), output);
-        device->DestroyGpuProgram(direct);
+        const int firstText = round * 2 * kVariants;
+        if (program != nullptr)
+            program->Release();
+        program = ORLIM_NEW(Techne::Program, kMemShader)(kVariants, kShaderVertex);
+        for (int v = 0; v < kVariants; ++v)
+        {
+            Techne::SubProgram* sub = ORLIM_NEW(Techne::SubProgram, kMemShader)(VariantSource(firstText + v), nullptr);
+            sub->SetKeywords(sets[v]);
+            program->AddSubProgram(sub);
+        }
+        BenchmarkClock::time_point start = BenchmarkClock::now();
+        for (int v = 0; v < kVariants; ++v)
+            program->GetMatchingSubProgram(sets[v], matched, result);
+        firstUses.push_back(NanosecondsPer(start, BenchmarkClock::now(), kVariants) / 1000.0);
+        compiled = 0;
+        for (int v = 0; v < program->GetSubProgramCount(); ++v)
+            compiled += program->GetSubProgram(v)->GetGpuProgram() != nullptr ? 1 : 0;
+
+        start = BenchmarkClock::now();
+        for (int v = 0; v < kVariants; ++v)
+        {
+            CreateGpuProgramOutput output;
+            GpuProgram* direct = device->CreateGpuProgram(VariantSource(firstText + kVariants + v), output);
+            device->DestroyGpuProgram(direct);
+        }
+        directCompiles.push_back(NanosecondsPer(start, BenchmarkClock::now(), kVariants) / 1000.0);
     }
-    const double directCompile = NanosecondsPer(start, BenchmarkClock::now(), kVariants) / 1000.0;
+    PrintLoad("after");
+    const double firstUse = MedianOf(firstUses), directCompile = MedianOf(directCompiles);
 
     // Lookups with a keyword set that changes every call.
     uintptr_t sink = 0;
-    start = BenchmarkClock::now();
+    BenchmarkClock::time_point start = BenchmarkClock::now();
     for (int i = 0; i < kLookups; ++i)
         sink += uintptr_t(program->GetMatchingSubProgram(sets[(i * 37) & (kVariants - 1)], matched, result));
     const double lookup = NanosecondsPer(start, BenchmarkClock::now(), kLookups);
@@ -106,7 +121,7 @@ int main()
     printf("variant lookup, changing keyword set: %.1f ns per lookup\n", lookup);
     printf("anchor, scoring all %d candidates for the same sets: %.1f ns per lookup\n", kVariants, scoring);
     printf("ratio lookup / anchor: %.3f\n", lookup / scoring);
-    printf("first use per variant (choice + compile): %.1f us\n", firstUse);
+    printf("first use per variant (choice + compile): %.1f us (median of %d rounds alternating with the anchor)\n", firstUse, kRounds);
     printf("anchor, creating the same program text on the device: %.1f us\n", directCompile);
     printf("ratio first use / anchor: %.3f\n", firstUse / directCompile);
     printf("(checksum %lu)\n", static_cast<unsigned long>(sink & 1));

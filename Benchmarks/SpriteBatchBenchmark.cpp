@@ -2,8 +2,8 @@
 // spread over a 640x480 window) drawn through the sprite renderer's batching with the
 // default sprite material, on the headless context (Mesa's software rasteriser), beside
 // a raw OpenGL draw of the same quads (the anchor): each frame the same corners brought
-// into world space on the CPU into one client-memory array and drawn with one call, with
-// the same pass and texture, in the same run.
+// into world space on the CPU into one client-memory array and drawn in the same draws
+// as the batches (2048 indices at most each), with the same pass and texture, in turns.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +42,7 @@ namespace
     const int kWidth = 640, kHeight = 480;
     const int kSprites = 10000;
     const int kFrames = 10;
+    const int kRuns = 9;
 
     template<class T> T* Produce() { return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)); }
 
@@ -107,18 +108,18 @@ int main()
         return material->SetPass(0, *Techne::g_SharedPassContext);
     };
     SpriteRenderer& first = *static_cast<SpriteRenderer*>(instances[0].renderer);
-    const double engine = BestMillisecondsPerFrame(kFrames, [&] {
+    auto engineFrame = [&] {
         const ChannelAssigns* channels = setPass();
         RenderMultipleMeshData data{instances.data(), instances.size(), true};
         first.RenderMultiple(data, *channels);
-    });
+    };
 
-    // The same quads by hand: corners through each sprite's matrix, one draw.
+    // The same quads by hand: corners through each sprite's matrix, drawn in the batches' cuts.
     const SpriteRenderData& quad = sprite->GetRenderData();
     const ColorRGBA32 tint(255, 128, 128, 255);
     std::vector<QuadVertex> vertices(size_t(kSprites) * 4);
     std::vector<uint16_t> indices(size_t(kSprites) * 6);
-    const double anchor = BestMillisecondsPerFrame(kFrames, [&] {
+    auto anchorFrame = [&] {
         setPass();
         gfx.SetMaterialProperties(*first.GetCustomProperties());
         for (int i = 0; i < kSprites; ++i)
@@ -137,17 +138,24 @@ int main()
         glVertexPointer(3, GL_FLOAT, sizeof(QuadVertex), &vertices[0].position);
         glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(QuadVertex), &vertices[0].color);
         glTexCoordPointer(2, GL_FLOAT, sizeof(QuadVertex), &vertices[0].uv);
-        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, indices.data());
+        const size_t perDraw = SpriteRenderer::kMaxBatchIndices / 6 * 6;
+        for (size_t first = 0; first < indices.size(); first += perDraw)
+            glDrawElements(GL_TRIANGLES, GLsizei(std::min(perDraw, indices.size() - first)), GL_UNSIGNED_SHORT, indices.data() + first);
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         gfx.InvalidateState();
-    });
+    };
 
-    printf("%d sprites of one 16x16 texture in a %dx%d window, headless context (%s), best of 3 runs of %d frames\n", kSprites, kWidth, kHeight,
-           gGraphicsCaps.rendererString.c_str(), kFrames);
+    PrintLoad("before");
+    double engine = 0, anchor = 0;
+    AlternatingMillisecondsPerFrame(kFrames, kRuns, engineFrame, anchorFrame, engine, anchor);
+    PrintLoad("after");
+    printf("%d sprites of one 16x16 texture in a %dx%d window, headless context (%s), medians of %d alternating runs of %d frames\n", kSprites, kWidth, kHeight,
+           gGraphicsCaps.rendererString.c_str(), kRuns, kFrames);
     printf("  sprite renderer batches:          %8.3f ms per frame (%.0f sprites per second)\n", engine, kSprites / engine * 1000.0);
-    printf("anchor: raw OpenGL, one draw call:  %8.3f ms per frame (%.0f sprites per second)\n", anchor, kSprites / anchor * 1000.0);
+    printf("anchor: raw OpenGL, %zu draw calls: %8.3f ms per frame (%.0f sprites per second)\n",
+           (size_t(kSprites) * 6 + SpriteRenderer::kMaxBatchIndices / 6 * 6 - 1) / (SpriteRenderer::kMaxBatchIndices / 6 * 6), anchor, kSprites / anchor * 1000.0);
     printf("ratio (anchor time / sprite renderer time, sprites per second against the anchor): %.2f\n", anchor / engine);
 
     for (Orlim::GameObject* gameObject : objects)

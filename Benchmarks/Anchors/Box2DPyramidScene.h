@@ -26,8 +26,25 @@ namespace Box2DPyramidScene
         return positions;
     }
 
+    // What a run ends with, to show that two worlds did the same work.
+    struct WorldEnd
+    {
+        int awakeBodies = 0;
+        int touchingContacts = 0;
+    };
+
+    inline WorldEnd EndOf(const b2World& world)
+    {
+        WorldEnd end;
+        for (const b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
+            end.awakeBodies += body->GetType() == b2_dynamicBody && body->IsAwake() ? 1 : 0;
+        for (const b2Contact* contact = world.GetContactList(); contact != nullptr; contact = contact->GetNext())
+            end.touchingContacts += contact->IsTouching() ? 1 : 0;
+        return end;
+    }
+
     // Steps per second of the pyramid on a static ground, kSteps steps from its build.
-    inline double BareWorldStepsPerSecond()
+    inline double BareWorldStepsPerSecond(WorldEnd* end = nullptr)
     {
         b2World world(b2Vec2(0.0f, -9.81f));
         b2BodyDef groundDefinition;
@@ -52,6 +69,9 @@ namespace Box2DPyramidScene
         const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
         for (int i = 0; i < kSteps; ++i)
             world.Step(kStep, 8, 3);
-        return kSteps / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::chrono::steady_clock::time_point stop = std::chrono::steady_clock::now();
+        if (end != nullptr)
+            *end = EndOf(world);
+        return kSteps / std::chrono::duration<double>(stop - start).count();
     }
 }

@@ -92,7 +92,20 @@ void AddHit(dynamic_array<RaycastHit2D>& output, size_t first, const RaycastHit2
 
 void SortByFraction(dynamic_array<RaycastHit2D>& output, size_t first)
 {
-    std::stable_sort(output.begin() + first, output.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+    // A ray meets few colliders: sorting them in place saves the merge sort's buffer.
+    if (output.size() - first > 16)
+    {
+        std::stable_sort(output.begin() + first, output.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+        return;
+    }
+    for (size_t i = first + 1; i < output.size(); ++i)
+    {
+        const RaycastHit2D hit = output[i];
+        size_t j = i;
+        for (; j > first && hit.fraction < output[j - 1].fraction; --j)
+            output[j] = output[j - 1];
+        output[j] = hit;
+    }
 }
 
 void SortByDepth(dynamic_array<Collider2D*>& output)

@@ -1,6 +1,7 @@
 // Ray, line, shape and 3D-ray casts and the overlap tests of the 2D manager.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <vector>
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -65,6 +66,32 @@ namespace
         EXPECT_EQ(Manager().Raycast(Vector2f(0, 0), Vector2f(1, 0), 10.0f, ~0, -kInfinity, kInfinity, one, 0), 0);
         EXPECT_EQ(Manager().Linecast(Vector2f(0, 0), Vector2f(4, 0), ~0, -kInfinity, kInfinity, one, 1), 1);
         EXPECT_EQ(Manager().RaycastAll(Vector2f(0, 0), Vector2f(1, 0), 10.0f, ~0, -kInfinity, kInfinity, hits), 4) << "the All forms append";
+    }
+
+    // Boxes made out of order along the ray, few and many (the sort works two ways), after a
+    // hit already in the output, which stays first.
+    TEST_F(Physics2DQueriesTest, ARayThroughARowOfCollidersReportsThemNearestFirstAfterEarlierHits)
+    {
+        for (int count : { 5, 30 })
+        {
+            std::vector<BoxCollider2D*> boxes(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
+            {
+                const int slot = (i * 7) % count;
+                boxes[static_cast<size_t>(slot)] = &Box(Vector3f(2.0f + 2.0f * slot, 100.0f * count, 0.0f));
+            }
+            dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+            RaycastHit2D earlier = {};
+            earlier.fraction = 1.0f;
+            hits.push_back(earlier);
+            ASSERT_EQ(Manager().RaycastAll(Vector2f(0, 100.0f * count), Vector2f(1, 0), 200.0f, ~0, -kInfinity, kInfinity, hits), count + 1);
+            EXPECT_EQ(hits[0].collider, nullptr) << count;
+            for (int i = 0; i < count; ++i)
+            {
+                EXPECT_EQ(hits[static_cast<size_t>(i) + 1].collider, boxes[static_cast<size_t>(i)]) << count << " boxes, place " << i;
+                EXPECT_NEAR(hits[static_cast<size_t>(i) + 1].distance, 1.5f + 2.0f * i, kTolerance);
+            }
+        }
     }
 
     TEST_F(Physics2DQueriesTest, CastsStartingInsideAColliderFollowTheSwitch)
