@@ -285,11 +285,7 @@ inline void* DynamicHeapAllocator<LLAllocator>::TakeSlabBlock(SlabPage* page)
     void* p = page->freeList;
     if (p)
     {
-        void* next = *static_cast<void**>(p);
-        page->freeList = next;
-        // The next block of the class is read by the next request and written by its
-        // caller: it is fetched while the class waits for it.
-        __builtin_prefetch(next, 1);
+        page->freeList = *static_cast<void**>(p);
     }
     else
     {

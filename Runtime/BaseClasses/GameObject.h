@@ -86,8 +86,6 @@ namespace Orlim
         // its ancestors are set and it is not persistent. Cached; a pass refreshes it.
         bool IsSelfActive() const { return m_IsActive; }
         bool IsActive() const { return m_IsActiveCached != 255 ? m_IsActiveCached != 0 : RefreshActive(); }
-        // Asks for the line IsActive reads, for a walk over many objects.
-        void PrefetchActivity() const { __builtin_prefetch(&m_IsActiveCached); }
         bool IsActiveIgnoreImplicitPrefab() const;
         void UpdateActiveGONode();
         void Activate();

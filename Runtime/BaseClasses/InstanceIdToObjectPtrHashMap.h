@@ -114,10 +114,6 @@ public:
     void resize(size_t count);
     void clear();
 
-    // Starts fetching the bucket where a search for the ID begins: a walk over many IDs
-    // asks a few ahead, so it does not wait for memory at every one.
-    void PrefetchBucket(int instanceID) const { __builtin_prefetch(m_Buckets + HomeOf(instanceID)); }
-
 private:
     size_t HomeOf(int instanceID) const { return InstanceIDHashFunctor()(instanceID) & m_Mask; }
     InstanceIdToObjectPair* FindBucket(int instanceID) const

@@ -564,7 +564,7 @@ void PrefetchWriteBack(const List<Rigidbody>& list, const ListNode<Rigidbody>& c
         if (hop == 2)
             PrefetchObject(gameObject, sizeof(Orlim::GameObject));
         else if (hop == 1)
-            __builtin_prefetch(gameObject->GetComponentContainer().begin());
+            PrefetchLine(gameObject->GetComponentContainer().begin());
         else if (const Orlim::Component* transform = gameObject->QueryComponentTransform())
             PrefetchObject(transform, sizeof(Transform));
     }

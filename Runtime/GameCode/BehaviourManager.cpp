@@ -56,24 +56,6 @@ void BaseBehaviourManager::CommonUpdate()
         {
             BehaviourListNode& node = remaining.front();
             run.push_back(node);
-            // The walk is a chain of dependent loads through behaviours spread over
-            // the heap. While this member runs, ask for the next one's game object
-            // and the one after's object and node (and so its successor's address).
-            // Only nodes still linked are read, so nothing a script freed is touched.
-            // Written out here: the compiler drops a call to a function that only
-            // prefetches.
-            BehaviourListNode* next = &remaining.front();
-            if (!remaining.IsHead(*next))
-            {
-                if (const Orlim::GameObject* gameObject = next->GetData()->GetGameObjectPtr())
-                    gameObject->PrefetchActivity();
-                BehaviourListNode* second = next->GetNext();
-                if (!remaining.IsHead(*second))
-                {
-                    __builtin_prefetch(second->GetData());
-                    __builtin_prefetch(second->GetNext());
-                }
-            }
             (node.GetData()->*kMember)();
         }
     }

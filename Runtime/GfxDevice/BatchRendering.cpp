@@ -18,7 +18,6 @@ namespace
     const uint32_t kMaxBatchedIndices = 32000;
     const uint32_t kMaxBatchVertexTotal = 65535;
     const size_t kStackRangesBytes = 2000;
-    const size_t kPrefetchDistance = 4;
 
     // The colour and texture coordinates the shader reads, widened to one contiguous block.
     uint32_t ExtendChannelMask(uint32_t mask)
@@ -364,9 +363,6 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
         for (; end < data.count; ++end)
         {
             const BatchInstanceData& next = instances[end];
-            // Renderers lie scattered in memory: ask for the next ones before they are read.
-            if (end + kPrefetchDistance < data.count)
-                __builtin_prefetch(instances[end + kPrefetchDistance].renderer);
             if ((next.xformType & kScaleOddNegative) != 0)
                 break;
             BaseRenderer& renderer = *next.renderer;

@@ -7,6 +7,7 @@
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Prefetch.h"
 
 using Orlim::GameObject;
 
@@ -630,8 +631,8 @@ void Transform::SendTransformChangedToSubtree(int mask)
     for (size_t i = 0; i < m_Children.size(); ++i)
         if (Transform* child = m_Children[i])
         {
-            __builtin_prefetch(&child->m_WorldCacheValid, 1);
-            __builtin_prefetch(&child->m_InlineChildren[kInlineChildCount - 1]);
+            PrefetchLine(&child->m_WorldCacheValid);
+            PrefetchLine(&child->m_InlineChildren[kInlineChildCount - 1]);
         }
     // A level further: the children's lines were mostly asked for by the parent, so their
     // own children can be asked for now, each level arriving while the one above is walked.
@@ -644,14 +645,14 @@ void Transform::SendTransformChangedToSubtree(int mask)
                 continue;
             if (child->m_Children.begin() != child->m_InlineChildren)
             {
-                __builtin_prefetch(child->m_Children.begin());
+                PrefetchLine(child->m_Children.begin());
                 continue;
             }
             for (const ImmediatePtr<Transform>* entry = child->m_Children.begin(); entry != child->m_Children.end(); ++entry)
                 if (const Transform* grandchild = *entry)
                 {
-                    __builtin_prefetch(&grandchild->m_WorldCacheValid, 1);
-                    __builtin_prefetch(&grandchild->m_InlineChildren[kInlineChildCount - 1]);
+                    PrefetchLine(&grandchild->m_WorldCacheValid);
+                    PrefetchLine(&grandchild->m_InlineChildren[kInlineChildCount - 1]);
                 }
         }
     // Receivers may re-parent: the count is re-read at every step.

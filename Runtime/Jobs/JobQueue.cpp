@@ -43,10 +43,6 @@ public:
         if (node == nullptr)
             return nullptr;
         list = node->Next();
-        // Records usually come back from other threads: fetch the next one while
-        // this one is filled in, instead of missing on every link of the list.
-        if (list != nullptr)
-            __builtin_prefetch(list, 1);
         if (&list == &m_Freed)
         {
             if (list == nullptr)

@@ -19,16 +19,6 @@ namespace
         return ReadObjectFromPersistentManager(instanceID);
     }
 
-    // How far ahead a walk over a batch starts fetching buckets and objects.
-    const size_t kLookAhead = 8;
-
-    void PrefetchItem(const AwakeFromLoadQueue::Item& item)
-    {
-        Object::ms_IDToPointer->PrefetchBucket(item.instanceID);
-        // Only a hint: the object may be gone, and a prefetch never faults.
-        __builtin_prefetch(item.object);
-    }
-
     // A batch taken from the activation queue comes in the table's order, which for a
     // file read front to back is its IDs falling (or rising): one pass finds that and
     // spares the sort. Only strict runs: equal IDs are left to the sort's own order.
@@ -141,11 +131,7 @@ void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
     Object::ReserveInstanceIDMapNoLock(count);
     for (dynamic_array<Item>& items : m_ItemArrays)
         for (size_t i = 0; i < items.size(); ++i)
-        {
-            if (i + kLookAhead < items.size())
-                PrefetchItem(items[i + kLookAhead]);
             Object::RegisterInstanceIDNoLock(items[i].object);
-        }
     UnlockObjectCreation();
 }
 
@@ -157,8 +143,6 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
     for (dynamic_array<Item>& items : m_ItemArrays)
         for (size_t i = 0; i < items.size(); ++i)
         {
-            if (i + kLookAhead < items.size())
-                PrefetchItem(items[i + kLookAhead]);
             Item& item = items[i];
             item.resolved = item.instanceID != 0 ? Object::IDToPointer(item.instanceID) : nullptr;
             Object* object = item.resolved != nullptr ? item.resolved : ResolveQueuedObject(item.instanceID);
@@ -181,8 +165,6 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad(int queue, AwakeFromLoad
     // By index: an awake may load further objects, but never into this queue.
     for (size_t i = 0; i < items.size(); ++i)
     {
-        if (i + kLookAhead < items.size())
-            __builtin_prefetch(items[i + kLookAhead].resolved);
         // Found again by ID unless the map has lost no entry since the check found it:
         // then the search would give the same object.
         Object* object = items[i].resolved;

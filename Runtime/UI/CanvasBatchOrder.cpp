@@ -10,7 +10,6 @@
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/SlotGeometryLanes.h"
-#include "Runtime/Utilities/Prefetch.h"
 
 namespace UI
 {
@@ -298,40 +297,6 @@ namespace
         return true;
     }
 
-    // Children lie apart in memory: some siblings ahead of the walk a child's transform is
-    // asked for, and its game object once the transform has had time to arrive. The links
-    // after them (components, renderer, vertices) are left to the processor: asking for them
-    // too cost more instructions than their waits.
-    class ChildPrefetch
-    {
-    public:
-        ChildPrefetch(const Transform& parent, int count) : m_Parent(parent), m_Count(count) {}
-
-        // One bound for both: the last few game objects are not asked for, which costs only
-        // their waits. A prefetch never faults: a missing game object's is asked for too.
-        inline __attribute__((always_inline)) void Ahead(int i)
-        {
-            if (i + kTransformAhead >= m_Count)
-                return;
-            PrefetchSpan(&m_Parent.GetChild(i + kTransformAhead), sizeof(Transform));
-            ObjectLines(m_Parent.GetChild(i + kObjectAhead).GetGameObjectPtr());
-        }
-
-    private:
-        // A game object may be missing: the builtin asks for any address without a fault and
-        // without a null test in every turn, where the shared line request may not be given null.
-        static inline __attribute__((always_inline)) void ObjectLines(const Orlim::GameObject* object)
-        {
-            for (size_t offset = 0; offset < sizeof(Orlim::GameObject); offset += 64)
-                __builtin_prefetch(reinterpret_cast<const char*>(object) + offset);
-        }
-
-        static const int kTransformAhead = 8, kObjectAhead = 6;
-        static_assert(kObjectAhead < kTransformAhead, "the game objects asked for lie within the transforms' bound");
-        const Transform& m_Parent;
-        const int m_Count;
-    };
-
     // Pre-order, inactive objects included: an object's own renderers in component order,
     // then each child in sibling order. The walk down carries the nearest canvas, as the
     // renderer's own walk up would find it.
@@ -347,10 +312,8 @@ namespace
         };
         const bool plainHere = pass.TakesPlainSlotsFor(state.nearest), numbered = pass.NumbersInPass();
         const int count = transform.GetChildrenCount();
-        ChildPrefetch prefetch(transform, count);
         for (int i = 0; i < count; ++i)
         {
-            prefetch.Ahead(i);
             const Transform& child = transform.GetChild(i);
             const WalkState childState = { state.nearest, state.clean && child.GetParent() == &transform };
             // Most elements are leaves: they are taken here, without going down a level.
@@ -463,12 +426,8 @@ void Canvas::UpdateEventIndexesRecursive(int& counter)
     int position = -1;
     size_t nextNested = 0;
     const dynamic_array<CanvasHandle*>& handles = m_CanvasData.handles;
-    const size_t kHandleAhead = 8;
     for (size_t h = 0; h < handles.size(); ++h)
     {
-        // Each handle lives in its renderer.
-        if (h + kHandleAhead < handles.size() && handles[h + kHandleAhead] != nullptr)
-            __builtin_prefetch(handles[h + kHandleAhead], 1);
         CanvasHandle* handle = handles[h];
         ++position;
         if (handle == nullptr)

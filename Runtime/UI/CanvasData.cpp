@@ -128,23 +128,11 @@ void RemoveCanvasRendererFromCanvas(CanvasHandle& handle, CanvasData& data)
 
 void ClearCanvasData(CanvasData& data)
 {
-    // Each handle lives in its renderer: ask for them some entries ahead. A prefetch never
-    // faults, so a null entry's is asked for too, and the loop runs without the bound up to
-    // the last entries.
-    const size_t kAhead = 8;
-    const size_t count = data.handles.size();
-    const auto detach = [&data](CanvasHandle* handle) {
+    for (CanvasHandle* handle : data.handles)
+    {
         if (handle != nullptr && handle->canvasData == &data)
             handle->Detach();
-    };
-    size_t i = 0;
-    for (; i + kAhead < count; ++i)
-    {
-        __builtin_prefetch(data.handles[i + kAhead], 1);
-        detach(data.handles[i]);
     }
-    for (; i < count; ++i)
-        detach(data.handles[i]);
     data.handles.clear();
     data.instructions.clear();
 }

@@ -13,16 +13,6 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
-#include "Runtime/Utilities/Sanitizers.h"
-
-// The hottest loops are built twice, the loader picking the three-operand vector encoding
-// where the processor has it: the same operations in the same order. Under the race checker
-// the loader's choice would run instrumented before the checker starts, so it builds one.
-#if defined(ORLIM_THREAD_SANITIZER)
-#define UI_BUILT_FOR_AVX_TOO
-#else
-#define UI_BUILT_FOR_AVX_TOO __attribute__((target_clones("avx", "default")))
-#endif
 
 namespace UI
 {

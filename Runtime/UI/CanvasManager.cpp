@@ -305,19 +305,9 @@ void CanvasManager::SyncInOrder(const Canvas& canvas, const dynamic_array<uintpt
     const bool alive = Object::IDToPointer(canvas.GetInstanceID()) == &canvas;
     if (alive && canvas.GetGameObjectPtr() != nullptr)
         live.transform = static_cast<Transform*>(canvas.GetGameObject().QueryComponentTransform());
-    // Renderers, their game objects and slots lie apart in memory: ask for them ahead.
-    const size_t kAhead = 8, kTargetsAhead = 4;
     const size_t count = renderers.size();
-    for (size_t i = 0; i < count && i < kAhead; ++i)
-        RendererSet::Member(renderers[i])->PrefetchForSync();
     for (size_t i = 0; i < count; ++i)
-    {
-        if (i + kAhead < count)
-            RendererSet::Member(renderers[i + kAhead])->PrefetchForSync();
-        if (i + kTargetsAhead < count)
-            RendererSet::Member(renderers[i + kTargetsAhead])->PrefetchSyncTargets();
         RendererSet::Member(renderers[i])->SyncDirtyElements(deferred, alive ? &live : nullptr);
-    }
 }
 
 void CanvasManager::SyncOnJobs(const Canvas& canvas, const dynamic_array<uintptr_t>& renderers)

@@ -73,28 +73,6 @@ public:
     void DirtySyncTypeFlag(uint16_t bits);
     uint16_t GetSyncFlags() const { return m_SyncFlags; }
     int GetSyncFlag() const;
-    // A walk over many renderers asks for what a sync reads ahead of time: the renderer
-    // itself some steps before, its game object, vertices and slot a few steps before.
-    void PrefetchForSync() const
-    {
-        __builtin_prefetch(this);
-        __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
-        __builtin_prefetch(reinterpret_cast<const char*>(this) + sizeof(*this) - 1);
-    }
-    void PrefetchSyncTargets() const
-    {
-        if (const Orlim::GameObject* gameObject = GetGameObjectPtr())
-            gameObject->PrefetchActivity();
-        __builtin_prefetch(m_Vertices);
-        if (m_Handle.IsAttached() && m_Handle.relativeDepth >= 0 && m_Handle.relativeDepth < static_cast<int>(m_Handle.canvasData->instructions.size()))
-        {
-            // Asked for writing, as the sync stores into it: the shared requests ask for reading.
-            const char* slot = reinterpret_cast<const char*>(&m_Handle.canvasData->instructions[m_Handle.relativeDepth]);
-            for (size_t offset = 0; offset < sizeof(UIInstruction); offset += 64)
-                __builtin_prefetch(slot + offset, 1);
-            __builtin_prefetch(slot + sizeof(UIInstruction) - 1, 1);
-        }
-    }
     // The canvas a sync of many renderers runs for, known alive, and its transform: looked
     // up once for all of them instead of once per renderer.
     struct LiveCanvas

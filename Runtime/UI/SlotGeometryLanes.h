@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #include "Runtime/TextRendering/UIVertex.h"
 #include "Runtime/UI/CanvasData.h"
+#include "Runtime/Utilities/Sanitizers.h"
 
 #if !defined(ORLIM_THREAD_SANITIZER)
 // The loader's resolver of a function built in both encodings, defined inside extern "C".

@@ -378,8 +378,8 @@ namespace
     // state stay in this frame from one instruction to the next. Nothing is prefetched:
     // asking for the vertex lines of the elements ahead measured no faster on a canvas of
     // 10^4 quads, and cost instructions on every element.
-    UI_BUILT_FOR_AVX_TOO void BakeRunSSE(const UIInstruction* first, int count, float quantisedAlpha, const ColorBake& bake, UIVertex* out, __m128& low,
-                                              __m128& high, BakeFactorCache& factorsInOut, BakeRepeat& repeatInOut)
+    void BakeRunSSE(const UIInstruction* first, int count, float quantisedAlpha, const ColorBake& bake, UIVertex* out, __m128& low, __m128& high,
+                    BakeFactorCache& factorsInOut, BakeRepeat& repeatInOut)
     {
         BakeFactorCache factors = factorsInOut;
         BakeRepeat repeat = repeatInOut;

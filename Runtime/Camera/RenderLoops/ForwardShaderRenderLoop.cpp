@@ -62,8 +62,6 @@ namespace
         }
     };
 
-    const size_t kPassPrefetchDistance = 4;
-
     bool PassQualifies(const Techne::Pass& pass, int renderOptions, bool forward, bool lightmapped, bool hasAdditionalLights)
     {
         // Lightmaps kept RGBM-encoded need the vertex-lit passes that decode them.
@@ -459,15 +457,6 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
         const RenderObjectData& record = records[pass.recordIndex];
         VisibleNode& node = *record.visibleNode;
         BaseRenderer& renderer = *node.renderer;
-        // Sorted passes visit records, nodes and renderers out of memory order: fetch ahead.
-        if (i + 2 * kPassPrefetchDistance < passes.size())
-            __builtin_prefetch(&records[passes[i + 2 * kPassPrefetchDistance].recordIndex]);
-        if (i + kPassPrefetchDistance < passes.size())
-        {
-            const VisibleNode* ahead = records[passes[i + kPassPrefetchDistance].recordIndex].visibleNode;
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead->renderer);
-        }
         if (renderables.NeedsDraw(record.queueIndex))
         {
             batch.Flush();

@@ -150,29 +150,6 @@ namespace
         }
     }
 
-    // The first lines of a record whose size is known only at run time, up to eight, by a jump into a
-    // row of requests: a loop pays a count and a branch for every two lines. Larger records take the loop.
-    inline void PrefetchRecordLines(const void* start, uint32_t lines, size_t bytes)
-    {
-        if (start == nullptr)
-            return;
-        const char* line = static_cast<const char*>(start);
-        switch (lines)
-        {
-            case 8: PrefetchLine(line + 7 * 64); [[fallthrough]];
-            case 7: PrefetchLine(line + 6 * 64); [[fallthrough]];
-            case 6: PrefetchLine(line + 5 * 64); [[fallthrough]];
-            case 5: PrefetchLine(line + 4 * 64); [[fallthrough]];
-            case 4: PrefetchLine(line + 3 * 64); [[fallthrough]];
-            case 3: PrefetchLine(line + 2 * 64); [[fallthrough]];
-            case 2: PrefetchLine(line + 64); [[fallthrough]];
-            case 1: PrefetchLine(line); [[fallthrough]];
-            case 0: return;
-            default: PrefetchBytes(start, bytes);
-        }
-    }
-    inline uint32_t LinesOf(size_t bytes) { return bytes > 8 * 64 ? 9u : uint32_t((bytes + 63) / 64); }
-
     // A character's records lie far from the previous character's: their lines are all asked for before
     // the state machines run, so that the misses overlap one another and the state machines' work.
     void PrefetchCharacterRecords(const ControllerMemory* controllerMemory, const ControllerWorkspace* controller, const AvatarOutput* output)
@@ -185,30 +162,28 @@ namespace
         }
         const size_t valueBytes = controller->m_ValueArrayBytes;
         const size_t maskBytes = controller->m_ValueMaskBytes;
-        const uint32_t valueLines = LinesOf(valueBytes);
-        const uint32_t maskLines = LinesOf(maskBytes);
-        PrefetchRecordLines(controller->m_StateMask, maskLines, maskBytes);
-        PrefetchRecordLines(controller->m_LayerMask, maskLines, maskBytes);
-        PrefetchRecordLines(controller->m_DefaultsMask, maskLines, maskBytes);
-        PrefetchRecordLines(controller->m_LayerBlendingState.m_DynamicValuesBlending.Get(), valueLines, valueBytes);
+        PrefetchBytes(controller->m_StateMask, maskBytes);
+        PrefetchBytes(controller->m_LayerMask, maskBytes);
+        PrefetchBytes(controller->m_DefaultsMask, maskBytes);
+        PrefetchBytes(controller->m_LayerBlendingState.m_DynamicValuesBlending.Get(), valueBytes);
         PrefetchBytes(controller->m_LayerBlendingState.m_MotionBlending.Get(), sizeof(MotionOutput));
         if (const BlendSlots* slots = controller->m_BlendSlots)
             for (uint32_t n = 0; n < slots->m_Size; ++n)
             {
-                PrefetchRecordLines(slots->m_DynamicValuesBlending[n], valueLines, valueBytes);
+                PrefetchBytes(slots->m_DynamicValuesBlending[n], valueBytes);
                 if (slots->m_MotionBlending != nullptr)
                     PrefetchBytes(slots->m_MotionBlending[n], sizeof(MotionOutput));
             }
         for (uint32_t i = 0; i < controllerMemory->m_LayerCount; ++i)
         {
             const BlendingState& stored = controllerMemory->m_BlendingStateArray[i];
-            PrefetchRecordLines(stored.m_DynamicValuesBlending.Get(), valueLines, valueBytes);
-            PrefetchRecordLines(stored.m_DynamicValuesBlendingMask.Get(), maskLines, maskBytes);
+            PrefetchBytes(stored.m_DynamicValuesBlending.Get(), valueBytes);
+            PrefetchBytes(stored.m_DynamicValuesBlendingMask.Get(), maskBytes);
             PrefetchBytes(stored.m_MotionBlending.Get(), sizeof(MotionOutput));
         }
         if (output != nullptr)
         {
-            PrefetchRecordLines(output->m_DynamicValues, valueLines, valueBytes);
+            PrefetchBytes(output->m_DynamicValues, valueBytes);
             PrefetchBytes(output->m_MotionOutput, sizeof(MotionOutput));
         }
     }
