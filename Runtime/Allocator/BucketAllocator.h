@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstring>
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Threads/AtomicQueue.h"
@@ -176,3 +177,22 @@ private:
     bool m_UseThreadCaches;
     Mutex m_NewLargeBlockMutex;
 };
+
+// Reallocates a block the buckets hold (bucketSize, from GetPtrSize, is not 0) for the
+// heap in front of them: within the buckets while the new size fits them, else into
+// allocate(size, align), keeping what both sizes hold and giving the bucket back. Null,
+// with the block untouched, when allocate fails.
+template<class Allocate>
+void* ReallocateBucketBlock(BucketAllocator& buckets, void* p, size_t bucketSize, size_t size, int align, Allocate allocate)
+{
+    if (align <= 16 && size <= buckets.GetMaxBucketSize())
+        if (void* moved = buckets.Reallocate(p, size, align))
+            return moved;
+    void* moved = allocate(size, align);
+    if (!moved)
+        return nullptr;
+    memcpy(moved, p, bucketSize < size ? bucketSize : size);
+    buckets.Deallocate(p);
+    return moved;
+}
+

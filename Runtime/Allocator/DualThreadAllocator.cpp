@@ -159,17 +159,8 @@ template<class UnderlyingAllocator>
 void* DualThreadAllocator<UnderlyingAllocator>::Reallocate(void* p, size_t size, int align)
 {
     if (size_t bucketSize = m_BucketAllocator->GetPtrSize(p))
-    {
-        if (align <= 16 && size <= m_BucketAllocator->GetMaxBucketSize())
-            if (void* moved = m_BucketAllocator->Reallocate(p, size, align))
-                return moved;
-        void* moved = Allocate(size, align);
-        if (!moved)
-            return nullptr;
-        memcpy(moved, p, bucketSize < size ? bucketSize : size);
-        m_BucketAllocator->Deallocate(p);
-        return moved;
-    }
+        return ReallocateBucketBlock(*m_BucketAllocator, p, bucketSize, size, align,
+                                     [this](size_t bytes, int alignment) { return Allocate(bytes, alignment); });
 
     UnderlyingAllocator* current = GetCurrentAllocator();
     if (current->Contains(p))

@@ -68,18 +68,8 @@ void Avatar::ReleaseConstant()
 
 kinetra::animation::AvatarConstant* CopyBlob(const kinetra::animation::AvatarConstant& constant, kinetra::memory::Allocator& allocator, size_t& size)
 {
-    BlobWrite::container blob(kMemDynamicArray);
-    BlobWrite writer(blob, 0, kBlobNoTarget);
-    writer.SetReduceCopy(false);
-    writer.Transfer(const_cast<kinetra::animation::AvatarConstant&>(constant), "Base");
-    size = blob.size();
-    if (blob.empty())
-        return nullptr;
-    void* copy = allocator.Allocate(blob.size(), 16);
-    if (copy == nullptr)
-        return nullptr;
-    std::memcpy(copy, blob.data(), blob.size());
-    return static_cast<kinetra::animation::AvatarConstant*>(copy);
+    return CopyBlobInto(const_cast<kinetra::animation::AvatarConstant&>(constant), size, false,
+                        [&allocator](size_t bytes) { return allocator.Allocate(bytes, 16); });
 }
 
 void Avatar::SetAsset(const kinetra::animation::AvatarConstant* constant, const TOSVector& tos)

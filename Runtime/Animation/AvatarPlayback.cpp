@@ -14,18 +14,7 @@ namespace
 
 AvatarMemory* CopyAvatarMemoryBlob(const AvatarMemory& memory, kinetra::memory::Allocator& allocator, size_t& size)
 {
-    BlobWrite::container blob(kMemDynamicArray);
-    BlobWrite writer(blob, 0, kBlobNoTarget);
-    writer.SetReduceCopy(false);
-    writer.Transfer(const_cast<AvatarMemory&>(memory), "Base");
-    size = blob.size();
-    if (blob.empty())
-        return nullptr;
-    void* copy = allocator.Allocate(blob.size(), 16);
-    if (copy == nullptr)
-        return nullptr;
-    std::memcpy(copy, blob.data(), blob.size());
-    return static_cast<AvatarMemory*>(copy);
+    return CopyBlobInto(const_cast<AvatarMemory&>(memory), size, false, [&allocator](size_t bytes) { return allocator.Allocate(bytes, 16); });
 }
 
 AvatarMemory* RestoreAvatarMemoryBlob(const AvatarMemory& snapshot, void* live, size_t liveSize, kinetra::memory::Allocator& allocator, size_t& size)

@@ -197,6 +197,12 @@ private:
     MonoObject* m_CachedScriptingObject;
 };
 
+// The object's instance ID; 0 for no object.
+inline int InstanceIDOrZero(const Object* object)
+{
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+
 // The object-creation lock: guards the ID map and the runtime ID counter.
 void LockObjectCreation();
 void UnlockObjectCreation();

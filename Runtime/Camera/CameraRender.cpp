@@ -36,6 +36,7 @@
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GfxDevice/DisplayManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceUtilities.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -765,16 +766,8 @@ void Camera::StandaloneRender(int flags, Shader* replacementShader, const std::s
     }
     GfxDevice& device = GetGfxDevice();
     bool begun = false;
-    if (!device.IsInsideFrame())
-    {
-        device.BeginFrame();
-        begun = true;
-        if (!device.IsValidState())
-        {
-            device.EndFrame();
-            return;
-        }
-    }
+    if (!BeginFrameIfNoneIsOpen(device, begun))
+        return;
     const int renderFlags = (replacementShader != nullptr ? kRenderFlagStandalone | kRenderFlagNoScriptMessages : kRenderFlagStandalone) | flags;
     Render(results, *Techne::g_SharedPassContext, renderFlags);
     if (restore)

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceUtilities.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -69,16 +70,8 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
         return false;
 
     bool begun = false;
-    if (!device.IsInsideFrame())
-    {
-        device.BeginFrame();
-        begun = true;
-        if (!device.IsValidState())
-        {
-            device.EndFrame();
-            return false;
-        }
-    }
+    if (!BeginFrameIfNoneIsOpen(device, begun))
+        return false;
     GetRenderManager().UpdateAllRenderers();
     const int size = texture->GetDataWidth();
     RenderBufferManager* pool = GetRenderBufferManagerPtr();

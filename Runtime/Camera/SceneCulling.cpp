@@ -135,16 +135,6 @@ namespace
         return umbra.GetUmbraVisibilityOutputBuffer(output.umbraVisibility);
     }
 
-    float CalculateLODFade(const SceneNode& node, const SceneCullingParameters& parameters)
-    {
-        if (node.lodIndexMask == 0 || parameters.lodDataArray == nullptr)
-            return 0;
-        const LODDataArray& lod = parameters.lodDataArray[node.lodGroupManagerIndex];
-        if (lod.masks == nullptr || lod.fades == nullptr)
-            return 0;
-        return LODGroupManager::CalculateLODFade(node.lodGroupIndex, node.lodIndexMask, lod.masks, lod.fades);
-    }
-
     void AppendVisibleNode(CullResults& results, BaseRenderer* renderer, float lodFade)
     {
         VisibleNode& visible = results.nodes.emplace_back();
@@ -237,6 +227,16 @@ int ConfigureCullingBlockRanges(BlockRange* ranges, int nodeCount, bool singleRa
     if (singleRange)
         return ConfigureBlockRanges(ranges, nodeCount, 1);
     return ConfigureBlockRanges(ranges, nodeCount, CalculateJobCountWithMinIndicesPerJob(nodeCount, kMinNodesPerCullingJob, workerCount));
+}
+
+float CalculateLODFade(const SceneNode& node, const SceneCullingParameters& parameters)
+{
+    if (node.lodIndexMask == 0 || parameters.lodDataArray == nullptr)
+        return 0;
+    const LODDataArray& lod = parameters.lodDataArray[node.lodGroupManagerIndex];
+    if (lod.masks == nullptr || lod.fades == nullptr)
+        return 0;
+    return LODGroupManager::CalculateLODFade(node.lodGroupIndex, node.lodIndexMask, lod.masks, lod.fades);
 }
 
 void CullScene(JobFence& portalFence, JobFence& cullFence, const SceneCullingParameters& parameters, CullingOutput& output)

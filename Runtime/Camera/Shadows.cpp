@@ -12,6 +12,7 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderQueueUtilities.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Camera/ShadowMapSetup.h"
@@ -27,7 +28,6 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
-#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
@@ -145,16 +145,6 @@ namespace
         return true;
     }
 
-    float CasterLODFade(const SceneNode& node, const SceneCullingParameters& parameters)
-    {
-        if (node.lodIndexMask == 0 || parameters.lodDataArray == nullptr)
-            return 0;
-        const LODDataArray& lod = parameters.lodDataArray[node.lodGroupManagerIndex];
-        if (lod.masks == nullptr || lod.fades == nullptr)
-            return 0;
-        return LODGroupManager::CalculateLODFade(node.lodGroupIndex, node.lodIndexMask, lod.masks, lod.fades);
-    }
-
     // Every caster kept by culling that has a shadow caster pass, with its parts; the
     // bounds of those lying wholly in the view grow inViewBounds.
     void CollectShadowCasters(const ShadowCameraData& cameraData, const ActiveLight& light, ShadowCasters& casters, ShadowCasterParts& parts,
@@ -206,7 +196,7 @@ namespace
                 caster.partsBegin = first;
                 caster.partsEnd = int(parts.size());
                 caster.visibleCascades = 1;
-                caster.lodFade = CasterLODFade(node, scene);
+                caster.lodFade = CalculateLODFade(node, scene);
                 if (inView)
                 {
                     Encapsulate(inViewBounds, caster.transform.worldAABB);

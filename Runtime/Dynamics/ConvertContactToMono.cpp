@@ -20,11 +20,6 @@ struct ScriptContactPoint
 };
 static_assert(sizeof(ScriptContactPoint) == 32, "the script's ContactPoint is 32 bytes");
 
-int InstanceIDOf(const Collider* collider)
-{
-    return collider != nullptr ? collider->GetInstanceID() : 0;
-}
-
 void SetField(MonoObject* object, MonoClass* klass, const char* name, void* value)
 {
     if (MonoClassField* field = scripting_class_get_field_from_name(klass, name))
@@ -51,8 +46,8 @@ MonoObject* ConvertContactToMono(Collision* collision)
         ScriptContactPoint& element = *static_cast<ScriptContactPoint*>(scripting_array_element_ptr(contacts, i, sizeof(ScriptContactPoint)));
         element.point = source.point;
         element.normal = second ? -source.normal : source.normal;
-        element.thisColliderInstanceID = InstanceIDOf(source.collider[second ? 1 : 0]);
-        element.otherColliderInstanceID = InstanceIDOf(source.collider[second ? 0 : 1]);
+        element.thisColliderInstanceID = InstanceIDOrZero(source.collider[second ? 1 : 0]);
+        element.otherColliderInstanceID = InstanceIDOrZero(source.collider[second ? 0 : 1]);
     }
 
     MonoObject* result = scripting_object_new(classes.collision);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 int ChooseSuitableFSAALevel(int width, int height, int backbufferBPP, int frontbufferBPP, int depthBPP, int fsaa)
@@ -34,4 +35,17 @@ bool IsShaderParameterArray(const char* name, unsigned nameLength, int arraySize
     if (outIsArrayName != nullptr)
         *outIsArrayName = isArrayName;
     return arraySize > 1 || isArrayName;
+}
+
+bool BeginFrameIfNoneIsOpen(GfxDevice& device, bool& begun)
+{
+    begun = false;
+    if (device.IsInsideFrame())
+        return true;
+    device.BeginFrame();
+    begun = true;
+    if (device.IsValidState())
+        return true;
+    device.EndFrame();
+    return false;
 }

@@ -44,11 +44,6 @@ namespace
         return instanceID != 0 ? static_cast<T*>(Object::IDToPointer(instanceID)) : nullptr;
     }
 
-    int IDOf(const Object* object)
-    {
-        return object != nullptr ? object->GetInstanceID() : 0;
-    }
-
     template<class T> T* CreateBuiltinObject()
     {
         T* object = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -309,18 +304,18 @@ void GenerateBuiltinTextures()
     if (s_Generated || !IsGfxDevice())
         return;
     s_Generated = true;
-    s_NormalMapTex = IDOf(BuildTexture("OrlimNormalMap", 4, 4, kTexFormatRGBA32, &SolidColor<127, 127, 255, 127>, kTexColorSpaceLinear, false));
-    gWhiteTex = IDOf(BuildTexture("OrlimWhite", 4, 4, kTexFormatRGBA32, &SolidColor<255, 255, 255, 255>, kTexColorSpaceSRGB, false));
-    gBlackTex = IDOf(BuildTexture("OrlimBlack", 4, 4, kTexFormatRGBA32, &SolidColor<0, 0, 0, 0>, kTexColorSpaceSRGB, false));
+    s_NormalMapTex = InstanceIDOrZero(BuildTexture("OrlimNormalMap", 4, 4, kTexFormatRGBA32, &SolidColor<127, 127, 255, 127>, kTexColorSpaceLinear, false));
+    gWhiteTex = InstanceIDOrZero(BuildTexture("OrlimWhite", 4, 4, kTexFormatRGBA32, &SolidColor<255, 255, 255, 255>, kTexColorSpaceSRGB, false));
+    gBlackTex = InstanceIDOrZero(BuildTexture("OrlimBlack", 4, 4, kTexFormatRGBA32, &SolidColor<0, 0, 0, 0>, kTexColorSpaceSRGB, false));
     s_RotationState = RandomRotationState();
-    s_RandomRotationTex = IDOf(BuildTexture("OrlimRandomRotation", 16, 16, kTexFormatRGBA32, &RandomRotation, kTexColorSpaceLinear, false));
-    s_RedTex = IDOf(BuildTexture("OrlimRed", 4, 4, kTexFormatRGBA32, &SolidColor<255, 0, 0, 0>, kTexColorSpaceSRGB, true));
-    s_GrayTex = IDOf(BuildTexture("OrlimGrey", 4, 4, kTexFormatRGBA32, &SolidColor<127, 127, 127, 127>, kTexColorSpaceSRGB, false));
-    s_GrayRampTex = IDOf(BuildClamped("OrlimGrayscaleRamp", 256, 2, kTexFormatRGBA32, &GrayRamp));
-    gHaloTex = IDOf(BuildClamped("OrlimHalo", 64, 64, kTexFormatAlpha8, &Halo));
+    s_RandomRotationTex = InstanceIDOrZero(BuildTexture("OrlimRandomRotation", 16, 16, kTexFormatRGBA32, &RandomRotation, kTexColorSpaceLinear, false));
+    s_RedTex = InstanceIDOrZero(BuildTexture("OrlimRed", 4, 4, kTexFormatRGBA32, &SolidColor<255, 0, 0, 0>, kTexColorSpaceSRGB, true));
+    s_GrayTex = InstanceIDOrZero(BuildTexture("OrlimGrey", 4, 4, kTexFormatRGBA32, &SolidColor<127, 127, 127, 127>, kTexColorSpaceSRGB, false));
+    s_GrayRampTex = InstanceIDOrZero(BuildClamped("OrlimGrayscaleRamp", 256, 2, kTexFormatRGBA32, &GrayRamp));
+    gHaloTex = InstanceIDOrZero(BuildClamped("OrlimHalo", 64, 64, kTexFormatAlpha8, &Halo));
     // The light-attenuation texture is the one lighting already makes on first use.
     GetAttenuationTexture();
-    gBlackCube = IDOf(BuildCube("OrlimBlackCube", &SolidCube<0, 0, 0, 0>));
+    gBlackCube = InstanceIDOrZero(BuildCube("OrlimBlackCube", &SolidCube<0, 0, 0, 0>));
     Texture2D* default2D = BuildTexture("OrlimDefault2D", 16, 16, kTexFormatRGBA32, &SolidColor<128, 128, 128, 128>, kTexColorSpaceSRGB, false);
     gDefaultTextures[kTexDim2D] = default2D->GetTextureID();
     if (gGraphicsCaps.has3DTexture)
@@ -349,7 +344,7 @@ void GenerateBuiltinTextures()
         mask3D->UpdateImageData(false);
         gDitherMask3DTex = mask3D->GetInstanceID();
     }
-    s_NHxRoughnessTex = IDOf(BuildClamped("OrlimNHxRoughness", 256, 64, UseSixteenBitAlpha() ? kTexFormatAlpha16 : kTexFormatAlpha8, &NHxRoughness));
+    s_NHxRoughnessTex = InstanceIDOrZero(BuildClamped("OrlimNHxRoughness", 256, 64, UseSixteenBitAlpha() ? kTexFormatAlpha16 : kTexFormatAlpha8, &NHxRoughness));
     gDefaultTextures[kTexDimAny] = gDefaultTextures[kTexDim2D];
     ReinitBuiltinTextures();
 }

@@ -510,30 +510,31 @@ GUIWindow* GetFocusedWindow(GUIState& state)
     return nullptr;
 }
 
+namespace
+{
+    // Gives the window a depth before every other (front: smaller is nearer) or behind them.
+    void PlaceWindowOutermost(GUIState& state, int windowID, bool front)
+    {
+        GUIWindowState* windows = state.m_MultiFrameGUIState.windows;
+        GUIWindow* window = windows != nullptr ? FindInList(*windows, windowID) : nullptr;
+        if (window == nullptr)
+            return;
+        int outermost = 0;
+        for (const GUIWindow* other : windows->windowList)
+            outermost = front ? std::min(outermost, other->depth) : std::max(outermost, other->depth);
+        window->depth = front ? outermost - 1 : outermost + 1;
+        windows->layersChanged = true;
+    }
+}
+
 void BringWindowToFront(GUIState& state, int windowID)
 {
-    GUIWindowState* windows = state.m_MultiFrameGUIState.windows;
-    GUIWindow* window = windows != nullptr ? FindInList(*windows, windowID) : nullptr;
-    if (window == nullptr)
-        return;
-    int smallest = 0;
-    for (const GUIWindow* other : windows->windowList)
-        smallest = std::min(smallest, other->depth);
-    window->depth = smallest - 1;
-    windows->layersChanged = true;
+    PlaceWindowOutermost(state, windowID, true);
 }
 
 void BringWindowToBack(GUIState& state, int windowID)
 {
-    GUIWindowState* windows = state.m_MultiFrameGUIState.windows;
-    GUIWindow* window = windows != nullptr ? FindInList(*windows, windowID) : nullptr;
-    if (window == nullptr)
-        return;
-    int largest = 0;
-    for (const GUIWindow* other : windows->windowList)
-        largest = std::max(largest, other->depth);
-    window->depth = largest + 1;
-    windows->layersChanged = true;
+    PlaceWindowOutermost(state, windowID, false);
 }
 
 Rectf GetWindowRect(GUIState& state, int windowID)

@@ -296,6 +296,20 @@ void AnimationCurveTpl<T>::CalculateCacheData(Cache& cache, int lhsIndex, int rh
     SetupStepped(cache.coeff, lhs, rhs);
 }
 
+namespace
+{
+    // Holds an end value, after the last key or before the first; a span reaching 1000
+    // units before this time keeps earlier evaluations on the same cache.
+    template<class Cache, class T>
+    void HoldEndValue(Cache& cache, bool after, float t, float first, float last, const T& value)
+    {
+        cache.time = after ? last : t - 1000.0f;
+        cache.timeEnd = after ? kInfinity : first;
+        cache.coeff[0] = cache.coeff[1] = cache.coeff[2] = CurveValue<T>::Zero();
+        cache.coeff[3] = value;
+    }
+}
+
 template<class T>
 T AnimationCurveTpl<T>::EvaluateAndRefillCache(float t)
 {
@@ -327,13 +341,8 @@ T AnimationCurveTpl<T>::EvaluateAndRefillCache(float t)
         }
         else
         {
-            // Hold the end value; a span reaching 1000 units before this time keeps
-            // earlier evaluations on the same cache.
             const bool after = t >= last;
-            m_Cache.time = after ? last : t - 1000.0f;
-            m_Cache.timeEnd = after ? kInfinity : first;
-            m_Cache.coeff[0] = m_Cache.coeff[1] = m_Cache.coeff[2] = CurveValue<T>::Zero();
-            m_Cache.coeff[3] = after ? m_Curve[n - 1].value : m_Curve[0].value;
+            HoldEndValue(m_Cache, after, t, first, last, after ? m_Curve[n - 1].value : m_Curve[0].value);
             return EvaluateCache(m_Cache, t);
         }
     }
@@ -359,10 +368,7 @@ T AnimationCurveTpl<T>::EvaluateAndRefillClampCache(float t)
     if (t > last || t < first)
     {
         const bool after = t > last;
-        m_ClampCache.time = after ? last : t - 1000.0f;
-        m_ClampCache.timeEnd = after ? kInfinity : first;
-        m_ClampCache.coeff[0] = m_ClampCache.coeff[1] = m_ClampCache.coeff[2] = CurveValue<T>::Zero();
-        m_ClampCache.coeff[3] = after ? m_Curve[n - 1].value : m_Curve[0].value;
+        HoldEndValue(m_ClampCache, after, t, first, last, after ? m_Curve[n - 1].value : m_Curve[0].value);
     }
     else
     {

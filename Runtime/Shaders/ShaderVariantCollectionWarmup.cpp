@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/GfxDevice/GfxBuffers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceUtilities.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Shaders/Shader.h"
@@ -60,16 +61,8 @@ namespace
     {
         GfxDevice& device = GetGfxDevice();
         bool begunHere = false;
-        if (!device.IsInsideFrame())
-        {
-            device.BeginFrame();
-            begunHere = true;
-            if (!device.IsValidState())
-            {
-                device.EndFrame();
-                return false;
-            }
-        }
+        if (!BeginFrameIfNoneIsOpen(device, begunHere))
+            return false;
         bool ran = false;
         if (device.GetRenderer() != kGfxRendererNull)
         {

@@ -197,8 +197,11 @@ namespace
         return sRGB;
     }
 
-    // Each channel is the sum over the layers of (texel × weight) >> 8, saturated.
-    void BlendBytes(ImageReference& image, dynamic_array<SplatSampler>& samplers, const uint8_t* weights, uint32_t res)
+    // Walks the basemap row by row with the samplers in step, handing each texel its
+    // row, column and the layer weights at its place.
+    template<class BlendTexel>
+    void ForEachBasemapTexel(ImageReference& image, dynamic_array<SplatSampler>& samplers, const uint8_t* weights, uint32_t res,
+                             BlendTexel blend)
     {
         const uint32_t side = uint32_t(image.GetWidth());
         const size_t n = samplers.size();
@@ -209,62 +212,53 @@ namespace
             for (SplatSampler& sampler : samplers)
                 sampler.BeginRow();
             const uint8_t* weightRow = weights + size_t(ay >> 16) * res * n;
-            ColorRGBA32* out = reinterpret_cast<ColorRGBA32*>(image.GetRowPtr(int(y)));
+            uint8_t* row = image.GetRowPtr(int(y));
             uint32_t ax = 0;
             for (uint32_t x = 0; x < side; ++x, ax += step)
-            {
-                const uint8_t* w = weightRow + size_t(ax >> 16) * n;
-                uint64_t lanes = 0;
-                for (size_t i = 0; i < n; ++i)
-                {
-                    SplatSampler& sampler = samplers[i];
-                    lanes += WeightLanes(SpreadLanes(sampler.texels[sampler.Texel()]), w[i]);
-                    if ((i + 1) % kLayersPerFold == 0)
-                        lanes = SpreadLanes(SaturatedLanes(lanes));
-                }
-                out[x] = SaturatedLanes(lanes);
-            }
+                blend(row, x, weightRow + size_t(ax >> 16) * n);
             for (SplatSampler& sampler : samplers)
                 sampler.EndRow();
         }
     }
 
+    // Each channel is the sum over the layers of (texel × weight) >> 8, saturated.
+    void BlendBytes(ImageReference& image, dynamic_array<SplatSampler>& samplers, const uint8_t* weights, uint32_t res)
+    {
+        const size_t n = samplers.size();
+        ForEachBasemapTexel(image, samplers, weights, res, [&samplers, n](uint8_t* row, uint32_t x, const uint8_t* w) {
+            uint64_t lanes = 0;
+            for (size_t i = 0; i < n; ++i)
+            {
+                SplatSampler& sampler = samplers[i];
+                lanes += WeightLanes(SpreadLanes(sampler.texels[sampler.Texel()]), w[i]);
+                if ((i + 1) % kLayersPerFold == 0)
+                    lanes = SpreadLanes(SaturatedLanes(lanes));
+            }
+            reinterpret_cast<ColorRGBA32*>(row)[x] = SaturatedLanes(lanes);
+        });
+    }
+
     // sRGB layers in a linear project: weighted in linear space, the sum taken back to gamma.
     void BlendFloats(ImageReference& image, dynamic_array<SplatSampler>& samplers, const uint8_t* weights, uint32_t res)
     {
-        const uint32_t side = uint32_t(image.GetWidth());
         const size_t n = samplers.size();
-        const uint32_t step = uint32_t((uint64_t(res) << 16) / side);
-        uint32_t ay = 0;
-        for (uint32_t y = 0; y < uint32_t(image.GetHeight()); ++y, ay += step)
-        {
-            for (SplatSampler& sampler : samplers)
-                sampler.BeginRow();
-            const uint8_t* weightRow = weights + size_t(ay >> 16) * res * n;
-            uint8_t* out = image.GetRowPtr(int(y));
-            uint32_t ax = 0;
-            for (uint32_t x = 0; x < side; ++x, ax += step)
+        ForEachBasemapTexel(image, samplers, weights, res, [&samplers, n](uint8_t* row, uint32_t x, const uint8_t* w) {
+            float sum[4] = { 0, 0, 0, 0 };
+            for (size_t i = 0; i < n; ++i)
             {
-                const uint8_t* w = weightRow + size_t(ax >> 16) * n;
-                float sum[4] = { 0, 0, 0, 0 };
-                for (size_t i = 0; i < n; ++i)
-                {
-                    SplatSampler& sampler = samplers[i];
-                    const ColorRGBA32 c = sampler.texels[sampler.Texel()];
-                    const uint8_t channels[4] = { c.r, c.g, c.b, c.a };
-                    const float weight = w[i] / 255.0f;
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        const float value = channels[k] / 255.0f;
-                        sum[k] += weight * value * value;
-                    }
-                }
+                SplatSampler& sampler = samplers[i];
+                const ColorRGBA32 c = sampler.texels[sampler.Texel()];
+                const uint8_t channels[4] = { c.r, c.g, c.b, c.a };
+                const float weight = w[i] / 255.0f;
                 for (int k = 0; k < 4; ++k)
-                    out[4 * x + k] = uint8_t(std::min(std::sqrt(sum[k]) * 255.0f, 255.0f));
+                {
+                    const float value = channels[k] / 255.0f;
+                    sum[k] += weight * value * value;
+                }
             }
-            for (SplatSampler& sampler : samplers)
-                sampler.EndRow();
-        }
+            for (int k = 0; k < 4; ++k)
+                row[4 * x + k] = uint8_t(std::min(std::sqrt(sum[k]) * 255.0f, 255.0f));
+        });
     }
 }
 

@@ -36,11 +36,6 @@ namespace
         BillboardRenderer* billboard = ResolveTerrainReference<BillboardRenderer>(prototype.billboardRenderer.GetInstanceID());
         return billboard != nullptr ? ResolveTerrainReference<BillboardAsset>(billboard->GetBillboard().GetInstanceID()) : nullptr;
     }
-
-    int InstanceIDOf(const Object* object)
-    {
-        return object != nullptr ? object->GetInstanceID() : 0;
-    }
 }
 
 void TreeRenderer::InitializePrototypeInfos()
@@ -112,8 +107,8 @@ void TreeRenderer::RegisterBillboardAssets()
         manager.Register(PPtr<BillboardAsset>(asset->GetInstanceID()));
         BillboardAssetRegistration* registration = ORLIM_NEW(BillboardAssetRegistration, kMemTerrain)();
         registration->asset = PPtr<BillboardAsset>(asset->GetInstanceID());
-        registration->material = InstanceIDOf(manager.GetMaterialIntermediate(registration->asset));
-        registration->mesh = InstanceIDOf(manager.GetMesh(registration->asset));
+        registration->material = InstanceIDOrZero(manager.GetMaterialIntermediate(registration->asset));
+        registration->mesh = InstanceIDOrZero(manager.GetMesh(registration->asset));
         m_BillboardAssets.push_back(registration);
     }
 }
@@ -223,8 +218,8 @@ void TreeRenderer::RenderLODTrees(Camera&, int layer)
     const dynamic_array<TreeInstance>& instances = m_Database->GetInstances();
     for (BillboardAssetRegistration* registration : m_BillboardAssets)
     {
-        const int material = InstanceIDOf(manager.GetMaterialIntermediate(registration->asset));
-        const int mesh = InstanceIDOf(manager.GetMesh(registration->asset));
+        const int material = InstanceIDOrZero(manager.GetMaterialIntermediate(registration->asset));
+        const int mesh = InstanceIDOrZero(manager.GetMesh(registration->asset));
         if (material == registration->material && mesh == registration->mesh)
             continue;
         registration->material = material;

@@ -160,47 +160,72 @@ const uint16_t* GetGUIGridIndices()
     return kGUIGridIndices.values;
 }
 
+namespace
+{
+    // The lines of a bordered rectangle's 4 x 4 grid: columns left to right, rows from the
+    // image's bottom row up, which in a top-down rectangle is its larger y.
+    struct GUIGridLines
+    {
+        float xs[4], us[4], ys[4], vs[4];
+    };
+
+    GUIGridLines MakeGUIGridLines(const Rectf& r, const Rectf& s, int left, int right, int top, int bottom, int tw, int th, bool topDown)
+    {
+        GUIGridLines grid;
+        const float x0 = NearestPixel(r.x), x3 = NearestPixel(r.x + r.width);
+        const float xs[4] = {x0, x0 + left, x3 - right, x3};
+        const float us[4] = {s.x, s.x + float(left) / tw, s.x + s.width - float(right) / tw, s.x + s.width};
+        const float vs[4] = {s.y, s.y + float(bottom) / th, s.y + s.height - float(top) / th, s.y + s.height};
+        std::copy(xs, xs + 4, grid.xs);
+        std::copy(us, us + 4, grid.us);
+        std::copy(vs, vs + 4, grid.vs);
+        if (topDown)
+        {
+            const float yBottom = NearestPixel(r.y + r.height), yTop = NearestPixel(r.y);
+            const float ys[4] = {yBottom, yBottom - bottom, yTop + top, yTop};
+            std::copy(ys, ys + 4, grid.ys);
+        }
+        else
+        {
+            const float y0 = NearestPixel(r.y), y3 = NearestPixel(r.y + r.height);
+            const float ys[4] = {y0, y0 + bottom, y3 - top, y3};
+            std::copy(ys, ys + 4, grid.ys);
+        }
+        return grid;
+    }
+
+    void WriteGUIGrid(const GUIGridLines& grid, const uint8_t color[4], GUIVertex* vertices, uint16_t* indices)
+    {
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                SetGUIVertex(vertices[row * 4 + column], grid.xs[column], grid.ys[row], color, grid.us[column], grid.vs[row]);
+        std::copy(kGUIGridIndices.values, kGUIGridIndices.values + kGUIGridIndexCount, indices);
+    }
+}
+
 void FillGUITextureVBOChunk(const Rectf& r, const Rectf& s, int left, int right, int top, int bottom, const uint8_t color[4],
                             int tw, int th, GUIVertex* vertices, uint16_t* indices)
 {
-    const float x0 = NearestPixel(r.x), x3 = NearestPixel(r.x + r.width);
-    const float xs[4] = {x0, x0 + left, x3 - right, x3};
-    const float us[4] = {s.x, s.x + float(left) / tw, s.x + s.width - float(right) / tw, s.x + s.width};
-    const float y0 = NearestPixel(r.y), y3 = NearestPixel(r.y + r.height);
-    const float ys[4] = {y0, y0 + bottom, y3 - top, y3};
-    const float vs[4] = {s.y, s.y + float(bottom) / th, s.y + s.height - float(top) / th, s.y + s.height};
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            SetGUIVertex(vertices[row * 4 + column], xs[column], ys[row], color, us[column], vs[row]);
-    std::copy(kGUIGridIndices.values, kGUIGridIndices.values + kGUIGridIndexCount, indices);
+    WriteGUIGrid(MakeGUIGridLines(r, s, left, right, top, bottom, tw, th, false), color, vertices, indices);
 }
 
 void FillGUITextureVBOChunkInverted(const Rectf& r, const Rectf& s, int left, int right, int top, int bottom, const uint8_t color[4],
                                     int tw, int th, GUIVertex* vertices, uint16_t* indices, int& vertexCount, int& indexCount)
 {
-    const float x0 = NearestPixel(r.x), x3 = NearestPixel(r.x + r.width);
-    const float xs[4] = {x0, x0 + left, x3 - right, x3};
-    const float us[4] = {s.x, s.x + float(left) / tw, s.x + s.width - float(right) / tw, s.x + s.width};
-    // Top-down rectangles: the image's bottom row is the rectangle's larger y.
-    const float yBottom = NearestPixel(r.y + r.height), yTop = NearestPixel(r.y);
-    const float ys[4] = {yBottom, yBottom - bottom, yTop + top, yTop};
-    const float vs[4] = {s.y, s.y + float(bottom) / th, s.y + s.height - float(top) / th, s.y + s.height};
+    const GUIGridLines grid = MakeGUIGridLines(r, s, left, right, top, bottom, tw, th, true);
     if (left == 0 && right == 0 && top == 0 && bottom == 0)
     {
-        SetGUIVertex(vertices[0], xs[0], ys[0], color, us[0], vs[0]);
-        SetGUIVertex(vertices[1], xs[3], ys[0], color, us[3], vs[0]);
-        SetGUIVertex(vertices[2], xs[0], ys[3], color, us[0], vs[3]);
-        SetGUIVertex(vertices[3], xs[3], ys[3], color, us[3], vs[3]);
+        SetGUIVertex(vertices[0], grid.xs[0], grid.ys[0], color, grid.us[0], grid.vs[0]);
+        SetGUIVertex(vertices[1], grid.xs[3], grid.ys[0], color, grid.us[3], grid.vs[0]);
+        SetGUIVertex(vertices[2], grid.xs[0], grid.ys[3], color, grid.us[0], grid.vs[3]);
+        SetGUIVertex(vertices[3], grid.xs[3], grid.ys[3], color, grid.us[3], grid.vs[3]);
         const uint16_t corners[6] = {0, 2, 1, 1, 2, 3};
         std::copy(corners, corners + 6, indices);
         vertexCount = 4;
         indexCount = 6;
         return;
     }
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            SetGUIVertex(vertices[row * 4 + column], xs[column], ys[row], color, us[column], vs[row]);
-    std::copy(kGUIGridIndices.values, kGUIGridIndices.values + kGUIGridIndexCount, indices);
+    WriteGUIGrid(grid, color, vertices, indices);
     vertexCount = kGUIGridVertexCount;
     indexCount = kGUIGridIndexCount;
 }

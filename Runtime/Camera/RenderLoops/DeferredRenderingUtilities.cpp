@@ -61,15 +61,6 @@ namespace
         Object* object = PPtrDereference(s_LightMeshes[which]);
         return object != nullptr && object->GetClassID() == Mesh::GetClassIDStatic() ? static_cast<Mesh*>(object) : nullptr;
     }
-
-    uint32_t CoarseBucket(float distance)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &distance, sizeof(bits));
-        return bits >> 24;
-    }
-
-    int DeferredInstanceID(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
 }
 
 void LightingLayers::Fill(uint32_t excludedLayers)
@@ -390,6 +381,21 @@ RenderTexture* CombineDepthNormalsTexture(const RenderLoopContext& context)
     return texture;
 }
 
+bool AdvanceDeferredObjectKey(DeferredObjectKey& previous, const DeferredObjectKey& key, const RenderObjectData& record, float lodFade,
+                              BatchRenderer& batch, GfxDevice& device, Techne::ShaderPassContext& passContext)
+{
+    if (!(key == previous))
+    {
+        batch.Flush();
+        SetupLODFade(device, passContext, lodFade);
+        previous = key;
+        return true;
+    }
+    if (ShaderDisablesBatching(record.shader, lodFade))
+        batch.Flush();
+    return false;
+}
+
 void SortDeferredObjects(RenderObjectDataContainer& records, bool distanceSortPriority)
 {
     std::sort(records.begin(), records.end(), [distanceSortPriority](const RenderObjectData& a, const RenderObjectData& b) {
@@ -397,7 +403,7 @@ void SortDeferredObjects(RenderObjectDataContainer& records, bool distanceSortPr
             return a.sortingLayerKey < b.sortingLayerKey;
         if (a.queueIndex != b.queueIndex)
             return a.queueIndex < b.queueIndex;
-        const uint32_t ca = CoarseBucket(a.sortDistance), cb = CoarseBucket(b.sortDistance);
+        const uint32_t ca = CoarseSortDistance(a.sortDistance), cb = CoarseSortDistance(b.sortDistance);
         if (ca != cb)
             return ca < cb;
         if (a.lightmapIndices != b.lightmapIndices)
@@ -405,7 +411,7 @@ void SortDeferredObjects(RenderObjectDataContainer& records, bool distanceSortPr
         if (a.staticBatchIndex != b.staticBatchIndex)
             return a.staticBatchIndex > b.staticBatchIndex;
         if (a.material != b.material)
-            return DeferredInstanceID(a.material) < DeferredInstanceID(b.material);
+            return InstanceIDOrZero(a.material) < InstanceIDOrZero(b.material);
         if (distanceSortPriority && a.sortDistance == b.sortDistance)
             return a.distanceSortPriority > b.distanceSortPriority;
         return a.sortDistance > b.sortDistance;
@@ -494,17 +500,8 @@ void RenderDeferredBasePassObjects(RenderLoopContext& context, RenderObjectDataC
         const bool lightmapped = ((record.lightmapIndices & 0xFFFF) & ~1u) != 0xFFFEu;
         const bool probeLit = IsUsingLightProbesForRendering(renderer, tetrahedra && probesBaked, probesBaked);
 
-        const DeferredObjectKey key = DeferredObjectKey::Of(record, subShader);
-        bool changed = false;
-        if (!(key == previous))
-        {
-            batch.Flush();
-            SetupLODFade(device, passContext, node.lodFade);
-            previous = key;
-            changed = true;
-        }
-        else if (ShaderDisablesBatching(record.shader, node.lodFade))
-            batch.Flush();
+        bool changed = AdvanceDeferredObjectKey(previous, DeferredObjectKey::Of(record, subShader), record, node.lodFade, batch, device,
+                                                passContext);
 
         if (pass.objectLighting)
         {

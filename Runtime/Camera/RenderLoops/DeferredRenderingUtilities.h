@@ -111,6 +111,14 @@ struct DeferredObjectKey
     bool operator==(const DeferredObjectKey& o) const;
 };
 
+class BatchRenderer;
+namespace Techne { struct ShaderPassContext; }
+// Takes the next object of a deferred pass: a new key flushes the batch and sets the
+// object's LOD fade; the same key flushes it only where the shader will not batch.
+// Answers whether the key changed.
+bool AdvanceDeferredObjectKey(DeferredObjectKey& previous, const DeferredObjectKey& key, const RenderObjectData& record, float lodFade,
+                              BatchRenderer& batch, GfxDevice& device, Techne::ShaderPassContext& passContext);
+
 // The opaque records in the order the deferred base passes draw them (stable id order
 // of the material within the coarse distance bucket); with priority the lighting
 // path's extra key on equal distance.

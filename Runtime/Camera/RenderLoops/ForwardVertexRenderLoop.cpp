@@ -25,15 +25,6 @@
 
 namespace
 {
-    uint32_t Coarse(float distance)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &distance, sizeof(bits));
-        return bits >> 24;
-    }
-
-    int IDOf(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
-
     // A record's vertex light data: a count, then that many light pointers. The pointers
     // follow a 32-bit count in the byte array, off their alignment: they are copied out.
     struct VertexLights
@@ -116,7 +107,7 @@ namespace
             }
             if (pa.IsFirstPass() != pb.IsFirstPass())
                 return pa.IsFirstPass();
-            const uint32_t ca = Coarse(a.sortDistance), cb = Coarse(b.sortDistance);
+            const uint32_t ca = CoarseSortDistance(a.sortDistance), cb = CoarseSortDistance(b.sortDistance);
             if (ca != cb)
                 return ca < cb;
             if ((a.lightmapIndices & 0xFFFF) != (b.lightmapIndices & 0xFFFF))
@@ -124,7 +115,7 @@ namespace
             if (a.staticBatchIndex != b.staticBatchIndex)
                 return a.staticBatchIndex < b.staticBatchIndex;
             if (a.material != b.material)
-                return IDOf(a.material) < IDOf(b.material);
+                return InstanceIDOrZero(a.material) < InstanceIDOrZero(b.material);
             if (pa.GetPassIndex() != pb.GetPassIndex())
                 return pa.GetPassIndex() < pb.GetPassIndex();
             if (opaque)

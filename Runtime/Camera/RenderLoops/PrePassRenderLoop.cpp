@@ -108,17 +108,8 @@ namespace
                 BaseRenderer& renderer = *node.renderer;
                 // The base pass's key: objects sharing a material across lightmaps, property
                 // blocks or mirroring each set their own.
-                const DeferredObjectKey key = DeferredObjectKey::Of(record, subShader);
-                bool changed = false;
-                if (!(key == previous))
-                {
-                    batch.Flush();
-                    SetupLODFade(device, passContext, node.lodFade);
-                    previous = key;
-                    changed = true;
-                }
-                else if (ShaderDisablesBatching(record.shader, node.lodFade))
-                    batch.Flush();
+                bool changed = AdvanceDeferredObjectKey(previous, DeferredObjectKey::Of(record, subShader), record, node.lodFade, batch,
+                                                        device, passContext);
                 lightmapCache.Apply(renderer, record.staticBatchIndex);
                 SphericalHarmonicsL2 sh;
                 GetAmbientAndLightProbeSHConstants(node, ambient, probesBaked, sh);

@@ -95,15 +95,6 @@ namespace
         }
     }
 
-    uint32_t CoarseDistance(float distance)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &distance, sizeof(bits));
-        return bits >> 24;
-    }
-
-    int InstanceIDOf(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
-
     // The opaque order packed into words compared one after another, so the sort reads
     // contiguous keys instead of chasing every record again on each comparison: layer,
     // queue, first pass, coarse distance; lightmaps, static batch (descending); shader,
@@ -138,9 +129,9 @@ namespace
     {
         OpaquePassKey key;
         key.words[0] = uint64_t(r.sortingLayerKey) << 32 | uint64_t(uint32_t(int32_t(r.queueIndex) + 0x8000)) << 16 |
-                       uint64_t(pass.IsFirstPass() ? 0 : 1) << 8 | CoarseDistance(r.sortDistance);
+                       uint64_t(pass.IsFirstPass() ? 0 : 1) << 8 | CoarseSortDistance(r.sortDistance);
         key.words[1] = uint64_t(r.lightmapIndices) << 32 | uint64_t(~Biased(r.staticBatchIndex));
-        key.words[2] = uint64_t(Biased(InstanceIDOf(r.shader))) << 32 | uint64_t(Biased(InstanceIDOf(r.material)));
+        key.words[2] = uint64_t(Biased(InstanceIDOrZero(r.shader))) << 32 | uint64_t(Biased(InstanceIDOrZero(r.material)));
         key.words[3] = uint64_t(uint32_t(pass.GetPassIndex())) << 32 | uint64_t(~OrderedBits(r.sortDistance));
         key.words[4] = uint64_t(0xFFFFu - r.distanceSortPriority) << 32 | uint64_t(uint32_t(pass.recordIndex));
         key.pass = pass;
@@ -166,7 +157,7 @@ namespace
                 return a.sourceMaterialIndex < b.sourceMaterialIndex;
             if (pa.IsFirstPass() != pb.IsFirstPass())
                 return pa.IsFirstPass();
-            const uint32_t ca = CoarseDistance(a.sortDistance), cb = CoarseDistance(b.sortDistance);
+            const uint32_t ca = CoarseSortDistance(a.sortDistance), cb = CoarseSortDistance(b.sortDistance);
             if (ca != cb)
                 return ca < cb;
             if (a.lightmapIndices != b.lightmapIndices)
@@ -174,9 +165,9 @@ namespace
             if (a.staticBatchIndex != b.staticBatchIndex)
                 return a.staticBatchIndex > b.staticBatchIndex;
             if (a.shader != b.shader)
-                return InstanceIDOf(a.shader) < InstanceIDOf(b.shader);
+                return InstanceIDOrZero(a.shader) < InstanceIDOrZero(b.shader);
             if (a.material != b.material)
-                return InstanceIDOf(a.material) < InstanceIDOf(b.material);
+                return InstanceIDOrZero(a.material) < InstanceIDOrZero(b.material);
             if (pa.GetPassIndex() != pb.GetPassIndex())
                 return pa.GetPassIndex() < pb.GetPassIndex();
             return pa.recordIndex < pb.recordIndex;

@@ -5,6 +5,7 @@
 // render options leave out.
 
 #include <cstdint>
+#include <cstring>
 
 class GfxDevice;
 class LightmapSettings;
@@ -13,6 +14,15 @@ class Shader;
 namespace Orlim { class Material; }
 
 enum { kRenderOptionSoftVegetation = 1 };
+
+// The top byte of a sort distance's bits (sign and most of the exponent): the coarse
+// distance order the render paths sort by before state.
+inline uint32_t CoarseSortDistance(float distance)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &distance, sizeof(bits));
+    return bits >> 24;
+}
 
 void SetupObjectMatrix(const Matrix4x4f& matrix, int transformType);
 void SetupObjectMatrix(GfxDevice& device, const Matrix4x4f& matrix, int transformType);

@@ -133,13 +133,6 @@ void GfxDeviceClient::WaitForSignal()
         m_Worker->WaitForSignal();
 }
 
-void GfxDeviceClient::WriteBool8(bool value)
-{
-    uint8_t* slot = (uint8_t*)m_CommandQueue->GetWriteDataPointer(4, 4);
-    slot[0] = value ? 1 : 0;
-    slot[1] = slot[2] = slot[3] = 0;
-}
-
 void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPointer)
 {
     // A recording keeps everything inline: it is replayed long after the caller's data.
@@ -166,7 +159,7 @@ void GfxDeviceClient::BeginFrame()
         IVRDevice* headset = GetIVRDevice();
         if (headset == nullptr || headset->ShouldVsync())
             WaitForPendingPresent();
-        WriteCommand(kWorkerCmd_BeginFrame);
+        WriteCall<kWorkerCmd_BeginFrame>();
     }
     else
         m_RealDevice->BeginFrame();
@@ -181,7 +174,7 @@ void GfxDeviceClient::EndFrame()
         return;
     m_InsideFrame = false;
     if (m_Serialize)
-        WriteCommand(kWorkerCmd_EndFrame);
+        WriteCall<kWorkerCmd_EndFrame>();
     else
         m_RealDevice->EndFrame();
 }
@@ -226,15 +219,14 @@ void GfxDeviceClient::SetMaxBufferedFrames(int frames)
     m_MaxBufferedFrames = frames;
     if (!m_Serialize)
         return m_RealDevice->SetMaxBufferedFrames(frames);
-    WriteCommand(kWorkerCmd_SetMaxBufferedFrames);
-    Write<int32_t>(frames);
+    WriteCall<kWorkerCmd_SetMaxBufferedFrames>(frames);
 }
 
 void GfxDeviceClient::FinishRendering()
 {
     if (!m_Serialize)
         return m_RealDevice->FinishRendering();
-    WriteCommand(kWorkerCmd_FinishRendering);
+    WriteCall<kWorkerCmd_FinishRendering>();
     SubmitCommands();
     WaitForSignal();
 }
@@ -351,7 +343,7 @@ void GfxDeviceClient::ResetFrameStats()
     m_Stats.ResetClientStats();
     if (!m_Serialize)
         return m_RealDevice->ResetFrameStats();
-    WriteCommand(kWorkerCmd_ResetFrameStats);
+    WriteCall<kWorkerCmd_ResetFrameStats>();
 }
 
 void GfxDeviceClient::BeginFrameStats()
@@ -377,7 +369,7 @@ void GfxDeviceClient::SaveDrawStats()
     m_SavedStats.CopyClientStats(m_Stats);
     if (!m_Serialize)
         return m_RealDevice->SaveDrawStats();
-    WriteCommand(kWorkerCmd_SaveDrawStats);
+    WriteCall<kWorkerCmd_SaveDrawStats>();
 }
 
 void GfxDeviceClient::RestoreDrawStats()
@@ -385,7 +377,7 @@ void GfxDeviceClient::RestoreDrawStats()
     m_Stats.CopyClientStats(m_SavedStats);
     if (!m_Serialize)
         return m_RealDevice->RestoreDrawStats();
-    WriteCommand(kWorkerCmd_RestoreDrawStats);
+    WriteCall<kWorkerCmd_RestoreDrawStats>();
 }
 
 void GfxDeviceClient::SynchronizeStats()
@@ -414,15 +406,14 @@ void GfxDeviceClient::InvalidateState()
     m_WorldViewDirty = true;
     if (!m_Serialize)
         return m_RealDevice->InvalidateState();
-    WriteCommand(kWorkerCmd_InvalidateState);
+    WriteCall<kWorkerCmd_InvalidateState>();
 }
 
 void GfxDeviceClient::SetActiveContext(void* context)
 {
     if (!m_Serialize)
         return m_RealDevice->SetActiveContext(context);
-    WriteCommand(kWorkerCmd_SetActiveContext);
-    Write(context);
+    WriteCall<kWorkerCmd_SetActiveContext>(context);
     SubmitCommands();
     WaitForSignal();
 }
@@ -431,59 +422,53 @@ void GfxDeviceClient::InsertCustomMarker(int marker)
 {
     if (!m_Serialize)
         return m_RealDevice->InsertCustomMarker(marker);
-    WriteCommand(kWorkerCmd_InsertCustomMarker);
-    Write<int32_t>(marker);
+    WriteCall<kWorkerCmd_InsertCustomMarker>(marker);
 }
 
-#define CLIENT_ONE_VALUE(Name, Command, Type, Value)                                                                                        \
+#define CLIENT_ONE_VALUE(Name, Type)                                                                                                        \
     void GfxDeviceClient::Name(Type value)                                                                                                  \
     {                                                                                                                                       \
         if (!m_Serialize)                                                                                                                   \
             return m_RealDevice->Name(value);                                                                                               \
-        WriteCommand(Command);                                                                                                              \
-        Write(Value);                                                                                                                       \
+        WriteCall<kWorkerCmd_##Name>(value);                                                                                                \
     }
 
-CLIENT_ONE_VALUE(SetStereoTarget, kWorkerCmd_SetStereoTarget, StereoscopicEye, (int32_t)value)
-CLIENT_ONE_VALUE(BeginFrameVR, kWorkerCmd_BeginFrameVR, unsigned, (uint32_t)value)
-CLIENT_ONE_VALUE(EndFrameVR, kWorkerCmd_EndFrameVR, unsigned, (uint32_t)value)
-CLIENT_ONE_VALUE(EndEyeVR, kWorkerCmd_EndEyeVR, unsigned, (uint32_t)value)
-CLIENT_ONE_VALUE(SetFFColor, kWorkerCmd_SetFFColor, const ColorRGBAf&, value)
+CLIENT_ONE_VALUE(SetStereoTarget, StereoscopicEye)
+CLIENT_ONE_VALUE(BeginFrameVR, unsigned)
+CLIENT_ONE_VALUE(EndFrameVR, unsigned)
+CLIENT_ONE_VALUE(EndEyeVR, unsigned)
+CLIENT_ONE_VALUE(SetFFColor, const ColorRGBAf&)
 
 // The main thread prepares shader values from the client's own built-in values: these
 // setters keep them as the real device does before passing the value on.
-#define CLIENT_KEPT_VALUE(Name, Command, Type, Value, Keep)                                                                                 \
+#define CLIENT_KEPT_VALUE(Name, Type, Keep)                                                                                                 \
     void GfxDeviceClient::Name(Type value)                                                                                                  \
     {                                                                                                                                       \
         Keep;                                                                                                                               \
         if (!m_Serialize)                                                                                                                   \
             return m_RealDevice->Name(value);                                                                                               \
-        WriteCommand(Command);                                                                                                              \
-        Write(Value);                                                                                                                       \
+        WriteCall<kWorkerCmd_##Name>(value);                                                                                                \
     }
 
-CLIENT_KEPT_VALUE(SetLODFade, kWorkerCmd_SetLODFade, float, value, GfxDevice::SetLODFade(value))
-CLIENT_KEPT_VALUE(SetFFLightmapScaleOffset, kWorkerCmd_SetFFLightmapScaleOffset, const Vector4f&, value,
-                  GfxDevice::SetFFLightmapScaleOffset(value))
-CLIENT_KEPT_VALUE(SetAmbient, kWorkerCmd_SetAmbient, const ColorRGBAf&, value,
+CLIENT_KEPT_VALUE(SetLODFade, float, GfxDevice::SetLODFade(value))
+CLIENT_KEPT_VALUE(SetFFLightmapScaleOffset, const Vector4f&, GfxDevice::SetFFLightmapScaleOffset(value))
+CLIENT_KEPT_VALUE(SetAmbient, const ColorRGBAf&,
                   m_BuiltinParamValues.SetVectorParam(kShaderVecLightModelAmbient, Vector4f(value.r, value.g, value.b, value.a)))
-CLIENT_KEPT_VALUE(SetForceCullMode, kWorkerCmd_SetForceCullMode, CullMode, (int32_t)value, m_ForceCullMode = value)
+CLIENT_KEPT_VALUE(SetForceCullMode, CullMode, m_ForceCullMode = value)
 
 void GfxDeviceClient::DisableLights(int startLight)
 {
     DisableVertexLightParams(startLight);
     if (!m_Serialize)
         return m_RealDevice->DisableLights(startLight);
-    WriteCommand(kWorkerCmd_DisableLights);
-    Write<int32_t>(startLight);
+    WriteCall<kWorkerCmd_DisableLights>(startLight);
 }
 
 bool GfxDeviceClient::SetDisplayTarget(unsigned displayId)
 {
     if (!m_Serialize)
         return m_RealDevice->SetDisplayTarget(displayId);
-    WriteCommand(kWorkerCmd_SetDisplayTarget);
-    Write<uint32_t>(displayId);
+    WriteCall<kWorkerCmd_SetDisplayTarget>(displayId);
     SubmitCommands();
     return true;
 }

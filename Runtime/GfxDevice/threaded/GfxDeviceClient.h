@@ -9,6 +9,7 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/CommandStream.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandWire.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
@@ -288,7 +289,13 @@ public:
 private:
     template<class T> void Write(const T& value) { m_CommandQueue->WriteValueType<T>(value); }
     void WriteCommand(WorkerCommand command) { m_CommandQueue->WriteValueType<int32_t>(command); }
-    void WriteBool8(bool value);
+    // A command the worker runs as one device call: the id, then one value per wire item
+    // of its line in the command list, which the worker reads back in the same order.
+    template<WorkerCommand Command, class... Arg> void WriteCall(const Arg&... args)
+    {
+        WriteCommand(Command);
+        WriteGfxWires(*m_CommandQueue, (typename GfxCommandWire<Command>::Items*)nullptr, args...);
+    }
     void WriteNamed(WorkerCommand command, void* object, const char* name);
     void WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                            unsigned flags);

@@ -16,18 +16,6 @@
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Utilities/Word.h"
 
-namespace
-{
-    struct ClientThreeFloats
-    {
-        float x, y, z;
-    };
-    struct ClientFourFloats
-    {
-        float x, y, z, w;
-    };
-}
-
 // ---------------------------------------------------------------------------
 // Render state
 
@@ -48,15 +36,14 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
     GfxDevice::SetInvertProjectionMatrix(enable);
     if (!m_Serialize)
         return m_RealDevice->SetInvertProjectionMatrix(enable);
-    WriteCommand(kWorkerCmd_SetInvertProjectionMatrix);
-    Write<int32_t>(enable ? 1 : 0);
+    WriteCall<kWorkerCmd_SetInvertProjectionMatrix>(enable);
 }
 
 void GfxDeviceClient::RenderTargetBarrier()
 {
     if (!m_Serialize)
         return m_RealDevice->RenderTargetBarrier();
-    WriteCommand(kWorkerCmd_RenderTargetBarrier);
+    WriteCall<kWorkerCmd_RenderTargetBarrier>();
 }
 
 void GfxDeviceClient::SetSRGBWrite(bool enable)
@@ -64,8 +51,7 @@ void GfxDeviceClient::SetSRGBWrite(bool enable)
     m_SRGBWrite = enable;
     if (!m_Serialize)
         return m_RealDevice->SetSRGBWrite(enable);
-    WriteCommand(kWorkerCmd_SetSRGBWrite);
-    Write<int32_t>(enable ? 1 : 0);
+    WriteCall<kWorkerCmd_SetSRGBWrite>(enable);
 }
 
 void GfxDeviceClient::SetUserBackfaceMode(bool enable)
@@ -73,8 +59,7 @@ void GfxDeviceClient::SetUserBackfaceMode(bool enable)
     m_UserBackfaceMode = enable;
     if (!m_Serialize)
         return m_RealDevice->SetUserBackfaceMode(enable);
-    WriteCommand(kWorkerCmd_SetUserBackfaceMode);
-    Write<int32_t>(enable ? 1 : 0);
+    WriteCall<kWorkerCmd_SetUserBackfaceMode>(enable);
 }
 
 void GfxDeviceClient::SetWireframe(bool wire)
@@ -82,16 +67,14 @@ void GfxDeviceClient::SetWireframe(bool wire)
     m_Wireframe = wire;
     if (!m_Serialize)
         return m_RealDevice->SetWireframe(wire);
-    WriteCommand(kWorkerCmd_SetWireframe);
-    Write<int32_t>(wire ? 1 : 0);
+    WriteCall<kWorkerCmd_SetWireframe>(wire);
 }
 
 void GfxDeviceClient::SetBackfaceMode(bool backface)
 {
     if (!m_Serialize)
         return m_RealDevice->SetBackfaceMode(backface);
-    WriteCommand(kWorkerCmd_SetBackfaceMode);
-    WriteBool8(backface);
+    WriteCall<kWorkerCmd_SetBackfaceMode>(backface);
 }
 
 void GfxDeviceClient::SetGlobalDepthBias(float factor, float units)
@@ -100,9 +83,7 @@ void GfxDeviceClient::SetGlobalDepthBias(float factor, float units)
     m_GlobalSlopeDepthBias = units;
     if (!m_Serialize)
         return m_RealDevice->SetGlobalDepthBias(factor, units);
-    WriteCommand(kWorkerCmd_SetGlobalDepthBias);
-    Write(factor);
-    Write(units);
+    WriteCall<kWorkerCmd_SetGlobalDepthBias>(factor, units);
 }
 
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
@@ -111,8 +92,7 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
     m_World = matrix;
     if (!m_Serialize)
         return m_RealDevice->SetWorldMatrix(matrix);
-    WriteCommand(kWorkerCmd_SetWorldMatrix);
-    Write(matrix);
+    WriteCall<kWorkerCmd_SetWorldMatrix>(matrix);
 }
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
@@ -124,8 +104,7 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
     m_World.SetIdentity();
     if (!m_Serialize)
         return m_RealDevice->SetViewMatrix(matrix);
-    WriteCommand(kWorkerCmd_SetViewMatrix);
-    Write(matrix);
+    WriteCall<kWorkerCmd_SetViewMatrix>(matrix);
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -138,8 +117,7 @@ void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
         m_RealDevice->CalculateDeviceProjectionMatrix(device, m_UsesOpenGLTextureCoords, m_InvertProjectionMatrix);
     if (!m_Serialize)
         return m_RealDevice->SetProjectionMatrix(matrix);
-    WriteCommand(kWorkerCmd_SetProjectionMatrix);
-    Write(matrix);
+    WriteCall<kWorkerCmd_SetProjectionMatrix>(matrix);
 }
 
 const Matrix4x4f& GfxDeviceClient::GetViewMatrix() const
@@ -180,7 +158,7 @@ void GfxDeviceClient::DisableFFFog()
         return m_RealDevice->DisableFFFog();
     if (m_RecordDepth != 0)
         m_CurrentContext->fogParamsOffset = -2;
-    WriteCommand(kWorkerCmd_DisableFFFog);
+    WriteCall<kWorkerCmd_DisableFFFog>();
 }
 
 void GfxDeviceClient::SetViewport(const RectT<int>& rect)
@@ -188,8 +166,7 @@ void GfxDeviceClient::SetViewport(const RectT<int>& rect)
     m_Viewport = rect;
     if (!m_Serialize)
         return m_RealDevice->SetViewport(rect);
-    WriteCommand(kWorkerCmd_SetViewport);
-    Write(rect);
+    WriteCall<kWorkerCmd_SetViewport>(rect);
 }
 
 void GfxDeviceClient::SetScissorRect(const RectT<int>& rect)
@@ -198,8 +175,7 @@ void GfxDeviceClient::SetScissorRect(const RectT<int>& rect)
     m_ScissorEnabled = 1;
     if (!m_Serialize)
         return m_RealDevice->SetScissorRect(rect);
-    WriteCommand(kWorkerCmd_SetScissorRect);
-    Write(rect);
+    WriteCall<kWorkerCmd_SetScissorRect>(rect);
 }
 
 void GfxDeviceClient::DisableScissor()
@@ -207,7 +183,7 @@ void GfxDeviceClient::DisableScissor()
     m_ScissorEnabled = 0;
     if (!m_Serialize)
         return m_RealDevice->DisableScissor();
-    WriteCommand(kWorkerCmd_DisableScissor);
+    WriteCall<kWorkerCmd_DisableScissor>();
 }
 
 void GfxDeviceClient::SetLight(int light, const GfxVertexLight& data)
@@ -217,9 +193,7 @@ void GfxDeviceClient::SetLight(int light, const GfxVertexLight& data)
     SetupVertexLightParams(light, data);
     if (!m_Serialize)
         return m_RealDevice->SetLight(light, data);
-    WriteCommand(kWorkerCmd_SetLight);
-    Write<int32_t>(light);
-    Write(data);
+    WriteCall<kWorkerCmd_SetLight>(light, data);
 }
 
 void GfxDeviceClient::SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dim, float bias)
@@ -568,41 +542,28 @@ void GfxDeviceClient::SetSurfaceFlags(RenderSurfaceHandle surface, unsigned flag
 {
     if (!m_Serialize)
         return m_RealDevice->SetSurfaceFlags(RealOf(surface), flags, keepFlags);
-    WriteCommand(kWorkerCmd_SetSurfaceFlags);
-    Write<void*>(surface.object);
-    Write<uint32_t>(flags);
-    Write<uint32_t>(keepFlags);
+    WriteCall<kWorkerCmd_SetSurfaceFlags>(surface, flags, keepFlags);
 }
 
 void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle dest)
 {
     if (!m_Serialize)
         return m_RealDevice->ResolveColorSurface(RealOf(source), RealOf(dest));
-    WriteCommand(kWorkerCmd_ResolveColorSurface);
-    Write<void*>(source.object);
-    Write<void*>(dest.object);
+    WriteCall<kWorkerCmd_ResolveColorSurface>(source, dest);
 }
 
 void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
 {
     if (!m_Serialize)
         return m_RealDevice->ResolveDepthIntoTexture(RealOf(color), RealOf(depth));
-    WriteCommand(kWorkerCmd_ResolveDepthIntoTexture);
-    Write<void*>(color.object);
-    Write<void*>(depth.object);
+    WriteCall<kWorkerCmd_ResolveDepthIntoTexture>(color, depth);
 }
 
 void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height)
 {
     if (!m_Serialize)
         return m_RealDevice->GrabIntoRenderTexture(RealOf(color), RealOf(depth), x, y, width, height);
-    WriteCommand(kWorkerCmd_GrabIntoRenderTexture);
-    Write<void*>(color.object);
-    Write<void*>(depth.object);
-    Write<int32_t>(x);
-    Write<int32_t>(y);
-    Write<int32_t>(width);
-    Write<int32_t>(height);
+    WriteCall<kWorkerCmd_GrabIntoRenderTexture>(color, depth, x, y, width, height);
     SubmitCommands();
 }
 
@@ -661,8 +622,7 @@ void GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
 {
     if (!m_Serialize)
         return m_RealDevice->UnregisterNativeTexture(texture);
-    WriteCommand(kWorkerCmd_UnregisterNativeTexture);
-    Write(texture);
+    WriteCall<kWorkerCmd_UnregisterNativeTexture>(texture);
     SubmitCommands();
 }
 
@@ -738,8 +698,7 @@ void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
     if (!m_Serialize)
         return m_RealDevice->DeleteTexture(texture);
-    WriteCommand(kWorkerCmd_DeleteTexture);
-    Write(texture);
+    WriteCall<kWorkerCmd_DeleteTexture>(texture);
 }
 
 GfxDevice::SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
@@ -833,8 +792,7 @@ void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
 {
     if (!m_Serialize)
         return m_RealDevice->ImmediateVertex(x, y, z);
-    WriteCommand(kWorkerCmd_ImmediateVertex);
-    Write(ClientThreeFloats{x, y, z});
+    WriteCall<kWorkerCmd_ImmediateVertex>(x, y, z);
     SubmitCommands();
 }
 
@@ -842,40 +800,35 @@ void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
 {
     if (!m_Serialize)
         return m_RealDevice->ImmediateNormal(x, y, z);
-    WriteCommand(kWorkerCmd_ImmediateNormal);
-    Write(ClientThreeFloats{x, y, z});
+    WriteCall<kWorkerCmd_ImmediateNormal>(x, y, z);
 }
 
 void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
 {
     if (!m_Serialize)
         return m_RealDevice->ImmediateColor(r, g, b, a);
-    WriteCommand(kWorkerCmd_ImmediateColor);
-    Write(ClientFourFloats{r, g, b, a});
+    WriteCall<kWorkerCmd_ImmediateColor>(r, g, b, a);
 }
 
 void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
 {
     if (!m_Serialize)
         return m_RealDevice->ImmediateTexCoordAll(x, y, z);
-    WriteCommand(kWorkerCmd_ImmediateTexCoordAll);
-    Write(ClientThreeFloats{x, y, z});
+    WriteCall<kWorkerCmd_ImmediateTexCoordAll>(x, y, z);
 }
 
 void GfxDeviceClient::ImmediateTexCoord(int unit, float x, float y, float z)
 {
     if (!m_Serialize)
         return m_RealDevice->ImmediateTexCoord(unit, x, y, z);
-    WriteCommand(kWorkerCmd_ImmediateTexCoord);
-    Write<int32_t>(unit);
-    Write(ClientThreeFloats{x, y, z});
+    WriteCall<kWorkerCmd_ImmediateTexCoord>(unit, x, y, z);
 }
 
 void GfxDeviceClient::ImmediateEnd()
 {
     if (!m_Serialize)
         return m_RealDevice->ImmediateEnd();
-    WriteCommand(kWorkerCmd_ImmediateEnd);
+    WriteCall<kWorkerCmd_ImmediateEnd>();
     SubmitCommands();
 }
 
@@ -920,27 +873,21 @@ void GfxDeviceClient::AddStaticBatchStats(unsigned primitives, unsigned vertices
 {
     if (!m_Threaded)
         return m_RealDevice->AddStaticBatchStats(primitives, vertices, calls);
-    WriteCommand(kWorkerCmd_AddStaticBatchStats);
-    Write<uint32_t>(primitives);
-    Write<uint32_t>(vertices);
-    Write<uint32_t>(calls);
+    WriteCall<kWorkerCmd_AddStaticBatchStats>(primitives, vertices, calls);
 }
 
 void GfxDeviceClient::AddBatchingStats(int primitives, int vertices, int calls)
 {
     if (!m_Threaded)
         return m_RealDevice->AddBatchingStats(primitives, vertices, calls);
-    WriteCommand(kWorkerCmd_AddBatchingStats);
-    Write<int32_t>(primitives);
-    Write<int32_t>(vertices);
-    Write<int32_t>(calls);
+    WriteCall<kWorkerCmd_AddBatchingStats>(primitives, vertices, calls);
 }
 
 void GfxDeviceClient::AddSetPassStat()
 {
     if (!m_Threaded)
         return m_RealDevice->AddSetPassStat();
-    WriteCommand(kWorkerCmd_AddSetPassStat);
+    WriteCall<kWorkerCmd_AddSetPassStat>();
 }
 
 void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& shaderChannels, unsigned channelMask, unsigned stride,
@@ -1014,8 +961,7 @@ void GfxDeviceClient::EndDynamicBatching(TransformType transformType)
 {
     if (!m_Threaded)
         return m_RealDevice->EndDynamicBatching(transformType);
-    WriteCommand(kWorkerCmd_EndDynamicBatching);
-    Write<int32_t>(transformType);
+    WriteCall<kWorkerCmd_EndDynamicBatching>(transformType);
     SubmitCommands();
 }
 
@@ -1152,20 +1098,14 @@ void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCoun
 {
     if (!m_Serialize)
         return m_RealDevice->DrawNullGeometry(topology, vertexCount, instanceCount);
-    WriteCommand(kWorkerCmd_DrawNullGeometry);
-    Write<int32_t>(topology);
-    Write<int32_t>(vertexCount);
-    Write<int32_t>(instanceCount);
+    WriteCall<kWorkerCmd_DrawNullGeometry>(topology, vertexCount, instanceCount);
 }
 
 void GfxDeviceClient::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID bufferWithArgs, unsigned argsOffset)
 {
     if (!m_Serialize)
         return m_RealDevice->DrawNullGeometryIndirect(topology, bufferWithArgs, argsOffset);
-    WriteCommand(kWorkerCmd_DrawNullGeometryIndirect);
-    Write<int32_t>(topology);
-    Write(bufferWithArgs);
-    Write<uint32_t>(argsOffset);
+    WriteCall<kWorkerCmd_DrawNullGeometryIndirect>(topology, bufferWithArgs, argsOffset);
 }
 
 // ---------------------------------------------------------------------------
@@ -1198,35 +1138,28 @@ void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBuff
 {
     if (!m_Serialize)
         return m_RealDevice->CopyComputeBufferCount(source, dest, destOffset);
-    WriteCommand(kWorkerCmd_CopyComputeBufferCount);
-    Write(source);
-    Write(dest);
-    Write<uint32_t>(destOffset);
+    WriteCall<kWorkerCmd_CopyComputeBufferCount>(source, dest, destOffset);
 }
 
 void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
     if (!m_Serialize)
         return m_RealDevice->SetRandomWriteTargetTexture(index, texture);
-    WriteCommand(kWorkerCmd_SetRandomWriteTargetTexture);
-    Write<int32_t>(index);
-    Write(texture);
+    WriteCall<kWorkerCmd_SetRandomWriteTargetTexture>(index, texture);
 }
 
 void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
     if (!m_Serialize)
         return m_RealDevice->SetRandomWriteTargetBuffer(index, buffer);
-    WriteCommand(kWorkerCmd_SetRandomWriteTargetBuffer);
-    Write<int32_t>(index);
-    Write(buffer);
+    WriteCall<kWorkerCmd_SetRandomWriteTargetBuffer>(index, buffer);
 }
 
 void GfxDeviceClient::ClearRandomWriteTargets()
 {
     if (!m_Serialize)
         return m_RealDevice->ClearRandomWriteTargets();
-    WriteCommand(kWorkerCmd_ClearRandomWriteTargets);
+    WriteCall<kWorkerCmd_ClearRandomWriteTargets>();
 }
 
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
@@ -1382,11 +1315,7 @@ void GfxDeviceClient::CreateComputeBuffer(ComputeBufferID id, size_t count, size
 {
     if (!m_Serialize)
         return m_RealDevice->CreateComputeBuffer(id, count, stride, flags);
-    WriteCommand(kWorkerCmd_CreateComputeBuffer);
-    Write(id);
-    Write<uint64_t>(count);
-    Write<uint64_t>(stride);
-    Write<uint32_t>(flags);
+    WriteCall<kWorkerCmd_CreateComputeBuffer>(id, count, stride, flags);
 }
 
 void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
@@ -1395,8 +1324,7 @@ void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
         return;
     if (!m_Serialize)
         return m_RealDevice->DestroyComputeBuffer(id);
-    WriteCommand(kWorkerCmd_DestroyComputeBuffer);
-    Write(id);
+    WriteCall<kWorkerCmd_DestroyComputeBuffer>(id);
 }
 
 void GfxDeviceClient::UpdateComputeResources(unsigned texCount, const TextureID* textures, const TextureDimension* texDims,

@@ -95,9 +95,7 @@ void GfxDeviceClient::SetBlendState(const DeviceBlendState* state, float alphaRe
     const ClientDeviceBlendState* record = ClientRecordOf<ClientDeviceBlendState>(state);
     if (!m_Serialize)
         return m_RealDevice->SetBlendState(record != nullptr ? record->real : nullptr, alphaRef);
-    WriteCommand(kWorkerCmd_SetBlendState);
-    Write<const void*>(record);
-    Write(alphaRef);
+    WriteCall<kWorkerCmd_SetBlendState>(record, alphaRef);
 }
 
 void GfxDeviceClient::RecordSetBlendState(const DeviceBlendState* state, const Techne::FloatVal& alphaRef, const Techne::PropertySheet* props,
@@ -114,8 +112,7 @@ void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
     const ClientDeviceDepthState* record = ClientRecordOf<ClientDeviceDepthState>(state);
     if (!m_Serialize)
         return m_RealDevice->SetDepthState(record != nullptr ? record->real : nullptr);
-    WriteCommand(kWorkerCmd_SetDepthState);
-    Write<const void*>(record);
+    WriteCall<kWorkerCmd_SetDepthState>(record);
 }
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
@@ -123,9 +120,7 @@ void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stenc
     const ClientDeviceStencilState* record = ClientRecordOf<ClientDeviceStencilState>(state);
     if (!m_Serialize)
         return m_RealDevice->SetStencilState(record != nullptr ? record->real : nullptr, stencilRef);
-    WriteCommand(kWorkerCmd_SetStencilState);
-    Write<const void*>(record);
-    Write<int32_t>(stencilRef);
+    WriteCall<kWorkerCmd_SetStencilState>(record, stencilRef);
 }
 
 void GfxDeviceClient::SetStencilRefWhenStencilWasSkipped(int stencilRef)
@@ -139,8 +134,7 @@ void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
     const ClientDeviceRasterState* record = ClientRecordOf<ClientDeviceRasterState>(state);
     if (!m_Serialize)
         return m_RealDevice->SetRasterState(record != nullptr ? record->real : nullptr);
-    WriteCommand(kWorkerCmd_SetRasterState);
-    Write<const void*>(record);
+    WriteCall<kWorkerCmd_SetRasterState>(record);
 }
 
 // ---------------------------------------------------------------------------
@@ -159,8 +153,7 @@ void GfxDeviceClient::SetFFMaterial(const GfxMaterialParams& material)
 {
     if (!m_Serialize)
         return m_RealDevice->SetFFMaterial(material);
-    WriteCommand(kWorkerCmd_SetFFMaterial);
-    Write(material);
+    WriteCall<kWorkerCmd_SetFFMaterial>(material);
 }
 
 void GfxDeviceClient::RecordSetFFMaterial(const Techne::VectorVal& ambient, const Techne::VectorVal& diffuse, const Techne::VectorVal& specular,
@@ -349,9 +342,7 @@ void GfxDeviceClient::SetConstantBufferInfo(int id, int size)
 {
     if (!m_Serialize)
         return m_RealDevice->SetConstantBufferInfo(id, size);
-    WriteCommand(kWorkerCmd_SetConstantBufferInfo);
-    Write<int32_t>(id);
-    Write<int32_t>(size);
+    WriteCall<kWorkerCmd_SetConstantBufferInfo>(id, size);
 }
 
 void GfxDeviceClient::SetShadersMainThread(Techne::SubProgram** programs, const Techne::PropertySheet* props,
@@ -435,8 +426,7 @@ void GfxDeviceClient::DestroySubProgram(Techne::SubProgram* subprogram)
     if (!m_Serialize)
         return m_RealDevice->DestroySubProgram(subprogram);
     m_CurrentContext->notRecordable = true;
-    WriteCommand(kWorkerCmd_DestroySubProgram);
-    Write<void*>(subprogram);
+    WriteCall<kWorkerCmd_DestroySubProgram>(subprogram);
 }
 
 void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)

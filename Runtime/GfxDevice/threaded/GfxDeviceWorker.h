@@ -37,9 +37,6 @@ public:
 
     void Run();
     void RunCommand(ThreadedStreamBuffer& stream);
-    void DoSetShaders(ThreadedStreamBuffer& stream);
-    void DoDynamicBatchBillboards(ThreadedStreamBuffer& stream);
-    void DoScheduleGeometryJobs(ThreadedStreamBuffer& stream);
     // Runs a display list on the calling thread (the client without a render thread).
     void CallImmediate(ThreadedDisplayList* list);
     int GetCallDepth() const { return m_CallDepth; }
@@ -77,16 +74,15 @@ private:
     static void* RunGfxDeviceWorker(void* worker);
     bool MayStream() const { return m_CallDepth == 0; }
 
-    void DoSetTexture(ThreadedStreamBuffer& stream);
-    void DoBufferUpdate(ThreadedStreamBuffer& stream, bool vertices);
-    void DoBufferWrite(ThreadedStreamBuffer& stream, bool vertices);
-    void DoSetRenderTargets(ThreadedStreamBuffer& stream);
-    void DoDrawBuffers(ThreadedStreamBuffer& stream);
-    void DoDynamicChunk(ThreadedStreamBuffer& stream);
-    void DoComputeCommand(int command, ThreadedStreamBuffer& stream);
-    void DoTextureCommand(int command, ThreadedStreamBuffer& stream);
-    void DoTextureCombiners(int command, ThreadedStreamBuffer& stream);
-    void DoCallDisplayList(ThreadedStreamBuffer& stream);
+    // The handlers of the commands that are more than a device call, one per command.
+#define GFX_COMMAND_CALL(Name, Id, After, Wires)
+#define GFX_COMMAND_DO(Name, Id) void Do##Name(ThreadedStreamBuffer& stream);
+#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
+
+    template<class Buffer> void UpdateBuffer(ThreadedStreamBuffer& stream);
+    template<class Buffer> void WriteBuffer(ThreadedStreamBuffer& stream);
+    void SetObjectName(ThreadedStreamBuffer& stream, int command);
+    void FinishUpload(ThreadedStreamBuffer& stream);
     void PushDisplayList(ThreadedDisplayList* list);
     void EndDisplayList();
 

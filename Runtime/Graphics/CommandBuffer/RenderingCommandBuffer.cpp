@@ -154,8 +154,6 @@ namespace
 
     TargetRecord MakeTarget(const RenderTextureParam& param) { return TargetRecord{ param.instanceID, param.type, param.nameID }; }
 
-    int InstanceIDOf(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
-
     template<class T> T* Resolve(int instanceID)
     {
         Object* object = PPtrDereference(instanceID);
@@ -362,7 +360,7 @@ namespace
 
 void RenderingCommandBuffer::AddDrawRenderer(Renderer* renderer, Material* material, int subMesh, int pass)
 {
-    const DrawRendererRecord record{ InstanceIDOf(renderer), InstanceIDOf(material), int16_t(subMesh), int16_t(pass) };
+    const DrawRendererRecord record{ InstanceIDOrZero(renderer), InstanceIDOrZero(material), int16_t(subMesh), int16_t(pass) };
     AppendCode(kRenderCommandDrawRenderer, 4);
     Append(&record, sizeof(record));
 }
@@ -372,8 +370,8 @@ void RenderingCommandBuffer::AddDrawMesh(const Matrix4x4f& matrix, Mesh* mesh, M
 {
     DrawMeshRecord record;
     std::memcpy(record.matrix, matrix.GetPtr(), sizeof(record.matrix));
-    record.mesh = InstanceIDOf(mesh);
-    record.material = InstanceIDOf(material);
+    record.mesh = InstanceIDOrZero(mesh);
+    record.material = InstanceIDOrZero(material);
     record.subMesh = int16_t(subMesh);
     record.pass = int16_t(pass);
     BlockCounts(properties, record.propertyCount, record.valueCount);
@@ -387,7 +385,7 @@ void RenderingCommandBuffer::AddDrawProcedural(const Matrix4x4f& matrix, Materia
 {
     DrawProceduralRecord record;
     std::memcpy(record.matrix, matrix.GetPtr(), sizeof(record.matrix));
-    record.material = InstanceIDOf(material);
+    record.material = InstanceIDOrZero(material);
     record.pass = pass;
     record.topology = topology;
     record.vertexCount = vertexCount;
@@ -404,7 +402,7 @@ void RenderingCommandBuffer::AddDrawProceduralIndirect(const Matrix4x4f& matrix,
     DrawProceduralIndirectRecord record;
     std::memset(&record, 0, sizeof(record));
     std::memcpy(record.matrix, matrix.GetPtr(), sizeof(record.matrix));
-    record.material = InstanceIDOf(material);
+    record.material = InstanceIDOrZero(material);
     record.pass = pass;
     record.topology = topology;
     record.buffer = buffer.m_ID;
@@ -445,7 +443,7 @@ void RenderingCommandBuffer::AddBlitRenderTarget(const RenderTextureParam& sourc
     std::memset(&record, 0, sizeof(record));
     record.source = MakeTarget(source);
     record.destination = MakeTarget(destination);
-    record.material = InstanceIDOf(material);
+    record.material = InstanceIDOrZero(material);
     record.pass = int16_t(pass);
     AppendCode(kRenderCommandBlit, 4);
     Append(&record, sizeof(record));

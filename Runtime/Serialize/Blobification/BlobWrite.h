@@ -170,11 +170,11 @@ void BlobWrite::TransferBlobArray(OffsetPtr<T>& data, uint32_t count, const char
     TransferPointee(data, count, false);
 }
 
-// Writes the tree under root into a new blob of the running program's layout and
-// copies it into memory of the given label; null for an empty blob. The caller frees
-// it with ORLIM_FREE under the same label.
-template<class T>
-T* CopyBlob(T& root, MemLabelId label, size_t& size, bool reduceCopy = false)
+// Writes the tree under root into a new blob of the running program's layout and copies
+// it into the block allocate(bytes) gives (16-byte aligned, null when it refuses); null
+// for an empty blob or a refused block.
+template<class T, class Allocate>
+T* CopyBlobInto(T& root, size_t& size, bool reduceCopy, Allocate allocate)
 {
     BlobWrite::container blob(kMemTempAlloc);
     BlobWrite writer(blob, 0, kBlobNoTarget);
@@ -183,7 +183,17 @@ T* CopyBlob(T& root, MemLabelId label, size_t& size, bool reduceCopy = false)
     size = blob.size();
     if (blob.empty())
         return nullptr;
-    void* copy = ORLIM_MALLOC_ALIGNED(label, blob.size(), 16);
+    void* copy = allocate(blob.size());
+    if (copy == nullptr)
+        return nullptr;
     std::memcpy(copy, blob.data(), blob.size());
     return static_cast<T*>(copy);
+}
+
+// The same into memory of the given label. The caller frees it with ORLIM_FREE under
+// the same label.
+template<class T>
+T* CopyBlob(T& root, MemLabelId label, size_t& size, bool reduceCopy = false)
+{
+    return CopyBlobInto(root, size, reduceCopy, [label](size_t bytes) { return ORLIM_MALLOC_ALIGNED(label, bytes, 16); });
 }

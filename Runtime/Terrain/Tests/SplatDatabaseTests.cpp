@@ -7,8 +7,11 @@
 #include <thread>
 #include <vector>
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -197,6 +200,40 @@ TEST(SplatDatabase, WeightsSummingPastOneSaturateInsteadOfCarryingIntoTheNextCha
     splats.RecalculateBasemapIfDirty();
     for (ColorRGBA32 texel : Pixels(*splats.GetBasemap()))
         ASSERT_TRUE(SameColor(texel, ColorRGBA32(255, 255, 255, 255), 0)) << int(texel.r) << " " << int(texel.g);
+}
+
+// Half red, half black sRGB layers: a gamma project sums the bytes (half of 255), a
+// linear one sums in linear space and takes the sum back to gamma (sqrt(1/2) of 255).
+TEST(SplatDatabase, SRGBLayersBlendInTheProjectsColourSpace)
+{
+    TerrainTestObjects objects;
+    PlayerSettings* player = static_cast<PlayerSettings*>(
+        Object::Produce(PlayerSettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    player->Reset();
+    objects.Keep(player);
+    SetManagerPtrInContext(kPlayerSettingsSlot, player);
+    const GraphicsCaps caps = gGraphicsCaps;
+    gGraphicsCaps.hasSRGBReadWrite = true;
+    struct Case { ColorSpace colorSpace; int red; };
+    const Case kCases[] = { { kGammaColorSpace, 127 }, { kLinearColorSpace, 180 } };
+    for (const Case& c : kCases)
+    {
+        player->SetDesiredColorSpace(c.colorSpace);
+        ASSERT_EQ(GetActiveColorSpace(), int(c.colorSpace));
+        SplatDatabase& splats = SmallSplats(objects.NewTerrainData());
+        Texture2D& red = SolidTexture(objects, ColorRGBA32(255, 0, 0, 255));
+        Texture2D& black = SolidTexture(objects, ColorRGBA32(0, 0, 0, 255));
+        red.SetStoredColorSpace(kTexColorSpaceSRGB);
+        black.SetStoredColorSpace(kTexColorSpaceSRGB);
+        splats.SetSplatPrototypes(Layers({ Layer(&red), Layer(&black) }));
+        std::vector<float> half(16 * 16 * 2, 0.5f);
+        splats.SetAlphamaps(0, 0, 16, 16, half.data());
+        splats.RecalculateBasemapIfDirty();
+        for (ColorRGBA32 texel : Pixels(*splats.GetBasemap()))
+            ASSERT_TRUE(SameColor(texel, ColorRGBA32(uint8_t(c.red), 0, 0, texel.a), 2)) << int(c.colorSpace) << ": " << int(texel.r);
+    }
+    gGraphicsCaps = caps;
+    SetManagerPtrInContext(kPlayerSettingsSlot, nullptr);
 }
 
 TEST(SplatDatabase, AWriteMarksTheBaseMapDirtyAndOnlyTheDirtyRecalculationShowsIt)

@@ -117,6 +117,31 @@ protected:
     // Everything written so far has run on the render thread.
     void Drain() { m_Client->FinishRendering(); }
 
+    // The calls a scene asks of the device, made on the device itself; and the same made
+    // through the render thread, ending with the drain's FinishRendering.
+    std::vector<std::string> DirectCalls(void (*scene)(GfxDevice&))
+    {
+        GfxDevice* direct = CreateGfxDeviceClient(kGfxRendererOpenGL, kGfxClientDirect);
+        EXPECT_NE(direct, nullptr);
+        if (direct == nullptr)
+            return {};
+        GfxDeviceCallLog& log = *static_cast<GfxDeviceCallLog*>(direct);
+        log.ClearLog();
+        scene(*direct);
+        std::vector<std::string> calls = CallsAsked(log);
+        ORLIM_DELETE(direct, kMemGfxDevice);
+        return calls;
+    }
+    std::vector<std::string> ThreadedCalls(void (*scene)(GfxDevice&))
+    {
+        GfxDeviceClient& client = Create(kGfxClientThreaded);
+        Drain();
+        Real().ClearLog();
+        scene(client);
+        Drain();
+        return CallsAsked(Real());
+    }
+
     GfxDeviceClient* m_Client = nullptr;
 };
 
@@ -746,21 +771,9 @@ void DrawTestScene(GfxDevice& device)
 
 TEST_F(ThreadedClientTest, ThreadedCallsLogLikeDirectCalls)
 {
-    GfxDevice* direct = CreateGfxDeviceClient(kGfxRendererOpenGL, kGfxClientDirect);
-    ASSERT_NE(direct, nullptr);
-    GfxDeviceCallLog& directLog = *static_cast<GfxDeviceCallLog*>(direct);
-    directLog.ClearLog();
-    DrawTestScene(*direct);
-    std::vector<std::string> expected = CallsAsked(directLog);
+    std::vector<std::string> expected = DirectCalls(&DrawTestScene);
     ASSERT_GE(expected.size(), 30u);
-    ORLIM_DELETE(direct, kMemGfxDevice);
-
-    GfxDeviceClient& client = Create(kGfxClientThreaded);
-    Drain();
-    Real().ClearLog();
-    DrawTestScene(client);
-    Drain();
-    std::vector<std::string> threaded = CallsAsked(Real());
+    std::vector<std::string> threaded = ThreadedCalls(&DrawTestScene);
     ASSERT_FALSE(threaded.empty());
     threaded.pop_back();
     // The client also asks the device's projection adjustment from the main thread, at a
@@ -773,4 +786,73 @@ TEST_F(ThreadedClientTest, ThreadedCallsLogLikeDirectCalls)
     };
     EXPECT_EQ(withoutAdjustment(threaded), withoutAdjustment(expected));
 }
+}
+
+namespace
+{
+// Calls the render thread runs as one device call each, with values that show a swapped,
+// dropped or narrowed argument: flags on and off, enums, records and surfaces with and
+// without their real object, sizes past 32 bits.
+void MakePlainCalls(GfxDevice& device)
+{
+    device.SetBackfaceMode(true);
+    device.SetBackfaceMode(false);
+    device.SetUserBackfaceMode(true);
+    device.SetInvertProjectionMatrix(true);
+    device.SetSRGBWrite(true);
+    device.SetForceCullMode(CullMode(2));
+    device.SetMaxBufferedFrames(3);
+    GfxStencilState stencil;
+    const DeviceStencilState* stencilState = device.CreateStencilState(stencil);
+    device.SetStencilState(stencilState, 7);
+    device.SetStencilState(nullptr, 9);
+    device.SetLODFade(0.25f);
+    device.SetFFLightmapScaleOffset(Vector4f(1, 2, 3, 4));
+    device.SetAmbient(ColorRGBAf(0.5f, 0.25f, 0.125f, 1));
+    GfxVertexLight light = {};
+    light.range = 6;
+    device.SetLight(2, light);
+    device.DisableLights(1);
+    device.SetConstantBufferInfo(11, 64);
+    device.SetGlobalDepthBias(1.5f, -2);
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(TextureID(3), 16, 8, 1, 0, TextureDimension(2), RenderTextureFormat(0), 0);
+    device.SetSurfaceFlags(color, 5, 2);
+    device.ResolveColorSurface(color, RenderSurfaceHandle());
+    device.GrabIntoRenderTexture(color, RenderSurfaceHandle(), 1, 2, 3, 4);
+    device.DestroyRenderSurface(color);
+    device.ImmediateBegin(kPrimitiveTriangles, nullptr);
+    device.ImmediateNormal(0, 0, 1);
+    device.ImmediateTexCoordAll(0.5f, 0.75f, 0);
+    device.ImmediateTexCoord(2, 0.125f, 0.25f, 1);
+    device.ImmediateVertex(1, 2, 3);
+    device.ImmediateEnd();
+    const ComputeBufferID buffer(41), other(42);
+    device.CreateComputeBuffer(buffer, size_t(5) << 32, 48, 3);
+    device.CopyComputeBufferCount(buffer, other, 12);
+    device.SetRandomWriteTargetBuffer(1, buffer);
+    device.SetRandomWriteTargetTexture(2, TextureID(8));
+    device.ClearRandomWriteTargets();
+    device.DrawNullGeometry(kPrimitiveLines, 6, 2);
+    device.DrawNullGeometryIndirect(kPrimitiveTriangles, buffer, 16);
+    device.DestroyComputeBuffer(buffer);
+    device.AddStaticBatchStats(10, 20, 30);
+    device.AddBatchingStats(-1, 2, 3);
+    device.SetStereoTarget(StereoscopicEye(1));
+    device.BeginFrameVR(4);
+    device.EndEyeVR(1);
+    device.EndFrameVR(4);
+    device.UnregisterNativeTexture(TextureID(9));
+    device.InsertCustomMarker(77);
+}
+}
+
+TEST_F(ThreadedClientTest, PlainCallsReachTheDeviceWithTheArgumentsAsked)
+{
+    const std::vector<std::string> asked = DirectCalls(&MakePlainCalls);
+    ASSERT_GE(asked.size(), 40u);
+    std::vector<std::string> threaded = ThreadedCalls(&MakePlainCalls);
+    ASSERT_FALSE(threaded.empty());
+    threaded.pop_back();
+    for (size_t i = 0; i < asked.size() || i < threaded.size(); ++i)
+        EXPECT_EQ(i < threaded.size() ? threaded[i] : "", i < asked.size() ? asked[i] : "") << "call " << i;
 }
