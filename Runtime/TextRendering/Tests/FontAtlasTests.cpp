@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/TextRendering/Tests/FontTestSupport.h"
+#include "Runtime/TextRendering/ScriptingTextGenerator.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/TextRendering/UTF16String.h"
 
@@ -382,6 +383,15 @@ TEST_F(FontAtlas, AScriptThatDestroysTheRebuiltFontDoesSoOnceTheTextUsingItIsDon
          }},
         {"a width measure",
          [](Font& font, const std::string& text) { return float(font.GetNumCharactersThatFitWithinWidth(UTF16String(text.c_str()), 1.0e6f, 48, 0)); }},
+        // Best fit in a small box lays the text out at several sizes, the first of them 48.
+        {"a best-fit script layout",
+         [](Font& font, const std::string& text) {
+             TextRenderingPrivate::ScriptingTextGenerator generator;
+             TextRenderingPrivate::ScriptingTextGenerator::GetStringRenderInfo(generator, text, &font, ColorRGBA32(255, 255, 255, 255), 48, 1.0f,
+                                                                               1.0f, 0, false, true, 10, 48, 0, 0, false, 0, Vector2f(40, 20),
+                                                                               Vector2f(0, 0), false, false);
+             return float(generator.fontSizeUsedForBestFit);
+         }},
     };
     for (const Case& c : kCases)
     {
