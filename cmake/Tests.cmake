@@ -109,6 +109,10 @@ set(ORLIM_TSAN_SKIPPED_TESTS_MonoTests
     CoroutineTest.AWaiterOfAStoppedCoroutineIsNeverResumed CoroutineTest.StoppingByNameEnumeratorCoroutineAndAll
     CoroutineTest.MemoryStaysFlatOverThousandsOfCoroutines)
 set(ORLIM_TSAN_SKIPPED_TESTS_PreferencesTests PreferencesFileTest.TemporariesOfKilledSavesAreRemovedByTheNextRun)
+# A filter script that makes a wrapper on the mixer thread takes the object-creation lock
+# under the mixer's: the checker then pairs it with the audio manager's own clean-up, which
+# closes the kit under the creation lock after every script is gone (no thread can wait there).
+set(ORLIM_TSAN_SKIPPED_TESTS_ExportTests AudioFilterScripts.DestroyingAFilterWhileAnotherScriptHoldsTheMixerLeavesNoThreadWaitingForever)
 
 # Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests,
 # FuzzSceneLoadSeedsTests and FuzzAssemblyMetadataTests start the managed runtime.

@@ -327,9 +327,10 @@ public static class BindingCases
         lock (typeof(BindingCases)) { return s_ReceivedOnThreads; }
     }
 
-    // From a thread the script starts, each call that makes, destroys, activates or re-parents
-    // objects or loads scenes and assets, then calls that are safe anywhere: "<call>=<what came
-    // back>;", where "null" is nothing (or an object that compares equal to null).
+    // Run by the test on a thread of its own, as the mixer runs a filter script: each call that
+    // makes, destroys, activates or re-parents objects or loads scenes and assets, then calls
+    // that are safe anywhere: "<call>=<what came back>;", where "null" is nothing (or an object
+    // that compares equal to null).
     public static string CallOffTheMainThread(GameObject live)
     {
         Transform child = live.transform.GetChild(0);
@@ -362,20 +363,15 @@ public static class BindingCases
             new KeyValuePair<string, Func<object>>("Debug.Log", () => { Debug.Log("logged off the main thread"); return "done"; }),
         };
         string result = "";
-        System.Threading.Thread thread = new System.Threading.Thread(() =>
+        foreach (var call in calls)
         {
-            foreach (var call in calls)
-            {
-                object made;
-                try { made = call.Value(); }
-                catch (Exception e) { made = Describe(e); }
-                Object engineObject = made as Object;
-                bool none = made == null || (engineObject is Object && engineObject == null);
-                result += call.Key + "=" + (none ? "null" : made.ToString()) + ";";
-            }
-        });
-        thread.Start();
-        thread.Join();
+            object made;
+            try { made = call.Value(); }
+            catch (Exception e) { made = Describe(e); }
+            Object engineObject = made as Object;
+            bool none = made == null || (engineObject is Object && engineObject == null);
+            result += call.Key + "=" + (none ? "null" : made.ToString()) + ";";
+        }
         return result;
     }
 

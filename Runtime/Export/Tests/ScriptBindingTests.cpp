@@ -19,6 +19,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -222,8 +223,8 @@ TEST_F(ScriptBindings, AnUpdateThatDestroysItsComponentAndThrowsIsLoggedWithItsI
     EXPECT_EQ(entry->instanceID, scriptID);
 }
 
-// A script's own thread may compute and log, but not make, destroy, activate or re-parent
-// objects, nor load: each such call is refused with its message, and nothing changes.
+// A script on another thread may compute and log, but not make, destroy, activate or
+// re-parent objects, nor load: each such call is refused with its message, and nothing changes.
 TEST_F(ScriptBindings, CallsThatChangeTheWorldAreRefusedOffTheMainThreadAndSafeOnesRun)
 {
     std::vector<Object*> before;
@@ -231,8 +232,18 @@ TEST_F(ScriptBindings, CallsThatChangeTheWorldAreRefusedOffTheMainThreadAndSafeO
     Transform& child = LiveTransform().GetChild(0);
     const int childID = child.GetGameObject().GetInstanceID();
     BindingLogCapture capture;
-    void* arguments[] = {Live()};
-    EXPECT_EQ(InvokeBindingCaseString("CallOffTheMainThread", arguments, 1),
+    // Attached to the runtime as the mixer thread attaches for a filter script.
+    std::string result;
+    MonoObject* live = Live();
+    MonoDomain* domain = mono_domain_get();
+    std::thread other([&] {
+        void* attached = AttachScriptingThread(domain);
+        void* arguments[] = {live};
+        result = InvokeBindingCaseString("CallOffTheMainThread", arguments, 1);
+        DetachScriptingThread(attached);
+    });
+    other.join();
+    EXPECT_EQ(result,
               "AddComponent=null;new GameObject=null;CreatePrimitive=null;Instantiate=null;Instantiate.at=null;SetActive=done;"
               "SetActiveRecursively=done;parent=done;SetParent=done;DetachChildren=done;SetAsFirstSibling=done;SetAsLastSibling=done;"
               "SetSiblingIndex=done;LoadLevel=done;LoadLevelAsync=null;Resources.Load=null;Resources.LoadAsync=null;Resources.LoadAll=null;"
