@@ -103,7 +103,8 @@ int main()
     for (int wait = 0; wait < 100000 && !(IsInputDeviceWatcherIdle() && GetHIDDevicesForTesting().size() == 2); ++wait)
         PumpAll();
     const int kFrames = 20000;
-    double frameNs = 0.0, anchorNs = 0.0, readNs = 0.0;
+    // Medians of the frames: a frame that lost its processor says nothing about either side.
+    std::vector<double> frameNs, anchorNs, readNs, axesNs;
     int anchorSum = 0;
     for (int frame = 0; frame < kFrames; ++frame)
     {
@@ -132,17 +133,19 @@ int main()
             anchorSum += SDL_JoystickGetHat(pad, 0);
         }
         const Clock::time_point anchored = Clock::now();
-        frameNs += NanosecondsPer(start, read, 1.0);
-        readNs += NanosecondsPer(start, devices, 1.0);
-        anchorNs += NanosecondsPer(read, anchored, 1.0);
+        frameNs.push_back(NanosecondsPer(start, read, 1.0));
+        readNs.push_back(NanosecondsPer(start, devices, 1.0));
+        axesNs.push_back(NanosecondsPer(devices, read, 1.0));
+        anchorNs.push_back(NanosecondsPer(read, anchored, 1.0));
     }
-    const double frameUs = frameNs / kFrames / 1000.0;
-    const double anchorUs = anchorNs / kFrames / 1000.0;
-    printf("frame input work, 2 pads of 6 axes, 16 buttons and a hat: %.2f us per frame (target 10 us: %.2f of it)\n", frameUs, frameUs / 10.0);
+    const double frameUs = MedianOf(frameNs) / 1000.0;
+    const double anchorUs = MedianOf(anchorNs) / 1000.0;
+    const double readUs = MedianOf(readNs) / 1000.0;
+    printf("frame input work, 2 pads of 6 axes, 16 buttons and a hat (medians of %d frames): %.2f us per frame (target 10 us: %.2f of it)\n", kFrames, frameUs, frameUs / 10.0);
     printf("  anchor, SDL reading the same pads' elements: %.2f us; ratio %.2f\n", anchorUs, frameUs / anchorUs);
     // SDL's getters do the reading alone: the axes are the engine's own work on top.
     printf("  of which reading the devices %.2f us (ratio to the anchor %.2f), the axes and the end of the frame %.2f us\n",
-           readNs / kFrames / 1000.0, readNs / anchorNs, (frameNs - readNs) / kFrames / 1000.0);
+           readUs, readUs / anchorUs, MedianOf(axesNs) / 1000.0);
     printf("checksum %.1f %d\n", sum, anchorSum);
     PrintLoad("after");
 
