@@ -218,8 +218,6 @@ struct SceneBackend
     bool GatherReportedTouches(size_t& seen);
     // Finds the manifold's touch, if it has one: its pair of shapes with points within reach.
     static bool FindTouch(const btPersistentManifold& manifold, Touch& touch);
-    // Asks for the lines of the shape that finding a touch reads; the shape may be gone.
-    static void PrefetchTouchedShape(const PxShape* shape);
     void ReportPair(PxShape* a, PxShape* b, const TrackedPair& tracked, PxU16 event, const Touch* first, const Touch* end);
     void AddContactReport(PxShape* a, PxShape* b, PxU16 events, size_t from, size_t to);
     void ReportLostPairs();

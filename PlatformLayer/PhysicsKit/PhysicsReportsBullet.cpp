@@ -239,54 +239,6 @@ void SceneBackend::GatherAllTouches(size_t& seen)
     }
 }
 
-namespace
-{
-// A pile's manifolds, bodies and shapes lie all over the heap, and the step has pushed
-// them out of the cache. Most manifolds hold no point: far ahead the loop asks only for
-// the line of a manifold's count and bodies; nearer, once it has come, for the first
-// point, the bodies' user pointers and what its slot named the step before, of the
-// manifolds that hold points. Only asked for: a slot may name what has gone since.
-const int kCountAhead = 64;
-const int kTouchAhead = 16;
-
-// Bullet keeps the user pointer protected; its address is what is asked for.
-struct UserPointerLine : btCollisionObject
-{
-    static const void* Of(const btCollisionObject& object) { return &(object.*(&UserPointerLine::m_userObjectPointer)); }
-};
-
-void PrefetchCount(const btPersistentManifold& manifold)
-{
-    // The bodies and the count lie just before the companion identifiers.
-    const char* companions = reinterpret_cast<const char*>(&manifold.m_companionIdA);
-    __builtin_prefetch(companions - 32);
-    __builtin_prefetch(companions);
-}
-
-void PrefetchTouch(const btPersistentManifold& manifold, const TouchSlot& slot)
-{
-    if (manifold.getNumContacts() == 0)
-        return;
-    const btManifoldPoint& first = manifold.getContactPoint(0);
-    __builtin_prefetch(&first.m_distance1);
-    __builtin_prefetch(&first.m_index1);
-    __builtin_prefetch(UserPointerLine::Of(*manifold.getBody0()));
-    __builtin_prefetch(UserPointerLine::Of(*manifold.getBody1()));
-    __builtin_prefetch(slot.tracked);
-    SceneBackend::PrefetchTouchedShape(slot.shapes[0]);
-    SceneBackend::PrefetchTouchedShape(slot.shapes[1]);
-}
-}
-
-void SceneBackend::PrefetchTouchedShape(const PxShape* shape)
-{
-    // The flags and the contact offset, which finding a touch reads.
-    if (shape == nullptr)
-        return;
-    __builtin_prefetch(&shape->m_Flags);
-    __builtin_prefetch(&shape->m_ContactOffset);
-}
-
 bool SceneBackend::GatherReportedTouches(size_t& seen)
 {
     // A pair that stays and reports nothing while it stays only needs its step noted:
@@ -298,10 +250,6 @@ bool SceneBackend::GatherReportedTouches(size_t& seen)
         touchSlots.resize(manifoldCount, TouchSlot { nullptr, nullptr, { nullptr, nullptr }, 0 });
     for (int m = 0; m < manifoldCount; ++m)
     {
-        if (m + kCountAhead < manifoldCount)
-            PrefetchCount(*dispatcher.getManifoldByIndexInternal(m + kCountAhead));
-        if (m + kTouchAhead < manifoldCount)
-            PrefetchTouch(*dispatcher.getManifoldByIndexInternal(m + kTouchAhead), touchSlots[m + kTouchAhead]);
         const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
         Touch touch;
         if (!FindTouch(*manifold, touch))

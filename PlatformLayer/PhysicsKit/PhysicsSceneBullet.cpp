@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include "Runtime/Utilities/Prefetch.h"
 
 namespace physx
 {
@@ -565,14 +566,14 @@ void PxRigidDynamic::prefetchGlobalPose(PxU32 hop) const
 {
     if (hop == 0)
     {
-        __builtin_prefetch(&m_Backend);
-        __builtin_prefetch(&m_CMassKeepsPoses);
-        __builtin_prefetch(&m_CMassLocalPoseInverse);
+        PrefetchLine(&m_Backend);
+        PrefetchLine(&m_CMassKeepsPoses);
+        PrefetchLine(&m_CMassLocalPoseInverse);
         return;
     }
     if (hop == 1)
     {
-        __builtin_prefetch(&m_Backend->body);
+        PrefetchLine(&m_Backend->body);
         return;
     }
     const btRigidBody* body = m_Backend->body;
@@ -580,9 +581,9 @@ void PxRigidDynamic::prefetchGlobalPose(PxU32 hop) const
         return;
     // The basis and the origin, and the state that says whether the body sleeps.
     const btTransform& transform = body->getWorldTransform();
-    __builtin_prefetch(&transform.getBasis());
-    __builtin_prefetch(&transform.getOrigin());
-    __builtin_prefetch(ActivationStateLine::Of(*body));
+    PrefetchLine(&transform.getBasis());
+    PrefetchLine(&transform.getOrigin());
+    PrefetchLine(ActivationStateLine::Of(*body));
 }
 
 void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)

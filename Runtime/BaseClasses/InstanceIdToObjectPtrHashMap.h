@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Utilities/Prefetch.h"
 
 class Object;
 
@@ -113,6 +114,10 @@ public:
     // Makes room for count entries in all without growing on the way.
     void resize(size_t count);
     void clear();
+
+    // Starts fetching the bucket where a search for the ID begins: a walk over many IDs
+    // asks a few ahead, so it does not wait for memory at every one.
+    void PrefetchBucket(int instanceID) const { PrefetchBytes(m_Buckets + HomeOf(instanceID), sizeof(*m_Buckets)); }
 
 private:
     size_t HomeOf(int instanceID) const { return InstanceIDHashFunctor()(instanceID) & m_Mask; }

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Utilities/Prefetch.h"
 
 namespace
 {
@@ -17,6 +18,16 @@ namespace
         if (Object* object = Object::IDToPointer(instanceID))
             return object;
         return ReadObjectFromPersistentManager(instanceID);
+    }
+
+    // How far ahead a walk over a batch starts fetching buckets and objects.
+    const size_t kLookAhead = 8;
+
+    void PrefetchItem(const AwakeFromLoadQueue::Item& item)
+    {
+        Object::ms_IDToPointer->PrefetchBucket(item.instanceID);
+        // Only a hint: the object may be gone, and a prefetch never faults.
+        PrefetchLine(item.object);
     }
 
     // A batch taken from the activation queue comes in the table's order, which for a
@@ -131,7 +142,11 @@ void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
     Object::ReserveInstanceIDMapNoLock(count);
     for (dynamic_array<Item>& items : m_ItemArrays)
         for (size_t i = 0; i < items.size(); ++i)
+        {
+            if (i + kLookAhead < items.size())
+                PrefetchItem(items[i + kLookAhead]);
             Object::RegisterInstanceIDNoLock(items[i].object);
+        }
     UnlockObjectCreation();
 }
 
@@ -143,6 +158,8 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
     for (dynamic_array<Item>& items : m_ItemArrays)
         for (size_t i = 0; i < items.size(); ++i)
         {
+            if (i + kLookAhead < items.size())
+                PrefetchItem(items[i + kLookAhead]);
             Item& item = items[i];
             item.resolved = item.instanceID != 0 ? Object::IDToPointer(item.instanceID) : nullptr;
             Object* object = item.resolved != nullptr ? item.resolved : ResolveQueuedObject(item.instanceID);
@@ -165,6 +182,8 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad(int queue, AwakeFromLoad
     // By index: an awake may load further objects, but never into this queue.
     for (size_t i = 0; i < items.size(); ++i)
     {
+        if (i + kLookAhead < items.size())
+            PrefetchBytes(items[i + kLookAhead].resolved, 1);
         // Found again by ID unless the map has lost no entry since the check found it:
         // then the search would give the same object.
         Object* object = items[i].resolved;
