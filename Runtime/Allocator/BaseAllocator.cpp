@@ -1,6 +1,7 @@
 #include "Runtime/Allocator/BaseAllocator.h"
 
 #include <atomic>
+#include <cstring>
 
 // Counts from 16, so the first allocator constructed gets 17.
 static std::atomic<int32_t> s_NextAllocatorIdentifier(16);
@@ -22,4 +23,14 @@ bool BaseAllocator::TryDeallocate(void* p)
         return false;
     Deallocate(p);
     return true;
+}
+
+void* BaseAllocator::ReallocateByCopy(void* p, size_t oldSize, size_t size, int align)
+{
+    void* moved = Allocate(size, align);
+    if (!moved)
+        return nullptr;
+    memcpy(moved, p, oldSize < size ? oldSize : size);
+    Deallocate(p);
+    return moved;
 }

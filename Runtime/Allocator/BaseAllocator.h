@@ -62,6 +62,10 @@ public:
     int GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
 
 protected:
+    // Moves a block to a new one of this allocator, keeping what both sizes hold and
+    // freeing the old; null, with the old block untouched, when none can be had.
+    void* ReallocateByCopy(void* p, size_t oldSize, size_t size, int align);
+
     void UpdatePeak()
     {
         const size_t total = m_TotalAllocatedBytes;

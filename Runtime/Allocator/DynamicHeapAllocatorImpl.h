@@ -649,12 +649,7 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
             return nullptr; // not a block of this heap: nothing tells its size
     }
 
-    void* moved = Allocate(size, align);
-    if (!moved)
-        return nullptr;
-    memcpy(moved, p, oldSize < size ? oldSize : size);
-    Deallocate(p);
-    return moved;
+    return ReallocateByCopy(p, oldSize, size, align);
 }
 
 template<class LLAllocator>

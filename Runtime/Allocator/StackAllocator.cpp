@@ -118,12 +118,7 @@ void* StackAllocator::Reallocate(void* p, size_t size, int align)
             m_TotalAllocatedBytes -= oldSize;
             return p;
         }
-        void* moved = Allocate(size, align);
-        if (!moved)
-            return nullptr;
-        memcpy(moved, p, oldSize < size ? oldSize : size);
-        Deallocate(p);
-        return moved;
+        return ReallocateByCopy(p, oldSize, size, align);
     }
 
     if (!IsOverflowAllocation(p))

@@ -158,12 +158,7 @@ void* ThreadsafeLinearAllocator::Reallocate(void* p, size_t size, int align)
     size_t oldSize = GetPtrSize(p);
     if (oldSize >= size && reinterpret_cast<uintptr_t>(p) % size_t(align) == 0)
         return p;
-    void* moved = Allocate(size, align);
-    if (!moved)
-        return nullptr;
-    memcpy(moved, p, oldSize < size ? oldSize : size);
-    Deallocate(p);
-    return moved;
+    return ReallocateByCopy(p, oldSize, size, align);
 }
 
 bool ThreadsafeLinearAllocator::InBlocks(const void* p) const

@@ -285,12 +285,7 @@ void NativeTextGenerator::InsertImage()
     const TextFormatChange& change = m_FormatChanges[m_NextFormatChange];
     // The quad's own parameters over the format in force.
     TextFormat format = m_FormatStack.Current();
-    if (change.flags & kFormatColor)
-        format.color = change.format.color;
-    if (change.flags & kFormatSize)
-        format.size = change.format.size;
-    if (change.flags & kFormatMaterial)
-        format.material = change.format.material;
+    ApplyFormatValues(format, change);
     const Rectf& r = change.format.imageRect;
 
     const int fontSize = m_Font.GetFontSize();

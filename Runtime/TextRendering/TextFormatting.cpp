@@ -259,6 +259,16 @@ FormatStack::FormatStack(int style, ColorRGBA32 color, int size)
     m_Formats.push_back(base);
 }
 
+void ApplyFormatValues(TextFormat& format, const TextFormatChange& change)
+{
+    if (change.flags & kFormatColor)
+        format.color = change.format.color;
+    if (change.flags & kFormatSize)
+        format.size = change.format.size;
+    if (change.flags & kFormatMaterial)
+        format.material = change.format.material;
+}
+
 void FormatStack::PushFormat(const TextFormatChange& change)
 {
     if (change.flags & kFormatPop)
@@ -279,12 +289,7 @@ void FormatStack::PushFormat(const TextFormatChange& change)
         format.style |= 1;
     if (change.flags & kFormatItalic)
         format.style |= 2;
-    if (change.flags & kFormatColor)
-        format.color = change.format.color;
-    if (change.flags & kFormatSize)
-        format.size = change.format.size;
-    if (change.flags & kFormatMaterial)
-        format.material = change.format.material;
+    ApplyFormatValues(format, change);
     m_Formats.push_back(format);
 }
 }

@@ -44,6 +44,9 @@ struct TextFormatChange
 
 typedef dynamic_array<TextFormatChange> TextFormatChanges;
 
+// The colour, size and material a change sets, over the format in force.
+void ApplyFormatValues(TextFormat& format, const TextFormatChange& change);
+
 class FormatStack
 {
 public:
