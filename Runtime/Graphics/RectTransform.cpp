@@ -25,6 +25,8 @@ namespace
 
     const Vector2f kDefaultAnchor(0.5f, 0.5f);
     const Vector2f kDefaultSizeDelta(100.0f, 100.0f);
+    // What GetRect answers for a rect transform destroyed while it refreshed.
+    const Rectf kNoRect;
 
     bool IsRectTransform(const Transform* transform)
     {
@@ -121,10 +123,9 @@ ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(RectTransform)
 
 const Rectf& RectTransform::GetRect()
 {
-    static const Rectf kNone(0, 0, 0, 0);
     if (m_CachedRect.x == 0 && m_CachedRect.y == 0 && m_CachedRect.width == 0 && m_CachedRect.height == 0)
         if (UpdateCachedRect() == kDestroyed)
-            return kNone;
+            return kNoRect;
     return m_CachedRect;
 }
 
