@@ -19,8 +19,6 @@ namespace
     const int kLowestInstanceIDAfterManagers = -10000;
 
     int gLowestInstanceID = kFirstLowestInstanceID;
-    // Read without the creation lock by batches that awake what they loaded.
-    std::atomic<uint64_t> gInstanceIDMapRemovals(0);
     ObjectDestroyCallbackFunction gDestroyedCallbackFunc = nullptr;
     bool gDisableImmediateDestruction = false;
     PersistentObjectStore* gPersistentObjectStore = nullptr;
@@ -55,6 +53,7 @@ const ScriptingWrapperHooks& GetScriptingWrapperHooks() { return gWrapperHooks; 
 void SetScriptingWrapperHooks(const ScriptingWrapperHooks& hooks) { gWrapperHooks = hooks; }
 
 InstanceIdToObjectPtrHashMap* Object::ms_IDToPointer = nullptr;
+std::atomic<uint64_t> Object::ms_InstanceIDMapRemovals(0);
 const uint32_t* Object::ms_IsDerivedFromBitMap = nullptr;
 
 PersistentObjectStore* GetPersistentObjectStore() { return gPersistentObjectStore; }
@@ -169,20 +168,6 @@ bool GetDisableImmediateDestruction() { return gDisableImmediateDestruction; }
 Object* Object::IDToPointer(int instanceID)
 {
     return ms_IDToPointer->Lookup(instanceID);
-}
-
-uint64_t Object::GetInstanceIDMapRemovals()
-{
-    return gInstanceIDMapRemovals.load(std::memory_order_relaxed);
-}
-
-bool Object::IsStillThere(const Object* object, int instanceID, uint64_t& removals)
-{
-    const uint64_t now = GetInstanceIDMapRemovals();
-    if (now == removals || instanceID == 0)
-        return true;
-    removals = now;
-    return IDToPointer(instanceID) == object;
 }
 
 Object* ReadObjectFromPersistentManager(int instanceID)
@@ -391,7 +376,7 @@ void delete_object_internal_step1(Object* object)
     }
 
     Object::ms_IDToPointer->erase(object->m_InstanceID);
-    gInstanceIDMapRemovals.fetch_add(1, std::memory_order_relaxed);
+    Object::ms_InstanceIDMapRemovals.fetch_add(1, std::memory_order_relaxed);
 
     if (gDestroyedCallbackFunc != nullptr)
         gDestroyedCallbackFunc(object->m_InstanceID);
@@ -464,7 +449,7 @@ void Object::StaticInitialize()
 
 void Object::StaticDestroy()
 {
-    gInstanceIDMapRemovals.fetch_add(1, std::memory_order_relaxed);
+    Object::ms_InstanceIDMapRemovals.fetch_add(1, std::memory_order_relaxed);
     ORLIM_DELETE(ms_IDToPointer, kMemBaseObject);
 }
 

@@ -5,6 +5,7 @@
 // an optional managed wrapper. Also the class registry's lookups, since every
 // class test goes through the object's cached class ID.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -123,6 +124,8 @@ public:
     }
     static const uint32_t* ms_IsDerivedFromBitMap;
     static InstanceIdToObjectPtrHashMap* ms_IDToPointer;
+    // Read without the creation lock by batches that awake what they loaded.
+    static std::atomic<uint64_t> ms_InstanceIDMapRemovals;
 
     // Instance IDs and the ID map
     static Object* AllocateAndAssignInstanceID(Object* object);
@@ -137,11 +140,19 @@ public:
     static Object* IDToPointer(int instanceID);
     // Counts the IDs ever taken out of the map. Registration never replaces an entry, so
     // while this stays the same, an ID found in the map still maps to the same object.
-    static uint64_t GetInstanceIDMapRemovals();
+    // Inline: the hierarchy walks read it around every receiver they call.
+    static uint64_t GetInstanceIDMapRemovals() { return ms_InstanceIDMapRemovals.load(std::memory_order_relaxed); }
     // After a call that may have destroyed the object: whether it is still there. Reads only
     // the ID map, never the object, which the batch-delete worker may have freed; the lookup
     // waits for a removal from the map (removals is the count the caller last saw).
-    static bool IsStillThere(const Object* object, int instanceID, uint64_t& removals);
+    static bool IsStillThere(const Object* object, int instanceID, uint64_t& removals)
+    {
+        const uint64_t now = GetInstanceIDMapRemovals();
+        if (now == removals || instanceID == 0)
+            return true;
+        removals = now;
+        return IDToPointer(instanceID) == object;
+    }
     static void CheckInstanceIDsLoaded(int* instanceIDs, int count);
     static int FindAllDerivedObjects(int classID, std::vector<int>* instanceIDs, bool sorted = false);
     static int FindObjectsOfType(int classID, std::vector<Object*>* objects, bool sorted = false);

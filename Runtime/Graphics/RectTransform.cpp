@@ -25,6 +25,8 @@ namespace
 
     const Vector2f kDefaultAnchor(0.5f, 0.5f);
     const Vector2f kDefaultSizeDelta(100.0f, 100.0f);
+    // What GetRect answers for a rect transform destroyed while it refreshed.
+    const Rectf kNoRect;
 
     bool IsRectTransform(const Transform* transform)
     {
@@ -45,6 +47,15 @@ namespace
     bool Same(float a, float b) { return a == b || (a != a && b != b); }
     bool Same(const Vector3f& a, const Vector3f& b) { return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z); }
     bool Same(const Rectf& a, const Rectf& b) { return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.width, b.width) && Same(a.height, b.height); }
+
+    // The child at index left the list or moved on in it: the one now in its place is walked
+    // next. Moved ahead of its place, it left the walked ones where they were.
+    [[gnu::noinline, gnu::cold]] int IndexToWalkNext(const Transform& transform, const Transform* child, int index)
+    {
+        const Transform::TransformComList& children = transform.GetChildren();
+        const auto moved = std::find(children.begin(), children.end(), child);
+        return moved == children.end() || moved - children.begin() > index ? index - 1 : index;
+    }
 
     void OnTransformChangedMessage(Object* receiver, int, MessageData& data)
     {
@@ -112,10 +123,9 @@ ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(RectTransform)
 
 const Rectf& RectTransform::GetRect()
 {
-    static const Rectf kNone(0, 0, 0, 0);
     if (m_CachedRect.x == 0 && m_CachedRect.y == 0 && m_CachedRect.width == 0 && m_CachedRect.height == 0)
         if (UpdateCachedRect() == kDestroyed)
-            return kNone;
+            return kNoRect;
     return m_CachedRect;
 }
 
@@ -188,12 +198,8 @@ bool RectTransform::DirtyRectRecurse(Transform& transform)
     const int instanceID = transform.GetInstanceID();
     uint64_t removals = Object::GetInstanceIDMapRemovals();
     const int count = transform.GetChildrenCount();
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count && i < transform.GetChildrenCount(); ++i)
     {
-        if (!Object::IsStillThere(&transform, instanceID, removals))
-            return false;
-        if (i >= transform.GetChildrenCount())
-            break;
         Transform* child = &transform.GetChild(i);
         if (!IsRectTransform(child))
             continue;
@@ -201,18 +207,13 @@ bool RectTransform::DirtyRectRecurse(Transform& transform)
         const int changed = static_cast<RectTransform*>(child)->UpdateCachedRect();
         if ((changed & kRectChanged) != 0 && DirtyRectRecurse(*child))
             SendDimensionsChange(*child);
-        if (!Object::IsStillThere(&transform, instanceID, removals))
+        if (!Object::IsStillThere(&transform, instanceID, removals)) [[unlikely]]
             return false;
-        if (i < transform.GetChildrenCount() && &transform.GetChild(i) == child)
-            continue;
-        // The child left the list or moved on in it: the one now in its place is walked
-        // next. Moved ahead of its place, it left the walked ones where they were.
-        const Transform::TransformComList& children = transform.GetChildren();
-        const auto moved = std::find(children.begin(), children.end(), child);
-        if (moved == children.end() || moved - children.begin() > i)
-            --i;
+        if (i >= transform.GetChildrenCount() || &transform.GetChild(i) != child) [[unlikely]]
+            i = IndexToWalkNext(transform, child, i);
     }
-    return Object::IsStillThere(&transform, instanceID, removals);
+    // Receivers run only for a rect child, and each is followed by the check.
+    return true;
 }
 
 void RectTransform::OnTransformChanged(int mask)
