@@ -119,6 +119,12 @@ void FuzzArchiveOnce(const uint8_t* bytes, size_t size)
     fs.UnmountArchiveFromMemory(copy.data());
 }
 
+void UseArchiveFuzzCodecs()
+{
+    StartArchiveFuzzEngine();
+    SetCompressionFactories(MakeFuzzEncoder, MakeFuzzDecoder);
+}
+
 void FuzzWebStreamOnce(const uint8_t* bytes, size_t size)
 {
     StartArchiveFuzzEngine();

@@ -13,6 +13,8 @@
 
 void FuzzArchiveOnce(const uint8_t* bytes, size_t size);
 void FuzzWebStreamOnce(const uint8_t* bytes, size_t size);
+// Puts the runs' own codecs back, for a caller that replaced them for a while.
+void UseArchiveFuzzCodecs();
 
 // Archives (chunks, streams, header first and last) and web streams (LZMA and
 // stored), from the engine's writers.

@@ -29,13 +29,14 @@ const Selection kSelections[8] = {
 };
 
 // One audio manager on the loopback output for every run, put in the context only
-// while a run needs it.
+// while a run needs it. Clips that are not streamed are decoded whole at its rate when
+// made (tracker modules rendered whole took two thirds of each run at 44.1 kHz).
 AudioManager* Audio()
 {
     static AudioManager* s_Manager = []() -> AudioManager* {
         StartSerializedFileFuzzEngine();
         StartFuzzBatchDelete();
-        return CreateLoopbackFuzzAudioManager();
+        return CreateLoopbackFuzzAudioManager(8000);
     }();
     return s_Manager;
 }

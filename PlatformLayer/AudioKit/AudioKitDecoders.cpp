@@ -223,6 +223,11 @@ public:
     FMOD_RESULT Open(const uint8_t* data, size_t size, int rate)
     {
         int error = 0;
+        // Whatever is neither a wave nor a Vorbis stream ends up here: bytes no module
+        // format claims are refused from their header, without the module's whole set-up.
+        if (openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, data, size, size, &openmpt_log_func_silent, nullptr, nullptr, nullptr,
+                                      &error, nullptr) == OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE)
+            return FMOD_ERR_FORMAT;
         m_Module = openmpt_module_create_from_memory2(data, size, &openmpt_log_func_silent, nullptr, nullptr, nullptr, &error, nullptr, nullptr);
         if (m_Module == nullptr)
             return FMOD_ERR_FORMAT;

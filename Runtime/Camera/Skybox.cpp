@@ -75,8 +75,18 @@ namespace
     VertexBuffer* g_SkyboxVB = nullptr;
     VertexBuffer* g_SkyboxVBUVW = nullptr;
     int g_CubemapSkyboxVertexCount = 0;
-    MeshVertexFormat* g_SkyboxVertexFormat = nullptr;
-    MeshVertexFormat* g_CubemapSkyboxVertexFormat = nullptr;
+    // The device the buffers were made on: a device made since (also at a gone one's
+    // address) never sees them, they went with theirs.
+    uint32_t g_SkyboxBuffersDevice = 0;
+
+    void ForgetBuffersOfAGoneDevice(GfxDevice& device)
+    {
+        if (device.GetCreationSerial() == g_SkyboxBuffersDevice)
+            return;
+        g_SkyboxVB = nullptr;
+        g_SkyboxVBUVW = nullptr;
+        g_SkyboxBuffersDevice = device.GetCreationSerial();
+    }
 
     V3 Normalize(V3 v)
     {
@@ -160,28 +170,25 @@ namespace
         }
     }
 
+    // Looked up at each draw: the format manager goes with the run-time, a pointer kept
+    // here would outlive it.
     MeshVertexFormat* GetSixFaceSkyboxVertexFormat()
     {
-        if (g_SkyboxVertexFormat == nullptr)
-            g_SkyboxVertexFormat = GetMeshVertexFormatManager().GetDefault(kSixFaceChannelMask);
-        return g_SkyboxVertexFormat;
+        return GetMeshVertexFormatManager().GetDefault(kSixFaceChannelMask);
     }
 
     MeshVertexFormat* GetCubemapSkyboxVertexFormat()
     {
-        if (g_CubemapSkyboxVertexFormat == nullptr)
-        {
-            VertexChannelsLayout layout = VertexLayouts::kVertexChannelsDefault;
-            layout.channels[kShaderChannelTexCoord0].dimension = 3;
-            VertexChannelsInfo info;
-            BuildSingleStreamChannelInfo(kSixFaceChannelMask, layout, info.channels);
-            g_CubemapSkyboxVertexFormat = GetMeshVertexFormatManager().GetMeshVertexFormat(info);
-        }
-        return g_CubemapSkyboxVertexFormat;
+        VertexChannelsLayout layout = VertexLayouts::kVertexChannelsDefault;
+        layout.channels[kShaderChannelTexCoord0].dimension = 3;
+        VertexChannelsInfo info;
+        BuildSingleStreamChannelInfo(kSixFaceChannelMask, layout, info.channels);
+        return GetMeshVertexFormatManager().GetMeshVertexFormat(info);
     }
 
     VertexBuffer* GetSixFaceSkyboxVB()
     {
+        ForgetBuffersOfAGoneDevice(GetGfxDevice());
         if (g_SkyboxVB != nullptr)
             return g_SkyboxVB;
         SixFaceVertex vertices[36];
@@ -204,6 +211,7 @@ namespace
 
     VertexBuffer* GetCubemapSkyboxVB()
     {
+        ForgetBuffersOfAGoneDevice(GetGfxDevice());
         if (g_SkyboxVBUVW != nullptr)
             return g_SkyboxVBUVW;
         dynamic_array<V3> directions(kMemTempAlloc);
@@ -425,6 +433,7 @@ void SkyboxGenerator::ReleaseSkyboxVertexBuffers()
     GfxDevice* device = GetUncheckedGfxDevice();
     if (device == nullptr)
         return;
+    ForgetBuffersOfAGoneDevice(*device);
     if (g_SkyboxVB != nullptr)
         device->DeleteVertexBuffer(g_SkyboxVB);
     if (g_SkyboxVBUVW != nullptr)

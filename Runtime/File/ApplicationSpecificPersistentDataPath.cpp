@@ -53,9 +53,11 @@ void AskGameIdentity(std::string& company, std::string& product, std::string& bu
 }
 }
 
-void SetApplicationPathSources(const ApplicationPathSources* sources)
+const ApplicationPathSources* SetApplicationPathSources(const ApplicationPathSources* sources)
 {
+    const ApplicationPathSources* previous = gSources;
     gSources = sources;
+    return previous;
 }
 
 static std::string BundleIdentifier()

@@ -21,7 +21,8 @@ struct ApplicationPathSources
     // The identifier of the application bundle the player runs from.
     std::string (*applicationBundleIdentifier)();
 };
-void SetApplicationPathSources(const ApplicationPathSources* sources);
+// Answers the sources it replaces, for a caller that stands in for a while.
+const ApplicationPathSources* SetApplicationPathSources(const ApplicationPathSources* sources);
 
 std::string GetAppDataPath();
 std::string GetStreamingAssetsPath();

@@ -2,7 +2,7 @@
 
 // A persistent data path in a folder of the test's own while the object lives: the
 // path sources answer a fresh temporary folder as the base and a fixed identifier, and
-// the folder goes with the object. One at a time.
+// the folder goes with the object, the sources it found given back. One at a time.
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,11 +21,11 @@ public:
         m_Sources.temporaryCacheBase = &BaseFolder;
         m_Sources.gameIdentity = &NoIdentity;
         m_Sources.applicationBundleIdentifier = &Identifier;
-        SetApplicationPathSources(&m_Sources);
+        m_Previous = SetApplicationPathSources(&m_Sources);
     }
     ~TemporaryPersistentDataPath()
     {
-        SetApplicationPathSources(nullptr);
+        SetApplicationPathSources(m_Previous);
         std::error_code error;
         std::filesystem::remove_all(Base(), error);
     }
@@ -46,4 +46,6 @@ private:
     static std::string Identifier() { return "org.orlim.tests"; }
 
     ApplicationPathSources m_Sources{};
+    // The player's own sources, given back when the folder goes.
+    const ApplicationPathSources* m_Previous = nullptr;
 };

@@ -83,6 +83,14 @@ namespace
             if (size != 0 && (bytes[0] & 1) == 0)
                 FuzzArchiveOnce(bytes + 1, size - 1);
         });
-        SetCompressionFactories(RunLength::MakeEncoder, RunLength::MakeDecoder);
+        UseArchiveFuzzCodecs();
+    }
+
+    // Declared after the room check: the codecs it leaves in place are those every later
+    // run writes and reads with, the player's LZMA codec among them.
+    TEST(ArchiveFuzz, TheSeedsAreWrittenWholeAfterTheRoomCheck)
+    {
+        for (const std::vector<uint8_t>& seed : ArchiveFuzzSeeds())
+            EXPECT_FALSE(seed.empty());
     }
 }

@@ -21,12 +21,14 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
     PPtr<Orlim::Material> s_PrePassLightMaterial;
     PPtr<Orlim::Material> s_DeferredLightMaterial;
+    bool s_MissingLightShaderReported = false;
     const int kLightMaterialPasses = 2;
 
     struct LightState
@@ -411,6 +413,14 @@ void CleanupPrepassRenderLoop()
 void CleanupDeferredRenderLoop()
 {
     ReleaseLightMaterial(s_DeferredLightMaterial);
+    s_MissingLightShaderReported = false;
+}
+
+void ReportMissingDeferredLightShader()
+{
+    if (!s_MissingLightShaderReported)
+        ErrorString("The deferred shading path has no light shader in the graphics settings; cameras using it render forward.");
+    s_MissingLightShaderReported = true;
 }
 
 namespace
@@ -420,6 +430,7 @@ namespace
     {
         s_PrePassLightMaterial = PPtr<Orlim::Material>();
         s_DeferredLightMaterial = PPtr<Orlim::Material>();
+        s_MissingLightShaderReported = false;
     }
     RegisterRuntimeInitializeAndCleanup s_LightMaterialCallbacks(nullptr, &CleanupLightMaterials);
 }

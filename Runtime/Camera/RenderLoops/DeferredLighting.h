@@ -48,6 +48,8 @@ Orlim::Material* GetPrePassLightMaterial();
 // Forget the light materials (run-time clean-up; a new run makes them again).
 void CleanupPrepassRenderLoop();
 void CleanupDeferredRenderLoop();
+// Says that the shading path has no light shader, once until the loop's clean-up.
+void ReportMissingDeferredLightShader();
 
 // Draws the lights; the lighting path answers its light buffer (a 16x16 substitute
 // when no light made one; null when it has no light material).

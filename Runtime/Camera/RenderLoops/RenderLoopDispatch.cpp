@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightCullResults.h"
+#include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardVertexRenderLoop.h"
@@ -48,10 +49,7 @@ bool DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, Sh
         else
         {
             // A camera that cannot light deferred still shows its scene.
-            static bool s_Reported = false;
-            if (!s_Reported)
-                ErrorString("The deferred shading path has no light shader in the graphics settings; cameras using it render forward.");
-            s_Reported = true;
+            ReportMissingDeferredLightShader();
             DoForwardShaderRenderLoop(context, loop.opaqueObjects, true, false, lights, true);
         }
     }

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <fstream>
 #include "Runtime/File/ApplicationSpecificPersistentDataPath.h"
+#include "Runtime/Testing/TemporaryPersistentDataPath.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/VirtualFileSystem/Tests/FileSystemTestFixture.h"
 
@@ -32,6 +33,35 @@ namespace
         };
         for (const Case& c : kCases)
             EXPECT_EQ(MakeBundleIdentifierSafeForPath(c.identifier), c.expected) << c.identifier;
+    }
+
+    // A test's stand-in folder leaves the sources it found in place when it goes: the
+    // player's folders are the player's again, not empty for the rest of the process.
+    TEST(ApplicationPathSourcesTest, AStandInFolderGivesBackTheSourcesItFound)
+    {
+        static std::string base;
+        char pattern[] = "/tmp/orlim-own-sources-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base = pattern;
+        ApplicationPathSources own{};
+        own.dataFolder = [] { return base + "/Data"; };
+        own.persistentDataBase = [] { return base; };
+        own.temporaryCacheBase = [] { return base; };
+        own.gameIdentity = [](std::string&, std::string&, std::string&) { return false; };
+        own.applicationBundleIdentifier = [] { return std::string("org.orlim.own"); };
+        const ApplicationPathSources* before = SetApplicationPathSources(&own);
+        const std::string persistent = GetPersistentDataPathApplicationSpecific();
+        ASSERT_EQ(persistent.rfind(base, 0), 0u) << persistent;
+        {
+            TemporaryPersistentDataPath standIn;
+            ASSERT_TRUE(standIn.IsReady());
+            EXPECT_EQ(GetPersistentDataPathApplicationSpecific().rfind(base, 0), std::string::npos);
+        }
+        EXPECT_EQ(GetPersistentDataPathApplicationSpecific(), persistent);
+        EXPECT_EQ(GetStreamingAssetsPath(), base + "/Data/StreamingAssets");
+        EXPECT_EQ(SetApplicationPathSources(before), &own);
+        std::error_code error;
+        std::filesystem::remove_all(base, error);
     }
 
     class ApplicationPathsTest : public FileSystemTest

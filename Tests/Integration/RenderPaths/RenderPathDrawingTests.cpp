@@ -308,6 +308,27 @@ TEST_F(RenderPathTest, WithoutItsLightShaderADeferredShadingCameraSaysSoOnceAndD
     EXPECT_EQ(errors, 1) << "said once, not every frame";
 }
 
+// Said once per run of the render loops: a run after the loops' clean-up says it again.
+TEST_F(RenderPathTest, WithoutItsLightShaderADeferredShadingCameraSaysSoAgainInTheNextRun)
+{
+    UseBuiltinLightShaders(false, false);
+    Camera& camera = BuildScene(kRenderPathDeferred);
+    TestLogCapture log;
+    const auto said = [&log] {
+        int errors = 0;
+        for (const std::string& message : log.Messages())
+            errors += message.find("no light shader") != std::string::npos ? 1 : 0;
+        return errors;
+    };
+    Draw(camera);
+    Draw(camera);
+    EXPECT_EQ(said(), 1) << "the first run";
+    CleanupDeferredRenderLoop();
+    const Frame next = Draw(camera);
+    EXPECT_NE(next.centre, kBackgroundPixel) << "the plane is drawn in the next run too";
+    EXPECT_EQ(said(), 2) << "the next run says so itself";
+}
+
 TEST_F(RenderPathTest, WithNoLightOnScreenTheLightingPathHandsBackASmallBufferThatSaysNoLight)
 {
     UseBuiltinLightShaders(true, true);

@@ -38,6 +38,16 @@ namespace
 
     class CameraRenderTest : public SceneTest<32, 32>
     {
+    protected:
+        // A skybox component on the camera's game object drawing the material.
+        Skybox& AddSkybox(Camera& camera, Orlim::Material& material)
+        {
+            Skybox* skybox = Produce<Skybox>();
+            camera.GetGameObject().AddComponentInternal(skybox);
+            skybox->SetMaterial(&material);
+            skybox->SetEnabled(true);
+            return *skybox;
+        }
     };
 }
 
@@ -132,6 +142,32 @@ TEST_F(CameraRenderTest, ASkyboxComponentDrawsItsSkyBehindTheObjects)
     RenderFrame(camera);
     pixels = ReadBack();
     EXPECT_EQ(At(pixels, 0, 0), kBluePixel) << "a disabled skybox leaves the camera without a sky";
+    SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+}
+
+// The sky's buffers were made on the first device and nobody released them before it
+// went: the device made after it draws the sky with buffers of its own.
+TEST_F(CameraRenderTest, ASkyIsDrawnOnADeviceMadeAfterTheOneItWasFirstDrawnOnWent)
+{
+    for (int device = 0; device < 2; ++device)
+    {
+        if (device == 1)
+        {
+            TearDown();
+            m_GameObjects.clear();
+            m_Assets.clear();
+            SetUp();
+            ASSERT_NE(m_Device, nullptr);
+        }
+        Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue, 1);
+        Shader& skyShader = NewShader(SolidShader("Test/Sky", "ZWrite Off", "Tags { \"Queue\"=\"Background\" }"));
+        AddSkybox(camera, NewMaterial(skyShader, kWhite));
+        m_Device->Clear(7, kRed, 1.0f, 0);
+        RenderFrame(camera);
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(At(pixels, 0, 0), kWhitePixel) << "device " << device;
+        EXPECT_EQ(At(pixels, 16, 16), kWhitePixel) << "device " << device;
+    }
     SkyboxGenerator::ReleaseSkyboxVertexBuffers();
 }
 

@@ -58,11 +58,11 @@ namespace
             m_Sources.temporaryCacheBase = &Base;
             m_Sources.gameIdentity = &NoIdentity;
             m_Sources.applicationBundleIdentifier = &Identifier;
-            SetApplicationPathSources(&m_Sources);
+            m_Previous = SetApplicationPathSources(&m_Sources);
         }
         ~TemporaryCacheFolderGLES()
         {
-            SetApplicationPathSources(nullptr);
+            SetApplicationPathSources(m_Previous);
             std::error_code error;
             std::filesystem::remove_all(Path(), error);
         }
@@ -77,6 +77,7 @@ namespace
         static bool NoIdentity(std::string&, std::string&, std::string&) { return false; }
         static std::string Identifier() { return "com.orlim.glesdebugtests"; }
         ApplicationPathSources m_Sources = {};
+        const ApplicationPathSources* m_Previous = nullptr;
     };
 
     class DebugGLESTest : public ::testing::Test
