@@ -3,6 +3,7 @@
 #include "Runtime/Threads/Thread.h"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -526,8 +527,10 @@ TEST_F(LogAssertTest, ACallbackForTheMainThreadIsNeverCalledFromAnotherWhileCall
     g_MainOnlyCallsElsewhere = 0;
     Thread thread;
     thread.Run(LogUntilStopped, nullptr);
-    // Swaps until the worker has logged through the thread-safe callback a good many times.
-    for (int i = 0; i < 200000 && g_AnyThreadCalls.load() < 2000; ++i)
+    // Swaps until the worker has logged through the thread-safe callback a good many times:
+    // bounded by time, not by swaps, since the worker may start late on a loaded machine.
+    const std::chrono::steady_clock::time_point giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_AnyThreadCalls.load() < 2000 && std::chrono::steady_clock::now() < giveUp)
     {
         RegisterLogCallback(AnyThreadCallback, true);
         RegisterLogCallback(MainThreadOnlyCallback, false);
