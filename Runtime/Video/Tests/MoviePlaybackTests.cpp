@@ -242,36 +242,30 @@ TEST_F(VideoTest, AMovieOfSoundOnlyIsLoadedButNeverConvertsAFrame)
 }
 }
 
-namespace
-{
-// Plays a counting movie at a fixed number of updates per movie frame, the clock moved
-// by adding each step as a game clock does, and gives the frames shown, in order.
-std::vector<int> FramesShownAtRate(VideoTest& test, MovieTexture& texture, int frames, double updatesPerFrame, bool singlePrecisionStep,
-                                   void (*advance)(VideoTest&, double))
-{
-    double step = 1.0 / (25.0 * updatesPerFrame);
-    // The capture frame clock adds a single-precision step.
-    if (singlePrecisionStep)
-        step = double(float(step));
-    texture.Play();
-    std::vector<int> shown;
-    double now = 0.0;
-    for (int update = 0; update < int(frames * updatesPerFrame) + 8 && texture.IsPlaying(); ++update)
-    {
-        now += step;
-        advance(test, now);
-        BaseVideoTexture::UpdateVideoTextures();
-        if (texture.DidUpdateThisFrame())
-            shown.push_back(ShownFrame(texture));
-    }
-    return shown;
-}
-}
-
 class MovieRateTest : public VideoTest
 {
-public:
-    static void Advance(VideoTest& test, double seconds) { static_cast<MovieRateTest&>(test).AdvanceTo(seconds); }
+protected:
+    // Plays a movie at a fixed number of updates per movie frame, the clock moved by adding
+    // each step as a game clock does, and gives the frames shown, in order.
+    std::vector<int> FramesShownAtRate(MovieTexture& texture, int frames, double updatesPerFrame, bool singlePrecisionStep)
+    {
+        double step = 1.0 / (25.0 * updatesPerFrame);
+        // The capture frame clock adds a single-precision step.
+        if (singlePrecisionStep)
+            step = double(float(step));
+        texture.Play();
+        std::vector<int> shown;
+        double now = 0.0;
+        for (int update = 0; update < int(frames * updatesPerFrame) + 8 && texture.IsPlaying(); ++update)
+        {
+            now += step;
+            AdvanceTo(now);
+            BaseVideoTexture::UpdateVideoTextures();
+            if (texture.DidUpdateThisFrame())
+                shown.push_back(ShownFrame(texture));
+        }
+        return shown;
+    }
 };
 
 TEST_F(MovieRateTest, AtOneUpdatePerFrameTimeEveryFrameIsShownOnceInOrder)
@@ -299,7 +293,7 @@ TEST_F(MovieRateTest, AtOneUpdatePerFrameTimeEveryFrameIsShownOnceInOrder)
         AdvanceTo(0.0);
         MovieTexture& texture = MovieTextureOf(bytes);
         ASSERT_TRUE(texture.IsLoaded());
-        const std::vector<int> shown = FramesShownAtRate(*this, texture, kFrames, c.updatesPerFrame, c.singlePrecisionStep, &Advance);
+        const std::vector<int> shown = FramesShownAtRate(texture, kFrames, c.updatesPerFrame, c.singlePrecisionStep);
         ASSERT_FALSE(shown.empty());
         EXPECT_LE(shown.front(), c.frameStep - 1) << "the first frame shown is the first due";
         for (size_t i = 1; i < shown.size(); ++i)
