@@ -27,6 +27,7 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 
 // What both sides' directors print once they counted their frames.
@@ -155,7 +156,7 @@ inline bool PutPlayerBeside(const std::filesystem::path& game)
 
 // "<game>/Data" of one scene with the scripting manager over the test scripts and the director
 // (HeadlineDirector) on a game object of its own; fill adds the rest of the scene and says
-// whether it could. The player and the assemblies go beside it.
+// whether it could. The built-in resources, the player and the assemblies go beside it.
 template<class Fill>
 bool WriteDirectedGame(const std::filesystem::path& game, const char* scenePath, Fill fill)
 {
@@ -175,6 +176,8 @@ bool WriteDirectedGame(const std::filesystem::path& game, const char* scenePath,
         const bool directed = AddGameScript(writer, writer.CreateGameObject(0, "Director"), CreateGameScript(writer, "HeadlineDirector")) != nullptr;
         written = directed && fill(writer) && writer.Write();
     }
+    // The player finds the engine's built-in resources in the folder that holds "Data", as a game ships them.
+    written = written && WriteBuiltinResources(game.string());
     CleanupEngine();
     CleanupPersistentManager();
     return written && PutPlayerBeside(game);

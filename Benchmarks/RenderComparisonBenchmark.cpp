@@ -32,7 +32,6 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/XvfbServer.h"
 #include "Tools/DataFolderWriter/BuiltinPrimitiveMeshes.h"
-#include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 namespace fs = std::filesystem;
 
@@ -137,9 +136,7 @@ namespace
 
     bool WritePlayerGame(const fs::path& game, int cubes)
     {
-        // The player reads its shaders, the error shader among them, from "Resources" beside itself.
-        return WriteDirectedGame(game, "Assets/Cubes.scene",
-                                 [&game, cubes](DataFolderWriter& writer) { return AddCubes(writer, cubes) && WriteBuiltinResources(game.string()); });
+        return WriteDirectedGame(game, "Assets/Cubes.scene", [cubes](DataFolderWriter& writer) { return AddCubes(writer, cubes); });
     }
 
     // The anchor's project: the same grid, camera, sun and director, the camera looking along -z.

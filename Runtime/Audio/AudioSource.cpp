@@ -1219,8 +1219,13 @@ bool AudioSource::UpdateParameters(SoundChannel channel)
     cone = length > Vector3f::epsilon ? cone / length : Vector3f(0.0f, 0.0f, 0.0f);
     FMOD_VECTOR orientation = ToFMOD(cone);
     voice.set3DConeOrientation(&orientation);
-    FMOD_VECTOR pos = ToFMOD(position), vel = ToFMOD(velocity);
-    voice.set3DAttributes(&pos, &vel);
+    // A voice that plays the source's script filter has no sound and is made 2D: the kit
+    // refuses it a place, and asking every frame would log that refusal every frame.
+    if (!voice.GetSoundHandle().IsNull())
+    {
+        FMOD_VECTOR pos = ToFMOD(position), vel = ToFMOD(velocity);
+        voice.set3DAttributes(&pos, &vel);
+    }
 
     AudioManager* manager = GetAudioManagerPtr();
     AudioListenerRegistration* listener = manager != nullptr ? manager->GetAudioListener() : nullptr;

@@ -38,6 +38,10 @@ namespace
 const double kAudioPlayoutBytes = 65536.0;
 // The engine clock moves the movie by at most this much per query.
 const double kMaxClockStep = 0.1;
+// A game clock that lands on frame times reaches them only to within its rounding (sums
+// of steps, a single-precision capture step): a frame this close to the clock is on time,
+// neither late nor waiting for the next update.
+const double kFrameTimeTolerance = 1e-3;
 const int kUnsetVideoBitrate = 500000;
 
 int16_t ToPCM16(float sample)
@@ -475,7 +479,7 @@ bool MoviePlayback::DecodeVideo(bool audioPlaying)
         if (result < 0)
             continue;
         // Late frames are decoded (later frames depend on them) but never converted.
-        if (m_VideoFrameTime >= GetMovieTime(audioPlaying))
+        if (m_VideoFrameTime + kFrameTimeTolerance >= GetMovieTime(audioPlaying))
             m_VideoFrameReady = true;
     }
     return true;
@@ -538,7 +542,7 @@ bool MoviePlayback::MovieStreamImage()
                 m_AudioBufferFill = 0;
                 m_AudioBufferReady = false;
             }
-            if (m_VideoFrameReady && m_VideoFrameTime <= GetMovieTime(audioPlaying))
+            if (m_VideoFrameReady && m_VideoFrameTime <= GetMovieTime(audioPlaying) + kFrameTimeTolerance)
             {
                 ShowFrame();
                 m_VideoFrameReady = false;

@@ -41,6 +41,8 @@ TEST_P(CoreDevicePlayer, BuildSettingsListingRendererSeventeenPlayOnTheCoreDevic
         corefs::copy_file(PlayerBinary("OrlimTestPlayer"), player);
     GeneratedMainData content;
     content.graphicsAPIs = { 17 };
+    // The built-in resources beside the player, as a game ships them: each frame is presented through their blit.
+    content.contentsFolder = m_Root.string();
     ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
 
     XvfbServer server;
@@ -60,6 +62,7 @@ TEST_P(CoreDevicePlayer, BuildSettingsListingRendererSeventeenPlayOnTheCoreDevic
                               "GLES:     0\n" })
         EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
     EXPECT_EQ(result.output.find("Failed to initialize engine graphics"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("could not be loaded from the resource file"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Creating OpenGL ES"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("headless") == std::string::npos, windowSystem) << result.output;
     // The X server's renderer query reports video memory; the headless platform has none, and says so.

@@ -58,8 +58,12 @@ namespace
         }
         // The player that asks to quit after a few frames, as a script would.
         fs::path InstallQuittingPlayer() { return InstallPlayer("OrlimPlayer", "OrlimTestPlayer"); }
-        void AddDataFolder(const fs::path& relative, const GeneratedMainData& content = GeneratedMainData())
+        // A game ships the engine's built-in resources in the contents folder that holds its
+        // "Data"; a user's own folder, played by the build's player, may come without them.
+        void AddDataFolder(const fs::path& relative, GeneratedMainData content = GeneratedMainData(), bool builtinResources = true)
         {
+            if (builtinResources && content.contentsFolder.empty())
+                content.contentsFolder = (m_Root / relative).parent_path().string();
             ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / relative).string(), content));
         }
         // "Data" with the engine assembly and the test scripts, and a first scene
@@ -153,7 +157,7 @@ TEST_F(PlayerLayout, TheBuiltPlayerFindsTheBuiltinResourcesTheBuildWroteBesideIt
     const fs::path built = PlayerBinary().parent_path();
     ASSERT_TRUE(fs::is_regular_file(built / "Resources/orlim default resources")) << built;
     fs::path player = InstallQuittingPlayer();
-    AddDataFolder("Data");
+    AddDataFolder("Data", GeneratedMainData(), false);
     ASSERT_FALSE(fs::exists(m_Root / "Resources"));
     fs::create_directory_symlink(built / "Resources", m_Root / "Resources");
     std::vector<std::pair<std::string, std::string>> environment = Environment();
@@ -161,6 +165,45 @@ TEST_F(PlayerLayout, TheBuiltPlayerFindsTheBuiltinResourcesTheBuildWroteBesideIt
     Result result = RunPlayer(player, { "-batchmode" }, nullptr, environment);
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output.find("Internal-ErrorShader.shader could not be loaded"), std::string::npos) << result.output;
+}
+
+// A game as it ships plays without asking for a built-in resource it lacks: in batch mode
+// (the error shader at start-up), off screen and in a window (the blit that presents each frame).
+TEST_F(PlayerLayout, AGameAsItShipsFindsEveryBuiltinResourceItAsksFor)
+{
+    struct Case
+    {
+        const char* name;
+        bool batch;
+        bool window;
+    };
+    const Case kCases[] = { { "batch", true, false }, { "headless", false, false }, { "window", false, true } };
+    fs::path player = InstallQuittingPlayer();
+    AddDataFolder("Data");
+    for (const Case& c : kCases)
+    {
+        XvfbServer server;
+        std::vector<std::pair<std::string, std::string>> environment = Environment();
+        environment.push_back({ "WAYLAND_DISPLAY", "" });
+        environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "5" });
+        if (c.window)
+        {
+            ASSERT_EQ(server.Start(800, 600), "");
+            environment.push_back({ "DISPLAY", server.Display() });
+        }
+        else
+            environment.push_back({ "DISPLAY", "" });
+        std::vector<std::string> args = { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" };
+        if (c.batch)
+            args.push_back("-batchmode");
+        Result result = RunPlayer(player, args, nullptr, environment);
+        EXPECT_EQ(result.status, 0) << c.name << "\n" << result.output;
+        EXPECT_EQ(result.output.find("could not be loaded from the resource file"), std::string::npos) << c.name << "\n" << result.output;
+        // The driver's extension list names error extensions: it is no error.
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(line.find("rror") == std::string::npos || line.find("Extensions:") != std::string::npos) << c.name << ": " << line;
+    }
 }
 
 TEST_F(PlayerLayout, WithoutAWindowSystemThePlayerRendersToAHeadlessContext)

@@ -30,6 +30,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -420,6 +421,30 @@ TEST_F(AudioFilterScripts, ASourceWithoutAClipPlaysItsScriptFilterUnlessTheListe
     ASSERT_NE(warning, nullptr);
     EXPECT_EQ(warning->instanceID, source.GetInstanceID());
     EXPECT_FALSE(source.GetChannel().IsValid());
+}
+
+// A source that plays its script filter has a voice without a sound: its frames move it
+// about like any source's, and say nothing of it.
+TEST_F(AudioFilterScripts, ASourcePlayingItsScriptFilterUpdatesItsFramesWithoutAWord)
+{
+    Orlim::GameObject& gameObject = Make("Generator");
+    AudioSource& source = AddComponentOf<AudioSource>(gameObject, "AudioSource");
+    source.SetPlayOnAwake(false);
+    AddScript(gameObject, "GeneratingAudioFilter");
+    AddComponentOf<AudioListener>(Make("Listener"), "AudioListener");
+    BindingLogCapture log;
+    source.Play();
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        gameObject.QueryComponent<Transform>()->SetPosition(Vector3f(float(frame), 0.0f, 0.0f));
+        source.Update();
+        FrameUpdate();
+        Render(512);
+    }
+    for (const BindingLogEntry& entry : log.entries)
+        ADD_FAILURE() << entry.text;
+    EXPECT_NEAR(Rms(Render(4096), 0), 0.25, 0.01) << "the script's square still plays";
 }
 
 TEST_F(AudioFilterScripts, AKitRestartGivesScriptFiltersNewUnitsWithTheirBypassStates)

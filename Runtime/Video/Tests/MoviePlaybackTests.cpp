@@ -241,3 +241,64 @@ TEST_F(VideoTest, AMovieOfSoundOnlyIsLoadedButNeverConvertsAFrame)
     }
 }
 }
+
+class MovieRateTest : public VideoTest
+{
+protected:
+    // Plays a movie at a fixed number of updates per movie frame, the clock moved by adding
+    // each step as a game clock does, and gives the frames shown, in order.
+    std::vector<int> FramesShownAtRate(MovieTexture& texture, int frames, double updatesPerFrame, bool singlePrecisionStep)
+    {
+        double step = 1.0 / (25.0 * updatesPerFrame);
+        // The capture frame clock adds a single-precision step.
+        if (singlePrecisionStep)
+            step = double(float(step));
+        texture.Play();
+        std::vector<int> shown;
+        double now = 0.0;
+        for (int update = 0; update < int(frames * updatesPerFrame) + 8 && texture.IsPlaying(); ++update)
+        {
+            now += step;
+            AdvanceTo(now);
+            BaseVideoTexture::UpdateVideoTextures();
+            if (texture.DidUpdateThisFrame())
+                shown.push_back(ShownFrame(texture));
+        }
+        return shown;
+    }
+};
+
+TEST_F(MovieRateTest, AtOneUpdatePerFrameTimeEveryFrameIsShownOnceInOrder)
+{
+    const int kFrames = 24;
+    const std::vector<uint8_t> bytes = WriteOggMovie(CountingMovie(kFrames));
+    struct Case
+    {
+        double updatesPerFrame;
+        bool singlePrecisionStep;
+        // Each shown frame follows the last by this many frames.
+        int frameStep;
+    };
+    const Case kCases[] = {
+        {1.0, false, 1},
+        {1.0, true, 1},
+        {2.0, false, 1},
+        {2.0, true, 1},
+        {0.5, false, 2},
+        {0.5, true, 2},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.updatesPerFrame << " updates a frame, single precision step " << c.singlePrecisionStep);
+        AdvanceTo(0.0);
+        MovieTexture& texture = MovieTextureOf(bytes);
+        ASSERT_TRUE(texture.IsLoaded());
+        const std::vector<int> shown = FramesShownAtRate(texture, kFrames, c.updatesPerFrame, c.singlePrecisionStep);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_LE(shown.front(), c.frameStep - 1) << "the first frame shown is the first due";
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i] - shown[i - 1], c.frameStep) << "frame " << shown[i - 1] << " then " << shown[i];
+        EXPECT_GE(shown.back(), kFrames - c.frameStep) << "the movie plays to its end";
+        EXPECT_FALSE(texture.IsPlaying());
+    }
+}
