@@ -90,6 +90,12 @@ namespace
         camera.GetGameObject().SendMessageAny(message, data);
     }
 
+    // Whether the camera's message or the scripts' camera event has anyone to run.
+    bool CameraScriptsListen(Camera& camera, const MessageIdentifier& message)
+    {
+        return camera.GetGameObject().WillHandleMessage(message) || CameraScriptEventsCanFire();
+    }
+
     // The camera's message, then the scripts' camera event. Either may destroy the camera at
     // once, so it is found again by its ID after each: false when it is gone (and freed).
     bool TellCameraScripts(Camera& camera, const MessageIdentifier& message, CameraScriptEvent event)
@@ -658,7 +664,13 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
     GlobalCallbacks::Get().beforeCameraRender.Invoke(*this);
     // Scripts called from here on may destroy the camera at once: its render ends there.
     const int instanceID = GetInstanceID();
-    if ((flags & kRenderFlagNoScriptMessages) == 0 && !TellCameraScripts(*this, kPreRender, kCameraScriptOnPreRender))
+    // The pass's shadow-caster and per-object light jobs still read the scene's nodes, which
+    // OnPreRender may change (a renderer taken out of the scene moves another into its slot,
+    // a layer changes): they finish first, when a script is there to run.
+    const bool tellScripts = (flags & kRenderFlagNoScriptMessages) == 0;
+    if (tellScripts && CameraScriptsListen(*this, kPreRender))
+        SyncFenceCullResults(results);
+    if (tellScripts && !TellCameraScripts(*this, kPreRender, kCameraScriptOnPreRender))
     {
         EndRenderOfDestroyedCamera(results);
         return;

@@ -322,9 +322,8 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
         ErrorStringWithInstanceID("Cannot change GameObject hierarchy while activating or deactivating the parent.", GetInstanceID());
         return false;
     }
-    for (const Transform* ancestor = newParent; ancestor != nullptr; ancestor = ancestor->m_Father)
-        if (ancestor == this)
-            return false;
+    if (IsChildOrSameTransform(newParent, this))
+        return false;
 
     const bool sendMessages = (options & kSuppressMessages) == 0;
     const bool keepWorldPose = (options & kKeepWorldPose) != 0;
@@ -334,6 +333,9 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
     const int newParentID = newParent != nullptr ? newParent->GetInstanceID() : 0;
     const uint64_t removals = Object::GetInstanceIDMapRemovals();
     if (sendMessages && (!SendBeforeParentingChanged() || StillThere(newParent, newParentID, removals) != newParent))
+        return false;
+    // A receiver may have moved this transform above the new parent since.
+    if (sendMessages && IsChildOrSameTransform(newParent, this))
         return false;
 
     Vector3f worldPosition;

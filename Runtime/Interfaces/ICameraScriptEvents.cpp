@@ -20,6 +20,11 @@ void FireCameraScriptEvent(CameraScriptEvent event, Object& camera)
         s_FireCameraScriptEvent(event, camera);
 }
 
+bool CameraScriptEventsCanFire()
+{
+    return s_FireCameraScriptEvent != nullptr;
+}
+
 void SetOnRenderObjectFunction(OnRenderObjectFunction invoke)
 {
     s_InvokeOnRenderObject = invoke;

@@ -18,6 +18,8 @@ typedef void (*CameraScriptEventFunction)(CameraScriptEvent event, Object& camer
 
 void SetCameraScriptEventFunction(CameraScriptEventFunction fire);
 void FireCameraScriptEvent(CameraScriptEvent event, Object& camera);
+// Whether firing can reach scripts at all (scripting registered how).
+bool CameraScriptEventsCanFire();
 
 // A script's OnRenderObject, called by the cameras' list of scripts that have one.
 // Only scripting adds scripts to that list, so it registers the call as well.

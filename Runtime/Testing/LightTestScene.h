@@ -6,9 +6,11 @@
 
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Testing/TestGameObjects.h"
@@ -70,3 +72,17 @@ public:
 private:
     std::vector<Orlim::GameObject*> m_Objects;
 };
+
+// One quality level with every shadow out to the distance, current and in the context;
+// the caller destroys it after taking it out of the context.
+inline QualitySettings* InstallShadowQuality(float shadowDistance)
+{
+    QualitySettings* quality = LightTestScene::Produce<QualitySettings>();
+    quality->Reset();
+    quality->GetQualitySettingsForEditing().assign(1, QualitySettings::QualitySetting());
+    quality->GetQualitySettingsForEditing()[0].shadowDistance = shadowDistance;
+    quality->GetQualitySettingsForEditing()[0].shadows = QualitySettings::kShadowsAll;
+    quality->SetStoredCurrentIndex(0);
+    SetManagerPtrInContext(kQualitySettingsSlot, quality);
+    return quality;
+}

@@ -84,6 +84,8 @@ public:
     void (*onWillRender)(CullTestRenderer& self) = nullptr;
     // Run when the renderer is sent "OnBecameVisible".
     void (*onBecameVisible)(CullTestRenderer& self) = nullptr;
+    // Run when its game object is sent "OnPreRender" (a camera's).
+    void (*onPreRender)(CullTestRenderer& self) = nullptr;
     int becameVisible = 0;
     int becameInvisible = 0;
     int willRender = 0;

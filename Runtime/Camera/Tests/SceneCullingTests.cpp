@@ -12,16 +12,22 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingLoops.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LightCullResults.h"
 #include "Runtime/Camera/LightCullingHooks.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/ShadowedLight.h"
 #include "Runtime/Camera/Tests/CullingTestRenderers.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Interfaces/IUmbra.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Testing/LightTestScene.h"
 
 using Orlim::GameObject;
 
@@ -44,6 +50,12 @@ namespace
             renderer.onBecameVisible(renderer);
     }
     void CountBecameInvisible(Object* receiver, int, MessageData&) { ++static_cast<CullTestRenderer*>(receiver)->becameInvisible; }
+    void RunPreRender(Object* receiver, int, MessageData&)
+    {
+        CullTestRenderer& renderer = *static_cast<CullTestRenderer*>(receiver);
+        if (renderer.onPreRender != nullptr)
+            renderer.onPreRender(renderer);
+    }
 }
 
 void CullTestRenderer::InitializeClass()
@@ -51,6 +63,7 @@ void CullTestRenderer::InitializeClass()
     GameObject::RegisterMessageHandler(kCullTestRendererClassID, kOnWillRenderObject, &CountWillRender, 0);
     GameObject::RegisterMessageHandler(kCullTestRendererClassID, kBecameVisible, &CountBecameVisible, 0);
     GameObject::RegisterMessageHandler(kCullTestRendererClassID, kBecameInvisible, &CountBecameInvisible, 0);
+    GameObject::RegisterMessageHandler(kCullTestRendererClassID, kPreRender, &RunPreRender, 0);
 }
 
 namespace
@@ -723,6 +736,109 @@ TEST_F(RendererSceneTest, WhatOnBecameVisibleChangesIsWrittenAfterThePassesJobsA
         }
     }
     s_VisibilityTest = nullptr;
+}
+
+// An OnPreRender script on the camera takes shadow-casting renderers out of the scene (each
+// removal moves the last node into its slot) or moves them to a layer the camera does not
+// draw, while the pass's shadow-caster and per-object light jobs for a shadowed sun may still
+// read those nodes: the writes wait for them (the thread checker shows one under a running
+// job), this pass draws what it culled, and the next culls by what the script set.
+namespace
+{
+    std::vector<int> s_PreRenderVictims;
+    bool s_PreRenderHides = false;
+}
+
+TEST_F(RendererSceneTest, WhatOnPreRenderChangesIsWrittenAfterThePassesShadowJobsAndCulledByNextFrame)
+{
+    InitializeBuiltinShaderParamNames();
+    GfxDeviceNull device;
+    SetGfxDevice(&device);
+    QualitySettings* quality = InstallShadowQuality(100);
+    LightTestScene lights;
+    lights.AddLight(kLightDirectional, Vector3f(0, 0, 0), 10, AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.2f)).SetShadows(kShadowHard);
+    m_Camera->SetCullingMask(~(1u << kHiddenLayer));
+
+    // Over the camera's own game object, which hears its OnPreRender.
+    CullTestRenderer& script = *Produce<CullTestRenderer>();
+    m_Camera->GetGameObject().AddComponentInternal(&script);
+    script.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    script.SetEnabled(false);
+    Renderer::UpdateAllRenderersInternal();
+
+    for (bool hides : {false, true})
+    {
+        SCOPED_TRACE(hides ? "moves them to a hidden layer" : "disables them");
+        // Enough nodes for several caster jobs per light still running when OnPreRender comes.
+        const int kRenderers = 2000;
+        std::vector<int> ids;
+        for (int i = 0; i < kRenderers; ++i)
+            ids.push_back(AddRenderer(Vector3f(float(i % 40) - 20, float(i / 40 % 20) - 10, 40 + float(i / 800))).GetInstanceID());
+        s_PreRenderVictims.clear();
+        for (int i = 0; i < kRenderers; i += 3)
+            s_PreRenderVictims.push_back(ids[size_t(i)]);
+        s_PreRenderHides = hides;
+        script.onPreRender = [](CullTestRenderer&) {
+            for (int id : s_PreRenderVictims)
+                if (CullTestRenderer* victim = static_cast<CullTestRenderer*>(Object::IDToPointer(id)))
+                {
+                    if (s_PreRenderHides)
+                        victim->GetGameObject().SetLayer(kHiddenLayer);
+                    else
+                        victim->SetEnabled(false);
+                }
+            s_PreRenderVictims.clear();
+        };
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            RendererScene& scene = Orlim::GetRendererScene();
+            scene.NotifyInvisible();
+            scene.BeginCameraRender();
+            std::vector<const BaseRenderer*> drawn, casting;
+            {
+                CullResults results;
+                m_Camera->Cull(results);
+                ASSERT_TRUE(results.isValid);
+                Techne::ShaderPassContext context;
+                m_Camera->Render(results, context, 0);
+                for (const VisibleNode& node : results.nodes)
+                    drawn.push_back(node.renderer);
+                ASSERT_NE(results.lights, nullptr);
+                ASSERT_EQ(1u, results.lights->shadowedLights.size());
+                const ShadowedLight& sun = results.lights->shadowedLights[0];
+                for (int k = 0; k < kRendererListCount; ++k)
+                    for (int c = 0; c < sun.casters[k].size; ++c)
+                        casting.push_back(results.sceneCullParameters.renderers[k].nodes[sun.casters[k].indices[c]].renderer);
+            }
+            scene.EndCameraRender();
+            std::sort(drawn.begin(), drawn.end());
+            std::sort(casting.begin(), casting.end());
+            size_t changedSeen = 0, keptSeen = 0;
+            for (int i = 0; i < kRenderers; ++i)
+            {
+                const BaseRenderer* renderer = static_cast<CullTestRenderer*>(Object::IDToPointer(ids[size_t(i)]));
+                const bool changed = i % 3 == 0;
+                // This pass culled before the script ran; the next one culls without the changed.
+                const bool expected = frame == 0 || !changed;
+                EXPECT_EQ(expected, std::binary_search(drawn.begin(), drawn.end(), renderer)) << "frame " << frame << " renderer " << i;
+                (changed ? changedSeen : keptSeen) += std::binary_search(casting.begin(), casting.end(), renderer) ? 1 : 0;
+            }
+            EXPECT_GT(keptSeen, 0u) << "frame " << frame << ": the unchanged cast shadows";
+            if (frame == 1)
+            {
+                EXPECT_EQ(0u, changedSeen) << "the changed cast no shadow";
+            }
+        }
+        for (int id : ids)
+            if (Object* renderer = Object::IDToPointer(id))
+                DestroyObject(static_cast<CullTestRenderer*>(renderer)->GetGameObject());
+        Renderer::UpdateAllRenderersInternal();
+    }
+    script.onPreRender = nullptr;
+    lights.Clear();
+    SetManagerPtrInContext(kQualitySettingsSlot, nullptr);
+    DestroySingleObject(quality);
+    SetGfxDevice(nullptr);
 }
 
 TEST_F(RendererSceneTest, IntermediateRenderersOfTheSceneAndOfTheCameraAreCulledWithTheirOwnBoxes)

@@ -160,13 +160,7 @@ namespace
             CreateJobSystem();
             RenderManager::InitializeClass();
             GetRenderManager().SetWindowRect(Rectf(0, 0, 800, 600));
-            m_Quality = LightTestScene::Produce<QualitySettings>();
-            m_Quality->Reset();
-            m_Quality->GetQualitySettingsForEditing().assign(1, QualitySettings::QualitySetting());
-            m_Quality->GetQualitySettingsForEditing()[0].shadowDistance = 40;
-            m_Quality->GetQualitySettingsForEditing()[0].shadows = QualitySettings::kShadowsAll;
-            m_Quality->SetStoredCurrentIndex(0);
-            SetManagerPtrInContext(kQualitySettingsSlot, m_Quality);
+            m_Quality = InstallShadowQuality(40);
         }
         void TearDown() override
         {

@@ -319,6 +319,48 @@ namespace
         FinishBatches();
     }
 
+    // B's before-parent message, while B is being moved under A1, moves A (with A1) under B:
+    // the move would now close a loop and is refused, as one that closes it at once is.
+    int gLoopMoverID = 0;
+    GameObject* gLoopA = nullptr;
+
+    TEST_F(HierarchyUtilityTest, AMoveThatABeforeParentMessageTurnsIntoALoopIsRefused)
+    {
+        gLoopMoverID = b->GetInstanceID();
+        gLoopA = a;
+        Probe(*b).onHierarchyMessage = [](TestUtilityComponent& self, const char* message) {
+            if (std::string(message) != "OnBeforeTransformParentChanged" || self.GetGameObject().GetInstanceID() != gLoopMoverID)
+                return;
+            gLoopMoverID = 0;
+            TransformOf(*gLoopA).SetParent(&TransformOf(self.GetGameObject()));
+        };
+        TestLogCapture log;
+        EXPECT_FALSE(TransformOf(*b).SetParent(&TransformOf(*a1)));
+        Probe(*b).onHierarchyMessage = nullptr;
+        EXPECT_EQ(log.Messages(), Strings{});
+
+        // Every chain of parents ends at a root within the four transforms there are.
+        bool loop = false;
+        for (GameObject* start : {root, a, a1, b})
+        {
+            int steps = 0;
+            for (const Transform* t = &TransformOf(*start); t != nullptr && steps <= 4; t = t->GetParent())
+                ++steps;
+            loop = loop || steps > 4;
+            EXPECT_LE(steps, 4) << start->GetName() << " is in a loop";
+        }
+        if (loop)
+        {
+            // Cut it, or the clean-up would walk it for ever.
+            TransformOf(*b).SetParentInternal(&TransformOf(*root));
+            return;
+        }
+        // The handler's move stands: R ── B ── A ── A1.
+        EXPECT_EQ(TransformOf(*b).GetParent(), &TransformOf(*root));
+        EXPECT_EQ(TransformOf(*a).GetParent(), &TransformOf(*b));
+        EXPECT_EQ(TransformOf(*a1).GetParent(), &TransformOf(*a));
+    }
+
     // The same for a rectangle change walking rect transforms, R ─┬─ A ── A1, └─ B, each
     // stretched over its parent: the children hear of their new rectangles deepest first,
     // their parent after them, and a position moved by the change is told first of all.
