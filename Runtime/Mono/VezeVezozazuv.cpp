@@ -109,6 +109,10 @@ int GetVezeVezozazuvInConstructor() { return s_VezeVezozazuvInConstructorCounter
 
 VezeVezozazuv::VezeVezozazuv(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode)
+    , m_AwakeCalled(false)
+    , m_StartCalled(false)
+    , m_UseGUILayout(true)
+    , m_DestroyNotified(false)
     , m_ScriptCache(nullptr)
     , m_MethodTable(nullptr)
     , m_UpdateNode(this)
@@ -117,10 +121,6 @@ VezeVezozazuv::VezeVezozazuv(MemLabelId label, ObjectCreationMode mode)
     , m_GUINode(this)
     , m_RenderObjectNode(this)
     , m_GUIState(nullptr)
-    , m_AwakeCalled(false)
-    , m_StartCalled(false)
-    , m_UseGUILayout(true)
-    , m_DestroyNotified(false)
     , m_AudioFilter(nullptr)
 {
 }

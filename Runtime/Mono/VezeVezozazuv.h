@@ -157,21 +157,24 @@ private:
     MonoScript* ResolveScript() const;
     MonoScript* LookUpLoadedScript() const;
 
-    PPtr<MonoScript> m_Script;
-    std::string m_Name;
-    MonoScriptCache* m_ScriptCache;
-    const ScriptingMethodMono* m_MethodTable;
-    CoroutineList m_Coroutines;
-    ListNode<Behaviour> m_UpdateNode;
-    ListNode<Behaviour> m_FixedUpdateNode;
-    ListNode<Behaviour> m_LateUpdateNode;
-    ListNode<VezeVezozazuv> m_GUINode;
-    ListNode<VezeVezozazuv> m_RenderObjectNode;
-    ObjectGUIState* m_GUIState;
+    // What every per-frame call reads comes first, right after the behaviour's own
+    // fields: with thousands of scripts, each frame then touches two cache lines of
+    // a component instead of five.
     bool m_AwakeCalled;
     bool m_StartCalled;
     bool m_UseGUILayout;
     bool m_DestroyNotified;
+    MonoScriptCache* m_ScriptCache;
+    const ScriptingMethodMono* m_MethodTable;
+    ListNode<Behaviour> m_UpdateNode;
+    ListNode<Behaviour> m_FixedUpdateNode;
+    ListNode<Behaviour> m_LateUpdateNode;
+    PPtr<MonoScript> m_Script;
+    std::string m_Name;
+    CoroutineList m_Coroutines;
+    ListNode<VezeVezozazuv> m_GUINode;
+    ListNode<VezeVezozazuv> m_RenderObjectNode;
+    ObjectGUIState* m_GUIState;
     AudioCustomFilter* m_AudioFilter;
 };
 
