@@ -119,19 +119,18 @@ public:
         void* memoryBase;
         uint32_t memorySize;
         int32_t allocationCount;
+        uint32_t cachedBytes;
+        uint8_t cachedCount[kCacheClasses];
+        void* cachedBlocks[kCacheClasses];
         // One entry per 16 KiB of the pool from slabMapBase on: 1 + its index within the slab
         // page covering it, 0 for TLSF blocks, and a descriptor per entry, used by the
-        // page that starts there. Both null when the pool holds no slab pages. Beside the
-        // pool's bounds, so that a free reads one or two lines of the element.
+        // page that starts there. Both null when the pool holds no slab pages.
         uint8_t* slabMap;
         SlabPage* slabPages;
         uintptr_t slabMapBase;
         uint32_t slabMapSize;
         uint32_t elementSize;
         bool inSmallList;
-        uint32_t cachedBytes;
-        uint8_t cachedCount[kCacheClasses];
-        void* cachedBlocks[kCacheClasses];
 
         bool Contains(const void* p) const
         {

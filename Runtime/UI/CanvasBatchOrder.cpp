@@ -197,10 +197,8 @@ namespace
     inline __attribute__((always_inline)) void TakePlainElementWith(ElementOrderPass& pass, CanvasRenderer& renderer, const Transform& transform, float alpha,
                                                                     bool numbered)
     {
-        const auto append = [](CanvasData& data, CanvasHandle& handle, const UIVertex* vertices, int vertexCount, const Matrix4x4f& localToWorld,
-                               auto makeElement) __attribute__((always_inline)) {
-            SlotLanes::AppendPlainSlotWith<Lanes>(data, handle, vertices, vertexCount, localToWorld, makeElement);
-        };
+        const auto append = [](CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
+                                __attribute__((always_inline)) { SlotLanes::AppendPlainSlotWith<Lanes>(data, handle, element, localToWorld); };
         pass.TakePlain(renderer, transform, alpha, numbered, append);
     }
 

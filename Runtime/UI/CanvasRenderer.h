@@ -108,9 +108,8 @@ public:
     {
         m_Canvas = &canvas;
         m_CanvasInstanceID = canvasInstanceID;
-        append(data, m_Handle, m_Vertices, m_VertexCount, localToWorld, [this, &data, alpha]() __attribute__((always_inline)) {
-            return UIInstruction::PlainElement{ m_Material, m_Texture, static_cast<int>(data.instructions.size()), m_Color, alpha, m_Vertices, m_VertexCount };
-        });
+        const UIInstruction::PlainElement element = { m_Material, m_Texture, static_cast<int>(data.instructions.size()), m_Color, alpha, m_Vertices, m_VertexCount };
+        append(data, m_Handle, element, localToWorld);
         if (numbered)
             m_Handle.absoluteDepth = m_Handle.handleIndex;
         m_SyncFlags = 0;
@@ -142,11 +141,10 @@ private:
     ColorRGBAf m_Color;
     UIVertex* m_Vertices;
     int m_VertexCount;
-    // The material and texture side by side, as a slot holds them.
     int m_Material;
-    int m_Texture;
     int m_MaskMaterial;
     int m_UnmaskMaterial;
+    int m_Texture;
     uint16_t m_SyncFlags;
     bool m_IsMask;
     Canvas* m_Canvas;

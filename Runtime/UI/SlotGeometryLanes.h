@@ -250,11 +250,8 @@ namespace SlotLanes
         list.reserve(list.capacity() != 0 ? list.capacity() * 2 : 1);
     }
 
-    // The element's values other than its vertices are asked of makeElement only when the slot
-    // is stored: read there, they are not held through the geometry.
-    template<class Lanes, class MakeElement>
-    inline __attribute__((always_inline)) void AppendPlainSlotWith(CanvasData& data, CanvasHandle& handle, const UIVertex* vertices, int vertexCount,
-                                                                   const Matrix4x4f& localToWorld, MakeElement makeElement)
+    template<class Lanes>
+    inline __attribute__((always_inline)) void AppendPlainSlotWith(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
     {
         // The lists grow out of line, first: the appends below then never take their own
         // growing path, and the usual call keeps everything in registers.
@@ -268,12 +265,12 @@ namespace SlotLanes
         // stored once, and nothing read in between can be one of them.
         __m128 transform[4], low, high;
         MultiplySlotTransformLanes<Lanes>(data.matrix, localToWorld, transform);
-        FoldBounds(vertices, vertexCount, low, high);
+        FoldBounds(element.vertices, element.vertexCount, low, high);
         const Rectf worldRect = WorldRectOfColumns<Lanes>(low, high, transform);
         handle.handleIndex = static_cast<int>(data.handles.size());
         handle.relativeDepth = static_cast<int>(data.instructions.size());
         handle.canvasData = &data;
-        UIInstruction& slot = data.instructions.emplace_back(makeElement(), worldRect);
+        UIInstruction& slot = data.instructions.emplace_back(element, worldRect);
         data.handles.push_back(&handle);
         float* o = slot.transform.GetPtr();
         for (int c = 0; c < 4; ++c)
@@ -281,12 +278,6 @@ namespace SlotLanes
         // The bounds' spare lanes land on the world rect: it is stored again after them.
         StoreBoundsBeforeWorldRect(slot, low, high);
         slot.worldRect = worldRect;
-    }
-
-    template<class Lanes>
-    inline __attribute__((always_inline)) void AppendPlainSlotWith(CanvasData& data, CanvasHandle& handle, const UIInstruction::PlainElement& element, const Matrix4x4f& localToWorld)
-    {
-        AppendPlainSlotWith<Lanes>(data, handle, element.vertices, element.vertexCount, localToWorld, [&element]() __attribute__((always_inline)) { return element; });
     }
 }
 }

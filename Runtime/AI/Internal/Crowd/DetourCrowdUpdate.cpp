@@ -25,32 +25,6 @@ namespace
     const int kCollisionIterations = 4;
     const float kInfinity = std::numeric_limits<float>::infinity();
 
-    // An agent as its neighbours' searches see it: the same values the record gives.
-    struct NeighbourView
-    {
-        float pos[3];
-        float speed;
-        float radius;
-        float bottom;
-        float top;
-        unsigned char priority;
-    };
-
-    NeighbourView ViewOf(const dtCrowdAgent& other)
-    {
-        NeighbourView view;
-        dtVcopy(view.pos, other.npos);
-        view.speed = std::sqrt(dtSqr(other.vel[0]) + dtSqr(other.vel[1]) + dtSqr(other.vel[2]));
-        view.radius = other.params.radius;
-        view.bottom = other.npos[1];
-        view.top = other.npos[1] + other.params.height;
-        view.priority = other.params.priority;
-        return view;
-    }
-
-    int CollectNeighbours(const dtCrowdAgent& agent, int selfIndex, const ReadonlyCrowdInfo& info, const NeighbourView* views,
-                          dtCrowdNeighbour* neighbours);
-
     struct CrowdJobData
     {
         CrowdInfo infos[DT_CROWD_MAX_JOBS];
@@ -61,8 +35,6 @@ namespace
         // Positions and velocities by proximity index as they stood when the phase began.
         const float* startPositions;
         const float* startVelocities;
-        // What the neighbour search reads of every agent, by proximity index, side by side.
-        const NeighbourView* neighbourViews;
     };
 
     bool OnLink(const CrowdJobData& data, int slot) { return data.infos[0].agentAnims[slot].polyRef != 0; }
@@ -293,7 +265,7 @@ namespace
                 ag.nneis = 0;
                 continue;
             }
-            ag.nneis = CollectNeighbours(ag, first + i, data.readonlyInfo, data.neighbourViews, ag.neis);
+            ag.nneis = CollectNeighbourObstacles(ag, first + i, data.readonlyInfo, ag.neis);
 
             const dtPathCorridor& corridor = ag.corridor;
             const bool reset = corridor.getPathCount() == 0 || corridor.getFirstPoly() == corridor.getLastPoly() ||
@@ -831,81 +803,74 @@ void FreeStaticQueries()
 
 int CollectNeighbourObstacles(const dtCrowdAgent& agent, int selfIndex, const ReadonlyCrowdInfo& info, dtCrowdNeighbour* neighbours)
 {
-    return CollectNeighbours(agent, selfIndex, info, nullptr, neighbours);
-}
-
-namespace
-{
-    // Without views the records are read as the search goes.
-    int CollectNeighbours(const dtCrowdAgent& agent, int selfIndex, const ReadonlyCrowdInfo& info, const NeighbourView* views,
-                          dtCrowdNeighbour* neighbours)
+    const float t = info.avoidancePredictionTime;
+    const float range = agent.params.maxSpeed * t + agent.params.radius;
+    unsigned short ids[kMaxGridItems];
+    const int nids = info.proximityGrid != nullptr
+                         ? info.proximityGrid->queryItems(agent.npos[0] - range, agent.npos[2] - range, agent.npos[0] + range,
+                                                          agent.npos[2] + range, ids, kMaxGridItems)
+                         : 0;
+    float look[3] = { agent.dvel[0], agent.dvel[1], agent.dvel[2] };
+    const float lookLength = std::sqrt(dtSqr(look[0]) + dtSqr(look[1]) + dtSqr(look[2]));
+    const bool hasLook = lookLength > 0.01f;
+    if (hasLook)
+        dtVscale(look, look, 1.0f / lookLength);
+    const float ownBottom = agent.npos[1], ownTop = agent.npos[1] + agent.params.height;
+    int n = 0;
+    for (int k = 0; k < nids; ++k)
     {
-        const float t = info.avoidancePredictionTime;
-        const float range = agent.params.maxSpeed * t + agent.params.radius;
-        unsigned short ids[kMaxGridItems];
-        const int nids = info.proximityGrid != nullptr
-                             ? info.proximityGrid->queryItems(agent.npos[0] - range, agent.npos[2] - range, agent.npos[0] + range,
-                                                              agent.npos[2] + range, ids, kMaxGridItems)
-                             : 0;
-        float look[3] = { agent.dvel[0], agent.dvel[1], agent.dvel[2] };
-        const float lookLength = std::sqrt(dtSqr(look[0]) + dtSqr(look[1]) + dtSqr(look[2]));
-        const bool hasLook = lookLength > 0.01f;
-        if (hasLook)
-            dtVscale(look, look, 1.0f / lookLength);
-        const float ownBottom = agent.npos[1], ownTop = agent.npos[1] + agent.params.height;
-        int n = 0;
-        for (int k = 0; k < nids; ++k)
+        const int idx = ids[k];
+        const float* pos;
+        const float* vel;
+        float radius, bottom, top;
+        if (idx < info.numActiveAgents)
         {
-            const int idx = ids[k];
-            NeighbourView item;
-            if (idx < info.numActiveAgents)
-            {
-                if (idx == selfIndex)
-                    continue;
-                if (views != nullptr)
-                    item = views[idx];
-                else
-                    item = ViewOf(info.agents[info.activeAgents[idx]]);
-                if (item.priority < agent.params.priority)
-                    continue;
-            }
-            else if (idx < info.numActiveAgents + info.numActiveObstacles)
-            {
-                const dtCrowdObstacle& o = info.obstacles[info.activeObstacles[idx - info.numActiveAgents]];
-                dtVcopy(item.pos, o.position);
-                item.speed = std::sqrt(dtSqr(o.velocity[0]) + dtSqr(o.velocity[1]) + dtSqr(o.velocity[2]));
-                item.radius = std::sqrt(dtSqr(o.worldExtents[0]) + dtSqr(o.worldExtents[2]));
-                item.bottom = o.position[1] - o.worldExtents[1];
-                item.top = o.position[1] + o.worldExtents[1];
-            }
-            else
+            if (idx == selfIndex)
                 continue;
-            const float radius = item.radius;
-            float diff[3];
-            dtVsub(diff, item.pos, agent.npos);
-            if (hasLook && diff[0] * look[0] + diff[2] * look[2] < -(agent.params.radius + radius))
+            const dtCrowdAgent& other = info.agents[info.activeAgents[idx]];
+            if (other.params.priority < agent.params.priority)
                 continue;
-            if (item.bottom > ownTop || item.top < ownBottom)
-                continue;
-            const float speed = item.speed;
-            const float contact = (std::sqrt(dtSqr(diff[0]) + dtSqr(diff[2])) - radius - agent.params.radius) / (speed + agent.params.maxSpeed);
-            if (contact > t)
-                continue;
-            // Insertion into the sorted list of at most eight.
-            int at = n;
-            while (at > 0 && neighbours[at - 1].dist > contact)
-                --at;
-            if (at >= DT_CROWDAGENT_MAX_NEIGHBOURS)
-                continue;
-            const int last = dtMin(n, DT_CROWDAGENT_MAX_NEIGHBOURS - 1);
-            for (int m = last; m > at; --m)
-                neighbours[m] = neighbours[m - 1];
-            neighbours[at].idx = idx;
-            neighbours[at].dist = contact;
-            n = dtMin(n + 1, DT_CROWDAGENT_MAX_NEIGHBOURS);
+            pos = other.npos;
+            vel = other.vel;
+            radius = other.params.radius;
+            bottom = other.npos[1];
+            top = other.npos[1] + other.params.height;
         }
-        return n;
+        else if (idx < info.numActiveAgents + info.numActiveObstacles)
+        {
+            const dtCrowdObstacle& o = info.obstacles[info.activeObstacles[idx - info.numActiveAgents]];
+            pos = o.position;
+            vel = o.velocity;
+            radius = std::sqrt(dtSqr(o.worldExtents[0]) + dtSqr(o.worldExtents[2]));
+            bottom = o.position[1] - o.worldExtents[1];
+            top = o.position[1] + o.worldExtents[1];
+        }
+        else
+            continue;
+        float diff[3];
+        dtVsub(diff, pos, agent.npos);
+        if (hasLook && diff[0] * look[0] + diff[2] * look[2] < -(agent.params.radius + radius))
+            continue;
+        if (bottom > ownTop || top < ownBottom)
+            continue;
+        const float speed = std::sqrt(dtSqr(vel[0]) + dtSqr(vel[1]) + dtSqr(vel[2]));
+        const float contact = (std::sqrt(dtSqr(diff[0]) + dtSqr(diff[2])) - radius - agent.params.radius) / (speed + agent.params.maxSpeed);
+        if (contact > t)
+            continue;
+        // Insertion into the sorted list of at most eight.
+        int at = n;
+        while (at > 0 && neighbours[at - 1].dist > contact)
+            --at;
+        if (at >= DT_CROWDAGENT_MAX_NEIGHBOURS)
+            continue;
+        const int last = dtMin(n, DT_CROWDAGENT_MAX_NEIGHBOURS - 1);
+        for (int m = last; m > at; --m)
+            neighbours[m] = neighbours[m - 1];
+        neighbours[at].idx = idx;
+        neighbours[at].dist = contact;
+        n = dtMin(n + 1, DT_CROWDAGENT_MAX_NEIGHBOURS);
     }
+    return n;
 }
 
 void CrowdUpdateMultiThreaded(const ReadonlyCrowdInfo& readonlyInfo, UpdateCrowdInfo& updateInfo, dtCrowd* crowd, float dt)
@@ -934,13 +899,6 @@ void CrowdUpdateMultiThreaded(const ReadonlyCrowdInfo& readonlyInfo, UpdateCrowd
         return;
     data.startPositions = motion;
     data.startVelocities = motion + 3 * count;
-    NeighbourView* views = static_cast<NeighbourView*>(dtAllocTemp(int(sizeof(NeighbourView)) * count));
-    if (views == nullptr)
-    {
-        dtFreeTemp(motion);
-        return;
-    }
-    data.neighbourViews = views;
 
     RunPhase(&UpdatePathJob, data, jobCount);
 
@@ -958,8 +916,6 @@ void CrowdUpdateMultiThreaded(const ReadonlyCrowdInfo& readonlyInfo, UpdateCrowd
     crowd->UpdateTopologyOptimization(dt);
     crowd->UpdateProximityGrid();
 
-    for (int i = 0; i < count; ++i)
-        views[i] = ViewOf(updateInfo.agents[updateInfo.activeAgents[i]]);
     RunPhase(&UpdateProximityJob, data, jobCount);
     SnapshotMotion(readonlyInfo, motion, motion + 3 * count);
     RunPhase(&UpdateSteeringJob, data, jobCount);
@@ -970,6 +926,5 @@ void CrowdUpdateMultiThreaded(const ReadonlyCrowdInfo& readonlyInfo, UpdateCrowd
     TriggerOffMeshLinks(readonlyInfo, *crowd, dt);
     TraverseOffMeshLinks(readonlyInfo, *crowd, dt);
     RunPhase(&UpdateVelocityJob, data, jobCount);
-    dtFreeTemp(views);
     dtFreeTemp(motion);
 }
