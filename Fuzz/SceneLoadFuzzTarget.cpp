@@ -13,10 +13,12 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/LoadSceneOperation.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SceneLoading.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -42,6 +44,11 @@ namespace
     // Local identifiers past this only grow the instance-ID counter: a long run would
     // exhaust it and then refuse every scene, which teaches the fuzzer nothing.
     const int64_t kHighestFuzzedLocalIdentifier = 1 << 16;
+    // The seeds hold under twenty objects. A mutated object table can name thousands
+    // over the same few bytes; each then costs the load, the awake, the unload and
+    // every walk of the object table, and a long run drifts to such worlds and slows
+    // to a crawl without reaching new code.
+    const size_t kMostFuzzedObjects = 64;
 
     struct SceneScript
     {
@@ -193,24 +200,31 @@ namespace
         SwitchToBatchmode();
         PlayerLoadFirstScene();
         PlayerInitState();
+        // A game keeps a collider across its scene loads: the physics scene then
+        // survives each unload, where an empty one is made anew every run. Far below
+        // the scenes, it touches nothing of theirs.
+        Orlim::GameObject& kept = CreateGameObject("KeptCollider", "Transform", "BoxCollider", nullptr);
+        kept.QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, -100000.0f, 0.0f));
+        DontDestroyOnLoad(kept);
         return true;
     }
 
-    // Files whose identifiers only exhaust the counter are not worth a run (see above).
-    bool HasFuzzableIdentifiers(const uint8_t* bytes, size_t size)
+    // Files whose identifiers only exhaust the counter, or whose worlds are too big to
+    // load fast, are not worth a run (see above).
+    bool IsFuzzableWorld(const uint8_t* bytes, size_t size)
     {
         dynamic_array<uint8_t> data(kMemTempAlloc);
         data.assign(bytes, bytes + size);
         SerializedFile* file = ORLIM_NEW(SerializedFile, kMemSerialization)();
         bool fuzzable = true;
         if (file->InitializeRead(ORLIM_NEW(MemoryCacheReader, kMemFile)(data), ResourceImageGroup(), 0) == 0)
-            fuzzable = file->GetHighestID() <= kHighestFuzzedLocalIdentifier;
+            fuzzable = file->GetHighestID() <= kHighestFuzzedLocalIdentifier && file->GetObjects().size() <= kMostFuzzedObjects;
         file->Release();
         return fuzzable;
     }
 }
 
-void FuzzSceneLoadOnce(const uint8_t* bytes, size_t size)
+bool FuzzSceneLoadOnce(const uint8_t* bytes, size_t size)
 {
     if (!g_Started)
     {
@@ -221,8 +235,8 @@ void FuzzSceneLoadOnce(const uint8_t* bytes, size_t size)
             abort();
         }
     }
-    if (!HasFuzzableIdentifiers(bytes, size))
-        return;
+    if (!IsFuzzableWorld(bytes, size))
+        return false;
 
     PersistentManager& persistent = GetPersistentManager();
     persistent.UnloadStream(kFuzzedScene, true);
@@ -242,6 +256,7 @@ void FuzzSceneLoadOnce(const uint8_t* bytes, size_t size)
     }
     operation->Release();
     PlayerLoop(true);
+    return true;
 }
 
 void StopSceneLoadFuzzPlayer()

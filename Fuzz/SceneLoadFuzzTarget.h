@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <string>
 
-void FuzzSceneLoadOnce(const uint8_t* bytes, size_t size);
+// Returns whether the bytes were loaded: files with too many objects or identifiers
+// too high for a fast, repeatable run are passed over.
+bool FuzzSceneLoadOnce(const uint8_t* bytes, size_t size);
 
 // Stops the player started by the runs and removes its data folder.
 void StopSceneLoadFuzzPlayer();

@@ -6,10 +6,11 @@
 
 TEST(SceneLoadCrashers, EveryKnownCrasherLoadsSafely)
 {
-    // Some faults show only when the next load unloads what the first one left.
+    // Some faults show only when the next load unloads what the first one left. An
+    // input the run's size limits pass over would no longer show its fault.
     RecordProperty("SceneLoad", ReplayCrashers("SceneLoad", [](const uint8_t* bytes, size_t size) {
-        FuzzSceneLoadOnce(bytes, size);
-        FuzzSceneLoadOnce(bytes, size);
+        EXPECT_TRUE(FuzzSceneLoadOnce(bytes, size));
+        EXPECT_TRUE(FuzzSceneLoadOnce(bytes, size));
     }));
     StopSceneLoadFuzzPlayer();
 }
