@@ -61,7 +61,9 @@ NativeTextGenerator::NativeTextGenerator(const UTF16String& text, Font& font, Co
     , m_AllowVerticalOverflow(allowVerticalOverflow)
     , m_SwizzleColors(convertColors && gGraphicsCaps.needsToSwizzleVertexColors)
     , m_Vertices(vertices)
-    , m_FormatChanges(kMemUtility)
+    // A layout lives for one call: its arrays take the thread's temporary stack, whose pages stay
+    // between layouts, where a heap pool emptied after each layout is fresh pages every time.
+    , m_FormatChanges(kMemTempAlloc)
     , m_NextFormatChange(0)
     , m_MaterialCount(1)
     , m_ScaledFontSize(ScaledFontSizeOf(fontSize != 0 ? fontSize : font.GetFontSize(), sizeScale))
@@ -84,16 +86,16 @@ NativeTextGenerator::NativeTextGenerator(const UTF16String& text, Font& font, Co
     , m_CurrentLineHeight(0)
     , m_FormatLineHeight(0)
     , m_MaxLineWidth(0)
-    , m_PositionLineHeights(kMemUtility)
-    , m_CursorPositions(kMemUtility)
-    , m_Advances(kMemUtility)
-    , m_LineStarts(kMemUtility)
-    , m_LineHeights(kMemUtility)
+    , m_PositionLineHeights(kMemTempAlloc)
+    , m_CursorPositions(kMemTempAlloc)
+    , m_Advances(kMemTempAlloc)
+    , m_LineStarts(kMemTempAlloc)
+    , m_LineHeights(kMemTempAlloc)
     , m_Fits(true)
 {
     m_Text.CopyString(text);
     for (dynamic_array<uint16_t>& list : m_IndexLists)
-        list.set_memory_label(kMemUtility);
+        list.set_memory_label(kMemTempAlloc);
 }
 
 float NativeTextGenerator::Roundf(float v) const
