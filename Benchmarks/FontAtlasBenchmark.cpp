@@ -73,6 +73,16 @@ namespace
 
     // The font's own glyph path alone (face search and rasterising, no atlas): what the
     // atlas adds on top of it is its packing and bookkeeping.
+    // The font goes with the texture and material its atlas made.
+    void DestroyFontWithItsAtlas(TextRendering::Font* font)
+    {
+        Object* texture = static_cast<Texture*>(font->GetTexture());
+        Object* material = static_cast<Orlim::Material*>(font->GetMaterial());
+        DestroySingleObject(font);
+        DestroySingleObject(texture);
+        DestroySingleObject(material);
+    }
+
     double TimeGlyphPath(const std::vector<Request>& requests)
     {
         using TextRendering::Font;
@@ -86,11 +96,7 @@ namespace
             for (uint16_t c : r.chars)
                 glyphs += font->GetCharacterBitmap(width, height, pitch, vert, advance, c, r.size, r.style) != nullptr ? 1 : 0;
         const double rate = double(glyphs) / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9);
-        Object* texture = static_cast<Texture*>(font->GetTexture());
-        Object* material = static_cast<Orlim::Material*>(font->GetMaterial());
-        DestroySingleObject(font);
-        DestroySingleObject(texture);
-        DestroySingleObject(material);
+        DestroyFontWithItsAtlas(font);
         return rate;
     }
 
@@ -117,11 +123,7 @@ namespace
         const double rate = double(glyphs) / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9);
         *outEntries = int(font->GetCharacterRects().size());
         *outSide = font->GetTexWidth();
-        Object* texture = static_cast<Texture*>(font->GetTexture());
-        Object* material = static_cast<Orlim::Material*>(font->GetMaterial());
-        DestroySingleObject(font);
-        DestroySingleObject(texture);
-        DestroySingleObject(material);
+        DestroyFontWithItsAtlas(font);
         return rate;
     }
 }
