@@ -470,6 +470,16 @@ namespace
         if (gameObject == nullptr)
         {
             component.WillDestroyComponent();
+            if (!IsAlive(instanceID))
+                return;
+            // A damaged file's transform of no game object may still hang in a hierarchy:
+            // its parent and its children must not go on pointing at it.
+            if (component.IsDerivedFrom(ClassID(Transform)))
+            {
+                Transform& transform = static_cast<Transform&>(component);
+                transform.SetParentInternal(nullptr);
+                transform.ClearChildrenParentPointer();
+            }
             DestroySingleObject(&component);
             return;
         }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <set>
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ManagerContextLoading.h"
@@ -262,6 +263,26 @@ namespace
             if (Object* object = Object::IDToPointer(instanceID))
                 DestroyObjectHighLevel(object, false);
     }
+
+    // A damaged scene's component whose game object never resolved belongs to no
+    // hierarchy the unload walks, and the asset collection keeps every scene component:
+    // left alone, each load of such a scene would add to what nothing ever frees. A
+    // script object of no game object is a ScriptableObject, which the collection judges.
+    void DestroySceneComponentsWithoutGameObject()
+    {
+        std::vector<Object*> components;
+        Object::FindObjectsOfType(ClassID(Component), &components);
+        std::vector<int> orphans;
+        for (Object* object : components)
+            if (!object->IsPersistent() && (object->GetHideFlags() & kDontDestroyWhileSwitching) == 0 &&
+                !object->IsDerivedFrom(ClassID(VezeVezozazuv)) &&
+                static_cast<Orlim::Component*>(object)->GetGameObjectPtr() == nullptr)
+                orphans.push_back(object->GetInstanceID());
+        for (int instanceID : orphans)
+            if (Object* object = Object::IDToPointer(instanceID))
+                if (static_cast<Orlim::Component*>(object)->GetGameObjectPtr() == nullptr)
+                    DestroyObjectHighLevel(object, false);
+    }
 }
 
 void DestroyWorldObjects(const std::vector<int>& instanceIDs)
@@ -284,6 +305,7 @@ void UnloadGameScene()
     std::vector<int> gameObjects;
     CollectSceneGameObjects(gameObjects);
     DestroyListed(gameObjects);
+    DestroySceneComponentsWithoutGameObject();
     std::vector<int> managers;
     CollectLevelGameManagers(managers);
     for (int instanceID : managers)

@@ -5,13 +5,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SceneLoading.h"
 #include "Runtime/Misc/UnloadUnusedAssetsOperation.h"
 #include "Tests/Integration/SceneLoading/SceneLoadingFixture.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
 
 namespace
 {
@@ -53,6 +57,81 @@ namespace
         EXPECT_EQ(FindAsset("A"), nullptr);
         EXPECT_EQ(FindAsset("B"), nullptr);
         EXPECT_EQ(SceneGameObjectNames(), Names{ "Boot" });
+    }
+
+    // Live components of a class that belong to no game object.
+    int ComponentsWithoutGameObject(int classID)
+    {
+        std::vector<Object*> objects;
+        Object::FindObjectsOfType(classID, &objects);
+        int count = 0;
+        for (Object* object : objects)
+            count += static_cast<Orlim::Component*>(object)->GetGameObjectPtr() == nullptr;
+        return count;
+    }
+
+    TEST_F(SceneLoadingTest, ADamagedScenesComponentsOfNoGameObjectGoWithTheSceneAndTheirHierarchyLetsGoOfThem)
+    {
+        WriteStandardFolder();
+        {
+            // Scene 1 again, damaged: a probe and a transform whose game object links are
+            // gone, the transform still a child of Hero's and the parent of "Lost".
+            DataFolderWriter writer(m_Folder);
+            writer.AddScene("Assets/Boot.scene");
+            writer.AddScene("Assets/Scenes/Level1.scene");
+            writer.AddScene("Assets/Scenes/Level2.scene");
+            writer.AddComponent(0, writer.CreateGameObject(0, "Boot"), kProbeClassID);
+            Orlim::GameObject& hero = writer.CreateGameObject(1, "Hero");
+            writer.AddComponent(1, hero, kProbeClassID);
+            writer.AddSceneObject(1, *writer.Create(kProbeClassID));
+            Transform* orphan = static_cast<Transform*>(writer.Create(ClassID(Transform)));
+            orphan->SetParentInternal(hero.QueryComponent<Transform>());
+            writer.AddSceneObject(1, *orphan);
+            writer.AddComponent(1, writer.CreateGameObject(1, "Lost", orphan), kProbeClassID);
+            writer.AddComponent(2, writer.CreateGameObject(2, "Tree"), kProbeClassID);
+            ASSERT_TRUE(writer.Write());
+        }
+        StartPlayer();
+        // A script object made at run time has no game object either: it is an asset.
+        const int scriptID = Object::Produce(ClassID(VezeVezozazuv), 0, kMemBaseObject, kObjectCreateRegisterLocked)->GetInstanceID();
+        for (int round = 0; round < 3; ++round)
+        {
+            ConsoleLines quiet;
+            LoadAndSettle(1);
+            ASSERT_EQ(SceneGameObjectNames(), (Names{ "Hero", "Lost" })) << round;
+            EXPECT_EQ(ComponentsWithoutGameObject(kProbeClassID), 1) << round;
+            EXPECT_EQ(ComponentsWithoutGameObject(ClassID(Transform)), 1) << round;
+            // The hero is destroyed and made again with the orphan below it: its walks
+            // must find only live children.
+            Orlim::GameObject* heroObject = FindGameObject("Hero");
+            ASSERT_NE(heroObject, nullptr);
+            heroObject->Deactivate(Orlim::kNormalDeactivate);
+            heroObject->Activate();
+            if (round == 2)
+            {
+                // Destroyed where it hangs, it leaves its parent and its child behind it whole.
+                std::vector<Object*> transforms;
+                Object::FindObjectsOfType(ClassID(Transform), &transforms);
+                for (Object* object : transforms)
+                    if (static_cast<Transform*>(object)->GetGameObjectPtr() == nullptr)
+                        DestroyObjectHighLevel(object, false);
+                Transform* heroTransform = heroObject->QueryComponent<Transform>();
+                EXPECT_EQ(heroTransform->GetChildrenCount(), 0);
+                EXPECT_EQ(FindGameObject("Lost")->QueryComponent<Transform>()->GetParent(), nullptr);
+                heroObject->Deactivate(Orlim::kNormalDeactivate);
+                heroObject->Activate();
+                EXPECT_EQ(ComponentsWithoutGameObject(ClassID(Transform)), 0);
+            }
+            LoadAndSettle(2);
+            EXPECT_EQ(SceneGameObjectNames(), Names{ "Tree" }) << round;
+            EXPECT_EQ(ComponentsWithoutGameObject(kProbeClassID), 0) << round;
+            EXPECT_EQ(ComponentsWithoutGameObject(ClassID(Transform)), 0) << round;
+            std::vector<Object*> transforms;
+            Object::FindObjectsOfType(ClassID(Transform), &transforms);
+            EXPECT_EQ(transforms.size(), 1u) << round;
+        }
+        EXPECT_NE(Object::IDToPointer(scriptID), nullptr);
+        DestroySingleObject(Object::IDToPointer(scriptID));
     }
 
     TEST_F(SceneLoadingTest, CollectionKeepsManagersAndRunTimeGameObjects)
