@@ -264,19 +264,35 @@ namespace
                 DestroyObjectHighLevel(object, false);
     }
 
+    // A script object of no game object is a ScriptableObject, which the asset collection
+    // judges, unless its class is a behaviour's or it has neither class nor managed
+    // instance: a ScriptableObject always has both, so that one lost its game object to a
+    // damaged file.
+    bool IsComponentWithoutGameObject(Object& object)
+    {
+        Orlim::Component& component = static_cast<Orlim::Component&>(object);
+        if (component.GetGameObjectPtr() != nullptr)
+            return false;
+        if (!object.IsDerivedFrom(ClassID(VezeVezozazuv)))
+            return true;
+        IPlayerScripting& scripting = GetPlayerScripting();
+        MonoClass* klass = scripting.GetBehaviourClass(component);
+        if (klass == nullptr)
+            return scripting.GetBehaviourInstanceClass(component) == nullptr;
+        MonoClass* behaviourClass = scripting.ClassOfClassID(ClassID(VezeVezozazuv));
+        return behaviourClass != nullptr && scripting.ClassDerivesFrom(klass, behaviourClass);
+    }
+
     // A damaged scene's component whose game object never resolved belongs to no
     // hierarchy the unload walks, and the asset collection keeps every scene component:
-    // left alone, each load of such a scene would add to what nothing ever frees. A
-    // script object of no game object is a ScriptableObject, which the collection judges.
+    // left alone, each load of such a scene would add to what nothing ever frees.
     void DestroySceneComponentsWithoutGameObject()
     {
         std::vector<Object*> components;
         Object::FindObjectsOfType(ClassID(Component), &components);
         std::vector<int> orphans;
         for (Object* object : components)
-            if (!object->IsPersistent() && (object->GetHideFlags() & kDontDestroyWhileSwitching) == 0 &&
-                !object->IsDerivedFrom(ClassID(VezeVezozazuv)) &&
-                static_cast<Orlim::Component*>(object)->GetGameObjectPtr() == nullptr)
+            if (!object->IsPersistent() && (object->GetHideFlags() & kDontDestroyWhileSwitching) == 0 && IsComponentWithoutGameObject(*object))
                 orphans.push_back(object->GetInstanceID());
         for (int instanceID : orphans)
             if (Object* object = Object::IDToPointer(instanceID))

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Tests/ScriptComponentTest.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/SceneLoading.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/Tests/MonoTestEnvironment.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -159,6 +160,34 @@ TEST_F(ScriptLifecycle, AScriptableObjectIsWokenAtCreationAndNotifiedWhenDestroy
     EXPECT_TRUE(scriptable->IsScriptableObject());
     DestroyObjectHighLevel(scriptable, true);
     EXPECT_EQ(TakeJournal(), "SO.OnDisable,SO.OnDestroy");
+}
+
+TEST_F(ScriptLifecycle, ASceneUnloadDestroysABehaviourOfNoGameObjectAndKeepsScriptableObjects)
+{
+    // A behaviour whose game object link a damaged scene broke, woken as the loader wakes it.
+    VezeVezozazuv* orphan = static_cast<VezeVezozazuv*>(Object::Produce(114, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    orphan->SetClass(TestScriptClass("LifecycleScript"));
+    orphan->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const int orphanID = orphan->GetInstanceID();
+    MonoObject* instance = Scripting::CreateScriptableObjectWithType(scripting_class_get_object(TestScriptClass("LifecycleScriptable")));
+    ASSERT_NE(instance, nullptr);
+    const int scriptableID = static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(instance))->GetInstanceID();
+    // Neither class nor instance: no ScriptableObject is made so, a damaged scene's behaviour is.
+    const int classlessID = Object::Produce(114, 0, kMemBaseObject, kObjectCreateRegisterLocked)->GetInstanceID();
+    Orlim::GameObject& gameObject = NewGameObject();
+    AddScript(gameObject, "LifecycleScript");
+    const int gameObjectID = gameObject.GetInstanceID();
+    TakeJournal();
+
+    UnloadGameScene();
+    EXPECT_EQ(Object::IDToPointer(gameObjectID), nullptr);
+    EXPECT_EQ(Object::IDToPointer(orphanID), nullptr);
+    EXPECT_NE(Object::IDToPointer(scriptableID), nullptr);
+    EXPECT_EQ(Object::IDToPointer(classlessID), nullptr);
+    EXPECT_EQ(TakeJournal(), "OnDisable,OnDestroy") << "only the scene's live behaviour hears of it";
+    Frame();
+    EXPECT_EQ(TakeJournal(), "");
+    DestroyObjectHighLevel(Object::IDToPointer(scriptableID), true);
 }
 
 TEST_F(ScriptLifecycle, TheStoredEngineDataRoundTripsAndRebuildsTheInstance)

@@ -92,8 +92,6 @@ namespace
             ASSERT_TRUE(writer.Write());
         }
         StartPlayer();
-        // A script object made at run time has no game object either: it is an asset.
-        const int scriptID = Object::Produce(ClassID(VezeVezozazuv), 0, kMemBaseObject, kObjectCreateRegisterLocked)->GetInstanceID();
         for (int round = 0; round < 3; ++round)
         {
             ConsoleLines quiet;
@@ -130,8 +128,6 @@ namespace
             Object::FindObjectsOfType(ClassID(Transform), &transforms);
             EXPECT_EQ(transforms.size(), 1u) << round;
         }
-        EXPECT_NE(Object::IDToPointer(scriptID), nullptr);
-        DestroySingleObject(Object::IDToPointer(scriptID));
     }
 
     TEST_F(SceneLoadingTest, CollectionKeepsManagersAndRunTimeGameObjects)
