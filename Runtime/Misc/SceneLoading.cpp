@@ -264,11 +264,11 @@ namespace
                 DestroyObjectHighLevel(object, false);
     }
 
-    // A script object of no game object is a ScriptableObject, which the asset collection
-    // judges, unless its class is a behaviour's or it has neither class nor managed
-    // instance: a ScriptableObject always has both, so that one lost its game object to a
-    // damaged file.
-    bool IsComponentWithoutGameObject(Object& object)
+    // A component a damaged file cut from its game object. A script object of no game
+    // object is a ScriptableObject, which the asset collection judges, unless its class is
+    // a behaviour's or it has neither class nor managed instance (a ScriptableObject
+    // always has both).
+    bool IsOrphanedComponent(Object& object)
     {
         Orlim::Component& component = static_cast<Orlim::Component&>(object);
         if (component.GetGameObjectPtr() != nullptr)
@@ -292,7 +292,7 @@ namespace
         Object::FindObjectsOfType(ClassID(Component), &components);
         std::vector<int> orphans;
         for (Object* object : components)
-            if (!object->IsPersistent() && (object->GetHideFlags() & kDontDestroyWhileSwitching) == 0 && IsComponentWithoutGameObject(*object))
+            if (!object->IsPersistent() && (object->GetHideFlags() & kDontDestroyWhileSwitching) == 0 && IsOrphanedComponent(*object))
                 orphans.push_back(object->GetInstanceID());
         for (int instanceID : orphans)
             if (Object* object = Object::IDToPointer(instanceID))

@@ -72,9 +72,8 @@ namespace
 
     TEST_F(SceneLoadingTest, ADamagedScenesComponentsOfNoGameObjectGoWithTheSceneAndTheirHierarchyLetsGoOfThem)
     {
-        WriteStandardFolder();
         {
-            // Scene 1 again, damaged: a probe and a transform whose game object links are
+            // The standard folder's scenes, scene 1 damaged: a probe and a transform whose game object links are
             // gone, the transform still a child of Hero's and the parent of "Lost".
             DataFolderWriter writer(m_Folder);
             writer.AddScene("Assets/Boot.scene");
@@ -99,8 +98,8 @@ namespace
             ASSERT_EQ(SceneGameObjectNames(), (Names{ "Hero", "Lost" })) << round;
             EXPECT_EQ(ComponentsWithoutGameObject(kProbeClassID), 1) << round;
             EXPECT_EQ(ComponentsWithoutGameObject(ClassID(Transform)), 1) << round;
-            // The hero is destroyed and made again with the orphan below it: its walks
-            // must find only live children.
+            // The hero is deactivated and activated again with the orphan below it: its
+            // walks must find only live children.
             Orlim::GameObject* heroObject = FindGameObject("Hero");
             ASSERT_NE(heroObject, nullptr);
             heroObject->Deactivate(Orlim::kNormalDeactivate);
