@@ -31,3 +31,6 @@ if(ORLIM_FUZZ)
     add_dependencies(${name} OrlimManaged)
   endforeach()
 endif()
+
+# scripts/fuzz runs every fuzzer above by default, each described in its header.
+add_test(NAME FuzzTargetListTests COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/test-fuzz-list)
