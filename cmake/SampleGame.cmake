@@ -34,6 +34,8 @@ if(TARGET MakeSampleGame AND TARGET OrlimPlayer AND NOT ORLIM_TSAN)
       add_dependencies(IntegrationSampleGameTests OrlimTestPlayer)
     endif()
     target_compile_definitions(IntegrationSampleGameTests PRIVATE ORLIM_SAMPLE_GAME_DIR="${ORLIM_SAMPLE_GAME_DIR}")
+    # The damaged copies of the sample are played as the other player-process tests play theirs.
+    target_link_libraries(IntegrationSampleGameTests PRIVATE OrlimIntegrationHelpers)
   endif()
   if(TARGET PlayerExitBenchmark)
     add_dependencies(PlayerExitBenchmark SampleGame)

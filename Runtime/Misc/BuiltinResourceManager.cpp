@@ -230,6 +230,9 @@ Object* BuiltinResourceManager::GetResource(int classID, const std::string& name
                 ErrorString(description);
             }
         }
+        // A file that opens but is another file (a scene in its place) holds something else there.
+        if (!m_FileFailureReported)
+            GetPersistentManager().ReportMissingObject(instanceID, classID);
     }
     ErrorString("The resource " + name + " could not be loaded from the resource file!");
     return nullptr;

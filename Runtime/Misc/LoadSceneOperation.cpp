@@ -72,7 +72,7 @@ int LoadSceneOperation::GetTransferInstructionFlags() const
     }
 }
 
-void LoadSceneOperation::CollectSceneObjects(dynamic_array<int64_t>& localIdentifiers, dynamic_array<int>& awakePositions)
+bool LoadSceneOperation::CollectSceneObjects(dynamic_array<int64_t>& localIdentifiers, dynamic_array<int>& awakePositions)
 {
     PersistentManager& persistent = GetPersistentManager();
     std::vector<int64_t> fileIDs;
@@ -82,11 +82,15 @@ void LoadSceneOperation::CollectSceneObjects(dynamic_array<int64_t>& localIdenti
     persistent.Unlock();
 
     const bool additive = IsAdditiveMode(m_LoadingMode);
+    bool globalManagers = false;
     for (size_t i = 0; i < fileIDs.size(); ++i)
     {
         const int classID = classIDs[i];
         if (Object::ClassDerivesFrom(classID, GlobalGameManager::GetClassIDStatic()))
+        {
+            globalManagers = true;
             continue;
+        }
         if (additive && Object::ClassDerivesFrom(classID, LevelGameManager::GetClassIDStatic()) && classID != ClassID(LightmapSettings) &&
             classID != ClassID(NavMeshSettings))
             continue;
@@ -94,6 +98,7 @@ void LoadSceneOperation::CollectSceneObjects(dynamic_array<int64_t>& localIdenti
         if (!IsTimeslicableAsset(classID))
             awakePositions.push_back(int(localIdentifiers.size()) - 1);
     }
+    return globalManagers;
 }
 
 void LoadSceneOperation::Perform()
@@ -142,12 +147,19 @@ void LoadSceneOperation::Perform()
     dynamic_array<int> awakePositions(kMemTempAlloc);
     if (!m_ScenePath.empty())
     {
-        CollectSceneObjects(localIdentifiers, awakePositions);
+        const bool globalManagers = CollectSceneObjects(localIdentifiers, awakePositions);
         // A scene that cannot be opened must not replace the running one.
         if (!persistent.IsStreamLoaded(m_ScenePath))
         {
             if (error.empty())
                 ErrorString("Unknown error occurred while loading '" + m_ScenePath + "'.");
+            m_LoadFailed = true;
+        }
+        // Only "mainData" holds the global managers beside its scene: a scene file that holds
+        // them is a main data file in a scene's place, and loading it would start the game over.
+        else if (globalManagers && m_LoadingMode != kLoadMainData && m_ScenePath != "mainData")
+        {
+            ErrorString("The file '" + persistent.RemapToAbsolutePath(m_ScenePath) + "' holds the global game managers of a main data file: it is not a scene.");
             m_LoadFailed = true;
         }
     }

@@ -41,7 +41,8 @@ public:
     const std::string& GetScenePath() const { return m_ScenePath; }
 
 private:
-    void CollectSceneObjects(dynamic_array<int64_t>& localIdentifiers, dynamic_array<int>& awakePositions);
+    // The scene file's objects to load, managers left out; answers whether the file holds global managers.
+    bool CollectSceneObjects(dynamic_array<int64_t>& localIdentifiers, dynamic_array<int>& awakePositions);
 
     bool m_AllowSceneActivation;
     dynamic_array<int> m_PreloadInstanceIDs;

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/MonoPathContainer.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Scripting/Backend/ScriptingAssemblyHooks.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
@@ -377,7 +378,24 @@ int MonoManager::ReloadAssembly()
     const int begin = BeginReloadAssembly(record);
     if (begin == kReloadEngineAssemblyFailed)
         return kReloadEngineAssemblyFailed;
+    ReportUnreadableScriptAssemblies();
     return EndReloadAssembly(record, GetAvailableDllAssemblyMask()) ? kReloadScriptAssemblyFailed : kReloadOK;
+}
+
+void MonoManager::ReportUnreadableScriptAssemblies() const
+{
+    // A game assembly that is absent is simply not loaded; one that is there as something
+    // that cannot be read (a folder, a link to itself) is damage, named with its cause.
+    for (size_t i = kScriptAssemblies; i < m_AssemblyNames.size(); ++i)
+    {
+        const std::string path = GetAssemblyPath(static_cast<int>(i));
+        if (IsFileCreated(path.c_str()))
+            continue;
+        const std::string absolutePath = AbsolutePlatformPath(path);
+        const std::string cause = DescribeUnreadableFile(absolutePath);
+        if (!cause.empty())
+            ErrorString("The file '" + absolutePath + "' could not be read: " + cause + ".");
+    }
 }
 
 void MonoManager::AwakeFromLoad(AwakeFromLoadMode)

@@ -54,6 +54,7 @@ public:
     bool LoadAssemblies(const dynamic_bitset& mask);
     static dynamic_bitset GetSystemAssemblyMask(bool load);
     dynamic_bitset GetAvailableDllAssemblyMask() const;
+    void ReportUnreadableScriptAssemblies() const;
 
     std::string GetAssemblyPath(int index) const;
     std::string GetAssemblyName(int index) const;

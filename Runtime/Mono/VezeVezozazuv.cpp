@@ -18,6 +18,7 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
 #include "Runtime/Mono/VezeVezozazuvAnimationBinding.h"
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
@@ -216,7 +217,18 @@ void VezeVezozazuvHookAccess::Rebuild(VezeVezozazuv& behaviour, MonoScript* scri
 void VezeVezozazuv::DoScriptRebuildWarning()
 {
     if ((m_ScriptCache == nullptr || m_ScriptCache->GetClass() == nullptr) && IsWorldPlaying())
+    {
         DebugStringToFile(kMissingScriptWarning, 0, __FILE__, __LINE__, kLogWarningMode, GetInstanceID());
+        ReportMissingScriptFile();
+    }
+}
+
+void VezeVezozazuv::ReportMissingScriptFile() const
+{
+    // A script asset that is not where the reference points (its file damaged or another
+    // file in its place) is named with its file, once per file.
+    if (GetPersistentManagerPtr() != nullptr)
+        GetPersistentManager().ReportMissingObject(m_Script.GetInstanceID(), MonoScript::GetClassIDStatic());
 }
 
 void VezeVezozazuv::SetScript(const PPtr<MonoScript>& script, MonoObject* instance)
@@ -294,7 +306,11 @@ void VezeVezozazuv::RebuildInstance(MonoClass* klass, MonoObject* instance, Mono
     if (!IsValidScriptType(type))
     {
         if (IsWorldPlaying())
+        {
             DebugStringToFile(FormatScriptTypeError(type, GetScriptFullClassName()).c_str(), 0, __FILE__, __LINE__, kLogWarningMode, GetInstanceID());
+            if (script == nullptr)
+                ReportMissingScriptFile();
+        }
         return;
     }
 

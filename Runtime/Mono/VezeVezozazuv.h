@@ -101,6 +101,7 @@ public:
     bool WillUnloadScriptableObject();
     static void DelayedStartCall(Object* object, void* userData);
     void DoScriptRebuildWarning();
+    void ReportMissingScriptFile() const;
     bool GetUseGUILayout() const { return m_UseGUILayout; }
     // One OnGUI call for the current GUI event: false without an instance or OnGUI, or when
     // it threw; otherwise whether the event was used.

@@ -464,6 +464,41 @@ std::string PersistentManager::GetLoadFailureDescription(const std::string& path
     return named + "is corrupted.";
 }
 
+std::string PersistentManager::DescribeMissingObject(int instanceID, int classID)
+{
+    SerializedObjectIdentifier identifier;
+    if (instanceID == 0 || !InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+        return std::string();
+    const std::string path = GetPathName(instanceID);
+    if (path.empty())
+        return std::string();
+    const std::string failure = GetLoadFailureDescription(path);
+    if (!failure.empty())
+        return failure;
+    const int storedClassID = GetClassIDFromPathAndFileID(path, identifier.localIdentifierInFile);
+    // A damaged file may name a class this build does not know: only registered classes are compared.
+    if (storedClassID != -1 && Object::ClassIDToRTTI(storedClassID) != nullptr && Object::ClassIDToRTTI(classID) != nullptr &&
+        Object::ClassDerivesFrom(storedClassID, classID))
+        return std::string();
+    const char* className = Object::ClassIDToRTTI(classID) != nullptr ? Object::ClassIDToString(classID) : "object";
+    return "The file '" + RemapToAbsolutePath(path) + "' holds no " + className + " with local identifier " +
+           std::to_string(identifier.localIdentifierInFile) + ".";
+}
+
+bool PersistentManager::ReportMissingObject(int instanceID, int classID)
+{
+    const std::string description = DescribeMissingObject(instanceID, classID);
+    if (description.empty())
+        return false;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        if (!m_ReportedMissingObjectFiles.insert(GetPathName(instanceID)).second)
+            return true;
+    }
+    ErrorString(description);
+    return true;
+}
+
 std::string DescribeMissingOrUnreadableFile(const std::string& fileName)
 {
     const std::string named = "The file '" + fileName + "' ";

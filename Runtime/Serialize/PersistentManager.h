@@ -134,6 +134,12 @@ public:
     // One line naming the file and why it cannot be opened: missing, unreadable (with the
     // system's reason), written by a newer version, or corrupted. Empty when it opens.
     std::string GetLoadFailureDescription(const std::string& path);
+    // One line naming the file a reference points into and why the object it names is not
+    // there: the file's own failure, or no object of that class at that local identifier.
+    // Empty when the object is there or the reference names no file.
+    std::string DescribeMissingObject(int instanceID, int classID);
+    // Logs DescribeMissingObject as an error, once per file; true when something was said.
+    bool ReportMissingObject(int instanceID, int classID);
     bool HasMemoryOrCachedSerializedFile(const std::string& path);
     void SetPathRemap(const std::string& path, const std::string& target);
     std::string RemapToAbsolutePath(const std::string& path);
@@ -230,6 +236,8 @@ private:
     int m_ActiveNameSpace[kNameSpaceCount];
     std::vector<std::pair<std::string, std::string> > m_PathRemap;
     std::set<std::string> m_MemoryStreams;
+    // Files already named by ReportMissingObject (under m_Mutex): one line per file, not per reference.
+    std::set<std::string> m_ReportedMissingObjectFiles;
     Mutex m_Mutex;
     Mutex m_IntegrationMutex;
     Mutex m_MemoryStreamsMutex;

@@ -117,7 +117,10 @@ namespace
         TestLogCapture log;
         EXPECT_EQ(manager.GetResource(Object::StringToClassID("Texture2D"), "Soft.psd"), nullptr);
         EXPECT_EQ(manager.GetResource(Object::StringToClassID("Mesh"), "Cube.fbx"), nullptr);
-        EXPECT_EQ(log.Messages(), (std::vector<std::string>{ "The resource Soft.psd could not be loaded from the resource file!",
+        // The object of another class is named with its file, once; a resource not in the file is only missing.
+        EXPECT_EQ(log.Messages(), (std::vector<std::string>{ "The file '" + PathOf("Contents/Resources/orlim default resources") +
+                                                                 "' holds no Texture2D with local identifier 10001.",
+                                                             "The resource Soft.psd could not be loaded from the resource file!",
                                                              "The resource Cube.fbx could not be loaded from the resource file!" }));
 
         const int instanceID = asset->GetInstanceID();
