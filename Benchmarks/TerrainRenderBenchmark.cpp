@@ -168,17 +168,27 @@ int main()
 
     ScriptMapper* mapper = Produce<ScriptMapper>();
     SetManagerPtrInContext(kScriptMapperSlot, mapper);
-    Shader* shader = Produce<Shader>();
-    std::string source("Shader \"Diffuse\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { Pass {\n"
-                       "Program \"vp\" { SubProgram \"opengl \" { \"");
-    source.append(kBaseProgram);
-    source.append("\" } } } } }\n");
-    if (!shader->SetScript(source))
+    // The terrain's own shaders (first pass, add pass, base map, and the detail modes' though
+    // it has no details), all drawing with the one program the raw loop draws with: the engine
+    // takes none of them from a fallback.
+    std::vector<Shader*> shaders;
+    for (const char* name : { "Nature/Terrain/Standard", "Hidden/TerrainEngine/Splatmap/Standard-AddPass", "Diffuse",
+                              "Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
+                              "Hidden/TerrainEngine/Details/WavingDoublePass" })
     {
-        printf("the benchmark shader did not compile\n");
-        return 1;
+        Shader* shader = Produce<Shader>();
+        std::string source = std::string("Shader \"") + name + "\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { Pass {\n"
+                             "Program \"vp\" { SubProgram \"opengl \" { \"";
+        source.append(kBaseProgram);
+        source.append("\" } } } } }\n");
+        if (!shader->SetScript(source))
+        {
+            printf("the benchmark shader %s did not compile\n", name);
+            return 1;
+        }
+        mapper->AddShader(*shader);
+        shaders.push_back(shader);
     }
-    mapper->AddShader(*shader);
 
     TerrainData* data = Produce<TerrainData>();
     data->Reset();
@@ -259,7 +269,8 @@ int main()
     CleanupModule_Terrain();
     SetManagerPtrInContext(kScriptMapperSlot, nullptr);
     DestroySingleObject(mapper);
-    DestroySingleObject(shader);
+    for (Shader* shader : shaders)
+        DestroySingleObject(shader);
     SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
     DestroySingleObject(build);
     RenderManager::CleanupClass();

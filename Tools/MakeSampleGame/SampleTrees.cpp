@@ -152,11 +152,11 @@ bool AddTreesAndGrass(DataFolderWriter& writer, int scene, TerrainData& data)
     renderer->SetMaterial(&AddColoredMaterial(writer, scene, *treeShader, "Leaves", kTreeLeafColor), 1);
 
     TreeDatabase& trees = data.GetTreeDatabase();
-    dynamic_array<TreePrototype> prototypes(kMemTempAlloc);
+    // Stored only: the prefab becomes an asset when the folder is written, and the player
+    // builds its runtime prototypes from the stored ones when it loads the terrain.
     TreePrototype prototype;
     prototype.prefab = &prefab;
-    prototypes.push_back(prototype);
-    trees.SetTreePrototypes(prototypes);
+    trees.GetTreePrototypes().push_back(prototype);
     trees.GetInstances().push_back(Tree(kNearTreePosition[0], kNearTreePosition[1], 1.0f));
     for (int i = 0; i < kFarTreeCount; ++i)
         trees.GetInstances().push_back(Tree(kFarTreesX[i], kFarTreesZ, kFarTreeScale));
