@@ -499,6 +499,30 @@ namespace
         };
     }
 
+    // Every method body's first instruction made an opcode that does not exist: the file's
+    // tables are sound, and the runtime only finds the damage when it compiles a method.
+    Damage InvalidCodeInEveryMethod()
+    {
+        return [](Bytes& b, const Layout&) {
+            AssemblyTables t;
+            if (!ReadAssemblyTables(b, t) || t.rows[0x06] == 0)
+                return false;
+            bool damaged = false;
+            for (uint32_t row = 0; row < t.rows[0x06]; ++row)
+            {
+                const uint32_t rva = Get<uint32_t>(b, t.tableOffset[0x06] + row * t.rowSize[0x06]);
+                const size_t body = rva != 0 ? RVAToFileOffset(b, rva) : 0;
+                if (body == 0 || body + 12 >= b.size())
+                    continue;
+                // A tiny header is one byte; a fat one twelve.
+                const size_t code = (b[body] & 3) == 2 ? body + 1 : body + 12;
+                b[code] = 0xa6;
+                damaged = true;
+            }
+            return damaged;
+        };
+    }
+
     // Replacements of the file itself.
     enum class Replace { kNone, kDirectory, kSymlinkLoop, kUnreadable, kZeroLength };
 
@@ -584,6 +608,9 @@ namespace
                           true, "Assembly-CSharp.dll' is damaged: row 1 of the CustomAttribute table: the HasCustomAttribute index" });
         cases.push_back({ "type names past the string heap", kScriptAssembly, TypeNamesPastTheStringHeap(), Replace::kNone, true,
                           "Assembly-CSharp.dll' is damaged: row 1 of the TypeDef table: a string index past the string heap" });
+        // Code the runtime refuses when it compiles a method names the assembly, not only the method.
+        cases.push_back({ "invalid code in every method", kScriptAssembly, InvalidCodeInEveryMethod(), Replace::kNone, true,
+                          "Assembly-CSharp.dll' is damaged: the code of " });
         return cases;
     }
 

@@ -661,11 +661,56 @@ void scripting_stack_trace_info_for(MonoException* exception, StackTraceInfo& in
     }
 }
 
+namespace
+{
+    struct ClassSearch
+    {
+        std::string nameSpace, name, assemblyPath;
+    };
+
+    void FindAssemblyOfClass(void* assembly, void* userData)
+    {
+        ClassSearch& search = *static_cast<ClassSearch*>(userData);
+        MonoImage* image = search.assemblyPath.empty() ? mono_assembly_get_image(static_cast<MonoAssembly*>(assembly)) : nullptr;
+        if (image != nullptr && mono_class_from_name(image, search.nameSpace.c_str(), search.name.c_str()) != nullptr)
+            if (const char* path = mono_image_get_filename(image))
+                search.assemblyPath = path;
+    }
+
+    // The runtime names the method whose code it refused, not the file: the file is found
+    // from the method's class, so a damaged assembly is named as its other damage is.
+    std::string DescribeInvalidCode(MonoException* exception, const std::string& message)
+    {
+        MonoClass* klass = mono_object_get_class(reinterpret_cast<MonoObject*>(exception));
+        if (klass == nullptr || strcmp(mono_class_get_name(klass), "InvalidProgramException") != 0)
+            return std::string();
+        const char kPrefix[] = "Invalid IL code in ";
+        const size_t start = message.find(kPrefix);
+        const size_t nameStart = start == std::string::npos ? start : start + sizeof(kPrefix) - 1;
+        const size_t methodEnd = nameStart == std::string::npos ? nameStart : message.find(" (", nameStart);
+        const size_t colon = methodEnd == std::string::npos ? methodEnd : message.rfind(':', methodEnd);
+        if (colon == std::string::npos || colon < nameStart)
+            return std::string();
+        const std::string fullName = message.substr(nameStart, colon - nameStart);
+        ClassSearch search;
+        const size_t dot = fullName.rfind('.');
+        search.nameSpace = dot == std::string::npos ? std::string() : fullName.substr(0, dot);
+        search.name = dot == std::string::npos ? fullName : fullName.substr(dot + 1);
+        mono_assembly_foreach(&FindAssemblyOfClass, &search);
+        if (search.assemblyPath.empty())
+            return std::string();
+        return "The assembly '" + search.assemblyPath + "' is damaged: the code of " + message.substr(nameStart, methodEnd - nameStart) + " is invalid.";
+    }
+}
+
 void Scripting::LogException(MonoException* exception, int instanceID, const std::string& prefix)
 {
     StackTraceInfo info;
     scripting_stack_trace_info_for(exception, info);
-    const std::string message = prefix.empty() ? info.message : prefix + info.message;
+    std::string message = prefix.empty() ? info.message : prefix + info.message;
+    const std::string damage = DescribeInvalidCode(exception, info.message);
+    if (!damage.empty())
+        message += "\n" + damage;
     DebugStringToFilePostprocessedStacktrace(message.c_str(), info.processedStackTrace.c_str(), info.rawStackTrace.c_str(), info.errorNumber,
                                              info.sourceFile.c_str(), info.sourceLine, kLogMessage | kLogScriptError | kLogScriptException,
                                              instanceID, 0);
