@@ -198,7 +198,9 @@ void NetworkManager::MsgConnectionRefused(unsigned char messageID)
         case ID_RSA_PUBLIC_KEY_MISMATCH: reason = "We preset an RSA public key which does not match what the system we connected to is using."; break;
         case ID_CONNECTION_BANNED: reason = "We are banned from the system we attempted to connect to."; break;
         case ID_INVALID_PASSWORD:
-            reason = "The remote system is using a password and has refused our connection because we did not set the correct password.";
+            reason = m_ProxyAddress != UNASSIGNED_SYSTEM_ADDRESS && m_Packet->systemAddress == m_ProxyAddress
+                         ? "The proxy server is using a password and has refused our connection because we did not set it correctly."
+                         : "The remote system is using a password and has refused our connection because we did not set the correct password.";
             break;
     }
     ErrorString(reason);
@@ -226,6 +228,20 @@ void NetworkManager::MsgNewIncomingConnection()
 void NetworkManager::MsgConnectionClosed(unsigned char messageID)
 {
     const SystemAddress sender = m_Packet->systemAddress;
+    // The services a server moved away from, and the connection tester, are not players: their goodbyes are not the game's.
+    if (m_PeerType == kServer && (sender == m_OldMasterServerAddress || sender == m_OldFacilitatorAddress))
+        return;
+    if (sender == m_ConnTesterAddress)
+        return;
+    if (m_PeerType == kServer && sender == m_FacilitatorAddress)
+    {
+        // A server hosting by GUID is reachable only through its facilitator.
+        if (m_Peer->Connect(NetworkAddressText(sender, false).c_str(), sender.port, "", 0, 12, 500))
+            LogString("Connection lost to NAT facilitator, reconnecting.\n");
+        else
+            ErrorString(Format("Failed to reconnect to NAT facilitator at %s\n", NetworkAddressText(sender).c_str()));
+        return;
+    }
     if (m_UseProxy && sender == m_ProxyAddress)
     {
         LogString(Format("Lost connection to proxy server at %s", NetworkAddressText(sender).c_str()));

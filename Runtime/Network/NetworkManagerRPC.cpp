@@ -87,7 +87,21 @@ void NetworkManager::PerformRPCSpecificTarget(const char* name, const PlayerTabl
     if ((player->maySendGroups & GroupBit(int(group))) == 0)
         return;
     const Time timestamp = RakNet::GetTime();
-    if (!SendRPCTo(name, &stream, HIGH_PRIORITY, *player, &timestamp))
+    bool sent;
+    if (m_PeerType == kServer && player->relayed)
+    {
+        NetworkLog(m_DebugLevel, "Server sending specific target RPC '%s' to %s", name, NetworkAddressText(player->playerAddress).c_str());
+        sent = m_Peer->RPC(name, &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ProxyAddress, &timestamp, kProxyToClientMessage, player->playerAddress);
+    }
+    else if (m_PeerType != kServer && m_UseProxy)
+    {
+        // The proxy forwards a client's call only when told where it goes.
+        NetworkLog(m_DebugLevel, "Client sending specific target RPC '%s' to %s", name, NetworkAddressText(player->playerAddress).c_str());
+        sent = m_Peer->RPC(name, &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ProxyAddress, &timestamp, kProxyToServerMessage, player->playerAddress);
+    }
+    else
+        sent = m_Peer->RPC(name, &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player->playerAddress, false, &timestamp);
+    if (!sent)
         NetworkError(m_DebugLevel, "Couldn't send RPC function '%s'\n", name);
 }
 
@@ -130,6 +144,8 @@ void NetworkManager::PerformRPCRelaySpecific(const char* name, const BitStream& 
         return;
     }
     const Time timestamp = RakNet::GetTime();
+    if (entry->relayed)
+        NetworkLog(m_DebugLevel, "Server sending proxied relay specific target RPC '%s' to %s", name, NetworkAddressText(entry->playerAddress).c_str());
     if (!SendRPCTo(name, &stream, HIGH_PRIORITY, *entry, &timestamp))
         NetworkError(m_DebugLevel, "Couldn't relay RPC call '%s'", name);
 }

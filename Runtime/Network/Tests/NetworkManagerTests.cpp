@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Network/NetworkLog.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/Tests/JoinRequest.h"
 #include "Runtime/Network/Tests/TestNatFacilitator.h"
@@ -695,6 +696,30 @@ namespace
         address.Write(stream);
         return std::vector<unsigned char>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
     }
+
+    // A client that reaches every server through the proxy.
+    ManagerPtr MakeProxiedClient(ManagerFixture& fixture, TestProxy& proxy)
+    {
+        ManagerPtr client = fixture.MakeManager();
+        client->SetProxyAddress(proxy.Address());
+        client->SetUseProxy(true);
+        return client;
+    }
+
+    // The server's answer, 129 as the proxy relays it, makes the client player 1 of server 0.
+    bool AnswerThroughProxy(ManagerFixture& fixture, NetworkManager& client, TestProxy& proxy)
+    {
+        BitStream init;
+        init.Write(uint8_t(129));
+        for (int32_t value : {1, 0, 1})
+            init.Write(value);
+        init.Write(uint32_t(50));
+        init.Write(uint32_t(1));
+        init.Write(uint32_t(1));
+        if (!proxy.peer.Send(&init, HIGH_PRIORITY, RELIABLE_ORDERED, 0, SystemAddress("127.0.0.1", ManagerFixture::ServerPort(client)), false))
+            return false;
+        return fixture.Pump({&client}, &proxy.peer, [&](const Packet& packet) { proxy.Handle(packet); }, [&] { return client.IsClient(); });
+    }
 }
 
 TEST_F(ManagerFixture, AServerServesThroughItsProxyAndTakesRelayedMessagesOnlyFromIt)
@@ -759,9 +784,7 @@ TEST_F(ManagerFixture, AClientReachesItsServerThroughTheProxy)
     TestLogCapture log;
     TestProxy proxy;
     ASSERT_TRUE(proxy.Start());
-    auto client = MakeManager();
-    client->SetProxyAddress(proxy.Address());
-    client->SetUseProxy(true);
+    auto client = MakeProxiedClient(*this, proxy);
     ASSERT_EQ(client->Connect("127.0.0.9", 25000, 0, "secret"), 0);
     auto handle = [&](const Packet& packet) { proxy.Handle(packet); };
     // The proxy is told the server to reach and its password; nothing goes to the server itself.
@@ -777,15 +800,7 @@ TEST_F(ManagerFixture, AClientReachesItsServerThroughTheProxy)
     EXPECT_STREQ(password, "secret");
 
     // The server's answer comes through the proxy: the client takes it from there and sends its calls there.
-    BitStream init;
-    init.Write(uint8_t(129));
-    for (int32_t value : {1, 0, 1})
-        init.Write(value);
-    init.Write(uint32_t(50));
-    init.Write(uint32_t(1));
-    init.Write(uint32_t(1));
-    ASSERT_TRUE(proxy.peer.Send(&init, HIGH_PRIORITY, RELIABLE_ORDERED, 0, SystemAddress("127.0.0.1", ServerPort(*client)), false));
-    ASSERT_TRUE(Pump({client.get()}, &proxy.peer, handle, [&] { return client->IsClient(); }));
+    ASSERT_TRUE(AnswerThroughProxy(*this, *client, proxy));
     EXPECT_TRUE(WasSent("OnConnectedToServer", -999));
     proxy.received.clear();
     BitStream payload;
@@ -1065,4 +1080,125 @@ TEST_F(ManagerFixture, APunchThroughThatNobodyAnswersFailsTheConnectOnlyOnTheAsk
     EXPECT_EQ(std::count(SentMessages().begin(), SentMessages().end(), std::make_pair(std::string("OnFailedToConnect"), 73)), 1);
     silent.Shutdown(0);
     facilitator.Shutdown(0);
+}
+
+TEST_F(ManagerFixture, AServerThatLosesItsFacilitatorReconnectsToItAndTheServicesItLeftAreNotPlayers)
+{
+    TestNatFacilitator facilitator;
+    auto server = MakeManager();
+    server->SetFacilitatorAddress(facilitator.Address());
+    ASSERT_EQ(server->InitializeServer(4, 0, true), 0);
+    const uint64_t serverGUID = server->GetPeer()->GetMyGUID().g;
+    ASSERT_TRUE(Pump({server.get()}, nullptr, nullptr, [&] {
+        facilitator.Serve();
+        return facilitator.connected.count(serverGUID) == 1;
+    }));
+
+    // The facilitator ends the connection: the server connects to it again, for it hosts by GUID.
+    TestLogCapture log;
+    facilitator.peer.CloseConnection(facilitator.connected[serverGUID], true, 0, LOW_PRIORITY);
+    facilitator.connected.erase(serverGUID);
+    ASSERT_TRUE(Pump({server.get()}, nullptr, nullptr, [&] {
+        facilitator.Serve();
+        return facilitator.connected.count(serverGUID) == 1;
+    })) << "the server never came back to its facilitator";
+    EXPECT_TRUE(ManagerLogged(log, "Connection lost to NAT facilitator, reconnecting.\n"));
+    for (const std::string& line : log.Messages())
+    {
+        EXPECT_EQ(line.find("A client which was not in the connected player list disconnected"), std::string::npos) << line;
+        EXPECT_EQ(line.find("A client has disconnected from this server"), std::string::npos) << line;
+    }
+    EXPECT_FALSE(WasSent("OnPlayerDisconnected", -1));
+}
+
+TEST_F(ManagerFixture, TheGoodbyeOfAMasterServerTheServerLeftIsIgnored)
+{
+    // A master server the server moved away from closes its old connection: no player left.
+    RakPeer oldMaster;
+    ASSERT_TRUE(oldMaster.Startup(2, 1, 0, "127.0.0.1"));
+    oldMaster.SetMaximumIncomingConnections(2);
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    const SystemAddress masterAddress("127.0.0.1", oldMaster.GetInternalID().port);
+    ASSERT_TRUE(server->GetPeer()->Connect("127.0.0.1", masterAddress.port, "", 0));
+    SystemAddress serverSeen = UNASSIGNED_SYSTEM_ADDRESS;
+    ASSERT_TRUE(Pump({server.get()}, &oldMaster, [&](const Packet& packet) {
+        if (packet.data[0] == ID_NEW_INCOMING_CONNECTION)
+            serverSeen = packet.systemAddress;
+    }, [&] { return serverSeen != UNASSIGNED_SYSTEM_ADDRESS; }));
+    server->SetOldMasterServerAddress(masterAddress);
+    TestLogCapture log;
+    oldMaster.CloseConnection(serverSeen, true, 0, LOW_PRIORITY);
+    ASSERT_TRUE(Pump({server.get()}, &oldMaster, nullptr, [&] { return !server->GetPeer()->IsConnected(masterAddress); }));
+    for (int frame = 0; frame < 20; ++frame)
+        server->NetworkUpdate();
+    for (const std::string& line : log.Messages())
+    {
+        EXPECT_EQ(line.find("A client which was not in the connected player list disconnected"), std::string::npos) << line;
+        EXPECT_EQ(line.find("A client has disconnected from this server"), std::string::npos) << line;
+    }
+    oldMaster.Shutdown(0);
+}
+
+TEST_F(ManagerFixture, AProxyThatRefusesThePasswordIsNamedAsTheProxy)
+{
+    TestLogCapture log;
+    RakPeer proxy;
+    ASSERT_TRUE(proxy.Startup(2, 1, 0, "127.0.0.1"));
+    proxy.SetMaximumIncomingConnections(2);
+    proxy.SetIncomingPassword("right", 5);
+    auto client = MakeManager();
+    client->SetProxyAddress(SystemAddress("127.0.0.1", proxy.GetInternalID().port));
+    client->SetProxyPassword("wrong");
+    client->SetUseProxy(true);
+    ASSERT_EQ(client->Connect("127.0.0.9", 25000, 0, ""), 0);
+    ASSERT_TRUE(Pump({client.get()}, &proxy, nullptr, [&] { return WasSent("OnFailedToConnect", 23); }));
+    EXPECT_TRUE(ManagerLogged(log, "The proxy server is using a password and has refused our connection because we did not set it correctly."));
+    EXPECT_FALSE(ManagerLogged(log, "The remote system is using a password and has refused our connection because we did not set the correct password."));
+    proxy.Shutdown(0);
+}
+
+TEST_F(ManagerFixture, SpecificTargetCallsThroughTheProxyCarryTheProxyByteAndTheTargetsAddress)
+{
+    // A client behind the proxy: its call to one player goes to the proxy as 133 with that player's address.
+    TestLogCapture log;
+    TestProxy proxy;
+    ASSERT_TRUE(proxy.Start());
+    auto client = MakeProxiedClient(*this, proxy);
+    ASSERT_EQ(client->Connect("127.0.0.9", 25000, 0, ""), 0);
+    auto handle = [&](const Packet& packet) { proxy.Handle(packet); };
+    ASSERT_TRUE(Pump({client.get()}, &proxy.peer, handle, [&] { return proxy.First(132) != nullptr; }));
+    ASSERT_TRUE(AnswerThroughProxy(*this, *client, proxy));
+    const NetworkManager::PlayerTable* serverEntry = client->GetPlayerEntry(0);
+    ASSERT_NE(serverEntry, nullptr);
+    proxy.received.clear();
+    BitStream payload;
+    payload.Write(uint32_t(7));
+    client->PerformRPCSpecificTarget("Hello", serverEntry, payload, 0);
+    ASSERT_TRUE(Pump({client.get()}, &proxy.peer, handle, [&] { return proxy.First(133) != nullptr; }))
+        << "the call went to the server's address instead of through the proxy";
+    const std::vector<unsigned char>& call = *proxy.First(133);
+    ASSERT_GT(call.size(), 7u);
+    EXPECT_EQ(std::vector<unsigned char>(call.begin() + 1, call.begin() + 7), AddressBytes(serverEntry->playerAddress));
+    EXPECT_TRUE(ManagerLogged(log, "Client sending specific target RPC 'Hello' to " + NetworkAddressText(serverEntry->playerAddress)));
+
+    // A server's call to a relayed player goes as 134 with the player's address, and says so.
+    auto server = MakeManager();
+    server->SetProxyAddress(proxy.Address());
+    server->SetUseProxy(true);
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    ASSERT_TRUE(Pump({server.get()}, &proxy.peer, handle, [&] { return WasSent("OnServerInitialized", -2); }));
+    const SystemAddress relayed("127.0.0.2", 4321);
+    const SystemAddress serverAddress("127.0.0.1", ServerPort(*server));
+    ASSERT_TRUE(proxy.Relay(serverAddress, relayed, {131, 0, 0, 0, 1}));
+    ASSERT_TRUE(Pump({server.get()}, &proxy.peer, handle, [&] { return server->GetPlayerEntry(relayed) != nullptr; }));
+    proxy.received.clear();
+    server->PerformRPCSpecificTarget("Hello", server->GetPlayerEntry(relayed), payload, 0);
+    ASSERT_TRUE(Pump({server.get()}, &proxy.peer, handle, [&] { return proxy.First(134) != nullptr; }));
+    EXPECT_EQ(std::vector<unsigned char>(proxy.First(134)->begin() + 1, proxy.First(134)->begin() + 7), AddressBytes(relayed));
+    EXPECT_TRUE(ManagerLogged(log, "Server sending specific target RPC 'Hello' to 127.0.0.2:4321"));
+    proxy.received.clear();
+    server->PerformRPCRelaySpecific("Hello", payload, server->GetPlayerEntry(relayed)->playerIndex);
+    ASSERT_TRUE(Pump({server.get()}, &proxy.peer, handle, [&] { return proxy.First(134) != nullptr; }));
+    EXPECT_TRUE(ManagerLogged(log, "Server sending proxied relay specific target RPC 'Hello' to 127.0.0.2:4321"));
 }
