@@ -344,8 +344,21 @@ void* WWWCurl::DownloadThread(void* self)
 {
     WWWCurl& request = *static_cast<WWWCurl*>(self);
     request.Download();
-    if (!request.m_Abort && request.GetError().empty())
+    // The transfer's own cause is asked here, before the thread counts as done: a failed
+    // transfer is never handed to the stream as complete, and its stream ends with the cause.
+    std::string cause;
+    {
+        Mutex::AutoLock lock(request.m_Mutex);
+        cause = request.m_Error;
+    }
+    if (cause.empty() && request.m_Result != 0)
+        cause = request.m_CurlError;
+    if (cause.empty() && request.m_Abort)
+        cause = "WWW request was cancelled";
+    if (cause.empty())
         request.FeedOrlimWebStream(true);
+    else if (OrlimWebStream* stream = request.GetOrlimWebStream())
+        GetWebStreams().EndWithTransferError(*stream, cause);
     request.m_Running.store(false, std::memory_order_release);
     return nullptr;
 }

@@ -84,6 +84,9 @@ public:
     }
     virtual bool IsFinished(OrlimWebStream& stream) { (void)stream; return true; }
     virtual void WaitForDecompression(OrlimWebStream& stream) { (void)stream; }
+    // The transfer feeding the stream failed: no more bytes come, and the stream ends
+    // with the transfer's cause as its error.
+    virtual void EndWithTransferError(OrlimWebStream& stream, const std::string& cause) { (void)stream; (void)cause; }
     virtual void AbortDecompression(OrlimWebStream& stream) { (void)stream; }
     virtual void SetThreadPriority(OrlimWebStream& stream, ThreadPriority priority) { (void)stream; (void)priority; }
     // Empty while the stream has no error.
