@@ -26,7 +26,7 @@ public:
     };
     enum { kHeaderParsed = 0, kHeaderNeedsMoreBytes = 1, kHeaderInvalid = 2 };
     // A stream's whole header lies in its first 128 KiB buffer: bytes past that never make one.
-    static const size_t kLongestHeader = 0x20000;
+    static constexpr size_t kLongestHeader = 0x20000;
 
     virtual ~IWebStreams() {}
     virtual void UpdateAll() {}
