@@ -1,6 +1,7 @@
 #include "Runtime/Networking/QNETVirtualWsUserHost.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <libwebsockets.h>
 #include <new>
@@ -12,10 +13,13 @@ namespace QNET
 {
     namespace
     {
-        void LogFormat(int mode, const char* format, int value)
+        __attribute__((format(printf, 2, 3))) void LogFormat(int mode, const char* format, ...)
         {
-            char text[256];
-            snprintf(text, sizeof(text), format, value);
+            char text[512];
+            va_list arguments;
+            va_start(arguments, format);
+            vsnprintf(text, sizeof(text), format, arguments);
+            va_end(arguments);
             DebugStringToFile(text, 0, __FILE__, __LINE__, mode);
         }
 

@@ -329,8 +329,8 @@ TEST_F(TestWsHost, AMessageTooLongForTheHostIsOneLineAndTheConnectionGoesOn)
     const Case kCases[] = {
         // Well formed, sent whole: libwebsockets hands it over in 4 KiB pieces.
         { "a 1 MiB binary message", (1u << 20) + 1, (1u << 20) + 1, "WebSocket message of {1048576} bytes is too long, dropped" },
-        // Announced, never sent whole (the library counts such a length in 32 bits).
-        { "2^40 announced bytes", 1ull << 40, 1u << 18, "} bytes is too long, dropped" },
+        // Announced, never sent whole.
+        { "2^40 announced bytes", 1ull << 40, 1u << 18, "WebSocket message of {1099511627775} bytes is too long, dropped" },
     };
     for (const Case& c : kCases)
     {
