@@ -1,16 +1,29 @@
 #include <gtest/gtest.h>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include "Runtime/Export/WWW.h"
 #include "Runtime/Misc/Tests/AssetBundles/AssetBundleTestFixture.h"
+#include "Runtime/Testing/ChildTestRun.h"
 #include "Runtime/Testing/HttpServerProcess.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/HttpTestServer.h"
 
 namespace
 {
     typedef std::chrono::steady_clock Clock;
     const size_t kBodySize = size_t(64) << 20;
+    const char kMemoryLimitVariable[] = "ORLIM_TEST_DOWNLOAD_MEMORY_LIMIT";
+
+    size_t AddressSpaceInUse()
+    {
+        size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        return pages * size_t(sysconf(_SC_PAGESIZE));
+    }
 
     // A body with no zero byte anywhere, as text, JSON and most foreign files are.
     std::string TextBody(size_t size, const std::string& lead = std::string())
@@ -149,5 +162,36 @@ namespace
             EXPECT_EQ(result.size, c.size);
             EXPECT_TRUE(result.sameBytes);
         }
+    }
+
+    // Run in a process of its own whose address space ends 256 MB past what it uses.
+    TEST_F(DownloadCostTest, ChildDownloadsMoreThanItsMemory)
+    {
+        if (getenv(kMemoryLimitVariable) == nullptr)
+            GTEST_SKIP() << "run by ABodyLargerThanMemoryEndsWithAClearError";
+        // A 2 GB file of zero bytes that takes no room on disk.
+        const std::string path = PathOf("huge.bin");
+        ASSERT_EQ(truncate((std::ofstream(path), path.c_str()), off_t(2) << 30), 0);
+        HttpServerProcess server(PathOf(""));
+        ASSERT_TRUE(server.IsListening());
+        const rlimit limit = { AddressSpaceInUse() + (size_t(256) << 20), RLIM_INFINITY };
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+        TestLogCapture log;
+        WWW* download = WWW::Create(server.URL("/huge.bin").c_str(), nullptr, -1, WWW::HeaderMap(), false, Hash128(), 0);
+        download->BlockUntilDone();
+        EXPECT_EQ(download->GetError(), "WWW: out of memory");
+        EXPECT_LT(download->GetSize(), size_t(1) << 30);
+        download->Release();
+        const std::vector<std::string> lines = log.Messages();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("WWW: out of memory")), 1);
+    }
+
+    TEST_F(DownloadCostTest, ABodyLargerThanMemoryEndsWithAClearError)
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the sanitizers reserve more address space than a limit leaves";
+#endif
+        const std::string errors = PathOf("stderr");
+        EXPECT_EQ(RunTestInChild("DownloadCostTest.ChildDownloadsMoreThanItsMemory", { { kMemoryLimitVariable, "1" } }, errors), 0);
     }
 }
