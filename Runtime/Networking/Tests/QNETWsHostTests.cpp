@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -391,4 +392,51 @@ TEST_F(TestWsHost, AMessageThatArrivesInPiecesIsDeliveredWhole)
     EXPECT_EQ(events[0].channel, 6);
     EXPECT_EQ(events[0].data, std::vector<uint8_t>(payload.begin() + 1, payload.end()));
     EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(TestWsHost, ARealClientsLargeMessageIsOneLineAndItsNextMessageArrives)
+{
+    VirtualWsUserHost& ws = MakeHost(4);
+    // Debian's Python WebSocket client: a 1 MiB binary message, then a small one.
+    const std::string script =
+        "import asyncio, sys, websockets\n"
+        "async def main():\n"
+        "    async with websockets.connect('ws://127.0.0.1:' + sys.argv[1] + '/', subprotocols=['orlimgame'], compression=None) as ws:\n"
+        "        await ws.send(bytes([4]) + bytes([0xAB]) * (1 << 20))\n"
+        "        await ws.send(bytes([7]) + b'ok')\n"
+        "        await asyncio.wait_for(ws.recv(), 10)\n"
+        "asyncio.run(main())\n";
+    const std::string port = std::to_string(ws.GetPort());
+    const pid_t client = fork();
+    ASSERT_GE(client, 0);
+    if (client == 0)
+    {
+        execl("/usr/bin/python3", "python3", "-c", script.c_str(), port.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    TestLogCapture log;
+    uint16_t id = 0;
+    std::vector<WsEvent> messages;
+    const bool arrived = RunUntil([&]() {
+        for (const WsEvent& e : Drain())
+        {
+            if (e.kind == kConnectEvent)
+                id = e.connection;
+            else if (e.kind == kDataEvent)
+                messages.push_back(e);
+        }
+        return !messages.empty();
+    }, 20);
+    // The answer lets the client leave.
+    uint8_t error = kOk;
+    if (id != 0)
+        ws.Send(id, 1, "bye", 3, &error);
+    int status = -1;
+    RunUntil([&]() { return waitpid(client, &status, WNOHANG) == client; }, 20);
+    ASSERT_TRUE(arrived);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].channel, 7);
+    EXPECT_EQ(messages[0].data, (std::vector<uint8_t>{ 'o', 'k' }));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{ "WebSocket message of {1048576} bytes is too long, dropped" });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
