@@ -235,6 +235,20 @@ namespace
             EXPECT_EQ(ExtractAssetBundle(*download), nullptr);
             download->Release();
         }
+
+        // Cancelled while its stream waits for bytes that never come.
+        WWW::SetStallTimeout(60);
+        WWW* download = WWW::Create(m_Server.URL("/stalled.orlim3d").c_str(), nullptr, -1, WWW::HeaderMap(), false, Hash128(), 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (download->GetOrlimWebStream() == nullptr && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_NE(download->GetOrlimWebStream(), nullptr);
+        download->Cancel();
+        while (!download->IsDone() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(download->IsDone());
+        EXPECT_EQ(download->GetError(), "WWW request was cancelled");
+        download->Release();
     }
 
     TEST(ProxyValueTest, CredentialsArePrintedMasked)
