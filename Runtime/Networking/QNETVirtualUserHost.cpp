@@ -1,7 +1,6 @@
 #include "Runtime/Networking/QNETVirtualUserHost.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -9,6 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Networking/QNETHost.h"
+#include "Runtime/Networking/QNETLog.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace QNET
@@ -25,16 +25,6 @@ namespace QNET
         T ReadShared(const T& value)
         {
             return __atomic_load_n(&value, __ATOMIC_RELAXED);
-        }
-
-        __attribute__((format(printf, 2, 3))) void LogFormat(int mode, const char* format, ...)
-        {
-            char text[512];
-            va_list arguments;
-            va_start(arguments, format);
-            vsnprintf(text, sizeof(text), format, arguments);
-            va_end(arguments);
-            DebugStringToFile(text, 0, __FILE__, __LINE__, mode);
         }
     }
 

@@ -1,28 +1,18 @@
 #include "Runtime/Networking/QNETVirtualWsUserHost.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <libwebsockets.h>
 #include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Networking/QNETHost.h"
+#include "Runtime/Networking/QNETLog.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace QNET
 {
     namespace
     {
-        __attribute__((format(printf, 2, 3))) void LogFormat(int mode, const char* format, ...)
-        {
-            char text[512];
-            va_list arguments;
-            va_start(arguments, format);
-            vsnprintf(text, sizeof(text), format, arguments);
-            va_end(arguments);
-            DebugStringToFile(text, 0, __FILE__, __LINE__, mode);
-        }
-
         int callback_orlim_game(lws* handle, lws_callback_reasons reason, void* user, void* in, size_t length)
         {
             VirtualWsUserHost* host = static_cast<VirtualWsUserHost*>(lws_context_user(lws_get_context(handle)));
