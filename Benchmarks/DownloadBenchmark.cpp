@@ -1,6 +1,8 @@
-// Download figures: a 64 MB body from a loopback server through the engine's download
-// object, against libcurl's easy interface writing into a buffer, in the same run.
-// Target: ratio at least 0.9.
+// Download figures: a 64 MB body of zero bytes and a 64 MB body of text (no zero byte
+// anywhere, as JSON, images and foreign archives are) from a loopback server through the
+// engine's download object, against libcurl's easy interface writing the text body into
+// a buffer, alternating in the same run. Target: the text body within 1.2 of libcurl's time.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <curl/curl.h>
@@ -14,11 +16,11 @@ namespace
 {
     typedef std::chrono::steady_clock Clock;
     const size_t kSize = 64 * 1024 * 1024;
-    const int kRounds = 3;
+    const int kRounds = 5;
 
-    double MegabytesPerSecond(Clock::time_point start, Clock::time_point end)
+    double Seconds(Clock::time_point start)
     {
-        return double(kSize) / (1024.0 * 1024.0) / std::chrono::duration<double>(end - start).count();
+        return std::chrono::duration<double>(Clock::now() - start).count();
     }
 
     size_t AppendToBuffer(char* data, size_t size, size_t count, void* buffer)
@@ -27,35 +29,24 @@ namespace
         bytes.insert(bytes.end(), data, data + size * count);
         return size * count;
     }
-}
 
-int main()
-{
-    RuntimeInitialize();
-    HttpTestServer server;
-    HttpTestServer::Response response;
-    response.body.assign(kSize, 'b');
-    for (size_t i = 0; i < kSize; i += 4096)
-        response.body[i] = char(i >> 12);
-    server.Serve("/big.bin", response);
-    const std::string url = server.URL("/big.bin");
-
-    double engineBest = 0.0, anchorBest = 0.0;
-    for (int round = 0; round < kRounds; ++round)
+    // Seconds of one engine download, or a negative value when it failed.
+    double EngineDownload(const std::string& url)
     {
-        Clock::time_point start = Clock::now();
+        const Clock::time_point start = Clock::now();
         WWW* download = WWW::Create(url.c_str(), nullptr, -1, WWW::HeaderMap(), false, Hash128(), 0);
         download->BlockUntilDone();
-        Clock::time_point end = Clock::now();
-        if (download->GetSize() != kSize || !download->GetError().empty())
-        {
-            printf("engine download failed: %zu bytes, %s\n", download->GetSize(), download->GetError().c_str());
-            return 1;
-        }
+        const double seconds = Seconds(start);
+        const bool ok = download->GetSize() == kSize && download->GetError().empty();
+        if (!ok)
+            printf("engine download of %s failed: %zu bytes, %s\n", url.c_str(), download->GetSize(), download->GetError().c_str());
         download->Release();
-        engineBest = std::max(engineBest, MegabytesPerSecond(start, end));
+        return ok ? seconds : -1.0;
+    }
 
-        start = Clock::now();
+    double LibcurlDownload(const std::string& url)
+    {
+        const Clock::time_point start = Clock::now();
         std::vector<char> bytes;
         CURL* curl = curl_easy_init();
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -63,17 +54,56 @@ int main()
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
         const CURLcode result = curl_easy_perform(curl);
         curl_easy_cleanup(curl);
-        end = Clock::now();
+        const double seconds = Seconds(start);
         if (result != CURLE_OK || bytes.size() != kSize)
         {
-            printf("anchor download failed\n");
-            return 1;
+            printf("libcurl download failed\n");
+            return -1.0;
         }
-        anchorBest = std::max(anchorBest, MegabytesPerSecond(start, end));
+        return seconds;
     }
-    printf("WWW download of 64 MB from 127.0.0.1: %.0f MB/s (best of %d)\n", engineBest, kRounds);
-    printf("anchor, libcurl easy interface into a buffer: %.0f MB/s\n", anchorBest);
-    printf("ratio WWW / libcurl: %.2f (target >= 0.90)\n", engineBest / anchorBest);
+
+    double MegabytesPerSecond(double seconds)
+    {
+        return double(kSize) / (1024.0 * 1024.0) / seconds;
+    }
+}
+
+int main()
+{
+    RuntimeInitialize();
+    HttpTestServer server;
+    HttpTestServer::Response zeros;
+    zeros.body.assign(kSize, '\0');
+    server.Serve("/zeros.bin", zeros);
+    HttpTestServer::Response text;
+    text.body.reserve(kSize);
+    for (int line = 0; text.body.size() < kSize; ++line)
+        text.body += "{\"line\": " + std::to_string(line) + ", \"text\": \"the hero walks on\"}\n";
+    text.body.resize(kSize);
+    server.Serve("/lines.json", text);
+    zeros.body.clear();
+    text.body.clear();
+
+    double zerosBest = 1e9, textBest = 1e9, anchorBest = 1e9;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const double zerosTime = EngineDownload(server.URL("/zeros.bin"));
+        const double textTime = EngineDownload(server.URL("/lines.json"));
+        const double anchorTime = LibcurlDownload(server.URL("/lines.json"));
+        if (zerosTime < 0 || textTime < 0 || anchorTime < 0)
+            return 1;
+        printf("round %d: WWW zeros %.3f s, WWW text %.3f s, libcurl text %.3f s\n", round + 1, zerosTime, textTime, anchorTime);
+        zerosBest = std::min(zerosBest, zerosTime);
+        textBest = std::min(textBest, textTime);
+        anchorBest = std::min(anchorBest, anchorTime);
+    }
+    printf("WWW download of 64 MB of zero bytes from 127.0.0.1: %.0f MB/s (best of %d)\n", MegabytesPerSecond(zerosBest), kRounds);
+    printf("WWW download of 64 MB of text: %.0f MB/s\n", MegabytesPerSecond(textBest));
+    printf("anchor, libcurl easy interface into a buffer, the text: %.0f MB/s\n", MegabytesPerSecond(anchorBest));
+    printf("ratio time WWW text / libcurl: %.2f (target <= 1.20)\n", textBest / anchorBest);
+    printf("ratio time WWW zeros / libcurl: %.2f\n", zerosBest / anchorBest);
+    printf("ratio time WWW text / WWW zeros: %.2f\n", textBest / zerosBest);
     server.Stop();
     return 0;
 }

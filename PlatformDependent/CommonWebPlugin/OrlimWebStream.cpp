@@ -81,7 +81,7 @@ OrlimWebStream::OrlimWebStream(const char* url, const Hash128& versionHash, uint
     : m_Previous(nullptr), m_Next(nullptr), m_Listed(false), m_BuffersInUse(0), m_URL(url != nullptr ? url : "")
     , m_VersionHash(versionHash), m_LevelsLoadable(0), m_ReferenceCount(0), m_BytesDecompressed(0), m_AssetBundle(0), m_Crc(crc)
     , m_ReadyToPlay(false), m_HeaderParsed(false), m_Quit(false), m_DownloadComplete(false), m_DecompressionFinished(false)
-    , m_Error(false), m_CompletedByFeeder(false), m_Fed(false), m_Target(nullptr)
+    , m_Error(false), m_CompletedByFeeder(false), m_TransferFailed(false), m_Fed(false), m_Target(nullptr)
 {
     {
         Mutex::AutoLock lock(GlobalMutex());
@@ -158,6 +158,12 @@ void OrlimWebStream::SetError(const std::string& text)
     m_Error = true;
 }
 
+void OrlimWebStream::EndWithTransferError(const std::string& cause)
+{
+    m_TransferError = cause;
+    m_TransferFailed.store(true, std::memory_order_release);
+}
+
 void* OrlimWebStream::DecompressionThread(void* stream)
 {
     static_cast<OrlimWebStream*>(stream)->RunDecompression();
@@ -216,6 +222,13 @@ void OrlimWebStream::RunDecompression()
 {
     while (!m_Quit)
     {
+        // What was queued of a failed transfer is never decompressed: the stream ends at once.
+        if (m_TransferFailed.load(std::memory_order_acquire))
+        {
+            if (!m_Error)
+                SetError(m_TransferError);
+            break;
+        }
         const bool complete = m_DownloadComplete;
         // The feeder completes a stream it decompressed itself; the stream finishes once.
         if (complete && m_CompletedByFeeder)

@@ -32,6 +32,9 @@ public:
     bool CanSceneBeLoaded(int levelIndex) const;
     void WaitForThreadDecompression();
     void AbortThreadDecompression();
+    // From the feeder: its transfer failed and no more bytes come. The decompression
+    // thread ends the stream with the cause as its error.
+    void EndWithTransferError(const std::string& cause);
     void UpdateProgress();
     void SetThreadPriority(ThreadPriority priority) { m_Thread.SetPriority(priority); }
     ThreadPriority GetThreadPriority() const { return m_Thread.GetPriority(); }
@@ -90,6 +93,9 @@ private:
     std::atomic<bool> m_Error;
     // Set before download complete by a feeder that completes the stream itself.
     std::atomic<bool> m_CompletedByFeeder;
+    // Set by the feeder after it wrote the cause; read by the decompression thread.
+    std::atomic<bool> m_TransferFailed;
+    std::string m_TransferError;
     // Bytes were handed over before: a later piece never starts the stream.
     bool m_Fed;
     std::string m_ErrorText;

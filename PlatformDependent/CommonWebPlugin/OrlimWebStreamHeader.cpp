@@ -3,6 +3,9 @@
 
 namespace
 {
+    const char kCompressedSignature[] = "OrlimWeb";
+    const char kStoredSignature[] = "OrlimRaw";
+
     bool ReadU32(const uint8_t*& at, const uint8_t* end, uint32_t& value)
     {
         if (end - at < 4)
@@ -28,10 +31,17 @@ int ParseStreamHeader(OrlimWebStreamHeader& header, const uint8_t* begin, const 
 {
     const uint8_t* at = begin;
     header.complete = false;
-    if (!ReadString(at, end, header.signature))
-        return kWebStreamHeaderNeedsMoreBytes;
-    if (header.signature != "OrlimWeb" && header.signature != "OrlimRaw")
+    // The signature decides from its nine bytes alone: a body of another kind is never
+    // searched for the end of a text it does not have.
+    const size_t available = size_t(end - begin);
+    const size_t signatureBytes = available < sizeof(kCompressedSignature) ? available : sizeof(kCompressedSignature);
+    const bool compressed = signatureBytes == 0 || memcmp(begin, kCompressedSignature, signatureBytes) == 0;
+    if (!compressed && memcmp(begin, kStoredSignature, signatureBytes) != 0)
         return kWebStreamHeaderInvalid;
+    if (signatureBytes < sizeof(kCompressedSignature))
+        return kWebStreamHeaderNeedsMoreBytes;
+    header.signature = compressed ? "OrlimWeb" : "OrlimRaw";
+    at += sizeof(kCompressedSignature);
     header.compressed = header.signature == "OrlimWeb";
     uint32_t ignored, levelCount;
     if (!ReadU32(at, end, header.formatVersion) || !ReadString(at, end, header.firstVersion) || !ReadString(at, end, header.secondVersion)

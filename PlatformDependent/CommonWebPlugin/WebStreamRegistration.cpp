@@ -49,6 +49,7 @@ public:
     void Feed(OrlimWebStream& stream, const uint8_t* bytes, uint32_t length, bool final) override { stream.FeedDownloadData(bytes, length, final); }
     bool IsFinished(OrlimWebStream& stream) override { return stream.IsFinished(); }
     void WaitForDecompression(OrlimWebStream& stream) override { stream.WaitForThreadDecompression(); }
+    void EndWithTransferError(OrlimWebStream& stream, const std::string& cause) override { stream.EndWithTransferError(cause); }
     void AbortDecompression(OrlimWebStream& stream) override { stream.AbortThreadDecompression(); }
     void SetThreadPriority(OrlimWebStream& stream, ThreadPriority priority) override { stream.SetThreadPriority(priority); }
     std::string GetError(OrlimWebStream& stream) override { return stream.HasError() ? stream.GetErrorText() : std::string(); }

@@ -26,6 +26,7 @@ namespace
     const char kVersionHeader[] = "X-Orlim-Version";
     const char kPlayerVersion[] = "5.1.1f1";
     const char kUserAgent[] = "OrlimPlayer/5.1.1f1 (https://orlim3d.example/)";
+    const long kMaxRedirects = 50;
 
     std::mutex& SettingsLock()
     {
@@ -257,9 +258,11 @@ void WWW::FeedOrlimWebStream(bool final)
     if (!m_StreamDecided)
     {
         LockPartialData();
-        const int result = streams.ParseHeader(GetPartialData(), GetPartialSize(), nullptr);
+        const size_t size = GetPartialSize();
+        const int result = streams.ParseHeader(GetPartialData(), std::min(size, IWebStreams::kLongestHeader), nullptr);
         UnlockPartialData();
-        if (result == IWebStreams::kHeaderInvalid)
+        // A header not complete within the bytes that may hold one, or by the end of the body, is none.
+        if (result == IWebStreams::kHeaderInvalid || (result == IWebStreams::kHeaderNeedsMoreBytes && (final || size >= IWebStreams::kLongestHeader)))
             m_StreamDecided = true;
         else if (result == IWebStreams::kHeaderParsed)
         {
@@ -344,8 +347,21 @@ void* WWWCurl::DownloadThread(void* self)
 {
     WWWCurl& request = *static_cast<WWWCurl*>(self);
     request.Download();
-    if (!request.m_Abort && request.GetError().empty())
+    // The transfer's own cause is asked here, before the thread counts as done: a failed
+    // transfer is never handed to the stream as complete, and its stream ends with the cause.
+    std::string cause;
+    {
+        Mutex::AutoLock lock(request.m_Mutex);
+        cause = request.m_Error;
+    }
+    if (cause.empty() && request.m_Result != 0)
+        cause = request.m_CurlError;
+    if (cause.empty() && request.m_Abort)
+        cause = "WWW request was cancelled";
+    if (cause.empty())
         request.FeedOrlimWebStream(true);
+    else if (OrlimWebStream* stream = request.GetOrlimWebStream())
+        GetWebStreams().EndWithTransferError(*stream, cause);
     request.m_Running.store(false, std::memory_order_release);
     return nullptr;
 }
@@ -388,6 +404,8 @@ void WWWCurl::Download()
         return ProgressCallback(self, double(dlTotal), double(dlNow), double(ulTotal), double(ulNow));
     });
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // A redirect loop ends with libcurl's "Maximum (50) redirects followed".
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     // A redirect from the network never reaches the local files or another protocol.
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_CurlError);
@@ -449,9 +467,10 @@ bool WWWCurl::Append(const char* data, size_t count)
         if (target > kMaxUpFrontReservation)
             target = 0;
         const size_t capacity = m_Capacity + count > target ? size_t(double(m_Capacity) * 1.5 + double(count)) : target;
-        if (!Reserve(capacity < size + count ? size + count : capacity))
+        if (size + count < size || !Reserve(capacity < size + count ? size + count : capacity))
         {
             ErrorString("WWW: out of memory");
+            m_Error = "WWW: out of memory";
             return false;
         }
     }
@@ -483,6 +502,12 @@ size_t WWWCurl::HeaderCallback(char* data, size_t size, size_t count, void* self
     {
         const unsigned long long length = strtoull(line.c_str() + 15, nullptr, 10);
         Mutex::AutoLock lock(request.m_Mutex);
+        // The expected size is 32-bit: a larger body is refused before a byte of it arrives.
+        if (length > 0xffffffffull)
+        {
+            request.m_Error = Format("WWW: Content-Length of %llu bytes is more than a download can hold", length);
+            return 0;
+        }
         if (length > request.m_Capacity && length <= 0xffffffffull)
         {
             request.m_ExpectedSize = uint32_t(length);

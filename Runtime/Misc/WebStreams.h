@@ -25,6 +25,8 @@ public:
         std::string outputPath; // empty until the file is written whole
     };
     enum { kHeaderParsed = 0, kHeaderNeedsMoreBytes = 1, kHeaderInvalid = 2 };
+    // A stream's whole header lies in its first 128 KiB buffer: bytes past that never make one.
+    static constexpr size_t kLongestHeader = 0x20000;
 
     virtual ~IWebStreams() {}
     virtual void UpdateAll() {}
@@ -84,6 +86,9 @@ public:
     }
     virtual bool IsFinished(OrlimWebStream& stream) { (void)stream; return true; }
     virtual void WaitForDecompression(OrlimWebStream& stream) { (void)stream; }
+    // The transfer feeding the stream failed: no more bytes come, and the stream ends
+    // with the transfer's cause as its error.
+    virtual void EndWithTransferError(OrlimWebStream& stream, const std::string& cause) { (void)stream; (void)cause; }
     virtual void AbortDecompression(OrlimWebStream& stream) { (void)stream; }
     virtual void SetThreadPriority(OrlimWebStream& stream, ThreadPriority priority) { (void)stream; (void)priority; }
     // Empty while the stream has no error.

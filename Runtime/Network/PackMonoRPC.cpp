@@ -201,17 +201,22 @@ int FindRPCMethod(VezeVezozazuv& script, const char* name, ScriptingMethodMono& 
     return 1;
 }
 
-bool PackString(RakNet::BitStream& stream, MonoString* text, Object* context)
+void PackString(RakNet::BitStream& stream, MonoString* text, const char* methodName, Object* context)
 {
-    const std::string utf8 = scripting_cpp_string_for(text);
-    // Cut to fit, the string would arrive as another text than was sent: nothing goes.
-    if (utf8.size() > size_t(kMaximumStringCharacters - 1))
+    std::string utf8 = scripting_cpp_string_for(text);
+    const size_t longest = size_t(kMaximumStringCharacters - 1);
+    // Peers read the first 4095 bytes of a longer text; the call still goes.
+    if (utf8.size() > longest)
     {
-        RPCError("Strings sent via RPC calls may not be larger than 4096 UTF8 characters", context);
-        return false;
+        WarningStringWithInstanceID(Format("Strings sent via RPC calls may not be larger than 4096 UTF8 characters: RPC '%s' sends it cut to %d bytes",
+                                           methodName, int(longest)), ContextID(context));
+        // Cut where a character begins, so what arrives decodes.
+        size_t cut = longest;
+        while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+            --cut;
+        utf8.resize(cut);
     }
     RakNet::StringCompressor::Instance()->EncodeString(utf8.c_str(), kMaximumStringCharacters, &stream);
-    return true;
 }
 
 bool UnpackString(RakNet::BitStream& stream, MonoString*& text)
@@ -290,8 +295,8 @@ bool PackRPCParameters(VezeVezozazuv&, ScriptingMethodMono method, RakNet::BitSt
                     packer.Serialize(*static_cast<float*>(data), 0.0f);
                 break;
             case MONO_TYPE_STRING:
-                if (write && !PackString(stream, reinterpret_cast<MonoString*>(argument), context))
-                    return false;
+                if (write)
+                    PackString(stream, reinterpret_cast<MonoString*>(argument), methodName, context);
                 break;
             case MONO_TYPE_VALUETYPE:
                 if (suppliedClass != declaredClass)

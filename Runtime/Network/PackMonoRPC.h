@@ -45,6 +45,6 @@ void UnpackAndInvokeRPCMethod(Orlim::GameObject& gameObject, const char* name, R
 bool UnpackAndInvokeRPCMethod(VezeVezozazuv& script, ScriptingMethodMono method, RakNet::BitStream& stream, int senderPlayer,
                               const NetworkViewID& viewID, RakNet::Time timestamp, Object* context);
 
-// False, with nothing written, for a text longer than an RPC carries.
-bool PackString(RakNet::BitStream& stream, MonoString* text, Object* context);
+// A text longer than an RPC carries is sent cut, with a warning naming the method.
+void PackString(RakNet::BitStream& stream, MonoString* text, const char* methodName, Object* context);
 bool UnpackString(RakNet::BitStream& stream, MonoString*& text);

@@ -8,6 +8,7 @@
 #include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Networking/QNETConfiguration.h"
 #include "Runtime/Networking/QNETHost.h"
+#include "Runtime/Networking/QNETLog.h"
 #include "Runtime/Networking/QNETReactor.h"
 #include "Runtime/Networking/QNETVirtualUserHost.h"
 #include "Runtime/Networking/QNETVirtualWsUserHost.h"
@@ -19,13 +20,6 @@ namespace
 {
     QNETManager* g_Manager = nullptr;
     const int kMaxHosts = 65534;
-
-    void LogFormat(int mode, const char* format, int a = 0, int b = 0)
-    {
-        char text[256];
-        snprintf(text, sizeof(text), format, a, b);
-        DebugStringToFile(text, 0, __FILE__, __LINE__, mode);
-    }
 
     const char kSimulationRefused[] = "network simulation allowed only for editor or developer build or in debug mode only";
 }

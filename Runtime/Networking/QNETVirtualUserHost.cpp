@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Networking/QNETHost.h"
+#include "Runtime/Networking/QNETLog.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace QNET
@@ -24,13 +25,6 @@ namespace QNET
         T ReadShared(const T& value)
         {
             return __atomic_load_n(&value, __ATOMIC_RELAXED);
-        }
-
-        void LogFormat(int mode, const char* format, int a = 0, int b = 0)
-        {
-            char text[512];
-            snprintf(text, sizeof(text), format, a, b);
-            DebugStringToFile(text, 0, __FILE__, __LINE__, mode);
         }
     }
 
@@ -49,6 +43,27 @@ namespace QNET
     {
         g_TotalIncoming.store(0);
         g_TotalOutgoing.store(0);
+    }
+
+    namespace
+    {
+        std::atomic<uint32_t> s_RefusalReportInterval(VirtualUserHost::kRefusalReportInterval);
+    }
+
+    void VirtualUserHost::SetRefusalReportInterval(uint32_t milliseconds) { s_RefusalReportInterval.store(milliseconds); }
+
+    // A peer that stops taking messages makes every send fail: one line per interval
+    // says so with the count, instead of one line per message.
+    void VirtualUserHost::ReportRefusal(RefusalReport& report, const char* text)
+    {
+        const uint32_t now = GetCurrentTimeStamp();
+        ++report.count;
+        if (report.said && now - report.lastLine < s_RefusalReportInterval.load())
+            return;
+        LogFormat(kLogError, "%s ({%u} refused since the last report)", text, report.count);
+        report.count = 0;
+        report.lastLine = now;
+        report.said = true;
     }
 
     uint32_t VirtualUserHost::GetTotalIncomingMessages() { return g_TotalIncoming.load(std::memory_order_relaxed); }
@@ -270,7 +285,7 @@ namespace QNET
         }
         if (usr.outgoing->GetCount() >= config.MaxSentMessageQueueSize)
         {
-            ErrorString("no free events for message");
+            ReportRefusal(m_MessageRefusals, "no free events for message");
             *error = kNoResources;
             return false;
         }
@@ -325,7 +340,7 @@ namespace QNET
         if (!usr.outgoing->Push(event))
         {
             ReleaseSentEvent(event);
-            ErrorString("no free events for message");
+            ReportRefusal(m_MessageRefusals, "no free events for message");
             *error = kNoResources;
             return false;
         }
@@ -439,7 +454,7 @@ namespace QNET
         const uint32_t freeEvents = usedEvents < m_SentEvents.GetLimit() ? m_SentEvents.GetLimit() - usedEvents : 0;
         if (m_MulticastCount > freeQueue || m_MulticastCount > freeEvents)
         {
-            ErrorString(fragmented ? "no free events for long message" : "no free events for message");
+            ReportRefusal(fragmented ? m_LongMessageRefusals : m_MessageRefusals, fragmented ? "no free events for long message" : "no free events for message");
             *error = kNoResources;
             return false;
         }
@@ -455,7 +470,7 @@ namespace QNET
             UserMessageEvent* event = TakeSentEvent();
             if (event == nullptr)
             {
-                ErrorString(fragmented ? "no free events for long message" : "no free events for message");
+                ReportRefusal(fragmented ? m_LongMessageRefusals : m_MessageRefusals, fragmented ? "no free events for long message" : "no free events for message");
                 *error = kNoResources;
                 return false;
             }
@@ -481,7 +496,7 @@ namespace QNET
             if (!usr.outgoing->Push(event))
             {
                 ReleaseSentEvent(event);
-                ErrorString("no free events for message");
+                ReportRefusal(m_MessageRefusals, "no free events for message");
                 *error = kNoResources;
                 return false;
             }
@@ -698,7 +713,7 @@ namespace QNET
         const size_t freeEvents = usedEvents < m_SentEvents.GetLimit() ? m_SentEvents.GetLimit() - usedEvents : 0;
         if (count > freeQueue || count > UsrChannel::kMaxFragments || count > freeEvents)
         {
-            ErrorString("no free events for long message");
+            ReportRefusal(m_LongMessageRefusals, "no free events for long message");
             *error = kNoResources;
             return false;
         }
@@ -728,7 +743,7 @@ namespace QNET
                 // Counted free above; only a failed allocation gets here.
                 for (size_t k = i; k < count; ++k)
                     m_Buses.sentMessages.ProducerRelease(buffers[k]);
-                ErrorString("no free events for long message");
+                ReportRefusal(m_LongMessageRefusals, "no free events for long message");
                 *error = kNoResources;
                 return false;
             }
@@ -747,7 +762,7 @@ namespace QNET
                 ReleaseSentEvent(event);
                 for (size_t k = i + 1; k < count; ++k)
                     m_Buses.sentMessages.ProducerRelease(buffers[k]);
-                ErrorString("no free events for long message");
+                ReportRefusal(m_LongMessageRefusals, "no free events for long message");
                 *error = kNoResources;
                 return false;
             }

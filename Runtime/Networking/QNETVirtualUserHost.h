@@ -34,6 +34,10 @@ namespace QNET
         static uint32_t GetTotalOutgoingMessages();
         static void AddTotalIncomingMessages(uint32_t count);
         static int MaxHeaderSize() { return 18; }
+        // A send refused for a full queue is said once per this many milliseconds, with
+        // the count of refusals since the last line.
+        static const uint32_t kRefusalReportInterval = 10000;
+        static void SetRefusalReportInterval(uint32_t milliseconds);
 
         // True when the socket is open.
         bool Init(const char* ip, uint16_t port);
@@ -95,6 +99,15 @@ namespace QNET
         const HostTopology& GetTopology() const { return m_Topology; }
 
     private:
+        // Sends refused for want of events: counted, and said once per interval. Main thread only.
+        struct RefusalReport
+        {
+            uint32_t count = 0;
+            uint32_t lastLine = 0;
+            bool said = false;
+        };
+        void ReportRefusal(RefusalReport& report, const char* text);
+
         // The connection's network half when it is connected, else null with error 2.
         const NetConnection* GetConnectedNet(uint16_t connectionID, uint8_t* error) const;
         UserMessageEvent* TakeSentEvent();
@@ -152,5 +165,7 @@ namespace QNET
         uint8_t m_Credentials[36];
         uint8_t m_BroadcastVersion[4];
         uint8_t m_BroadcastSubversion[4];
+        RefusalReport m_MessageRefusals;
+        RefusalReport m_LongMessageRefusals;
     };
 }

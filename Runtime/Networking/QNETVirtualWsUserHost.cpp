@@ -6,19 +6,13 @@
 #include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Networking/QNETHost.h"
+#include "Runtime/Networking/QNETLog.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace QNET
 {
     namespace
     {
-        void LogFormat(int mode, const char* format, int value)
-        {
-            char text[256];
-            snprintf(text, sizeof(text), format, value);
-            DebugStringToFile(text, 0, __FILE__, __LINE__, mode);
-        }
-
         int callback_orlim_game(lws* handle, lws_callback_reasons reason, void* user, void* in, size_t length)
         {
             VirtualWsUserHost* host = static_cast<VirtualWsUserHost*>(lws_context_user(lws_get_context(handle)));
@@ -223,6 +217,97 @@ namespace QNET
         return true;
     }
 
+    // One piece of a frame as the library hands it over. A message is one whole binary
+    // frame; one that cannot be taken is named in one line and the rest of it passed over.
+    void VirtualWsUserHost::ReceivePiece(WsConnection& connection, lws* handle, const uint8_t* bytes, size_t length, uint32_t now)
+    {
+        const uint64_t remaining = lws_remaining_packet_payload(handle);
+        const bool frameEnds = remaining == 0;
+        const bool messageEnds = frameEnds && lws_is_final_fragment(handle);
+        if (connection.dropping)
+        {
+            connection.dropping = !messageEnds;
+            return;
+        }
+        if (connection.partial == nullptr)
+        {
+            const uint64_t announced = uint64_t(length) + remaining;
+            if (announced == 0 || !lws_frame_is_binary(handle) || (frameEnds && !messageEnds))
+            {
+                LogFormat(kLogError, "Malformed WebSocket frame of {%llu} bytes dropped", (unsigned long long)announced);
+                connection.dropping = !messageEnds;
+                return;
+            }
+            if (announced - 1 > m_Buses.receivedMessages.GetPayloadCapacity())
+            {
+                LogFormat(kLogError, "WebSocket message of {%llu} bytes is too long, dropped", (unsigned long long)(announced - 1));
+                connection.dropping = !messageEnds;
+                return;
+            }
+            NetBuffer* buffer = m_ReceivedEvents.IsOverLimit() ? nullptr : m_Buses.receivedMessages.AcquireBuffer();
+            if (buffer == nullptr)
+            {
+                ErrorString("No free events for incoming message");
+                connection.dropping = !messageEnds;
+                return;
+            }
+            buffer->length = 0;
+            connection.partial = buffer;
+            connection.partialChannel = bytes[0];
+            ++bytes;
+            --length;
+        }
+        NetBuffer* buffer = connection.partial;
+        // The first piece checked the whole frame against the capacity.
+        memcpy(buffer->Data() + buffer->length, bytes, length);
+        buffer->length = static_cast<uint16_t>(buffer->length + length);
+        if (!frameEnds)
+            return;
+        connection.partial = nullptr;
+        if (!messageEnds)
+        {
+            // A message split into frames: each frame is meant to be one.
+            LogFormat(kLogError, "Malformed WebSocket frame of {%d} bytes dropped", int(buffer->length) + 1);
+            m_Buses.receivedMessages.ProducerRelease(buffer);
+            connection.dropping = true;
+            return;
+        }
+        if (!QueueMessage(connection, buffer, connection.partialChannel))
+            return;
+        connection.lastReceiveTime = now;
+        ResetPingTimer(connection);
+    }
+
+    bool VirtualWsUserHost::QueueMessage(WsConnection& connection, NetBuffer* buffer, uint8_t channel)
+    {
+        UserMessageEvent* event = m_ReceivedEvents.IsOverLimit() ? nullptr : static_cast<UserMessageEvent*>(m_ReceivedEvents.ProducerForceAcquire());
+        if (event != nullptr)
+        {
+            memset(static_cast<void*>(event), 0, sizeof(*event));
+            event->hostID = kHostID;
+            event->connectionID = connection.id;
+            event->channel = channel;
+            event->payload = buffer->Data();
+            event->length = buffer->length;
+            event->buffer = buffer;
+            if (m_ReceivedEvents.ProducerPush(event))
+                return true;
+            m_ReceivedEvents.ProducerRecycle(event);
+        }
+        m_Buses.receivedMessages.ProducerRelease(buffer);
+        ErrorString("No free events for incoming message");
+        return false;
+    }
+
+    // A connection that ends or is taken anew drops what it was receiving.
+    void VirtualWsUserHost::EndPartial(WsConnection& connection)
+    {
+        if (connection.partial != nullptr)
+            m_Buses.receivedMessages.ProducerRelease(connection.partial);
+        connection.partial = nullptr;
+        connection.dropping = false;
+    }
+
     int VirtualWsUserHost::Callback(lws* handle, int reason, void* user, void* in, size_t length)
     {
         WsConnection** slot = static_cast<WsConnection**>(user);
@@ -242,6 +327,7 @@ namespace QNET
                     return 0;
                 }
                 WsConnection& record = m_Connections[id];
+                EndPartial(record);
                 record.handle = handle;
                 record.lastReceiveTime = now;
                 record.SetState(kConnectionEstablished);
@@ -267,6 +353,7 @@ namespace QNET
                 if (reason == LWS_CALLBACK_SERVER_WRITEABLE && connection->GetState() != kConnectionDisconnectRequested)
                     return 0;
                 WsTimer::Remove(connection, &m_Timer);
+                EndPartial(*connection);
                 connection->handle = nullptr;
                 *slot = nullptr;
                 connection->SetState(kConnectionClosed);
@@ -285,44 +372,7 @@ namespace QNET
                 const uint32_t state = connection->GetState();
                 if (state != kConnectionEstablished && state != kConnectionConnected)
                     return 0;
-                // Whole binary frames only: each is one message after its channel byte.
-                if (length == 0 || !lws_frame_is_binary(handle) || !lws_is_first_fragment(handle) || !lws_is_final_fragment(handle))
-                {
-                    LogFormat(kLogError, "Malformed WebSocket frame of {%d} bytes dropped", int(length));
-                    return 0;
-                }
-                if (length - 1 > m_Buses.receivedMessages.GetPayloadCapacity())
-                {
-                    LogFormat(kLogError, "WebSocket message of {%d} bytes is too long, dropped", int(length - 1));
-                    return 0;
-                }
-                UserMessageEvent* event = m_ReceivedEvents.IsOverLimit() ? nullptr : static_cast<UserMessageEvent*>(m_ReceivedEvents.ProducerForceAcquire());
-                NetBuffer* buffer = event != nullptr ? m_Buses.receivedMessages.AcquireBuffer() : nullptr;
-                if (buffer == nullptr)
-                {
-                    m_ReceivedEvents.ProducerRecycle(event);
-                    ErrorString("No free events for incoming message");
-                    return 0;
-                }
-                const uint8_t* bytes = static_cast<const uint8_t*>(in);
-                memcpy(buffer->Data(), bytes + 1, length - 1);
-                buffer->length = static_cast<uint16_t>(length - 1);
-                memset(static_cast<void*>(event), 0, sizeof(*event));
-                event->hostID = kHostID;
-                event->connectionID = connection->id;
-                event->channel = bytes[0];
-                event->payload = buffer->Data();
-                event->length = buffer->length;
-                event->buffer = buffer;
-                if (!m_ReceivedEvents.ProducerPush(event))
-                {
-                    m_Buses.receivedMessages.ProducerRelease(buffer);
-                    m_ReceivedEvents.ProducerRecycle(event);
-                    ErrorString("No free events for incoming message");
-                    return 0;
-                }
-                connection->lastReceiveTime = now;
-                ResetPingTimer(*connection);
+                ReceivePiece(*connection, handle, static_cast<const uint8_t*>(in), length, now);
                 return 0;
             }
             case LWS_CALLBACK_RECEIVE_PONG:

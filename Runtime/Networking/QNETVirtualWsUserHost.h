@@ -19,6 +19,7 @@ struct lws_context;
 namespace QNET
 {
     struct CommunicationBuses;
+    struct NetBuffer;
 
     // Free connection IDs, oldest first: 1 to N - 1 at the start.
     class WsConnectionIdHolder
@@ -45,6 +46,11 @@ namespace QNET
         uint32_t lastReceiveTime = 0;
         uint16_t id = 0;
         std::atomic<uint32_t> state{kConnectionFree};
+        // The message arriving in pieces (the library hands a frame over as its buffer
+        // fills): its bytes so far, or the rest of one being dropped. Servicing thread only.
+        NetBuffer* partial = nullptr;
+        uint8_t partialChannel = 0;
+        bool dropping = false;
 
         uint32_t GetState() const { return state.load(std::memory_order_acquire); }
         void SetState(uint32_t value) { state.store(value, std::memory_order_release); }
@@ -98,6 +104,9 @@ namespace QNET
         bool QueueNotice(WsConnection& connection);
         void HandleTimers(uint32_t now);
         void ReleaseReceived(UserMessageEvent* event);
+        void ReceivePiece(WsConnection& connection, lws* handle, const uint8_t* bytes, size_t length, uint32_t now);
+        bool QueueMessage(WsConnection& connection, NetBuffer* buffer, uint8_t channel);
+        void EndPartial(WsConnection& connection);
 
         HostTopology m_Topology;
         CommunicationBuses& m_Buses;

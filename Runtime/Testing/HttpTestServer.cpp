@@ -125,7 +125,7 @@ void HttpTestServer::Answer(int connection)
         head += line + "\r\n";
     head += "Content-Length: " + std::to_string(response.statedLength >= 0 ? response.statedLength : (long long)response.body.size()) + "\r\nConnection: close\r\n\r\n";
     std::string bytes = head;
-    if (!response.stall)
+    if (!response.stall || response.cutAfter >= 0)
         bytes += response.cutAfter >= 0 ? response.body.substr(0, size_t(response.cutAfter)) : response.body;
     for (size_t sent = 0; sent < bytes.size() && !m_Quit;)
     {

@@ -22,7 +22,7 @@ public:
         std::string body;
         // Bytes of the body sent before the connection closes; -1 sends it all.
         long long cutAfter = -1;
-        // Sends the headers and then nothing until the client gives up.
+        // Sends the headers (and cutAfter bytes of the body, when set) and then nothing until the client gives up.
         bool stall = false;
         // Content-Length as stated; -1 states the body's own length.
         long long statedLength = -1;

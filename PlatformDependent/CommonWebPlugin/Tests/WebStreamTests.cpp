@@ -118,6 +118,30 @@ TEST(WebStreamHeaderTest, HeadersParseCompleteNeedMoreOrAreInvalid)
     EXPECT_EQ(ParseStreamHeader(header, signature.data(), signature.data() + signature.size()), 2);
 }
 
+TEST(WebStreamHeaderTest, TheFirstNineBytesDecideWhetherABodyCanBeAStream)
+{
+    // Bodies without a zero byte (text, JSON, images): no signature ends in them.
+    struct Case { std::string bytes; int expected; };
+    const Case kCases[] = {
+        { "", 1 },
+        { "Orl", 1 },
+        { "OrlimRa", 1 },
+        { "OrlimWeb", 1 },
+        { "Orx", 2 },
+        { "{\"a\": 1}", 2 },
+        { "OrlimWebX", 2 },
+        { "OrlimRawOrlimRaw", 2 },
+        { "OrlimWebsite of the hero", 2 },
+        { std::string(1 << 20, 'j'), 2 },
+    };
+    for (const Case& c : kCases)
+    {
+        OrlimWebStreamHeader header;
+        const uint8_t* begin = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        EXPECT_EQ(ParseStreamHeader(header, begin, begin + c.bytes.size()), c.expected) << c.bytes.substr(0, 20);
+    }
+}
+
 TEST_F(WebStreamTest, CompressedStreamInSmallPiecesYieldsItsFiles)
 {
     const std::vector<uint8_t> stream = WriteWebStream(kBundleFiles);

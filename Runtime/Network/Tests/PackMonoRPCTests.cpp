@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -204,15 +205,29 @@ TEST_F(PackMonoRPC, CallsThatDoNotFitTheDeclarationAreRefusedWithTheirReason)
     }
 }
 
-TEST_F(PackMonoRPC, ATextTooLongForAnRPCSendsNothing)
+TEST_F(PackMonoRPC, ATextTooLongForAnRPCIsSentCutWithOneWarningNamingTheRPC)
 {
     Orlim::GameObject& gameObject = Receiver({"RPCRecorder"});
     Vector3f position(0, 0, 0);
-    MonoLogCapture capture;
-    RakNet::BitStream stream;
-    const Arguments arguments = Arguments().Int(1).Float(1).Text(std::string(5000, 'x')).Value(Common().vector3, &position).Array<int>(mono_get_int32_class(), {});
-    EXPECT_FALSE(Pack(gameObject, "Receive", arguments, stream));
-    EXPECT_EQ(capture.Count("Strings sent via RPC calls may not be larger than 4096 UTF8 characters"), 1);
+    {
+        MonoLogCapture capture;
+        const Arguments arguments = Arguments().Int(1).Float(1).Text(std::string(5000, 'x')).Value(Common().vector3, &position).Array<int>(mono_get_int32_class(), {});
+        // Peers expect the first 4095 bytes, and the arguments after the text arrive as sent.
+        EXPECT_EQ(RoundTrip(gameObject, "Receive", arguments), "Receive 1 1 4095 chars (0;0;0) []");
+        std::vector<MonoLogRecord> lines;
+        for (const MonoLogRecord& entry : capture.Entries())
+            if (entry.text.find("Strings sent via RPC calls may not be larger than 4096 UTF8 characters") != std::string::npos)
+                lines.push_back(entry);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].text.find("'Receive'"), std::string::npos) << lines[0].text;
+        EXPECT_EQ(lines[0].mode & kLogScriptWarning, kLogScriptWarning) << lines[0].text;
+    }
+    // Two-byte characters: the cut falls where a character begins, 2047 of them in 4094 bytes.
+    std::string accents;
+    for (int i = 0; i < 2500; ++i)
+        accents += "\xC3\xA9";
+    const Arguments accented = Arguments().Int(1).Float(1).Text(accents).Value(Common().vector3, &position).Array<int>(mono_get_int32_class(), {});
+    EXPECT_EQ(RoundTrip(gameObject, "Receive", accented), "Receive 1 1 2047 chars (0;0;0) []");
     const Arguments longest = Arguments().Int(1).Float(1).Text(std::string(4095, 'x')).Value(Common().vector3, &position).Array<int>(mono_get_int32_class(), {});
     EXPECT_EQ(RoundTrip(gameObject, "Receive", longest), "Receive 1 1 4095 chars (0;0;0) []");
 }

@@ -752,6 +752,49 @@ TEST_P(TestTransport, AMulticastRefusesWhatItCannotSend)
         EXPECT_NE(std::find(messages.begin(), messages.end(), r.line), messages.end()) << r.line;
 }
 
+TEST_P(TestTransport, AFullSendQueueIsCountedInOneLinePerInterval)
+{
+    if (Threaded())
+        GTEST_SKIP() << "only the poll model leaves the queue as it is between passes";
+    QNETConnectionConfig config = ReliableConfig();
+    config.MaxSentMessageQueueSize = 8;
+    VirtualUserHost& server = AddHost(config);
+    VirtualUserHost& client = AddHost(config);
+    const Link link = Join(*this, server, client);
+    ASSERT_NE(link.atClient, 0);
+
+    VirtualUserHost::SetRefusalReportInterval(200);
+    TestLogCapture log;
+    const uint8_t data[4] = { 1, 2, 3, 4 };
+    int sent = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        uint8_t error = kOk;
+        if (client.Send(link.atClient, 0, data, sizeof(data), &error))
+            ++sent;
+        else
+            EXPECT_EQ(error, kNoResources);
+    }
+    EXPECT_EQ(sent, 8) << "the queue holds what the connection's configuration says";
+    auto reports = [&]() {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.Messages())
+            if (line.find("no free events for message") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    ASSERT_EQ(reports().size(), 1u) << "the first refusal is said at once, the next ones counted";
+    EXPECT_NE(reports()[0].find("{1}"), std::string::npos) << reports()[0];
+
+    // Once the interval has passed, the next refusal says how many there were since.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    uint8_t error = kOk;
+    EXPECT_FALSE(client.Send(link.atClient, 0, data, sizeof(data), &error));
+    ASSERT_EQ(reports().size(), 2u);
+    EXPECT_NE(reports()[1].find("{92}"), std::string::npos) << reports()[1];
+    VirtualUserHost::SetRefusalReportInterval(VirtualUserHost::kRefusalReportInterval);
+}
+
 TEST_P(TestTransport, ConnectionFiguresAndMessageTotals)
 {
     QNETConnectionConfig config = ReliableConfig();

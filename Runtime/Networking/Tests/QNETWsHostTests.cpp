@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -320,4 +321,122 @@ TEST_F(TestWsHost, MessagesCrossBetweenTheServicingAndTheMainThread)
         EXPECT_EQ(received[i].data, std::vector<uint8_t>{ i });
         EXPECT_EQ(client.Frames()[i].payload, (std::vector<uint8_t>{ 2, i }));
     }
+}
+
+TEST_F(TestWsHost, AMessageTooLongForTheHostIsOneLineAndTheConnectionGoesOn)
+{
+    VirtualWsUserHost& ws = MakeHost(4);
+    struct Case { const char* name; uint64_t announced; size_t sent; const char* line; };
+    const Case kCases[] = {
+        // Well formed, sent whole: libwebsockets hands it over in 4 KiB pieces.
+        { "a 1 MiB binary message", (1u << 20) + 1, (1u << 20) + 1, "WebSocket message of {1048576} bytes is too long, dropped" },
+        // Announced, never sent whole.
+        { "2^40 announced bytes", 1ull << 40, 1u << 18, "WebSocket message of {1099511627775} bytes is too long, dropped" },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        RawWsClient client(ws.GetPort());
+        const uint16_t id = Join(client);
+        ASSERT_NE(id, 0);
+        TestLogCapture log;
+        std::vector<uint8_t> payload(c.sent, 0xAB);
+        payload[0] = 4;
+        client.SendAnnouncedFrame(0x82, c.announced, payload);
+        ASSERT_TRUE(RunUntil([&]() { return client.Flush(); }, 10, { &client }));
+        const bool whole = c.sent == c.announced;
+        if (whole)
+            client.SendBinary({ 7, 'o', 'k' });
+        std::vector<WsEvent> events;
+        RunUntil([&]() { for (const WsEvent& e : Drain()) events.push_back(e); return whole && !events.empty(); }, whole ? 5 : 0.3, { &client });
+        size_t lines = 0;
+        for (const std::string& line : log.Messages())
+        {
+            ++lines;
+            EXPECT_NE(line.find(c.line), std::string::npos) << line;
+        }
+        EXPECT_EQ(lines, 1u) << "one line for one message";
+        if (whole)
+        {
+            ASSERT_EQ(events.size(), 1u) << "the message after it arrives";
+            EXPECT_EQ(events[0].channel, 7);
+            EXPECT_EQ(events[0].data, (std::vector<uint8_t>{ 'o', 'k' }));
+            EXPECT_EQ(ws.GetConnectionState(id), uint32_t(kConnectionConnected));
+        }
+        else
+            EXPECT_TRUE(events.empty());
+        client.Close();
+        RunUntil([&]() { Drain(); return ws.GetConnectionState(id) == uint32_t(kConnectionFree); }, 5);
+    }
+}
+
+TEST_F(TestWsHost, AMessageThatArrivesInPiecesIsDeliveredWhole)
+{
+    VirtualWsUserHost& ws = MakeHost(4);
+    RawWsClient client(ws.GetPort());
+    ASSERT_NE(Join(client), 0);
+    const size_t size = std::min<size_t>(1000, buses->receivedMessages.GetPayloadCapacity());
+    std::vector<uint8_t> payload(size + 1);
+    payload[0] = 6;
+    for (size_t i = 1; i < payload.size(); ++i)
+        payload[i] = uint8_t(i * 7);
+    const std::vector<uint8_t> frame = RawWsClient::MakeFrame(0x82, payload.size(), payload);
+    TestLogCapture log;
+    // The header and half the message, serviced, then the rest.
+    client.SendBytes(std::vector<uint8_t>(frame.begin(), frame.begin() + frame.size() / 2));
+    RunUntil([]() { return false; }, 0.05, { &client });
+    client.SendBytes(std::vector<uint8_t>(frame.begin() + frame.size() / 2, frame.end()));
+    std::vector<WsEvent> events;
+    ASSERT_TRUE(RunUntil([&]() { for (const WsEvent& e : Drain()) events.push_back(e); return !events.empty(); }, 5, { &client }));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].channel, 6);
+    EXPECT_EQ(events[0].data, std::vector<uint8_t>(payload.begin() + 1, payload.end()));
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(TestWsHost, ARealClientsLargeMessageIsOneLineAndItsNextMessageArrives)
+{
+    VirtualWsUserHost& ws = MakeHost(4);
+    // Debian's Python WebSocket client: a 1 MiB binary message, then a small one.
+    const std::string script =
+        "import asyncio, sys, websockets\n"
+        "async def main():\n"
+        "    async with websockets.connect('ws://127.0.0.1:' + sys.argv[1] + '/', subprotocols=['orlimgame'], compression=None) as ws:\n"
+        "        await ws.send(bytes([4]) + bytes([0xAB]) * (1 << 20))\n"
+        "        await ws.send(bytes([7]) + b'ok')\n"
+        "        await asyncio.wait_for(ws.recv(), 10)\n"
+        "asyncio.run(main())\n";
+    const std::string port = std::to_string(ws.GetPort());
+    const pid_t client = fork();
+    ASSERT_GE(client, 0);
+    if (client == 0)
+    {
+        execl("/usr/bin/python3", "python3", "-c", script.c_str(), port.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    TestLogCapture log;
+    uint16_t id = 0;
+    std::vector<WsEvent> messages;
+    const bool arrived = RunUntil([&]() {
+        for (const WsEvent& e : Drain())
+        {
+            if (e.kind == kConnectEvent)
+                id = e.connection;
+            else if (e.kind == kDataEvent)
+                messages.push_back(e);
+        }
+        return !messages.empty();
+    }, 20);
+    // The answer lets the client leave.
+    uint8_t error = kOk;
+    if (id != 0)
+        ws.Send(id, 1, "bye", 3, &error);
+    int status = -1;
+    RunUntil([&]() { return waitpid(client, &status, WNOHANG) == client; }, 20);
+    ASSERT_TRUE(arrived);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].channel, 7);
+    EXPECT_EQ(messages[0].data, (std::vector<uint8_t>{ 'o', 'k' }));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{ "WebSocket message of {1048576} bytes is too long, dropped" });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

@@ -55,6 +55,7 @@ public:
     {
         if (m_Socket < 0)
             return;
+        Flush();
         uint8_t data[4096];
         for (;;)
         {
@@ -105,22 +106,57 @@ public:
     }
 
     // first: FIN bit and opcode. Client frames are masked.
-    void SendFrame(uint8_t first, const std::vector<uint8_t>& payload)
+    void SendFrame(uint8_t first, const std::vector<uint8_t>& payload) { SendAnnouncedFrame(first, payload.size(), payload); }
+
+    // A frame whose header announces `announced` payload bytes, of which `payload` is sent.
+    void SendAnnouncedFrame(uint8_t first, uint64_t announced, const std::vector<uint8_t>& payload)
+    {
+        SendBytes(MakeFrame(first, announced, payload));
+    }
+
+    // Bytes as they are, a frame's or part of one.
+    void SendBytes(const std::vector<uint8_t>& bytes)
+    {
+        // The socket does not block: what it cannot take now is sent as it drains.
+        m_Output.insert(m_Output.end(), bytes.begin(), bytes.end());
+        Flush();
+    }
+
+    static std::vector<uint8_t> MakeFrame(uint8_t first, uint64_t announced, const std::vector<uint8_t>& payload)
     {
         std::vector<uint8_t> frame = { first };
-        if (payload.size() < 126)
-            frame.push_back(uint8_t(0x80 | payload.size()));
-        else
+        if (announced < 126)
+            frame.push_back(uint8_t(0x80 | announced));
+        else if (announced < 65536)
         {
             frame.push_back(0x80 | 126);
-            frame.push_back(uint8_t(payload.size() >> 8));
-            frame.push_back(uint8_t(payload.size()));
+            frame.push_back(uint8_t(announced >> 8));
+            frame.push_back(uint8_t(announced));
+        }
+        else
+        {
+            frame.push_back(0x80 | 127);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                frame.push_back(uint8_t(announced >> shift));
         }
         const uint8_t mask[4] = { 0x12, 0x34, 0x56, 0x78 };
         frame.insert(frame.end(), mask, mask + 4);
         for (size_t i = 0; i < payload.size(); ++i)
             frame.push_back(payload[i] ^ mask[i % 4]);
-        send(m_Socket, frame.data(), frame.size(), MSG_NOSIGNAL);
+        return frame;
+    }
+
+    // Sends what is still waiting; true when nothing is.
+    bool Flush()
+    {
+        while (!m_Output.empty() && m_Socket >= 0)
+        {
+            const ssize_t put = send(m_Socket, m_Output.data(), m_Output.size(), MSG_NOSIGNAL);
+            if (put <= 0)
+                break;
+            m_Output.erase(m_Output.begin(), m_Output.begin() + put);
+        }
+        return m_Output.empty();
     }
     void SendBinary(const std::vector<uint8_t>& payload) { SendFrame(0x82, payload); }
 
@@ -141,5 +177,6 @@ private:
     int m_Pings = 0;
     std::string m_Answer;
     std::vector<uint8_t> m_Input;
+    std::vector<uint8_t> m_Output;
     std::vector<Frame> m_Frames;
 };

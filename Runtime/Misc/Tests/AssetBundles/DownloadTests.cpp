@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <chrono>
 #include <fstream>
+#include <thread>
+#include "PlatformDependent/CommonWebPlugin/OrlimWebStream.h"
 #include "Runtime/Export/WWW.h"
 #include "Runtime/Misc/AssetBundleLoading.h"
 #include "Runtime/Misc/Tests/AssetBundles/AssetBundleTestFixture.h"
@@ -188,6 +191,63 @@ namespace
         ASSERT_NE(hero, nullptr);
         EXPECT_EQ(static_cast<TextAsset*>(hero)->GetScript(), "the hero's lines");
         UnloadAssetBundle(loaded, true);
+        download->Release();
+    }
+
+    TEST_F(DownloadTest, ABundleCutOrStalledInTransferEndsItsStreamWithTheNetworkCause)
+    {
+        WWW::SetStallTimeout(1);
+        AssetBundleContents contents;
+        contents.bundleName = "heroes";
+        contents.assets.push_back({ "assets/characters/hero.txt", "hero", "the hero's lines" });
+        contents.resourceBytes.assign(600000, 5);
+        const std::vector<uint8_t> bytes = WriteWebStream(MakeAssetBundleFiles(contents));
+        const long long half = (long long)bytes.size() / 2;
+        HttpTestServer::Response cut;
+        cut.body.assign(bytes.begin(), bytes.end());
+        cut.cutAfter = half;
+        m_Server.Serve("/cut.orlim3d", cut);
+        HttpTestServer::Response stalled = cut;
+        stalled.stall = true;
+        // The header and a little more: libcurl's stall check averages over what came.
+        stalled.cutAfter = 100;
+        m_Server.Serve("/stalled.orlim3d", stalled);
+
+        struct Case { const char* path; std::string cause; };
+        const Case kCases[] = {
+            { "/cut.orlim3d", "transfer closed with " + std::to_string((long long)bytes.size() - half) + " bytes remaining to read" },
+            { "/stalled.orlim3d", "Operation too slow" },
+        };
+        for (const Case& c : kCases)
+        {
+            SCOPED_TRACE(c.path);
+            WWW* download = WWW::Create(m_Server.URL(c.path).c_str(), nullptr, -1, WWW::HeaderMap(), false, Hash128(), 0);
+            // Polled as a script does: isDone must come, with the transfer's cause.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!download->IsDone() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(download->IsDone());
+            ASSERT_NE(download->GetOrlimWebStream(), nullptr) << "the first half was recognised as a web stream";
+            const std::string error = download->GetError();
+            EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+            EXPECT_EQ(error.find("Bad file length."), std::string::npos) << error;
+            EXPECT_TRUE(download->GetOrlimWebStream()->IsFinished());
+            EXPECT_EQ(ExtractAssetBundle(*download), nullptr);
+            download->Release();
+        }
+
+        // Cancelled while its stream waits for bytes that never come.
+        WWW::SetStallTimeout(60);
+        WWW* download = WWW::Create(m_Server.URL("/stalled.orlim3d").c_str(), nullptr, -1, WWW::HeaderMap(), false, Hash128(), 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (download->GetOrlimWebStream() == nullptr && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_NE(download->GetOrlimWebStream(), nullptr);
+        download->Cancel();
+        while (!download->IsDone() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(download->IsDone());
+        EXPECT_EQ(download->GetError(), "WWW request was cancelled");
         download->Release();
     }
 

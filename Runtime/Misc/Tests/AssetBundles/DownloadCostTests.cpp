@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include "Runtime/Export/WWW.h"
+#include "Runtime/Misc/Tests/AssetBundles/AssetBundleTestFixture.h"
+#include "Runtime/Testing/ChildTestRun.h"
+#include "Runtime/Testing/HttpServerProcess.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/HttpTestServer.h"
+
+namespace
+{
+    typedef std::chrono::steady_clock Clock;
+    const size_t kBodySize = size_t(64) << 20;
+    const char kMemoryLimitVariable[] = "ORLIM_TEST_DOWNLOAD_MEMORY_LIMIT";
+
+    size_t AddressSpaceInUse()
+    {
+        size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        return pages * size_t(sysconf(_SC_PAGESIZE));
+    }
+
+    // A body with no zero byte anywhere, as text, JSON and most foreign files are.
+    std::string TextBody(size_t size, const std::string& lead = std::string())
+    {
+        std::string body = lead;
+        body.reserve(size);
+        for (int line = 0; body.size() < size; ++line)
+            body += "{\"line\": " + std::to_string(line) + ", \"text\": \"the hero walks on\"}\n";
+        body.resize(size);
+        return body;
+    }
+
+    class DownloadCostTest : public AssetBundleTest
+    {
+    protected:
+        struct Result
+        {
+            std::string error;
+            size_t size;
+            bool sameBytes;
+            bool stream;
+            double seconds;
+        };
+
+        static Result Fetch(const std::string& url, const std::string& expected)
+        {
+            const Clock::time_point start = Clock::now();
+            WWW* download = WWW::Create(url.c_str(), nullptr, -1, WWW::HeaderMap(), false, Hash128(), 0);
+            download->BlockUntilDone();
+            Result result;
+            result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            result.error = download->GetError();
+            result.size = download->GetSize();
+            result.sameBytes = result.size == expected.size() && std::equal(expected.begin(), expected.end(), reinterpret_cast<const char*>(download->GetData()));
+            result.stream = download->GetOrlimWebStream() != nullptr;
+            download->Release();
+            return result;
+        }
+    };
+
+    TEST_F(DownloadCostTest, ABodyWithoutZeroBytesCostsWhatItsSizeCosts)
+    {
+        struct Body { const char* name; std::string bytes; };
+        const Body kBodies[] = {
+            { "zeros.bin", std::string(kBodySize, '\0') },
+            { "lines.json", TextBody(kBodySize) },
+            // Starts like a stream, then a version text that never ends.
+            { "signature.bin", TextBody(kBodySize, std::string("OrlimWeb\0\0\0\0\3", 13)) },
+        };
+        for (const Body& body : kBodies)
+        {
+            std::ofstream file(PathOf(body.name), std::ios::binary);
+            file.write(body.bytes.data(), std::streamsize(body.bytes.size()));
+        }
+        HttpServerProcess server(PathOf(""));
+        ASSERT_TRUE(server.IsListening());
+
+        double best[3] = { 1e9, 1e9, 1e9 };
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < 3; ++i)
+            {
+                SCOPED_TRACE(kBodies[i].name);
+                const Result result = Fetch(server.URL(std::string("/") + kBodies[i].name), kBodies[i].bytes);
+                EXPECT_EQ(result.error, "");
+                EXPECT_EQ(result.size, kBodySize);
+                EXPECT_TRUE(result.sameBytes);
+                EXPECT_FALSE(result.stream);
+                best[i] = std::min(best[i], result.seconds);
+            }
+        EXPECT_LE(best[1], 2.0 * best[0]) << "text " << best[1] << " s, zeros " << best[0] << " s";
+        EXPECT_LE(best[2], 2.0 * best[0]) << "signature " << best[2] << " s, zeros " << best[0] << " s";
+    }
+
+    TEST_F(DownloadCostTest, RedirectsAreLimitedAndStayOnHttp)
+    {
+        HttpTestServer server;
+        ASSERT_TRUE(server.IsListening());
+        HttpTestServer::Response loop;
+        loop.status = "302 Found";
+        loop.headers.push_back("Location: /loop");
+        server.Serve("/loop", loop);
+        HttpTestServer::Response toFtp = loop;
+        toFtp.headers[0] = "Location: ftp://127.0.0.1:" + std::to_string(server.Port()) + "/x";
+        server.Serve("/to-ftp", toFtp);
+        HttpTestServer::Response toFile = loop;
+        toFile.headers[0] = "Location: file:///etc/hostname";
+        server.Serve("/to-file", toFile);
+
+        const Result looped = Fetch(server.URL("/loop"), "");
+        EXPECT_NE(looped.error.find("Maximum (50) redirects followed"), std::string::npos) << looped.error;
+        EXPECT_EQ(server.Requests().size(), 51u) << "the first request and fifty redirects";
+
+        struct Case { const char* path; const char* error; };
+        const Case kCases[] = {
+            { "/to-ftp", "Protocol \"ftp\" not supported or disabled in libcurl" },
+            { "/to-file", "Protocol \"file\" not supported or disabled in libcurl" },
+        };
+        for (const Case& c : kCases)
+        {
+            const Result refused = Fetch(server.URL(c.path), "");
+            EXPECT_NE(refused.error.find(c.error), std::string::npos) << c.path << ": " << refused.error;
+            EXPECT_EQ(refused.size, 0u) << c.path;
+        }
+    }
+
+    TEST_F(DownloadCostTest, AStatedLengthIsCheckedAgainstWhatADownloadCanHold)
+    {
+        HttpTestServer server;
+        ASSERT_TRUE(server.IsListening());
+        const std::string body = TextBody(100000);
+        struct Case { const char* path; long long stated; const char* error; size_t size; };
+        const Case kCases[] = {
+            // Lies short: the body ends where the length says.
+            { "/short", 1000, "", 1000 },
+            // Lies long: the transfer ends early and says so.
+            { "/long", 200000, "transfer closed with 100000 bytes remaining to read", 100000 },
+            // Above what the 32-bit expected size holds: refused, not wrapped.
+            { "/wraps-to-zero", 4294967296ll, "WWW: Content-Length of 4294967296 bytes is more than a download can hold", 0 },
+            { "/wraps-to-one-gigabyte", 5368709120ll, "WWW: Content-Length of 5368709120 bytes is more than a download can hold", 0 },
+        };
+        for (const Case& c : kCases)
+        {
+            HttpTestServer::Response lying;
+            lying.body = body;
+            lying.statedLength = c.stated;
+            server.Serve(c.path, lying);
+        }
+        for (const Case& c : kCases)
+        {
+            SCOPED_TRACE(c.path);
+            const Result result = Fetch(server.URL(c.path), body.substr(0, c.size));
+            if (*c.error == '\0')
+                EXPECT_EQ(result.error, "");
+            else
+                EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+            EXPECT_EQ(result.size, c.size);
+            EXPECT_TRUE(result.sameBytes);
+        }
+    }
+
+    // Run in a process of its own whose address space ends 256 MB past what it uses.
+    TEST_F(DownloadCostTest, ChildDownloadsMoreThanItsMemory)
+    {
+        if (getenv(kMemoryLimitVariable) == nullptr)
+            GTEST_SKIP() << "run by ABodyLargerThanMemoryEndsWithAClearError";
+        // A 2 GB file of zero bytes that takes no room on disk.
+        const std::string path = PathOf("huge.bin");
+        ASSERT_EQ(truncate((std::ofstream(path), path.c_str()), off_t(2) << 30), 0);
+        HttpServerProcess server(PathOf(""));
+        ASSERT_TRUE(server.IsListening());
+        const rlimit limit = { AddressSpaceInUse() + (size_t(256) << 20), RLIM_INFINITY };
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+        TestLogCapture log;
+        WWW* download = WWW::Create(server.URL("/huge.bin").c_str(), nullptr, -1, WWW::HeaderMap(), false, Hash128(), 0);
+        download->BlockUntilDone();
+        EXPECT_EQ(download->GetError(), "WWW: out of memory");
+        EXPECT_LT(download->GetSize(), size_t(1) << 30);
+        download->Release();
+        const std::vector<std::string> lines = log.Messages();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("WWW: out of memory")), 1);
+    }
+
+    TEST_F(DownloadCostTest, ABodyLargerThanMemoryEndsWithAClearError)
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "the sanitizers reserve more address space than a limit leaves";
+#endif
+        const std::string errors = PathOf("stderr");
+        EXPECT_EQ(RunTestInChild("DownloadCostTest.ChildDownloadsMoreThanItsMemory", { { kMemoryLimitVariable, "1" } }, errors), 0);
+    }
+}
