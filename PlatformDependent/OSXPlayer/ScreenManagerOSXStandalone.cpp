@@ -124,6 +124,18 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
     ReleaseMode();
 
     const bool classicFullScreen = fullScreen && !nativeFullScreen;
+    // A window, full-screen or not, lies on its display: a size stored on a larger one
+    // (or past every display) would show only part of the frame. A display mode switch
+    // finds the closest mode instead.
+    if (!classicFullScreen)
+    {
+        const platform::DisplayBounds display = platform::GetDisplayBounds(GetDisplayID());
+        if (display.width > 0 && display.height > 0)
+        {
+            width = std::min(width, display.width);
+            height = std::min(height, display.height);
+        }
+    }
     int antiAliasing = -1;
     GraphicsContextGL* context = MakeNewContext(GetRequestedDeviceLevel(), width, height, classicFullScreen ? 1 : 0, true, false,
                                                 static_cast<DepthBufferFormat>(2), antiAliasing, false);
@@ -170,13 +182,9 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
 void ScreenManagerOSXStandalone::CreateAndShowWindow(int width, int height, bool fullScreen)
 {
     const platform::DisplayBounds display = platform::GetDisplayBounds(GetDisplayID());
-    // The window system keeps a window on its display, as the specified one does; a size
-    // stored on a larger display would otherwise show only part of the frame.
-    if (!fullScreen && display.width > 0 && display.height > 0)
-    {
-        width = std::min(width, display.width);
-        height = std::min(height, display.height);
-    }
+    // Full screen is the whole display, whatever the window manager (if any) does with
+    // the request; a frame of another size is scaled to it.
+    const bool coverDisplay = fullScreen && display.width > 0 && display.height > 0;
     const bool resizable = AllowResizeableWindow();
     if (m_Window == nullptr)
     {
@@ -187,9 +195,14 @@ void ScreenManagerOSXStandalone::CreateAndShowWindow(int width, int height, bool
             style.titled = false;
             style.borderless = true;
         }
-        int x, y;
-        ComputeWindowPosition(display.x, display.y, display.width, display.height, width, height, x, y);
-        m_Window = platform::CreatePlatformWindow(WindowTitle().c_str(), x, y, width, height, style, false);
+        int x = display.x, y = display.y;
+        if (coverDisplay)
+            m_Window = platform::CreatePlatformWindow(WindowTitle().c_str(), x, y, display.width, display.height, style, false);
+        else
+        {
+            ComputeWindowPosition(display.x, display.y, display.width, display.height, width, height, x, y);
+            m_Window = platform::CreatePlatformWindow(WindowTitle().c_str(), x, y, width, height, style, false);
+        }
         if (m_Window == nullptr)
             return;
         platform::RaiseWindow(m_Window);
@@ -201,6 +214,11 @@ void ScreenManagerOSXStandalone::CreateAndShowWindow(int width, int height, bool
         // The window keeps its top edge where it is.
         if (currentWidth != width || currentHeight != height)
             platform::SetWindowContentSize(m_Window, width, height);
+    }
+    else if (coverDisplay && !platform::IsWindowFullScreen(m_Window))
+    {
+        platform::SetWindowPosition(m_Window, display.x, display.y);
+        platform::SetWindowContentSize(m_Window, display.width, display.height);
     }
     if (SupportsLionFullscreen() && platform::IsWindowFullScreen(m_Window) != fullScreen)
         platform::SetWindowFullScreen(m_Window, fullScreen);

@@ -1,0 +1,183 @@
+// The player's window as the user sees it on the X server's screen: a frame stored in the
+// preferences for another, larger display still shows whole on this one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "PlatformLayer/Preferences/Preferences.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/GLSLTestPrograms.h"
+#include "Runtime/Testing/XvfbServer.h"
+#include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/PlayerScreenshot.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/MeshWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    const ColorRGBA32 kGreen(0, 255, 0, 255);
+    // A 2 by 2 square 10 in front of a camera of 60 degrees: 2 / (2 * 10 * tan 30) = 0.1732 of
+    // the frame's height, centred.
+    const float kSquareShareOfHeight = 0.1732f;
+
+    void AddCentredSquare(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
+        shader->SetScriptDontDirty(std::string("Shader \"Test/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
+                                               "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"opengl \" { \"") +
+                                   kUniformColorGLSLProgram + "\" } } } } }\n");
+        writer.AddSharedAsset(0, *shader);
+        Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
+        material->SetName("Green");
+        material->SetShader(shader);
+        material->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = ColorRGBAf(0, 1, 0, 1);
+        writer.AddSharedAsset(0, *material);
+        MeshDescription square;
+        square.name = "Square";
+        square.positions = {Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(1, 1, 0), Vector3f(-1, 1, 0)};
+        square.subMeshes = {{0, 1, 2, 0, 2, 3}};
+        Mesh& mesh = MeshWriter(writer, 0).AddMesh(square);
+        Orlim::GameObject& object = writer.CreateGameObject(0, "Square");
+        static_cast<MeshFilter*>(writer.AddComponent(0, object, MeshFilter::GetClassIDStatic()))->SetSharedMesh(&mesh);
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(writer.AddComponent(0, object, MeshRenderer::GetClassIDStatic()));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(material, 0);
+
+        Orlim::GameObject& eye = writer.CreateGameObject(0, "Camera");
+        eye.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, -10));
+        Camera* camera = static_cast<Camera*>(writer.AddComponent(0, eye, Camera::GetClassIDStatic()));
+        camera->SetClearFlags(2);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    }
+
+    class PlayerWindowSize : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_Root = MakeTestPlayerFolder("OrlimPlayerWindowSize");
+            GeneratedMainData content;
+            content.addSceneObjects = &AddCentredSquare;
+            ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
+        }
+        void TearDown() override { fs::remove_all(m_Root); }
+
+        fs::path PreferencesFile() const { return m_Root / "home/Library/Preferences/OrlimPlayer.prefs"; }
+
+        // The preferences a former run left, written as the player writes them.
+        void StorePreferences(int width, int height, bool fullScreen)
+        {
+            fs::create_directories(PreferencesFile().parent_path());
+            UserDefaults::SetPreferencesPath(PreferencesFile().string());
+            UserDefaults::SetInteger("Screenmanager Resolution Width", width);
+            UserDefaults::SetInteger("Screenmanager Resolution Height", height);
+            UserDefaults::SetInteger("Screenmanager Is Fullscreen mode", fullScreen ? 1 : 0);
+            UserDefaults::Synchronize();
+            UserDefaults::SetPreferencesPath(std::string());
+        }
+
+        // Plays the folder on the server with these options and dumps the screen once the
+        // square has shown and a few frames more have passed; false when it never shows.
+        bool DumpScreenWhilePlaying(const XvfbServer& server, const std::vector<std::string>& args, PlayerFrame& dump, std::string& log)
+        {
+            const fs::path logFile = m_Root / "player.log";
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                setenv("HOME", (m_Root / "home").c_str(), 1);
+                setenv("DISPLAY", server.Display().c_str(), 1);
+                unsetenv("WAYLAND_DISPLAY");
+                setenv("ORLIM_TEST_QUIT_AFTER_FRAMES", "100000", 1);
+                std::vector<std::string> all = {(m_Root / "OrlimPlayer").string(), "-logfile", logFile.string()};
+                all.insert(all.end(), args.begin(), args.end());
+                std::vector<char*> argv;
+                for (std::string& arg : all)
+                    argv.push_back(arg.data());
+                argv.push_back(nullptr);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+            bool shown = false;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!shown && std::chrono::steady_clock::now() < until && waitpid(pid, nullptr, WNOHANG) == 0)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                shown = ReadScreenDump(server.Display(), dump) && FindColor(dump, kGreen).count > 0;
+            }
+            // Later frames may still move the window into place.
+            if (shown)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                shown = ReadScreenDump(server.Display(), dump);
+            }
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            std::ifstream in(logFile);
+            log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return shown;
+        }
+
+        fs::path m_Root;
+    };
+}
+
+// Full screen stored at 1920 by 1080 (a run on another display), played with no size option
+// on a 640 by 480 screen; and stored sizes no display has, or without area. The centred
+// square is seen in the middle of the screen, at its share of the screen's height: the
+// whole frame is on the screen, none of it cropped.
+TEST_F(PlayerWindowSize, AStoredSizeTheDisplayCannotShowStillShowsTheWholeFrameCentred)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        bool fullScreen;
+    };
+    const Case kCases[] = {
+        {"1920 x 1080 full screen", 1920, 1080, true},
+        {"1920 x 1080 windowed", 1920, 1080, false},
+        {"past every display, full screen", 100000, 100000, true},
+        {"past every display, windowed", 100000, 100000, false},
+        {"no area", 0, 0, true},
+        {"negative", -640, -480, false},
+    };
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    for (const Case& c : kCases)
+    {
+        StorePreferences(c.width, c.height, c.fullScreen);
+        PlayerFrame dump;
+        std::string log;
+        ASSERT_TRUE(DumpScreenWhilePlaying(server, {}, dump, log)) << c.name << "\n" << log;
+        ASSERT_EQ(dump.width, 640);
+        ASSERT_EQ(dump.height, 480);
+        const ColorRegion square = FindColor(dump, kGreen);
+        const float side = kSquareShareOfHeight * 480;
+        EXPECT_NEAR(square.CentreX(), 319.5f, 3.0f) << c.name;
+        EXPECT_NEAR(square.CentreY(), 239.5f, 3.0f) << c.name;
+        EXPECT_NEAR(float(square.top - square.bottom + 1), side, 4.0f) << c.name;
+        EXPECT_NEAR(float(square.right - square.left + 1), side, 4.0f) << c.name;
+        EXPECT_NEAR(float(square.count), side * side, side * 8) << c.name;
+    }
+}
