@@ -333,8 +333,8 @@ void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int hei
     if (!IsGfxDevice() || g_GL->GenFramebuffersEXT == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
-    // No quality level asks for anti-aliasing yet.
-    const int samples = ChooseSuitableFSAALevel(width, height, 4, 4, 1, 0);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int samples = ChooseSuitableFSAALevel(width, height, 4, 4, 1, quality != nullptr ? quality->GetCurrent().antiAliasing : 0);
 
     if (!m_BlitTexture.IsValid())
         m_BlitTexture = device.CreateTextureID();

@@ -1,5 +1,6 @@
 // The player's window as the user sees it on the X server's screen: a frame stored in the
-// preferences for another, larger display still shows whole on this one.
+// preferences for another, larger display still shows whole on this one, and the quality
+// level's anti-aliasing smooths the edges the window shows.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Transform.h"
@@ -41,7 +43,9 @@ namespace
     // the frame's height, centred.
     const float kSquareShareOfHeight = 0.1732f;
 
-    void AddCentredSquare(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    // A flat shape of one colour, 10 in front of a camera at the origin that clears to black.
+    void AddShapeBeforeACamera(DataFolderWriter& writer, const std::vector<Vector3f>& positions, const std::vector<unsigned>& triangles,
+                               const ColorRGBAf& color)
     {
         Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
         shader->SetScriptDontDirty(std::string("Shader \"Test/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
@@ -49,16 +53,16 @@ namespace
                                    kUniformColorGLSLProgram + "\" } } } } }\n");
         writer.AddSharedAsset(0, *shader);
         Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
-        material->SetName("Green");
+        material->SetName("Solid");
         material->SetShader(shader);
-        material->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = ColorRGBAf(0, 1, 0, 1);
+        material->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = color;
         writer.AddSharedAsset(0, *material);
-        MeshDescription square;
-        square.name = "Square";
-        square.positions = {Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(1, 1, 0), Vector3f(-1, 1, 0)};
-        square.subMeshes = {{0, 1, 2, 0, 2, 3}};
-        Mesh& mesh = MeshWriter(writer, 0).AddMesh(square);
-        Orlim::GameObject& object = writer.CreateGameObject(0, "Square");
+        MeshDescription shape;
+        shape.name = "Shape";
+        shape.positions = positions;
+        shape.subMeshes = {triangles};
+        Mesh& mesh = MeshWriter(writer, 0).AddMesh(shape);
+        Orlim::GameObject& object = writer.CreateGameObject(0, "Shape");
         static_cast<MeshFilter*>(writer.AddComponent(0, object, MeshFilter::GetClassIDStatic()))->SetSharedMesh(&mesh);
         MeshRenderer* renderer = static_cast<MeshRenderer*>(writer.AddComponent(0, object, MeshRenderer::GetClassIDStatic()));
         renderer->SetMaterialCount(1);
@@ -71,14 +75,37 @@ namespace
         camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
     }
 
-    class PlayerWindowSize : public ::testing::Test
+    void AddCentredSquare(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        AddShapeBeforeACamera(writer, {Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(1, 1, 0), Vector3f(-1, 1, 0)}, {0, 1, 2, 0, 2, 3},
+                              ColorRGBAf(0, 1, 0, 1));
+    }
+
+    // The quality level the game starts at, "Good", with this many samples per pixel.
+    int s_AntiAliasing = 0;
+
+    // A white triangle whose long edge runs across the picture, under that quality level.
+    void AddSlantedEdgeAtTheQualitysAntiAliasing(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        AddShapeBeforeACamera(writer, {Vector3f(-3, -3, 0), Vector3f(3, -3, 0), Vector3f(-3, 3, 0)}, {0, 1, 2}, ColorRGBAf(1, 1, 1, 1));
+        QualitySettings* quality = static_cast<QualitySettings*>(writer.Create(QualitySettings::GetClassIDStatic()));
+        const int kGoodLevel = 3;
+        QualitySettings::QualitySetting& good = quality->GetQualitySettingsForEditing()[kGoodLevel];
+        good.vSyncCount = 0;
+        good.antiAliasing = s_AntiAliasing;
+        quality->SetStoredCurrentIndex(kGoodLevel);
+        writer.AddGlobalManager(*quality);
+    }
+
+    class PlayerWindow : public ::testing::Test
     {
     protected:
-        void SetUp() override
+        void SetUp() override { m_Root = MakeTestPlayerFolder("OrlimPlayerWindow"); }
+
+        void WriteDataFolder(decltype(GeneratedMainData::addSceneObjects) addSceneObjects)
         {
-            m_Root = MakeTestPlayerFolder("OrlimPlayerWindowSize");
             GeneratedMainData content;
-            content.addSceneObjects = &AddCentredSquare;
+            content.addSceneObjects = addSceneObjects;
             ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
         }
         void TearDown() override { fs::remove_all(m_Root); }
@@ -97,9 +124,10 @@ namespace
             UserDefaults::SetPreferencesPath(std::string());
         }
 
-        // Plays the folder on the server with these options and dumps the screen once the
-        // square has shown and a few frames more have passed; false when it never shows.
-        bool DumpScreenWhilePlaying(const XvfbServer& server, const std::vector<std::string>& args, PlayerFrame& dump, std::string& log)
+        // Plays the folder on the server with these options and dumps the screen once a pixel
+        // of the colour has shown and a second more has passed; false when none shows.
+        bool DumpScreenWhilePlaying(const XvfbServer& server, const std::vector<std::string>& args, PlayerFrame& dump, std::string& log,
+                                    ColorRGBA32 shown = kGreen)
         {
             const fs::path logFile = m_Root / "player.log";
             const pid_t pid = fork();
@@ -118,24 +146,24 @@ namespace
                 execv(argv[0], argv.data());
                 _exit(127);
             }
-            bool shown = false;
+            bool seen = false;
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!shown && std::chrono::steady_clock::now() < until && waitpid(pid, nullptr, WNOHANG) == 0)
+            while (!seen && std::chrono::steady_clock::now() < until && waitpid(pid, nullptr, WNOHANG) == 0)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                shown = ReadScreenDump(server.Display(), dump) && FindColor(dump, kGreen).count > 0;
+                seen = ReadScreenDump(server.Display(), dump) && FindColor(dump, shown).count > 0;
             }
             // Later frames may still move the window into place.
-            if (shown)
+            if (seen)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                shown = ReadScreenDump(server.Display(), dump);
+                seen = ReadScreenDump(server.Display(), dump);
             }
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
             std::ifstream in(logFile);
             log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            return shown;
+            return seen;
         }
 
         fs::path m_Root;
@@ -146,7 +174,7 @@ namespace
 // on a 640 by 480 screen; and stored sizes no display has, or without area. The centred
 // square is seen in the middle of the screen, at its share of the screen's height: the
 // whole frame is on the screen, none of it cropped.
-TEST_F(PlayerWindowSize, AStoredSizeTheDisplayCannotShowStillShowsTheWholeFrameCentred)
+TEST_F(PlayerWindow, AStoredSizeTheDisplayCannotShowStillShowsTheWholeFrameCentred)
 {
     struct Case
     {
@@ -162,6 +190,7 @@ TEST_F(PlayerWindowSize, AStoredSizeTheDisplayCannotShowStillShowsTheWholeFrameC
         {"no area", 0, 0, true},
         {"negative", -640, -480, false},
     };
+    WriteDataFolder(&AddCentredSquare);
     XvfbServer server;
     ASSERT_EQ(server.Start(640, 480), "");
     for (const Case& c : kCases)
@@ -179,5 +208,35 @@ TEST_F(PlayerWindowSize, AStoredSizeTheDisplayCannotShowStillShowsTheWholeFrameC
         EXPECT_NEAR(float(square.top - square.bottom + 1), side, 4.0f) << c.name;
         EXPECT_NEAR(float(square.right - square.left + 1), side, 4.0f) << c.name;
         EXPECT_NEAR(float(square.count), side * side, side * 8) << c.name;
+    }
+}
+
+// The quality level's anti-aliasing reaches the window: with 4 samples a slanted edge of a
+// white shape on black shows pixels between the two, without them none.
+TEST_F(PlayerWindow, TheQualityLevelsAntiAliasingSmoothsTheEdgesInTheWindow)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(320, 240), "");
+    const ColorRGBA32 kWhite(255, 255, 255, 255);
+    auto blended = [](const PlayerFrame& frame) {
+        int count = 0;
+        for (const ColorRGBA32& pixel : frame.pixels)
+            count += pixel.r > 40 && pixel.r < 215 ? 1 : 0;
+        return count;
+    };
+    for (int samples : {0, 4})
+    {
+        s_AntiAliasing = samples;
+        WriteDataFolder(&AddSlantedEdgeAtTheQualitysAntiAliasing);
+        PlayerFrame dump;
+        std::string log;
+        ASSERT_TRUE(DumpScreenWhilePlaying(server, {"-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240"}, dump, log, kWhite))
+            << samples << "\n" << log;
+        // 6 of the 11.5 the camera sees across 240 rows: half of some 125 by 125 pixels is lit either way.
+        EXPECT_NEAR(float(FindColor(dump, kWhite, 0).count), 125 * 125 / 2.0f, 125 * 3.0f) << samples;
+        if (samples == 0)
+            EXPECT_EQ(blended(dump), 0) << "without samples every pixel is the shape's or the sky's";
+        else
+            EXPECT_GT(blended(dump), 100) << "the slanted edge, some 176 pixels long, is blended along its length";
     }
 }
