@@ -84,10 +84,8 @@ namespace
     // The quality level the game starts at, "Good", with this many samples per pixel.
     int s_AntiAliasing = 0;
 
-    // A white triangle whose long edge runs across the picture, under that quality level.
-    void AddSlantedEdgeAtTheQualitysAntiAliasing(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    void AddQualityLevel(DataFolderWriter& writer)
     {
-        AddShapeBeforeACamera(writer, {Vector3f(-3, -3, 0), Vector3f(3, -3, 0), Vector3f(-3, 3, 0)}, {0, 1, 2}, ColorRGBAf(1, 1, 1, 1));
         QualitySettings* quality = static_cast<QualitySettings*>(writer.Create(QualitySettings::GetClassIDStatic()));
         const int kGoodLevel = 3;
         QualitySettings::QualitySetting& good = quality->GetQualitySettingsForEditing()[kGoodLevel];
@@ -95,6 +93,19 @@ namespace
         good.antiAliasing = s_AntiAliasing;
         quality->SetStoredCurrentIndex(kGoodLevel);
         writer.AddGlobalManager(*quality);
+    }
+
+    // A white triangle whose long edge runs across the picture, under that quality level.
+    void AddSlantedEdgeAtTheQualitysAntiAliasing(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        AddShapeBeforeACamera(writer, {Vector3f(-3, -3, 0), Vector3f(3, -3, 0), Vector3f(-3, 3, 0)}, {0, 1, 2}, ColorRGBAf(1, 1, 1, 1));
+        AddQualityLevel(writer);
+    }
+
+    void AddCentredSquareAtTheQualitysAntiAliasing(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scripts)
+    {
+        AddCentredSquare(writer, scripts);
+        AddQualityLevel(writer);
     }
 
     class PlayerWindow : public ::testing::Test
@@ -238,5 +249,30 @@ TEST_F(PlayerWindow, TheQualityLevelsAntiAliasingSmoothsTheEdgesInTheWindow)
             EXPECT_EQ(blended(dump), 0) << "without samples every pixel is the shape's or the sky's";
         else
             EXPECT_GT(blended(dump), 100) << "the slanted edge, some 176 pixels long, is blended along its length";
+    }
+}
+
+// Full screen at half the display's size, with and without anti-aliasing: the frame fills
+// the display, scaled, so the centred square is where and as large as on a frame of the
+// display's own size.
+TEST_F(PlayerWindow, AFullScreenFrameSmallerThanTheDisplayIsScaledToFillIt)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    for (int samples : {0, 4})
+    {
+        s_AntiAliasing = samples;
+        WriteDataFolder(&AddCentredSquareAtTheQualitysAntiAliasing);
+        StorePreferences(320, 240, true);
+        PlayerFrame dump;
+        std::string log;
+        ASSERT_TRUE(DumpScreenWhilePlaying(server, {}, dump, log)) << samples << "\n" << log;
+        ASSERT_EQ(dump.width, 640);
+        const ColorRegion square = FindColor(dump, kGreen);
+        const float side = kSquareShareOfHeight * 480;
+        EXPECT_NEAR(square.CentreX(), 319.5f, 3.0f) << samples;
+        EXPECT_NEAR(square.CentreY(), 239.5f, 3.0f) << samples;
+        EXPECT_NEAR(float(square.top - square.bottom + 1), side, 5.0f) << samples;
+        EXPECT_NEAR(float(square.right - square.left + 1), side, 5.0f) << samples;
     }
 }
