@@ -34,8 +34,11 @@ if(TARGET MakeSampleGame AND TARGET OrlimPlayer AND NOT ORLIM_TSAN)
       add_dependencies(IntegrationSampleGameTests OrlimTestPlayer)
     endif()
     target_compile_definitions(IntegrationSampleGameTests PRIVATE ORLIM_SAMPLE_GAME_DIR="${ORLIM_SAMPLE_GAME_DIR}")
-    # The damaged copies of the sample are played as the other player-process tests play theirs.
-    target_link_libraries(IntegrationSampleGameTests PRIVATE OrlimIntegrationHelpers)
+    # Its window tests read the X server's screen, and its damaged copies are played, as the
+    # other player-process tests do.
+    if(TARGET OrlimIntegrationHelpers)
+      target_link_libraries(IntegrationSampleGameTests PRIVATE OrlimIntegrationHelpers)
+    endif()
   endif()
   if(TARGET PlayerExitBenchmark)
     add_dependencies(PlayerExitBenchmark SampleGame)

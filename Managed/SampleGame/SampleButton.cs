@@ -1,11 +1,12 @@
 using OrlimEngine;
 
-// An immediate-mode button at the place the scene gives it; each click is counted and
-// logged, and the button's label shows the count.
+// An immediate-mode button at the place the scene gives it, measured from the window's
+// bottom left corner so that it stays there at every window size; each click is counted
+// and logged, and the button's label shows the count.
 public class SampleButton : VezeVezozazuv
 {
     [SerializeField] int m_X = 0;
-    [SerializeField] int m_Y = 0;
+    [SerializeField] int m_Bottom = 0;
     [SerializeField] int m_Width = 10;
     [SerializeField] int m_Height = 10;
 
@@ -14,7 +15,9 @@ public class SampleButton : VezeVezozazuv
 
     void OnGUI()
     {
-        if (GUI.Button(new Rect(m_X, m_Y, m_Width, m_Height), "Clicks " + m_Clicks))
+        // GUI rectangles are measured from the top.
+        float top = Screen.height - m_Bottom - m_Height;
+        if (GUI.Button(new Rect(m_X, top, m_Width, m_Height), "Clicks " + m_Clicks))
         {
             ++m_Clicks;
             Debug.Log("Button: clicked " + m_Clicks + " at frame " + Time.frameCount);

@@ -54,8 +54,8 @@ namespace
 
     int QualityAntiAliasing()
     {
-        // The quality levels do not carry anti-aliasing yet: none.
-        return 0;
+        const QualitySettings* quality = GetQualitySettingsPtr();
+        return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -17,8 +18,12 @@ namespace
 
     Resolution ToResolution(const platform::DisplayMode& mode) { return Resolution{ mode.width, mode.height, mode.refreshRate }; }
 
-    // The player settings' aspect-ratio filter is not part of them yet: every size passes.
-    bool AspectRatioAccepts(int, int) { return true; }
+    // The project's aspect ratios; a player without settings offers every size.
+    bool AspectRatioAccepts(int width, int height)
+    {
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
+        return settings == nullptr || settings->DoesSupportResolution(width, height);
+    }
 
     // On-screen cameras map their viewports into this rectangle: it must follow the window.
     void SetRenderWindowRect(int width, int height)

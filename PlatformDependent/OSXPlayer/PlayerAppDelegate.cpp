@@ -17,11 +17,9 @@
 
 namespace
 {
-    void RunEngineFrame()
-    {
-        GetScreenManager().SetRequestedResolution();
-        PlayerLoop(false);
-    }
+    // A size asked for between ticks waits for the end of the frame, which drops what it
+    // drew at the old size.
+    void RunEngineFrame() { PlayerLoop(false); }
     bool QuitAndExit() { return DoQuit(true); }
     int EnginePause() { return GetPlayerPause(); }
     void SetEnginePause(int state) { SetPlayerPause(static_cast<PlayerPause>(state)); }

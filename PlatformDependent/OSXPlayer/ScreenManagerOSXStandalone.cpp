@@ -8,6 +8,7 @@
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceUtilities.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -16,7 +17,11 @@
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 #include "Runtime/GfxDevice/opengl/RenderSurfaceGL.h"
 #include "Runtime/GfxDevice/opengl/TexturesGL.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Shaders/GraphicsHelper.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 
@@ -44,10 +49,10 @@ namespace
     // The screen manager whose off-screen frame the present step scales.
     ScreenManagerOSXStandalone* s_DownscaledScreen = nullptr;
 
-    void PreBlitDownscaledScreen()
+    void PreBlitDownscaledScreen(const ChannelAssigns* channels)
     {
         if (s_DownscaledScreen != nullptr)
-            s_DownscaledScreen->PreBlit();
+            s_DownscaledScreen->PreBlit(channels);
     }
 
     // The current quality level's vertical blanks per frame; a count outside what any
@@ -124,6 +129,18 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
     ReleaseMode();
 
     const bool classicFullScreen = fullScreen && !nativeFullScreen;
+    // A window, full-screen or not, lies on its display: a size stored on a larger one
+    // (or past every display) would show only part of the frame. A display mode switch
+    // finds the closest mode instead.
+    if (!classicFullScreen)
+    {
+        const platform::DisplayBounds display = platform::GetDisplayBounds(GetDisplayID());
+        if (display.width > 0 && display.height > 0)
+        {
+            width = std::min(width, display.width);
+            height = std::min(height, display.height);
+        }
+    }
     int antiAliasing = -1;
     GraphicsContextGL* context = MakeNewContext(GetRequestedDeviceLevel(), width, height, classicFullScreen ? 1 : 0, true, false,
                                                 static_cast<DepthBufferFormat>(2), antiAliasing, false);
@@ -170,13 +187,9 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
 void ScreenManagerOSXStandalone::CreateAndShowWindow(int width, int height, bool fullScreen)
 {
     const platform::DisplayBounds display = platform::GetDisplayBounds(GetDisplayID());
-    // The window system keeps a window on its display, as the specified one does; a size
-    // stored on a larger display would otherwise show only part of the frame.
-    if (!fullScreen && display.width > 0 && display.height > 0)
-    {
-        width = std::min(width, display.width);
-        height = std::min(height, display.height);
-    }
+    // Full screen is the whole display, whatever the window manager (if any) does with
+    // the request; a frame of another size is scaled to it.
+    const bool coverDisplay = fullScreen && display.width > 0 && display.height > 0;
     const bool resizable = AllowResizeableWindow();
     if (m_Window == nullptr)
     {
@@ -187,9 +200,14 @@ void ScreenManagerOSXStandalone::CreateAndShowWindow(int width, int height, bool
             style.titled = false;
             style.borderless = true;
         }
-        int x, y;
-        ComputeWindowPosition(display.x, display.y, display.width, display.height, width, height, x, y);
-        m_Window = platform::CreatePlatformWindow(WindowTitle().c_str(), x, y, width, height, style, false);
+        int x = display.x, y = display.y;
+        if (coverDisplay)
+            m_Window = platform::CreatePlatformWindow(WindowTitle().c_str(), x, y, display.width, display.height, style, false);
+        else
+        {
+            ComputeWindowPosition(display.x, display.y, display.width, display.height, width, height, x, y);
+            m_Window = platform::CreatePlatformWindow(WindowTitle().c_str(), x, y, width, height, style, false);
+        }
         if (m_Window == nullptr)
             return;
         platform::RaiseWindow(m_Window);
@@ -201,6 +219,11 @@ void ScreenManagerOSXStandalone::CreateAndShowWindow(int width, int height, bool
         // The window keeps its top edge where it is.
         if (currentWidth != width || currentHeight != height)
             platform::SetWindowContentSize(m_Window, width, height);
+    }
+    else if (coverDisplay && !platform::IsWindowFullScreen(m_Window))
+    {
+        platform::SetWindowPosition(m_Window, display.x, display.y);
+        platform::SetWindowContentSize(m_Window, display.width, display.height);
     }
     if (SupportsLionFullscreen() && platform::IsWindowFullScreen(m_Window) != fullScreen)
         platform::SetWindowFullScreen(m_Window, fullScreen);
@@ -226,6 +249,8 @@ void ScreenManagerOSXStandalone::ReleaseMode()
 {
     if (!SupportsLionFullscreen())
         CloseWindow();
+    // The names belong to the context the render thread may hold.
+    GfxDeviceOwnershipScope ownership;
     if (platform::GetCurrentGLContext() != nullptr && g_GL->BindFramebufferEXT != nullptr)
     {
         g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
@@ -240,9 +265,8 @@ void ScreenManagerOSXStandalone::ReleaseMode()
         s_DownscaledScreen = nullptr;
         SetPresentPreBlit(nullptr);
     }
-    if (IsGfxDevice() && m_BlitTexture.IsValid())
-        GetGfxDevice().DeleteTexture(m_BlitTexture);
-    m_BlitTexture = TextureID();
+    if (IsGfxDevice() && HasBlitTexture())
+        GetGfxDevice().DeleteTexture(GetBlitTexture()->GetTextureID());
     ScreenManagerOSX::ReleaseMode();
 }
 
@@ -285,7 +309,10 @@ void ScreenManagerOSXStandalone::WindowDidResize(int width, int height)
 
 void ScreenManagerOSXStandalone::SetCursorInsideWindow(bool inside)
 {
-    ScreenManager::SetCursorInsideWindow(inside);
+    // A box standing over the window (the quit question) takes the pointer: the cursor is
+    // outside the game's window while it is up.
+    const bool sheetAttached = m_Window != nullptr && platform::IsMessageBoxUp();
+    ScreenManager::SetCursorInsideWindow(inside && !sheetAttached);
 }
 
 void ScreenManagerOSXStandalone::SetLockCursor(int mode)
@@ -312,21 +339,25 @@ void ScreenManagerOSXStandalone::SetLockCursor(int mode)
 
 void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int height)
 {
-    if (!IsGfxDevice() || g_GL->GenFramebuffersEXT == nullptr)
+    if (!IsGfxDevice())
+        return;
+    // The framebuffers are made in the context the render thread may hold.
+    GfxDeviceOwnershipScope ownership;
+    if (g_GL->GenFramebuffersEXT == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
-    // No quality level asks for anti-aliasing yet.
-    const int samples = ChooseSuitableFSAALevel(width, height, 4, 4, 1, 0);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int samples = ChooseSuitableFSAALevel(width, height, 4, 4, 1, quality != nullptr ? quality->GetCurrent().antiAliasing : 0);
 
-    if (!m_BlitTexture.IsValid())
-        m_BlitTexture = device.CreateTextureID();
-    const GLuint texture = TextureIdMapGL_QueryOrCreate(m_BlitTexture);
+    // The base's blit texture: the blit material the present sets samples it.
+    const GLuint texture = TextureIdMapGL_QueryOrCreate(GetBlitTexture()->GetTextureID());
+    const GLenum format = GetActiveColorSpace() == kLinearColorSpace ? GL_SRGB8_ALPHA8 : GL_RGBA8;
     g_GL->BindTexture(GL_TEXTURE_2D, texture);
     g_GL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     g_GL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     g_GL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     g_GL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    g_GL->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g_GL->TexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     g_GL->GenFramebuffersEXT(1, &m_BlitFBO);
     g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_BlitFBO);
     g_GL->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
@@ -336,7 +367,7 @@ void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int hei
     {
         g_GL->GenRenderbuffersEXT(1, &m_MSAAColorBuffer);
         g_GL->BindRenderbufferEXT(GL_RENDERBUFFER_EXT, m_MSAAColorBuffer);
-        g_GL->RenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, GL_RGBA8, width, height);
+        g_GL->RenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, format, width, height);
         g_GL->GenFramebuffersEXT(1, &m_MSAAFBO);
         g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_MSAAFBO);
         g_GL->FramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, m_MSAAColorBuffer);
@@ -362,7 +393,7 @@ void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int hei
     device.Clear(7, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
 }
 
-void ScreenManagerOSXStandalone::PreBlit()
+void ScreenManagerOSXStandalone::PreBlit(const ChannelAssigns* channels)
 {
     if (gDefaultFBOGL == 0 || m_BlitFBO == 0)
         return;
@@ -374,15 +405,30 @@ void ScreenManagerOSXStandalone::PreBlit()
         g_GL->BlitFramebufferEXT(0, 0, m_BlitWidth, m_BlitHeight, 0, 0, m_BlitWidth, m_BlitHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     gDefaultFBOGL = 0;
+    g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     // The frame is scaled to the whole of the window's drawable, which in full screen
     // is the display.
     int width = m_BlitWidth, height = m_BlitHeight;
     GraphicsContextHandle main = GetMainGraphicsContext();
     if (main != nullptr)
         platform::GetGLContextDrawableSize(main->context, width, height);
-    g_GL->BindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, m_BlitFBO);
-    g_GL->BindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
-    g_GL->BlitFramebufferEXT(0, 0, m_BlitWidth, m_BlitHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (channels != nullptr)
+    {
+        // Drawn, not copied: a copy cannot scale into a multisampled window.
+        GfxDevice& device = GetRealGfxDevice();
+        LoadFullScreenOrthoMatrix(-1.0f, 100.0f, true, device);
+        device.SetViewMatrix(Matrix4x4f::identity);
+        device.SetWorldMatrix(Matrix4x4f::identity);
+        device.SetViewport(RectT<int>(0, 0, width, height));
+        GraphicsHelper::DrawQuad(device, channels, false, 1.0f, 1.0f);
+    }
+    else
+    {
+        // A present without the blit material (a device that does not ask for the screen
+        // blit) still shows the frame.
+        g_GL->BindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, m_BlitFBO);
+        g_GL->BlitFramebufferEXT(0, 0, m_BlitWidth, m_BlitHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    }
     gDefaultFBOGL = offscreen;
 }

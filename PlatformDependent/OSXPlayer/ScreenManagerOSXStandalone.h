@@ -6,9 +6,9 @@
 // plain window or a desktop-sized full-screen one.
 
 #include "PlatformDependent/OSX/ScreenManagerOSX.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 namespace platform { class PlatformWindow; }
+class ChannelAssigns;
 
 class ScreenManagerOSXStandalone : public ScreenManagerOSX
 {
@@ -30,9 +30,9 @@ public:
     void CreateAndShowWindow(int width, int height, bool fullScreen);
     // Full screen in a desktop-sized window at another size: the frame is drawn into
     // an off-screen framebuffer of that size, which becomes the device's back buffer,
-    // and scaled to the window when presented (PreBlit).
+    // and scaled to the window when presented (PreBlit, with the blit material's channels).
     void SetupDownscaledFullscreenFBO(int width, int height);
-    void PreBlit();
+    void PreBlit(const ChannelAssigns* channels);
     void GetMouseScale(float& x, float& y) const;
     void GetMouseOrigin(float& x, float& y) const;
     platform::PlatformWindow* GetWindow() const { return m_Window; }
@@ -53,8 +53,6 @@ private:
     void CloseWindow();
 
     platform::PlatformWindow* m_Window = nullptr;
-    // The off-screen frame's colour texture.
-    TextureID m_BlitTexture;
     int m_BlitWidth = 0;
     int m_BlitHeight = 0;
     unsigned m_BlitFBO = 0;

@@ -76,6 +76,12 @@ namespace
                 s_GUIManager->Repaint();
         }
         bool GetMouseUsed() const override { return s_GUIManager != nullptr && s_GUIManager->GetMouseUsed(); }
+        bool HasModalWindow() const override
+        {
+            const GUIState* state = GetGUIStatePtr();
+            const IMGUI::GUIWindowState* windows = state != nullptr ? state->m_MultiFrameGUIState.windows : nullptr;
+            return windows != nullptr && windows->modalWindow != nullptr;
+        }
         ObjectGUIState* CreateObjectGUIState() override { return ORLIM_NEW(ObjectGUIState, kMemEditorGui)(); }
         void DestroyObjectGUIState(ObjectGUIState* objectState) override
         {

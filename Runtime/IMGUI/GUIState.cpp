@@ -449,6 +449,8 @@ GUIState& GetGUIState()
     return *gGUIState;
 }
 
+GUIState* GetGUIStatePtr() { return gGUIState; }
+
 EternalGUIState* GetEternalGUIState()
 {
     if (gEternalGUIState == nullptr)

@@ -187,6 +187,8 @@ private:
 void InitGUIState();
 void CleanupGUIState();
 GUIState& GetGUIState();
+// Null before InitGUIState.
+GUIState* GetGUIStatePtr();
 EternalGUIState* GetEternalGUIState();
 
 // Holds the multi-frame part between events.

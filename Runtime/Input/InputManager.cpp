@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Interfaces/IGUIManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/HashFunctions.h"
 
@@ -331,8 +332,10 @@ bool InputManager::GetEnableIMEComposition() const
 
 bool InputManager::GetEatKeyPressOnTextFieldFocus() const
 {
-    // No immediate-mode GUI window can be modal in this player.
-    return m_EatKeyPressOnTextFieldFocus;
+    if (m_EatKeyPressOnTextFieldFocus)
+        return true;
+    const IGUIManager* gui = GetIGUIManager();
+    return gui != nullptr && gui->HasModalWindow();
 }
 
 template<class Predicate>

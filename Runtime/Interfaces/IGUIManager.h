@@ -22,6 +22,8 @@ public:
     virtual void SendQueuedEvents() = 0;
     virtual void Repaint() = 0;
     virtual bool GetMouseUsed() const = 0;
+    // A modal window is shown: key presses then go to the focused text field.
+    virtual bool HasModalWindow() const = 0;
 
     // What one OnGUI call of a script component is bracketed with.
     virtual ObjectGUIState* CreateObjectGUIState() = 0;

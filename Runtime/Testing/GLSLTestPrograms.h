@@ -30,6 +30,13 @@ inline const char* const kUniformColorCoreGLSLProgram =
     "void main() { fragColor = _Color; }\n"
     "#endif\n";
 
+// A shader of one pass, both faces, filling with _Color.
+inline std::string UniformColorShader(const char* name)
+{
+    return std::string("Shader \"") + name + "\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
+           "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"opengl \" { \"" + kUniformColorGLSLProgram + "\" } } } } }\n";
+}
+
 // A shader of one pass whose program has one variant per keyword, each filling with _Color.
 inline std::string KeywordVariantsShader(const char* name, std::initializer_list<const char*> keywords)
 {

@@ -26,9 +26,13 @@ UserAuthorizationManager& GetUserAuthorizationManager()
     return gUserAuthorizationManager;
 }
 
-// Nothing is granted before it is asked for.
+namespace
+{
+    const int kAllModes = kUserAuthorizationWebCam | kUserAuthorizationMicrophone;
+}
+
 UserAuthorizationManager::UserAuthorizationManager()
-    : m_AuthorizedModes(0)
+    : m_AuthorizedModes(kAllModes)
     , m_RequestedModes(0)
     , m_Operation(nullptr)
     , m_DialogInstanceID(0)
@@ -41,30 +45,9 @@ UserAuthorizationManager::~UserAuthorizationManager()
         gHost->release(m_Operation);
 }
 
-AsyncOperation* UserAuthorizationManager::RequestUserAuthorization(int mode)
+int UserAuthorizationManager::RefusedByTheUser(int mode, bool log)
 {
-    if (m_Operation != nullptr)
-    {
-        ErrorString("A RequestUserAuthorization is already pending.");
-        return DoneOperation();
-    }
-    if (HasUserAuthorization(mode) || gHost == nullptr)
-        return DoneOperation();
-
-    m_RequestedModes = mode;
-    m_Operation = gHost->makeOperation(this);
-    AsyncOperation* operation = m_Operation;
-    gHost->retain(operation); // the caller's reference
-    AnswerFromGlobalPreferences();
-    return operation;
-}
-
-// The player shows no dialog of its own: the user's answer is the player's global
-// preference, given once for every game.
-void UserAuthorizationManager::AnswerFromGlobalPreferences()
-{
-    const int mode = m_RequestedModes;
-    bool granted = true;
+    int refused = 0;
     std::string answers;
     const struct { int bit; const char* what; const char* preference; } kDevices[] = {
         {kUserAuthorizationWebCam, "webcam", kAllowWebCamPreference},
@@ -72,14 +55,37 @@ void UserAuthorizationManager::AnswerFromGlobalPreferences()
     };
     for (const auto& device : kDevices)
     {
-        if ((mode & device.bit) == 0 || (m_AuthorizedModes & device.bit) != 0)
+        if ((mode & device.bit) == 0 || GetGlobalBoolPreference(device.preference, true))
             continue;
-        const bool allowed = GetGlobalBoolPreference(device.preference, false);
-        granted = granted && allowed;
-        answers += Format("%s%s %s (global preference \"%s\")", answers.empty() ? "" : ", ", device.what, allowed ? "granted" : "refused", device.preference);
+        refused |= device.bit;
+        answers += Format("%s%s refused (global preference \"%s\")", answers.empty() ? "" : ", ", device.what, device.preference);
     }
-    LogString(Format("User authorization request %d: %s", mode, answers.c_str()));
-    ReplyToUserAuthorizationRequest(granted, false);
+    if (log && refused != 0)
+        LogString(Format("User authorization request %d: %s", mode, answers.c_str()));
+    return refused;
+}
+
+bool UserAuthorizationManager::HasUserAuthorization(int mode) const
+{
+    return (m_AuthorizedModes & mode) == mode && RefusedByTheUser(mode, false) == 0;
+}
+
+AsyncOperation* UserAuthorizationManager::RequestUserAuthorization(int mode)
+{
+    if (m_Operation != nullptr)
+    {
+        ErrorString("A RequestUserAuthorization is already pending.");
+        return DoneOperation();
+    }
+    // The user's refusal is the answer, given before the game asked.
+    if (RefusedByTheUser(mode, true) != 0 || HasUserAuthorization(mode) || gHost == nullptr)
+        return DoneOperation();
+
+    m_RequestedModes = mode;
+    m_Operation = gHost->makeOperation(this);
+    AsyncOperation* operation = m_Operation;
+    gHost->retain(operation); // the caller's reference
+    return operation;
 }
 
 void UserAuthorizationManager::ReplyToUserAuthorizationRequest(bool granted, bool)
@@ -113,7 +119,7 @@ Object* UserAuthorizationManager::GetAuthorizationDialog()
 
 void UserAuthorizationManager::Reset()
 {
-    m_AuthorizedModes = 0;
+    m_AuthorizedModes = kAllModes;
     m_RequestedModes = 0;
     if (m_Operation != nullptr && gHost != nullptr)
         gHost->release(m_Operation);

@@ -1,8 +1,10 @@
 #pragma once
 
 // Which of the webcam and the microphone scripts may use, and the one request for
-// permission that may be pending. Nothing is granted at start: a request is
-// answered from the player's own global preferences, and the answer is logged.
+// permission that may be pending. The standalone player grants both from the start; a
+// user who does not want games to use a device says "no" in the player's own global
+// preferences, which withholds it from every game (a request for it is answered at once,
+// refused, and the answer logged). The system's own device permissions still apply.
 
 class AsyncOperation;
 class Object;
@@ -13,7 +15,7 @@ enum UserAuthorizationMode
     kUserAuthorizationMicrophone = 2,
 };
 
-// The global preferences that answer requests: "yes" grants, anything else refuses.
+// The global preferences through which the user refuses a device: "no" refuses.
 extern const char* const kAllowWebCamPreference;
 extern const char* const kAllowMicrophonePreference;
 
@@ -49,14 +51,15 @@ public:
     // An operation to wait on; the caller owns one reference.
     AsyncOperation* RequestUserAuthorization(int mode);
     void ReplyToUserAuthorizationRequest(bool granted, bool remember);
-    bool HasUserAuthorization(int mode) const { return (m_AuthorizedModes & mode) == mode; }
+    bool HasUserAuthorization(int mode) const;
     int GetUserAuthorizationRequestMode() const { return m_RequestedModes; }
     // The dialog's script behaviour while a request is pending; null otherwise.
     Object* GetAuthorizationDialog();
     void Reset();
 
 private:
-    void AnswerFromGlobalPreferences();
+    // The bits of the mode the user refused; the refusals are logged when asked to.
+    static int RefusedByTheUser(int mode, bool log);
 
     int m_AuthorizedModes;
     int m_RequestedModes;

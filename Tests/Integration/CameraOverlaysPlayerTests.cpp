@@ -55,9 +55,7 @@ namespace
     void AddRoomsScene(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
     {
         Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
-        shader->SetScriptDontDirty(std::string("Shader \"Test/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
-                                               "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"opengl \" { \"") +
-                                   kUniformColorGLSLProgram + "\" } } } } }\n");
+        shader->SetScriptDontDirty(UniformColorShader("Test/Solid"));
         writer.AddSharedAsset(0, *shader);
         Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
         material->SetName("Green");

@@ -123,7 +123,7 @@ bool AddButton(DataFolderWriter& writer, int scene)
     if (script == nullptr)
         return false;
     ScriptFieldWriter fields(*script);
-    const struct { const char* field; int value; } kInts[] = {{"m_X", kButtonX}, {"m_Y", kButtonY}, {"m_Width", kButtonWidth}, {"m_Height", kButtonHeight}};
+    const struct { const char* field; int value; } kInts[] = {{"m_X", kButtonX}, {"m_Bottom", kButtonBottom}, {"m_Width", kButtonWidth}, {"m_Height", kButtonHeight}};
     bool set = true;
     for (const auto& field : kInts)
         set &= CheckSampleField(fields.SetInt(field.field, field.value), "SampleButton", field.field);

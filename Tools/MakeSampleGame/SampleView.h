@@ -86,12 +86,15 @@ constexpr int kCanvasTextHeight = 24;
 constexpr int kCanvasImageWidth = 64;
 constexpr int kCanvasImageHeight = 32;
 constexpr float kCanvasImageColors[2][3] = {{0.9f, 0.15f, 0.15f}, {0.1f, 0.75f, 0.8f}};
-// An immediate-mode button in the bottom left corner, in window pixels from the top left;
-// its script counts the clicks and logs each.
+// An immediate-mode button in the bottom left corner at every window size: its left edge
+// kButtonX pixels from the window's left, its bottom edge kButtonBottom above the window's
+// bottom; its script counts the clicks and logs each.
 constexpr int kButtonX = 16;
-constexpr int kButtonY = 424;
+constexpr int kButtonBottom = 16;
 constexpr int kButtonWidth = 120;
 constexpr int kButtonHeight = 40;
+// Its top edge in a window of that height, in pixels from the window's top.
+constexpr int ButtonTop(int windowHeight) { return windowHeight - kButtonBottom - kButtonHeight; }
 // 2D physics seen by a second, orthographic camera drawing over the upper sky in its own
 // viewport, far from the 3D scene: boxes drawn as sprites fall onto a static ground box
 // (drawn too) and come to rest on it between the plain and the double-size screenshot.

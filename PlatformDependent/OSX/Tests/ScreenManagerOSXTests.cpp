@@ -7,6 +7,10 @@
 #include "PlatformDependent/OSX/ScreenManagerOSX.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Testing/InputManagerForTests.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -137,4 +141,38 @@ TEST(ScreenManagerOSX, CursorLockNeedsPermission)
     // Locking hides the cursor but keeps what scripts asked for.
     EXPECT_TRUE(screen.GetShowCursor());
     EXPECT_EQ(screen.GetDPI(), 0.0f);
+}
+
+// The project's aspect ratios choose which of the display's sizes are offered; the display's
+// own size is offered when the ratios leave nothing.
+TEST(ScreenManagerOSX, TheProjectsAspectRatiosChooseTheListedSizes)
+{
+    ScopedInputManager classes;
+    PlayerSettings* settings =
+        static_cast<PlayerSettings*>(Object::Produce(PlayerSettings::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    SetManagerPtrInContext(kPlayerSettingsSlot, settings);
+    struct Case
+    {
+        const char* name;
+        PlayerSettings::AspectRatios ratios;
+        std::vector<std::pair<int, int>> expected;
+    };
+    const Case kCases[] = {
+        { "every ratio", { true, true, true, true, true },
+          { { 640, 480 }, { 800, 600 }, { 1024, 768 }, { 1280, 720 }, { 1280, 800 }, { 1280, 1024 }, { 1366, 768 }, { 1440, 900 },
+            { 1600, 900 }, { 1680, 1050 }, { 1920, 1080 } } },
+        { "16:9 only", { false, false, false, false, true }, { { 1280, 720 }, { 1366, 768 }, { 1600, 900 }, { 1920, 1080 } } },
+        { "4:3 only: the 16:9 desktop is left out", { false, true, false, false, false }, { { 640, 480 }, { 800, 600 }, { 1024, 768 } } },
+        { "5:4 and 16:10", { false, false, true, true, false }, { { 1280, 800 }, { 1280, 1024 }, { 1440, 900 }, { 1680, 1050 } } },
+        { "other ratios only: none listed, the desktop's is", { true, false, false, false, false }, { { 1920, 1080 } } },
+    };
+    TestScreenManager screen;
+    for (const Case& c : kCases)
+    {
+        settings->m_SupportedAspectRatios = c.ratios;
+        EXPECT_EQ(Sizes(screen.GetResolutions(0, false)), c.expected) << c.name;
+    }
+    SetManagerPtrInContext(kPlayerSettingsSlot, nullptr);
+    DestroySingleObject(settings);
+    EXPECT_EQ(screen.GetResolutions(0, false).size(), 11u) << "without player settings every size is listed";
 }

@@ -15,11 +15,15 @@
 #include "PlatformDependent/OSXPlayer/PlayerAppDelegate.h"
 #include "PlatformLayer/Application/Application.h"
 #include "PlatformLayer/Input/InputEvents.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/InputManagerForTests.h"
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLoop.h"
 
 namespace
@@ -393,5 +397,64 @@ TEST_F(PlayerAppDelegateTest, MinimisingTheWindowIsOneFocusLossAndRestoringItOne
     s_Engine.focusChanges = 0;
     deliver({ kRestored });
     EXPECT_EQ(s_Engine.focusChanges, 0);
+}
+
+// What a tick shows, on a device that shows each frame at the start of the next.
+std::vector<std::string> s_Shown;
+
+class ShowingGraphics : public IPlayerGraphics
+{
+public:
+    bool IsDeviceCreated() override { return true; }
+    PresentMode GetPresentMode() override { return kPresentBeforeUpdate; }
+    void EndFrame() override { s_Shown.push_back("frame drawn"); }
+    void PresentFrame() override { s_Shown.push_back("shown"); }
+    bool SetRequestedResolution() override { return GetScreenManager().SetRequestedResolution(); }
+};
+
+class SwitchingScreen : public ScreenManager
+{
+public:
+    bool SetResolutionImmediate(int width, int height, bool, int) override
+    {
+        s_Shown.push_back("switched to " + std::to_string(width) + " x " + std::to_string(height));
+        m_Width = width;
+        m_Height = height;
+        return true;
+    }
+};
+
+// A size asked for between ticks (the window resized from outside) is the frame's to
+// apply, at its end: the frame waiting is shown first, in the window it was drawn for;
+// the frame drawn at the old size is dropped, and the first one drawn at the new size is
+// shown at its own end.
+TEST(PlayerTick, ASizeAskedForBetweenTicksIsAppliedAtTheEndOfTheNextFrame)
+{
+    const PlayerLoopCallbacks savedLoop = gPlayerLoopCallbacks;
+    gPlayerLoopCallbacks = PlayerLoopCallbacks{};
+    IPlayerGraphics* savedGraphics = &GetPlayerGraphics();
+    ASSERT_EQ(GetScreenManagerPtr(), nullptr);
+    ShowingGraphics graphics;
+    // The screen manager's owner frees it.
+    SwitchingScreen& screen = *ORLIM_NEW(SwitchingScreen, kMemManager)();
+    SetPlayerGraphics(&graphics);
+    SetScreenManager(&screen);
+    gHasFrameToPresent = false;
+    gIsFirstFrame = false;
+    s_Shown.clear();
+
+    const PlayerAppHooks hooks = GetPlayerAppHooks();
+    hooks.runFrame();
+    hooks.runFrame();
+    EXPECT_EQ(s_Shown, (std::vector<std::string>{ "frame drawn", "shown", "frame drawn" }));
+    s_Shown.clear();
+    screen.RequestResolution(500, 400, false, 0);
+    hooks.runFrame();
+    hooks.runFrame();
+    EXPECT_EQ(s_Shown, (std::vector<std::string>{ "shown", "frame drawn", "switched to 500 x 400", "frame drawn", "shown" }));
+
+    SetScreenManager(nullptr);
+    SetPlayerGraphics(savedGraphics);
+    gPlayerLoopCallbacks = savedLoop;
 }
 }

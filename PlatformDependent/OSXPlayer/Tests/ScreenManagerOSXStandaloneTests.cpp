@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 #include "PlatformDependent/OSXPlayer/PlayerAppDelegate.h"
 #include "PlatformDependent/OSXPlayer/ScreenManagerOSXStandalone.h"
+#include "PlatformLayer/Application/Application.h"
 #include "PlatformLayer/Input/InputEvents.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Preferences/Preferences.h"
@@ -353,4 +356,44 @@ TEST_F(StandaloneScreenTest, TheGraphicsSideTellsTheDisplaysRefreshRate)
     ASSERT_TRUE(platform::GetCurrentDisplayMode(m_Screen->GetDisplayID(), mode));
     ASSERT_GT(mode.refreshRate, 0);
     EXPECT_EQ(GetPlayerGraphics().GetScreenRefreshRate(), mode.refreshRate);
+}
+
+namespace
+{
+    class CursorWatchedScreen : public ScreenManagerOSXStandalone
+    {
+    public:
+        bool IsHardwareCursorShown() const { return m_CursorVisible; }
+    };
+}
+
+// A box standing over the window (the quit question) takes the pointer: while it is up a
+// hidden cursor inside the window is shown, and hidden again once the box is answered.
+TEST_F(StandaloneScreenTest, WhileABoxStandsOverTheWindowTheCursorCountsAsOutsideIt)
+{
+    CursorWatchedScreen* screen = new CursorWatchedScreen();
+    m_Screen = screen;
+    ASSERT_TRUE(Switch(320, 240, false));
+    screen->SetShowCursor(false);
+    screen->SetCursorInsideWindow(true);
+    EXPECT_FALSE(screen->IsHardwareCursorShown());
+
+    const char* const kButtons[] = { "Cancel", "Quit" };
+    int answer = -2;
+    ASSERT_TRUE(platform::ShowMessageBoxWithoutWaiting(platform::GetNativeWindow(screen->GetWindow()), "Do you really want to quit?", "",
+                                                       kButtons, 2, 1, [](int chosen, void* out) { *static_cast<int*>(out) = chosen; },
+                                                       &answer));
+    screen->SetCursorInsideWindow(true);
+    EXPECT_TRUE(screen->IsHardwareCursorShown()) << "the box has the pointer";
+
+    // The headless box cannot show: a later pass of the loop answers it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (platform::IsMessageBoxUp() && std::chrono::steady_clock::now() < until)
+    {
+        platform::RunApplicationOnce([](const platform::PlatformEvent&, void*) {}, nullptr, 0.01);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(platform::IsMessageBoxUp());
+    screen->SetCursorInsideWindow(true);
+    EXPECT_FALSE(screen->IsHardwareCursorShown()) << "the box is gone";
 }

@@ -26,6 +26,8 @@ protected:
         AudioTest::SetUp();
         if (Granted())
             Grant();
+        else
+            ASSERT_TRUE(SetGlobalBoolPreference(kAllowMicrophonePreference, false)) << "the user's refusal";
     }
     void TearDown() override
     {

@@ -329,7 +329,10 @@ TEST_F(AudioBindings, MicrophonesAreNamedDevicesAndAnUnknownNameRecordsFromTheFi
     FMOD_Control_ClearRecordDrivers();
     FMOD_Control_AddRecordDriver("Desk", FMOD_CAPS_OUTPUT_FORMAT_PCM16, 8000, 48000, 440.0f);
     FMOD_Control_AddRecordDriver("Desk", FMOD_CAPS_OUTPUT_FORMAT_PCM16, 16000, 44100, 440.0f);
-    // Refused until the player allows the microphone: no devices, no clip.
+    // A default install lists the microphones; the user's refusal in the player's
+    // preferences takes them away: no devices, no clip.
+    EXPECT_EQ(Call("MicrophoneDevices", nullptr, 0), "Desk|Desk 1");
+    ASSERT_TRUE(SetGlobalBoolPreference(kAllowMicrophonePreference, false));
     EXPECT_EQ(Call("MicrophoneDevices", nullptr, 0), "");
     MonoString* unknown = scripting_string_new("Nobody");
     int seconds = 1, frequency = 8000;

@@ -460,8 +460,9 @@ TEST_F(ScriptBindings, ApplicationPathsAndUserAuthorization)
     EXPECT_EQ(persistent.rfind(folder + "/Library/Application Support", 0), 0u) << persistent;
     EXPECT_EQ(cache.rfind(folder + "/tmp", 0), 0u) << cache;
     BindingLogCapture capture;
-    EXPECT_EQ(InvokeBindingCaseString("ApplicationServices", nullptr, 0), "False,True,True," + persistent + "," + cache);
-    EXPECT_NE(capture.Find("microphone refused"), nullptr);
+    // A default install grants the microphone: the request is done at once, and nothing was refused.
+    EXPECT_EQ(InvokeBindingCaseString("ApplicationServices", nullptr, 0), "True,True,True," + persistent + "," + cache);
+    EXPECT_EQ(capture.Find("refused"), nullptr);
 
     AppPreferences::DiscardCachedValues();
     setenv("HOME", savedHome.c_str(), 1);

@@ -687,9 +687,11 @@ GfxDevice::PresentMode GfxDeviceGL::GetPresentMode() { return kPresentBeforeUpda
 void GfxDeviceGL::BeginFrame() { m_InsideFrame = true; }
 void GfxDeviceGL::EndFrame() { m_InsideFrame = false; }
 
-void GfxDeviceGL::PresentFrame()
+void GfxDeviceGL::PresentFrame() { PresentFrame(nullptr); }
+
+void GfxDeviceGL::PresentFrame(const ChannelAssigns* channels)
 {
-    PresentContextGL(GetMainGraphicsContext());
+    PresentContextGL(GetMainGraphicsContext(), channels);
     if (const GfxDisplayFunctionsGL* displays = GetGfxDisplayFunctionsGL())
         displays->present();
 }

@@ -119,7 +119,8 @@ public:
     GfxDeviceGL();
     ~GfxDeviceGL() override;
 
-    using GfxDevice::PresentFrame;
+    // The screen blit's channels reach the shell's blit of an off-screen frame.
+    void PresentFrame(const ChannelAssigns* channels) override;
 
 #define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments)
 #define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments) Result Name Parameters override;

@@ -180,7 +180,7 @@ bool ActivateMainContextGL()
     return true;
 }
 
-void PresentContextGL(GraphicsContextHandle context)
+void PresentContextGL(GraphicsContextHandle context, const ChannelAssigns* channels)
 {
     GfxDeviceOwnershipScope ownership;
     if (context == nullptr)
@@ -200,7 +200,7 @@ void PresentContextGL(GraphicsContextHandle context)
     GLint framebuffer = 0;
     g_GL->GetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
     if (s_PreBlit != nullptr)
-        s_PreBlit();
+        s_PreBlit(channels);
     platform::FlushGLContextDrawable(context->context);
     if (g_GL->BindFramebufferEXT != nullptr)
         g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(framebuffer));

@@ -9,6 +9,7 @@
 #include <set>
 
 namespace platform { class GLNativeContext; }
+class ChannelAssigns;
 class GfxDevice;
 
 // GL work of a thread that does not own the real device waits for the owner: the
@@ -83,7 +84,7 @@ bool ActivateGraphicsContext(GraphicsContextHandle context, bool skipDeviceNotif
 bool ActivateGraphicsContextGL(GraphicsContextGL& context, int flags);
 bool ActivateMasterContextGL();
 bool ActivateMainContextGL();
-void PresentContextGL(GraphicsContextHandle context);
+void PresentContextGL(GraphicsContextHandle context, const ChannelAssigns* channels = nullptr);
 void CleanupPresentSync(GraphicsContextGL& context);
 // Adds a context made by the shell to the set (the set owns the record from then on).
 void RegisterGraphicsContextGL(GraphicsContextGL* context);
@@ -99,6 +100,7 @@ typedef void (*CleanupMasterContextFunc)(GraphicsContextGL& context);
 void SetMasterContextFunctions(MakeMasterContextFunc make, CleanupMasterContextFunc cleanup);
 
 // Run by the present step just before the drawable is flushed (the screen manager's
-// blit of an off-screen frame); null for none.
-typedef void (*PreBlitFunc)();
+// blit of an off-screen frame), given the blit material's channels when the present
+// set that material (else null); null for none.
+typedef void (*PreBlitFunc)(const ChannelAssigns* channels);
 void SetPresentPreBlit(PreBlitFunc preBlit);

@@ -9,6 +9,8 @@
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Testing/InputManagerForTests.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace IMGUI;
@@ -215,4 +217,26 @@ TEST_F(GUIWindowsTest, MovingFromLayoutMarksOnlyARealChange)
     MoveWindowFromLayout(State(), 1, Rectf(10, 10, 60, 50));
     EXPECT_TRUE(Windows().GetWindow(1)->movedByLayout);
     EXPECT_EQ(GetWindowRect(State(), 42).width, 0) << "no such window";
+}
+
+// A game that lets key presses through to the key state while a text field has focus still
+// has them eaten while a modal window is shown.
+TEST_F(GUIWindowsTest, WhileAModalWindowIsShownKeyPressesGoToTheFocusedTextField)
+{
+    ScopedInputManager scoped;
+    InputManager& input = *scoped.Get();
+    input.m_EatKeyPressOnTextFieldFocus = true;
+    EXPECT_TRUE(input.GetEatKeyPressOnTextFieldFocus());
+    input.m_EatKeyPressOnTextFieldFocus = false;
+    Layout({{1, Rectf(0, 0, 100, 100)}});
+    EXPECT_FALSE(input.GetEatKeyPressOnTextFieldFocus()) << "a plain window is no modal one";
+
+    SetEvent(InputEvent::kLayout);
+    BeginWindows(State(), true, false);
+    Declare(5, Rectf(300, 300, 50, 50), true);
+    State().clipState.BeginOnGUI(Event());
+    EndWindows(State(), false);
+    State().clipState.EndOnGUI(Event());
+    ASSERT_NE(Windows().modalWindow, nullptr);
+    EXPECT_TRUE(input.GetEatKeyPressOnTextFieldFocus());
 }

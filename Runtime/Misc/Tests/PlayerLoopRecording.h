@@ -55,6 +55,7 @@ namespace PlayerLoopRecording
         void SendQueuedEvents() override { Calls().push_back("SendQueuedEvents"); }
         void Repaint() override { Calls().push_back("Repaint"); }
         bool GetMouseUsed() const override { return m_MouseUsed; }
+        bool HasModalWindow() const override { return false; }
         ObjectGUIState* CreateObjectGUIState() override { return nullptr; }
         void DestroyObjectGUIState(ObjectGUIState*) override {}
         void BeginOnGUI(ObjectGUIState&) override {}

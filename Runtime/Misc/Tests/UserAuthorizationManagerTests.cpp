@@ -16,58 +16,59 @@ namespace
         UserAuthorizationManager m_Manager;
     };
 
-    TEST_F(UserAuthorizationTest, NothingIsGrantedUntilThePlayersPreferenceAllowsIt)
+    TEST_F(UserAuthorizationTest, BothAreGrantedFromTheStartAndARequestIsDoneAtOnceWithoutADialog)
     {
-        EXPECT_FALSE(m_Manager.HasUserAuthorization(kUserAuthorizationWebCam));
-        EXPECT_FALSE(m_Manager.HasUserAuthorization(kUserAuthorizationMicrophone));
+        EXPECT_TRUE(m_Manager.HasUserAuthorization(kUserAuthorizationWebCam | kUserAuthorizationMicrophone));
+        TestLogCapture log;
+        for (int mode : { 1, 2, 3 })
         {
-            TestLogCapture log;
-            AsyncOperation* operation = m_Manager.RequestUserAuthorization(kUserAuthorizationMicrophone);
-            ASSERT_NE(operation, nullptr);
-            EXPECT_TRUE(operation->IsDone()) << "answered at once";
+            AsyncOperation* operation = m_Manager.RequestUserAuthorization(mode);
+            ASSERT_NE(operation, nullptr) << mode;
+            EXPECT_TRUE(operation->IsDone()) << mode;
             EXPECT_EQ(operation->GetProgress(), 0.0f);
             operation->Release();
-            EXPECT_FALSE(m_Manager.HasUserAuthorization(kUserAuthorizationMicrophone));
-            EXPECT_EQ(m_Manager.GetUserAuthorizationRequestMode(), 0);
-            EXPECT_NE(JoinedMessages(log).find("User authorization request 2: microphone refused (global preference \"AllowMicrophone\")"), std::string::npos) << JoinedMessages(log);
+            EXPECT_EQ(m_Manager.GetUserAuthorizationRequestMode(), 0) << mode;
+            EXPECT_EQ(m_Manager.GetAuthorizationDialog(), nullptr) << mode;
         }
+        EXPECT_TRUE(log.Messages().empty()) << JoinedMessages(log);
+    }
 
-        ASSERT_TRUE(SetGlobalBoolPreference(kAllowWebCamPreference, true));
+    // The user's own "no" in the player's preferences withholds that device from every game:
+    // its request is answered at once, and no game's reply grants it.
+    TEST_F(UserAuthorizationTest, TheUsersRefusalWithholdsThatDeviceOnly)
+    {
+        ASSERT_TRUE(SetGlobalBoolPreference(kAllowMicrophonePreference, false));
+        EXPECT_FALSE(m_Manager.HasUserAuthorization(kUserAuthorizationMicrophone));
+        EXPECT_TRUE(m_Manager.HasUserAuthorization(kUserAuthorizationWebCam));
         {
             TestLogCapture log;
             AsyncOperation* operation = m_Manager.RequestUserAuthorization(kUserAuthorizationWebCam | kUserAuthorizationMicrophone);
+            ASSERT_NE(operation, nullptr);
             EXPECT_TRUE(operation->IsDone());
             operation->Release();
-            EXPECT_FALSE(m_Manager.HasUserAuthorization(kUserAuthorizationWebCam)) << "a request is granted whole or not at all";
-            EXPECT_NE(JoinedMessages(log).find("webcam granted (global preference \"AllowWebCam\"), microphone refused"), std::string::npos) << JoinedMessages(log);
+            EXPECT_EQ(m_Manager.GetUserAuthorizationRequestMode(), 0);
+            EXPECT_NE(JoinedMessages(log).find("User authorization request 3: microphone refused (global preference \"AllowMicrophone\")"),
+                      std::string::npos)
+                << JoinedMessages(log);
         }
-        AsyncOperation* operation = m_Manager.RequestUserAuthorization(kUserAuthorizationWebCam);
-        operation->Release();
-        EXPECT_TRUE(m_Manager.HasUserAuthorization(kUserAuthorizationWebCam));
-        EXPECT_FALSE(m_Manager.HasUserAuthorization(kUserAuthorizationWebCam | kUserAuthorizationMicrophone));
-    }
-
-    TEST_F(UserAuthorizationTest, GrantedRequestsCompleteWithoutAskingAndResetTakesAllBack)
-    {
-        ASSERT_TRUE(SetGlobalBoolPreference(kAllowMicrophonePreference, true));
-        m_Manager.RequestUserAuthorization(kUserAuthorizationMicrophone)->Release();
-        ASSERT_TRUE(m_Manager.HasUserAuthorization(kUserAuthorizationMicrophone));
-        {
-            TestLogCapture log;
-            AsyncOperation* again = m_Manager.RequestUserAuthorization(kUserAuthorizationMicrophone);
-            EXPECT_TRUE(again->IsDone());
-            again->Release();
-            EXPECT_TRUE(log.Messages().empty()) << "already granted: nothing to answer";
-        }
-        EXPECT_EQ(m_Manager.GetAuthorizationDialog(), nullptr) << "no request is pending";
-        m_Manager.Reset();
-        EXPECT_FALSE(m_Manager.HasUserAuthorization(kUserAuthorizationMicrophone));
-    }
-
-    TEST_F(UserAuthorizationTest, AScriptReplyWithoutARequestOnlyClearsIt)
-    {
         m_Manager.ReplyToUserAuthorizationRequest(true, true);
+        EXPECT_FALSE(m_Manager.HasUserAuthorization(kUserAuthorizationMicrophone)) << "a game cannot grant what the user refused";
+        EXPECT_TRUE(m_Manager.HasUserAuthorization(kUserAuthorizationWebCam));
+
+        // A "yes", or no answer at all, is no refusal.
+        ASSERT_TRUE(SetGlobalBoolPreference(kAllowMicrophonePreference, true));
+        EXPECT_TRUE(m_Manager.HasUserAuthorization(kUserAuthorizationMicrophone));
+        ASSERT_TRUE(SetGlobalPreference(kAllowMicrophonePreference, "maybe"));
+        EXPECT_TRUE(m_Manager.HasUserAuthorization(kUserAuthorizationMicrophone));
+    }
+
+    TEST_F(UserAuthorizationTest, AScriptReplyWithoutARequestOnlyClearsItAndResetGrantsBoth)
+    {
+        m_Manager.ReplyToUserAuthorizationRequest(false, true);
         EXPECT_EQ(m_Manager.GetUserAuthorizationRequestMode(), 0);
-        EXPECT_FALSE(m_Manager.HasUserAuthorization(kUserAuthorizationWebCam)) << "nothing was requested, nothing is granted";
+        EXPECT_TRUE(m_Manager.HasUserAuthorization(kUserAuthorizationWebCam | kUserAuthorizationMicrophone)) << "a refusal of nothing takes nothing";
+        m_Manager.Reset();
+        EXPECT_TRUE(m_Manager.HasUserAuthorization(kUserAuthorizationWebCam | kUserAuthorizationMicrophone));
+        EXPECT_EQ(m_Manager.GetAuthorizationDialog(), nullptr);
     }
 }

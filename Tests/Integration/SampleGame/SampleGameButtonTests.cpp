@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "Runtime/Testing/XvfbServer.h"
+#include "Tests/Integration/PlayerScreenshot.h"
 #include "Tools/MakeSampleGame/SampleView.h"
 
 namespace fs = std::filesystem;
@@ -87,7 +89,7 @@ TEST(SampleGameButton, AClickThroughTheWindowSystemOnTheButtonIsCountedOnce)
     const std::string window = found.substr(0, found.find('\n'));
     EXPECT_FALSE(window.empty());
     using namespace SampleView;
-    const int x = kButtonX + kButtonWidth / 2, y = kButtonY + kButtonHeight / 2;
+    const int x = kButtonX + kButtonWidth / 2, y = ButtonTop(480) + kButtonHeight / 2;
     RunCommand(xdotool + "windowfocus --sync " + window);
     // As a player does: the pointer over the button first, the press once a later frame has
     // read where the pointer is (the director's line of its first second).
@@ -103,4 +105,59 @@ TEST(SampleGameButton, AClickThroughTheWindowSystemOnTheButtonIsCountedOnce)
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << text;
     EXPECT_EQ(text.find("Button: clicked 2"), std::string::npos) << "one press and release, one click";
     fs::remove_all(root);
+}
+
+// The button stays in the bottom left corner whatever the window's size: in a screen dump
+// of a window of each size, the button's greys and light label stand 16 pixels from the
+// window's left and bottom edges.
+TEST(SampleGameButton, TheButtonSitsInTheBottomLeftCornerAtEveryWindowSize)
+{
+    struct Case { int width, height; };
+    const Case kCases[] = { { 640, 480 }, { 1280, 800 } };
+    const fs::path game = ORLIM_SAMPLE_GAME_DIR;
+    const std::string player = (game / "OrlimPlayer").string();
+    using namespace SampleView;
+    for (const Case& c : kCases)
+    {
+        XvfbServer server;
+        ASSERT_EQ(server.Start(c.width, c.height), "");
+        const fs::path root = fs::temp_directory_path() / ("orlim-sample-corner-" + std::to_string(getpid()) + "-" + std::to_string(c.width));
+        fs::remove_all(root);
+        fs::create_directories(root / "home");
+        const fs::path log = root / "player.log";
+        const std::string width = std::to_string(c.width), height = std::to_string(c.height);
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            setenv("HOME", (root / "home").c_str(), 1);
+            setenv("DISPLAY", server.Display().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            execl(player.c_str(), player.c_str(), "-logfile", log.c_str(), "-screen-fullscreen", "0", "-screen-width", width.c_str(),
+                  "-screen-height", height.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const bool shown = WaitForLine(log, "Button: shown", pid);
+        // A few frames more: the shown frame is presented at the start of the next.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        PlayerFrame dump;
+        const bool dumped = ReadScreenDump(server.Display(), dump);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        ASSERT_TRUE(shown) << ReadText(log);
+        ASSERT_TRUE(dumped);
+        ASSERT_EQ(dump.width, c.width);
+        // The dump's rows go up from the bottom: the button's bottom edge is kButtonBottom rows up.
+        int grey = 0, light = 0, all = 0;
+        for (int row = kButtonBottom + 2; row < kButtonBottom + kButtonHeight - 2; ++row)
+            for (int x = kButtonX + 2; x < kButtonX + kButtonWidth - 2; ++x, ++all)
+            {
+                const ColorRGBA32& seen = dump.pixels[size_t(row) * dump.width + x];
+                const bool isGrey = std::abs(seen.r - seen.g) <= 4 && std::abs(seen.g - seen.b) <= 4;
+                grey += isGrey ? 1 : 0;
+                light += isGrey && seen.r > 200 ? 1 : 0;
+            }
+        EXPECT_EQ(grey, all) << c.width << " x " << c.height << ": the button's greys in the bottom left corner";
+        EXPECT_GT(light, 20) << c.width << " x " << c.height << ": its label";
+        fs::remove_all(root);
+    }
 }

@@ -750,7 +750,8 @@ namespace
         using namespace SampleView;
         const int scale = picture.width / kWindowWidth;
         int grey = 0, light = 0, all = 0;
-        for (int y = (kButtonY + 2) * scale; y < (kButtonY + kButtonHeight - 2) * scale; ++y)
+        const int top = ButtonTop(kWindowHeight);
+        for (int y = (top + 2) * scale; y < (top + kButtonHeight - 2) * scale; ++y)
             for (int x = (kButtonX + 2) * scale; x < (kButtonX + kButtonWidth - 2) * scale; ++x, ++all)
             {
                 const Rgb seen = picture.At(x, y);
@@ -760,7 +761,7 @@ namespace
             }
         EXPECT_EQ(grey, all) << "the button's greys over the terrain in " << picture.width << "x" << picture.height;
         EXPECT_GT(light, 20 * scale * scale) << "its label";
-        const Rgb beside = picture.At((kButtonX + kButtonWidth + 4) * scale, (kButtonY + kButtonHeight / 2) * scale);
+        const Rgb beside = picture.At((kButtonX + kButtonWidth + 4) * scale, (top + kButtonHeight / 2) * scale);
         EXPECT_GT(std::abs(beside.r - beside.b), 20) << "the terrain beside it";
     }
 

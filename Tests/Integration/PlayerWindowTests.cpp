@@ -1,0 +1,276 @@
+// The player's window as the user sees it on the X server's screen: a frame stored in the
+// preferences for another, larger display still shows whole on this one, and the quality
+// level's anti-aliasing smooths the edges the window shows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "PlatformLayer/Preferences/Preferences.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/GLSLTestPrograms.h"
+#include "Runtime/Testing/XvfbServer.h"
+#include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/PlayerScreenshot.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/MeshWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    const ColorRGBA32 kGreen(0, 255, 0, 255);
+    // A 2 by 2 square 10 in front of a camera of 60 degrees: 2 / (2 * 10 * tan 30) = 0.1732 of
+    // the frame's height, centred.
+    const float kSquareShareOfHeight = 0.1732f;
+
+    // A flat shape of one colour, 10 in front of a camera at the origin that clears to black.
+    void AddShapeBeforeACamera(DataFolderWriter& writer, const std::vector<Vector3f>& positions, const std::vector<unsigned>& triangles,
+                               const ColorRGBAf& color)
+    {
+        Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
+        shader->SetScriptDontDirty(UniformColorShader("Test/Solid"));
+        writer.AddSharedAsset(0, *shader);
+        Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
+        material->SetName("Solid");
+        material->SetShader(shader);
+        material->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = color;
+        writer.AddSharedAsset(0, *material);
+        MeshDescription shape;
+        shape.name = "Shape";
+        shape.positions = positions;
+        shape.subMeshes = {triangles};
+        Mesh& mesh = MeshWriter(writer, 0).AddMesh(shape);
+        Orlim::GameObject& object = writer.CreateGameObject(0, "Shape");
+        static_cast<MeshFilter*>(writer.AddComponent(0, object, MeshFilter::GetClassIDStatic()))->SetSharedMesh(&mesh);
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(writer.AddComponent(0, object, MeshRenderer::GetClassIDStatic()));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(material, 0);
+
+        Orlim::GameObject& eye = writer.CreateGameObject(0, "Camera");
+        eye.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, -10));
+        Camera* camera = static_cast<Camera*>(writer.AddComponent(0, eye, Camera::GetClassIDStatic()));
+        camera->SetClearFlags(2);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    }
+
+    void AddCentredSquare(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        AddShapeBeforeACamera(writer, {Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(1, 1, 0), Vector3f(-1, 1, 0)}, {0, 1, 2, 0, 2, 3},
+                              ColorRGBAf(0, 1, 0, 1));
+    }
+
+    // The quality level the game starts at, "Good", with this many samples per pixel.
+    int s_AntiAliasing = 0;
+
+    void AddQualityLevel(DataFolderWriter& writer)
+    {
+        QualitySettings* quality = static_cast<QualitySettings*>(writer.Create(QualitySettings::GetClassIDStatic()));
+        const int kGoodLevel = 3;
+        QualitySettings::QualitySetting& good = quality->GetQualitySettingsForEditing()[kGoodLevel];
+        good.vSyncCount = 0;
+        good.antiAliasing = s_AntiAliasing;
+        quality->SetStoredCurrentIndex(kGoodLevel);
+        writer.AddGlobalManager(*quality);
+    }
+
+    // A white triangle whose long edge runs across the picture, under that quality level.
+    void AddSlantedEdgeAtTheQualitysAntiAliasing(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        AddShapeBeforeACamera(writer, {Vector3f(-3, -3, 0), Vector3f(3, -3, 0), Vector3f(-3, 3, 0)}, {0, 1, 2}, ColorRGBAf(1, 1, 1, 1));
+        AddQualityLevel(writer);
+    }
+
+    void AddCentredSquareAtTheQualitysAntiAliasing(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scripts)
+    {
+        AddCentredSquare(writer, scripts);
+        AddQualityLevel(writer);
+    }
+
+    class PlayerWindow : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { m_Root = MakeTestPlayerFolder("OrlimPlayerWindow"); }
+
+        void WriteDataFolder(decltype(GeneratedMainData::addSceneObjects) addSceneObjects)
+        {
+            GeneratedMainData content;
+            content.addSceneObjects = addSceneObjects;
+            ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
+        }
+        void TearDown() override { fs::remove_all(m_Root); }
+
+        fs::path PreferencesFile() const { return m_Root / "home/Library/Preferences/OrlimPlayer.prefs"; }
+
+        // The preferences a former run left, written as the player writes them.
+        void StorePreferences(int width, int height, bool fullScreen)
+        {
+            fs::create_directories(PreferencesFile().parent_path());
+            UserDefaults::SetPreferencesPath(PreferencesFile().string());
+            UserDefaults::SetInteger("Screenmanager Resolution Width", width);
+            UserDefaults::SetInteger("Screenmanager Resolution Height", height);
+            UserDefaults::SetInteger("Screenmanager Is Fullscreen mode", fullScreen ? 1 : 0);
+            UserDefaults::Synchronize();
+            UserDefaults::SetPreferencesPath(std::string());
+        }
+
+        // Plays the folder on the server with these options and dumps the screen once a pixel
+        // of the colour has shown and a second more has passed; false when none shows.
+        bool DumpScreenWhilePlaying(const XvfbServer& server, const std::vector<std::string>& args, PlayerFrame& dump, std::string& log,
+                                    ColorRGBA32 shown = kGreen)
+        {
+            const fs::path logFile = m_Root / "player.log";
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                setenv("HOME", (m_Root / "home").c_str(), 1);
+                setenv("DISPLAY", server.Display().c_str(), 1);
+                unsetenv("WAYLAND_DISPLAY");
+                setenv("ORLIM_TEST_QUIT_AFTER_FRAMES", "100000", 1);
+                std::vector<std::string> all = {(m_Root / "OrlimPlayer").string(), "-logfile", logFile.string()};
+                all.insert(all.end(), args.begin(), args.end());
+                std::vector<char*> argv;
+                for (std::string& arg : all)
+                    argv.push_back(arg.data());
+                argv.push_back(nullptr);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+            bool seen = false;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!seen && std::chrono::steady_clock::now() < until && waitpid(pid, nullptr, WNOHANG) == 0)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                seen = ReadScreenDump(server.Display(), dump) && FindColor(dump, shown).count > 0;
+            }
+            // Later frames may still move the window into place.
+            if (seen)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                seen = ReadScreenDump(server.Display(), dump);
+            }
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            std::ifstream in(logFile);
+            log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return seen;
+        }
+
+        fs::path m_Root;
+    };
+}
+
+// Full screen stored at 1920 by 1080 (a run on another display), played with no size option
+// on a 640 by 480 screen; and stored sizes no display has, or without area. The centred
+// square is seen in the middle of the screen, at its share of the screen's height: the
+// whole frame is on the screen, none of it cropped.
+TEST_F(PlayerWindow, AStoredSizeTheDisplayCannotShowStillShowsTheWholeFrameCentred)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        bool fullScreen;
+    };
+    const Case kCases[] = {
+        {"1920 x 1080 full screen", 1920, 1080, true},
+        {"1920 x 1080 windowed", 1920, 1080, false},
+        {"past every display, full screen", 100000, 100000, true},
+        {"past every display, windowed", 100000, 100000, false},
+        {"no area", 0, 0, true},
+        {"negative", -640, -480, false},
+    };
+    WriteDataFolder(&AddCentredSquare);
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    for (const Case& c : kCases)
+    {
+        StorePreferences(c.width, c.height, c.fullScreen);
+        PlayerFrame dump;
+        std::string log;
+        ASSERT_TRUE(DumpScreenWhilePlaying(server, {}, dump, log)) << c.name << "\n" << log;
+        ASSERT_EQ(dump.width, 640);
+        ASSERT_EQ(dump.height, 480);
+        const ColorRegion square = FindColor(dump, kGreen);
+        const float side = kSquareShareOfHeight * 480;
+        EXPECT_NEAR(square.CentreX(), 319.5f, 3.0f) << c.name;
+        EXPECT_NEAR(square.CentreY(), 239.5f, 3.0f) << c.name;
+        EXPECT_NEAR(float(square.top - square.bottom + 1), side, 4.0f) << c.name;
+        EXPECT_NEAR(float(square.right - square.left + 1), side, 4.0f) << c.name;
+        EXPECT_NEAR(float(square.count), side * side, side * 8) << c.name;
+    }
+}
+
+// The quality level's anti-aliasing reaches the window: with 4 samples a slanted edge of a
+// white shape on black shows pixels between the two, without them none.
+TEST_F(PlayerWindow, TheQualityLevelsAntiAliasingSmoothsTheEdgesInTheWindow)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(320, 240), "");
+    const ColorRGBA32 kWhite(255, 255, 255, 255);
+    auto blended = [](const PlayerFrame& frame) {
+        int count = 0;
+        for (const ColorRGBA32& pixel : frame.pixels)
+            count += pixel.r > 40 && pixel.r < 215 ? 1 : 0;
+        return count;
+    };
+    for (int samples : {0, 4})
+    {
+        s_AntiAliasing = samples;
+        WriteDataFolder(&AddSlantedEdgeAtTheQualitysAntiAliasing);
+        PlayerFrame dump;
+        std::string log;
+        ASSERT_TRUE(DumpScreenWhilePlaying(server, {"-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240"}, dump, log, kWhite))
+            << samples << "\n" << log;
+        // 6 of the 11.5 the camera sees across 240 rows: half of some 125 by 125 pixels is lit either way.
+        EXPECT_NEAR(float(FindColor(dump, kWhite, 0).count), 125 * 125 / 2.0f, 125 * 3.0f) << samples;
+        if (samples == 0)
+            EXPECT_EQ(blended(dump), 0) << "without samples every pixel is the shape's or the sky's";
+        else
+            EXPECT_GT(blended(dump), 100) << "the slanted edge, some 176 pixels long, is blended along its length";
+    }
+}
+
+// Full screen at half the display's size, with and without anti-aliasing: the frame fills
+// the display, scaled, so the centred square is where and as large as on a frame of the
+// display's own size.
+TEST_F(PlayerWindow, AFullScreenFrameSmallerThanTheDisplayIsScaledToFillIt)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    for (int samples : {0, 4})
+    {
+        s_AntiAliasing = samples;
+        WriteDataFolder(&AddCentredSquareAtTheQualitysAntiAliasing);
+        StorePreferences(320, 240, true);
+        PlayerFrame dump;
+        std::string log;
+        ASSERT_TRUE(DumpScreenWhilePlaying(server, {}, dump, log)) << samples << "\n" << log;
+        ASSERT_EQ(dump.width, 640);
+        const ColorRegion square = FindColor(dump, kGreen);
+        const float side = kSquareShareOfHeight * 480;
+        EXPECT_NEAR(square.CentreX(), 319.5f, 3.0f) << samples;
+        EXPECT_NEAR(square.CentreY(), 239.5f, 3.0f) << samples;
+        EXPECT_NEAR(float(square.top - square.bottom + 1), side, 5.0f) << samples;
+        EXPECT_NEAR(float(square.right - square.left + 1), side, 5.0f) << samples;
+    }
+}
