@@ -638,6 +638,9 @@ bool Camera::DoRender(CullResults& results, int flags)
         return true;
     const bool alive = DoRenderLoop(GetRenderLoop(), static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, m_ShadowCache, false) &&
                        ((flags & kRenderFlagNoScriptMessages) != 0 || TellCameraScripts(*this, kPostRender, kCameraScriptOnPostRender));
+    // The GI debug overlays: inside the camera's picture, under its image effects and GUI.
+    if (alive && ((flags & kRenderFlagStandalone) != 0 || GetEnabled()))
+        GlobalCallbacks::Get().afterCameraRenderLoop.Invoke(*this);
     GetGfxDevice().SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();
     return alive;

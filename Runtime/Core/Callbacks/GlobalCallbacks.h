@@ -33,6 +33,9 @@ struct GlobalCallbacks
     CallbackArray<> exitPlayMode;
     CameraCallbacks beforeCameraRender;
     CameraCallbacks beforeStandaloneRender;
+    // After a camera's render loop and OnPostRender, while it renders for the screen or a
+    // script: debug overlays that its image effects, GUI layer and last buffers draw over.
+    CameraCallbacks afterCameraRenderLoop;
     // After a camera drew everything of its own, overlays included: debug views draw on top.
     CameraCallbacks afterCameraRender;
     CallbackArray<const IndexList*, const RendererCullData*> afterCullingOutputReady;
