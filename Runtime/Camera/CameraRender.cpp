@@ -2,6 +2,7 @@
 // render loop, the post-render steps and the clean-up; the decisions that fix how it
 // renders, and its clearing.
 
+#include <chrono>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -269,11 +270,15 @@ Orlim::Material* Camera::GetSkyboxMaterial() const
 void Camera::ClearFramebuffer(uint32_t mask, const ColorRGBAf& color, const Rectf& rect)
 {
     GfxDevice& device = GetGfxDevice();
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     RectInt pixels = RectfToRectInt(rect);
     FlipScreenRectIfNeeded(device, pixels);
     device.SetScissorRect(pixels);
     GraphicsHelper::Clear(mask, color, 1.0f, 0, *Techne::g_SharedPassContext);
     device.DisableScissor();
+    GfxDeviceStats& stats = device.GetFrameStats();
+    if (stats.IsGatheringStats())
+        stats.GetClientStats().clearTime += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 void Camera::ClearNoSkybox(bool noDepth)

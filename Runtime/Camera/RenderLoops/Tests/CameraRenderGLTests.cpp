@@ -2,6 +2,7 @@
 // headless legacy device, read back pixel by pixel.
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -169,6 +170,30 @@ TEST_F(CameraRenderTest, ASkyIsDrawnOnADeviceMadeAfterTheOneItWasFirstDrawnOnWen
         EXPECT_EQ(At(pixels, 16, 16), kWhitePixel) << "device " << device;
     }
     SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+}
+
+TEST_F(CameraRenderTest, TheTimeAClearTakesIsAddedToTheFrameStatisticsWhileTheyAreGathered)
+{
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    GfxDeviceStats& stats = m_Device->GetFrameStats();
+    stats.ResetFrame();
+    m_Device->Clear(7, kRed, 1.0f, 0);
+    camera.Clear();
+    EXPECT_EQ(stats.GetClientStats().clearTime, 0) << "not gathering";
+    EXPECT_EQ(At(ReadBack(), 0, 0), kBluePixel);
+
+    m_Device->BeginFrameStats();
+    const auto start = std::chrono::steady_clock::now();
+    camera.Clear();
+    const int64_t first = stats.GetClientStats().clearTime;
+    camera.ClearNoSkybox(false);
+    const int64_t elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    const int64_t both = stats.GetClientStats().clearTime;
+    m_Device->EndFrameStats();
+    EXPECT_GT(first, 0);
+    EXPECT_GT(both, first) << "each clear adds its own";
+    EXPECT_LE(both, elapsed) << "host-clock nanoseconds, within the time both took";
+    stats.ResetFrame();
 }
 
 TEST_F(CameraRenderTest, ASkyboxCameraClearsColourTooOnADeviceThatAsksForFullClears)
