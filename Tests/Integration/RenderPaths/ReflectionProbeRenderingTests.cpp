@@ -183,6 +183,26 @@ TEST_F(ProbeRenderingTest, ABlendAfterItsMaterialWasDestroyedMakesItAgainAndStil
         EXPECT_EQ(FacePixel(copy, face, 0), kFaceColors[face]) << "face " << face;
 }
 
+// A convolution that starts at level 2 without skipping the copy first brings level 1 of
+// the source into the destination, every face of it.
+TEST_F(ProbeRenderingTest, AConvolutionFromLevelTwoFirstCopiesLevelOneOfEveryFaceIntoTheDestination)
+{
+    RenderTexture& source = NewCube(8, true);
+    RenderTexture& destination = NewCube(8, true);
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture::SetActive(&source, 1, face);
+        const Pixel& c = kFaceColors[face];
+        m_Device->Clear(1, ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1), 1.0f, 0);
+        RenderTexture::SetActive(&destination, 1, face);
+        m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    }
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(CubemapGPUConvolution(&source, &destination, false, 63, 2, 1, false), 0u) << "no level past the copy";
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(FacePixel(destination, face, 1), kFaceColors[face]) << "face " << face;
+}
+
 // Each specular mip of a finished convolution reads the blurred pyramid at its own level.
 // Levels 0 to 6 are given (level m grey m / 8) and only the 1x1 level is blurred (from the
 // uniform level 6), so what a mip shows, times 8, is the level it read.
