@@ -151,9 +151,9 @@ GfxDeviceGL::GfxDeviceGL()
 
 GfxDeviceGL::~GfxDeviceGL()
 {
-    PluginsSetGraphicsDevice(nullptr, 0, kGfxDeviceEventShutdown);
     if (const GfxDisplayFunctionsGL* displays = GetGfxDisplayFunctionsGL())
         displays->exit();
+    PluginsSetGraphicsDevice(nullptr, 0, kGfxDeviceEventShutdown);
     if (m_State.renderTargetFBO != 0 && g_GL->DeleteFramebuffersEXT != nullptr)
         g_GL->DeleteFramebuffersEXT(1, &m_State.renderTargetFBO);
     if (m_State.helperFBO != 0 && g_GL->DeleteFramebuffersEXT != nullptr)
@@ -689,9 +689,9 @@ void GfxDeviceGL::EndFrame() { m_InsideFrame = false; }
 
 void GfxDeviceGL::PresentFrame()
 {
-    PresentContextGL(GetMainGraphicsContext());
     if (const GfxDisplayFunctionsGL* displays = GetGfxDisplayFunctionsGL())
         displays->present();
+    PresentContextGL(GetMainGraphicsContext());
 }
 
 bool GfxDeviceGL::ActivateDisplay(unsigned index)
