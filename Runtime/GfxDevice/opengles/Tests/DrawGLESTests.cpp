@@ -425,6 +425,46 @@ TEST_F(DrawGLESTest, WithoutAProgramTheQuadTakesTheFixedFunctionColour)
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(DrawGLESTest, TheFixedFunctionColourBecomesTheColourOfTheImmediateVerticesThatFollow)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    RenderSurfaceHandle color = ColorSurface(kSize, kSize);
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = color;
+    m_Device->SetRenderTargets(setup);
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    TextureCombinersHandle noStages(TextureCombinersGLES::Create(0, nullptr));
+    m_Device->SetTextureCombinersThreadable(noStages, nullptr, nullptr, nullptr);
+    // A pass set inside an immediate primitive (its start makes the current vertex white).
+    m_Device->ImmediateBegin(kPrimitiveQuads, nullptr);
+    m_Device->SetFFColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    const float corners[4][2] = { { -1, -1 }, { -1, 1 }, { 1, 1 }, { 1, -1 } };
+    for (const float* c : corners)
+        m_Device->ImmediateVertex(c[0], c[1], 0);
+    m_Device->ImmediateEnd();
+    const std::vector<RGBA> shot = Screenshot();
+    EXPECT_EQ(CountOf(shot, RGBA{ 255, 0, 0, 255 }), kSize * kSize) << int(shot[0].r) << "," << int(shot[0].g) << "," << int(shot[0].b);
+    m_Device->DeleteTextureCombiners(noStages);
+}
+
+TEST_F(DrawGLESTest, FogSwitchedOffKeepsNoModeAndNoDensity)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    GfxFogParams fog = {};
+    fog.mode = 3;
+    fog.start = 1.0f;
+    fog.end = 4.0f;
+    fog.density = 0.5f;
+    m_Device->EnableFFFog(fog);
+    m_Device->DisableFFFog();
+    EXPECT_EQ(m_Device->GetFogParams().mode, 0);
+    EXPECT_EQ(m_Device->GetFogParams().density, 0.0f);
+    EXPECT_EQ(m_Device->GetFogParams().end, 4.0f) << "the rest is kept";
+}
+
 TEST_F(DrawGLESTest, FogReachesTheEmulationAndALinearFogWithoutRangeHasNoSlope)
 {
     Start(15);
