@@ -449,6 +449,47 @@ TEST_F(DrawGLESTest, TheFixedFunctionColourBecomesTheColourOfTheImmediateVertice
     m_Device->DeleteTextureCombiners(noStages);
 }
 
+TEST_F(DrawGLESTest, AFramebufferTakesTheLabelItsAttachmentsShareAndNoneWhenTheyDiffer)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    gGraphicsCaps.gles.hasDebugLabel = true;
+    gGraphicsCaps.gles.hasDebugKHR = true;
+    ASSERT_NE(m_Device->GetApi().fn.glGetObjectLabel, nullptr);
+    struct Case { const char* first; const char* second; const char* depth; const char* expected; };
+    const Case kCases[] = {
+        { "Shadow", "Shadow", "Shadow", "Shadow" },
+        { "Shadow", nullptr, nullptr, "Shadow" },
+        { "Left", "Right", nullptr, "" },
+        { "Left", nullptr, "Depth", "" },
+    };
+    for (const Case& c : kCases)
+    {
+        GfxRenderTargetSetup setup;
+        setup.colorCount = c.second != nullptr ? 2 : 1;
+        const char* labels[2] = { c.first, c.second };
+        for (int i = 0; i < setup.colorCount; ++i)
+        {
+            setup.color[i] = ColorSurface(8, 8);
+            m_Device->SetTextureName(setup.color[i].object->textureID, labels[i]);
+        }
+        if (c.depth != nullptr)
+        {
+            const TextureID texture = m_Device->CreateTextureID();
+            m_Surfaces.push_back(m_Device->CreateRenderDepthSurface(texture, 8, 8, 1, kTexDim2D, static_cast<DepthBufferFormat>(2), kSurfaceCreateShadowmap));
+            setup.depth = m_Surfaces.back();
+            m_Device->SetTextureName(texture, c.depth);
+        }
+        const uint32_t name = m_Device->GetFramebuffer().GetFramebufferName(setup);
+        ASSERT_NE(name, 0u);
+        char label[128] = {};
+        int length = 0;
+        m_Device->GetApi().GetDebugLabel(gl::kFramebuffer, name, sizeof(label), &length, label);
+        EXPECT_EQ(std::string(label, size_t(length)), c.expected) << c.first << " " << (c.second ? c.second : "-") << " " << (c.depth ? c.depth : "-");
+    }
+    EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(DrawGLESTest, FogSwitchedOffKeepsNoModeAndNoDensity)
 {
     Start(15);
