@@ -13,6 +13,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/ProbeRenderer.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopDispatch.h"
 #include "Runtime/Camera/ScreenSpaceShadows.h"
@@ -169,6 +170,7 @@ void Camera::ThreadedCleanup()
 void Camera::CleanupClass()
 {
     ImageFilters::ReleaseBlitCopyMaterial();
+    ReleaseProbeRendererMaterials();
     ReleaseScreenSpaceShadowMaterial();
     CleanupPrepassRenderLoop();
     CleanupDeferredRenderLoop();

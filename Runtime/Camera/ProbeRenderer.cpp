@@ -1,5 +1,6 @@
 #include "Runtime/Camera/ProbeRenderer.h"
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
@@ -18,7 +19,6 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
-#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
@@ -42,8 +42,6 @@ namespace
     PPtr<Orlim::Material> s_BlurMaterial;
     PPtr<Orlim::Material> s_CopyMaterial;
 
-    void CleanupProbeMaterials(void*) { s_BlendMaterial = s_BlurMaterial = s_CopyMaterial = PPtr<Orlim::Material>(); }
-    RegisterRuntimeInitializeAndCleanup s_ProbeMaterialCallbacks(nullptr, &CleanupProbeMaterials);
 
     Orlim::Material* MaterialFor(PPtr<Orlim::Material>& material, const char* shaderName)
     {
@@ -351,6 +349,16 @@ unsigned CubemapGPUConvolution(RenderTexture* source, RenderTexture* destination
     if (framed)
         device.EndFrame();
     return complete ? 1u : 0u;
+}
+
+void ReleaseProbeRendererMaterials()
+{
+    for (PPtr<Orlim::Material>* material : {&s_BlendMaterial, &s_BlurMaterial, &s_CopyMaterial})
+    {
+        if (Object* object = Object::IDToPointer(material->GetInstanceID()))
+            DestroySingleObject(object);
+        *material = PPtr<Orlim::Material>();
+    }
 }
 
 bool CubemapGPUBlend(Texture* a, Texture* b, float value, RenderTexture* destination)

@@ -183,6 +183,32 @@ TEST_F(ProbeRenderingTest, ABlendAfterItsMaterialWasDestroyedMakesItAgainAndStil
         EXPECT_EQ(FacePixel(copy, face, 0), kFaceColors[face]) << "face " << face;
 }
 
+// The clean-up of the GPU utilities destroys the hidden materials it lets go of.
+TEST_F(ProbeRenderingTest, ReleasingTheProbeMaterialsDestroysTheThreeHiddenMaterials)
+{
+    RenderTexture& a = NewCube(8, true);
+    RenderTexture& b = NewCube(8, true);
+    ASSERT_TRUE(CubemapGPUBlend(&a, &a, 1.0f, &b));
+    EXPECT_EQ(CubemapGPUConvolution(&a, &b, true, 63, 1, 1, false), 0u);
+    const auto countProbeMaterials = []() {
+        std::vector<Object*> materials;
+        Object::FindObjectsOfType(Orlim::Material::GetClassIDStatic(), &materials);
+        int count = 0;
+        for (Object* object : materials)
+        {
+            Shader* shader = static_cast<Orlim::Material*>(object)->GetShader();
+            const std::string name = shader != nullptr ? shader->GetName() : "";
+            count += name == "Hidden/CubeBlend" || name == "Hidden/CubeBlur" || name == "Hidden/CubeCopy" ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(countProbeMaterials(), 3);
+    ReleaseProbeRendererMaterials();
+    EXPECT_EQ(countProbeMaterials(), 0);
+    ASSERT_TRUE(CubemapGPUBlend(&a, &a, 1.0f, &b)) << "made again on the next use";
+    EXPECT_EQ(countProbeMaterials(), 1);
+}
+
 // A convolution that starts at level 2 without skipping the copy first brings level 1 of
 // the source into the destination, every face of it.
 TEST_F(ProbeRenderingTest, AConvolutionFromLevelTwoFirstCopiesLevelOneOfEveryFaceIntoTheDestination)
