@@ -109,6 +109,18 @@ namespace
             return *texture;
         }
 
+        // Every face of a level cleared to a colour of its own.
+        void FillFaces(RenderTexture& cube, int level, const Pixel* colors)
+        {
+            for (int face = 0; face < 6; ++face)
+            {
+                RenderTexture::SetActive(&cube, level, face);
+                const Pixel& c = colors[face];
+                m_Device->Clear(1, ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1), 1.0f, 0);
+            }
+            RenderTexture::SetActive(nullptr);
+        }
+
         Pixel FacePixel(RenderTexture& cube, int face, int mip)
         {
             RenderTexture::SetActive(&cube, mip, face);
@@ -151,13 +163,7 @@ TEST_F(ProbeRenderingTest, ABlendAfterItsMaterialWasDestroyedMakesItAgainAndStil
 {
     RenderTexture& a = NewCube(8, true);
     RenderTexture& copy = NewCube(8, true);
-    for (int face = 0; face < 6; ++face)
-    {
-        RenderTexture::SetActive(&a, 0, face);
-        const Pixel& c = kFaceColors[face];
-        m_Device->Clear(1, ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1), 1.0f, 0);
-    }
-    RenderTexture::SetActive(nullptr);
+    FillFaces(a, 0, kFaceColors);
     ASSERT_TRUE(CubemapGPUBlend(&a, &a, 1.0f, &copy));
     std::vector<Object*> materials;
     Object::FindObjectsOfType(Orlim::Material::GetClassIDStatic(), &materials);
@@ -215,15 +221,9 @@ TEST_F(ProbeRenderingTest, AConvolutionFromLevelTwoFirstCopiesLevelOneOfEveryFac
 {
     RenderTexture& source = NewCube(8, true);
     RenderTexture& destination = NewCube(8, true);
-    for (int face = 0; face < 6; ++face)
-    {
-        RenderTexture::SetActive(&source, 1, face);
-        const Pixel& c = kFaceColors[face];
-        m_Device->Clear(1, ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1), 1.0f, 0);
-        RenderTexture::SetActive(&destination, 1, face);
-        m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-    }
-    RenderTexture::SetActive(nullptr);
+    const Pixel black[6] = {{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}};
+    FillFaces(source, 1, kFaceColors);
+    FillFaces(destination, 1, black);
     EXPECT_EQ(CubemapGPUConvolution(&source, &destination, false, 63, 2, 1, false), 0u) << "no level past the copy";
     for (int face = 0; face < 6; ++face)
         EXPECT_EQ(FacePixel(destination, face, 1), kFaceColors[face]) << "face " << face;

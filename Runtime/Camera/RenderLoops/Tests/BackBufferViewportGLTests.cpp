@@ -29,42 +29,12 @@ namespace BackBufferViewportTesting
 
     enum { kViewWidth = 32, kViewHeight = 16 };
 
-    // The source as it is, for either device.
-    const char* const kCopyShader = R"SHADER(Shader "Test/ViewportCopy" { Properties { _MainTex ("Texture", 2D) = "white" {} }
-SubShader { Pass { ZTest Always ZWrite Off Cull Off
-Program "vp" { SubProgram "opengl " { "!!GLSL
-varying vec2 v_UV;
-#ifdef VERTEX
-void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; }
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _MainTex;
-void main() { gl_FragColor = texture2D(_MainTex, v_UV); }
-#endif
-" }
-SubProgram "glcore " { "!!GL3x#version 330
-#ifdef VERTEX
-in vec4 _glesVertex;
-in vec4 _glesMultiTexCoord0;
-uniform mat4 glstate_matrix_mvp;
-out vec2 v_UV;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; v_UV = _glesMultiTexCoord0.xy; }
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _MainTex;
-in vec2 v_UV;
-out vec4 fragColor;
-void main() { fragColor = texture(_MainTex, v_UV); }
-#endif
-" } } } } }
-)SHADER";
-
-    // Every pixel _Color, for either device.
-    std::string FillShader()
+    // A one-pass shader of the two programs given, for the legacy and the GL core device.
+    std::string BothDevicesShader(const char* name, const char* properties, const char* legacy, const char* core)
     {
-        return std::string("Shader \"Test/ViewportFill\" { Properties { _Color (\"Color\", Color) = (1, 0, 0, 1) }\n"
-                           "SubShader { Pass { ZTest Always ZWrite Off Cull Off\nProgram \"vp\" { SubProgram \"opengl \" { \"") +
-               kUniformColorGLSLProgram + "\" }\nSubProgram \"glcore \" { \"" + kUniformColorCoreGLSLProgram + "\" } } } } }\n";
+        return std::string("Shader \"") + name + "\" { Properties { " + properties + " }\n"
+               "SubShader { Pass { ZTest Always ZWrite Off Cull Off\nProgram \"vp\" { SubProgram \"opengl \" { \"" + legacy +
+               "\" }\nSubProgram \"glcore \" { \"" + core + "\" } } } } }\n";
     }
 
     Orlim::Material* s_CopyMaterial = nullptr;
@@ -107,8 +77,10 @@ void main() { fragColor = texture(_MainTex, v_UV); }
             RenderManager::InitializeClass();
             GetRenderManager().SetWindowRect(Rectf(0, 0, kViewWidth, kViewHeight));
             InitRenderBufferManager();
-            m_Copy = NewMaterial(kCopyShader);
-            m_Fill = NewMaterial(FillShader());
+            m_Copy = NewMaterial(BothDevicesShader("Test/ViewportCopy", "_MainTex (\"Texture\", 2D) = \"white\" {}", kMainTexGLSLProgram,
+                                                   kMainTexCoreGLSLProgram));
+            m_Fill = NewMaterial(BothDevicesShader("Test/ViewportFill", "_Color (\"Color\", Color) = (1, 0, 0, 1)", kUniformColorGLSLProgram,
+                                                   kUniformColorCoreGLSLProgram));
             s_CopyMaterial = m_Copy;
         }
 

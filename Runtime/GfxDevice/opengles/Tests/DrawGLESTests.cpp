@@ -272,6 +272,16 @@ namespace
             return m_Surfaces.back();
         }
 
+        // A new colour surface of the whole size, bound alone and cleared to black.
+        void DrawIntoNewSurface()
+        {
+            GfxRenderTargetSetup setup;
+            setup.colorCount = 1;
+            setup.color[0] = ColorSurface(kSize, kSize);
+            m_Device->SetRenderTargets(setup);
+            m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        }
+
         GraphicsCaps m_SavedCaps;
         GfxDeviceGLES* m_Device = nullptr;
         platform::PlatformWindow* m_Window = nullptr;
@@ -390,12 +400,7 @@ TEST_F(DrawGLESTest, WithoutAProgramTheQuadTakesTheFixedFunctionColour)
 {
     Start(15);
     ASSERT_NE(m_Device, nullptr);
-    RenderSurfaceHandle color = ColorSurface(kSize, kSize);
-    GfxRenderTargetSetup setup;
-    setup.colorCount = 1;
-    setup.color[0] = color;
-    m_Device->SetRenderTargets(setup);
-    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    DrawIntoNewSurface();
     // A pass without textures: no stages.
     TextureCombinersHandle noStages(TextureCombinersGLES::Create(0, nullptr));
     m_Device->SetTextureCombinersThreadable(noStages, nullptr, nullptr, nullptr);
@@ -429,12 +434,7 @@ TEST_F(DrawGLESTest, TheFixedFunctionColourBecomesTheColourOfTheImmediateVertice
 {
     Start(15);
     ASSERT_NE(m_Device, nullptr);
-    RenderSurfaceHandle color = ColorSurface(kSize, kSize);
-    GfxRenderTargetSetup setup;
-    setup.colorCount = 1;
-    setup.color[0] = color;
-    m_Device->SetRenderTargets(setup);
-    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    DrawIntoNewSurface();
     TextureCombinersHandle noStages(TextureCombinersGLES::Create(0, nullptr));
     m_Device->SetTextureCombinersThreadable(noStages, nullptr, nullptr, nullptr);
     // A pass set inside an immediate primitive (its start makes the current vertex white).
