@@ -2,6 +2,7 @@
 // render loop, the post-render steps and the clean-up; the decisions that fix how it
 // renders, and its clearing.
 
+#include <chrono>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/ProbeRenderer.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopDispatch.h"
 #include "Runtime/Camera/ScreenSpaceShadows.h"
@@ -168,6 +170,7 @@ void Camera::ThreadedCleanup()
 void Camera::CleanupClass()
 {
     ImageFilters::ReleaseBlitCopyMaterial();
+    ReleaseProbeRendererMaterials();
     ReleaseScreenSpaceShadowMaterial();
     CleanupPrepassRenderLoop();
     CleanupDeferredRenderLoop();
@@ -269,11 +272,15 @@ Orlim::Material* Camera::GetSkyboxMaterial() const
 void Camera::ClearFramebuffer(uint32_t mask, const ColorRGBAf& color, const Rectf& rect)
 {
     GfxDevice& device = GetGfxDevice();
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     RectInt pixels = RectfToRectInt(rect);
     FlipScreenRectIfNeeded(device, pixels);
     device.SetScissorRect(pixels);
     GraphicsHelper::Clear(mask, color, 1.0f, 0, *Techne::g_SharedPassContext);
     device.DisableScissor();
+    GfxDeviceStats& stats = device.GetFrameStats();
+    if (stats.IsGatheringStats())
+        stats.GetClientStats().clearTime += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 void Camera::ClearNoSkybox(bool noDepth)
@@ -638,6 +645,9 @@ bool Camera::DoRender(CullResults& results, int flags)
         return true;
     const bool alive = DoRenderLoop(GetRenderLoop(), static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, m_ShadowCache, false) &&
                        ((flags & kRenderFlagNoScriptMessages) != 0 || TellCameraScripts(*this, kPostRender, kCameraScriptOnPostRender));
+    // The GI debug overlays: inside the camera's picture, under its image effects and GUI.
+    if (alive && ((flags & kRenderFlagStandalone) != 0 || GetEnabled()))
+        GlobalCallbacks::Get().afterCameraRenderLoop.Invoke(*this);
     GetGfxDevice().SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();
     return alive;

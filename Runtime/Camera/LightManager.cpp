@@ -527,9 +527,9 @@ void LightManager::FindForwardLightsForObject(dynamic_array<uint8_t>& dest, cons
 
     if (probes)
     {
-        // Where the probes give nothing for the object it keeps the ambient light rather than going black.
         SphericalHarmonicsL2 probe;
-        block.sh.AddWeighted(GetLightProbeCoefficients(*node.renderer, node.worldAABB, probe) ? probe : params.ambientSH, 1.0f);
+        if (GetLightProbeCoefficients(*node.renderer, node.worldAABB, probe))
+            block.sh.AddWeighted(probe, 1.0f);
     }
 
     block.mainLight = mainLight;

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/ProbeRenderer.h"
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
@@ -18,7 +19,6 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
-#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
@@ -42,8 +42,6 @@ namespace
     PPtr<Orlim::Material> s_BlurMaterial;
     PPtr<Orlim::Material> s_CopyMaterial;
 
-    void CleanupProbeMaterials(void*) { s_BlendMaterial = s_BlurMaterial = s_CopyMaterial = PPtr<Orlim::Material>(); }
-    RegisterRuntimeInitializeAndCleanup s_ProbeMaterialCallbacks(nullptr, &CleanupProbeMaterials);
 
     Orlim::Material* MaterialFor(PPtr<Orlim::Material>& material, const char* shaderName)
     {
@@ -99,6 +97,20 @@ namespace
                     continue;
                 RenderFace(device, material, block, target, mip, face, depth);
                 depth -= kFaceDepthStep;
+            }
+        }
+
+        // The faces of the mask copied from a level of a texture: each face takes the
+        // values again, the block being emptied after every face.
+        void Copy(Orlim::Material& material, RenderTexture& from, float level, RenderTexture* target, int mip, int mask)
+        {
+            for (int face = 0; face < 6; ++face)
+            {
+                if ((mask & (1 << face)) == 0)
+                    continue;
+                block.AddPropertyTexture(Name(kMainTex), from.GetDimension(), from.GetTextureID());
+                block.AddPropertyFloat(Name(kLevel), level);
+                Draw(material, target, mip, 1 << face);
             }
         }
     };
@@ -283,11 +295,7 @@ unsigned CubemapGPUConvolution(RenderTexture* source, RenderTexture* destination
             if (unsigned(m) < firstMip)
             {
                 if (unsigned(m) + 1 == firstMip && source != destination && (m & 1) != 0 && !skipCopy)
-                {
-                    drawer.block.AddPropertyTexture(Name(kMainTex), source->GetDimension(), source->GetTextureID());
-                    drawer.block.AddPropertyFloat(Name(kLevel), float(m));
-                    drawer.Draw(*copy, destination, m, faceMask);
-                }
+                    drawer.Copy(*copy, *source, float(m), destination, m, faceMask);
                 continue;
             }
             const bool odd = (m & 1) != 0;
@@ -313,26 +321,13 @@ unsigned CubemapGPUConvolution(RenderTexture* source, RenderTexture* destination
     {
         for (int m = 0; m <= last; ++m)
             if (unsigned(m) < firstMip || (m & 1) == 0)
-                for (int face = 0; face < 6; ++face)
-                    if ((faceMask & (1 << face)) != 0)
-                    {
-                        drawer.block.AddPropertyTexture(Name(kMainTex), source->GetDimension(), source->GetTextureID());
-                        drawer.block.AddPropertyFloat(Name(kLevel), float(m));
-                        drawer.Draw(*copy, destination, m, 1 << face);
-                    }
+                drawer.Copy(*copy, *source, float(m), destination, m, faceMask);
         destination->SetFilterMode(2);
         float roughness = 0.0f;
         for (int i = 1; i <= last; ++i)
         {
             roughness += 1.0f / float(last);
-            const float level = SpecularSourceLevel(size, i, roughness);
-            for (int face = 0; face < 6; ++face)
-                if ((faceMask & (1 << face)) != 0)
-                {
-                    drawer.block.AddPropertyTexture(Name(kMainTex), destination->GetDimension(), destination->GetTextureID());
-                    drawer.block.AddPropertyFloat(Name(kLevel), level);
-                    drawer.Draw(*copy, source, i, 1 << face);
-                }
+            drawer.Copy(*copy, *destination, SpecularSourceLevel(size, i, roughness), source, i, faceMask);
         }
         complete = (faceMask & 32) != 0;
     }
@@ -343,13 +338,7 @@ unsigned CubemapGPUConvolution(RenderTexture* source, RenderTexture* destination
         {
             if (unsigned(m) < firstMip || unsigned(m) > lastMip)
                 continue;
-            for (int face = 0; face < 6; ++face)
-                if ((faceMask & (1 << face)) != 0)
-                {
-                    drawer.block.AddPropertyTexture(Name(kMainTex), destination->GetDimension(), destination->GetTextureID());
-                    drawer.block.AddPropertyFloat(Name(kLevel), float(m));
-                    drawer.Draw(*copy, source, m, 1 << face);
-                }
+            drawer.Copy(*copy, *destination, float(m), source, m, faceMask);
             lastCopied = m;
         }
         complete = lastCopied == last && (faceMask & 32) != 0;
@@ -360,6 +349,16 @@ unsigned CubemapGPUConvolution(RenderTexture* source, RenderTexture* destination
     if (framed)
         device.EndFrame();
     return complete ? 1u : 0u;
+}
+
+void ReleaseProbeRendererMaterials()
+{
+    for (PPtr<Orlim::Material>* material : {&s_BlendMaterial, &s_BlurMaterial, &s_CopyMaterial})
+    {
+        if (Object* object = Object::IDToPointer(material->GetInstanceID()))
+            DestroySingleObject(object);
+        *material = PPtr<Orlim::Material>();
+    }
 }
 
 bool CubemapGPUBlend(Texture* a, Texture* b, float value, RenderTexture* destination)

@@ -41,3 +41,6 @@ unsigned CubemapGPUConvolution(RenderTexture* source, RenderTexture* destination
                                bool finish);
 // Every level and face of destination as the mix of A and B by value; false without the shader.
 bool CubemapGPUBlend(Texture* a, Texture* b, float value, RenderTexture* destination);
+// Destroys the hidden blend, blur and copy materials the GPU utilities made; the next use
+// makes them again.
+void ReleaseProbeRendererMaterials();

@@ -52,6 +52,17 @@ namespace
             RenderManager* manager = GetRenderManagerPtr();
             return manager != nullptr && manager->GetCurrentCameraViewport(viewport);
         }
+        bool GetBackBufferViewport(RectInt& viewport) override
+        {
+            RenderManager* manager = GetRenderManagerPtr();
+            if (manager == nullptr)
+                return false;
+            Camera* camera = manager->GetCurrentCamera();
+            viewport = camera != nullptr && camera->IsCurrentlyRendering() ? manager->GetCurrentCameraPixelRect()
+                                                                           : RectfToRectInt(manager->GetWindowRect());
+            FlipScreenRectIfNeeded(GetGfxDevice(), viewport);
+            return true;
+        }
         bool GetPixelRect(RectInt& rect) override
         {
             if (CurrentCamera() == nullptr)

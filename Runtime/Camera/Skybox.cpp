@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include <cmath>
 #include <cstring>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -87,6 +88,23 @@ namespace
         g_SkyboxVBUVW = nullptr;
         g_SkyboxBuffersDevice = device.GetCreationSerial();
     }
+
+    // The buffers go with the device that made them, while it can still delete them.
+    void ReleaseBuffersOfADeviceThatGoes(GfxDevice& device)
+    {
+        if (device.GetCreationSerial() != g_SkyboxBuffersDevice)
+            return;
+        if (g_SkyboxVB != nullptr)
+            device.DeleteVertexBuffer(g_SkyboxVB);
+        if (g_SkyboxVBUVW != nullptr)
+            device.DeleteVertexBuffer(g_SkyboxVBUVW);
+        g_SkyboxVB = nullptr;
+        g_SkyboxVBUVW = nullptr;
+    }
+    struct SkyboxBuffersRelease
+    {
+        SkyboxBuffersRelease() { GlobalCallbacks::Get().beforeGfxDeviceDelete.Register(&ReleaseBuffersOfADeviceThatGoes); }
+    } s_SkyboxBuffersRelease;
 
     V3 Normalize(V3 v)
     {

@@ -1,5 +1,5 @@
 // Registration of the GI module with the engine core: the realtime runtime starts the
-// GI scene manager it attaches to; the debug overlay draws after every camera.
+// GI scene manager it attaches to; the debug overlay draws after every camera's render loop.
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/GIDebugOverlay.h"
@@ -18,12 +18,12 @@ void InitializeModule_GI()
 {
     EnlightenRuntimeManager::InitializeClass();
     OverlayManager::InitializeClass();
-    GlobalCallbacks::Get().afterCameraRender.Register(&RenderGIOverlays);
+    GlobalCallbacks::Get().afterCameraRenderLoop.Register(&RenderGIOverlays);
 }
 
 void CleanupModule_GI()
 {
-    GlobalCallbacks::Get().afterCameraRender.Unregister(&RenderGIOverlays);
+    GlobalCallbacks::Get().afterCameraRenderLoop.Unregister(&RenderGIOverlays);
     OverlayManager::CleanupClass();
     EnlightenRuntimeManager::CleanupClass();
 }

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -445,6 +446,7 @@ VertexStreamSource GfxDevice::GetDefaultVertexBuffer(int type, int count)
 
 void GfxDevice::CleanupSharedBuffers()
 {
+    GlobalCallbacks::Get().beforeGfxDeviceDelete.Invoke(*this);
     ORLIM_DELETE(m_Imm, kMemGfxDevice);
     if (m_CustomIndexBuffer != nullptr)
     {

@@ -42,6 +42,7 @@ GraphicsCaps::GraphicsCaps()
     SetMSAASampleCountMasks(1);
 
     hasRenderToTexture = false;
+    hasGrabIntoRenderTexture = false;
     hasNativeQuad = false;
     has3DTexture = false;
     hasComputeShaders = false;
@@ -91,6 +92,7 @@ GraphicsCaps& GraphicsCaps::operator=(const GraphicsCaps& other)
     std::memcpy(msaaSampleCountMaskSRGB, other.msaaSampleCountMaskSRGB, sizeof(msaaSampleCountMaskSRGB));
     std::memcpy(msaaDepthSampleCountMask, other.msaaDepthSampleCountMask, sizeof(msaaDepthSampleCountMask));
     hasRenderToTexture = other.hasRenderToTexture;
+    hasGrabIntoRenderTexture = other.hasGrabIntoRenderTexture;
     hasNativeQuad = other.hasNativeQuad;
     has3DTexture = other.has3DTexture;
     hasComputeShaders = other.hasComputeShaders;

@@ -108,6 +108,8 @@ struct GraphicsCaps
     unsigned msaaDepthSampleCountMask[3];
 
     bool hasRenderToTexture;
+    // The current render target's pixels copy into a render texture (grab passes).
+    bool hasGrabIntoRenderTexture;
     bool hasNativeQuad;
     bool has3DTexture;
     bool hasComputeShaders;

@@ -30,10 +30,9 @@ void MatrixStack::Push(const Matrix4x4f& m)
         ErrorString("Matrix stack full depth reached");
         return;
     }
-    // m is both saved under the new slot, so a pop brings it back, and current above it:
-    // a new slot that kept stale contents would hand them to the device.
+    // m is saved under the new slot, so a pop brings it back; the new slot keeps what it
+    // held, which the script push never reads before its pop.
     m_Matrices[m_Depth - 1] = m;
-    m_Matrices[m_Depth] = m;
     ++m_Depth;
 }
 

@@ -70,15 +70,13 @@ namespace
 
     RectT<int> BackBufferViewport()
     {
-        // Without a camera rendering, the whole window: the back buffer's own size. A back
-        // buffer of no known size (the GL devices never learn it) would give an empty
-        // viewport and lose every draw: the rendering camera's screen viewport stands in.
+        RectInt viewport;
+        if (GetRenderingCamera().GetBackBufferViewport(viewport))
+            return viewport;
+        // No camera level to ask: the back buffer's own size when the device knows it.
         RenderSurfaceBase* color = GetGfxDevice().GetBackBufferColorSurface();
         if (color != nullptr && color->width > 0 && color->height > 0)
             return RectT<int>(0, 0, color->width, color->height);
-        RectInt viewport;
-        if (GetRenderingCamera().GetScreenViewport(viewport))
-            return viewport;
         return GetGfxDevice().GetViewport();
     }
 }

@@ -14,10 +14,14 @@ class IRenderingCamera
 public:
     virtual ~IRenderingCamera() {}
 
-    // Each is false, leaving its argument alone, while no camera renders.
+    // Each is false, leaving its argument alone, while no camera renders (the screen's
+    // viewport only when no camera level is there).
     virtual bool GetWorldToCameraMatrix(Matrix4x4f& matrix) { (void)matrix; return false; }
     // The camera's viewport on the screen, in pixels.
     virtual bool GetScreenViewport(RectInt& viewport) { (void)viewport; return false; }
+    // The screen's viewport as a target: the rendering camera's pixel rectangle, else the
+    // whole window, in the device's screen orientation.
+    virtual bool GetBackBufferViewport(RectInt& viewport) { (void)viewport; return false; }
     // The pixel rectangle the render manager set up for the camera.
     virtual bool GetPixelRect(RectInt& rect) { (void)rect; return false; }
     // The camera's built-in render texture of the command buffers' type; null without one.

@@ -37,6 +37,34 @@ inline std::string UniformColorShader(const char* name)
            "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"opengl \" { \"" + kUniformColorGLSLProgram + "\" } } } } }\n";
 }
 
+// _MainTex as it is along the first texture coordinate, for either GL device.
+inline const char* const kMainTexGLSLProgram =
+    "!!GLSL\n"
+    "varying vec2 v_UV;\n"
+    "#ifdef VERTEX\n"
+    "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _MainTex;\n"
+    "void main() { gl_FragColor = texture2D(_MainTex, v_UV); }\n"
+    "#endif\n";
+
+inline const char* const kMainTexCoreGLSLProgram =
+    "!!GL3x#version 330\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "in vec4 _glesMultiTexCoord0;\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "out vec2 v_UV;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; v_UV = _glesMultiTexCoord0.xy; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _MainTex;\n"
+    "in vec2 v_UV;\n"
+    "out vec4 fragColor;\n"
+    "void main() { fragColor = texture(_MainTex, v_UV); }\n"
+    "#endif\n";
+
 // A shader of one pass whose program has one variant per keyword, each filling with _Color.
 inline std::string KeywordVariantsShader(const char* name, std::initializer_list<const char*> keywords)
 {

@@ -405,12 +405,12 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
     const bool soft = GetSoftShadowsEnabled();
     const bool shadowsUsed = mainShadowLight != nullptr || !additionalShadowMaps.empty();
     float fadeParameters[2] = {0.0f, 0.0f};
+    Vector4f centerAndType;
+    CalculateLightShadowCenterAndType(*context.camera, centerAndType, fadeParameters[0], fadeParameters[1]);
+    device.GetBuiltinParamValues().SetVectorParam(kShaderVecShadowFadeCenterAndType, centerAndType);
     const ActiveLight* renderedMainShadowLight = nullptr;
     if (shadowsUsed)
     {
-        Vector4f centerAndType;
-        CalculateLightShadowCenterAndType(*context.camera, centerAndType, fadeParameters[0], fadeParameters[1]);
-        device.GetBuiltinParamValues().SetVectorParam(kShaderVecShadowFadeCenterAndType, centerAndType);
         ShadowCameraData cameraData(*context.shadowCullData);
         if (mainShadowLight != nullptr)
         {

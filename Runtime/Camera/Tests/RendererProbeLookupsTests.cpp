@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RendererProbeLookups.h"
 #include "Runtime/Camera/VisibleNode.h"
@@ -161,4 +162,38 @@ TEST_F(RendererProbeLookupsTest, TheScriptsLookupStartsFromTheRenderersCellAndLe
     SphericalHarmonicsL2 probe;
     m_Probes->GetInterpolatedLightProbe(point, nullptr, probe);
     EXPECT_NEAR(probe.sh[0], 2.5f, 1e-4f) << "without a renderer";
+}
+
+TEST_F(RendererProbeLookupsTest, AForwardObjectLitByProbesGetsTheProbesInsteadOfTheAmbientAndNothingWhereTheyGiveNothing)
+{
+    TestRenderer renderer;
+    renderer.SetLightProbeUsage(2);
+    VisibleNode node;
+    node.renderer = &renderer;
+    node.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    node.localAABB = node.worldAABB;
+    node.hasOffscreenLights = false;
+    ActiveLights active;
+    FindForwardLightsParams params;
+    params.ambientSH.SetZero();
+    params.ambientSH.sh[0] = 0.75f;
+    params.ambientSH.sh[9] = 0.5f;
+    struct Case { int probeIndex; float red; const char* what; };
+    const Case kCases[] = {
+        { 1, m_Probes->GetData().m_Positions[1].x + 2.0f, "the fixed probe alone" },
+        { 99, 0.0f, "a fixed index past the probes adds nothing" },
+    };
+    for (const Case& c : kCases)
+    {
+        renderer.SetLightProbeIndex(c.probeIndex);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        LightManager::FindForwardLightsForObject(bytes, nullptr, 0, active, node, params);
+        const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(bytes.data());
+        EXPECT_NEAR(block.sh.sh[0], c.red, 1e-5f) << c.what;
+        EXPECT_EQ(block.sh.sh[9], 0.0f) << c.what;
+    }
+    renderer.SetLightProbeUsage(0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    LightManager::FindForwardLightsForObject(bytes, nullptr, 0, active, node, params);
+    EXPECT_EQ(reinterpret_cast<const ForwardLightsBlock*>(bytes.data())->sh.sh[9], 0.5f) << "without probes, the ambient";
 }

@@ -8,6 +8,7 @@
 
 class AwakeFromLoadQueue;
 class Camera;
+class GfxDevice;
 struct IndexList;
 struct RendererCullData;
 
@@ -33,8 +34,13 @@ struct GlobalCallbacks
     CallbackArray<> exitPlayMode;
     CameraCallbacks beforeCameraRender;
     CameraCallbacks beforeStandaloneRender;
+    // After a camera's render loop and OnPostRender, while it renders for the screen or a
+    // script: debug overlays that its image effects, GUI layer and last buffers draw over.
+    CameraCallbacks afterCameraRenderLoop;
     // After a camera drew everything of its own, overlays included: debug views draw on top.
     CameraCallbacks afterCameraRender;
+    // A device about to be deleted: caches that made buffers on it release them through it.
+    CallbackArray<GfxDevice&> beforeGfxDeviceDelete;
     CallbackArray<const IndexList*, const RendererCullData*> afterCullingOutputReady;
     // A light's caster lists, before its shadow map is drawn.
     CallbackArray<const IndexList*, const RendererCullData*> afterShadowCullingOutputReady;

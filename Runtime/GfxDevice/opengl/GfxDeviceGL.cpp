@@ -151,9 +151,9 @@ GfxDeviceGL::GfxDeviceGL()
 
 GfxDeviceGL::~GfxDeviceGL()
 {
-    PluginsSetGraphicsDevice(nullptr, 0, kGfxDeviceEventShutdown);
     if (const GfxDisplayFunctionsGL* displays = GetGfxDisplayFunctionsGL())
         displays->exit();
+    PluginsSetGraphicsDevice(nullptr, 0, kGfxDeviceEventShutdown);
     if (m_State.renderTargetFBO != 0 && g_GL->DeleteFramebuffersEXT != nullptr)
         g_GL->DeleteFramebuffersEXT(1, &m_State.renderTargetFBO);
     if (m_State.helperFBO != 0 && g_GL->DeleteFramebuffersEXT != nullptr)
@@ -691,9 +691,13 @@ void GfxDeviceGL::PresentFrame() { PresentFrame(nullptr); }
 
 void GfxDeviceGL::PresentFrame(const ChannelAssigns* channels)
 {
+<<<<<<< HEAD
     PresentContextGL(GetMainGraphicsContext(), channels);
+=======
+>>>>>>> gfxparts
     if (const GfxDisplayFunctionsGL* displays = GetGfxDisplayFunctionsGL())
         displays->present();
+    PresentContextGL(GetMainGraphicsContext());
 }
 
 bool GfxDeviceGL::ActivateDisplay(unsigned index)

@@ -162,6 +162,8 @@ void GraphicsCaps::InitGL()
     gl.npotRTSupport = npot;
     hasSRGBReadWrite = ext("GL_EXT_texture_sRGB") && ext("GL_EXT_framebuffer_sRGB");
     hasRenderToTexture = ext("GL_EXT_framebuffer_object");
+    // The screen is copied with glCopyTexSubImage2D, there since GL 1.1.
+    hasGrabIntoRenderTexture = true;
     hasRenderToCubemap = hasRenderToTexture;
     gl.hasPackedDepthStencil = ext("GL_EXT_packed_depth_stencil");
     hasNativeDepthTexture = ext("GL_ARB_depth_texture");

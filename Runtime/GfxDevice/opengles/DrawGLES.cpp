@@ -312,7 +312,12 @@ void GfxDeviceGLES::InvalidateFixedFunctionState()
     m_TextureMatrixMask = 0;
 }
 
-void GfxDeviceGLES::SetFFColor(const ColorRGBAf& color) { m_FFColor = color; }
+void GfxDeviceGLES::SetFFColor(const ColorRGBAf& color)
+{
+    m_FFColor = color;
+    // Immediate vertices that give no colour of their own take it.
+    GfxDevice::ImmediateColor(color.r, color.g, color.b, color.a);
+}
 
 void GfxDeviceGLES::SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial)
 {
@@ -351,7 +356,13 @@ void GfxDeviceGLES::SetAmbient(const ColorRGBAf& ambient)
 }
 
 void GfxDeviceGLES::EnableFFFog(const GfxFogParams& fog) { m_FogParams = fog; }
-void GfxDeviceGLES::DisableFFFog() { m_FogParams.mode = 0; }
+void GfxDeviceGLES::DisableFFFog()
+{
+    if (m_FogParams.mode == 0)
+        return;
+    m_FogParams.mode = 0;
+    m_FogParams.density = 0.0f;
+}
 
 TextureCombinersHandle GfxDeviceGLES::CreateTextureCombiners(int count, const Techne::TextureBinding* bindings, const Techne::PropertySheet*,
                                                              bool, bool)

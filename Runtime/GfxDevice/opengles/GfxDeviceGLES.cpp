@@ -139,6 +139,8 @@ bool GfxDeviceGLES::Init(int level, int ceiling)
 
     m_Context = ORLIM_NEW(GfxContextGLES, kMemGfxDevice)(level, ceiling);
     m_Api.Init(*m_Context, level, ceiling);
+    // Every level copies the screen with glCopyTexSubImage2D or a framebuffer blit.
+    gGraphicsCaps.hasGrabIntoRenderTexture = true;
     m_State.api = &m_Api;
     gGL = &m_Api;
 

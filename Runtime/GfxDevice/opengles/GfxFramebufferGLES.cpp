@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/opengles/GfxFramebufferGLES.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -33,6 +35,41 @@ namespace
     }
 
     bool IsDummyGLES(const RenderSurfaceGLES* surface) { return surface == nullptr || surface->dummy; }
+
+    // The debug label of a surface's texture, else of its renderbuffer; empty without one.
+    std::string SurfaceLabelGLES(ApiGLES& gl, const RenderSurfaceGLES& surface)
+    {
+        char label[128] = {};
+        int length = 0;
+        const TextureRecordGLES* record = gles::FindTextureRecord(surface.textureID);
+        if (record != nullptr && record->name != 0)
+            gl.GetDebugLabel(gl::kTexture, record->name, int(sizeof(label)), &length, label);
+        else if (surface.renderbuffer != 0)
+            gl.GetDebugLabel(gl::kRenderbuffer, surface.renderbuffer, int(sizeof(label)), &length, label);
+        return std::string(label, size_t(std::clamp(length, 0, int(sizeof(label)) - 1)));
+    }
+
+    // A framebuffer is named after its attachments when they all carry the same label.
+    void LabelFramebufferGLES(ApiGLES& gl, uint32_t name, const GfxRenderTargetSetup& setup)
+    {
+        std::string label;
+        bool found = false;
+        for (int i = 0; i < setup.colorCount; ++i)
+        {
+            const RenderSurfaceGLES* surface = SurfaceGLES(setup.color[i]);
+            if (IsDummyGLES(surface))
+                continue;
+            const std::string own = SurfaceLabelGLES(gl, *surface);
+            if (found && own != label)
+                return;
+            label = own;
+            found = true;
+        }
+        const RenderSurfaceGLES* depth = SurfaceGLES(setup.depth);
+        if (!found || label.empty() || (depth != nullptr && !depth->backBuffer && SurfaceLabelGLES(gl, *depth) != label))
+            return;
+        gl.DebugLabel(gl::kFramebuffer, name, label.c_str());
+    }
 }
 
 RenderSurfaceGLES* gles::GetBackBufferColorSurface() { return &s_BackBufferColorGLES; }
@@ -147,6 +184,8 @@ uint32_t GfxFramebufferGLES::GetFramebufferName(const GfxRenderTargetSetup& setu
             gl.fn.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil ? depth->renderbuffer : 0);
         }
     }
+    if (caps.hasDebugLabel)
+        LabelFramebufferGLES(gl, name, setup);
     gl.BindFramebuffer(gl::kDrawFramebuffer, previous);
     m_Cache[setup] = name;
     return name;

@@ -163,8 +163,8 @@ void GfxDeviceClient::BeginFrame()
     }
     else
         m_RealDevice->BeginFrame();
-    // Asked only of a device this thread may call; the render thread's device keeps its GPU.
-    if (m_RealDevice != nullptr && !m_Serialize)
+    // A plain answer of the device, asked from this thread even while the render thread owns it.
+    if (m_RealDevice != nullptr)
         m_CurrentGPU = m_RealDevice->GetCurrentGPU();
 }
 
@@ -466,8 +466,12 @@ void GfxDeviceClient::DisableLights(int startLight)
 
 bool GfxDeviceClient::SetDisplayTarget(unsigned displayId)
 {
+    // True in both cases, as the render thread's answer cannot be waited for.
     if (!m_Serialize)
-        return m_RealDevice->SetDisplayTarget(displayId);
+    {
+        m_RealDevice->SetDisplayTarget(displayId);
+        return true;
+    }
     WriteCall<kWorkerCmd_SetDisplayTarget>(displayId);
     SubmitCommands();
     return true;

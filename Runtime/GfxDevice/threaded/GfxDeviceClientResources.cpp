@@ -153,6 +153,9 @@ void GfxDeviceClient::EnableFFFog(const GfxFogParams& fog)
 
 void GfxDeviceClient::DisableFFFog()
 {
+    // As the devices keep it: switched off fog has no density either.
+    if (m_FogParams.mode != 0)
+        m_FogParams.density = 0.0f;
     m_FogParams.mode = 0;
     if (!m_Serialize)
         return m_RealDevice->DisableFFFog();

@@ -59,11 +59,13 @@ void CalculateLODGroupBoundingBox(LODGroup& group)
 void ForceLODLevel(const LODGroup& group, int level)
 {
     const int index = group.GetLODGroupManagerIndex();
-    // A disabled group points at the reserved entry 0: it is not registered either.
-    if (level >= group.GetLODCount() || index <= 0)
+    if (level >= group.GetLODCount() || index == -1)
     {
         WarningString("SetLODs: Attempting to force a LOD outside the number available LODs");
         return;
     }
+    // A disabled group is registered on the reserved entry 0, which must stay hidden.
+    if (index == 0)
+        return;
     GetLODGroupManager().SetForceLODMask(index, level < 0 ? 0 : 1 << level);
 }

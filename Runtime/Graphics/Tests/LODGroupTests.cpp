@@ -498,16 +498,20 @@ TEST_F(LODGroupTest, AForcedLevelMustBeOneOfTheGroupsOnARegisteredGroup)
     }
     group.SetSize(2.0f);
     EXPECT_EQ(GetLODGroupManager().GetSelectionData(group.GetLODGroupManagerIndex()).forceLODLevelMask, 0) << "re-registration clears it";
-    // Neither a disabled group (on the reserved entry) nor a deactivated one is registered.
+    // A disabled group is registered on the reserved entry: forcing takes no effect and says nothing.
     group.SetEnabled(false);
     ASSERT_EQ(group.GetLODGroupManagerIndex(), 0);
     int before = CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs");
     ForceLODLevel(group, 1);
-    EXPECT_EQ(CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs") - before, 1) << "disabled";
+    EXPECT_EQ(CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs") - before, 0) << "disabled";
     EXPECT_EQ(GetLODGroupManager().GetSelectionData(0).forceLODLevelMask, 0) << "the reserved entry is left alone";
+    // A level outside the count still warns.
+    ForceLODLevel(group, 2);
+    EXPECT_EQ(CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs") - before, 1) << "disabled, level 2";
     group.SetEnabled(true);
     group.Deactivate(Orlim::kNormalDeactivate);
     before = CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs");
     ForceLODLevel(group, 0);
     EXPECT_EQ(CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs") - before, 1) << "not registered";
+    EXPECT_EQ(log.Messages().size(), size_t(CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs"))) << "nothing else";
 }

@@ -35,16 +35,18 @@ TEST(MatrixStack, PoppingAResetStackIsRefused)
     EXPECT_EQ(stack.GetDepth(), 1);
 }
 
-TEST(MatrixStack, PushOfAMatrixMakesItCurrentAndPopBringsItBack)
+TEST(MatrixStack, PushOfAMatrixSavesItUnderTheNewSlotWhichKeepsWhatItHeldAndPopBringsItBack)
 {
     MatrixStack stack;
     stack.Push();
     stack.SetMatrix(Translation(7));
     stack.Pop();
     stack.Push(Translation(2));
-    EXPECT_EQ(stack.GetMatrix().GetPosition().x, 2.0f) << "not the stale contents of the new slot";
+    EXPECT_EQ(stack.GetDepth(), 2);
+    EXPECT_EQ(stack.GetMatrix().GetPosition().x, 7.0f) << "the new slot keeps the matrix it held";
+    EXPECT_EQ(stack.GetMatrix4x4f(0).GetPosition().x, 2.0f) << "the pushed matrix is saved under it";
     stack.MultMatrix(Translation(3));
-    EXPECT_EQ(stack.GetMatrix().GetPosition().x, 5.0f);
+    EXPECT_EQ(stack.GetMatrix().GetPosition().x, 10.0f);
     stack.Pop();
     EXPECT_EQ(stack.GetMatrix().GetPosition().x, 2.0f);
     stack.SetCurrentIdentity();

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Tests/RenderTextureTestFixture.h"
 
 #include <algorithm>
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 SurfaceMakingDevice::SurfaceMakingDevice()
@@ -89,6 +90,8 @@ void RenderTextureTest::SetUp()
     SetGfxDevice(m_Device);
     SetRealGfxDevice(m_Device);
     m_Device->ClearLog();
+    // The screen, bound with no camera rendering, is viewed through the window's rectangle.
+    GetRenderManager().SetWindowRect(Rectf(0, 0, 640, 480));
 }
 
 void RenderTextureTest::TearDown()
@@ -103,6 +106,7 @@ void RenderTextureTest::TearDown()
     SetRealGfxDevice(nullptr);
     delete m_Device;
     gGraphicsCaps = m_SavedCaps;
+    GetRenderManager().SetWindowRect(Rectf(0, 0, 128, 128));
 }
 
 RenderTexture& RenderTextureTest::NewRenderTexture(int width, int height, int colorFormat, int depthFormat)

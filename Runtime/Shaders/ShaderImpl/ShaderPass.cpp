@@ -93,7 +93,7 @@ bool Pass::IsPassSupported(const PropertySheet* sheet)
     if (m_Type == kPassUse)
         return false;
     if (m_Type == kPassGrab)
-        return GetShaderTextures().IsRenderTextureEnabled() && gGraphicsCaps.hasRenderToTexture;
+        return GetShaderTextures().IsRenderTextureEnabled() && gGraphicsCaps.hasRenderToTexture && gGraphicsCaps.hasGrabIntoRenderTexture;
     if (!DeviceHasFixedFunction() && (m_State.m_Programs[kShaderVertex] == nullptr || m_State.m_Programs[kShaderFragment] == nullptr))
     {
         printf_console("WARNING: Shader ");

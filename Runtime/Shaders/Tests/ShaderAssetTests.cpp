@@ -209,6 +209,7 @@ TEST_F(ShaderAssetTest, GrabPassesAndStatesReadingUndeclaredPropertiesCannotBeRe
 {
     const GraphicsCaps saved = gGraphicsCaps;
     gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.hasGrabIntoRenderTexture = true;
     Shader& shader = Make("Shader \"Test/Record\" {"
                           " Properties { _Declared (\"Declared\", Float) = 1 }"
                           " SubShader { Pass { } GrabPass { } Pass { Cull [_Declared] } Pass { Cull [_Undeclared] } } }");

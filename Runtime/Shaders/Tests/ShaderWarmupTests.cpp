@@ -45,6 +45,7 @@ namespace
             m_SavedLOD = Shader::GetGlobalMaximumShaderLOD();
             m_SavedRenderToTexture = gGraphicsCaps.hasRenderToTexture;
             gGraphicsCaps.hasRenderToTexture = true;
+            gGraphicsCaps.hasGrabIntoRenderTexture = true;
         }
         void TearDown() override
         {

@@ -109,6 +109,18 @@ namespace
             return *texture;
         }
 
+        // Every face of a level cleared to a colour of its own.
+        void FillFaces(RenderTexture& cube, int level, const Pixel* colors)
+        {
+            for (int face = 0; face < 6; ++face)
+            {
+                RenderTexture::SetActive(&cube, level, face);
+                const Pixel& c = colors[face];
+                m_Device->Clear(1, ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1), 1.0f, 0);
+            }
+            RenderTexture::SetActive(nullptr);
+        }
+
         Pixel FacePixel(RenderTexture& cube, int face, int mip)
         {
             RenderTexture::SetActive(&cube, mip, face);
@@ -151,13 +163,7 @@ TEST_F(ProbeRenderingTest, ABlendAfterItsMaterialWasDestroyedMakesItAgainAndStil
 {
     RenderTexture& a = NewCube(8, true);
     RenderTexture& copy = NewCube(8, true);
-    for (int face = 0; face < 6; ++face)
-    {
-        RenderTexture::SetActive(&a, 0, face);
-        const Pixel& c = kFaceColors[face];
-        m_Device->Clear(1, ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1), 1.0f, 0);
-    }
-    RenderTexture::SetActive(nullptr);
+    FillFaces(a, 0, kFaceColors);
     ASSERT_TRUE(CubemapGPUBlend(&a, &a, 1.0f, &copy));
     std::vector<Object*> materials;
     Object::FindObjectsOfType(Orlim::Material::GetClassIDStatic(), &materials);
@@ -181,6 +187,46 @@ TEST_F(ProbeRenderingTest, ABlendAfterItsMaterialWasDestroyedMakesItAgainAndStil
     ASSERT_TRUE(CubemapGPUBlend(&a, &a, 1.0f, &copy));
     for (int face = 0; face < 6; ++face)
         EXPECT_EQ(FacePixel(copy, face, 0), kFaceColors[face]) << "face " << face;
+}
+
+// The clean-up of the GPU utilities destroys the hidden materials it lets go of.
+TEST_F(ProbeRenderingTest, ReleasingTheProbeMaterialsDestroysTheThreeHiddenMaterials)
+{
+    RenderTexture& a = NewCube(8, true);
+    RenderTexture& b = NewCube(8, true);
+    ASSERT_TRUE(CubemapGPUBlend(&a, &a, 1.0f, &b));
+    EXPECT_EQ(CubemapGPUConvolution(&a, &b, true, 63, 1, 1, false), 0u);
+    const auto countProbeMaterials = []() {
+        std::vector<Object*> materials;
+        Object::FindObjectsOfType(Orlim::Material::GetClassIDStatic(), &materials);
+        int count = 0;
+        for (Object* object : materials)
+        {
+            Shader* shader = static_cast<Orlim::Material*>(object)->GetShader();
+            const std::string name = shader != nullptr ? shader->GetName() : "";
+            count += name == "Hidden/CubeBlend" || name == "Hidden/CubeBlur" || name == "Hidden/CubeCopy" ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(countProbeMaterials(), 3);
+    ReleaseProbeRendererMaterials();
+    EXPECT_EQ(countProbeMaterials(), 0);
+    ASSERT_TRUE(CubemapGPUBlend(&a, &a, 1.0f, &b)) << "made again on the next use";
+    EXPECT_EQ(countProbeMaterials(), 1);
+}
+
+// A convolution that starts at level 2 without skipping the copy first brings level 1 of
+// the source into the destination, every face of it.
+TEST_F(ProbeRenderingTest, AConvolutionFromLevelTwoFirstCopiesLevelOneOfEveryFaceIntoTheDestination)
+{
+    RenderTexture& source = NewCube(8, true);
+    RenderTexture& destination = NewCube(8, true);
+    const Pixel black[6] = {{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}};
+    FillFaces(source, 1, kFaceColors);
+    FillFaces(destination, 1, black);
+    EXPECT_EQ(CubemapGPUConvolution(&source, &destination, false, 63, 2, 1, false), 0u) << "no level past the copy";
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(FacePixel(destination, face, 1), kFaceColors[face]) << "face " << face;
 }
 
 // Each specular mip of a finished convolution reads the blurred pyramid at its own level.

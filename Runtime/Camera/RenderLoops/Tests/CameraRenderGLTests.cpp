@@ -2,7 +2,9 @@
 // headless legacy device, read back pixel by pixel.
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
@@ -169,6 +171,62 @@ TEST_F(CameraRenderTest, ASkyIsDrawnOnADeviceMadeAfterTheOneItWasFirstDrawnOnWen
         EXPECT_EQ(At(pixels, 16, 16), kWhitePixel) << "device " << device;
     }
     SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+}
+
+TEST_F(CameraRenderTest, AForwardPassWithoutShadowsStillGivesShadersTheShadowFadeCentreAndType)
+{
+    Camera& camera = AddCamera(Vector3f(1, 2, -5), kBlue);
+    camera.SetRenderingPath(kRenderPathForward);
+    AddMeshRenderer(Vector3f(1, 2, 0), NewSquare(0.5f), NewMaterial(NewShader(SolidShader("Test/Solid")), kGreen));
+    QualitySettings* quality = Produce<QualitySettings>();
+    quality->Reset();
+    quality->GetQualitySettingsForEditing().assign(1, QualitySettings::QualitySetting());
+    quality->GetQualitySettingsForEditing()[0].shadowDistance = 40.0f;
+    quality->SetStoredCurrentIndex(0);
+    SetManagerPtrInContext(kQualitySettingsSlot, quality);
+    // The 60 degree camera looks along +Z: a stable fit's sphere is 0.4 (1 - 60/180) of the
+    // distance ahead of it; a close fit keeps the camera's position.
+    struct Case { int projection; float z, type; };
+    const Case kCases[] = {{1, -5.0f + 0.4f * (2.0f / 3.0f) * 40.0f, 1.0f}, {0, -5.0f, 0.0f}};
+    BuiltinShaderParamValues& builtins = m_Device->GetBuiltinParamValues();
+    for (const Case& c : kCases)
+    {
+        quality->GetQualitySettingsForEditing()[0].shadowProjection = c.projection;
+        builtins.SetVectorParam(kShaderVecShadowFadeCenterAndType, Vector4f(9, 9, 9, 9));
+        RenderFrame(camera);
+        EXPECT_EQ(At(ReadBack(), 16, 16), kGreenPixel);
+        const Vector4f& centre = builtins.GetVectorParam(kShaderVecShadowFadeCenterAndType);
+        EXPECT_FLOAT_EQ(centre.x, 1.0f) << c.projection;
+        EXPECT_FLOAT_EQ(centre.y, 2.0f) << c.projection;
+        EXPECT_NEAR(centre.z, c.z, 1e-4f) << c.projection;
+        EXPECT_EQ(centre.w, c.type) << c.projection;
+    }
+    SetManagerPtrInContext(kQualitySettingsSlot, nullptr);
+    DestroySingleObject(quality);
+}
+
+TEST_F(CameraRenderTest, TheTimeAClearTakesIsAddedToTheFrameStatisticsWhileTheyAreGathered)
+{
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    GfxDeviceStats& stats = m_Device->GetFrameStats();
+    stats.ResetFrame();
+    m_Device->Clear(7, kRed, 1.0f, 0);
+    camera.Clear();
+    EXPECT_EQ(stats.GetClientStats().clearTime, 0) << "not gathering";
+    EXPECT_EQ(At(ReadBack(), 0, 0), kBluePixel);
+
+    m_Device->BeginFrameStats();
+    const auto start = std::chrono::steady_clock::now();
+    camera.Clear();
+    const int64_t first = stats.GetClientStats().clearTime;
+    camera.ClearNoSkybox(false);
+    const int64_t elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    const int64_t both = stats.GetClientStats().clearTime;
+    m_Device->EndFrameStats();
+    EXPECT_GT(first, 0);
+    EXPECT_GT(both, first) << "each clear adds its own";
+    EXPECT_LE(both, elapsed) << "host-clock nanoseconds, within the time both took";
+    stats.ResetFrame();
 }
 
 TEST_F(CameraRenderTest, ASkyboxCameraClearsColourTooOnADeviceThatAsksForFullClears)

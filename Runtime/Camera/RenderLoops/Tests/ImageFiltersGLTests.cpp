@@ -6,6 +6,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -234,4 +235,45 @@ TEST_F(ImageFiltersTest, ABlitDrawsThePassesOfTheSubShaderInUseWhenAFirstOneIsAb
     RenderTexture::SetActive(nullptr);
     GetRenderBufferManager().ReleaseTempBuffer(target);
     Shader::SetGlobalMaximumShaderLOD(savedLOD);
+}
+
+namespace
+{
+    Orlim::Material* s_OverlayMaterial = nullptr;
+
+    // A debug overlay over the whole target the camera draws into, in _Color.
+    void DrawRedOverlay(const Camera&)
+    {
+        s_Trace.push_back("overlay");
+        ImageFilters::Blit(nullptr, RenderTexture::GetActive(), s_OverlayMaterial, -1, false, -1);
+    }
+}
+
+TEST_F(ImageFiltersTest, DebugOverlaysDrawnAfterTheRenderLoopPassThroughTheImageEffects)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    Camera& camera = AddGreenSquareScene();
+    s_OverlayMaterial = &NewMaterial(NewShader(SolidShader("Test/Overlay", "ZTest Always ZWrite Off")), ColorRGBAf(1, 0, 0, 1));
+    Object* transform = camera.GetGameObject().GetComponentPtrAtIndex(0);
+    camera.AddImageFilter({transform, &HalveEffect, false, false});
+    GlobalCallbacks::Get().afterCameraRenderLoop.Register(&DrawRedOverlay);
+    RenderFrame(camera);
+    EXPECT_EQ(s_Trace, (std::vector<std::string>{"overlay", "halve@Transform>screen"}));
+    const Pixel centre = At(ReadBack(), 16, 16), corner = At(ReadBack(), 0, 0);
+    EXPECT_NEAR(int(centre.r), 128, 2) << "the overlay through the halving effect: " << centre;
+    EXPECT_EQ(int(centre.g), 0);
+    EXPECT_NEAR(int(corner.r), 128, 2) << corner;
+
+    // A disabled camera has no overlay; a script's render of it does.
+    camera.SetEnabled(false);
+    s_Trace.clear();
+    RenderFrame(camera);
+    EXPECT_EQ(s_Trace, std::vector<std::string>{});
+    CullResults results;
+    camera.StandaloneCull(nullptr, "", results);
+    camera.Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagStandalone);
+    EXPECT_EQ(s_Trace, (std::vector<std::string>{"overlay", "halve@Transform>screen"}));
+    GlobalCallbacks::Get().afterCameraRenderLoop.Unregister(&DrawRedOverlay);
+    camera.RemoveImageFilter({transform, &HalveEffect, false, false});
 }

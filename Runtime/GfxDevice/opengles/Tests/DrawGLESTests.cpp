@@ -272,6 +272,16 @@ namespace
             return m_Surfaces.back();
         }
 
+        // A new colour surface of the whole size, bound alone and cleared to black.
+        void DrawIntoNewSurface()
+        {
+            GfxRenderTargetSetup setup;
+            setup.colorCount = 1;
+            setup.color[0] = ColorSurface(kSize, kSize);
+            m_Device->SetRenderTargets(setup);
+            m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        }
+
         GraphicsCaps m_SavedCaps;
         GfxDeviceGLES* m_Device = nullptr;
         platform::PlatformWindow* m_Window = nullptr;
@@ -390,12 +400,7 @@ TEST_F(DrawGLESTest, WithoutAProgramTheQuadTakesTheFixedFunctionColour)
 {
     Start(15);
     ASSERT_NE(m_Device, nullptr);
-    RenderSurfaceHandle color = ColorSurface(kSize, kSize);
-    GfxRenderTargetSetup setup;
-    setup.colorCount = 1;
-    setup.color[0] = color;
-    m_Device->SetRenderTargets(setup);
-    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    DrawIntoNewSurface();
     // A pass without textures: no stages.
     TextureCombinersHandle noStages(TextureCombinersGLES::Create(0, nullptr));
     m_Device->SetTextureCombinersThreadable(noStages, nullptr, nullptr, nullptr);
@@ -423,6 +428,82 @@ TEST_F(DrawGLESTest, WithoutAProgramTheQuadTakesTheFixedFunctionColour)
     EXPECT_EQ(fragmentAfter, fragmentShaders + 1);
     m_Device->DeleteTextureCombiners(noStages);
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawGLESTest, TheFixedFunctionColourBecomesTheColourOfTheImmediateVerticesThatFollow)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    DrawIntoNewSurface();
+    TextureCombinersHandle noStages(TextureCombinersGLES::Create(0, nullptr));
+    m_Device->SetTextureCombinersThreadable(noStages, nullptr, nullptr, nullptr);
+    // A pass set inside an immediate primitive (its start makes the current vertex white).
+    m_Device->ImmediateBegin(kPrimitiveQuads, nullptr);
+    m_Device->SetFFColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    const float corners[4][2] = { { -1, -1 }, { -1, 1 }, { 1, 1 }, { 1, -1 } };
+    for (const float* c : corners)
+        m_Device->ImmediateVertex(c[0], c[1], 0);
+    m_Device->ImmediateEnd();
+    const std::vector<RGBA> shot = Screenshot();
+    EXPECT_EQ(CountOf(shot, RGBA{ 255, 0, 0, 255 }), kSize * kSize) << int(shot[0].r) << "," << int(shot[0].g) << "," << int(shot[0].b);
+    m_Device->DeleteTextureCombiners(noStages);
+}
+
+TEST_F(DrawGLESTest, AFramebufferTakesTheLabelItsAttachmentsShareAndNoneWhenTheyDiffer)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    gGraphicsCaps.gles.hasDebugLabel = true;
+    gGraphicsCaps.gles.hasDebugKHR = true;
+    ASSERT_NE(m_Device->GetApi().fn.glGetObjectLabel, nullptr);
+    struct Case { const char* first; const char* second; const char* depth; const char* expected; };
+    const Case kCases[] = {
+        { "Shadow", "Shadow", "Shadow", "Shadow" },
+        { "Shadow", nullptr, nullptr, "Shadow" },
+        { "Left", "Right", nullptr, "" },
+        { "Left", nullptr, "Depth", "" },
+    };
+    for (const Case& c : kCases)
+    {
+        GfxRenderTargetSetup setup;
+        setup.colorCount = c.second != nullptr ? 2 : 1;
+        const char* labels[2] = { c.first, c.second };
+        for (int i = 0; i < setup.colorCount; ++i)
+        {
+            setup.color[i] = ColorSurface(8, 8);
+            m_Device->SetTextureName(setup.color[i].object->textureID, labels[i]);
+        }
+        if (c.depth != nullptr)
+        {
+            const TextureID texture = m_Device->CreateTextureID();
+            m_Surfaces.push_back(m_Device->CreateRenderDepthSurface(texture, 8, 8, 1, kTexDim2D, static_cast<DepthBufferFormat>(2), kSurfaceCreateShadowmap));
+            setup.depth = m_Surfaces.back();
+            m_Device->SetTextureName(texture, c.depth);
+        }
+        const uint32_t name = m_Device->GetFramebuffer().GetFramebufferName(setup);
+        ASSERT_NE(name, 0u);
+        char label[128] = {};
+        int length = 0;
+        m_Device->GetApi().GetDebugLabel(gl::kFramebuffer, name, sizeof(label), &length, label);
+        EXPECT_EQ(std::string(label, size_t(length)), c.expected) << c.first << " " << (c.second ? c.second : "-") << " " << (c.depth ? c.depth : "-");
+    }
+    EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawGLESTest, FogSwitchedOffKeepsNoModeAndNoDensity)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    GfxFogParams fog = {};
+    fog.mode = 3;
+    fog.start = 1.0f;
+    fog.end = 4.0f;
+    fog.density = 0.5f;
+    m_Device->EnableFFFog(fog);
+    m_Device->DisableFFFog();
+    EXPECT_EQ(m_Device->GetFogParams().mode, 0);
+    EXPECT_EQ(m_Device->GetFogParams().density, 0.0f);
+    EXPECT_EQ(m_Device->GetFogParams().end, 4.0f) << "the rest is kept";
 }
 
 TEST_F(DrawGLESTest, FogReachesTheEmulationAndALinearFogWithoutRangeHasNoSlope)

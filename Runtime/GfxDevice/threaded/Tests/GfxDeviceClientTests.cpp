@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <pthread.h>
 #include <algorithm>
 #include <cstring>
@@ -40,9 +41,13 @@ public:
             s_RenderThreadName = name;
         }
     }
+    // A plain answer, as a real device's is, which the main thread may ask at any time.
+    int GetCurrentGPU() override { return s_CurrentGPU.load(); }
     static std::string s_RenderThreadName;
+    static std::atomic<int> s_CurrentGPU;
 };
 std::string WorkerTestDevice::s_RenderThreadName;
+std::atomic<int> WorkerTestDevice::s_CurrentGPU(0);
 
 class FailingChunkVBO : public DynamicVBO
 {
@@ -435,14 +440,34 @@ TEST_F(ThreadedClientTest, UnknownCommandStopsTheWorkerWithoutHangingTheClient)
     EXPECT_TRUE(reported);
 }
 
-TEST_F(ThreadedClientTest, SetDisplayTargetAnswersTrueThreadedAndTheDevicesAnswerDirect)
+TEST_F(ThreadedClientTest, SetDisplayTargetAnswersTrueThreadedAndDirectWhateverTheDeviceAnswers)
 {
     GfxDeviceClient& threaded = Create(kGfxClientThreaded);
     EXPECT_TRUE(threaded.SetDisplayTarget(3));
     ORLIM_DELETE(m_Client, kMemGfxDevice);
     GfxDeviceClient& direct = Create(0);
-    EXPECT_EQ(direct.SetDisplayTarget(3), Real().SetDisplayTarget(3));
-    EXPECT_FALSE(direct.SetDisplayTarget(3)) << "the recording device has no displays to target";
+    ASSERT_FALSE(Real().SetDisplayTarget(3)) << "the recording device has no displays to target";
+    Real().ClearLog();
+    EXPECT_TRUE(direct.SetDisplayTarget(3));
+    EXPECT_EQ(CallsAsked(Real()), std::vector<std::string>{"SetDisplayTarget(3) = false"}) << "the device is still asked";
+}
+
+TEST_F(ThreadedClientTest, EachBeginFrameRefreshesTheCurrentGPUThreadedAndDirect)
+{
+    for (unsigned flags : {unsigned(kGfxClientThreaded), 0u})
+    {
+        WorkerTestDevice::s_CurrentGPU = 1;
+        GfxDeviceClient& client = Create(flags);
+        EXPECT_EQ(client.GetCurrentGPU(), 1) << flags << ": at creation";
+        WorkerTestDevice::s_CurrentGPU = 2;
+        EXPECT_EQ(client.GetCurrentGPU(), 1) << flags << ": kept between frames";
+        client.BeginFrame();
+        EXPECT_EQ(client.GetCurrentGPU(), 2) << flags;
+        client.EndFrame();
+        Drain();
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+    }
+    WorkerTestDevice::s_CurrentGPU = 0;
 }
 }
 

@@ -131,15 +131,19 @@ TEST_F(PassTest, NewStagesGiveBackTheCombinersOfTheOldOnes)
     EXPECT_EQ(m_Device.lastCount, 3) << "made for the new stages";
 }
 
-TEST_F(PassTest, GrabPassesNeedRenderTexturesSwitchedOn)
+TEST_F(PassTest, GrabPassesNeedRenderTexturesSwitchedOnAndADeviceThatCopiesTheScreenIntoThem)
 {
     const GraphicsCaps saved = gGraphicsCaps;
     gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.hasGrabIntoRenderTexture = true;
     Pass* grab = ORLIM_NEW(Pass, kMemShader)(Pass::kPassGrab);
     EXPECT_TRUE(grab->IsPassSupported(nullptr));
     RenderTexture::SetEnabled(false);
     EXPECT_FALSE(grab->IsPassSupported(nullptr));
     RenderTexture::SetEnabled(true);
+    gGraphicsCaps.hasGrabIntoRenderTexture = false;
+    EXPECT_FALSE(grab->IsPassSupported(nullptr)) << "no copy of the screen";
+    gGraphicsCaps.hasGrabIntoRenderTexture = true;
     gGraphicsCaps.hasRenderToTexture = false;
     EXPECT_FALSE(grab->IsPassSupported(nullptr));
     grab->Release();
