@@ -691,13 +691,9 @@ void GfxDeviceGL::PresentFrame() { PresentFrame(nullptr); }
 
 void GfxDeviceGL::PresentFrame(const ChannelAssigns* channels)
 {
-<<<<<<< HEAD
-    PresentContextGL(GetMainGraphicsContext(), channels);
-=======
->>>>>>> gfxparts
     if (const GfxDisplayFunctionsGL* displays = GetGfxDisplayFunctionsGL())
         displays->present();
-    PresentContextGL(GetMainGraphicsContext());
+    PresentContextGL(GetMainGraphicsContext(), channels);
 }
 
 bool GfxDeviceGL::ActivateDisplay(unsigned index)
