@@ -64,6 +64,8 @@ TEST_P(CoreDevicePlayer, BuildSettingsListingRendererSeventeenPlayOnTheCoreDevic
     EXPECT_EQ(result.output.find("Failed to initialize engine graphics"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("could not be loaded from the resource file"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Creating OpenGL ES"), std::string::npos) << result.output;
+    // The built-in resources carry a program for this device in every shader: none falls back.
+    EXPECT_EQ(result.output.find("Shader Unsupported"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("headless") == std::string::npos, windowSystem) << result.output;
     // The X server's renderer query reports video memory; the headless platform has none, and says so.
     EXPECT_EQ(result.output.find("OPENGL LOG: the driver does not report its video memory: assuming 1024 MB\n") == std::string::npos, windowSystem)

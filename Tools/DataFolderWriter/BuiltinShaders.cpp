@@ -1,4 +1,5 @@
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 #include "Tools/DataFolderWriter/BuiltinSkinWriter.h"
 
 #include <cstdio>
@@ -437,9 +438,21 @@ namespace
     }
 }
 
+namespace
+{
+    // Written once for the legacy device; each program gets its GL core twin.
+    std::vector<BuiltinShaderSource> MakeSourcesForEveryDevice()
+    {
+        std::vector<BuiltinShaderSource> sources = MakeSources();
+        for (BuiltinShaderSource& entry : sources)
+            entry.source = WithGLCorePrograms(entry.source);
+        return sources;
+    }
+}
+
 const std::vector<BuiltinShaderSource>& GetBuiltinShaderSources()
 {
-    static const std::vector<BuiltinShaderSource> s_Sources = MakeSources();
+    static const std::vector<BuiltinShaderSource> s_Sources = MakeSourcesForEveryDevice();
     return s_Sources;
 }
 
