@@ -172,6 +172,14 @@ size_t UploadTexture(ApiGLES& api, uint32_t name, TextureDimension dim, TextureF
     const bool sRGB = IsSRGBColorSpaceGLES(colorSpace);
     const uint32_t uploadInternal = FullInternalFormat(uploadFormat, sRGB);
     const GLenum target = api.translate->TextureTarget(dim);
+    if (IsAlphaInRedChannel(uploadFormat))
+    {
+        // Sampled as an alpha texture is: black, with the stored channel as alpha.
+        api.fn.glTexParameteri(target, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
+        api.fn.glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
+        api.fn.glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
+        api.fn.glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    }
     const int levels = InitTextureStorage(api, dim, uploadInternal, width, height, depth, mipCount);
     GLint immutable = 0;
     if (gGraphicsCaps.gles.hasTextureStorage)

@@ -21,6 +21,7 @@
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 #include "Tools/DataFolderWriter/SerializedFileWriter.h"
 
 namespace ShaderDrawing
@@ -104,7 +105,7 @@ namespace ShaderDrawing
         Shader* LoadShader(const std::string& source, const char* fileName)
         {
             Shader* written = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
-            written->SetScriptDontDirty(source);
+            written->SetScriptDontDirty(WithGLCorePrograms(source));
             const std::string path = m_Folder + "/" + fileName;
             SerializedFileWriter writer(path);
             writer.AddObject(*written, 1);

@@ -173,7 +173,15 @@ protected:
 };
 }
 
-TEST_F(TextDrawingTest, ATextMeshShowsItsGlyphsWhereTheLayoutPutThemWithTheFontsMaterial)
+namespace
+{
+class TextDrawingOnEachDevice : public OnEachHeadlessDevice<TextDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(TextDrawingOnEachDevice);
+}
+
+TEST_P(TextDrawingOnEachDevice, ATextMeshShowsItsGlyphsWhereTheLayoutPutThemWithTheFontsMaterial)
 {
     if (m_Device == nullptr)
         return;
@@ -212,7 +220,7 @@ TEST_F(TextDrawingTest, ATextMeshShowsItsGlyphsWhereTheLayoutPutThemWithTheFonts
     ExpectGlyphColours(pixels, boxes, {white, white, red}, "text mesh");
 }
 
-TEST_F(TextDrawingTest, AGUITextShowsItsGlyphsAroundItsAnchorOnTheCamerasGUILayer)
+TEST_P(TextDrawingOnEachDevice, AGUITextShowsItsGlyphsAroundItsAnchorOnTheCamerasGUILayer)
 {
     if (m_Device == nullptr)
         return;
