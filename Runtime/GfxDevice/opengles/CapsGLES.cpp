@@ -220,6 +220,8 @@ void gles::InitCaps(ApiGLES* api, GraphicsCaps* caps, int level)
     caps->hasStencil = g.hasTwoSidedStencil = level == 1 ? ext("GL_OES_packed_depth_stencil") : true;
     g.hasPackedDepthStencil = g.hasRenderTextureStencil =
         level == 1 ? (ext("GL_OES_packed_depth_stencil") && (!g.isAdreno || ext("GL_OES_depth_texture_cube_map"))) : true;
+    // The render loops read this record's own flag: deferred paths need stencil in depth render textures.
+    caps->hasStencilInDepthTexture = g.hasPackedDepthStencil;
 
     // 10. Framebuffers.
     g.hasInvalidateFramebuffer = es3 || (level == 1 && ext("GL_EXT_discard_framebuffer")) || (core && ext("GL_ARB_invalidate_subdata"));

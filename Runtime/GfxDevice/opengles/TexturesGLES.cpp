@@ -553,3 +553,37 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
 {
     GetFramebuffer().GrabIntoRenderTexture(static_cast<RenderSurfaceGLES*>(color.object), x, y, width, height);
 }
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    RenderSurfaceGLES* from = static_cast<RenderSurfaceGLES*>(source.object);
+    RenderSurfaceGLES* to = static_cast<RenderSurfaceGLES*>(destination.object);
+    if (from == nullptr || to == nullptr || !from->colorSurface || !to->colorSurface)
+    {
+        WarningString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    TextureRecordGLES* record = to->textureID.m_ID != 0 ? gles::FindTextureRecord(to->textureID) : nullptr;
+    if (record == nullptr || record->name == 0)
+    {
+        WarningString("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    m_Barriers.Immediate(m_Api, record->lastShaderWrite, gl::kBarrierFramebuffer);
+    GfxFramebufferGLES& framebuffer = GetFramebuffer();
+    framebuffer.Prepare();
+    framebuffer.ReadbackResolveMSAA(to);
+}
+
+// The deferred paths read the depth of what they drew through a texture of its own.
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depth)
+{
+    RenderSurfaceGLES* destination = static_cast<RenderSurfaceGLES*>(depth.object);
+    if (destination == nullptr)
+        return;
+    if (TextureRecordGLES* record = destination->textureID.m_ID != 0 ? gles::FindTextureRecord(destination->textureID) : nullptr)
+        m_Barriers.Immediate(m_Api, record->lastShaderWrite, gl::kBarrierFramebuffer);
+    GfxFramebufferGLES& framebuffer = GetFramebuffer();
+    framebuffer.Prepare();
+    framebuffer.ReadbackDepthIntoRenderTexture(destination);
+}
