@@ -1,9 +1,23 @@
 #include "Runtime/Testing/HeadlessCoreDevice.h"
 
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestDisplay.h"
+
+namespace
+{
+    // The map holds GL names for the legacy device and texture records for the core one:
+    // textures that outlive one test's device must not hand the next device the other's
+    // values. They are forgotten instead, as a player's device set-up starts from none.
+    void ForgetNativeTextures()
+    {
+        TextureIdMap::Cleanup();
+        TextureIdMap::Initialize();
+    }
+}
 
 GfxDevice* StartHeadlessCoreDevice(int width, int height, platform::PlatformWindow*& window)
 {
+    ForgetNativeTextures();
     return StartGLESTestDevice(15, width, height, window);
 }
 
@@ -12,4 +26,5 @@ void StopHeadlessCoreDevice(GfxDevice*& device, platform::PlatformWindow*& windo
     GfxDeviceGLES* core = static_cast<GfxDeviceGLES*>(device);
     StopGLESTestDevice(core, window);
     device = nullptr;
+    ForgetNativeTextures();
 }

@@ -126,8 +126,16 @@ void main() { gl_FragColor = texture2D(_MainTex, v_UV) * 0.5; }
         return camera;
     }
 }
+namespace
+{
+class ImageFiltersTestOnEachDevice : public OnEachHeadlessDevice<ImageFiltersTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(ImageFiltersTestOnEachDevice);
+}
 
-TEST_F(ImageFiltersTest, EffectsRunInTheOrderAddedPerComponentAndCarryThePictureIntoTheScreen)
+
+TEST_P(ImageFiltersTestOnEachDevice, EffectsRunInTheOrderAddedPerComponentAndCarryThePictureIntoTheScreen)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -159,7 +167,7 @@ TEST_F(ImageFiltersTest, EffectsRunInTheOrderAddedPerComponentAndCarryThePicture
     camera.RemoveImageFilter({cameraComponent, &CopyEffect, false, false});
 }
 
-TEST_F(ImageFiltersTest, AnEffectWhoseComponentAnEarlierEffectDestroyedIsSkippedAndThePicturePasses)
+TEST_P(ImageFiltersTestOnEachDevice, AnEffectWhoseComponentAnEarlierEffectDestroyedIsSkippedAndThePicturePasses)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -180,7 +188,7 @@ TEST_F(ImageFiltersTest, AnEffectWhoseComponentAnEarlierEffectDestroyedIsSkipped
     camera.RemoveImageFilter({transform, &DestroyingEffect, false, false});
 }
 
-TEST_F(ImageFiltersTest, ABlitDrawsEveryPassForPassMinusOneOnePassForItsNumberAndNamesABadOne)
+TEST_P(ImageFiltersTestOnEachDevice, ABlitDrawsEveryPassForPassMinusOneOnePassForItsNumberAndNamesABadOne)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -210,7 +218,7 @@ TEST_F(ImageFiltersTest, ABlitDrawsEveryPassForPassMinusOneOnePassForItsNumberAn
     GetRenderBufferManager().ReleaseTempBuffer(target);
 }
 
-TEST_F(ImageFiltersTest, ABlitDrawsThePassesOfTheSubShaderInUseWhenAFirstOneIsAboveTheLevelOfDetail)
+TEST_P(ImageFiltersTestOnEachDevice, ABlitDrawsThePassesOfTheSubShaderInUseWhenAFirstOneIsAboveTheLevelOfDetail)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
