@@ -456,9 +456,10 @@ const std::vector<BuiltinShaderSource>& GetBuiltinShaderSources()
     return s_Sources;
 }
 
-bool AddBuiltinShaders(BuiltinResourcesWriter& writer, std::vector<Object*>& outMade)
+bool AddBuiltinShaders(BuiltinResourcesWriter& writer, std::vector<Object*>& outMade, bool legacyProgramsOnly)
 {
-    for (const BuiltinShaderSource& entry : GetBuiltinShaderSources())
+    const std::vector<BuiltinShaderSource> legacyOnly = legacyProgramsOnly ? MakeSources() : std::vector<BuiltinShaderSource>();
+    for (const BuiltinShaderSource& entry : legacyProgramsOnly ? legacyOnly : GetBuiltinShaderSources())
     {
         Shader* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
         if (shader == nullptr)
@@ -509,11 +510,11 @@ namespace
     }
 }
 
-bool WriteBuiltinResources(const std::string& contentsFolder)
+bool WriteBuiltinResources(const std::string& contentsFolder, bool legacyProgramsOnly)
 {
     BuiltinResourcesWriter writer(contentsFolder);
     std::vector<Object*> made;
-    bool added = AddBuiltinShaders(writer, made);
+    bool added = AddBuiltinShaders(writer, made, legacyProgramsOnly);
     Shader* fontShader = added ? FindMadeShader(made, "Font.shader") : nullptr;
     if (added && fontShader == nullptr)
     {
