@@ -149,6 +149,10 @@ bool GfxDeviceGLES::Init(int level, int ceiling)
     printf_console("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", IsESDeviceLevel(effective) ? " ES " : " ",
                    m_Api.GetVersion() / 10, m_Api.GetVersion() % 10);
     InitCommonState();
+    // A new context's matrices are the identity, as the legacy device's are: what draws before
+    // a camera sets them lands where its vertices say.
+    m_State.worldMatrix = m_State.projectionMatrix = m_State.worldViewMatrix = Matrix4x4f::identity;
+    m_ViewMatrix = Matrix4x4f::identity;
     InvalidateState();
     m_IsThreadable = true;
     m_GlobalDepthBias = 0.0f;
