@@ -72,7 +72,8 @@ namespace
     void ReportResourcesWithoutPrograms(const Shader& errorShader)
     {
         static bool s_Reported = false;
-        if (s_Reported || errorShader.IsSupported() || CurrentRendererType() == kGfxRendererNull)
+        // The error shader without a program for the device has no parsed form of its own.
+        if (s_Reported || errorShader.GetParsedShader() != nullptr || CurrentRendererType() == kGfxRendererNull)
             return;
         s_Reported = true;
         const std::string file = GetPersistentManager().RemapToAbsolutePath(BuiltinResourceManager::kResourcePath);
