@@ -4,7 +4,10 @@
 // renderers, into the whole of a 640x480 and of a 1280x720 window. Anchor: a raw GL loop
 // drawing the same cubes with the same program from its own buffers (one matrix load and
 // one indexed draw per cube) into the same window, in the same run. The build settings
-// are a shipped game's defaults, so small meshes are merged into dynamic batches.
+// are a shipped game's defaults, so small meshes are merged into dynamic batches. Then, in
+// the same run, the same frames on the GL core device (its own device for each window
+// size, the anchor loop being legacy GL), and the core device's frames per second over the
+// legacy device's.
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -36,6 +39,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/GLSLTestPrograms.h"
+#include "Runtime/Testing/HeadlessCoreDevice.h"
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 
 namespace
 {
@@ -166,6 +171,56 @@ namespace
     }
 }
 
+// The engine's frames of each window size and count on the GL core device, best of three.
+static std::vector<double> CoreDeviceFrames(const std::string& source)
+{
+    std::vector<double> frames;
+    // The legacy device's pass context held values inside it.
+    Techne::ShaderPassContextStaticDestroy();
+    Techne::ShaderPassContextStaticInitialize();
+    for (const WindowSize& size : kWindowSizes)
+    {
+        platform::PlatformWindow* window = nullptr;
+        GfxDevice* device = StartHeadlessCoreDevice(size.width, size.height, window);
+        if (device == nullptr)
+        {
+            printf("no headless GL core context\n");
+            return frames;
+        }
+        RenderManager::InitializeClass();
+        GetRenderManager().SetWindowRect(Rectf(0, 0, float(size.width), float(size.height)));
+        Shader* shader = Produce<Shader>();
+        if (!shader->SetScript(WithGLCorePrograms(source)))
+            printf("the benchmark shader did not compile on the GL core device\n");
+        Orlim::Material* material = Orlim::Material::CreateMaterial(*shader, 0);
+        Mesh* cube = Produce<Mesh>();
+        cube->Reset();
+        cube->SetVertices(kCorners, 8);
+        cube->SetIndices(kCubeIndices, 36, 0, kPrimitiveTriangles);
+        for (int count : {1000, 10000})
+        {
+            Scene scene;
+            MakeScene(scene, count, *cube, *material);
+            double best = 0;
+            for (int run = 0; run < 3; ++run)
+                best = std::max(best, EngineFrames(*device, *scene.camera));
+            frames.push_back(best);
+            DestroyScene(scene);
+        }
+        DestroySingleObject(cube);
+        DestroySingleObject(material);
+        DestroySingleObject(shader);
+        RenderManager::CleanupClass();
+        GetMeshVertexFormatManager().ReleaseAll();
+        Shader::HandleShadersWithErrors();
+        // The window goes with the device.
+        StopHeadlessCoreDevice(device, window);
+        Techne::ShaderPassContextStaticDestroy();
+        Techne::ShaderPassContextStaticInitialize();
+    }
+    return frames;
+}
+
 // A window of the size and a fresh main context drawing into all of it, as a switch of
 // the screen manager makes them; the context it replaces is destroyed.
 static GraphicsContextGL* OpenWindowContext(platform::PlatformWindow*& window, const WindowSize& size)
@@ -272,8 +327,6 @@ int main()
     DestroySingleObject(cube);
     DestroySingleObject(material);
     DestroySingleObject(shader);
-    SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
-    DestroySingleObject(build);
     RenderManager::CleanupClass();
     GetMeshVertexFormatManager().ReleaseAll();
     Shader::HandleShadersWithErrors();
@@ -282,6 +335,17 @@ int main()
     ORLIM_DELETE(device, kMemGfxDevice);
     platform::DestroyPlatformWindow(window);
     CleanupMasterContext();
+
+    const std::vector<double> core = CoreDeviceFrames(source);
+    if (core.size() == figures.size())
+    {
+        printf("the GL core device, same scenes: window, mesh renderers, legacy device fps, core device fps, ratio core / legacy (target at least 0.90)\n");
+        for (size_t i = 0; i < figures.size(); ++i)
+            printf("  %dx%d  %5d  %8.1f  %8.1f  %.2f\n", figures[i].window.width, figures[i].window.height, figures[i].count, figures[i].engine, core[i],
+                   core[i] / figures[i].engine);
+    }
+    SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
+    DestroySingleObject(build);
     DestroyJobSystem();
     RuntimeCleanup();
     return 0;
