@@ -171,6 +171,39 @@ namespace
     }
 }
 
+// The drawn assets: the shader filling with _Color, its material and the cube.
+struct DrawnAssets
+{
+    Shader* shader = nullptr;
+    Orlim::Material* material = nullptr;
+    Mesh* cube = nullptr;
+};
+
+// False when the shader did not compile on the device.
+static bool MakeDrawnAssets(const std::string& source, DrawnAssets& assets)
+{
+    assets.shader = Produce<Shader>();
+    const bool compiled = assets.shader->SetScript(WithGLCorePrograms(source));
+    assets.material = Orlim::Material::CreateMaterial(*assets.shader, 0);
+    assets.cube = Produce<Mesh>();
+    assets.cube->Reset();
+    assets.cube->SetVertices(kCorners, 8);
+    assets.cube->SetIndices(kCubeIndices, 36, 0, kPrimitiveTriangles);
+    return compiled;
+}
+
+// The assets and what the device made for them go before the device does.
+static void DestroyDrawnAssets(DrawnAssets& assets)
+{
+    DestroySingleObject(assets.cube);
+    DestroySingleObject(assets.material);
+    DestroySingleObject(assets.shader);
+    assets = DrawnAssets();
+    RenderManager::CleanupClass();
+    GetMeshVertexFormatManager().ReleaseAll();
+    Shader::HandleShadersWithErrors();
+}
+
 // The engine's frames of each window size and count on the GL core device, best of three.
 static std::vector<double> CoreDeviceFrames(const std::string& source)
 {
@@ -189,30 +222,20 @@ static std::vector<double> CoreDeviceFrames(const std::string& source)
         }
         RenderManager::InitializeClass();
         GetRenderManager().SetWindowRect(Rectf(0, 0, float(size.width), float(size.height)));
-        Shader* shader = Produce<Shader>();
-        if (!shader->SetScript(WithGLCorePrograms(source)))
+        DrawnAssets assets;
+        if (!MakeDrawnAssets(source, assets))
             printf("the benchmark shader did not compile on the GL core device\n");
-        Orlim::Material* material = Orlim::Material::CreateMaterial(*shader, 0);
-        Mesh* cube = Produce<Mesh>();
-        cube->Reset();
-        cube->SetVertices(kCorners, 8);
-        cube->SetIndices(kCubeIndices, 36, 0, kPrimitiveTriangles);
         for (int count : {1000, 10000})
         {
             Scene scene;
-            MakeScene(scene, count, *cube, *material);
+            MakeScene(scene, count, *assets.cube, *assets.material);
             double best = 0;
             for (int run = 0; run < 3; ++run)
                 best = std::max(best, EngineFrames(*device, *scene.camera));
             frames.push_back(best);
             DestroyScene(scene);
         }
-        DestroySingleObject(cube);
-        DestroySingleObject(material);
-        DestroySingleObject(shader);
-        RenderManager::CleanupClass();
-        GetMeshVertexFormatManager().ReleaseAll();
-        Shader::HandleShadersWithErrors();
+        DestroyDrawnAssets(assets);
         // The window goes with the device.
         StopHeadlessCoreDevice(device, window);
         Techne::ShaderPassContextStaticDestroy();
@@ -243,20 +266,18 @@ int main()
     BuildSettings* build = Produce<BuildSettings>();
     SetManagerPtrInContext(kBuildSettingsSlot, build);
 
-    Shader* shader = Produce<Shader>();
     const std::string source = std::string("Shader \"Bench/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
                                            "SubShader { Pass { Program \"vp\" { SubProgram \"opengl \" { \"") +
                                kUniformColorGLSLProgram + "\" } } } } }\n";
-    if (!shader->SetScript(source))
+    DrawnAssets assets;
+    if (!MakeDrawnAssets(source, assets))
     {
         printf("the benchmark shader did not compile\n");
         return 1;
     }
-    Orlim::Material* material = Orlim::Material::CreateMaterial(*shader, 0);
-    Mesh* cube = Produce<Mesh>();
-    cube->Reset();
-    cube->SetVertices(kCorners, 8);
-    cube->SetIndices(kCubeIndices, 36, 0, kPrimitiveTriangles);
+    Shader* shader = assets.shader;
+    Orlim::Material* material = assets.material;
+    Mesh* cube = assets.cube;
 
     printf("forward rendering of a grid of cubes into the whole window, headless context (%s), best of 3 alternating runs of %d frames\n",
            gGraphicsCaps.rendererString.c_str(), kFrames);
@@ -324,12 +345,7 @@ int main()
     for (const Figures& f : figures)
         printf("  %dx%d  %5d  %8.1f  %8.1f  %.2f\n", f.window.width, f.window.height, f.count, f.engine, f.raw, f.engine / f.raw);
 
-    DestroySingleObject(cube);
-    DestroySingleObject(material);
-    DestroySingleObject(shader);
-    RenderManager::CleanupClass();
-    GetMeshVertexFormatManager().ReleaseAll();
-    Shader::HandleShadersWithErrors();
+    DestroyDrawnAssets(assets);
     DestroyMainContextGL();
     SetGfxDevice(nullptr);
     ORLIM_DELETE(device, kMemGfxDevice);
