@@ -514,6 +514,8 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
 {
     if (width <= 0 || height <= 0 || rgba32 == nullptr)
         return false;
+    // The targets last set are bound only before a draw: read what was asked for.
+    GetFramebuffer().Prepare();
     m_Api.BindFramebuffer(gl::kReadFramebuffer, m_Api.GetFramebufferBinding(gl::kDrawFramebuffer));
     m_Api.fn.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     m_Api.fn.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);

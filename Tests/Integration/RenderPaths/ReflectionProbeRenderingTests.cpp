@@ -135,7 +135,7 @@ INSTANTIATE_HEADLESS_DEVICES(ProbeRenderingTestOnEachDevice);
 }
 
 
-TEST_F(ProbeRenderingTest, BlendingACubeWithItselfAtOneGivesItBackInEveryFaceAndLevel)
+TEST_P(ProbeRenderingTestOnEachDevice, BlendingACubeWithItselfAtOneGivesItBackInEveryFaceAndLevel)
 {
     RenderTexture& a = NewCube(8, true);
     RenderTexture& copy = NewCube(8, true);
@@ -155,7 +155,7 @@ TEST_F(ProbeRenderingTest, BlendingACubeWithItselfAtOneGivesItBackInEveryFaceAnd
 
 // The GPU utilities' hidden materials may be destroyed with every other object (a scene
 // change, the engine's clean-up): the next blend makes its material again.
-TEST_F(ProbeRenderingTest, ABlendAfterItsMaterialWasDestroyedMakesItAgainAndStillGivesTheCubeBack)
+TEST_P(ProbeRenderingTestOnEachDevice, ABlendAfterItsMaterialWasDestroyedMakesItAgainAndStillGivesTheCubeBack)
 {
     RenderTexture& a = NewCube(8, true);
     RenderTexture& copy = NewCube(8, true);
