@@ -4,7 +4,10 @@
 // renderers, into the whole of a 640x480 and of a 1280x720 window. Anchor: a raw GL loop
 // drawing the same cubes with the same program from its own buffers (one matrix load and
 // one indexed draw per cube) into the same window, in the same run. The build settings
-// are a shipped game's defaults, so small meshes are merged into dynamic batches.
+// are a shipped game's defaults, so small meshes are merged into dynamic batches. Then, in
+// the same run, the same frames on the GL core device (its own device for each window
+// size, the anchor loop being legacy GL), and the core device's frames per second over the
+// legacy device's.
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -36,6 +39,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/GLSLTestPrograms.h"
+#include "Runtime/Testing/HeadlessCoreDevice.h"
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 
 namespace
 {
@@ -166,6 +171,79 @@ namespace
     }
 }
 
+// The drawn assets: the shader filling with _Color, its material and the cube.
+struct DrawnAssets
+{
+    Shader* shader = nullptr;
+    Orlim::Material* material = nullptr;
+    Mesh* cube = nullptr;
+};
+
+// False when the shader did not compile on the device.
+static bool MakeDrawnAssets(const std::string& source, DrawnAssets& assets)
+{
+    assets.shader = Produce<Shader>();
+    const bool compiled = assets.shader->SetScript(WithGLCorePrograms(source));
+    assets.material = Orlim::Material::CreateMaterial(*assets.shader, 0);
+    assets.cube = Produce<Mesh>();
+    assets.cube->Reset();
+    assets.cube->SetVertices(kCorners, 8);
+    assets.cube->SetIndices(kCubeIndices, 36, 0, kPrimitiveTriangles);
+    return compiled;
+}
+
+// The assets and what the device made for them go before the device does.
+static void DestroyDrawnAssets(DrawnAssets& assets)
+{
+    DestroySingleObject(assets.cube);
+    DestroySingleObject(assets.material);
+    DestroySingleObject(assets.shader);
+    assets = DrawnAssets();
+    RenderManager::CleanupClass();
+    GetMeshVertexFormatManager().ReleaseAll();
+    Shader::HandleShadersWithErrors();
+}
+
+// The engine's frames of each window size and count on the GL core device, best of three.
+static std::vector<double> CoreDeviceFrames(const std::string& source)
+{
+    std::vector<double> frames;
+    // The legacy device's pass context held values inside it.
+    Techne::ShaderPassContextStaticDestroy();
+    Techne::ShaderPassContextStaticInitialize();
+    for (const WindowSize& size : kWindowSizes)
+    {
+        platform::PlatformWindow* window = nullptr;
+        GfxDevice* device = StartHeadlessCoreDevice(size.width, size.height, window);
+        if (device == nullptr)
+        {
+            printf("no headless GL core context\n");
+            return frames;
+        }
+        RenderManager::InitializeClass();
+        GetRenderManager().SetWindowRect(Rectf(0, 0, float(size.width), float(size.height)));
+        DrawnAssets assets;
+        if (!MakeDrawnAssets(source, assets))
+            printf("the benchmark shader did not compile on the GL core device\n");
+        for (int count : {1000, 10000})
+        {
+            Scene scene;
+            MakeScene(scene, count, *assets.cube, *assets.material);
+            double best = 0;
+            for (int run = 0; run < 3; ++run)
+                best = std::max(best, EngineFrames(*device, *scene.camera));
+            frames.push_back(best);
+            DestroyScene(scene);
+        }
+        DestroyDrawnAssets(assets);
+        // The window goes with the device.
+        StopHeadlessCoreDevice(device, window);
+        Techne::ShaderPassContextStaticDestroy();
+        Techne::ShaderPassContextStaticInitialize();
+    }
+    return frames;
+}
+
 // A window of the size and a fresh main context drawing into all of it, as a switch of
 // the screen manager makes them; the context it replaces is destroyed.
 static GraphicsContextGL* OpenWindowContext(platform::PlatformWindow*& window, const WindowSize& size)
@@ -188,20 +266,18 @@ int main()
     BuildSettings* build = Produce<BuildSettings>();
     SetManagerPtrInContext(kBuildSettingsSlot, build);
 
-    Shader* shader = Produce<Shader>();
     const std::string source = std::string("Shader \"Bench/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
                                            "SubShader { Pass { Program \"vp\" { SubProgram \"opengl \" { \"") +
                                kUniformColorGLSLProgram + "\" } } } } }\n";
-    if (!shader->SetScript(source))
+    DrawnAssets assets;
+    if (!MakeDrawnAssets(source, assets))
     {
         printf("the benchmark shader did not compile\n");
         return 1;
     }
-    Orlim::Material* material = Orlim::Material::CreateMaterial(*shader, 0);
-    Mesh* cube = Produce<Mesh>();
-    cube->Reset();
-    cube->SetVertices(kCorners, 8);
-    cube->SetIndices(kCubeIndices, 36, 0, kPrimitiveTriangles);
+    Shader* shader = assets.shader;
+    Orlim::Material* material = assets.material;
+    Mesh* cube = assets.cube;
 
     printf("forward rendering of a grid of cubes into the whole window, headless context (%s), best of 3 alternating runs of %d frames\n",
            gGraphicsCaps.rendererString.c_str(), kFrames);
@@ -269,19 +345,23 @@ int main()
     for (const Figures& f : figures)
         printf("  %dx%d  %5d  %8.1f  %8.1f  %.2f\n", f.window.width, f.window.height, f.count, f.engine, f.raw, f.engine / f.raw);
 
-    DestroySingleObject(cube);
-    DestroySingleObject(material);
-    DestroySingleObject(shader);
-    SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
-    DestroySingleObject(build);
-    RenderManager::CleanupClass();
-    GetMeshVertexFormatManager().ReleaseAll();
-    Shader::HandleShadersWithErrors();
+    DestroyDrawnAssets(assets);
     DestroyMainContextGL();
     SetGfxDevice(nullptr);
     ORLIM_DELETE(device, kMemGfxDevice);
     platform::DestroyPlatformWindow(window);
     CleanupMasterContext();
+
+    const std::vector<double> core = CoreDeviceFrames(source);
+    if (core.size() == figures.size())
+    {
+        printf("the GL core device, same scenes: window, mesh renderers, legacy device fps, core device fps, ratio core / legacy (target at least 0.90)\n");
+        for (size_t i = 0; i < figures.size(); ++i)
+            printf("  %dx%d  %5d  %8.1f  %8.1f  %.2f\n", figures[i].window.width, figures[i].window.height, figures[i].count, figures[i].engine, core[i],
+                   core[i] / figures[i].engine);
+    }
+    SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
+    DestroySingleObject(build);
     DestroyJobSystem();
     RuntimeCleanup();
     return 0;

@@ -109,8 +109,10 @@ inline void PrintPlayedGame(const char* who, const PlayedGame& played)
         size_t end = played.output.find('\n', at);
         end = end == std::string::npos ? played.output.size() : end;
         const std::string line = played.output.substr(at, end - at);
-        // The driver's extension list names error extensions: it is no error.
-        if (line.find("rror") != std::string::npos && line.find("Extensions:") == std::string::npos && errors++ == 0)
+        // The driver's extension list names error extensions: it is no error (the legacy
+        // device lists them on its "Extensions:" line, the core device one a line).
+        const bool extensions = line.find("Extensions:") != std::string::npos || line.rfind("  GL_", 0) == 0;
+        if (line.find("rror") != std::string::npos && !extensions && errors++ == 0)
             first = line;
         at = end + 1;
     }

@@ -6,7 +6,10 @@
 // with its GLES2 and its GLES3 renderer (library anchor: another engine's player), neither
 // side waiting on vertical sync. Each size is played three times a side, alternating; the
 // runs, their medians and the ratios of the medians (the player's frames/s over the
-// anchor's) are printed with the load. With a count, that many cubes; without, 10^3 and 10^4.
+// anchor's) are printed with the load. The player plays the game twice over: as written, on the
+// legacy device, and with the GL core device (renderer 17) listed in its build settings, the
+// core device's frames/s over the legacy device's printed beside. With a count, that many
+// cubes; without, 10^3 and 10^4.
 
 #include <cmath>
 #include <cstdio>
@@ -27,11 +30,13 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/XvfbServer.h"
 #include "Tools/DataFolderWriter/BuiltinPrimitiveMeshes.h"
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -82,10 +87,12 @@ namespace
     }
 
     // The camera looking along +z at the grid, the sun and the cubes (one mesh, one material).
-    bool AddCubes(DataFolderWriter& writer, int cubes)
+    bool AddCubes(DataFolderWriter& writer, int cubes, bool coreDevice)
     {
+        if (coreDevice)
+            writer.GetBuildSettings().m_GraphicsAPIs = { 17 };
         Shader& lit = *static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
-        lit.SetScriptDontDirty(kLitShader);
+        lit.SetScriptDontDirty(WithGLCorePrograms(kLitShader));
         writer.AddSharedAsset(0, lit);
         Orlim::Material& material = *static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
         material.SetName("Cube");
@@ -134,9 +141,9 @@ namespace
         return made;
     }
 
-    bool WritePlayerGame(const fs::path& game, int cubes)
+    bool WritePlayerGame(const fs::path& game, int cubes, bool coreDevice)
     {
-        return WriteDirectedGame(game, "Assets/Cubes.scene", [cubes](DataFolderWriter& writer) { return AddCubes(writer, cubes); });
+        return WriteDirectedGame(game, "Assets/Cubes.scene", [cubes, coreDevice](DataFolderWriter& writer) { return AddCubes(writer, cubes, coreDevice); });
     }
 
     // The anchor's project: the same grid, camera, sun and director, the camera looking along -z.
@@ -203,24 +210,33 @@ int main(int argc, char** argv)
     for (int cubes : counts)
     {
         const fs::path game = root / ("Player" + std::to_string(cubes));
+        const fs::path coreGame = root / ("PlayerCore" + std::to_string(cubes));
         const fs::path project = root / ("Godot" + std::to_string(cubes));
-        if (!WritePlayerGame(game, cubes) || (anchor && !WriteGodotProject(project, cubes)))
+        if (!WritePlayerGame(game, cubes, false) || !WritePlayerGame(coreGame, cubes, true) || (anchor && !WriteGodotProject(project, cubes)))
         {
             printf("could not write the games of %d cubes\n", cubes);
             return 1;
         }
         printf("%d lit cubes, %dx%d, 600 frames\n", cubes, kWidth, kHeight);
-        const std::vector<std::string> player = { (game / "OrlimPlayer").string(), "-logfile", "-screen-fullscreen", "0", "-screen-width", width,
-                                                  "-screen-height", height };
-        Series series[4] = { { "OrlimPlayer in a window", {} }, { "OrlimPlayer off screen", {} }, { "godot3 GLES2 (anchor)", {} }, { "godot3 GLES3 (anchor)", {} } };
+        auto playerOf = [&](const fs::path& folder) {
+            return std::vector<std::string>{ (folder / "OrlimPlayer").string(), "-logfile", "-screen-fullscreen", "0", "-screen-width", width,
+                                             "-screen-height", height };
+        };
+        Series series[6] = { { "OrlimPlayer in a window", {} },        { "OrlimPlayer off screen", {} },
+                             { "OrlimPlayer GL core in a window", {} }, { "OrlimPlayer GL core off screen", {} },
+                             { "godot3 GLES2 (anchor)", {} },          { "godot3 GLES3 (anchor)", {} } };
+        const int sides = anchor ? 6 : 4;
         for (int pair = 0; pair < kPairs; ++pair)
-            for (int side = 0; side < (anchor ? 4 : 2); ++side)
+            for (int side = 0; side < sides; ++side)
             {
                 PlayedGame played;
-                if (side < 2)
-                    played = PlayGame(player, game.string(), side == 0 ? window : offScreen);
+                if (side < 4)
+                {
+                    const fs::path& folder = side < 2 ? game : coreGame;
+                    played = PlayGame(playerOf(folder), folder.string(), side % 2 == 0 ? window : offScreen);
+                }
                 else
-                    played = PlayGame({ kGodot, "--path", project.string(), "--video-driver", side == 2 ? "GLES2" : "GLES3", "--resolution", resolution,
+                    played = PlayGame({ kGodot, "--path", project.string(), "--video-driver", side == 4 ? "GLES2" : "GLES3", "--resolution", resolution,
                                         "--fixed-fps", "60" },
                                       project.string(), window);
                 PrintPlayedGame(series[side].name, played);
@@ -228,14 +244,17 @@ int main(int argc, char** argv)
                 series[side].framesPerSecond.push_back(played.framesPerSecond);
             }
         printf("  medians of %d:", kPairs);
-        for (int side = 0; side < (anchor ? 4 : 2); ++side)
+        for (int side = 0; side < sides; ++side)
             printf("%s %s %.1f frames/s", side > 0 ? ";" : "", series[side].name, MedianOf(series[side].framesPerSecond));
         printf("\n");
+        for (int side = 0; side < 2; ++side)
+            printf("  ratio of the medians, GL core device to legacy device %s: %.2f\n", side == 0 ? "in a window" : "off screen",
+                   MedianOf(series[side + 2].framesPerSecond) / MedianOf(series[side].framesPerSecond));
         if (anchor)
-            for (int side = 0; side < 2; ++side)
+            for (int side = 0; side < 4; ++side)
                 printf("  ratios of the medians, %s: to GLES2 %.2f, to GLES3 %.2f\n", series[side].name,
-                       MedianOf(series[side].framesPerSecond) / MedianOf(series[2].framesPerSecond),
-                       MedianOf(series[side].framesPerSecond) / MedianOf(series[3].framesPerSecond));
+                       MedianOf(series[side].framesPerSecond) / MedianOf(series[4].framesPerSecond),
+                       MedianOf(series[side].framesPerSecond) / MedianOf(series[5].framesPerSecond));
         fflush(stdout);
     }
     PrintLoad("after");

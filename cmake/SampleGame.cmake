@@ -22,18 +22,29 @@ if(TARGET MakeSampleGame AND TARGET OrlimPlayer AND NOT ORLIM_TSAN)
     COMMENT "Writing the sample game"
     VERBATIM)
   add_custom_target(SampleGame ALL DEPENDS ${ORLIM_SAMPLE_GAME_DIR}/Data/mainData)
+  # The same game whose build settings list the GL core device (renderer 17).
+  set(ORLIM_SAMPLE_CORE_GAME_DIR ${CMAKE_BINARY_DIR}/SampleGameCore)
+  add_custom_command(
+    OUTPUT ${ORLIM_SAMPLE_CORE_GAME_DIR}/Data/mainData
+    COMMAND MakeSampleGame ${ORLIM_SAMPLE_CORE_GAME_DIR}/Data ${ORLIM_ENGINE_DLL} ${ORLIM_SAMPLE_SCRIPTS_DLL} -graphics-api 17
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:OrlimPlayer> ${ORLIM_SAMPLE_CORE_GAME_DIR}/OrlimPlayer
+    DEPENDS MakeSampleGame OrlimPlayer ${ORLIM_ENGINE_DLL} ${ORLIM_SAMPLE_SCRIPTS_DLL}
+    COMMENT "Writing the sample game for the GL core device"
+    VERBATIM)
+  add_custom_target(SampleGameCore ALL DEPENDS ${ORLIM_SAMPLE_CORE_GAME_DIR}/Data/mainData)
   # The frame budget benchmark plays a copy of it.
   if(TARGET SampleFrameBudgetBenchmark)
     add_dependencies(SampleFrameBudgetBenchmark SampleGame)
     target_compile_definitions(SampleFrameBudgetBenchmark PRIVATE ORLIM_SAMPLE_GAME_DIR="${ORLIM_SAMPLE_GAME_DIR}")
   endif()
   if(TARGET IntegrationSampleGameTests)
-    add_dependencies(IntegrationSampleGameTests SampleGame)
+    add_dependencies(IntegrationSampleGameTests SampleGame SampleGameCore)
     # The threaded-device run plays the sample with the test player's statistics hook.
     if(TARGET OrlimTestPlayer)
       add_dependencies(IntegrationSampleGameTests OrlimTestPlayer)
     endif()
-    target_compile_definitions(IntegrationSampleGameTests PRIVATE ORLIM_SAMPLE_GAME_DIR="${ORLIM_SAMPLE_GAME_DIR}")
+    target_compile_definitions(IntegrationSampleGameTests PRIVATE ORLIM_SAMPLE_GAME_DIR="${ORLIM_SAMPLE_GAME_DIR}"
+                               ORLIM_SAMPLE_CORE_GAME_DIR="${ORLIM_SAMPLE_CORE_GAME_DIR}")
     # Its window tests read the X server's screen, and its damaged copies are played, as the
     # other player-process tests do.
     if(TARGET OrlimIntegrationHelpers)

@@ -76,6 +76,17 @@ public class GUIButtonScript : VezeVezozazuv
     }
 }
 
+// One window of the default skin with its title and nothing in it.
+public class GUIWindowScript : VezeVezozazuv
+{
+    void OnGUI()
+    {
+        GUI.Window(7, new Rect(40, 40, 160, 120), Contents, "Title");
+    }
+
+    void Contents(int id) { }
+}
+
 // One OnGUI script with a number of buttons, for the dispatch benchmark.
 public class GUIButtonGrid : VezeVezozazuv
 {

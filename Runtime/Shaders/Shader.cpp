@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxResourceReload.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -64,13 +65,32 @@ namespace
         return GetBuiltinResourceManager().GetResource<Shader>(name);
     }
 
+    int CurrentRendererType();
+
+    // Built-in resources of a build for other devices have no error shader this device runs:
+    // said once, naming the file, for every shader without a program then draws nothing.
+    void ReportResourcesWithoutPrograms(const Shader& errorShader)
+    {
+        static bool s_Reported = false;
+        // The error shader without a program for the device has no parsed form of its own.
+        if (s_Reported || errorShader.GetParsedShader() != nullptr || CurrentRendererType() == kGfxRendererNull)
+            return;
+        s_Reported = true;
+        const std::string file = GetPersistentManager().RemapToAbsolutePath(BuiltinResourceManager::kResourcePath);
+        WarningString(Format("The built-in resources file %s has no shader programs for this graphics device (it was written for another): "
+                             "its shaders draw nothing here",
+                             file.c_str()));
+    }
+
     void LoadErrorShader()
     {
         if (gDefaultShader != nullptr)
             return;
         gDefaultShader = LoadBuiltinShader(kErrorShaderName);
-        if (gDefaultShader != nullptr)
-            gDefaultTechneShader = gDefaultShader->GetParsedShader();
+        if (gDefaultShader == nullptr)
+            return;
+        gDefaultTechneShader = gDefaultShader->GetParsedShader();
+        ReportResourcesWithoutPrograms(*gDefaultShader);
     }
 
     int CurrentRendererType()

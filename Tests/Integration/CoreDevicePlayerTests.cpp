@@ -64,6 +64,8 @@ TEST_P(CoreDevicePlayer, BuildSettingsListingRendererSeventeenPlayOnTheCoreDevic
     EXPECT_EQ(result.output.find("Failed to initialize engine graphics"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("could not be loaded from the resource file"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Creating OpenGL ES"), std::string::npos) << result.output;
+    // The built-in resources carry a program for this device in every shader: none falls back.
+    EXPECT_EQ(result.output.find("Shader Unsupported"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("headless") == std::string::npos, windowSystem) << result.output;
     // The X server's renderer query reports video memory; the headless platform has none, and says so.
     EXPECT_EQ(result.output.find("OPENGL LOG: the driver does not report its video memory: assuming 1024 MB\n") == std::string::npos, windowSystem)
@@ -71,3 +73,45 @@ TEST_P(CoreDevicePlayer, BuildSettingsListingRendererSeventeenPlayOnTheCoreDevic
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSystem, CoreDevicePlayer, ::testing::Values(true, false));
+
+namespace
+{
+    class CoreDevicePlayerOnTheHeadlessContext : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_Root = corefs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("OrlimCoreResources-" + std::to_string(getpid()));
+            corefs::remove_all(m_Root);
+            corefs::create_directories(m_Root);
+        }
+        void TearDown() override { corefs::remove_all(m_Root); }
+
+        corefs::path m_Root;
+    };
+}
+
+// Built-in resources from a build for the legacy device alone: the player says once which
+// file has no programs for its device, and plays on.
+TEST_F(CoreDevicePlayerOnTheHeadlessContext, BuiltinResourcesWithoutCoreProgramsAreNamedOnceInTheLog)
+{
+    const corefs::path player = m_Root / "OrlimPlayer";
+    std::error_code error;
+    corefs::create_hard_link(PlayerBinary("OrlimTestPlayer"), player, error);
+    if (error)
+        corefs::copy_file(PlayerBinary("OrlimTestPlayer"), player);
+    GeneratedMainData content;
+    content.graphicsAPIs = { 17 };
+    content.contentsFolder = m_Root.string();
+    content.builtinLegacyProgramsOnly = true;
+    ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
+    Result result = RunPlayer(player, { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" }, nullptr,
+                              { { "HOME", (m_Root / "home").string() }, { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" },
+                                { "ORLIM_TEST_QUIT_AFTER_FRAMES", "5" } });
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::string line = "The built-in resources file " + (m_Root / "Resources/orlim default resources").string() +
+                             " has no shader programs for this graphics device (it was written for another): its shaders draw nothing here";
+    const size_t first = result.output.find(line);
+    EXPECT_NE(first, std::string::npos) << line << "\n" << result.output;
+    EXPECT_EQ(result.output.find(line, first + 1), std::string::npos) << "named once: " << result.output;
+}

@@ -69,7 +69,7 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
         written = scriptsMade && writer.Write();
     }
     if (written && !content.contentsFolder.empty())
-        written = WriteBuiltinResources(content.contentsFolder);
+        written = WriteBuiltinResources(content.contentsFolder, content.builtinLegacyProgramsOnly);
     CleanupEngine();
     CleanupPersistentManager();
     return written;

@@ -28,6 +28,8 @@ struct GeneratedMainData
     // When set, the application's contents folder that receives the built-in resources
     // file with the engine's shaders.
     std::string contentsFolder;
+    // The built-in resources as a build for the legacy device alone wrote them.
+    bool builtinLegacyProgramsOnly = false;
     // When set, the renderers the build settings list, tried in this order.
     std::vector<int> graphicsAPIs;
     // The player setting that lets skinned meshes skin on the GPU where the device can.

@@ -1,4 +1,5 @@
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 #include "Tools/DataFolderWriter/BuiltinSkinWriter.h"
 
 #include <cstdio>
@@ -437,15 +438,28 @@ namespace
     }
 }
 
+namespace
+{
+    // Written once for the legacy device; each program gets its GL core twin.
+    std::vector<BuiltinShaderSource> MakeSourcesForEveryDevice()
+    {
+        std::vector<BuiltinShaderSource> sources = MakeSources();
+        for (BuiltinShaderSource& entry : sources)
+            entry.source = WithGLCorePrograms(entry.source);
+        return sources;
+    }
+}
+
 const std::vector<BuiltinShaderSource>& GetBuiltinShaderSources()
 {
-    static const std::vector<BuiltinShaderSource> s_Sources = MakeSources();
+    static const std::vector<BuiltinShaderSource> s_Sources = MakeSourcesForEveryDevice();
     return s_Sources;
 }
 
-bool AddBuiltinShaders(BuiltinResourcesWriter& writer, std::vector<Object*>& outMade)
+bool AddBuiltinShaders(BuiltinResourcesWriter& writer, std::vector<Object*>& outMade, bool legacyProgramsOnly)
 {
-    for (const BuiltinShaderSource& entry : GetBuiltinShaderSources())
+    const std::vector<BuiltinShaderSource> legacyOnly = legacyProgramsOnly ? MakeSources() : std::vector<BuiltinShaderSource>();
+    for (const BuiltinShaderSource& entry : legacyProgramsOnly ? legacyOnly : GetBuiltinShaderSources())
     {
         Shader* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
         if (shader == nullptr)
@@ -496,11 +510,11 @@ namespace
     }
 }
 
-bool WriteBuiltinResources(const std::string& contentsFolder)
+bool WriteBuiltinResources(const std::string& contentsFolder, bool legacyProgramsOnly)
 {
     BuiltinResourcesWriter writer(contentsFolder);
     std::vector<Object*> made;
-    bool added = AddBuiltinShaders(writer, made);
+    bool added = AddBuiltinShaders(writer, made, legacyProgramsOnly);
     Shader* fontShader = added ? FindMadeShader(made, "Font.shader") : nullptr;
     if (added && fontShader == nullptr)
     {

@@ -20,7 +20,9 @@ const std::vector<BuiltinShaderSource>& GetBuiltinShaderSources();
 
 // Adds a shader asset of every source to the writer, made into outMade (the caller
 // destroys them once written); false when the table lacks one.
-bool AddBuiltinShaders(BuiltinResourcesWriter& writer, std::vector<Object*>& outMade);
+bool AddBuiltinShaders(BuiltinResourcesWriter& writer, std::vector<Object*>& outMade, bool legacyProgramsOnly = false);
 
 // The built-in resources file of an application holding the built-in shaders.
-bool WriteBuiltinResources(const std::string& contentsFolder);
+// With legacyProgramsOnly the shaders carry the legacy device's programs alone, as the
+// resources of a build for that device alone do.
+bool WriteBuiltinResources(const std::string& contentsFolder, bool legacyProgramsOnly = false);

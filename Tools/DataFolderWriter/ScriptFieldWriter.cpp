@@ -7,6 +7,7 @@
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptingFieldAccess.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 
 namespace
 {

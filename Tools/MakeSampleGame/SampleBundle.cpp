@@ -1,3 +1,4 @@
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 #include "Tools/MakeSampleGame/SampleParts.h"
 
 #include <vector>
@@ -29,7 +30,7 @@ bool WriteBeaconBundle(const std::string& folder)
     using namespace SampleView;
     const std::string member = "CAB-beacon";
     Shader* shader = Produce<Shader>();
-    shader->SetScriptDontDirty(UnlitShaderSource());
+    shader->SetScriptDontDirty(WithGLCorePrograms(UnlitShaderSource()));
     Orlim::Material* material = Produce<Orlim::Material>();
     material->SetName("Beacon");
     material->SetShader(shader);

@@ -1,3 +1,4 @@
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 #include "Tools/MakeSampleGame/SampleParts.h"
 
 #include <cmath>
@@ -54,7 +55,7 @@ namespace
         Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
         if (shader == nullptr)
             return false;
-        shader->SetScriptDontDirty(UIShader(name, fragment));
+        shader->SetScriptDontDirty(WithGLCorePrograms(UIShader(name, fragment)));
         writer.AddSharedAsset(scene, *shader);
         writer.AddNamedShader(name, *shader);
         return true;

@@ -1,3 +1,4 @@
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 #include "Tools/MakeSampleGame/SampleParts.h"
 
 #include <cmath>
@@ -49,7 +50,7 @@ Shader* AddUnlitShader(DataFolderWriter& writer, int scene)
     Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
     if (shader == nullptr)
         return nullptr;
-    shader->SetScriptDontDirty(kUnlitShader);
+    shader->SetScriptDontDirty(WithGLCorePrograms(kUnlitShader));
     writer.AddSharedAsset(scene, *shader);
     return shader;
 }

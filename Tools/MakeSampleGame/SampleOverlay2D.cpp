@@ -1,3 +1,4 @@
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 #include "Tools/MakeSampleGame/SampleParts.h"
 
 #include <string>
@@ -39,7 +40,7 @@ namespace
         Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
         if (shader == nullptr || material == nullptr)
             return nullptr;
-        shader->SetScriptDontDirty(kSpriteShader);
+        shader->SetScriptDontDirty(WithGLCorePrograms(kSpriteShader));
         writer.AddSharedAsset(scene, *shader);
         material->SetName("Sprite");
         material->SetShader(shader);

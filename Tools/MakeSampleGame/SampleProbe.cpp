@@ -1,3 +1,4 @@
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 #include "Tools/MakeSampleGame/SampleParts.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -64,7 +65,7 @@ bool AddReflectionProbe(DataFolderWriter& writer, int scene, Shader& unlit)
     Shader* mirrorShader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
     if (mirrorShader == nullptr)
         return false;
-    mirrorShader->SetScriptDontDirty(kMirrorShader);
+    mirrorShader->SetScriptDontDirty(WithGLCorePrograms(kMirrorShader));
     writer.AddSharedAsset(scene, *mirrorShader);
     const float white[3] = {1.0f, 1.0f, 1.0f};
     Orlim::Material& mirrorMaterial = AddColoredMaterial(writer, scene, *mirrorShader, "Mirror", white);

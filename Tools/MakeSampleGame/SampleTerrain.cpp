@@ -1,3 +1,4 @@
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 #include "Tools/MakeSampleGame/SampleParts.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ Shader* AddNamedShader(DataFolderWriter& writer, int scene, const char* name, co
     Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
     if (shader == nullptr)
         return nullptr;
-    shader->SetScriptDontDirty(source);
+    shader->SetScriptDontDirty(WithGLCorePrograms(source));
     writer.AddSharedAsset(scene, *shader);
     writer.AddNamedShader(name, *shader);
     return shader;

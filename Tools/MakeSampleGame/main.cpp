@@ -1,5 +1,7 @@
 // Writes the sample game's data folder:
-//   MakeSampleGame <data folder> <OrlimEngine.dll> <the sample's Assembly-CSharp.dll>
+//   MakeSampleGame <data folder> <OrlimEngine.dll> <the sample's Assembly-CSharp.dll> [-graphics-api N]...
+// Each "-graphics-api N" lists renderer N in the build settings, in the order given
+// (17 the GL core device); with none the player takes its default device.
 // "mainData" holds the settings managers, the scripting manager and the boot scene;
 // "level0" the playing scene, a small hierarchy with a script on every game object;
 // "level1" the scene the playing scene loads additively; "sharedassets%d.assets"
@@ -8,9 +10,12 @@
 // the Managed folder it writes to lay the fields out from the compiled classes.
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
@@ -23,12 +28,14 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 #include "Tools/BundleWriter/AssetBundleWriter.h"
 #include "Tools/DataFolderWriter/MeshWriter.h"
 #include "Tools/DataFolderWriter/ParticleSystemWriter.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -201,7 +208,7 @@ namespace
     Shader& AddShader(DataFolderWriter& writer, int scene, const std::string& source)
     {
         Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
-        shader->SetScriptDontDirty(source);
+        shader->SetScriptDontDirty(WithGLCorePrograms(source));
         writer.AddSharedAsset(scene, *shader);
         return *shader;
     }
@@ -338,9 +345,10 @@ namespace
         return AddScript(writer, scene, eye, "SampleShots");
     }
 
-    bool WriteScenes(const std::string& folder)
+    bool WriteScenes(const std::string& folder, const std::vector<int>& graphicsAPIs)
     {
         DataFolderWriter writer(folder);
+        writer.GetBuildSettings().m_GraphicsAPIs = graphicsAPIs;
         writer.GetPlayerSettings().productName = "Orlim Sample";
         writer.GetPlayerSettings().companyName = "Orlim";
         // The launch dialog shows when Alt is held or "-show-screen-selector" is given.
@@ -429,9 +437,18 @@ namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    std::vector<int> graphicsAPIs;
+    bool usage = argc < 4 || (argc - 4) % 2 != 0;
+    for (int i = 4; !usage && i < argc; i += 2)
     {
-        fprintf(stderr, "usage: %s <data folder> <OrlimEngine.dll> <Assembly-CSharp.dll>\n", argv[0]);
+        char* end = nullptr;
+        const long renderer = std::strtol(argv[i + 1], &end, 10);
+        usage = std::strcmp(argv[i], "-graphics-api") != 0 || end == argv[i + 1] || *end != '\0' || renderer < 0;
+        graphicsAPIs.push_back(int(renderer));
+    }
+    if (usage)
+    {
+        fprintf(stderr, "usage: %s <data folder> <OrlimEngine.dll> <Assembly-CSharp.dll> [-graphics-api N]...\n", argv[0]);
         return 2;
     }
     const fs::path data = argv[1];
@@ -457,7 +474,7 @@ int main(int argc, char** argv)
     bool written = false;
     if (InitializeMonoFromMain({(folder / "Managed").string()}, (folder / "Managed/etc").string(), 0, nullptr))
     {
-        written = WriteScenes(folder.string()) && WriteSampleBundle(folder.string());
+        written = WriteScenes(folder.string(), graphicsAPIs) && WriteSampleBundle(folder.string());
         written = written && WriteBeaconBundle(folder.string());
         CleanupEngine();
         // The managed runtime goes once no engine object can call into it any more.

@@ -200,7 +200,8 @@ void gles::InitCaps(ApiGLES* api, GraphicsCaps* caps, int level)
     g.hasTextureBaseLevel = level != 1;
     caps->npot = level == 1 ? ((ext("GL_OES_texture_npot") || ext("GL_ARB_texture_non_power_of_two")) ? 2 : 1) : 2;
     g.hasTextureStorage = es3 || (level == 1 && ext("GL_EXT_texture_storage")) || (core && ext("GL_ARB_texture_storage"));
-    g.hasSizedAlphaFormats = core || (level == 1 && g.hasTextureStorage);
+    // A core context has no alpha or luminance formats at all.
+    g.hasSizedAlphaFormats = level == 1 && g.hasTextureStorage;
     caps->has3DTexture = level == 1 ? ext("GL_OES_texture_3D") : true;
     g.hasSizedTexImageFormats = level != 1;
     g.hasSeamlessCubeMap = core;
@@ -219,6 +220,8 @@ void gles::InitCaps(ApiGLES* api, GraphicsCaps* caps, int level)
     caps->hasStencil = g.hasTwoSidedStencil = level == 1 ? ext("GL_OES_packed_depth_stencil") : true;
     g.hasPackedDepthStencil = g.hasRenderTextureStencil =
         level == 1 ? (ext("GL_OES_packed_depth_stencil") && (!g.isAdreno || ext("GL_OES_depth_texture_cube_map"))) : true;
+    // The render loops read this record's own flag: deferred paths need stencil in depth render textures.
+    caps->hasStencilInDepthTexture = g.hasPackedDepthStencil;
 
     // 10. Framebuffers.
     g.hasInvalidateFramebuffer = es3 || (level == 1 && ext("GL_EXT_discard_framebuffer")) || (core && ext("GL_ARB_invalidate_subdata"));

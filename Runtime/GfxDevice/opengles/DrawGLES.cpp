@@ -704,9 +704,10 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource*
         stats.tris += primitives;
         stats.trisSent += primitives;
         stats.verts += static_cast<int>(range.vertexCount);
+        // The first range counts the call itself; batches are the batching code's to count,
+        // as on the legacy device, so a frame's statistics read the same on both.
         if (!counted)
         {
-            ++stats.batches;
             ++stats.drawBuffersCalls;
             counted = true;
         }

@@ -22,6 +22,11 @@ namespace
     }
 }
 
+bool gles::IsAlphaInRedChannel(TextureFormat format)
+{
+    return static_cast<int>(format) == 1 && FormatCaps().isCoreLevel;
+}
+
 uint32_t gles::FullInternalFormat(TextureFormat format, bool sRGB)
 {
     const GraphicsCapsGLES& caps = FormatCaps();
@@ -30,7 +35,8 @@ uint32_t gles::FullInternalFormat(TextureFormat format, bool sRGB)
     const bool srgbPVRTC = sRGB && caps.hasSRGBPVRTC;
     switch (static_cast<int>(format))
     {
-    case 1: return caps.hasSizedAlphaFormats ? GL_ALPHA8 : GL_ALPHA;
+    // A core context has no alpha-only formats: one red channel, swizzled into alpha.
+    case 1: return caps.isCoreLevel ? GL_R8 : caps.hasSizedAlphaFormats ? GL_ALPHA8 : GL_ALPHA;
     case 2: case 13: return GL_RGBA4;
     case 3: return srgb ? caps.sRGBFormat : GL_RGB8;
     case 4: return srgb ? caps.sRGBAlphaFormat : GL_RGBA8;

@@ -16,6 +16,8 @@ enum TextureDimension : int;
 namespace gles
 {
 uint32_t FullInternalFormat(TextureFormat format, bool sRGB);
+// True when the format is stored in the red channel and its textures swizzle red into alpha.
+bool IsAlphaInRedChannel(TextureFormat format);
 uint32_t FullInternalFormat(RenderTextureFormat format);
 uint32_t FullInternalFormat(DepthBufferFormat format);
 uint32_t DataTypeFromFullInternal(uint32_t internal);

@@ -151,6 +151,10 @@ bool GfxDeviceGLES::Init(int level, int ceiling)
     printf_console("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", IsESDeviceLevel(effective) ? " ES " : " ",
                    m_Api.GetVersion() / 10, m_Api.GetVersion() % 10);
     InitCommonState();
+    // A new context's matrices are the identity, as the legacy device's are: what draws before
+    // a camera sets them lands where its vertices say.
+    m_State.worldMatrix = m_State.projectionMatrix = m_State.worldViewMatrix = Matrix4x4f::identity;
+    m_ViewMatrix = Matrix4x4f::identity;
     InvalidateState();
     m_IsThreadable = true;
     m_GlobalDepthBias = 0.0f;
@@ -512,6 +516,8 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
 {
     if (width <= 0 || height <= 0 || rgba32 == nullptr)
         return false;
+    // The targets last set are bound only before a draw: read what was asked for.
+    GetFramebuffer().Prepare();
     m_Api.BindFramebuffer(gl::kReadFramebuffer, m_Api.GetFramebufferBinding(gl::kDrawFramebuffer));
     m_Api.fn.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     m_Api.fn.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);

@@ -93,6 +93,8 @@ public:
                    int vertexCount, int bonesPerVertex, unsigned channelMask, bool lastThisFrame) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
 
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;

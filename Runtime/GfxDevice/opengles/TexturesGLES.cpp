@@ -172,6 +172,14 @@ size_t UploadTexture(ApiGLES& api, uint32_t name, TextureDimension dim, TextureF
     const bool sRGB = IsSRGBColorSpaceGLES(colorSpace);
     const uint32_t uploadInternal = FullInternalFormat(uploadFormat, sRGB);
     const GLenum target = api.translate->TextureTarget(dim);
+    if (IsAlphaInRedChannel(uploadFormat))
+    {
+        // Sampled as an alpha texture is: black, with the stored channel as alpha.
+        api.fn.glTexParameteri(target, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
+        api.fn.glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
+        api.fn.glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
+        api.fn.glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    }
     const int levels = InitTextureStorage(api, dim, uploadInternal, width, height, depth, mipCount);
     GLint immutable = 0;
     if (gGraphicsCaps.gles.hasTextureStorage)
@@ -544,4 +552,38 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width, int height)
 {
     GetFramebuffer().GrabIntoRenderTexture(static_cast<RenderSurfaceGLES*>(color.object), x, y, width, height);
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    RenderSurfaceGLES* from = static_cast<RenderSurfaceGLES*>(source.object);
+    RenderSurfaceGLES* to = static_cast<RenderSurfaceGLES*>(destination.object);
+    if (from == nullptr || to == nullptr || !from->colorSurface || !to->colorSurface)
+    {
+        WarningString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    TextureRecordGLES* record = to->textureID.m_ID != 0 ? gles::FindTextureRecord(to->textureID) : nullptr;
+    if (record == nullptr || record->name == 0)
+    {
+        WarningString("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    m_Barriers.Immediate(m_Api, record->lastShaderWrite, gl::kBarrierFramebuffer);
+    GfxFramebufferGLES& framebuffer = GetFramebuffer();
+    framebuffer.Prepare();
+    framebuffer.ReadbackResolveMSAA(to);
+}
+
+// The deferred paths read the depth of what they drew through a texture of its own.
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depth)
+{
+    RenderSurfaceGLES* destination = static_cast<RenderSurfaceGLES*>(depth.object);
+    if (destination == nullptr)
+        return;
+    if (TextureRecordGLES* record = destination->textureID.m_ID != 0 ? gles::FindTextureRecord(destination->textureID) : nullptr)
+        m_Barriers.Immediate(m_Api, record->lastShaderWrite, gl::kBarrierFramebuffer);
+    GfxFramebufferGLES& framebuffer = GetFramebuffer();
+    framebuffer.Prepare();
+    framebuffer.ReadbackDepthIntoRenderTexture(destination);
 }

@@ -78,8 +78,16 @@ namespace
         ParticleSystemTestWorld m_World;
     };
 }
+namespace
+{
+class ParticleDrawingTestOnEachDevice : public OnEachHeadlessDevice<ParticleDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(ParticleDrawingTestOnEachDevice);
+}
 
-TEST_F(ParticleDrawingTest, ARedBillboardAtTheViewCentreCoversItsSizeAndNothingElse)
+
+TEST_P(ParticleDrawingTestOnEachDevice, ARedBillboardAtTheViewCentreCoversItsSizeAndNothingElse)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     Orlim::Material& material = NewMaterial(NewShader(ParticleShader()), kWhite);
@@ -99,7 +107,7 @@ TEST_F(ParticleDrawingTest, ARedBillboardAtTheViewCentreCoversItsSizeAndNothingE
     EXPECT_EQ(At(pixels, 16, 21), kBluePixel) << "below or above the quad";
 }
 
-TEST_F(ParticleDrawingTest, ChildSystemsWithoutARendererAreDrawnByTheirParentsRendererInLocalSpace)
+TEST_P(ParticleDrawingTestOnEachDevice, ChildSystemsWithoutARendererAreDrawnByTheirParentsRendererInLocalSpace)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     Orlim::Material& material = NewMaterial(NewShader(ParticleShader()), kWhite);
@@ -125,7 +133,7 @@ TEST_F(ParticleDrawingTest, ChildSystemsWithoutARendererAreDrawnByTheirParentsRe
     EXPECT_EQ(At(pixels, 16, 16), kBluePixel);
 }
 
-TEST_F(ParticleDrawingTest, ABillboardSystemAndALegacyEmitterDrawSideBySideInOneScene)
+TEST_P(ParticleDrawingTestOnEachDevice, ABillboardSystemAndALegacyEmitterDrawSideBySideInOneScene)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     Orlim::Material& material = NewMaterial(NewShader(ParticleShader()), kWhite);

@@ -196,8 +196,16 @@ namespace
         SkinnedMeshRenderer* m_Body = nullptr;
     };
 }
+namespace
+{
+class OptimisedCharacterSceneOnEachDevice : public OnEachHeadlessDevice<OptimisedCharacterScene>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(OptimisedCharacterSceneOnEachDevice);
+}
 
-TEST_F(OptimisedCharacterScene, DrawsTheSameFramesOptimisedAsWithItsBonesAndAgainOnceTheBonesAreRebuilt)
+
+TEST_P(OptimisedCharacterSceneOnEachDevice, DrawsTheSameFramesOptimisedAsWithItsBonesAndAgainOnceTheBonesAreRebuilt)
 {
     ASSERT_TRUE(s_SkinningTestDisplayChosen);
     if (getenv(kSkinningTestDisplayVariable) != nullptr)
@@ -238,7 +246,7 @@ TEST(OptimisedCharacterOnAWindowSystem, UnderXvfbTheOptimisedCharacterDrawsTheSa
     XvfbServer server;
     ASSERT_EQ(server.Start(320, 240), "");
     int status = -1;
-    const std::string output = RunTestsOnDisplay(kSkinningTestDisplayVariable, server.Display(), "OptimisedCharacterScene.*", status);
+    const std::string output = RunTestsOnDisplay(kSkinningTestDisplayVariable, server.Display(), "Devices/OptimisedCharacterSceneOnEachDevice.*", status);
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << "one run on each device: " << output;
 }

@@ -95,8 +95,16 @@ namespace
         FakeRaycast m_Raycast;
     };
 }
+namespace
+{
+class FlareDrawingTestOnEachDevice : public OnEachHeadlessDevice<FlareDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(FlareDrawingTestOnEachDevice);
+}
 
-TEST_F(FlareDrawingTest, AFlareShowsWhereItsLightProjectsOnceItHasFadedIn)
+
+TEST_P(FlareDrawingTestOnEachDevice, AFlareShowsWhereItsLightProjectsOnceItHasFadedIn)
 {
     Camera& camera = AddFlareCamera();
     LensFlare& lens = AddLensFlare(Vector3f(3, 0, 0), NewFlare(), 3);
@@ -109,7 +117,7 @@ TEST_F(FlareDrawingTest, AFlareShowsWhereItsLightProjectsOnceItHasFadedIn)
     EXPECT_EQ(m_Raycast.lastMask, ~6u) << "the default ignore layers are 1 and 2";
 }
 
-TEST_F(FlareDrawingTest, AFlareBehindABlockerFadesOutAtHalfTheFadeInSpeed)
+TEST_P(FlareDrawingTestOnEachDevice, AFlareBehindABlockerFadesOutAtHalfTheFadeInSpeed)
 {
     Camera& camera = AddFlareCamera();
     LensFlare& lens = AddLensFlare(Vector3f(3, 0, 0), NewFlare(), 0.5f);
@@ -123,7 +131,7 @@ TEST_F(FlareDrawingTest, AFlareBehindABlockerFadesOutAtHalfTheFadeInSpeed)
     EXPECT_EQ(At(ReadBack(), 48, 32), (Pixel{0, 0, 0, 255})) << "faded out: not drawn";
 }
 
-TEST_F(FlareDrawingTest, FlaresOnTheViewportBorderOrBeyondTheFarPlaneAreInvisibleAndWithoutRaycastsNeverOccluded)
+TEST_P(FlareDrawingTestOnEachDevice, FlaresOnTheViewportBorderOrBeyondTheFarPlaneAreInvisibleAndWithoutRaycastsNeverOccluded)
 {
     Camera& camera = AddFlareCamera();
     camera.SetFar(100);
@@ -142,7 +150,7 @@ TEST_F(FlareDrawingTest, FlaresOnTheViewportBorderOrBeyondTheFarPlaneAreInvisibl
     SetRaycastInterface(&m_Raycast);
 }
 
-TEST_F(FlareDrawingTest, AReenabledLensFlareReusesTheFreeHandleAndStartsFromNothing)
+TEST_P(FlareDrawingTestOnEachDevice, AReenabledLensFlareReusesTheFreeHandleAndStartsFromNothing)
 {
     Camera& camera = AddFlareCamera();
     Flare& flare = NewFlare();
@@ -161,7 +169,7 @@ TEST_F(FlareDrawingTest, AReenabledLensFlareReusesTheFreeHandleAndStartsFromNoth
     EXPECT_EQ(GetFlareManager().GetFade(camera, handle), -1.0f) << "a camera without its layer keeps no fades";
 }
 
-TEST_F(FlareDrawingTest, ALightWithAFlareKeepsAnEntryWithItsColourAndTheRenderSettingsStrength)
+TEST_P(FlareDrawingTestOnEachDevice, ALightWithAFlareKeepsAnEntryWithItsColourAndTheRenderSettingsStrength)
 {
     Camera& camera = AddFlareCamera();
     Flare& flare = NewFlare();

@@ -42,8 +42,16 @@ namespace
         }
     };
 }
+namespace
+{
+class GUILayerTestOnEachDevice : public OnEachHeadlessDevice<GUILayerTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(GUILayerTestOnEachDevice);
+}
 
-TEST_F(GUILayerTest, AGUITextureShowsItsTexelsExactlyOverItsPixelRectangle)
+
+TEST_P(GUILayerTestOnEachDevice, AGUITextureShowsItsTexelsExactlyOverItsPixelRectangle)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     AddGUILayer(camera);
@@ -59,7 +67,7 @@ TEST_F(GUILayerTest, AGUITextureShowsItsTexelsExactlyOverItsPixelRectangle)
         }
 }
 
-TEST_F(GUILayerTest, TheTintMultipliesTheTexelsAndACameraWithoutALayerDrawsNoElement)
+TEST_P(GUILayerTestOnEachDevice, TheTintMultipliesTheTexelsAndACameraWithoutALayerDrawsNoElement)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     GUITexture& element = AddSquare(32, 32, 0, &NewSolidTexture(4, 4, {255, 255, 255, 255}));
@@ -72,7 +80,7 @@ TEST_F(GUILayerTest, TheTintMultipliesTheTexelsAndACameraWithoutALayerDrawsNoEle
     EXPECT_EQ(At(ReadBack(), 32, 32), kGreenPixel);
 }
 
-TEST_F(GUILayerTest, TheLargerLocalZDrawsOnTopWhateverTheInstanceIDs)
+TEST_P(GUILayerTestOnEachDevice, TheLargerLocalZDrawsOnTopWhateverTheInstanceIDs)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     AddGUILayer(camera);
@@ -87,7 +95,7 @@ TEST_F(GUILayerTest, TheLargerLocalZDrawsOnTopWhateverTheInstanceIDs)
     EXPECT_EQ(At(pixels, 42, 32), kRedPixel) << "the z 1 element where it is alone";
 }
 
-TEST_F(GUILayerTest, TheCullingMaskDecidesWhichLayersAreDrawnAndHitLayerTwoIsDrawnButNeverHit)
+TEST_P(GUILayerTestOnEachDevice, TheCullingMaskDecidesWhichLayersAreDrawnAndHitLayerTwoIsDrawnButNeverHit)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     GUILayer& layer = AddGUILayer(camera);
@@ -114,7 +122,7 @@ TEST_F(GUILayerTest, TheCullingMaskDecidesWhichLayersAreDrawnAndHitLayerTwoIsDra
     }
 }
 
-TEST_F(GUILayerTest, HitTestsTakeTheLeftAndBottomEdgesTheTopmostAndTheLowerInstanceIDAmongEquals)
+TEST_P(GUILayerTestOnEachDevice, HitTestsTakeTheLeftAndBottomEdgesTheTopmostAndTheLowerInstanceIDAmongEquals)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     GUILayer& layer = AddGUILayer(camera);
@@ -141,7 +149,7 @@ TEST_F(GUILayerTest, HitTestsTakeTheLeftAndBottomEdgesTheTopmostAndTheLowerInsta
         EXPECT_EQ(layer.HitTest(Vector2f(c.x, c.y)), c.expected) << c.x << "," << c.y;
 }
 
-TEST_F(GUILayerTest, RegistrationChangesBetweenRendersCountInOrderAndHitTestsSeeThisFramesChanges)
+TEST_P(GUILayerTestOnEachDevice, RegistrationChangesBetweenRendersCountInOrderAndHitTestsSeeThisFramesChanges)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     GUILayer& layer = AddGUILayer(camera);
@@ -189,7 +197,7 @@ TEST_F(GUILayerTest, TheSRGBWriteFlagIsTheSameAfterTheLayerAsBefore)
     m_Device->SetSRGBWrite(false);
 }
 
-TEST_F(GUILayerTest, OnACameraOfHalfTheWindowTheHitPointScalesByTheWindowAndTheRectangleByTheCamera)
+TEST_P(GUILayerTestOnEachDevice, OnACameraOfHalfTheWindowTheHitPointScalesByTheWindowAndTheRectangleByTheCamera)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     camera.SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1)); // pixels x 32..64 of the window

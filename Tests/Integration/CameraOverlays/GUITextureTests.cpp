@@ -32,8 +32,16 @@ namespace
         EXPECT_FLOAT_EQ(r.height, h) << what;
     }
 }
+namespace
+{
+class GUITextureTestOnEachDevice : public OnEachHeadlessDevice<GUITextureTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(GUITextureTestOnEachDevice);
+}
 
-TEST_F(GUITextureTest, TheScreenRectangleComesFromTheTransformInViewportUnitsPlusTheInset)
+
+TEST_P(GUITextureTestOnEachDevice, TheScreenRectangleComesFromTheTransformInViewportUnitsPlusTheInset)
 {
     GUITexture& whole = AddGUITexture(Vector3f(0.5f, 0.5f, 0), Vector3f(1, 1, 1), nullptr);
     const Rectf camera(100, 50, 800, 600);
@@ -43,7 +51,7 @@ TEST_F(GUITextureTest, TheScreenRectangleComesFromTheTransformInViewportUnitsPlu
     ExpectRect(square.CalculateDrawBox(camera), 368, 268, 64, 64, "the draw box is the same");
 }
 
-TEST_F(GUITextureTest, TheGridSnapsToWholePixelsAndKeepsItsBordersUnscaled)
+TEST_P(GUITextureTestOnEachDevice, TheGridSnapsToWholePixelsAndKeepsItsBordersUnscaled)
 {
     const uint8_t color[4] = {1, 2, 3, 4};
     GUIVertex vertices[kGUIGridVertexCount];
@@ -77,7 +85,7 @@ TEST_F(GUITextureTest, TheGridSnapsToWholePixelsAndKeepsItsBordersUnscaled)
     EXPECT_EQ(vertices[4].position[1], 3);
 }
 
-TEST_F(GUITextureTest, APaddedTextureIsScaledToItsDataOnADeviceWithoutNonPowerOfTwoSizes)
+TEST_P(GUITextureTestOnEachDevice, APaddedTextureIsScaledToItsDataOnADeviceWithoutNonPowerOfTwoSizes)
 {
     gGraphicsCaps.npot = 0;
     Texture2D& plain = NewSolidTexture(101, 61, kTexelRed);
@@ -111,7 +119,7 @@ TEST_F(GUITextureTest, APaddedTextureIsScaledToItsDataOnADeviceWithoutNonPowerOf
     sheet->Release();
 }
 
-TEST_F(GUITextureTest, TheFreeDrawingFunctionDrawsATopDownRectangleAndRefusesANullTexture)
+TEST_P(GUITextureTestOnEachDevice, TheFreeDrawingFunctionDrawsATopDownRectangleAndRefusesANullTexture)
 {
     Texture2D& texture = NewSolidTexture(4, 4, kTexelRed);
     m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);

@@ -66,8 +66,16 @@ namespace
         RenderSettings* m_Settings = nullptr;
     };
 }
+namespace
+{
+class HaloDrawingTestOnEachDevice : public OnEachHeadlessDevice<HaloDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(HaloDrawingTestOnEachDevice);
+}
 
-TEST_F(HaloDrawingTest, AHaloFadesFromItsFullColourAtTheCentreToNothingAtItsRim)
+
+TEST_P(HaloDrawingTestOnEachDevice, AHaloFadesFromItsFullColourAtTheCentreToNothingAtItsRim)
 {
     // Size 4 at ten units: the rim lies 22 pixels from the centre, half the radius 11.
     Camera& camera = AddCamera(Vector3f(0, 0, -10), kNight);
@@ -91,7 +99,7 @@ TEST_F(HaloDrawingTest, AHaloFadesFromItsFullColourAtTheCentreToNothingAtItsRim)
     EXPECT_EQ(At(pixels, centre - rim - 2, centre), (Pixel{ 0, 0, 0, 255 })) << "beyond the rim";
 }
 
-TEST_F(HaloDrawingTest, AHaloIsOneDrawAtQueue3000WithItsColourFromTwoSizesAwayAndFadesInCloser)
+TEST_P(HaloDrawingTestOnEachDevice, AHaloIsOneDrawAtQueue3000WithItsColourFromTwoSizesAwayAndFadesInCloser)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -10), kNight);
     ASSERT_EQ(GetRenderManager().GetRenderables().count(3000), 1u);
@@ -122,7 +130,7 @@ TEST_F(HaloDrawingTest, AHaloIsOneDrawAtQueue3000WithItsColourFromTwoSizesAwayAn
     EXPECT_EQ(At(ReadBack(), 32, 32), (Pixel{0, 0, 0, 255}));
 }
 
-TEST_F(HaloDrawingTest, TheHalo3121stOfAFrameIsNotDrawn)
+TEST_P(HaloDrawingTestOnEachDevice, TheHalo3121stOfAFrameIsNotDrawn)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -10), kNight);
     // 3120 halos behind the camera, then one in front of it.
@@ -137,7 +145,7 @@ TEST_F(HaloDrawingTest, TheHalo3121stOfAFrameIsNotDrawn)
     EXPECT_EQ(At(ReadBack(), 32, 32), (Pixel{0, 255, 0, 255})) << "now the 3120th";
 }
 
-TEST_F(HaloDrawingTest, RemovingAnEntryKeepsTheOrderAndNewHandlesFollowTheLast)
+TEST_P(HaloDrawingTestOnEachDevice, RemovingAnEntryKeepsTheOrderAndNewHandlesFollowTheLast)
 {
     const int a = m_Manager->AddHalo(), b = m_Manager->AddHalo(), c = m_Manager->AddHalo();
     EXPECT_EQ(std::vector<int>({a, b, c}), std::vector<int>({1, 2, 3}));
@@ -151,7 +159,7 @@ TEST_F(HaloDrawingTest, RemovingAnEntryKeepsTheOrderAndNewHandlesFollowTheLast)
     EXPECT_EQ(m_Manager->AddHalo(), 3) << "the last handle now is 2";
 }
 
-TEST_F(HaloDrawingTest, ALightThatDrawsAHaloKeepsAnEntryOfItsColourAndRangeWhileEnabled)
+TEST_P(HaloDrawingTestOnEachDevice, ALightThatDrawsAHaloKeepsAnEntryOfItsColourAndRangeWhileEnabled)
 {
     Orlim::GameObject& gameObject = NewGameObject(Vector3f(1, 2, 3));
     Light* light = Produce<Light>();

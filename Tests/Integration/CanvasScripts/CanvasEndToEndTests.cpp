@@ -203,8 +203,16 @@ protected:
     bool m_Listening = false;
 };
 }
+namespace
+{
+class CanvasEndToEndTestOnEachDevice : public OnEachHeadlessDevice<CanvasEndToEndTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(CanvasEndToEndTestOnEachDevice);
+}
 
-TEST_F(CanvasEndToEndTest, AScriptsElementsDrawOverTheCameraImageInTwoCallsAndAGroupHalvesTheirAlpha)
+
+TEST_P(CanvasEndToEndTestOnEachDevice, AScriptsElementsDrawOverTheCameraImageInTwoCallsAndAGroupHalvesTheirAlpha)
 {
     if (m_Device == nullptr)
         return;
@@ -256,7 +264,7 @@ TEST_F(CanvasEndToEndTest, AScriptsElementsDrawOverTheCameraImageInTwoCallsAndAG
         EXPECT_TRUE(Near(Screen(k.x, k.y), k.half)) << k.where << " at half alpha: " << Screen(k.x, k.y);
 }
 
-TEST_F(CanvasEndToEndTest, WorldAndCameraCanvasesAreOneFrameDrawRequestsThatTheCameraDraws)
+TEST_P(CanvasEndToEndTestOnEachDevice, WorldAndCameraCanvasesAreOneFrameDrawRequestsThatTheCameraDraws)
 {
     if (m_Device == nullptr)
         return;
@@ -302,7 +310,7 @@ TEST_F(CanvasEndToEndTest, WorldAndCameraCanvasesAreOneFrameDrawRequestsThatTheC
     m_Camera->SetEnabled(true);
 }
 
-TEST_F(CanvasEndToEndTest, OnlyPassesOutsideTheLightingPathsDrawOverlays)
+TEST_P(CanvasEndToEndTestOnEachDevice, OnlyPassesOutsideTheLightingPathsDrawOverlays)
 {
     if (m_Device == nullptr)
         return;
@@ -322,7 +330,7 @@ TEST_F(CanvasEndToEndTest, OnlyPassesOutsideTheLightingPathsDrawOverlays)
     EXPECT_TRUE(Near(Screen(32, 32), Pixel{255, 0, 0, 255})) << Screen(32, 32);
 }
 
-TEST_F(CanvasEndToEndTest, ACameraRenderedFromAScriptGetsTheWorldCanvasForItselfAlone)
+TEST_P(CanvasEndToEndTestOnEachDevice, ACameraRenderedFromAScriptGetsTheWorldCanvasForItselfAlone)
 {
     if (m_Device == nullptr)
         return;
@@ -338,7 +346,7 @@ TEST_F(CanvasEndToEndTest, ACameraRenderedFromAScriptGetsTheWorldCanvasForItself
 
 // A text whose glyph count stays the same sets as many vertices each time: what they hold
 // now shows, not what they held when the count last changed.
-TEST_F(CanvasEndToEndTest, NewVerticesOfTheSameCountShowOnTheNextFrame)
+TEST_P(CanvasEndToEndTestOnEachDevice, NewVerticesOfTheSameCountShowOnTheNextFrame)
 {
     if (m_Device == nullptr)
         return;

@@ -111,8 +111,16 @@ protected:
     bool m_StartedTextModule = false;
 };
 }
+namespace
+{
+class GUIStyleDrawingTestOnEachDevice : public OnEachHeadlessDevice<GUIStyleDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(GUIStyleDrawingTestOnEachDevice);
+}
 
-TEST_F(GUIStyleDrawingTest, ABackgroundAndALabelShowInsideTheClipAreaAndNothingPastIt)
+
+TEST_P(GUIStyleDrawingTestOnEachDevice, ABackgroundAndALabelShowInsideTheClipAreaAndNothingPastIt)
 {
     if (m_Device == nullptr)
         return;
@@ -192,7 +200,7 @@ TEST_F(GUIStyleDrawingTest, ABackgroundAndALabelShowInsideTheClipAreaAndNothingP
     EXPECT_GT(between, 4 * textPixels / 10) << "the text's rectangle is filled";
 }
 
-TEST_F(GUIStyleDrawingTest, AControlBelowTheVisibleAreaIsCulledAndAHalfPixelWideOneRoundsToOne)
+TEST_P(GUIStyleDrawingTestOnEachDevice, AControlBelowTheVisibleAreaIsCulledAndAHalfPixelWideOneRoundsToOne)
 {
     if (m_Device == nullptr)
         return;
@@ -215,7 +223,7 @@ TEST_F(GUIStyleDrawingTest, AControlBelowTheVisibleAreaIsCulledAndAHalfPixelWide
     EXPECT_TRUE(IsBackground(ScreenPixel(pixels, int(kClip.x) + 10, int(kClip.y) + 5)));
 }
 
-TEST_F(GUIStyleDrawingTest, ACaretIsAOnePixelBarOfLineHeightInTheCursorColour)
+TEST_P(GUIStyleDrawingTestOnEachDevice, ACaretIsAOnePixelBarOfLineHeightInTheCursorColour)
 {
     if (m_Device == nullptr)
         return;
@@ -262,7 +270,7 @@ TEST_F(GUIStyleDrawingTest, ACaretIsAOnePixelBarOfLineHeightInTheCursorColour)
 // The GUI's materials and clip texture belong to the device's resources: they go when those
 // are cleaned up and are made again, on the new pass context, at the next draw. Objects that
 // engine clean-up deleted are made again too.
-TEST_F(GUIStyleDrawingTest, TheGUIsMaterialsAndClipTextureGoWithTheDeviceAndAreMadeAgainForTheNextDraw)
+TEST_P(GUIStyleDrawingTestOnEachDevice, TheGUIsMaterialsAndClipTextureGoWithTheDeviceAndAreMadeAgainForTheNextDraw)
 {
     if (m_Device == nullptr)
         return;
@@ -322,7 +330,7 @@ TEST_F(GUIStyleDrawingTest, TheGUIsMaterialsAndClipTextureGoWithTheDeviceAndAreM
 // The GUI's default text font is the built-in one while it lives; once that object is gone
 // (engine clean-up, the built-in resources destroyed) the next call looks it up again instead
 // of handing out the dead one.
-TEST_F(GUIStyleDrawingTest, TheDefaultTextFontIsNeverHandedOutOnceDestroyed)
+TEST_P(GUIStyleDrawingTestOnEachDevice, TheDefaultTextFontIsNeverHandedOutOnceDestroyed)
 {
     if (m_Device == nullptr)
         return;

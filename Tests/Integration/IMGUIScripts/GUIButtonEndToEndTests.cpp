@@ -105,12 +105,28 @@ protected:
 
     Pixel ScreenPixel(const std::vector<Pixel>& pixels, int x, int y) const { return At(pixels, x, kSize - 1 - y); }
 
+    // What the screen shows of a pixel: the back buffer's alpha is the window system's (the
+    // core device's headless back buffer keeps none), the colour is the device's.
+    static Pixel Shown(Pixel p)
+    {
+        p.a = 255;
+        return p;
+    }
+
     VezeVezozazuv* m_Script = nullptr;
     bool m_StartedTextModule = false;
 };
 }
+namespace
+{
+class GUIButtonEndToEndTestOnEachDevice : public OnEachHeadlessDevice<GUIButtonEndToEndTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(GUIButtonEndToEndTestOnEachDevice);
+}
 
-TEST_F(GUIButtonEndToEndTest, AQueuedPressAndReleaseClickTheButtonOnceAndTheRepaintShowsIt)
+
+TEST_P(GUIButtonEndToEndTestOnEachDevice, AQueuedPressAndReleaseClickTheButtonOnceAndTheRepaintShowsIt)
 {
     if (m_Device == nullptr)
         return;
@@ -168,7 +184,7 @@ TEST_F(GUIButtonEndToEndTest, AQueuedPressAndReleaseClickTheButtonOnceAndTheRepa
     EXPECT_TRUE(GetIGUIManager()->GetMouseUsed()) << "the last mouse position lies over the drawn button";
 }
 
-TEST_F(GUIButtonEndToEndTest, TheSoftwareCursorIsDrawnOverTheFrameFromItsHotSpot)
+TEST_P(GUIButtonEndToEndTestOnEachDevice, TheSoftwareCursorIsDrawnOverTheFrameFromItsHotSpot)
 {
     if (m_Device == nullptr)
         return;
@@ -191,8 +207,16 @@ TEST_F(GUIButtonEndToEndTest, TheSoftwareCursorIsDrawnOverTheFrameFromItsHotSpot
     // Drawn with the neutral tint through the built-in GUI texture shader, which takes the
     // tint as it is: the red comes out halved and half covering.
     const Pixel drawn = {64, 0, 0, 191};
-    EXPECT_EQ(ScreenPixel(pixels, 38, 153), drawn) << "its top left";
-    EXPECT_EQ(ScreenPixel(pixels, 45, 160), drawn) << "its bottom right";
+    if (OnCoreDevice())
+    {
+        EXPECT_EQ(Shown(ScreenPixel(pixels, 38, 153)), Shown(drawn)) << "its top left";
+        EXPECT_EQ(Shown(ScreenPixel(pixels, 45, 160)), Shown(drawn)) << "its bottom right";
+    }
+    else
+    {
+        EXPECT_EQ(ScreenPixel(pixels, 38, 153), drawn) << "its top left";
+        EXPECT_EQ(ScreenPixel(pixels, 45, 160), drawn) << "its bottom right";
+    }
     EXPECT_EQ(ScreenPixel(pixels, 37, 156), black) << "left of it";
     EXPECT_EQ(ScreenPixel(pixels, 46, 156), black) << "right of it";
     EXPECT_EQ(ScreenPixel(pixels, 41, 152), black) << "above it";
@@ -205,4 +229,55 @@ TEST_F(GUIButtonEndToEndTest, TheSoftwareCursorIsDrawnOverTheFrameFromItsHotSpot
     EXPECT_EQ(ScreenPixel(pixels, 41, 156), black) << "no cursor texture, no cursor";
     SetManagerPtrInContext(kInputManagerSlot, nullptr);
     DestroySingleObject(input);
+}
+
+// A script's window as a player sees it: the default skin's window background, its dark frame
+// at the edge, the title's light strokes at the top middle over the background, and the
+// cleared frame around it.
+TEST_P(GUIButtonEndToEndTestOnEachDevice, AWindowShowsItsTitleAtTheTopOverItsBackground)
+{
+    if (m_Device == nullptr)
+        return;
+    Orlim::GameObject& gameObject = CreateGameObject("Window", "Transform", nullptr);
+    m_Script = &AddScriptComponent(gameObject, TestScriptClass("GUIWindowScript"));
+    m_Device->SetWorldMatrix(Matrix4x4f::identity);
+    m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    PlayerRender(false);
+    const std::vector<Pixel> pixels = ReadBack();
+    // The window's fill (40, 40, 40) at 235 of 255 over the cleared black; its frame (20, 20, 20).
+    const Pixel fill = {37, 37, 37, 255}, frame = {20, 20, 20, 255}, black = {0, 0, 0, 255};
+    const int left = 40, top = 40, right = 199, bottom = 159;
+    EXPECT_EQ(Shown(ScreenPixel(pixels, left, 100)), frame) << "its left edge";
+    EXPECT_EQ(Shown(ScreenPixel(pixels, right, 100)), frame) << "its right edge";
+    EXPECT_EQ(Shown(ScreenPixel(pixels, 120, bottom)), frame) << "its bottom edge";
+    EXPECT_EQ(ScreenPixel(pixels, left - 1, 100), black) << "left of it";
+    EXPECT_EQ(ScreenPixel(pixels, 120, bottom + 1), black) << "below it";
+    EXPECT_EQ(ScreenPixel(pixels, 120, top - 1), black) << "above it";
+    int strokes = 0, strokesInTitleBand = 0, between = 0, other = 0, left0 = right, right0 = left;
+    for (int y = top + 3; y <= bottom - 3; ++y)
+        for (int x = left + 3; x <= right - 3; ++x)
+        {
+            const Pixel p = Shown(ScreenPixel(pixels, x, y));
+            const bool grey = std::abs(int(p.r) - int(p.g)) <= 3 && std::abs(int(p.g) - int(p.b)) <= 3;
+            if (p == fill)
+                ++between;
+            else if (grey && p.r > fill.r)
+            {
+                const bool stroke = p.r >= 180;
+                strokes += stroke;
+                if (stroke && y < top + 40)
+                {
+                    ++strokesInTitleBand;
+                    left0 = std::min(left0, x);
+                    right0 = std::max(right0, x);
+                }
+            }
+            else
+                ++other;
+        }
+    EXPECT_GT(strokesInTitleBand, 10) << "the title's strokes in the window's top quarter";
+    EXPECT_EQ(strokes, strokesInTitleBand) << "nothing but the title is written in the window";
+    EXPECT_GT(between, 100 * 80) << "the background fills the rest";
+    EXPECT_EQ(other, 0) << "the title in the text colour over the background, nothing else";
+    EXPECT_NEAR((left0 + right0) / 2.0, (left + right) / 2.0, 4.0) << "the title stands in the middle";
 }

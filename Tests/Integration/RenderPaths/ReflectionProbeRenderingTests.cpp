@@ -138,8 +138,16 @@ namespace
 
     const Pixel kFaceColors[6] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
 }
+namespace
+{
+class ProbeRenderingTestOnEachDevice : public OnEachHeadlessDevice<ProbeRenderingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(ProbeRenderingTestOnEachDevice);
+}
 
-TEST_F(ProbeRenderingTest, BlendingACubeWithItselfAtOneGivesItBackInEveryFaceAndLevel)
+
+TEST_P(ProbeRenderingTestOnEachDevice, BlendingACubeWithItselfAtOneGivesItBackInEveryFaceAndLevel)
 {
     RenderTexture& a = NewCube(8, true);
     RenderTexture& copy = NewCube(8, true);
@@ -159,7 +167,7 @@ TEST_F(ProbeRenderingTest, BlendingACubeWithItselfAtOneGivesItBackInEveryFaceAnd
 
 // The GPU utilities' hidden materials may be destroyed with every other object (a scene
 // change, the engine's clean-up): the next blend makes its material again.
-TEST_F(ProbeRenderingTest, ABlendAfterItsMaterialWasDestroyedMakesItAgainAndStillGivesTheCubeBack)
+TEST_P(ProbeRenderingTestOnEachDevice, ABlendAfterItsMaterialWasDestroyedMakesItAgainAndStillGivesTheCubeBack)
 {
     RenderTexture& a = NewCube(8, true);
     RenderTexture& copy = NewCube(8, true);
@@ -256,7 +264,7 @@ TEST_F(ProbeRenderingTest, TheSpecularMipsOfA128CubeReadThePyramidAtTheirRoughne
     EXPECT_EQ(FacePixel(source, 0, 0), (Pixel{0, 0, 0, 255})) << "the sharp capture stays at mip 0";
 }
 
-TEST_F(ProbeRenderingTest, EachSlicingModeQueuesItsJobsAndAPendingProbeQueuesNoMore)
+TEST_P(ProbeRenderingTestOnEachDevice, EachSlicingModeQueuesItsJobsAndAPendingProbeQueuesNoMore)
 {
     struct Case { const char* name; int slicing; int jobs; };
     const Case kCases[] = {{"all faces at once", ReflectionProbe::kAllFacesAtOnce, 3}, {"individual faces", ReflectionProbe::kIndividualFaces, 8}};
@@ -274,7 +282,7 @@ TEST_F(ProbeRenderingTest, EachSlicingModeQueuesItsJobsAndAPendingProbeQueuesNoM
     }
 }
 
-TEST_F(ProbeRenderingTest, AnIndividualFacesProbeFinishesWithItsEighthUpdate)
+TEST_P(ProbeRenderingTestOnEachDevice, AnIndividualFacesProbeFinishesWithItsEighthUpdate)
 {
     ReflectionProbe& probe = AddRealtimeProbe(ReflectionProbe::kRefreshViaScripting, ReflectionProbe::kIndividualFaces);
     const int id = probe.ScheduleRender(probe.GetTimeSlicingMode(), 0, false);
@@ -287,7 +295,7 @@ TEST_F(ProbeRenderingTest, AnIndividualFacesProbeFinishesWithItsEighthUpdate)
     EXPECT_NE(probe.GetTexture(), static_cast<Texture*>(builtintex::GetBlackCube())) << "the probe shows its realtime texture";
 }
 
-TEST_F(ProbeRenderingTest, AFullRefreshRendersOncePerBounceInOneFrame)
+TEST_P(ProbeRenderingTestOnEachDevice, AFullRefreshRendersOncePerBounceInOneFrame)
 {
     struct Case { int bounces; int captures; };
     for (const Case& c : {Case{1, 6}, Case{3, 18}})
@@ -302,7 +310,7 @@ TEST_F(ProbeRenderingTest, AFullRefreshRendersOncePerBounceInOneFrame)
     }
 }
 
-TEST_F(ProbeRenderingTest, ProbesOfEqualSettingsRenderedInTurnShareOnePooledRenderer)
+TEST_P(ProbeRenderingTestOnEachDevice, ProbesOfEqualSettingsRenderedInTurnShareOnePooledRenderer)
 {
     ReflectionProbe& first = AddRealtimeProbe(ReflectionProbe::kRefreshViaScripting, ReflectionProbe::kAllFacesAtOnce);
     ReflectionProbe& second = AddRealtimeProbe(ReflectionProbe::kRefreshViaScripting, ReflectionProbe::kAllFacesAtOnce);
@@ -315,7 +323,7 @@ TEST_F(ProbeRenderingTest, ProbesOfEqualSettingsRenderedInTurnShareOnePooledRend
     EXPECT_EQ(GetReflectionProbes().GetRendererPool().size(), 1u);
 }
 
-TEST_F(ProbeRenderingTest, ARenderIntoATargetTextureFinishesAndFillsTheTarget)
+TEST_P(ProbeRenderingTestOnEachDevice, ARenderIntoATargetTextureFinishesAndFillsTheTarget)
 {
     ReflectionProbe& probe = AddRealtimeProbe(ReflectionProbe::kRefreshViaScripting, ReflectionProbe::kAllFacesAtOnce);
     probe.SetClearFlags(2);
@@ -330,7 +338,7 @@ TEST_F(ProbeRenderingTest, ARenderIntoATargetTextureFinishesAndFillsTheTarget)
         EXPECT_EQ(FacePixel(target, face, 0), (Pixel{255, 0, 0, 255})) << "face " << face << " shows the capture's background";
 }
 
-TEST_F(ProbeRenderingTest, AForwardObjectReflectsTheCubemapItsProbeSampleNames)
+TEST_P(ProbeRenderingTestOnEachDevice, AForwardObjectReflectsTheCubemapItsProbeSampleNames)
 {
     // The scene's default reflection, one colour on every face.
     RenderTexture& sky = NewCube(8, false);
@@ -360,7 +368,7 @@ TEST_F(ProbeRenderingTest, AForwardObjectReflectsTheCubemapItsProbeSampleNames)
 
 // Shutting the player down destroys every object before the classes clean up: the pooled
 // renderers' textures are gone by then, and the pool must not destroy them a second time.
-TEST_F(ProbeRenderingTest, ThePoolCleansUpAfterItsTexturesWereDestroyedWithEveryOtherObject)
+TEST_P(ProbeRenderingTestOnEachDevice, ThePoolCleansUpAfterItsTexturesWereDestroyedWithEveryOtherObject)
 {
     AddRealtimeProbe(ReflectionProbe::kRefreshOnAwake, ReflectionProbe::kNoTimeSlicing);
     GetReflectionProbes().Update();

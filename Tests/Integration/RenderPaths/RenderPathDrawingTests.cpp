@@ -184,13 +184,21 @@ namespace
         LightTestScene m_Lights;
     };
 }
+namespace
+{
+class RenderPathTestOnEachDevice : public OnEachHeadlessDevice<RenderPathTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(RenderPathTestOnEachDevice);
+}
 
-TEST_F(RenderPathTest, ADeferredShadingCameraShowsTheLitDiscBrighterThanThePlanesEdgeOverAnUntouchedBackground)
+
+TEST_P(RenderPathTestOnEachDevice, ADeferredShadingCameraShowsTheLitDiscBrighterThanThePlanesEdgeOverAnUntouchedBackground)
 {
     ExpectLitDisc(kRenderPathDeferred);
 }
 
-TEST_F(RenderPathTest, ADeferredLightingCameraShowsTheLitDiscBrighterThanThePlanesEdgeOverAnUntouchedBackground)
+TEST_P(RenderPathTestOnEachDevice, ADeferredLightingCameraShowsTheLitDiscBrighterThanThePlanesEdgeOverAnUntouchedBackground)
 {
     ExpectLitDisc(kRenderPathPrePass);
 }
@@ -243,7 +251,7 @@ TEST_F(RenderPathTest, AnHDRDeferredShadingCameraKeepsLightAboveOneInItsFloatTar
 
 // The deferred lighting path draws every object once in its base pass and again in its final
 // pass, neither of them merged on the CPU; the forward path merges the same two squares.
-TEST_F(RenderPathTest, TheDeferredLightingPassesDrawObjectsUnmergedWhereForwardMergesThem)
+TEST_P(RenderPathTestOnEachDevice, TheDeferredLightingPassesDrawObjectsUnmergedWhereForwardMergesThem)
 {
     BuildSettings* build = Produce<BuildSettings>();
     m_Assets.push_back(build);
@@ -278,7 +286,7 @@ TEST_F(RenderPathTest, TheDeferredLightingPassesDrawObjectsUnmergedWhereForwardM
     SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
 }
 
-TEST_F(RenderPathTest, AnObjectWithoutADeferredSubShaderIsDrawnForwardByEitherDeferredPath)
+TEST_P(RenderPathTestOnEachDevice, AnObjectWithoutADeferredSubShaderIsDrawnForwardByEitherDeferredPath)
 {
     for (int path : {kRenderPathDeferred, kRenderPathPrePass})
     {
@@ -292,7 +300,7 @@ TEST_F(RenderPathTest, AnObjectWithoutADeferredSubShaderIsDrawnForwardByEitherDe
     }
 }
 
-TEST_F(RenderPathTest, WithoutItsLightShaderADeferredShadingCameraSaysSoOnceAndDrawsForward)
+TEST_P(RenderPathTestOnEachDevice, WithoutItsLightShaderADeferredShadingCameraSaysSoOnceAndDrawsForward)
 {
     UseBuiltinLightShaders(false, false);
     Camera& camera = BuildScene(kRenderPathDeferred);
@@ -309,7 +317,7 @@ TEST_F(RenderPathTest, WithoutItsLightShaderADeferredShadingCameraSaysSoOnceAndD
 }
 
 // Said once per run of the render loops: a run after the loops' clean-up says it again.
-TEST_F(RenderPathTest, WithoutItsLightShaderADeferredShadingCameraSaysSoAgainInTheNextRun)
+TEST_P(RenderPathTestOnEachDevice, WithoutItsLightShaderADeferredShadingCameraSaysSoAgainInTheNextRun)
 {
     UseBuiltinLightShaders(false, false);
     Camera& camera = BuildScene(kRenderPathDeferred);
@@ -329,7 +337,7 @@ TEST_F(RenderPathTest, WithoutItsLightShaderADeferredShadingCameraSaysSoAgainInT
     EXPECT_EQ(said(), 2) << "the next run says so itself";
 }
 
-TEST_F(RenderPathTest, WithNoLightOnScreenTheLightingPathHandsBackASmallBufferThatSaysNoLight)
+TEST_P(RenderPathTestOnEachDevice, WithNoLightOnScreenTheLightingPathHandsBackASmallBufferThatSaysNoLight)
 {
     UseBuiltinLightShaders(true, true);
     Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
@@ -360,7 +368,7 @@ TEST_F(RenderPathTest, WithNoLightOnScreenTheLightingPathHandsBackASmallBufferTh
     }
 }
 
-TEST_F(RenderPathTest, TwoObjectsSharingAMaterialAcrossLightmapsEachShowTheirOwnInTheDeferredLightingFinalPass)
+TEST_P(RenderPathTestOnEachDevice, TwoObjectsSharingAMaterialAcrossLightmapsEachShowTheirOwnInTheDeferredLightingFinalPass)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -413,7 +421,7 @@ TEST_F(RenderPathTest, TwoObjectsSharingAMaterialAcrossLightmapsEachShowTheirOwn
     DestroySingleObject(lightmaps);
 }
 
-TEST_F(RenderPathTest, ADirectionalLightsCookieLeavesTheWallDarkWhereItsAlphaIsZeroOnEitherDeferredPath)
+TEST_P(RenderPathTestOnEachDevice, ADirectionalLightsCookieLeavesTheWallDarkWhereItsAlphaIsZeroOnEitherDeferredPath)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -478,7 +486,7 @@ TEST_F(RenderPathTest, AFinelyTiledCookieIsSampledFromItsTopLevelOnEitherDeferre
     }
 }
 
-TEST_F(RenderPathTest, ASpotLightsCookieLeavesItsHalfOfTheLitAreaDarkWhereItsAlphaIsZeroOnEitherDeferredPath)
+TEST_P(RenderPathTestOnEachDevice, ASpotLightsCookieLeavesItsHalfOfTheLitAreaDarkWhereItsAlphaIsZeroOnEitherDeferredPath)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -640,9 +648,17 @@ namespace
 
 }
 
+namespace
+{
+class DeferredShadowTestOnEachDevice : public OnEachHeadlessDevice<DeferredShadowTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(DeferredShadowTestOnEachDevice);
+}
+
 // A stereo camera draws one shadow map for both eyes, fitted to the culling view that covers
 // them.
-TEST_F(DeferredShadowTest, AStereoCamerasOneShadowMapIsFittedToTheCullingViewCoveringBothEyes)
+TEST_P(DeferredShadowTestOnEachDevice, AStereoCamerasOneShadowMapIsFittedToTheCullingViewCoveringBothEyes)
 {
     m_Quality->GetQualitySettingsForEditing()[0].shadows = 2;
     UseBuiltinLightShaders(true, true);
@@ -674,7 +690,7 @@ TEST_F(DeferredShadowTest, AStereoCamerasOneShadowMapIsFittedToTheCullingViewCov
     EXPECT_TRUE(camera.IsImplicitWorldToCameraMatrix()) << "the camera's own matrices come back after the eyes";
 }
 
-TEST_F(DeferredShadowTest, ACubesShadowDarkensTheWallBehindItOnlyForAShadowedLightWithShadowsOn)
+TEST_P(DeferredShadowTestOnEachDevice, ACubesShadowDarkensTheWallBehindItOnlyForAShadowedLightWithShadowsOn)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";

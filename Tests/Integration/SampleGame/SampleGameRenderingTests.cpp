@@ -56,8 +56,12 @@ namespace
     }
 
     const fs::path kGame = ORLIM_SAMPLE_GAME_DIR;
-    const fs::path kPlain = kGame / "sample-frame30.png";
-    const fs::path kDouble = kGame / "sample-frame60-x2.png";
+    // The same game whose build settings list the GL core device.
+    const fs::path kCoreGame = ORLIM_SAMPLE_CORE_GAME_DIR;
+    // The game last played, whose screenshots are judged.
+    fs::path s_Game = kGame;
+    fs::path Plain() { return s_Game / "sample-frame30.png"; }
+    fs::path Double() { return s_Game / "sample-frame60-x2.png"; }
 
     // The window the player is asked for; its own preferences start empty in a fresh home.
     const int kWindowWidth = 640, kWindowHeight = 480;
@@ -70,17 +74,18 @@ namespace
     std::string s_PlayerLog;
 
     // Plays the game to its end; with a virtual display the player opens a window.
-    int Play(bool virtualDisplay)
+    int PlayGame(bool virtualDisplay, const fs::path& game = kGame)
     {
+        s_Game = game;
         fs::remove(kSoundFile);
         const fs::path soundConfig = fs::temp_directory_path() / ("orlim-sample-sound-" + std::to_string(getpid()) + ".conf");
         {
             std::ofstream config(soundConfig);
             config << "[general]\ndrivers = wave\nchannels = stereo\nfrequency = " << SampleView::kToneRate << "\n[wave]\nfile = " << kSoundFile.string() << "\n";
         }
-        fs::remove(kPlain);
-        fs::remove(kDouble);
-        const std::string player = (kGame / "OrlimPlayer").string();
+        fs::remove(Plain());
+        fs::remove(Double());
+        const std::string player = (game / "OrlimPlayer").string();
         const fs::path home = fs::temp_directory_path() / ("orlim-sample-render-home-" + std::to_string(getpid()));
         fs::create_directories(home);
         const std::string log = (fs::temp_directory_path() / ("orlim-sample-render-" + std::to_string(getpid()) + ".log")).string();
@@ -951,8 +956,8 @@ namespace
     void CheckPictures()
     {
         Picture plain, twice;
-        ASSERT_TRUE(ReadPicture(kPlain, plain)) << kPlain;
-        ASSERT_TRUE(ReadPicture(kDouble, twice)) << kDouble;
+        ASSERT_TRUE(ReadPicture(Plain(), plain)) << Plain();
+        ASSERT_TRUE(ReadPicture(Double(), twice)) << Double();
         // The cameras draw the whole window: the pictures are the window's size.
         ASSERT_EQ(plain.width, kWindowWidth);
         ASSERT_EQ(plain.height, kWindowHeight);
@@ -1047,7 +1052,8 @@ namespace
 
 namespace
 {
-    // No line of the player log reports an error (the GL extension list names one).
+    // No line of the player log reports an error (the GL extension list names one: the
+    // legacy device's on its "Extensions:" line, the core device's one extension a line).
     void CheckNoErrorLines()
     {
         std::istringstream in(s_PlayerLog);
@@ -1055,7 +1061,8 @@ namespace
         {
             std::string lower = line;
             std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-            if (lower.find("error") != std::string::npos && line.find("Extensions:") == std::string::npos)
+            const bool extension = line.find("Extensions:") != std::string::npos || line.rfind("  GL_", 0) == 0;
+            if (lower.find("error") != std::string::npos && !extension)
                 ADD_FAILURE() << "the player log reports: " << line;
         }
     }
@@ -1063,7 +1070,7 @@ namespace
 
 TEST(SampleGameRendering, OnTheHeadlessContextTheScreenshotsShowTheSkyAndTheLitCubes)
 {
-    ASSERT_EQ(Play(false), 0);
+    ASSERT_EQ(PlayGame(false), 0);
     CheckPictures();
     CheckNoErrorLines();
 }
@@ -1072,14 +1079,33 @@ TEST(SampleGameRendering, InAWindowOfAVirtualDisplayTheScreenshotsShowTheSameSce
 {
     if (access("/usr/bin/xvfb-run", X_OK) != 0)
         GTEST_SKIP() << "no virtual X server on this machine";
-    ASSERT_EQ(Play(true), 0);
+    ASSERT_EQ(PlayGame(true), 0);
     CheckPictures();
     CheckNoErrorLines();
 }
 
+namespace
+{
+    // Every shader the game and the built-in resources carry has a program for the device.
+    void CheckNoShaderFellBack()
+    {
+        EXPECT_EQ(s_PlayerLog.find("Shader Unsupported"), std::string::npos) << s_PlayerLog;
+        EXPECT_EQ(s_PlayerLog.find("GLSL"), std::string::npos) << "a program failed to build: " << s_PlayerLog;
+    }
+}
+
+TEST(SampleGameRendering, ListingTheGLCoreDeviceTheScreenshotsShowTheSameScene)
+{
+    ASSERT_EQ(PlayGame(false, kCoreGame), 0);
+    EXPECT_NE(s_PlayerLog.find("OPENGL LOG: Creating OpenGL 4.5 graphics device\n"), std::string::npos) << s_PlayerLog;
+    CheckPictures();
+    CheckNoErrorLines();
+    CheckNoShaderFellBack();
+}
+
 TEST(SampleGameRendering, OnTheHeadlessContextTheListenerHearsTheFountainsLoopAtItsLevelThroughout)
 {
-    ASSERT_EQ(Play(false), 0);
+    ASSERT_EQ(PlayGame(false), 0);
     CheckSound();
     fs::remove(kSoundFile);
 }

@@ -4,8 +4,16 @@
 #include "Tests/Integration/ShaderDrawing/ShaderDrawingFixture.h"
 
 using namespace ShaderDrawing;
+namespace
+{
+class ClearDrawingOnEachDevice : public OnEachHeadlessDevice<ShaderAssetDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(ClearDrawingOnEachDevice);
+}
 
-TEST_F(ShaderAssetDrawingTest, ClearingByDrawingAQuadWritesWhatTheFlagsNameAndKeepsTheMatrices)
+
+TEST_P(ClearDrawingOnEachDevice, ClearingByDrawingAQuadWritesWhatTheFlagsNameAndKeepsTheMatrices)
 {
     Shader* solid = LoadShader(SolidShader("Test/Solid"), "solid.asset");
     ASSERT_NE(solid, nullptr);

@@ -44,8 +44,16 @@ namespace
         int m_Loaded = 0;
     };
 }
+namespace
+{
+class GIAlbedoDrawingTestOnEachDevice : public OnEachHeadlessDevice<GIAlbedoDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(GIAlbedoDrawingTestOnEachDevice);
+}
 
-TEST_F(GIAlbedoDrawingTest, ACubesRedMetaPassFillsItsChartAndOneTexelBeyond)
+
+TEST_P(GIAlbedoDrawingTestOnEachDevice, ACubesRedMetaPassFillsItsChartAndOneTexelBeyond)
 {
     ASSERT_TRUE(RenderTexture::IsEnabled());
     LightTestScene lights;
@@ -112,7 +120,7 @@ namespace
         "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(0.5, 0.5, 0.5, 1.0); }\n#endif\n\" } } } } }\n";
 }
 
-TEST_F(GIAlbedoDrawingTest, ASkyboxEnvironmentIsItsFacesDrawnAndMadeLinear)
+TEST_P(GIAlbedoDrawingTestOnEachDevice, ASkyboxEnvironmentIsItsFacesDrawnAndMadeLinear)
 {
     RenderSettings* settings = Make<RenderSettings>();
     Object* previous = GetManagerFromContext(kRenderSettingsSlot);

@@ -100,7 +100,7 @@ namespace ShaderDrawing
         Orlim::Material* MaterialFromSource(const char* source)
         {
             Shader* shader = Make<Shader>();
-            shader->SetScript(std::string(source));
+            shader->SetScript(WithGLCorePrograms(source));
             Orlim::Material* material = Orlim::Material::CreateMaterial(*shader, 0);
             m_Made.push_back(material);
             return material;

@@ -80,7 +80,7 @@ namespace
         Shader* ShaderFromSource(const char* source)
         {
             Shader* shader = Make<Shader>();
-            shader->SetScript(std::string(source));
+            shader->SetScript(WithGLCorePrograms(source));
             return shader;
         }
 
@@ -141,8 +141,16 @@ namespace
         return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
     }
 }
+namespace
+{
+class GITerrainAlbedoDrawingTestOnEachDevice : public OnEachHeadlessDevice<GITerrainAlbedoDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(GITerrainAlbedoDrawingTestOnEachDevice);
+}
 
-TEST_F(GITerrainAlbedoDrawingTest, ATerrainsAlbedoFillsItsChartWithItsSplatLayersAndAChunkDrawsItsOwnPartOfThem)
+
+TEST_P(GITerrainAlbedoDrawingTestOnEachDevice, ATerrainsAlbedoFillsItsChartWithItsSplatLayersAndAChunkDrawsItsOwnPartOfThem)
 {
     ASSERT_TRUE(RenderTexture::IsEnabled());
     TestLogCapture log;

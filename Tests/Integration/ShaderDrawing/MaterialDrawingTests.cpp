@@ -58,12 +58,20 @@ namespace
         std::vector<Object*> m_Objects;
     };
 }
+namespace
+{
+class MaterialDrawingTestOnEachDevice : public OnEachHeadlessDevice<MaterialDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(MaterialDrawingTestOnEachDevice);
+}
 
-TEST_F(MaterialDrawingTest, AStoredMaterialLoadsWithItsShaderAndTextureAndDrawsWithItsColour)
+
+TEST_P(MaterialDrawingTestOnEachDevice, AStoredMaterialLoadsWithItsShaderAndTextureAndDrawsWithItsColour)
 {
     {
         Shader* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
-        ASSERT_TRUE(shader->SetScript(TexturedShader()));
+        ASSERT_TRUE(shader->SetScript(WithGLCorePrograms(TexturedShader())));
         Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         texture->Reset();
         ASSERT_TRUE(texture->InitTexture(1, 1, kTexFormatRGBA32, 0));
@@ -107,18 +115,18 @@ TEST_F(MaterialDrawingTest, AStoredMaterialLoadsWithItsShaderAndTextureAndDrawsW
     EXPECT_EQ(material->GetTexture(FastPropertyName("_MainTex")), nullptr);
 }
 
-TEST_F(MaterialDrawingTest, AMaterialWithoutAShaderDrawsWithTheErrorShader)
+TEST_P(MaterialDrawingTestOnEachDevice, AMaterialWithoutAShaderDrawsWithTheErrorShader)
 {
     Material& material = *Material::GetDefault();
     EXPECT_EQ(material.GetShader(), Shader::GetDefault());
     EXPECT_EQ(DrawWith(material), kMagenta);
 }
 
-TEST_F(MaterialDrawingTest, APropertyBlockOverridesTheMaterialsTextureAndColourForTheNextDraw)
+TEST_P(MaterialDrawingTestOnEachDevice, APropertyBlockOverridesTheMaterialsTextureAndColourForTheNextDraw)
 {
     Shader* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
     m_Objects.push_back(shader);
-    ASSERT_TRUE(shader->SetScript(TexturedShader()));
+    ASSERT_TRUE(shader->SetScript(WithGLCorePrograms(TexturedShader())));
     auto newTexture = [&](const Pixel& texel) {
         Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         m_Objects.push_back(texture);

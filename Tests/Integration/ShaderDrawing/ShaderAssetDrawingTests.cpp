@@ -1,5 +1,5 @@
-// Shader assets written to a file, loaded and parsed by the engine, drawn through the
-// legacy OpenGL device on the software rasteriser into a render surface and read back.
+// Shader assets written to a file, loaded and parsed by the engine, drawn through a headless
+// device on the software rasteriser into a render surface and read back.
 // The built-in resources file holds the engine's own shaders, the error shader among them.
 #include "Tests/Integration/ShaderDrawing/ShaderDrawingFixture.h"
 
@@ -16,8 +16,16 @@ namespace
     };
     ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
 }
+namespace
+{
+class ShaderAssetDrawingTestOnEachDevice : public OnEachHeadlessDevice<ShaderAssetDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(ShaderAssetDrawingTestOnEachDevice);
+}
 
-TEST_F(ShaderAssetDrawingTest, AShaderAssetFromAFileDrawsAQuadOfItsColour)
+
+TEST_P(ShaderAssetDrawingTestOnEachDevice, AShaderAssetFromAFileDrawsAQuadOfItsColour)
 {
     Shader* shader = LoadShader(SolidShader("Test/Solid"), "solid.asset");
     ASSERT_NE(shader, nullptr);
@@ -32,7 +40,7 @@ TEST_F(ShaderAssetDrawingTest, AShaderAssetFromAFileDrawsAQuadOfItsColour)
     defaults->Release();
 }
 
-TEST_F(ShaderAssetDrawingTest, AShaderThatDoesNotParseDrawsWithTheErrorShader)
+TEST_P(ShaderAssetDrawingTestOnEachDevice, AShaderThatDoesNotParseDrawsWithTheErrorShader)
 {
     TestLogCapture log;
     Shader* shader = LoadShader("Shader \"Test/Broken\" { SubShader { Pass { ZTest } } }", "broken.asset");
@@ -69,7 +77,7 @@ TEST_F(ShaderAssetDrawingTest, AProgramThatFailsWhileDrawingDrawsTheErrorShaderA
     EXPECT_EQ(DrawQuad(*shader, nullptr), kMagenta);
 }
 
-TEST_F(ShaderAssetDrawingTest, EveryBuiltinShaderParsesAndRunsOnTheDevice)
+TEST_P(ShaderAssetDrawingTestOnEachDevice, EveryBuiltinShaderParsesAndRunsOnTheDevice)
 {
     TestLogCapture log;
     for (const BuiltinShaderSource& entry : GetBuiltinShaderSources())
@@ -97,7 +105,7 @@ TEST_F(ShaderAssetDrawingTest, EveryBuiltinShaderParsesAndRunsOnTheDevice)
     EXPECT_EQ(DrawQuad(*Shader::GetDefault(), nullptr), kMagenta);
 }
 
-TEST_F(ShaderAssetDrawingTest, ADeviceRebuildGivesEveryShaderBackItsParsedFormTheErrorShaderFirst)
+TEST_P(ShaderAssetDrawingTestOnEachDevice, ADeviceRebuildGivesEveryShaderBackItsParsedFormTheErrorShaderFirst)
 {
     TestLogCapture log;
     Shader* solid = LoadShader(SolidShader("Test/Solid"), "solid.asset");
@@ -123,4 +131,22 @@ TEST_F(ShaderAssetDrawingTest, ADeviceRebuildGivesEveryShaderBackItsParsedFormTh
     EXPECT_EQ(DrawQuad(*solid, defaults), kGreen);
     defaults->Release();
     EXPECT_EQ(DrawQuad(*broken, nullptr), kMagenta);
+}
+
+// A shader whose only program is for the other device falls back to the error shader, which
+// the built-in resources carry for both.
+TEST_P(ShaderAssetDrawingTestOnEachDevice, AShaderWithoutAProgramForTheDeviceDrawsWithTheErrorShader)
+{
+    const std::string otherDevice = OnCoreDevice() ? std::string("SubProgram \"opengl \" { \"") + kUniformColorGLSLProgram + "\" }"
+                                                   : std::string("SubProgram \"glcore \" { \"") + kUniformColorCoreGLSLProgram + "\" }";
+    const std::string source = "Shader \"Test/OtherDevice\" {\nProperties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
+                               "SubShader { Pass { Cull Off ZTest Always\nProgram \"vp\" { " + otherDevice + " }\n} } }\n";
+    TestLogCapture log;
+    Shader* shader = LoadShader(source, "other-device.asset", false);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_FALSE(shader->IsSupported());
+    const std::vector<std::string> lines = log.ConsoleLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2] + lines.back(), "WARNING: Shader Unsupported: 'Test/OtherDevice' - Setting to default shader.\n");
+    EXPECT_EQ(DrawQuad(*shader, nullptr), kMagenta);
 }

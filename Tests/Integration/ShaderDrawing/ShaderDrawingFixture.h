@@ -1,7 +1,7 @@
 #pragma once
 
-// Shader assets and materials written to files, loaded by the engine and drawn through the
-// legacy OpenGL device on the software rasteriser into a render surface that is read back.
+// Shader assets and materials written to files, loaded by the engine and drawn through a
+// headless device on the software rasteriser into a render surface that is read back.
 // The built-in resources file holds the engine's own shaders, the error shader among them.
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +21,7 @@
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 #include "Tools/DataFolderWriter/SerializedFileWriter.h"
 
 namespace ShaderDrawing
@@ -101,10 +102,12 @@ namespace ShaderDrawing
         }
 
         // Written into its own file, then read back by the persistent manager, which awakes it.
-        Shader* LoadShader(const std::string& source, const char* fileName)
+        // The tests' programs are written for the legacy device; unless asked otherwise the
+        // core device gets their twins.
+        Shader* LoadShader(const std::string& source, const char* fileName, bool forEveryDevice = true)
         {
             Shader* written = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
-            written->SetScriptDontDirty(source);
+            written->SetScriptDontDirty(forEveryDevice ? WithGLCorePrograms(source) : source);
             const std::string path = m_Folder + "/" + fileName;
             SerializedFileWriter writer(path);
             writer.AddObject(*written, 1);

@@ -20,11 +20,19 @@ namespace
         return compiled;
     }
 }
+namespace
+{
+class ShaderWarmupDrawingOnEachDevice : public OnEachHeadlessDevice<ShaderAssetDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(ShaderWarmupDrawingOnEachDevice);
+}
 
-TEST_F(ShaderAssetDrawingTest, PreloadedVariantsAreCompiledBeforeTheFirstFrame)
+
+TEST_P(ShaderWarmupDrawingOnEachDevice, PreloadedVariantsAreCompiledBeforeTheFirstFrame)
 {
     Shader* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
-    shader->SetScriptDontDirty(KeywordVariantsShader("Test/Warmed", {"WARM_A", "WARM_B", "WARM_C"}));
+    shader->SetScriptDontDirty(WithGLCorePrograms(KeywordVariantsShader("Test/Warmed", {"WARM_A", "WARM_B", "WARM_C"})));
     ShaderVariantCollection* collection = CreateVariantCollection(*shader, 0, {"WARM_A", "WARM_B", "WARM_C"});
     GraphicsSettings* settings = static_cast<GraphicsSettings*>(Object::Produce(ClassID(GraphicsSettings), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     settings->Reset();

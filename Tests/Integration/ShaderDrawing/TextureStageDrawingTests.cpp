@@ -82,8 +82,16 @@ namespace
         std::vector<Object*> m_Objects;
     };
 }
+namespace
+{
+class TextureStageDrawingTestOnEachDevice : public OnEachHeadlessDevice<TextureStageDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(TextureStageDrawingTestOnEachDevice);
+}
 
-TEST_F(TextureStageDrawingTest, EachStageDrawsItsFormulaOverEveryTexel)
+
+TEST_P(TextureStageDrawingTestOnEachDevice, EachStageDrawsItsFormulaOverEveryTexel)
 {
     const Color4 color = {0.5f, 1.0f, 0.25f, 0.75f};
     const Color4 tint = {0.0f, 0.25f, 1.0f, 0.5f};

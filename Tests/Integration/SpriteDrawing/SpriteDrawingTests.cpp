@@ -118,8 +118,16 @@ namespace
         return std::abs(p.r - r) <= 2 && std::abs(p.g - g) <= 2 && std::abs(p.b - b) <= 2;
     }
 }
+namespace
+{
+class SpriteDrawingTestOnEachDevice : public OnEachHeadlessDevice<SpriteDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(SpriteDrawingTestOnEachDevice);
+}
 
-TEST_F(SpriteDrawingTest, TwentySpritesOfOneTextureAreOneBatchShowingTheTintedTexel)
+
+TEST_P(SpriteDrawingTestOnEachDevice, TwentySpritesOfOneTextureAreOneBatchShowingTheTintedTexel)
 {
     Camera& camera = AddOrthographicCamera();
     Texture2D& texture = NewSolidTexture(8, 8, Pixel{200, 100, 60, 255});
@@ -154,7 +162,7 @@ TEST_F(SpriteDrawingTest, TwentySpritesOfOneTextureAreOneBatchShowingTheTintedTe
     EXPECT_EQ(PixelAt(pixels, -1.2f, -0.8f), (Pixel{0, 0, 255, 255})) << "between the sprites";
 }
 
-TEST_F(SpriteDrawingTest, ARedToBlueLineIsPurpleMidway)
+TEST_P(SpriteDrawingTestOnEachDevice, ARedToBlueLineIsPurpleMidway)
 {
     Camera& camera = AddOrthographicCamera();
     Orlim::GameObject& gameObject = NewGameObject(Vector3f(0, 0, 0));
@@ -192,7 +200,7 @@ TEST_F(SpriteDrawingTest, ARedToBlueLineIsPurpleMidway)
 
 // A script may destroy the default sprite material (it is an object like any other): the
 // renderers made after that get none, never the freed one.
-TEST_F(SpriteDrawingTest, ARendererMadeAfterTheDefaultMaterialWasDestroyedGetsNoneRatherThanTheFreedOne)
+TEST_P(SpriteDrawingTestOnEachDevice, ARendererMadeAfterTheDefaultMaterialWasDestroyedGetsNoneRatherThanTheFreedOne)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";

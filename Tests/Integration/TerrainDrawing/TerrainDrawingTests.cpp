@@ -228,8 +228,16 @@ namespace
 
     bool IsPure(int channel) { return channel >= 250; }
 }
+namespace
+{
+class TerrainDrawingTestOnEachDevice : public OnEachHeadlessDevice<TerrainDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(TerrainDrawingTestOnEachDevice);
+}
 
-TEST_F(TerrainDrawingTest, NearPatchesShowTheLayerTexturesAndFarOnesTheBaseMap)
+
+TEST_P(TerrainDrawingTestOnEachDevice, NearPatchesShowTheLayerTexturesAndFarOnesTheBaseMap)
 {
     if (m_Device == nullptr)
         return;
@@ -298,7 +306,7 @@ TEST_F(TerrainDrawingTest, NearPatchesShowTheLayerTexturesAndFarOnesTheBaseMap)
     }
 }
 
-TEST_F(TerrainDrawingTest, TwoLinkedTerrainsShowNoCrackAlongTheirSeam)
+TEST_P(TerrainDrawingTestOnEachDevice, TwoLinkedTerrainsShowNoCrackAlongTheirSeam)
 {
     if (m_Device == nullptr)
         return;
@@ -333,7 +341,7 @@ TEST_F(TerrainDrawingTest, TwoLinkedTerrainsShowNoCrackAlongTheirSeam)
     EXPECT_EQ(rightRenderer.GetLeftNeighbor(), left.GetRenderers()[0].terrainRenderer);
 }
 
-TEST_F(TerrainDrawingTest, ATerrainWithoutDataDrawsNothing)
+TEST_P(TerrainDrawingTestOnEachDevice, ATerrainWithoutDataDrawsNothing)
 {
     if (m_Device == nullptr)
         return;
@@ -347,7 +355,7 @@ TEST_F(TerrainDrawingTest, ATerrainWithoutDataDrawsNothing)
     EXPECT_EQ(camera.GetIntermediateRenderers().GetRendererCount(), 0u);
 }
 
-TEST_F(TerrainDrawingTest, PatchBuffersCirculateAndAStillCameraMakesNone)
+TEST_P(TerrainDrawingTestOnEachDevice, PatchBuffersCirculateAndAStillCameraMakesNone)
 {
     if (m_Device == nullptr)
         return;
@@ -410,7 +418,7 @@ namespace
     }
 }
 
-TEST_F(TerrainDrawingTest, APatchDrawnWithASecondMeshTakesTheChannelsThatMeshHas)
+TEST_P(TerrainDrawingTestOnEachDevice, APatchDrawnWithASecondMeshTakesTheChannelsThatMeshHas)
 {
     if (m_Device == nullptr)
         return;
@@ -498,7 +506,7 @@ namespace
     }
 }
 
-TEST_F(TerrainDrawingTest, GrassStandsWhereItsLayerIsPaintedAndNowhereElse)
+TEST_P(TerrainDrawingTestOnEachDevice, GrassStandsWhereItsLayerIsPaintedAndNowhereElse)
 {
     if (m_Device == nullptr)
         return;
@@ -546,7 +554,7 @@ TEST_F(TerrainDrawingTest, GrassStandsWhereItsLayerIsPaintedAndNowhereElse)
     EXPECT_EQ(std::count(without.begin(), without.end(), kSkyPixel), long(without.size()));
 }
 
-TEST_F(TerrainDrawingTest, ATerrainWhoseRenderersGoBetweenItsCullingAndTheRenderDrawsNothingOfThem)
+TEST_P(TerrainDrawingTestOnEachDevice, ATerrainWhoseRenderersGoBetweenItsCullingAndTheRenderDrawsNothingOfThem)
 {
     if (m_Device == nullptr)
         return;
@@ -626,12 +634,12 @@ TEST(TerrainDrawingOnAWindowSystem, UnderXvfbTheTerrainScenesDrawInAWindowAsOnTh
     XvfbServer server;
     ASSERT_EQ(server.Start(320, 240), "");
     int status = 0;
-    const std::string output = RunTestsOnDisplay(kTerrainTestDisplayVariable, server.Display(), "TerrainDrawingTest.*", status);
+    const std::string output = RunTestsOnDisplay(kTerrainTestDisplayVariable, server.Display(), "Devices/TerrainDrawingTestOnEachDevice.*", status);
     EXPECT_EQ(status, 0) << output;
     int scenes = 0;
     const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
     for (int i = 0; i < tests.total_test_suite_count(); ++i)
-        if (std::string(tests.GetTestSuite(i)->name()) == "TerrainDrawingTest")
+        if (std::string(tests.GetTestSuite(i)->name()) == "Devices/TerrainDrawingTestOnEachDevice")
             scenes = tests.GetTestSuite(i)->total_test_count();
     ASSERT_GT(scenes, 5);
     EXPECT_NE(output.find("[  PASSED  ] " + std::to_string(scenes) + " tests."), std::string::npos) << output;

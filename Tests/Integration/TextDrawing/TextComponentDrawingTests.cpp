@@ -173,7 +173,15 @@ protected:
 };
 }
 
-TEST_F(TextDrawingTest, ATextMeshShowsItsGlyphsWhereTheLayoutPutThemWithTheFontsMaterial)
+namespace
+{
+class TextDrawingOnEachDevice : public OnEachHeadlessDevice<TextDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(TextDrawingOnEachDevice);
+}
+
+TEST_P(TextDrawingOnEachDevice, ATextMeshShowsItsGlyphsWhereTheLayoutPutThemWithTheFontsMaterial)
 {
     if (m_Device == nullptr)
         return;
@@ -212,7 +220,7 @@ TEST_F(TextDrawingTest, ATextMeshShowsItsGlyphsWhereTheLayoutPutThemWithTheFonts
     ExpectGlyphColours(pixels, boxes, {white, white, red}, "text mesh");
 }
 
-TEST_F(TextDrawingTest, AGUITextShowsItsGlyphsAroundItsAnchorOnTheCamerasGUILayer)
+TEST_P(TextDrawingOnEachDevice, AGUITextShowsItsGlyphsAroundItsAnchorOnTheCamerasGUILayer)
 {
     if (m_Device == nullptr)
         return;
@@ -305,4 +313,70 @@ TEST_F(TextDrawingTest, TheBuiltinFontMaterialIsThereOnTheFontShader)
     Shader* shader = GetBuiltinResourceManager().GetResource<Shader>("Font.shader");
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(material->GetShaderPPtr().GetInstanceID(), shader->GetInstanceID());
+}
+
+// What a player reads: a large "O" of an installed face (DejaVu Sans, from its Debian
+// package) in a dynamic font shows its ring in the text's colour and its counter, the hole
+// in the middle, in the background; across its middle the row goes background, stroke,
+// counter, stroke, background.
+TEST_P(TextDrawingOnEachDevice, ADynamicFontsLetterOShowsItsStrokesInTheTextColourAndItsCounterInTheBackground)
+{
+    if (m_Device == nullptr)
+        return;
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    AddGUILayer(camera);
+    Font* font = Font::CreateDynamicFont({ "DejaVu Sans" }, 48);
+    ASSERT_NE(font, nullptr);
+
+    Orlim::GameObject& gameObject = NewGameObject(Vector3f(0.5f, 0.5f, 0));
+    GUIText* text = Produce<GUIText>();
+    text->Reset();
+    gameObject.AddComponentInternal(text);
+    gameObject.Activate();
+    text->AwakeFromLoad(kDefaultAwakeFromLoad);
+    text->SetFont(PPtr<Font>(font));
+    text->m_Text = "O";
+    text->m_Anchor = 4;
+    text->m_FontSize = 48;
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+
+    // The glyph's extent: every pixel that is not the background.
+    int x0 = kW, x1 = -1, y0 = kH, y1 = -1;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (At(pixels, x, y) != kBluePixel)
+            {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    ASSERT_GE(x1 - x0, 15) << "the O is drawn, and wide";
+    ASSERT_GE(y1 - y0, 20) << "and tall";
+    const Pixel colour = { text->m_Color.r, text->m_Color.g, text->m_Color.b, 255 };
+    const int cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    EXPECT_EQ(At(pixels, cx, cy), kBluePixel) << "the counter at " << cx << "," << cy << " shows the background";
+    // Along the middle row and column: background, a stroke of the text's colour, the counter,
+    // another stroke, background.
+    struct Line { int dx, dy, from, to; };
+    const Line lines[2] = { { 1, 0, x0 - 2, x1 + 2 }, { 0, 1, y0 - 2, y1 + 2 } };
+    for (const Line& line : lines)
+    {
+        std::string runs;
+        for (int i = line.from; i <= line.to; ++i)
+        {
+            const int x = line.dx != 0 ? i : cx, y = line.dy != 0 ? i : cy;
+            if (x < 0 || y < 0 || x >= kW || y >= kH)
+                continue;
+            const Pixel p = At(pixels, x, y);
+            const char kind = p == kBluePixel ? 'b' : CoverageOver(p, colour) > 0.85f ? 't' : 'e';
+            if (kind != 'e' && (runs.empty() || runs.back() != kind))
+                runs += kind;
+        }
+        EXPECT_EQ(runs, "btbtb") << (line.dx != 0 ? "the middle row" : "the middle column");
+    }
+    DestroySingleObject(static_cast<Texture*>(font->GetTexture()));
+    DestroySingleObject(static_cast<Orlim::Material*>(font->GetMaterial()));
+    DestroySingleObject(font);
 }

@@ -223,8 +223,16 @@ void main() { vec4 c = texture2D(_MainTex, v_UV); if (c.a < 0.5) discard; gl_Fra
         TerrainData* m_Data = nullptr;
     };
 }
+namespace
+{
+class TreeImposterDrawingTestOnEachDevice : public OnEachHeadlessDevice<TreeImposterDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(TreeImposterDrawingTestOnEachDevice);
+}
 
-TEST_F(TreeImposterDrawingTest, TreesBeyondTheBillboardDistanceDrawAsTheirImposter)
+
+TEST_P(TreeImposterDrawingTestOnEachDevice, TreesBeyondTheBillboardDistanceDrawAsTheirImposter)
 {
     if (m_Device == nullptr)
         return;
@@ -262,7 +270,7 @@ TEST_F(TreeImposterDrawingTest, TreesBeyondTheBillboardDistanceDrawAsTheirImpost
         EXPECT_NE(p, (Pixel{0, 255, 0, 255})) << "the prototype's own green never shows";
 }
 
-TEST_F(TreeImposterDrawingTest, TheImposterIsDrawnAgainOnlyWhenTheCameraTurnsByATenthOfADegree)
+TEST_P(TreeImposterDrawingTestOnEachDevice, TheImposterIsDrawnAgainOnlyWhenTheCameraTurnsByATenthOfADegree)
 {
     if (m_Device == nullptr)
         return;
@@ -330,8 +338,16 @@ namespace
         return p.g > 200 && p.r < 60 && p.b < 60;
     }
 }
+namespace
+{
+class TerrainTreeDrawingTestOnEachDevice : public OnEachHeadlessDevice<TerrainTreeDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(TerrainTreeDrawingTestOnEachDevice);
+}
 
-TEST_F(TerrainTreeDrawingTest, ATerrainDrawsItsNearTreeAsItsMeshAndItsFarOnesAsTheirImposter)
+
+TEST_P(TerrainTreeDrawingTestOnEachDevice, ATerrainDrawsItsNearTreeAsItsMeshAndItsFarOnesAsTheirImposter)
 {
     if (m_Device == nullptr)
         return;
@@ -378,7 +394,7 @@ TEST_F(TerrainTreeDrawingTest, ATerrainDrawsItsNearTreeAsItsMeshAndItsFarOnesAsT
             EXPECT_FALSE(IsBarkGreen(At(pixels, x, y))) << x << ", " << y;
 }
 
-TEST_F(TerrainTreeDrawingTest, ATerrainDestroyedBetweenItsCullingAndTheRenderDrawsNoTree)
+TEST_P(TerrainTreeDrawingTestOnEachDevice, ATerrainDestroyedBetweenItsCullingAndTheRenderDrawsNoTree)
 {
     if (m_Device == nullptr)
         return;
@@ -422,14 +438,14 @@ TEST(TreeDrawingOnAWindowSystem, UnderXvfbTheTreeScenesDrawInAWindowAsOnTheHeadl
     ASSERT_EQ(server.Start(320, 240), "");
     int status = 0;
     const std::string output =
-        RunTestsOnDisplay(kTreeTestDisplayVariable, server.Display(), "TreeImposterDrawingTest.*:TerrainTreeDrawingTest.*", status);
+        RunTestsOnDisplay(kTreeTestDisplayVariable, server.Display(), "Devices/TreeImposterDrawingTestOnEachDevice.*:Devices/TerrainTreeDrawingTestOnEachDevice.*", status);
     EXPECT_EQ(status, 0) << output;
     int scenes = 0;
     const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
     for (int i = 0; i < tests.total_test_suite_count(); ++i)
     {
         const std::string suite = tests.GetTestSuite(i)->name();
-        if (suite == "TreeImposterDrawingTest" || suite == "TerrainTreeDrawingTest")
+        if (suite == "Devices/TreeImposterDrawingTestOnEachDevice" || suite == "Devices/TerrainTreeDrawingTestOnEachDevice")
             scenes += tests.GetTestSuite(i)->total_test_count();
     }
     ASSERT_GT(scenes, 3);

@@ -52,8 +52,16 @@ namespace
         }
     };
 }
+namespace
+{
+class CameraRenderTestOnEachDevice : public OnEachHeadlessDevice<CameraRenderTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(CameraRenderTestOnEachDevice);
+}
 
-TEST_F(CameraRenderTest, TheCameraClearsToItsBackgroundAndDrawsTwoBatchableSquaresInOneBatch)
+
+TEST_P(CameraRenderTestOnEachDevice, TheCameraClearsToItsBackgroundAndDrawsTwoBatchableSquaresInOneBatch)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     Shader& shader = NewShader(SolidShader("Test/Solid"));
@@ -77,7 +85,7 @@ TEST_F(CameraRenderTest, TheCameraClearsToItsBackgroundAndDrawsTwoBatchableSquar
     EXPECT_EQ(stats.singleDraws, 0);
 }
 
-TEST_F(CameraRenderTest, ObjectsWithDifferentMaterialsAreDrawnOneByOneAndTheNearerWins)
+TEST_P(CameraRenderTestOnEachDevice, ObjectsWithDifferentMaterialsAreDrawnOneByOneAndTheNearerWins)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     Shader& shader = NewShader(SolidShader("Test/Solid"));
@@ -95,7 +103,7 @@ TEST_F(CameraRenderTest, ObjectsWithDifferentMaterialsAreDrawnOneByOneAndTheNear
     EXPECT_EQ(stats.singleDraws, 2);
 }
 
-TEST_F(CameraRenderTest, ClearFlagsDecideWhatThePreviousPictureKeeps)
+TEST_P(CameraRenderTestOnEachDevice, ClearFlagsDecideWhatThePreviousPictureKeeps)
 {
     struct Case { uint32_t clearFlags; Pixel corner; };
     const Case cases[] = {
@@ -118,7 +126,7 @@ TEST_F(CameraRenderTest, ClearFlagsDecideWhatThePreviousPictureKeeps)
     }
 }
 
-TEST_F(CameraRenderTest, ASkyboxComponentDrawsItsSkyBehindTheObjects)
+TEST_P(CameraRenderTestOnEachDevice, ASkyboxComponentDrawsItsSkyBehindTheObjects)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue, 1);
     Shader& shader = NewShader(SolidShader("Test/Solid"));
@@ -149,7 +157,7 @@ TEST_F(CameraRenderTest, ASkyboxComponentDrawsItsSkyBehindTheObjects)
 
 // The sky's buffers were made on the first device and nobody released them before it
 // went: the device made after it draws the sky with buffers of its own.
-TEST_F(CameraRenderTest, ASkyIsDrawnOnADeviceMadeAfterTheOneItWasFirstDrawnOnWent)
+TEST_P(CameraRenderTestOnEachDevice, ASkyIsDrawnOnADeviceMadeAfterTheOneItWasFirstDrawnOnWent)
 {
     for (int device = 0; device < 2; ++device)
     {
@@ -229,7 +237,7 @@ TEST_F(CameraRenderTest, TheTimeAClearTakesIsAddedToTheFrameStatisticsWhileTheyA
     stats.ResetFrame();
 }
 
-TEST_F(CameraRenderTest, ASkyboxCameraClearsColourTooOnADeviceThatAsksForFullClears)
+TEST_P(CameraRenderTestOnEachDevice, ASkyboxCameraClearsColourTooOnADeviceThatAsksForFullClears)
 {
     // The sky writes nothing: what shows in the corner is what the clear left there.
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue, 1);
@@ -249,7 +257,7 @@ TEST_F(CameraRenderTest, ASkyboxCameraClearsColourTooOnADeviceThatAsksForFullCle
     gGraphicsCaps.prefersFullClearWithSkybox = false;
 }
 
-TEST_F(CameraRenderTest, ForwardCullingLeavesLightmappedShadowCastersToTheLightmapsAndHDRDeferredShadingAsksTheDevice)
+TEST_P(CameraRenderTestOnEachDevice, ForwardCullingLeavesLightmappedShadowCastersToTheLightmapsAndHDRDeferredShadingAsksTheDevice)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     const struct { RenderingPath path; bool excluded; } kCases[] = {{kRenderPathForward, true}, {kRenderPathVertex, false}};
@@ -274,7 +282,7 @@ TEST_F(CameraRenderTest, ForwardCullingLeavesLightmappedShadowCastersToTheLightm
     }
 }
 
-TEST_F(CameraRenderTest, ADirectionalLightBrightensTheCubeFaceTurnedToItAndLeavesTheOtherDark)
+TEST_P(CameraRenderTestOnEachDevice, ADirectionalLightBrightensTheCubeFaceTurnedToItAndLeavesTheOtherDark)
 {
     LightTestScene lights;
     // The light shines along +X: the face turned to -X is lit.
@@ -305,7 +313,7 @@ namespace
     void TraceRender(const Camera& camera) { s_CallbackTrace += std::string("render ") + camera.GetName() + "|"; }
 }
 
-TEST_F(CameraRenderTest, AScriptRenderRunsTheCanvasHooksAndItsOwnCallbacksBeforeTheRenderCallbacks)
+TEST_P(CameraRenderTestOnEachDevice, AScriptRenderRunsTheCanvasHooksAndItsOwnCallbacksBeforeTheRenderCallbacks)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     camera.GetGameObject().SetName("Eye");

@@ -131,8 +131,16 @@ namespace
                                                         {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
     const ColorRGBAf kCubeBackground(0.5f, 0.5f, 0.5f, 1);
 }
+namespace
+{
+class CameraSpecialRendersTestOnEachDevice : public OnEachHeadlessDevice<CameraSpecialRendersTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(CameraSpecialRendersTestOnEachDevice);
+}
 
-TEST_F(CameraSpecialRendersTest, EveryFaceOfACubeMapShowsWhatLiesInItsDirectionAndTheCameraIsRestored)
+
+TEST_P(CameraSpecialRendersTestOnEachDevice, EveryFaceOfACubeMapShowsWhatLiesInItsDirectionAndTheCameraIsRestored)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -162,7 +170,7 @@ TEST_F(CameraSpecialRendersTest, EveryFaceOfACubeMapShowsWhatLiesInItsDirectionA
         EXPECT_EQ(FaceCentre(one, face), (Pixel{0, 0, 0, 255})) << "face " << face << " is left as it was";
 }
 
-TEST_F(CameraSpecialRendersTest, ACubeMapRenderGivesACameraItsExplicitTargetBuffersBack)
+TEST_P(CameraSpecialRendersTestOnEachDevice, ACubeMapRenderGivesACameraItsExplicitTargetBuffersBack)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -186,7 +194,7 @@ TEST_F(CameraSpecialRendersTest, ACubeMapRenderGivesACameraItsExplicitTargetBuff
     GetRenderBufferManager().ReleaseTempBuffer(own);
 }
 
-TEST_F(CameraSpecialRendersTest, ACubeMapRenderRefusesTexturesItCannotFillOrAFaceTargetItCannotGetWithItsMessage)
+TEST_P(CameraSpecialRendersTestOnEachDevice, ACubeMapRenderRefusesTexturesItCannotFillOrAFaceTargetItCannotGetWithItsMessage)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -223,7 +231,7 @@ TEST_F(CameraSpecialRendersTest, ACubeMapRenderRefusesTexturesItCannotFillOrAFac
     EXPECT_EQ(FaceCentre(fillable, 0), (Pixel{0, 0, 0, 255})) << "nothing was drawn into it";
 }
 
-TEST_F(CameraSpecialRendersTest, StereoRendersBothEyesOrTheLeftInMirrorModeAndGivesTheCameraItsOwnTargetBack)
+TEST_P(CameraSpecialRendersTestOnEachDevice, StereoRendersBothEyesOrTheLeftInMirrorModeAndGivesTheCameraItsOwnTargetBack)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -280,7 +288,7 @@ namespace
     }
 }
 
-TEST_F(CameraSpecialRendersTest, AStereoCameraDestroyedByItsOwnCallbackEndsItsEyesAndTheDeviceLetsItGo)
+TEST_P(CameraSpecialRendersTestOnEachDevice, AStereoCameraDestroyedByItsOwnCallbackEndsItsEyesAndTheDeviceLetsItGo)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -326,7 +334,7 @@ namespace
     }
 }
 
-TEST_F(CameraSpecialRendersTest, ACameraDestroyedByTheCanvasHandlersBeforeItsRenderDrawsNothing)
+TEST_P(CameraSpecialRendersTestOnEachDevice, ACameraDestroyedByTheCanvasHandlersBeforeItsRenderDrawsNothing)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -375,7 +383,7 @@ void main() { gl_FragColor = texture2D(_CameraDepthNormalsTexture, v_UV); }
 )SHADER";
 }
 
-TEST_F(CameraSpecialRendersTest, ACameraAskingForBothDepthTexturesDrawsThemBeforeItsRenderAndGivesThemBackAfter)
+TEST_P(CameraSpecialRendersTestOnEachDevice, ACameraAskingForBothDepthTexturesDrawsThemBeforeItsRenderAndGivesThemBackAfter)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";

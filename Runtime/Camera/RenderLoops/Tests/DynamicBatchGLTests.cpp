@@ -31,8 +31,16 @@ namespace
         BuildSettings* m_Build = nullptr;
     };
 }
+namespace
+{
+class DynamicBatchRenderTestOnEachDevice : public OnEachHeadlessDevice<DynamicBatchRenderTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(DynamicBatchRenderTestOnEachDevice);
+}
 
-TEST_F(DynamicBatchRenderTest, TwoLitCubesMergedIntoOneBatchShowTheSamePixelsAsDrawnOneByOne)
+
+TEST_P(DynamicBatchRenderTestOnEachDevice, TwoLitCubesMergedIntoOneBatchShowTheSamePixelsAsDrawnOneByOne)
 {
     if (m_Device == nullptr)
         return;

@@ -34,8 +34,16 @@ namespace
     {
     };
 }
+namespace
+{
+class GrabPassTestOnEachDevice : public OnEachHeadlessDevice<GrabPassTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(GrabPassTestOnEachDevice);
+}
 
-TEST_F(GrabPassTest, AGrabPassShowsTheScreenDrawnBeforeItAndANamedGrabIsTakenOncePerRenderLoop)
+
+TEST_P(GrabPassTestOnEachDevice, AGrabPassShowsTheScreenDrawnBeforeItAndANamedGrabIsTakenOncePerRenderLoop)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";

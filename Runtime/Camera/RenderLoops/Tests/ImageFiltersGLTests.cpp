@@ -127,8 +127,16 @@ void main() { gl_FragColor = texture2D(_MainTex, v_UV) * 0.5; }
         return camera;
     }
 }
+namespace
+{
+class ImageFiltersTestOnEachDevice : public OnEachHeadlessDevice<ImageFiltersTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(ImageFiltersTestOnEachDevice);
+}
 
-TEST_F(ImageFiltersTest, EffectsRunInTheOrderAddedPerComponentAndCarryThePictureIntoTheScreen)
+
+TEST_P(ImageFiltersTestOnEachDevice, EffectsRunInTheOrderAddedPerComponentAndCarryThePictureIntoTheScreen)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -160,7 +168,7 @@ TEST_F(ImageFiltersTest, EffectsRunInTheOrderAddedPerComponentAndCarryThePicture
     camera.RemoveImageFilter({cameraComponent, &CopyEffect, false, false});
 }
 
-TEST_F(ImageFiltersTest, AnEffectWhoseComponentAnEarlierEffectDestroyedIsSkippedAndThePicturePasses)
+TEST_P(ImageFiltersTestOnEachDevice, AnEffectWhoseComponentAnEarlierEffectDestroyedIsSkippedAndThePicturePasses)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -181,7 +189,7 @@ TEST_F(ImageFiltersTest, AnEffectWhoseComponentAnEarlierEffectDestroyedIsSkipped
     camera.RemoveImageFilter({transform, &DestroyingEffect, false, false});
 }
 
-TEST_F(ImageFiltersTest, ABlitDrawsEveryPassForPassMinusOneOnePassForItsNumberAndNamesABadOne)
+TEST_P(ImageFiltersTestOnEachDevice, ABlitDrawsEveryPassForPassMinusOneOnePassForItsNumberAndNamesABadOne)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -211,7 +219,7 @@ TEST_F(ImageFiltersTest, ABlitDrawsEveryPassForPassMinusOneOnePassForItsNumberAn
     GetRenderBufferManager().ReleaseTempBuffer(target);
 }
 
-TEST_F(ImageFiltersTest, ABlitDrawsThePassesOfTheSubShaderInUseWhenAFirstOneIsAboveTheLevelOfDetail)
+TEST_P(ImageFiltersTestOnEachDevice, ABlitDrawsThePassesOfTheSubShaderInUseWhenAFirstOneIsAboveTheLevelOfDetail)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";

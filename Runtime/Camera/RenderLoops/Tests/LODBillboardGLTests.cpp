@@ -130,8 +130,16 @@ void main() { gl_FragColor = texture2D(_MainTex, v_UV); }
         std::vector<LODGroup*> m_Groups;
     };
 }
+namespace
+{
+class LODBillboardRenderTestOnEachDevice : public OnEachHeadlessDevice<LODBillboardRenderTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(LODBillboardRenderTestOnEachDevice);
+}
 
-TEST_F(LODBillboardRenderTest, ACubeNearTheCameraGivesWayToItsBillboardFarAway)
+
+TEST_P(LODBillboardRenderTestOnEachDevice, ACubeNearTheCameraGivesWayToItsBillboardFarAway)
 {
     if (m_Device == nullptr)
         return;
@@ -159,7 +167,7 @@ TEST_F(LODBillboardRenderTest, ACubeNearTheCameraGivesWayToItsBillboardFarAway)
     EXPECT_EQ(At(ReadBack(), 16, 16), kSkyPixel) << "past the last level: culled";
 }
 
-TEST_F(LODBillboardRenderTest, ThreeBillboardsOfOneAssetDrawInOneCall)
+TEST_P(LODBillboardRenderTestOnEachDevice, ThreeBillboardsOfOneAssetDrawInOneCall)
 {
     if (m_Device == nullptr)
         return;

@@ -140,8 +140,16 @@ namespace
         EXPECT_NEAR(int(pixel.b), b, 2) << what << ": " << pixel;
     }
 }
+namespace
+{
+class LightProbeRenderTestOnEachDevice : public OnEachHeadlessDevice<LightProbeRenderTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(LightProbeRenderTestOnEachDevice);
+}
 
-TEST_F(LightProbeRenderTest, ASphereInsideRedProbesIsRedAndWithoutProbesTakesTheFlatAmbient)
+
+TEST_P(LightProbeRenderTestOnEachDevice, ASphereInsideRedProbesIsRedAndWithoutProbesTakesTheFlatAmbient)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -164,7 +172,7 @@ TEST_F(LightProbeRenderTest, ASphereInsideRedProbesIsRedAndWithoutProbesTakesThe
     ExpectPixelNear(At(pixels, 16, 16), 0, 64, 128, "the flat ambient colour");
 }
 
-TEST_F(LightProbeRenderTest, WithoutCellsTheSphereKeepsTheAmbientButAFixedProbeThatGivesNothingLightsItWithNothing)
+TEST_P(LightProbeRenderTestOnEachDevice, WithoutCellsTheSphereKeepsTheAmbientButAFixedProbeThatGivesNothingLightsItWithNothing)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -217,7 +225,7 @@ namespace
     }
 }
 
-TEST_F(LightProbeRenderTest, TheAmbientProbeBakedFromAWhiteSkyHasAConstantTermOfOne)
+TEST_P(LightProbeRenderTestOnEachDevice, TheAmbientProbeBakedFromAWhiteSkyHasAConstantTermOfOne)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";

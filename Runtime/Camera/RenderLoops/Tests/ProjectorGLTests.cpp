@@ -60,8 +60,16 @@ namespace
         }
     };
 }
+namespace
+{
+class ProjectorTestOnEachDevice : public OnEachHeadlessDevice<ProjectorTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(ProjectorTestOnEachDevice);
+}
 
-TEST_F(ProjectorTest, TheGeometryQueueMovesPastTheOpaqueRangeAndParametersStayUsable)
+
+TEST_P(ProjectorTestOnEachDevice, TheGeometryQueueMovesPastTheOpaqueRangeAndParametersStayUsable)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -96,7 +104,7 @@ TEST_F(ProjectorTest, TheGeometryQueueMovesPastTheOpaqueRangeAndParametersStayUs
     EXPECT_GT(projector.GetAspectRatio(), 0.0f);
 }
 
-TEST_F(ProjectorTest, TheImageFallsWithinTheFrustumAndNotOnIgnoredLayersShadersOrCameras)
+TEST_P(ProjectorTestOnEachDevice, TheImageFallsWithinTheFrustumAndNotOnIgnoredLayersShadersOrCameras)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";

@@ -45,9 +45,17 @@ namespace
     };
 }
 
+namespace
+{
+class PropertyBlockTestOnEachDevice : public OnEachHeadlessDevice<PropertyBlockTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(PropertyBlockTestOnEachDevice);
+}
+
 // Three squares of one green material, left to right: a red block, no block, a blue block.
 // One unit at the squares' distance is about 5.5 pixels.
-TEST_F(PropertyBlockTest, RenderersSharingAMaterialDrawWithTheirOwnBlocksColour)
+TEST_P(PropertyBlockTestOnEachDevice, RenderersSharingAMaterialDrawWithTheirOwnBlocksColour)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBackground);
     Orlim::Material& material = NewMaterial(NewShader(SolidShader("Test/Solid")), kMaterialGreen);
@@ -70,7 +78,7 @@ TEST_F(PropertyBlockTest, RenderersSharingAMaterialDrawWithTheirOwnBlocksColour)
     }
 }
 
-TEST_F(PropertyBlockTest, ACommandBufferDrawWithABlockDrawsWithTheBlocksColour)
+TEST_P(PropertyBlockTestOnEachDevice, ACommandBufferDrawWithABlockDrawsWithTheBlocksColour)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBackground);
     Orlim::Material& material = NewMaterial(NewShader(SolidShader("Test/Solid", "ZTest Always")), kMaterialGreen);

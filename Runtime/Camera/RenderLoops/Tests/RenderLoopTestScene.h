@@ -1,6 +1,6 @@
 #pragma once
 
-// A camera and mesh renderers of real game objects on the headless legacy device,
+// A camera and mesh renderers of real game objects on a headless device,
 // drawn through the camera's own culling and render loop and read back.
 
 #include <string>
@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Runtime/Testing/TestGameObjects.h"
+#include "Tools/DataFolderWriter/CoreGLSLWriter.h"
 
 namespace RenderLoopTesting
 {
@@ -162,7 +163,8 @@ namespace RenderLoopTesting
         Shader& NewShader(const std::string& source)
         {
             Shader* shader = Produce<Shader>();
-            EXPECT_TRUE(shader->SetScript(source));
+            // The tests' programs are written for the legacy device; the core one runs their twins.
+            EXPECT_TRUE(shader->SetScript(WithGLCorePrograms(source)));
             m_Assets.push_back(shader);
             return *shader;
         }

@@ -70,8 +70,16 @@ namespace
         Pixel Square(const std::vector<Pixel>& pixels, int i) const { return At(pixels, 4 + i * 8, 4); }
     };
 }
+namespace
+{
+class ReplacementRenderingTestOnEachDevice : public OnEachHeadlessDevice<ReplacementRenderingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(ReplacementRenderingTestOnEachDevice);
+}
 
-TEST_F(ReplacementRenderingTest, TheDepthPassDrawsOpaqueCastersAndLeavesOutQueue2501AndNonCastingSubShaders)
+
+TEST_P(ReplacementRenderingTestOnEachDevice, TheDepthPassDrawsOpaqueCastersAndLeavesOutQueue2501AndNonCastingSubShaders)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -94,7 +102,7 @@ TEST_F(ReplacementRenderingTest, TheDepthPassDrawsOpaqueCastersAndLeavesOutQueue
     EXPECT_EQ(Square(pixels, 4), kBlackTexel) << "queue 2500 is still opaque";
 }
 
-TEST_F(ReplacementRenderingTest, AReplacementShaderDrawsEachObjectByItsRenderTypeOrTheMaterialsOverride)
+TEST_P(ReplacementRenderingTestOnEachDevice, AReplacementShaderDrawsEachObjectByItsRenderTypeOrTheMaterialsOverride)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";

@@ -173,8 +173,16 @@ void main() {
         Light* m_Sun = nullptr;
     };
 }
+namespace
+{
+class ShadowSceneTestOnEachDevice : public OnEachHeadlessDevice<ShadowSceneTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(ShadowSceneTestOnEachDevice);
+}
 
-TEST_F(ShadowSceneTest, TheWallUnderTheCubesShadowIsAtMostHalfAsBrightAsOpenWallAndEquallyBrightWithShadowsOff)
+
+TEST_P(ShadowSceneTestOnEachDevice, TheWallUnderTheCubesShadowIsAtMostHalfAsBrightAsOpenWallAndEquallyBrightWithShadowsOff)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -203,7 +211,7 @@ namespace
     }
 }
 
-TEST_F(ShadowSceneTest, ADegenerateViewOrLightDrawsNoShadowAndLeavesTheNoShadowKeywords)
+TEST_P(ShadowSceneTestOnEachDevice, ADegenerateViewOrLightDrawsNoShadowAndLeavesTheNoShadowKeywords)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -242,7 +250,7 @@ TEST_F(ShadowSceneTest, ADegenerateViewOrLightDrawsNoShadowAndLeavesTheNoShadowK
     EXPECT_LE(2 * Brightness(At(pixels, kShadowedX, kRow)), Brightness(At(pixels, kOpenX, kRow))) << "the shadow is back once the input is sound";
 }
 
-TEST_F(ShadowSceneTest, NoMapIsMadeForAnEmptyViewNoRangeNoReceiversOrALocalLightInTheEye)
+TEST_P(ShadowSceneTestOnEachDevice, NoMapIsMadeForAnEmptyViewNoRangeNoReceiversOrALocalLightInTheEye)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -306,7 +314,7 @@ TEST_F(ShadowSceneTest, NoMapIsMadeForAnEmptyViewNoRangeNoReceiversOrALocalLight
     SyncFenceCullResults(results);
 }
 
-TEST_F(ShadowSceneTest, CollectionGivesTheMapBackAndLeavesReceiversTheScreenKeywordNeverTheDepthOne)
+TEST_P(ShadowSceneTestOnEachDevice, CollectionGivesTheMapBackAndLeavesReceiversTheScreenKeywordNeverTheDepthOne)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -336,7 +344,7 @@ TEST_F(ShadowSceneTest, CollectionGivesTheMapBackAndLeavesReceiversTheScreenKeyw
 
 // The collector splits by spheres exactly when shadow culling and the shadow maps use the
 // stable fit: with a stable-fit level, a close-fit one, and no level at all.
-TEST_F(ShadowSceneTest, TheCollectorSplitsBySpheresWheneverTheOtherShadowStepsUseTheStableFit)
+TEST_P(ShadowSceneTestOnEachDevice, TheCollectorSplitsBySpheresWheneverTheOtherShadowStepsUseTheStableFit)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -414,7 +422,7 @@ void main() { gl_FragColor = vec4(0.0); }
 )SHADER";
 }
 
-TEST_F(ShadowSceneTest, ASpotLightsPerspectiveMapShadowsTheWallBehindTheCube)
+TEST_P(ShadowSceneTestOnEachDevice, ASpotLightsPerspectiveMapShadowsTheWallBehindTheCube)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -508,7 +516,7 @@ void main() { gl_FragColor = vec4(length(v_FromLight) * _LightPositionRange.w); 
 )SHADER";
 }
 
-TEST_F(ShadowSceneTest, APointLightsCubeMapShadowsTheWallBehindTheCube)
+TEST_P(ShadowSceneTestOnEachDevice, APointLightsCubeMapShadowsTheWallBehindTheCube)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";

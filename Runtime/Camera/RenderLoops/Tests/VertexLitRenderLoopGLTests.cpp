@@ -71,8 +71,16 @@ namespace
         LightTestScene m_Lights;
     };
 }
+namespace
+{
+class VertexLitRenderTestOnEachDevice : public OnEachHeadlessDevice<VertexLitRenderTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(VertexLitRenderTestOnEachDevice);
+}
 
-TEST_F(VertexLitRenderTest, AnObjectDrawsItsAlwaysAndItsVertexPassEachOnce)
+
+TEST_P(VertexLitRenderTestOnEachDevice, AnObjectDrawsItsAlwaysAndItsVertexPassEachOnce)
 {
     if (m_Device == nullptr)
         return;
@@ -85,7 +93,7 @@ TEST_F(VertexLitRenderTest, AnObjectDrawsItsAlwaysAndItsVertexPassEachOnce)
     EXPECT_EQ(centre.b, 0);
 }
 
-TEST_F(VertexLitRenderTest, ObjectsBatchWhileTheirVertexLightsAgreeAndAnotherLightListBreaksTheBatch)
+TEST_P(VertexLitRenderTestOnEachDevice, ObjectsBatchWhileTheirVertexLightsAgreeAndAnotherLightListBreaksTheBatch)
 {
     if (m_Device == nullptr)
         return;
@@ -111,7 +119,7 @@ TEST_F(VertexLitRenderTest, ObjectsBatchWhileTheirVertexLightsAgreeAndAnotherLig
     }
 }
 
-TEST_F(VertexLitRenderTest, ALightmappedObjectTakesTheRGBMPassWhenTheDeviceKeepsLightmapsEncoded)
+TEST_P(VertexLitRenderTestOnEachDevice, ALightmappedObjectTakesTheRGBMPassWhenTheDeviceKeepsLightmapsEncoded)
 {
     if (m_Device == nullptr)
         return;

@@ -1,12 +1,14 @@
 #pragma once
 
-// The legacy device on a real context: EGL on Mesa's surfaceless platform with the
-// software rasteriser, the path a machine without a display takes. Frames are read
-// back and compared exactly.
+// A device on a real context: EGL on Mesa's surfaceless platform with the software
+// rasteriser, the path a machine without a display takes. Frames are read back and
+// compared exactly. The legacy device unless a fixture asks for the GL core one;
+// OnEachHeadlessDevice runs a fixture's tests on both.
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 #include <vector>
 #include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformLayer/GLContext/GLContext.h"
@@ -15,6 +17,7 @@
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Testing/HeadlessCoreDevice.h"
 #include "Runtime/Testing/HeadlessDisplay.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -33,15 +36,37 @@ inline std::ostream& operator<<(std::ostream& out, const Pixel& p)
     return out << "(" << int(p.r) << ", " << int(p.g) << ", " << int(p.b) << ", " << int(p.a) << ")";
 }
 
+enum class HeadlessDevice
+{
+    kLegacy,
+    kCore
+};
+
+inline std::string HeadlessDeviceName(const ::testing::TestParamInfo<HeadlessDevice>& info)
+{
+    return info.param == HeadlessDevice::kCore ? "GLCore" : "LegacyGL";
+}
+
 template<int Width, int Height>
 class HeadlessDeviceTest : public ::testing::Test
 {
 protected:
+    virtual HeadlessDevice Device() const { return HeadlessDevice::kLegacy; }
+    bool OnCoreDevice() const { return Device() == HeadlessDevice::kCore; }
+
     void SetUp() override
     {
         ASSERT_TRUE(s_NoWindowSystemForHeadlessTests);
         m_SavedCaps = gGraphicsCaps;
         TestLogCapture log;
+        if (OnCoreDevice())
+        {
+            // The highest core level, as a game listing renderer 17 gets.
+            m_CoreDevice = StartHeadlessCoreDevice(kWidth, kHeight, m_Window);
+            m_Device = m_CoreDevice;
+            ASSERT_NE(m_Device, nullptr) << "no headless OpenGL core context";
+            return;
+        }
         m_Device = CreateGLGfxDevice();
         ASSERT_NE(m_Device, nullptr) << "no headless OpenGL context";
         SetGfxDevice(m_Device);
@@ -59,6 +84,13 @@ protected:
     {
         if (m_Device == nullptr)
             return;
+        if (m_CoreDevice != nullptr)
+        {
+            StopHeadlessCoreDevice(m_CoreDevice, m_Window);
+            m_Device = nullptr;
+            gGraphicsCaps = m_SavedCaps;
+            return;
+        }
         DestroyMainContextGL();
         SetGfxDevice(nullptr);
         ORLIM_DELETE(m_Device, kMemGfxDevice);
@@ -80,4 +112,19 @@ protected:
     GfxDevice* m_Device = nullptr;
     platform::PlatformWindow* m_Window = nullptr;
     GraphicsContextGL* m_Context = nullptr;
+    GfxDevice* m_CoreDevice = nullptr;
 };
+
+// A fixture whose tests run once on each device:
+//   class XOnEachDevice : public OnEachHeadlessDevice<X> {};
+//   TEST_P(XOnEachDevice, ...)
+//   INSTANTIATE_HEADLESS_DEVICES(XOnEachDevice);
+template<class Fixture>
+class OnEachHeadlessDevice : public Fixture, public ::testing::WithParamInterface<HeadlessDevice>
+{
+protected:
+    HeadlessDevice Device() const override { return GetParam(); }
+};
+
+#define INSTANTIATE_HEADLESS_DEVICES(suite) \
+    INSTANTIATE_TEST_SUITE_P(Devices, suite, ::testing::Values(HeadlessDevice::kLegacy, HeadlessDevice::kCore), HeadlessDeviceName)

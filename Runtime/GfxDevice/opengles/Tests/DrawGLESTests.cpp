@@ -358,7 +358,9 @@ TEST_F(DrawGLESTest, AProgramsUniformColourFillsARenderSurfaceInOneDrawOfTwoTria
     m_Device->DrawBuffers(indices, &stream, 1, &range, 1, m_Layout, *program.output.GetChannelAssigns());
     const GfxDeviceStats::DrawStats& stats = m_Device->GetFrameStats().GetDrawStats();
     EXPECT_EQ(stats.calls, 1);
-    EXPECT_EQ(stats.batches, 1);
+    EXPECT_EQ(stats.drawBuffersCalls, 1);
+    // A plain draw is no batch: those the batching code counts, as on the legacy device.
+    EXPECT_EQ(stats.batches, 0);
     EXPECT_EQ(stats.tris, 2);
     EXPECT_EQ(stats.verts, 4);
     const std::vector<RGBA> pixels = Screenshot();
