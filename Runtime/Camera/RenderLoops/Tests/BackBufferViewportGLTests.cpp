@@ -50,7 +50,7 @@ namespace BackBufferViewportTesting
         void TestBody() override {}
         void Start() { SetUp(); }
         void Stop() { TearDown(); }
-        GfxDevice* Device() const { return m_Device; }
+        GfxDevice* LegacyGfxDevice() const { return m_Device; }
     };
 
     class BackBufferViewportTest : public ::testing::TestWithParam<bool>
@@ -70,7 +70,7 @@ namespace BackBufferViewportTesting
             {
                 m_Legacy.reset(new LegacyDevice());
                 m_Legacy->Start();
-                m_Device = m_Legacy->Device();
+                m_Device = m_Legacy->LegacyGfxDevice();
             }
             if (m_Device == nullptr)
                 return;
