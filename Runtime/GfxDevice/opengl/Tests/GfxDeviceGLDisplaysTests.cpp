@@ -20,7 +20,7 @@ namespace GfxDisplaysTesting
     void ExitDisplays() { s_Events.push_back("displays exit"); }
     const GfxDisplayFunctionsGL kDisplays = {&ActivateDisplay, &SetupDisplay, &PresentDisplays, &ExitDisplays};
 
-    void PresentMainContext() { s_Events.push_back("main present"); }
+    void PresentMainContext(const ChannelAssigns*) { s_Events.push_back("main present"); }
 
     void PluginDeviceEvent(void* device, int, int eventType)
     {
