@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoInitialization.h"
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <semaphore.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <mono/utils/mono-logger.h>
 #include "Runtime/Mono/MonoIncludes.h"
@@ -41,11 +43,41 @@ namespace
     RegisterInternalCallsFunc gRegisterInternalCalls = nullptr;
     std::string gNativeLibsDir;
 
+    // The thread reporting a crash, 0 while none is.
+    std::atomic<pid_t> gCrashReportingThread(0);
+    // How long a second faulting thread leaves the first to finish its report.
+    const int kCrashReportGraceMilliseconds = 5000;
+
+    void ResetSignalToDefault(int signal);
+
+    // Ends the process by abort whatever handler the runtime has for it: its own
+    // crash report can hang, or end the process with another status.
+    [[noreturn]] void AbortProcess()
+    {
+        ResetSignalToDefault(SIGABRT);
+        sigset_t abortSignal;
+        sigemptyset(&abortSignal);
+        sigaddset(&abortSignal, SIGABRT);
+        pthread_sigmask(SIG_UNBLOCK, &abortSignal, nullptr);
+        abort();
+    }
+
     void HandleSignal(int, siginfo_t*, void* context)
     {
+        const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+        pid_t reporting = 0;
+        if (!gCrashReportingThread.compare_exchange_strong(reporting, self))
+        {
+            // A fault inside the report itself ends the process at once; one on another
+            // thread waits for the report under way, which ends it.
+            if (reporting != self)
+                for (int waited = 0; waited < kCrashReportGraceMilliseconds; ++waited)
+                    usleep(1000);
+            AbortProcess();
+        }
         printf_console("Receiving unhandled NULL exception\n");
         PrintStackTraceOSX(context);
-        abort();
+        AbortProcess();
     }
 
     bool SameFileSystemEntry(const std::string& a, const std::string& b)
@@ -109,10 +141,12 @@ void PrintStackTraceOSX(void* context)
     void* frames[kMaxStackFrames];
     const int count = mono_orlim_backtrace_from_context(context, frames, kMaxStackFrames);
     printf_console("Obtained %zu stack frames.\n", static_cast<size_t>(count));
+    const bool attached = gMonoInitialized && mono_domain_get() != nullptr;
     for (int i = 0; i < count; ++i)
     {
         std::string name;
-        if (char* managed = mono_pmip(frames[i]))
+        // Only a thread of the runtime may ask it about managed frames.
+        if (char* managed = attached ? mono_pmip(frames[i]) : nullptr)
         {
             name = managed;
             mono_free(managed);
@@ -273,6 +307,9 @@ namespace
         RootDomainCleanupWatch& watch = *static_cast<RootDomainCleanupWatch*>(userData);
         if (WaitForSignal(watch.done, kRootDomainCleanupGraceMilliseconds))
             return nullptr;
+        // A crash being reported ends the process by abort: this exit must not hide it.
+        while (gCrashReportingThread.load() != 0)
+            pause();
         // Everything the process writes was flushed and closed before the last clean-up step.
         fflush(nullptr);
         _exit(watch.exitStatus);
