@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <mono/utils/mono-logger.h>
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/MonoPathContainer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -227,6 +228,8 @@ void RegisterNativeLibraryResolution()
 bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std::string configFolder, int argc, const char** argv)
 {
     MonoPathContainer::StaticInitialize();
+    // Before the runtime starts, so that a debugger sees it from its first step.
+    GiveDebuggerChanceToAttachIfRequired();
     for (size_t i = 0; i < assemblyFolders.size(); ++i)
         printf_console("Mono path[%d] = '%s'\n", static_cast<int>(i), assemblyFolders[i].c_str());
     printf_console("Mono config path = '%s'\n", configFolder.c_str());
