@@ -25,6 +25,8 @@ extern "C" char* mono_pmip(void* ip);
 // Exported JIT set-up calls that the public headers leave out.
 extern "C" void mono_set_defaults(int verboseLevel, uint32_t optimizations);
 extern "C" uint32_t mono_parse_default_optimizations(const char* options);
+// The leak checker's check, present only in a sanitized build.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace
 {
@@ -76,6 +78,21 @@ namespace
                     usleep(1000);
             AbortProcess();
         }
+        // A fault inside the report comes straight back here, past the runtime's handlers
+        // and whatever mask they run under, and ends the process.
+        struct sigaction direct;
+        memset(&direct, 0, sizeof(direct));
+        direct.sa_sigaction = &HandleSignal;
+        sigemptyset(&direct.sa_mask);
+        direct.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigset_t crashSignals;
+        sigemptyset(&crashSignals);
+        for (int signal : kCrashSignals)
+        {
+            sigaction(signal, &direct, nullptr);
+            sigaddset(&crashSignals, signal);
+        }
+        pthread_sigmask(SIG_UNBLOCK, &crashSignals, nullptr);
         printf_console("Receiving unhandled NULL exception\n");
         PrintStackTraceOSX(context);
         AbortProcess();
@@ -315,6 +332,10 @@ namespace
             pause();
         // Everything the process writes was flushed and closed before the last clean-up step.
         fflush(nullptr);
+        // The exit hooks do not run past this exit: under the leak checker its check runs
+        // here, with the engine already cleaned up, and a leak ends the process with its status.
+        if (&__lsan_do_leak_check != nullptr)
+            __lsan_do_leak_check();
         _exit(watch.exitStatus);
     }
 }
