@@ -44,7 +44,8 @@ if(TARGET MakeSampleGame AND TARGET OrlimPlayer AND NOT ORLIM_TSAN)
       add_dependencies(IntegrationSampleGameTests OrlimTestPlayer)
     endif()
     target_compile_definitions(IntegrationSampleGameTests PRIVATE ORLIM_SAMPLE_GAME_DIR="${ORLIM_SAMPLE_GAME_DIR}"
-                               ORLIM_SAMPLE_CORE_GAME_DIR="${ORLIM_SAMPLE_CORE_GAME_DIR}")
+                               ORLIM_SAMPLE_CORE_GAME_DIR="${ORLIM_SAMPLE_CORE_GAME_DIR}"
+                               ORLIM_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt")
     # Its window tests read the X server's screen, and its damaged copies are played, as the
     # other player-process tests do.
     if(TARGET OrlimIntegrationHelpers)

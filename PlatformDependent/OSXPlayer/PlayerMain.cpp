@@ -16,6 +16,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerShell.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/FileUtilities.h"
@@ -45,12 +46,9 @@ namespace
 
 void ApplyLogOptions()
 {
+    // Without a value the console is standard output.
     if (HasARGV("logfile"))
-    {
-        std::string path = GetFirstValueForARGV("logfile");
-        if (!path.empty())
-            LogOutputToSpecificFile(path.c_str());
-    }
+        LogOutputToSpecificFile(GetFirstValueForARGV("logfile").c_str());
     if (HasARGV("cleanedLogFile"))
     {
         std::string path = GetFirstValueForARGV("cleanedLogFile");
@@ -88,6 +86,20 @@ void ApplyScreenOptionsToPreferences()
 
 namespace
 {
+void InitScreenManager() { SetScreenManager(ORLIM_NEW(ScreenManagerOSXStandalone, kMemManager)()); }
+
+void ReleaseScreenManager() { SetScreenManager(nullptr); }
+
+void InstallPlayerShellHooks()
+{
+    PlayerShellHooks hooks;
+    hooks.initScreenManager = &InitScreenManager;
+    hooks.releaseScreenManager = &ReleaseScreenManager;
+    hooks.inputInit = &InputInit;
+    hooks.inputShutdown = &InputShutdown;
+    SetPlayerShellHooks(hooks);
+}
+
 bool ActivateMultiDisplayOfTheScreen()
 {
     ScreenManagerOSXStandalone* screen = dynamic_cast<ScreenManagerOSXStandalone*>(GetScreenManagerPtr());
@@ -137,8 +149,6 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
         ExitWithMessage("Failed to initialize engine");
 
     // The dialog lists the screen manager's resolutions and captures keys from the devices.
-    SetScreenManager(ORLIM_NEW(ScreenManagerOSXStandalone, kMemManager)());
-    InputInit();
     gIsConfiguring = true;
     if (!batchMode)
         DisplayScreenSelectorIfNecessary();
@@ -167,9 +177,6 @@ bool DoQuit(bool exitProcess)
 {
     if (!(exitProcess ? PlayerCleanupBeforeExit(false) : PlayerCleanup(false)))
         return false;
-    InputShutdown();
-    Cursors::CleanupCursors();
-    SetScreenManager(nullptr);
     // A batch player never made a context: nothing to destroy.
     if (IsMasterGraphicsContextValid())
     {
@@ -193,6 +200,7 @@ int PlayerMain(int argc, const char* const* argv)
     InstallNativeCursors();
     InstallSecondaryDisplays();
     OrlimDisplayManager_SetActivateMultiDisplay(&ActivateMultiDisplayOfTheScreen);
+    InstallPlayerShellHooks();
     s_ArgC = argc;
     s_ArgV = argv;
     SetupArgv(argc, argv);
@@ -203,6 +211,7 @@ int PlayerMain(int argc, const char* const* argv)
         g_PopUpWindow = true;
 
     bool batchMode = IsBatchmode();
+    SetUsePlayerLogQuery(&QueryUsePlayerLog);
     ApplyLogOptions();
 
     if (!batchMode)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include "PlatformLayer/AudioKit/AudioKitControl.h"
 #include "PlatformLayer/AudioKit/AudioKitInternal.h"
 #include "PlatformLayer/AudioKit/AudioKitOutput.h"
@@ -405,6 +406,8 @@ FMOD_RESULT SystemImpl::StartOutput()
         return FMOD_OK;
     quit.store(false);
     mixer = std::thread(&MixerThread, this);
+    // Named, so that a crash report or a debugger tells the mixer from the engine's threads.
+    pthread_setname_np(mixer.native_handle(), "AudioKitMixer");
     return FMOD_OK;
 }
 

@@ -29,6 +29,7 @@ class PlayerGraphics : public IPlayerGraphics
 public:
     void InitializeNoGraphics() override { InitRenderBufferManager(); }
     bool InitializeDevice() override { return InitializeGfxDevice(); }
+    std::string CheckGPUSupported() override { return GetGraphicsCaps().CheckGPUSupported(); }
     void InitializeShaderState() override { Techne::InitTechne(); }
     void LoadDefaultShaders() override
     {

@@ -10,11 +10,13 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Input/Cursor.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerGraphics.h"
+#include "Runtime/Misc/PlayerShell.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -92,8 +94,14 @@ bool InitializeEngineNoGraphics()
     Orlim::GameObject::InitializeMessageIdentifiers();
     ManagerContextInitializeClasses();
     ModuleManager::Get().CallEngineInitialize();
+    // The settings loaded next already find the screen and the input devices.
+    const PlayerShellHooks& shell = GetPlayerShellHooks();
+    if (shell.initScreenManager != nullptr)
+        shell.initScreenManager();
     if (IGUIManager* gui = GetIGUIManager())
         gui->InitGUIManager();
+    if (shell.inputInit != nullptr)
+        shell.inputInit();
     Object::CallInitializeClass();
     GetPlayerGraphics().InitializeNoGraphics();
     return true;
@@ -186,6 +194,10 @@ void CleanupEngine()
     CleanupEngineGraphics();
     CleanupBatchDelete();
     DestroyJobSystem();
+    Cursors::CleanupCursors();
+    if (GetPlayerShellHooks().releaseScreenManager != nullptr)
+        GetPlayerShellHooks().releaseScreenManager();
+    ReleaseLogHandlers();
     // The asynchronous reader outlives the engine: the persistent manager's clean-up
     // still closes its files through it, and then stops it.
 }

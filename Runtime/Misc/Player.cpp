@@ -11,12 +11,14 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Interfaces/IInputDevices.h"
+#include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerScripting.h"
+#include "Runtime/Misc/PlayerShell.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/LoadSceneOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -161,6 +163,15 @@ std::string GetApplicationNativeLibsPath()
     return AppendPathName(GetApplicationPath(), "Contents/Frameworks/MonoEmbedRuntime/osx");
 }
 
+bool QueryUsePlayerLog(bool* usePlayerLog)
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    *usePlayerLog = settings->usePlayerLog;
+    return true;
+}
+
 void GiveDebuggerChanceToAttachIfRequired()
 {
     if (s_AlreadyAskedUserToAttach || getenv("ORLIM_GIVE_CHANCE_TO_ATTACH_DEBUGGER") == nullptr)
@@ -214,6 +225,12 @@ bool PlayerInitEngineGraphics(bool batchMode)
     if (!InitializeEngineGraphics(batchMode))
     {
         printf_console("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    const std::string unsupported = GetPlayerGraphics().CheckGPUSupported();
+    if (!unsupported.empty())
+    {
+        printf_console("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
         return false;
     }
     GetHardwareInfoReporter().ReportHardwareInfo();
@@ -332,6 +349,8 @@ void SetPlayerPause(PlayerPause state)
     }
     gPlayerPause = state;
     SendPlayerMessage(kPlayerPause, true, state == kPlayerPaused);
+    if (IVRDevice* headset = GetIVRDevice())
+        headset->SetPause(state == kPlayerPaused);
 }
 
 void SetPlayerFocus(bool focused)
@@ -409,7 +428,6 @@ bool CleanupPlayer(bool force, bool rootDomainLast)
     GlobalCallbacks::Get().playerQuit.Invoke();
     ReleasePreloadManager();
     PlayerPrefs::Sync();
-    GetHardwareInfoReporter().Shutdown();
     CleanupEngine();
     // The managed runtime goes once no engine object can call into it any more.
     if (GetPlayerScripting().IsInitialized())
@@ -419,7 +437,10 @@ bool CleanupPlayer(bool force, bool rootDomainLast)
         else
             GetPlayerScripting().Cleanup();
     }
+    if (GetPlayerShellHooks().inputShutdown != nullptr)
+        GetPlayerShellHooks().inputShutdown();
     CleanupPersistentManager();
+    GetHardwareInfoReporter().Shutdown();
     return true;
 }
 }

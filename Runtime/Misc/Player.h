@@ -26,6 +26,8 @@ std::string FindDataFolder(const std::string& applicationPath);
 std::string DescribeUnreadableDataFolder(const std::string& applicationPath);
 std::string GetApplicationNativeLibsPath();
 void GiveDebuggerChanceToAttachIfRequired();
+// The player setting "usePlayerLog" for the console; false while no player settings are loaded.
+bool QueryUsePlayerLog(bool* usePlayerLog);
 void AddPathRemapsForBuiltinResources(const std::string& contentsFolder);
 
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& contentsFolder);

@@ -26,6 +26,8 @@ public:
     // Start-up and clean-up, in the engine's order.
     virtual void InitializeNoGraphics() {}
     virtual bool InitializeDevice() { return false; }
+    // Why the created device cannot run the player; empty when it can.
+    virtual std::string CheckGPUSupported() { return std::string(); }
     virtual void InitializeShaderState() {}
     virtual void LoadDefaultShaders() {}
     virtual void UpdateGlobalShaderProperties() {}

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoInitialization.h"
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -9,9 +10,11 @@
 #include <ctime>
 #include <semaphore.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <mono/utils/mono-logger.h>
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/MonoPathContainer.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -22,6 +25,8 @@ extern "C" char* mono_pmip(void* ip);
 // Exported JIT set-up calls that the public headers leave out.
 extern "C" void mono_set_defaults(int verboseLevel, uint32_t optimizations);
 extern "C" uint32_t mono_parse_default_optimizations(const char* options);
+// The leak checker's check, present only in a sanitized build.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace
 {
@@ -41,11 +46,56 @@ namespace
     RegisterInternalCallsFunc gRegisterInternalCalls = nullptr;
     std::string gNativeLibsDir;
 
+    // The thread reporting a crash, 0 while none is.
+    std::atomic<pid_t> gCrashReportingThread(0);
+    // How long a second faulting thread leaves the first to finish its report.
+    const int kCrashReportGraceMilliseconds = 5000;
+
+    void ResetSignalToDefault(int signal);
+
+    // Ends the process by abort whatever handler the runtime has for it: its own
+    // crash report can hang, or end the process with another status.
+    [[noreturn]] void AbortProcess()
+    {
+        ResetSignalToDefault(SIGABRT);
+        sigset_t abortSignal;
+        sigemptyset(&abortSignal);
+        sigaddset(&abortSignal, SIGABRT);
+        pthread_sigmask(SIG_UNBLOCK, &abortSignal, nullptr);
+        abort();
+    }
+
     void HandleSignal(int, siginfo_t*, void* context)
     {
+        const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+        pid_t reporting = 0;
+        if (!gCrashReportingThread.compare_exchange_strong(reporting, self))
+        {
+            // A fault inside the report itself ends the process at once; one on another
+            // thread waits for the report under way, which ends it.
+            if (reporting != self)
+                for (int waited = 0; waited < kCrashReportGraceMilliseconds; ++waited)
+                    usleep(1000);
+            AbortProcess();
+        }
+        // A fault inside the report comes straight back here, past the runtime's handlers
+        // and whatever mask they run under, and ends the process.
+        struct sigaction direct;
+        memset(&direct, 0, sizeof(direct));
+        direct.sa_sigaction = &HandleSignal;
+        sigemptyset(&direct.sa_mask);
+        direct.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigset_t crashSignals;
+        sigemptyset(&crashSignals);
+        for (int signal : kCrashSignals)
+        {
+            sigaction(signal, &direct, nullptr);
+            sigaddset(&crashSignals, signal);
+        }
+        pthread_sigmask(SIG_UNBLOCK, &crashSignals, nullptr);
         printf_console("Receiving unhandled NULL exception\n");
         PrintStackTraceOSX(context);
-        abort();
+        AbortProcess();
     }
 
     bool SameFileSystemEntry(const std::string& a, const std::string& b)
@@ -109,10 +159,12 @@ void PrintStackTraceOSX(void* context)
     void* frames[kMaxStackFrames];
     const int count = mono_orlim_backtrace_from_context(context, frames, kMaxStackFrames);
     printf_console("Obtained %zu stack frames.\n", static_cast<size_t>(count));
+    const bool attached = gMonoInitialized && mono_domain_get() != nullptr;
     for (int i = 0; i < count; ++i)
     {
         std::string name;
-        if (char* managed = mono_pmip(frames[i]))
+        // Only a thread of the runtime may ask it about managed frames.
+        if (char* managed = attached ? mono_pmip(frames[i]) : nullptr)
         {
             name = managed;
             mono_free(managed);
@@ -193,6 +245,8 @@ void RegisterNativeLibraryResolution()
 bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std::string configFolder, int argc, const char** argv)
 {
     MonoPathContainer::StaticInitialize();
+    // Before the runtime starts, so that a debugger sees it from its first step.
+    GiveDebuggerChanceToAttachIfRequired();
     for (size_t i = 0; i < assemblyFolders.size(); ++i)
         printf_console("Mono path[%d] = '%s'\n", static_cast<int>(i), assemblyFolders[i].c_str());
     printf_console("Mono config path = '%s'\n", configFolder.c_str());
@@ -273,8 +327,15 @@ namespace
         RootDomainCleanupWatch& watch = *static_cast<RootDomainCleanupWatch*>(userData);
         if (WaitForSignal(watch.done, kRootDomainCleanupGraceMilliseconds))
             return nullptr;
+        // A crash being reported ends the process by abort: this exit must not hide it.
+        while (gCrashReportingThread.load() != 0)
+            pause();
         // Everything the process writes was flushed and closed before the last clean-up step.
         fflush(nullptr);
+        // The exit hooks do not run past this exit: under the leak checker its check runs
+        // here, with the engine already cleaned up, and a leak ends the process with its status.
+        if (&__lsan_do_leak_check != nullptr)
+            __lsan_do_leak_check();
         _exit(watch.exitStatus);
     }
 }

@@ -105,17 +105,24 @@ void ReleaseLogHandlers();
 inline const char* LogText(const char* text) { return text; }
 inline const char* LogText(const std::string& text) { return text.c_str(); }
 
-#define DEBUG_LOG_WITH_MODE(msg, mode, instanceID) DebugStringToFile(LogText(msg), 0, "", __LINE__, mode, instanceID)
+// The source file from the top of the tree: __FILE__ names it from the build folder.
+constexpr const char* LogSourceFile(const char* path)
+{
+    while (path[0] == '.' && (path[1] == '/' || (path[1] == '.' && path[2] == '/')))
+        path += path[1] == '/' ? 2 : 3;
+    return path;
+}
+#define DEBUG_LOG_WITH_MODE(msg, mode, instanceID) DebugStringToFile(LogText(msg), 0, LogSourceFile(__FILE__), __LINE__, mode, instanceID)
 
 #define ErrorString(msg) DEBUG_LOG_WITH_MODE(msg, kLogError, 0)
 #define ErrorStringWithInstanceID(msg, instanceID) DEBUG_LOG_WITH_MODE(msg, kLogError, instanceID)
 #define WarningString(msg) DEBUG_LOG_WITH_MODE(msg, kLogScriptWarning, 0)
 #define WarningStringWithInstanceID(msg, instanceID) DEBUG_LOG_WITH_MODE(msg, kLogScriptWarning, instanceID)
 #define LogString(msg) DEBUG_LOG_WITH_MODE(msg, kLogMessage, 0)
-#define FatalErrorString(msg) DebugStringToFile(LogText(msg), 0, "", __LINE__, kLogError | kLogFatal | kLogSevere)
+#define FatalErrorString(msg) DebugStringToFile(LogText(msg), 0, LogSourceFile(__FILE__), __LINE__, kLogError | kLogFatal | kLogSevere)
 
 // A failed check stops in an attached debugger; without one execution continues.
 #define ORLIM_DEBUG_BREAK_IF_DEBUGGER() do { if (IsDebuggerPresent()) __asm__ volatile("int3"); } while (0)
 
-#define AssertMsg(cond, msg) do { if (!(cond)) { DebugStringToFile(LogText(msg), 0, __FILE__, __LINE__, kLogAssert); ORLIM_DEBUG_BREAK_IF_DEBUGGER(); } } while (0)
+#define AssertMsg(cond, msg) do { if (!(cond)) { DebugStringToFile(LogText(msg), 0, LogSourceFile(__FILE__), __LINE__, kLogAssert); ORLIM_DEBUG_BREAK_IF_DEBUGGER(); } } while (0)
 #define Assert(cond) AssertMsg(cond, #cond)

@@ -309,3 +309,37 @@ TEST(EngineStartup, BootRunFramesAndShutDownLeavesNothingBehind)
         EXPECT_LE(AllocatedMemory(), allocatedBefore + kThreadCacheNoise) << boot;
     }
 }
+
+namespace
+{
+    std::vector<std::string> s_CleanedRecords;
+
+    bool RecordCleaned(LogType, const char* format, va_list args)
+    {
+        char text[512];
+        vsnprintf(text, sizeof(text), format, args);
+        s_CleanedRecords.push_back(text);
+        return true;
+    }
+}
+
+// The engine's clean-up lets go of the cleaned log's handlers last: a record logged after
+// it reaches none of them.
+TEST(EngineStartup, ShutDownReleasesTheCleanedLogHandlers)
+{
+    ScratchFolder folder("CleanedLog");
+    GeneratedMainData content;
+    content.fixedTimestep = 0.001f;
+    content.contentsFolder = (folder.Path() / "Contents").string();
+    ASSERT_TRUE(WriteGeneratedDataFolder((folder.Path() / "Data").string(), content));
+    s_CleanedRecords.clear();
+    AddCleanLogEntryHandler(&RecordCleaned);
+    ErrorString("before the boot");
+    BootRunFramesAndShutDown(folder.Path());
+    const size_t whileRunning = s_CleanedRecords.size();
+    EXPECT_GE(whileRunning, 1u);
+    ErrorString("after the shutdown");
+    EXPECT_EQ(s_CleanedRecords.size(), whileRunning);
+    EXPECT_EQ(std::count(s_CleanedRecords.begin(), s_CleanedRecords.end(), std::string("after the shutdown\n\n")), 0);
+    ReleaseLogHandlers();
+}

@@ -33,6 +33,7 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
         if (!content.graphicsAPIs.empty())
             writer.GetBuildSettings().m_GraphicsAPIs = content.graphicsAPIs;
         writer.GetPlayerSettings().gpuSkinning = content.gpuSkinning;
+        writer.GetPlayerSettings().usePlayerLog = content.usePlayerLog;
         InputManager& input = *static_cast<InputManager*>(writer.Create(InputManager::GetClassIDStatic()));
         input.GetAxes().push_back(InputAxis(content.extraAxis));
         writer.AddGlobalManager(input);

@@ -34,6 +34,8 @@ struct GeneratedMainData
     std::vector<int> graphicsAPIs;
     // The player setting that lets skinned meshes skin on the GPU where the device can.
     bool gpuSkinning = false;
+    // The player setting that sends the console to the per-user log file.
+    bool usePlayerLog = true;
 };
 
 // Writes the folder (made when missing); false when a file could not be written.

@@ -55,6 +55,8 @@ namespace
                 for (const auto& variable : environment)
                     setenv(variable.first.c_str(), variable.second.c_str(), 1);
                 std::vector<std::string> copies = args;
+                // The console this test reads is standard output.
+                copies.push_back("-logfile");
                 std::string program = player.string();
                 std::vector<char*> argv = { program.data() };
                 for (std::string& arg : copies)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -34,6 +35,15 @@ fs::path MakeTestPlayerFolder(const std::string& prefix)
 
 Result RunPlayer(const fs::path& player, const std::vector<std::string>& args, const char* stopAfter,
                  const std::vector<std::pair<std::string, std::string>>& environment, int runAsUser)
+{
+    std::vector<std::string> withConsole = args;
+    if (std::find(args.begin(), args.end(), "-logfile") == args.end())
+        withConsole.push_back("-logfile");
+    return RunPlayerWithArgumentsAsGiven(player, withConsole, stopAfter, environment, runAsUser);
+}
+
+Result RunPlayerWithArgumentsAsGiven(const fs::path& player, const std::vector<std::string>& args, const char* stopAfter,
+                                     const std::vector<std::pair<std::string, std::string>>& environment, int runAsUser)
 {
     int pipeFds[2];
     // Close-on-exec: a player started at the same time from another thread must not
@@ -96,5 +106,6 @@ Result RunPlayer(const fs::path& player, const std::vector<std::string>& args, c
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : (stopped ? -SIGKILL : -1);
+    result.signal = WIFSIGNALED(status) && !stopped ? WTERMSIG(status) : 0;
     return result;
 }

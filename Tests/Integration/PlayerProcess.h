@@ -17,6 +17,8 @@ std::filesystem::path MakeTestPlayerFolder(const std::string& prefix);
 struct Result
 {
     int status = -1;
+    // The signal that ended the player, 0 when it exited or was stopped by the test.
+    int signal = 0;
     std::string output;
 };
 
@@ -25,5 +27,10 @@ struct Result
 // A player that should have ended by itself is killed after a minute; the status
 // is then -SIGKILL when it was stopped, -1 for any other death by a signal. A
 // user ID of 0 or more runs it as that user (and group), for a root test process.
+// The console is standard output: "-logfile" without a value is added unless the
+// arguments name a log file themselves.
 Result RunPlayer(const std::filesystem::path& player, const std::vector<std::string>& args, const char* stopAfter = nullptr,
                  const std::vector<std::pair<std::string, std::string>>& environment = {}, int runAsUser = -1);
+// The same with the arguments exactly as given: the player chooses its console itself.
+Result RunPlayerWithArgumentsAsGiven(const std::filesystem::path& player, const std::vector<std::string>& args, const char* stopAfter = nullptr,
+                                     const std::vector<std::pair<std::string, std::string>>& environment = {}, int runAsUser = -1);

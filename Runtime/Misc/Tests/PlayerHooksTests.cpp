@@ -12,6 +12,9 @@
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Interfaces/IGUIManager.h"
 #include "Runtime/Interfaces/IInputDevices.h"
+#include "Runtime/Interfaces/IVRDevice.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
@@ -389,5 +392,86 @@ TEST_F(PlayerHooksTest, PausingFreesTheCursorResumingResetsInputAndQuittingGives
     SetManagerPtrInContext(kPlayerSettingsSlot, savedPlayer);
     DestroySingleObject(build);
     DestroySingleObject(player);
+    SetPlayerPause(savedPause);
+}
+
+namespace
+{
+    // A headset that records only what pausing tells it.
+    class PauseRecordingHeadset : public IVRDevice
+    {
+    public:
+        void SetPause(bool pause) override { s_Asked.push_back(std::string("VR SetPause ") + (pause ? "true" : "false")); }
+        void BeginFrame() override {}
+        void Update() override {}
+        void EndEye(int) override {}
+        void EndFrame() override {}
+        void InitializeGfxResources() override {}
+        void CleanupGfxResources() override {}
+        void RequestRecreate() override {}
+        void BeginFrameGfxThread(unsigned) override {}
+        void EndEyeGfxThread(int) override {}
+        void EndFrameGfxThread(unsigned) override {}
+        void SetActiveCameraPreRender(Camera*) override {}
+        void EnterPlayMode() override {}
+        void ExitPlayMode() override {}
+        void SetStereoRenderTarget(StereoscopicEye) override {}
+        void PostRender() override {}
+        bool CreateEyeTexture(void*, RenderSurfaceBase*, void*, void*) override { return false; }
+        bool ReleaseEyeTexture(void*, RenderSurfaceBase*) override { return false; }
+        void GetRenderingParameters(StereoscopicEye, Matrix4x4f&, Matrix4x4f&, float&, float&) override {}
+        void GetCullingParameters(Matrix4x4f&, Matrix4x4f&, float&) override {}
+        bool ShouldVsync() override { return false; }
+        bool GetEnabled() override { return true; }
+        void EarlyPlayerLoopUpdate() override {}
+        VRDeviceType GetDeviceType() override { return kVRDeviceStereo; }
+        std::string GetDeviceModel() override { return std::string(); }
+        bool Initialize() override { return true; }
+        bool GetDevicePresent() override { return true; }
+        void* GetNativePtr() override { return nullptr; }
+        Vector3f GetLocalPosition(VRNode) override { return Vector3f(); }
+        Quaternionf GetLocalRotation(VRNode) override { return Quaternionf(); }
+        void Recenter() override {}
+    };
+}
+
+// The headset pauses with the player and resumes with it; a pausing player (not yet
+// paused) leaves it running.
+TEST_F(PlayerHooksTest, TheHeadsetPausesAndResumesWithThePlayer)
+{
+    Object* savedBuild = GetManagerFromContext(kBuildSettingsSlot);
+    BuildSettings* build = static_cast<BuildSettings*>(Object::Produce(BuildSettings::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    ASSERT_NE(build, nullptr);
+    SetManagerPtrInContext(kBuildSettingsSlot, build);
+    CursorRecorder screen;
+    SetPlayerGraphics(&screen);
+    IVRDevice* savedHeadset = GetIVRDevice();
+    PauseRecordingHeadset headset;
+    SetIVRDevice(&headset);
+    const PlayerPause savedPause = GetPlayerPause();
+    SetPlayerPause(kPlayerRunning);
+
+    struct Step { PlayerPause state; std::vector<std::string> told; };
+    const Step kSteps[] = {
+        { kPlayerPaused, { "VR SetPause true" } },
+        { kPlayerPausing, {} },
+        { kPlayerRunning, { "VR SetPause false" } },
+        { kPlayerPausing, {} },
+        { kPlayerRunning, { "VR SetPause false" } },
+    };
+    for (const Step& step : kSteps)
+    {
+        s_Asked.clear();
+        SetPlayerPause(step.state);
+        std::vector<std::string> told;
+        for (const std::string& call : s_Asked)
+            if (call.rfind("VR ", 0) == 0)
+                told.push_back(call);
+        EXPECT_EQ(told, step.told) << "to " << step.state;
+    }
+
+    SetIVRDevice(savedHeadset);
+    SetManagerPtrInContext(kBuildSettingsSlot, savedBuild);
+    DestroySingleObject(build);
     SetPlayerPause(savedPause);
 }

@@ -541,3 +541,19 @@ TEST_F(LogAssertTest, ACallbackForTheMainThreadIsNeverCalledFromAnotherWhileCall
     EXPECT_GT(g_AnyThreadCalls.load(), 0);
     EXPECT_EQ(g_MainOnlyCallsElsewhere.load(), 0);
 }
+
+// An error, warning or message of the engine's own code names its source file, from the
+// top of the source tree, beside its line.
+TEST_F(LogAssertTest, EngineErrorsWarningsAndMessagesNameTheirSourceFile)
+{
+    const int line = __LINE__ + 1;
+    ErrorString("E");
+    WarningString("W");
+    LogString("L");
+
+    ASSERT_EQ(g_Console.size(), 3u);
+    const std::string where = "(Filename: Runtime/Utilities/Tests/LogAssertTests.cpp Line: ";
+    EXPECT_EQ(g_Console[0].text, "E\n \n" + where + std::to_string(line) + ")\n\n");
+    EXPECT_EQ(g_Console[1].text, "W\n \n" + where + std::to_string(line + 1) + ")\n\n");
+    EXPECT_EQ(g_Console[2].text, "L\n \n" + where + std::to_string(line + 2) + ")\n\n");
+}

@@ -1,0 +1,174 @@
+// The player's console and start-up as its user meets them: where the log goes (the
+// per-user player log, a file or standard output named on the command line), the
+// debugger prompt, and a machine whose GPU the player cannot use.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tests/Integration/PlayerProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    const char* const kEngineVersionLine = "Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n";
+
+    std::string ReadText(const fs::path& path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    size_t Count(const std::string& text, const std::string& piece)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+            ++count;
+        return count;
+    }
+
+    // The test player beside a data folder of its own, quitting after a few frames.
+    class PlayerStartup : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { m_Root = MakeTestPlayerFolder("OrlimPlayerStartup"); }
+        void TearDown() override { fs::remove_all(m_Root); }
+
+        void WriteData(const GeneratedMainData& content = GeneratedMainData())
+        {
+            ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
+        }
+        // "Managed" in the data folder holds the engine assembly: the managed runtime starts.
+        void AddManagedFolder()
+        {
+            fs::create_directories(m_Root / "Data/Managed");
+            fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
+        }
+        std::vector<std::pair<std::string, std::string>> Environment() const
+        {
+            return { { "HOME", Home().string() }, { "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" }, { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" } };
+        }
+        fs::path Home() const { return m_Root / "home"; }
+        fs::path PlayerLog() const { return Home() / "Library/Logs/Orlim/Player.log"; }
+
+        fs::path m_Root;
+    };
+}
+
+// Without "logfile" a game that keeps the player log writes its console to "Player.log"
+// under "Library/Logs/Orlim" in the home folder, or to ORLIM_LOG_FILE; "logfile" with a
+// path writes there instead, "logfile" alone keeps standard output, and so does a game
+// whose settings turn the player log off.
+TEST_F(PlayerStartup, TheConsoleGoesWhereTheSettingsTheOptionsAndTheEnvironmentSay)
+{
+    enum Where
+    {
+        kPlayerLog,
+        kCustomFile,
+        kStandardOutput
+    };
+    struct Case
+    {
+        const char* name;
+        bool usePlayerLog;
+        std::vector<std::string> args;
+        bool customLogFile;
+        Where where;
+    };
+    const fs::path named = m_Root / "named.log";
+    const fs::path custom = m_Root / "custom.log";
+    const Case kCases[] = {
+        { "player log", true, { "-batchmode" }, false, kPlayerLog },
+        { "ORLIM_LOG_FILE", true, { "-batchmode" }, true, kCustomFile },
+        { "logfile without a value", true, { "-batchmode", "-logfile" }, false, kStandardOutput },
+        { "logfile with a path", true, { "-batchmode", "-logfile", named.string() }, false, kCustomFile },
+        { "logfile with a path over ORLIM_LOG_FILE", true, { "-batchmode", "-logfile", named.string() }, true, kCustomFile },
+        { "player log off", false, { "-batchmode" }, false, kStandardOutput },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_Root / "Data");
+        fs::remove_all(Home());
+        fs::remove(named);
+        fs::remove(custom);
+        GeneratedMainData content;
+        content.usePlayerLog = c.usePlayerLog;
+        WriteData(content);
+        std::vector<std::pair<std::string, std::string>> environment = Environment();
+        if (c.customLogFile)
+            environment.push_back({ "ORLIM_LOG_FILE", custom.string() });
+        const Result result = RunPlayerWithArgumentsAsGiven(m_Root / "OrlimPlayer", c.args, nullptr, environment);
+        EXPECT_EQ(result.status, 0) << result.output;
+        const bool toStandardOutput = c.where == kStandardOutput;
+        EXPECT_EQ(result.output.find(kEngineVersionLine) != std::string::npos, toStandardOutput) << result.output;
+        EXPECT_EQ(fs::exists(PlayerLog()), c.where == kPlayerLog);
+        if (c.where == kPlayerLog)
+        {
+            const std::string log = ReadText(PlayerLog());
+            EXPECT_EQ(Count(log, kEngineVersionLine), 1u) << log;
+        }
+        if (c.where == kCustomFile)
+        {
+            const fs::path file = c.args.size() > 1 ? named : custom;
+            const std::string log = ReadText(file);
+            EXPECT_EQ(Count(log, kEngineVersionLine), 1u) << file << "\n" << log;
+            // ORLIM_LOG_FILE still has the player make the log folder.
+            if (file == custom)
+            {
+                EXPECT_TRUE(fs::is_directory(Home() / "Library/Logs/Orlim"));
+            }
+        }
+        if (c.customLogFile && c.where == kCustomFile && c.args.size() > 1)
+        {
+            EXPECT_FALSE(fs::exists(custom));
+        }
+    }
+}
+
+// A debugger may attach before the managed runtime starts: the prompt comes before the
+// runtime's first line, and once, although the engine's start-up asks again.
+TEST_F(PlayerStartup, TheDebuggerPromptComesOnceBeforeTheManagedRuntimeStarts)
+{
+    WriteData();
+    AddManagedFolder();
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.push_back({ "ORLIM_GIVE_CHANCE_TO_ATTACH_DEBUGGER", "1" });
+    const Result result = RunPlayer(m_Root / "OrlimPlayer", { "-batchmode" }, nullptr, environment);
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::string prompt = "You can attach a debugger now if you want";
+    EXPECT_EQ(Count(result.output, prompt), 1u) << result.output;
+    const size_t runtime = result.output.find("Mono path[0] = '");
+    ASSERT_NE(runtime, std::string::npos) << result.output;
+    EXPECT_LT(result.output.find(prompt), runtime) << result.output;
+}
+
+// A driver that offers only OpenGL 1.5 cannot run the player: it says so and ends with
+// status 1 before any frame, instead of starting and crashing on the render thread.
+TEST_F(PlayerStartup, ADriverOfferingOnlyOpenGL15EndsStartUpWithTheGPUMessageAndStatusOne)
+{
+    WriteData();
+    for (const char* device : { "-force-gfx-mt", "-force-gfx-st" })
+    {
+        SCOPED_TRACE(device);
+        std::vector<std::pair<std::string, std::string>> environment = Environment();
+        environment.push_back({ "MESA_GL_VERSION_OVERRIDE", "1.5" });
+        const Result result = RunPlayer(m_Root / "OrlimPlayer", { device, "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" },
+                                        nullptr, environment);
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_EQ(result.signal, 0) << result.output;
+        const size_t gpu = result.output.find("PlayerInitEngineGraphics: GPU not supported; ");
+        EXPECT_NE(gpu, std::string::npos) << result.output;
+        const std::string last = "Failed to initialize engine graphics\n";
+        EXPECT_TRUE(result.output.size() >= last.size() && result.output.compare(result.output.size() - last.size(), last.size(), last) == 0)
+            << result.output;
+    }
+}
