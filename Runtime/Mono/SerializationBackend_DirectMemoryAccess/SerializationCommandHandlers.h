@@ -344,8 +344,10 @@ void Transfer_SimpleNativeClass(const StaticTransferFieldInfo& arguments, Runtim
 
 // --- Curves ---------------------------------------------------------------------------
 
-// A stored curve holds at least its key count and its two wrap modes.
+// A stored curve holds at least its key count and its two wrap modes; a stored key is
+// its four floats, as the key lies in memory.
 const size_t kStoredCurveMinimumBytes = 12;
+static_assert(sizeof(AnimationCurve::Keyframe) == 16, "a float key is time, value and two slopes");
 
 // A count read from the stream must fit into what is left of the object; one that
 // does not is refused, naming the field (element -1), its collection (element -2)
@@ -406,6 +408,28 @@ bool ReadStoredCurve(StreamedBinaryRead<kSwap>& transfer, AnimationCurve& curve,
     return true;
 }
 
+// Straight from the wrapper's curve: the stored form as AnimationCurveTpl::Transfer writes
+// it, the keys as one block, without copying the curve first.
+inline void WriteStoredCurve(StreamedBinaryWrite<false>& transfer, const AnimationCurve& curve)
+{
+    CachedWriter& writer = transfer.GetCachedWriter();
+    int32_t count = curve.GetKeyCount();
+    transfer.TransferBasicData(count);
+    if (count > 0)
+        writer.Write(&curve.GetKey(0), size_t(count) * sizeof(AnimationCurve::Keyframe));
+    int32_t preInfinity = curve.GetPreInfinityInternal();
+    int32_t postInfinity = curve.GetPostInfinityInternal();
+    transfer.TransferBasicData(preInfinity);
+    transfer.TransferBasicData(postInfinity);
+}
+
+// The curve of a null wrapper is written as a new curve's.
+inline const AnimationCurve& StoredCurveOf(const void* element, const AnimationCurve& empty)
+{
+    const AnimationCurve* native = Converter_SimpleNativeClass<AnimationCurve>::NativeOf(LoadObjectReference(element));
+    return native != nullptr ? *native : empty;
+}
+
 template<class TransferFunction>
 void Transfer_AnimationCurve(const StaticTransferFieldInfo& arguments, RuntimeSerializationCommandInfo& info)
 {
@@ -426,6 +450,12 @@ void Transfer_AnimationCurve(const StaticTransferFieldInfo& arguments, RuntimeSe
         }
         if (!ReadStoredCurve(transfer, *curve, arguments, -1))
             *curve = AnimationCurve();
+    }
+    else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite<false> >)
+    {
+        const AnimationCurve empty;
+        void* slot = FieldAddressOrNull(arguments, info);
+        WriteStoredCurve(TransferOf<TransferFunction>(info), slot != nullptr ? StoredCurveOf(slot, empty) : empty);
     }
     else
         Transfer_SimpleNativeClass<TransferFunction, AnimationCurve>(arguments, info);
@@ -478,7 +508,8 @@ void TransferField_Array(const StaticTransferFieldInfo& arguments, RuntimeSerial
 }
 
 // The streamed reads take each curve's keys as one block and refuse counts the object
-// cannot hold; the other kinds move a vector of native curves.
+// cannot hold; the write takes each element's curve as it stands; the other kinds move
+// a vector of native curves.
 template<class TransferFunction>
 void Transfer_AnimationCurveElements(const StaticTransferFieldInfo& arguments, RuntimeSerializationCommandInfo& info)
 {
@@ -497,6 +528,17 @@ void Transfer_AnimationCurveElements(const StaticTransferFieldInfo& arguments, R
                     break;
         }
         ProcessAfterReading(buffer, *info.arrayInfo, arguments.elementClass, Converter(arguments, transfer.GetFlags()));
+    }
+    else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite<false> >)
+    {
+        TransferFunction& transfer = TransferOf<TransferFunction>(info);
+        const ArrayInfo& array = *info.arrayInfo;
+        int32_t count = array.count > 0 ? array.count : 0;
+        transfer.TransferBasicData(count);
+        const AnimationCurve empty;
+        const char* elements = count > 0 ? ScriptingArrayData(array.array, int(sizeof(void*))) : nullptr;
+        for (int32_t i = 0; i < count; ++i)
+            WriteStoredCurve(transfer, StoredCurveOf(elements + size_t(i) * sizeof(void*), empty));
     }
     else
         TransferField_Array<TransferFunction, Converter, false>(arguments, info);
