@@ -190,4 +190,15 @@ TEST(ScriptFieldBadInput, ACurveWithMoreKeysThanTheObjectHoldsIsRefusedByName)
             EXPECT_EQ(Dump(read.instance).substr(0, 28), "3|ClampForever,ClampForever|") << "the refused curve is read as empty";
         }
     }
+
+    // The type-tree-driven read measures the count against the stored key size as well.
+    ScriptFields source = NewScript("CurveAndOffsetFields");
+    TypeTree tree;
+    GenerateScriptTree(source, tree);
+    ScriptFields read = NewScript("CurveAndOffsetFields");
+    MonoLogCapture log;
+    EXPECT_FALSE(SafeRead(read, tree, FiftyTwoBytes(false, 3)));
+    EXPECT_GE(log.Count("is corrupted"), 1);
+    ASSERT_NE(ObjectField(read.instance, "curve"), nullptr);
+    EXPECT_EQ(Dump(read.instance).substr(0, 28), "3|ClampForever,ClampForever|");
 }
