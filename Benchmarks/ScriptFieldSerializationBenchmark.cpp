@@ -1,6 +1,7 @@
 // Streamed write and read of the serialized fields of 10^4 scripts with twenty
-// fields of mixed kinds each: through the serializer on their managed instances,
-// and whole script components (engine data and fields) as cloning moves them. Anchors
+// fields of mixed kinds each, and of 10^4 scripts holding four curves and a rect
+// offset: through the serializer on their managed instances, and whole script
+// components (engine data and fields) as cloning moves them. Anchors
 // in the same run: a memcpy of the stream's bytes (floor), and a shallow copy of every
 // field of the same instances through mono_field_get_value and mono_field_set_value
 // (raw API: the least a serializer over the embedding API does per field, without
@@ -247,6 +248,18 @@ int main()
     Print("managed instances through the serializer", MeasureInstances(klass, cache));
     Print("script components (engine data and fields)", MeasureComponents(klass));
     DestroySingleObject(script);
+
+    // Curves pass through a native curve on their way in and out; offsets are copied in place.
+    MonoClass* curveClass = manager->GetMonoClassWithAssemblyName("BenchmarkCurveFields", "", "Assembly-CSharp.dll");
+    if (curveClass == nullptr)
+    {
+        printf("the curve benchmark script is missing\n");
+        return 1;
+    }
+    MonoScript* curveScript = CreateMonoScriptFromScriptingType(curveClass);
+    Print("managed instances with curve fields through the serializer", MeasureInstances(curveClass, FindOrCreateMonoScriptCache(curveClass, nullptr)));
+    Print("script components with curve fields", MeasureComponents(curveClass));
+    DestroySingleObject(curveScript);
     manager->MainThreadCleanup();
     DestroySingleObject(manager);
     CleanupMono();

@@ -50,20 +50,6 @@ namespace
     // to a crawl without reaching new code.
     const size_t kMostFuzzedObjects = 64;
 
-    struct SceneScript
-    {
-        const char* gameObject;
-        const char* className;
-    };
-    const SceneScript kSceneScripts[] = {
-        { "Enabled", "SceneEnabled" },
-        { "Kinds", "AllKinds" },
-        { "Collections", "Collections" },
-        { "References", "References" },
-        { "Styles", "GUIStyleHolder" },
-    };
-    const char kStyledScript[] = "GUIStyleHolder";
-
     bool QuietConsole(LogType, const char*, va_list) { return false; }
 
     bool g_Started = false;
@@ -104,6 +90,31 @@ namespace
         return fields.SetObjectArray("styles", { nullptr, label }) && fields.SetInt("after", 11);
     }
 
+    // A curve of one key and a rect offset between two ints, as the script fills them.
+    bool FillCurveFields(VezeVezozazuv& behaviour)
+    {
+        ScriptingInvocation fill(behaviour.GetInstance(), "Fill");
+        MonoException* exception = nullptr;
+        fill.Invoke(&exception);
+        return exception == nullptr && ScriptFieldWriter(behaviour).SetInt("after", 13);
+    }
+
+    struct SceneScript
+    {
+        const char* gameObject;
+        const char* className;
+        // Fills the fields of the seed written with the managed runtime running; null: none.
+        bool (*fillFields)(VezeVezozazuv&);
+    };
+    const SceneScript kSceneScripts[] = {
+        { "Enabled", "SceneEnabled", nullptr },
+        { "Kinds", "AllKinds", nullptr },
+        { "Collections", "Collections", nullptr },
+        { "References", "References", nullptr },
+        { "Styles", "GUIStyleHolder", &FillStyleFields },
+        { "Curves", "CurveAndOffsetFields", &FillCurveFields },
+    };
+
     // Scene 0 in "mainData" with the scripting manager; scene 1, the fuzzed one, a small
     // hierarchy of game objects with transforms and one script component each, whose
     // script assets lie in "sharedassets1.assets". With the managed runtime running,
@@ -131,7 +142,7 @@ namespace
             VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.AddComponent(1, gameObject, VezeVezozazuv::GetClassIDStatic()));
             if (behaviour == nullptr)
                 continue;
-            if (!withFields || strcmp(entry.className, kStyledScript) != 0)
+            if (!withFields || entry.fillFields == nullptr)
             {
                 GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
                 continue;
@@ -140,7 +151,7 @@ namespace
             if (script->GetClass() == nullptr)
                 return false;
             behaviour->SetClass(script->GetClass());
-            if (!FillStyleFields(*behaviour))
+            if (!entry.fillFields(*behaviour))
                 return false;
         }
         return writer.Write();
@@ -158,7 +169,7 @@ namespace
         return written;
     }
 
-    // The folder again with the managed runtime running: the style fields are written.
+    // The folder again with the managed runtime running: the style and curve fields are written.
     // The runtime starts once per process, so this comes last.
     bool WriteStyledFolder(const fs::path& data)
     {

@@ -18,6 +18,6 @@ bool FuzzSceneLoadOnce(const uint8_t* bytes, size_t size);
 void StopSceneLoadFuzzPlayer();
 
 // Seeds: the scene file of the folder, as the writer makes it in several forms, and
-// once more with the style script's fields written by the running managed runtime
+// once more with the style and curve scripts' fields written by the running managed runtime
 // (which then has been started and stopped: call it in a process of its own).
 bool WriteSceneLoadSeeds(const std::string& folder);

@@ -312,6 +312,33 @@ public class BenchmarkFields : VezeVezozazuv
     }
 }
 
+// The curve case of the serializer benchmark: a few numbers around curves of eight
+// keys, an array of two more and a rect offset.
+public class BenchmarkCurveFields : VezeVezozazuv
+{
+    public int id;
+    public AnimationCurve speed, height;
+    public RectOffset padding;
+    public AnimationCurve[] extra;
+    public float weight;
+
+    public void Fill(int seed)
+    {
+        id = seed; weight = seed * 0.25f;
+        speed = Curve(seed, 8); height = Curve(seed + 1, 8);
+        padding = new RectOffset(seed, 1, 2, 3);
+        extra = new AnimationCurve[] { Curve(seed + 2, 4), Curve(seed + 3, 4) };
+    }
+
+    static AnimationCurve Curve(int seed, int keys)
+    {
+        Keyframe[] frames = new Keyframe[keys];
+        for (int k = 0; k < keys; ++k)
+            frames[k] = CurveText.Key(k, seed + k);
+        return new AnimationCurve(frames);
+    }
+}
+
 public class GradientHolder : VezeVezozazuv
 {
     public Gradient gradient;
@@ -326,14 +353,78 @@ public class GUIStyleHolder : VezeVezozazuv
     public int after = 7;
 }
 
-// Engine value classes whose stored form this player does not describe yet sit between
-// two stored fields.
-public class PlaceholderFields : VezeVezozazuv
+// An engine curve and a rect offset between two plain fields: the curve's key count
+// decides where every later field starts.
+public class CurveAndOffsetFields : VezeVezozazuv
 {
     public int before = 3;
     public AnimationCurve curve;
     public RectOffset offset;
     public int after = 7;
+
+    public void Fill()
+    {
+        Keyframe key = new Keyframe();
+        key.m_Time = 0.5f; key.m_Value = 2f; key.m_InTangent = -1f; key.m_OutTangent = 4f;
+        curve = new AnimationCurve(key);
+        curve.preWrapMode = WrapMode.Loop;
+        curve.postWrapMode = WrapMode.PingPong;
+        offset = new RectOffset(1, 2, 3, 4);
+    }
+
+    public string Dump()
+    {
+        return before + "|" + CurveText.Of(curve) + "|" + CurveText.Of(offset) + "|" + after;
+    }
+}
+
+// Arrays and lists of curves and offsets, null elements among them.
+public class CurveCollections : VezeVezozazuv
+{
+    public AnimationCurve[] curves;
+    public List<RectOffset> offsets;
+
+    public void Fill()
+    {
+        curves = new AnimationCurve[3];
+        curves[0] = new AnimationCurve(CurveText.Key(0, 1), CurveText.Key(1, 3), CurveText.Key(2, -5));
+        curves[2] = new AnimationCurve();
+        curves[2].postWrapMode = WrapMode.Loop;
+        offsets = new List<RectOffset> { new RectOffset(5, 6, 7, 8), null, new RectOffset(-1, 0, 0, 9) };
+    }
+
+    public string Dump()
+    {
+        string text = "";
+        if (curves != null) foreach (AnimationCurve c in curves) text += CurveText.Of(c) + ";";
+        text += "|";
+        if (offsets != null) foreach (RectOffset o in offsets) text += CurveText.Of(o) + ";";
+        return text;
+    }
+}
+
+public static class CurveText
+{
+    public static Keyframe Key(float time, float value)
+    {
+        Keyframe key = new Keyframe();
+        key.m_Time = time; key.m_Value = value; key.m_InTangent = value * 0.5f; key.m_OutTangent = -value;
+        return key;
+    }
+
+    public static string Of(AnimationCurve curve)
+    {
+        if (curve == null) return "null";
+        string text = curve.preWrapMode + "," + curve.postWrapMode;
+        foreach (Keyframe key in curve.keys)
+            text += "," + key.m_Time + ":" + key.m_Value + ":" + key.m_InTangent + ":" + key.m_OutTangent;
+        return text;
+    }
+
+    public static string Of(RectOffset offset)
+    {
+        return offset == null ? "null" : offset.left + "," + offset.right + "," + offset.top + "," + offset.bottom;
+    }
 }
 
 // The script of the stored-file fixture: one field keeps its type tree short.

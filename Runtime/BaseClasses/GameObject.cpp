@@ -7,7 +7,9 @@
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
@@ -666,19 +668,34 @@ namespace Orlim
             EnsureUniqueTransform(false, false);
             return;
         }
+        // A prefab keeps every transform: which one its instances expect cannot be told.
         if (IsPersistent())
+        {
             ErrorStringWithInstanceID("Prefab has multiple Transform components! Removing them automatically would not be safe.", context);
-        else
-            ErrorStringWithInstanceID("GameObject has multiple Transform components! Merged into single one.", context);
+            return;
+        }
+        ErrorStringWithInstanceID("GameObject has multiple Transform components! Merged into single one.", context);
         DetachExtraTransforms();
+    }
+
+    namespace
+    {
+        // Runs once the load is over: by then every object loaded with the transform has
+        // been checked. One that a later check linked again (a game object that adopted
+        // it, a child that named it as parent) stays, cut loose as it is.
+        void DestroyTransformCutLoose(Object* object, void*)
+        {
+            Transform* transform = object != nullptr && object->Is<Transform>() ? static_cast<Transform*>(object) : nullptr;
+            if (transform == nullptr || transform->GetGameObjectPtr() != nullptr || transform->GetParent() != nullptr || !transform->GetChildren().empty())
+                return;
+            DestroySingleObject(transform);
+        }
     }
 
     // The kept transform is the one EnsureUniqueTransform keeps (a rect transform wins, its
     // layout values taken over as there). Objects loaded with this one and not checked yet may
     // still point at an extra transform (another game object's list, a child's parent): it is
-    // merged and cut loose, never freed here. Two transforms left on one game object would
-    // leave the second's children pointing at it once the game object is freed, so a prefab's
-    // are merged too.
+    // merged and cut loose here, and destroyed only after the load.
     void GameObject::DetachExtraTransforms()
     {
         int keptIndex = -1;
@@ -714,6 +731,10 @@ namespace Orlim
             const int extraIndex = extra == kept ? keptIndex : i;
             RemoveComponentEntryAt(extraIndex);
             extra->m_GameObject = nullptr;
+            // Without the delayed calls and their clock (tools writing files) it stays cut loose.
+            if (GetManagerFromContext(kDelayedCallManagerSlot) != nullptr && GetManagerFromContext(kTimeManagerSlot) != nullptr)
+                CallDelayed(&DestroyTransformCutLoose, PPtr<Object>(extra->GetInstanceID()), 0.0f, nullptr, 0.0f, nullptr,
+                            DelayedCallManager::DelayedCallMode(DelayedCallManager::kDelayedAfterLoad | DelayedCallManager::kDelayedInFrameUpdate));
             if (extra == kept)
                 keptIndex = i - 1;
         }

@@ -1,6 +1,6 @@
-// GUIStyle fields of scripts (a skin's styles, a script's own styles) are moved
-// through a native style, the way curves and gradients are; the script field
-// serializer leaves their handlers to this module.
+// GUIStyle and RectOffset fields of scripts (a skin's styles, a script's own styles
+// and offsets) are moved through a native value, the way curves and gradients are;
+// the script field serializer leaves their handlers to this module.
 
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommandHandlers.h"
@@ -66,7 +66,9 @@ namespace
     template<class TransferFunction>
     void Register(TransferRequestKind kind)
     {
-        SetGUIStyleSerializationHandlers(kind, &TransferGUIStyle<TransferFunction>, &TransferGUIStyleElements<TransferFunction>);
+        SetGUIValueSerializationHandlers(kind, kGUIValueStyle, &TransferGUIStyle<TransferFunction>, &TransferGUIStyleElements<TransferFunction>);
+        SetGUIValueSerializationHandlers(kind, kGUIValueRectOffset, &Transfer_SimpleNativeClass<TransferFunction, RectOffset>,
+                                         &TransferField_Array<TransferFunction, Converter_SimpleNativeClass<RectOffset>, false>);
     }
 
     void RegisterGUIStyleSerialization(void*)

@@ -96,6 +96,13 @@ public:
     int GetPostInfinity() const { return FromInternalInfinity(m_PostInfinity); }
     int GetPreInfinityInternal() const { return m_PreInfinity; }
     int GetPostInfinityInternal() const { return m_PostInfinity; }
+    // Stored codes, as a reader that bypasses Transfer found them.
+    void SetInfinitiesInternal(int preCode, int postCode)
+    {
+        m_PreInfinity = preCode;
+        m_PostInfinity = postCode;
+        InvalidateCache();
+    }
 
     int GetKeyCount() const { return int(m_Curve.size()); }
     const Keyframe& GetKey(int index) const { return m_Curve[index]; }

@@ -2,11 +2,14 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/BaseClasses/Tests/TestComponents.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/RectTransform.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Serialize/TransferUtility.h"
 
@@ -19,6 +22,26 @@ namespace
     GameObject::Container& LoadedEntries(GameObject& gameObject) { return const_cast<GameObject::Container&>(gameObject.GetComponentContainer()); }
 
     Component* MakeComponent(int classID) { return static_cast<Component*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreateRegisterLocked)); }
+
+    // The delayed calls of a running player and their clock; the pass after a load ends it.
+    struct DelayedCalls
+    {
+        Object* manager = Object::Produce(DelayedCallManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked);
+        Object* time = Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked);
+        DelayedCalls()
+        {
+            SetManagerPtrInContext(kDelayedCallManagerSlot, manager);
+            SetManagerPtrInContext(kTimeManagerSlot, time);
+        }
+        ~DelayedCalls()
+        {
+            SetManagerPtrInContext(kDelayedCallManagerSlot, nullptr);
+            SetManagerPtrInContext(kTimeManagerSlot, nullptr);
+            DestroySingleObject(manager);
+            DestroySingleObject(time);
+        }
+        void FinishLoad() { static_cast<DelayedCallManager*>(manager)->Update(DelayedCallManager::kDelayedAfterLoad); }
+    };
 
     const char* const kNoTransform = "Transform component could not be found on game object. Adding one!";
 }
@@ -437,33 +460,49 @@ TEST(NamedObject, AbstractNamedBaseKeepsItsName)
     EXPECT_STREQ(named.GetName(), "Other");
 }
 
-TEST(GameObjectConsistency, SurplusTransformsAreMergedIntoTheFirstWithTheirChildren)
+TEST(GameObjectConsistency, SurplusTransformsAreMergedAndDestroyedButAPrefabKeepsThemAll)
 {
     for (bool persistent : { false, true })
     {
+        SCOPED_TRACE(persistent ? "prefab" : "scene game object");
         GameObject* gameObject = MakeGameObject("Twice");
         Component* first = MakeComponent(Transform::GetClassIDStatic());
         Component* second = MakeComponent(Transform::GetClassIDStatic());
+        const int secondID = second->GetInstanceID();
         GameObject::AddComponentInternal(*gameObject, *first);
         GameObject* child = MakeGameObject("Child");
         Component* childTransform = MakeComponent(Transform::GetClassIDStatic());
         GameObject::AddComponentInternal(*child, *childTransform);
         // As a file may hold it: a second transform in the list, with a child of its own.
-        LoadedEntries(*gameObject).push_back(GameObject::ComponentPair(Transform::GetClassIDStatic(), second));
+        GameObject::AddComponentInternal(*gameObject, *second);
         static_cast<Transform*>(childTransform)->SetParent(static_cast<Transform*>(second));
         gameObject->SetIsPersistent(persistent);
 
+        DelayedCalls delayed;
         LogCapture log;
         gameObject->CheckConsistency();
         EXPECT_EQ(log.Count("GameObject has multiple Transform components! Merged into single one."), persistent ? 0 : 1);
         EXPECT_EQ(log.Count("Prefab has multiple Transform components! Removing them automatically would not be safe."), persistent ? 1 : 0);
-        ASSERT_EQ(gameObject->GetComponentCount(), 1) << "the surplus one is cut loose, never left listed";
         EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), first);
-        EXPECT_EQ(static_cast<Transform*>(childTransform)->GetParent(), static_cast<Transform*>(first)) << "its children moved over";
-        EXPECT_EQ(second->GetGameObjectPtr(), nullptr);
-
-        gameObject->SetIsPersistent(false);
-        DestroySingleObject(second);
+        if (persistent)
+        {
+            // Nothing is merged on a prefab: both stay listed, the child where it was.
+            ASSERT_EQ(gameObject->GetComponentCount(), 2);
+            EXPECT_EQ(gameObject->GetComponentPtrAtIndex(1), second);
+            EXPECT_EQ(second->GetGameObjectPtr(), gameObject);
+            EXPECT_EQ(static_cast<Transform*>(childTransform)->GetParent(), static_cast<Transform*>(second));
+            gameObject->SetIsPersistent(false);
+            static_cast<Transform*>(childTransform)->SetParent(nullptr);
+        }
+        else
+        {
+            ASSERT_EQ(gameObject->GetComponentCount(), 1);
+            EXPECT_EQ(static_cast<Transform*>(childTransform)->GetParent(), static_cast<Transform*>(first)) << "its children moved over";
+            EXPECT_EQ(second->GetGameObjectPtr(), nullptr);
+            // Objects loaded with it may still point at it until their own checks have run.
+            delayed.FinishLoad();
+            EXPECT_EQ(Object::IDToPointer(secondID), nullptr) << "the surplus transform is destroyed once the load is over";
+        }
         DestroyGameObjectAndComponents(child);
         DestroyGameObjectAndComponents(gameObject);
     }
@@ -491,22 +530,23 @@ TEST(GameObjectConsistency, ARectTransformWinsOverAPlainOneWhereverItIsListed)
         GameObject::AddComponentInternal(*child, *childTransform);
         static_cast<Transform*>(childTransform)->SetParent(c.keepsSecond ? first : second);
 
+        DelayedCalls delayed;
         LogCapture log;
         gameObject->CheckConsistency();
+        delayed.FinishLoad();
         EXPECT_EQ(log.Count("GameObject has multiple Transform components! Merged into single one."), 1);
         Transform* kept = c.keepsSecond ? second : first;
-        Transform* lost = c.keepsSecond ? first : second;
+        const int lostID = (c.keepsSecond ? first : second)->GetInstanceID();
         ASSERT_EQ(gameObject->GetComponentCount(), 1);
         EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), kept);
         EXPECT_EQ(gameObject->QueryComponentTransform(), kept);
-        EXPECT_EQ(lost->GetGameObjectPtr(), nullptr) << "the other is cut loose, not freed";
+        EXPECT_EQ(Object::IDToPointer(lostID), nullptr) << "the other is destroyed";
         EXPECT_EQ(static_cast<Transform*>(childTransform)->GetParent(), kept) << "the other's children move over";
         // A rect transform that meets a plain one takes the plain one's values.
         const Vector3f expected = c.first == c.second ? (c.keepsSecond ? Vector3f(4, 5, 6) : Vector3f(1, 2, 3))
                                                       : (c.first == plain ? Vector3f(1, 2, 3) : Vector3f(4, 5, 6));
         EXPECT_EQ(kept->GetLocalPosition(), expected);
 
-        DestroySingleObject(lost);
         DestroyGameObjectAndComponents(child);
         DestroyGameObjectAndComponents(gameObject);
     }

@@ -5,11 +5,13 @@
 // managed memory and the transfer object. Included by the one file that
 // instantiates them for the six transfer kinds.
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -29,6 +31,8 @@
 template<class TransferFunction> constexpr bool kIsProxyTransfer = std::is_same_v<TransferFunction, ProxyTransfer>;
 template<class TransferFunction> constexpr bool kIsSafeBinaryRead = TransferFunction::IsSafeBinaryRead();
 template<class TransferFunction> constexpr bool kIsRemapTransfer = TransferFunction::IsRemapPPtrTransfer();
+template<class TransferFunction> constexpr bool kIsStreamedRead =
+    std::is_same_v<TransferFunction, StreamedBinaryRead<false> > || std::is_same_v<TransferFunction, StreamedBinaryRead<true> >;
 
 template<class TransferFunction>
 inline TransferFunction& TransferOf(RuntimeSerializationCommandInfo& info) { return *static_cast<TransferFunction*>(info.transfer); }
@@ -95,7 +99,8 @@ struct Converter_OrlimEngineObject
     }
 };
 
-// A managed wrapper whose first field points at its native value (a Gradient).
+// A managed wrapper whose first field points at its native value (a curve, a gradient,
+// a rect offset, a style).
 template<class T>
 struct Converter_SimpleNativeClass
 {
@@ -337,6 +342,125 @@ void Transfer_SimpleNativeClass(const StaticTransferFieldInfo& arguments, Runtim
     }
 }
 
+// --- Curves ---------------------------------------------------------------------------
+
+// A stored curve holds at least its key count and its two wrap modes; a stored key is
+// its four floats, as the key lies in memory.
+const size_t kStoredCurveMinimumBytes = 12;
+static_assert(sizeof(AnimationCurve::Keyframe) == 16, "a float key is time, value and two slopes");
+
+// A count read from the stream must fit into what is left of the object; one that
+// does not is refused, naming the field (element -1), its collection (element -2)
+// or one element of it, and the read fails from there on.
+template<bool kSwap>
+bool IsStoredCurveCountPlausible(StreamedBinaryRead<kSwap>& transfer, int32_t count, size_t elementBytes, const char* counted,
+                                 const StaticTransferFieldInfo& arguments, int element)
+{
+    CachedReader& reader = transfer.GetCachedReader();
+    const size_t position = reader.GetPosition();
+    const size_t end = reader.GetMaximumPosition();
+    const size_t left = end > position ? end - position : 0;
+    if (count >= 0 && size_t(count) <= left / elementBytes)
+        return true;
+    char subject[64];
+    if (element == -1)
+        snprintf(subject, sizeof(subject), "field");
+    else if (element == -2)
+        snprintf(subject, sizeof(subject), "array");
+    else
+        snprintf(subject, sizeof(subject), "element %d of the array", element);
+    MonoClass* declaringClass = arguments.field != nullptr ? mono_field_get_parent(arguments.field) : nullptr;
+    char reason[512];
+    snprintf(reason, sizeof(reason), "The AnimationCurve %s '%s' in class '%s' holds %d %s, more than the %zu bytes left of the object can hold",
+             subject, arguments.fieldName, declaringClass != nullptr ? mono_class_get_name(declaringClass) : "", int(count), counted, left);
+    reader.RefuseStoredData(reason);
+    return false;
+}
+
+// The stored curve straight into a native curve: the keys as one block. A refused key
+// count leaves the curve as it was.
+template<bool kSwap>
+bool ReadStoredCurve(StreamedBinaryRead<kSwap>& transfer, AnimationCurve& curve, const StaticTransferFieldInfo& arguments, int element)
+{
+    int32_t count = 0;
+    transfer.TransferBasicData(count);
+    if (!IsStoredCurveCountPlausible(transfer, count, sizeof(AnimationCurve::Keyframe), "keys", arguments, element))
+        return false;
+    AnimationCurve::KeyframeContainer& keys = curve.GetContainer();
+    keys.resize_uninitialized(size_t(count));
+    if (count > 0)
+        transfer.ReadDirect(keys.data(), int(size_t(count) * sizeof(AnimationCurve::Keyframe)));
+    if constexpr (kSwap)
+    {
+        for (AnimationCurve::Keyframe& key : keys)
+        {
+            SwapEndianBytes(key.time);
+            SwapEndianBytes(key.value);
+            SwapEndianBytes(key.inSlope);
+            SwapEndianBytes(key.outSlope);
+        }
+    }
+    int32_t preInfinity = 0;
+    int32_t postInfinity = 0;
+    transfer.TransferBasicData(preInfinity);
+    transfer.TransferBasicData(postInfinity);
+    curve.SetInfinitiesInternal(preInfinity, postInfinity);
+    return true;
+}
+
+// Straight from the wrapper's curve: the stored form as AnimationCurveTpl::Transfer writes
+// it, the keys as one block, without copying the curve first.
+inline void WriteStoredCurve(StreamedBinaryWrite<false>& transfer, const AnimationCurve& curve)
+{
+    CachedWriter& writer = transfer.GetCachedWriter();
+    int32_t count = curve.GetKeyCount();
+    transfer.TransferBasicData(count);
+    if (count > 0)
+        writer.Write(&curve.GetKey(0), size_t(count) * sizeof(AnimationCurve::Keyframe));
+    int32_t preInfinity = curve.GetPreInfinityInternal();
+    int32_t postInfinity = curve.GetPostInfinityInternal();
+    transfer.TransferBasicData(preInfinity);
+    transfer.TransferBasicData(postInfinity);
+}
+
+// The curve of a null wrapper is written as a new curve's.
+inline const AnimationCurve& StoredCurveOf(const void* element, const AnimationCurve& empty)
+{
+    const AnimationCurve* native = Converter_SimpleNativeClass<AnimationCurve>::NativeOf(LoadObjectReference(element));
+    return native != nullptr ? *native : empty;
+}
+
+template<class TransferFunction>
+void Transfer_AnimationCurve(const StaticTransferFieldInfo& arguments, RuntimeSerializationCommandInfo& info)
+{
+    if constexpr (kIsStreamedRead<TransferFunction>)
+    {
+        // Read into the field's own curve; a refused curve is left empty.
+        TransferFunction& transfer = TransferOf<TransferFunction>(info);
+        void* slot = FieldAddressOrNull(arguments, info);
+        AnimationCurve temporary;
+        AnimationCurve* curve = &temporary;
+        if (slot != nullptr)
+        {
+            const Converter_SimpleNativeClass<AnimationCurve> converter(arguments, transfer.GetFlags());
+            if (LoadObjectReference(slot) == nullptr)
+                converter.NativeToScripting(temporary, slot);
+            if (AnimationCurve* native = converter.NativeOf(LoadObjectReference(slot)))
+                curve = native;
+        }
+        if (!ReadStoredCurve(transfer, *curve, arguments, -1))
+            *curve = AnimationCurve();
+    }
+    else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite<false> >)
+    {
+        const AnimationCurve empty;
+        void* slot = FieldAddressOrNull(arguments, info);
+        WriteStoredCurve(TransferOf<TransferFunction>(info), slot != nullptr ? StoredCurveOf(slot, empty) : empty);
+    }
+    else
+        Transfer_SimpleNativeClass<TransferFunction, AnimationCurve>(arguments, info);
+}
+
 // The elements of a collection of values, through one native vector.
 template<class TransferFunction, class Converter, bool kAlign>
 void TransferField_Array(const StaticTransferFieldInfo& arguments, RuntimeSerializationCommandInfo& info)
@@ -381,6 +505,43 @@ void TransferField_Array(const StaticTransferFieldInfo& arguments, RuntimeSerial
         if constexpr (TransferFunction::IsReading() || kIsRemapTransfer<TransferFunction>)
             ProcessAfterReading(buffer, array, arguments.elementClass, converter);
     }
+}
+
+// The streamed reads take each curve's keys as one block and refuse counts the object
+// cannot hold; the write takes each element's curve as it stands; the other kinds move
+// a vector of native curves.
+template<class TransferFunction>
+void Transfer_AnimationCurveElements(const StaticTransferFieldInfo& arguments, RuntimeSerializationCommandInfo& info)
+{
+    typedef Converter_SimpleNativeClass<AnimationCurve> Converter;
+    if constexpr (kIsStreamedRead<TransferFunction>)
+    {
+        TransferFunction& transfer = TransferOf<TransferFunction>(info);
+        int32_t count = 0;
+        transfer.TransferBasicData(count);
+        std::vector<AnimationCurve> buffer;
+        if (IsStoredCurveCountPlausible(transfer, count, kStoredCurveMinimumBytes, "curves", arguments, -2))
+        {
+            buffer.resize(size_t(count));
+            for (int32_t i = 0; i < count; ++i)
+                if (!ReadStoredCurve(transfer, buffer[size_t(i)], arguments, int(i)))
+                    break;
+        }
+        ProcessAfterReading(buffer, *info.arrayInfo, arguments.elementClass, Converter(arguments, transfer.GetFlags()));
+    }
+    else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite<false> >)
+    {
+        TransferFunction& transfer = TransferOf<TransferFunction>(info);
+        const ArrayInfo& array = *info.arrayInfo;
+        int32_t count = array.count > 0 ? array.count : 0;
+        transfer.TransferBasicData(count);
+        const AnimationCurve empty;
+        const char* elements = count > 0 ? ScriptingArrayData(array.array, int(sizeof(void*))) : nullptr;
+        for (int32_t i = 0; i < count; ++i)
+            WriteStoredCurve(transfer, StoredCurveOf(elements + size_t(i) * sizeof(void*), empty));
+    }
+    else
+        TransferField_Array<TransferFunction, Converter, false>(arguments, info);
 }
 
 template<class TransferFunction>
@@ -530,6 +691,8 @@ SerializationHandlerTable MakeSerializationHandlerTable()
     table.engineObjectElement = &TransferField_Array<TransferFunction, Converter_OrlimEngineObject, false>;
     table.gradient = &Transfer_SimpleNativeClass<TransferFunction, GradientNEW>;
     table.gradientElement = &TransferField_Array<TransferFunction, Converter_SimpleNativeClass<GradientNEW>, false>;
+    table.curve = &Transfer_AnimationCurve<TransferFunction>;
+    table.curveElement = &Transfer_AnimationCurveElements<TransferFunction>;
     table.managedObject = &Transfer_ManagedObject<TransferFunction>;
     table.managedObjectElements = &Transfer_ManagedObjectElements<TransferFunction>;
     table.linearCollection = &TransferField_LinearCollection<TransferFunction>;

@@ -186,12 +186,19 @@ namespace
             }
             return nullptr;
         }
-        if (typeCode == kScriptingTypeClass && klass != nullptr && klass == common.gradient)
-            return element ? table.gradientElement : table.gradient;
-        if (typeCode == kScriptingTypeClass && klass != nullptr && klass == common.guiStyle)
+        if (typeCode == kScriptingTypeClass && klass != nullptr)
         {
-            holdsReferences = true;
-            return element ? table.guiStyleElement : table.guiStyle;
+            if (klass == common.animationCurve)
+                return element ? table.curveElement : table.curve;
+            if (klass == common.gradient)
+                return element ? table.gradientElement : table.gradient;
+            if (klass == common.rectOffset)
+                return element ? table.guiValueElement[kGUIValueRectOffset] : table.guiValue[kGUIValueRectOffset];
+            if (klass == common.guiStyle)
+            {
+                holdsReferences = true;
+                return element ? table.guiValueElement[kGUIValueStyle] : table.guiValue[kGUIValueStyle];
+            }
         }
         if (typeCode == kScriptingTypeClass && scripting_class_derives_from(klass, common.engineObject))
         {

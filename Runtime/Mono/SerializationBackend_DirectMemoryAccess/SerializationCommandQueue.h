@@ -111,6 +111,14 @@ enum BuiltinFieldKind
     kBuiltinKindCount
 };
 
+// The value classes whose native side is the GUI module's.
+enum GUIValueClass
+{
+    kGUIValueStyle,
+    kGUIValueRectOffset,
+    kGUIValueClassCount
+};
+
 // The handlers of one transfer kind, for single fields and for collection elements.
 struct SerializationHandlerTable
 {
@@ -122,9 +130,12 @@ struct SerializationHandlerTable
     SerializationCommandHandler engineObjectElement;
     SerializationCommandHandler gradient;
     SerializationCommandHandler gradientElement;
-    // Styles belong to the GUI module, which fills these in at start-up; null skips the field.
-    SerializationCommandHandler guiStyle;
-    SerializationCommandHandler guiStyleElement;
+    SerializationCommandHandler curve;
+    SerializationCommandHandler curveElement;
+    // Styles and rect offsets belong to the GUI module, which fills these in at
+    // start-up; null skips the field.
+    SerializationCommandHandler guiValue[kGUIValueClassCount];
+    SerializationCommandHandler guiValueElement[kGUIValueClassCount];
     SerializationCommandHandler managedObject;
     SerializationCommandHandler managedObjectElements;
     SerializationCommandHandler linearCollection;
@@ -134,7 +145,7 @@ struct SerializationHandlerTable
 // The table of a transfer kind; defined with the handlers.
 const SerializationHandlerTable& GetSerializationHandlerTable(TransferRequestKind kind);
 // Before any queue is built: queues cache the handlers they were built with.
-void SetGUIStyleSerializationHandlers(TransferRequestKind kind, SerializationCommandHandler single, SerializationCommandHandler element);
+void SetGUIValueSerializationHandlers(TransferRequestKind kind, GUIValueClass valueClass, SerializationCommandHandler single, SerializationCommandHandler element);
 
 struct BuildSerializationCommandQueueArgs
 {

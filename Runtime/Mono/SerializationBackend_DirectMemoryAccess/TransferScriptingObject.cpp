@@ -41,11 +41,11 @@ const SerializationHandlerTable& GetSerializationHandlerTable(TransferRequestKin
     return HandlerTableOf(kind);
 }
 
-void SetGUIStyleSerializationHandlers(TransferRequestKind kind, SerializationCommandHandler single, SerializationCommandHandler element)
+void SetGUIValueSerializationHandlers(TransferRequestKind kind, GUIValueClass valueClass, SerializationCommandHandler single, SerializationCommandHandler element)
 {
     SerializationHandlerTable& table = HandlerTableOf(kind);
-    table.guiStyle = single;
-    table.guiStyleElement = element;
+    table.guiValue[valueClass] = single;
+    table.guiValueElement[valueClass] = element;
 }
 
 template<class TransferFunction>

@@ -85,6 +85,14 @@ void CachedReader::OutOfBoundsError(size_t position, size_t size)
     ReportOutOfBounds(position, end, length);
 }
 
+void CachedReader::RefuseStoredData(const char* reason)
+{
+    if (m_OutOfBoundsRead)
+        return;
+    LogCorruptedFile(m_Cacher != nullptr ? m_Cacher->GetPathName() : std::string(), reason);
+    m_OutOfBoundsRead = true;
+}
+
 void CachedReader::ReportOutOfBounds(size_t position, size_t end, size_t length)
 {
     const bool failures[] = { end > length, end > m_MaximumPosition, position < m_MinimumPosition };

@@ -43,6 +43,9 @@ public:
     // Checks the position reached, releases the block and returns the position.
     size_t End();
     void OutOfBoundsError(size_t position, size_t size);
+    // Refuses what the stored data claims, saying why; the read counts as failed
+    // from here on and nothing more is reported.
+    void RefuseStoredData(const char* reason);
     bool IsOutOfBounds() const { return m_OutOfBoundsRead; }
     // One past the last position of the range; what a stored count or length may claim.
     size_t GetMaximumPosition() const { return m_MaximumPosition; }

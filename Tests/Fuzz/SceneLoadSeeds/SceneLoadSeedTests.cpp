@@ -1,6 +1,6 @@
 // The scene-load seeds: one scene holds a script's stored GUIStyle fields, a single
-// style and an array with a null element, written by the running managed runtime. The
-// runtime starts once per process: one test.
+// style and an array with a null element, and another script's curve and rect offset,
+// written by the running managed runtime. The runtime starts once per process: one test.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <filesystem>
@@ -36,8 +36,10 @@ TEST(SceneLoadSeeds, TheStyleSeedHoldsBothStoredStylesAndThePlainSeedsNone)
         EXPECT_NE(styled.find(name), std::string::npos) << name;
         EXPECT_EQ(plain.find(name), std::string::npos) << name;
     }
-    // The style members are described in the file's type tree, as a reader checks them.
-    EXPECT_NE(styled.find("m_StretchHeight"), std::string::npos);
+    // The style members are described in the file's type tree, as a reader checks them,
+    // and so are the curve script's curve and offset.
+    for (const char* node : { "m_StretchHeight", "m_PreInfinity", "inSlope" })
+        EXPECT_NE(styled.find(node), std::string::npos) << node;
     EXPECT_GT(styled.size(), plain.size());
     fs::remove_all(folder);
 }

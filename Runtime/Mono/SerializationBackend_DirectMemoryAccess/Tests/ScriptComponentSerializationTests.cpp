@@ -155,6 +155,34 @@ TEST_F(ScriptComponentFileTest, ComponentsOfDifferentScriptsInOneFileEachLoadThe
     EXPECT_EQ(Field<float>(settings->GetInstance(), "speed"), 1.5f);
 }
 
+TEST_F(ScriptComponentFileTest, CurveAndOffsetFieldsLoadFromFilesWithAndWithoutTypeTrees)
+{
+    for (bool typeTrees : { true, false })
+    {
+        SCOPED_TRACE(typeTrees ? "with type trees" : "without type trees");
+        const std::string path = PathOf(typeTrees ? "level0" : "level1");
+        {
+            ScriptFieldWriter fields("CurveAndOffsetFields");
+            CallMethod(fields.GetBehaviour()->GetInstance(), "Fill");
+            SerializedFileWriterOptions options;
+            options.typeTrees = typeTrees;
+            SerializedFileWriter writer(path, options);
+            writer.AddObject(*fields.GetScript(), 1);
+            writer.AddObject(*fields.GetBehaviour(), 2);
+            ASSERT_TRUE(writer.WriteToFile(path));
+        }
+        const int id = m_Persistent->GetInstanceIDFromPathAndFileID(path, 2);
+        m_Loaded.push_back(id);
+        m_Loaded.push_back(m_Persistent->GetInstanceIDFromPathAndFileID(path, 1));
+        MonoLogCapture log;
+        ASSERT_EQ(m_Persistent->LoadFileCompletely(path), 0);
+        VezeVezozazuv* loaded = dynamic_cast<VezeVezozazuv*>(Object::IDToPointer(id));
+        ASSERT_TRUE(loaded != nullptr && loaded->GetInstance() != nullptr);
+        EXPECT_EQ(Dump(loaded->GetInstance()), "3|Loop,PingPong,0.5:2:-1:4|1,2,3,4|7");
+        EXPECT_EQ(log.Entries().size(), 0u) << log.Entries()[0].text;
+    }
+}
+
 TEST(ScriptComponentFieldWriter, SetsOnlyFieldsOfTheNamedKind)
 {
     VezeVezozazuv* behaviour = NewBehaviour(TestScriptClass("GameSettings"));

@@ -71,6 +71,17 @@ inline TypeTreeIterator Child(const TypeTreeIterator& node, const char* name)
     return TypeTreeIterator();
 }
 
+// A node's type, byte size and meta flags as a test expects them.
+struct Node { const char* name; const char* type; int byteSize; uint32_t metaFlags; };
+
+inline void ExpectNode(const TypeTreeIterator& node, const Node& expected)
+{
+    ASSERT_FALSE(node.IsNull()) << expected.name;
+    EXPECT_STREQ(node.Type(), expected.type) << expected.name;
+    EXPECT_EQ(node.GetNode()->m_ByteSize, expected.byteSize) << expected.name;
+    EXPECT_EQ(node.GetNode()->m_MetaFlag, expected.metaFlags) << expected.name;
+}
+
 inline Bytes BytesOf(std::initializer_list<int> values)
 {
     Bytes bytes(kMemTempAlloc);

@@ -74,22 +74,28 @@ TEST(ScriptFieldRules, OnlySerializableFieldsAreStoredInDeclarationOrder)
     EXPECT_EQ(Hex(Write(derived)), Hex(BytesOf({ 1, 0, 0, 0, 2, 0, 0, 0 })));
 }
 
-TEST(ScriptFieldRules, ValueClassesWithoutAStoredFormAreLeftOutOfStreamAndTreeAlike)
+TEST(ScriptFieldRules, CurvesAndRectOffsetsAreStoredInStreamAndTreeAlike)
 {
-    ScriptFields source = NewScript("PlaceholderFields");
+    // A null curve is written as the empty curve that clamps at both ends, a null
+    // offset as four zeros; the fields stay null until they are read.
+    ScriptFields source = NewScript("CurveAndOffsetFields");
     const Bytes written = Write(source);
-    EXPECT_EQ(Hex(written), Hex(BytesOf({ 3, 0, 0, 0, 7, 0, 0, 0 })));
+    EXPECT_EQ(Hex(written), Hex(BytesOf({ 3, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
+                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0 })));
+    EXPECT_EQ(ObjectField(source.instance, "curve"), nullptr);
+    EXPECT_EQ(ObjectField(source.instance, "offset"), nullptr);
     TypeTree tree;
     GenerateScriptTree(source, tree);
-    for (const char* name : { "curve", "offset" })
-        EXPECT_TRUE(Child(tree.Root(), name).IsNull()) << name;
-    EXPECT_FALSE(Child(tree.Root(), "after").IsNull());
+    for (const char* name : { "before", "curve", "offset", "after" })
+        EXPECT_FALSE(Child(tree.Root(), name).IsNull()) << name;
 
-    ScriptFields read = NewScript("PlaceholderFields");
+    ScriptFields read = NewScript("CurveAndOffsetFields");
     Field<int>(read.instance, "after") = 0;
-    ASSERT_TRUE(ReadStream<false>(read, written));
-    EXPECT_EQ(Field<int>(read.instance, "before"), 3);
+    size_t end = 0;
+    ASSERT_TRUE(ReadStream<false>(read, written, 0, &end));
+    EXPECT_EQ(end, written.size());
     EXPECT_EQ(Field<int>(read.instance, "after"), 7) << "the field after them is read from its own bytes";
+    EXPECT_EQ(Dump(read.instance), "3|ClampForever,ClampForever|0,0,0,0|7") << "reading leaves new wrappers in the fields";
 }
 
 TEST(ScriptFieldRules, ACompositionCycleIsCutAtDepthEightWithOneMessagePerBuild)

@@ -6,16 +6,6 @@
 
 namespace
 {
-    struct Node { const char* name; const char* type; int byteSize; uint32_t metaFlags; };
-
-    void ExpectNode(const TypeTreeIterator& node, const Node& expected)
-    {
-        ASSERT_FALSE(node.IsNull()) << expected.name;
-        EXPECT_STREQ(node.Type(), expected.type) << expected.name;
-        EXPECT_EQ(node.GetNode()->m_ByteSize, expected.byteSize) << expected.name;
-        EXPECT_EQ(node.GetNode()->m_MetaFlag, expected.metaFlags) << expected.name;
-    }
-
     void EnsureStdConverters()
     {
         if (FindConverter("int", "float") == nullptr)
