@@ -201,15 +201,14 @@ int FindRPCMethod(VezeVezozazuv& script, const char* name, ScriptingMethodMono& 
     return 1;
 }
 
-void PackString(RakNet::BitStream& stream, MonoString* text, const char* methodName, Object* context)
+void PackString(RakNet::BitStream& stream, MonoString* text, const char*, Object* context)
 {
     std::string utf8 = scripting_cpp_string_for(text);
     const size_t longest = size_t(kMaximumStringCharacters - 1);
     // Peers read the first 4095 bytes of a longer text; the call still goes.
     if (utf8.size() > longest)
     {
-        WarningStringWithInstanceID(Format("Strings sent via RPC calls may not be larger than 4096 UTF8 characters: RPC '%s' sends it cut to %d bytes",
-                                           methodName, int(longest)), ContextID(context));
+        ErrorStringWithInstanceID("Strings sent via RPC calls may not be larger than 4096 UTF8 characters", ContextID(context));
         // Cut where a character begins, so what arrives decodes.
         size_t cut = longest;
         while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)

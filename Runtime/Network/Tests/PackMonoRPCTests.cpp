@@ -205,7 +205,7 @@ TEST_F(PackMonoRPC, CallsThatDoNotFitTheDeclarationAreRefusedWithTheirReason)
     }
 }
 
-TEST_F(PackMonoRPC, ATextTooLongForAnRPCIsSentCutWithOneWarningNamingTheRPC)
+TEST_F(PackMonoRPC, ATextTooLongForAnRPCIsSentCutWithOneError)
 {
     Orlim::GameObject& gameObject = Receiver({"RPCRecorder"});
     Vector3f position(0, 0, 0);
@@ -219,8 +219,8 @@ TEST_F(PackMonoRPC, ATextTooLongForAnRPCIsSentCutWithOneWarningNamingTheRPC)
             if (entry.text.find("Strings sent via RPC calls may not be larger than 4096 UTF8 characters") != std::string::npos)
                 lines.push_back(entry);
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].text.find("'Receive'"), std::string::npos) << lines[0].text;
-        EXPECT_EQ(lines[0].mode & kLogScriptWarning, kLogScriptWarning) << lines[0].text;
+        EXPECT_EQ(lines[0].text, "Strings sent via RPC calls may not be larger than 4096 UTF8 characters");
+        EXPECT_EQ(lines[0].mode & kLogError, kLogError) << lines[0].text;
     }
     // Two-byte characters: the cut falls where a character begins, 2047 of them in 4094 bytes.
     std::string accents;
