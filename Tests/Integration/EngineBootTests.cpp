@@ -27,6 +27,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerShell.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -342,4 +343,39 @@ TEST(EngineStartup, ShutDownReleasesTheCleanedLogHandlers)
     EXPECT_EQ(s_CleanedRecords.size(), whileRunning);
     EXPECT_EQ(std::count(s_CleanedRecords.begin(), s_CleanedRecords.end(), std::string("after the shutdown\n\n")), 0);
     ReleaseLogHandlers();
+}
+
+namespace
+{
+    // What the shell was asked for, and whether the settings were loaded by then.
+    std::vector<std::string> s_ShellSteps;
+
+    void RecordShellStep(const char* step)
+    {
+        const bool settingsLoaded = IsManagerContextAvailable(kPlayerSettingsSlot) || IsManagerContextAvailable(kInputManagerSlot);
+        s_ShellSteps.push_back(std::string(step) + (settingsLoaded ? " after the settings" : " before the settings"));
+    }
+}
+
+// The engine brings up the shell's screen manager, then its input, before it loads the
+// settings managers that use them, and lets go of the screen manager in its clean-up.
+TEST(EngineStartup, TheShellsScreenManagerAndInputComeUpBeforeTheSettingsAndTheScreenManagerGoesInTheCleanUp)
+{
+    ScratchFolder folder("ShellSteps");
+    GeneratedMainData content;
+    content.fixedTimestep = 0.001f;
+    content.contentsFolder = (folder.Path() / "Contents").string();
+    ASSERT_TRUE(WriteGeneratedDataFolder((folder.Path() / "Data").string(), content));
+    const PlayerShellHooks saved = GetPlayerShellHooks();
+    PlayerShellHooks hooks;
+    hooks.initScreenManager = [] { RecordShellStep("screen manager"); };
+    hooks.inputInit = [] { RecordShellStep("input"); };
+    hooks.releaseScreenManager = [] { s_ShellSteps.push_back("screen manager released"); };
+    SetPlayerShellHooks(hooks);
+    s_ShellSteps.clear();
+    BootRunFramesAndShutDown(folder.Path());
+    SetPlayerShellHooks(saved);
+    const std::vector<std::string> kExpected = { "screen manager before the settings", "input before the settings",
+                                                 "screen manager released" };
+    EXPECT_EQ(s_ShellSteps, kExpected);
 }
