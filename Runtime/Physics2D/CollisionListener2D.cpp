@@ -293,20 +293,19 @@ void CollisionListener2D::SendRecordMessages(Collision2D& record, bool changeSto
     const MessageIdentifier& message = MessageFor(record);
     for (int i = 0; i < count; ++i)
     {
-        if (targets[i] != nullptr)
+        if (targets[i] == nullptr)
+            continue;
+        MessageData data;
+        if (record.m_IsTrigger)
+            data.SetData(toA[i] ? record.m_ColliderB : record.m_ColliderA, Collider2D::GetClassIDStatic());
+        else
         {
-            MessageData data;
-            if (record.m_IsTrigger)
-                data.SetData(toA[i] ? record.m_ColliderB : record.m_ColliderA, Collider2D::GetClassIDStatic());
-            else
-            {
-                record.m_ToA = toA[i];
-                data.SetData(&record, kMessageParameterCollision2D);
-            }
-            targets[i]->SendMessageAny(message, data);
+            record.m_ToA = toA[i];
+            data.SetData(&record, kMessageParameterCollision2D);
         }
-        if (i < count - 1 && changeStopsCallbacks &&
-            (record.m_ContactMode == Collision2D::kContactNone || record.m_ContactMode == Collision2D::kContactRecreating))
+        targets[i]->SendMessageAny(message, data);
+        // Only a send can end the record: one voided by an earlier record still makes its first.
+        if (changeStopsCallbacks && (record.m_ContactMode == Collision2D::kContactNone || record.m_ContactMode == Collision2D::kContactRecreating))
             return;
     }
 }

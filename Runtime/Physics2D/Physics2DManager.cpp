@@ -9,7 +9,6 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Effector2D.h"
-#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/ContactFilter2D.h"
 #include "Runtime/Physics2D/Physics2DMath.h"
@@ -243,6 +242,10 @@ void Physics2DManager::FixedUpdate()
         return;
     const float dt = GetTimeManager().GetFixedDeltaTime();
 
+    for (Effector2D& effector : m_EffectorList)
+        if (!effector.GetContacts().empty())
+            effector.ContactUpdateCallback(dt);
+
     for (RigidbodyMovementState2D& record : m_InterpolationList)
     {
         if (!record.m_Rigidbody->IsSimulated())
@@ -252,10 +255,6 @@ void Physics2DManager::FixedUpdate()
         else
             record.m_InterpolationValid = false;
     }
-
-    for (Effector2D& effector : m_EffectorList)
-        if (!effector.GetContacts().empty())
-            effector.ContactUpdateCallback(dt);
 
     world->Step(dt, settings != nullptr ? settings->GetVelocityIterations() : 8, settings != nullptr ? settings->GetPositionIterations() : 3);
     // Triggers see the poses this step produced, after continuous collision too.

@@ -9,14 +9,14 @@ void RegisterModuleClasses_Physics2D(ClassRegistrationContext&)
 {
     RegisterClass_Physics2DSettings();
     RegisterClass_Rigidbody2D();
+    RegisterClass_PhysicsMaterial2D();
     RegisterClass_Collider2D();
     RegisterClass_CircleCollider2D();
     RegisterClass_PolygonCollider2D();
     RegisterClass_BoxCollider2D();
-    RegisterClass_PhysicsMaterial2D();
     RegisterClass_EdgeCollider2D();
-    RegisterClass_AnchoredJoint2D();
     RegisterClass_Joint2D();
+    RegisterClass_AnchoredJoint2D();
     RegisterClass_SpringJoint2D();
     RegisterClass_DistanceJoint2D();
     RegisterClass_HingeJoint2D();

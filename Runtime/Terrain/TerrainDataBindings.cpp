@@ -191,7 +191,7 @@ void TerrainData_CUSTOM_Internal_Create(ScriptingObjectOfType<TerrainData> terra
     data->Reset();
     data->GetHeightmap().SetResolution(0);
     Scripting::ConnectScriptingWrapperToObject(terrainData.GetScriptingObject(), data);
-    data->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    data->AwakeFromLoad(kDefaultAwakeFromLoad);
 }
 
 ScriptingBool TerrainData_CUSTOM_HasUser(ReadOnlyScriptingObjectOfType<TerrainData> self, ReadOnlyScriptingObjectOfType<Orlim::GameObject> user)

@@ -30,6 +30,13 @@ namespace
             return count;
         }
         static int CountAll() { return static_cast<int>(Received2DMessages().size()); }
+        static int CountReceivedBy(const Object& receiver)
+        {
+            int count = 0;
+            for (const Received2DMessage& received : Received2DMessages())
+                count += received.receiverID == receiver.GetInstanceID() ? 1 : 0;
+            return count;
+        }
 
         BoxCollider2D& MakeFloor(float width = 20.0f)
         {
@@ -243,6 +250,42 @@ namespace
             EXPECT_EQ(reached.size(), c.gameObjects) << c.changeStopsCallbacks;
             world.Settings().SetChangeStopsCallbacks(false);
         }
+    }
+
+    TEST_F(ContactReportsTest, ARecordVoidedBeforeItsTurnStillSendsItsFirstMessage)
+    {
+        m_World.Settings().SetChangeStopsCallbacks(true);
+        // Box floors under circles: the solver makes the box fixture A of each contact, so a
+        // floor, which has no body, is the first receiver of its record.
+        BoxCollider2D* floors[2];
+        for (int side = 0; side < 2; ++side)
+        {
+            floors[side] = &m_World.Add<BoxCollider2D>(m_World.MakeObject(Vector3f(side == 0 ? -10.0f : 10.0f, 0.0f, 0.0f)));
+            floors[side]->SetSize(Vector2f(4.0f, 1.0f));
+        }
+        for (int side = 0; side < 2; ++side)
+        {
+            Orlim::GameObject& ball = m_World.MakeObject(Vector3f(side == 0 ? -10.0f : 10.0f, 1.0f, 0.0f));
+            m_World.Add<Rigidbody2D>(ball);
+            m_World.Add<CircleCollider2D>(ball);
+        }
+        // The first message of the first report switches both floors off: the record that comes
+        // second is void before it sends anything, yet its first send is still made.
+        bool switchedOff = false;
+        gOnReceived2DMessage = [&](const Received2DMessage&) {
+            if (switchedOff)
+                return;
+            switchedOff = true;
+            floors[0]->SetEnabled(false);
+            floors[1]->SetEnabled(false);
+        };
+        m_World.Step();
+        ASSERT_TRUE(switchedOff);
+        // One message for each floor, none for the balls.
+        EXPECT_EQ(CountAll(), 2);
+        for (BoxCollider2D* floor : floors)
+            EXPECT_EQ(CountReceivedBy(*floor), 1);
+        m_World.Settings().SetChangeStopsCallbacks(false);
     }
 
     TEST_F(ContactReportsTest, AContactAnEffectorDisabledKeepsItsPairButDoesNotTouch)

@@ -143,3 +143,58 @@ TEST_F(SplatMaterialsTest, MissingShadersFallBackToDiffuseWithOneMessage)
     EXPECT_EQ(materials[0]->GetTexture(Techne::FastPropertyName("_MainTex")), data.GetSplatDatabase().GetBasemap());
     EXPECT_FALSE(splat.HasMetallic());
 }
+
+TEST_F(SplatMaterialsTest, LayersAreTiledOverTheTerrainAndLegacyValuesReachTheMaterialsWithoutATemplate)
+{
+    MakeShader(SplatShader(kNames[1], ""));
+    MakeShader("Shader \"Test/Terrain/Base\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} _SpecularTex (\"S\", 2D) = \"white\" {}"
+               " _SpecColor (\"C\", Color) = (1,1,1,1) _Shininess (\"H\", Float) = 1 } SubShader { Pass { } } }");
+    std::string first = SplatShader(kNames[0], "Dependency \"AddPassShader\" = \"Test/Terrain/AddPass\" Dependency \"BaseMapShader\" = \"Test/Terrain/Base\"");
+    first.replace(first.find("Properties { ") + 13, 0, "_SpecColor (\"C\", Color) = (1,1,1,1) _Shininess (\"H\", Float) = 1 ");
+    MakeShader(first);
+
+    TerrainData& data = m_Objects.NewTerrainData();
+    data.GetHeightmap().SetSize(Vector3f(200, 50, 100));
+    data.GetSplatDatabase().Init(16, 32);
+    Texture2D& colour = LayerTexture(kTexFormatRGB24);
+    Texture2D& normal = LayerTexture(kTexFormatRGB24);
+    dynamic_array<SplatPrototype> layers(kMemTempAlloc);
+    SplatPrototype layer;
+    layer.texture = &colour;
+    layer.tileSize = Vector2f(20, 10);
+    layer.tileOffset = Vector2f(5, 4);
+    layers.push_back(layer);
+    data.GetSplatDatabase().SetSplatPrototypes(layers);
+
+    const ColorRGBA32 specular(51, 102, 153, 255);
+    SplatMaterials splat(PPtr<TerrainData>(&data), PPtr<Orlim::Material>(), kNames, specular, 0.25f);
+    dynamic_array<Orlim::Material*> materials(kMemTempAlloc);
+    splat.GetMaterials(materials);
+    ASSERT_EQ(materials.size(), 1u);
+    Orlim::Material& material = *materials[0];
+    const Techne::FastPropertyName splat0("_Splat0");
+    // 200 × 100 units under tiles of 20 × 10: ten repeats each way; the offset in those repeats.
+    EXPECT_EQ(material.GetTextureScale(splat0), Vector2f(10, 10));
+    EXPECT_FLOAT_EQ(material.GetTextureOffset(splat0).x, 5.0f / 200.0f * 10.0f);
+    EXPECT_FLOAT_EQ(material.GetTextureOffset(splat0).y, 4.0f / 100.0f * 10.0f);
+    EXPECT_FALSE(material.IsKeywordEnabled("_TERRAIN_NORMAL_MAP")) << "no layer has a normal map";
+    for (Orlim::Material* drawn : { &material, splat.GetSplatBaseMaterial() })
+    {
+        ASSERT_NE(drawn, nullptr);
+        const ColorRGBAf colourValue = drawn->GetColor(Techne::FastPropertyName("_SpecColor"));
+        EXPECT_FLOAT_EQ(colourValue.r, 51.0f / 255.0f);
+        EXPECT_FLOAT_EQ(colourValue.g, 102.0f / 255.0f);
+        EXPECT_FLOAT_EQ(colourValue.b, 153.0f / 255.0f);
+        EXPECT_FLOAT_EQ(drawn->GetFloat(Techne::FastPropertyName("_Shininess")), 0.25f);
+    }
+
+    // A normal map on the layer switches the keyword on at the next update.
+    layers[0].normalMap = &normal;
+    data.GetSplatDatabase().SetSplatPrototypes(layers);
+    splat.UpdateMaterials();
+    EXPECT_EQ(material.GetTexture(Techne::FastPropertyName("_Normal0")), &normal);
+    EXPECT_TRUE(material.IsKeywordEnabled("_TERRAIN_NORMAL_MAP"));
+    splat.SetSpecular(ColorRGBA32(0, 0, 0, 255), 0.75f);
+    EXPECT_FLOAT_EQ(material.GetColor(Techne::FastPropertyName("_SpecColor")).r, 0.0f);
+    EXPECT_FLOAT_EQ(material.GetFloat(Techne::FastPropertyName("_Shininess")), 0.75f);
+}
