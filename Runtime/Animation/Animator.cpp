@@ -746,6 +746,11 @@ bool Animator::Sample(AnimationClip& clip, float time)
         animation::EvaluateAvatarRetarget(avatarConstant, dataSet.m_AvatarInput, avatarOutput, dataSet.m_AvatarMemory, dataSet.m_AvatarWorkspace, oneClip);
         animation::EvaluateAvatarEnd(avatarConstant, dataSet.m_AvatarInput, avatarOutput, dataSet.m_AvatarMemory, dataSet.m_AvatarWorkspace, oneClip);
     }
+    // Parameters the clip drives take their sampled values, as after an evaluation of the layers.
+    animation::ControllerMemory* controllerMemory = dataSet.m_AvatarMemory->m_ControllerMemory.Get();
+    if (set->m_ParameterCurveIndex != nullptr && !oneClip->m_Values.IsNull() && set->m_ParameterCount == oneClip->m_Values->m_Count &&
+        !controllerMemory->m_Values.IsNull())
+        ValueArrayCopy(binding->valueLayout, output, oneClip->m_Values.Get(), controllerMemory->m_Values.Get(), set->m_ParameterCurveIndex);
     SetGenericFloatPropertyValues(*dataSet.m_GenericBindings, *output);
     SetGenericPPtrPropertyValues(*dataSet.m_GenericBindings, *output);
     if (humanoid && avatarOutput->m_SkeletonPoseOutput != nullptr && dataSet.m_AvatarBindings != nullptr)

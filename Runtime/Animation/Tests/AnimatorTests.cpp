@@ -315,6 +315,52 @@ TEST(AnimatorComponent, SamplingALegacyClipIsRefusedAndAGenericClipIsWrittenAtOn
     EXPECT_TRUE(scene.animator->IsInitialize()) << "its own evaluation is untouched";
 }
 
+namespace
+{
+    // A controller whose one-clip controller has the float parameter "Lean".
+    class LeaningController : public AnimatorController
+    {
+    public:
+        LeaningController() : AnimatorController(kMemAnimation, kObjectCreateRegisterLocked) {}
+        kinetra::animation::ControllerConstant* BuildCustomController(AnimationClip const& clip, kinetra::memory::Allocator& allocator) const override
+        {
+            kinetra::animation::ControllerConstant* constant = AnimatorController::BuildCustomController(clip, allocator);
+            kinetra::ValueArrayConstant* parameters = kinetra::CreateValueArrayConstant(kinetra::kValueTypeFloat, 1, allocator);
+            parameters->m_ValueArray[0].m_ID = kinetra::processCRC32("Lean");
+            constant->m_Values.Set(parameters);
+            constant->m_DefaultValues.Set(kinetra::CreateValueArray(parameters, allocator));
+            return constant;
+        }
+    };
+}
+
+TEST(AnimatorComponent, SamplingAClipThatDrivesAParameterLeavesItsValueInTheControllerMemory)
+{
+    AnimationClip* clip = NewAsset<AnimationClip>();
+    clip->SetName("Leaning");
+    AnimationCurve lean;
+    lean.AddKey(KeyframeTpl<float>(0.0f, 0.0f, 4.0f, 4.0f));
+    lean.AddKey(KeyframeTpl<float>(1.0f, 4.0f, 4.0f, 4.0f));
+    clip->AddFloatCurve(lean, "", ClassID(Animator), "Lean");
+    ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(*clip, 0.0f, 1.0f));
+    clip->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    LeaningController* controller = static_cast<LeaningController*>(Object::AllocateAndAssignInstanceID(new LeaningController()));
+    Orlim::GameObject& root = CreateGameObject("Root", "Transform", "Animator", nullptr);
+    Animator& animator = *root.QueryComponent<Animator>();
+    animator.SetController(controller);
+
+    ASSERT_TRUE(animator.Sample(*clip, 0.5f));
+    const Animator::KinetraDataSet& sampled = animator.GetSamplingDataSet();
+    ASSERT_TRUE(sampled.m_AvatarMemory != nullptr && !sampled.m_AvatarMemory->m_ControllerMemory.IsNull());
+    const kinetra::ValueArray* parameters = sampled.m_AvatarMemory->m_ControllerMemory->m_Values.Get();
+    ASSERT_TRUE(parameters != nullptr);
+    ASSERT_EQ(1u, parameters->m_FloatCount);
+    EXPECT_NEAR(2.0f, parameters->m_FloatValues[0], 1e-4f) << "the parameter as the clip drives it at half time";
+    DestroyObjectHighLevel(&root, true);
+    DestroySingleObject(controller);
+    DestroySingleObject(clip);
+}
+
 TEST(AnimatorStoredForm, BoolsAreStoredInTwoPaddedPairsAndModesRoundTrip)
 {
     Orlim::GameObject& root = CreateGameObject("Root", "Transform", "Animator", nullptr);
