@@ -77,6 +77,7 @@ Animator::CallbackScope::CallbackScope(Animator& animator)
     // A callback that destroys this Animator's game object waits until the callbacks are over.
     SetDisableImmediateDestruction(true);
     ++m_Animator.m_CallbackDepth;
+    AnimatorOverrideController::HoldReleasedBindings();
 }
 
 Animator::CallbackScope::~CallbackScope()
@@ -88,6 +89,8 @@ Animator::CallbackScope::~CallbackScope()
         m_Animator.m_RetiredDataSets.clear();
         DestroyStateMachineBehaviours(m_Animator.m_RetiredBehaviours);
     }
+    // After the retired data sets, which still point into the bindings.
+    AnimatorOverrideController::FreeHeldBindings();
     SetDisableImmediateDestruction(m_PreviousDisableImmediateDestruction);
 }
 

@@ -63,6 +63,11 @@ public:
     void MainThreadCleanup() override;
     void CheckConsistency() override {}
     void ThreadedCleanup() { ClearAsset(); }
+
+    // While state machine callbacks run, an evaluation may still hold bindings a callback
+    // makes the controller let go of: they are freed once the outermost callbacks are over.
+    static void HoldReleasedBindings();
+    static void FreeHeldBindings();
     void ClearMemory() { ClearAsset(); }
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -78,4 +83,5 @@ private:
     kinetra::memory::KinetraAllocator m_Allocator;
     UserListNode m_ControllerUserNode;
     mutable AnimationClipVector m_EffectiveClips;
+    dynamic_array<OrlimEngine::Animation::AnimationSetBindings*> m_HeldBindings;
 };

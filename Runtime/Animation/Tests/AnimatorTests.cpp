@@ -302,6 +302,33 @@ TEST(AnimatorComponent, AnOverrideClipsChangeUnbindsTheOverridesAnimatorsBeforeI
     DestroySingleObject(override);
 }
 
+TEST(AnimatorComponent, AnOverrideClipRenamedFromAStateMachineCallbackLeavesTheBindingsTheEvaluationHoldsUntilTheCallbacksEnd)
+{
+    ClipOf original({{"Arm", MoveX(0.0f, 1.0f)}});
+    ClipOf replacement({{"Arm", MoveX(10.0f, 12.0f)}});
+    AnimatedRoot scene(*original.clip);
+    AnimatorOverrideController* override = NewAsset<AnimatorOverrideController>();
+    override->SetAnimatorController(PPtr<RuntimeAnimatorController>(scene.controller));
+    override->SetClip(PPtr<AnimationClip>(original.clip), PPtr<AnimationClip>(replacement.clip));
+    scene.animator->SetController(override);
+    ASSERT_TRUE(scene.animator->IsInitialize());
+    const AnimationSetBindings* evaluated = scene.animator->GetEvaluationDataSet().m_BindingSet;
+    ASSERT_NE(nullptr, evaluated);
+    {
+        // What the evaluation around a state machine callback holds, and what the callback does.
+        Animator::CallbackScope callbacks(*scene.animator);
+        replacement.clip->SetName("Renamed");
+        EXPECT_FALSE(scene.animator->IsInitialize());
+        EXPECT_EQ(1u, evaluated->animationSet->m_ClipCount) << "the bindings the evaluation began with are still there";
+        EXPECT_NE(evaluated, override->GetAnimationSetBindings()) << "the override made its new bindings";
+    }
+    scene.Step(0.5f);
+    EXPECT_TRUE(scene.animator->IsInitialize());
+    EXPECT_NEAR(11.0f, scene.ChildX(0), 1e-4f) << "rebound to the renamed clip";
+    scene.animator->SetController(scene.controller);
+    DestroySingleObject(override);
+}
+
 TEST(AnimatorComponent, SamplingALegacyClipIsRefusedAndAGenericClipIsWrittenAtOnce)
 {
     ClipOf played({{"Arm", MoveX(0.0f, 1.0f)}});
@@ -344,7 +371,7 @@ TEST(AnimatorComponent, SamplingAClipThatDrivesAParameterLeavesItsValueInTheCont
     clip->AddFloatCurve(lean, "", ClassID(Animator), "Lean");
     ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(*clip, 0.0f, 1.0f));
     clip->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    LeaningController* controller = static_cast<LeaningController*>(Object::AllocateAndAssignInstanceID(new LeaningController()));
+    LeaningController* controller = static_cast<LeaningController*>(Object::AllocateAndAssignInstanceID(ORLIM_NEW(LeaningController, kMemAnimation)()));
     Orlim::GameObject& root = CreateGameObject("Root", "Transform", "Animator", nullptr);
     Animator& animator = *root.QueryComponent<Animator>();
     animator.SetController(controller);
