@@ -63,12 +63,12 @@ public:
     void MainThreadCleanup() override;
     void CheckConsistency() override {}
     void ThreadedCleanup() { ClearAsset(); }
+    void ClearMemory() { ClearAsset(); }
 
     // While state machine callbacks run, an evaluation may still hold bindings a callback
     // makes the controller let go of: they are freed once the outermost callbacks are over.
     static void HoldReleasedBindings();
     static void FreeHeldBindings();
-    void ClearMemory() { ClearAsset(); }
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 

@@ -275,17 +275,37 @@ TEST(AnimatorComponent, AvatarAndClipChangesUnbindEveryUserAndTheNextUpdateRebin
     EXPECT_TRUE(first.animator->IsInitialize()) << "a destroyed avatar plays as no avatar";
 }
 
+namespace
+{
+    // The one-state root playing an override controller that plays a replacement in place of its clip.
+    struct OverriddenRoot
+    {
+        ClipOf original{{{"Arm", MoveX(0.0f, 1.0f)}}};
+        ClipOf replacement{{{"Arm", MoveX(10.0f, 12.0f)}}};
+        AnimatedRoot scene{*original.clip};
+        AnimatorOverrideController* override = NewAsset<AnimatorOverrideController>();
+
+        OverriddenRoot()
+        {
+            override->SetAnimatorController(PPtr<RuntimeAnimatorController>(scene.controller));
+            override->SetClip(PPtr<AnimationClip>(original.clip), PPtr<AnimationClip>(replacement.clip));
+            scene.animator->SetController(override);
+        }
+        ~OverriddenRoot()
+        {
+            scene.animator->SetController(scene.controller);
+            DestroySingleObject(override);
+        }
+    };
+}
+
 TEST(AnimatorComponent, AnOverrideClipsChangeUnbindsTheOverridesAnimatorsBeforeItsBindingsGo)
 {
     // The override controller's bindings are its own: a change of one of its clips frees them,
     // and the Animators playing it let go of them and rebind to the clip as it is now.
-    ClipOf original({{"Arm", MoveX(0.0f, 1.0f)}});
-    ClipOf replacement({{"Arm", MoveX(10.0f, 12.0f)}});
-    AnimatedRoot scene(*original.clip);
-    AnimatorOverrideController* override = NewAsset<AnimatorOverrideController>();
-    override->SetAnimatorController(PPtr<RuntimeAnimatorController>(scene.controller));
-    override->SetClip(PPtr<AnimationClip>(original.clip), PPtr<AnimationClip>(replacement.clip));
-    scene.animator->SetController(override);
+    OverriddenRoot overridden;
+    AnimatedRoot& scene = overridden.scene;
+    ClipOf& replacement = overridden.replacement;
     ASSERT_TRUE(scene.animator->IsInitialize());
     scene.Step(0.5f);
     EXPECT_NEAR(11.0f, scene.ChildX(0), 1e-4f);
@@ -298,19 +318,14 @@ TEST(AnimatorComponent, AnOverrideClipsChangeUnbindsTheOverridesAnimatorsBeforeI
     scene.Step(0.25f);
     EXPECT_TRUE(scene.animator->IsInitialize());
     EXPECT_NEAR(21.0f, scene.ChildX(0), 1e-4f) << "rebound, played from the start of the changed clip";
-    scene.animator->SetController(scene.controller);
-    DestroySingleObject(override);
 }
 
 TEST(AnimatorComponent, AnOverrideClipRenamedFromAStateMachineCallbackLeavesTheBindingsTheEvaluationHoldsUntilTheCallbacksEnd)
 {
-    ClipOf original({{"Arm", MoveX(0.0f, 1.0f)}});
-    ClipOf replacement({{"Arm", MoveX(10.0f, 12.0f)}});
-    AnimatedRoot scene(*original.clip);
-    AnimatorOverrideController* override = NewAsset<AnimatorOverrideController>();
-    override->SetAnimatorController(PPtr<RuntimeAnimatorController>(scene.controller));
-    override->SetClip(PPtr<AnimationClip>(original.clip), PPtr<AnimationClip>(replacement.clip));
-    scene.animator->SetController(override);
+    OverriddenRoot overridden;
+    AnimatedRoot& scene = overridden.scene;
+    ClipOf& replacement = overridden.replacement;
+    AnimatorOverrideController* override = overridden.override;
     ASSERT_TRUE(scene.animator->IsInitialize());
     const AnimationSetBindings* evaluated = scene.animator->GetEvaluationDataSet().m_BindingSet;
     ASSERT_NE(nullptr, evaluated);
@@ -325,8 +340,6 @@ TEST(AnimatorComponent, AnOverrideClipRenamedFromAStateMachineCallbackLeavesTheB
     scene.Step(0.5f);
     EXPECT_TRUE(scene.animator->IsInitialize());
     EXPECT_NEAR(11.0f, scene.ChildX(0), 1e-4f) << "rebound to the renamed clip";
-    scene.animator->SetController(scene.controller);
-    DestroySingleObject(override);
 }
 
 TEST(AnimatorComponent, SamplingALegacyClipIsRefusedAndAGenericClipIsWrittenAtOnce)
