@@ -195,8 +195,21 @@ public class UnbindOtherOnEnter : StateMachineBehaviour
     }
 }
 
+// Renames a clip its Animator's override controller plays, so that the controller lets go of
+// its bindings while the state machine is being evaluated over them.
+public class RenameClipOnEnter : StateMachineBehaviour
+{
+    public static AnimationClip s_Clip;
+    public void OnStateMachineEnter(Animator animator, int stateMachinePathHash)
+    {
+        Journal.Add("Rename:" + stateMachinePathHash);
+        s_Clip.name = "Renamed";
+    }
+}
+
 public static class HostileBehaviourScenario
 {
+    static void SetRenamedClip(Object clip) { RenameClipOnEnter.s_Clip = clip as AnimationClip; }
     static void SetSwapTarget(Object controller) { SwapOnEnter.s_Other = controller as RuntimeAnimatorController; }
     static void SetUnbound(Object animator) { UnbindOtherOnEnter.s_Other = animator as Animator; }
 }

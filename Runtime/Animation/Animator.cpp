@@ -77,6 +77,7 @@ Animator::CallbackScope::CallbackScope(Animator& animator)
     // A callback that destroys this Animator's game object waits until the callbacks are over.
     SetDisableImmediateDestruction(true);
     ++m_Animator.m_CallbackDepth;
+    AnimatorOverrideController::HoldReleasedBindings();
 }
 
 Animator::CallbackScope::~CallbackScope()
@@ -88,6 +89,8 @@ Animator::CallbackScope::~CallbackScope()
         m_Animator.m_RetiredDataSets.clear();
         DestroyStateMachineBehaviours(m_Animator.m_RetiredBehaviours);
     }
+    // After the retired data sets, which still point into the bindings.
+    AnimatorOverrideController::FreeHeldBindings();
     SetDisableImmediateDestruction(m_PreviousDisableImmediateDestruction);
 }
 
@@ -746,6 +749,11 @@ bool Animator::Sample(AnimationClip& clip, float time)
         animation::EvaluateAvatarRetarget(avatarConstant, dataSet.m_AvatarInput, avatarOutput, dataSet.m_AvatarMemory, dataSet.m_AvatarWorkspace, oneClip);
         animation::EvaluateAvatarEnd(avatarConstant, dataSet.m_AvatarInput, avatarOutput, dataSet.m_AvatarMemory, dataSet.m_AvatarWorkspace, oneClip);
     }
+    // Parameters the clip drives take their sampled values, as after an evaluation of the layers.
+    animation::ControllerMemory* controllerMemory = dataSet.m_AvatarMemory->m_ControllerMemory.Get();
+    if (set->m_ParameterCurveIndex != nullptr && !oneClip->m_Values.IsNull() && set->m_ParameterCount == oneClip->m_Values->m_Count &&
+        !controllerMemory->m_Values.IsNull())
+        ValueArrayCopy(binding->valueLayout, output, oneClip->m_Values.Get(), controllerMemory->m_Values.Get(), set->m_ParameterCurveIndex);
     SetGenericFloatPropertyValues(*dataSet.m_GenericBindings, *output);
     SetGenericPPtrPropertyValues(*dataSet.m_GenericBindings, *output);
     if (humanoid && avatarOutput->m_SkeletonPoseOutput != nullptr && dataSet.m_AvatarBindings != nullptr)

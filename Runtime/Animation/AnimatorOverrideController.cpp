@@ -40,6 +40,15 @@ namespace
         return nullptr;
     }
 
+    // Main thread only: the callbacks that may release bindings run there.
+    int gBindingsHoldDepth = 0;
+    // Instance IDs of the controllers holding released bindings: one destroyed meanwhile freed its own.
+    dynamic_array<int>& ControllersHoldingBindings()
+    {
+        static dynamic_array<int> holding(kMemAnimation);
+        return holding;
+    }
+
     PPtr<AnimationClip> ReturnEffective(const AnimationClipOverride& pair)
     {
         return ResolveAnimationClip(pair.m_OverrideClip) != nullptr ? pair.m_OverrideClip : pair.m_OriginalClip;
@@ -48,13 +57,38 @@ namespace
 
 AnimatorOverrideController::AnimatorOverrideController(MemLabelId label, ObjectCreationMode mode)
     : RuntimeAnimatorController(label, mode), m_Clips(kMemDynamicArray), m_AnimationSetBindings(nullptr), m_Allocator(label),
-      m_ControllerUserNode(this), m_EffectiveClips(kMemDynamicArray)
+      m_ControllerUserNode(this), m_EffectiveClips(kMemDynamicArray), m_HeldBindings(kMemDynamicArray)
 {
 }
 
 AnimatorOverrideController::~AnimatorOverrideController()
 {
-    ClearAsset();
+    OrlimEngine::Animation::DestroyAnimationSetBindings(m_AnimationSetBindings, m_Allocator);
+    for (OrlimEngine::Animation::AnimationSetBindings* held : m_HeldBindings)
+        OrlimEngine::Animation::DestroyAnimationSetBindings(held, m_Allocator);
+}
+
+void AnimatorOverrideController::HoldReleasedBindings()
+{
+    ++gBindingsHoldDepth;
+}
+
+void AnimatorOverrideController::FreeHeldBindings()
+{
+    if (--gBindingsHoldDepth > 0)
+        return;
+    dynamic_array<int>& holding = ControllersHoldingBindings();
+    for (int instanceID : holding)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object == nullptr || !object->Is<AnimatorOverrideController>())
+            continue;
+        AnimatorOverrideController& controller = *static_cast<AnimatorOverrideController*>(object);
+        for (OrlimEngine::Animation::AnimationSetBindings* held : controller.m_HeldBindings)
+            OrlimEngine::Animation::DestroyAnimationSetBindings(held, controller.m_Allocator);
+        controller.m_HeldBindings.clear();
+    }
+    holding.clear();
 }
 
 // The underlying controller, or null when it is missing, of another class, or a chain
@@ -170,7 +204,14 @@ void AnimatorOverrideController::BuildAsset()
 
 void AnimatorOverrideController::ClearAsset()
 {
-    OrlimEngine::Animation::DestroyAnimationSetBindings(m_AnimationSetBindings, m_Allocator);
+    if (m_AnimationSetBindings != nullptr && gBindingsHoldDepth > 0)
+    {
+        if (m_HeldBindings.empty())
+            ControllersHoldingBindings().push_back(GetInstanceID());
+        m_HeldBindings.push_back(m_AnimationSetBindings);
+    }
+    else
+        OrlimEngine::Animation::DestroyAnimationSetBindings(m_AnimationSetBindings, m_Allocator);
     m_AnimationSetBindings = nullptr;
 }
 

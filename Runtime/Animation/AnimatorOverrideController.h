@@ -65,6 +65,11 @@ public:
     void ThreadedCleanup() { ClearAsset(); }
     void ClearMemory() { ClearAsset(); }
 
+    // While state machine callbacks run, an evaluation may still hold bindings a callback
+    // makes the controller let go of: they are freed once the outermost callbacks are over.
+    static void HoldReleasedBindings();
+    static void FreeHeldBindings();
+
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
@@ -78,4 +83,5 @@ private:
     kinetra::memory::KinetraAllocator m_Allocator;
     UserListNode m_ControllerUserNode;
     mutable AnimationClipVector m_EffectiveClips;
+    dynamic_array<OrlimEngine::Animation::AnimationSetBindings*> m_HeldBindings;
 };

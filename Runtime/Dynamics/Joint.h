@@ -270,6 +270,15 @@ public:
     void SetProjectionAngle(float angle);
     float GetProjectionAngle() const { return m_ProjectionAngle; }
 
+    // No drive: a target or a drive given to the joint is dropped, and it reports none.
+    Quaternionf GetTargetRotation() const { return Quaternionf(0, 0, 0, 1); }
+    void SetTargetRotation(const Quaternionf&) {}
+    Vector3f GetTargetAngularVelocity() const { return Vector3f(0, 0, 0); }
+    void SetTargetAngularVelocity(const Vector3f&) {}
+    JointDrive GetRotationDrive() const { return JointDrive(); }
+    void SetRotationDrive(const JointDrive&) {}
+    void UpdateTargetRotation() {}
+
 private:
     void OrderTwistLimits();
     void WriteTwist(const SoftJointLimit& value);

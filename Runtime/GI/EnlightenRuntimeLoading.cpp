@@ -21,16 +21,6 @@ namespace
     }
 }
 
-void EnlightenRuntimeManager::ReportAddFailure(const Hash128& hash, const char* message)
-{
-    GIMap<Hash128, const char*, Hash128Less>::iterator found = m_ReportedFailures.find(hash);
-    if (found != m_ReportedFailures.end() && found->second == message)
-        return;
-    m_ReportedFailures[hash] = message;
-    ++m_AddFailureReports;
-    ErrorString(message);
-}
-
 void EnlightenRuntimeManager::SceneLoadedRuntime(const std::string& scenePath)
 {
     LoadRuntimeData(GetSceneGIDataFolder(scenePath));
@@ -129,8 +119,7 @@ void EnlightenRuntimeManager::RepairSystemState(SortedHashArray<LoadedSystemData
         return;
     JobArray<Hash128, LoadedSystemData> jobs(kMemTempAlloc);
     CompareHashes(loaded, wanted, jobs);
-    const int reportedBefore = m_AddFailureReports;
-    if ((!jobs.addJobs.empty() || !jobs.removeJobs.empty()) && !IssueSystemUpdates(jobs) && m_AddFailureReports != reportedBefore)
+    if ((!jobs.addJobs.empty() || !jobs.removeJobs.empty()) && !IssueSystemUpdates(jobs))
         ErrorString("EnlightenRuntimeManager::RepairSystemState - Failed to update GI systems.");
     if (changes != nullptr)
         *changes = int(jobs.addJobs.size() + jobs.removeJobs.size());
@@ -151,7 +140,6 @@ bool EnlightenRuntimeManager::IssueSystemUpdates(const JobArray<Hash128, LoadedS
     const EnlightenSceneMapping* mapping = SceneMapping();
     for (const LoadedSystemData& removed : jobs.removeJobs)
     {
-        m_ReportedFailures.erase(removed.hash);
         if (mapping != nullptr && mapping->RadiositySystemExists(removed.hash))
         {
             m_LoadedSystems.sort();
@@ -180,7 +168,7 @@ bool EnlightenRuntimeManager::IssueSystemUpdates(const JobArray<Hash128, LoadedS
         SystemCoreData* data = m_RadiosityDataManager.GetSystemData(hash);
         if (data == nullptr || data->systemCore == nullptr)
         {
-            ReportAddFailure(hash, "Error adding system: No precomputed data present.");
+            ErrorString("Error adding system: No precomputed data present.");
             result = false;
             continue;
         }
@@ -192,7 +180,7 @@ bool EnlightenRuntimeManager::IssueSystemUpdates(const JobArray<Hash128, LoadedS
         }
         if (Enlighten::GetEnvironmentResolution(data->systemCore) != m_EnvironmentResolution)
         {
-            ReportAddFailure(hash, "Error adding system: Environment resolution is not matching.");
+            ErrorString("Error adding system: Environment resolution is not matching.");
             result = false;
             continue;
         }
@@ -205,7 +193,7 @@ bool EnlightenRuntimeManager::IssueSystemUpdates(const JobArray<Hash128, LoadedS
         Enlighten::BaseSystem* system = manager->AllocateSystem(data->systemCore, data->inputWorkspace, data->visibilityData, 1);
         if (system == nullptr)
         {
-            ReportAddFailure(hash, "Error adding system: Failed to allocate system.");
+            ErrorString("Error adding system: Failed to allocate system.");
             result = false;
             continue;
         }
@@ -213,11 +201,10 @@ bool EnlightenRuntimeManager::IssueSystemUpdates(const JobArray<Hash128, LoadedS
         {
             manager->EnqueueRemoveSystem(guid, 0);
             system->Release();
-            ReportAddFailure(hash, "Error adding system: Failed to add system to manager.");
+            ErrorString("Error adding system: Failed to add system to manager.");
             result = false;
             continue;
         }
-        m_ReportedFailures.erase(hash);
         manager->EnqueueSetObjectParameter(guid, &Enlighten::BaseSystem::SetEmissiveEnvironment, m_EnvironmentGuid);
         m_LoadedSystems.push_back({hash, GuidToHash128(guid)});
         m_Systems[guid] = system;
@@ -240,9 +227,7 @@ void EnlightenRuntimeManager::RepairProbeSetState(SortedHashArray<LoadedProbeSet
     for (const Hash128& hash : wanted)
         if (!InPendingData(lightProbes, hash))
             return;
-    const int reportedBefore = m_AddFailureReports;
-    if ((!jobs.addJobs.empty() || !jobs.removeJobs.empty()) && !IssueProbeSetUpdates(jobs, lightProbes) &&
-        m_AddFailureReports != reportedBefore)
+    if ((!jobs.addJobs.empty() || !jobs.removeJobs.empty()) && !IssueProbeSetUpdates(jobs, lightProbes))
         ErrorString("EnlightenRuntimeManager::RepairProbeSetState - Failed to update light probes.");
     if (changes != nullptr)
         *changes = int(jobs.addJobs.size() + jobs.removeJobs.size());
@@ -255,7 +240,6 @@ bool EnlightenRuntimeManager::IssueProbeSetUpdates(const JobArray<Hash128, Loade
         return false;
     for (const LoadedProbeSetData& removed : jobs.removeJobs)
     {
-        m_ReportedFailures.erase(removed.hash);
         const Geo::GeoGuid guid = Hash128ToGuid(removed.guid);
         GuidToHashMap::iterator found = m_GuidToHash.find(guid);
         if (found != m_GuidToHash.end() && found->second == removed.hash)
@@ -272,7 +256,7 @@ bool EnlightenRuntimeManager::IssueProbeSetUpdates(const JobArray<Hash128, Loade
         const ProbeSetCoreData* data = m_RadiosityDataManager.GetProbeSetData(hash);
         if (data == nullptr || data->core == nullptr)
         {
-            ReportAddFailure(hash, "Error adding probeSet: No precomputed data present.");
+            ErrorString("Error adding probeSet: No precomputed data present.");
             result = false;
             continue;
         }
@@ -284,8 +268,7 @@ bool EnlightenRuntimeManager::IssueProbeSetUpdates(const JobArray<Hash128, Loade
         }
         if (AllocateAndEnqueProbeSet(hash, *data, lightProbes))
         {
-            m_ReportedFailures.erase(hash);
-            m_LoadedProbeSets.push_back({hash, GuidToHash128(guid)});
+                m_LoadedProbeSets.push_back({hash, GuidToHash128(guid)});
         }
         else
             result = false;
@@ -303,19 +286,19 @@ bool EnlightenRuntimeManager::AllocateAndEnqueProbeSet(const Hash128& hash, cons
     Enlighten::BaseProbeSet* probeSet = manager != nullptr && output != nullptr ? manager->AllocateProbeSet(data.core, false, nullptr, 4, output) : nullptr;
     if (probeSet == nullptr)
     {
-        ReportAddFailure(hash, "Error adding probe set: Failed to allocate probe set.");
+        ErrorString("Error adding probe set: Failed to allocate probe set.");
         return false;
     }
     if (Enlighten::GetEnvironmentResolution(data.core) != m_EnvironmentResolution)
     {
         probeSet->Release();
-        ReportAddFailure(hash, "Error adding probe set: Environment resolution is not matching.");
+        ErrorString("Error adding probe set: Environment resolution is not matching.");
         return false;
     }
     if (!manager->EnqueueAddProbeSet(probeSet))
     {
         probeSet->Release();
-        ReportAddFailure(hash, "Error adding probe set: Failed to add probe set to manager.");
+        ErrorString("Error adding probe set: Failed to add probe set to manager.");
         return false;
     }
     const Geo::GeoGuid guid = probeSet->GetGuid();

@@ -39,7 +39,7 @@ EnlightenRuntimeManager::EnlightenRuntimeManager()
       m_OutputTextureVersion(0), m_WorkerThreadCount(1), m_UpdateManager(nullptr), m_ProbeCoefficients(kMemDynamicArray),
       m_LoadedSystems(kMemGI), m_LoadedProbeSets(kMemGI), m_LoadedCubeMaps(kMemGI), m_EnvironmentResolution(8), m_EnvironmentData(nullptr),
       m_EnvironmentDataSize(0), m_EnvironmentGuid{0, 8}, m_IsBakingLightmaps(false), m_UploadOutputTextures(true), m_UpdateCount(0),
-      m_ProcessorCount(systeminfo::GetProcessorCount()), m_AddFailureReports(0)
+      m_ProcessorCount(systeminfo::GetProcessorCount())
 {
     ResetWorkerProperties();
     if (GISceneManager* scene = GISceneManager::Get())
@@ -176,7 +176,6 @@ void EnlightenRuntimeManager::Clear()
     m_EnvironmentGuid = Geo::kInvalidGuid;
     m_IsBakingLightmaps = false;
     m_UpdateCount = 0;
-    m_ReportedFailures.clear();
     ClearHashes();
 }
 

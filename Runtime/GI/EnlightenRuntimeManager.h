@@ -218,8 +218,6 @@ private:
     // True when the system's albedo was rendered: its upload is then queued.
     bool RenderAlbedoOf(const Geo::GeoGuid& guid);
     void ForgetObject(const Geo::GeoGuid& guid);
-    // Logs an add failure once while the same text stays wanted for the same object.
-    void ReportAddFailure(const Hash128& hash, const char* message);
     const SystemCoreData* SystemDataOfInputHash(const Hash128& systemHash) const;
     void UploadOutputTextures();
     void SweepAtlases();
@@ -255,8 +253,4 @@ private:
     bool m_UploadOutputTextures;
     uint64_t m_UpdateCount;
     int32_t m_ProcessorCount;
-    // Objects whose add failed, with the message logged for them: not logged again
-    // until the object or its failure changes.
-    GIMap<Hash128, const char*, Hash128Less> m_ReportedFailures;
-    int m_AddFailureReports;
 };

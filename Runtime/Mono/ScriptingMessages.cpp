@@ -3,6 +3,8 @@
 
 #include "Runtime/Mono/ScriptingMessages.h"
 #include "Runtime/BaseClasses/ClassTable.h"
+#include <cmath>
+#include <limits>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -26,6 +28,19 @@ namespace
         kTypeBoolean = 0x02, kTypeInt32 = 0x08, kTypeFloat = 0x0C, kTypeDouble = 0x0D, kTypeString = 0x0E,
         kTypeValueType = 0x11, kTypeClass = 0x12, kTypeObject = 0x1C,
     };
+
+    // Truncated toward zero, as a managed cast does; a number no int holds goes to the
+    // nearest end and not a number gives 0, where the plain conversion is undefined.
+    int32_t TruncateToInt32(double number)
+    {
+        if (std::isnan(number))
+            return 0;
+        if (number >= 2147483648.0)
+            return std::numeric_limits<int32_t>::max();
+        if (number <= -2147483649.0)
+            return std::numeric_limits<int32_t>::min();
+        return static_cast<int32_t>(number);
+    }
 
     int ElementTypeOfClass(MonoClass* klass) { return scripting_type_get_type(scripting_class_get_type(klass)); }
 
@@ -64,8 +79,7 @@ namespace
             {
                 if (valueType != kTypeFloat && valueType != kTypeDouble)
                     return nullptr;
-                // Truncated toward zero, as a managed cast does.
-                int32_t converted = static_cast<int32_t>(number);
+                int32_t converted = TruncateToInt32(number);
                 return scripting_value_box(mono_get_int32_class(), &converted);
             }
             default: return nullptr;

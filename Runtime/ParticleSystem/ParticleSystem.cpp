@@ -147,6 +147,7 @@ void ParticleSystem::Deactivate(Orlim::DeactivateOperation operation)
     m_State->stopEmitting = true;
     m_Particles.array_resize(0);
     m_ParticlesStaging.array_resize(0);
+    m_State->emitReplay.clear();
     m_State->playing = false;
     RemoveFromManager();
 }

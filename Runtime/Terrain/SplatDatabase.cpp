@@ -292,9 +292,10 @@ bool SplatDatabase::DidCreateOnLoadingThread() const
 void SplatDatabase::MainThreadCleanup()
 {
     // The alphamaps made here at run time go with the terrain data; those read from a
-    // file are the file's.
+    // file are the file's. Only those in memory are looked at: the clean-up may run under
+    // the object lock, which a load through the persistent manager must not be taken inside.
     for (PPtr<Texture2D>& alphamap : m_AlphaTextures)
-        if (Texture2D* texture = ResolveTexture(alphamap, false))
+        if (Texture2D* texture = TerrainObjectAs<Texture2D>(Object::IDToPointer(alphamap.GetInstanceID())))
             if (!texture->IsPersistent())
                 DestroySingleObject(texture);
     m_AlphaTextures.clear();

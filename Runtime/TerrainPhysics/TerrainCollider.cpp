@@ -10,6 +10,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -282,7 +283,18 @@ void TerrainCollider::FetchPoseFromTransform()
 {
     const PxTransform pose = TerrainPose(TransformOf(*this));
     if (m_Shape != nullptr)
-        m_Shape->getActor()->setGlobalPose(pose, true);
+    {
+        PxRigidActor& actor = *m_Shape->getActor();
+        // A body's pose is its own: on its actor only the height field's place follows the terrain.
+        if (const Rigidbody* body = static_cast<const Rigidbody*>(actor.userData))
+        {
+            Matrix4x4f relative;
+            if (GetRelativePositionAndRotation(TransformOf(*body), relative))
+                SetShapeLocalPoseAndWakeUpActor(*m_Shape, actor, relative);
+        }
+        else
+            actor.setGlobalPose(pose, true);
+    }
     for (PxRigidStatic* actor : m_TreeActors)
     {
         if (actor != nullptr)

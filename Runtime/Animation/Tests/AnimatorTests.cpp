@@ -275,17 +275,37 @@ TEST(AnimatorComponent, AvatarAndClipChangesUnbindEveryUserAndTheNextUpdateRebin
     EXPECT_TRUE(first.animator->IsInitialize()) << "a destroyed avatar plays as no avatar";
 }
 
+namespace
+{
+    // The one-state root playing an override controller that plays a replacement in place of its clip.
+    struct OverriddenRoot
+    {
+        ClipOf original{{{"Arm", MoveX(0.0f, 1.0f)}}};
+        ClipOf replacement{{{"Arm", MoveX(10.0f, 12.0f)}}};
+        AnimatedRoot scene{*original.clip};
+        AnimatorOverrideController* override = NewAsset<AnimatorOverrideController>();
+
+        OverriddenRoot()
+        {
+            override->SetAnimatorController(PPtr<RuntimeAnimatorController>(scene.controller));
+            override->SetClip(PPtr<AnimationClip>(original.clip), PPtr<AnimationClip>(replacement.clip));
+            scene.animator->SetController(override);
+        }
+        ~OverriddenRoot()
+        {
+            scene.animator->SetController(scene.controller);
+            DestroySingleObject(override);
+        }
+    };
+}
+
 TEST(AnimatorComponent, AnOverrideClipsChangeUnbindsTheOverridesAnimatorsBeforeItsBindingsGo)
 {
     // The override controller's bindings are its own: a change of one of its clips frees them,
     // and the Animators playing it let go of them and rebind to the clip as it is now.
-    ClipOf original({{"Arm", MoveX(0.0f, 1.0f)}});
-    ClipOf replacement({{"Arm", MoveX(10.0f, 12.0f)}});
-    AnimatedRoot scene(*original.clip);
-    AnimatorOverrideController* override = NewAsset<AnimatorOverrideController>();
-    override->SetAnimatorController(PPtr<RuntimeAnimatorController>(scene.controller));
-    override->SetClip(PPtr<AnimationClip>(original.clip), PPtr<AnimationClip>(replacement.clip));
-    scene.animator->SetController(override);
+    OverriddenRoot overridden;
+    AnimatedRoot& scene = overridden.scene;
+    ClipOf& replacement = overridden.replacement;
     ASSERT_TRUE(scene.animator->IsInitialize());
     scene.Step(0.5f);
     EXPECT_NEAR(11.0f, scene.ChildX(0), 1e-4f);
@@ -298,8 +318,28 @@ TEST(AnimatorComponent, AnOverrideClipsChangeUnbindsTheOverridesAnimatorsBeforeI
     scene.Step(0.25f);
     EXPECT_TRUE(scene.animator->IsInitialize());
     EXPECT_NEAR(21.0f, scene.ChildX(0), 1e-4f) << "rebound, played from the start of the changed clip";
-    scene.animator->SetController(scene.controller);
-    DestroySingleObject(override);
+}
+
+TEST(AnimatorComponent, AnOverrideClipRenamedFromAStateMachineCallbackLeavesTheBindingsTheEvaluationHoldsUntilTheCallbacksEnd)
+{
+    OverriddenRoot overridden;
+    AnimatedRoot& scene = overridden.scene;
+    ClipOf& replacement = overridden.replacement;
+    AnimatorOverrideController* override = overridden.override;
+    ASSERT_TRUE(scene.animator->IsInitialize());
+    const AnimationSetBindings* evaluated = scene.animator->GetEvaluationDataSet().m_BindingSet;
+    ASSERT_NE(nullptr, evaluated);
+    {
+        // What the evaluation around a state machine callback holds, and what the callback does.
+        Animator::CallbackScope callbacks(*scene.animator);
+        replacement.clip->SetName("Renamed");
+        EXPECT_FALSE(scene.animator->IsInitialize());
+        EXPECT_EQ(1u, evaluated->animationSet->m_ClipCount) << "the bindings the evaluation began with are still there";
+        EXPECT_NE(evaluated, override->GetAnimationSetBindings()) << "the override made its new bindings";
+    }
+    scene.Step(0.5f);
+    EXPECT_TRUE(scene.animator->IsInitialize());
+    EXPECT_NEAR(11.0f, scene.ChildX(0), 1e-4f) << "rebound to the renamed clip";
 }
 
 TEST(AnimatorComponent, SamplingALegacyClipIsRefusedAndAGenericClipIsWrittenAtOnce)
@@ -313,6 +353,52 @@ TEST(AnimatorComponent, SamplingALegacyClipIsRefusedAndAGenericClipIsWrittenAtOn
     EXPECT_TRUE(scene.animator->Sample(*other.clip, 0.5f));
     EXPECT_NEAR(15.0f, scene.ChildX(0), 1e-3f);
     EXPECT_TRUE(scene.animator->IsInitialize()) << "its own evaluation is untouched";
+}
+
+namespace
+{
+    // A controller whose one-clip controller has the float parameter "Lean".
+    class LeaningController : public AnimatorController
+    {
+    public:
+        LeaningController() : AnimatorController(kMemAnimation, kObjectCreateRegisterLocked) {}
+        kinetra::animation::ControllerConstant* BuildCustomController(AnimationClip const& clip, kinetra::memory::Allocator& allocator) const override
+        {
+            kinetra::animation::ControllerConstant* constant = AnimatorController::BuildCustomController(clip, allocator);
+            kinetra::ValueArrayConstant* parameters = kinetra::CreateValueArrayConstant(kinetra::kValueTypeFloat, 1, allocator);
+            parameters->m_ValueArray[0].m_ID = kinetra::processCRC32("Lean");
+            constant->m_Values.Set(parameters);
+            constant->m_DefaultValues.Set(kinetra::CreateValueArray(parameters, allocator));
+            return constant;
+        }
+    };
+}
+
+TEST(AnimatorComponent, SamplingAClipThatDrivesAParameterLeavesItsValueInTheControllerMemory)
+{
+    AnimationClip* clip = NewAsset<AnimationClip>();
+    clip->SetName("Leaning");
+    AnimationCurve lean;
+    lean.AddKey(KeyframeTpl<float>(0.0f, 0.0f, 4.0f, 4.0f));
+    lean.AddKey(KeyframeTpl<float>(1.0f, 4.0f, 4.0f, 4.0f));
+    clip->AddFloatCurve(lean, "", ClassID(Animator), "Lean");
+    ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(*clip, 0.0f, 1.0f));
+    clip->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    LeaningController* controller = static_cast<LeaningController*>(Object::AllocateAndAssignInstanceID(ORLIM_NEW(LeaningController, kMemAnimation)()));
+    Orlim::GameObject& root = CreateGameObject("Root", "Transform", "Animator", nullptr);
+    Animator& animator = *root.QueryComponent<Animator>();
+    animator.SetController(controller);
+
+    ASSERT_TRUE(animator.Sample(*clip, 0.5f));
+    const Animator::KinetraDataSet& sampled = animator.GetSamplingDataSet();
+    ASSERT_TRUE(sampled.m_AvatarMemory != nullptr && !sampled.m_AvatarMemory->m_ControllerMemory.IsNull());
+    const kinetra::ValueArray* parameters = sampled.m_AvatarMemory->m_ControllerMemory->m_Values.Get();
+    ASSERT_TRUE(parameters != nullptr);
+    ASSERT_EQ(1u, parameters->m_FloatCount);
+    EXPECT_NEAR(2.0f, parameters->m_FloatValues[0], 1e-4f) << "the parameter as the clip drives it at half time";
+    DestroyObjectHighLevel(&root, true);
+    DestroySingleObject(controller);
+    DestroySingleObject(clip);
 }
 
 TEST(AnimatorStoredForm, BoolsAreStoredInTwoPaddedPairsAndModesRoundTrip)

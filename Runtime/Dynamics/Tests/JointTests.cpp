@@ -427,6 +427,35 @@ TEST_F(Joints, CharacterJointLimitsAreClampedOrderedAndReachTheD6)
     EXPECT_EQ(d6.getTwistLimit().damping, 2.0f);
 }
 
+TEST_F(Joints, ACharacterJointHasNoDriveWhateverItIsGiven)
+{
+    Rigidbody& body = Ball("Arm", Vector3f(0, 5, 0));
+    Orlim::CharacterJoint& joint = AddJoint<Orlim::CharacterJoint>(body.GetGameObject(), "CharacterJoint");
+    ASSERT_NE(joint.GetPxJoint(), nullptr);
+    physx::PxD6Joint& d6 = *static_cast<physx::PxD6Joint*>(joint.GetPxJoint());
+    JointDrive drive;
+    drive.mode = 3;
+    drive.positionSpring = 50;
+    drive.positionDamper = 5;
+    drive.maximumForce = 10;
+    joint.SetRotationDrive(drive);
+    joint.SetTargetRotation(Quaternionf(0, 0.70710677f, 0, 0.70710677f));
+    joint.SetTargetAngularVelocity(Vector3f(1, 2, 3));
+    joint.UpdateTargetRotation();
+    const JointDrive none = joint.GetRotationDrive();
+    EXPECT_EQ(none.mode, 0);
+    EXPECT_EQ(none.positionSpring, 0.0f);
+    EXPECT_EQ(none.positionDamper, 0.0f);
+    EXPECT_EQ(none.maximumForce, 3.4028235e38f);
+    for (physx::PxD6Drive::Enum axis : {physx::PxD6Drive::eSWING, physx::PxD6Drive::eTWIST, physx::PxD6Drive::eSLERP})
+    {
+        EXPECT_EQ(d6.getDrive(axis).stiffness, 0.0f) << axis;
+        EXPECT_EQ(d6.getDrive(axis).damping, 0.0f) << axis;
+    }
+    const physx::PxTransform target = d6.getDrivePosition();
+    EXPECT_EQ(target.q.w, 1.0f) << "no drive target";
+}
+
 TEST_F(Joints, AnOldCharacterJointKeepsTheLargerSpringOfEachPair)
 {
     Rigidbody& body = Ball("Arm", Vector3f(0, 5, 0));

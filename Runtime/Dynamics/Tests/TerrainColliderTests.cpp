@@ -2,6 +2,7 @@
 // transform's position, the heightmap's re-creation of its colliders, trigger
 // refusal, the tree colliders on their grid of static actors, and the module.
 #include <cmath>
+#include <limits>
 #include <vector>
 #include "PlatformLayer/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -279,6 +280,47 @@ TEST_F(TerrainColliders, RidesTheBodyOfItsObjectOrAnAncestorAndIsNeverATrigger)
     EXPECT_EQ(CountLogged(*m_Log, "TerrainColliders can no longer act as triggers since Orlim 5.0"), 2);
     EXPECT_FALSE(collider.GetIsTrigger());
     EXPECT_EQ(collider.GetShape()->getFlags() & physx::PxShapeFlag::eTRIGGER_SHAPE, 0);
+}
+
+TEST_F(TerrainColliders, ABodyMovedByAScriptKeepsItsPoseAndCarriesItsTerrainChildAlong)
+{
+    GameObject& parent = Make("Body", Vector3f(0, 0, 0));
+    Rigidbody& body = *static_cast<Rigidbody*>(AddComponent(parent, "Rigidbody"));
+    body.SetIsKinematic(true);
+    const Quaternionf turned(0, 0.38268343f, 0, 0.92387953f);
+    TransformOf(parent).SetRotation(turned);
+    GameObject& child = Make("Terrain", Vector3f(10, 0, 0), &TransformOf(parent));
+    GetITerrainPhysics()->AttachTerrainCollider(child, m_Asset);
+    TerrainCollider& collider = *child.QueryComponent<TerrainCollider>();
+    ASSERT_NE(collider.GetShape(), nullptr);
+    ASSERT_EQ(collider.GetShape()->getActor(), body.GetActor());
+
+    TransformOf(parent).SetPosition(Vector3f(0, 5, 0));
+    const physx::PxTransform pose = body.GetActor()->getGlobalPose();
+    EXPECT_NEAR(pose.p.x, 0.0f, 1e-4f) << "the body stays where the script put it";
+    EXPECT_NEAR(pose.p.y, 5.0f, 1e-4f);
+    EXPECT_NEAR(pose.p.z, 0.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(pose.q.y), turned.y, 1e-4f) << "and keeps its rotation";
+    EXPECT_NEAR(std::fabs(pose.q.w), turned.w, 1e-4f);
+    const physx::PxTransform field = pose * collider.GetShape()->getLocalPose();
+    const Vector3f terrain = TransformOf(child).GetPosition();
+    EXPECT_NEAR(field.p.x, terrain.x, 1e-3f) << "the height field lies where its terrain is";
+    EXPECT_NEAR(field.p.y, terrain.y, 1e-3f);
+    EXPECT_NEAR(field.p.z, terrain.z, 1e-3f);
+    EXPECT_NEAR(terrain.y, 5.0f, 1e-4f);
+
+    // A child offset that is not a number is refused: the field stays where it was.
+    const size_t logged = m_Log->Entries().size();
+    TransformOf(child).SetLocalPosition(Vector3f(std::numeric_limits<float>::quiet_NaN(), 0, 0));
+    bool refused = false;
+    for (size_t i = logged; i < m_Log->Entries().size(); ++i)
+        refused = refused || (m_Log->Entries()[i].message.find("Infinity or nan floating point numbers appear when calculating matrices for collider.") != std::string::npos &&
+                              m_Log->Entries()[i].instanceID == collider.GetInstanceID());
+    EXPECT_TRUE(refused);
+    const physx::PxTransform kept = body.GetActor()->getGlobalPose() * collider.GetShape()->getLocalPose();
+    EXPECT_TRUE(kept.p.isFinite());
+    EXPECT_NEAR(kept.p.x, field.p.x, 1e-3f);
+    EXPECT_NEAR(body.GetActor()->getGlobalPose().p.y, 5.0f, 1e-4f);
 }
 
 TEST_F(TerrainColliders, TreeGridsGrowWithTheSquareRootOfTheTreeCount)

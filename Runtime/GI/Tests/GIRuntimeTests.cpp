@@ -201,27 +201,35 @@ TEST_F(GIRuntimeTest, OutputPointersStartAtTheSystemsPlaceAndOtherKitOutputsLand
     shared->m_UseCount.store(0);
 }
 
-TEST_F(GIRuntimeTest, AFailedAddIsLoggedOnceWhileItStaysWantedAndAgainWhenTheSceneIsLoadedAnew)
+TEST_F(GIRuntimeTest, AFailedAddIsLoggedAtEveryReconciliationThatStillFindsItWanted)
 {
     TestLogCapture log;
     AddSystem(1, 0).environmentResolution = 4;
     AddAtlas(1, 16);
     LoadScene();
-    for (int i = 0; i < 5; ++i)
+    Frame();
+    const std::string refused = "Error adding system: Environment resolution is not matching.";
+    const std::string repair = "EnlightenRuntimeManager::RepairSystemState - Failed to update GI systems.";
+    const int refusedBefore = CountMessages(log, refused);
+    EXPECT_GE(refusedBefore, 1);
+    EXPECT_EQ(CountMessages(log, repair), refusedBefore) << "each failed add fails its repair";
+    for (int i = 0; i < 4; ++i)
         Frame();
-    EXPECT_EQ(CountMessages(log, "Error adding system: Environment resolution is not matching."), 1);
-    EXPECT_EQ(CountMessages(log, "EnlightenRuntimeManager::RepairSystemState - Failed to update GI systems."), 1);
+    EXPECT_EQ(CountMessages(log, refused), refusedBefore + 4) << "retried and refused every frame";
+    EXPECT_EQ(CountMessages(log, repair), refusedBefore + 4);
     EXPECT_TRUE(Manager().GetSystems().empty());
 
-    // Another scene whose system has no data: its own error once, and the load's.
+    // Another scene whose system has no data: the load's error once, and nothing wanted fails.
     m_Descriptions.clear();
     m_Systems.clear();
     AddSystem(2, 0);
     LoadScene({"rsc"});
+    const int repairBefore = CountMessages(log, repair);
     for (int i = 0; i < 3; ++i)
         Frame();
     EXPECT_EQ(CountMessages(log, "Failed loading system data for hash: 0x" + Hash128ToString(HashOf(2))), 1);
-    EXPECT_EQ(CountMessages(log, "EnlightenRuntimeManager::RepairSystemState - Failed to update GI systems."), 1);
+    EXPECT_EQ(CountMessages(log, repair), repairBefore);
+    EXPECT_EQ(CountMessages(log, refused), refusedBefore + 4) << "the first scene's system is no longer wanted";
     EXPECT_TRUE(Manager().GetSystems().empty());
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Mono/ScriptingMessages.h"
@@ -12,6 +13,7 @@ namespace
 {
     MonoObject* BoxInt(int value) { return scripting_value_box(mono_get_int32_class(), &value); }
     MonoObject* BoxFloat(float value) { return scripting_value_box(mono_get_single_class(), &value); }
+    MonoObject* BoxDouble(double value) { return scripting_value_box(mono_get_double_class(), &value); }
     MonoObject* BoxBool(bool value) { return scripting_value_box(mono_get_boolean_class(), &value); }
     MonoObject* BoxVector(float x)
     {
@@ -34,6 +36,13 @@ TEST_F(ScriptMessages, SendMessageConvertsTheOneValueToTheParameter)
         {"TakeInt", BoxInt(4), "int:4"},
         {"TakeInt", BoxFloat(2.9f), "int:2"},
         {"TakeInt", BoxFloat(-2.9f), "int:-2"},
+        // Numbers no int holds go to the nearest end; not a number gives 0.
+        {"TakeInt", BoxDouble(2147483647.9), "int:2147483647"},
+        {"TakeInt", BoxDouble(1e20), "int:2147483647"},
+        {"TakeInt", BoxFloat(std::numeric_limits<float>::infinity()), "int:2147483647"},
+        {"TakeInt", BoxDouble(-2147483648.9), "int:-2147483648"},
+        {"TakeInt", BoxDouble(-1e20), "int:-2147483648"},
+        {"TakeInt", BoxDouble(std::numeric_limits<double>::quiet_NaN()), "int:0"},
         {"TakeFloat", BoxInt(3), "float:3"},
         {"TakeDouble", BoxFloat(1.5f), "double:1.5"},
         {"TakeBool", BoxBool(true), "bool:True"},

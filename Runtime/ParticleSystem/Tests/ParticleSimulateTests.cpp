@@ -219,6 +219,18 @@ TEST_F(ParticleSimulateTest, TheClosedFormRebuildsWhatTheStepsWouldHaveSimulated
     EXPECT_NEAR(a.back(), ages.second, 0.001f) << "a particle is where its age puts it";
 }
 
+TEST_F(ParticleSimulateTest, DeactivatingASystemRebuiltInClosedFormEmptiesItsEmissionRecords)
+{
+    ParticleSystem& system = Fountain(m_World, true, false);
+    system.Simulate(3.0f, true);
+    ASSERT_FALSE(system.GetState().emitReplay.empty());
+    ASSERT_GT(system.GetParticleCount(), 0);
+    system.GetGameObject().Deactivate(Orlim::kNormalDeactivate);
+    EXPECT_TRUE(system.GetState().emitReplay.empty()) << "nothing left to rebuild particles from";
+    EXPECT_EQ(0, system.GetParticleCount());
+    EXPECT_FALSE(system.IsPlaying());
+}
+
 TEST_F(ParticleSimulateTest, APrewarmOverAThousandSecondLifetimeAgesEveryRecordByTheStepsAfterItsOwn)
 {
     // Fifty thousand fixed steps of which every fifth records one particle: the ages come

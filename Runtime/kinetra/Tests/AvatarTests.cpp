@@ -254,7 +254,7 @@ TEST(ControllerConstantTest, LeafOffsetsNumberTheClipsOfEveryLayerAndState)
         EXPECT_EQ(5u, controller.m_States[1]->m_LeafInfoArray[1].m_IndexOffset);
 
         const LayerConstant fresh;
-        EXPECT_EQ(~0u, fresh.m_StateMachineIndex);
+        EXPECT_EQ(0u, fresh.m_StateMachineIndex) << "a fresh layer plays the first state machine";
         EXPECT_TRUE(controller.m_Layers[0]->m_IKPass);
         EXPECT_FALSE(controller.m_Layers[0]->m_SyncedLayerAffectsTiming);
         EXPECT_EQ(0, controller.m_Layers[0]->m_LayerBlendingMode);

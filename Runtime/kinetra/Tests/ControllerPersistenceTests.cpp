@@ -189,6 +189,36 @@ TEST(ControllerPersistenceTest, OlderHumanLayerNamesLoadTheSameLayers)
     EXPECT_EQ(0.75f, read.m_LayerArray[1]->m_DefaultWeight);
 }
 
+namespace
+{
+    // A layer whose stored form carries only its weight.
+    struct WeightOnlyLayerConstant
+    {
+        float m_DefaultWeight = 0.5f;
+        static const char* GetTypeString() { return "LayerConstant"; }
+        template<class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(m_DefaultWeight, "m_DefaultWeight"); }
+    };
+}
+
+TEST(ControllerPersistenceTest, ALayerTheDataDescribesOnlyInPartKeepsTheConstructedValues)
+{
+    ArenaAllocator arena;
+    WeightOnlyLayerConstant stored;
+    // The reader constructs the layer and reads what the data has into it.
+    animation::LayerConstant read;
+    ASSERT_TRUE(ReadOlder(stored, read, arena));
+    EXPECT_EQ(0.5f, read.m_DefaultWeight);
+    EXPECT_EQ(0u, read.m_StateMachineIndex) << "the layer plays the first state machine";
+    EXPECT_EQ(0u, read.m_StateMachineMotionSetIndex);
+    EXPECT_EQ(0u, read.m_BodyMask.word0);
+    EXPECT_EQ(0u, read.m_BodyMask.word1);
+    EXPECT_TRUE(read.m_SkeletonMask.IsNull());
+    EXPECT_EQ(0u, read.m_Binding);
+    EXPECT_EQ(0, read.m_LayerBlendingMode);
+    EXPECT_TRUE(read.m_IKPass);
+    EXPECT_FALSE(read.m_SyncedLayerAffectsTiming);
+}
+
 TEST(ControllerPersistenceTest, ControllersAndTheirMemoriesRoundTrip)
 {
     ArenaAllocator allocator;

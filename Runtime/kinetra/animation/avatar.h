@@ -74,7 +74,7 @@ struct alignas(16) AvatarConstant
 
 struct LayerConstant
 {
-    uint32_t m_StateMachineIndex;          // ~0u: none
+    uint32_t m_StateMachineIndex;          // stored ~0u: none
     uint32_t m_StateMachineMotionSetIndex; // 0 for the owning layer, 1 and up for synced layers
     human::HumanPoseMask m_BodyMask;
     OffsetPtr<skeleton::SkeletonMask> m_SkeletonMask; // null or empty: everything
@@ -85,7 +85,7 @@ struct LayerConstant
     bool m_SyncedLayerAffectsTiming;
 
     LayerConstant()
-        : m_StateMachineIndex(~0u), m_StateMachineMotionSetIndex(0), m_Binding(0), m_LayerBlendingMode(kLayerBlendingModeOverride), m_DefaultWeight(0.0f),
+        : m_StateMachineIndex(0), m_StateMachineMotionSetIndex(0), m_Binding(0), m_LayerBlendingMode(kLayerBlendingModeOverride), m_DefaultWeight(0.0f),
           m_IKPass(true), m_SyncedLayerAffectsTiming(false) {}
 
     enum { kLayerBlendingModeOverride = 0, kLayerBlendingModeAdditive = 1 };

@@ -16,6 +16,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Graphics/Transform.h"
@@ -66,7 +67,7 @@ void WriteEmptySceneFolder(const fs::path& data)
         scripting->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
         writer.AddGlobalManager(*scripting);
         writer.CreateGameObject(0, "Ground");
-        for (const char* name : {"SpeedDriver", "HandReacher", "RunEntered", "CrossFader", "ThrowingEntered", "DisabledEntered", "SharedEntered", "SwapOnEnter", "DestroyOnEnter", "UnbindOtherOnEnter"})
+        for (const char* name : {"SpeedDriver", "HandReacher", "RunEntered", "CrossFader", "ThrowingEntered", "DisabledEntered", "SharedEntered", "SwapOnEnter", "DestroyOnEnter", "RenameClipOnEnter", "UnbindOtherOnEnter"})
         {
             MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
             script->SetName(name);
@@ -306,6 +307,46 @@ TEST(AnimatorHumanoidScene, ScriptsDriveAHumanoidIntoRunHearItsBehaviourAndReach
         DestroyObjectHighLevel(&other, true);
         for (AnimatorController* made : {swapTarget, unbound, swapping, destroying})
             DestroySingleObject(made);
+    }
+
+    // Entering the sub state machine, a behaviour renames the clip its Animator's override
+    // controller plays there: the controller lets go of its bindings and the Animator rebinds,
+    // while the evaluation goes on over the bindings it began with.
+    {
+        AnimatorController* underlying = MakeEntryController(clips, {MakeBehaviour("RenameClipOnEnter")});
+        AnimationClip* played = NewSceneAsset<AnimationClip>();
+        played->SetName("Played");
+        AnimationClipWriter::BuildMuscleClip(*played, 0.0f, 1.0f);
+        played->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        AnimatorOverrideController* overrides = NewSceneAsset<AnimatorOverrideController>();
+        overrides->SetAnimatorController(PPtr<RuntimeAnimatorController>(underlying));
+        overrides->SetClip("Still", PPtr<AnimationClip>(played));
+        overrides->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ScriptingInvocation renamed(scripting_class_from_fullname("Assembly-CSharp.dll", "", "HostileBehaviourScenario"), "SetRenamedClip");
+        renamed.Arguments().AddObject(Scripting::ScriptingWrapperFor(played));
+        renamed.Invoke();
+        Orlim::GameObject& renaming = CreateGameObject("Renaming", "Transform", "Animator", nullptr);
+        Animator& renamingAnimator = *renaming.QueryComponent<Animator>();
+        renamingAnimator.SetController(overrides);
+        ASSERT_TRUE(renamingAnimator.IsInitialize());
+        s_HumanoidClock += 0.1;
+        PlayerLoop(true);
+        TakeHumanoidJournal();
+        renamingAnimator.SetTrigger(kinetra::processCRC32("Jump"));
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            s_HumanoidClock += 0.1;
+            PlayerLoop(true);
+        }
+        const std::string journal = TakeHumanoidJournal();
+        EXPECT_EQ(1u, CountOf(journal, "Rename:777")) << journal;
+        EXPECT_EQ(std::string("Renamed"), played->GetName());
+        EXPECT_TRUE(renamingAnimator.IsInitialize()) << "rebound to the bindings built again";
+        EXPECT_NE(nullptr, overrides->GetAnimationSetBindings());
+        DestroyObjectHighLevel(&renaming, true);
+        DestroySingleObject(overrides);
+        DestroySingleObject(underlying);
+        DestroySingleObject(played);
     }
 
     DestroyObjectHighLevel(hero->root, true);
