@@ -186,6 +186,28 @@ TEST_F(AudioMixerAssetTest, ExposedNamesSnapshotsAndPathsAreFoundByName)
     EXPECT_FALSE(mixer.GetRuntime()->weightedMixActive);
 }
 
+TEST_F(AudioMixerAssetTest, AnIdleMixerSuspendsBelowItsThresholdTakenFromDecibelsByTheFastPower)
+{
+    // -40 dB is a power of 1.0024e-4 by the mixer's fast power (1e-4 exactly).
+    struct Case { float level; bool suspends; };
+    const Case kCases[] = { { 1.001e-4f, true }, { 1.004e-4f, false }, { 0.9e-4f, true } };
+    for (const Case& c : kCases)
+    {
+        Assets a = Make("Quiet", 1);
+        a.mixer->SetEnableSuspend(true);
+        a.mixer->SetSuspendThreshold(-40.0f);
+        ASSERT_TRUE(a.mixer->EnsureValidRuntime());
+        AudioMixerMemory& runtime = *a.mixer->GetRuntime();
+        SetSuspended(runtime, false);
+        ASSERT_FALSE(a.mixer->IsSuspended());
+        ChannelGroupData& detector = GetSuspendDetector(runtime);
+        detector.suspendLevel = c.level;
+        detector.suspendCountdown.store(0);
+        a.mixer->Update(0.1f);
+        EXPECT_EQ(a.mixer->IsSuspended(), c.suspends) << c.level;
+    }
+}
+
 TEST_F(AudioMixerAssetTest, ADamagedConstantIsRefusedAndTheMixerStaysUninitialised)
 {
     AudioMixer& mixer = Produce<AudioMixer>("Broken");

@@ -208,7 +208,7 @@ void AudioMixer::Update(float deltaTime)
 {
     if (AudioDisabled() || !EnsureValidRuntime())
         return;
-    const float threshold = m_EnableSuspend ? std::pow(10.0f, m_SuspendThreshold / 10.0f) : 0.0f;
+    const float threshold = m_EnableSuspend ? FastPow10(m_SuspendThreshold / 10.0f) : 0.0f;
     UpdateAudioMixerMemory(*m_Constant, *m_Runtime, deltaTime, GetAudioManager().GetFMODSystem(), threshold);
 }
 

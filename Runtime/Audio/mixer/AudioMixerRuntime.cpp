@@ -32,7 +32,7 @@ void Fill(float* values, size_t count, float value)
 void SetMeterConstants(ChannelGroupData& data, float rate)
 {
     data.vuCoefficient = AudioMeasurement_GetTimeConstant(0.99f, 0.3f * rate);
-    data.holdDecay = std::pow(10.0f, -0.5f / rate);
+    data.holdDecay = FastPow10(-0.5f / rate);
     data.holdSamples = int32_t(2.0f * rate);
 }
 
