@@ -4,6 +4,7 @@
 #include "Runtime/Export/MonoICallRegistration.h"
 #include "Runtime/Export/ScriptingObjectOfType.h"
 #include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -46,6 +47,16 @@ namespace
     uint32_t Profiler_CUSTOM_GetTotalAllocatedMemory() { return static_cast<uint32_t>(GetMemoryManager().GetTotalAllocatedMemory()); }
     uint32_t Profiler_CUSTOM_GetTotalUnusedReservedMemory() { return static_cast<uint32_t>(GetMemoryManager().GetTotalUnusedReservedMemory()); }
     uint32_t Profiler_CUSTOM_GetTotalReservedMemory() { return static_cast<uint32_t>(GetMemoryManager().GetTotalReservedMemory()); }
+
+    // Runs on the runtime's finalizer thread.
+    void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectWithIntPtrField<Coroutine> self)
+    {
+        Coroutine* coroutine = self.GetPtr();
+        if (coroutine == nullptr)
+            return;
+        self.SetPtr(nullptr);
+        Coroutine::CleanupCoroutineGC(coroutine);
+    }
 
     // A ScriptableObject made with "new" still gets its engine object, with a warning.
     void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(MonoObject* self) { Scripting::CreateEngineScriptableObject(self); }
@@ -91,6 +102,7 @@ namespace
     ICALL("OrlimEngine.Profiler::GetTotalAllocatedMemory", Profiler_CUSTOM_GetTotalAllocatedMemory)             \
     ICALL("OrlimEngine.Profiler::GetTotalUnusedReservedMemory", Profiler_CUSTOM_GetTotalUnusedReservedMemory)   \
     ICALL("OrlimEngine.Profiler::GetTotalReservedMemory", Profiler_CUSTOM_GetTotalReservedMemory)             \
+    ICALL("OrlimEngine.Coroutine::ReleaseCoroutine", Coroutine_CUSTOM_ReleaseCoroutine)                         \
     ICALL("OrlimEngine.ScriptableObject::Internal_CreateScriptableObject", ScriptableObject_CUSTOM_Internal_CreateScriptableObject) \
     ICALL("OrlimEngine.ScriptableObject::INTERNAL_CALL_SetDirty", ScriptableObject_CUSTOM_INTERNAL_CALL_SetDirty)   \
     ICALL("OrlimEngine.ScriptableObject::CreateInstance", ScriptableObject_CUSTOM_CreateInstance)               \
