@@ -502,6 +502,11 @@ TEST_F(ScriptBindings, PerlinNoiseIsTheEngineNoiseMovedIntoZeroToOne)
         EXPECT_FLOAT_EQ(mono_array_get(values, float, i), (PerlinNoise::Noise(kPoints[2 * i], kPoints[2 * i + 1]) + 0.69f) / 1.483f) << i;
 }
 
+TEST_F(ScriptBindings, ThePlayerListsNoCrashReportsAndAReportHasNoData)
+{
+    EXPECT_EQ(InvokeBindingCaseString("CrashReports", nullptr, 0), "True,0,0,[]");
+}
+
 TEST_F(ScriptBindings, SceneCallsOfTheApplication)
 {
     BindingLogCapture capture;
