@@ -218,6 +218,28 @@ public static class BindingCases
                Quaternion.AngleAxis(90.0f, Vector3.zero).w + "," + new Bounds(Vector3.zero, Vector3.one * 2).Contains(new Vector3(0.5f, 0.5f, 0.5f));
     }
 
+    // The player keeps no crash reports: none listed, and a report's data is empty.
+    public static string CrashReports()
+    {
+        MethodInfo data = typeof(CrashReport).GetMethod("GetReportData", BindingFlags.NonPublic | BindingFlags.Static);
+        object[] arguments = new object[] { "any", 5.0, "left" };
+        data.Invoke(null, arguments);
+        CrashReport[] reports = CrashReport.reports;
+        return (reports != null) + "," + reports.Length + "," + (double)arguments[1] + ",[" + (string)arguments[2] + "]";
+    }
+
+    // Looked up by name, so that a missing call reports itself.
+    public static float[] PerlinNoiseValues(float[] points)
+    {
+        MethodInfo noise = typeof(Mathf).GetMethod("PerlinNoise", BindingFlags.Public | BindingFlags.Static);
+        if (noise == null)
+            return new float[0];
+        float[] values = new float[points.Length / 2];
+        for (int i = 0; i < values.Length; ++i)
+            values[i] = (float)noise.Invoke(null, new object[] { points[2 * i], points[2 * i + 1] });
+        return values;
+    }
+
     public static float GradientColorKeyAlpha()
     {
         Gradient g = new Gradient();

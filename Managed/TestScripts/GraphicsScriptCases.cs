@@ -218,6 +218,41 @@ public static class GraphicsScriptCases
         GL.PopMatrix();
         return set;
     }
+
+    // Read by name, so that a property the engine assembly lacks reports itself.
+    static string SystemInfoValue(string name)
+    {
+        PropertyInfo property = typeof(SystemInfo).GetProperty(name, BindingFlags.Public | BindingFlags.Static);
+        if (property == null)
+            return name + " missing";
+        try { return Convert.ToString(property.GetValue(null, null) is Enum ? (int)property.GetValue(null, null) : property.GetValue(null, null)); }
+        catch (Exception e) { return Describe(e); }
+    }
+
+    static string SystemInfoSupports(string name, int format)
+    {
+        MethodInfo method = typeof(SystemInfo).GetMethod(name, BindingFlags.Public | BindingFlags.Static);
+        if (method == null)
+            return name + " missing";
+        try { return method.Invoke(null, new object[] { Enum.ToObject(method.GetParameters()[0].ParameterType, format) }).ToString(); }
+        catch (Exception e) { return Describe(e); }
+    }
+
+    public static string SystemInfoValues()
+    {
+        string[] names = { "graphicsDeviceName", "graphicsDeviceVendor", "graphicsDeviceVersion", "graphicsDeviceType", "graphicsShaderLevel",
+                           "graphicsMemorySize", "graphicsMultiThreaded", "supportsRenderTextures", "supportsShadows", "supportsRenderToCubemap",
+                           "supportedRenderTargetCount", "maxTextureSize", "npotSupport", "supportsStencil", "supportsAccelerometer",
+                           "supportsGyroscope", "supportsLocationService", "supportsVibration", "deviceType" };
+        string r = "";
+        foreach (string name in names)
+            r += SystemInfoValue(name) + "|";
+        r += SystemInfoSupports("SupportsTextureFormat", 0) + "|" + SystemInfoSupports("SupportsTextureFormat", 4) + "|" +
+             SystemInfoSupports("SupportsTextureFormat", 59) + "|" + SystemInfoSupports("SupportsTextureFormat", 60) + "|" +
+             SystemInfoSupports("SupportsRenderTextureFormat", 0) + "|" + SystemInfoSupports("SupportsRenderTextureFormat", 21) + "|" +
+             SystemInfoSupports("SupportsRenderTextureFormat", 22);
+        return r;
+    }
 }
 
 // The loops the graphics script benchmark times; each takes its target and a count.

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Terrain/PerlinNoise.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -162,6 +163,9 @@ int Mathf_CUSTOM_ClosestPowerOfTwo(int value)
 }
 
 ScriptingBool Mathf_CUSTOM_IsPowerOfTwo(int value) { return (static_cast<uint32_t>(value) & (static_cast<uint32_t>(value) - 1)) == 0; }
+
+// The terrain's noise, moved and scaled to lie in about 0..1.
+float Mathf_CUSTOM_PerlinNoise(float x, float y) { return (PerlinNoise::Noise(x, y) + 0.69f) / 1.483f; }
 
 float Mathf_CUSTOM_GammaToLinearSpace(float v)
 {

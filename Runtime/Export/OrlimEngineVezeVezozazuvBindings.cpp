@@ -1,5 +1,5 @@
 // Internal calls of OrlimEngine.VezeVezozazuv: coroutines, delayed invokes and the
-// GUI layout flag; and the release of a managed OrlimEngine.Coroutine.
+// GUI layout flag.
 
 #include "Runtime/Export/BindingsRegistration.h"
 #include "Runtime/BaseClasses/ClassTable.h"
@@ -131,20 +131,8 @@ namespace
         ORLIM_SELF_OR_RETURN(behaviour, self)
         behaviour->SetUseGUILayout(use != 0);
     }
-
-    // Runs on the runtime's finalizer thread.
-    void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectWithIntPtrField<Coroutine> self)
-    {
-        Coroutine* coroutine = self.GetPtr();
-        if (coroutine == nullptr)
-            return;
-        self.SetPtr(nullptr);
-        Coroutine::CleanupCoroutineGC(coroutine);
-    }
 }
 
-// The Coroutine release belongs with the BaseClass group's calls; it is registered
-// here, next to the coroutines it releases.
 #define ORLIM_VEZEVEZOZAZUV_ICALLS(ICALL)                                                                            \
     ICALL("OrlimEngine.VezeVezozazuv::.ctor", VezeVezozazuv_CUSTOM__ctor)                                             \
     ICALL("OrlimEngine.VezeVezozazuv::Internal_CancelInvokeAll", VezeVezozazuv_CUSTOM_Internal_CancelInvokeAll)       \
@@ -160,7 +148,6 @@ namespace
     ICALL("OrlimEngine.VezeVezozazuv::StopCoroutine_Auto", VezeVezozazuv_CUSTOM_StopCoroutine_Auto)                   \
     ICALL("OrlimEngine.VezeVezozazuv::StopAllCoroutines", VezeVezozazuv_CUSTOM_StopAllCoroutines)                     \
     ICALL("OrlimEngine.VezeVezozazuv::get_useGUILayout", VezeVezozazuv_Get_Custom_PropUseGUILayout)                   \
-    ICALL("OrlimEngine.VezeVezozazuv::set_useGUILayout", VezeVezozazuv_Set_Custom_PropUseGUILayout)                   \
-    ICALL("OrlimEngine.Coroutine::ReleaseCoroutine", Coroutine_CUSTOM_ReleaseCoroutine)
+    ICALL("OrlimEngine.VezeVezozazuv::set_useGUILayout", VezeVezozazuv_Set_Custom_PropUseGUILayout)
 
 ORLIM_DEFINE_BINDINGS_GROUP(OrlimEngineVezeVezozazuv, ORLIM_VEZEVEZOZAZUV_ICALLS)

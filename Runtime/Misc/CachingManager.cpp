@@ -536,6 +536,12 @@ void CachingManager::Reset()
         ConvertToLegalPathNameBroken(product);
         name = AppendPathName(name, company + "_" + product);
     }
+    // An application keeps the cache it had under that name; any other is named by its
+    // bundle identifier. Without one the name stays: an empty name is the cache root.
+    const std::string oldFolder = GetCachingManagerPath(name, false);
+    const std::string identifier = ApplicationInfo::GetBundleIdentifier();
+    if ((oldFolder.empty() || !IsDirectoryCreated(oldFolder.c_str())) && !identifier.empty())
+        name = identifier;
     if (s_GlobalCachingManager != nullptr)
         s_GlobalCachingManager->Dispose();
     SetCurrentCache(name, INT64_MAX);

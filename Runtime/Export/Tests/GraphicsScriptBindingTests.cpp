@@ -2,13 +2,16 @@
 // on the headless legacy device with the built-in resources written and mounted: what
 // the scripts draw is read back from the frame.
 #include <gtest/gtest.h>
+#include <GL/glew.h>
 #include <algorithm>
 #include <string>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -213,4 +216,74 @@ TEST_F(GraphicsScriptTest, GLDrawsWithTheChannelsOfTheLastSetPass)
     const Pixel black{0, 0, 0, 255};
     EXPECT_EQ(At(pixels, 8, 32), green) << "left half, in the material's colour";
     EXPECT_EQ(At(pixels, 56, 32), black) << "right half untouched";
+}
+
+namespace
+{
+    std::vector<std::string> SplitAtBars(const std::string& text)
+    {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (size_t bar = text.find('|'); bar != std::string::npos; bar = text.find('|', start))
+        {
+            parts.push_back(text.substr(start, bar - start));
+            start = bar + 1;
+        }
+        parts.push_back(text.substr(start));
+        return parts;
+    }
+
+    std::string GLText(GLenum name)
+    {
+        const GLubyte* text = glGetString(name);
+        return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+    }
+}
+
+TEST_F(GraphicsScriptTest, SystemInfoTellsScriptsTheGraphicsDeviceTheyRunOn)
+{
+    ASSERT_NE(m_Device, nullptr);
+    GLint maxTextureSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    const std::vector<std::string> v = SplitAtBars(GraphicsCase("SystemInfoValues"));
+    ASSERT_EQ(v.size(), 26u) << GraphicsCase("SystemInfoValues");
+    EXPECT_EQ(v[0], GLText(GL_RENDERER)) << "device name";
+    EXPECT_EQ(v[1], GLText(GL_VENDOR)) << "vendor";
+    EXPECT_EQ(v[2].rfind("OpenGL ", 0), 0u) << v[2];
+    EXPECT_NE(v[2].find(GLText(GL_VERSION)), std::string::npos) << v[2];
+    EXPECT_EQ(v[3], "0") << "the legacy OpenGL device";
+    EXPECT_EQ(v[4], std::to_string(gGraphicsCaps.shaderCaps)) << "shader level";
+    EXPECT_EQ(v[5], std::to_string(int(gGraphicsCaps.videoMemoryMB))) << "memory in MB";
+    EXPECT_EQ(v[6], "False") << "not threaded";
+    EXPECT_EQ(v[7], "True") << "render textures";
+    EXPECT_EQ(v[8], "True") << "shadows";
+    EXPECT_EQ(v[9], "True") << "render to cube map";
+    EXPECT_EQ(v[10], std::to_string(gGraphicsCaps.maxMRTs)) << "render targets";
+    EXPECT_EQ(v[11], std::to_string(maxTextureSize)) << "maximum texture size";
+    EXPECT_EQ(v[12], std::to_string(gGraphicsCaps.npot)) << "non-power-of-two support";
+    EXPECT_EQ(v[13], "1") << "stencil";
+    for (int i = 14; i < 18; ++i)
+        EXPECT_EQ(v[i], "False") << "no accelerometer, gyroscope, location service or vibration: " << i;
+    EXPECT_EQ(v[18], "3") << "a desktop";
+    const std::string kBadTexture = "ArgumentException:Failed SupportsTextureFormat; format is not a valid TextureFormat";
+    const std::string kBadRenderTexture = "ArgumentException:Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat";
+    EXPECT_EQ(v[19], kBadTexture) << "format 0";
+    EXPECT_EQ(v[20], "True") << "RGBA32";
+    EXPECT_EQ(v[21], gGraphicsCaps.supportsTextureFormat[59] ? "True" : "False") << "the last texture format is valid";
+    EXPECT_EQ(v[22], kBadTexture) << "format 60";
+    EXPECT_EQ(v[23], "True") << "ARGB32 render textures";
+    EXPECT_EQ(v[24], gGraphicsCaps.supportsRenderTextureFormat[21] ? "True" : "False") << "the last render texture format is valid";
+    EXPECT_EQ(v[25], kBadRenderTexture) << "format 22";
+
+    // With the global switch off the device's render textures count as missing.
+    RenderTexture::SetEnabled(false);
+    const std::vector<std::string> off = SplitAtBars(GraphicsCase("SystemInfoValues"));
+    RenderTexture::SetEnabled(true);
+    ASSERT_EQ(off.size(), 26u);
+    EXPECT_EQ(off[7], "False");
+    EXPECT_EQ(off[8], "False");
+    EXPECT_EQ(off[9], "False");
+    EXPECT_EQ(off[10], "0");
+    EXPECT_EQ(off[23], "False");
+    EXPECT_EQ(off[25], kBadRenderTexture) << "the range is checked first";
 }

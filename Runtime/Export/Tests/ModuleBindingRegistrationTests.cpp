@@ -791,3 +791,16 @@ TEST(ModuleBindingRegistration, GUIGroupsRegisterTheirCallsClassByClass)
         EXPECT_EQ(calls.back().substr(calls.back().find("::") + 2), c.last);
     }
 }
+
+TEST(ModuleBindingRegistration, CoroutineReleaseAndScriptableObjectCallsEndTheBaseClassGroup)
+{
+    const std::vector<std::string> calls = Record(&ExportBaseClassBindings);
+    const std::vector<std::string> kTail = {"OrlimEngine.Coroutine::ReleaseCoroutine", "OrlimEngine.ScriptableObject::Internal_CreateScriptableObject",
+                                            "OrlimEngine.ScriptableObject::INTERNAL_CALL_SetDirty", "OrlimEngine.ScriptableObject::CreateInstance",
+                                            "OrlimEngine.ScriptableObject::CreateInstanceFromType"};
+    const auto first = std::find(calls.begin(), calls.end(), kTail[0]);
+    ASSERT_NE(first, calls.end()) << "the coroutine release is not in the group";
+    EXPECT_EQ(std::vector<std::string>(first, calls.end()), kTail);
+    const std::vector<std::string> scriptCalls = Record(&ExportOrlimEngineVezeVezozazuvBindings);
+    EXPECT_EQ(std::count(scriptCalls.begin(), scriptCalls.end(), kTail[0]), 0) << "bound once, in the group it belongs to";
+}

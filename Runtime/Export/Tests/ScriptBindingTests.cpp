@@ -14,6 +14,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Terrain/PerlinNoise.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -482,6 +483,29 @@ TEST_F(ScriptBindings, RandomPreferencesAndMath)
     EXPECT_NE(capture.Find("Look rotation viewing vector is zero"), nullptr);
     MonoObject* alpha = InvokeBindingCase("GradientColorKeyAlpha", nullptr, 0);
     EXPECT_EQ(*static_cast<float*>(mono_object_unbox(alpha)), 255.0f);
+}
+
+TEST_F(ScriptBindings, PerlinNoiseIsTheEngineNoiseMovedIntoZeroToOne)
+{
+    const float kPoints[] = {1, 2, 0, 0, 0.5f, 0.25f, 3.7f, -1.2f, 10.1f, 7.9f};
+    const int count = int(sizeof(kPoints) / sizeof(kPoints[0]));
+    MonoArray* points = mono_array_new(mono_domain_get(), mono_get_single_class(), count);
+    for (int i = 0; i < count; ++i)
+        mono_array_set(points, float, i, kPoints[i]);
+    void* arguments[] = {points};
+    MonoArray* values = reinterpret_cast<MonoArray*>(InvokeBindingCase("PerlinNoiseValues", arguments, 1));
+    ASSERT_NE(values, nullptr);
+    ASSERT_EQ(int(mono_array_length(values)), count / 2) << "Mathf.PerlinNoise is a call of the engine assembly";
+    // At whole numbers the noise is 0, so the value is the offset alone.
+    EXPECT_FLOAT_EQ(mono_array_get(values, float, 0), 0.69f / 1.483f);
+    EXPECT_FLOAT_EQ(mono_array_get(values, float, 1), 0.69f / 1.483f);
+    for (int i = 2; i < count / 2; ++i)
+        EXPECT_FLOAT_EQ(mono_array_get(values, float, i), (PerlinNoise::Noise(kPoints[2 * i], kPoints[2 * i + 1]) + 0.69f) / 1.483f) << i;
+}
+
+TEST_F(ScriptBindings, ThePlayerListsNoCrashReportsAndAReportHasNoData)
+{
+    EXPECT_EQ(InvokeBindingCaseString("CrashReports", nullptr, 0), "True,0,0,[]");
 }
 
 TEST_F(ScriptBindings, SceneCallsOfTheApplication)

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Mesh/PackedBitVector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -144,8 +145,9 @@ void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int 
         {
             // Not a number (an item, or an infinite range) packs as the start.
             const float u = PackedUnitOrZero((chunk[i] - m_Start) * scale);
-            const uint64_t q = uint64_t(levels * u + 0.5f);
-            writer.Write(uint32_t(q) & LowBits(m_BitSize), m_BitSize);
+            // Past 24 bits the float sum rounds up to 2^b for the largest values: kept at the top level.
+            const uint64_t q = std::min<uint64_t>(uint64_t(levels * u + 0.5f), LowBits(m_BitSize));
+            writer.Write(uint32_t(q), m_BitSize);
         }
     }
 }

@@ -30,6 +30,24 @@ TEST(PackedFloatVector, LevelsAreRoundedIntoTheStream)
     EXPECT_EQ(out[2], 1.0f);
 }
 
+// Above 24 bits the single-precision level of the largest value rounds up to 2^b; its
+// low bits would be 0 and the largest value would read back as the smallest.
+TEST(PackedFloatVector, TheLargestValueKeepsTheTopLevelAtEveryWidth)
+{
+    const float values[3] = {0.0f, 0.25f, 1.0f};
+    for (int bits : {8, 24, 25, 31, 32})
+    {
+        PackedFloatVector v;
+        v.PackFloats(values, 1, 4, 3, bits, false);
+        ASSERT_EQ(v.GetBitSize(), bits);
+        float out[3] = {-1, -1, -1};
+        v.UnpackFloats(out, 1, 4);
+        EXPECT_EQ(out[0], 0.0f) << bits;
+        EXPECT_NEAR(out[1], 0.25f, 0.5 / double((uint64_t(1) << bits) - 1) + 1e-7) << bits << " bits: within half a step";
+        EXPECT_EQ(out[2], 1.0f) << bits << " bits: the largest value";
+    }
+}
+
 TEST(PackedFloatVector, AdjustmentAddsTheRangesBits)
 {
     const float values[2] = {0, 4};

@@ -10,7 +10,10 @@
 #include <unistd.h>
 #include "Runtime/Export/WWW.h"
 #include "Runtime/Misc/AssetBundleLoading.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/Tests/AssetBundles/AssetBundleTestFixture.h"
 #include "Runtime/Testing/HttpTestServer.h"
@@ -53,6 +56,42 @@ namespace
 
     // A player killed while it restamps an entry leaves the entry as it was or as it was
     // going to be: never an empty or half-written "__info" that reads as not cached.
+    // The old "Orlim/<company>_<product>" cache is kept where it exists; a new one is named
+    // by the application's bundle identifier.
+    TEST(BundleCacheNames, TheApplicationCacheIsTheCompanyProductFolderWhereItExistsElseTheBundleIdentifier)
+    {
+        TemporaryHome home;
+        PlayerSettings* settings = static_cast<PlayerSettings*>(Object::Produce(PlayerSettings::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+        settings->companyName = "Maker";
+        settings->productName = "Game";
+        Object* previous = GetManagerFromContext(kPlayerSettingsSlot);
+        SetManagerPtrInContext(kPlayerSettingsSlot, settings);
+        const std::string previousIdentifier = ApplicationInfo::GetBundleIdentifier();
+
+        struct Case { const char* identifier; bool oldFolder; const char* expected; };
+        const Case kCases[] = {
+            { "com.maker.game", false, "com.maker.game" },
+            { "com.maker.game", true, "Orlim/Maker_Game" },
+            // No identifier must not make the whole cache root the application's cache.
+            { "", false, "Orlim/Maker_Game" },
+        };
+        for (const Case& c : kCases)
+        {
+            std::filesystem::remove_all(home.Path() + "/Library/Caches");
+            if (c.oldFolder)
+                std::filesystem::create_directories(home.Path() + "/Library/Caches/Orlim/Maker_Game");
+            ApplicationInfo::SetBundleIdentifier(c.identifier);
+            CleanupCachingManager();
+            GetCachingManager().GetCurrentCache().WaitForIndex();
+            EXPECT_EQ(GetCachingManager().GetCurrentCache().GetName(), c.expected) << c.identifier << " " << c.oldFolder;
+            CleanupCachingManager();
+        }
+
+        ApplicationInfo::SetBundleIdentifier(previousIdentifier);
+        SetManagerPtrInContext(kPlayerSettingsSlot, previous);
+        DestroySingleObject(settings);
+    }
+
     TEST(BundleCacheInfoFile, AKillWhileRewritingLeavesTheOldOrTheNewFileAndNoTemporaries)
     {
         char pattern[] = "/tmp/orlim-cache-kill-XXXXXX";
