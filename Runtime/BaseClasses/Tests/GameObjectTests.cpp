@@ -530,13 +530,14 @@ TEST(GameObjectConsistency, ARectTransformWinsOverAPlainOneWhereverItIsListed)
         GameObject::AddComponentInternal(*child, *childTransform);
         static_cast<Transform*>(childTransform)->SetParent(c.keepsSecond ? first : second);
 
+        // The loser's ID is taken before the check: the load's end frees it.
+        Transform* kept = c.keepsSecond ? second : first;
+        const int lostID = (c.keepsSecond ? first : second)->GetInstanceID();
         DelayedCalls delayed;
         LogCapture log;
         gameObject->CheckConsistency();
         delayed.FinishLoad();
         EXPECT_EQ(log.Count("GameObject has multiple Transform components! Merged into single one."), 1);
-        Transform* kept = c.keepsSecond ? second : first;
-        const int lostID = (c.keepsSecond ? first : second)->GetInstanceID();
         ASSERT_EQ(gameObject->GetComponentCount(), 1);
         EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), kept);
         EXPECT_EQ(gameObject->QueryComponentTransform(), kept);
