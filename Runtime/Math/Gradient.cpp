@@ -54,16 +54,22 @@ namespace
         uint32_t fraction; // 0..256
     };
 
-    // The key pair around the quantised time q, with q clamped to the key range.
-    Segment FindSegment(const uint16_t* times, int count, uint32_t q)
+    // The key pair around the quantised time q, with q clamped to the key range; false when
+    // no key lies at or after it (times out of order, as a stored gradient may hold them).
+    bool FindSegment(const uint16_t* times, int count, uint32_t q, Segment& segment)
     {
-        const uint32_t e = std::clamp<uint32_t>(q, times[0], times[count - 1]);
+        const uint32_t first = times[0];
+        const uint32_t last = times[count - 1];
+        const uint32_t e = q < first ? first : q > last ? last : q;
         int k = 1;
-        while (times[k] < e)
+        while (k < count && times[k] < e)
             ++k;
+        if (k == count)
+            return false;
         const int i = k - 1;
         const uint32_t span = times[k] != times[i] ? uint32_t(times[k] - times[i]) : 1;
-        return Segment{i, k, (((e - times[i]) * 65536U) / span) >> 8};
+        segment = Segment{i, k, e > times[i] ? (((e - times[i]) * 65536U) / span) >> 8 : 0};
+        return true;
     }
 
     inline int InterpolateByte(int from, int to, uint32_t fraction)
@@ -163,19 +169,16 @@ ColorRGBA32 GradientNEW::Evaluate(float time) const
 {
     const uint32_t q = QuantizeTime(time);
     ColorRGBA32 result(255, 255, 255, 255);
-    if (m_NumColorKeys >= 2)
+    Segment s;
+    if (m_NumColorKeys >= 2 && FindSegment(m_ColorTimes, m_NumColorKeys, q, s))
     {
-        const Segment s = FindSegment(m_ColorTimes, m_NumColorKeys, q);
         const ColorRGBA32& a = m_Keys[s.left];
         const ColorRGBA32& b = m_Keys[s.right];
         for (int c = 0; c < 4; ++c)
             result[c] = uint8_t(InterpolateByte(a[c], b[c], s.fraction));
     }
-    if (m_NumAlphaKeys >= 2)
-    {
-        const Segment s = FindSegment(m_AlphaTimes, m_NumAlphaKeys, q);
+    if (m_NumAlphaKeys >= 2 && FindSegment(m_AlphaTimes, m_NumAlphaKeys, q, s))
         result.a = uint8_t(InterpolateByte(m_Keys[s.left].a, m_Keys[s.right].a, s.fraction) & 0xFF);
-    }
     return result;
 }
 

@@ -3,7 +3,7 @@
 #include "Runtime/Modules/ModuleManager.h"
 
 #define ORLIM_DEFINE_MODULE_REGISTRATION(name) \
-    void _RegisterModule_##name() \
+    void RegisterModule_##name() \
     { \
         ModuleManager& manager = ModuleManager::Get(); \
         manager.AddClassRegistration(RegisterModuleClasses_##name); \
@@ -26,7 +26,7 @@ ORLIM_STATICALLY_LINKED_MODULES(ORLIM_DEFINE_DEFAULT_MODULE_HOOKS)
 
 void RegisterStaticallyLinkedModules()
 {
-#define ORLIM_CALL_MODULE_REGISTRATION(name) _RegisterModule_##name();
+#define ORLIM_CALL_MODULE_REGISTRATION(name) RegisterModule_##name();
     ORLIM_STATICALLY_LINKED_MODULES(ORLIM_CALL_MODULE_REGISTRATION)
 #undef ORLIM_CALL_MODULE_REGISTRATION
 }

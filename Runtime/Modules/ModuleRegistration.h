@@ -1,6 +1,6 @@
 #pragma once
 
-// The modules linked into the player. Each module's _RegisterModule_ function enters
+// The modules linked into the player. Each module's RegisterModule_ function enters
 // its four hooks with the module manager; the hooks themselves belong to the module.
 
 struct ClassRegistrationContext;
@@ -10,7 +10,7 @@ struct ClassRegistrationContext;
     X(TerrainPhysics) X(Physics) X(Physics2D) X(Audio) X(TextRendering) X(Umbra) X(VR) X(GI)
 
 #define ORLIM_DECLARE_MODULE(name) \
-    void _RegisterModule_##name(); \
+    void RegisterModule_##name(); \
     void RegisterModuleClasses_##name(ClassRegistrationContext& context); \
     void RegisterModuleICalls_##name(); \
     void InitializeModule_##name(); \

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Graphics/Tests/HierarchyTestFixture.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/PlayerScripting.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 
@@ -391,4 +393,60 @@ TEST(RectTransform, AddedBesideASpriteRendererItTakesTheSpritesSizeAndPivot)
         EXPECT_EQ(c.expectedPivot, rect.GetPivot()) << c.size.x << "," << c.size.y;
     }
     UI::SetRectTransformSpriteQuery(nullptr);
+}
+
+
+namespace
+{
+    void DestroyClonedTree(Transform& transform)
+    {
+        while (transform.GetChildrenCount() > 0)
+        {
+            Transform& child = transform.GetChild(transform.GetChildrenCount() - 1);
+            child.SetParentInternal(nullptr);
+            DestroyClonedTree(child);
+        }
+        Orlim::GameObject& gameObject = transform.GetGameObject();
+        while (gameObject.GetComponentCount() != 0)
+        {
+            Orlim::Component* component = gameObject.GetComponentPtrAtIndex(0);
+            Orlim::GameObject::RemoveComponentFromGameObjectInternal(*component);
+            DestroySingleObject(component);
+        }
+        DestroySingleObject(&gameObject);
+    }
+}
+
+// The layout values travel with the copy; placed at a point, the clone's anchored
+// position takes up the move.
+TEST(RectTransform, AClonePlacedAtAPointKeepsItsLayoutAndMovesItsAnchoredPosition)
+{
+    Scene scene;
+    RectTransform& root = scene.AddRect("Panel", nullptr, false);
+    root.SetAnchoredPosition(Vector2f(30, 40));
+    root.SetSizeDelta(Vector2f(20, 10));
+    root.SetPivot(Vector2f(0, 0));
+    RectTransform& child = scene.AddRect("Label", &root, false);
+    Stretch(child, Vector2f(-4, -2));
+
+    Object* clone = InstantiateObject(root.GetGameObject(), Vector3f(5, 6, 7), Quaternionf::identity());
+    ASSERT_NE(clone, nullptr);
+    Orlim::GameObject& panel = *static_cast<Orlim::GameObject*>(clone);
+    RectTransform* placed = panel.QueryComponent<RectTransform>();
+    ASSERT_NE(placed, nullptr);
+    EXPECT_STREQ(panel.GetName(), "Panel(Clone)");
+    EXPECT_EQ(placed->GetSizeDelta(), Vector2f(20, 10));
+    EXPECT_EQ(placed->GetPivot(), Vector2f(0, 0));
+    EXPECT_EQ(placed->GetAnchoredPosition(), Vector2f(5, 6));
+    ExpectNear(placed->GetLocalPosition(), Vector3f(5, 6, 7));
+    ExpectRect(placed->GetRect(), 0, 0, 20, 10);
+    ASSERT_EQ(placed->GetChildrenCount(), 1);
+    RectTransform* label = dynamic_cast<RectTransform*>(&placed->GetChild(0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_NE(label, &child);
+    EXPECT_EQ(label->GetAnchorMax(), Vector2f(1, 1));
+    EXPECT_EQ(label->GetSizeDelta(), Vector2f(-4, -2));
+    ExpectRect(label->GetRect(), -8, -4, 16, 8);
+    EXPECT_EQ(root.GetAnchoredPosition(), Vector2f(30, 40));
+    DestroyClonedTree(*placed);
 }

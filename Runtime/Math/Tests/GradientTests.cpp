@@ -184,3 +184,28 @@ TEST(Gradient, StoredKeyCountsPastTheKeysAreCutToThem)
     OptimizedGradient optimized;
     read.InitializeOptimized(optimized);
 }
+
+// A stored gradient whose key times are out of order: no key at or after the clamped time
+// is found among the keys, so the colour is opaque white and the alpha is the colour's.
+TEST(Gradient, StoredTimesOutOfOrderFindNoKeyAndEvaluateAsWhite)
+{
+    GradientNEW stored;
+    const GradientNEW::ColorKey colors[2] = {{ColorRGBAf(0, 0, 0), 0.0f}, {ColorRGBAf(0, 0, 0), 1.0f}};
+    const GradientNEW::AlphaKey alphas[2] = {{0.0f, 0.0f}, {0.0f, 1.0f}};
+    stored.SetKeys(colors, 2, alphas, 2);
+    stored.GetColorTime(0) = 40000;
+    stored.GetColorTime(1) = 20000;
+    for (int i = 2; i < GradientNEW::kMaxNumKeys; ++i)
+        stored.GetColorTime(i) = 10000;
+    GradientNEW read;
+    ASSERT_TRUE(ReadStream<false>(read, WriteStream<false>(stored)));
+    EXPECT_EQ(read.Evaluate(0.0f), ColorRGBA32(255, 255, 255, 0));
+
+    read.GetColorTime(0) = 0;
+    read.GetColorTime(1) = 65535;
+    read.GetAlphaTime(0) = 40000;
+    read.GetAlphaTime(1) = 20000;
+    for (int i = 2; i < GradientNEW::kMaxNumKeys; ++i)
+        read.GetAlphaTime(i) = 10000;
+    EXPECT_EQ(read.Evaluate(0.0f), ColorRGBA32(0, 0, 0, 0)) << "the colour result's alpha byte is kept";
+}

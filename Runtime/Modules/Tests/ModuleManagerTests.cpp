@@ -119,3 +119,32 @@ TEST(ModuleManager, WalksCallTheSetSlotsInOrder)
     manager.CallICallRegistration();
     EXPECT_EQ(gCalls, (std::vector<int>{3, 1}));
 }
+
+TEST(ModuleManager, EachModuleRegistrationEntersItsOwnFourHooks)
+{
+    struct Case
+    {
+        void (*registerModule)();
+        ModuleManager::RegisterClassesFunc classes;
+        ModuleManager::RegisterICallsFunc icalls;
+        ModuleManager::EngineInitializeFunc initialize;
+        ModuleManager::EngineCleanupFunc cleanup;
+    };
+    const Case kCases[] = {
+        {RegisterModule_UI, RegisterModuleClasses_UI, RegisterModuleICalls_UI, InitializeModule_UI, CleanupModule_UI},
+        {RegisterModule_Physics, RegisterModuleClasses_Physics, RegisterModuleICalls_Physics, InitializeModule_Physics, CleanupModule_Physics},
+        {RegisterModule_VR, RegisterModuleClasses_VR, RegisterModuleICalls_VR, InitializeModule_VR, CleanupModule_VR},
+    };
+    ModuleManager& manager = ModuleManager::Get();
+    RestoredAfterwards restore(manager);
+    for (const Case& c : kCases)
+    {
+        manager = MakeLoadedManager();
+        c.registerModule();
+        EXPECT_EQ(manager.m_ClassRegistration[0], c.classes);
+        EXPECT_EQ(manager.m_ICallRegistration[0], c.icalls);
+        EXPECT_EQ(manager.m_EngineInitialize[0], c.initialize);
+        EXPECT_EQ(manager.m_EngineCleanup[0], c.cleanup);
+        EXPECT_EQ(manager.m_ClassRegistration[1], nullptr);
+    }
+}
