@@ -103,6 +103,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         GetBufferManagerGLES().InvalidateAll();
     }
     m_FFPProgram = nullptr;
+    gles::FreeAllTextureRecords();
     ORLIM_DELETE(m_VertexDeclCache, kMemGfxDevice);
     if (gGraphicsCaps.gles.hasSamplerObjects && m_Api.fn.glDeleteSamplers != nullptr && platform::GetCurrentGLContext() != nullptr)
         for (uint32_t& sampler : m_State.builtinSamplers)

@@ -30,4 +30,6 @@ namespace gles
 TextureRecordGLES* FindTextureRecord(TextureID texture);
 TextureRecordGLES* GetOrCreateTextureRecord(TextureID texture);
 void FreeTextureRecord(TextureID texture);
+// Frees every record still held; the device calls it as it goes.
+void FreeAllTextureRecords();
 }

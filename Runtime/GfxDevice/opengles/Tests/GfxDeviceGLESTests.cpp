@@ -313,6 +313,26 @@ TEST_F(GLESDeviceTest, ADeletedTextureIsRebornOnItsUnitsAtTheNextBind)
     EXPECT_EQ(Api().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A texture the game has not deleted when the device goes (a pooled render texture) leaves
+// no record of the device behind: the device frees what it made.
+TEST_F(GLESDeviceTest, ADeviceThatGoesFreesTheRecordsOfTexturesStillAlive)
+{
+    StartDevice(15);
+    ASSERT_NE(m_Device, nullptr);
+    const size_t before = TextureIdMap::GetCount();
+    TextureID alive;
+    alive.m_ID = 960;
+    m_Device->RegisterNativeTexture(alive, Api().CreateTexture(kTexDim2D, 1, TextureFormat(4), false, 1, 4, 4, 1, false));
+    TextureID deleted;
+    deleted.m_ID = 961;
+    m_Device->RegisterNativeTexture(deleted, Api().CreateTexture(kTexDim2D, 1, TextureFormat(4), false, 1, 4, 4, 1, false));
+    m_Device->DeleteTexture(deleted);
+    ASSERT_NE(gles::FindTextureRecord(alive), nullptr);
+    StopGLESTestDevice(m_Device, m_Window);
+    EXPECT_EQ(TextureIdMap::QueryNativeTexture(alive), 0) << "the record of the live texture stays in the map";
+    EXPECT_EQ(TextureIdMap::GetCount(), before);
+}
+
 class GLESBlitTest : public GLESDeviceTest {};
 
 TEST_P(GLESBlitTest, BlitQuadUsesItsShaderTextsAndCopiesATexture)
