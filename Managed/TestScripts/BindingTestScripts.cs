@@ -28,6 +28,7 @@ public static class BindingCases
         { "destroyed.gameObject.tag.get", (live, dead) => { string t = dead.tag; } },
         { "destroyed.Instantiate", (live, dead) => { Object.Instantiate(dead); } },
         { "null.Instantiate", (live, dead) => { Object.Instantiate(null); } },
+        { "GetBuiltinResource.emptyPath", (live, dead) => { Resources.GetBuiltinResource(typeof(Font), ""); } },
         { "destroyed.transform.GetChild", (live, dead) => { DeadTransform().GetChild(0); } },
         { "destroyed.transform.LookAt", (live, dead) => { DeadTransform().LookAt(Vector3.one); } },
         // Arguments that are null, destroyed or out of range.

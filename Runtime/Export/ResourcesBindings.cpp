@@ -13,6 +13,7 @@
 #include "Runtime/Misc/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -115,6 +116,11 @@ namespace
     {
         if (!Scripting::IsOnMainThreadFor("Resources.GetBuiltinResource"))
             return nullptr;
+        if (path.AsUTF8().empty())
+        {
+            Scripting::RaiseArgumentException("Invalid path");
+            return nullptr;
+        }
         if (Scripting::RaiseIfNull(type))
             return nullptr;
         int classID = -1;

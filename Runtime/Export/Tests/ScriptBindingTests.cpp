@@ -120,6 +120,7 @@ TEST_F(ScriptBindings, BadInputRaisesTheManagedExceptionsOrLogs)
         {"destroyed.gameObject.tag.get", "NullReferenceException:", nullptr},
         {"destroyed.Instantiate", "NullReferenceException:", nullptr},
         {"null.Instantiate", "NullReferenceException:", nullptr},
+        {"GetBuiltinResource.emptyPath", "ArgumentException:Invalid path", nullptr},
         {"destroyed.transform.GetChild", "NullReferenceException:", nullptr},
         {"destroyed.transform.LookAt", "NullReferenceException:", nullptr},
         {"IsChildOf.null", "NullReferenceException:", nullptr},
