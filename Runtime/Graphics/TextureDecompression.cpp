@@ -281,8 +281,8 @@ uint8_t* DecompressCrunch(const void* data, int& size, TextureFormat& format, in
         const int levelSize = CalculateImageSize(levelWidth, levelHeight, format);
         const uint32_t rowPitch = info.m_bytes_per_block * uint32_t((levelWidth + 3) / 4);
         // Each destination holds this level of its face and no more: a stream larger than
-        // the texture is refused by the decoder, not written past it.
-        // A mip count past the chain of the texture's size has no room in the chain.
+        // the texture is refused by the decoder, not written past it, and a mip count past
+        // the chain of the texture's size finds no room.
         unpacked = level < int(cCRNMaxLevels) && uint32_t(level) < info.m_levels && levelSize > 0 && levelSize <= chainSize - levelOffset &&
                    crnd::crnd_unpack_level(context, faces, uint32_t(levelSize), rowPitch, uint32_t(level));
         levelOffset += levelSize;
