@@ -218,7 +218,11 @@ namespace
                 return false;
         if (uint64_t(uint32_t(header.m_tables_ofs)) + uint32_t(header.m_tables_size) > dataSize)
             return false;
-        // Blocks index the palettes of their format: those must not be empty.
+        // Endpoints come with their selectors, and blocks index the palettes of their
+        // format: those must not be empty.
+        if ((uint32_t(header.m_color_endpoints.m_num) != 0) != (uint32_t(header.m_color_selectors.m_num) != 0) ||
+            (uint32_t(header.m_alpha_endpoints.m_num) != 0) != (uint32_t(header.m_alpha_selectors.m_num) != 0))
+            return false;
         const uint32_t format = header.m_format;
         const bool color = format != cCRNFmtDXT5A && format != cCRNFmtDXN_XY && format != cCRNFmtDXN_YX;
         const bool alpha = format != cCRNFmtDXT1;
