@@ -86,7 +86,7 @@ namespace
         return asset;
     }
 
-    Object* MakeStoredWindZone()
+    Object* MakeStoredWindZoneComponent()
     {
         WindZone* zone = static_cast<WindZone*>(Object::Produce(WindZone::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         zone->Reset();
@@ -102,7 +102,7 @@ std::vector<std::vector<uint8_t> > MakeWindReadSeeds()
     StartSerializedFileFuzzEngine();
     std::vector<std::vector<uint8_t> > seeds;
     uint8_t kind = 0;
-    for (Object* object : { MakeStoredWindAsset(), MakeStoredWindZone() })
+    for (Object* object : { MakeStoredWindAsset(), MakeStoredWindZoneComponent() })
     {
         dynamic_array<uint8_t> fields(kMemTempAlloc);
         WriteObjectToVector(*object, &fields, 0);

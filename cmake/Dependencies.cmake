@@ -77,6 +77,14 @@ set_target_properties(OrlimArea_box2d PROPERTIES UNITY_BUILD OFF)
 # The library's own two warnings (a memset of its tree nodes, a variable kept for its
 # debugging), silenced for it alone so that its source stays as published.
 target_compile_options(OrlimArea_box2d PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-class-memaccess> -Wno-unused-variable)
+# Crunched textures: the crunch decoder built in the tree (External/crunch), its one
+# source as published, so with its own warnings off and without strict aliasing, as its
+# header asks, in its release form (its debugging checks cast pointers to 32 bits). Its
+# users include it as a system header.
+target_include_directories(OrlimArea_crunch SYSTEM PUBLIC ${CMAKE_SOURCE_DIR}/External/crunch)
+target_compile_options(OrlimArea_crunch PRIVATE -w -fno-strict-aliasing)
+target_compile_definitions(OrlimArea_crunch PRIVATE NDEBUG)
+set_target_properties(OrlimArea_crunch PROPERTIES UNITY_BUILD OFF)
 # Polygon tessellation (polygon colliders, sprite meshes): the GLU tessellator, which
 # runs on the CPU and needs no GL context.
 pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)

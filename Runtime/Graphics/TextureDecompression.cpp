@@ -1,9 +1,15 @@
 #include "Runtime/Graphics/TextureDecompression.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#define CRND_HEADER_FILE_ONLY
+#include <crn_decomp.h>
 
 namespace
 {
@@ -188,9 +194,119 @@ bool DecompressNativeTextureFormatWithMipLevel(TextureFormat format, int width, 
     return DecompressNativeTextureFormat(format, width, height, source, sourceSize, destWidth, destHeight, dest);
 }
 
-uint8_t* DecompressCrunch(const void*, int&, TextureFormat&, int, int, int, int)
+namespace
 {
-    // This player carries no crunch decoder: crunched data cannot be read.
-    ErrorString("Failed getting crunch texture info.");
-    return nullptr;
+    // The decoder trusts the offsets of a stream's header: a stream whose header, tables,
+    // palettes or levels reach past its bytes is not read at all.
+    bool CrunchStreamFitsItsBytes(const uint8_t* data, uint32_t size)
+    {
+        if (data == nullptr || size < sizeof(crnd::crn_header))
+            return false;
+        const crnd::crn_header& header = *reinterpret_cast<const crnd::crn_header*>(data);
+        const uint32_t dataSize = header.m_data_size;
+        const uint32_t headerSize = header.m_header_size;
+        const uint32_t levels = header.m_levels;
+        const uint32_t levelTable = uint32_t(offsetof(crnd::crn_header, m_level_ofs));
+        const uint32_t faces = header.m_faces;
+        if (header.m_sig != crnd::crn_header::cCRNSigValue || dataSize > size || levels < 1 || levels > cCRNMaxLevels ||
+            (faces != 1 && faces != cCRNMaxFaces) || headerSize < levelTable + 4 * levels || headerSize > dataSize)
+            return false;
+        const crnd::crn_palette* palettes[4] = {&header.m_color_endpoints, &header.m_color_selectors, &header.m_alpha_endpoints,
+                                                &header.m_alpha_selectors};
+        for (const crnd::crn_palette* palette : palettes)
+            if (uint32_t(palette->m_num) != 0 && uint64_t(uint32_t(palette->m_ofs)) + uint32_t(palette->m_size) > dataSize)
+                return false;
+        if (uint64_t(uint32_t(header.m_tables_ofs)) + uint32_t(header.m_tables_size) > dataSize)
+            return false;
+        // Endpoints come with their selectors, and blocks index the palettes of their
+        // format: those must not be empty.
+        if ((uint32_t(header.m_color_endpoints.m_num) != 0) != (uint32_t(header.m_color_selectors.m_num) != 0) ||
+            (uint32_t(header.m_alpha_endpoints.m_num) != 0) != (uint32_t(header.m_alpha_selectors.m_num) != 0))
+            return false;
+        const uint32_t format = header.m_format;
+        const bool color = format != cCRNFmtDXT5A && format != cCRNFmtDXN_XY && format != cCRNFmtDXN_YX;
+        const bool alpha = format != cCRNFmtDXT1;
+        if ((color && (uint32_t(header.m_color_endpoints.m_num) == 0 || uint32_t(header.m_color_selectors.m_num) == 0)) ||
+            (alpha && (uint32_t(header.m_alpha_endpoints.m_num) == 0 || uint32_t(header.m_alpha_selectors.m_num) == 0)))
+            return false;
+        uint32_t previous = headerSize;
+        for (uint32_t level = 0; level < levels; ++level)
+        {
+            const uint32_t offset = header.m_level_ofs[level];
+            if (offset < previous || offset >= dataSize)
+                return false;
+            previous = offset + 1;
+        }
+        return true;
+    }
+
+    TextureFormat CrunchOutputFormat(crn_format format, TextureFormat given)
+    {
+        switch (format)
+        {
+            case cCRNFmtDXT1: return kTexFormatDXT1;
+            case cCRNFmtDXT3: return kTexFormatDXT3;
+            case cCRNFmtDXT5: return kTexFormatDXT5;
+            default: return given;
+        }
+    }
+}
+
+uint8_t* DecompressCrunch(const void* data, int& size, TextureFormat& format, int mipCount, int width, int height, int faceCount)
+{
+    const uint8_t* stream = static_cast<const uint8_t*>(data);
+    const uint32_t streamSize = size > 0 ? uint32_t(size) : 0;
+    crnd::crnd_unpack_context context = CrunchStreamFitsItsBytes(stream, streamSize) ? crnd::crnd_unpack_begin(stream, streamSize) : nullptr;
+    crnd::crn_texture_info info;
+    if (context == nullptr || !crnd::crnd_get_texture_info(stream, streamSize, &info))
+    {
+        if (context != nullptr)
+            crnd::crnd_unpack_end(context);
+        ErrorString("Failed getting crunch texture info.");
+        return nullptr;
+    }
+
+    format = CrunchOutputFormat(info.m_format, format);
+    const int chainSize = CalculateImageMipMapSize(width, height, format);
+    const int64_t totalSize = int64_t(chainSize) * int64_t(std::max(faceCount, 0));
+    // Every face of a level is written in one call, to as many destinations as the stream
+    // has faces: the texture must have exactly those.
+    const bool fits = totalSize < INT_MAX && faceCount >= 1 && faceCount <= int(cCRNMaxFaces) && uint32_t(faceCount) == info.m_faces;
+    uint8_t* out = fits ? static_cast<uint8_t*>(ORLIM_MALLOC_ALIGNED(kMemTempAlloc, size_t(totalSize), 16)) : nullptr;
+    bool unpacked = out != nullptr;
+    int levelOffset = 0;
+    int levelWidth = width;
+    int levelHeight = height;
+    for (int level = 0; unpacked && level < mipCount; ++level)
+    {
+        void* faces[cCRNMaxFaces];
+        for (int face = 0; face < faceCount; ++face)
+            faces[face] = out + size_t(face) * size_t(chainSize) + size_t(levelOffset);
+        const int levelSize = CalculateImageSize(levelWidth, levelHeight, format);
+        const uint32_t rowPitch = info.m_bytes_per_block * uint32_t((levelWidth + 3) / 4);
+        // Each destination holds this level of its face and no more: a stream larger than
+        // the texture is refused by the decoder, not written past it, and a mip count past
+        // the chain of the texture's size finds no room.
+        unpacked = level < int(cCRNMaxLevels) && uint32_t(level) < info.m_levels && levelSize > 0 && levelSize <= chainSize - levelOffset &&
+                   crnd::crnd_unpack_level(context, faces, uint32_t(levelSize), rowPitch, uint32_t(level));
+        levelOffset += levelSize;
+        levelWidth = std::max(1, levelWidth / 2);
+        levelHeight = std::max(1, levelHeight / 2);
+    }
+    if (!unpacked)
+    {
+        crnd::crnd_unpack_end(context);
+        if (out != nullptr)
+            ORLIM_FREE(kMemTempAlloc, out);
+        ErrorString("Failed unpacking crunch mip level.");
+        return nullptr;
+    }
+    if (!crnd::crnd_unpack_end(context))
+    {
+        ORLIM_FREE(kMemTempAlloc, out);
+        ErrorString("Failed crunch end.");
+        return nullptr;
+    }
+    size = int(totalSize);
+    return out;
 }

@@ -376,7 +376,7 @@ TEST_F(TextureTest, CrunchedDataGoesToTheUploadUnscaledAndUnpadded)
     ASSERT_TRUE(crunched.InitTexture(16000, 9000, kTexFormatDXT1Crunched, kTextureInitMipMap));
     crunched.UploadTexture(false);
     EXPECT_FALSE(crunched.IsUnscaledTextureUploaded());
-    EXPECT_TRUE(m_Device->uploads.empty()) << "no stream yet, and this player could not decode one";
+    EXPECT_TRUE(m_Device->uploads.empty()) << "no stream yet";
 }
 
 TEST_F(TextureTest, SizesPastTheStorableRangeAreRefusedWithoutOverflow)

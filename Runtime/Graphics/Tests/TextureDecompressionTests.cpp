@@ -3,7 +3,9 @@
 #include <array>
 #include <vector>
 #include "Runtime/Graphics/TextureDecompression.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Tools/CrunchWriter/CrunchWriter.h"
 
 namespace
 {
@@ -166,6 +168,128 @@ namespace
         ASSERT_EQ(log.Messages().size(), 1u);
         EXPECT_EQ(log.Messages()[0], "Failed getting crunch texture info.");
         EXPECT_EQ(format, kTexFormatDXT5Crunched);
+    }
+
+    // --- Crunched streams --------------------------------------------------------
+
+    // A stream of 'faces' faces of 'levels' levels, each face and level its own colour.
+    std::vector<uint8_t> CrunchedStream(int size, int levels, int faces, CrunchFormat format)
+    {
+        CrunchDescription description;
+        description.width = description.height = size;
+        description.levels = levels;
+        description.faces = faces;
+        description.format = format;
+        for (int face = 0; face < faces; ++face)
+            for (int level = 0; level < levels; ++level)
+            {
+                const uint8_t color[4] = {uint8_t(face * 40), uint8_t(255 - level * 60), uint8_t(level * 80), uint8_t(255 - face * 30)};
+                const std::vector<uint8_t> pixels = SolidPixels(std::max(1, size >> level), std::max(1, size >> level), color);
+                description.pixels.insert(description.pixels.end(), pixels.begin(), pixels.end());
+            }
+        return WriteCrunchedStream(description);
+    }
+
+    struct Expanded
+    {
+        std::vector<uint8_t> bytes;
+        bool returned = false;
+        int size = 0;
+        TextureFormat format = kTexFormatDXT5Crunched;
+        std::vector<std::string> messages;
+    };
+
+    Expanded Expand(const std::vector<uint8_t>& stream, size_t streamSize, TextureFormat format, int mipCount, int width, int height, int faces)
+    {
+        Expanded result;
+        TestLogCapture log;
+        result.size = int(streamSize);
+        result.format = format;
+        uint8_t* out = DecompressCrunch(stream.data(), result.size, result.format, mipCount, width, height, faces);
+        result.returned = out != nullptr;
+        if (out != nullptr)
+        {
+            result.bytes.assign(out, out + result.size);
+            ORLIM_FREE(kMemTempAlloc, out);
+        }
+        result.messages = log.Messages();
+        return result;
+    }
+
+    TEST(TextureDecompression, ACrunchedCubeExpandsFaceAfterFaceEachAWholeChain)
+    {
+        const std::vector<uint8_t> stream = CrunchedStream(4, 3, 6, kCrunchDXT5);
+        ASSERT_FALSE(stream.empty());
+        const Expanded cube = Expand(stream, stream.size(), kTexFormatDXT5Crunched, 3, 4, 4, 6);
+        ASSERT_TRUE(cube.returned) << (cube.messages.empty() ? "" : cube.messages[0]);
+        EXPECT_TRUE(cube.messages.empty());
+        EXPECT_EQ(cube.format, kTexFormatDXT5);
+        EXPECT_EQ(cube.size, 6 * (16 + 16 + 16));
+        EXPECT_EQ(cube.bytes, ExpandCrunchedStream(stream)) << "face-major, as the decoder expands it on its own";
+
+        // Every level of every face shows its own colour.
+        for (int face = 0; face < 6; ++face)
+            for (int level = 0; level < 3; ++level)
+            {
+                std::vector<uint32_t> pixels(16, 0);
+                ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatDXT5, 4, 4, cube.bytes.data() + face * 48 + level * 16, 16, 4, 4, pixels.data()));
+                const RGBA seen = At(pixels, 4, 1, 2);
+                EXPECT_EQ(int(seen[3]), 255 - face * 30) << "face " << face << " level " << level;
+                EXPECT_NEAR(int(seen[1]), 255 - level * 60, 4) << "face " << face << " level " << level;
+            }
+    }
+
+    TEST(TextureDecompression, ACrunchedDXT1TextureBecomesPlainDXT1OfItsMipCount)
+    {
+        const std::vector<uint8_t> stream = CrunchedStream(8, 4, 1, kCrunchDXT1);
+        ASSERT_FALSE(stream.empty());
+        // The chain the texture asks for: two levels of the stream's four.
+        const Expanded texture = Expand(stream, stream.size(), kTexFormatDXT1Crunched, 2, 8, 8, 1);
+        ASSERT_TRUE(texture.returned);
+        EXPECT_EQ(texture.format, kTexFormatDXT1);
+        EXPECT_EQ(texture.size, CalculateImageMipMapSize(8, 8, kTexFormatDXT1));
+        const std::vector<uint8_t> whole = ExpandCrunchedStream(stream);
+        ASSERT_GE(whole.size(), size_t(32 + 8));
+        EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 40, texture.bytes.begin())) << "levels 0 and 1 in place";
+    }
+
+    TEST(TextureDecompression, CrunchStreamsThatCannotBeExpandedAreRefusedByName)
+    {
+        const std::vector<uint8_t> cube = CrunchedStream(4, 3, 6, kCrunchDXT5);
+        const std::vector<uint8_t> plain = CrunchedStream(8, 4, 1, kCrunchDXT5);
+        const std::vector<uint8_t> alpha = CrunchedStream(8, 1, 1, kCrunchDXT5A);
+        ASSERT_FALSE(cube.empty());
+        ASSERT_FALSE(plain.empty());
+        ASSERT_FALSE(alpha.empty());
+        const char* kInfo = "Failed getting crunch texture info.";
+        const char* kLevel = "Failed unpacking crunch mip level.";
+        struct Case
+        {
+            const char* what;
+            const std::vector<uint8_t>* stream;
+            size_t size;
+            int mipCount, width, height, faces;
+            const char* message;
+        };
+        const Case kCases[] = {
+            {"cut short", &plain, plain.size() / 2, 4, 8, 8, 1, kInfo},
+            {"cut inside its header", &plain, 20, 4, 8, 8, 1, kInfo},
+            {"alpha blocks alone", &alpha, alpha.size(), 1, 8, 8, 1, kLevel},
+            {"more levels asked than stored", &cube, cube.size(), 4, 4, 4, 6, kLevel},
+            {"more than the decoder's 16 levels", &plain, plain.size(), 17, 8, 8, 1, kLevel},
+            {"larger than the texture", &plain, plain.size(), 1, 4, 4, 1, kLevel},
+            {"wider than the texture", &plain, plain.size(), 1, 4, 8, 1, kLevel},
+            {"taller than the texture", &plain, plain.size(), 1, 8, 4, 1, kLevel},
+            {"a cube given to a 2D texture", &cube, cube.size(), 1, 4, 4, 1, kLevel},
+            {"a 2D stream given to a cube", &plain, plain.size(), 1, 8, 8, 6, kLevel},
+        };
+        for (const Case& c : kCases)
+        {
+            const Expanded result = Expand(*c.stream, c.size, kTexFormatDXT5Crunched, c.mipCount, c.width, c.height, c.faces);
+            EXPECT_FALSE(result.returned) << c.what;
+            ASSERT_EQ(result.messages.size(), 1u) << c.what;
+            EXPECT_EQ(result.messages[0], c.message) << c.what;
+        }
     }
 
     // --- ETC2 blocks -------------------------------------------------------------

@@ -1,10 +1,13 @@
-// A cube map of six solid faces made by the project's writer, stored and read back,
-// uploaded through the legacy OpenGL device on the software rasteriser and sampled
-// along each axis: the face a direction looks at is the colour the user sees.
+// Cube maps of six solid faces made by the project's writers (plain and crunched),
+// stored and read back, uploaded through the legacy OpenGL device on the software
+// rasteriser and sampled along each axis: the face a direction looks at is the colour
+// the user sees.
+#include <cstring>
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Tests/Integration/TextureDrawing/TextureStageDrawing.h"
+#include "Tools/CrunchWriter/CrunchWriter.h"
 #include "Tools/DataFolderWriter/RenderingAssetsWriter.h"
 
 namespace
@@ -29,9 +32,19 @@ namespace
             return ReadBack()[(kHeight / 2) * kWidth + kWidth / 2];
         }
 
+        Cubemap& ProduceCube()
+        {
+            Cubemap* cube = static_cast<Cubemap*>(Object::Produce(Cubemap::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            m_Cubes.push_back(cube);
+            return *cube;
+        }
+
         std::vector<Cubemap*> m_Cubes;
         TextureCombinersHandle m_Combiners;
     };
+
+    struct Axis { float x, y, z; int face; };
+    const Axis kAxes[] = {{1, 0, 0, 0}, {-1, 0, 0, 1}, {0, 1, 0, 2}, {0, -1, 0, 3}, {0, 0, 1, 4}, {0, 0, -1, 5}};
 }
 
 TEST_F(CubemapDrawingTest, EachDirectionShowsTheColourOfTheFaceItLooksAt)
@@ -44,18 +57,59 @@ TEST_F(CubemapDrawingTest, EachDirectionShowsTheColourOfTheFaceItLooksAt)
     dynamic_array<uint8_t> stored(kMemTempAlloc);
     WriteObjectToVector(*written, &stored, 0);
 
-    Cubemap* cube = static_cast<Cubemap*>(Object::Produce(Cubemap::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    m_Cubes.push_back(cube);
+    Cubemap* cube = &ProduceCube();
     ReadObjectFromVector(cube, stored, 0);
     cube->AwakeFromLoad(kDefaultAwakeFromLoad);
     ASSERT_TRUE(cube->IsTextureUploaded());
 
-    struct Case { float x, y, z; int face; };
-    const Case kCases[] = { {1, 0, 0, 0}, {-1, 0, 0, 1}, {0, 1, 0, 2}, {0, -1, 0, 3}, {0, 0, 1, 4}, {0, 0, -1, 5} };
-    for (const Case& c : kCases)
+    for (const Axis& c : kAxes)
     {
         const Pixel seen = DrawAlong(cube->GetTextureID(), c.x, c.y, c.z);
         const Pixel expected = {colors[c.face].r, colors[c.face].g, colors[c.face].b, 255};
         EXPECT_EQ(seen, expected) << "along " << c.x << " " << c.y << " " << c.z;
+    }
+}
+
+TEST_F(CubemapDrawingTest, ACrunchedCubeShowsTheFaceEachDirectionLooksAtAsItsPlainUploadDoes)
+{
+    // 4x4 DXT1 faces with their chains, made by the crunch writer, each face its own colour.
+    const Pixel kFaces[6] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    CrunchDescription description;
+    description.width = description.height = 4;
+    description.levels = 3;
+    description.faces = 6;
+    description.format = kCrunchDXT1;
+    for (int face = 0; face < 6; ++face)
+        for (int level = 0; level < 3; ++level)
+        {
+            const uint8_t color[4] = {kFaces[face].r, kFaces[face].g, kFaces[face].b, kFaces[face].a};
+            const std::vector<uint8_t> solid = SolidPixels(4 >> level, 4 >> level, color);
+            description.pixels.insert(description.pixels.end(), solid.begin(), solid.end());
+        }
+    const std::vector<uint8_t> stream = WriteCrunchedStream(description);
+    const std::vector<uint8_t> blocks = ExpandCrunchedStream(stream);
+    ASSERT_EQ(blocks.size(), size_t(6 * CalculateImageMipMapSize(4, 4, kTexFormatDXT1)));
+
+    // The plain cube of the same blocks, and the crunched one read from its stored form.
+    Cubemap& plain = ProduceCube();
+    plain.Reset();
+    ASSERT_TRUE(plain.InitTexture(4, 4, kTexFormatDXT1, kTextureInitMipMap));
+    std::memcpy(plain.GetWritableImageData(), blocks.data(), blocks.size());
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    ASSERT_TRUE(WriteCrunchedStoredForm(plain, stream, &stored));
+    Cubemap& crunched = ProduceCube();
+    ReadObjectFromVector(&crunched, stored, 0);
+    ASSERT_EQ(crunched.GetTextureFormat(), kTexFormatDXT1Crunched);
+    TestLogCapture log;
+    plain.AwakeFromLoad(kDefaultAwakeFromLoad);
+    crunched.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+    ASSERT_TRUE(crunched.IsTextureUploaded());
+
+    for (const Axis& c : kAxes)
+    {
+        const Pixel seen = DrawAlong(crunched.GetTextureID(), c.x, c.y, c.z);
+        EXPECT_EQ(seen, DrawAlong(plain.GetTextureID(), c.x, c.y, c.z)) << "along " << c.x << " " << c.y << " " << c.z;
+        EXPECT_EQ(seen, kFaces[c.face]) << "along " << c.x << " " << c.y << " " << c.z;
     }
 }

@@ -4,9 +4,11 @@
 #include <cstring>
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Tests/Integration/TextureDrawing/TextureStageDrawing.h"
+#include "Tools/CrunchWriter/CrunchWriter.h"
 
 namespace
 {
@@ -43,6 +45,14 @@ namespace
             return *texture;
         }
 
+        Texture2D& ProduceTexture()
+        {
+            Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            m_Textures.push_back(texture);
+            texture->Reset();
+            return *texture;
+        }
+
         // The whole frame shows the device texture unchanged.
         std::vector<Pixel> Draw(TextureID texture)
         {
@@ -56,6 +66,13 @@ namespace
     };
 
     const Pixel kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255}, kWhite = {255, 255, 255, 255};
+
+    void AppendSolid(std::vector<uint8_t>& pixels, int width, int height, const Pixel& p)
+    {
+        const uint8_t color[4] = {p.r, p.g, p.b, p.a};
+        const std::vector<uint8_t> solid = SolidPixels(width, height, color);
+        pixels.insert(pixels.end(), solid.begin(), solid.end());
+    }
 }
 
 TEST_F(TextureDrawingTest, AnUploadedTextureIsSampledAsItsTexels)
@@ -114,4 +131,59 @@ TEST_F(TextureDrawingTest, ARefusedSizeIsSampledThroughItsScaledCopyAndPaddedThr
     const Pixel kPadded[4] = {kRed, kGreen, kBlue, kBlue};
     for (int x = 0; x < kWidth; ++x)
         EXPECT_EQ(pixels[8 * kWidth + x], kPadded[x / 4]) << x;
+}
+
+TEST_F(TextureDrawingTest, ACrunchedTextureShowsTheBlocksOfItsPlainUploadAtEveryLevel)
+{
+    // 16x16 DXT5 with its chain, made by the crunch writer: level 0 four quadrants (row 0
+    // at the bottom), level 1 green, level 2 blue, the rest white.
+    const Pixel kQuadrants[4] = {kRed, kGreen, kBlue, kWhite};
+    CrunchDescription description;
+    description.width = description.height = 16;
+    description.levels = 5;
+    description.format = kCrunchDXT5;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            AppendSolid(description.pixels, 1, 1, kQuadrants[(y / 8) * 2 + x / 8]);
+    const Pixel kLevels[4] = {kGreen, kBlue, kWhite, kWhite};
+    for (int level = 1; level < 5; ++level)
+        AppendSolid(description.pixels, 16 >> level, 16 >> level, kLevels[level - 1]);
+    const std::vector<uint8_t> stream = WriteCrunchedStream(description);
+    const std::vector<uint8_t> blocks = ExpandCrunchedStream(stream);
+    ASSERT_EQ(blocks.size(), size_t(CalculateImageMipMapSize(16, 16, kTexFormatDXT5)));
+
+    // The plain texture of the same blocks, and the crunched one read from its stored form.
+    Texture2D& plain = ProduceTexture();
+    ASSERT_TRUE(plain.InitTexture(16, 16, kTexFormatDXT5, kTextureInitMipMap));
+    std::memcpy(plain.GetWritableImageData(), blocks.data(), blocks.size());
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    ASSERT_TRUE(WriteCrunchedStoredForm(plain, stream, &stored));
+    Texture2D& crunched = ProduceTexture();
+    ReadObjectFromVector(&crunched, stored, 0);
+    ASSERT_EQ(crunched.GetTextureFormat(), kTexFormatDXT5Crunched);
+    for (Texture2D* texture : {&plain, &crunched})
+    {
+        texture->GetSettings().m_FilterMode = kTexFilterNearest;
+        texture->GetSettings().m_WrapMode = kTexWrapClamp;
+    }
+    TestLogCapture log;
+    plain.AwakeFromLoad(kDefaultAwakeFromLoad);
+    crunched.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+    ASSERT_TRUE(crunched.IsTextureUploaded());
+
+    std::vector<Pixel> seen = Draw(crunched.GetTextureID());
+    EXPECT_EQ(seen, Draw(plain.GetTextureID()));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(seen[y * kWidth + x], kQuadrants[(y / 8) * 2 + x / 8]) << x << "," << y;
+
+    // The master texture limit sends level 1 as the top: the chain came through in place.
+    Texture::SetMasterTextureLimit(1, false);
+    plain.UploadTexture(true);
+    crunched.UploadTexture(true);
+    seen = Draw(crunched.GetTextureID());
+    EXPECT_EQ(seen, Draw(plain.GetTextureID()));
+    EXPECT_EQ(seen[5 * kWidth + 7], kGreen);
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
 }
