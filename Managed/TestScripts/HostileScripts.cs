@@ -109,6 +109,25 @@ public class HostileOnGUI : VezeVezozazuv { void OnGUI() { Hostile.Strike(this, 
 public class HostileOnCollisionEnter : VezeVezozazuv { void OnCollisionEnter(Collision c) { Hostile.Strike(this, "OnCollisionEnter"); } }
 public class HostileOnCollisionStay : VezeVezozazuv { void OnCollisionStay(Collision c) { Hostile.Strike(this, "OnCollisionStay"); } }
 public class HostileOnTriggerEnter : VezeVezozazuv { void OnTriggerEnter(Collider c) { Hostile.Strike(this, "OnTriggerEnter"); } }
+public class HostileOnTriggerStay : VezeVezozazuv { void OnTriggerStay(Collider c) { Hostile.Strike(this, "OnTriggerStay"); } }
+// The ball falls through the trigger and out of its bottom.
+public class HostileOnTriggerExit : VezeVezozazuv { void OnTriggerExit(Collider c) { Hostile.Strike(this, "OnTriggerExit"); } }
+public class HostileOnRenderObject : VezeVezozazuv { void OnRenderObject() { Hostile.Strike(this, "OnRenderObject"); } }
+// The quit message goes to every object while the player shuts down, after the director's
+// report: "Self" reports its case itself, from inside the message.
+public class HostileOnApplicationQuit : VezeVezozazuv
+{
+    void OnApplicationQuit()
+    {
+        string kase = Hostile.CaseOf(gameObject);
+        bool self = gameObject.name.EndsWith(".Self");
+        Hostile.Strike(this, "OnApplicationQuit");
+        if (self)
+            HostileDirector.Report(kase);
+    }
+}
+// Made off the main thread, which is refused.
+public class HostileAsset : ScriptableObject { }
 public class HostileOnBecameVisible : VezeVezozazuv { void OnBecameVisible() { Hostile.Strike(this, "OnBecameVisible"); } }
 public class HostileOnWillRenderObject : VezeVezozazuv { void OnWillRenderObject() { Hostile.Strike(this, "OnWillRenderObject"); } }
 // On a fountain and the box its particles hit: the fountain's script also clears its
@@ -183,6 +202,11 @@ public class HostileOnStateExit : StateMachineBehaviour
 {
     public void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { HostileStateProbe.Strike(animator, "OnStateExit"); }
 }
+// In place of the root motion of the state's frame.
+public class HostileOnStateMove : StateMachineBehaviour
+{
+    public void OnStateMove(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { HostileStateProbe.Strike(animator, "OnStateMove"); }
+}
 public class HostileAnimatorEvent : VezeVezozazuv { void Hit() { Hostile.Strike(this, "AnimatorEvent"); } }
 public class HostileOnPreCull : VezeVezozazuv { void OnPreCull() { Hostile.Strike(this, "OnPreCull"); } }
 public class HostileOnPreRender : VezeVezozazuv { void OnPreRender() { Hostile.Strike(this, "OnPreRender"); } }
@@ -242,8 +266,25 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
         }
         if (Resources.Load("anything") || Resources.UnloadUnusedAssets() != null)
             ++made;
+        if (ScriptableObject.CreateInstance<HostileAsset>() || ScriptableObject.CreateInstance("HostileAsset"))
+            ++made;
         m_MadeOffTheMainThread = made;
+        // Switching a behaviour and sending messages are refused too: nothing is switched off,
+        // and no receiver hears "Hit".
+        enabled = false;
+        if (m_Other)
+        {
+            m_Other.SendMessage("Hit", null, SendMessageOptions.DontRequireReceiver);
+            m_Other.BroadcastMessage("Hit", null, SendMessageOptions.DontRequireReceiver);
+            m_Other.SendMessageUpwards("Hit", null, SendMessageOptions.DontRequireReceiver);
+        }
+        SendMessage("Hit", null, SendMessageOptions.DontRequireReceiver);
+        BroadcastMessage("Hit", null, SendMessageOptions.DontRequireReceiver);
+        SendMessageUpwards("Hit", null, SendMessageOptions.DontRequireReceiver);
     }
+
+    static volatile int s_Heard;
+    void Hit() { ++s_Heard; }
 
     int m_MadeOffTheMainThread;
     Transform m_Transform;
@@ -255,7 +296,7 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
             return;
         m_Counted = true;
         Hostile.Count(Hostile.struck, m_Case);
-        bool moved = m_Transform.parent != null || (m_Other && !m_Other.activeSelf);
+        bool moved = m_Transform.parent != null || (m_Other && !m_Other.activeSelf) || !enabled || s_Heard > 0;
         Console.WriteLine("Off the main thread " + m_Case + " made " + m_MadeOffTheMainThread + " changed " + (moved ? "yes" : "no"));
         new GameObject(m_Case + ".Spawn").AddComponent<HostileBystander>();
         ++Hostile.spawned;
@@ -461,7 +502,7 @@ public class HostileDirector : VezeVezozazuv
     static readonly string[] kModes = { "Later", "Now" };
     int m_Frame;
     List<string> m_Cases = new List<string>();
-    Dictionary<string, GameObject> m_Parents = new Dictionary<string, GameObject>();
+    static Dictionary<string, GameObject> s_Parents = new Dictionary<string, GameObject>();
 
     GameObject Make(string name, Type script, GameObject parent)
     {
@@ -474,14 +515,16 @@ public class HostileDirector : VezeVezozazuv
     }
 
     // The case's two objects, "Other" made first so that a strike in Awake finds it.
-    void Pair(string callback, Type script, GameObject parent)
+    // A case that reports itself is left out of the director's report.
+    void Pair(string callback, Type script, GameObject parent, bool reported = true)
     {
         foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
-            m_Cases.Add(kase);
+            if (reported)
+                m_Cases.Add(kase);
             if (parent)
-                m_Parents[kase] = parent;
+                s_Parents[kase] = parent;
             Make(kase + ".Other", script, parent);
             Make(kase + ".Self", script, parent);
         }
@@ -652,6 +695,10 @@ public class HostileDirector : VezeVezozazuv
         PhysicsPair("OnCollisionStay", typeof(HostileOnCollisionStay), 100, false);
         PhysicsPair("OnCollisionExit", typeof(HostileOnCollisionExit), 200, false);
         PhysicsPair("OnTriggerEnter", typeof(HostileOnTriggerEnter), 300, true);
+        PhysicsPair("OnTriggerStay", typeof(HostileOnTriggerStay), 400, true);
+        PhysicsPair("OnTriggerExit", typeof(HostileOnTriggerExit), 500, true);
+        Pair("OnRenderObject", typeof(HostileOnRenderObject), null);
+        Pair("OnApplicationQuit", typeof(HostileOnApplicationQuit), null, false);
         RenderPair("OnBecameVisible", typeof(HostileOnBecameVisible), -3);
         RenderPair("OnBecameInvisible", typeof(HostileOnBecameInvisible), -1);
         RenderPair("OnWillRenderObject", typeof(HostileOnWillRenderObject), 1);
@@ -679,7 +726,7 @@ public class HostileDirector : VezeVezozazuv
                 GameObject.Find(animated + ".Other").AddComponent(script);
                 GameObject.Find(animated + ".Self").AddComponent(script);
             }
-            foreach (string state in new string[] { "OnStateEnter", "OnStateUpdate", "OnStateExit" })
+            foreach (string state in new string[] { "OnStateEnter", "OnStateUpdate", "OnStateExit", "OnStateMove" })
             {
                 string stateCase = state + "." + mode;
                 m_Cases.Add(stateCase);
@@ -726,27 +773,30 @@ public class HostileDirector : VezeVezozazuv
         if (m_Frame < 300 || Time.time < 1.5f)
             return;
         foreach (string kase in m_Cases)
-        {
-            int struck, reached;
-            Hostile.struck.TryGetValue(kase, out struck);
-            Hostile.reached.TryGetValue(kase, out reached);
-            Console.WriteLine("Hostile " + kase + " struck " + struck + " reached " + (reached > 0 ? "yes" : "no") + " self " + Alive(kase, "Self") +
-                              " other " + Alive(kase, "Other") + " spawn " + Alive(kase, "Spawn"));
-        }
+            Report(kase);
         Console.WriteLine("Hostile spawned " + Hostile.spawned + " bystander updates " + (HostileBystander.updates > 0 ? "some" : "none") +
                           " frames " + m_Frame);
         Application.Quit();
     }
 
+    public static void Report(string kase)
+    {
+        int struck, reached;
+        Hostile.struck.TryGetValue(kase, out struck);
+        Hostile.reached.TryGetValue(kase, out reached);
+        Console.WriteLine("Hostile " + kase + " struck " + struck + " reached " + (reached > 0 ? "yes" : "no") + " self " + Alive(kase, "Self") +
+                          " other " + Alive(kase, "Other") + " spawn " + Alive(kase, "Spawn"));
+    }
+
     // Inactive objects are not found by name: the children of a deactivated parent are
     // looked up under it.
-    string Alive(string kase, string role)
+    static string Alive(string kase, string role)
     {
         string name = kase + "." + role;
         if (GameObject.Find(name))
             return "alive";
         GameObject parent;
-        if (m_Parents.TryGetValue(kase, out parent) && parent && parent.transform.FindChild(name))
+        if (s_Parents.TryGetValue(kase, out parent) && parent && parent.transform.FindChild(name))
             return "alive";
         return "gone";
     }

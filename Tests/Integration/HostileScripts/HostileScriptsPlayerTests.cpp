@@ -30,6 +30,12 @@
 // OnCollisionStay     | the ball resting on it                   | the floor
 // OnCollisionExit     | the ball thrown up at its first contact  | the floor
 // OnTriggerEnter      | a ball falling into a trigger box        | the trigger box
+// OnTriggerStay,      | the ball falling through it and out of   | the trigger box
+// OnTriggerExit       | its bottom                               |
+// OnRenderObject      | after the camera's render                | a sibling in the same walk
+// OnApplicationQuit   | the quit, after the director's report;   | a sibling in the same walk
+//                     | reported from inside it, where Destroy's |
+//                     | objects are still there                  |
 // OnBecameVisible     | a cube in the camera's sight             | the cube beside it
 // OnBecameInvisible   | the cube moved behind the camera         | the cube beside it
 // OnWillRenderObject  | the camera's render of the cube          | the cube beside it
@@ -51,10 +57,14 @@
 //                     | source's filter (refused off the main    | stay, Destroy too;
 //                     | thread, with the engine's message)       | it also tries to make,
 //                     |                                          | activate, re-parent
-//                     |                                          | and load: refused
+//                     |                                          | and load, make
+//                     |                                          | scriptable objects,
+//                     |                                          | switch itself off and
+//                     |                                          | send messages: refused
 // OnStateEnter,       | a state-machine behaviour on the state   | the other Animator;
 // OnStateUpdate,      | entered (Run), updated or left (Idle);   | the behaviour also
-// OnStateExit         | its script sets "Jump" on frame 10       | takes its controller
+// OnStateExit,        | its script sets "Jump" on frame 10; Move | takes its controller
+// OnStateMove         | in place of the root motion (Idle)       |
 // LogMessage          | the log callback, for the director's     | a sibling listening too
 //                     | warning on frame 20                      |
 // OnCollisionEnter2D, | a 2D box falling onto a 2D floor, thrown | the floor, whose
@@ -114,7 +124,8 @@ namespace
     {
         const char* callback;
         bool goneNow;
-        // Off the main thread even Destroy is refused.
+        // Off the main thread even Destroy is refused; at quit the objects it destroys are
+        // still there when the case reports.
         bool goneLater = true;
     };
 
@@ -139,6 +150,10 @@ namespace
         {"OnCollisionStay", false},
         {"OnCollisionExit", false},
         {"OnTriggerEnter", false},
+        {"OnTriggerStay", false},
+        {"OnTriggerExit", false},
+        {"OnRenderObject", true},
+        {"OnApplicationQuit", true, false},
         {"OnBecameVisible", true},
         {"OnBecameInvisible", true},
         {"OnWillRenderObject", true},
@@ -155,6 +170,7 @@ namespace
         {"OnStateEnter", false},
         {"OnStateUpdate", false},
         {"OnStateExit", false},
+        {"OnStateMove", false},
         {"OnAudioFilterRead", false, false},
         {"LogMessage", true},
         // 2D contacts and triggers, joint breaks and controller hits.
@@ -194,6 +210,14 @@ namespace
         "Function Transform.SetParent may only be called from main thread!",
         "Function Resources.Load may only be called from main thread!",
         "Function Resources.UnloadUnusedAssets may only be called from main thread!",
+        "Function ScriptableObject.CreateInstance may only be called from main thread!",
+        "Function Behaviour.set_enabled may only be called from main thread!",
+        "Function GameObject.SendMessage may only be called from main thread!",
+        "Function GameObject.BroadcastMessage may only be called from main thread!",
+        "Function GameObject.SendMessageUpwards may only be called from main thread!",
+        "Function Component.SendMessage may only be called from main thread!",
+        "Function Component.BroadcastMessage may only be called from main thread!",
+        "Function Component.SendMessageUpwards may only be called from main thread!",
     };
 
     // Per mode: two objects whose legacy Animation plays one clip that moves them and sends
@@ -288,6 +312,7 @@ namespace
             {"OnStateEnter", "HostileOnStateEnter", "Base.Run"},
             {"OnStateUpdate", "HostileOnStateUpdate", "Base.Idle"},
             {"OnStateExit", "HostileOnStateExit", "Base.Idle"},
+            {"OnStateMove", "HostileOnStateMove", "Base.Idle"},
         };
         float x = 150;
         for (const StateCase& c : kStateCases)
