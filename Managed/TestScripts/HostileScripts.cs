@@ -179,6 +179,8 @@ public class HostileStateProbe : VezeVezozazuv
         if (++m_Frames == 10 && animator)
             animator.SetTrigger("Jump");
     }
+    // The event of the override controllers' clip.
+    void Hit() { }
     // "Self" also takes its Animator's controller away.
     public static void Strike(Animator animator, string callback)
     {
@@ -201,6 +203,41 @@ public class HostileOnStateUpdate : StateMachineBehaviour
 public class HostileOnStateExit : StateMachineBehaviour
 {
     public void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { HostileStateProbe.Strike(animator, "OnStateExit"); }
+}
+// On a sub state machine's entry or exit selector, under an override controller: "Self"
+// also renames the clips its override plays and gives each a new event, while the engine
+// walks the machine.
+public class HostileOnStateMachineEnter : StateMachineBehaviour
+{
+    public void OnStateMachineEnter(Animator animator, int stateMachinePathHash) { HostileSelector.Strike(animator, "OnStateMachineEnter"); }
+}
+public class HostileOnStateMachineExit : StateMachineBehaviour
+{
+    public void OnStateMachineExit(Animator animator, int stateMachinePathHash) { HostileSelector.Strike(animator, "OnStateMachineExit"); }
+}
+public static class HostileSelector
+{
+    public static int renamed;
+    public static void Strike(Animator animator, string callback)
+    {
+        bool swapped = false;
+        if (animator && animator.gameObject.name.EndsWith(".Self") && animator.gameObject.name.StartsWith(callback) && animator.runtimeAnimatorController)
+        {
+            foreach (AnimationClip clip in animator.runtimeAnimatorController.animationClips)
+            {
+                if (!clip)
+                    continue;
+                clip.name = clip.name + ".Renamed";
+                swapped = swapped || clip.name.StartsWith("Swap");
+                AnimationEvent[] events = clip.events;
+                if (events.Length > 0)
+                    clip.AddEvent(events[0]);
+            }
+        }
+        if (swapped)
+            ++renamed;
+        HostileStateProbe.Strike(animator, callback);
+    }
 }
 // In place of the root motion of the state's frame.
 public class HostileOnStateMove : StateMachineBehaviour
@@ -726,7 +763,7 @@ public class HostileDirector : VezeVezozazuv
                 GameObject.Find(animated + ".Other").AddComponent(script);
                 GameObject.Find(animated + ".Self").AddComponent(script);
             }
-            foreach (string state in new string[] { "OnStateEnter", "OnStateUpdate", "OnStateExit", "OnStateMove" })
+            foreach (string state in new string[] { "OnStateEnter", "OnStateUpdate", "OnStateExit", "OnStateMove", "OnStateMachineEnter", "OnStateMachineExit" })
             {
                 string stateCase = state + "." + mode;
                 m_Cases.Add(stateCase);
@@ -774,6 +811,7 @@ public class HostileDirector : VezeVezozazuv
             return;
         foreach (string kase in m_Cases)
             Report(kase);
+        Console.WriteLine("Hostile renamed " + HostileSelector.renamed + " override clips");
         Console.WriteLine("Hostile spawned " + Hostile.spawned + " bystander updates " + (HostileBystander.updates > 0 ? "some" : "none") +
                           " frames " + m_Frame);
         Application.Quit();

@@ -65,6 +65,10 @@
 // OnStateUpdate,      | entered (Run), updated or left (Idle);   | the behaviour also
 // OnStateExit,        | its script sets "Jump" on frame 10; Move | takes its controller
 // OnStateMove         | in place of the root motion (Idle)       |
+// OnStateMachineEnter,| "Jump" leading through a sub state       | the other Animator; it
+// OnStateMachineExit  | machine's entry or exit selector, under  | also renames the
+//                     | an override controller                   | override's clip and
+//                     |                                          | gives it an event
 // LogMessage          | the log callback, for the director's     | a sibling listening too
 //                     | warning on frame 20                      |
 // OnCollisionEnter2D, | a 2D box falling onto a 2D floor, thrown | the floor, whose
@@ -95,6 +99,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Graphics/Transform.h"
@@ -102,7 +107,9 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/kinetra/animation/avatar.h"
 #include "Runtime/kinetra/generic/stringtable.h"
+#include "Runtime/kinetra/statemachine/statemachine.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
@@ -171,6 +178,8 @@ namespace
         {"OnStateUpdate", false},
         {"OnStateExit", false},
         {"OnStateMove", false},
+        {"OnStateMachineEnter", false},
+        {"OnStateMachineExit", false},
         {"OnAudioFilterRead", false, false},
         {"LogMessage", true},
         // 2D contacts and triggers, joint breaks and controller hits.
@@ -300,19 +309,39 @@ namespace
         return behaviour;
     }
 
+    // The locomotion controller's any-state transition (on "Jump") made to lead into a
+    // selector of the sub state machine "pathID", entry or exit, which goes on to Run.
+    void LeadJumpThroughSelector(AnimatorController& controller, uint32_t pathID, bool entry)
+    {
+        using namespace kinetra::statemachine;
+        kinetra::memory::ChainedAllocator& allocator = controller.GetAllocator();
+        StateMachineConstant& machine = *controller.GetAsset()->m_StateMachineArray[0];
+        SelectorTransitionConstant* toRun = CreateSelectorTransitionConstant(nullptr, 0, 1, allocator);
+        OffsetPtr<SelectorStateConstant>* selectors = kinetra::memory::ConstructArray<OffsetPtr<SelectorStateConstant> >(allocator, 1);
+        selectors[0].Set(CreateSelectorStateConstant(&toRun, 1, pathID, entry, allocator));
+        machine.m_SelectorStateConstantCount = 1;
+        machine.m_SelectorStateConstantArray.Set(selectors);
+        machine.m_AnyStateTransitionConstantArray[0]->m_DestinationState = kSelectorStateEncoding;
+    }
+
     // Per case and mode: two objects whose Animator plays the locomotion controller (Idle,
     // then Run on "Jump", which their script sets), with a state-machine behaviour on the
-    // state the case names; the director gives both their script.
+    // state the case names; the director gives both their script. For the sub state
+    // machine's entry and exit the Animator plays an override controller over it, whose
+    // clip (with an event "Hit") the behaviour renames and gives a new event.
     void AddStateMachineBehaviourPairs(DataFolderWriter& writer)
     {
         AnimationClipWriter clips(writer, 0);
         AnimatorControllerWriter controllers(writer, 0);
-        struct StateCase { const char* kase; const char* behaviour; const char* state; };
+        const uint32_t kSubMachine = 777;
+        struct StateCase { const char* kase; const char* behaviour; const char* state; int selector = -1; };
         const StateCase kStateCases[] = {
             {"OnStateEnter", "HostileOnStateEnter", "Base.Run"},
             {"OnStateUpdate", "HostileOnStateUpdate", "Base.Idle"},
             {"OnStateExit", "HostileOnStateExit", "Base.Idle"},
             {"OnStateMove", "HostileOnStateMove", "Base.Idle"},
+            {"OnStateMachineEnter", "HostileOnStateMachineEnter", nullptr, 1},
+            {"OnStateMachineExit", "HostileOnStateMachineExit", nullptr, 0},
         };
         float x = 150;
         for (const StateCase& c : kStateCases)
@@ -332,12 +361,32 @@ namespace
                     VezeVezozazuv* behaviour = AddStateMachineBehaviour(writer, c.behaviour);
                     controller.GetBehaviourList().push_back(PPtr<VezeVezozazuv>(behaviour));
                     controller.GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(0);
-                    controller.GetBehaviourDescription().m_StateMachineBehaviourRanges.push_back(
-                        std::make_pair(StateKey(kinetra::processCRC32(c.state), 0), StateRange(0, 1)));
+                    const uint32_t key = c.selector >= 0 ? kSubMachine : kinetra::processCRC32(c.state);
+                    controller.GetBehaviourDescription().m_StateMachineBehaviourRanges.push_back(std::make_pair(StateKey(key, 0), StateRange(0, 1)));
+                    RuntimeAnimatorController* played = &controller;
+                    if (c.selector >= 0)
+                    {
+                        LeadJumpThroughSelector(controller, kSubMachine, c.selector != 0);
+                        // Selectors tell their behaviours from a machine evaluated on the main thread.
+                        controller.SetMultiThreadedStateMachine(false);
+                        AnimationClip& swap = clips.AddClip("Swap" + name + role, true);
+                        swap.AddPositionCurve(line, "");
+                        AnimationEvent hit;
+                        hit.time = 0.3f;
+                        hit.functionName = "Hit";
+                        swap.SetRuntimeEvents(&hit, 1);
+                        ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(swap, 0.0f, 1.0f));
+                        AnimatorOverrideController* over = static_cast<AnimatorOverrideController*>(writer.Create(AnimatorOverrideController::GetClassIDStatic()));
+                        over->SetName(("Over" + name + role).c_str());
+                        over->SetAnimatorController(PPtr<RuntimeAnimatorController>(&controller));
+                        over->SetClip(walk, PPtr<AnimationClip>(&swap));
+                        writer.AddSharedAsset(0, *over);
+                        played = over;
+                    }
                     Orlim::GameObject& gameObject = writer.CreateGameObject(0, name + role);
                     Animator* animator = static_cast<Animator*>(writer.AddComponent(0, gameObject, Animator::GetClassIDStatic()));
                     ASSERT_NE(animator, nullptr);
-                    animator->SetController(&controller);
+                    animator->SetController(played);
                 }
                 x += 10;
             }
@@ -435,6 +484,7 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
             EXPECT_EQ(spawn, "alive") << "what the script made lives on: " << line;
         }
     EXPECT_NE(log.find("bystander updates some"), std::string::npos) << "the spawned objects join the frame's walks\n" << log;
+    EXPECT_NE(log.find("Hostile renamed 4 override clips"), std::string::npos) << "each sub state machine case renamed its override's clip";
     // The mixer thread's filter read also tried to make, activate and re-parent objects.
     for (const char* mode : {"Later", "Now"})
         EXPECT_NE(log.find(std::string("Off the main thread OnAudioFilterRead.") + mode + " made 0 changed no"), std::string::npos) << mode;
