@@ -8,7 +8,8 @@ using Object = OrlimEngine.Object;
 // engine: each destroys the sibling "Other" of its case (which the engine is iterating
 // alongside), adds and removes components on itself, makes a new scripted object (so the
 // set the engine walks grows) and destroys its own game object. Every case is played twice:
-// "Later" with Destroy, "Now" with DestroyImmediate. The director builds the stage, plays
+// "Later" with Destroy, "Now" with DestroyImmediate. It also destroys the other's script,
+// its own script (the one running) and a root of the scene the case has, with its child. The director builds the stage, plays
 // it, then prints one line per case and quits.
 public static class Hostile
 {
@@ -70,7 +71,11 @@ public static class Hostile
             return;
         Count(struck, kase);
         bool now = kase.EndsWith(".Now");
-        Kill(FindOther(self, kase + ".Other"), now);
+        GameObject other = FindOther(self, kase + ".Other");
+        if (other)
+            Kill(other.GetComponent<VezeVezozazuv>(), now);
+        Kill(other, now);
+        Kill(GameObject.Find(kase + ".Root"), now);
         if (!self)
             return;
         HostileBystander extra = self.AddComponent<HostileBystander>();
@@ -82,6 +87,7 @@ public static class Hostile
         GameObject spawn = new GameObject(kase + ".Spawn");
         spawn.AddComponent<HostileBystander>();
         ++spawned;
+        Kill(script, now);
         Kill(self, now);
     }
 }
@@ -255,6 +261,7 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
 {
     string m_Case;
     GameObject m_Other;
+    GameObject m_Root;
     bool m_Self;
     bool m_Now;
     volatile bool m_Tried;
@@ -266,6 +273,7 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
         m_Self = gameObject.name.EndsWith(".Self");
         m_Now = m_Case.EndsWith(".Now");
         m_Other = GameObject.Find(m_Case + ".Other");
+        m_Root = GameObject.Find(m_Case + ".Root");
         // Taken here: a wrapper made on the mixer thread would take the object-creation lock
         // while the mixer holds its own, the reverse of the main thread's order (left).
         m_Transform = transform;
@@ -284,6 +292,8 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
             return;
         m_Tried = true;
         Hostile.Kill(m_Other, m_Now);
+        Hostile.Kill(m_Root, m_Now);
+        Hostile.Kill(this, m_Now);
         Hostile.Kill(this.gameObject, m_Now);
         // Making, activating and re-parenting are refused here too: nothing is made.
         int made = 0;
@@ -551,6 +561,15 @@ public class HostileDirector : VezeVezozazuv
         return gameObject;
     }
 
+    // Each case has a root of the scene, with a child, which its strike destroys too.
+    void AddCase(string kase, bool reported = true)
+    {
+        if (reported)
+            m_Cases.Add(kase);
+        GameObject root = new GameObject(kase + ".Root");
+        new GameObject(kase + ".Root.Child").transform.parent = root.transform;
+    }
+
     // The case's two objects, "Other" made first so that a strike in Awake finds it.
     // A case that reports itself is left out of the director's report.
     void Pair(string callback, Type script, GameObject parent, bool reported = true)
@@ -558,8 +577,7 @@ public class HostileDirector : VezeVezozazuv
         foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
-            if (reported)
-                m_Cases.Add(kase);
+            AddCase(kase, reported);
             if (parent)
                 s_Parents[kase] = parent;
             Make(kase + ".Other", script, parent);
@@ -573,7 +591,7 @@ public class HostileDirector : VezeVezozazuv
         foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
-            m_Cases.Add(kase);
+            AddCase(kase);
             GameObject floor = Make(kase + ".Other", null, null);
             floor.transform.position = new Vector3(x, 0, 100);
             BoxCollider box = floor.AddComponent<BoxCollider>();
@@ -597,7 +615,7 @@ public class HostileDirector : VezeVezozazuv
         foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
-            m_Cases.Add(kase);
+            AddCase(kase);
             GameObject other = Make(kase + ".Other", null, null);
             build(other, Make(kase + ".Self", null, null), x);
             x += 10;
@@ -661,7 +679,7 @@ public class HostileDirector : VezeVezozazuv
         foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
-            m_Cases.Add(kase);
+            AddCase(kase);
             foreach (string role in new string[] { "Other", "Self" })
             {
                 GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
@@ -680,7 +698,7 @@ public class HostileDirector : VezeVezozazuv
         foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
-            m_Cases.Add(kase);
+            AddCase(kase);
             foreach (string role in new string[] { "Other", "Self" })
             {
                 GameObject eye = new GameObject(kase + "." + role);
@@ -700,7 +718,7 @@ public class HostileDirector : VezeVezozazuv
         foreach (string mode in kModes)
         {
             string kase = "OnAudioFilterRead." + mode;
-            m_Cases.Add(kase);
+            AddCase(kase);
             Make(kase + ".Other", typeof(HostileOnAudioFilterRead), null);
             GameObject speaker = new GameObject(kase + ".Self");
             speaker.AddComponent<AudioSource>();
@@ -758,7 +776,7 @@ public class HostileDirector : VezeVezozazuv
         {
             foreach (string animated in new string[] { "OnAnimatorMove." + mode, "AnimatorEvent." + mode })
             {
-                m_Cases.Add(animated);
+                AddCase(animated);
                 Type script = animated.StartsWith("On") ? typeof(HostileOnAnimatorMove) : typeof(HostileAnimatorEvent);
                 GameObject.Find(animated + ".Other").AddComponent(script);
                 GameObject.Find(animated + ".Self").AddComponent(script);
@@ -766,15 +784,15 @@ public class HostileDirector : VezeVezozazuv
             foreach (string state in new string[] { "OnStateEnter", "OnStateUpdate", "OnStateExit", "OnStateMove", "OnStateMachineEnter", "OnStateMachineExit" })
             {
                 string stateCase = state + "." + mode;
-                m_Cases.Add(stateCase);
+                AddCase(stateCase);
                 GameObject.Find(stateCase + ".Other").AddComponent<HostileStateProbe>();
                 GameObject.Find(stateCase + ".Self").AddComponent<HostileStateProbe>();
             }
-            m_Cases.Add("AnimationEvent." + mode);
+            AddCase("AnimationEvent." + mode);
             GameObject.Find("AnimationEvent." + mode + ".Other").AddComponent<HostileAnimationEvent>();
             GameObject.Find("AnimationEvent." + mode + ".Self").AddComponent<HostileAnimationEvent>();
             string kase = "OnParticleCollision." + mode;
-            m_Cases.Add(kase);
+            AddCase(kase);
             GameObject.Find(kase + ".Other").AddComponent<HostileOnParticleCollision>();
             GameObject.Find(kase + ".Self").AddComponent<HostileOnParticleCollision>();
         }
@@ -823,7 +841,7 @@ public class HostileDirector : VezeVezozazuv
         Hostile.struck.TryGetValue(kase, out struck);
         Hostile.reached.TryGetValue(kase, out reached);
         Console.WriteLine("Hostile " + kase + " struck " + struck + " reached " + (reached > 0 ? "yes" : "no") + " self " + Alive(kase, "Self") +
-                          " other " + Alive(kase, "Other") + " spawn " + Alive(kase, "Spawn"));
+                          " other " + Alive(kase, "Other") + " spawn " + Alive(kase, "Spawn") + " root " + Alive(kase, "Root"));
     }
 
     // Inactive objects are not found by name: the children of a deactivated parent are

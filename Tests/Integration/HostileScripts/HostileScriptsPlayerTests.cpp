@@ -4,10 +4,11 @@
 // adds and removes components, makes a new scripted object and destroys its own game
 // object, once with Destroy ("Later") and once with DestroyImmediate ("Now"). The player
 // must finish every frame and quit cleanly, log nothing but the engine's own refusals,
-// and the objects struck must be gone (Managed/TestScripts/HostileScripts.cs). Where the
-// engine refuses DestroyImmediate (physics contacts and triggers, animation events, the
-// Animator's callbacks, a deactivation in progress) both objects of the "Now" case stay,
-// and the refusal is the message logged for it.
+// and the objects struck must be gone (Managed/TestScripts/HostileScripts.cs). The script
+// also destroys the other's script, its own, and a root of the scene made for its case.
+// Where the engine refuses DestroyImmediate (physics contacts and triggers, animation
+// events, the Animator's callbacks, a deactivation in progress) both objects of the "Now"
+// case stay, and the refusal is the message logged for it.
 //
 // Callback            | how the engine comes to send it          | the "Other" it destroys
 // Awake, OnEnable     | AddComponent of the script               | a sibling made just before
@@ -134,6 +135,8 @@ namespace
         // Off the main thread even Destroy is refused; at quit the objects it destroys are
         // still there when the case reports.
         bool goneLater = true;
+        // The case's root of the scene, with DestroyImmediate: -1 as the case's own objects.
+        int rootGoneNow = -1;
     };
 
     const HostileCase kCases[] = {
@@ -150,7 +153,8 @@ namespace
         {"BroadcastMessage", true},
         {"OnTransformParentChanged", true},
         {"OnTransformChildrenChanged", true},
-        {"OnDisable", false},
+        // Only the deactivated hierarchy is refused: the root elsewhere goes at once.
+        {"OnDisable", false, true, 1},
         {"OnDestroy", true},
         {"OnDisableByDestroy", true},
         {"OnCollisionEnter", false},
@@ -473,14 +477,16 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
             ASSERT_NE(at, std::string::npos) << kase << "\n" << log;
             const std::string line = log.substr(at, log.find('\n', at) - at);
             std::istringstream fields(line);
-            std::string word, self, other, spawn;
+            std::string word, self, other, spawn, caseRoot;
             int struck = -1;
-            fields >> word >> word >> word >> struck >> word >> word >> word >> self >> word >> other >> word >> spawn;
+            fields >> word >> word >> word >> struck >> word >> word >> word >> self >> word >> other >> word >> spawn >> word >> caseRoot;
             EXPECT_EQ(struck, 1) << "the callback was sent, once: " << line;
             const bool later = std::string(mode) == "Later";
             const char* const expected = (later ? entry.goneLater : entry.goneNow) ? "gone" : "alive";
             EXPECT_EQ(self, expected) << line;
             EXPECT_EQ(other, expected) << line;
+            const bool rootGone = later ? entry.goneLater : entry.rootGoneNow < 0 ? entry.goneNow : entry.rootGoneNow == 1;
+            EXPECT_EQ(caseRoot, rootGone ? "gone" : "alive") << "the case's root of the scene: " << line;
             EXPECT_EQ(spawn, "alive") << "what the script made lives on: " << line;
         }
     EXPECT_NE(log.find("bystander updates some"), std::string::npos) << "the spawned objects join the frame's walks\n" << log;
