@@ -421,30 +421,35 @@ public class HostileOnBecameInvisible : VezeVezozazuv
 }
 
 // Listens to the log: on the director's probe entry it strikes from inside the log
-// callback, which the engine calls from within its own logging.
+// callback, which the engine calls from within its own logging. Every other entry (the
+// engine's refusals, logged from inside contacts, animation events, deactivations and the
+// rest) destroys one of the director's victims from wherever the engine logged it, at once
+// and later in turn.
 public class HostileLogMessage : VezeVezozazuv
 {
     public const string kProbe = "Hostile log probe";
     static List<HostileLogMessage> s_Listeners = new List<HostileLogMessage>();
+    public static List<GameObject> victims = new List<GameObject>();
+    public static int heard;
+    public static int destroyed;
 
-    void OnEnable()
-    {
-        if (s_Listeners.Count == 0)
-            Application.RegisterLogCallback(OnLog);
-        s_Listeners.Add(this);
-    }
+    void OnEnable() { s_Listeners.Add(this); }
+    void OnDisable() { s_Listeners.Remove(this); }
 
-    void OnDisable()
-    {
-        s_Listeners.Remove(this);
-        if (s_Listeners.Count == 0)
-            Application.RegisterLogCallback(null);
-    }
-
-    static void OnLog(string condition, string stackTrace, int type)
+    public static void OnLog(string condition, string stackTrace, int type)
     {
         if (condition != kProbe)
+        {
+            ++heard;
+            if (victims.Count == 0)
+                return;
+            GameObject victim = victims[victims.Count - 1];
+            victims.RemoveAt(victims.Count - 1);
+            if (victim)
+                ++destroyed;
+            Hostile.Kill(victim, heard % 2 == 0);
             return;
+        }
         foreach (HostileLogMessage listener in s_Listeners.ToArray())
             Hostile.Strike(listener, "LogMessage");
     }
@@ -711,6 +716,13 @@ public class HostileDirector : VezeVezozazuv
 
     void Start()
     {
+        for (int i = 0; i < 600; ++i)
+        {
+            GameObject victim = new GameObject("LogSite.Victim");
+            victim.AddComponent<HostileBystander>();
+            HostileLogMessage.victims.Add(victim);
+        }
+        Application.RegisterLogCallback(HostileLogMessage.OnLog);
         GameObject eye = new GameObject("HostileEye");
         eye.transform.position = new Vector3(0, 0, -10);
         eye.AddComponent<Camera>();
@@ -830,6 +842,7 @@ public class HostileDirector : VezeVezozazuv
         foreach (string kase in m_Cases)
             Report(kase);
         Console.WriteLine("Hostile renamed " + HostileSelector.renamed + " override clips");
+        Console.WriteLine("Hostile log sites heard " + HostileLogMessage.heard + " destroyed " + HostileLogMessage.destroyed + " victims left " + HostileLogMessage.victims.Count);
         Console.WriteLine("Hostile spawned " + Hostile.spawned + " bystander updates " + (HostileBystander.updates > 0 ? "some" : "none") +
                           " frames " + m_Frame);
         Application.Quit();

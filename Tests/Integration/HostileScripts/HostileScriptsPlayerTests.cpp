@@ -71,7 +71,8 @@
 //                     | an override controller                   | override's clip and
 //                     |                                          | gives it an event
 // LogMessage          | the log callback, for the director's     | a sibling listening too
-//                     | warning on frame 20                      |
+//                     | warning on frame 20; at every other      | (there: a victim)
+//                     | entry the engine logs, anywhere          |
 // OnCollisionEnter2D, | a 2D box falling onto a 2D floor, thrown | the floor, whose
 // OnCollisionStay2D,  | up at its first contact for Exit; the    | collider the script
 // OnCollisionExit2D   | script also moves both, adds a collider  | also switches off
@@ -491,6 +492,15 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
         }
     EXPECT_NE(log.find("bystander updates some"), std::string::npos) << "the spawned objects join the frame's walks\n" << log;
     EXPECT_NE(log.find("Hostile renamed 4 override clips"), std::string::npos) << "each sub state machine case renamed its override's clip";
+    // Each entry the engine logged on the main thread, from inside whichever walk, was heard
+    // by the log callback, which destroyed a victim there.
+    const size_t sites = log.find("Hostile log sites heard ");
+    ASSERT_NE(sites, std::string::npos) << log;
+    int heard = 0, destroyed = 0, left = 0;
+    std::sscanf(log.c_str() + sites, "Hostile log sites heard %d destroyed %d victims left %d", &heard, &destroyed, &left);
+    EXPECT_GE(heard, 50);
+    EXPECT_EQ(destroyed, heard);
+    EXPECT_GT(left, 0);
     // The mixer thread's filter read also tried to make, activate and re-parent objects.
     for (const char* mode : {"Later", "Now"})
         EXPECT_NE(log.find(std::string("Off the main thread OnAudioFilterRead.") + mode + " made 0 changed no"), std::string::npos) << mode;
