@@ -132,6 +132,19 @@ public class HostileOnApplicationQuit : VezeVezozazuv
             HostileDirector.Report(kase);
     }
 }
+// The scene loaded again after the director's report: "Self" reports its case itself, from
+// inside the message the engine sends every object once the new scene is in.
+public class HostileOnLevelWasLoaded : VezeVezozazuv
+{
+    void OnLevelWasLoaded(int level)
+    {
+        string kase = Hostile.CaseOf(gameObject);
+        bool self = gameObject.name.EndsWith(".Self");
+        Hostile.Strike(this, "OnLevelWasLoaded");
+        if (self)
+            HostileDirector.Report(kase);
+    }
+}
 // Made off the main thread, which is refused.
 public class HostileAsset : ScriptableObject { }
 public class HostileOnBecameVisible : VezeVezozazuv { void OnBecameVisible() { Hostile.Strike(this, "OnBecameVisible"); } }
@@ -576,7 +589,8 @@ public class HostileDirector : VezeVezozazuv
     }
 
     // The case's two objects, "Other" made first so that a strike in Awake finds it.
-    // A case that reports itself is left out of the director's report.
+    // A case that reports itself is left out of the director's report, and kept over the
+    // scene's loading again after it.
     void Pair(string callback, Type script, GameObject parent, bool reported = true)
     {
         foreach (string mode in kModes)
@@ -585,8 +599,13 @@ public class HostileDirector : VezeVezozazuv
             AddCase(kase, reported);
             if (parent)
                 s_Parents[kase] = parent;
-            Make(kase + ".Other", script, parent);
-            Make(kase + ".Self", script, parent);
+            GameObject other = Make(kase + ".Other", script, parent);
+            GameObject self = Make(kase + ".Self", script, parent);
+            if (reported)
+                continue;
+            DontDestroyOnLoad(other);
+            DontDestroyOnLoad(self);
+            DontDestroyOnLoad(GameObject.Find(kase + ".Root"));
         }
     }
 
@@ -714,8 +733,15 @@ public class HostileDirector : VezeVezozazuv
         }
     }
 
+    // The first director plays the scene; the one of the scene loaded again does nothing.
+    static HostileDirector s_Playing;
+    int m_QuitFrame;
+
     void Start()
     {
+        if (s_Playing)
+            return;
+        s_Playing = this;
         for (int i = 0; i < 600; ++i)
         {
             GameObject victim = new GameObject("LogSite.Victim");
@@ -766,6 +792,7 @@ public class HostileDirector : VezeVezozazuv
         PhysicsPair("OnTriggerExit", typeof(HostileOnTriggerExit), 500, true);
         Pair("OnRenderObject", typeof(HostileOnRenderObject), null);
         Pair("OnApplicationQuit", typeof(HostileOnApplicationQuit), null, false);
+        Pair("OnLevelWasLoaded", typeof(HostileOnLevelWasLoaded), null, false);
         RenderPair("OnBecameVisible", typeof(HostileOnBecameVisible), -3);
         RenderPair("OnBecameInvisible", typeof(HostileOnBecameInvisible), -1);
         RenderPair("OnWillRenderObject", typeof(HostileOnWillRenderObject), 1);
@@ -812,6 +839,14 @@ public class HostileDirector : VezeVezozazuv
 
     void Update()
     {
+        if (s_Playing != this)
+            return;
+        if (m_QuitFrame > 0)
+        {
+            if (++m_Frame >= m_QuitFrame)
+                Application.Quit();
+            return;
+        }
         ++m_Frame;
         if (m_Frame == 20)
         {
@@ -845,7 +880,10 @@ public class HostileDirector : VezeVezozazuv
         Console.WriteLine("Hostile log sites heard " + HostileLogMessage.heard + " destroyed " + HostileLogMessage.destroyed + " victims left " + HostileLogMessage.victims.Count);
         Console.WriteLine("Hostile spawned " + Hostile.spawned + " bystander updates " + (HostileBystander.updates > 0 ? "some" : "none") +
                           " frames " + m_Frame);
-        Application.Quit();
+        // The scene again, over everything played: then the quit.
+        DontDestroyOnLoad(gameObject);
+        Application.LoadLevel(0);
+        m_QuitFrame = m_Frame + 5;
     }
 
     public static void Report(string kase)

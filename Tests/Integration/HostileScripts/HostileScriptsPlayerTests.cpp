@@ -37,6 +37,8 @@
 // OnApplicationQuit   | the quit, after the director's report;   | a sibling in the same walk
 //                     | reported from inside it, where Destroy's |
 //                     | objects are still there                  |
+// OnLevelWasLoaded    | the scene loaded again after the report, | a sibling in the same walk
+//                     | reported the same way                    |
 // OnBecameVisible     | a cube in the camera's sight             | the cube beside it
 // OnBecameInvisible   | the cube moved behind the camera         | the cube beside it
 // OnWillRenderObject  | the camera's render of the cube          | the cube beside it
@@ -166,6 +168,7 @@ namespace
         {"OnTriggerExit", false},
         {"OnRenderObject", true},
         {"OnApplicationQuit", true, false},
+        {"OnLevelWasLoaded", true, false},
         {"OnBecameVisible", true},
         {"OnBecameInvisible", true},
         {"OnWillRenderObject", true},
