@@ -16,6 +16,10 @@ public static class Hostile
     public static Dictionary<string, int> struck = new Dictionary<string, int>();
     public static Dictionary<string, int> reached = new Dictionary<string, int>();
     public static int spawned;
+    // The benchmark's measure: the same scene with every strike left to the director's next
+    // Update, outside the engine's walks, and the callbacks' other attacks left out.
+    public static readonly bool calm = Environment.GetEnvironmentVariable("ORLIM_HOSTILE_CALM") == "1";
+    public static List<Action> pending = new List<Action>();
     // Each script strikes once: a refused DestroyImmediate leaves it to be called again.
     static HashSet<int> s_Struck = new HashSet<int>();
 
@@ -70,6 +74,16 @@ public static class Hostile
         if (!kase.StartsWith(callback) || !s_Struck.Add(script.GetInstanceID()))
             return;
         Count(struck, kase);
+        if (calm)
+            pending.Add(() => Attack(script, self, kase));
+        else
+            Attack(script, self, kase);
+    }
+
+    static void Attack(VezeVezozazuv script, GameObject self, string kase)
+    {
+        if (!self)
+            return;
         bool now = kase.EndsWith(".Now");
         GameObject other = FindOther(self, kase + ".Other");
         if (other)
@@ -156,7 +170,7 @@ public class HostileOnParticleCollision : VezeVezozazuv
     void OnParticleCollision(GameObject other)
     {
         ParticleSystem particles = GetComponent<ParticleSystem>();
-        if (particles && gameObject.name.EndsWith(".Self"))
+        if (particles && gameObject.name.EndsWith(".Self") && !Hostile.calm)
         {
             particles.Clear();
             particles.Emit(20);
@@ -171,7 +185,7 @@ public class HostileAnimationEvent : VezeVezozazuv
     void Hit(string clip)
     {
         Animation animation = GetComponent<Animation>();
-        if (animation && gameObject.name.EndsWith(".Self"))
+        if (animation && gameObject.name.EndsWith(".Self") && !Hostile.calm)
             animation.RemoveClip(clip);
         Hostile.Strike(this, "AnimationEvent");
     }
@@ -182,7 +196,7 @@ public class HostileOnAnimatorMove : VezeVezozazuv
     void OnAnimatorMove()
     {
         Animator animator = GetComponent<Animator>();
-        if (animator && gameObject.name.EndsWith(".Self"))
+        if (animator && gameObject.name.EndsWith(".Self") && !Hostile.calm)
             animator.runtimeAnimatorController = null;
         Hostile.Strike(this, "OnAnimatorMove");
     }
@@ -206,7 +220,7 @@ public class HostileStateProbe : VezeVezozazuv
         if (!animator)
             return;
         HostileStateProbe probe = animator.GetComponent<HostileStateProbe>();
-        if (probe && animator.gameObject.name.EndsWith(".Self") && animator.gameObject.name.StartsWith(callback))
+        if (probe && animator.gameObject.name.EndsWith(".Self") && animator.gameObject.name.StartsWith(callback) && !Hostile.calm)
             animator.runtimeAnimatorController = null;
         Hostile.Strike(probe, callback);
     }
@@ -240,7 +254,7 @@ public static class HostileSelector
     public static void Strike(Animator animator, string callback)
     {
         bool swapped = false;
-        if (animator && animator.gameObject.name.EndsWith(".Self") && animator.gameObject.name.StartsWith(callback) && animator.runtimeAnimatorController)
+        if (animator && animator.gameObject.name.EndsWith(".Self") && animator.gameObject.name.StartsWith(callback) && animator.runtimeAnimatorController && !Hostile.calm)
         {
             foreach (AnimationClip clip in animator.runtimeAnimatorController.animationClips)
             {
@@ -301,7 +315,7 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
 
     void OnAudioFilterRead(float[] data, int channels)
     {
-        if (!m_Self || m_Tried)
+        if (!m_Self || m_Tried || Hostile.calm)
             return;
         m_Tried = true;
         Hostile.Kill(m_Other, m_Now);
@@ -454,7 +468,7 @@ public class HostileLogMessage : VezeVezozazuv
         if (condition != kProbe)
         {
             ++heard;
-            if (victims.Count == 0)
+            if (victims.Count == 0 || Hostile.calm)
                 return;
             GameObject victim = victims[victims.Count - 1];
             victims.RemoveAt(victims.Count - 1);
@@ -482,7 +496,7 @@ public static class Hostile2D
             return;
         GameObject self = script.gameObject;
         string kase = Hostile.CaseOf(self);
-        if (self.name.EndsWith(".Self") && kase.StartsWith(callback) && s_Shaken.Add(script.GetInstanceID()))
+        if (self.name.EndsWith(".Self") && kase.StartsWith(callback) && !Hostile.calm && s_Shaken.Add(script.GetInstanceID()))
         {
             bool now = kase.EndsWith(".Now");
             GameObject other = GameObject.Find(kase + ".Other");
@@ -532,7 +546,7 @@ public class HostileOnJointBreak : VezeVezozazuv
 {
     void OnJointBreak(float force)
     {
-        if (gameObject.name.EndsWith(".Self"))
+        if (gameObject.name.EndsWith(".Self") && !Hostile.calm)
             Hostile.Kill(GetComponent<Joint>(), Hostile.CaseOf(gameObject).EndsWith(".Now"));
         Hostile.Strike(this, "OnJointBreak");
     }
@@ -552,7 +566,7 @@ public class HostileOnControllerColliderHit : VezeVezozazuv
     void OnControllerColliderHit(ControllerColliderHit hit)
     {
         CharacterController controller = GetComponent<CharacterController>();
-        if (controller && controller.enabled && gameObject.name.EndsWith(".Self") && !m_Nested)
+        if (controller && controller.enabled && gameObject.name.EndsWith(".Self") && !m_Nested && !Hostile.calm)
         {
             m_Nested = true;
             controller.Move(new Vector3(0.05f, 0, 0));
@@ -736,6 +750,8 @@ public class HostileDirector : VezeVezozazuv
     // The first director plays the scene; the one of the scene loaded again does nothing.
     static HostileDirector s_Playing;
     int m_QuitFrame;
+    float m_FirstFrameAt;
+    float m_FrameTime;
 
     void Start()
     {
@@ -841,6 +857,10 @@ public class HostileDirector : VezeVezozazuv
     {
         if (s_Playing != this)
             return;
+        Action[] pending = Hostile.pending.ToArray();
+        Hostile.pending.Clear();
+        foreach (Action attack in pending)
+            attack();
         if (m_QuitFrame > 0)
         {
             if (++m_Frame >= m_QuitFrame)
@@ -848,6 +868,10 @@ public class HostileDirector : VezeVezozazuv
             return;
         }
         ++m_Frame;
+        if (m_Frame == 1)
+            m_FirstFrameAt = Time.realtimeSinceStartup;
+        if (m_Frame == 300)
+            m_FrameTime = (Time.realtimeSinceStartup - m_FirstFrameAt) * 1000.0f / 299;
         if (m_Frame == 20)
         {
             foreach (string mode in kModes)
@@ -876,6 +900,7 @@ public class HostileDirector : VezeVezozazuv
             return;
         foreach (string kase in m_Cases)
             Report(kase);
+        Console.WriteLine("Hostile frame time " + m_FrameTime.ToString("F4", System.Globalization.CultureInfo.InvariantCulture) + " ms");
         Console.WriteLine("Hostile renamed " + HostileSelector.renamed + " override clips");
         Console.WriteLine("Hostile log sites heard " + HostileLogMessage.heard + " destroyed " + HostileLogMessage.destroyed + " victims left " + HostileLogMessage.victims.Count);
         Console.WriteLine("Hostile spawned " + Hostile.spawned + " bystander updates " + (HostileBystander.updates > 0 ? "some" : "none") +

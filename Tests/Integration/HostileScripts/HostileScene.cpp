@@ -1,0 +1,252 @@
+// The scene file's part of the hostile scene: the objects whose animation, particles and
+// state machines the director gives their scripts (Managed/TestScripts/HostileScripts.cs).
+#include "Tests/Integration/HostileScripts/HostileScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/kinetra/animation/avatar.h"
+#include "Runtime/kinetra/generic/stringtable.h"
+#include "Runtime/kinetra/statemachine/statemachine.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tests/Integration/ScriptedPlayer.h"
+#include "Tools/DataFolderWriter/AnimationClipWriter.h"
+#include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/ParticleSystemWriter.h"
+#include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
+
+namespace
+{
+    // Per mode: two objects whose legacy Animation plays one clip that moves them and sends
+    // "Hit" at 0.3 s, with the clip's name; the director gives both their script.
+    void AddAnimationEventPairs(DataFolderWriter& writer)
+    {
+        AnimationClipWriter clips(writer, 0);
+        float x = 50;
+        for (const char* mode : {"Later", "Now"})
+        {
+            const std::string kase = std::string("AnimationEvent.") + mode;
+            AnimationClip& clip = clips.AddClip("Hostile" + std::string(mode), true);
+            AnimationCurveVec3 line;
+            line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+            line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+            clip.AddPositionCurve(line, "");
+            AnimationEvent hit;
+            hit.time = 0.3f;
+            hit.functionName = "Hit";
+            hit.stringParameter = clip.GetName();
+            clip.SetRuntimeEvents(&hit, 1);
+            for (const char* role : {".Other", ".Self"})
+            {
+                Orlim::GameObject& gameObject = writer.CreateGameObject(0, kase + role);
+                Animation* animation = static_cast<Animation*>(writer.AddComponent(0, gameObject, Animation::GetClassIDStatic()));
+                ASSERT_NE(animation, nullptr);
+                animation->SetClip(&clip);
+                animation->SetClips({PPtr<AnimationClip>(&clip)});
+                animation->SetPlayAutomatically(true);
+            }
+            x += 10;
+        }
+    }
+
+    // Per case and mode: two objects whose Animator plays a one-state controller over a clip
+    // that moves them and sends "Hit" at 0.3 s; the director gives both their script.
+    void AddAnimatorPairs(DataFolderWriter& writer)
+    {
+        AnimationClipWriter clips(writer, 0);
+        AnimatorControllerWriter controllers(writer, 0);
+        float x = 100;
+        for (const char* kase : {"OnAnimatorMove", "AnimatorEvent"})
+            for (const char* mode : {"Later", "Now"})
+            {
+                const std::string name = std::string(kase) + "." + mode;
+                AnimationClip& clip = clips.AddClip("Move" + name, false);
+                AnimationCurveVec3 line;
+                line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+                line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+                clip.AddPositionCurve(line, "");
+                AnimationEvent hit;
+                hit.time = 0.3f;
+                hit.functionName = "Hit";
+                clip.SetRuntimeEvents(&hit, 1);
+                ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(clip, 0.0f, 1.0f));
+                AnimatorControllerShape shape;
+                shape.singleState = true;
+                AnimatorController& controller = controllers.AddController("Play" + name, {PPtr<AnimationClip>(&clip)}, shape);
+                for (const char* role : {".Other", ".Self"})
+                {
+                    Orlim::GameObject& gameObject = writer.CreateGameObject(0, name + role);
+                    Animator* animator = static_cast<Animator*>(writer.AddComponent(0, gameObject, Animator::GetClassIDStatic()));
+                    ASSERT_NE(animator, nullptr);
+                    animator->SetController(&controller);
+                }
+                x += 10;
+            }
+    }
+
+    // A behaviour asset of the script class, for a controller's behaviour list.
+    VezeVezozazuv* AddStateMachineBehaviour(DataFolderWriter& writer, const char* className)
+    {
+        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+        script->SetName(className);
+        script->InitializeAndRegisterScript("", className, "", "Assembly-CSharp.dll", false);
+        writer.AddSharedAsset(0, *script);
+        VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.Create(VezeVezozazuv::GetClassIDStatic()));
+        GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
+        writer.AddSharedAsset(0, *behaviour);
+        return behaviour;
+    }
+
+    // The locomotion controller's any-state transition (on "Jump") made to lead into a
+    // selector of the sub state machine "pathID", entry or exit, which goes on to Run.
+    void LeadJumpThroughSelector(AnimatorController& controller, uint32_t pathID, bool entry)
+    {
+        using namespace kinetra::statemachine;
+        kinetra::memory::ChainedAllocator& allocator = controller.GetAllocator();
+        StateMachineConstant& machine = *controller.GetAsset()->m_StateMachineArray[0];
+        SelectorTransitionConstant* toRun = CreateSelectorTransitionConstant(nullptr, 0, 1, allocator);
+        OffsetPtr<SelectorStateConstant>* selectors = kinetra::memory::ConstructArray<OffsetPtr<SelectorStateConstant> >(allocator, 1);
+        selectors[0].Set(CreateSelectorStateConstant(&toRun, 1, pathID, entry, allocator));
+        machine.m_SelectorStateConstantCount = 1;
+        machine.m_SelectorStateConstantArray.Set(selectors);
+        machine.m_AnyStateTransitionConstantArray[0]->m_DestinationState = kSelectorStateEncoding;
+    }
+
+    // Per case and mode: two objects whose Animator plays the locomotion controller (Idle,
+    // then Run on "Jump", which their script sets), with a state-machine behaviour on the
+    // state the case names; the director gives both their script. For the sub state
+    // machine's entry and exit the Animator plays an override controller over it, whose
+    // clip (with an event "Hit") the behaviour renames and gives a new event.
+    void AddStateMachineBehaviourPairs(DataFolderWriter& writer)
+    {
+        AnimationClipWriter clips(writer, 0);
+        AnimatorControllerWriter controllers(writer, 0);
+        const uint32_t kSubMachine = 777;
+        struct StateCase { const char* kase; const char* behaviour; const char* state; int selector = -1; };
+        const StateCase kStateCases[] = {
+            {"OnStateEnter", "HostileOnStateEnter", "Base.Run"},
+            {"OnStateUpdate", "HostileOnStateUpdate", "Base.Idle"},
+            {"OnStateExit", "HostileOnStateExit", "Base.Idle"},
+            {"OnStateMove", "HostileOnStateMove", "Base.Idle"},
+            {"OnStateMachineEnter", "HostileOnStateMachineEnter", nullptr, 1},
+            {"OnStateMachineExit", "HostileOnStateMachineExit", nullptr, 0},
+        };
+        float x = 150;
+        for (const StateCase& c : kStateCases)
+            for (const char* mode : {"Later", "Now"})
+            {
+                const std::string name = std::string(c.kase) + "." + mode;
+                AnimationClip& clip = clips.AddClip("Walk" + name, true);
+                AnimationCurveVec3 line;
+                line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+                line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+                clip.AddPositionCurve(line, "");
+                ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(clip, 0.0f, 1.0f));
+                const PPtr<AnimationClip> walk(&clip);
+                for (const char* role : {".Other", ".Self"})
+                {
+                    AnimatorController& controller = controllers.AddController("Walk" + name + role, {walk, walk, walk, walk});
+                    VezeVezozazuv* behaviour = AddStateMachineBehaviour(writer, c.behaviour);
+                    controller.GetBehaviourList().push_back(PPtr<VezeVezozazuv>(behaviour));
+                    controller.GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(0);
+                    const uint32_t key = c.selector >= 0 ? kSubMachine : kinetra::processCRC32(c.state);
+                    controller.GetBehaviourDescription().m_StateMachineBehaviourRanges.push_back(std::make_pair(StateKey(key, 0), StateRange(0, 1)));
+                    RuntimeAnimatorController* played = &controller;
+                    if (c.selector >= 0)
+                    {
+                        LeadJumpThroughSelector(controller, kSubMachine, c.selector != 0);
+                        // Selectors tell their behaviours from a machine evaluated on the main thread.
+                        controller.SetMultiThreadedStateMachine(false);
+                        AnimationClip& swap = clips.AddClip("Swap" + name + role, true);
+                        swap.AddPositionCurve(line, "");
+                        AnimationEvent hit;
+                        hit.time = 0.3f;
+                        hit.functionName = "Hit";
+                        swap.SetRuntimeEvents(&hit, 1);
+                        ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(swap, 0.0f, 1.0f));
+                        AnimatorOverrideController* over = static_cast<AnimatorOverrideController*>(writer.Create(AnimatorOverrideController::GetClassIDStatic()));
+                        over->SetName(("Over" + name + role).c_str());
+                        over->SetAnimatorController(PPtr<RuntimeAnimatorController>(&controller));
+                        over->SetClip(walk, PPtr<AnimationClip>(&swap));
+                        writer.AddSharedAsset(0, *over);
+                        played = over;
+                    }
+                    Orlim::GameObject& gameObject = writer.CreateGameObject(0, name + role);
+                    Animator* animator = static_cast<Animator*>(writer.AddComponent(0, gameObject, Animator::GetClassIDStatic()));
+                    ASSERT_NE(animator, nullptr);
+                    animator->SetController(played);
+                }
+                x += 10;
+            }
+    }
+
+    // Per mode, far from the other cases: a box whose top is at y = 0 and above it a fountain
+    // opening downwards whose particles collide with the world and send collision messages.
+    // The director gives both their script.
+    void AddParticleCollisionPairs(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        float x = -200;
+        for (const char* mode : {"Later", "Now"})
+        {
+            const std::string kase = std::string("OnParticleCollision.") + mode;
+            AddStaticBox(writer, 0, kase + ".Other", Vector3f(x, -0.5f, -200), Vector3f(10, 1, 10));
+            ParticleSystemWriter particles(writer, 0);
+            ParticleSystemSettings fountain;
+            fountain.rate = 40.0f;
+            fountain.startLifetime = 3.0f;
+            fountain.startSpeed = 3.0f;
+            fountain.worldSpace = true;
+            fountain.shape = true;
+            fountain.coneAngle = 20.0f;
+            fountain.coneRadius = 0.2f;
+            fountain.randomSeed = 5;
+            ParticleSystem& system = particles.AddSystem(kase + ".Self", Vector3f(x, 1, -200), fountain);
+            system.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(1, 0, 0), float(M_PI) * 0.5f));
+            CollisionModule& collision = system.GetCollisionModule();
+            collision.SetEnabled(true);
+            collision.SetType(kCollisionTypeWorld);
+            collision.SetQuality(kCollisionQualityHigh);
+            collision.SetUsesCollisionMessages(true);
+            x += 30;
+        }
+        AddAnimationEventPairs(writer);
+        AddAnimatorPairs(writer);
+        AddStateMachineBehaviourPairs(writer);
+    }
+
+}
+
+std::filesystem::path InstallHostileScenePlayer(const std::filesystem::path& root)
+{
+    GeneratedMainData content;
+    content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
+    content.scripts = {"HostileDirector"};
+    content.sceneObjects = 0;
+    content.contentsFolder = root.string();
+    content.addSceneObjects = &AddParticleCollisionPairs;
+    return InstallScriptedPlayer(root, content, "OrlimTestPlayer");
+}
+
+Result PlayHostileScene(const std::filesystem::path& player, const std::filesystem::path& logFile, bool calm)
+{
+    const std::filesystem::path root = player.parent_path();
+    return RunPlayer(player, {"-force-gfx-mt", "-logfile", logFile.string(), "-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"},
+                     nullptr, {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"},
+                      // A mixer without a sound card, so that audio filters run.
+                      {"ALSOFT_DRIVERS", "null"}, {"ORLIM_HOSTILE_CALM", calm ? "1" : "0"}});
+}
