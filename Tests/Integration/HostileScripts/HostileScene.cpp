@@ -18,9 +18,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
-#include "Runtime/kinetra/animation/avatar.h"
 #include "Runtime/kinetra/generic/stringtable.h"
-#include "Runtime/kinetra/statemachine/statemachine.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/ScriptedPlayer.h"
@@ -32,6 +30,26 @@
 
 namespace
 {
+    // A clip moving its object from x to x + 1 along X in a second, sending "Hit" at 0.3 s
+    // (with the given text) when event is set.
+    AnimationClip& AddLineClip(AnimationClipWriter& clips, const std::string& name, bool legacy, float x, bool event, const std::string& text = "")
+    {
+        AnimationClip& clip = clips.AddClip(name, legacy);
+        AnimationCurveVec3 line;
+        line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+        line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+        clip.AddPositionCurve(line, "");
+        if (event)
+        {
+            AnimationEvent hit;
+            hit.time = 0.3f;
+            hit.functionName = "Hit";
+            hit.stringParameter = text;
+            clip.SetRuntimeEvents(&hit, 1);
+        }
+        return clip;
+    }
+
     // Per mode: two objects whose legacy Animation plays one clip that moves them and sends
     // "Hit" at 0.3 s, with the clip's name; the director gives both their script.
     void AddAnimationEventPairs(DataFolderWriter& writer)
@@ -41,16 +59,8 @@ namespace
         for (const char* mode : {"Later", "Now"})
         {
             const std::string kase = std::string("AnimationEvent.") + mode;
-            AnimationClip& clip = clips.AddClip("Hostile" + std::string(mode), true);
-            AnimationCurveVec3 line;
-            line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
-            line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
-            clip.AddPositionCurve(line, "");
-            AnimationEvent hit;
-            hit.time = 0.3f;
-            hit.functionName = "Hit";
-            hit.stringParameter = clip.GetName();
-            clip.SetRuntimeEvents(&hit, 1);
+            const std::string clipName = "Hostile" + std::string(mode);
+            AnimationClip& clip = AddLineClip(clips, clipName, true, x, true, clipName);
             for (const char* role : {".Other", ".Self"})
             {
                 Orlim::GameObject& gameObject = writer.CreateGameObject(0, kase + role);
@@ -75,15 +85,7 @@ namespace
             for (const char* mode : {"Later", "Now"})
             {
                 const std::string name = std::string(kase) + "." + mode;
-                AnimationClip& clip = clips.AddClip("Move" + name, false);
-                AnimationCurveVec3 line;
-                line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
-                line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
-                clip.AddPositionCurve(line, "");
-                AnimationEvent hit;
-                hit.time = 0.3f;
-                hit.functionName = "Hit";
-                clip.SetRuntimeEvents(&hit, 1);
+                AnimationClip& clip = AddLineClip(clips, "Move" + name, false, x, true);
                 ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(clip, 0.0f, 1.0f));
                 AnimatorControllerShape shape;
                 shape.singleState = true;
@@ -112,21 +114,6 @@ namespace
         return behaviour;
     }
 
-    // The locomotion controller's any-state transition (on "Jump") made to lead into a
-    // selector of the sub state machine "pathID", entry or exit, which goes on to Run.
-    void LeadJumpThroughSelector(AnimatorController& controller, uint32_t pathID, bool entry)
-    {
-        using namespace kinetra::statemachine;
-        kinetra::memory::ChainedAllocator& allocator = controller.GetAllocator();
-        StateMachineConstant& machine = *controller.GetAsset()->m_StateMachineArray[0];
-        SelectorTransitionConstant* toRun = CreateSelectorTransitionConstant(nullptr, 0, 1, allocator);
-        OffsetPtr<SelectorStateConstant>* selectors = kinetra::memory::ConstructArray<OffsetPtr<SelectorStateConstant> >(allocator, 1);
-        selectors[0].Set(CreateSelectorStateConstant(&toRun, 1, pathID, entry, allocator));
-        machine.m_SelectorStateConstantCount = 1;
-        machine.m_SelectorStateConstantArray.Set(selectors);
-        machine.m_AnyStateTransitionConstantArray[0]->m_DestinationState = kSelectorStateEncoding;
-    }
-
     // Per case and mode: two objects whose Animator plays the locomotion controller (Idle,
     // then Run on "Jump", which their script sets), with a state-machine behaviour on the
     // state the case names; the director gives both their script. For the sub state
@@ -151,11 +138,7 @@ namespace
             for (const char* mode : {"Later", "Now"})
             {
                 const std::string name = std::string(c.kase) + "." + mode;
-                AnimationClip& clip = clips.AddClip("Walk" + name, true);
-                AnimationCurveVec3 line;
-                line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
-                line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
-                clip.AddPositionCurve(line, "");
+                AnimationClip& clip = AddLineClip(clips, "Walk" + name, true, x, false);
                 ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(clip, 0.0f, 1.0f));
                 const PPtr<AnimationClip> walk(&clip);
                 for (const char* role : {".Other", ".Self"})
@@ -169,15 +152,10 @@ namespace
                     RuntimeAnimatorController* played = &controller;
                     if (c.selector >= 0)
                     {
-                        LeadJumpThroughSelector(controller, kSubMachine, c.selector != 0);
+                        AnimatorControllerWriter::LeadAnyStateThroughSelector(controller, kSubMachine, c.selector != 0);
                         // Selectors tell their behaviours from a machine evaluated on the main thread.
                         controller.SetMultiThreadedStateMachine(false);
-                        AnimationClip& swap = clips.AddClip("Swap" + name + role, true);
-                        swap.AddPositionCurve(line, "");
-                        AnimationEvent hit;
-                        hit.time = 0.3f;
-                        hit.functionName = "Hit";
-                        swap.SetRuntimeEvents(&hit, 1);
+                        AnimationClip& swap = AddLineClip(clips, "Swap" + name + role, true, x, true);
                         ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(swap, 0.0f, 1.0f));
                         AnimatorOverrideController* over = static_cast<AnimatorOverrideController*>(writer.Create(AnimatorOverrideController::GetClassIDStatic()));
                         over->SetName(("Over" + name + role).c_str());
