@@ -272,6 +272,12 @@ public static class HostileSelector
         HostileStateProbe.Strike(animator, callback);
     }
 }
+// The IK pass of a humanoid: the Animator's own, and its state's.
+public class HostileOnAnimatorIK : VezeVezozazuv { void OnAnimatorIK(int layer) { Hostile.Strike(this, "OnAnimatorIK"); } }
+public class HostileOnStateIK : StateMachineBehaviour
+{
+    public void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { HostileStateProbe.Strike(animator, "OnStateIK"); }
+}
 // In place of the root motion of the state's frame.
 public class HostileOnStateMove : StateMachineBehaviour
 {
@@ -829,14 +835,15 @@ public class HostileDirector : VezeVezozazuv
         // The fountain and box, and the animated objects, of the scene file.
         foreach (string mode in kModes)
         {
-            foreach (string animated in new string[] { "OnAnimatorMove." + mode, "AnimatorEvent." + mode })
+            foreach (string animated in new string[] { "OnAnimatorMove." + mode, "AnimatorEvent." + mode, "OnAnimatorIK." + mode })
             {
                 AddCase(animated);
-                Type script = animated.StartsWith("On") ? typeof(HostileOnAnimatorMove) : typeof(HostileAnimatorEvent);
+                Type script = animated.StartsWith("OnAnimatorMove") ? typeof(HostileOnAnimatorMove) :
+                              animated.StartsWith("OnAnimatorIK") ? typeof(HostileOnAnimatorIK) : typeof(HostileAnimatorEvent);
                 GameObject.Find(animated + ".Other").AddComponent(script);
                 GameObject.Find(animated + ".Self").AddComponent(script);
             }
-            foreach (string state in new string[] { "OnStateEnter", "OnStateUpdate", "OnStateExit", "OnStateMove", "OnStateMachineEnter", "OnStateMachineExit" })
+            foreach (string state in new string[] { "OnStateEnter", "OnStateUpdate", "OnStateExit", "OnStateMove", "OnStateMachineEnter", "OnStateMachineExit", "OnStateIK" })
             {
                 string stateCase = state + "." + mode;
                 AddCase(stateCase);

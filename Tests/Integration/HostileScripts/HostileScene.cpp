@@ -11,6 +11,9 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AvatarBuilder.h"
+#include "Runtime/Animation/HumanTrait.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Graphics/Transform.h"
@@ -18,6 +21,8 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Testing/HumanoidHierarchy.h"
+#include "Runtime/kinetra/animation/avatar.h"
 #include "Runtime/kinetra/generic/stringtable.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
@@ -173,6 +178,70 @@ namespace
             }
     }
 
+    // Per case and mode: two humanoids (a skeleton of scene objects and its avatar) whose
+    // Animator holds an upright pose with its base layer's IK pass on; for the state's IK,
+    // a state-machine behaviour on Idle. The director gives both their script.
+    void AddHumanoidPairs(DataFolderWriter& writer)
+    {
+        AnimationClipWriter clips(writer, 0);
+        AnimatorControllerWriter controllers(writer, 0);
+        struct IKCase { const char* kase; const char* behaviour; };
+        const IKCase kIKCases[] = {{"OnAnimatorIK", nullptr}, {"OnStateIK", "HostileOnStateIK"}};
+        float x = 250;
+        for (const IKCase& c : kIKCases)
+            for (const char* mode : {"Later", "Now"})
+            {
+                const std::string name = std::string(c.kase) + "." + mode;
+                AnimationClip& clip = clips.AddClip("Stand" + name, false);
+                const std::pair<const char*, float> upright[] = {{"RootT.x", 0}, {"RootT.y", 1}, {"RootT.z", 0}, {"RootQ.x", 0}, {"RootQ.y", 0}, {"RootQ.z", 0}, {"RootQ.w", 1}};
+                for (const auto& channel : upright)
+                {
+                    AnimationCurve curve;
+                    curve.AddKey(KeyframeTpl<float>(0.0f, channel.second));
+                    curve.AddKey(KeyframeTpl<float>(1.0f, channel.second));
+                    clip.AddFloatCurve(curve, "", Animator::GetClassIDStatic(), channel.first);
+                }
+                ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(clip, 0.0f, 1.0f, false, true));
+                const PPtr<AnimationClip> stand(&clip);
+                for (const char* role : {".Other", ".Self"})
+                {
+                    Orlim::GameObject& hero = writer.CreateGameObject(0, name + role);
+                    Transform& root = *hero.QueryComponent<Transform>();
+                    root.SetLocalPosition(Vector3f(x, 0, 0));
+                    HumanoidHierarchy model(root.GetName(), false);
+                    std::vector<Transform*> bones(model.bones.size());
+                    for (size_t b = 0; b < bones.size(); ++b)
+                    {
+                        const int parent = HumanTrait::GetParent(int(b));
+                        Orlim::GameObject& bone = writer.CreateGameObject(0, model.bones[b]->GetName(), parent < 0 ? &root : bones[size_t(parent)]);
+                        bones[b] = bone.QueryComponent<Transform>();
+                        bones[b]->SetLocalPosition(model.bones[b]->GetLocalPosition());
+                    }
+                    Avatar* avatar = static_cast<Avatar*>(writer.Create(Avatar::GetClassIDStatic()));
+                    AvatarBuilder::Options options;
+                    options.avatarType = AvatarBuilder::kHumanoid;
+                    options.useSkeletonFilter = true;
+                    ASSERT_EQ(AvatarBuilder::BuildAvatar(*avatar, hero, model.description, options), "");
+                    avatar->SetName((name + role).c_str());
+                    writer.AddSharedAsset(0, *avatar);
+                    AnimatorController& controller = controllers.AddController("Stand" + name + role, {stand, stand, stand, stand});
+                    controller.GetAsset()->m_LayerArray[0]->m_IKPass = true;
+                    if (c.behaviour != nullptr)
+                    {
+                        controller.GetBehaviourList().push_back(PPtr<VezeVezozazuv>(AddStateMachineBehaviour(writer, c.behaviour)));
+                        controller.GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(0);
+                        controller.GetBehaviourDescription().m_StateMachineBehaviourRanges.push_back(
+                            std::make_pair(StateKey(kinetra::processCRC32("Base.Idle"), 0), StateRange(0, 1)));
+                    }
+                    Animator* animator = static_cast<Animator*>(writer.AddComponent(0, hero, Animator::GetClassIDStatic()));
+                    ASSERT_NE(animator, nullptr);
+                    animator->SetAvatar(avatar);
+                    animator->SetController(&controller);
+                    x += 3;
+                }
+            }
+    }
+
     // Per mode, far from the other cases: a box whose top is at y = 0 and above it a fountain
     // opening downwards whose particles collide with the world and send collision messages.
     // The director gives both their script.
@@ -205,6 +274,7 @@ namespace
         AddAnimationEventPairs(writer);
         AddAnimatorPairs(writer);
         AddStateMachineBehaviourPairs(writer);
+        AddHumanoidPairs(writer);
     }
 
 }

@@ -68,6 +68,9 @@
 // OnStateUpdate,      | entered (Run), updated or left (Idle);   | the behaviour also
 // OnStateExit,        | its script sets "Jump" on frame 10; Move | takes its controller
 // OnStateMove         | in place of the root motion (Idle)       |
+// OnAnimatorIK,       | a humanoid's IK pass, its Animator's and | the other humanoid;
+// OnStateIK           | its Idle state's                         | "Self" also takes its
+//                     |                                          | state's controller
 // OnStateMachineEnter,| "Jump" leading through a sub state       | the other Animator; it
 // OnStateMachineExit  | machine's entry or exit selector, under  | also renames the
 //                     | an override controller                   | override's clip and
@@ -165,6 +168,8 @@ namespace
         {"OnStateMove", false},
         {"OnStateMachineEnter", false},
         {"OnStateMachineExit", false},
+        {"OnAnimatorIK", false},
+        {"OnStateIK", false},
         {"OnAudioFilterRead", false, false},
         {"LogMessage", true},
         // 2D contacts and triggers, joint breaks and controller hits.
