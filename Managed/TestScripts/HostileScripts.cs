@@ -239,7 +239,7 @@ public class HostileOnStateExit : StateMachineBehaviour
 }
 // On a sub state machine's entry or exit selector, under an override controller: "Self"
 // also renames the clips its override plays and gives each a new event, while the engine
-// walks the machine.
+// walks the machine, and plays on.
 public class HostileOnStateMachineEnter : StateMachineBehaviour
 {
     public void OnStateMachineEnter(Animator animator, int stateMachinePathHash) { HostileSelector.Strike(animator, "OnStateMachineEnter"); }
@@ -269,7 +269,9 @@ public static class HostileSelector
         }
         if (swapped)
             ++renamed;
-        HostileStateProbe.Strike(animator, callback);
+        // The Animator keeps its controller: it plays on over the renamed clips.
+        if (animator)
+            Hostile.Strike(animator.GetComponent<HostileStateProbe>(), callback);
     }
 }
 // The IK pass of a humanoid: the Animator's own, and its state's.
