@@ -39,7 +39,7 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
                IntegrationAnimatorScriptsTests IntegrationAnimatorHumanoidTests
                IntegrationParticleCollisionTests IntegrationIMGUIScriptsTests IntegrationCanvasScriptsTests IMGUIDispatchBenchmark
                PhysicsRaycastBenchmark IntegrationAnimationTests NetworkRPCBenchmark HeadlineComparisonBenchmark RenderComparisonBenchmark SampleFrameBudgetBenchmark TextureSetPixelsBenchmark
-               GraphicsScriptBenchmark IntegrationHostileScriptsTests)
+               GraphicsScriptBenchmark IntegrationHostileScriptsTests HostileScriptsBenchmark)
   if(TARGET ${target})
     add_dependencies(${target} OrlimManaged)
     target_compile_definitions(${target} PRIVATE ORLIM_MANAGED_BUILD_DIR="${ORLIM_MANAGED_OUTPUT_DIR}")
@@ -65,6 +65,15 @@ if(TARGET NetworkTests)
 endif()
 
 # The scene of hostile scripts plays them in the test player.
-if(TARGET IntegrationHostileScriptsTests AND TARGET OrlimTestPlayer)
-  add_dependencies(IntegrationHostileScriptsTests OrlimTestPlayer)
+foreach(target IntegrationHostileScriptsTests HostileScriptsBenchmark)
+  if(TARGET ${target} AND TARGET OrlimTestPlayer)
+    add_dependencies(${target} OrlimTestPlayer)
+  endif()
+endforeach()
+# The benchmark plays the same scene, calm and hostile in turn.
+if(TARGET HostileScriptsBenchmark)
+  target_sources(HostileScriptsBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Integration/PlayerProcess.cpp
+                                                 ${CMAKE_SOURCE_DIR}/Tests/Integration/GeneratedDataFolder.cpp
+                                                 ${CMAKE_SOURCE_DIR}/Tests/Integration/HostileScripts/HostileScene.cpp)
+  target_link_libraries(HostileScriptsBenchmark PRIVATE GTest::gtest)
 endif()

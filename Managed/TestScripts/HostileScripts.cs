@@ -8,13 +8,18 @@ using Object = OrlimEngine.Object;
 // engine: each destroys the sibling "Other" of its case (which the engine is iterating
 // alongside), adds and removes components on itself, makes a new scripted object (so the
 // set the engine walks grows) and destroys its own game object. Every case is played twice:
-// "Later" with Destroy, "Now" with DestroyImmediate. The director builds the stage, plays
+// "Later" with Destroy, "Now" with DestroyImmediate. It also destroys the other's script,
+// its own script (the one running) and a root of the scene the case has, with its child. The director builds the stage, plays
 // it, then prints one line per case and quits.
 public static class Hostile
 {
     public static Dictionary<string, int> struck = new Dictionary<string, int>();
     public static Dictionary<string, int> reached = new Dictionary<string, int>();
     public static int spawned;
+    // The benchmark's measure: the same scene with every strike left to the director's next
+    // Update, outside the engine's walks, and the callbacks' other attacks left out.
+    public static readonly bool calm = Environment.GetEnvironmentVariable("ORLIM_HOSTILE_CALM") == "1";
+    public static List<Action> pending = new List<Action>();
     // Each script strikes once: a refused DestroyImmediate leaves it to be called again.
     static HashSet<int> s_Struck = new HashSet<int>();
 
@@ -69,8 +74,22 @@ public static class Hostile
         if (!kase.StartsWith(callback) || !s_Struck.Add(script.GetInstanceID()))
             return;
         Count(struck, kase);
+        if (calm)
+            pending.Add(() => Attack(script, self, kase));
+        else
+            Attack(script, self, kase);
+    }
+
+    static void Attack(VezeVezozazuv script, GameObject self, string kase)
+    {
+        if (!self)
+            return;
         bool now = kase.EndsWith(".Now");
-        Kill(FindOther(self, kase + ".Other"), now);
+        GameObject other = FindOther(self, kase + ".Other");
+        if (other)
+            Kill(other.GetComponent<VezeVezozazuv>(), now);
+        Kill(other, now);
+        Kill(GameObject.Find(kase + ".Root"), now);
         if (!self)
             return;
         HostileBystander extra = self.AddComponent<HostileBystander>();
@@ -82,6 +101,7 @@ public static class Hostile
         GameObject spawn = new GameObject(kase + ".Spawn");
         spawn.AddComponent<HostileBystander>();
         ++spawned;
+        Kill(script, now);
         Kill(self, now);
     }
 }
@@ -109,6 +129,38 @@ public class HostileOnGUI : VezeVezozazuv { void OnGUI() { Hostile.Strike(this, 
 public class HostileOnCollisionEnter : VezeVezozazuv { void OnCollisionEnter(Collision c) { Hostile.Strike(this, "OnCollisionEnter"); } }
 public class HostileOnCollisionStay : VezeVezozazuv { void OnCollisionStay(Collision c) { Hostile.Strike(this, "OnCollisionStay"); } }
 public class HostileOnTriggerEnter : VezeVezozazuv { void OnTriggerEnter(Collider c) { Hostile.Strike(this, "OnTriggerEnter"); } }
+public class HostileOnTriggerStay : VezeVezozazuv { void OnTriggerStay(Collider c) { Hostile.Strike(this, "OnTriggerStay"); } }
+// The ball falls through the trigger and out of its bottom.
+public class HostileOnTriggerExit : VezeVezozazuv { void OnTriggerExit(Collider c) { Hostile.Strike(this, "OnTriggerExit"); } }
+public class HostileOnRenderObject : VezeVezozazuv { void OnRenderObject() { Hostile.Strike(this, "OnRenderObject"); } }
+// The quit message goes to every object while the player shuts down, after the director's
+// report: "Self" reports its case itself, from inside the message.
+public class HostileOnApplicationQuit : VezeVezozazuv
+{
+    void OnApplicationQuit()
+    {
+        string kase = Hostile.CaseOf(gameObject);
+        bool self = gameObject.name.EndsWith(".Self");
+        Hostile.Strike(this, "OnApplicationQuit");
+        if (self)
+            HostileDirector.Report(kase);
+    }
+}
+// The scene loaded again after the director's report: "Self" reports its case itself, from
+// inside the message the engine sends every object once the new scene is in.
+public class HostileOnLevelWasLoaded : VezeVezozazuv
+{
+    void OnLevelWasLoaded(int level)
+    {
+        string kase = Hostile.CaseOf(gameObject);
+        bool self = gameObject.name.EndsWith(".Self");
+        Hostile.Strike(this, "OnLevelWasLoaded");
+        if (self)
+            HostileDirector.Report(kase);
+    }
+}
+// Made off the main thread, which is refused.
+public class HostileAsset : ScriptableObject { }
 public class HostileOnBecameVisible : VezeVezozazuv { void OnBecameVisible() { Hostile.Strike(this, "OnBecameVisible"); } }
 public class HostileOnWillRenderObject : VezeVezozazuv { void OnWillRenderObject() { Hostile.Strike(this, "OnWillRenderObject"); } }
 // On a fountain and the box its particles hit: the fountain's script also clears its
@@ -118,7 +170,7 @@ public class HostileOnParticleCollision : VezeVezozazuv
     void OnParticleCollision(GameObject other)
     {
         ParticleSystem particles = GetComponent<ParticleSystem>();
-        if (particles && gameObject.name.EndsWith(".Self"))
+        if (particles && gameObject.name.EndsWith(".Self") && !Hostile.calm)
         {
             particles.Clear();
             particles.Emit(20);
@@ -133,7 +185,7 @@ public class HostileAnimationEvent : VezeVezozazuv
     void Hit(string clip)
     {
         Animation animation = GetComponent<Animation>();
-        if (animation && gameObject.name.EndsWith(".Self"))
+        if (animation && gameObject.name.EndsWith(".Self") && !Hostile.calm)
             animation.RemoveClip(clip);
         Hostile.Strike(this, "AnimationEvent");
     }
@@ -144,7 +196,7 @@ public class HostileOnAnimatorMove : VezeVezozazuv
     void OnAnimatorMove()
     {
         Animator animator = GetComponent<Animator>();
-        if (animator && gameObject.name.EndsWith(".Self"))
+        if (animator && gameObject.name.EndsWith(".Self") && !Hostile.calm)
             animator.runtimeAnimatorController = null;
         Hostile.Strike(this, "OnAnimatorMove");
     }
@@ -160,13 +212,15 @@ public class HostileStateProbe : VezeVezozazuv
         if (++m_Frames == 10 && animator)
             animator.SetTrigger("Jump");
     }
+    // The event of the override controllers' clip.
+    void Hit() { }
     // "Self" also takes its Animator's controller away.
     public static void Strike(Animator animator, string callback)
     {
         if (!animator)
             return;
         HostileStateProbe probe = animator.GetComponent<HostileStateProbe>();
-        if (probe && animator.gameObject.name.EndsWith(".Self") && animator.gameObject.name.StartsWith(callback))
+        if (probe && animator.gameObject.name.EndsWith(".Self") && animator.gameObject.name.StartsWith(callback) && !Hostile.calm)
             animator.runtimeAnimatorController = null;
         Hostile.Strike(probe, callback);
     }
@@ -183,6 +237,54 @@ public class HostileOnStateExit : StateMachineBehaviour
 {
     public void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { HostileStateProbe.Strike(animator, "OnStateExit"); }
 }
+// On a sub state machine's entry or exit selector, under an override controller: "Self"
+// also renames the clips its override plays and gives each a new event, while the engine
+// walks the machine, and plays on.
+public class HostileOnStateMachineEnter : StateMachineBehaviour
+{
+    public void OnStateMachineEnter(Animator animator, int stateMachinePathHash) { HostileSelector.Strike(animator, "OnStateMachineEnter"); }
+}
+public class HostileOnStateMachineExit : StateMachineBehaviour
+{
+    public void OnStateMachineExit(Animator animator, int stateMachinePathHash) { HostileSelector.Strike(animator, "OnStateMachineExit"); }
+}
+public static class HostileSelector
+{
+    public static int renamed;
+    public static void Strike(Animator animator, string callback)
+    {
+        bool swapped = false;
+        if (animator && animator.gameObject.name.EndsWith(".Self") && animator.gameObject.name.StartsWith(callback) && animator.runtimeAnimatorController && !Hostile.calm)
+        {
+            foreach (AnimationClip clip in animator.runtimeAnimatorController.animationClips)
+            {
+                if (!clip)
+                    continue;
+                clip.name = clip.name + ".Renamed";
+                swapped = swapped || clip.name.StartsWith("Swap");
+                AnimationEvent[] events = clip.events;
+                if (events.Length > 0)
+                    clip.AddEvent(events[0]);
+            }
+        }
+        if (swapped)
+            ++renamed;
+        // The Animator keeps its controller: it plays on over the renamed clips.
+        if (animator)
+            Hostile.Strike(animator.GetComponent<HostileStateProbe>(), callback);
+    }
+}
+// The IK pass of a humanoid: the Animator's own, and its state's.
+public class HostileOnAnimatorIK : VezeVezozazuv { void OnAnimatorIK(int layer) { Hostile.Strike(this, "OnAnimatorIK"); } }
+public class HostileOnStateIK : StateMachineBehaviour
+{
+    public void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { HostileStateProbe.Strike(animator, "OnStateIK"); }
+}
+// In place of the root motion of the state's frame.
+public class HostileOnStateMove : StateMachineBehaviour
+{
+    public void OnStateMove(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { HostileStateProbe.Strike(animator, "OnStateMove"); }
+}
 public class HostileAnimatorEvent : VezeVezozazuv { void Hit() { Hostile.Strike(this, "AnimatorEvent"); } }
 public class HostileOnPreCull : VezeVezozazuv { void OnPreCull() { Hostile.Strike(this, "OnPreCull"); } }
 public class HostileOnPreRender : VezeVezozazuv { void OnPreRender() { Hostile.Strike(this, "OnPreRender"); } }
@@ -194,6 +296,7 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
 {
     string m_Case;
     GameObject m_Other;
+    GameObject m_Root;
     bool m_Self;
     bool m_Now;
     volatile bool m_Tried;
@@ -205,6 +308,7 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
         m_Self = gameObject.name.EndsWith(".Self");
         m_Now = m_Case.EndsWith(".Now");
         m_Other = GameObject.Find(m_Case + ".Other");
+        m_Root = GameObject.Find(m_Case + ".Root");
         // Taken here: a wrapper made on the mixer thread would take the object-creation lock
         // while the mixer holds its own, the reverse of the main thread's order (left).
         m_Transform = transform;
@@ -219,10 +323,12 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
 
     void OnAudioFilterRead(float[] data, int channels)
     {
-        if (!m_Self || m_Tried)
+        if (!m_Self || m_Tried || Hostile.calm)
             return;
         m_Tried = true;
         Hostile.Kill(m_Other, m_Now);
+        Hostile.Kill(m_Root, m_Now);
+        Hostile.Kill(this, m_Now);
         Hostile.Kill(this.gameObject, m_Now);
         // Making, activating and re-parenting are refused here too: nothing is made.
         int made = 0;
@@ -242,8 +348,25 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
         }
         if (Resources.Load("anything") || Resources.UnloadUnusedAssets() != null)
             ++made;
+        if (ScriptableObject.CreateInstance<HostileAsset>() || ScriptableObject.CreateInstance("HostileAsset"))
+            ++made;
         m_MadeOffTheMainThread = made;
+        // Switching a behaviour and sending messages are refused too: nothing is switched off,
+        // and no receiver hears "Hit".
+        enabled = false;
+        if (m_Other)
+        {
+            m_Other.SendMessage("Hit", null, SendMessageOptions.DontRequireReceiver);
+            m_Other.BroadcastMessage("Hit", null, SendMessageOptions.DontRequireReceiver);
+            m_Other.SendMessageUpwards("Hit", null, SendMessageOptions.DontRequireReceiver);
+        }
+        SendMessage("Hit", null, SendMessageOptions.DontRequireReceiver);
+        BroadcastMessage("Hit", null, SendMessageOptions.DontRequireReceiver);
+        SendMessageUpwards("Hit", null, SendMessageOptions.DontRequireReceiver);
     }
+
+    static volatile int s_Heard;
+    void Hit() { ++s_Heard; }
 
     int m_MadeOffTheMainThread;
     Transform m_Transform;
@@ -255,7 +378,7 @@ public class HostileOnAudioFilterRead : VezeVezozazuv
             return;
         m_Counted = true;
         Hostile.Count(Hostile.struck, m_Case);
-        bool moved = m_Transform.parent != null || (m_Other && !m_Other.activeSelf);
+        bool moved = m_Transform.parent != null || (m_Other && !m_Other.activeSelf) || !enabled || s_Heard > 0;
         Console.WriteLine("Off the main thread " + m_Case + " made " + m_MadeOffTheMainThread + " changed " + (moved ? "yes" : "no"));
         new GameObject(m_Case + ".Spawn").AddComponent<HostileBystander>();
         ++Hostile.spawned;
@@ -333,30 +456,35 @@ public class HostileOnBecameInvisible : VezeVezozazuv
 }
 
 // Listens to the log: on the director's probe entry it strikes from inside the log
-// callback, which the engine calls from within its own logging.
+// callback, which the engine calls from within its own logging. Every other entry (the
+// engine's refusals, logged from inside contacts, animation events, deactivations and the
+// rest) destroys one of the director's victims from wherever the engine logged it, at once
+// and later in turn.
 public class HostileLogMessage : VezeVezozazuv
 {
     public const string kProbe = "Hostile log probe";
     static List<HostileLogMessage> s_Listeners = new List<HostileLogMessage>();
+    public static List<GameObject> victims = new List<GameObject>();
+    public static int heard;
+    public static int destroyed;
 
-    void OnEnable()
-    {
-        if (s_Listeners.Count == 0)
-            Application.RegisterLogCallback(OnLog);
-        s_Listeners.Add(this);
-    }
+    void OnEnable() { s_Listeners.Add(this); }
+    void OnDisable() { s_Listeners.Remove(this); }
 
-    void OnDisable()
-    {
-        s_Listeners.Remove(this);
-        if (s_Listeners.Count == 0)
-            Application.RegisterLogCallback(null);
-    }
-
-    static void OnLog(string condition, string stackTrace, int type)
+    public static void OnLog(string condition, string stackTrace, int type)
     {
         if (condition != kProbe)
+        {
+            ++heard;
+            if (victims.Count == 0 || Hostile.calm)
+                return;
+            GameObject victim = victims[victims.Count - 1];
+            victims.RemoveAt(victims.Count - 1);
+            if (victim)
+                ++destroyed;
+            Hostile.Kill(victim, heard % 2 == 0);
             return;
+        }
         foreach (HostileLogMessage listener in s_Listeners.ToArray())
             Hostile.Strike(listener, "LogMessage");
     }
@@ -376,7 +504,7 @@ public static class Hostile2D
             return;
         GameObject self = script.gameObject;
         string kase = Hostile.CaseOf(self);
-        if (self.name.EndsWith(".Self") && kase.StartsWith(callback) && s_Shaken.Add(script.GetInstanceID()))
+        if (self.name.EndsWith(".Self") && kase.StartsWith(callback) && !Hostile.calm && s_Shaken.Add(script.GetInstanceID()))
         {
             bool now = kase.EndsWith(".Now");
             GameObject other = GameObject.Find(kase + ".Other");
@@ -426,7 +554,7 @@ public class HostileOnJointBreak : VezeVezozazuv
 {
     void OnJointBreak(float force)
     {
-        if (gameObject.name.EndsWith(".Self"))
+        if (gameObject.name.EndsWith(".Self") && !Hostile.calm)
             Hostile.Kill(GetComponent<Joint>(), Hostile.CaseOf(gameObject).EndsWith(".Now"));
         Hostile.Strike(this, "OnJointBreak");
     }
@@ -446,7 +574,7 @@ public class HostileOnControllerColliderHit : VezeVezozazuv
     void OnControllerColliderHit(ControllerColliderHit hit)
     {
         CharacterController controller = GetComponent<CharacterController>();
-        if (controller && controller.enabled && gameObject.name.EndsWith(".Self") && !m_Nested)
+        if (controller && controller.enabled && gameObject.name.EndsWith(".Self") && !m_Nested && !Hostile.calm)
         {
             m_Nested = true;
             controller.Move(new Vector3(0.05f, 0, 0));
@@ -461,7 +589,7 @@ public class HostileDirector : VezeVezozazuv
     static readonly string[] kModes = { "Later", "Now" };
     int m_Frame;
     List<string> m_Cases = new List<string>();
-    Dictionary<string, GameObject> m_Parents = new Dictionary<string, GameObject>();
+    static Dictionary<string, GameObject> s_Parents = new Dictionary<string, GameObject>();
 
     GameObject Make(string name, Type script, GameObject parent)
     {
@@ -473,17 +601,33 @@ public class HostileDirector : VezeVezozazuv
         return gameObject;
     }
 
+    // Each case has a root of the scene, with a child, which its strike destroys too.
+    void AddCase(string kase, bool reported = true)
+    {
+        if (reported)
+            m_Cases.Add(kase);
+        GameObject root = new GameObject(kase + ".Root");
+        new GameObject(kase + ".Root.Child").transform.parent = root.transform;
+    }
+
     // The case's two objects, "Other" made first so that a strike in Awake finds it.
-    void Pair(string callback, Type script, GameObject parent)
+    // A case that reports itself is left out of the director's report, and kept over the
+    // scene's loading again after it.
+    void Pair(string callback, Type script, GameObject parent, bool reported = true)
     {
         foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
-            m_Cases.Add(kase);
+            AddCase(kase, reported);
             if (parent)
-                m_Parents[kase] = parent;
-            Make(kase + ".Other", script, parent);
-            Make(kase + ".Self", script, parent);
+                s_Parents[kase] = parent;
+            GameObject other = Make(kase + ".Other", script, parent);
+            GameObject self = Make(kase + ".Self", script, parent);
+            if (reported)
+                continue;
+            DontDestroyOnLoad(other);
+            DontDestroyOnLoad(self);
+            DontDestroyOnLoad(GameObject.Find(kase + ".Root"));
         }
     }
 
@@ -493,7 +637,7 @@ public class HostileDirector : VezeVezozazuv
         foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
-            m_Cases.Add(kase);
+            AddCase(kase);
             GameObject floor = Make(kase + ".Other", null, null);
             floor.transform.position = new Vector3(x, 0, 100);
             BoxCollider box = floor.AddComponent<BoxCollider>();
@@ -517,7 +661,7 @@ public class HostileDirector : VezeVezozazuv
         foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
-            m_Cases.Add(kase);
+            AddCase(kase);
             GameObject other = Make(kase + ".Other", null, null);
             build(other, Make(kase + ".Self", null, null), x);
             x += 10;
@@ -581,7 +725,7 @@ public class HostileDirector : VezeVezozazuv
         foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
-            m_Cases.Add(kase);
+            AddCase(kase);
             foreach (string role in new string[] { "Other", "Self" })
             {
                 GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
@@ -600,7 +744,7 @@ public class HostileDirector : VezeVezozazuv
         foreach (string mode in kModes)
         {
             string kase = callback + "." + mode;
-            m_Cases.Add(kase);
+            AddCase(kase);
             foreach (string role in new string[] { "Other", "Self" })
             {
                 GameObject eye = new GameObject(kase + "." + role);
@@ -611,8 +755,24 @@ public class HostileDirector : VezeVezozazuv
         }
     }
 
+    // The first director plays the scene; the one of the scene loaded again does nothing.
+    static HostileDirector s_Playing;
+    int m_QuitFrame;
+    float m_FirstFrameAt;
+    float m_FrameTime;
+
     void Start()
     {
+        if (s_Playing)
+            return;
+        s_Playing = this;
+        for (int i = 0; i < 600; ++i)
+        {
+            GameObject victim = new GameObject("LogSite.Victim");
+            victim.AddComponent<HostileBystander>();
+            HostileLogMessage.victims.Add(victim);
+        }
+        Application.RegisterLogCallback(HostileLogMessage.OnLog);
         GameObject eye = new GameObject("HostileEye");
         eye.transform.position = new Vector3(0, 0, -10);
         eye.AddComponent<Camera>();
@@ -620,7 +780,7 @@ public class HostileDirector : VezeVezozazuv
         foreach (string mode in kModes)
         {
             string kase = "OnAudioFilterRead." + mode;
-            m_Cases.Add(kase);
+            AddCase(kase);
             Make(kase + ".Other", typeof(HostileOnAudioFilterRead), null);
             GameObject speaker = new GameObject(kase + ".Self");
             speaker.AddComponent<AudioSource>();
@@ -652,6 +812,11 @@ public class HostileDirector : VezeVezozazuv
         PhysicsPair("OnCollisionStay", typeof(HostileOnCollisionStay), 100, false);
         PhysicsPair("OnCollisionExit", typeof(HostileOnCollisionExit), 200, false);
         PhysicsPair("OnTriggerEnter", typeof(HostileOnTriggerEnter), 300, true);
+        PhysicsPair("OnTriggerStay", typeof(HostileOnTriggerStay), 400, true);
+        PhysicsPair("OnTriggerExit", typeof(HostileOnTriggerExit), 500, true);
+        Pair("OnRenderObject", typeof(HostileOnRenderObject), null);
+        Pair("OnApplicationQuit", typeof(HostileOnApplicationQuit), null, false);
+        Pair("OnLevelWasLoaded", typeof(HostileOnLevelWasLoaded), null, false);
         RenderPair("OnBecameVisible", typeof(HostileOnBecameVisible), -3);
         RenderPair("OnBecameInvisible", typeof(HostileOnBecameInvisible), -1);
         RenderPair("OnWillRenderObject", typeof(HostileOnWillRenderObject), 1);
@@ -672,25 +837,26 @@ public class HostileDirector : VezeVezozazuv
         // The fountain and box, and the animated objects, of the scene file.
         foreach (string mode in kModes)
         {
-            foreach (string animated in new string[] { "OnAnimatorMove." + mode, "AnimatorEvent." + mode })
+            foreach (string animated in new string[] { "OnAnimatorMove." + mode, "AnimatorEvent." + mode, "OnAnimatorIK." + mode })
             {
-                m_Cases.Add(animated);
-                Type script = animated.StartsWith("On") ? typeof(HostileOnAnimatorMove) : typeof(HostileAnimatorEvent);
+                AddCase(animated);
+                Type script = animated.StartsWith("OnAnimatorMove") ? typeof(HostileOnAnimatorMove) :
+                              animated.StartsWith("OnAnimatorIK") ? typeof(HostileOnAnimatorIK) : typeof(HostileAnimatorEvent);
                 GameObject.Find(animated + ".Other").AddComponent(script);
                 GameObject.Find(animated + ".Self").AddComponent(script);
             }
-            foreach (string state in new string[] { "OnStateEnter", "OnStateUpdate", "OnStateExit" })
+            foreach (string state in new string[] { "OnStateEnter", "OnStateUpdate", "OnStateExit", "OnStateMove", "OnStateMachineEnter", "OnStateMachineExit", "OnStateIK" })
             {
                 string stateCase = state + "." + mode;
-                m_Cases.Add(stateCase);
+                AddCase(stateCase);
                 GameObject.Find(stateCase + ".Other").AddComponent<HostileStateProbe>();
                 GameObject.Find(stateCase + ".Self").AddComponent<HostileStateProbe>();
             }
-            m_Cases.Add("AnimationEvent." + mode);
+            AddCase("AnimationEvent." + mode);
             GameObject.Find("AnimationEvent." + mode + ".Other").AddComponent<HostileAnimationEvent>();
             GameObject.Find("AnimationEvent." + mode + ".Self").AddComponent<HostileAnimationEvent>();
             string kase = "OnParticleCollision." + mode;
-            m_Cases.Add(kase);
+            AddCase(kase);
             GameObject.Find(kase + ".Other").AddComponent<HostileOnParticleCollision>();
             GameObject.Find(kase + ".Self").AddComponent<HostileOnParticleCollision>();
         }
@@ -698,7 +864,23 @@ public class HostileDirector : VezeVezozazuv
 
     void Update()
     {
+        if (s_Playing != this)
+            return;
+        Action[] pending = Hostile.pending.ToArray();
+        Hostile.pending.Clear();
+        foreach (Action attack in pending)
+            attack();
+        if (m_QuitFrame > 0)
+        {
+            if (++m_Frame >= m_QuitFrame)
+                Application.Quit();
+            return;
+        }
         ++m_Frame;
+        if (m_Frame == 1)
+            m_FirstFrameAt = Time.realtimeSinceStartup;
+        if (m_Frame == 300)
+            m_FrameTime = (Time.realtimeSinceStartup - m_FirstFrameAt) * 1000.0f / 299;
         if (m_Frame == 20)
         {
             foreach (string mode in kModes)
@@ -726,27 +908,36 @@ public class HostileDirector : VezeVezozazuv
         if (m_Frame < 300 || Time.time < 1.5f)
             return;
         foreach (string kase in m_Cases)
-        {
-            int struck, reached;
-            Hostile.struck.TryGetValue(kase, out struck);
-            Hostile.reached.TryGetValue(kase, out reached);
-            Console.WriteLine("Hostile " + kase + " struck " + struck + " reached " + (reached > 0 ? "yes" : "no") + " self " + Alive(kase, "Self") +
-                              " other " + Alive(kase, "Other") + " spawn " + Alive(kase, "Spawn"));
-        }
+            Report(kase);
+        Console.WriteLine("Hostile frame time " + m_FrameTime.ToString("F4", System.Globalization.CultureInfo.InvariantCulture) + " ms");
+        Console.WriteLine("Hostile renamed " + HostileSelector.renamed + " override clips");
+        Console.WriteLine("Hostile log sites heard " + HostileLogMessage.heard + " destroyed " + HostileLogMessage.destroyed + " victims left " + HostileLogMessage.victims.Count);
         Console.WriteLine("Hostile spawned " + Hostile.spawned + " bystander updates " + (HostileBystander.updates > 0 ? "some" : "none") +
                           " frames " + m_Frame);
-        Application.Quit();
+        // The scene again, over everything played: then the quit.
+        DontDestroyOnLoad(gameObject);
+        Application.LoadLevel(0);
+        m_QuitFrame = m_Frame + 5;
+    }
+
+    public static void Report(string kase)
+    {
+        int struck, reached;
+        Hostile.struck.TryGetValue(kase, out struck);
+        Hostile.reached.TryGetValue(kase, out reached);
+        Console.WriteLine("Hostile " + kase + " struck " + struck + " reached " + (reached > 0 ? "yes" : "no") + " self " + Alive(kase, "Self") +
+                          " other " + Alive(kase, "Other") + " spawn " + Alive(kase, "Spawn") + " root " + Alive(kase, "Root"));
     }
 
     // Inactive objects are not found by name: the children of a deactivated parent are
     // looked up under it.
-    string Alive(string kase, string role)
+    static string Alive(string kase, string role)
     {
         string name = kase + "." + role;
         if (GameObject.Find(name))
             return "alive";
         GameObject parent;
-        if (m_Parents.TryGetValue(kase, out parent) && parent && parent.transform.FindChild(name))
+        if (s_Parents.TryGetValue(kase, out parent) && parent && parent.transform.FindChild(name))
             return "alive";
         return "gone";
     }

@@ -123,8 +123,19 @@ namespace
         (void)object;
     }
 
-    MonoObject* ScriptableObject_CUSTOM_CreateInstance(ICallString className) { return Scripting::CreateScriptableObject(className.AsUTF8()); }
-    MonoObject* ScriptableObject_CUSTOM_CreateInstanceFromType(MonoObject* type) { return Scripting::CreateScriptableObjectWithType(type); }
+    MonoObject* ScriptableObject_CUSTOM_CreateInstance(ICallString className)
+    {
+        if (!Scripting::IsOnMainThreadFor("ScriptableObject.CreateInstance"))
+            return nullptr;
+        return Scripting::CreateScriptableObject(className.AsUTF8());
+    }
+
+    MonoObject* ScriptableObject_CUSTOM_CreateInstanceFromType(MonoObject* type)
+    {
+        if (!Scripting::IsOnMainThreadFor("ScriptableObject.CreateInstance"))
+            return nullptr;
+        return Scripting::CreateScriptableObjectWithType(type);
+    }
 }
 
 #define ORLIM_BASECLASS_ICALLS(ICALL)                                                                          \

@@ -63,6 +63,8 @@ ScriptingBool Component_CUSTOM_CompareTag(ReadOnlyScriptingObjectOfType<Componen
 
 void Component_CUSTOM_SendMessageUpwards(ReadOnlyScriptingObjectOfType<Component> self, ICallString methodName, MonoObject* value, int options)
 {
+    if (!Scripting::IsOnMainThreadFor("Component.SendMessageUpwards"))
+        return;
     ORLIM_SELF_OR_RETURN(component, self)
     if (component->GetGameObjectPtr() != nullptr)
         Scripting::SendScriptingMessageUpwards(component->GetGameObject(), methodName.AsUTF8(), value, options);
@@ -70,6 +72,8 @@ void Component_CUSTOM_SendMessageUpwards(ReadOnlyScriptingObjectOfType<Component
 
 void Component_CUSTOM_SendMessage(ReadOnlyScriptingObjectOfType<Component> self, ICallString methodName, MonoObject* value, int options)
 {
+    if (!Scripting::IsOnMainThreadFor("Component.SendMessage"))
+        return;
     ORLIM_SELF_OR_RETURN(component, self)
     if (component->GetGameObjectPtr() != nullptr)
         Scripting::SendScriptingMessage(component->GetGameObject(), methodName.AsUTF8(), value, options);
@@ -77,6 +81,8 @@ void Component_CUSTOM_SendMessage(ReadOnlyScriptingObjectOfType<Component> self,
 
 void Component_CUSTOM_BroadcastMessage(ReadOnlyScriptingObjectOfType<Component> self, ICallString methodName, MonoObject* parameter, int options)
 {
+    if (!Scripting::IsOnMainThreadFor("Component.BroadcastMessage"))
+        return;
     ORLIM_SELF_OR_RETURN(component, self)
     if (component->GetGameObjectPtr() != nullptr)
         Scripting::BroadcastScriptingMessage(component->GetGameObject(), methodName.AsUTF8(), parameter, options);

@@ -243,18 +243,24 @@ namespace
 
     void GameObject_CUSTOM_SendMessageUpwards(ReadOnlyScriptingObjectOfType<GameObject> self, ICallString methodName, MonoObject* value, int options)
     {
+        if (!Scripting::IsOnMainThreadFor("GameObject.SendMessageUpwards"))
+            return;
         ORLIM_SELF_OR_RETURN(gameObject, self)
         Scripting::SendScriptingMessageUpwards(*gameObject, methodName.AsUTF8(), value, options);
     }
 
     void GameObject_CUSTOM_SendMessage(ReadOnlyScriptingObjectOfType<GameObject> self, ICallString methodName, MonoObject* value, int options)
     {
+        if (!Scripting::IsOnMainThreadFor("GameObject.SendMessage"))
+            return;
         ORLIM_SELF_OR_RETURN(gameObject, self)
         Scripting::SendScriptingMessage(*gameObject, methodName.AsUTF8(), value, options);
     }
 
     void GameObject_CUSTOM_BroadcastMessage(ReadOnlyScriptingObjectOfType<GameObject> self, ICallString methodName, MonoObject* value, int options)
     {
+        if (!Scripting::IsOnMainThreadFor("GameObject.BroadcastMessage"))
+            return;
         ORLIM_SELF_OR_RETURN(gameObject, self)
         Scripting::BroadcastScriptingMessage(*gameObject, methodName.AsUTF8(), value, options);
     }

@@ -18,10 +18,10 @@ namespace Scripting
     MonoObject* GetScriptingWrapperForInstanceID(int instanceID);
     void UnloadAssetFromScripting(Object* object);
 
-    // Calls that make, destroy, activate or re-parent objects, or load scenes and assets,
-    // run callbacks and change the lists the frame walks: from any other thread (an audio
-    // filter on the mixer thread, a thread a script started) they are refused with
-    // "Function <function> may only be called from main thread!" and false.
+    // Calls that make, destroy, activate, switch or re-parent objects, send messages, or
+    // load scenes and assets, run callbacks and change the lists the frame walks: from any
+    // other thread (an audio filter on the mixer thread, a thread a script started) they are
+    // refused with "Function <function> may only be called from main thread!" and false.
     bool IsOnMainThreadFor(const char* function);
 
     // Destroy on a script's request: only while playing; with no delay, what would

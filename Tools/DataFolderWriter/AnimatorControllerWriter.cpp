@@ -147,3 +147,16 @@ AnimatorController& AnimatorControllerWriter::AddController(const std::string& n
     m_Writer.AddSharedAsset(m_SceneIndex, *controller);
     return *controller;
 }
+
+void AnimatorControllerWriter::LeadAnyStateThroughSelector(AnimatorController& controller, uint32_t pathID, bool entry)
+{
+    using namespace kinetra::statemachine;
+    kinetra::memory::ChainedAllocator& allocator = controller.GetAllocator();
+    StateMachineConstant& machine = *controller.GetAsset()->m_StateMachineArray[0];
+    SelectorTransitionConstant* toSecond = CreateSelectorTransitionConstant(nullptr, 0, 1, allocator);
+    OffsetPtr<SelectorStateConstant>* selectors = kinetra::memory::ConstructArray<OffsetPtr<SelectorStateConstant> >(allocator, 1);
+    selectors[0].Set(CreateSelectorStateConstant(&toSecond, 1, pathID, entry, allocator));
+    machine.m_SelectorStateConstantCount = 1;
+    machine.m_SelectorStateConstantArray.Set(selectors);
+    machine.m_AnyStateTransitionConstantArray[0]->m_DestinationState = kSelectorStateEncoding;
+}

@@ -46,6 +46,10 @@ public:
     static void BuildController(AnimatorController& controller, const std::vector<PPtr<AnimationClip> >& clips,
                                 const AnimatorControllerShape& shape = AnimatorControllerShape());
 
+    // A built controller's any-state transition made to lead into the selector of the sub
+    // state machine "pathID", its entry or its exit, which goes on to the second state.
+    static void LeadAnyStateThroughSelector(AnimatorController& controller, uint32_t pathID, bool entry);
+
 private:
     DataFolderWriter& m_Writer;
     int m_SceneIndex;

@@ -110,14 +110,7 @@ AnimatorController* MakeEntryController(const std::vector<PPtr<AnimationClip> >&
     AnimatorController* controller = NewSceneAsset<AnimatorController>();
     controller->SetName("Entry");
     AnimatorControllerWriter::BuildController(*controller, clips, AnimatorControllerShape());
-    kinetra::memory::ChainedAllocator& allocator = controller->GetAllocator();
-    StateMachineConstant& machine = *controller->GetAsset()->m_StateMachineArray[0];
-    SelectorTransitionConstant* toRun = CreateSelectorTransitionConstant(nullptr, 0, 1, allocator);
-    OffsetPtr<SelectorStateConstant>* selectors = kinetra::memory::ConstructArray<OffsetPtr<SelectorStateConstant> >(allocator, 1);
-    selectors[0].Set(CreateSelectorStateConstant(&toRun, 1, kEntryPathID, true, allocator));
-    machine.m_SelectorStateConstantCount = 1;
-    machine.m_SelectorStateConstantArray.Set(selectors);
-    machine.m_AnyStateTransitionConstantArray[0]->m_DestinationState = kSelectorStateEncoding;
+    AnimatorControllerWriter::LeadAnyStateThroughSelector(*controller, kEntryPathID, true);
     if (!behaviours.empty())
     {
         for (uint32_t i = 0; i < behaviours.size(); ++i)

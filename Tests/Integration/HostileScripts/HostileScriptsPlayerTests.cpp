@@ -4,10 +4,11 @@
 // adds and removes components, makes a new scripted object and destroys its own game
 // object, once with Destroy ("Later") and once with DestroyImmediate ("Now"). The player
 // must finish every frame and quit cleanly, log nothing but the engine's own refusals,
-// and the objects struck must be gone (Managed/TestScripts/HostileScripts.cs). Where the
-// engine refuses DestroyImmediate (physics contacts and triggers, animation events, the
-// Animator's callbacks, a deactivation in progress) both objects of the "Now" case stay,
-// and the refusal is the message logged for it.
+// and the objects struck must be gone (Managed/TestScripts/HostileScripts.cs). The script
+// also destroys the other's script, its own, and a root of the scene made for its case.
+// Where the engine refuses DestroyImmediate (physics contacts and triggers, animation
+// events, the Animator's callbacks, a deactivation in progress) both objects of the "Now"
+// case stay, and the refusal is the message logged for it.
 //
 // Callback            | how the engine comes to send it          | the "Other" it destroys
 // Awake, OnEnable     | AddComponent of the script               | a sibling made just before
@@ -30,6 +31,14 @@
 // OnCollisionStay     | the ball resting on it                   | the floor
 // OnCollisionExit     | the ball thrown up at its first contact  | the floor
 // OnTriggerEnter      | a ball falling into a trigger box        | the trigger box
+// OnTriggerStay,      | the ball falling through it and out of   | the trigger box
+// OnTriggerExit       | its bottom                               |
+// OnRenderObject      | after the camera's render                | a sibling in the same walk
+// OnApplicationQuit   | the quit, after the director's report;   | a sibling in the same walk
+//                     | reported from inside it, where Destroy's |
+//                     | objects are still there                  |
+// OnLevelWasLoaded    | the scene loaded again after the report, | a sibling in the same walk
+//                     | reported the same way                    |
 // OnBecameVisible     | a cube in the camera's sight             | the cube beside it
 // OnBecameInvisible   | the cube moved behind the camera         | the cube beside it
 // OnWillRenderObject  | the camera's render of the cube          | the cube beside it
@@ -51,12 +60,24 @@
 //                     | source's filter (refused off the main    | stay, Destroy too;
 //                     | thread, with the engine's message)       | it also tries to make,
 //                     |                                          | activate, re-parent
-//                     |                                          | and load: refused
+//                     |                                          | and load, make
+//                     |                                          | scriptable objects,
+//                     |                                          | switch itself off and
+//                     |                                          | send messages: refused
 // OnStateEnter,       | a state-machine behaviour on the state   | the other Animator;
 // OnStateUpdate,      | entered (Run), updated or left (Idle);   | the behaviour also
-// OnStateExit         | its script sets "Jump" on frame 10       | takes its controller
+// OnStateExit,        | its script sets "Jump" on frame 10; Move | takes its controller
+// OnStateMove         | in place of the root motion (Idle)       |
+// OnAnimatorIK,       | a humanoid's IK pass, its Animator's and | the other humanoid;
+// OnStateIK           | its Idle state's                         | "Self" also takes its
+//                     |                                          | state's controller
+// OnStateMachineEnter,| "Jump" leading through a sub state       | the other Animator; it
+// OnStateMachineExit  | machine's entry or exit selector, under  | also renames the
+//                     | an override controller                   | override's clip and
+//                     |                                          | gives it an event
 // LogMessage          | the log callback, for the director's     | a sibling listening too
-//                     | warning on frame 20                      |
+//                     | warning on frame 20; at every other      | (there: a victim)
+//                     | entry the engine logs, anywhere          |
 // OnCollisionEnter2D, | a 2D box falling onto a 2D floor, thrown | the floor, whose
 // OnCollisionStay2D,  | up at its first contact for Exit; the    | collider the script
 // OnCollisionExit2D   | script also moves both, adds a collider  | also switches off
@@ -81,27 +102,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "Runtime/Animation/Animation.h"
-#include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator.h"
-#include "Runtime/Animation/AnimatorController.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Dynamics/PrimitiveColliders.h"
-#include "Runtime/Graphics/Transform.h"
-#include "Runtime/Math/Quaternion.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/VezeVezozazuv.h"
-#include "Runtime/Serialize/ScriptingSerializationHooks.h"
-#include "Runtime/kinetra/generic/stringtable.h"
-#include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Tests/Integration/GeneratedDataFolder.h"
-#include "Tests/Integration/PlayerProcess.h"
-#include "Tests/Integration/ScriptedPlayer.h"
-#include "Tools/DataFolderWriter/AnimationClipWriter.h"
-#include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
-#include "Tools/DataFolderWriter/DataFolderWriter.h"
-#include "Tools/DataFolderWriter/ParticleSystemWriter.h"
-#include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
+#include "Tests/Integration/HostileScripts/HostileScene.h"
 
 namespace fs = std::filesystem;
 
@@ -114,8 +115,11 @@ namespace
     {
         const char* callback;
         bool goneNow;
-        // Off the main thread even Destroy is refused.
+        // Off the main thread even Destroy is refused; at quit the objects it destroys are
+        // still there when the case reports.
         bool goneLater = true;
+        // The case's root of the scene, with DestroyImmediate: -1 as the case's own objects.
+        int rootGoneNow = -1;
     };
 
     const HostileCase kCases[] = {
@@ -132,13 +136,19 @@ namespace
         {"BroadcastMessage", true},
         {"OnTransformParentChanged", true},
         {"OnTransformChildrenChanged", true},
-        {"OnDisable", false},
+        // Only the deactivated hierarchy is refused: the root elsewhere goes at once.
+        {"OnDisable", false, true, 1},
         {"OnDestroy", true},
         {"OnDisableByDestroy", true},
         {"OnCollisionEnter", false},
         {"OnCollisionStay", false},
         {"OnCollisionExit", false},
         {"OnTriggerEnter", false},
+        {"OnTriggerStay", false},
+        {"OnTriggerExit", false},
+        {"OnRenderObject", true},
+        {"OnApplicationQuit", true, false},
+        {"OnLevelWasLoaded", true, false},
         {"OnBecameVisible", true},
         {"OnBecameInvisible", true},
         {"OnWillRenderObject", true},
@@ -155,6 +165,11 @@ namespace
         {"OnStateEnter", false},
         {"OnStateUpdate", false},
         {"OnStateExit", false},
+        {"OnStateMove", false},
+        {"OnStateMachineEnter", false},
+        {"OnStateMachineExit", false},
+        {"OnAnimatorIK", false},
+        {"OnStateIK", false},
         {"OnAudioFilterRead", false, false},
         {"LogMessage", true},
         // 2D contacts and triggers, joint breaks and controller hits.
@@ -194,163 +209,15 @@ namespace
         "Function Transform.SetParent may only be called from main thread!",
         "Function Resources.Load may only be called from main thread!",
         "Function Resources.UnloadUnusedAssets may only be called from main thread!",
+        "Function ScriptableObject.CreateInstance may only be called from main thread!",
+        "Function Behaviour.set_enabled may only be called from main thread!",
+        "Function GameObject.SendMessage may only be called from main thread!",
+        "Function GameObject.BroadcastMessage may only be called from main thread!",
+        "Function GameObject.SendMessageUpwards may only be called from main thread!",
+        "Function Component.SendMessage may only be called from main thread!",
+        "Function Component.BroadcastMessage may only be called from main thread!",
+        "Function Component.SendMessageUpwards may only be called from main thread!",
     };
-
-    // Per mode: two objects whose legacy Animation plays one clip that moves them and sends
-    // "Hit" at 0.3 s, with the clip's name; the director gives both their script.
-    void AddAnimationEventPairs(DataFolderWriter& writer)
-    {
-        AnimationClipWriter clips(writer, 0);
-        float x = 50;
-        for (const char* mode : {"Later", "Now"})
-        {
-            const std::string kase = std::string("AnimationEvent.") + mode;
-            AnimationClip& clip = clips.AddClip("Hostile" + std::string(mode), true);
-            AnimationCurveVec3 line;
-            line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
-            line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
-            clip.AddPositionCurve(line, "");
-            AnimationEvent hit;
-            hit.time = 0.3f;
-            hit.functionName = "Hit";
-            hit.stringParameter = clip.GetName();
-            clip.SetRuntimeEvents(&hit, 1);
-            for (const char* role : {".Other", ".Self"})
-            {
-                Orlim::GameObject& gameObject = writer.CreateGameObject(0, kase + role);
-                Animation* animation = static_cast<Animation*>(writer.AddComponent(0, gameObject, Animation::GetClassIDStatic()));
-                ASSERT_NE(animation, nullptr);
-                animation->SetClip(&clip);
-                animation->SetClips({PPtr<AnimationClip>(&clip)});
-                animation->SetPlayAutomatically(true);
-            }
-            x += 10;
-        }
-    }
-
-    // Per case and mode: two objects whose Animator plays a one-state controller over a clip
-    // that moves them and sends "Hit" at 0.3 s; the director gives both their script.
-    void AddAnimatorPairs(DataFolderWriter& writer)
-    {
-        AnimationClipWriter clips(writer, 0);
-        AnimatorControllerWriter controllers(writer, 0);
-        float x = 100;
-        for (const char* kase : {"OnAnimatorMove", "AnimatorEvent"})
-            for (const char* mode : {"Later", "Now"})
-            {
-                const std::string name = std::string(kase) + "." + mode;
-                AnimationClip& clip = clips.AddClip("Move" + name, false);
-                AnimationCurveVec3 line;
-                line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
-                line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
-                clip.AddPositionCurve(line, "");
-                AnimationEvent hit;
-                hit.time = 0.3f;
-                hit.functionName = "Hit";
-                clip.SetRuntimeEvents(&hit, 1);
-                ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(clip, 0.0f, 1.0f));
-                AnimatorControllerShape shape;
-                shape.singleState = true;
-                AnimatorController& controller = controllers.AddController("Play" + name, {PPtr<AnimationClip>(&clip)}, shape);
-                for (const char* role : {".Other", ".Self"})
-                {
-                    Orlim::GameObject& gameObject = writer.CreateGameObject(0, name + role);
-                    Animator* animator = static_cast<Animator*>(writer.AddComponent(0, gameObject, Animator::GetClassIDStatic()));
-                    ASSERT_NE(animator, nullptr);
-                    animator->SetController(&controller);
-                }
-                x += 10;
-            }
-    }
-
-    // A behaviour asset of the script class, for a controller's behaviour list.
-    VezeVezozazuv* AddStateMachineBehaviour(DataFolderWriter& writer, const char* className)
-    {
-        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
-        script->SetName(className);
-        script->InitializeAndRegisterScript("", className, "", "Assembly-CSharp.dll", false);
-        writer.AddSharedAsset(0, *script);
-        VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.Create(VezeVezozazuv::GetClassIDStatic()));
-        GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
-        writer.AddSharedAsset(0, *behaviour);
-        return behaviour;
-    }
-
-    // Per case and mode: two objects whose Animator plays the locomotion controller (Idle,
-    // then Run on "Jump", which their script sets), with a state-machine behaviour on the
-    // state the case names; the director gives both their script.
-    void AddStateMachineBehaviourPairs(DataFolderWriter& writer)
-    {
-        AnimationClipWriter clips(writer, 0);
-        AnimatorControllerWriter controllers(writer, 0);
-        struct StateCase { const char* kase; const char* behaviour; const char* state; };
-        const StateCase kStateCases[] = {
-            {"OnStateEnter", "HostileOnStateEnter", "Base.Run"},
-            {"OnStateUpdate", "HostileOnStateUpdate", "Base.Idle"},
-            {"OnStateExit", "HostileOnStateExit", "Base.Idle"},
-        };
-        float x = 150;
-        for (const StateCase& c : kStateCases)
-            for (const char* mode : {"Later", "Now"})
-            {
-                const std::string name = std::string(c.kase) + "." + mode;
-                AnimationClip& clip = clips.AddClip("Walk" + name, true);
-                AnimationCurveVec3 line;
-                line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(x, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
-                line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(x + 1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
-                clip.AddPositionCurve(line, "");
-                ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(clip, 0.0f, 1.0f));
-                const PPtr<AnimationClip> walk(&clip);
-                for (const char* role : {".Other", ".Self"})
-                {
-                    AnimatorController& controller = controllers.AddController("Walk" + name + role, {walk, walk, walk, walk});
-                    VezeVezozazuv* behaviour = AddStateMachineBehaviour(writer, c.behaviour);
-                    controller.GetBehaviourList().push_back(PPtr<VezeVezozazuv>(behaviour));
-                    controller.GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(0);
-                    controller.GetBehaviourDescription().m_StateMachineBehaviourRanges.push_back(
-                        std::make_pair(StateKey(kinetra::processCRC32(c.state), 0), StateRange(0, 1)));
-                    Orlim::GameObject& gameObject = writer.CreateGameObject(0, name + role);
-                    Animator* animator = static_cast<Animator*>(writer.AddComponent(0, gameObject, Animator::GetClassIDStatic()));
-                    ASSERT_NE(animator, nullptr);
-                    animator->SetController(&controller);
-                }
-                x += 10;
-            }
-    }
-
-    // Per mode, far from the other cases: a box whose top is at y = 0 and above it a fountain
-    // opening downwards whose particles collide with the world and send collision messages.
-    // The director gives both their script.
-    void AddParticleCollisionPairs(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
-    {
-        float x = -200;
-        for (const char* mode : {"Later", "Now"})
-        {
-            const std::string kase = std::string("OnParticleCollision.") + mode;
-            AddStaticBox(writer, 0, kase + ".Other", Vector3f(x, -0.5f, -200), Vector3f(10, 1, 10));
-            ParticleSystemWriter particles(writer, 0);
-            ParticleSystemSettings fountain;
-            fountain.rate = 40.0f;
-            fountain.startLifetime = 3.0f;
-            fountain.startSpeed = 3.0f;
-            fountain.worldSpace = true;
-            fountain.shape = true;
-            fountain.coneAngle = 20.0f;
-            fountain.coneRadius = 0.2f;
-            fountain.randomSeed = 5;
-            ParticleSystem& system = particles.AddSystem(kase + ".Self", Vector3f(x, 1, -200), fountain);
-            system.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(1, 0, 0), float(M_PI) * 0.5f));
-            CollisionModule& collision = system.GetCollisionModule();
-            collision.SetEnabled(true);
-            collision.SetType(kCollisionTypeWorld);
-            collision.SetQuality(kCollisionQualityHigh);
-            collision.SetUsesCollisionMessages(true);
-            x += 30;
-        }
-        AddAnimationEventPairs(writer);
-        AddAnimatorPairs(writer);
-        AddStateMachineBehaviourPairs(writer);
-    }
 
     std::vector<std::string> Lines(const std::string& text)
     {
@@ -371,19 +238,9 @@ namespace
 TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheFramesWholeAndTheStruckObjectsGone)
 {
     const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("Hostile-" + std::to_string(getpid()));
-    GeneratedMainData content;
-    content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
-    content.scripts = {"HostileDirector"};
-    content.sceneObjects = 0;
-    content.contentsFolder = root.string();
-    content.addSceneObjects = &AddParticleCollisionPairs;
-    const fs::path player = InstallScriptedPlayer(root, content, "OrlimTestPlayer");
+    const fs::path player = InstallHostileScenePlayer(root);
     const fs::path logFile = root / "player.log";
-
-    const Result result = RunPlayer(player, {"-force-gfx-mt", "-logfile", logFile.string(), "-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"},
-                                    nullptr, {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"},
-                                     // A mixer without a sound card, so that audio filters run.
-                                     {"ALSOFT_DRIVERS", "null"}});
+    const Result result = PlayHostileScene(player, logFile);
     const std::string log = ReadWholeFile(logFile) + result.output;
     ASSERT_EQ(result.status, 0) << log;
     EXPECT_NE(log.find("GfxDevice: creating device client; threaded=1"), std::string::npos) << log;
@@ -399,17 +256,29 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
             ASSERT_NE(at, std::string::npos) << kase << "\n" << log;
             const std::string line = log.substr(at, log.find('\n', at) - at);
             std::istringstream fields(line);
-            std::string word, self, other, spawn;
+            std::string word, self, other, spawn, caseRoot;
             int struck = -1;
-            fields >> word >> word >> word >> struck >> word >> word >> word >> self >> word >> other >> word >> spawn;
+            fields >> word >> word >> word >> struck >> word >> word >> word >> self >> word >> other >> word >> spawn >> word >> caseRoot;
             EXPECT_EQ(struck, 1) << "the callback was sent, once: " << line;
             const bool later = std::string(mode) == "Later";
             const char* const expected = (later ? entry.goneLater : entry.goneNow) ? "gone" : "alive";
             EXPECT_EQ(self, expected) << line;
             EXPECT_EQ(other, expected) << line;
+            const bool rootGone = later ? entry.goneLater : entry.rootGoneNow < 0 ? entry.goneNow : entry.rootGoneNow == 1;
+            EXPECT_EQ(caseRoot, rootGone ? "gone" : "alive") << "the case's root of the scene: " << line;
             EXPECT_EQ(spawn, "alive") << "what the script made lives on: " << line;
         }
     EXPECT_NE(log.find("bystander updates some"), std::string::npos) << "the spawned objects join the frame's walks\n" << log;
+    EXPECT_NE(log.find("Hostile renamed 4 override clips"), std::string::npos) << "each sub state machine case renamed its override's clip";
+    // Each entry the engine logged on the main thread, from inside whichever walk, was heard
+    // by the log callback, which destroyed a victim there.
+    const size_t sites = log.find("Hostile log sites heard ");
+    ASSERT_NE(sites, std::string::npos) << log;
+    int heard = 0, destroyed = 0, left = 0;
+    std::sscanf(log.c_str() + sites, "Hostile log sites heard %d destroyed %d victims left %d", &heard, &destroyed, &left);
+    EXPECT_GE(heard, 50);
+    EXPECT_EQ(destroyed, heard);
+    EXPECT_GT(left, 0);
     // The mixer thread's filter read also tried to make, activate and re-parent objects.
     for (const char* mode : {"Later", "Now"})
         EXPECT_NE(log.find(std::string("Off the main thread OnAudioFilterRead.") + mode + " made 0 changed no"), std::string::npos) << mode;

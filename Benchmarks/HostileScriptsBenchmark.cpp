@@ -1,0 +1,74 @@
+// The hostile scene's frame time against the same scene played calm (its callbacks strike
+// nothing), in one run, alternating: the ratio is what destroying, making and taking
+// things from inside the engine's walks costs, the deferred destruction with it. Each run
+// is the test player as a process over the scene's data folder, through its first 300
+// frames on the threaded device.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
+#include "Runtime/kinetra/animation/muscleclip.h"
+#include "Tests/Integration/HostileScripts/HostileScene.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    // The director's figure, in milliseconds a frame; negative when the run failed.
+    double FrameTime(const fs::path& player, const fs::path& logFile, bool calm)
+    {
+        const Result result = PlayHostileScene(player, logFile, calm);
+        std::ifstream in(logFile);
+        const std::string log = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) + result.output;
+        const size_t at = log.find("Hostile frame time ");
+        if (result.status != 0 || at == std::string::npos)
+        {
+            std::fprintf(stderr, "the %s run failed (status %d)\n", calm ? "calm" : "hostile", result.status);
+            return -1;
+        }
+        return std::atof(log.c_str() + at + 19);
+    }
+
+    double Median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+}
+
+int main(int argc, char** argv)
+{
+    RuntimeInitialize();
+    StartObjectModel();
+    kinetra::animation::InitializeMuscleClipTables();
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const fs::path root = fs::temp_directory_path() / ("HostileBenchmark-" + std::to_string(getpid()));
+    const fs::path player = InstallHostileScenePlayer(root);
+    std::vector<double> hostile, calm;
+    for (int i = 0; i < pairs; ++i)
+    {
+        // Alternating, the calm run first every other pair.
+        for (bool quiet : {i % 2 == 0, i % 2 != 0})
+        {
+            const double figure = FrameTime(player, root / "player.log", quiet);
+            if (figure < 0)
+                return 1;
+            (quiet ? calm : hostile).push_back(figure);
+        }
+    }
+    fs::remove_all(root);
+    const double hostileTime = Median(hostile), calmTime = Median(calm);
+    std::printf("hostile scene, first 300 frames, median of %d alternating pairs\n", pairs);
+    std::printf("anchor: the same scene, calm: %.3f ms a frame\n", calmTime);
+    std::printf("hostile: %.3f ms a frame, time %.3f times the anchor\n", hostileTime, hostileTime / calmTime);
+    RuntimeCleanup();
+    return 0;
+}
