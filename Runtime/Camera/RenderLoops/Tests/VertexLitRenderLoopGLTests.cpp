@@ -1,4 +1,4 @@
-// Cameras of the vertex-lit path on the headless legacy device: an object draws each of
+// Cameras of the vertex-lit path on both headless devices: an object draws each of
 // its ALWAYS and VERTEX passes, and objects batch only while their vertex lights agree.
 
 #include <gtest/gtest.h>
@@ -178,7 +178,7 @@ namespace
 
 // An RGBM lightmap shows the brightness it holds whether the device keeps it encoded (the
 // decoding pass draws) or decodes it on upload (the plain pass draws).
-TEST_F(VertexLitRenderTest, AnRGBMLightmapShowsTheBrightnessItHoldsWhetherKeptEncodedOrDecodedOnUpload)
+TEST_P(VertexLitRenderTestOnEachDevice, AnRGBMLightmapShowsTheBrightnessItHoldsWhetherKeptEncodedOrDecodedOnUpload)
 {
     if (m_Device == nullptr)
         return;
