@@ -1,5 +1,5 @@
 // A cube map of six solid faces made by the project's writer, stored and read back,
-// uploaded through the legacy OpenGL device on the software rasteriser and sampled
+// uploaded through each headless GL device on the software rasteriser and sampled
 // along each axis: the face a direction looks at is the colour the user sees.
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -34,7 +34,15 @@ namespace
     };
 }
 
-TEST_F(CubemapDrawingTest, EachDirectionShowsTheColourOfTheFaceItLooksAt)
+namespace
+{
+class CubemapDrawingTestOnEachDevice : public OnEachHeadlessDevice<CubemapDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(CubemapDrawingTestOnEachDevice);
+}
+
+TEST_P(CubemapDrawingTestOnEachDevice, EachDirectionShowsTheColourOfTheFaceItLooksAt)
 {
     const ColorRGBA32 colors[6] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255),
                                    ColorRGBA32(255, 255, 0, 255), ColorRGBA32(0, 255, 255, 255), ColorRGBA32(255, 0, 255, 255)};

@@ -1,4 +1,4 @@
-// 2D texture assets uploaded through the legacy OpenGL device on the software
+// 2D texture assets uploaded through each headless GL device on the software
 // rasteriser, drawn with one fixed-function stage over the whole frame and read back:
 // what the upload rules send is what the device samples.
 #include <cstring>
@@ -58,7 +58,15 @@ namespace
     const Pixel kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255}, kWhite = {255, 255, 255, 255};
 }
 
-TEST_F(TextureDrawingTest, AnUploadedTextureIsSampledAsItsTexels)
+namespace
+{
+class TextureDrawingTestOnEachDevice : public OnEachHeadlessDevice<TextureDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(TextureDrawingTestOnEachDevice);
+}
+
+TEST_P(TextureDrawingTestOnEachDevice, AnUploadedTextureIsSampledAsItsTexels)
 {
     const Pixel texels[4] = {kRed, kGreen, kBlue, kWhite};
     Texture2D& texture = NewTexture(2, 2, 0, texels);
@@ -70,7 +78,7 @@ TEST_F(TextureDrawingTest, AnUploadedTextureIsSampledAsItsTexels)
             ASSERT_EQ(pixels[y * kWidth + x], texels[(y / 8) * 2 + x / 8]) << x << "," << y;
 }
 
-TEST_F(TextureDrawingTest, TheMasterTextureLimitSendsALowerLevelAsTheTop)
+TEST_P(TextureDrawingTestOnEachDevice, TheMasterTextureLimitSendsALowerLevelAsTheTop)
 {
     // 16x16 with its chain: level 0 red, level 1 green, level 2 blue, the rest white.
     std::vector<Pixel> chain;
@@ -96,7 +104,7 @@ TEST_F(TextureDrawingTest, TheMasterTextureLimitSendsALowerLevelAsTheTop)
     }
 }
 
-TEST_F(TextureDrawingTest, ARefusedSizeIsSampledThroughItsScaledCopyAndPaddedThroughTheOther)
+TEST_P(TextureDrawingTestOnEachDevice, ARefusedSizeIsSampledThroughItsScaledCopyAndPaddedThroughTheOther)
 {
     gGraphicsCaps.npot = 0;
     // 3x1: red, green, blue.
