@@ -312,6 +312,8 @@ void gles::InitCaps(ApiGLES* api, GraphicsCaps* caps, int level)
     g.hasCoverageSample = ext("GL_NV_coverage_sample");
     g.hasDebugLabel = ext("GL_EXT_debug_label");
     g.hasAutoMipMapGeneration = true;
+    // Render textures take their mip chains from the record's shared flag.
+    caps->gl.hasAutoMipMapGeneration = g.hasAutoMipMapGeneration;
     caps->hasSRGBReadWrite = false;
     g.hasRenderTo3DTexture = caps->has3DTexture && caps->hasComputeShaders;
     g.disableSRGBWriteDuringBlit = g.sRGBWriteOnlyForSRGBTargets = true;

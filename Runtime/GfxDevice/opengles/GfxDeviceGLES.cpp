@@ -530,7 +530,10 @@ RenderTextureFormat GfxDeviceGLES::GetDefaultRTFormat() const
     if (m_Context == nullptr || m_Context->GetCurrent() == nullptr)
         return static_cast<RenderTextureFormat>(0);
     GfxFramebufferGLES& framebuffer = const_cast<GfxDeviceGLES*>(this)->GetFramebuffer();
-    return gles::GetFramebufferColorFormat(const_cast<ApiGLES&>(m_Api), framebuffer.GetApplied().color[0].object);
+    // The targets last set, not those still bound from the last draw: a camera's temporary
+    // takes the format of where it was asked to draw.
+    const RenderTextureFormat format = gles::GetFramebufferColorFormat(const_cast<ApiGLES&>(m_Api), framebuffer.GetRequested().color[0].object);
+    return gGraphicsCaps.supportsRenderTextureFormat[format] ? format : static_cast<RenderTextureFormat>(0);
 }
 
 RenderTextureFormat GfxDeviceGLES::GetDefaultHDRRTFormat() const

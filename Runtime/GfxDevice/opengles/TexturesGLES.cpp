@@ -501,13 +501,66 @@ void GfxFramebufferGLES::ReadbackDepthIntoRenderTexture(RenderSurfaceGLES* surfa
 // ---------------------------------------------------------------------------
 // The device's texture operations
 
+namespace
+{
+    // The RGBM-decoded copy of a whole mip chain; compressed levels are decoded to RGBA32 first,
+    // and the copy is then in that format.
+    bool DecodeRGBMChain(const uint8_t* data, size_t size, int width, int height, TextureFormat& format, int mipCount,
+                         dynamic_array<uint8_t>& decoded)
+    {
+        const GfxImageConversion& conversion = GetGfxImageConversion();
+        const bool compressed = gles::IsCompressedEngineFormat(format);
+        if (conversion.decodeRGBM == nullptr || conversion.decodeRGBMCopy == nullptr || (compressed && conversion.decompressToRGBA32 == nullptr))
+            return false;
+        const TextureFormat outFormat = compressed ? kTexFormatRGBA32 : format;
+        size_t total = 0;
+        for (int m = 0; m < mipCount; ++m)
+            total += static_cast<size_t>(CalculateImageSize(std::max(width >> m, 1), std::max(height >> m, 1), outFormat));
+        decoded.resize_initialized(total, uint8_t(0));
+        dynamic_array<uint8_t> block(kMemTempAlloc);
+        size_t in = 0, out = 0;
+        for (int m = 0; m < mipCount; ++m)
+        {
+            const int w = std::max(width >> m, 1), h = std::max(height >> m, 1);
+            const size_t inSize = static_cast<size_t>(CalculateImageSize(w, h, format));
+            if (in + inSize > size)
+                return false;
+            if (compressed)
+            {
+                // The decoder writes whole blocks: at least 4 x 4, cropped to the level.
+                const int bw = std::max(w, 4), bh = std::max(h, 4);
+                block.resize_initialized(static_cast<size_t>(bw) * bh * 4, uint8_t(0));
+                if (!conversion.decompressToRGBA32(format, w, h, data + in, inSize, bw, bh, reinterpret_cast<uint32_t*>(block.data())))
+                    return false;
+                conversion.decodeRGBM(bw, bh, block.data(), bw * 4, kTexFormatRGBA32);
+                for (int y = 0; y < h; ++y)
+                    std::memcpy(decoded.data() + out + static_cast<size_t>(y) * w * 4, block.data() + static_cast<size_t>(y) * bw * 4, static_cast<size_t>(w) * 4);
+            }
+            else
+                conversion.decodeRGBMCopy(w, h, format, data + in, decoded.data() + out);
+            in += inSize;
+            out += static_cast<size_t>(CalculateImageSize(w, h, outFormat));
+        }
+        format = outFormat;
+        return true;
+    }
+}
+
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width, int height,
-                                    TextureFormat format, int mipCount, unsigned, TextureUsageMode, TextureColorSpace colorSpace)
+                                    TextureFormat format, int mipCount, unsigned, TextureUsageMode usageMode, TextureColorSpace colorSpace)
 {
     TextureRecordGLES* record = gles::GetOrCreateTextureRecord(texture);
     if (record->name == 0)
         record->name = m_Api.GenTexture(dimension);
     m_Barriers.BeforeDraw(m_Api, record->lastShaderWrite, gl::kBarrierTextureUpdate);
+    // Shaders are told lightmaps come decoded unless the record keeps them encoded.
+    dynamic_array<uint8_t> decoded(kMemTempAlloc);
+    if (usageMode == kTexUsageLightmapRGBM && !gGraphicsCaps.KeepsRGBMLightmapsEncoded() && srcData != nullptr && dimension == kTexDim2D &&
+        DecodeRGBMChain(srcData, static_cast<size_t>(std::max(srcSize, 0)), width, height, format, std::max(mipCount, 1), decoded))
+    {
+        srcData = decoded.data();
+        srcSize = static_cast<int>(decoded.size());
+    }
     gles::UploadTexture(m_Api, record->name, dimension, format, srcData, static_cast<size_t>(std::max(srcSize, 0)), width, height, 1,
                         std::max(mipCount, 1), colorSpace);
 }

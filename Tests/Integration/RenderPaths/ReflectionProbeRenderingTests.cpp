@@ -1,4 +1,4 @@
-// Realtime reflection probes on the headless legacy device with the probe shaders of
+// Realtime reflection probes on both headless devices with the probe shaders of
 // the built-in resources: jobs queued per refresh, captures per bounce, pooled renderers,
 // a time-sliced probe finishing with its last job, and the GPU blend that copies a result.
 #include <gtest/gtest.h>
@@ -198,7 +198,7 @@ TEST_P(ProbeRenderingTestOnEachDevice, ABlendAfterItsMaterialWasDestroyedMakesIt
 }
 
 // The clean-up of the GPU utilities destroys the hidden materials it lets go of.
-TEST_F(ProbeRenderingTest, ReleasingTheProbeMaterialsDestroysTheThreeHiddenMaterials)
+TEST_P(ProbeRenderingTestOnEachDevice, ReleasingTheProbeMaterialsDestroysTheThreeHiddenMaterials)
 {
     RenderTexture& a = NewCube(8, true);
     RenderTexture& b = NewCube(8, true);
@@ -225,7 +225,7 @@ TEST_F(ProbeRenderingTest, ReleasingTheProbeMaterialsDestroysTheThreeHiddenMater
 
 // A convolution that starts at level 2 without skipping the copy first brings level 1 of
 // the source into the destination, every face of it.
-TEST_F(ProbeRenderingTest, AConvolutionFromLevelTwoFirstCopiesLevelOneOfEveryFaceIntoTheDestination)
+TEST_P(ProbeRenderingTestOnEachDevice, AConvolutionFromLevelTwoFirstCopiesLevelOneOfEveryFaceIntoTheDestination)
 {
     RenderTexture& source = NewCube(8, true);
     RenderTexture& destination = NewCube(8, true);
@@ -240,7 +240,7 @@ TEST_F(ProbeRenderingTest, AConvolutionFromLevelTwoFirstCopiesLevelOneOfEveryFac
 // Each specular mip of a finished convolution reads the blurred pyramid at its own level.
 // Levels 0 to 6 are given (level m grey m / 8) and only the 1x1 level is blurred (from the
 // uniform level 6), so what a mip shows, times 8, is the level it read.
-TEST_F(ProbeRenderingTest, TheSpecularMipsOfA128CubeReadThePyramidAtTheirRoughnessLevels)
+TEST_P(ProbeRenderingTestOnEachDevice, TheSpecularMipsOfA128CubeReadThePyramidAtTheirRoughnessLevels)
 {
     RenderTexture& source = NewCube(128, true);
     RenderTexture& destination = NewCube(128, true);

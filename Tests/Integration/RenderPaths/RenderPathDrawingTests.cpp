@@ -12,13 +12,13 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderingPath.h"
+#include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
@@ -205,7 +205,7 @@ TEST_P(RenderPathTestOnEachDevice, ADeferredLightingCameraShowsTheLitDiscBrighte
 
 // An HDR camera on the deferred shading path adds its lights straight into its own float
 // target: the lit centre goes past 1, where the same camera without HDR ends at 1 at most.
-TEST_F(RenderPathTest, AnHDRDeferredShadingCameraKeepsLightAboveOneInItsFloatTarget)
+TEST_P(RenderPathTestOnEachDevice, AnHDRDeferredShadingCameraKeepsLightAboveOneInItsFloatTarget)
 {
     const int hdrFormat = m_Device->GetDefaultHDRRTFormat();
     ASSERT_TRUE(gGraphicsCaps.supportsRenderTextureFormat[hdrFormat]);
@@ -230,7 +230,8 @@ TEST_F(RenderPathTest, AnHDRDeferredShadingCameraKeepsLightAboveOneInItsFloatTar
 
         RenderTexture::SetActive(target);
         std::vector<float> rgba(size_t(kW) * kH * 4);
-        glReadPixels(0, 0, kW, kH, GL_RGBA, GL_FLOAT, rgba.data());
+        ImageReference image(kW, kH, kW * 16, kTexFormatRGBAFloat, rgba.data());
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, kW, kH, 0, 0));
         RenderTexture::SetActive(nullptr);
         auto red = [&](int x, int y) { return rgba[(size_t(y) * kW + x) * 4]; };
         const float centre = red(kW / 2, kH / 2), edge = red(kW / 2 + 24, kH / 2);

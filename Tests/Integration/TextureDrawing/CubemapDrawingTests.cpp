@@ -1,5 +1,5 @@
 // Cube maps of six solid faces made by the project's writers (plain and crunched),
-// stored and read back, uploaded through the legacy OpenGL device on the software
+// stored and read back, uploaded through each headless GL device on the software
 // rasteriser and sampled along each axis: the face a direction looks at is the colour
 // the user sees.
 #include <cstring>
@@ -47,7 +47,15 @@ namespace
     const Axis kAxes[] = {{1, 0, 0, 0}, {-1, 0, 0, 1}, {0, 1, 0, 2}, {0, -1, 0, 3}, {0, 0, 1, 4}, {0, 0, -1, 5}};
 }
 
-TEST_F(CubemapDrawingTest, EachDirectionShowsTheColourOfTheFaceItLooksAt)
+namespace
+{
+class CubemapDrawingTestOnEachDevice : public OnEachHeadlessDevice<CubemapDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(CubemapDrawingTestOnEachDevice);
+}
+
+TEST_P(CubemapDrawingTestOnEachDevice, EachDirectionShowsTheColourOfTheFaceItLooksAt)
 {
     const ColorRGBA32 colors[6] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255),
                                    ColorRGBA32(255, 255, 0, 255), ColorRGBA32(0, 255, 255, 255), ColorRGBA32(255, 0, 255, 255)};
@@ -70,7 +78,7 @@ TEST_F(CubemapDrawingTest, EachDirectionShowsTheColourOfTheFaceItLooksAt)
     }
 }
 
-TEST_F(CubemapDrawingTest, ACrunchedCubeShowsTheFaceEachDirectionLooksAtAsItsPlainUploadDoes)
+TEST_P(CubemapDrawingTestOnEachDevice, ACrunchedCubeShowsTheFaceEachDirectionLooksAtAsItsPlainUploadDoes)
 {
     // 4x4 DXT1 faces with their chains, made by the crunch writer, each face its own colour.
     const Pixel kFaces[6] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};

@@ -1,4 +1,4 @@
-// Render textures on the legacy OpenGL device over the software rasteriser: what is
+// Render textures on each headless GL device over the software rasteriser: what is
 // cleared or drawn into a render texture is what ReadPixels takes back, and what the
 // PNG and JPG encoders write the loaders read again.
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
@@ -54,7 +54,15 @@ namespace
     };
 }
 
-TEST_F(RenderTextureDrawingTest, ARedRenderTextureSurvivesReadPixelsPNGAndLoadImage)
+namespace
+{
+class RenderTextureDrawingTestOnEachDevice : public OnEachHeadlessDevice<RenderTextureDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(RenderTextureDrawingTestOnEachDevice);
+}
+
+TEST_P(RenderTextureDrawingTestOnEachDevice, ARedRenderTextureSurvivesReadPixelsPNGAndLoadImage)
 {
     RenderTexture& rt = NewRenderTexture(64, 64);
     TestLogCapture log;
@@ -81,7 +89,7 @@ TEST_F(RenderTextureDrawingTest, ARedRenderTextureSurvivesReadPixelsPNGAndLoadIm
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(RenderTextureDrawingTest, EachTargetKeepsItsOwnContentsAndTheBackBufferIsUntouched)
+TEST_P(RenderTextureDrawingTestOnEachDevice, EachTargetKeepsItsOwnContentsAndTheBackBufferIsUntouched)
 {
     m_Device->Clear(7, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
     RenderTexture* green = m_Pool.GetTempBuffer(32, 32, 2, 0, 0, kRTReadWriteLinear, 1);
@@ -114,7 +122,7 @@ TEST_F(RenderTextureDrawingTest, EachTargetKeepsItsOwnContentsAndTheBackBufferIs
     EXPECT_EQ(whiteRead.GetPixel(0, 31, 31).g, 1.0f);
 }
 
-TEST_F(RenderTextureDrawingTest, AMultisampledTargetIsResolvedWhenLeft)
+TEST_P(RenderTextureDrawingTestOnEachDevice, AMultisampledTargetIsResolvedWhenLeft)
 {
     if (gGraphicsCaps.gl.maxAASamples < 4)
         GTEST_SKIP() << "no multisampling";

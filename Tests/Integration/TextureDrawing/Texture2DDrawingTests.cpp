@@ -1,4 +1,4 @@
-// 2D texture assets uploaded through the legacy OpenGL device on the software
+// 2D texture assets uploaded through each headless GL device on the software
 // rasteriser, drawn with one fixed-function stage over the whole frame and read back:
 // what the upload rules send is what the device samples.
 #include <cstring>
@@ -75,7 +75,15 @@ namespace
     }
 }
 
-TEST_F(TextureDrawingTest, AnUploadedTextureIsSampledAsItsTexels)
+namespace
+{
+class TextureDrawingTestOnEachDevice : public OnEachHeadlessDevice<TextureDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(TextureDrawingTestOnEachDevice);
+}
+
+TEST_P(TextureDrawingTestOnEachDevice, AnUploadedTextureIsSampledAsItsTexels)
 {
     const Pixel texels[4] = {kRed, kGreen, kBlue, kWhite};
     Texture2D& texture = NewTexture(2, 2, 0, texels);
@@ -87,7 +95,7 @@ TEST_F(TextureDrawingTest, AnUploadedTextureIsSampledAsItsTexels)
             ASSERT_EQ(pixels[y * kWidth + x], texels[(y / 8) * 2 + x / 8]) << x << "," << y;
 }
 
-TEST_F(TextureDrawingTest, TheMasterTextureLimitSendsALowerLevelAsTheTop)
+TEST_P(TextureDrawingTestOnEachDevice, TheMasterTextureLimitSendsALowerLevelAsTheTop)
 {
     // 16x16 with its chain: level 0 red, level 1 green, level 2 blue, the rest white.
     std::vector<Pixel> chain;
@@ -113,7 +121,7 @@ TEST_F(TextureDrawingTest, TheMasterTextureLimitSendsALowerLevelAsTheTop)
     }
 }
 
-TEST_F(TextureDrawingTest, ARefusedSizeIsSampledThroughItsScaledCopyAndPaddedThroughTheOther)
+TEST_P(TextureDrawingTestOnEachDevice, ARefusedSizeIsSampledThroughItsScaledCopyAndPaddedThroughTheOther)
 {
     gGraphicsCaps.npot = 0;
     // 3x1: red, green, blue.
@@ -133,7 +141,7 @@ TEST_F(TextureDrawingTest, ARefusedSizeIsSampledThroughItsScaledCopyAndPaddedThr
         EXPECT_EQ(pixels[8 * kWidth + x], kPadded[x / 4]) << x;
 }
 
-TEST_F(TextureDrawingTest, ACrunchedTextureShowsTheBlocksOfItsPlainUploadAtEveryLevel)
+TEST_P(TextureDrawingTestOnEachDevice, ACrunchedTextureShowsTheBlocksOfItsPlainUploadAtEveryLevel)
 {
     // 16x16 DXT5 with its chain, made by the crunch writer: level 0 four quadrants (row 0
     // at the bottom), level 1 green, level 2 blue, the rest white.

@@ -23,7 +23,15 @@ protected:
 };
 }
 
-TEST_F(WebCamDrawingTest, TheCamerasPictureIsShownUprightInItsColours)
+namespace
+{
+class WebCamDrawingTestOnEachDevice : public OnEachHeadlessDevice<WebCamDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(WebCamDrawingTestOnEachDevice);
+}
+
+TEST_P(WebCamDrawingTestOnEachDevice, TheCamerasPictureIsShownUprightInItsColours)
 {
     ASSERT_NE(m_Device, nullptr);
     VideoCapture_Control_AddDevice(VideoCaptureTestDevice{"Cam", 0, {{4, 4}}, {}, false});

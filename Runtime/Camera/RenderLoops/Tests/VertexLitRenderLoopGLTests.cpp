@@ -1,4 +1,4 @@
-// Cameras of the vertex-lit path on the headless legacy device: an object draws each of
+// Cameras of the vertex-lit path on both headless devices: an object draws each of
 // its ALWAYS and VERTEX passes, and objects batch only while their vertex lights agree.
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderingPath.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/DXTCompression.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -178,7 +179,7 @@ namespace
 
 // An RGBM lightmap shows the brightness it holds whether the device keeps it encoded (the
 // decoding pass draws) or decodes it on upload (the plain pass draws).
-TEST_F(VertexLitRenderTest, AnRGBMLightmapShowsTheBrightnessItHoldsWhetherKeptEncodedOrDecodedOnUpload)
+TEST_P(VertexLitRenderTestOnEachDevice, AnRGBMLightmapShowsTheBrightnessItHoldsWhetherKeptEncodedOrDecodedOnUpload)
 {
     if (m_Device == nullptr)
         return;
@@ -191,15 +192,21 @@ TEST_F(VertexLitRenderTest, AnRGBMLightmapShowsTheBrightnessItHoldsWhetherKeptEn
     SetManagerPtrInContext(kLightmapSettingsSlot, settings);
     Camera& camera = VertexLitCamera();
     const bool kept = gGraphicsCaps.keepRGBMLightmapsEncoded;
-    // 128 grey with alpha 204: decoded 128 x 204 x 5 / 510, full white; sampled raw, 128.
+    // 128 grey with alpha 204: decoded 128 x 204 x 5 / 510, full white; sampled raw, 128
+    // (132 through DXT5's 5-bit red). Compressed ones are decoded from their blocks.
+    const std::vector<ColorRGBA32> texels(16, ColorRGBA32(128, 128, 128, 204));
+    for (TextureFormat format : {kTexFormatRGBA32, kTexFormatDXT5})
     for (bool encoded : {true, false})
     {
+        SCOPED_TRACE(testing::Message() << "format " << int(format));
         gGraphicsCaps.keepRGBMLightmapsEncoded = encoded;
         Texture2D* lightmap = Produce<Texture2D>();
-        ASSERT_TRUE(lightmap->InitTexture(4, 4, kTexFormatRGBA32, 0));
+        ASSERT_TRUE(lightmap->InitTexture(4, 4, format, 0));
         lightmap->SetUsageModeNoDirtyNoApply(kTexUsageLightmapRGBM);
-        const std::vector<ColorRGBA32> texels(16, ColorRGBA32(128, 128, 128, 204));
-        lightmap->SetPixels32(0, texels.data(), 16);
+        if (format == kTexFormatDXT5)
+            FastCompressImage(4, 4, reinterpret_cast<const uint8_t*>(texels.data()), lightmap->GetWritableImageData(), true, false);
+        else
+            lightmap->SetPixels32(0, texels.data(), 16);
         lightmap->Apply(false, false);
         dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
         lightmaps.resize_initialized(1);
