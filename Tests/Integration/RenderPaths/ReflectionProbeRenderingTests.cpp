@@ -253,7 +253,7 @@ TEST_P(ProbeRenderingTestOnEachDevice, TheSpecularMipsOfA128CubeReadThePyramidAt
         }
     RenderTexture::SetActive(nullptr);
     EXPECT_EQ(CubemapGPUConvolution(&source, &destination, true, 63, 7, ~0u, true), 1u) << "finished with every face";
-    // The Part's levels for size 128; those above 6 read the blurred 1x1 level, itself level 6's grey.
+    // The levels a size of 128 reads at each roughness; those above 6 read the blurred 1x1 level, itself level 6's grey.
     const float kLevelsRead[7] = {2.728f, 4.222f, 5.122f, 5.728f, 6.0f, 6.0f, 6.0f};
     for (int mip = 1; mip <= 7; ++mip)
         for (int face = 0; face < 6; ++face)
