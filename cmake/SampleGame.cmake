@@ -48,8 +48,10 @@ if(TARGET MakeSampleGame AND TARGET OrlimPlayer AND NOT ORLIM_TSAN)
                                ORLIM_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt")
     # Its window tests read the X server's screen, and its damaged copies are played, as the
     # other player-process tests do.
+    # Their objects only: the program links its runtime itself, and a second copy of the
+    # whole runtime (the sanitized builds link it whole into every program) would clash.
     if(TARGET OrlimIntegrationHelpers)
-      target_link_libraries(IntegrationSampleGameTests PRIVATE OrlimIntegrationHelpers)
+      target_sources(IntegrationSampleGameTests PRIVATE $<TARGET_OBJECTS:OrlimIntegrationHelpers>)
     endif()
   endif()
   if(TARGET PlayerExitBenchmark)
