@@ -85,6 +85,13 @@ int main()
             largeNames.push_back(name);
     }
     largeNames.insert(largeNames.end(), defaultNames.begin(), defaultNames.end());
+    // Every timed query must find its axis, or the figures time a miss.
+    for (const std::string& name : largeNames)
+        if (!large->HasAxisOrButton(name) || (!input->HasAxisOrButton(name) && name.compare(0, 9, "Game Axis") != 0))
+        {
+            printf("FAILED: no axis named \"%s\"\n", name.c_str());
+            return 1;
+        }
     const double axis200 = TimeGetAxis(*large, largeNames, 20000, sum);
     const double map200 = TimeMapFind(map, largeNames, 20000, sum);
     printf("GetAxis by name, 18 axes: %.1f ns per query (target 50 ns: %.2f of it)\n", axis18, axis18 / 50.0);
@@ -102,6 +109,11 @@ int main()
         pad = SDL_JoystickOpen(SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 16, 1));
     for (int wait = 0; wait < 100000 && !(IsInputDeviceWatcherIdle() && GetHIDDevicesForTesting().size() == 2); ++wait)
         PumpAll();
+    if (GetHIDDevicesForTesting().size() != 2)
+    {
+        printf("FAILED: %zu pads seen, 2 attached\n", GetHIDDevicesForTesting().size());
+        return 1;
+    }
     const int kFrames = 20000;
     // Medians of the frames: a frame that lost its processor says nothing about either side.
     std::vector<double> frameNs, anchorNs, readNs, axesNs;

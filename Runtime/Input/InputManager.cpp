@@ -158,6 +158,8 @@ InputManager::InputManager(MemLabelId label, ObjectCreationMode mode)
     , m_IMECompositionMode(0)
     , m_IMEIsSelected(false)
     , m_SimulateMouseWithTouches(true)
+    , m_IndexedAxisCount(0)
+    , m_AxisIndexStale(true)
     , m_CurrentKeyState(kMemInput)
     , m_ThisFrameKeyDown(kMemInput)
     , m_ThisFrameKeyUp(kMemInput)
@@ -217,6 +219,7 @@ void InputManager::MakeDefault()
         m_Axes.push_back(axis);
     }
     AddGUIAxes(m_Axes);
+    m_AxisIndexStale = true;
 }
 
 void InputManager::AddGUIAxes(std::vector<InputAxis>& axes)
@@ -236,6 +239,7 @@ void InputManager::Reset()
 {
     Super::Reset();
     m_Axes.clear();
+    m_AxisIndexStale = true;
     m_CompositionString.clear();
     MakeDefault();
 }
@@ -250,6 +254,7 @@ template<class TransferFunction>
 void InputManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    m_AxisIndexStale = true;
     if constexpr (TransferFunction::IsRemapPPtrTransfer())
     {
         for (InputAxis& axis : m_Axes)
@@ -338,12 +343,63 @@ bool InputManager::GetEatKeyPressOnTextFieldFocus() const
     return gui != nullptr && gui->HasModalWindow();
 }
 
+void InputManager::RebuildAxisIndex() const
+{
+    size_t slotCount = 16;
+    while (slotCount < 2 * m_Axes.size())
+        slotCount *= 2;
+    m_AxisSlots.assign(slotCount, 0);
+    m_NextSameName.assign(m_Axes.size(), -1);
+    // The last axis of each chain, by the chain's first axis.
+    std::vector<int> last(m_Axes.size(), -1);
+    const size_t mask = slotCount - 1;
+    for (size_t i = 0; i < m_Axes.size(); ++i)
+    {
+        const InputAxis& axis = m_Axes[i];
+        const std::string& name = axis.GetName();
+        for (size_t slot = axis.GetNameHash() & mask;; slot = (slot + 1) & mask)
+        {
+            const uint32_t held = m_AxisSlots[slot];
+            if (held == 0)
+            {
+                m_AxisSlots[slot] = static_cast<uint32_t>(i + 1);
+                last[i] = static_cast<int>(i);
+                break;
+            }
+            if (m_Axes[held - 1].HasName(name.data(), name.size(), axis.GetNameHash()))
+            {
+                m_NextSameName[last[held - 1]] = static_cast<int>(i);
+                last[held - 1] = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    m_IndexedAxisCount = m_Axes.size();
+    m_AxisIndexStale = false;
+}
+
+int InputManager::FindFirstAxis(const std::string& name) const
+{
+    // A count that moved means axes were added or removed through a kept reference.
+    if (m_AxisIndexStale || m_IndexedAxisCount != m_Axes.size())
+        RebuildAxisIndex();
+    const uint32_t hash = FNVHash(name.c_str());
+    const size_t mask = m_AxisSlots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask)
+    {
+        const uint32_t held = m_AxisSlots[slot];
+        if (held == 0)
+            return -1;
+        if (m_Axes[held - 1].HasName(name.data(), name.size(), hash))
+            return static_cast<int>(held - 1);
+    }
+}
+
 template<class Predicate>
 bool InputManager::AnyAxisNamed(const std::string& name, Predicate predicate) const
 {
-    const uint32_t hash = FNVHash(name.c_str());
-    for (const InputAxis& axis : m_Axes)
-        if (axis.HasName(name.data(), name.size(), hash) && predicate(axis))
+    for (int i = FindFirstAxis(name); i >= 0; i = m_NextSameName[i])
+        if (predicate(m_Axes[i]))
             return true;
     return false;
 }
@@ -351,13 +407,13 @@ bool InputManager::AnyAxisNamed(const std::string& name, Predicate predicate) co
 template<class Value>
 float InputManager::LargestAxisValue(const std::string& name, Value value) const
 {
-    const uint32_t hash = FNVHash(name.c_str());
     float result = 0.0f;
-    for (const InputAxis& axis : m_Axes)
+    // In the axes' order: the first axis wins a tie.
+    for (int i = FindFirstAxis(name); i >= 0; i = m_NextSameName[i])
     {
-        // The first axis wins a tie.
-        if (axis.HasName(name.data(), name.size(), hash) && std::fabs(value(axis)) > std::fabs(result))
-            result = value(axis);
+        const float candidate = value(m_Axes[i]);
+        if (std::fabs(candidate) > std::fabs(result))
+            result = candidate;
     }
     return result;
 }

@@ -79,7 +79,9 @@ public:
     bool ShouldQuit() const { return m_ShouldQuit; }
 
     const std::vector<InputAxis>& GetAxes() const { return m_Axes; }
-    std::vector<InputAxis>& GetAxes() { return m_Axes; }
+    // Editing access: the name index is rebuilt at the next lookup, so a name
+    // changed through this reference must be changed before any lookup follows.
+    std::vector<InputAxis>& GetAxes() { m_AxisIndexStale = true; return m_Axes; }
 
     float m_MouseDelta[4];
     float m_MousePos[2];
@@ -94,8 +96,16 @@ public:
 private:
     template<class Predicate> bool AnyAxisNamed(const std::string& name, Predicate predicate) const;
     template<class Value> float LargestAxisValue(const std::string& name, Value value) const;
+    // The first axis of that name, or -1; m_NextSameName chains the others in order.
+    int FindFirstAxis(const std::string& name) const;
+    void RebuildAxisIndex() const;
 
     std::vector<InputAxis> m_Axes;
+    // Name lookup: open slots of (first axis index + 1) per distinct name, 0 when empty.
+    mutable std::vector<uint32_t> m_AxisSlots;
+    mutable std::vector<int> m_NextSameName;
+    mutable size_t m_IndexedAxisCount;
+    mutable bool m_AxisIndexStale;
     dynamic_bitset m_CurrentKeyState;
     dynamic_bitset m_ThisFrameKeyDown;
     dynamic_bitset m_ThisFrameKeyUp;

@@ -193,6 +193,55 @@ TEST_F(InputManagerTest, EachAxisOfTheCombinedJoystickIsTheFarthestPositionOfAny
     EXPECT_EQ(m_Input->GetJoystickPosition(0, 19), 0.25f);
 }
 
+// Axes change after names were looked up: added, added through a kept reference,
+// renamed, cleared, many at once; each lookup answers from the axes as they are now.
+TEST_F(InputManagerTest, AxesChangedAfterALookupAnswerByTheirNamesAsTheyAreNow)
+{
+    auto joystickAxis = [](const char* name, int axis) {
+        InputAxis made(name);
+        made.MakeJoystick(axis);
+        return made;
+    };
+    EXPECT_EQ(m_Input->GetAxis("Throttle"), 0.0f);
+    EXPECT_FALSE(m_Input->HasAxisOrButton("Throttle"));
+
+    m_Input->GetAxes().push_back(joystickAxis("Throttle", 4));
+    m_Input->SetJoystickPosition(1, 4, 1.0f);
+    Frame(0.016f);
+    EXPECT_EQ(m_Input->GetAxis("Throttle"), 1.0f);
+
+    // A second axis of the same name, added through a reference kept across a lookup.
+    std::vector<InputAxis>& axes = m_Input->GetAxes();
+    EXPECT_EQ(m_Input->GetAxisRaw("Throttle"), 1.0f);
+    axes.push_back(joystickAxis("Throttle", 5));
+    m_Input->SetJoystickPosition(1, 5, -1.0f);
+    Frame(0.016f);
+    EXPECT_EQ(m_Input->GetAxis("Throttle"), 1.0f) << "the first axis wins a tie";
+    m_Input->SetJoystickPosition(1, 4, 0.595f);
+    Frame(0.016f);
+    EXPECT_EQ(m_Input->GetAxis("Throttle"), -1.0f) << "the largest magnitude wins";
+
+    m_Input->GetAxes()[18].SetName("Brake");
+    EXPECT_NEAR(m_Input->GetAxis("Brake"), 0.5f, 1e-5f);
+    EXPECT_EQ(m_Input->GetAxis("Throttle"), -1.0f);
+    m_Input->GetAxes()[19].SetName("Brake");
+    EXPECT_EQ(m_Input->GetAxis("Brake"), -1.0f);
+    EXPECT_FALSE(m_Input->HasAxisOrButton("Throttle"));
+
+    m_Input->GetAxes().clear();
+    EXPECT_FALSE(m_Input->HasAxisOrButton("Brake"));
+    EXPECT_FALSE(m_Input->HasAxisOrButton("Fire1"));
+    for (int i = 0; i < 200; ++i)
+        m_Input->GetAxes().push_back(InputAxis("Axis " + std::to_string(i)));
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(m_Input->HasAxisOrButton("Axis " + std::to_string(i))) << i;
+    EXPECT_FALSE(m_Input->HasAxisOrButton("Axis 200"));
+
+    m_Input->Reset();
+    EXPECT_TRUE(m_Input->HasAxisOrButton("Fire1"));
+    EXPECT_FALSE(m_Input->HasAxisOrButton("Axis 0"));
+}
+
 TEST_F(InputManagerTest, MouseAxisScalesTheFrameMovement)
 {
     m_Input->m_MouseDelta[0] = 10.0f;
