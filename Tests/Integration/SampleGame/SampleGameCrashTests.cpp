@@ -153,14 +153,17 @@ TEST(SampleGameCrash, AFaultOnAnyThreadOfThePlayingGameEndsThePlayerByAbortWithI
             continue;
         // Ended by abort: a shell reports status 134.
         EXPECT_FALSE(run.exited) << "exit status " << run.exitStatus << "\n" << run.log;
-        EXPECT_NE(run.log.find("Receiving unhandled NULL exception\n"), std::string::npos) << run.log;
+        // A fault that lands while the thread runs managed code is the runtime's to report
+        // (its "Native Crash Reporting"), which then aborts the same way.
+        const bool byTheRuntime = run.log.find("Native Crash Reporting") != std::string::npos;
+        EXPECT_TRUE(byTheRuntime || run.log.find("Receiving unhandled NULL exception\n") != std::string::npos) << run.log;
 #ifdef __SANITIZE_ADDRESS__
         // The address checker's instrumented stack walk can outgrow the small signal stack
         // the runtime gives its threads: the report then ends by that fault, never as a success.
         EXPECT_TRUE(run.signal == SIGABRT || run.signal == SIGSEGV) << run.signal << "\n" << run.log;
 #else
         EXPECT_EQ(run.signal, SIGABRT) << run.log;
-        EXPECT_NE(run.log.find("Obtained "), std::string::npos) << run.log;
+        EXPECT_TRUE(run.log.find(byTheRuntime ? "Native stacktrace:" : "Obtained ") != std::string::npos) << run.log;
 #endif
     }
     fs::remove_all(base);
