@@ -14,6 +14,7 @@
 #include <string>
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkManagerProtocol.h"
 #include "Runtime/Network/NetworkMessageInfo.h"
 #include "Runtime/Network/ObservedStatePayloads.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -233,6 +234,9 @@ bool NetworkView::Pack(BitStream& stream, dynamic_array<uint8_t>* newState, cons
     Orlim::Component* observed = m_Observed;
     NetworkManager& manager = GetNetworkManager();
     stream.Reset();
+    // The proxy forwards a client's state to the server by this byte.
+    if (manager.IsClient() && manager.GetUseProxy())
+        stream.Write(uint8_t(NetworkProtocol::kProxyToServerMessage));
     stream.Write(uint8_t(ID_TIMESTAMP));
     stream.Write(uint64_t(manager.GetTimestamp()));
     stream.Write(uint8_t(messageID));

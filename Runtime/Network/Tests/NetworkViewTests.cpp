@@ -278,3 +278,41 @@ TEST_F(ServedScene, AViewObservingLegacyAnimationSendsEachStatesFlagWeightAndTim
         EXPECT_EQ(line.find("not supported"), std::string::npos) << line;
     view->SetObserved(object->QueryComponent<Transform>());
 }
+
+TEST_F(ServedScene, AClientThroughTheProxyPrefixesTheStateOfItsOwnViewWithTheProxyByte)
+{
+    RakPeer proxy;
+    ASSERT_TRUE(proxy.Startup(4, 1, 0));
+    proxy.SetMaximumIncomingConnections(4);
+    manager->SetProxyAddress(SystemAddress("127.0.0.1", proxy.GetInternalID().port));
+    manager->SetUseProxy(true);
+    ASSERT_EQ(manager->Connect("127.0.0.9", 25000, 0, ""), 0);
+
+    // The proxy relays the server's answer: player 1 of server 0, batch 1 of 50 IDs.
+    bool answered = false;
+    std::vector<unsigned char> state;
+    auto onPacket = [&](const Packet& packet) {
+        if (packet.data[0] == ID_NEW_INCOMING_CONNECTION && !answered)
+        {
+            BitStream init;
+            init.Write(uint8_t(129));
+            for (int32_t value : {1, 0, 1})
+                init.Write(value);
+            for (uint32_t value : {50u, 1u, 1u})
+                init.Write(value);
+            answered = proxy.Send(&init, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet.systemAddress, false);
+        }
+        else if (packet.data[0] == 133 || packet.data[0] == ID_TIMESTAMP)
+            state.assign(packet.data, packet.data + packet.length);
+    };
+    ASSERT_TRUE(Run(proxy, onPacket, [&] { return manager->IsClient(); }));
+    view->SetViewID(manager->AllocateViewID());
+    ASSERT_TRUE(Run(proxy, onPacket, [&] { return !state.empty(); }));
+
+    // The proxy byte, then the time stamp, then the initial state of the view.
+    ASSERT_GE(state.size(), 11u);
+    EXPECT_EQ(state[0], 133);
+    EXPECT_EQ(state[1], ID_TIMESTAMP);
+    EXPECT_EQ(state[10], 128);
+    proxy.Shutdown(0);
+}
