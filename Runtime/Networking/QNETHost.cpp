@@ -308,6 +308,16 @@ namespace QNET
             HandleBroadcast(buffer);
             return;
         }
+        if (type == kRelayDisconnect)
+        {
+            printf_console("Log: malformed disconnection packet from relay come in\n");
+            return;
+        }
+        if (type == kRelayConnect)
+        {
+            printf_console("Log: malformed connection packet from relay come in\n");
+            return;
+        }
         if (length <= kSystemHeaderSize)
         {
             printf_console("Warning: received system packet has size less than system message header, possible hack attack\n");

@@ -1429,3 +1429,38 @@ INSTANTIATE_TEST_SUITE_P(ReactorModels, TestTransport, ::testing::Values(int(kPo
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == kPollReactor ? "Poll" : info.param == kSelectReactor ? "Select" : "FixRate");
                          });
+
+TEST_P(TestTransport, RelayAnswersAndDisconnectsOfTheWrongLengthAreReportedAsMalformed)
+{
+    VirtualUserHost& host = AddHost(QNETConnectionConfig());
+    int family = 0;
+    UdpSocket stranger(CreateUdpSocket("127.0.0.1", 0, &family));
+    sockaddr_storage to = {};
+    const int length = PrepareUDPAddress("127.0.0.1", host.GetHost()->GetPort(), reinterpret_cast<sockaddr*>(&to), sizeof(to), AF_INET);
+    ASSERT_GT(length, 0);
+    struct Case
+    {
+        uint8_t type;
+        size_t size;
+        const char* line;
+    };
+    const Case kCases[] = {
+        { kRelayDisconnect, kRelayDisconnectFromRelaySize + 1, "Log: malformed disconnection packet from relay come in\n" },
+        { kRelayDisconnect, 16, "Log: malformed disconnection packet from relay come in\n" },
+        { kRelayConnect, kRelayAnswerSize + 1, "Log: malformed connection packet from relay come in\n" },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.size);
+        TestLogCapture log;
+        std::vector<uint8_t> packet(c.size, 0);
+        packet[2] = c.type;
+        stranger.Send(packet.data(), packet.size(), reinterpret_cast<const sockaddr*>(&to), socklen_t(length));
+        EXPECT_TRUE(RunUntil([&]() {
+            for (const std::string& line : log.ConsoleLines())
+                if (line == c.line)
+                    return true;
+            return false;
+        }, 5));
+    }
+}
