@@ -1464,3 +1464,36 @@ TEST_P(TestTransport, RelayAnswersAndDisconnectsOfTheWrongLengthAreReportedAsMal
         }, 5));
     }
 }
+
+TEST_P(TestTransport, NothingIsReceivedWhileAMulticastIsBeingSent)
+{
+    QNETConnectionConfig config;
+    config.AddChannel(kQNETReliable);
+    config.MinUpdateTimeout = 20;
+    VirtualUserHost& server = AddHost(config);
+    VirtualUserHost& client = AddHost(config);
+    const Link link = Join(*this, server, client);
+    ASSERT_NE(link.atServer, 0);
+    uint8_t error = kOk;
+    const uint8_t hello[5] = { 'h', 'e', 'l', 'l', 'o' };
+    ASSERT_TRUE(client.Send(link.atClient, 0, hello, sizeof(hello), &error));
+    ASSERT_TRUE(server.StartSendMulticast(0, hello, sizeof(hello), &error));
+    RunUntil([]() { return false; }, 0.3);
+
+    TestLogCapture log;
+    uint16_t connection = 0;
+    uint8_t channel = 0;
+    uint8_t buffer[64];
+    size_t size = 0;
+    error = kOk;
+    EXPECT_EQ(server.PopData(&connection, &channel, buffer, sizeof(buffer), &size, &error), kNothing);
+    EXPECT_EQ(error, kWrongOperation);
+    EXPECT_TRUE(HasLine(log, "Previous multicast sending has not finished yet"));
+
+    // The message waits for the end of the multicast.
+    ASSERT_TRUE(server.FinishSendMulticast(&error));
+    std::vector<Received> got;
+    ASSERT_TRUE(RunUntil([&]() { for (const Received& e : Drain(server)) got.push_back(e); return !got.empty(); }, 5));
+    EXPECT_EQ(got[0].kind, kDataEvent);
+    EXPECT_EQ(got[0].data, std::vector<uint8_t>(hello, hello + sizeof(hello)));
+}
