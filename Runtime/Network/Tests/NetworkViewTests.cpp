@@ -316,3 +316,43 @@ TEST_F(ServedScene, AClientThroughTheProxyPrefixesTheStateOfItsOwnViewWithThePro
     EXPECT_EQ(state[10], 128);
     proxy.Shutdown(0);
 }
+
+TEST_F(ServedScene, AtTheFullLevelTheStateThroughTheProxyNamesItsDestination)
+{
+    RakPeer proxy;
+    ASSERT_TRUE(proxy.Startup(4, 1, 0));
+    proxy.SetMaximumIncomingConnections(4);
+    manager->SetProxyAddress(SystemAddress("127.0.0.1", proxy.GetInternalID().port));
+    manager->SetUseProxy(true);
+    ASSERT_EQ(manager->InitializeServer(4, 0, false), 0);
+    manager->SetDebugLevel(2);
+
+    // The proxy relays the join of a client it serves.
+    const SystemAddress client("127.0.0.2", 4321);
+    TestLogCapture log;
+    std::vector<std::vector<unsigned char>> states;
+    auto onPacket = [&](const Packet& packet) {
+        if (packet.data[0] == ID_NEW_INCOMING_CONNECTION)
+        {
+            BitStream join;
+            join.Write(uint8_t(135));
+            client.Write(join);
+            join.Write(uint8_t(131));
+            join.Write(int32_t(1));
+            proxy.Send(&join, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet.systemAddress, false);
+        }
+        else if (packet.data[0] == 134 && packet.length > 16 && packet.data[7] == ID_TIMESTAMP)
+        {
+            states.emplace_back(packet.data, packet.data + packet.length);
+            object->QueryComponent<Transform>()->SetLocalPosition(Vector3f(float(states.size()), 0.0f, 0.0f));
+        }
+    };
+    ASSERT_TRUE(Run(proxy, onPacket, [&] { return states.size() >= 2; }));
+    EXPECT_EQ(states[0][16], 128);
+    EXPECT_EQ(states[1][16], 127);
+    const std::vector<std::string> messages = log.Messages();
+    for (const char* line : { "Sending initial state relay message through proxy, destination is 127.0.0.2:4321",
+                              "Sending state update relay message through proxy, destination is 127.0.0.2:4321" })
+        EXPECT_NE(std::find(messages.begin(), messages.end(), line), messages.end()) << line;
+    proxy.Shutdown(0);
+}
