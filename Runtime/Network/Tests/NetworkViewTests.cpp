@@ -61,6 +61,17 @@ namespace
             SetManagerPtrInContext(kNetworkManagerSlot, nullptr);
         }
 
+        // The test peer listens as the proxy server the manager plays through.
+        bool PlayThroughProxy(RakPeer& proxy)
+        {
+            if (!proxy.Startup(4, 1, 0))
+                return false;
+            proxy.SetMaximumIncomingConnections(4);
+            manager->SetProxyAddress(SystemAddress("127.0.0.1", proxy.GetInternalID().port));
+            manager->SetUseProxy(true);
+            return true;
+        }
+
         // Frames of the player until `done`, the test peer's packets handed to `onPacket`.
         bool Run(RakPeer& peer, const std::function<void(const Packet&)>& onPacket, const std::function<bool()>& done)
         {
@@ -282,10 +293,7 @@ TEST_F(ServedScene, AViewObservingLegacyAnimationSendsEachStatesFlagWeightAndTim
 TEST_F(ServedScene, AClientThroughTheProxyPrefixesTheStateOfItsOwnViewWithTheProxyByte)
 {
     RakPeer proxy;
-    ASSERT_TRUE(proxy.Startup(4, 1, 0));
-    proxy.SetMaximumIncomingConnections(4);
-    manager->SetProxyAddress(SystemAddress("127.0.0.1", proxy.GetInternalID().port));
-    manager->SetUseProxy(true);
+    ASSERT_TRUE(PlayThroughProxy(proxy));
     ASSERT_EQ(manager->Connect("127.0.0.9", 25000, 0, ""), 0);
 
     // The proxy relays the server's answer: player 1 of server 0, batch 1 of 50 IDs.
@@ -320,10 +328,7 @@ TEST_F(ServedScene, AClientThroughTheProxyPrefixesTheStateOfItsOwnViewWithThePro
 TEST_F(ServedScene, AtTheFullLevelTheStateThroughTheProxyNamesItsDestination)
 {
     RakPeer proxy;
-    ASSERT_TRUE(proxy.Startup(4, 1, 0));
-    proxy.SetMaximumIncomingConnections(4);
-    manager->SetProxyAddress(SystemAddress("127.0.0.1", proxy.GetInternalID().port));
-    manager->SetUseProxy(true);
+    ASSERT_TRUE(PlayThroughProxy(proxy));
     ASSERT_EQ(manager->InitializeServer(4, 0, false), 0);
     manager->SetDebugLevel(2);
 
