@@ -308,14 +308,11 @@ namespace QNET
             HandleBroadcast(buffer);
             return;
         }
-        if (type == kRelayDisconnect)
+        // The relay's own packets have fixed lengths: any other is malformed.
+        if (type == kRelayDisconnect || type == kRelayConnect)
         {
-            printf_console("Log: malformed disconnection packet from relay come in\n");
-            return;
-        }
-        if (type == kRelayConnect)
-        {
-            printf_console("Log: malformed connection packet from relay come in\n");
+            printf_console(type == kRelayDisconnect ? "Log: malformed disconnection packet from relay come in\n"
+                                                    : "Log: malformed connection packet from relay come in\n");
             return;
         }
         if (length <= kSystemHeaderSize)
