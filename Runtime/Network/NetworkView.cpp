@@ -120,7 +120,8 @@ void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)
     if (manager == nullptr)
         return;
     manager->AddAllNetworkView(*this);
-    if (mode == 1 && m_ViewID.IsSceneID())
+    // Loads from a file carry the flag along with others (a threaded load sets two).
+    if ((int(mode) & 1) != 0 && m_ViewID.IsSceneID())
         m_ViewID.ReplaceLevelPrefix(uint32_t(manager->GetLevelPrefix()));
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <ftw.h>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -25,6 +26,11 @@
 #include "Runtime/Network/ObservedStatePayloads.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Tools/DataFolderWriter/SerializedFileWriter.h"
 
 using namespace RakNet;
 
@@ -360,4 +366,48 @@ TEST_F(ServedScene, AtTheFullLevelTheStateThroughTheProxyNamesItsDestination)
                               "Sending state update relay message through proxy, destination is 127.0.0.2:4321" })
         EXPECT_NE(std::find(messages.begin(), messages.end(), line), messages.end()) << line;
     proxy.Shutdown(0);
+}
+
+namespace
+{
+    int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+}
+
+TEST_F(ServedScene, AViewLoadedFromItsSceneFileTakesTheLevelPrefixOfTheLoad)
+{
+    const bool startedRoot = !FileSystemIsMounted();
+    if (startedRoot)
+        FileSystem::Start();
+    char folder[] = "/tmp/orlim-networkview-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/level";
+    InitializeAsyncReadManager();
+    PathNamePersistentManager* persistent = ORLIM_NEW(PathNamePersistentManager, kMemManager)(2);
+
+    Orlim::GameObject& saved = CreateGameObject("Saved", "Transform", "NetworkView", nullptr);
+    NetworkViewID sceneID;
+    sceneID.SetSceneID(7);
+    saved.QueryComponent<NetworkView>()->SetViewID(sceneID);
+    SerializedFileWriter writer(path);
+    writer.AddObject(saved, 1);
+    writer.AddObject(*saved.QueryComponent<Transform>(), 2);
+    writer.AddObject(*saved.QueryComponent<NetworkView>(), 3);
+    ASSERT_TRUE(writer.WriteToFile(path));
+    DestroyObjectHighLevel(&saved);
+
+    // The level was loaded after the game set its prefix.
+    manager->SetLevelPrefix(4);
+    Object* loaded = persistent->ReadObject(persistent->GetInstanceIDFromPathAndFileID(path, 1), kAwakeFromLoadQueueMode);
+    Orlim::GameObject* gameObject = dynamic_cast<Orlim::GameObject*>(loaded);
+    ASSERT_NE(gameObject, nullptr);
+    NetworkView* loadedView = gameObject->QueryComponent<NetworkView>();
+    ASSERT_NE(loadedView, nullptr);
+    EXPECT_EQ(loadedView->GetViewID().ToString(), "SceneID: 7 Level Prefix: 4");
+
+    DestroyObjectHighLevel(gameObject);
+    ORLIM_DELETE(persistent, kMemManager);
+    CleanupAsyncReadManager();
+    nftw(folder, RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    if (startedRoot)
+        FileSystem::Shutdown();
 }
