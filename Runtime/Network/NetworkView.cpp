@@ -13,7 +13,9 @@
 #include <set>
 #include <string>
 #include "Runtime/Network/BitstreamPacker.h"
+#include "Runtime/Network/NetworkLog.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkManagerProtocol.h"
 #include "Runtime/Network/NetworkMessageInfo.h"
 #include "Runtime/Network/ObservedStatePayloads.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -75,13 +77,17 @@ namespace
     }
 
     void SendToPlayers(NetworkManager& manager, const BitStream& stream, const std::vector<SystemAddress>& players, PacketReliability reliability,
-                       const char* relayedError, const char* error)
+                       const char* relayedLine, const char* relayedError, const char* error)
     {
         for (const SystemAddress& address : players)
         {
             // A player the packing script disconnected gets nothing.
             const NetworkManager::PlayerTable* player = manager.GetPlayerEntry(address);
-            if (player != nullptr && !manager.SendToPlayer(stream, *player, HIGH_PRIORITY, reliability))
+            if (player == nullptr)
+                continue;
+            if (player->relayed && manager.GetDebugLevel() >= 2)
+                LogString(Format(relayedLine, NetworkAddressText(address).c_str()));
+            if (!manager.SendToPlayer(stream, *player, HIGH_PRIORITY, reliability))
                 ErrorString(player->relayed ? relayedError : error);
         }
     }
@@ -114,7 +120,8 @@ void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)
     if (manager == nullptr)
         return;
     manager->AddAllNetworkView(*this);
-    if (mode == 1 && m_ViewID.IsSceneID())
+    // Loads from a file carry the flag along with others (a threaded load sets two).
+    if ((int(mode) & 1) != 0 && m_ViewID.IsSceneID())
         m_ViewID.ReplaceLevelPrefix(uint32_t(manager->GetLevelPrefix()));
 }
 
@@ -233,6 +240,9 @@ bool NetworkView::Pack(BitStream& stream, dynamic_array<uint8_t>* newState, cons
     Orlim::Component* observed = m_Observed;
     NetworkManager& manager = GetNetworkManager();
     stream.Reset();
+    // The proxy forwards a client's state to the server by this byte.
+    if (manager.IsClient() && manager.GetUseProxy())
+        stream.Write(uint8_t(NetworkProtocol::kProxyToServerMessage));
     stream.Write(uint8_t(ID_TIMESTAMP));
     stream.Write(uint64_t(manager.GetTimestamp()));
     stream.Write(uint8_t(messageID));
@@ -282,7 +292,8 @@ void NetworkView::Send(const SystemAddress& target, bool broadcast)
             return;
         if (changed)
         {
-            SendToPlayers(manager, stream, updates, delta ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED, "Failed to send relayed state update",
+            SendToPlayers(manager, stream, updates, delta ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED,
+                          "Sending state update relay message through proxy, destination is %s", "Failed to send relayed state update",
                           "Failed to send state update");
             if (manager.GetDebugLevel() >= 2)
                 LogString(Format("Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off", m_ViewID.ToString().c_str()));
@@ -295,7 +306,8 @@ void NetworkView::Send(const SystemAddress& target, bool broadcast)
         Pack(stream, m_StateSynchronization == kReliableDeltaCompressed ? &newState : nullptr, nullptr, 0, 128);
         if (Object::IDToPointer(viewID) == nullptr)
             return;
-        SendToPlayers(manager, stream, initials, RELIABLE_ORDERED, "Failed to send relayed initial update", "Failed to send initial update");
+        SendToPlayers(manager, stream, initials, RELIABLE_ORDERED, "Sending initial state relay message through proxy, destination is %s",
+                      "Failed to send relayed initial update", "Failed to send initial update");
         if (manager.GetDebugLevel() >= 2)
             LogString(Format("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off", m_ViewID.ToString().c_str()));
         m_LastPackState.swap(newState);

@@ -308,6 +308,13 @@ namespace QNET
             HandleBroadcast(buffer);
             return;
         }
+        // The relay's own packets have fixed lengths: any other is malformed.
+        if (type == kRelayDisconnect || type == kRelayConnect)
+        {
+            printf_console(type == kRelayDisconnect ? "Log: malformed disconnection packet from relay come in\n"
+                                                    : "Log: malformed connection packet from relay come in\n");
+            return;
+        }
         if (length <= kSystemHeaderSize)
         {
             printf_console("Warning: received system packet has size less than system message header, possible hack attack\n");

@@ -994,6 +994,12 @@ namespace QNET
             *error = kOk;
         }
         *receivedSize = 0;
+        if (m_MulticastActive)
+        {
+            ErrorString("Previous multicast sending has not finished yet");
+            *error = kWrongOperation;
+            return kNothing;
+        }
         if (m_Broadcast != nullptr)
         {
             ReleaseEvent(m_Broadcast);

@@ -348,6 +348,8 @@ void MasterServerInterface::ProcessPacket(const Packet& packet)
             return;
         case Database::ID_DATABASE_QUERY_REPLY:
             NetworkInfo(level, "Incoming host list query response from master server.");
+            // An answer replaces the old list even when it cannot be read: scripts polling after event 4 see no stale hosts.
+            m_HostList.clear();
             ReadHostList(packet.data + 1, packet.length - 1, m_GameType, m_HostList);
             SendToAll(kMasterServerEvent, 4);
             return;

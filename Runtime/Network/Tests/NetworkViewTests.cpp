@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <ftw.h>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -25,6 +26,11 @@
 #include "Runtime/Network/ObservedStatePayloads.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Tools/DataFolderWriter/SerializedFileWriter.h"
 
 using namespace RakNet;
 
@@ -59,6 +65,17 @@ namespace
             DestroyObjectHighLevel(object);
             DestroySingleObject(manager);
             SetManagerPtrInContext(kNetworkManagerSlot, nullptr);
+        }
+
+        // The test peer listens as the proxy server the manager plays through.
+        bool PlayThroughProxy(RakPeer& proxy)
+        {
+            if (!proxy.Startup(4, 1, 0))
+                return false;
+            proxy.SetMaximumIncomingConnections(4);
+            manager->SetProxyAddress(SystemAddress("127.0.0.1", proxy.GetInternalID().port));
+            manager->SetUseProxy(true);
+            return true;
         }
 
         // Frames of the player until `done`, the test peer's packets handed to `onPacket`.
@@ -277,4 +294,120 @@ TEST_F(ServedScene, AViewObservingLegacyAnimationSendsEachStatesFlagWeightAndTim
     for (const std::string& line : log.Messages())
         EXPECT_EQ(line.find("not supported"), std::string::npos) << line;
     view->SetObserved(object->QueryComponent<Transform>());
+}
+
+TEST_F(ServedScene, AClientThroughTheProxyPrefixesTheStateOfItsOwnViewWithTheProxyByte)
+{
+    RakPeer proxy;
+    ASSERT_TRUE(PlayThroughProxy(proxy));
+    ASSERT_EQ(manager->Connect("127.0.0.9", 25000, 0, ""), 0);
+
+    // The proxy relays the server's answer: player 1 of server 0, batch 1 of 50 IDs.
+    bool answered = false;
+    std::vector<unsigned char> state;
+    auto onPacket = [&](const Packet& packet) {
+        if (packet.data[0] == ID_NEW_INCOMING_CONNECTION && !answered)
+        {
+            BitStream init;
+            init.Write(uint8_t(129));
+            for (int32_t value : {1, 0, 1})
+                init.Write(value);
+            for (uint32_t value : {50u, 1u, 1u})
+                init.Write(value);
+            answered = proxy.Send(&init, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet.systemAddress, false);
+        }
+        else if (packet.data[0] == 133 || packet.data[0] == ID_TIMESTAMP)
+            state.assign(packet.data, packet.data + packet.length);
+    };
+    ASSERT_TRUE(Run(proxy, onPacket, [&] { return manager->IsClient(); }));
+    view->SetViewID(manager->AllocateViewID());
+    ASSERT_TRUE(Run(proxy, onPacket, [&] { return !state.empty(); }));
+
+    // The proxy byte, then the time stamp, then the initial state of the view.
+    ASSERT_GE(state.size(), 11u);
+    EXPECT_EQ(state[0], 133);
+    EXPECT_EQ(state[1], ID_TIMESTAMP);
+    EXPECT_EQ(state[10], 128);
+    proxy.Shutdown(0);
+}
+
+TEST_F(ServedScene, AtTheFullLevelTheStateThroughTheProxyNamesItsDestination)
+{
+    RakPeer proxy;
+    ASSERT_TRUE(PlayThroughProxy(proxy));
+    ASSERT_EQ(manager->InitializeServer(4, 0, false), 0);
+    manager->SetDebugLevel(2);
+
+    // The proxy relays the join of a client it serves.
+    const SystemAddress client("127.0.0.2", 4321);
+    TestLogCapture log;
+    std::vector<std::vector<unsigned char>> states;
+    auto onPacket = [&](const Packet& packet) {
+        if (packet.data[0] == ID_NEW_INCOMING_CONNECTION)
+        {
+            BitStream join;
+            join.Write(uint8_t(135));
+            client.Write(join);
+            join.Write(uint8_t(131));
+            join.Write(int32_t(1));
+            proxy.Send(&join, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet.systemAddress, false);
+        }
+        else if (packet.data[0] == 134 && packet.length > 16 && packet.data[7] == ID_TIMESTAMP)
+        {
+            states.emplace_back(packet.data, packet.data + packet.length);
+            object->QueryComponent<Transform>()->SetLocalPosition(Vector3f(float(states.size()), 0.0f, 0.0f));
+        }
+    };
+    ASSERT_TRUE(Run(proxy, onPacket, [&] { return states.size() >= 2; }));
+    EXPECT_EQ(states[0][16], 128);
+    EXPECT_EQ(states[1][16], 127);
+    const std::vector<std::string> messages = log.Messages();
+    for (const char* line : { "Sending initial state relay message through proxy, destination is 127.0.0.2:4321",
+                              "Sending state update relay message through proxy, destination is 127.0.0.2:4321" })
+        EXPECT_NE(std::find(messages.begin(), messages.end(), line), messages.end()) << line;
+    proxy.Shutdown(0);
+}
+
+namespace
+{
+    int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+}
+
+TEST_F(ServedScene, AViewLoadedFromItsSceneFileTakesTheLevelPrefixOfTheLoad)
+{
+    const bool startedRoot = !FileSystemIsMounted();
+    if (startedRoot)
+        FileSystem::Start();
+    char folder[] = "/tmp/orlim-networkview-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/level";
+    InitializeAsyncReadManager();
+    PathNamePersistentManager* persistent = ORLIM_NEW(PathNamePersistentManager, kMemManager)(2);
+
+    Orlim::GameObject& saved = CreateGameObject("Saved", "Transform", "NetworkView", nullptr);
+    NetworkViewID sceneID;
+    sceneID.SetSceneID(7);
+    saved.QueryComponent<NetworkView>()->SetViewID(sceneID);
+    SerializedFileWriter writer(path);
+    writer.AddObject(saved, 1);
+    writer.AddObject(*saved.QueryComponent<Transform>(), 2);
+    writer.AddObject(*saved.QueryComponent<NetworkView>(), 3);
+    ASSERT_TRUE(writer.WriteToFile(path));
+    DestroyObjectHighLevel(&saved);
+
+    // The level was loaded after the game set its prefix.
+    manager->SetLevelPrefix(4);
+    Object* loaded = persistent->ReadObject(persistent->GetInstanceIDFromPathAndFileID(path, 1), kAwakeFromLoadQueueMode);
+    Orlim::GameObject* gameObject = dynamic_cast<Orlim::GameObject*>(loaded);
+    ASSERT_NE(gameObject, nullptr);
+    NetworkView* loadedView = gameObject->QueryComponent<NetworkView>();
+    ASSERT_NE(loadedView, nullptr);
+    EXPECT_EQ(loadedView->GetViewID().ToString(), "SceneID: 7 Level Prefix: 4");
+
+    DestroyObjectHighLevel(gameObject);
+    ORLIM_DELETE(persistent, kMemManager);
+    CleanupAsyncReadManager();
+    nftw(folder, RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    if (startedRoot)
+        FileSystem::Shutdown();
 }

@@ -1429,3 +1429,71 @@ INSTANTIATE_TEST_SUITE_P(ReactorModels, TestTransport, ::testing::Values(int(kPo
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == kPollReactor ? "Poll" : info.param == kSelectReactor ? "Select" : "FixRate");
                          });
+
+TEST_P(TestTransport, RelayAnswersAndDisconnectsOfTheWrongLengthAreReportedAsMalformed)
+{
+    VirtualUserHost& host = AddHost(QNETConnectionConfig());
+    int family = 0;
+    UdpSocket stranger(CreateUdpSocket("127.0.0.1", 0, &family));
+    sockaddr_storage to = {};
+    const int length = PrepareUDPAddress("127.0.0.1", host.GetHost()->GetPort(), reinterpret_cast<sockaddr*>(&to), sizeof(to), AF_INET);
+    ASSERT_GT(length, 0);
+    struct Case
+    {
+        uint8_t type;
+        size_t size;
+        const char* line;
+    };
+    const Case kCases[] = {
+        { kRelayDisconnect, kRelayDisconnectFromRelaySize + 1, "Log: malformed disconnection packet from relay come in\n" },
+        { kRelayDisconnect, 16, "Log: malformed disconnection packet from relay come in\n" },
+        { kRelayConnect, kRelayAnswerSize + 1, "Log: malformed connection packet from relay come in\n" },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.size);
+        TestLogCapture log;
+        std::vector<uint8_t> packet(c.size, 0);
+        packet[2] = c.type;
+        stranger.Send(packet.data(), packet.size(), reinterpret_cast<const sockaddr*>(&to), socklen_t(length));
+        EXPECT_TRUE(RunUntil([&]() {
+            for (const std::string& line : log.ConsoleLines())
+                if (line == c.line)
+                    return true;
+            return false;
+        }, 5));
+    }
+}
+
+TEST_P(TestTransport, NothingIsReceivedWhileAMulticastIsBeingSent)
+{
+    QNETConnectionConfig config;
+    config.AddChannel(kQNETReliable);
+    config.MinUpdateTimeout = 20;
+    VirtualUserHost& server = AddHost(config);
+    VirtualUserHost& client = AddHost(config);
+    const Link link = Join(*this, server, client);
+    ASSERT_NE(link.atServer, 0);
+    uint8_t error = kOk;
+    const uint8_t hello[5] = { 'h', 'e', 'l', 'l', 'o' };
+    ASSERT_TRUE(client.Send(link.atClient, 0, hello, sizeof(hello), &error));
+    ASSERT_TRUE(server.StartSendMulticast(0, hello, sizeof(hello), &error));
+    RunUntil([]() { return false; }, 0.3);
+
+    TestLogCapture log;
+    uint16_t connection = 0;
+    uint8_t channel = 0;
+    uint8_t buffer[64];
+    size_t size = 0;
+    error = kOk;
+    EXPECT_EQ(server.PopData(&connection, &channel, buffer, sizeof(buffer), &size, &error), kNothing);
+    EXPECT_EQ(error, kWrongOperation);
+    EXPECT_TRUE(HasLine(log, "Previous multicast sending has not finished yet"));
+
+    // The message waits for the end of the multicast.
+    ASSERT_TRUE(server.FinishSendMulticast(&error));
+    std::vector<Received> got;
+    ASSERT_TRUE(RunUntil([&]() { for (const Received& e : Drain(server)) got.push_back(e); return !got.empty(); }, 5));
+    EXPECT_EQ(got[0].kind, kDataEvent);
+    EXPECT_EQ(got[0].data, std::vector<uint8_t>(hello, hello + sizeof(hello)));
+}

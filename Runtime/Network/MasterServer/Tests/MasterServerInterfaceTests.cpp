@@ -343,3 +343,21 @@ TEST_F(MasterServerFixture, ARedirectSendsTheClientsQueryToTheNewMasterServer)
     const std::vector<unsigned char> head = { ID_DATABASE_QUERY_REQUEST, 2, 0, 0, 0, 0, 0, 7, 's', 'h', 'o', 'o', 't', 'e', 'r' };
     EXPECT_TRUE(std::equal(head.begin(), head.end(), second.queries[0].begin()));
 }
+
+TEST_F(MasterServerFixture, AnAnswerThatCannotBeReadEmptiesTheHostListAndStillTellsScripts)
+{
+    ASSERT_EQ(network->InitializeServer(4, 0, false), 0);
+    masterServer->RegisterHost("shooter", "Arena", "come in");
+    ASSERT_TRUE(Pump([&] { return masterServer->GetRowID() == 7; }));
+    masterServer->QueryHostList("shooter");
+    ASSERT_TRUE(Pump([&] { return !masterServer->PollHostList().empty(); }));
+    SentMessages().clear();
+
+    // An answer whose row count runs far past the bytes sent.
+    BitStream answer;
+    const unsigned char table[] = { ID_DATABASE_QUERY_REPLY, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF };
+    answer.Write(reinterpret_cast<const char*>(table), unsigned(sizeof(table)));
+    server.Send(answer, SystemAddress("127.0.0.1", masterServer->GetQueryPeer()->GetInternalID().port));
+    ASSERT_TRUE(Pump([&] { return WasSent("OnMasterServerEvent", 4); }));
+    EXPECT_TRUE(masterServer->PollHostList().empty());
+}
