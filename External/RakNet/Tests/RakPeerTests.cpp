@@ -94,6 +94,13 @@ namespace
             m_Thread.join();
         }
         uint16_t Port() const { return m_Port; }
+        // Sends from the relay's address to the client it last heard, as if from the server.
+        void SendToClient(const std::vector<unsigned char>& datagram)
+        {
+            std::lock_guard<std::mutex> hold(m_ClientLock);
+            if (m_Client.sin_port != 0)
+                m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&m_Client), sizeof(m_Client));
+        }
 
     private:
         void Run()
@@ -119,6 +126,8 @@ namespace
                 {
                     client = from;
                     to.sin_port = htons(m_ServerPort);
+                    std::lock_guard<std::mutex> hold(m_ClientLock);
+                    m_Client = from;
                 }
                 std::vector<unsigned char> datagram(buffer.begin(), buffer.begin() + received);
                 if (m_Filter && !m_Filter(datagram, ntohs(from.sin_port) != m_ServerPort))
@@ -129,6 +138,8 @@ namespace
         }
 
         UdpSocket m_Socket;
+        std::mutex m_ClientLock;
+        sockaddr_in m_Client = {};
         uint16_t m_ServerPort;
         Filter m_Filter;
         uint16_t m_Port = 0;
@@ -742,4 +753,147 @@ TEST(RakPeer, APongThatAnswersNoPingOfOursLeavesTheClockAlone)
         }
     EXPECT_LE(std::llabs(StampErrorAtServer(pair)), 50);
     EXPECT_EQ(pair.server.NumberOfConnections(), 1);
+}
+
+namespace
+{
+    const MessageID kForgeMarker = ID_USER_PACKET_ENUM + 7;
+
+    // Where the first message of a plain connected datagram starts: after the kind, the
+    // acknowledgement count and the acknowledgements; 0 when it carries none.
+    size_t FirstMessageOffset(const std::vector<unsigned char>& datagram)
+    {
+        if (datagram.size() < 2 || datagram[0] != 0)
+            return 0;
+        const size_t offset = 2 + 4 * size_t(datagram[1]);
+        return offset < datagram.size() ? offset : 0;
+    }
+}
+
+// A relay on the way that turns one reliable ordered message into a disconnection notice
+// ends the server's side; from then on it answers the client with damaged copies of what
+// the server used to send. Such bytes from the server's address prove nothing: the client
+// loses the connection within its time-out. Until the forgery, pings alone keep the
+// connection alive on both sides past that time-out.
+TEST(RakPeer, AConnectionTheServerEndedThroughAForgedNoticeIsLostAtTheClientWithinTheTimeOut)
+{
+    const Time kTimeout = 2500;
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    pair.server.SetTimeoutTime(kTimeout);
+    pair.client.SetTimeoutTime(kTimeout);
+    std::atomic<bool> forged{false};
+    std::mutex lock;
+    std::vector<std::vector<unsigned char>> fromServer;
+    std::vector<std::vector<unsigned char>> damagedCopies;
+    size_t nextCopy = 0;
+    LossyRelay relay(pair.serverAddress.port, [&](std::vector<unsigned char>& datagram, bool toServer) {
+        std::lock_guard<std::mutex> hold(lock);
+        const size_t offset = FirstMessageOffset(datagram);
+        if (!toServer)
+        {
+            if (!forged && offset != 0 && fromServer.size() < 64)
+                fromServer.push_back(datagram);
+            return true;
+        }
+        // Header, reliable number, channel, order index, length 1, the marker.
+        if (!forged && offset != 0 && datagram.size() == offset + 13 && datagram[offset] == RELIABLE_ORDERED &&
+            datagram[offset + 12] == kForgeMarker)
+        {
+            datagram[offset + 12] = ID_DISCONNECTION_NOTIFICATION;
+            forged = true;
+        }
+        return true;
+    });
+    ASSERT_TRUE(pair.Connect(relay.Port()));
+    const SystemAddress viaRelay("127.0.0.1", relay.Port());
+
+    const auto drain = [](RakPeer& peer, MessageID watched) {
+        bool seen = false;
+        while (Packet* packet = peer.ReceiveIgnoreRPC())
+        {
+            seen = seen || packet->data[0] == watched;
+            peer.DeallocatePacket(packet);
+        }
+        return seen;
+    };
+    const Time quietUntil = GetTime() + kTimeout + 1000;
+    while (GetTime() < quietUntil)
+    {
+        ASSERT_FALSE(drain(pair.client, ID_CONNECTION_LOST)) << "a live connection was lost at the client";
+        ASSERT_FALSE(drain(pair.server, ID_CONNECTION_LOST)) << "a live connection was lost at the server";
+        Thread::Sleep(0.01);
+    }
+    ASSERT_EQ(pair.client.NumberOfConnections(), 1);
+    ASSERT_EQ(pair.server.NumberOfConnections(), 1);
+
+    const char marker = char(kForgeMarker);
+    ASSERT_TRUE(pair.client.Send(&marker, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, viaRelay, false));
+    EXPECT_FALSE(WaitForID(pair.server, ID_DISCONNECTION_NOTIFICATION).empty());
+    ASSERT_TRUE(forged);
+    const Time forgedAt = GetTime();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ASSERT_FALSE(fromServer.empty());
+        for (std::vector<unsigned char> copy : fromServer)
+        {
+            copy.back() ^= 0x5A;
+            damagedCopies.push_back(copy);
+        }
+    }
+
+    // The client goes on sending; every datagram it sends is answered with damaged bytes.
+    bool lost = false;
+    const Time deadline = forgedAt + kTimeout + 1500;
+    while (!lost && GetTime() < deadline)
+    {
+        const char body[] = {char(ID_USER_PACKET_ENUM), 1, 2, 3};
+        pair.client.Send(body, sizeof(body), HIGH_PRIORITY, RELIABLE_ORDERED, 0, viaRelay, false);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            relay.SendToClient(damagedCopies[nextCopy++ % damagedCopies.size()]);
+        }
+        while (Packet* packet = pair.client.ReceiveIgnoreRPC())
+        {
+            lost = lost || packet->data[0] == ID_CONNECTION_LOST || packet->data[0] == ID_DISCONNECTION_NOTIFICATION;
+            pair.client.DeallocatePacket(packet);
+        }
+        Thread::Sleep(0.02);
+    }
+    EXPECT_TRUE(lost) << "the client still counts the connection alive " << (GetTime() - forgedAt) << " ms after the server ended it";
+    EXPECT_FALSE(pair.client.IsConnected(viaRelay));
+}
+
+// An idle connection stays up past the time-out whichever end pings occasionally, and
+// when neither does: then each asks for a pong once the other went quiet.
+TEST(RakPeer, AnIdleConnectionOutlivesTheTimeOutWithOrWithoutOccasionalPings)
+{
+    const Time kTimeout = 2000;
+    struct Case
+    {
+        bool serverPings, clientPings;
+    };
+    const Case kCases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    PeerPair pairs[4];
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ASSERT_TRUE(pairs[i].Start());
+        ASSERT_TRUE(pairs[i].Connect());
+        pairs[i].server.SetTimeoutTime(kTimeout);
+        pairs[i].client.SetTimeoutTime(kTimeout);
+        pairs[i].server.SetOccasionalPing(kCases[i].serverPings);
+        pairs[i].client.SetOccasionalPing(kCases[i].clientPings);
+    }
+    Thread::Sleep(double(kTimeout * 2) / 1000.0);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "server pings " << kCases[i].serverPings << ", client pings " << kCases[i].clientPings);
+        EXPECT_EQ(pairs[i].server.NumberOfConnections(), 1);
+        EXPECT_EQ(pairs[i].client.NumberOfConnections(), 1);
+        while (Packet* packet = pairs[i].client.ReceiveIgnoreRPC())
+        {
+            EXPECT_NE(packet->data[0], ID_CONNECTION_LOST);
+            pairs[i].client.DeallocatePacket(packet);
+        }
+    }
 }
