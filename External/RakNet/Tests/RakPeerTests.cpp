@@ -14,6 +14,7 @@
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
+#include "External/RakNet/Tests/LossyRelay.h"
 #include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
@@ -74,77 +75,6 @@ namespace
             return !WaitForID(client, ID_CONNECTION_REQUEST_ACCEPTED).empty() &&
                    !WaitForID(server, ID_NEW_INCOMING_CONNECTION, &clientAtServer).empty();
         }
-    };
-
-    // Forwards datagrams between one client and a server, dropping every third one, or
-    // handing each to the filter, which may read or change it and drops it with false.
-    class LossyRelay
-    {
-    public:
-        typedef std::function<bool(std::vector<unsigned char>& datagram, bool toServer)> Filter;
-        explicit LossyRelay(uint16_t serverPort, Filter filter = Filter()) : m_ServerPort(serverPort), m_Filter(std::move(filter))
-        {
-            m_Socket.Open("127.0.0.1", 0);
-            m_Port = GetSocketPort(m_Socket.GetDescriptor());
-            m_Thread = std::thread([this] { Run(); });
-        }
-        ~LossyRelay()
-        {
-            m_Stop = true;
-            m_Thread.join();
-        }
-        uint16_t Port() const { return m_Port; }
-        // Sends from the relay's address to the client it last heard, as if from the server.
-        void SendToClient(const std::vector<unsigned char>& datagram)
-        {
-            std::lock_guard<std::mutex> hold(m_ClientLock);
-            if (m_Client.sin_port != 0)
-                m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&m_Client), sizeof(m_Client));
-        }
-
-    private:
-        void Run()
-        {
-            std::vector<unsigned char> buffer(65536);
-            sockaddr_in client = {};
-            unsigned count = 0;
-            while (!m_Stop)
-            {
-                if (!m_Socket.WaitForAvailableRecvData(5))
-                    continue;
-                sockaddr_in from = {};
-                socklen_t length = sizeof(from);
-                const int received = m_Socket.Recv(buffer.data(), buffer.size(), reinterpret_cast<sockaddr*>(&from), &length);
-                if (received <= 0 || (!m_Filter && ++count % 3 == 0))
-                    continue;
-                sockaddr_in to = {};
-                to.sin_family = AF_INET;
-                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                if (ntohs(from.sin_port) == m_ServerPort)
-                    to = client;
-                else
-                {
-                    client = from;
-                    to.sin_port = htons(m_ServerPort);
-                    std::lock_guard<std::mutex> hold(m_ClientLock);
-                    m_Client = from;
-                }
-                std::vector<unsigned char> datagram(buffer.begin(), buffer.begin() + received);
-                if (m_Filter && !m_Filter(datagram, ntohs(from.sin_port) != m_ServerPort))
-                    continue;
-                if (to.sin_port != 0)
-                    m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<sockaddr*>(&to), sizeof(to));
-            }
-        }
-
-        UdpSocket m_Socket;
-        std::mutex m_ClientLock;
-        sockaddr_in m_Client = {};
-        uint16_t m_ServerPort;
-        Filter m_Filter;
-        uint16_t m_Port = 0;
-        std::atomic<bool> m_Stop{false};
-        std::thread m_Thread;
     };
 
     // How far from the time it was sent at the server reads a client's time-stamped
@@ -758,16 +688,6 @@ TEST(RakPeer, APongThatAnswersNoPingOfOursLeavesTheClockAlone)
 namespace
 {
     const MessageID kForgeMarker = ID_USER_PACKET_ENUM + 7;
-
-    // Where the first message of a plain connected datagram starts: after the kind, the
-    // acknowledgement count and the acknowledgements; 0 when it carries none.
-    size_t FirstMessageOffset(const std::vector<unsigned char>& datagram)
-    {
-        if (datagram.size() < 2 || datagram[0] != 0)
-            return 0;
-        const size_t offset = 2 + 4 * size_t(datagram[1]);
-        return offset < datagram.size() ? offset : 0;
-    }
 }
 
 // A relay on the way that turns one reliable ordered message into a disconnection notice

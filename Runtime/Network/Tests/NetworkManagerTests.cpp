@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
 #include "External/RakNet/StringCompressor.h"
+#include "External/RakNet/Tests/LossyRelay.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -1201,4 +1203,71 @@ TEST_F(ManagerFixture, SpecificTargetCallsThroughTheProxyCarryTheProxyByteAndThe
     server->PerformRPCRelaySpecific("Hello", payload, server->GetPlayerEntry(relayed)->playerIndex);
     ASSERT_TRUE(Pump({server.get()}, &proxy.peer, handle, [&] { return proxy.First(134) != nullptr; }));
     EXPECT_TRUE(ManagerLogged(log, "Server sending proxied relay specific target RPC 'Hello' to 127.0.0.2:4321"));
+}
+
+// A relay on the way turns the client's remove-RPCs command into a disconnection notice: the
+// server lets the player go. The relay then answers the client only with damaged copies of
+// the server's old datagrams; the client tells its scripts the server was lost (20) within
+// the peer's time-out instead of going on as a client of a server that has forgotten it.
+TEST_F(ManagerFixture, AClientWhoseServerWasToldAForgedNoticeLosesTheServerWithinTheTimeOut)
+{
+    const Time kTimeout = 2500;
+    auto server = MakeManager();
+    auto client = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    std::mutex lock;
+    bool forged = false;
+    std::vector<std::vector<unsigned char>> fromServer;
+    LossyRelay relay(ServerPort(*server), [&](std::vector<unsigned char>& datagram, bool toServer) {
+        std::lock_guard<std::mutex> hold(lock);
+        const size_t offset = FirstMessageOffset(datagram);
+        if (!toServer)
+        {
+            if (!forged && offset != 0 && fromServer.size() < 64)
+                fromServer.push_back(datagram);
+            return true;
+        }
+        // Header, reliable number, channel, order index, length, then the message.
+        if (!forged && offset != 0 && datagram.size() > offset + 12 && datagram[offset] == RELIABLE_ORDERED && datagram[offset + 12] == 130)
+        {
+            datagram.resize(offset + 13);
+            datagram[offset + 10] = 0;
+            datagram[offset + 11] = 1;
+            datagram[offset + 12] = ID_DISCONNECTION_NOTIFICATION;
+            forged = true;
+        }
+        return true;
+    });
+    ASSERT_EQ(client->Connect("127.0.0.1", relay.Port(), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient() && server->GetConnectionCount() == 1; }));
+    server->GetPeer()->SetTimeoutTime(kTimeout);
+    client->GetPeer()->SetTimeoutTime(kTimeout);
+
+    client->RemoveRPCs(1, NetworkViewID(), 0xFFFFFFFFu);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return WasSent("OnPlayerDisconnected", 1); }));
+    EXPECT_EQ(server->GetConnectionCount(), 0);
+    std::vector<std::vector<unsigned char>> damaged;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ASSERT_TRUE(forged);
+        ASSERT_FALSE(fromServer.empty());
+        for (std::vector<unsigned char> copy : fromServer)
+        {
+            copy.back() ^= 0x5A;
+            damaged.push_back(copy);
+        }
+    }
+
+    const Time forgedAt = GetTime();
+    const Time deadline = forgedAt + kTimeout + 1500;
+    size_t next = 0;
+    while (!WasSent("OnDisconnectedFromServer", 20) && GetTime() < deadline)
+    {
+        client->NetworkUpdate();
+        server->NetworkUpdate();
+        relay.SendToClient(damaged[next++ % damaged.size()]);
+        Thread::Sleep(0.02);
+    }
+    EXPECT_TRUE(WasSent("OnDisconnectedFromServer", 20)) << "still a client " << (GetTime() - forgedAt) << " ms after the server let it go";
+    EXPECT_EQ(client->GetPeerType(), NetworkManager::kDisconnected);
 }
