@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "External/RakNet/MessageIdentifiers.h"
+#include "External/RakNet/RakNetTypes.h"
 #include "Runtime/Network/Sockets/UdpSocket.h"
 
 // Forwards datagrams between one client and a server, dropping every third one, or
@@ -91,3 +93,60 @@ inline size_t FirstMessageOffset(const std::vector<unsigned char>& datagram)
     const size_t offset = 2 + 4 * size_t(datagram[1]);
     return offset < datagram.size() ? offset : 0;
 }
+
+// A relay filter that turns the client's first reliable ordered message beginning with the
+// given ID into a disconnection notice, and keeps what the server sent until then so that
+// damaged copies of it can be played to the client afterwards.
+class NoticeForger
+{
+public:
+    explicit NoticeForger(unsigned char id) : m_ID(id) {}
+    LossyRelay::Filter Filter()
+    {
+        return [this](std::vector<unsigned char>& datagram, bool toServer) { return Take(datagram, toServer); };
+    }
+    bool Forged() const
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return m_Forged;
+    }
+    // What the server sent before the forgery, each with its last byte changed.
+    std::vector<std::vector<unsigned char>> DamagedCopies() const
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        std::vector<std::vector<unsigned char>> copies = m_FromServer;
+        for (std::vector<unsigned char>& copy : copies)
+            copy.back() ^= 0x5A;
+        return copies;
+    }
+
+private:
+    bool Take(std::vector<unsigned char>& datagram, bool toServer)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        const size_t offset = FirstMessageOffset(datagram);
+        if (m_Forged || offset == 0)
+            return true;
+        if (!toServer)
+        {
+            if (m_FromServer.size() < 64)
+                m_FromServer.push_back(datagram);
+            return true;
+        }
+        // Header, reliable number, channel, order index, length, then the message.
+        if (datagram.size() > offset + 12 && datagram[offset] == RakNet::RELIABLE_ORDERED && datagram[offset + 12] == m_ID)
+        {
+            datagram.resize(offset + 13);
+            datagram[offset + 10] = 0;
+            datagram[offset + 11] = 1;
+            datagram[offset + 12] = RakNet::ID_DISCONNECTION_NOTIFICATION;
+            m_Forged = true;
+        }
+        return true;
+    }
+
+    mutable std::mutex m_Lock;
+    unsigned char m_ID;
+    bool m_Forged = false;
+    std::vector<std::vector<unsigned char>> m_FromServer;
+};

@@ -702,29 +702,8 @@ TEST(RakPeer, AConnectionTheServerEndedThroughAForgedNoticeIsLostAtTheClientWith
     ASSERT_TRUE(pair.Start());
     pair.server.SetTimeoutTime(kTimeout);
     pair.client.SetTimeoutTime(kTimeout);
-    std::atomic<bool> forged{false};
-    std::mutex lock;
-    std::vector<std::vector<unsigned char>> fromServer;
-    std::vector<std::vector<unsigned char>> damagedCopies;
-    size_t nextCopy = 0;
-    LossyRelay relay(pair.serverAddress.port, [&](std::vector<unsigned char>& datagram, bool toServer) {
-        std::lock_guard<std::mutex> hold(lock);
-        const size_t offset = FirstMessageOffset(datagram);
-        if (!toServer)
-        {
-            if (!forged && offset != 0 && fromServer.size() < 64)
-                fromServer.push_back(datagram);
-            return true;
-        }
-        // Header, reliable number, channel, order index, length 1, the marker.
-        if (!forged && offset != 0 && datagram.size() == offset + 13 && datagram[offset] == RELIABLE_ORDERED &&
-            datagram[offset + 12] == kForgeMarker)
-        {
-            datagram[offset + 12] = ID_DISCONNECTION_NOTIFICATION;
-            forged = true;
-        }
-        return true;
-    });
+    NoticeForger forger(kForgeMarker);
+    LossyRelay relay(pair.serverAddress.port, forger.Filter());
     ASSERT_TRUE(pair.Connect(relay.Port()));
     const SystemAddress viaRelay("127.0.0.1", relay.Port());
 
@@ -750,17 +729,11 @@ TEST(RakPeer, AConnectionTheServerEndedThroughAForgedNoticeIsLostAtTheClientWith
     const char marker = char(kForgeMarker);
     ASSERT_TRUE(pair.client.Send(&marker, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, viaRelay, false));
     EXPECT_FALSE(WaitForID(pair.server, ID_DISCONNECTION_NOTIFICATION).empty());
-    ASSERT_TRUE(forged);
+    ASSERT_TRUE(forger.Forged());
     const Time forgedAt = GetTime();
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        ASSERT_FALSE(fromServer.empty());
-        for (std::vector<unsigned char> copy : fromServer)
-        {
-            copy.back() ^= 0x5A;
-            damagedCopies.push_back(copy);
-        }
-    }
+    const std::vector<std::vector<unsigned char>> damagedCopies = forger.DamagedCopies();
+    ASSERT_FALSE(damagedCopies.empty());
+    size_t nextCopy = 0;
 
     // The client goes on sending; every datagram it sends is answered with damaged bytes.
     bool lost = false;
@@ -769,10 +742,7 @@ TEST(RakPeer, AConnectionTheServerEndedThroughAForgedNoticeIsLostAtTheClientWith
     {
         const char body[] = {char(ID_USER_PACKET_ENUM), 1, 2, 3};
         pair.client.Send(body, sizeof(body), HIGH_PRIORITY, RELIABLE_ORDERED, 0, viaRelay, false);
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            relay.SendToClient(damagedCopies[nextCopy++ % damagedCopies.size()]);
-        }
+        relay.SendToClient(damagedCopies[nextCopy++ % damagedCopies.size()]);
         while (Packet* packet = pair.client.ReceiveIgnoreRPC())
         {
             lost = lost || packet->data[0] == ID_CONNECTION_LOST || packet->data[0] == ID_DISCONNECTION_NOTIFICATION;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1215,29 +1214,8 @@ TEST_F(ManagerFixture, AClientWhoseServerWasToldAForgedNoticeLosesTheServerWithi
     auto server = MakeManager();
     auto client = MakeManager();
     ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
-    std::mutex lock;
-    bool forged = false;
-    std::vector<std::vector<unsigned char>> fromServer;
-    LossyRelay relay(ServerPort(*server), [&](std::vector<unsigned char>& datagram, bool toServer) {
-        std::lock_guard<std::mutex> hold(lock);
-        const size_t offset = FirstMessageOffset(datagram);
-        if (!toServer)
-        {
-            if (!forged && offset != 0 && fromServer.size() < 64)
-                fromServer.push_back(datagram);
-            return true;
-        }
-        // Header, reliable number, channel, order index, length, then the message.
-        if (!forged && offset != 0 && datagram.size() > offset + 12 && datagram[offset] == RELIABLE_ORDERED && datagram[offset + 12] == 130)
-        {
-            datagram.resize(offset + 13);
-            datagram[offset + 10] = 0;
-            datagram[offset + 11] = 1;
-            datagram[offset + 12] = ID_DISCONNECTION_NOTIFICATION;
-            forged = true;
-        }
-        return true;
-    });
+    NoticeForger forger(130);
+    LossyRelay relay(ServerPort(*server), forger.Filter());
     ASSERT_EQ(client->Connect("127.0.0.1", relay.Port(), 0, ""), 0);
     ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient() && server->GetConnectionCount() == 1; }));
     server->GetPeer()->SetTimeoutTime(kTimeout);
@@ -1246,17 +1224,9 @@ TEST_F(ManagerFixture, AClientWhoseServerWasToldAForgedNoticeLosesTheServerWithi
     client->RemoveRPCs(1, NetworkViewID(), 0xFFFFFFFFu);
     ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return WasSent("OnPlayerDisconnected", 1); }));
     EXPECT_EQ(server->GetConnectionCount(), 0);
-    std::vector<std::vector<unsigned char>> damaged;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        ASSERT_TRUE(forged);
-        ASSERT_FALSE(fromServer.empty());
-        for (std::vector<unsigned char> copy : fromServer)
-        {
-            copy.back() ^= 0x5A;
-            damaged.push_back(copy);
-        }
-    }
+    ASSERT_TRUE(forger.Forged());
+    const std::vector<std::vector<unsigned char>> damaged = forger.DamagedCopies();
+    ASSERT_FALSE(damaged.empty());
 
     const Time forgedAt = GetTime();
     const Time deadline = forgedAt + kTimeout + 1500;
