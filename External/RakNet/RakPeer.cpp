@@ -96,7 +96,8 @@ namespace RakNet
             bool closing = false;
             Time closeDeadline = 0;
             // When the other end last proved it is there: a datagram only it could send
-            // (sealed, or acknowledging ours, or a new reliable message, or a pong to our ping).
+            // (sealed, or acknowledging ours, or the reliable message awaited next, or a pong
+            // to our ping).
             // Any bytes from its address are not that: a relay on the way sends those too.
             Time lastReceive = 0;
             Time lastPingSent = 0;
@@ -771,12 +772,16 @@ namespace RakNet
                     if (number - connection.receiveBase >= kReliableWindow && number >= connection.receiveBase)
                         continue;
                     connection.pendingAcks.push_back(number);
+                    const uint32_t base = connection.receiveBase;
                     if (!AcceptReliable(connection, number))
                     {
                         ++connection.statistics.duplicateMessagesReceived;
                         continue;
                     }
-                    connection.lastReceive = GetTime();
+                    // Only the message awaited next: a damaged number lands above it far more
+                    // easily than on it.
+                    if (connection.receiveBase != base)
+                        connection.lastReceive = GetTime();
                 }
                 if (split)
                 {
