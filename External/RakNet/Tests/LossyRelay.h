@@ -34,7 +34,7 @@ public:
     // Sends from the relay's address to the client it last heard, as if from the server.
     void SendToClient(const std::vector<unsigned char>& datagram)
     {
-        std::lock_guard<std::mutex> hold(m_ClientLock);
+        std::lock_guard<std::mutex> hold(m_SendLock);
         if (m_Client.sin_port != 0)
             m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&m_Client), sizeof(m_Client));
     }
@@ -63,19 +63,21 @@ private:
             {
                 client = from;
                 to.sin_port = htons(m_ServerPort);
-                std::lock_guard<std::mutex> hold(m_ClientLock);
+                std::lock_guard<std::mutex> hold(m_SendLock);
                 m_Client = from;
             }
             std::vector<unsigned char> datagram(buffer.begin(), buffer.begin() + received);
             if (m_Filter && !m_Filter(datagram, ntohs(from.sin_port) != m_ServerPort))
                 continue;
+            std::lock_guard<std::mutex> hold(m_SendLock);
             if (to.sin_port != 0)
                 m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<sockaddr*>(&to), sizeof(to));
         }
     }
 
     UdpSocket m_Socket;
-    std::mutex m_ClientLock;
+    // The socket's sends share its scratch, and the client's address is read by both threads.
+    std::mutex m_SendLock;
     sockaddr_in m_Client = {};
     uint16_t m_ServerPort;
     Filter m_Filter;
