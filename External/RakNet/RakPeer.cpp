@@ -95,6 +95,10 @@ namespace RakNet
             SystemAddress externalID;
             bool closing = false;
             Time closeDeadline = 0;
+            // When the other end last proved it is there: a datagram only it could send
+            // (sealed, or acknowledging ours, or the reliable message awaited next, or a pong
+            // to our ping).
+            // Any bytes from its address are not that: a relay on the way sends those too.
             Time lastReceive = 0;
             Time lastPingSent = 0;
             Time pingsSent[kPingsRemembered] = {};
@@ -536,6 +540,7 @@ namespace RakNet
                     uint64_t sent, remote;
                     if (!in.Read(sent) || !in.Read(remote) || sent > now || !TakePingAnswered(connection, sent))
                         return;
+                    connection.lastReceive = now;
                     const Time roundTrip = now - sent;
                     connection.lastPing = int(std::min<Time>(roundTrip, 0x7FFFFFFF));
                     connection.pingSum += uint64_t(connection.lastPing);
@@ -737,7 +742,8 @@ namespace RakNet
                 uint32_t number;
                 if (!in.Read(number))
                     return;
-                connection.unacked.erase(number);
+                if (connection.unacked.erase(number) != 0)
+                    connection.lastReceive = GetTime();
             }
             while (in.GetNumberOfUnreadBits() >= 8)
             {
@@ -766,11 +772,16 @@ namespace RakNet
                     if (number - connection.receiveBase >= kReliableWindow && number >= connection.receiveBase)
                         continue;
                     connection.pendingAcks.push_back(number);
+                    const uint32_t base = connection.receiveBase;
                     if (!AcceptReliable(connection, number))
                     {
                         ++connection.statistics.duplicateMessagesReceived;
                         continue;
                     }
+                    // Only the message awaited next: a damaged number lands above it far more
+                    // easily than on it.
+                    if (connection.receiveBase != base)
+                        connection.lastReceive = GetTime();
                 }
                 if (split)
                 {
@@ -1264,8 +1275,8 @@ namespace RakNet
                 }
                 if (plain.empty() || plain[0] != kConnectedDatagram)
                     return;
+                connection.lastReceive = GetTime();
             }
-            connection.lastReceive = GetTime();
             ++connection.statistics.datagramsReceived;
             connection.statistics.bytesReceived += length;
             if (!connection.secured)
@@ -1335,7 +1346,11 @@ namespace RakNet
                     }
                 if (!resend.empty() || !connection.pendingAcks.empty())
                     SendMessages(connection, resend);
-                if (occasionalPing && !connection.closing && now - connection.lastPingSent >= kPingInterval)
+                // Without occasional pings a connection that went quiet still asks for a
+                // pong, or the other end's silence could not be told from its absence.
+                const Time pingEvery = std::min<Time>(kPingInterval, std::max<Time>(timeout / 4, 50));
+                if (!connection.closing && now - connection.lastPingSent >= pingEvery &&
+                    (occasionalPing || now - connection.lastReceive >= std::max<Time>(timeout / 2, pingEvery)))
                     SendPing(connection, now);
                 SkipUnreceivedReliable(connection, now);
                 for (uint8_t channel = 0; channel < NUMBER_OF_ORDERED_STREAMS; ++channel)

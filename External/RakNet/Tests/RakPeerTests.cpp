@@ -14,6 +14,7 @@
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
+#include "External/RakNet/Tests/LossyRelay.h"
 #include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
@@ -74,66 +75,6 @@ namespace
             return !WaitForID(client, ID_CONNECTION_REQUEST_ACCEPTED).empty() &&
                    !WaitForID(server, ID_NEW_INCOMING_CONNECTION, &clientAtServer).empty();
         }
-    };
-
-    // Forwards datagrams between one client and a server, dropping every third one, or
-    // handing each to the filter, which may read or change it and drops it with false.
-    class LossyRelay
-    {
-    public:
-        typedef std::function<bool(std::vector<unsigned char>& datagram, bool toServer)> Filter;
-        explicit LossyRelay(uint16_t serverPort, Filter filter = Filter()) : m_ServerPort(serverPort), m_Filter(std::move(filter))
-        {
-            m_Socket.Open("127.0.0.1", 0);
-            m_Port = GetSocketPort(m_Socket.GetDescriptor());
-            m_Thread = std::thread([this] { Run(); });
-        }
-        ~LossyRelay()
-        {
-            m_Stop = true;
-            m_Thread.join();
-        }
-        uint16_t Port() const { return m_Port; }
-
-    private:
-        void Run()
-        {
-            std::vector<unsigned char> buffer(65536);
-            sockaddr_in client = {};
-            unsigned count = 0;
-            while (!m_Stop)
-            {
-                if (!m_Socket.WaitForAvailableRecvData(5))
-                    continue;
-                sockaddr_in from = {};
-                socklen_t length = sizeof(from);
-                const int received = m_Socket.Recv(buffer.data(), buffer.size(), reinterpret_cast<sockaddr*>(&from), &length);
-                if (received <= 0 || (!m_Filter && ++count % 3 == 0))
-                    continue;
-                sockaddr_in to = {};
-                to.sin_family = AF_INET;
-                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                if (ntohs(from.sin_port) == m_ServerPort)
-                    to = client;
-                else
-                {
-                    client = from;
-                    to.sin_port = htons(m_ServerPort);
-                }
-                std::vector<unsigned char> datagram(buffer.begin(), buffer.begin() + received);
-                if (m_Filter && !m_Filter(datagram, ntohs(from.sin_port) != m_ServerPort))
-                    continue;
-                if (to.sin_port != 0)
-                    m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<sockaddr*>(&to), sizeof(to));
-            }
-        }
-
-        UdpSocket m_Socket;
-        uint16_t m_ServerPort;
-        Filter m_Filter;
-        uint16_t m_Port = 0;
-        std::atomic<bool> m_Stop{false};
-        std::thread m_Thread;
     };
 
     // How far from the time it was sent at the server reads a client's time-stamped
@@ -742,4 +683,107 @@ TEST(RakPeer, APongThatAnswersNoPingOfOursLeavesTheClockAlone)
         }
     EXPECT_LE(std::llabs(StampErrorAtServer(pair)), 50);
     EXPECT_EQ(pair.server.NumberOfConnections(), 1);
+}
+
+namespace
+{
+    const MessageID kForgeMarker = ID_USER_PACKET_ENUM + 7;
+}
+
+// A relay on the way that turns one reliable ordered message into a disconnection notice
+// ends the server's side; from then on it answers the client with damaged copies of what
+// the server used to send. Such bytes from the server's address prove nothing: the client
+// loses the connection within its time-out. Until the forgery, pings alone keep the
+// connection alive on both sides past that time-out.
+TEST(RakPeer, AConnectionTheServerEndedThroughAForgedNoticeIsLostAtTheClientWithinTheTimeOut)
+{
+    const Time kTimeout = 2500;
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    pair.server.SetTimeoutTime(kTimeout);
+    pair.client.SetTimeoutTime(kTimeout);
+    NoticeForger forger(kForgeMarker);
+    LossyRelay relay(pair.serverAddress.port, forger.Filter());
+    ASSERT_TRUE(pair.Connect(relay.Port()));
+    const SystemAddress viaRelay("127.0.0.1", relay.Port());
+
+    const auto drain = [](RakPeer& peer, MessageID watched) {
+        bool seen = false;
+        while (Packet* packet = peer.ReceiveIgnoreRPC())
+        {
+            seen = seen || packet->data[0] == watched;
+            peer.DeallocatePacket(packet);
+        }
+        return seen;
+    };
+    const Time quietUntil = GetTime() + kTimeout + 1000;
+    while (GetTime() < quietUntil)
+    {
+        ASSERT_FALSE(drain(pair.client, ID_CONNECTION_LOST)) << "a live connection was lost at the client";
+        ASSERT_FALSE(drain(pair.server, ID_CONNECTION_LOST)) << "a live connection was lost at the server";
+        Thread::Sleep(0.01);
+    }
+    ASSERT_EQ(pair.client.NumberOfConnections(), 1);
+    ASSERT_EQ(pair.server.NumberOfConnections(), 1);
+
+    const char marker = char(kForgeMarker);
+    ASSERT_TRUE(pair.client.Send(&marker, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, viaRelay, false));
+    EXPECT_FALSE(WaitForID(pair.server, ID_DISCONNECTION_NOTIFICATION).empty());
+    ASSERT_TRUE(forger.Forged());
+    const Time forgedAt = GetTime();
+    const std::vector<std::vector<unsigned char>> damagedCopies = forger.DamagedCopies();
+    ASSERT_FALSE(damagedCopies.empty());
+    size_t nextCopy = 0;
+
+    // The client goes on sending; every datagram it sends is answered with damaged bytes.
+    bool lost = false;
+    const Time deadline = forgedAt + kTimeout + 1500;
+    while (!lost && GetTime() < deadline)
+    {
+        const char body[] = {char(ID_USER_PACKET_ENUM), 1, 2, 3};
+        pair.client.Send(body, sizeof(body), HIGH_PRIORITY, RELIABLE_ORDERED, 0, viaRelay, false);
+        relay.SendToClient(damagedCopies[nextCopy++ % damagedCopies.size()]);
+        while (Packet* packet = pair.client.ReceiveIgnoreRPC())
+        {
+            lost = lost || packet->data[0] == ID_CONNECTION_LOST || packet->data[0] == ID_DISCONNECTION_NOTIFICATION;
+            pair.client.DeallocatePacket(packet);
+        }
+        Thread::Sleep(0.02);
+    }
+    EXPECT_TRUE(lost) << "the client still counts the connection alive " << (GetTime() - forgedAt) << " ms after the server ended it";
+    EXPECT_FALSE(pair.client.IsConnected(viaRelay));
+}
+
+// An idle connection stays up past the time-out whichever end pings occasionally, and
+// when neither does: then each asks for a pong once the other went quiet.
+TEST(RakPeer, AnIdleConnectionOutlivesTheTimeOutWithOrWithoutOccasionalPings)
+{
+    const Time kTimeout = 2000;
+    struct Case
+    {
+        bool serverPings, clientPings;
+    };
+    const Case kCases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    PeerPair pairs[4];
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ASSERT_TRUE(pairs[i].Start());
+        ASSERT_TRUE(pairs[i].Connect());
+        pairs[i].server.SetTimeoutTime(kTimeout);
+        pairs[i].client.SetTimeoutTime(kTimeout);
+        pairs[i].server.SetOccasionalPing(kCases[i].serverPings);
+        pairs[i].client.SetOccasionalPing(kCases[i].clientPings);
+    }
+    Thread::Sleep(double(kTimeout * 2) / 1000.0);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "server pings " << kCases[i].serverPings << ", client pings " << kCases[i].clientPings);
+        EXPECT_EQ(pairs[i].server.NumberOfConnections(), 1);
+        EXPECT_EQ(pairs[i].client.NumberOfConnections(), 1);
+        while (Packet* packet = pairs[i].client.ReceiveIgnoreRPC())
+        {
+            EXPECT_NE(packet->data[0], ID_CONNECTION_LOST);
+            pairs[i].client.DeallocatePacket(packet);
+        }
+    }
 }

@@ -9,7 +9,12 @@
 
 namespace
 {
-    using namespace NatTest;
+    // Named one by one: in a jumbo build a whole namespace would reach the files after this one.
+    using namespace RakNet;
+    using NatTest::DetectionServer;
+    using NatTest::Host;
+    using NatTest::Kind;
+    using NatTest::Nat;
 
     TEST(ConnectionTester, TheNatTestTellsEveryKindOfNatApart)
     {
@@ -51,7 +56,7 @@ namespace
     {
         DetectionServer server;
         ASSERT_TRUE(server.Opened());
-        Socket elsewhere;
+        NatTest::Socket elsewhere;
         ASSERT_TRUE(elsewhere.Open(Host("127.0.0.1"), 0));
         RakNet::RakPeer client;
         ASSERT_TRUE(client.Startup(2, 1, 0));

@@ -11,6 +11,7 @@
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
 #include "External/RakNet/StringCompressor.h"
+#include "External/RakNet/Tests/LossyRelay.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -1201,4 +1202,42 @@ TEST_F(ManagerFixture, SpecificTargetCallsThroughTheProxyCarryTheProxyByteAndThe
     server->PerformRPCRelaySpecific("Hello", payload, server->GetPlayerEntry(relayed)->playerIndex);
     ASSERT_TRUE(Pump({server.get()}, &proxy.peer, handle, [&] { return proxy.First(134) != nullptr; }));
     EXPECT_TRUE(ManagerLogged(log, "Server sending proxied relay specific target RPC 'Hello' to 127.0.0.2:4321"));
+}
+
+// A relay on the way turns the client's remove-RPCs command into a disconnection notice: the
+// server lets the player go. The relay then answers the client only with damaged copies of
+// the server's old datagrams; the client tells its scripts the server was lost (20) within
+// the peer's time-out instead of going on as a client of a server that has forgotten it.
+TEST_F(ManagerFixture, AClientWhoseServerWasToldAForgedNoticeLosesTheServerWithinTheTimeOut)
+{
+    const Time kTimeout = 2500;
+    auto server = MakeManager();
+    auto client = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    NoticeForger forger(130);
+    LossyRelay relay(ServerPort(*server), forger.Filter());
+    ASSERT_EQ(client->Connect("127.0.0.1", relay.Port(), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient() && server->GetConnectionCount() == 1; }));
+    server->GetPeer()->SetTimeoutTime(kTimeout);
+    client->GetPeer()->SetTimeoutTime(kTimeout);
+
+    client->RemoveRPCs(1, NetworkViewID(), 0xFFFFFFFFu);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return WasSent("OnPlayerDisconnected", 1); }));
+    EXPECT_EQ(server->GetConnectionCount(), 0);
+    ASSERT_TRUE(forger.Forged());
+    const std::vector<std::vector<unsigned char>> damaged = forger.DamagedCopies();
+    ASSERT_FALSE(damaged.empty());
+
+    const Time forgedAt = GetTime();
+    const Time deadline = forgedAt + kTimeout + 1500;
+    size_t next = 0;
+    while (!WasSent("OnDisconnectedFromServer", 20) && GetTime() < deadline)
+    {
+        client->NetworkUpdate();
+        server->NetworkUpdate();
+        relay.SendToClient(damaged[next++ % damaged.size()]);
+        Thread::Sleep(0.02);
+    }
+    EXPECT_TRUE(WasSent("OnDisconnectedFromServer", 20)) << "still a client " << (GetTime() - forgedAt) << " ms after the server let it go";
+    EXPECT_EQ(client->GetPeerType(), NetworkManager::kDisconnected);
 }

@@ -1,0 +1,154 @@
+#pragma once
+
+// A UDP relay on loopback between one client and a server, for tests of what a damaging
+// path does to the peers.
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include "External/RakNet/MessageIdentifiers.h"
+#include "External/RakNet/RakNetTypes.h"
+#include "Runtime/Network/Sockets/UdpSocket.h"
+
+// Forwards datagrams between one client and a server, dropping every third one, or
+// handing each to the filter, which may read or change it and drops it with false.
+class LossyRelay
+{
+public:
+    typedef std::function<bool(std::vector<unsigned char>& datagram, bool toServer)> Filter;
+    explicit LossyRelay(uint16_t serverPort, Filter filter = Filter()) : m_ServerPort(serverPort), m_Filter(std::move(filter))
+    {
+        m_Socket.Open("127.0.0.1", 0);
+        m_Port = GetSocketPort(m_Socket.GetDescriptor());
+        m_Thread = std::thread([this] { Run(); });
+    }
+    ~LossyRelay()
+    {
+        m_Stop = true;
+        m_Thread.join();
+    }
+    uint16_t Port() const { return m_Port; }
+    // Sends from the relay's address to the client it last heard, as if from the server.
+    void SendToClient(const std::vector<unsigned char>& datagram)
+    {
+        std::lock_guard<std::mutex> hold(m_SendLock);
+        if (m_Client.sin_port != 0)
+            m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&m_Client), sizeof(m_Client));
+    }
+
+private:
+    void Run()
+    {
+        std::vector<unsigned char> buffer(65536);
+        sockaddr_in client = {};
+        unsigned count = 0;
+        while (!m_Stop)
+        {
+            if (!m_Socket.WaitForAvailableRecvData(5))
+                continue;
+            sockaddr_in from = {};
+            socklen_t length = sizeof(from);
+            const int received = m_Socket.Recv(buffer.data(), buffer.size(), reinterpret_cast<sockaddr*>(&from), &length);
+            if (received <= 0 || (!m_Filter && ++count % 3 == 0))
+                continue;
+            sockaddr_in to = {};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (ntohs(from.sin_port) == m_ServerPort)
+                to = client;
+            else
+            {
+                client = from;
+                to.sin_port = htons(m_ServerPort);
+                std::lock_guard<std::mutex> hold(m_SendLock);
+                m_Client = from;
+            }
+            std::vector<unsigned char> datagram(buffer.begin(), buffer.begin() + received);
+            if (m_Filter && !m_Filter(datagram, ntohs(from.sin_port) != m_ServerPort))
+                continue;
+            std::lock_guard<std::mutex> hold(m_SendLock);
+            if (to.sin_port != 0)
+                m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        }
+    }
+
+    UdpSocket m_Socket;
+    // The socket's sends share its scratch, and the client's address is read by both threads.
+    std::mutex m_SendLock;
+    sockaddr_in m_Client = {};
+    uint16_t m_ServerPort;
+    Filter m_Filter;
+    uint16_t m_Port = 0;
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Thread;
+};
+
+// Where the first message of a plain connected datagram starts: after the kind, the
+// acknowledgement count and the acknowledgements; 0 when it carries none.
+inline size_t FirstMessageOffset(const std::vector<unsigned char>& datagram)
+{
+    if (datagram.size() < 2 || datagram[0] != 0)
+        return 0;
+    const size_t offset = 2 + 4 * size_t(datagram[1]);
+    return offset < datagram.size() ? offset : 0;
+}
+
+// A relay filter that turns the client's first reliable ordered message beginning with the
+// given ID into a disconnection notice, and keeps what the server sent until then so that
+// damaged copies of it can be played to the client afterwards.
+class NoticeForger
+{
+public:
+    explicit NoticeForger(unsigned char id) : m_ID(id) {}
+    LossyRelay::Filter Filter()
+    {
+        return [this](std::vector<unsigned char>& datagram, bool toServer) { return Take(datagram, toServer); };
+    }
+    bool Forged() const
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return m_Forged;
+    }
+    // What the server sent before the forgery, each with its last byte changed.
+    std::vector<std::vector<unsigned char>> DamagedCopies() const
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        std::vector<std::vector<unsigned char>> copies = m_FromServer;
+        for (std::vector<unsigned char>& copy : copies)
+            copy.back() ^= 0x5A;
+        return copies;
+    }
+
+private:
+    bool Take(std::vector<unsigned char>& datagram, bool toServer)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        const size_t offset = FirstMessageOffset(datagram);
+        if (m_Forged || offset == 0)
+            return true;
+        if (!toServer)
+        {
+            if (m_FromServer.size() < 64)
+                m_FromServer.push_back(datagram);
+            return true;
+        }
+        // Header, reliable number, channel, order index, length, then the message.
+        if (datagram.size() > offset + 12 && datagram[offset] == RakNet::RELIABLE_ORDERED && datagram[offset + 12] == m_ID)
+        {
+            datagram.resize(offset + 13);
+            datagram[offset + 10] = 0;
+            datagram[offset + 11] = 1;
+            datagram[offset + 12] = RakNet::ID_DISCONNECTION_NOTIFICATION;
+            m_Forged = true;
+        }
+        return true;
+    }
+
+    mutable std::mutex m_Lock;
+    unsigned char m_ID;
+    bool m_Forged = false;
+    std::vector<std::vector<unsigned char>> m_FromServer;
+};
