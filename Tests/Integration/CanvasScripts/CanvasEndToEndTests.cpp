@@ -4,7 +4,10 @@
 // canvases through the cameras as one-frame draw requests. Pixels are read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -22,6 +25,8 @@
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/NativeTextGenerator.h"
 #include "Runtime/TextRendering/UIVertex.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -366,4 +371,97 @@ TEST_P(CanvasEndToEndTestOnEachDevice, NewVerticesOfTheSameCountShowOnTheNextFra
         EXPECT_TRUE(Near(Screen(k.inX, 32), Pixel{k.color.r, k.color.g, k.color.b, 255})) << k.step << ": " << Screen(k.inX, 32);
         EXPECT_TRUE(Near(Screen(k.outX, 32), kBackground)) << k.step << ", where it is not: " << Screen(k.outX, 32);
     }
+}
+
+// What a player reads on a menu: a canvas text element of an installed face (DejaVu Sans,
+// from its Debian package) in a dynamic font, drawn with a text shader that takes the
+// vertex colour and the atlas's coverage. "OO" across its middle row goes background,
+// stroke, counter, stroke, the gap between the letters, and again, then background.
+TEST_P(CanvasEndToEndTestOnEachDevice, ADynamicFontTextElementShowsItsStrokesInTheTextColourAndItsCountersAndGapsInTheBackground)
+{
+    if (m_Device == nullptr)
+        return;
+    Shader& textShader = NewShader(
+        "Shader \"UI/Text\" {\n"
+        "Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {} }\n"
+        "SubShader { Tags { \"Queue\" = \"Transparent\" }\n"
+        "Pass {\n"
+        "Cull Off Lighting Off ZWrite Off ZTest [orlim_GUIZTestMode] Blend SrcAlpha OneMinusSrcAlpha\n"
+        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+        "varying vec4 v_Color;\nvarying vec2 v_UV;\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Color = gl_Color; v_UV = gl_MultiTexCoord0.xy; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform sampler2D _MainTex;\n"
+        "void main() { gl_FragColor = vec4(v_Color.rgb, v_Color.a * texture2D(_MainTex, v_UV).a); }\n"
+        "#endif\n"
+        "\" } }\n"
+        "} } }\n");
+    Orlim::Material* material = Orlim::Material::CreateMaterial(textShader, 0);
+    TextRendering::Font* font = TextRendering::Font::CreateDynamicFont({"DejaVu Sans"}, 32);
+    ASSERT_NE(font, nullptr);
+
+    const ColorRGBA32 yellow(255, 255, 0, 255);
+    const UTF16String text("OO");
+    dynamic_array<UI::UIVertex> vertices(size_t(text.length + 1) * 4, UI::DefaultUIVertex(), kMemTempAlloc);
+    TextRenderingPrivate::NativeTextGenerator generator(text, *font, yellow, 32, 1.0f, Vector2f(0, 1.0e30f), false, 0, 1.0f, 0, 4,
+                                                        true, 1.0f, false, true, vertices);
+    ASSERT_TRUE(TextRenderingPrivate::InternalStringGenerator(generator, false));
+    const int count = generator.GetVertexCountWritten();
+    ASSERT_GE(count, 8);
+    // Centre the layout on the canvas, whole pixels so the glyphs land as the atlas has them.
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (int i = 0; i < count; ++i)
+    {
+        minX = std::min(minX, vertices[size_t(i)].position.x);
+        maxX = std::max(maxX, vertices[size_t(i)].position.x);
+        minY = std::min(minY, vertices[size_t(i)].position.y);
+        maxY = std::max(maxY, vertices[size_t(i)].position.y);
+    }
+    const float dx = std::round(-(minX + maxX) / 2), dy = std::round(-(minY + maxY) / 2);
+    for (int i = 0; i < count; ++i)
+        vertices[size_t(i)].position += Vector3f(dx, dy, 0);
+
+    UI::Canvas& canvas = NewCanvas("Overlay", UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& element = NewElement(canvas, "Label");
+    element.SetMaterial(material, static_cast<Texture*>(font->GetTexture()));
+    element.SetVertices(vertices.data(), count);
+    PlayFrame();
+
+    int x0 = kSize, x1 = -1, y0 = kSize, y1 = -1;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (!Near(Screen(x, y), kBackground))
+            {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    ASSERT_GE(x1 - x0, 24) << "two letters are drawn, side by side";
+    ASSERT_GE(y1 - y0, 12) << "and tall";
+    const int cy = (y0 + y1) / 2;
+    // A stroke pixel is the text colour over at least 85% of the pixel; edges in between count as neither.
+    const auto stroke = [](const Pixel& p) { return p.r >= 224 && p.g >= 224 && p.b <= 10; };
+    std::string runs;
+    for (int x = 0; x < kSize; ++x)
+    {
+        const Pixel p = Screen(x, cy);
+        const char kind = Near(p, kBackground) ? 'b' : stroke(p) ? 't' : 'e';
+        if (kind != 'e' && (runs.empty() || runs.back() != kind))
+            runs += kind;
+    }
+    std::string picture;
+    for (int y = kSize - 1; y >= 0; --y, picture += '\n')
+        for (int x = 0; x < kSize; ++x)
+            picture += Near(Screen(x, y), kBackground) ? '.' : stroke(Screen(x, y)) ? '#' : '+';
+    EXPECT_EQ(runs, "btbtbtbtb") << "the middle row, at y " << cy << "\n" << picture;
+
+    DestroyObjectHighLevel(&canvas.GetGameObject(), true);
+    m_Roots.clear();
+    DestroySingleObject(material);
+    DestroySingleObject(static_cast<Texture*>(font->GetTexture()));
+    DestroySingleObject(static_cast<Orlim::Material*>(font->GetMaterial()));
+    DestroySingleObject(font);
 }
