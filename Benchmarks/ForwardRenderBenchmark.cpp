@@ -4,13 +4,15 @@
 // renderers, into the whole of a 640x480 and of a 1280x720 window. Anchor: a raw GL loop
 // drawing the same cubes with the same program from its own buffers (one matrix load and
 // one indexed draw per cube) into the same window, in the same run. The build settings
-// are a shipped game's defaults, so small meshes are merged into dynamic batches. Then, in
-// the same run, the same frames on the GL core device (its own device for each window
-// size, the anchor loop being legacy GL), and the core device's frames per second over the
-// legacy device's.
+// are a shipped game's defaults, so small meshes are merged into dynamic batches. The same
+// frames on the GL core device (its own device for each window size, the anchor loop being
+// legacy GL) alternate with the legacy device's in pairs, so a shifting load falls on both;
+// printed: each device's frames per second, the core device's over the legacy device's,
+// and the load.
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Benchmarks/HeadlessWindowFrames.h"
@@ -47,6 +49,7 @@ namespace
     struct WindowSize { int width, height; };
     const WindowSize kWindowSizes[] = {{640, 480}, {1280, 720}};
     const int kFrames = 20;
+    const int kPairs = 5;
 
     struct Figures
     {
@@ -204,7 +207,7 @@ static void DestroyDrawnAssets(DrawnAssets& assets)
     Shader::HandleShadersWithErrors();
 }
 
-// The engine's frames of each window size and count on the GL core device, best of three.
+// The engine's frames of each window size and count on the GL core device, one run each.
 static std::vector<double> CoreDeviceFrames(const std::string& source)
 {
     std::vector<double> frames;
@@ -229,10 +232,7 @@ static std::vector<double> CoreDeviceFrames(const std::string& source)
         {
             Scene scene;
             MakeScene(scene, count, *assets.cube, *assets.material);
-            double best = 0;
-            for (int run = 0; run < 3; ++run)
-                best = std::max(best, EngineFrames(*device, *scene.camera));
-            frames.push_back(best);
+            frames.push_back(EngineFrames(*device, *scene.camera));
             DestroyScene(scene);
         }
         DestroyDrawnAssets(assets);
@@ -256,38 +256,34 @@ static GraphicsContextGL* OpenWindowContext(platform::PlatformWindow*& window, c
     return OpenHeadlessWindowContext(window, size.width, size.height);
 }
 
-int main()
+// The engine's and the anchor's frames of each window size and count on the legacy device,
+// one run each, on a device of its own that goes before the core device's turn; what each
+// frame drew is printed when asked. False when there is no context or the shader failed.
+static bool LegacyDeviceFrames(const std::string& source, bool describe, std::vector<Figures>& figures)
 {
-    StartDrawingBenchmarkRuntime();
+    figures.clear();
+    // The core device's pass context held values inside it.
+    Techne::ShaderPassContextStaticDestroy();
+    Techne::ShaderPassContextStaticInitialize();
     platform::PlatformWindow* window = nullptr;
     GfxDevice* device = StartHeadlessGLDevice(window, kWindowSizes[0].width, kWindowSizes[0].height);
     if (device == nullptr)
-        return 1;
-    BuildSettings* build = Produce<BuildSettings>();
-    SetManagerPtrInContext(kBuildSettingsSlot, build);
-
-    const std::string source = std::string("Shader \"Bench/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
-                                           "SubShader { Pass { Program \"vp\" { SubProgram \"opengl \" { \"") +
-                               kUniformColorGLSLProgram + "\" } } } } }\n";
+        return false;
     DrawnAssets assets;
     if (!MakeDrawnAssets(source, assets))
     {
         printf("the benchmark shader did not compile\n");
-        return 1;
+        return false;
     }
-    Shader* shader = assets.shader;
-    Orlim::Material* material = assets.material;
-    Mesh* cube = assets.cube;
-
-    printf("forward rendering of a grid of cubes into the whole window, headless context (%s), best of 3 alternating runs of %d frames\n",
-           gGraphicsCaps.rendererString.c_str(), kFrames);
-    std::vector<Figures> figures;
+    if (describe)
+        printf("forward rendering of a grid of cubes into the whole window, headless context (%s), %d pairs of runs of %d frames, legacy then core device\n",
+               gGraphicsCaps.rendererString.c_str(), kPairs, kFrames);
     for (const WindowSize& size : kWindowSizes)
     {
         if (OpenWindowContext(window, size) == nullptr)
         {
             printf("no window context of %dx%d\n", size.width, size.height);
-            return 1;
+            return false;
         }
         // The anchor's buffers belong to the context that draws them.
         GLuint buffers[2];
@@ -299,67 +295,102 @@ int main()
         glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
         glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
         device->InvalidateState();
-        printf("window %dx%d\n", size.width, size.height);
+        if (describe)
+            printf("window %dx%d\n", size.width, size.height);
         for (int count : {1000, 10000})
         {
             Scene scene;
-            MakeScene(scene, count, *cube, *material);
+            MakeScene(scene, count, *assets.cube, *assets.material);
             const Rectf drawn = scene.camera->GetCameraRect(false);
-            double engine = 0, raw = 0;
-            int batches = 0;
-            for (int run = 0; run < 3; ++run)
-            {
-                engine = std::max(engine, EngineFrames(*device, *scene.camera));
-                batches = scene.camera->GetRenderLoop().context.stats.batches;
-                // The raw loop draws with the program the engine's pass left bound.
-                material->SetPassWithShader(0, shader, *Techne::g_SharedPassContext, 0);
-                raw = std::max(raw, RawFrames(scene, scene.camera->GetWorldToCameraMatrix(), scene.camera->GetProjectionMatrix(), buffers[0], buffers[1]));
-                glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-                glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-                device->InvalidateState();
-            }
-            // One more frame with the device counting what it drew.
-            device->GetFrameStats().ResetFrame();
-            device->BeginFrameStats();
-            EngineFrames(*device, *scene.camera, 1);
-            device->EndFrameStats();
-            const GfxDeviceStats::DrawStats& draw = device->GetFrameStats().GetDrawStats();
-            // The raw loop's clear reaches the window's far corner: the target is the whole window.
-            RawFrames(scene, scene.camera->GetWorldToCameraMatrix(), scene.camera->GetProjectionMatrix(), buffers[0], buffers[1], 1);
-            GLubyte corner[4] = {};
-            glReadPixels(size.width - 1, size.height - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+            const double engine = EngineFrames(*device, *scene.camera);
+            const int batches = scene.camera->GetRenderLoop().context.stats.batches;
+            // The raw loop draws with the program the engine's pass left bound.
+            assets.material->SetPassWithShader(0, assets.shader, *Techne::g_SharedPassContext, 0);
+            const double raw = RawFrames(scene, scene.camera->GetWorldToCameraMatrix(), scene.camera->GetProjectionMatrix(), buffers[0], buffers[1]);
             glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
             glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
             device->InvalidateState();
-            printf("  %d mesh renderers, camera viewport %.0fx%.0f, far corner %d,%d,%d (%d batch%s a frame; the device: %d draw calls, %d objects merged)\n",
-                   count, drawn.width, drawn.height, corner[0], corner[1], corner[2], batches, batches == 1 ? "" : "es", draw.calls, draw.batchedCalls);
-            printf("    engine (cull, render loop, forward path): %.1f frames per second\n", engine);
-            printf("    anchor, raw GL loop over the same cubes: %.1f frames per second\n", raw);
-            printf("    ratio engine / anchor: %.2f (target at least 0.80)\n", engine / raw);
+            if (describe)
+            {
+                // One more frame with the device counting what it drew.
+                device->GetFrameStats().ResetFrame();
+                device->BeginFrameStats();
+                EngineFrames(*device, *scene.camera, 1);
+                device->EndFrameStats();
+                const GfxDeviceStats::DrawStats& draw = device->GetFrameStats().GetDrawStats();
+                // The raw loop's clear reaches the window's far corner: the target is the whole window.
+                RawFrames(scene, scene.camera->GetWorldToCameraMatrix(), scene.camera->GetProjectionMatrix(), buffers[0], buffers[1], 1);
+                GLubyte corner[4] = {};
+                glReadPixels(size.width - 1, size.height - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+                glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+                glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+                device->InvalidateState();
+                printf("  %d mesh renderers, camera viewport %.0fx%.0f, far corner %d,%d,%d (%d batch%s a frame; the device: %d draw calls, %d objects merged)\n",
+                       count, drawn.width, drawn.height, corner[0], corner[1], corner[2], batches, batches == 1 ? "" : "es", draw.calls, draw.batchedCalls);
+            }
             figures.push_back({size, count, engine, raw});
             DestroyScene(scene);
         }
         glDeleteBuffersARB(2, buffers);
     }
-    printf("summary: window, mesh renderers, engine fps, anchor fps, ratio\n");
-    for (const Figures& f : figures)
-        printf("  %dx%d  %5d  %8.1f  %8.1f  %.2f\n", f.window.width, f.window.height, f.count, f.engine, f.raw, f.engine / f.raw);
-
     DestroyDrawnAssets(assets);
     DestroyMainContextGL();
     SetGfxDevice(nullptr);
     ORLIM_DELETE(device, kMemGfxDevice);
     platform::DestroyPlatformWindow(window);
     CleanupMasterContext();
+    return true;
+}
 
-    const std::vector<double> core = CoreDeviceFrames(source);
-    if (core.size() == figures.size())
+int main()
+{
+    StartDrawingBenchmarkRuntime();
+    BuildSettings* build = Produce<BuildSettings>();
+    SetManagerPtrInContext(kBuildSettingsSlot, build);
+
+    const std::string source = std::string("Shader \"Bench/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
+                                           "SubShader { Pass { Program \"vp\" { SubProgram \"opengl \" { \"") +
+                               kUniformColorGLSLProgram + "\" } } } } }\n";
+    // Each pair runs the legacy device's scenes, then the core device's: a burst of other
+    // work lands on both, and the best of each side and the median of the pairs' ratios count.
+    const size_t kScenes = std::size(kWindowSizes) * 2;
+    std::vector<Figures> best, figures;
+    std::vector<double> bestCore(kScenes, 0.0);
+    std::vector<std::vector<double>> engineRatios(kScenes), coreRatios(kScenes);
+    PrintLoad("before");
+    for (int pair = 0; pair < kPairs; ++pair)
     {
-        printf("the GL core device, same scenes: window, mesh renderers, legacy device fps, core device fps, ratio core / legacy (target at least 0.90)\n");
-        for (size_t i = 0; i < figures.size(); ++i)
+        if (!LegacyDeviceFrames(source, pair == 0, figures))
+            return 1;
+        const std::vector<double> core = CoreDeviceFrames(source);
+        if (core.size() != kScenes)
+            return 1;
+        if (best.empty())
+            best = figures;
+        for (size_t i = 0; i < kScenes; ++i)
+        {
+            best[i].engine = std::max(best[i].engine, figures[i].engine);
+            best[i].raw = std::max(best[i].raw, figures[i].raw);
+            bestCore[i] = std::max(bestCore[i], core[i]);
+            engineRatios[i].push_back(figures[i].engine / figures[i].raw);
+            coreRatios[i].push_back(core[i] / figures[i].engine);
+        }
+        printf("pair %d: window, mesh renderers, legacy device fps, core device fps, ratio core / legacy\n", pair + 1);
+        for (size_t i = 0; i < kScenes; ++i)
             printf("  %dx%d  %5d  %8.1f  %8.1f  %.2f\n", figures[i].window.width, figures[i].window.height, figures[i].count, figures[i].engine, core[i],
                    core[i] / figures[i].engine);
+        fflush(stdout);
     }
+    PrintLoad("after");
+    printf("summary, best of %d: window, mesh renderers, engine fps, anchor fps, ratio engine / anchor (median of the pairs' ratios; target at least 0.80)\n", kPairs);
+    for (size_t i = 0; i < kScenes; ++i)
+        printf("  %dx%d  %5d  %8.1f  %8.1f  %.2f (%.2f)\n", best[i].window.width, best[i].window.height, best[i].count, best[i].engine, best[i].raw,
+               best[i].engine / best[i].raw, MedianOf(engineRatios[i]));
+    printf("the GL core device, same scenes, best of %d: window, mesh renderers, legacy device fps, core device fps, ratio core / legacy (median of the pairs' ratios; target at least 0.90)\n",
+           kPairs);
+    for (size_t i = 0; i < kScenes; ++i)
+        printf("  %dx%d  %5d  %8.1f  %8.1f  %.2f (%.2f)\n", best[i].window.width, best[i].window.height, best[i].count, best[i].engine, bestCore[i],
+               bestCore[i] / best[i].engine, MedianOf(coreRatios[i]));
     SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
     DestroySingleObject(build);
     DestroyJobSystem();
