@@ -381,23 +381,12 @@ TEST_P(CanvasEndToEndTestOnEachDevice, ADynamicFontTextElementShowsItsStrokesInT
 {
     if (m_Device == nullptr)
         return;
-    Shader& textShader = NewShader(
-        "Shader \"UI/Text\" {\n"
-        "Properties { _MainTex (\"Font Texture\", 2D) = \"white\" {} }\n"
-        "SubShader { Tags { \"Queue\" = \"Transparent\" }\n"
-        "Pass {\n"
-        "Cull Off Lighting Off ZWrite Off ZTest [orlim_GUIZTestMode] Blend SrcAlpha OneMinusSrcAlpha\n"
-        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
-        "varying vec4 v_Color;\nvarying vec2 v_UV;\n"
-        "#ifdef VERTEX\n"
-        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Color = gl_Color; v_UV = gl_MultiTexCoord0.xy; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "uniform sampler2D _MainTex;\n"
-        "void main() { gl_FragColor = vec4(v_Color.rgb, v_Color.a * texture2D(_MainTex, v_UV).a); }\n"
-        "#endif\n"
-        "\" } }\n"
-        "} } }\n");
+    // The UI shader with the text colour and the atlas's coverage as its alpha.
+    std::string textSource = kUIShader;
+    textSource.replace(textSource.find("UI/Default"), 10, "UI/Text");
+    const std::string colour = "texture2D(_MainTex, v_UV) * v_Color";
+    textSource.replace(textSource.find(colour), colour.size(), "vec4(v_Color.rgb, v_Color.a * texture2D(_MainTex, v_UV).a)");
+    Shader& textShader = NewShader(textSource.c_str());
     Orlim::Material* material = Orlim::Material::CreateMaterial(textShader, 0);
     TextRendering::Font* font = TextRendering::Font::CreateDynamicFont({"DejaVu Sans"}, 32);
     ASSERT_NE(font, nullptr);
