@@ -92,7 +92,7 @@ TEST(DamagedSampleGame, EachSwappedEmptiedOrUnreadableFileIsNamedWithItsCause)
     {
         runners.emplace_back([&] {
             for (size_t index = next++; index < cases.size(); index = next++)
-                results[index] = RunPlayer(games[index] / "OrlimPlayer", { "-batchmode", "-logfile" }, cases[index].expected.c_str(), environment);
+                results[index] = RunPlayer(games[index] / "OrlimPlayer", { "-batchmode" }, cases[index].expected.c_str(), environment);
         });
     }
     for (std::thread& runner : runners)
