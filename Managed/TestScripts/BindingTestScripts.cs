@@ -29,6 +29,10 @@ public static class BindingCases
         { "destroyed.Instantiate", (live, dead) => { Object.Instantiate(dead); } },
         { "null.Instantiate", (live, dead) => { Object.Instantiate(null); } },
         { "GetBuiltinResource.emptyPath", (live, dead) => { Resources.GetBuiltinResource(typeof(Font), ""); } },
+        { "GetBuiltinResource.skin.asOtherScript", (live, dead) => { if (Resources.GetBuiltinResource(typeof(GUISkin), "GameSkin/GameSkin.guiskin") != null) throw new Exception("found"); } },
+        { "GetBuiltinResource.skin.asBehaviour", (live, dead) => { if (Resources.GetBuiltinResource(typeof(VezeVezozazuv), "GameSkin/GameSkin.guiskin") != null) throw new Exception("found"); } },
+        { "GetBuiltinResource.skin.asItsScript", (live, dead) => { if (Resources.GetBuiltinResource(typeof(MyScriptable), "GameSkin/GameSkin.guiskin") == null) throw new Exception("missing"); } },
+        { "GetBuiltinResource.skin.asBaseScript", (live, dead) => { if (Resources.GetBuiltinResource(typeof(ScriptableObject), "GameSkin/GameSkin.guiskin") == null) throw new Exception("missing"); } },
         { "destroyed.transform.GetChild", (live, dead) => { DeadTransform().GetChild(0); } },
         { "destroyed.transform.LookAt", (live, dead) => { DeadTransform().LookAt(Vector3.one); } },
         // Arguments that are null, destroyed or out of range.

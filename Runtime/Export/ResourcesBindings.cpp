@@ -123,11 +123,14 @@ namespace
         }
         if (Scripting::RaiseIfNull(type))
             return nullptr;
-        int classID = -1;
-        bool isSealed = false;
-        if (!scripting_get_orlimclassinformation_from_systemtypeinstance(type, classID, isSealed))
+        // A script type asks under its nearest engine class; the wrapper then decides.
+        MonoClass* klass = scripting_class_from_systemtypeinstance(type);
+        const int classID = Scripting::GetClassIDFromScriptingClass(klass);
+        MonoObject* wrapper = Scripting::ScriptingWrapperFor(GetBuiltinResourceManager().GetResource(classID, path.AsUTF8()));
+        if (wrapper == nullptr || klass == nullptr)
             return nullptr;
-        return Scripting::ScriptingWrapperFor(GetBuiltinResourceManager().GetResource(classID, path.AsUTF8()));
+        MonoClass* wrapperClass = mono_object_get_class(wrapper);
+        return wrapperClass == klass || mono_class_is_subclass_of(wrapperClass, klass, true) ? wrapper : nullptr;
     }
 
     void Resources_CUSTOM_UnloadAsset(ReadOnlyScriptingObjectOfType<Object> asset)

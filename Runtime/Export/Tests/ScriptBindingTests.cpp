@@ -12,8 +12,10 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Terrain/PerlinNoise.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -72,6 +74,32 @@ namespace
         std::vector<int> m_Extra;
     };
 
+    // The built-in table registered, and the skin's entry loaded as an asset of the
+    // test script "MyScriptable" rather than a GUISkin.
+    class BuiltinSkinOfAnotherScript
+    {
+    public:
+        BuiltinSkinOfAnotherScript()
+        {
+            if (GetPersistentManagerPtr() == nullptr)
+                m_Persistent = ORLIM_NEW(PathNamePersistentManager, kMemManager)(2);
+            InitializeAllResources();
+            const int skinID = GetBuiltinResourceManager().GetResourceInstanceID(VezeVezozazuv::GetClassIDStatic(), "GameSkin/GameSkin.guiskin");
+            m_Skin = static_cast<VezeVezozazuv*>(Object::Produce(VezeVezozazuv::GetClassIDStatic(), skinID, kMemBaseObject, kObjectCreateRegisterLocked));
+            m_Skin->SetClass(GetMonoManager().GetMonoClassWithAssemblyName("MyScriptable", "", "Assembly-CSharp.dll"));
+        }
+        ~BuiltinSkinOfAnotherScript()
+        {
+            GetBuiltinResourceManager().DestroyAllResources();
+            if (m_Persistent != nullptr)
+                ORLIM_DELETE(m_Persistent, kMemManager);
+        }
+
+    private:
+        PathNamePersistentManager* m_Persistent = nullptr;
+        VezeVezozazuv* m_Skin = nullptr;
+    };
+
     bool IsInternalCall(MonoMethod* method)
     {
         uint32_t implFlags = 0;
@@ -121,6 +149,11 @@ TEST_F(ScriptBindings, BadInputRaisesTheManagedExceptionsOrLogs)
         {"destroyed.Instantiate", "NullReferenceException:", nullptr},
         {"null.Instantiate", "NullReferenceException:", nullptr},
         {"GetBuiltinResource.emptyPath", "ArgumentException:Invalid path", nullptr},
+        // The skin's slot holds another script's asset: asked as a skin, it is not one.
+        {"GetBuiltinResource.skin.asOtherScript", "none", nullptr},
+        {"GetBuiltinResource.skin.asBehaviour", "none", nullptr},
+        {"GetBuiltinResource.skin.asItsScript", "none", nullptr},
+        {"GetBuiltinResource.skin.asBaseScript", "none", nullptr},
         {"destroyed.transform.GetChild", "NullReferenceException:", nullptr},
         {"destroyed.transform.LookAt", "NullReferenceException:", nullptr},
         {"IsChildOf.null", "NullReferenceException:", nullptr},
@@ -160,6 +193,7 @@ TEST_F(ScriptBindings, BadInputRaisesTheManagedExceptionsOrLogs)
         {"sensors.inert", "none", nullptr},
         {"AddComponent.notEngineType", "none", "AddComponent asking for \"String\" which is not a Orlim engine type."},
     };
+    BuiltinSkinOfAnotherScript builtinSkin;
     for (const Case& c : kCases)
     {
         BindingLogCapture capture;
