@@ -44,31 +44,29 @@ namespace
         { "__Input Key Alt Neg", &InputAxis::altNegativeButton },
     };
 
-    // The values the dialog falls back on for preferences never stored: the project's.
-    struct ScreenSelectorDefaults
+    void RegisterInteger(const char* key, int value)
     {
-        int width = 0;
-        int height = 0;
-        int fullScreen = 0;
-        int quality = 0;
-        bool pressAltToDisplay = true;
-    };
-    ScreenSelectorDefaults s_Defaults;
+        PreferenceValue number;
+        number.typeCode = 'i';
+        number.integer = value;
+        UserDefaults::RegisterDefault(PlayerPrefs::GetPreferencesKey(key), number);
+    }
 
+    // What a key never stored reads as, for the dialog and for every other reader: the project's.
     void RegisterScreenSelectorDefaults()
     {
-        const PlayerSettings* settings = GetPlayerSettingsPtr();
-        ScreenSelectorDefaults defaults;
-        if (settings != nullptr)
+        if (const PlayerSettings* settings = GetPlayerSettingsPtr())
         {
-            defaults.width = settings->defaultScreenWidth;
-            defaults.height = settings->defaultScreenHeight;
-            defaults.fullScreen = settings->defaultIsFullScreen ? 1 : 0;
-            defaults.pressAltToDisplay = settings->displayResolutionDialog != 1;
+            RegisterInteger(kWidthKey, settings->defaultScreenWidth);
+            RegisterInteger(kHeightKey, settings->defaultScreenHeight);
+            RegisterInteger(kFullscreenKey, settings->defaultIsFullScreen ? 1 : 0);
+            PreferenceValue pressAlt;
+            pressAlt.typeCode = 'c';
+            pressAlt.integer = settings->displayResolutionDialog != 1 ? 1 : 0;
+            UserDefaults::RegisterDefault(PlayerPrefs::GetPreferencesKey(kPressAltKey), pressAlt);
         }
         if (QualitySettings* quality = GetQualitySettingsPtr())
-            defaults.quality = quality->GetCurrentIndex();
-        s_Defaults = defaults;
+            RegisterInteger(kQualityKey, quality->GetCurrentIndex());
     }
 
     // Stored key-configuration entries are outside data: only a whole decimal number counts.
@@ -145,7 +143,7 @@ bool DisplayScreenSelectorIfNecessary()
     RegisterScreenSelectorDefaults();
     LoadUserConfiguredInput();
 
-    const bool pressAlt = PlayerPrefs::GetInt(kPressAltKey, s_Defaults.pressAltToDisplay ? 1 : 0) != 0;
+    const bool pressAlt = PlayerPrefs::GetInt(kPressAltKey, 0) != 0;
     const bool option = HasARGV("show-screen-selector");
     // The keyboard is asked last: only a held Option key is left to decide.
     if (!ShouldShowScreenSelector(mode, false, pressAlt, option) && !ShouldShowScreenSelector(mode, platform::AreOptionKeysHeld(), pressAlt, option))
@@ -324,13 +322,13 @@ void ScreenSelector::AwakeFromNib()
     m_SelectedResolution = m_ResolutionList.empty() ? -1 : ScreenManager::FindClosestResolution(m_ResolutionList, width, height);
 
     m_Windowed = PlayerPrefs::GetInt(kFullscreenKey, 0) == 0;
-    m_OptionKey = PlayerPrefs::GetInt(kPressAltKey, s_Defaults.pressAltToDisplay ? 1 : 0) != 0;
+    m_OptionKey = PlayerPrefs::GetInt(kPressAltKey, 0) != 0;
 
     m_QualityNames.clear();
     if (QualitySettings* quality = GetQualitySettingsPtr())
         m_QualityNames = quality->GetQualitySettingsNames();
     const int last = static_cast<int>(m_QualityNames.size()) - 1;
-    const int stored = PlayerPrefs::GetInt(kQualityKey, s_Defaults.quality);
+    const int stored = PlayerPrefs::GetInt(kQualityKey, 0);
     m_SelectedQuality = last < 0 ? -1 : (stored < 0 ? 0 : (stored > last ? last : stored));
     PushToWindow();
 }

@@ -43,13 +43,17 @@ void SetFloat(const std::string& key, float value);
 void SetBool(const std::string& key, bool value);
 void SetString(const std::string& key, const std::string& value);
 void RemoveKey(const std::string& key);
+// A value looked up when nothing is stored under the key: kept for this run only,
+// never written and never listed. Registering a key again replaces its value.
+void RegisterDefault(const std::string& key, const PreferenceValue& value);
 // Every key, in key order.
 std::vector<std::string> GetKeys();
 // Writes pending changes; false when the file could not be written.
 bool Synchronize();
 
 // Makes the store read and write the file at path from now on (an empty path: memory
-// only), saving pending changes of the previous file first. For tests and tools.
+// only), saving pending changes of the previous file first; like a new run, it starts
+// with nothing registered. For tests and tools.
 void SetPreferencesPath(const std::string& path);
 }
 

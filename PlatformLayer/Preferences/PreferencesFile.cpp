@@ -420,6 +420,15 @@ void ReplaceStore(const std::string& path)
     store = ORLIM_NEW(PreferencesStore, kMemUtility)(path);
 }
 
+typedef std::map<std::string, PreferenceValue> PreferenceValues;
+
+// The registration domain: searched after the stored values. Never destroyed, like the mutex.
+PreferenceValues& RegisteredDefaults()
+{
+    static PreferenceValues* defaults = ORLIM_NEW(PreferenceValues, kMemUtility)();
+    return *defaults;
+}
+
 PreferencesStore& Store()
 {
     if (StandardStore() == nullptr)
@@ -450,10 +459,23 @@ bool UserDefaults::GetValue(const std::string& key, PreferenceValue& value)
     std::lock_guard<std::mutex> lock(StoreMutex());
     std::map<std::string, PreferenceValue>& entries = Store().Entries();
     auto it = entries.find(key);
-    if (it == entries.end())
+    if (it != entries.end())
+    {
+        value = it->second;
+        return true;
+    }
+    const PreferenceValues& defaults = RegisteredDefaults();
+    auto registered = defaults.find(key);
+    if (registered == defaults.end())
         return false;
-    value = it->second;
+    value = registered->second;
     return true;
+}
+
+void UserDefaults::RegisterDefault(const std::string& key, const PreferenceValue& value)
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    RegisteredDefaults()[key] = value;
 }
 
 void UserDefaults::SetValue(const std::string& key, const PreferenceValue& value)
@@ -521,6 +543,7 @@ void UserDefaults::SetPreferencesPath(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(StoreMutex());
     ReplaceStore(path);
+    RegisteredDefaults().clear();
 }
 
 namespace

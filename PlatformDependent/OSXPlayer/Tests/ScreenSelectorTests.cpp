@@ -150,6 +150,33 @@ TEST_F(ScreenSelectorTest, TheStoredChoicesSelectTheRowsAndOutOfRangeQualitiesAr
     }
 }
 
+// Nothing stored yet: the project's own screen size and mode are registered as the
+// defaults, so the dialog starts on them and a script's lookup sees them too.
+TEST_F(ScreenSelectorTest, WithNothingStoredTheProjectsScreenSettingsAreTheRegisteredDefaults)
+{
+    m_Settings->displayResolutionDialog = 1;
+    m_Settings->defaultIsFullScreen = true;
+    UserDefaults::SetBool("Screenmanager Press alt to display", true);
+    EXPECT_FALSE(TriesToShowTheDialog());
+
+    ScreenSelector selector;
+    selector.AwakeFromNib();
+    EXPECT_EQ(selector.m_SelectedResolution, 1) << "800 x 600, the project's default size";
+    EXPECT_FALSE(selector.m_Windowed) << "the project starts full screen";
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 5), 800);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height", 5), 600);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", 5), 1);
+    EXPECT_EQ(PlayerPrefs::GetInt("OrlimGraphicsQuality", -1), m_Quality->GetCurrentIndex());
+    EXPECT_TRUE(PlayerPrefs::HasKey("Screenmanager Resolution Width"));
+
+    // A stored value wins over the registered one.
+    PlayerPrefs::SetInt("Screenmanager Resolution Width", 640);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 5), 640);
+    // Registered values are not stored: a new run of the store knows nothing of them.
+    UserDefaults::SetPreferencesPath(m_Folder + "/fresh");
+    EXPECT_FALSE(PlayerPrefs::HasKey("Screenmanager Resolution Height"));
+}
+
 TEST_F(ScreenSelectorTest, PlayStoresTheChoicesAndWithoutARowKeepsTheStoredSize)
 {
     PlayerPrefs::SetInt("Screenmanager Resolution Width", 800);
