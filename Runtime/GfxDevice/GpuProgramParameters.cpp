@@ -119,7 +119,9 @@ void GpuProgramParameters::AddImageParam(int unit, const char* nameStr)
 void GpuProgramParameters::AddValueParam(const ValueParameter& param)
 {
     m_ValueParams.push_back(param);
-    m_ValuesSize += param.m_RowCount * param.m_ColCount * param.m_ArraySize * 4;
+    // As much as PrepareValues writes for it: a matrix or an array goes as the count and a
+    // whole matrix, anything else as one vector, so the flat buffer is never overrun.
+    m_ValuesSize += param.m_IsMatrix || param.m_ArraySize > 1 ? kMatrixValueSize : kVectorValueSize;
     m_Status = kStatusChanged;
 }
 

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/PropertyNamesSet.h"
+#include "Runtime/Shaders/ShaderImpl/PropertySheet.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -229,4 +236,108 @@ TEST(GpuProgramParameters, TexturesAreFoundByNameAndDimension)
     EXPECT_NE(params.FindTextureParam(Techne::FastPropertyName("_MainTex"), static_cast<TextureDimension>(2)), nullptr);
     EXPECT_EQ(params.FindTextureParam(Techne::FastPropertyName("_MainTex"), static_cast<TextureDimension>(4)), nullptr);
     EXPECT_EQ(params.FindTextureParam(Techne::FastPropertyName("_Cube"), static_cast<TextureDimension>(4))->m_SamplerIndex, 1);
+}
+
+namespace
+{
+    // What one parameter alone puts into the value buffer, gathered from a material.
+    std::vector<uint8_t> PreparedAlone(GpuProgramParameters& params, const Techne::PropertySheet& sheet)
+    {
+        Techne::ShaderPassContext* context = ORLIM_NEW(Techne::ShaderPassContext, kMemShader)();
+        std::vector<uint8_t> values(static_cast<size_t>(params.GetValuesSize()) + 64, 0xCD);
+        const uint8_t* end = params.PrepareValues(&sheet, *context, values.data(), values.data(), nullptr, nullptr);
+        EXPECT_EQ(end - values.data(), params.GetValuesSize()) << "the buffer is exactly as long as announced";
+        size_t overwritten = 0;
+        for (size_t i = static_cast<size_t>(params.GetValuesSize()); i < values.size(); ++i)
+            overwritten += values[i] != 0xCD;
+        EXPECT_EQ(overwritten, 0u) << "bytes written past the announced size";
+        values.resize(static_cast<size_t>(end - values.data()));
+        context->properties.MainThreadCleanup();
+        ORLIM_DELETE(context, kMemShader);
+        return values;
+    }
+
+    float FloatAt(const std::vector<uint8_t>& values, size_t offset)
+    {
+        float value;
+        std::memcpy(&value, values.data() + offset, sizeof(value));
+        return value;
+    }
+
+    int32_t IntAt(const std::vector<uint8_t>& values, size_t offset)
+    {
+        int32_t value;
+        std::memcpy(&value, values.data() + offset, sizeof(value));
+        return value;
+    }
+}
+
+// The flat value buffer every draw uploads: a float padded to 16 bytes, a matrix and a
+// vector array each as the count 16 and 64 matrix bytes, a buffer slot as its 8-byte id.
+TEST(GpuProgramParameters, PreparedValuesFillExactlyTheAnnouncedBuffer)
+{
+    Techne::PropertySheet* sheet = ORLIM_NEW(Techne::PropertySheet, kMemShader)();
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix.GetPtr()[i] = static_cast<float>(i + 1);
+    sheet->SetFloat(Techne::FastPropertyName("_PreparedCutoff"), 0.25f);
+    sheet->SetVector(Techne::FastPropertyName("_PreparedColor"), Vector4f(1, 2, 3, 4));
+    sheet->SetMatrix(Techne::FastPropertyName("_PreparedMatrix"), matrix);
+    sheet->SetMatrix(Techne::FastPropertyName("_PreparedLights"), matrix);
+    sheet->SetComputeBuffer(Techne::FastPropertyName("_PreparedBuffer"), ComputeBufferID(77));
+
+    {
+        GpuProgramParameters params;
+        params.AddVectorParam(0, kShaderParamFloat, 1, "_PreparedCutoff", -1, nullptr);
+        const std::vector<uint8_t> values = PreparedAlone(params, *sheet);
+        ASSERT_EQ(values.size(), 16u);
+        EXPECT_EQ(FloatAt(values, 0), 0.25f);
+        EXPECT_EQ(FloatAt(values, 4), 0.0f);
+        EXPECT_EQ(FloatAt(values, 8), 0.0f);
+        EXPECT_EQ(FloatAt(values, 12), 0.0f);
+    }
+    {
+        GpuProgramParameters params;
+        params.AddVectorParam(0, kShaderParamFloat, 4, "_PreparedColor", -1, nullptr);
+        const std::vector<uint8_t> values = PreparedAlone(params, *sheet);
+        ASSERT_EQ(values.size(), 16u);
+        EXPECT_EQ(FloatAt(values, 8), 3.0f);
+    }
+    {
+        GpuProgramParameters params;
+        params.AddMatrixParam(0, kShaderParamFloat, "_PreparedMatrix", 4, 4, -1, nullptr);
+        const std::vector<uint8_t> values = PreparedAlone(params, *sheet);
+        ASSERT_EQ(values.size(), 68u);
+        EXPECT_EQ(IntAt(values, 0), 16);
+        EXPECT_EQ(FloatAt(values, 4), 1.0f);
+        EXPECT_EQ(FloatAt(values, 64), 16.0f);
+    }
+    // Prepared records, as a device's reflection hands them over.
+    struct Case { const char* name; int arraySize; uint8_t rows; uint8_t columns; bool isMatrix; };
+    const Case kRecords[] = { { "_PreparedLights", 2, 1, 4, false }, { "_PreparedMatrix", 1, 4, 4, true } };
+    for (const Case& c : kRecords)
+    {
+        GpuProgramParameters params;
+        GpuProgramParameters::ValueParameter record;
+        record.m_Name = Techne::FastPropertyName(c.name);
+        record.m_ArraySize = c.arraySize;
+        record.m_RowCount = c.rows;
+        record.m_ColCount = c.columns;
+        record.m_IsMatrix = c.isMatrix;
+        params.AddValueParam(record);
+        const std::vector<uint8_t> values = PreparedAlone(params, *sheet);
+        ASSERT_EQ(values.size(), 68u) << c.name;
+        EXPECT_EQ(IntAt(values, 0), 16) << c.name;
+        EXPECT_EQ(FloatAt(values, 64), 16.0f) << c.name;
+    }
+    {
+        GpuProgramParameters params;
+        params.AddBufferParam(0, "_PreparedBuffer", nullptr, 0);
+        const std::vector<uint8_t> values = PreparedAlone(params, *sheet);
+        ASSERT_EQ(values.size(), 8u);
+        int64_t id;
+        std::memcpy(&id, values.data(), sizeof(id));
+        EXPECT_EQ(id, 77);
+    }
+    sheet->Release();
 }
