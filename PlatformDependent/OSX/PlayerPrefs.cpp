@@ -55,10 +55,11 @@ std::string PlayerPrefs::GetString(const std::string& key, const std::string& de
     return value.bytes;
 }
 
+// Only what was stored: a size the launch dialog registered as the project's default is
+// not a size the player chose.
 bool PlayerPrefs::HasKey(const std::string& key)
 {
-    PreferenceValue value;
-    return UserDefaults::GetValue(GetPreferencesKey(key), value);
+    return UserDefaults::HasStoredValue(GetPreferencesKey(key));
 }
 
 void PlayerPrefs::DeleteKey(const std::string& key)

@@ -36,7 +36,10 @@ namespace UserDefaults
 // the executable's name. Without a home folder they live in memory only.
 std::string GetStandardPreferencesPath();
 
+// The stored value, else the registered one.
 bool GetValue(const std::string& key, PreferenceValue& value);
+// Whether a value is stored under the key; a registered one is not.
+bool HasStoredValue(const std::string& key);
 void SetValue(const std::string& key, const PreferenceValue& value);
 void SetInteger(const std::string& key, int64_t value);
 void SetFloat(const std::string& key, float value);

@@ -472,6 +472,12 @@ bool UserDefaults::GetValue(const std::string& key, PreferenceValue& value)
     return true;
 }
 
+bool UserDefaults::HasStoredValue(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    return Store().Entries().count(key) != 0;
+}
+
 void UserDefaults::RegisterDefault(const std::string& key, const PreferenceValue& value)
 {
     std::lock_guard<std::mutex> lock(StoreMutex());

@@ -391,6 +391,8 @@ TEST(LaunchDialogEndToEnd, TheResolutionPickedInTheDialogIsTheWindowsSizeAndIsSt
     const fs::path root = WriteScriptedGame("LaunchDialog", "InputReporter", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
         writer.GetPlayerSettings().productName = "Dialog Game";
         writer.GetPlayerSettings().displayResolutionDialog = 2;
+        // A windowed project: its dialog starts with "Windowed" on.
+        writer.GetPlayerSettings().defaultIsFullScreen = false;
     });
     ASSERT_FALSE(root.empty());
 

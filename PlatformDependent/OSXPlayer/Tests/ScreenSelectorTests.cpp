@@ -167,14 +167,15 @@ TEST_F(ScreenSelectorTest, WithNothingStoredTheProjectsScreenSettingsAreTheRegis
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height", 5), 600);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", 5), 1);
     EXPECT_EQ(PlayerPrefs::GetInt("OrlimGraphicsQuality", -1), m_Quality->GetCurrentIndex());
-    EXPECT_TRUE(PlayerPrefs::HasKey("Screenmanager Resolution Width"));
+    EXPECT_FALSE(PlayerPrefs::HasKey("Screenmanager Resolution Width")) << "registered, not stored";
 
     // A stored value wins over the registered one.
     PlayerPrefs::SetInt("Screenmanager Resolution Width", 640);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 5), 640);
-    // Registered values are not stored: a new run of the store knows nothing of them.
+    EXPECT_TRUE(PlayerPrefs::HasKey("Screenmanager Resolution Width"));
+    // Registered values are not written: a new run of the store knows nothing of them.
     UserDefaults::SetPreferencesPath(m_Folder + "/fresh");
-    EXPECT_FALSE(PlayerPrefs::HasKey("Screenmanager Resolution Height"));
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height", 5), 5);
 }
 
 TEST_F(ScreenSelectorTest, PlayStoresTheChoicesAndWithoutARowKeepsTheStoredSize)
