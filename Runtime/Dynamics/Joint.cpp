@@ -388,6 +388,13 @@ void FixedJoint::Transfer(TransferFunction& transfer)
 }
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(FixedJoint)
 
+void FixedJoint::Reset()
+{
+    Super::Reset();
+    // The anchor is not stored: a loaded fixed joint has it at the pivot, so a new one does too.
+    m_Anchor = Vector3f::zero;
+}
+
 void FixedJoint::Create()
 {
     if (MakeSolverJointIfNeeded(&PxFixedJointCreate))

@@ -116,6 +116,11 @@ TEST_F(Joints, AResetJointAnchorsAtTheTopOfItsObjectsBounds)
     Orlim::HingeJoint& joint = AddJoint<Orlim::HingeJoint>(lamp, "HingeJoint");
     EXPECT_EQ(joint.GetAnchor(), Vector3f(0, 0.5f, 0));
     EXPECT_EQ(joint.GetAxis(), Vector3f(1, 0, 0));
+    // A spring joint hangs from there too; a fixed joint stays at the pivot.
+    SpringJoint& spring = AddJoint<SpringJoint>(lamp, "SpringJoint");
+    EXPECT_EQ(spring.GetAnchor(), Vector3f(0, 0.5f, 0));
+    FixedJoint& fixed = AddJoint<FixedJoint>(lamp, "FixedJoint");
+    EXPECT_EQ(fixed.GetAnchor(), Vector3f(0, 0, 0));
 
     // Without a renderer there are no bounds: the anchor starts at the pivot.
     Rigidbody& body = Ball("Plain", Vector3f(0, 5, 0));
