@@ -425,7 +425,7 @@ void ParticleSystem::UpdateBounds(const ParticleSystem& system, const ParticleSy
     const ParticleSystemRenderer* renderer = system.QueryComponent<ParticleSystemRenderer>();
     const bool stretched = renderer != nullptr && renderer->GetRenderMode() == kSRMStretch3D;
     // A blocked system (script particles, changed settings) holds what its settings cannot tell.
-    const bool exact = stretched || !system.CheckSupportsProcedural() || (system.m_ShapeModule.GetEnabled() && system.m_ShapeModule.GetType() == kShapeMesh);
+    const bool exact = stretched || !state.supportsProcedural || state.invalidateProcedural || (system.m_ShapeModule.GetEnabled() && system.m_ShapeModule.GetType() == kShapeMesh);
     MinMaxAABB box;
     if (exact)
     {
