@@ -494,20 +494,27 @@ TEST_F(SpriteRendererTest, AnimationBindingsRecogniseTheirCurvesAndReachTheRende
     EXPECT_EQ(renderer.GetCustomProperties()->FindTexture(Techne::FastPropertyName("_MainTex")), texture.GetUnscaledTextureID());
 }
 
-TEST_F(SpriteRendererTest, AnAnimatedColourKeepsItsAlphaAsGivenInLinearColourSpace)
+namespace
 {
-    UseColorSpace(kLinearColorSpace);
-    const RendererMaterialAnimationBinding material;
-    SpriteRenderer& renderer = NewRenderer(nullptr);
-    const Techne::FastPropertyName tint("_TintColor");
-    auto bind = [&](const char* attribute) {
+    // A float curve of the material binding on the renderer, bound as the animation system binds it.
+    BoundCurve BindMaterialCurve(const RendererMaterialAnimationBinding& material, SpriteRenderer& renderer, const char* attribute)
+    {
         GenericBinding binding;
         EXPECT_TRUE(material.GenerateBinding(attribute, false, binding)) << attribute;
         BoundCurve curve;
         curve.targetObject = &renderer;
         material.BindValue(renderer, binding, curve);
         return curve;
-    };
+    }
+}
+
+TEST_F(SpriteRendererTest, AnAnimatedColourKeepsItsAlphaAsGivenInLinearColourSpace)
+{
+    UseColorSpace(kLinearColorSpace);
+    const RendererMaterialAnimationBinding material;
+    SpriteRenderer& renderer = NewRenderer(nullptr);
+    const Techne::FastPropertyName tint("_TintColor");
+    auto bind = [&](const char* attribute) { return BindMaterialCurve(material, renderer, attribute); };
     const BoundCurve red = bind("material._TintColor.r"), alpha = bind("material._TintColor.a");
     material.SetFloatValue(red, 0.5f);
     material.SetFloatValue(alpha, 0.5f);
@@ -539,14 +546,7 @@ TEST_F(SpriteRendererTest, AnAnimatedEmissionReachesTheRealtimeGIOnceAFrameOnlyW
 {
     const RendererMaterialAnimationBinding material;
     SpriteRenderer& renderer = NewRenderer(nullptr);
-    auto bind = [&](const char* attribute) {
-        GenericBinding binding;
-        EXPECT_TRUE(material.GenerateBinding(attribute, false, binding)) << attribute;
-        BoundCurve curve;
-        curve.targetObject = &renderer;
-        material.BindValue(renderer, binding, curve);
-        return curve;
-    };
+    auto bind = [&](const char* attribute) { return BindMaterialCurve(material, renderer, attribute); };
     const BoundCurve red = bind("material._EmissionColor.r"), blue = bind("material._EmissionColor.b");
     const BoundCurve tintBlue = bind("material._Color.b"), vectorZ = bind("material._EmissionColor.z");
     RecordingEnlighten gi;

@@ -8,6 +8,7 @@
 
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/Graphics/LineRenderer.h"
+#include "Tests/Integration/LineDrawing/LineDrawingShaders.h"
 
 // The program's environment (the trail tests') starts the object model and the job system.
 
@@ -17,19 +18,6 @@ namespace LineRendererDrawing
 {
 // Eight pixels a unit: x from -6 to 6 and y from -3 to 3 fill the view.
 const int kW = 96, kH = 48;
-
-const char* const kLineColourShader =
-    "Shader \"Test/LineColour\" {\n"
-    "SubShader { Pass { Cull Off\n"
-    "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
-    "varying vec4 v_Color;\n"
-    "#ifdef VERTEX\n"
-    "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Color = gl_Color; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "void main() { gl_FragColor = v_Color; }\n"
-    "#endif\n"
-    "\" } } } } }\n";
 
 class LineDrawingTest : public SceneTest<kW, kH>
 {
@@ -51,7 +39,7 @@ protected:
         gameObject.Activate();
         line->AwakeFromLoad(kDefaultAwakeFromLoad);
         line->SetMaterialCount(1);
-        line->SetMaterial(&NewMaterial(NewShader(kLineColourShader), ColorRGBAf(1, 1, 1, 1)), 0);
+        line->SetMaterial(&NewMaterial(NewShader(kVertexColourShader), ColorRGBAf(1, 1, 1, 1)), 0);
         line->SetUseWorldSpace(worldSpace);
         line->SetVertexCount(int(points.size()));
         for (size_t i = 0; i < points.size(); ++i)
