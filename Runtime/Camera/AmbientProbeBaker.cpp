@@ -147,7 +147,7 @@ bool RenderSkyboxCubeFaces(Orlim::Material& skybox, int size, const Vector3f& su
     projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
     device.SetProjectionMatrix(projection);
     device.GetBuiltinParamValues().SetVectorParam(kShaderVecWorldSpaceLightPos0, Vector4f(sunDirection, 0.0f));
-    device.GetBuiltinParamValues().SetVectorParam(kShaderVecLightColor0, Vector4f(0, 0, 0, 0));
+    device.GetBuiltinParamValues().SetVectorParam(kShaderVecForwardLightColor, Vector4f(0, 0, 0, 0));
 
     const bool sixSided = skybox.GetPassCount() == 6;
     for (int face = 0; face < 6; ++face)

@@ -4,6 +4,8 @@
 #include "Runtime/Camera/VisibleNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 BaseRenderer::BaseRenderer(RendererType type)
     : m_TransformedAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))
@@ -31,6 +33,17 @@ BaseRenderer::BaseRenderer(RendererType type)
 
 BaseRenderer::~BaseRenderer()
 {
+}
+
+void BaseRenderer::SetLightmapIndexIntNoDirty(int index, LightmapType type)
+{
+    if (index >= -1 && index <= 0xFFFF)
+    {
+        m_LightmapIndex[type] = index == -1 ? uint16_t(0xFFFF) : static_cast<uint16_t>(index);
+        return;
+    }
+    m_LightmapIndex[type] = 0xFFFF;
+    ErrorString(Format("Lightmap index must be less than %d", 0xFFFF));
 }
 
 const AABB& BaseRenderer::GetWorldAABB()

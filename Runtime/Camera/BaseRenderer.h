@@ -85,8 +85,9 @@ public:
     int GetLightmapIndexInt(LightmapType type) const { return m_LightmapIndex[type] == 0xFFFF ? -1 : m_LightmapIndex[type]; }
     uint16_t GetLightmapIndex(LightmapType type) const { return m_LightmapIndex[type]; }
     const Vector4f& GetLightmapST(LightmapType type) const { return m_LightmapST[type]; }
-    // For renderers made each frame, which nothing watches for changes: stored as given, -1 as none.
-    void SetLightmapIndexIntNoDirty(int index, LightmapType type) { m_LightmapIndex[type] = index == -1 ? uint16_t(0xFFFF) : static_cast<uint16_t>(index); }
+    // For renderers made each frame, which nothing watches for changes: -1 as none, an
+    // index that does not fit the 16 bits as none too, with an error.
+    void SetLightmapIndexIntNoDirty(int index, LightmapType type);
     void SetLightmapSTNoDirty(const Vector4f& st, LightmapType type) { m_LightmapST[type] = st; }
     // 0: the renderer casts no shadows.
     int GetShadowCastingMode() const { return m_CastShadows; }

@@ -8,6 +8,8 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/GameObjectAABB.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -127,8 +129,12 @@ bool Joint::MakeSolverJointIfNeeded(Factory factory)
 void Joint::Reset()
 {
     Super::Reset();
-    // No local bounds of a game object here: the anchor starts at the pivot.
-    m_Anchor = Vector3f::zero;
+    // A new joint hangs from the top of what its object shows, or from the pivot.
+    AABB bounds;
+    if (GetGameObjectPtr() != nullptr && CalculateLocalAABB(GetGameObject(), &bounds))
+        m_Anchor = Vector3f(0, bounds.GetCenter().y + bounds.GetExtent().y, 0);
+    else
+        m_Anchor = Vector3f::zero;
     m_ConnectedAnchor = Vector3f::zero;
     m_AutoConfigureConnectedAnchor = true;
     m_Axis = Vector3f(1, 0, 0);
@@ -381,6 +387,13 @@ void FixedJoint::Transfer(TransferFunction& transfer)
     TransferSecondGroup(transfer);
 }
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(FixedJoint)
+
+void FixedJoint::Reset()
+{
+    Super::Reset();
+    // The anchor is not stored: a loaded fixed joint has it at the pivot, so a new one does too.
+    m_Anchor = Vector3f::zero;
+}
 
 void FixedJoint::Create()
 {

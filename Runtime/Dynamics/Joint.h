@@ -426,6 +426,7 @@ class FixedJoint : public Joint
 public:
     FixedJoint(MemLabelId label, ObjectCreationMode mode);
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    void Reset() override;
     void Create() override;
 };
 

@@ -236,11 +236,12 @@ bool LightmapSettings::GetInterpolatedLightProbeInActiveSpace(const Vector3f& po
 bool LightmapSettings::GetNonInterpolatedLightProbeInActiveSpace(int probeIndex, SphericalHarmonicsL2& probe) const
 {
     const LightProbes* probes = GetLightProbes();
-    if (probes == nullptr || probeIndex < 0 || probeIndex >= probes->GetNumProbes())
+    if (probes == nullptr)
     {
         probe.SetZero();
         return false;
     }
+    // An index past the probes (a negative one included) reads as a probe of no light.
     return probes->GetCombinedProbeInActiveSpace(unsigned(probeIndex), m_GISettings.m_IndirectOutputScale, probe);
 }
 

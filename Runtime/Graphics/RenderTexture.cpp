@@ -501,7 +501,11 @@ void RenderTexture::GrabPixels(int x, int y, int width, int height)
     }
     width = std::min(width, m_Width);
     height = std::min(height, m_Height);
-    GetGfxDevice().GrabIntoRenderTexture(target, m_DepthSurface, x, y, width, height);
+    GfxDevice& device = GetGfxDevice();
+    device.GrabIntoRenderTexture(target, m_DepthSurface, x, y, width, height);
+    // A grab changes the render target like a bind does.
+    if (device.GetFrameStats().IsGatheringStats())
+        ++device.GetFrameStats().GetStateStats().renderTexture;
 }
 
 // ---------------------------------------------------------------------------

@@ -130,7 +130,8 @@ void RendererMaterialAnimationBinding::SetFloatValue(const BoundCurve& bind, flo
     const int kind = int(attribute >> 30);
     const uint8_t component = uint8_t((attribute >> 28) & 3);
     MaterialPropertyBlock& block = renderer->GetPropertyBlockRememberToUpdateHash();
-    if (kind == kKindVector)
+    // Alpha is no colour: it is stored as animated, so that it reads back the same.
+    if (kind == kKindVector || (kind == kKindColor && component == 3))
         block.ReplacePartialFloatProperty(name, value, 4, component);
     else if (kind == kKindColor)
         block.ReplacePartialFloatColorProperty(name, value, 4, component);

@@ -3,6 +3,7 @@
 
 #include "Runtime/Network/NetworkManager.h"
 #include <algorithm>
+#include <thread>
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
@@ -10,6 +11,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/ConnectionTester.h"
@@ -109,17 +111,21 @@ void NetworkManager::SetAssetToPrefab(const AssetToPrefab& map)
 
 void NetworkManager::NetworkOnApplicationQuit()
 {
-    m_PingThread.WaitForExit(false);
-    DestroyConnectionTester();
+    // A quit a script cancelled leaves the game connected.
+    const InputManager* input = GetInputManagerPtr();
+    if (input == nullptr || !input->ShouldQuit())
+        return;
     Disconnect(100, true);
     SetMinimumAllocatableViewIDs(100);
-    m_MaxConnections = 0;
-    m_ProxyAddress = SystemAddress(uint32_t(0), uint16_t(10746));
-    m_UseProxy = false;
     SetUseNat(false);
     m_FacilitatorAddress = SystemAddress(uint32_t(0), uint16_t(kFacilitatorPort));
     m_ConnTesterAddress = SystemAddress(uint32_t(0), uint16_t(kConnectionTesterPort));
+    DestroyConnectionTester();
     m_ConnTesterStatus = -1;
+    m_MaxConnections = 0;
+    m_PingThread.WaitForExit(false);
+    m_ProxyAddress = SystemAddress(uint32_t(0), uint16_t(10746));
+    m_UseProxy = false;
     m_ProxyPassword.clear();
 }
 
@@ -218,23 +224,6 @@ void NetworkManager::SendToAll(const MessageIdentifier& message, int parameter)
 
 void NetworkManager::NetworkUpdate()
 {
-    if (m_ConnTester != nullptr)
-        m_ConnTesterStatus = m_ConnTester->Update(m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0, m_DebugLevel);
-    if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
-    {
-        Ping* next = m_PingQueue.front();
-        m_PingQueue.pop_front();
-        m_PingThread.WaitForExit(false);
-        m_PingThread.SetPriority(kNormalPriority);
-        m_PingThread.Run(&Ping::PingImpl, next);
-    }
-    ReceivePackets();
-    if (m_Peer->IsActive())
-        SendViewStates();
-}
-
-void NetworkManager::ReceivePackets()
-{
     m_Packet = nullptr;
     if (m_MessageQueueRunning)
         m_Packet = m_Peer->ReceiveIgnoreRPC();
@@ -245,7 +234,25 @@ void NetworkManager::ReceivePackets()
         ErrorString("Unable to connect internally to NAT target(s), no response.");
         SendToAll(kConnectionAttemptFailed, -5);
     }
+    if (m_ConnTester != nullptr)
+        m_ConnTesterStatus = m_ConnTester->Update(m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0, m_DebugLevel);
+    if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
+    {
+        Ping* next = m_PingQueue.front();
+        m_PingQueue.pop_front();
+        m_PingThread.WaitForExit(false);
+        m_PingThread.SetPriority(kNormalPriority);
+        m_PingThread.Run(&Ping::PingImpl, next);
+    }
 
+    ProcessReceivedPackets();
+    if (m_Peer->IsActive())
+        SendViewStates();
+    std::this_thread::yield();
+}
+
+void NetworkManager::ProcessReceivedPackets()
+{
     while (m_Packet != nullptr)
     {
         unsigned char id = m_Packet->length > 0 ? m_Packet->data[0] : 0xFF;

@@ -231,7 +231,7 @@ private:
     bool StartPeer(int maxPeers, int listenPort);
     int CommonConnect(const std::string& host, int remotePort, const std::string& password);
     // The frame's packets, each handled in order; then, at the send rate, the state of the synchronised views.
-    void ReceivePackets();
+    void ProcessReceivedPackets();
     void SendViewStates();
     // Hands the packet in m_Packet to the handler of its kind.
     void ProcessPacket(unsigned char messageID);

@@ -260,13 +260,19 @@ void ParticleSystem::EndUpdateAll()
     CompleteUpdate(manager);
 
     dynamic_array<ParticleSystem*>& list = manager.activeEmitters;
-    for (size_t i = 0; i < list.size(); ++i)
+    // A script hearing its message may take systems out of the list, which moves others
+    // into their places: the systems are walked by ID, as they stood before any message.
+    dynamic_array<int> messaged(kMemTempAlloc);
+    for (ParticleSystem* system : list)
+        if (system->GetCollisionModule().GetUsesCollisionMessages())
+            messaged.push_back(system->GetInstanceID());
+    for (int id : messaged)
     {
-        ParticleSystem& system = *list[i];
-        if (!HasActiveGameObject(system) || !system.GetCollisionModule().GetUsesCollisionMessages())
+        ParticleSystem* system = dynamic_cast<ParticleSystem*>(Object::IDToPointer(id));
+        if (system == nullptr || !HasActiveGameObject(*system) || !system->GetCollisionModule().GetUsesCollisionMessages())
             continue;
-        system.m_Particles.collisionEvents.SwapCollisionEventArrays();
-        system.m_Particles.collisionEvents.SendCollisionEvents(system);
+        system->m_Particles.collisionEvents.SwapCollisionEventArrays();
+        system->m_Particles.collisionEvents.SendCollisionEvents(*system);
     }
 
     for (size_t i = 0; i < list.size();)

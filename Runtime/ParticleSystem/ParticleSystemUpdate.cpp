@@ -424,7 +424,8 @@ void ParticleSystem::UpdateBounds(const ParticleSystem& system, const ParticleSy
     // The mesh's own box comes with mesh emission: a mesh shape takes the exact box.
     const ParticleSystemRenderer* renderer = system.QueryComponent<ParticleSystemRenderer>();
     const bool stretched = renderer != nullptr && renderer->GetRenderMode() == kSRMStretch3D;
-    const bool exact = stretched || !state.supportsProcedural || (system.m_ShapeModule.GetEnabled() && system.m_ShapeModule.GetType() == kShapeMesh);
+    // A blocked system (script particles, changed settings) holds what its settings cannot tell.
+    const bool exact = stretched || !state.supportsProcedural || state.invalidateProcedural || (system.m_ShapeModule.GetEnabled() && system.m_ShapeModule.GetType() == kShapeMesh);
     MinMaxAABB box;
     if (exact)
     {

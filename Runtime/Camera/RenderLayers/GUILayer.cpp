@@ -106,9 +106,8 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)
     // Elements on layer 2 are drawn but never hit.
     const uint32_t mask = camera->GetCullingMask() & ~(1u << 2);
 
-    // The changes of this frame count: an element disabled or destroyed since the last
-    // render must not be hit, and a stale reference must not load anything from disk.
-    ms_GUIElements->apply_delayed();
+    // The set the last render drew, changes since then waiting for the next; a reference
+    // left by a destroyed element resolves to nothing and loads nothing from disk.
     GUIElement* topmost = nullptr;
     float topDepth = -std::numeric_limits<float>::infinity();
     for (const PPtr<GUIElement>& reference : *ms_GUIElements)

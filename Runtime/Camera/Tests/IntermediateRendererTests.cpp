@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -153,4 +154,27 @@ TEST_F(IntermediateRendererTest, ARequestTakesACopyOfItsPropertyBlock)
     EXPECT_FLOAT_EQ(*fade, 0.25f);
     EXPECT_NE(request->GetCustomProperties()->GetHash(), MaterialPropertyBlock::s_ZeroHash);
     Shared().Clear(0);
+}
+
+TEST_F(IntermediateRendererTest, ALightmapIndexBeyondTheIndicesIsStoredAsNoneWithAnError)
+{
+    Mesh* mesh = NewTwoPartMesh();
+    IntermediateRenderer* request = AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, PPtr<Material>(), 0, 0, false, 0, nullptr);
+    struct Case { int index; int stored; bool logs; };
+    const Case kCases[] = {{-1, -1, false}, {0, 0, false}, {65534, 65534, false}, {65536, -1, true}, {70000, -1, true}, {-2, -1, true}};
+    for (const Case& c : kCases)
+    {
+        request->SetLightmapIndexIntNoDirty(7, kStaticLightmap);
+        TestLogCapture log;
+        request->SetLightmapIndexIntNoDirty(c.index, kStaticLightmap);
+        EXPECT_EQ(request->GetLightmapIndexInt(kStaticLightmap), c.stored) << c.index;
+        ASSERT_EQ(log.Entries().size(), c.logs ? 1u : 0u) << c.index;
+        if (c.logs)
+        {
+            EXPECT_EQ(log.Entries()[0].message, "Lightmap index must be less than 65535") << c.index;
+            EXPECT_NE(log.Entries()[0].mode & 1, 0) << "an error";
+        }
+    }
+    Shared().Clear(0);
+    DestroySingleObject(mesh);
 }

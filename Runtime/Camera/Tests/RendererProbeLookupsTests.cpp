@@ -114,7 +114,7 @@ TEST_F(RendererProbeLookupsTest, InterpolationUsesTheAnchorOrTheBoundsAndKeepsIt
     EXPECT_NEAR(probe.sh[0], m_Probes->GetData().m_Positions[1].x + 2.0f, 1e-5f) << "one fixed probe";
 }
 
-TEST_F(RendererProbeLookupsTest, WhereTheProbesGiveNothingTheObjectKeepsTheAmbientProbe)
+TEST_F(RendererProbeLookupsTest, WithoutCellsOrWhenNotAskedTheObjectKeepsTheAmbientAndAFixedIndexPastTheProbesGetsNoLight)
 {
     TestRenderer renderer;
     VisibleNode node;
@@ -124,10 +124,11 @@ TEST_F(RendererProbeLookupsTest, WhereTheProbesGiveNothingTheObjectKeepsTheAmbie
     ambient.SetZero();
     ambient.sh[9] = 0.75f;
 
+    // A fixed index past the probes is a probe of no light: the object gets that, not the ambient.
     renderer.SetLightProbeUsage(2);
     renderer.SetLightProbeIndex(99);
     GetAmbientAndLightProbeSHConstants(node, ambient, true, result);
-    EXPECT_EQ(result.sh[9], 0.75f) << "a fixed index past the probes";
+    EXPECT_EQ(result.sh[9], 0.0f) << "a fixed index past the probes";
 
     // An asset whose cells were dropped: nothing to interpolate in.
     LightProbes::LightProbeData data = m_Probes->GetData();

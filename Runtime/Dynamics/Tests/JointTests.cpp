@@ -9,6 +9,8 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/Tests/PhysicsTestFixture.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 
@@ -96,6 +98,35 @@ TEST_F(Joints, FramesComeFromTheAnchorsAndTheAutoConfiguredConnectedAnchorFollow
     // Not a number never reaches the kit's frames.
     joint.SetAnchor(Vector3f(std::numeric_limits<float>::quiet_NaN(), 0, 0));
     EXPECT_TRUE(joint.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR0).isFinite());
+}
+
+TEST_F(Joints, AResetJointAnchorsAtTheTopOfItsObjectsBounds)
+{
+    // A drawn unit cube centred on its origin: the top of its local bounds is at y 0.5.
+    Mesh* cube = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    cube->Reset();
+    Vector3f corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = Vector3f((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
+    cube->SetVertices(corners, 8);
+    GameObject& lamp = Make("Lamp", Vector3f(0, 2, 0));
+    static_cast<MeshFilter*>(AddComponent(lamp, "MeshFilter"))->SetSharedMesh(PPtr<Mesh>(cube));
+    AddComponent(lamp, "MeshRenderer");
+    AddComponent(lamp, "Rigidbody");
+    Orlim::HingeJoint& joint = AddJoint<Orlim::HingeJoint>(lamp, "HingeJoint");
+    EXPECT_EQ(joint.GetAnchor(), Vector3f(0, 0.5f, 0));
+    EXPECT_EQ(joint.GetAxis(), Vector3f(1, 0, 0));
+    // A spring joint hangs from there too; a fixed joint stays at the pivot.
+    SpringJoint& spring = AddJoint<SpringJoint>(lamp, "SpringJoint");
+    EXPECT_EQ(spring.GetAnchor(), Vector3f(0, 0.5f, 0));
+    FixedJoint& fixed = AddJoint<FixedJoint>(lamp, "FixedJoint");
+    EXPECT_EQ(fixed.GetAnchor(), Vector3f(0, 0, 0));
+
+    // Without a renderer there are no bounds: the anchor starts at the pivot.
+    Rigidbody& body = Ball("Plain", Vector3f(0, 5, 0));
+    Orlim::HingeJoint& plain = AddJoint<Orlim::HingeJoint>(body.GetGameObject(), "HingeJoint");
+    EXPECT_EQ(plain.GetAnchor(), Vector3f(0, 0, 0));
+    DestroySingleObject(cube);
 }
 
 TEST_F(Joints, AJointCannotConnectItsOwnBodyAndInfiniteBreakValuesReachTheKitAsTheLargestFloat)

@@ -252,8 +252,14 @@ TEST_F(LightmapSettingsTest, ProbeLookupsWithoutAnAssetOrCellsReportNothingFound
     EXPECT_FALSE(m_Settings->GetInterpolatedLightProbeInActiveSpace(Vector3f(0, 0, 0), hint, probe));
     ASSERT_TRUE(m_Settings->GetNonInterpolatedLightProbeInActiveSpace(0, probe));
     EXPECT_EQ(probe.sh[0], 1.0f);
-    EXPECT_FALSE(m_Settings->GetNonInterpolatedLightProbeInActiveSpace(1, probe));
-    EXPECT_FALSE(m_Settings->GetNonInterpolatedLightProbeInActiveSpace(-1, probe));
+    // An index past the probes is a probe of no light, found all the same.
+    for (int index : {1, -1})
+    {
+        probe.sh[0] = 5.0f;
+        ASSERT_TRUE(m_Settings->GetNonInterpolatedLightProbeInActiveSpace(index, probe)) << index;
+        for (float coefficient : probe.sh)
+            EXPECT_EQ(coefficient, 0.0f) << index;
+    }
 
     // The realtime GI runtime is absent here: nothing attaches realtime probes or lightmaps.
     EXPECT_EQ(GetIEnlighten(), nullptr);

@@ -366,6 +366,23 @@ TEST_F(RenderTextureTest, GrabbingClipsTheRectangleToTheTexture)
     EXPECT_NE(grabs[0].find(", 0, 5, 64, 32)"), std::string::npos) << grabs[0];
 }
 
+TEST_F(RenderTextureTest, AGrabCountsAsARenderTargetChangeOnlyWhileStatisticsAreGathered)
+{
+    RenderTexture& rt = NewRenderTexture(64, 32);
+    ASSERT_TRUE(rt.Create());
+    GfxDeviceStats& stats = m_Device->GetFrameStats();
+    stats.GetStateStats().Reset();
+    rt.GrabPixels(0, 0, 64, 32);
+    EXPECT_EQ(stats.GetStateStats().renderTexture, 0) << "not gathering";
+
+    stats.BeginFrameStats();
+    rt.GrabPixels(0, 0, 64, 32);
+    rt.GrabPixels(0, 0, 16, 16);
+    stats.EndClientFrameStats();
+    EXPECT_EQ(stats.GetStateStats().renderTexture, 2);
+    EXPECT_EQ(DeviceCalls({"GrabIntoRenderTexture"}).size(), 3u);
+}
+
 TEST_F(RenderTextureTest, DiscardingReachesEverySurfaceAsked)
 {
     RenderTexture& rt = NewRenderTexture(64, 64);

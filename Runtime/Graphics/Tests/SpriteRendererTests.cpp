@@ -24,6 +24,7 @@
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Interfaces/IEnlighten.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -495,6 +496,39 @@ TEST_F(SpriteRendererTest, AnimationBindingsRecogniseTheirCurvesAndReachTheRende
 
 namespace
 {
+    // A float curve of the material binding on the renderer, bound as the animation system binds it.
+    BoundCurve BindMaterialCurve(const RendererMaterialAnimationBinding& material, SpriteRenderer& renderer, const char* attribute)
+    {
+        GenericBinding binding;
+        EXPECT_TRUE(material.GenerateBinding(attribute, false, binding)) << attribute;
+        BoundCurve curve;
+        curve.targetObject = &renderer;
+        material.BindValue(renderer, binding, curve);
+        return curve;
+    }
+}
+
+TEST_F(SpriteRendererTest, AnAnimatedColourKeepsItsAlphaAsGivenInLinearColourSpace)
+{
+    UseColorSpace(kLinearColorSpace);
+    const RendererMaterialAnimationBinding material;
+    SpriteRenderer& renderer = NewRenderer(nullptr);
+    const Techne::FastPropertyName tint("_TintColor");
+    auto bind = [&](const char* attribute) { return BindMaterialCurve(material, renderer, attribute); };
+    const BoundCurve red = bind("material._TintColor.r"), alpha = bind("material._TintColor.a");
+    material.SetFloatValue(red, 0.5f);
+    material.SetFloatValue(alpha, 0.5f);
+    ASSERT_NE(renderer.GetCustomProperties(), nullptr);
+    const Vector4f* stored = renderer.GetCustomProperties()->FindVector(tint);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_NEAR(stored->x, GammaToLinearSpace(0.5f), 1e-6f) << "colour converted to linear";
+    EXPECT_EQ(stored->w, 0.5f) << "alpha as given";
+    EXPECT_NEAR(material.GetFloatValue(red), 0.5f, 1e-5f);
+    EXPECT_EQ(material.GetFloatValue(alpha), 0.5f);
+}
+
+namespace
+{
     class RecordingEnlighten : public IEnlighten
     {
     public:
@@ -512,14 +546,7 @@ TEST_F(SpriteRendererTest, AnAnimatedEmissionReachesTheRealtimeGIOnceAFrameOnlyW
 {
     const RendererMaterialAnimationBinding material;
     SpriteRenderer& renderer = NewRenderer(nullptr);
-    auto bind = [&](const char* attribute) {
-        GenericBinding binding;
-        EXPECT_TRUE(material.GenerateBinding(attribute, false, binding)) << attribute;
-        BoundCurve curve;
-        curve.targetObject = &renderer;
-        material.BindValue(renderer, binding, curve);
-        return curve;
-    };
+    auto bind = [&](const char* attribute) { return BindMaterialCurve(material, renderer, attribute); };
     const BoundCurve red = bind("material._EmissionColor.r"), blue = bind("material._EmissionColor.b");
     const BoundCurve tintBlue = bind("material._Color.b"), vectorZ = bind("material._EmissionColor.z");
     RecordingEnlighten gi;

@@ -19,7 +19,9 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/Tests/JoinRequest.h"
 #include "Runtime/Network/Tests/TestNatFacilitator.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/Tests/ManagerStreams.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -405,6 +407,48 @@ TEST_F(ManagerFixture, PlayersOutsideTheTableAndGroupBits)
     // A list of one address is the single-address connect.
     EXPECT_EQ(manager->Connect(std::vector<std::string>{}, 1, 0, ""), -4);
     EXPECT_EQ(manager->Connect(std::vector<std::string>{""}, 1, 0, ""), -3);
+}
+
+TEST_F(ManagerFixture, QuittingResetsTheServicesOnlyWhenTheQuitWasNotCancelled)
+{
+    InputManager::InitializeClass();
+    InputManager* input = static_cast<InputManager*>(
+        Object::Produce(InputManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    Object* savedInput = GetManagerFromContext(kInputManagerSlot);
+    SetManagerPtrInContext(kInputManagerSlot, input);
+
+    auto manager = MakeManager();
+    ASSERT_EQ(manager->InitializeServer(4, 0, false), 0);
+    manager->SetMaxConnections(3);
+    manager->SetMinimumAllocatableViewIDs(300);
+    manager->SetUseProxy(true);
+    manager->SetProxyPassword("relay");
+    manager->SetProxyAddress(SystemAddress("10.1.2.3", 7000));
+    manager->SetFacilitatorAddress(SystemAddress("10.1.2.4", 7001));
+
+    // A script cancelled the quit: the game goes on serving.
+    input->CancelQuitApplication();
+    manager->NetworkOnApplicationQuit();
+    EXPECT_TRUE(manager->IsServer());
+    EXPECT_FALSE(WasSent("OnDisconnectedFromServer", 19));
+    EXPECT_EQ(manager->GetMaxConnections(), 3);
+    EXPECT_TRUE(manager->GetUseProxy());
+
+    input->QuitApplication();
+    manager->NetworkOnApplicationQuit();
+    EXPECT_FALSE(manager->IsServer());
+    EXPECT_TRUE(WasSent("OnDisconnectedFromServer", 19));
+    EXPECT_EQ(manager->GetMaxConnections(), 0);
+    EXPECT_EQ(manager->GetMinimumAllocatableViewIDs(), 100);
+    EXPECT_FALSE(manager->GetUseProxy());
+    EXPECT_EQ(manager->GetProxyPassword(), "");
+    EXPECT_EQ(manager->GetProxyAddress(), SystemAddress(uint32_t(0), uint16_t(10746)));
+    EXPECT_EQ(manager->GetFacilitatorAddress(false), SystemAddress(uint32_t(0), uint16_t(50005)));
+    EXPECT_EQ(manager->GetConnTesterAddress(), SystemAddress(uint32_t(0), uint16_t(10737)));
+
+    manager.reset();
+    SetManagerPtrInContext(kInputManagerSlot, savedInput);
+    DestroySingleObject(input);
 }
 
 TEST_F(ManagerFixture, TheAveragePingOfAConnectedPlayerIsTheMeanOfItsRoundTrips)

@@ -64,6 +64,17 @@ Vector3f InitialModule::GetGravity(const ParticleSystemReadOnlyState& roState, c
 
 namespace
 {
+// The start colour of one draw; the closed form must give a rebuilt particle the same one.
+ColorRGBA32 StartColor(const MinMaxGradient& gradient, MinMaxGradientEvalMode mode, const OptimizedMinMaxGradient& optimized, float t,
+                       uint32_t randomByte)
+{
+    if (mode == kGEMGradient)
+        return EvaluateOptimizedGradient(optimized.max, t);
+    if (mode == kGEMGradientMinMax)
+        return EvaluateRandomGradient(optimized, t, randomByte);
+    return gradient.EvaluateSlow(t, randomByte);
+}
+
 // A newborn particle's values, shared by the start step and the closed form.
 void WriteStartValues(ParticleSystemParticles& ps, size_t i, const Vector3f& origin, const Vector3f& direction, float lifetime, float startLifetime,
                       float size, float rotation, ColorRGBA32 color, uint32_t seed)
@@ -102,13 +113,7 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& roState, const Part
         const uint32_t draw = m_Random.Get();
         const float random = float(draw & 0x7FFFFF) * std::bit_cast<float>(0x34000001u);
         const uint32_t randomByte = (draw >> 15) & 0xFF;
-        ColorRGBA32 color;
-        if (colorMode == kGEMGradient)
-            color = EvaluateOptimizedGradient(optimizedColor.max, normalizedT);
-        else if (colorMode == kGEMGradientMinMax)
-            color = EvaluateRandomGradient(optimizedColor, normalizedT, randomByte);
-        else
-            color = m_Color.EvaluateSlow(normalizedT, randomByte);
+        const ColorRGBA32 color = StartColor(m_Color, colorMode, optimizedColor, normalizedT, randomByte);
         // The three curves share one random value: a long-lived particle is also a big one.
         const float size = Evaluate(m_Size, normalizedT, random);
         const float lifetime = std::max(Evaluate(m_Lifetime, normalizedT, random), kMinLifetime);
@@ -122,6 +127,10 @@ void InitialModule::GenerateProcedural(const ParticleSystemReadOnlyState& roStat
                                        const ParticleSystemEmitReplay& emit)
 {
     const float normalizedT = emit.time / roState.lengthInSec;
+    const MinMaxGradientEvalMode colorMode = m_Color.GetEvalMode();
+    OptimizedMinMaxGradient optimizedColor;
+    if (colorMode != kGEMSlow)
+        m_Color.InitializeOptimized(optimizedColor);
     const Matrix4x4f& matrix = roState.moveWithTransform ? Matrix4x4f::identity : state.localToWorld;
     const Vector3f origin = matrix.GetPosition();
     const Vector3f direction = matrix.MultiplyVector3(Vector3f::zAxis);
@@ -133,7 +142,7 @@ void InitialModule::GenerateProcedural(const ParticleSystemReadOnlyState& roStat
         const uint32_t draw = m_Random.Get();
         const float random = float(draw & 0x7FFFFF) * std::bit_cast<float>(0x34000001u);
         const uint32_t randomByte = (draw >> 15) & 0xFF;
-        const ColorRGBA32 color = m_Color.EvaluateSlow(normalizedT, randomByte);
+        const ColorRGBA32 color = StartColor(m_Color, colorMode, optimizedColor, normalizedT, randomByte);
         const float size = Evaluate(m_Size, normalizedT, random);
         // The closed form keeps a start lifetime of 0 as 0.
         const float lifetime = std::max(Evaluate(m_Lifetime, normalizedT, random), 0.0f);

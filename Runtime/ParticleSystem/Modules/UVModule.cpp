@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include "Runtime/ParticleSystem/Modules/ModuleCurveLoops.h"
 
 void UVModule::CheckConsistency()
@@ -19,8 +20,9 @@ void UVModule::Update(const ParticleSystemParticles& ps, float* sheetIndex, size
 {
     if (m_AnimationType != kUVAnimationWholeSheet && m_AnimationType != kUVAnimationSingleRow)
         return;
-    // One row of the sheet; the tile product of stored counts may not fit an int.
-    const float rowHeight = 1.0f / float(m_TilesY);
+    // One row of the sheet: a tile's share times the columns, in float as stored sheets
+    // expect. The tile product of stored counts may not fit an int.
+    const float rowHeight = (1.0f / float(int64_t(m_TilesX) * int64_t(m_TilesY))) * float(m_TilesX);
     for (size_t i = fromIndex; i < toIndex; ++i)
     {
         const float t = NormalizedAge(ps.startLifetime[i], ps.lifetime[i]);

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/Tests/ParticleSystemTestWorld.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
@@ -53,6 +57,40 @@ public:
     void RaycastAll(const Ray&, float, int, dynamic_array<RaycastHit, 8>&) const override {}
     Orlim::GameObject* GetGameObjectForRaycastHit(const RaycastHit&) const override { return nullptr; }
 };
+
+// Hears OnParticleCollision on its game object, as a script would, and can switch its own
+// game object off while hearing it.
+class CollisionHearer : public Orlim::Component
+{
+    ORLIM_DECLARE_OBJECT_CLASS(CollisionHearer, Orlim::Component, 10)
+public:
+    CollisionHearer(MemLabelId label, ObjectCreationMode mode) : Orlim::Component(label, mode) {}
+    static void InitializeClass();
+    bool leaveWhenHit = false;
+    int heard = 0;
+};
+ORLIM_IMPLEMENT_OBJECT_CLASS(CollisionHearer, false)
+
+void HearCollision(Object* receiver, int, MessageData&)
+{
+    CollisionHearer& hearer = *static_cast<CollisionHearer*>(receiver);
+    ++hearer.heard;
+    if (hearer.leaveWhenHit)
+        hearer.GetGameObject().Deactivate(Orlim::kNormalDeactivate);
+}
+
+void CollisionHearer::InitializeClass()
+{
+    Orlim::GameObject::RegisterMessageHandler(kClassID, kParticleCollisionEvent, &HearCollision, Orlim::GameObject::GetClassIDStatic());
+}
+
+struct CollisionHearerRegistration
+{
+    CollisionHearerRegistration()
+    {
+        RegisterInitializeClassCallback(CollisionHearer::kClassID, &CollisionHearer::RegisterClass, &CollisionHearer::InitializeClass, nullptr, nullptr);
+    }
+} gCollisionHearerRegistration;
 
 class ParticleCollisionTest : public ::testing::Test
 {
@@ -360,4 +398,33 @@ TEST_F(ParticleCollisionTest, TheStoredRecordRoundTripsAndIsClampedOnRead)
     EXPECT_EQ(read.GetQuality(), kCollisionQualityLow);
     EXPECT_EQ(read.GetVoxelSize(), -2.0f) << "stored as it was; the cell size is clamped where it is used";
     EXPECT_TRUE(read.GetUsesCollisionMessages());
+}
+
+// Three systems hit the floor in one frame; the first one's game object goes inactive while
+// it hears its message, which takes it out of the list of playing systems: the others still
+// hear theirs that frame.
+TEST_F(ParticleCollisionTest, ASystemLeavingThePlayingListInItsMessageCostsNoOtherSystemItsMessage)
+{
+    Orlim::GameObject& floor = m_World.MakeObject();
+    m_Floor.collider = m_Floor.body = floor.QueryComponent<Transform>()->GetInstanceID();
+    std::vector<CollisionHearer*> hearers;
+    std::vector<int> objects;
+    for (int n = 0; n < 3; ++n)
+    {
+        ParticleSystem& system = System();
+        system.GetCollisionModule().SetUsesCollisionMessages(true);
+        std::string error;
+        auto* hearer = static_cast<CollisionHearer*>(AddComponent(system.GetGameObject(), CollisionHearer::GetClassIDStatic(), nullptr, &error));
+        ASSERT_NE(hearer, nullptr) << error;
+        hearer->leaveWhenHit = n == 0;
+        hearers.push_back(hearer);
+        objects.push_back(system.GetGameObject().GetInstanceID());
+        system.Play();
+        Add(system, Vector3f(float(n), 0.05f, 0), Vector3f(0, -10, 0));
+    }
+    m_World.Frame(0.01f);
+    EXPECT_EQ(hearers[0]->heard, 1);
+    EXPECT_FALSE(hearers[0]->GetGameObject().IsActive());
+    EXPECT_EQ(hearers[1]->heard, 1);
+    EXPECT_EQ(hearers[2]->heard, 1) << "the system moved into the leaver's place";
 }

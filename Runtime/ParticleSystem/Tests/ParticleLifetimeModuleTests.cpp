@@ -347,6 +347,30 @@ TEST(UVModule, SheetIndexFollowsFrameCyclesAndRows)
     }
 }
 
+TEST(UVModule, ARowIsTheWholeSheetsTileShareTimesTheColumns)
+{
+    // The row height is a tile's share of the sheet times the columns, in float: on a
+    // 3 x 5 or 7 x 7 sheet that is not the float of one over the rows.
+    struct Case { int tilesX, tilesY, row; };
+    const Case kCases[] = {{3, 5, 4}, {7, 7, 6}, {5, 5, 3}};
+    for (const Case& c : kCases)
+    {
+        UVModule module;
+        module.GetFrameOverTime().SetScalar(0.5f);
+        module.SetAnimationType(kUVAnimationSingleRow);
+        module.SetTiles(c.tilesX, c.tilesY);
+        module.SetRowIndex(c.row);
+        module.SetRandomRow(false);
+        ParticleSystemParticles ps = Particles(1, 0.3f);
+        float sheet[1] = {-1.0f};
+        module.Update(ps, sheet, 0, 1);
+        volatile float h = (1.0f / float(c.tilesX * c.tilesY)) * float(c.tilesX);
+        volatile float s = float(c.row) * h;
+        const float expected = (s + h) * 0.5f + (1.0f - 0.5f) * s;
+        EXPECT_EQ(sheet[0], expected) << c.tilesX << " x " << c.tilesY;
+    }
+}
+
 TEST(UVModule, RandomRowsStayOnTheSheetAndReadValuesAreMended)
 {
     UVModule module;

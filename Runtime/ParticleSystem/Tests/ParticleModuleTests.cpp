@@ -129,6 +129,42 @@ TEST(InitialModule, StartFillsEveryArrayFromTheSeededGenerator)
     }
 }
 
+TEST(InitialModule, TheClosedFormGivesAParticleTheColourTheStartStepGives)
+{
+    // A rebuilt particle takes its colour as a started one does, for every colour state.
+    const GradientNEW::ColorKey keys[] = {GradientNEW::ColorKey(ColorRGBAf(0, 0.2f, 1, 1), 0.0f),
+                                          GradientNEW::ColorKey(ColorRGBAf(1, 0.7f, 0, 1), 1.0f)};
+    const short kStates[] = {kMMGGradient, kMMGRandomBetweenTwoGradients};
+    for (short colorState : kStates)
+    {
+        for (int step = 1; step < 20; ++step)
+        {
+            const float time = 0.05f * float(step);
+            InitialModule module;
+            MinMaxGradient& color = module.GetColor();
+            color.minMaxState = colorState;
+            color.maxGradient.SetColorKeys(keys, 2);
+            color.minGradient.SetColorKeys(keys, 2);
+            ParticleSystemReadOnlyState roState;
+            roState.lengthInSec = 1.0f;
+            roState.randomSeed = 31;
+            ParticleSystemState state;
+
+            module.ResetSeed(roState);
+            ParticleSystemParticles started;
+            started.array_resize(1);
+            module.Start(roState, state, started, Matrix4x4f::identity, 0, time);
+
+            module.ResetSeed(roState);
+            ParticleSystemParticles rebuilt;
+            const ParticleSystemEmitReplay record = {time, 0.0f, 0.0f, 0.0f, 1, 0};
+            module.GenerateProcedural(roState, state, rebuilt, record);
+            ASSERT_EQ(rebuilt.array_size(), 1u);
+            EXPECT_EQ(rebuilt.color[0], started.color[0]) << "state " << colorState << " at " << time;
+        }
+    }
+}
+
 TEST(InitialModule, GravityIsScaledTurnedIntoLocalSpaceAndSkippedWhenTiny)
 {
     InitialModule module;

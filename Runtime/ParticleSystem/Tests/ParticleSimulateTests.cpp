@@ -280,3 +280,23 @@ TEST_F(ParticleSimulateTest, ACurveTooLongForTheClosedFormRunsInStepsAndTheBound
     }
     EXPECT_GT(farthest, 1.0f) << "the old particles moved off";
 }
+
+TEST_F(ParticleSimulateTest, ASystemBlockedFromTheClosedFormBoundsTheParticlesItHolds)
+{
+    // A script's own particle: the settings cannot tell where it is, so the box must come from it.
+    ParticleSystem& system = Fountain(m_World, true, false);
+    ASSERT_TRUE(system.GetState().supportsProcedural);
+    ParticleSystemParticle particle = {};
+    particle.position = Vector3f(50.0f, 0.0f, 0.0f);
+    particle.size = 1.0f;
+    particle.color = ColorRGBA32(255, 255, 255, 255);
+    particle.lifetime = 10.0f;
+    particle.startLifetime = 10.0f;
+    system.EmitParticleExternal(particle);
+    ASSERT_FALSE(system.CheckSupportsProcedural());
+    m_World.Frame(0.02f);
+    ASSERT_EQ(system.GetParticles().array_size(), 1u);
+    const MinMaxAABB& bounds = system.GetState().minMaxAABB;
+    EXPECT_GE(bounds.m_Max.x, 50.0f);
+    EXPECT_LE(bounds.m_Min.x, 50.0f);
+}

@@ -386,6 +386,8 @@ TEST_F(ParticleSystemUpdateTest, EstimatedBoundsGrowWithVelocityAndSizeModules)
     ParticleSystem& system = Emitter(0.0f, 2.0f);
     system.SetStartSpeed(0.0f);
     system.Emit(1);
+    // The setters block the closed form, whose bounds are the estimated ones measured here.
+    system.GetState().invalidateProcedural = false;
     Step(system, 0.01f);
     const MinMaxAABB plain = system.GetState().minMaxAABB;
     VelocityModule& velocity = system.GetVelocityModule();

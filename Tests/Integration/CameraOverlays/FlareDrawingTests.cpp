@@ -2,6 +2,7 @@
 // drawn with the built-in flare shader on the headless legacy device, read back.
 // Occlusion raycasts go to a fake raycast service.
 #include <gtest/gtest.h>
+#include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Light.h"
@@ -196,4 +197,38 @@ TEST_P(FlareDrawingTestOnEachDevice, ALightWithAFlareKeepsAnEntryWithItsColourAn
     light->SetEnabled(false);
     EXPECT_EQ(light->GetFlareHandle(), -1);
     EXPECT_FALSE(GetFlareManager().GetEntries()[handle].used);
+}
+
+TEST_P(FlareDrawingTestOnEachDevice, EachElementShowsItsAtlasCellAtItsPlaceOnTheLineThroughTheCentre)
+{
+    Camera& camera = AddFlareCamera();
+    // An 8 x 8 atlas of four solid cells: the first four rows red | green, the last four blue | white.
+    Texture2D& atlas = NewSolidTexture(8, 8, {0, 0, 0, 255});
+    uint8_t* data = atlas.GetWritableImageData();
+    const Pixel kCells[2][2] = {{{255, 0, 0, 255}, {0, 255, 0, 255}}, {{0, 0, 255, 255}, {255, 255, 255, 255}}};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            std::memcpy(data + 4 * (y * 8 + x), &kCells[y / 4][x / 4], 4);
+    atlas.UpdateImageData();
+
+    // Layout 3: a 2 x 2 grid, image k in column k mod 2 and row k div 2 (rows counted
+    // before the vertical flip). Image 3 at the flare, image 0 mirrored through the centre.
+    Flare& flare = NewFlare();
+    flare.SetTexture(&atlas);
+    flare.SetTextureLayout(3);
+    FlareElement cell = flare.GetElements()[0];
+    cell.m_UseLightColor = false;
+    cell.m_ImageIndex = 3;
+    cell.m_Position = 0;
+    flare.GetElements()[0] = cell;
+    cell.m_ImageIndex = 0;
+    cell.m_Position = 2;
+    flare.GetElements().push_back(cell);
+    AddLensFlare(Vector3f(3, 0, 0), flare, 3);
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    // Three units right at ten units away: about 16.6 pixels right of the centre, and as far left.
+    EXPECT_EQ(At(pixels, 48, 32), (Pixel{0, 255, 0, 255})) << "image 3: column 1 and, flipped, the first four rows";
+    EXPECT_EQ(At(pixels, 16, 32), (Pixel{0, 0, 255, 255})) << "image 0: column 0 and, flipped, the last four rows";
+    EXPECT_EQ(At(pixels, 32, 32), (Pixel{0, 0, 0, 255})) << "nothing at the centre between them";
 }

@@ -149,7 +149,7 @@ TEST_P(GUILayerTestOnEachDevice, HitTestsTakeTheLeftAndBottomEdgesTheTopmostAndT
         EXPECT_EQ(layer.HitTest(Vector2f(c.x, c.y)), c.expected) << c.x << "," << c.y;
 }
 
-TEST_P(GUILayerTestOnEachDevice, RegistrationChangesBetweenRendersCountInOrderAndHitTestsSeeThisFramesChanges)
+TEST_P(GUILayerTestOnEachDevice, RegistrationChangesBetweenRendersCountInOrderAndHitTestsSeeTheLastRendersSet)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     GUILayer& layer = AddGUILayer(camera);
@@ -168,11 +168,16 @@ TEST_P(GUILayerTestOnEachDevice, RegistrationChangesBetweenRendersCountInOrderAn
     RenderFrame(camera);
     EXPECT_EQ(At(ReadBack(), 10, 10), kBluePixel) << "enabled and disabled again: never drawn";
 
-    // Disabled or destroyed since the last render: no longer hit before the next one.
+    // Hit tests answer from the set the last render drew: a change waits for the next one.
     element.SetEnabled(false);
-    EXPECT_EQ(layer.HitTest(Vector2f(32, 32)), nullptr);
+    EXPECT_EQ(layer.HitTest(Vector2f(32, 32)), &element) << "disabled since the last render: still hit";
+    RenderFrame(camera);
+    EXPECT_EQ(layer.HitTest(Vector2f(32, 32)), nullptr) << "disabled before this render";
     element.SetEnabled(true);
+    EXPECT_EQ(layer.HitTest(Vector2f(32, 32)), nullptr) << "enabled since the last render: not hit yet";
+    RenderFrame(camera);
     EXPECT_EQ(layer.HitTest(Vector2f(32, 32)), &element);
+    // A destroyed element is gone at once: its reference no longer resolves.
     GUITexture& doomed = AddSquare(50, 50, 0, &texture);
     RenderFrame(camera);
     ASSERT_EQ(layer.HitTest(Vector2f(50, 50)), &doomed);

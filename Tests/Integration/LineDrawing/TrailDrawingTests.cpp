@@ -11,6 +11,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
+#include "Tests/Integration/LineDrawing/LineDrawingShaders.h"
 
 using namespace RenderLoopTesting;
 
@@ -29,20 +30,6 @@ public:
 ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new TrailEnvironment);
 
 const int kW = 96, kH = 48;
-
-// The strip's own colours, laid over the background by their alpha.
-const char* const kVertexColourShader =
-    "Shader \"Test/TrailColour\" {\n"
-    "SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { Blend SrcAlpha OneMinusSrcAlpha ZWrite Off Cull Off\n"
-    "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
-    "varying vec4 v_Color;\n"
-    "#ifdef VERTEX\n"
-    "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Color = gl_Color; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "void main() { gl_FragColor = v_Color; }\n"
-    "#endif\n"
-    "\" } } } } }\n";
 
 class TrailDrawingTest : public SceneTest<kW, kH>
 {

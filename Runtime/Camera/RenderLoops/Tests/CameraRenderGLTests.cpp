@@ -5,6 +5,7 @@
 #include <chrono>
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
@@ -334,4 +335,87 @@ TEST_P(CameraRenderTestOnEachDevice, AScriptRenderRunsTheCanvasHooksAndItsOwnCal
     callbacks.beforeStandaloneRender.Unregister(&TraceStandalone);
     callbacks.beforeCameraRender.Unregister(&TraceRender);
     gPlayerLoopCallbacks = saved;
+}
+
+namespace
+{
+    // A six-sided sky: pass k fills its face with the k-th colour.
+    std::string SixSidedSkyShader()
+    {
+        static const char* const kFaceColours[6] = {"1.0, 0.0, 0.0", "0.0, 1.0, 0.0", "0.0, 0.0, 1.0",
+                                                    "1.0, 1.0, 0.0", "1.0, 0.0, 1.0", "0.0, 1.0, 1.0"};
+        std::string source = "Shader \"Test/SixSidedSky\" {\nSubShader { Tags { \"Queue\"=\"Background\" }\n";
+        for (const char* colour : kFaceColours)
+            source += std::string("Pass { Cull Off ZWrite Off\nProgram \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+                                  "#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n#endif\n"
+                                  "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(") + colour + ", 1.0); }\n#endif\n\" } }\n}\n";
+        return source + "} }\n";
+    }
+}
+
+TEST_P(CameraRenderTestOnEachDevice, ASixPassSkyDrawsFaceKWithPassKAroundTheCamera)
+{
+    Camera& camera = AddCamera(Vector3f(0, 0, 0), ColorRGBAf(0, 0, 0, 1), 1);
+    AddSkybox(camera, NewMaterial(NewShader(SixSidedSkyShader()), kWhite));
+    // Faces in pass order +Z, -Z, +X, -X, +Y, -Y; the camera looks along its transform's +Z.
+    struct Case { Vector3f axis; float degrees; Pixel expected; const char* face; };
+    const Case kCases[] = {
+        {Vector3f(0, 1, 0), 0, {255, 0, 0, 255}, "+Z"},   {Vector3f(0, 1, 0), 180, {0, 255, 0, 255}, "-Z"},
+        {Vector3f(0, 1, 0), 90, {0, 0, 255, 255}, "+X"},  {Vector3f(0, 1, 0), -90, {255, 255, 0, 255}, "-X"},
+        {Vector3f(1, 0, 0), -90, {255, 0, 255, 255}, "+Y"}, {Vector3f(1, 0, 0), 90, {0, 255, 255, 255}, "-Y"},
+    };
+    Transform& transform = *camera.GetGameObject().QueryComponent<Transform>();
+    for (const Case& c : kCases)
+    {
+        transform.SetLocalRotation(AxisAngleToQuaternion(c.axis, c.degrees * kPI / 180.0f));
+        RenderFrame(camera);
+        EXPECT_EQ(At(ReadBack(), 16, 16), c.expected) << c.face;
+    }
+    SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+}
+
+TEST_P(CameraRenderTestOnEachDevice, TheSkySeesTheSunsDirectionAndColourAndOnlyItsDirectionWhileTheSunIsDisabled)
+{
+    RenderSettings* settings = LightTestScene::Produce<RenderSettings>();
+    settings->Reset();
+    SetManagerPtrInContext(kRenderSettingsSlot, settings);
+    // Red the light colour, green the light position's y, blue its -z.
+    const char* const kSunValuesProgram =
+        "!!GLSL\n#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n#endif\n"
+        "#ifdef FRAGMENT\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "void main() { gl_FragColor = vec4(_LightColor0.r, _WorldSpaceLightPos0.y, -_WorldSpaceLightPos0.z, 1.0); }\n#endif\n";
+    const std::string source = std::string("Shader \"Test/SunSky\" {\nSubShader { Tags { \"Queue\"=\"Background\" } Pass { Cull Off ZWrite Off\n"
+                                           "Program \"vp\" { SubProgram \"opengl \" { \"") + kSunValuesProgram + "\" } }\n} } }\n";
+    Camera& camera = AddCamera(Vector3f(0, 0, 0), ColorRGBAf(0, 0, 0, 1), 1);
+    AddSkybox(camera, NewMaterial(NewShader(source), kWhite));
+    BuiltinShaderParamValues& builtins = m_Device->GetBuiltinParamValues();
+
+    // What a forward light drawn before the sky left: the sky gets no light colour without a sun.
+    builtins.SetVectorParam(kShaderVecForwardLightColor, Vector4f(1, 1, 1, 1));
+    RenderFrame(camera);
+    EXPECT_EQ(At(ReadBack(), 16, 16), (Pixel{0, 0, 255, 255})) << "no sun: (0, 0, -1, 0) and no colour";
+
+    // A sun shining straight down: its -Z points up.
+    LightTestScene lights;
+    Light& sun = lights.AddLight(kLightDirectional, Vector3f(0, 0, 0), 10.0f, AxisAngleToQuaternion(Vector3f(1, 0, 0), kPI / 2));
+    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+    sun.SetIntensity(1.0f);
+    settings->SetSun(&sun);
+    RenderFrame(camera);
+    EXPECT_EQ(At(ReadBack(), 16, 16), (Pixel{255, 255, 0, 255})) << "the sun's colour and the direction towards it";
+    ++Skybox::m_DisableSun;
+    ++Skybox::m_DisableSun;
+    RenderFrame(camera);
+    EXPECT_EQ(At(ReadBack(), 16, 16), (Pixel{0, 255, 0, 255})) << "while disabled: its direction, no colour";
+    --Skybox::m_DisableSun;
+    RenderFrame(camera);
+    EXPECT_EQ(At(ReadBack(), 16, 16), (Pixel{0, 255, 0, 255})) << "nested: still disabled";
+    --Skybox::m_DisableSun;
+    RenderFrame(camera);
+    EXPECT_EQ(At(ReadBack(), 16, 16), (Pixel{255, 255, 0, 255}));
+
+    lights.Clear();
+    SetManagerPtrInContext(kRenderSettingsSlot, nullptr);
+    DestroySingleObject(settings);
+    SkyboxGenerator::ReleaseSkyboxVertexBuffers();
 }

@@ -216,12 +216,13 @@ namespace
         "void main() { gl_FragColor = vec4(vec3(v_Direction.y > 0.0 ? 1.0 : 0.0), 1.0); }\n"
         "#endif\n";
 
-    std::string UpperSkyShader()
+    // A background shader of one unculled pass running the program.
+    std::string SkyShader(const char* name, const char* program)
     {
-        return std::string("Shader \"Test/UpperSky\" {\n"
-                           "SubShader { Tags { \"Queue\"=\"Background\" } Pass { Cull Off ZWrite Off\n"
-                           "Program \"vp\" { SubProgram \"opengl \" { \"") + kUpperSkyGLSLProgram + "\" } }\n"
-                           "} } }\n";
+        return std::string("Shader \"") + name + "\" {\n"
+               "SubShader { Tags { \"Queue\"=\"Background\" } Pass { Cull Off ZWrite Off\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"" + program + "\" } }\n"
+               "} } }\n";
     }
 }
 
@@ -241,7 +242,7 @@ TEST_P(LightProbeRenderTestOnEachDevice, TheAmbientProbeBakedFromAWhiteSkyHasACo
             EXPECT_NEAR(probe.sh[channel * 9 + k], 0.0f, 0.02f) << "channel " << channel << " coefficient " << k;
     }
 
-    Orlim::Material& upper = NewMaterial(NewShader(UpperSkyShader()), ColorRGBAf(1, 1, 1, 1));
+    Orlim::Material& upper = NewMaterial(NewShader(SkyShader("Test/UpperSky", kUpperSkyGLSLProgram)), ColorRGBAf(1, 1, 1, 1));
     ASSERT_TRUE(AmbientProbeBaker::BakeAmbientProbe(&upper, kGammaColorSpace, probe));
     EXPECT_NEAR(probe.sh[0], 0.5f, 0.03f) << "half the sky is lit";
     EXPECT_GT(probe.sh[1], 0.2f) << "the light comes from above";
@@ -256,6 +257,39 @@ TEST_P(LightProbeRenderTestOnEachDevice, TheAmbientProbeBakedFromAWhiteSkyHasACo
     EXPECT_NEAR(m_RenderSettings->GetFinalAmbientProbe().sh[0], 1.0f, 0.02f);
     m_RenderSettings->SetSkyboxMaterial(nullptr);
     // The sky's vertex buffers belong to this test's device.
+    SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+    CleanupRenderBufferManager();
+}
+
+namespace
+{
+    // A sky that shows the built-in light values it is drawn with: red the light colour,
+    // green the light position's -z, blue its w.
+    const char* const kLightValuesSkyGLSLProgram =
+        "!!GLSL\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform vec4 _LightColor0;\n"
+        "uniform vec4 _WorldSpaceLightPos0;\n"
+        "void main() { gl_FragColor = vec4(_LightColor0.r, -_WorldSpaceLightPos0.z, _WorldSpaceLightPos0.w, 1.0); }\n"
+        "#endif\n";
+}
+
+TEST_P(LightProbeRenderTestOnEachDevice, TheSkyIsBakedWithoutLightColourAndWithTheDefaultSunDirection)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    InitRenderBufferManager();
+    // What a forward light drawn earlier in the frame left behind.
+    m_Device->GetBuiltinParamValues().SetVectorParam(kShaderVecForwardLightColor, Vector4f(1, 1, 1, 1));
+    Orlim::Material& sky = NewMaterial(NewShader(SkyShader("Test/LightValuesSky", kLightValuesSkyGLSLProgram)), ColorRGBAf(1, 1, 1, 1));
+    SphericalHarmonicsL2 probe;
+    ASSERT_TRUE(AmbientProbeBaker::BakeAmbientProbe(&sky, kGammaColorSpace, probe));
+    EXPECT_NEAR(probe.sh[0], 0.0f, 0.02f) << "_LightColor0 is (0, 0, 0, 0) while the sky is baked";
+    EXPECT_NEAR(probe.sh[9], 1.0f, 0.02f) << "without a sun _WorldSpaceLightPos0 is (0, 0, -1, 0)";
+    EXPECT_NEAR(probe.sh[18], 0.0f, 0.02f) << "a direction, w 0";
     SkyboxGenerator::ReleaseSkyboxVertexBuffers();
     CleanupRenderBufferManager();
 }
