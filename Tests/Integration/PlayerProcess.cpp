@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -132,4 +133,17 @@ Result RunPlayerWatched(const fs::path& player, const std::vector<std::string>& 
                         const std::function<void(const std::string& output, int pid)>& watch)
 {
     return RunPlayerProcess(player, args, nullptr, environment, -1, watch);
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
+    }
+    return output;
 }

@@ -41,3 +41,6 @@ Result RunPlayerWithArgumentsAsGiven(const std::filesystem::path& player, const 
 Result RunPlayerWatched(const std::filesystem::path& player, const std::vector<std::string>& args,
                         const std::vector<std::pair<std::string, std::string>>& environment,
                         const std::function<void(const std::string& output, int pid)>& watch);
+
+// What a shell command prints on its standard output (xdotool's window IDs and the like).
+std::string RunCommand(const std::string& command);

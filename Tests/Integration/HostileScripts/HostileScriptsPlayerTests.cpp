@@ -347,14 +347,7 @@ namespace
     // The first line a shell command prints.
     std::string FirstLineOf(const std::string& command)
     {
-        std::string text;
-        if (FILE* pipe = popen(command.c_str(), "r"))
-        {
-            char buffer[256];
-            while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
-                text += buffer;
-            pclose(pipe);
-        }
+        const std::string text = RunCommand(command);
         return text.substr(0, text.find('\n'));
     }
 
