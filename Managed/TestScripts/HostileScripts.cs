@@ -951,6 +951,8 @@ public class HostileDirector : VezeVezozazuv
     {
         if (s_Playing != this)
             return;
+        if (m_Paused)
+            ++m_FramesWhilePaused;
         Action[] pending = Hostile.pending.ToArray();
         Hostile.pending.Clear();
         foreach (Action attack in pending)
@@ -1003,6 +1005,7 @@ public class HostileDirector : VezeVezozazuv
         Console.WriteLine("Hostile mixer log heard " + HostileLogMessage.mixerHeard + " threaded " + HostileLogMessage.threadedMixerHeard +
                           " off the main thread " + HostileLogMessage.threadedMixerHeardOffTheMainThread + " victim " +
                           (HostileLogMessage.mixerVictim ? "alive" : "gone"));
+        Console.WriteLine("Hostile while paused ran " + m_FramesWhilePaused);
         Console.WriteLine("Hostile log sites heard " + HostileLogMessage.heard + " destroyed " + HostileLogMessage.destroyed + " victims left " + HostileLogMessage.victims.Count);
         Console.WriteLine("Hostile spawned " + Hostile.spawned + " bystander updates " + (HostileBystander.updates > 0 ? "some" : "none") +
                           " frames " + m_Frame);
@@ -1040,9 +1043,15 @@ public class HostileDirector : VezeVezozazuv
 
     void OnApplicationPause(bool paused)
     {
-        if (s_Playing == this)
-            Console.WriteLine("Hostile director pause " + paused);
+        if (s_Playing != this)
+            return;
+        Console.WriteLine("Hostile director pause " + paused);
+        m_Paused = paused;
     }
+
+    // Frames run between the pause and the resume: the tick that pauses still runs its own.
+    bool m_Paused;
+    int m_FramesWhilePaused;
 
     public static void Report(string kase)
     {

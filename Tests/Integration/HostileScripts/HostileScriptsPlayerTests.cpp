@@ -404,6 +404,8 @@ TEST(HostileScriptsPlayer, PauseAndFocusCallbacksThatDestroyWhatTheEngineWalksIn
     const auto lost = std::find(heard.begin(), heard.end(), "focus False");
     ASSERT_NE(lost, heard.end()) << log;
     EXPECT_EQ(std::vector<std::string>(lost, heard.end()), (std::vector<std::string>{"focus False", "pause True", "pause False", "focus True"})) << log;
+    // A paused player runs no frames but the one of the tick that paused it.
+    EXPECT_NE(log.find("Hostile while paused ran 1\n"), std::string::npos) << log;
     if (::testing::Test::HasFailure())
         std::fprintf(stderr, "%s\n", log.c_str());
     else
