@@ -64,14 +64,19 @@ endif()
 add_custom_target(OrlimSampleScripts DEPENDS ${ORLIM_SAMPLE_SCRIPTS_DLL})
 
 # Under the thread checker the sample game is written when its test runs, with the
-# collector off as for every test that starts the managed runtime, and played headless.
+# collector off as for every test that starts the managed runtime, and played headless and
+# in a window of a virtual X server (its render thread on a real window's context).
 if(ORLIM_TSAN AND TARGET MakeSampleGame AND TARGET OrlimPlayer)
   add_dependencies(OrlimTests OrlimSampleScripts MakeSampleGame OrlimPlayer)
   add_test(NAME ThreadCheckedSampleGame
            COMMAND ${CMAKE_COMMAND} -DWRITER=$<TARGET_FILE:MakeSampleGame> -DPLAYER=$<TARGET_FILE:OrlimPlayer>
                    -DENGINE_DLL=${ORLIM_ENGINE_DLL} -DSCRIPTS_DLL=${ORLIM_SAMPLE_SCRIPTS_DLL}
                    -DGAME=${CMAKE_BINARY_DIR}/ThreadCheckedSampleGame -P ${CMAKE_SOURCE_DIR}/cmake/PlaySampleGameChecked.cmake)
-  set_tests_properties(ThreadCheckedSampleGame PROPERTIES TIMEOUT 1200 ENVIRONMENT
+  add_test(NAME ThreadCheckedSampleGameInWindow
+           COMMAND ${CMAKE_COMMAND} -DWRITER=$<TARGET_FILE:MakeSampleGame> -DPLAYER=$<TARGET_FILE:OrlimPlayer>
+                   -DENGINE_DLL=${ORLIM_ENGINE_DLL} -DSCRIPTS_DLL=${ORLIM_SAMPLE_SCRIPTS_DLL}
+                   -DGAME=${CMAKE_BINARY_DIR}/ThreadCheckedSampleGameInWindow -DWINDOWED=ON -P ${CMAKE_SOURCE_DIR}/cmake/PlaySampleGameChecked.cmake)
+  set_tests_properties(ThreadCheckedSampleGame ThreadCheckedSampleGameInWindow PROPERTIES TIMEOUT 1200 ENVIRONMENT
       "GC_DONT_GC=1;TSAN_OPTIONS=second_deadlock_stack=1 report_thread_leaks=0 suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
 endif()
 target_compile_definitions(OrlimFuzzTargets PRIVATE ORLIM_SAMPLE_SCRIPTS_DLL="${ORLIM_SAMPLE_SCRIPTS_DLL}")

@@ -159,6 +159,24 @@ public class HostileOnLevelWasLoaded : VezeVezozazuv
             HostileDirector.Report(kase);
     }
 }
+// The shell's pause and focus messages, which the engine sends to every object when the
+// player's window loses focus: each strikes on the loss, not on the return.
+public class HostileOnApplicationPause : VezeVezozazuv
+{
+    void OnApplicationPause(bool paused)
+    {
+        if (paused)
+            Hostile.Strike(this, "OnApplicationPause");
+    }
+}
+public class HostileOnApplicationFocus : VezeVezozazuv
+{
+    void OnApplicationFocus(bool focused)
+    {
+        if (!focused)
+            Hostile.Strike(this, "OnApplicationFocus");
+    }
+}
 // Made off the main thread, which is refused.
 public class HostileAsset : ScriptableObject { }
 public class HostileOnBecameVisible : VezeVezozazuv { void OnBecameVisible() { Hostile.Strike(this, "OnBecameVisible"); } }
@@ -459,20 +477,51 @@ public class HostileOnBecameInvisible : VezeVezozazuv
 // callback, which the engine calls from within its own logging. Every other entry (the
 // engine's refusals, logged from inside contacts, animation events, deactivations and the
 // rest) destroys one of the director's victims from wherever the engine logged it, at once
-// and later in turn.
+// and later in turn. Entries logged on the mixer thread reach the callback only once the
+// director registers it as thread-safe: it then runs on that thread, where destroying its
+// victim is refused.
 public class HostileLogMessage : VezeVezozazuv
 {
     public const string kProbe = "Hostile log probe";
+    public const string kMixerProbe = "Hostile mixer log probe";
+    public const string kThreadedMixerProbe = "Hostile threaded mixer log probe";
     static List<HostileLogMessage> s_Listeners = new List<HostileLogMessage>();
     public static List<GameObject> victims = new List<GameObject>();
     public static int heard;
     public static int destroyed;
+    public static int mainThread;
+    // What the callback heard of the mixer thread's two entries, and on which thread.
+    public static volatile int mixerHeard;
+    public static volatile int threadedMixerHeard;
+    public static volatile int threadedMixerHeardOffTheMainThread;
+    public static volatile int heardOffTheMainThread;
+    public static GameObject mixerVictim;
 
     void OnEnable() { s_Listeners.Add(this); }
     void OnDisable() { s_Listeners.Remove(this); }
 
     public static void OnLog(string condition, string stackTrace, int type)
     {
+        bool onTheMainThread = System.Threading.Thread.CurrentThread.ManagedThreadId == mainThread;
+        if (condition == kMixerProbe)
+            ++mixerHeard;
+        if (condition == kThreadedMixerProbe)
+        {
+            ++threadedMixerHeard;
+            if (!onTheMainThread)
+                ++threadedMixerHeardOffTheMainThread;
+        }
+        if (!onTheMainThread)
+        {
+            ++heardOffTheMainThread;
+            // Refused here, both ways; the refusals, logged inside the log, are dropped.
+            if (!Hostile.calm)
+            {
+                Hostile.Kill(mixerVictim, false);
+                Hostile.Kill(mixerVictim, true);
+            }
+            return;
+        }
         if (condition != kProbe)
         {
             ++heard;
@@ -487,6 +536,32 @@ public class HostileLogMessage : VezeVezozazuv
         }
         foreach (HostileLogMessage listener in s_Listeners.ToArray())
             Hostile.Strike(listener, "LogMessage");
+    }
+}
+
+// On a playing audio source: logs one entry from the mixer thread when the director asks,
+// first while the log callback is registered for the main thread only, then once it is
+// registered as thread-safe.
+public class HostileMixerLog : VezeVezozazuv
+{
+    public static volatile int phase;
+    public static volatile int logged;
+
+    void Start()
+    {
+        AudioSource source = GetComponent<AudioSource>();
+        source.clip = AudioClip.Create("HostileMixerLog", 4410, 1, 44100, false);
+        source.loop = true;
+        source.Play();
+    }
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        int asked = phase;
+        if (asked <= logged)
+            return;
+        Debug.Log(asked == 1 ? HostileLogMessage.kMixerProbe : HostileLogMessage.kThreadedMixerProbe);
+        logged = asked;
     }
 }
 
@@ -772,7 +847,14 @@ public class HostileDirector : VezeVezozazuv
             victim.AddComponent<HostileBystander>();
             HostileLogMessage.victims.Add(victim);
         }
+        HostileLogMessage.mainThread = System.Threading.Thread.CurrentThread.ManagedThreadId;
+        HostileLogMessage.mixerVictim = new GameObject("LogSite.MixerVictim");
         Application.RegisterLogCallback(HostileLogMessage.OnLog);
+        GameObject mixerLog = new GameObject("HostileMixerLog");
+        mixerLog.AddComponent<AudioSource>();
+        mixerLog.AddComponent<HostileMixerLog>();
+        // Paused when the window loses focus, as the pause and focus cases need.
+        Application.runInBackground = false;
         GameObject eye = new GameObject("HostileEye");
         eye.transform.position = new Vector3(0, 0, -10);
         eye.AddComponent<Camera>();
@@ -817,6 +899,9 @@ public class HostileDirector : VezeVezozazuv
         Pair("OnRenderObject", typeof(HostileOnRenderObject), null);
         Pair("OnApplicationQuit", typeof(HostileOnApplicationQuit), null, false);
         Pair("OnLevelWasLoaded", typeof(HostileOnLevelWasLoaded), null, false);
+        // Raised only in a window that loses focus: the test takes it away on the cue.
+        Pair("OnApplicationPause", typeof(HostileOnApplicationPause), null);
+        Pair("OnApplicationFocus", typeof(HostileOnApplicationFocus), null);
         RenderPair("OnBecameVisible", typeof(HostileOnBecameVisible), -3);
         RenderPair("OnBecameInvisible", typeof(HostileOnBecameInvisible), -1);
         RenderPair("OnWillRenderObject", typeof(HostileOnWillRenderObject), 1);
@@ -866,6 +951,8 @@ public class HostileDirector : VezeVezozazuv
     {
         if (s_Playing != this)
             return;
+        if (m_Paused)
+            ++m_FramesWhilePaused;
         Action[] pending = Hostile.pending.ToArray();
         Hostile.pending.Clear();
         foreach (Action attack in pending)
@@ -904,13 +991,21 @@ public class HostileDirector : VezeVezozazuv
             Destroy(GameObject.Find("OnDestroy.Parent"));
             Destroy(GameObject.Find("OnDisableByDestroy.Parent"));
         }
+        // In a window the test takes the focus away once it reads this.
+        if (m_Frame == 30)
+            Console.WriteLine("Hostile focus cue");
+        StepMixerLog();
         // At least 300 frames and 1.5 s of game time: frames without a rate cap can be short.
-        if (m_Frame < 300 || Time.time < 1.5f)
+        if (m_Frame < 300 || Time.time < 1.5f || (HostileMixerLog.logged < 2 && m_Frame < 3000))
             return;
         foreach (string kase in m_Cases)
             Report(kase);
         Console.WriteLine("Hostile frame time " + m_FrameTime.ToString("F4", System.Globalization.CultureInfo.InvariantCulture) + " ms");
         Console.WriteLine("Hostile renamed " + HostileSelector.renamed + " override clips");
+        Console.WriteLine("Hostile mixer log heard " + HostileLogMessage.mixerHeard + " threaded " + HostileLogMessage.threadedMixerHeard +
+                          " off the main thread " + HostileLogMessage.threadedMixerHeardOffTheMainThread + " victim " +
+                          (HostileLogMessage.mixerVictim ? "alive" : "gone"));
+        Console.WriteLine("Hostile while paused ran " + m_FramesWhilePaused);
         Console.WriteLine("Hostile log sites heard " + HostileLogMessage.heard + " destroyed " + HostileLogMessage.destroyed + " victims left " + HostileLogMessage.victims.Count);
         Console.WriteLine("Hostile spawned " + Hostile.spawned + " bystander updates " + (HostileBystander.updates > 0 ? "some" : "none") +
                           " frames " + m_Frame);
@@ -919,6 +1014,44 @@ public class HostileDirector : VezeVezozazuv
         Application.LoadLevel(0);
         m_QuitFrame = m_Frame + 5;
     }
+
+    // The mixer thread logs once while the callback is for the main thread only, after the
+    // filter cases' own refusals there; some frames later, in which an entry handed over to
+    // the main thread would have arrived, the callback is registered as thread-safe and the
+    // mixer thread logs again.
+    int m_MixerLoggedAt;
+    void StepMixerLog()
+    {
+        bool filtersTried = Hostile.calm || (Hostile.struck.ContainsKey("OnAudioFilterRead.Later") && Hostile.struck.ContainsKey("OnAudioFilterRead.Now"));
+        if (HostileMixerLog.phase == 0 && m_Frame >= 30 && filtersTried)
+            HostileMixerLog.phase = 1;
+        if (HostileMixerLog.phase != 1 || HostileMixerLog.logged != 1)
+            return;
+        if (m_MixerLoggedAt == 0)
+            m_MixerLoggedAt = m_Frame;
+        if (m_Frame < m_MixerLoggedAt + 10)
+            return;
+        Application.RegisterLogCallbackThreaded(HostileLogMessage.OnLog);
+        HostileMixerLog.phase = 2;
+    }
+
+    void OnApplicationFocus(bool focused)
+    {
+        if (s_Playing == this)
+            Console.WriteLine("Hostile director focus " + focused);
+    }
+
+    void OnApplicationPause(bool paused)
+    {
+        if (s_Playing != this)
+            return;
+        Console.WriteLine("Hostile director pause " + paused);
+        m_Paused = paused;
+    }
+
+    // Frames run between the pause and the resume: the tick that pauses still runs its own.
+    bool m_Paused;
+    int m_FramesWhilePaused;
 
     public static void Report(string kase)
     {

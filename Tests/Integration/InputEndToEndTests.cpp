@@ -152,19 +152,6 @@ namespace
         return reports;
     }
 
-    std::string RunCommand(const std::string& command)
-    {
-        std::string output;
-        if (FILE* pipe = popen(command.c_str(), "r"))
-        {
-            char buffer[256];
-            while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
-                output += buffer;
-            pclose(pipe);
-        }
-        return output;
-    }
-
     // The few Xlib calls the test makes itself, loaded at run time: the window
     // manager's close request, and the box the player opens over its window.
     class XConnection

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -42,70 +43,107 @@ Result RunPlayer(const fs::path& player, const std::vector<std::string>& args, c
     return RunPlayerWithArgumentsAsGiven(player, withConsole, stopAfter, environment, runAsUser);
 }
 
+namespace
+{
+    Result RunPlayerProcess(const fs::path& player, const std::vector<std::string>& args, const char* stopAfter,
+                            const std::vector<std::pair<std::string, std::string>>& environment, int runAsUser,
+                            const std::function<void(const std::string& output, int pid)>& watch)
+    {
+        int pipeFds[2];
+        // Close-on-exec: a player started at the same time from another thread must not
+        // inherit this pipe's write end and keep it open.
+        EXPECT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+        pid_t pid = fork();
+        if (pid == 0)
+        {
+            dup2(pipeFds[1], 1);
+            dup2(pipeFds[1], 2);
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+            int devNull = open("/dev/null", O_RDONLY);
+            dup2(devNull, 0);
+            for (const std::pair<std::string, std::string>& variable : environment)
+                setenv(variable.first.c_str(), variable.second.c_str(), 1);
+            if (runAsUser >= 0 && (setgid(gid_t(runAsUser)) != 0 || setuid(uid_t(runAsUser)) != 0))
+                _exit(126);
+            std::vector<char*> argv;
+            std::string program = player.string();
+            argv.push_back(program.data());
+            std::vector<std::string> copies = args;
+            for (std::string& arg : copies)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        Result result;
+        char buffer[4096];
+        bool stopped = false;
+        // A player that should have ended by itself is ended after a minute and
+        // reported as killed, so that a broken quit path fails instead of hanging.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;)
+        {
+            pollfd readable = { pipeFds[0], POLLIN, 0 };
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            // A watching test is told of the console at least every fifth of a second.
+            const long long wait = watch ? std::min<long long>(200, left) : left;
+            const int ready = stopped ? 1 : left <= 0 ? 0 : poll(&readable, 1, static_cast<int>(wait));
+            if (watch && !stopped)
+                watch(result.output, int(pid));
+            if (!stopped && ready == 0 && watch && left > 200)
+                continue;
+            if (!stopped && ready == 0)
+            {
+                kill(pid, SIGKILL);
+                stopped = true;
+                result.output += "\n[killed: the player did not end within a minute]\n";
+                continue;
+            }
+            ssize_t count = read(pipeFds[0], buffer, sizeof(buffer));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            result.output.append(buffer, static_cast<size_t>(count));
+            if (stopAfter != nullptr && !stopped && result.output.find(stopAfter) != std::string::npos)
+            {
+                kill(pid, SIGKILL);
+                stopped = true;
+            }
+        }
+        close(pipeFds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : (stopped ? -SIGKILL : -1);
+        result.signal = WIFSIGNALED(status) && !stopped ? WTERMSIG(status) : 0;
+        return result;
+    }
+}
+
 Result RunPlayerWithArgumentsAsGiven(const fs::path& player, const std::vector<std::string>& args, const char* stopAfter,
                                      const std::vector<std::pair<std::string, std::string>>& environment, int runAsUser)
 {
-    int pipeFds[2];
-    // Close-on-exec: a player started at the same time from another thread must not
-    // inherit this pipe's write end and keep it open.
-    EXPECT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    pid_t pid = fork();
-    if (pid == 0)
+    return RunPlayerProcess(player, args, stopAfter, environment, runAsUser, nullptr);
+}
+
+Result RunPlayerWatched(const fs::path& player, const std::vector<std::string>& args,
+                        const std::vector<std::pair<std::string, std::string>>& environment,
+                        const std::function<void(const std::string& output, int pid)>& watch)
+{
+    return RunPlayerProcess(player, args, nullptr, environment, -1, watch);
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
     {
-        dup2(pipeFds[1], 1);
-        dup2(pipeFds[1], 2);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, 0);
-        for (const std::pair<std::string, std::string>& variable : environment)
-            setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        if (runAsUser >= 0 && (setgid(gid_t(runAsUser)) != 0 || setuid(uid_t(runAsUser)) != 0))
-            _exit(126);
-        std::vector<char*> argv;
-        std::string program = player.string();
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (std::string& arg : copies)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        char buffer[256];
+        while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
     }
-    close(pipeFds[1]);
-    Result result;
-    char buffer[4096];
-    bool stopped = false;
-    // A player that should have ended by itself is ended after a minute and
-    // reported as killed, so that a broken quit path fails instead of hanging.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;)
-    {
-        pollfd readable = { pipeFds[0], POLLIN, 0 };
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (!stopped && (left <= 0 || poll(&readable, 1, static_cast<int>(left)) == 0))
-        {
-            kill(pid, SIGKILL);
-            stopped = true;
-            result.output += "\n[killed: the player did not end within a minute]\n";
-            continue;
-        }
-        ssize_t count = read(pipeFds[0], buffer, sizeof(buffer));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        result.output.append(buffer, static_cast<size_t>(count));
-        if (stopAfter != nullptr && !stopped && result.output.find(stopAfter) != std::string::npos)
-        {
-            kill(pid, SIGKILL);
-            stopped = true;
-        }
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : (stopped ? -SIGKILL : -1);
-    result.signal = WIFSIGNALED(status) && !stopped ? WTERMSIG(status) : 0;
-    return result;
+    return output;
 }

@@ -3,6 +3,7 @@
 // The player run as a process by the integration tests: its console and exit status.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,3 +35,12 @@ Result RunPlayer(const std::filesystem::path& player, const std::vector<std::str
 // The same with the arguments exactly as given: the player chooses its console itself.
 Result RunPlayerWithArgumentsAsGiven(const std::filesystem::path& player, const std::vector<std::string>& args, const char* stopAfter = nullptr,
                                      const std::vector<std::pair<std::string, std::string>>& environment = {}, int runAsUser = -1);
+// The same with the arguments exactly as given, telling "watch" the console so far and the
+// player's process ID after each read and every fifth of a second while the player is
+// silent: a test drives the player from what it says.
+Result RunPlayerWatched(const std::filesystem::path& player, const std::vector<std::string>& args,
+                        const std::vector<std::pair<std::string, std::string>>& environment,
+                        const std::function<void(const std::string& output, int pid)>& watch);
+
+// What a shell command prints on its standard output (xdotool's window IDs and the like).
+std::string RunCommand(const std::string& command);

@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/EngineVersion.h"
 
 namespace
 {
@@ -163,6 +164,9 @@ BuildSettings& DataFolderWriter::GetBuildSettings()
     if (m_BuildSettings == nullptr)
     {
         m_BuildSettings = static_cast<BuildSettings*>(Create(BuildSettings::GetClassIDStatic()));
+        // A build carries the version of the engine that made it: the player holds back
+        // what games older than a feature never had (the focus messages among them).
+        m_BuildSettings->m_Version = kEngineVersion;
         AddGlobalManager(*m_BuildSettings);
     }
     return *m_BuildSettings;

@@ -290,11 +290,28 @@ std::filesystem::path InstallHostileScenePlayer(const std::filesystem::path& roo
     return InstallScriptedPlayer(root, content, "OrlimTestPlayer");
 }
 
+namespace
+{
+    std::vector<std::pair<std::string, std::string>> HostileSceneEnvironment(const std::filesystem::path& root, bool calm, const std::string& display)
+    {
+        return {{"HOME", (root / "home").string()}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"},
+                // A mixer without a sound card, so that audio filters run.
+                {"ALSOFT_DRIVERS", "null"}, {"ORLIM_HOSTILE_CALM", calm ? "1" : "0"}};
+    }
+
+    std::vector<std::string> HostileSceneArguments(const std::filesystem::path& logFile)
+    {
+        return {"-force-gfx-mt", "-logfile", logFile.string(), "-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"};
+    }
+}
+
 Result PlayHostileScene(const std::filesystem::path& player, const std::filesystem::path& logFile, bool calm)
 {
-    const std::filesystem::path root = player.parent_path();
-    return RunPlayer(player, {"-force-gfx-mt", "-logfile", logFile.string(), "-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"},
-                     nullptr, {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"},
-                      // A mixer without a sound card, so that audio filters run.
-                      {"ALSOFT_DRIVERS", "null"}, {"ORLIM_HOSTILE_CALM", calm ? "1" : "0"}});
+    return RunPlayer(player, HostileSceneArguments(logFile), nullptr, HostileSceneEnvironment(player.parent_path(), calm, ""));
+}
+
+Result PlayHostileSceneInWindow(const std::filesystem::path& player, const std::filesystem::path& logFile, const std::string& display,
+                                const std::function<void(const std::string& output, int pid)>& watch)
+{
+    return RunPlayerWatched(player, HostileSceneArguments(logFile), HostileSceneEnvironment(player.parent_path(), false, display), watch);
 }

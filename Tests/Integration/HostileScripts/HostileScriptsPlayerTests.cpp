@@ -77,7 +77,14 @@
 //                     |                                          | gives it an event
 // LogMessage          | the log callback, for the director's     | a sibling listening too
 //                     | warning on frame 20; at every other      | (there: a victim)
-//                     | entry the engine logs, anywhere          |
+//                     | entry the engine logs, anywhere; an      | (on the mixer thread:
+//                     | entry of the mixer thread reaches it     | a victim that stays,
+//                     | only once registered as thread-safe,     | Destroy being refused
+//                     | and there on that thread                 | there)
+// OnApplicationPause, | in a window, the test takes the focus    | a sibling in the same
+// OnApplicationFocus  | away: the engine tells every object      | walk
+//                     | (focus lost, then paused) and gives it   |
+//                     | back                                     |
 // OnCollisionEnter2D, | a 2D box falling onto a 2D floor, thrown | the floor, whose
 // OnCollisionStay2D,  | up at its first contact for Exit; the    | collider the script
 // OnCollisionExit2D   | script also moves both, adds a collider  | also switches off
@@ -91,6 +98,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -102,6 +111,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "Runtime/Testing/XvfbServer.h"
 #include "Tests/Integration/HostileScripts/HostileScene.h"
 
 namespace fs = std::filesystem;
@@ -120,6 +130,8 @@ namespace
         bool goneLater = true;
         // The case's root of the scene, with DestroyImmediate: -1 as the case's own objects.
         int rootGoneNow = -1;
+        // Raised only by a window's loss of focus.
+        bool windowOnly = false;
     };
 
     const HostileCase kCases[] = {
@@ -181,6 +193,8 @@ namespace
         {"OnTriggerExit2D", false},
         {"OnJointBreak", false},
         {"OnControllerColliderHit", false},
+        {"OnApplicationPause", true, true, -1, true},
+        {"OnApplicationFocus", true, true, -1, true},
     };
 
     // What the engine itself says when a script asks for what it refuses, and of a machine
@@ -198,8 +212,11 @@ namespace
         // OnAudioFilterRead, on the mixer thread.
         "Function Object.Destroy may only be called from main thread!",
         "Function Object.DestroyImmediate may only be called from main thread!",
-        // The director's own entry, which the log callback case strikes on.
+        // The director's own entry, which the log callback case strikes on, and the two the
+        // mixer thread logs.
         "Hostile log probe",
+        "Hostile mixer log probe",
+        "Hostile threaded mixer log probe",
         "Function GameObject.Internal_CreateGameObject may only be called from main thread!",
         "Function GameObject.AddComponent may only be called from main thread!",
         "Function GameObject.CreatePrimitive may only be called from main thread!",
@@ -233,6 +250,82 @@ namespace
         std::ifstream in(path);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+
+    // Every case of the run struck, every struck object gone, nothing logged but the system's
+    // own messages. A headless run has no focus to lose.
+    void ExpectTheSceneWhole(const Result& result, const std::string& log, bool windowed)
+    {
+        ASSERT_EQ(result.status, 0) << log;
+        EXPECT_NE(log.find("GfxDevice: creating device client; threaded=1"), std::string::npos) << log;
+        const size_t frames = log.find(" frames ");
+        ASSERT_NE(frames, std::string::npos) << log;
+        EXPECT_GE(std::atoi(log.c_str() + frames + 8), 300) << "the director's report comes after its frames";
+
+        for (const HostileCase& entry : kCases)
+            for (const char* mode : {"Later", "Now"})
+            {
+                if (entry.windowOnly && !windowed)
+                    continue;
+                const std::string kase = std::string(entry.callback) + "." + mode;
+                const size_t at = log.find("Hostile " + kase + " ");
+                ASSERT_NE(at, std::string::npos) << kase << "\n" << log;
+                const std::string line = log.substr(at, log.find('\n', at) - at);
+                std::istringstream fields(line);
+                std::string word, self, other, spawn, caseRoot;
+                int struck = -1;
+                fields >> word >> word >> word >> struck >> word >> word >> word >> self >> word >> other >> word >> spawn >> word >> caseRoot;
+                EXPECT_EQ(struck, 1) << "the callback was sent, once: " << line;
+                const bool later = std::string(mode) == "Later";
+                const char* const expected = (later ? entry.goneLater : entry.goneNow) ? "gone" : "alive";
+                EXPECT_EQ(self, expected) << line;
+                EXPECT_EQ(other, expected) << line;
+                const bool rootGone = later ? entry.goneLater : entry.rootGoneNow < 0 ? entry.goneNow : entry.rootGoneNow == 1;
+                EXPECT_EQ(caseRoot, rootGone ? "gone" : "alive") << "the case's root of the scene: " << line;
+                EXPECT_EQ(spawn, "alive") << "what the script made lives on: " << line;
+            }
+        EXPECT_NE(log.find("bystander updates some"), std::string::npos) << "the spawned objects join the frame's walks\n" << log;
+        EXPECT_NE(log.find("Hostile renamed 4 override clips"), std::string::npos) << "each sub state machine case renamed its override's clip";
+        // Each entry the engine logged on the main thread, from inside whichever walk, was heard
+        // by the log callback, which destroyed a victim there.
+        const size_t sites = log.find("Hostile log sites heard ");
+        ASSERT_NE(sites, std::string::npos) << log;
+        int heard = 0, destroyed = 0, left = 0;
+        std::sscanf(log.c_str() + sites, "Hostile log sites heard %d destroyed %d victims left %d", &heard, &destroyed, &left);
+        EXPECT_GE(heard, 50);
+        EXPECT_EQ(destroyed, heard);
+        EXPECT_GT(left, 0);
+        // The mixer thread's entry reached the console but not the callback registered for the
+        // main thread, neither there nor later on the main thread; once registered as
+        // thread-safe the callback heard the next one there, where its victim was not destroyed.
+        EXPECT_NE(log.find("Hostile mixer log probe"), std::string::npos) << log;
+        EXPECT_NE(log.find("Hostile threaded mixer log probe"), std::string::npos) << log;
+        EXPECT_NE(log.find("Hostile mixer log heard 0 threaded 1 off the main thread 1 victim alive"), std::string::npos) << log;
+        // The mixer thread's filter read also tried to make, activate and re-parent objects.
+        for (const char* mode : {"Later", "Now"})
+            EXPECT_NE(log.find(std::string("Off the main thread OnAudioFilterRead.") + mode + " made 0 changed no"), std::string::npos) << mode;
+        for (const char* message : kSystemMessages)
+        {
+            if (std::string(message).compare(0, 9, "Function ") == 0)
+            {
+                EXPECT_NE(log.find(message), std::string::npos) << "refused on the mixer thread: " << message;
+            }
+        }
+
+        // Nothing logged but the system's own messages: each entry of the log (the line above
+        // its source line) is one of them, and no exception reached the log anywhere.
+        const std::vector<std::string> lines = Lines(log);
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            EXPECT_EQ(lines[i].find("Exception"), std::string::npos) << lines[i];
+            if (lines[i].compare(0, 10, "(Filename:") != 0 || i < 2)
+                continue;
+            const std::string& entry = lines[i - 2];
+            bool expected = false;
+            for (const char* message : kSystemMessages)
+                expected = expected || entry.compare(0, std::string(message).size(), message) == 0;
+            EXPECT_TRUE(expected) << "logged: " << entry;
+        }
+    }
 }
 
 TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheFramesWholeAndTheStruckObjectsGone)
@@ -242,68 +335,77 @@ TEST(HostileScriptsPlayer, EveryCallbackThatDestroysWhatTheEngineWalksLeavesTheF
     const fs::path logFile = root / "player.log";
     const Result result = PlayHostileScene(player, logFile);
     const std::string log = ReadWholeFile(logFile) + result.output;
-    ASSERT_EQ(result.status, 0) << log;
-    EXPECT_NE(log.find("GfxDevice: creating device client; threaded=1"), std::string::npos) << log;
-    const size_t frames = log.find(" frames ");
-    ASSERT_NE(frames, std::string::npos) << log;
-    EXPECT_GE(std::atoi(log.c_str() + frames + 8), 300) << "the director's report comes after its frames";
+    ExpectTheSceneWhole(result, log, false);
+    if (::testing::Test::HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+    else
+        fs::remove_all(root);
+}
 
-    for (const HostileCase& entry : kCases)
-        for (const char* mode : {"Later", "Now"})
-        {
-            const std::string kase = std::string(entry.callback) + "." + mode;
-            const size_t at = log.find("Hostile " + kase + " ");
-            ASSERT_NE(at, std::string::npos) << kase << "\n" << log;
-            const std::string line = log.substr(at, log.find('\n', at) - at);
-            std::istringstream fields(line);
-            std::string word, self, other, spawn, caseRoot;
-            int struck = -1;
-            fields >> word >> word >> word >> struck >> word >> word >> word >> self >> word >> other >> word >> spawn >> word >> caseRoot;
-            EXPECT_EQ(struck, 1) << "the callback was sent, once: " << line;
-            const bool later = std::string(mode) == "Later";
-            const char* const expected = (later ? entry.goneLater : entry.goneNow) ? "gone" : "alive";
-            EXPECT_EQ(self, expected) << line;
-            EXPECT_EQ(other, expected) << line;
-            const bool rootGone = later ? entry.goneLater : entry.rootGoneNow < 0 ? entry.goneNow : entry.rootGoneNow == 1;
-            EXPECT_EQ(caseRoot, rootGone ? "gone" : "alive") << "the case's root of the scene: " << line;
-            EXPECT_EQ(spawn, "alive") << "what the script made lives on: " << line;
-        }
-    EXPECT_NE(log.find("bystander updates some"), std::string::npos) << "the spawned objects join the frame's walks\n" << log;
-    EXPECT_NE(log.find("Hostile renamed 4 override clips"), std::string::npos) << "each sub state machine case renamed its override's clip";
-    // Each entry the engine logged on the main thread, from inside whichever walk, was heard
-    // by the log callback, which destroyed a victim there.
-    const size_t sites = log.find("Hostile log sites heard ");
-    ASSERT_NE(sites, std::string::npos) << log;
-    int heard = 0, destroyed = 0, left = 0;
-    std::sscanf(log.c_str() + sites, "Hostile log sites heard %d destroyed %d victims left %d", &heard, &destroyed, &left);
-    EXPECT_GE(heard, 50);
-    EXPECT_EQ(destroyed, heard);
-    EXPECT_GT(left, 0);
-    // The mixer thread's filter read also tried to make, activate and re-parent objects.
-    for (const char* mode : {"Later", "Now"})
-        EXPECT_NE(log.find(std::string("Off the main thread OnAudioFilterRead.") + mode + " made 0 changed no"), std::string::npos) << mode;
-    for (const char* message : kSystemMessages)
+namespace
+{
+    // The first line a shell command prints.
+    std::string FirstLineOf(const std::string& command)
     {
-        if (std::string(message).compare(0, 9, "Function ") == 0)
-        {
-            EXPECT_NE(log.find(message), std::string::npos) << "refused on the mixer thread: " << message;
-        }
+        const std::string text = RunCommand(command);
+        return text.substr(0, text.find('\n'));
     }
 
-    // Nothing logged but the system's own messages: each entry of the log (the line above
-    // its source line) is one of them, and no exception reached the log anywhere.
-    const std::vector<std::string> lines = Lines(log);
-    for (size_t i = 0; i < lines.size(); ++i)
+    // The director's "Hostile director focus|pause <bool>" lines, in order, as "focus False".
+    std::vector<std::string> FocusAndPauseHeard(const std::string& output)
     {
-        EXPECT_EQ(lines[i].find("Exception"), std::string::npos) << lines[i];
-        if (lines[i].compare(0, 10, "(Filename:") != 0 || i < 2)
-            continue;
-        const std::string& entry = lines[i - 2];
-        bool expected = false;
-        for (const char* message : kSystemMessages)
-            expected = expected || entry.compare(0, std::string(message).size(), message) == 0;
-        EXPECT_TRUE(expected) << "logged: " << entry;
+        std::vector<std::string> heard;
+        for (const std::string& line : Lines(output))
+            if (line.compare(0, 17, "Hostile director ") == 0)
+                heard.push_back(line.substr(17));
+        return heard;
     }
+}
+
+TEST(HostileScriptsPlayer, PauseAndFocusCallbacksThatDestroyWhatTheEngineWalksInAWindowLeaveTheFramesWholeAndTheStruckObjectsGone)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("HostileWindow-" + std::to_string(getpid()));
+    const fs::path player = InstallHostileScenePlayer(root);
+    const fs::path logFile = root / "player.log";
+    const std::string xdotool = "DISPLAY=" + server.Display() + " timeout 20 xdotool ";
+    // On the director's cue the player's window is given the focus and then loses it to the
+    // desktop; once the director heard the pause (or after ten seconds) it gets it back.
+    int step = 0;
+    std::string window;
+    std::chrono::steady_clock::time_point awayAt;
+    // The scripts' console is the log file.
+    const Result result = PlayHostileSceneInWindow(player, logFile, server.Display(), [&](const std::string&, int pid) {
+        if (step == 2)
+            return;
+        const std::string output = ReadWholeFile(logFile);
+        if (step == 0 && output.find("Hostile focus cue") != std::string::npos)
+        {
+            window = FirstLineOf(xdotool + "search --sync --onlyvisible --pid " + std::to_string(pid));
+            std::system((xdotool + "windowfocus --sync " + window).c_str());
+            std::system((xdotool + "windowfocus --sync " + FirstLineOf(xdotool + "search --maxdepth 0 --name ''")).c_str());
+            awayAt = std::chrono::steady_clock::now();
+            step = 1;
+        }
+        else if (step == 1 && (output.find("Hostile director pause True") != std::string::npos ||
+                               std::chrono::steady_clock::now() - awayAt > std::chrono::seconds(10)))
+        {
+            std::system((xdotool + "windowfocus --sync " + window).c_str());
+            step = 2;
+        }
+    });
+    const std::string log = ReadWholeFile(logFile) + result.output;
+    ASSERT_FALSE(window.empty()) << log;
+    ExpectTheSceneWhole(result, log, true);
+    // The Part's order: the loss of focus tells every object, the next tick pauses the
+    // player; its return resumes the player, then tells of the focus.
+    const std::vector<std::string> heard = FocusAndPauseHeard(log);
+    const auto lost = std::find(heard.begin(), heard.end(), "focus False");
+    ASSERT_NE(lost, heard.end()) << log;
+    EXPECT_EQ(std::vector<std::string>(lost, heard.end()), (std::vector<std::string>{"focus False", "pause True", "pause False", "focus True"})) << log;
+    // A paused player runs no frames but the one of the tick that paused it.
+    EXPECT_NE(log.find("Hostile while paused ran 1\n"), std::string::npos) << log;
     if (::testing::Test::HasFailure())
         std::fprintf(stderr, "%s\n", log.c_str());
     else

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "Runtime/Testing/XvfbServer.h"
+#include "Tests/Integration/PlayerProcess.h"
 #include "Tests/Integration/PlayerScreenshot.h"
 #include "Tools/MakeSampleGame/SampleView.h"
 
@@ -24,19 +25,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    std::string RunCommand(const std::string& command)
-    {
-        std::string output;
-        if (FILE* pipe = popen(command.c_str(), "r"))
-        {
-            char buffer[256];
-            while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
-                output += buffer;
-            pclose(pipe);
-        }
-        return output;
-    }
-
     std::string ReadText(const fs::path& path)
     {
         std::ifstream in(path);
