@@ -748,5 +748,20 @@ void* GfxDeviceGL::GetNativeTexturePointer(TextureID texture)
 
 void GfxDeviceGL::DestroySubProgram(Techne::SubProgram* subprogram)
 {
+    // The variant hands its program back through DestroyGpuProgram as it goes.
     DeleteSubProgram(subprogram);
+}
+
+void GfxDeviceGL::DestroyGpuProgram(const GpuProgram* program)
+{
+    // The active program is the one whose GL object is bound.
+    if (program != nullptr && program == m_State.activeGpuProgram)
+    {
+        // No later draw or property block may reach a program that is gone.
+        m_State.activeGpuProgram = nullptr;
+        m_State.activeGpuProgramParams = nullptr;
+        m_State.shaderEnabledImpl = -1;
+        m_State.boundProgram = ~0u;
+    }
+    GfxDevice::DestroyGpuProgram(program);
 }

@@ -129,6 +129,7 @@ public:
 
     // The operations of the base the device does its own way.
     void InvalidateState() override;
+    void DestroyGpuProgram(const GpuProgram* program) override;
     // Secondary displays: their windows and contexts come from the shell.
     bool ActivateDisplay(unsigned index) override;
     bool SetDisplayTarget(unsigned index) override;

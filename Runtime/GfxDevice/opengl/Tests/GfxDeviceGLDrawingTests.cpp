@@ -631,6 +631,32 @@ TEST_F(DrawingTest, DepthResolvedIntoATextureCanBeSampled)
     EXPECT_EQ(pixel.r, pixel.g);
 }
 
+TEST_F(DrawingTest, DestroyingTheBoundVariantLeavesNoProgramActiveAndTheNextVariantDraws)
+{
+    const ColorRGBAf red(1, 0, 0, 1), green(0, 1, 0, 1);
+    Techne::SubProgram* first = ORLIM_NEW(Techne::SubProgram, kMemShader)(kUniformColorGLSLProgram, nullptr);
+    first->EnsureCompiled();
+    ASSERT_NE(first->GetGpuProgram(), nullptr);
+    GpuProgramParameters& firstParams = *first->GetParams();
+    firstParams.MakeReady();
+    std::memcpy(m_ParamValues, &red, sizeof(red));
+    GpuProgram* programs[kShaderTypeCount] = { nullptr, first->GetGpuProgram() };
+    const GpuProgramParameters* paramSets[kShaderTypeCount] = { nullptr, &firstParams };
+    const uint8_t* buffers[kShaderTypeCount] = { nullptr, m_ParamValues };
+    m_GL->SetShadersThreadable(programs, paramSets, buffers);
+    ASSERT_TRUE(m_GL->IsShaderActive(kShaderVertex));
+
+    m_GL->DestroySubProgram(first);
+    EXPECT_FALSE(m_GL->IsShaderActive(kShaderVertex)) << "the bound program is gone";
+    EXPECT_FALSE(m_GL->IsShaderActive(kShaderFragment));
+
+    Program second;
+    BindColorProgram(second, green);
+    ClearTo(ColorRGBAf(0, 0, 0, 1));
+    DrawFullQuad(*second.output.GetChannelAssigns());
+    EXPECT_EQ(ReadBack()[32 * kWidth + 32], (Pixel{ 0, 255, 0, 255 }));
+}
+
 TEST_F(DrawingTest, AVariantDrawsWithTheMaterialsValueElseTheGlobalOne)
 {
     Techne::Program* variants = ORLIM_NEW(Techne::Program, kMemShader)(1, kShaderVertex);
