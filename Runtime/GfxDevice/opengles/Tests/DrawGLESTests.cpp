@@ -1043,6 +1043,37 @@ TEST_F(DrawGLESTest, BrokenProgramTextsGiveAnUnsupportedProgramAndTheNote)
     }
 }
 
+TEST_F(DrawGLESTest, ACompileFailurePrintsSourceStageAndLogAndALinkFailureIsLoggedAsAnError)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    {
+        TestLogCapture log;
+        MakeProgram("#version 330\n#ifdef VERTEX\nvoid main() { undefined(); }\n#endif\n#ifdef FRAGMENT\nout vec4 f;\nvoid main() { f = vec4(1.0); }\n#endif\n");
+        const std::vector<std::string> lines = log.ConsoleLines();
+        auto at = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
+        ASSERT_NE(at("-------- Shader compilation failed\n"), lines.end());
+        EXPECT_NE(at("void main() { undefined(); }\n"), lines.end()) << "the source, line by line";
+        ASSERT_NE(at("-------- failed compiling:\n"), lines.end());
+        EXPECT_EQ(at("-------- failed compiling:\n") + 1, at("vertex shader\n"));
+        ASSERT_NE(at("-------- GLSL error:\n\n"), lines.end());
+        EXPECT_LT(at("-------- Shader compilation failed\n"), at("-------- failed compiling:\n"));
+        EXPECT_LT(at("-------- failed compiling:\n"), at("-------- GLSL error:\n\n"));
+        EXPECT_NE(at("-------- GLSL error:\n\n") + 1, lines.end()) << "the driver's log follows";
+    }
+    {
+        // Both stages compile; one uniform with two types cannot be linked.
+        TestLogCapture log;
+        MakeProgram("#version 330\n#ifdef VERTEX\nuniform float orlim_Clash;\nvoid main() { gl_Position = vec4(orlim_Clash); }\n#endif\n"
+                    "#ifdef FRAGMENT\nuniform vec4 orlim_Clash;\nout vec4 f;\nvoid main() { f = orlim_Clash; }\n#endif\n");
+        bool logged = false;
+        for (const TestLogCapture::Entry& entry : log.Entries())
+            if (entry.message.rfind("-------- GLSL link error: ", 0) == 0 && (entry.mode & kLogError) != 0)
+                logged = entry.message.size() > std::strlen("-------- GLSL link error: \n");
+        EXPECT_TRUE(logged) << "the link log, as an error";
+    }
+}
+
 TEST_F(DrawGLESTest, ESLevelsKeepLinkedBinariesAndRefuseFilesThatAreNotTheirs)
 {
     TemporaryCacheGLES cache;
