@@ -1,6 +1,7 @@
 // Shader assets written to a file, loaded and parsed by the engine, drawn through a headless
 // device on the software rasteriser into a render surface and read back.
 // The built-in resources file holds the engine's own shaders, the error shader among them.
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Integration/ShaderDrawing/ShaderDrawingFixture.h"
 
 using namespace ShaderDrawing;
@@ -183,4 +184,37 @@ TEST_P(ShaderAssetDrawingTestOnEachDevice, BlendOperationsTheDeviceOffersKeepThe
         EXPECT_EQ(DrawQuad(*shader, defaults), c.shown);
         defaults->Release();
     }
+}
+
+// A variant compiled for native shadow-map comparison is kept on a device that compares
+// natively, and is the one drawn when the keyword is on.
+TEST_P(ShaderAssetDrawingTestOnEachDevice, ANativeShadowVariantIsKeptWhereTheDeviceComparesNatively)
+{
+    const char* const red =
+        "!!GLSL\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n"
+        "#endif\n";
+    const std::string source = std::string("Shader \"Test/NativeShadows\" {\n"
+                                           "Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
+                                           "SubShader { Pass { Cull Off ZTest Always\n"
+                                           "Program \"vp\" { SubProgram \"opengl \" { \"") + kUniformColorGLSLProgram + "\" }\n"
+                               "SubProgram \"opengl \" { Keywords { \"SHADOWS_NATIVE\" } \"" + red + "\" } }\n} } }\n";
+    Shader* shader = LoadShader(source, "native-shadows.asset");
+    ASSERT_NE(shader, nullptr);
+    ASSERT_TRUE(shader->IsSupported());
+    const bool native = OnCoreDevice() ? gGraphicsCaps.gles.hasNativeShadowMap : gGraphicsCaps.gl.hasNativeShadowMap;
+    ASSERT_TRUE(native) << "both GL devices compare depth natively on this machine";
+
+    Techne::PropertySheet* defaults = shader->MakeProperties();
+    Techne::ShaderPassContext& context = *Techne::g_SharedPassContext;
+    const ShaderKeywordSet saved = context.keywords;
+    context.keywords.Enable(keywords::Create("SHADOWS_NATIVE"));
+    EXPECT_EQ(DrawQuad(*shader, defaults), kRed) << "the native-shadow variant";
+    context.keywords = saved;
+    EXPECT_EQ(DrawQuad(*shader, defaults), kGreen);
+    defaults->Release();
 }
