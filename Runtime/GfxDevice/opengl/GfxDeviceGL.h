@@ -180,6 +180,7 @@ public:
     DeviceStateGL& GetState() { return m_State; }
 
 private:
+    void ForgetBoundProgram(const GpuProgram* program);
     // The context the last outermost release took from its thread; null while a thread
     // holds the device. Acquires on the holding thread only nest.
     platform::GLNativeContext* m_HandedOverContext = nullptr;
