@@ -70,11 +70,23 @@ constexpr float kFountainLightColor[3] = {1.0f, 0.5f, 0.2f};
 // A terrain under the whole scene, just below the ground, from behind the camera out to
 // far beyond the cubes: flat but for a ridge at the back right. Its control map paints the
 // first layer left of x = 0 and the second right of it; the terrain's shader is unlit, so
-// its pixels are the layers' own colours.
+// its pixels are the layers' own colours. Each layer is a checker of two colours, 2 x 2
+// texels sampled by nearest texel, tiled every kTerrainLayerTile metres from the corner:
+// texel (x, y) shows the layer's colour (x + y) % 2. The base map has one texel a tile,
+// and each of its texels takes the layer's texel (1, 1) (the one at the middle of a base
+// texel's step), so far away a layer shows its first colour alone where near it shows both.
 constexpr float kTerrainCorner[3] = {-32.0f, -0.05f, -8.0f};
 constexpr float kTerrainSize[3] = {64.0f, 3.0f, 64.0f};
 constexpr int kTerrainResolution = 65;
-constexpr float kTerrainLayerColors[2][3] = {{0.6f, 0.3f, 0.2f}, {0.25f, 0.45f, 0.2f}};
+constexpr float kTerrainLayerColors[2][2][3] = {{{0.6f, 0.3f, 0.2f}, {0.8f, 0.7f, 0.45f}}, {{0.25f, 0.45f, 0.2f}, {0.2f, 0.3f, 0.35f}}};
+constexpr float kTerrainLayerTile = 4.0f;
+constexpr int kTerrainBaseMapResolution = int(kTerrainSize[0] / kTerrainLayerTile);
+// Which of its two colours a layer shows near, at a world point: its texel there.
+constexpr int TerrainLayerColorAt(float x, float z)
+{
+    const float s = (x - kTerrainCorner[0]) / kTerrainLayerTile * 2.0f, t = (z - kTerrainCorner[2]) / kTerrainLayerTile * 2.0f;
+    return (int(s) + int(t)) % 2;
+}
 // The overlay canvas along the top strip, clear of the window's corners: the frame count and
 // the stack's contacts in white at the top left, in the built-in font, and a picture of two
 // colours, left half and right half, at the top right. Canvas units are the window's pixels.

@@ -491,23 +491,24 @@ namespace
     }
 
     // Near the camera, on either side of the middle, the terrain shows the layer its control
-    // map paints there, in the layer's own colour.
+    // map paints there, in the colour of the layer's checker square at that point.
     void CheckTerrain(const Picture& picture)
     {
         using namespace SampleView;
-        const struct { float x; int layer; } kNear[] = {{-1.2f, 0}, {1.2f, 1}};
+        const float kNear[][2] = {{-1.2f, -3.5f}, {1.2f, -3.5f}};
         for (const auto& near : kNear)
         {
             int cx, cy;
-            Project({near.x, kTerrainCorner[1], -3.5f}, picture.width, picture.height, cx, cy);
-            const float* color = kTerrainLayerColors[near.layer];
+            Project({near[0], kTerrainCorner[1], near[1]}, picture.width, picture.height, cx, cy);
+            const int layer = near[0] < 0.0f ? 0 : 1;
+            const float* color = kTerrainLayerColors[layer][TerrainLayerColorAt(near[0], near[1])];
             const Rgb expected{int(std::lround(color[0] * 255.0f)), int(std::lround(color[1] * 255.0f)), int(std::lround(color[2] * 255.0f))};
             for (int dy = -4; dy <= 4; dy += 4)
                 for (int dx = -4; dx <= 4; dx += 4)
                 {
                     const Rgb seen = picture.At(cx + dx, cy + dy);
                     EXPECT_TRUE(std::abs(seen.r - expected.r) <= 3 && std::abs(seen.g - expected.g) <= 3 && std::abs(seen.b - expected.b) <= 3)
-                        << "layer " << near.layer << " at (" << cx + dx << ", " << cy + dy << ") of " << picture.width << "x" << picture.height << ": seen "
+                        << "layer " << layer << " at (" << cx + dx << ", " << cy + dy << ") of " << picture.width << "x" << picture.height << ": seen "
                         << seen.r << ", " << seen.g << ", " << seen.b << ", expected " << expected.r << ", " << expected.g << ", " << expected.b;
                 }
         }
@@ -601,23 +602,53 @@ namespace
         EXPECT_GT(grassMoved * 5, shown) << "the grass waves between the screenshots: " << grassMoved << " of " << shown << " blade pixels";
     }
 
-    // Beyond the base-map distance, on either side of the walker's and the beacon's ground,
-    // the terrain shows its base map: the blend of the layers painted there.
+    // Within the base-map distance the terrain draws its layers, beyond it its base map. Each
+    // point below lies well inside a checker square: near, its pixels show that square's
+    // colour, the second colour of the layer at two of them; far, every pixel about it shows
+    // the base map's colour, the layer's first, though the layers there have squares of the
+    // second colour (the box reaches over several squares in depth).
     void CheckBaseMap(const Picture& picture)
     {
         using namespace SampleView;
-        const struct { float x, z; int layer; } kFar[] = {{-27.0f, 30.0f, 0}, {-29.0f, 33.0f, 0}, {27.0f, 30.0f, 1}};
-        for (const auto& far : kFar)
+        const int scale = picture.width / kWindowWidth;
+        const struct { float x, z; bool far; } kPoints[] = {
+            {-1.0f, -3.0f, false}, {1.6f, -3.0f, false}, {-1.0f, 3.0f, false}, {1.0f, 3.0f, false},
+            {-27.0f, 31.0f, true}, {27.0f, 33.0f, true}};
+        int secondNear = 0;
+        for (const auto& point : kPoints)
         {
-            const float dx = far.x - kCameraPosition[0], dz = far.z - kCameraPosition[2];
-            ASSERT_GT(std::sqrt(dx * dx + dz * dz), kBaseMapDistance + 8.0f) << "beyond the distance by more than a patch's reach";
+            const float dx = point.x - kCameraPosition[0], dz = point.z - kCameraPosition[2];
+            const float distance = std::sqrt(dx * dx + dz * dz);
+            const int layer = point.x < 0.0f ? 0 : 1, square = TerrainLayerColorAt(point.x, point.z);
+            if (point.far)
+            {
+                ASSERT_GT(distance, kBaseMapDistance + 8.0f) << "beyond the distance by more than a patch's reach";
+                ASSERT_EQ(square, 1) << "the layers would show their second colour at (" << point.x << ", " << point.z << ")";
+            }
+            else
+            {
+                ASSERT_LT(distance, kBaseMapDistance - 8.0f) << "within the distance by more than a patch's reach";
+            }
+            secondNear += !point.far && square == 1 ? 1 : 0;
+            const Rgb expected = Expected(kTerrainLayerColors[layer][point.far ? 0 : square]);
             int x, y;
-            Project({far.x, kTerrainCorner[1], far.z}, picture.width, picture.height, x, y);
-            const Rgb seen = picture.At(x, y), expected = Expected(kTerrainLayerColors[far.layer]);
-            EXPECT_TRUE(Near(seen, expected, 6)) << "the base map at (" << x << ", " << y << ") of " << picture.width << "x" << picture.height << ": seen "
-                                                 << seen.r << ", " << seen.g << ", " << seen.b << ", expected " << expected.r << ", " << expected.g << ", "
-                                                 << expected.b;
+            Project({point.x, kTerrainCorner[1], point.z}, picture.width, picture.height, x, y);
+            // Far, six pixels to either side and a row up and down: 1 m across, 5 m deep.
+            const int reachX = point.far ? 6 * scale : 3 * scale, reachY = point.far ? scale : 3 * scale;
+            int off = 0;
+            Rgb firstOff{0, 0, 0};
+            for (int sy = y - reachY; sy <= y + reachY; ++sy)
+                for (int sx = x - reachX; sx <= x + reachX; ++sx)
+                {
+                    const Rgb seen = picture.At(sx, sy);
+                    if (!Near(seen, expected, 6) && off++ == 0)
+                        firstOff = seen;
+                }
+            EXPECT_EQ(off, 0) << (point.far ? "the base map" : "the layers") << " about (" << x << ", " << y << ") of " << picture.width << "x"
+                              << picture.height << ": first seen " << firstOff.r << ", " << firstOff.g << ", " << firstOff.b << ", expected "
+                              << expected.r << ", " << expected.g << ", " << expected.b;
         }
+        EXPECT_EQ(secondNear, 2) << "near points on squares of either colour";
     }
 
     // The overlay canvas's text at the top left: every pixel of its box is the text's white,
