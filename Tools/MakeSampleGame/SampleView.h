@@ -217,9 +217,17 @@ constexpr float kTreeBillboardDistance = 25.0f;
 constexpr float kWindMain = 3.0f;
 constexpr float kWindPulseMagnitude = 1.0f;
 constexpr float kWindPulseFrequency = 0.4f;
+// From this frame the wind zone blows no more (its script sets its main wind and its
+// turbulence to 0); the game takes two more plain screenshots after it, with all at rest.
+constexpr int kWindCalmFrame = 90;
+constexpr int kCalmShotFrames[2] = {100, 110};
 // Grass of one colour on one strip of detail cells left of the middle in front of the
-// ground, waving with the terrain's wind time; and beyond the base-map distance the
-// terrain's far half shows its base map, the layers' blend, instead of the layers.
+// ground, waving with the wind zone: the zone's script gives the terrain a waving amount
+// and strength of kGrassWavePerWind for each unit of the zone's main wind, and the grass's
+// shader sways the blades' tops by kGrassSwayPerAmount a unit of the amount. Beyond the
+// base-map distance the terrain's far half shows its base map instead of the layers.
+constexpr float kGrassWavePerWind = 0.5f / kWindMain;
+constexpr float kGrassSwayPerAmount = 0.24f;
 constexpr float kGrassColor[3] = {0.6f, 0.9f, 0.2f};
 constexpr float kGrassMin[2] = {-0.5f, -4.0f};
 constexpr float kGrassMax[2] = {0.0f, -3.0f};

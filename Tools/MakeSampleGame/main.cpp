@@ -395,6 +395,8 @@ namespace
         ScriptFieldWriter shotFields(*shots);
         set &= Check(shotFields.SetInt("m_PlainFrame", 30), "SampleShots", "m_PlainFrame");
         set &= Check(shotFields.SetInt("m_SuperSizeFrame", 60), "SampleShots", "m_SuperSizeFrame");
+        set &= Check(shotFields.SetInt("m_LateFrame", SampleView::kCalmShotFrames[0]), "SampleShots", "m_LateFrame");
+        set &= Check(shotFields.SetInt("m_LastFrame", SampleView::kCalmShotFrames[1]), "SampleShots", "m_LastFrame");
         ScriptFieldWriter beaconFields(*beaconLoader);
         const float* place = SampleView::kBeaconPosition;
         set &= Check(beaconFields.SetString("m_BundleFile", "beacon.bundle"), "BeaconLoader", "m_BundleFile");

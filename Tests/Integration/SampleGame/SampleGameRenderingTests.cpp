@@ -62,6 +62,8 @@ namespace
     fs::path s_Game = kGame;
     fs::path Plain() { return s_Game / "sample-frame30.png"; }
     fs::path Double() { return s_Game / "sample-frame60-x2.png"; }
+    // The two plain screenshots after the wind fell calm.
+    fs::path Calm(int i) { return s_Game / ("sample-frame" + std::to_string(SampleView::kCalmShotFrames[i]) + ".png"); }
 
     // The window the player is asked for; its own preferences start empty in a fresh home.
     const int kWindowWidth = 640, kWindowHeight = 480;
@@ -85,6 +87,8 @@ namespace
         }
         fs::remove(Plain());
         fs::remove(Double());
+        fs::remove(Calm(0));
+        fs::remove(Calm(1));
         const std::string player = (game / "OrlimPlayer").string();
         const fs::path home = fs::temp_directory_path() / ("orlim-sample-render-home-" + std::to_string(getpid()));
         fs::create_directories(home);
@@ -538,21 +542,29 @@ namespace
     // and leaf colours, the far clump as billboards of the imposter colour and never as the
     // mesh, the grass near in its colour; the wind moves the tree's crown and the blades
     // between the two screenshots.
-    void CheckTreesAndGrass(const Picture& plain, const Picture& twice)
+    struct Box { int x0, y0, x1, y1; };
+
+    // The boxes of a window-sized picture where the near tree (bent by at most its height to
+    // either side) and the grass strip (its blades swinging by up to a blade's height) stand.
+    void TreeAndGrassBoxes(const Picture& plain, Box& tree, Box& blades)
     {
         using namespace SampleView;
-        const Rgb bark = Expected(kTreeBarkColor), leaf = Expected(kTreeLeafColor), billboard = Expected(kTreeBillboardColor), grass = Expected(kGrassColor);
         const float ground = kTerrainCorner[1];
-        // The boxes of the plain picture where the near tree (bent by at most its height to
-        // either side) and the grass strip (its blades swinging by up to a blade's height) stand.
-        struct Box { int x0, y0, x1, y1; };
-        Box tree, blades;
         Project({kNearTreePosition[0] - kTreeHeight, ground + kTreeHeight + 0.1f, kNearTreePosition[1]}, plain.width, plain.height, tree.x0, tree.y0);
         Project({kNearTreePosition[0] + kTreeHeight, ground, kNearTreePosition[1]}, plain.width, plain.height, tree.x1, tree.y1);
         Project({kGrassMin[0] - 0.2f, ground + 0.3f, kGrassMin[1]}, plain.width, plain.height, blades.x0, blades.y0);
         Project({kGrassMax[0] + 0.2f, ground, kGrassMax[1]}, plain.width, plain.height, blades.x1, blades.y1);
         blades.y0 = std::min(blades.y0, blades.y1);
         blades.y1 = plain.height - 1;
+    }
+
+    void CheckTreesAndGrass(const Picture& plain, const Picture& twice)
+    {
+        using namespace SampleView;
+        const Rgb bark = Expected(kTreeBarkColor), leaf = Expected(kTreeLeafColor), billboard = Expected(kTreeBillboardColor), grass = Expected(kGrassColor);
+        const float ground = kTerrainCorner[1];
+        Box tree, blades;
+        TreeAndGrassBoxes(plain, tree, blades);
         for (const Picture* picture : {&plain, &twice})
         {
             const int scale = picture->width / kWindowWidth;
@@ -600,6 +612,49 @@ namespace
         EXPECT_GT(crownMoved * 12, shown) << "the wind sways the tree between the screenshots: " << crownMoved << " of " << shown << " leaf pixels";
         const int grassMoved = moved(blades, grass, shown);
         EXPECT_GT(grassMoved * 5, shown) << "the grass waves between the screenshots: " << grassMoved << " of " << shown << " blade pixels";
+    }
+
+    // The trees and the grass follow the scene's wind zone: in its wind (the plain picture)
+    // the tree's crown leans and the blades swing, so the same pixels show the crown and the
+    // blades elsewhere than once the zone has fallen calm; and with no wind nothing of them
+    // moves between two later pictures, though time goes on.
+    void CheckWind(const Picture& windy, const Picture& calm, const Picture& still)
+    {
+        using namespace SampleView;
+        static_assert(kWindCalmFrame > 60 && kWindCalmFrame < kCalmShotFrames[0] && kCalmShotFrames[0] < kCalmShotFrames[1], "calm after the first two shots");
+        ASSERT_EQ(calm.width, windy.width);
+        ASSERT_EQ(still.width, windy.width);
+        Box tree, blades;
+        TreeAndGrassBoxes(windy, tree, blades);
+        const auto changed = [](const Picture& a, const Picture& b, const Box& box, const Rgb& color, int& shown) {
+            int differing = 0;
+            shown = 0;
+            for (int y = std::max(0, box.y0); y <= std::min(a.height - 1, box.y1); ++y)
+                for (int x = std::max(0, box.x0); x <= std::min(a.width - 1, box.x1); ++x)
+                {
+                    const bool before = Near(a.At(x, y), color, 10), after = Near(b.At(x, y), color, 10);
+                    shown += before || after ? 1 : 0;
+                    differing += before != after ? 1 : 0;
+                }
+            return differing;
+        };
+        const struct { const char* name; const Box& box; Rgb color; int divisor; } kParts[] = {
+            {"the tree's crown", tree, Expected(kTreeLeafColor), 4}, {"the grass", blades, Expected(kGrassColor), 5}};
+        for (const auto& part : kParts)
+        {
+            int shown = 0;
+            const int windMoved = changed(windy, calm, part.box, part.color, shown);
+            EXPECT_GT(shown, 100) << part.name << " shows";
+            EXPECT_GT(windMoved * part.divisor, shown) << part.name << " in the wind against the calm: " << windMoved << " of " << shown << " pixels";
+            int identical = 0, pixels = 0;
+            for (int y = std::max(0, part.box.y0); y <= std::min(calm.height - 1, part.box.y1); ++y)
+                for (int x = std::max(0, part.box.x0); x <= std::min(calm.width - 1, part.box.x1); ++x, ++pixels)
+                {
+                    const Rgb a = calm.At(x, y), b = still.At(x, y);
+                    identical += a.r == b.r && a.g == b.g && a.b == b.b ? 1 : 0;
+                }
+            EXPECT_EQ(identical, pixels) << part.name << " in the calm moved: " << pixels - identical << " of " << pixels << " pixels differ";
+        }
     }
 
     // Within the base-map distance the terrain draws its layers, beyond it its base map. Each
@@ -1078,6 +1133,10 @@ namespace
         CheckWalker(plain, twice);
         CheckBeacon(plain, 1);
         CheckBeacon(twice, 2);
+        Picture calm, still;
+        ASSERT_TRUE(ReadPicture(Calm(0), calm)) << Calm(0);
+        ASSERT_TRUE(ReadPicture(Calm(1), still)) << Calm(1);
+        CheckWind(plain, calm, still);
     }
 }
 
