@@ -234,3 +234,21 @@ constexpr float kGrassMax[2] = {0.0f, -3.0f};
 constexpr int kGrassPerCell = 6;
 constexpr float kBaseMapDistance = 20.0f;
 }
+namespace SampleView
+{
+// The game's own dynamic font, DejaVu Sans (its face's bytes in the game, as a build embeds
+// them), and the two text components that draw with it, each showing the word: a text mesh
+// in the sky right of the middle, facing the camera, its left end at the position and the
+// middle of its line on it; and a GUI text on the camera's GUI layer in the sky at the left,
+// under the mirror, placed in the view (0 to 1 from the bottom left) likewise. Neither
+// colour is another part's.
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kTextWord = "Orlim";
+constexpr float kTextMeshPosition[3] = {4.5f, 2.45f, 4.0f};
+constexpr int kTextMeshFontSize = 48;
+constexpr float kTextMeshCharacterSize = 0.2f;
+constexpr float kTextMeshColor[3] = {0.2f, 0.05f, 0.3f};
+constexpr float kGUITextPosition[2] = {0.03f, 0.65f};
+constexpr int kGUITextFontSize = 32;
+constexpr float kGUITextColor[3] = {0.55f, 0.0f, 0.1f};
+}

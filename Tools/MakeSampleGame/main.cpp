@@ -336,7 +336,7 @@ namespace
         particleRenderer->SetMaterial(&particleMaterial, 0);
         if (!AddStackThrower(writer, scene, lit) || !AddFountain(writer, scene, eye, particleMaterial) || !AddTerrain(writer, scene))
             return nullptr;
-        if (!AddCanvas(writer, scene) || !AddButton(writer, scene) || !AddOverlay2D(writer, scene))
+        if (!AddCanvas(writer, scene) || !AddButton(writer, scene) || !AddOverlay2D(writer, scene) || !AddTexts(writer, scene, eye))
             return nullptr;
         Shader* unlit = AddUnlitShader(writer, scene);
         if (unlit == nullptr || !AddLODGroup(writer, scene, *unlit) || !AddReflectionProbe(writer, scene, *unlit) || !AddLift(writer, scene, *unlit) ||

@@ -657,6 +657,73 @@ namespace
         }
     }
 
+    // A text component in its colour over the sky, in the box: its first glyph, an "O", is
+    // drawn (wide and tall), and across its middle row and column the pixels go sky, a stroke
+    // of the text's colour, the counter (the sky again), another stroke, sky.
+    void CheckTextComponent(const Picture& picture, const Box& box, const float* color, const char* name)
+    {
+        const Rgb text = Expected(color);
+        const auto isText = [&](int x, int y) { return Near(picture.At(x, y), text, 24); };
+        int first = -1;
+        for (int x = box.x0; x <= box.x1 && first < 0; ++x)
+            for (int y = box.y0; y <= box.y1 && first < 0; ++y)
+                first = isText(x, y) ? x : -1;
+        ASSERT_GE(first, 0) << name << ": no pixel of the text's colour " << text.r << ", " << text.g << ", " << text.b << " in (" << box.x0 << ", "
+                            << box.y0 << ") - (" << box.x1 << ", " << box.y1 << ") of " << picture.width << "x" << picture.height;
+        // The glyph's columns run to the first column with none of its colour; its rows are
+        // those with its colour in them.
+        int last = first, top = picture.height, bottom = -1;
+        for (int x = first; x <= box.x1; ++x)
+        {
+            bool any = false;
+            for (int y = box.y0; y <= box.y1; ++y)
+                if (isText(x, y))
+                {
+                    any = true;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            if (!any)
+                break;
+            last = x;
+        }
+        const int scale = picture.width / kWindowWidth;
+        ASSERT_GE(last - first, 10 * scale) << name << ": the O is wide";
+        ASSERT_GE(bottom - top, 12 * scale) << name << ": and tall";
+        const int cx = (first + last) / 2, cy = (top + bottom) / 2;
+        struct Line { int dx, dy, from, to; };
+        const Line lines[2] = {{1, 0, first - 3, last + 3}, {0, 1, top - 3, bottom + 3}};
+        for (const Line& line : lines)
+        {
+            std::string runs;
+            for (int i = line.from; i <= line.to; ++i)
+            {
+                const int x = line.dx != 0 ? i : cx, y = line.dy != 0 ? i : cy;
+                // The sky in the same row, left of the box, where nothing is drawn over it.
+                const Rgb seen = picture.At(x, y), sky = picture.At(box.x0 - 2 * scale, y);
+                const char kind = Near(seen, text, 24) ? 't' : Near(seen, sky, 12) ? 'b' : 'e';
+                if (kind != 'e' && (runs.empty() || runs.back() != kind))
+                    runs += kind;
+            }
+            EXPECT_EQ(runs, "btbtb") << name << (line.dx != 0 ? ": the O's middle row " : ": the O's middle column ") << (line.dx != 0 ? cy : cx)
+                                     << " in " << picture.width << "x" << picture.height;
+        }
+    }
+
+    // The text mesh in the sky at the right, its line's middle left end at its position, and
+    // the GUI text at the left, placed in the view likewise; each in the game's own font.
+    void CheckTexts(const Picture& picture)
+    {
+        using namespace SampleView;
+        const int scale = picture.width / kWindowWidth;
+        int x, y;
+        Project({kTextMeshPosition[0], kTextMeshPosition[1], kTextMeshPosition[2]}, picture.width, picture.height, x, y);
+        CheckTextComponent(picture, {x - 4 * scale, y - 24 * scale, x + 40 * scale, y + 24 * scale}, kTextMeshColor, "the text mesh");
+        x = int(std::lround(kGUITextPosition[0] * picture.width));
+        y = int(std::lround((1.0f - kGUITextPosition[1]) * picture.height));
+        CheckTextComponent(picture, {x - 4 * scale, y - 24 * scale, x + 40 * scale, y + 24 * scale}, kGUITextColor, "the GUI text");
+    }
+
     // Within the base-map distance the terrain draws its layers, beyond it its base map. Each
     // point below lies well inside a checker square: near, its pixels show that square's
     // colour, the second colour of the layer at two of them; far, every pixel about it shows
@@ -1116,6 +1183,8 @@ namespace
         CheckBaseMap(twice);
         CheckFountainLight(plain);
         CheckFountainLight(twice);
+        CheckTexts(plain);
+        CheckTexts(twice);
         CheckCanvasText(plain);
         CheckCanvasText(twice);
         CheckCanvasTextChanged(plain, twice);

@@ -88,7 +88,7 @@ namespace
     // one batch, the camera's depth texture for the screen-space shadows and the lit pass,
     // where each material's meshes merge; the fountain's point light reaches the ground alone
     // and adds its second draw. Everything else is drawn once: unlit (no shadows, no depth),
-    // particles and the terrain's parts.
+    // particles, the terrain's parts and the texts.
     FrameCounts ExpectedFrameCounts()
     {
         using namespace SampleView;
@@ -118,6 +118,8 @@ namespace
             1,            // the lift
             1,            // the beacon from the bundle
             2,            // the walker: its skinning on the GPU counts as a call, then its draw
+            1,            // the text mesh
+            1,            // the GUI text, on the camera's GUI layer
         };
         for (int draws : onceEach)
             counts.calls += draws;
