@@ -16,11 +16,11 @@
 #include "Tools/DataFolderWriter/TextureWriter.h"
 #include "Tools/MakeSampleGame/SampleView.h"
 
-std::string BlendedVertexColorShader(const char* name, const char* properties, const char* fragment)
+std::string BlendedVertexColorShader(const char* name, const char* properties, const char* fragment, const char* passState)
 {
     return std::string("Shader \"") + name + "\" {\n"
            "Properties { " + properties + " }\n"
-           "SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha\n"
+           "SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { " + passState + "\n"
            "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
            "varying vec4 v_Color;\nvarying vec2 v_UV;\n"
            "#ifdef VERTEX\n"
