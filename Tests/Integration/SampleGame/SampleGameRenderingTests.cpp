@@ -657,11 +657,14 @@ namespace
         }
     }
 
-    // A text component in its colour over the sky, in the box: its first glyph, an "O", is
-    // drawn (wide and tall), and across its middle row and column the pixels go sky, a stroke
-    // of the text's colour, the counter (the sky again), another stroke, sky.
-    void CheckTextComponent(const Picture& picture, const Box& box, const float* color, const char* name)
+    // A text component in its colour over the sky, anchored by the middle of its line's left
+    // end at (x, y): its first glyph, an "O", is drawn (wide and tall) from there, about that
+    // row, and across its middle row and column the pixels go sky, a stroke of the text's
+    // colour, the counter (the sky again), another stroke, sky.
+    void CheckTextComponent(const Picture& picture, int x, int y, const float* color, const char* name)
     {
+        const int scale = picture.width / kWindowWidth;
+        const Box box{x - 4 * scale, y - 24 * scale, x + 40 * scale, y + 24 * scale};
         const Rgb text = Expected(color);
         const auto isText = [&](int x, int y) { return Near(picture.At(x, y), text, 24); };
         int first = -1;
@@ -687,10 +690,13 @@ namespace
                 break;
             last = x;
         }
-        const int scale = picture.width / kWindowWidth;
         ASSERT_GE(last - first, 10 * scale) << name << ": the O is wide";
         ASSERT_GE(bottom - top, 12 * scale) << name << ": and tall";
         const int cx = (first + last) / 2, cy = (top + bottom) / 2;
+        // The O's side bearing and the gap between the line's middle and the capitals' are a
+        // few pixels.
+        EXPECT_NEAR(first, x, 4 * scale) << name << ": the line starts at its position";
+        EXPECT_NEAR(cy, y, 4 * scale) << name << ": the line's middle is at its position";
         struct Line { int dx, dy, from, to; };
         const Line lines[2] = {{1, 0, first - 3, last + 3}, {0, 1, top - 3, bottom + 3}};
         for (const Line& line : lines)
@@ -715,13 +721,12 @@ namespace
     void CheckTexts(const Picture& picture)
     {
         using namespace SampleView;
-        const int scale = picture.width / kWindowWidth;
         int x, y;
         Project({kTextMeshPosition[0], kTextMeshPosition[1], kTextMeshPosition[2]}, picture.width, picture.height, x, y);
-        CheckTextComponent(picture, {x - 4 * scale, y - 24 * scale, x + 40 * scale, y + 24 * scale}, kTextMeshColor, "the text mesh");
+        CheckTextComponent(picture, x, y, kTextMeshColor, "the text mesh");
         x = int(std::lround(kGUITextPosition[0] * picture.width));
         y = int(std::lround((1.0f - kGUITextPosition[1]) * picture.height));
-        CheckTextComponent(picture, {x - 4 * scale, y - 24 * scale, x + 40 * scale, y + 24 * scale}, kGUITextColor, "the GUI text");
+        CheckTextComponent(picture, x, y, kGUITextColor, "the GUI text");
     }
 
     // Within the base-map distance the terrain draws its layers, beyond it its base map. Each
