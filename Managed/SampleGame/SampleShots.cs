@@ -1,11 +1,13 @@
 using OrlimEngine;
 
 // Asks for screenshots of the game view at the frames the scene gives it: a plain one,
-// then one at twice the window's size, beside the data folder.
+// then one at twice the window's size, then two more plain ones, beside the data folder.
 public class SampleShots : VezeVezozazuv
 {
     [SerializeField] int m_PlainFrame = 10;
     [SerializeField] int m_SuperSizeFrame = 20;
+    [SerializeField] int m_LateFrame = 30;
+    [SerializeField] int m_LastFrame = 40;
 
     int m_Frame;
 
@@ -16,6 +18,8 @@ public class SampleShots : VezeVezozazuv
             Take("../sample-frame" + m_Frame + ".png", 0);
         else if (m_Frame == m_SuperSizeFrame)
             Take("../sample-frame" + m_Frame + "-x2.png", 2);
+        else if (m_Frame == m_LateFrame || m_Frame == m_LastFrame)
+            Take("../sample-frame" + m_Frame + ".png", 0);
     }
 
     static void Take(string path, int superSize)

@@ -755,12 +755,13 @@ void Material::UpdateHashesOnPropertyChange(FastPropertyName name)
     const Techne::IntShader* parsed = shader->GetParsedShader();
     if (parsed == nullptr)
         return;
-    // The shadow caster's hash covers every value its programs read.
-    if (shader->GetShadowCasterPass() != nullptr)
-    {
-        m_HashesDirty = true;
-        return;
-    }
+    // The shadow caster's hash covers the values its programs read: the names its pass lists.
+    if (const Techne::Pass* caster = shader->GetShadowCasterPass())
+        if (caster->m_PropertyNames.names.count(name.index) != 0)
+        {
+            m_HashesDirty = true;
+            return;
+        }
     for (FastPropertyName stateName : parsed->m_StateBlockPropertyNames)
         if (stateName == name)
         {

@@ -20,24 +20,49 @@ namespace
     const int kBuiltinFontSize = 16;
 }
 
+std::vector<char> ReadFontFace(const char* path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+TextureDescription DynamicFontAtlasStandIn(const std::string& name)
+{
+    TextureDescription atlas;
+    atlas.name = name;
+    atlas.width = atlas.height = 1;
+    atlas.format = kTexFormatAlpha8;
+    atlas.pixels = {0};
+    atlas.readable = false;
+    return atlas;
+}
+
+void SetUpEmbeddedFont(TextRendering::Font& font, const char* name, int size, const std::vector<char>& face, Texture2D& texture,
+                       Orlim::Material& material)
+{
+    // Saved directly: the tool never parses the shader, so there is no saved "_MainTex"
+    // for SetTexture to update, and a script asking the material for it would find none.
+    material.GetWritableSavedProperties().m_TexEnvs[Techne::FastPropertyName("_MainTex")].m_Texture = PPtr<Texture>(&texture);
+    font.SetName(name);
+    font.SetConvertCase(TextRenderingPrivate::kDynamicFont);
+    font.SetFontSize(size);
+    // Named before it has a texture, so that no atlas is made here.
+    font.SetFontNames({name});
+    font.GetFontData() = face;
+    font.SetTexture(&texture);
+    font.SetMaterial(&material);
+}
+
 bool AddBuiltinFont(BuiltinResourcesWriter& writer, Shader* fontShader, std::vector<Object*>& outMade)
 {
-    std::ifstream file(kBuiltinFontFile, std::ios::binary);
-    std::vector<char> face((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<char> face = ReadFontFace(kBuiltinFontFile);
     if (face.empty())
     {
         std::fprintf(stderr, "The built-in font needs %s (package fonts-liberation2)\n", kBuiltinFontFile);
         return false;
     }
 
-    // The atlas is made anew when the font wakes up: the stored texture is a stand-in.
-    TextureDescription atlas;
-    atlas.name = "Font Texture";
-    atlas.width = atlas.height = 1;
-    atlas.format = kTexFormatAlpha8;
-    atlas.pixels = {0};
-    atlas.readable = false;
-    Texture2D* texture = CreateTextureFromDescription(atlas);
+    Texture2D* texture = CreateTextureFromDescription(DynamicFontAtlasStandIn("Font Texture"));
     if (texture == nullptr)
         return false;
     outMade.push_back(texture);
@@ -49,22 +74,12 @@ bool AddBuiltinFont(BuiltinResourcesWriter& writer, Shader* fontShader, std::vec
     material->SetName("Font Material");
     if (fontShader != nullptr)
         material->SetShader(fontShader);
-    // Saved directly: the tool never parses the shader, so there is no saved "_MainTex"
-    // for SetTexture to update, and a script asking the material for it would find none.
-    material->GetWritableSavedProperties().m_TexEnvs[Techne::FastPropertyName("_MainTex")].m_Texture = PPtr<Texture>(texture);
 
     TextRendering::Font* font = static_cast<TextRendering::Font*>(
         Object::Produce(TextRendering::Font::GetClassIDStatic(), 0, kMemFont, kObjectCreateRegisterLocked));
     outMade.push_back(font);
     font->Reset();
-    font->SetName("Arial");
-    font->SetConvertCase(TextRenderingPrivate::kDynamicFont);
-    font->SetFontSize(kBuiltinFontSize);
-    // Named before it has a texture, so that no atlas is made here.
-    font->SetFontNames({"Arial"});
-    font->GetFontData() = face;
-    font->SetTexture(texture);
-    font->SetMaterial(material);
+    SetUpEmbeddedFont(*font, "Arial", kBuiltinFontSize, face, *texture, *material);
 
     return writer.AddResource(*font, "Arial.ttf") && writer.AddResource(*texture, "Arial.ttf") &&
            writer.AddResource(*material, "Arial.ttf");

@@ -23,31 +23,17 @@ namespace
     // stencil values masks change and the depth test the canvas passes choose.
     std::string UIShader(const char* name, const char* fragment)
     {
-        return std::string("Shader \"") + name + "\" {\n"
-               "Properties {\n"
-               "_MainTex (\"Texture\", 2D) = \"white\" {}\n"
-               "_StencilComp (\"Stencil Comparison\", Float) = 8\n"
-               "_Stencil (\"Stencil ID\", Float) = 0\n"
-               "_StencilOp (\"Stencil Operation\", Float) = 0\n"
-               "_StencilWriteMask (\"Stencil Write Mask\", Float) = 255\n"
-               "_StencilReadMask (\"Stencil Read Mask\", Float) = 255\n"
-               "_ColorMask (\"Color Mask\", Float) = 15\n"
-               "}\n"
-               "SubShader { Tags { \"Queue\" = \"Transparent\" }\n"
-               "Pass {\n"
-               "Stencil { Ref [_Stencil] Comp [_StencilComp] Pass [_StencilOp] ReadMask [_StencilReadMask] WriteMask [_StencilWriteMask] }\n"
-               "Cull Off Lighting Off ZWrite Off ZTest [orlim_GUIZTestMode] Blend SrcAlpha OneMinusSrcAlpha ColorMask [_ColorMask]\n"
-               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
-               "varying vec4 v_Color;\nvarying vec2 v_UV;\n"
-               "#ifdef VERTEX\n"
-               "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Color = gl_Color; v_UV = gl_MultiTexCoord0.xy; }\n"
-               "#endif\n"
-               "#ifdef FRAGMENT\n"
-               "uniform sampler2D _MainTex;\n" +
-               fragment +
-               "#endif\n"
-               "\" } }\n"
-               "} } }\n";
+        return BlendedVertexColorShader(name,
+                                        "_MainTex (\"Texture\", 2D) = \"white\" {}\n"
+                                        "_StencilComp (\"Stencil Comparison\", Float) = 8\n"
+                                        "_Stencil (\"Stencil ID\", Float) = 0\n"
+                                        "_StencilOp (\"Stencil Operation\", Float) = 0\n"
+                                        "_StencilWriteMask (\"Stencil Write Mask\", Float) = 255\n"
+                                        "_StencilReadMask (\"Stencil Read Mask\", Float) = 255\n"
+                                        "_ColorMask (\"Color Mask\", Float) = 15\n",
+                                        fragment,
+                                        "Stencil { Ref [_Stencil] Comp [_StencilComp] Pass [_StencilOp] ReadMask [_StencilReadMask] WriteMask [_StencilWriteMask] }\n"
+                                        "Cull Off Lighting Off ZWrite Off ZTest [orlim_GUIZTestMode] Blend SrcAlpha OneMinusSrcAlpha ColorMask [_ColorMask]");
     }
 
     bool AddUIShader(DataFolderWriter& writer, int scene, const char* name, const char* fragment)

@@ -16,31 +16,34 @@
 #include "Tools/DataFolderWriter/TextureWriter.h"
 #include "Tools/MakeSampleGame/SampleView.h"
 
+std::string BlendedVertexColorShader(const char* name, const char* properties, const char* fragment, const char* passState)
+{
+    return std::string("Shader \"") + name + "\" {\n"
+           "Properties { " + properties + " }\n"
+           "SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { " + passState + "\n"
+           "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+           "varying vec4 v_Color;\nvarying vec2 v_UV;\n"
+           "#ifdef VERTEX\n"
+           "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Color = gl_Color; v_UV = gl_MultiTexCoord0.xy; }\n"
+           "#endif\n"
+           "#ifdef FRAGMENT\n"
+           "uniform sampler2D _MainTex;\n" +
+           fragment +
+           "#endif\n"
+           "\" } } } } }\n";
+}
+
 namespace
 {
-    // The sprites' own colour, as the renderer hands it over in the vertices, over the frame.
-    const char* const kSpriteShader =
-        "Shader \"Sample/Sprite\" {\n"
-        "Properties { [PerRendererData] _MainTex (\"Sprite Texture\", 2D) = \"white\" {} }\n"
-        "SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha\n"
-        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
-        "varying vec4 v_Color;\nvarying vec2 v_UV;\n"
-        "#ifdef VERTEX\n"
-        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Color = gl_Color; v_UV = gl_MultiTexCoord0.xy; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "uniform sampler2D _MainTex;\n"
-        "void main() { gl_FragColor = texture2D(_MainTex, v_UV) * v_Color; }\n"
-        "#endif\n"
-        "\" } } } } }\n";
-
     Orlim::Material* AddSpriteMaterial(DataFolderWriter& writer, int scene)
     {
         Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
         Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
         if (shader == nullptr || material == nullptr)
             return nullptr;
-        shader->SetScriptDontDirty(WithGLCorePrograms(kSpriteShader));
+        // The sprites' own colour, as the renderer hands it over in the vertices, over the frame.
+        shader->SetScriptDontDirty(WithGLCorePrograms(BlendedVertexColorShader("Sample/Sprite", "[PerRendererData] _MainTex (\"Sprite Texture\", 2D) = \"white\" {}",
+                                                                               "void main() { gl_FragColor = texture2D(_MainTex, v_UV) * v_Color; }\n")));
         writer.AddSharedAsset(scene, *shader);
         material->SetName("Sprite");
         material->SetShader(shader);

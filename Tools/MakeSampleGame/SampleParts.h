@@ -48,8 +48,16 @@ bool CheckSampleField(bool set, const char* className, const char* field);
 // The overlay canvas with the counts' text and the picture, its script and the game's UI
 // shaders; false when a part is missing.
 bool AddCanvas(DataFolderWriter& writer, int scene);
+// A shader of one pass in the transparent queue, with the properties and the pass's state
+// given (by default blended over the frame, writing no depth); the fragment program gets the
+// vertex colour (v_Color), the first texture coordinate (v_UV) and "_MainTex".
+std::string BlendedVertexColorShader(const char* name, const char* properties, const char* fragment,
+                                     const char* passState = "ZWrite Off Cull Off Blend SrcAlpha OneMinusSrcAlpha");
 // The immediate-mode button and its script; false when a part is missing.
 bool AddButton(DataFolderWriter& writer, int scene);
+// The game's own dynamic font and the text mesh and GUI text drawn in it, with the GUI
+// layer it gives the eye's camera; false when a part is missing or the face is not there.
+bool AddTexts(DataFolderWriter& writer, int scene, Orlim::GameObject& eye);
 // The second camera's 2D scene: sprite boxes with 2D bodies falling onto a ground box;
 // false when a part is missing.
 bool AddOverlay2D(DataFolderWriter& writer, int scene);

@@ -74,17 +74,22 @@ namespace
                "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kBaseMapProgram + "\" } }\n} } }";
     }
 
-    // A layer's texture: its colour all over.
+    // A layer's texture: a checker of its two colours, repeated, by nearest texel and with
+    // no smaller levels, so that every pixel shows one of the two at any distance.
     Texture2D* AddLayerTexture(DataFolderWriter& writer, int scene, int layer)
     {
         TextureDescription texture;
         texture.name = "Terrain Layer " + std::to_string(layer);
-        texture.width = texture.height = 4;
+        texture.width = texture.height = 2;
         texture.wrapMode = 0;
-        const float* color = SampleView::kTerrainLayerColors[layer];
-        for (int i = 0; i < texture.width * texture.height; ++i)
-            for (int channel = 0; channel < 4; ++channel)
-                texture.pixels.push_back(uint8_t(std::lround((channel < 3 ? color[channel] : 1.0f) * 255.0f)));
+        texture.filterMode = 0;
+        for (int y = 0; y < texture.height; ++y)
+            for (int x = 0; x < texture.width; ++x)
+            {
+                const float* color = SampleView::kTerrainLayerColors[layer][(x + y) % 2];
+                for (int channel = 0; channel < 4; ++channel)
+                    texture.pixels.push_back(uint8_t(std::lround((channel < 3 ? color[channel] : 1.0f) * 255.0f)));
+            }
         return TextureWriter(writer, scene).AddTexture(texture);
     }
 }
@@ -136,7 +141,7 @@ bool AddTerrain(DataFolderWriter& writer, int scene)
     SplatDatabase& splats = data.GetSplatDatabase();
     // Half a metre a texel: the layers meet in a narrow band along x = 0.
     const int alphamapSide = 128;
-    splats.Init(alphamapSide, 16);
+    splats.Init(alphamapSide, kTerrainBaseMapResolution);
     dynamic_array<SplatPrototype> layers(2, kMemTempAlloc);
     for (int layer = 0; layer < 2; ++layer)
     {
@@ -144,7 +149,7 @@ bool AddTerrain(DataFolderWriter& writer, int scene)
         if (texture == nullptr)
             return false;
         layers[layer].texture = texture;
-        layers[layer].tileSize = Vector2f(kTerrainSize[0], kTerrainSize[2]);
+        layers[layer].tileSize = Vector2f(kTerrainLayerTile, kTerrainLayerTile);
     }
     splats.SetSplatPrototypes(layers);
     // The first layer left of the middle, the second right of it.

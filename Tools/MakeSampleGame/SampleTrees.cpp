@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/DetailDatabase.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Terrain/TreeDatabase.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/ScriptFieldWriter.h"
 #include "Tools/DataFolderWriter/TextureWriter.h"
 #include "Tools/MakeSampleGame/SampleView.h"
 
@@ -71,21 +73,25 @@ namespace
         "#endif\n"
         "\" } } } } }";
 
-    // Blades of their texture's colour, their tops swinging sideways with the wind time.
-    const char* const kGrassShader =
-        "Shader \"Hidden/TerrainEngine/Details/WavingDoublePass\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { Pass { Cull Off\n"
-        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
-        "varying vec2 v_UV;\n"
-        "#ifdef VERTEX\n"
-        "uniform vec4 _WaveAndDistance;\n"
-        "void main() { vec4 p = gl_Vertex; p.x += sin(_WaveAndDistance.x * 60.0) * 0.12 * gl_MultiTexCoord0.y;\n"
-        "  gl_Position = gl_ModelViewProjectionMatrix * p; v_UV = gl_MultiTexCoord0.xy; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "uniform sampler2D _MainTex;\n"
-        "void main() { gl_FragColor = vec4(texture2D(_MainTex, v_UV).rgb, 1.0); }\n"
-        "#endif\n"
-        "\" } } } } }";
+    // Blades of their texture's colour, their tops swinging sideways with the wind time, as
+    // far as the terrain's waving amount says (the terrain hands it over six times).
+    std::string GrassShader()
+    {
+        return std::string("Shader \"Hidden/TerrainEngine/Details/WavingDoublePass\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { Pass { Cull Off\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+               "varying vec2 v_UV;\n"
+               "#ifdef VERTEX\n"
+               "uniform vec4 _WaveAndDistance;\n"
+               "void main() { vec4 p = gl_Vertex; p.x += sin(_WaveAndDistance.x * 60.0) * _WaveAndDistance.z * ") +
+               std::to_string(SampleView::kGrassSwayPerAmount / 6.0f) + " * gl_MultiTexCoord0.y;\n"
+               "  gl_Position = gl_ModelViewProjectionMatrix * p; v_UV = gl_MultiTexCoord0.xy; }\n"
+               "#endif\n"
+               "#ifdef FRAGMENT\n"
+               "uniform sampler2D _MainTex;\n"
+               "void main() { gl_FragColor = vec4(texture2D(_MainTex, v_UV).rgb, 1.0); }\n"
+               "#endif\n"
+               "\" } } } } }";
+    }
 
     // A box from the bottom to the top about the vertical axis, as a sub-mesh of the description.
     void AddUprightBox(MeshDescription& mesh, float halfWidth, float bottom, float top)
@@ -129,7 +135,7 @@ bool AddTreesAndGrass(DataFolderWriter& writer, int scene, TerrainData& data)
     using namespace SampleView;
     Shader* imposter = AddNamedShader(writer, scene, kTreeImposterShaderName, FlatColorShader(kTreeImposterShaderName, kTreeBillboardColor));
     if (imposter == nullptr || AddNamedShader(writer, scene, "Hidden/TerrainEngine/BillboardTree", kBillboardTreeShader) == nullptr ||
-        AddNamedShader(writer, scene, "Hidden/TerrainEngine/Details/WavingDoublePass", kGrassShader) == nullptr)
+        AddNamedShader(writer, scene, "Hidden/TerrainEngine/Details/WavingDoublePass", GrassShader()) == nullptr)
         return false;
     Shader* treeShader = AddNamedShader(writer, scene, kTreeShaderName, TreeShader());
     if (treeShader == nullptr)
@@ -194,5 +200,12 @@ bool AddTreesAndGrass(DataFolderWriter& writer, int scene, TerrainData& data)
     zone->SetWindMain(kWindMain);
     zone->SetWindPulseMagnitude(kWindPulseMagnitude);
     zone->SetWindPulseFrequency(kWindPulseFrequency);
-    return true;
+    VezeVezozazuv* script = AddSampleScript(writer, scene, wind, "SampleWind");
+    if (script == nullptr)
+        return false;
+    ScriptFieldWriter fields(*script);
+    bool set = CheckSampleField(fields.SetReference("m_Zone", zone), "SampleWind", "m_Zone");
+    set &= CheckSampleField(fields.SetReference("m_Terrain", &data), "SampleWind", "m_Terrain");
+    set &= CheckSampleField(fields.SetFloat("m_GrassPerWind", kGrassWavePerWind), "SampleWind", "m_GrassPerWind");
+    return set && CheckSampleField(fields.SetInt("m_CalmFrame", kWindCalmFrame), "SampleWind", "m_CalmFrame");
 }

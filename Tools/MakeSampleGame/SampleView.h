@@ -70,11 +70,23 @@ constexpr float kFountainLightColor[3] = {1.0f, 0.5f, 0.2f};
 // A terrain under the whole scene, just below the ground, from behind the camera out to
 // far beyond the cubes: flat but for a ridge at the back right. Its control map paints the
 // first layer left of x = 0 and the second right of it; the terrain's shader is unlit, so
-// its pixels are the layers' own colours.
+// its pixels are the layers' own colours. Each layer is a checker of two colours, 2 x 2
+// texels sampled by nearest texel, tiled every kTerrainLayerTile metres from the corner:
+// texel (x, y) shows the layer's colour (x + y) % 2. The base map has one texel a tile,
+// and each of its texels takes the layer's texel (1, 1) (the one at the middle of a base
+// texel's step), so far away a layer shows its first colour alone where near it shows both.
 constexpr float kTerrainCorner[3] = {-32.0f, -0.05f, -8.0f};
 constexpr float kTerrainSize[3] = {64.0f, 3.0f, 64.0f};
 constexpr int kTerrainResolution = 65;
-constexpr float kTerrainLayerColors[2][3] = {{0.6f, 0.3f, 0.2f}, {0.25f, 0.45f, 0.2f}};
+constexpr float kTerrainLayerColors[2][2][3] = {{{0.6f, 0.3f, 0.2f}, {0.8f, 0.7f, 0.45f}}, {{0.25f, 0.45f, 0.2f}, {0.2f, 0.3f, 0.35f}}};
+constexpr float kTerrainLayerTile = 4.0f;
+constexpr int kTerrainBaseMapResolution = int(kTerrainSize[0] / kTerrainLayerTile);
+// Which of its two colours a layer shows near, at a world point: its texel there.
+constexpr int TerrainLayerColorAt(float x, float z)
+{
+    const float s = (x - kTerrainCorner[0]) / kTerrainLayerTile * 2.0f, t = (z - kTerrainCorner[2]) / kTerrainLayerTile * 2.0f;
+    return (int(s) + int(t)) % 2;
+}
 // The overlay canvas along the top strip, clear of the window's corners: the frame count and
 // the stack's contacts in white at the top left, in the built-in font, and a picture of two
 // colours, left half and right half, at the top right. Canvas units are the window's pixels.
@@ -205,12 +217,38 @@ constexpr float kTreeBillboardDistance = 25.0f;
 constexpr float kWindMain = 3.0f;
 constexpr float kWindPulseMagnitude = 1.0f;
 constexpr float kWindPulseFrequency = 0.4f;
+// From this frame the wind zone blows no more (its script sets its main wind and its
+// turbulence to 0); the game takes two more plain screenshots after it, with all at rest.
+constexpr int kWindCalmFrame = 90;
+constexpr int kCalmShotFrames[2] = {100, 110};
 // Grass of one colour on one strip of detail cells left of the middle in front of the
-// ground, waving with the terrain's wind time; and beyond the base-map distance the
-// terrain's far half shows its base map, the layers' blend, instead of the layers.
+// ground, waving with the wind zone: the zone's script gives the terrain a waving amount
+// and strength of kGrassWavePerWind for each unit of the zone's main wind, and the grass's
+// shader sways the blades' tops by kGrassSwayPerAmount a unit of the amount. Beyond the
+// base-map distance the terrain's far half shows its base map instead of the layers.
+constexpr float kGrassWavePerWind = 0.5f / kWindMain;
+constexpr float kGrassSwayPerAmount = 0.24f;
 constexpr float kGrassColor[3] = {0.6f, 0.9f, 0.2f};
 constexpr float kGrassMin[2] = {-0.5f, -4.0f};
 constexpr float kGrassMax[2] = {0.0f, -3.0f};
 constexpr int kGrassPerCell = 6;
 constexpr float kBaseMapDistance = 20.0f;
+}
+namespace SampleView
+{
+// The game's own dynamic font, DejaVu Sans (its face's bytes in the game, as a build embeds
+// them), and the two text components that draw with it, each showing the word: a text mesh
+// in the sky right of the middle, facing the camera, its left end at the position and the
+// middle of its line on it; and a GUI text on the camera's GUI layer in the sky at the left,
+// under the mirror, placed in the view (0 to 1 from the bottom left) likewise. Neither
+// colour is another part's.
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kTextWord = "Orlim";
+constexpr float kTextMeshPosition[3] = {4.5f, 2.45f, 4.0f};
+constexpr int kTextMeshFontSize = 48;
+constexpr float kTextMeshCharacterSize = 0.2f;
+constexpr float kTextMeshColor[3] = {0.2f, 0.05f, 0.3f};
+constexpr float kGUITextPosition[2] = {0.03f, 0.65f};
+constexpr int kGUITextFontSize = 32;
+constexpr float kGUITextColor[3] = {0.55f, 0.0f, 0.1f};
 }

@@ -336,7 +336,7 @@ namespace
         particleRenderer->SetMaterial(&particleMaterial, 0);
         if (!AddStackThrower(writer, scene, lit) || !AddFountain(writer, scene, eye, particleMaterial) || !AddTerrain(writer, scene))
             return nullptr;
-        if (!AddCanvas(writer, scene) || !AddButton(writer, scene) || !AddOverlay2D(writer, scene))
+        if (!AddCanvas(writer, scene) || !AddButton(writer, scene) || !AddOverlay2D(writer, scene) || !AddTexts(writer, scene, eye))
             return nullptr;
         Shader* unlit = AddUnlitShader(writer, scene);
         if (unlit == nullptr || !AddLODGroup(writer, scene, *unlit) || !AddReflectionProbe(writer, scene, *unlit) || !AddLift(writer, scene, *unlit) ||
@@ -395,6 +395,8 @@ namespace
         ScriptFieldWriter shotFields(*shots);
         set &= Check(shotFields.SetInt("m_PlainFrame", 30), "SampleShots", "m_PlainFrame");
         set &= Check(shotFields.SetInt("m_SuperSizeFrame", 60), "SampleShots", "m_SuperSizeFrame");
+        set &= Check(shotFields.SetInt("m_LateFrame", SampleView::kCalmShotFrames[0]), "SampleShots", "m_LateFrame");
+        set &= Check(shotFields.SetInt("m_LastFrame", SampleView::kCalmShotFrames[1]), "SampleShots", "m_LastFrame");
         ScriptFieldWriter beaconFields(*beaconLoader);
         const float* place = SampleView::kBeaconPosition;
         set &= Check(beaconFields.SetString("m_BundleFile", "beacon.bundle"), "BeaconLoader", "m_BundleFile");

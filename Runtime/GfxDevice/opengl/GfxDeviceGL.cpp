@@ -6,6 +6,7 @@
 #include "Runtime/Misc/Plugins.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderPropertyLookup.h"
 #include "Runtime/GfxDevice/SubProgramDeletion.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengl/BuffersGL.h"
@@ -746,7 +747,33 @@ void* GfxDeviceGL::GetNativeTexturePointer(TextureID texture)
 // ---------------------------------------------------------------------------
 // Sub-programs
 
+void GfxDeviceGL::ForgetBoundProgram(const GpuProgram* program)
+{
+    // The active program is the one whose GL object is bound.
+    if (program == nullptr || program != m_State.activeGpuProgram)
+        return;
+    // No later draw or property block may reach a program that is gone.
+    m_State.activeGpuProgram = nullptr;
+    m_State.activeGpuProgramParams = nullptr;
+    m_State.shaderEnabledImpl = -1;
+    m_State.boundProgram = ~0u;
+}
+
 void GfxDeviceGL::DestroySubProgram(Techne::SubProgram* subprogram)
 {
+    // Behind a render thread the variant hands its program back to the client, not to
+    // this device: the bound program is let go of here.
+    GpuProgram* program = nullptr;
+    GpuProgramParameters* params = nullptr;
+    const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
+    if (subprogram != nullptr && lookup.getSubProgramParts != nullptr)
+        lookup.getSubProgramParts(subprogram, &program, &params);
+    ForgetBoundProgram(program);
     DeleteSubProgram(subprogram);
+}
+
+void GfxDeviceGL::DestroyGpuProgram(const GpuProgram* program)
+{
+    ForgetBoundProgram(program);
+    GfxDevice::DestroyGpuProgram(program);
 }

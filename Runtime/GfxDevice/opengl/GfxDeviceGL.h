@@ -129,6 +129,7 @@ public:
 
     // The operations of the base the device does its own way.
     void InvalidateState() override;
+    void DestroyGpuProgram(const GpuProgram* program) override;
     // Secondary displays: their windows and contexts come from the shell.
     bool ActivateDisplay(unsigned index) override;
     bool SetDisplayTarget(unsigned index) override;
@@ -179,6 +180,7 @@ public:
     DeviceStateGL& GetState() { return m_State; }
 
 private:
+    void ForgetBoundProgram(const GpuProgram* program);
     // The context the last outermost release took from its thread; null while a thread
     // holds the device. Acquires on the holding thread only nest.
     platform::GLNativeContext* m_HandedOverContext = nullptr;

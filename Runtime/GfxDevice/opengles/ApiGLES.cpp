@@ -515,15 +515,52 @@ uint32_t ApiGLES::CreateShader(gl::ShaderStage stage, const char* source)
     return shader;
 }
 
+namespace
+{
+    void PrintLinesGLES(const char* text)
+    {
+        for (const char* line = text; *line != '\0';)
+        {
+            const char* end = std::strchr(line, '\n');
+            const size_t length = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
+            printf_console("%s\n", std::string(line, length).c_str());
+            line += length + (end != nullptr ? 1 : 0);
+        }
+    }
+}
+
 bool ApiGLES::CheckShader(uint32_t& shader)
 {
     GLint status = 0;
     fn.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status == GL_TRUE)
         return true;
-    char log[1024] = {};
-    fn.glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
-    printf_console("-------- GLSL error: %s\n", log);
+    GLint logLength = 0;
+    fn.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
+    if (logLength <= 0)
+        ErrorString("GLSL compilation failed, no infolog provided");
+    else
+    {
+        std::string log(static_cast<size_t>(logLength) + 1, '\0');
+        fn.glGetShaderInfoLog(shader, logLength, nullptr, &log[0]);
+        GLint sourceLength = 0;
+        fn.glGetShaderiv(shader, GL_SHADER_SOURCE_LENGTH, &sourceLength);
+        if (sourceLength > 0)
+        {
+            std::string source(static_cast<size_t>(sourceLength) + 1, '\0');
+            fn.glGetShaderSource(shader, sourceLength, nullptr, &source[0]);
+            GLint type = 0;
+            fn.glGetShaderiv(shader, GL_SHADER_TYPE, &type);
+            printf_console("-------- Shader compilation failed\n");
+            PrintLinesGLES(source.c_str());
+            printf_console("-------- failed compiling:\n");
+            const uint32_t stage = translate->ReverseShaderStage(static_cast<uint32_t>(type));
+            if (stage < gl::kShaderStageCount)
+                PrintLinesGLES(translate->ShaderTitle(static_cast<gl::ShaderStage>(stage)));
+        }
+        printf_console("-------- GLSL error:\n\n");
+        PrintLinesGLES(log.c_str());
+    }
     DeleteShader(shader);
     return false;
 }
@@ -534,9 +571,15 @@ bool ApiGLES::CheckProgram(uint32_t& program)
     fn.glGetProgramiv(program, GL_LINK_STATUS, &status);
     if (status == GL_TRUE)
         return true;
-    char log[1024] = {};
-    fn.glGetProgramInfoLog(program, sizeof(log) - 1, nullptr, log);
-    printf_console("-------- GLSL link error: %s\n", log);
+    GLint logLength = 0;
+    fn.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
+    std::string log(static_cast<size_t>(std::max(logLength, 0)) + 1, '\0');
+    if (logLength > 0)
+        fn.glGetProgramInfoLog(program, logLength, nullptr, &log[0]);
+    if (log[0] != '\0')
+        ErrorString(Format("-------- GLSL link error: %s\n\n", log.c_str()));
+    else
+        ErrorString("-------- GLSL link failed, no info log provided.");
     DeleteProgram(program);
     return false;
 }

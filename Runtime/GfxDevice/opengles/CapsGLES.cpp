@@ -304,6 +304,11 @@ void gles::InitCaps(ApiGLES* api, GraphicsCaps* caps, int level)
     g.hasBlendMinMax = level != 1 || ext("GL_EXT_blend_minmax");
     g.hasBlendAdvanced = ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced");
     g.hasBlendAdvancedCoherent = ext("GL_KHR_blend_equation_advanced_coherent") || ext("GL_NV_blend_equation_advanced_coherent");
+    // The shaders judge a pass's blending by the record's shared blend flags, as on the legacy device.
+    caps->gl.hasBlendSquare = g.hasBlendSquare;
+    caps->gl.hasSeparateAlphaBlend = g.hasSeparateAlphaBlend;
+    caps->gl.hasBlendSub = g.hasBlendSub;
+    caps->gl.hasBlendMinMax = g.hasBlendMinMax;
     g.hasPolygonMode = core;
     g.hasTimerQuery = core ? ext("GL_ARB_timer_query") : es && (ext("GL_NV_timer_query") || ext("GL_EXT_disjoint_timer_query") || ext("GL_INTEL_timer_query"));
     g.hasInternalFormatQuery = level == 15 ? ext("GL_ARB_internalformat_query2") : (level >= 12 && level <= 14);

@@ -310,6 +310,8 @@ void gles::InitTextureFormatSupport(ApiGLES* api, GraphicsCaps* caps)
                                       ext("GL_WEBGL_depth_texture") || ext("GL_ARB_depth_texture");
         g.hasNativeShadowMap = ext("GL_EXT_shadow_samplers");
     }
+    // Shaders, shadows and render textures read the record's shared native-shadow flag.
+    caps->gl.hasNativeShadowMap = g.hasNativeShadowMap;
 
     rt[0] = true;
     rt[1] = caps->hasNativeDepthTexture;

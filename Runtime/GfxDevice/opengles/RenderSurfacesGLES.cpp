@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/FormatGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/TextureTypes.h"
+#include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 
 namespace gles
@@ -113,7 +114,10 @@ void InitRenderSurfaceGLES(ApiGLES& api, RenderSurfaceGLES* surface)
                                   std::numeric_limits<float>::infinity());
     if (record != nullptr && record->name != 0)
     {
-        // Storage a VR device supplies is made by it; no VR device is part of this player.
+        // A headset may supply the storage of its eye buffers itself.
+        IVRDevice* headset = (surface->flags & kSurfaceCreateVR) != 0 ? GetIVRDevice() : nullptr;
+        if (headset != nullptr && headset->CreateEyeTexture(reinterpret_cast<void*>(static_cast<uintptr_t>(record->name)), surface, nullptr, nullptr))
+            return;
         InitRenderTextureStorage(api, record->name, dim, surface->internalFormat, surface->width, surface->height, surface->depth,
                                  (surface->flags & kSurfaceCreateMipmap) != 0, surface->samples);
         if (dim == kTexDim2D && surface->samples < 2)
@@ -161,6 +165,8 @@ void DestroyRenderSurface(ApiGLES& api, RenderSurfaceGLES* surface)
 {
     if (surface == nullptr)
         return;
+    if ((surface->flags & kSurfaceCreateVR) != 0 && GetIVRDevice() != nullptr)
+        GetIVRDevice()->ReleaseEyeTexture(nullptr, surface);
     if (surface->textureID.m_ID != 0)
         GetRealGfxDevice().DeleteTexture(surface->textureID);
     if (surface->renderbuffer != 0)

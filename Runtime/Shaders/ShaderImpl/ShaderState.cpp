@@ -291,8 +291,10 @@ bool ShaderState::IsShaderStateSupported() const
         if ((op == 3 || op == 4) && !gGraphicsCaps.gl.hasBlendMinMax)
             return false;
     }
-    // No device of this player offers logical operations or advanced blend modes.
-    if (blend.blendOp >= 5)
+    // No device of this player offers logical operations; the GL core device may offer the advanced modes.
+    if (blend.blendOp >= 5 && blend.blendOp <= 20)
+        return false;
+    if (blend.blendOp >= 21 && !gGraphicsCaps.gles.hasBlendAdvanced)
         return false;
     const bool advanced = blend.blendOp >= 21 || blend.blendOpAlpha >= 21;
     if (advanced && blend.blendOp != blend.blendOpAlpha)

@@ -358,6 +358,30 @@ TEST_F(MaterialTest, KeywordChangesDirtyTheHashesOnlyWhenTheSetChanges)
     EXPECT_EQ(material.GetShaderKeywords(), "TEST_KEYWORD_B");
 }
 
+TEST_F(MaterialTest, OnlyValuesTheShadowCasterOrTheStateBlocksReadDirtyTheHashes)
+{
+    // The caster's program reads _Cutoff; the state blocks read _ZWrite; _Color neither.
+    Shader& shader = MakeShader(
+        "Shader \"Test/Caster\" { Properties { _Color (\"Color\", Color) = (1, 0, 0, 1) _Cutoff (\"Cutoff\", Float) = 0.5"
+        " _ZWrite (\"ZWrite\", Float) = 1 }"
+        " SubShader { Pass { ZWrite [_ZWrite] } Pass { Tags { \"LightMode\" = \"ShadowCaster\" }"
+        " Program \"vp\" { SubProgram { \"caster\" Float 0 [_Cutoff] } } } } }");
+    ASSERT_NE(shader.GetShadowCasterPass(), nullptr);
+    Material& material = MakeMaterial(shader);
+    struct Case { const char* name; bool dirty; };
+    const Case cases[] = { { "_Color", false }, { "_Cutoff", true }, { "_ZWrite", true } };
+    for (const Case& c : cases)
+    {
+        material.UpdateHashes();
+        ASSERT_FALSE(material.GetHashesDirty());
+        if (std::strcmp(c.name, "_Color") == 0)
+            material.SetColor(FastPropertyName(c.name), ColorRGBAf(0, 1, 0, 1));
+        else
+            material.SetFloat(FastPropertyName(c.name), 0.75f);
+        EXPECT_EQ(material.GetHashesDirty(), c.dirty) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Pass set-up
 

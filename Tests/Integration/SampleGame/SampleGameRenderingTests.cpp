@@ -62,6 +62,8 @@ namespace
     fs::path s_Game = kGame;
     fs::path Plain() { return s_Game / "sample-frame30.png"; }
     fs::path Double() { return s_Game / "sample-frame60-x2.png"; }
+    // The two plain screenshots after the wind fell calm.
+    fs::path Calm(int i) { return s_Game / ("sample-frame" + std::to_string(SampleView::kCalmShotFrames[i]) + ".png"); }
 
     // The window the player is asked for; its own preferences start empty in a fresh home.
     const int kWindowWidth = 640, kWindowHeight = 480;
@@ -85,6 +87,8 @@ namespace
         }
         fs::remove(Plain());
         fs::remove(Double());
+        fs::remove(Calm(0));
+        fs::remove(Calm(1));
         const std::string player = (game / "OrlimPlayer").string();
         const fs::path home = fs::temp_directory_path() / ("orlim-sample-render-home-" + std::to_string(getpid()));
         fs::create_directories(home);
@@ -491,23 +495,24 @@ namespace
     }
 
     // Near the camera, on either side of the middle, the terrain shows the layer its control
-    // map paints there, in the layer's own colour.
+    // map paints there, in the colour of the layer's checker square at that point.
     void CheckTerrain(const Picture& picture)
     {
         using namespace SampleView;
-        const struct { float x; int layer; } kNear[] = {{-1.2f, 0}, {1.2f, 1}};
+        const float kNear[][2] = {{-1.2f, -3.5f}, {1.2f, -3.5f}};
         for (const auto& near : kNear)
         {
             int cx, cy;
-            Project({near.x, kTerrainCorner[1], -3.5f}, picture.width, picture.height, cx, cy);
-            const float* color = kTerrainLayerColors[near.layer];
+            Project({near[0], kTerrainCorner[1], near[1]}, picture.width, picture.height, cx, cy);
+            const int layer = near[0] < 0.0f ? 0 : 1;
+            const float* color = kTerrainLayerColors[layer][TerrainLayerColorAt(near[0], near[1])];
             const Rgb expected{int(std::lround(color[0] * 255.0f)), int(std::lround(color[1] * 255.0f)), int(std::lround(color[2] * 255.0f))};
             for (int dy = -4; dy <= 4; dy += 4)
                 for (int dx = -4; dx <= 4; dx += 4)
                 {
                     const Rgb seen = picture.At(cx + dx, cy + dy);
                     EXPECT_TRUE(std::abs(seen.r - expected.r) <= 3 && std::abs(seen.g - expected.g) <= 3 && std::abs(seen.b - expected.b) <= 3)
-                        << "layer " << near.layer << " at (" << cx + dx << ", " << cy + dy << ") of " << picture.width << "x" << picture.height << ": seen "
+                        << "layer " << layer << " at (" << cx + dx << ", " << cy + dy << ") of " << picture.width << "x" << picture.height << ": seen "
                         << seen.r << ", " << seen.g << ", " << seen.b << ", expected " << expected.r << ", " << expected.g << ", " << expected.b;
                 }
         }
@@ -537,21 +542,29 @@ namespace
     // and leaf colours, the far clump as billboards of the imposter colour and never as the
     // mesh, the grass near in its colour; the wind moves the tree's crown and the blades
     // between the two screenshots.
-    void CheckTreesAndGrass(const Picture& plain, const Picture& twice)
+    struct Box { int x0, y0, x1, y1; };
+
+    // The boxes of a window-sized picture where the near tree (bent by at most its height to
+    // either side) and the grass strip (its blades swinging by up to a blade's height) stand.
+    void TreeAndGrassBoxes(const Picture& plain, Box& tree, Box& blades)
     {
         using namespace SampleView;
-        const Rgb bark = Expected(kTreeBarkColor), leaf = Expected(kTreeLeafColor), billboard = Expected(kTreeBillboardColor), grass = Expected(kGrassColor);
         const float ground = kTerrainCorner[1];
-        // The boxes of the plain picture where the near tree (bent by at most its height to
-        // either side) and the grass strip (its blades swinging by up to a blade's height) stand.
-        struct Box { int x0, y0, x1, y1; };
-        Box tree, blades;
         Project({kNearTreePosition[0] - kTreeHeight, ground + kTreeHeight + 0.1f, kNearTreePosition[1]}, plain.width, plain.height, tree.x0, tree.y0);
         Project({kNearTreePosition[0] + kTreeHeight, ground, kNearTreePosition[1]}, plain.width, plain.height, tree.x1, tree.y1);
         Project({kGrassMin[0] - 0.2f, ground + 0.3f, kGrassMin[1]}, plain.width, plain.height, blades.x0, blades.y0);
         Project({kGrassMax[0] + 0.2f, ground, kGrassMax[1]}, plain.width, plain.height, blades.x1, blades.y1);
         blades.y0 = std::min(blades.y0, blades.y1);
         blades.y1 = plain.height - 1;
+    }
+
+    void CheckTreesAndGrass(const Picture& plain, const Picture& twice)
+    {
+        using namespace SampleView;
+        const Rgb bark = Expected(kTreeBarkColor), leaf = Expected(kTreeLeafColor), billboard = Expected(kTreeBillboardColor), grass = Expected(kGrassColor);
+        const float ground = kTerrainCorner[1];
+        Box tree, blades;
+        TreeAndGrassBoxes(plain, tree, blades);
         for (const Picture* picture : {&plain, &twice})
         {
             const int scale = picture->width / kWindowWidth;
@@ -601,23 +614,168 @@ namespace
         EXPECT_GT(grassMoved * 5, shown) << "the grass waves between the screenshots: " << grassMoved << " of " << shown << " blade pixels";
     }
 
-    // Beyond the base-map distance, on either side of the walker's and the beacon's ground,
-    // the terrain shows its base map: the blend of the layers painted there.
+    // The trees and the grass follow the scene's wind zone: in its wind (the plain picture)
+    // the tree's crown leans and the blades swing, so the same pixels show the crown and the
+    // blades elsewhere than once the zone has fallen calm; and with no wind nothing of them
+    // moves between two later pictures, though time goes on.
+    void CheckWind(const Picture& windy, const Picture& calm, const Picture& still)
+    {
+        using namespace SampleView;
+        static_assert(kWindCalmFrame > 60 && kWindCalmFrame < kCalmShotFrames[0] && kCalmShotFrames[0] < kCalmShotFrames[1], "calm after the first two shots");
+        ASSERT_EQ(calm.width, windy.width);
+        ASSERT_EQ(still.width, windy.width);
+        Box tree, blades;
+        TreeAndGrassBoxes(windy, tree, blades);
+        const auto changed = [](const Picture& a, const Picture& b, const Box& box, const Rgb& color, int& shown) {
+            int differing = 0;
+            shown = 0;
+            for (int y = std::max(0, box.y0); y <= std::min(a.height - 1, box.y1); ++y)
+                for (int x = std::max(0, box.x0); x <= std::min(a.width - 1, box.x1); ++x)
+                {
+                    const bool before = Near(a.At(x, y), color, 10), after = Near(b.At(x, y), color, 10);
+                    shown += before || after ? 1 : 0;
+                    differing += before != after ? 1 : 0;
+                }
+            return differing;
+        };
+        const struct { const char* name; const Box& box; Rgb color; int divisor; } kParts[] = {
+            {"the tree's crown", tree, Expected(kTreeLeafColor), 4}, {"the grass", blades, Expected(kGrassColor), 5}};
+        for (const auto& part : kParts)
+        {
+            int shown = 0;
+            const int windMoved = changed(windy, calm, part.box, part.color, shown);
+            EXPECT_GT(shown, 100) << part.name << " shows";
+            EXPECT_GT(windMoved * part.divisor, shown) << part.name << " in the wind against the calm: " << windMoved << " of " << shown << " pixels";
+            int identical = 0, pixels = 0;
+            for (int y = std::max(0, part.box.y0); y <= std::min(calm.height - 1, part.box.y1); ++y)
+                for (int x = std::max(0, part.box.x0); x <= std::min(calm.width - 1, part.box.x1); ++x, ++pixels)
+                {
+                    const Rgb a = calm.At(x, y), b = still.At(x, y);
+                    identical += a.r == b.r && a.g == b.g && a.b == b.b ? 1 : 0;
+                }
+            EXPECT_EQ(identical, pixels) << part.name << " in the calm moved: " << pixels - identical << " of " << pixels << " pixels differ";
+        }
+    }
+
+    // A text component in its colour over the sky, anchored by the middle of its line's left
+    // end at (x, y): its first glyph, an "O", is drawn (wide and tall) from there, about that
+    // row, and across its middle row and column the pixels go sky, a stroke of the text's
+    // colour, the counter (the sky again), another stroke, sky.
+    void CheckTextComponent(const Picture& picture, int x, int y, const float* color, const char* name)
+    {
+        const int scale = picture.width / kWindowWidth;
+        const Box box{x - 4 * scale, y - 24 * scale, x + 40 * scale, y + 24 * scale};
+        const Rgb text = Expected(color);
+        const auto isText = [&](int x, int y) { return Near(picture.At(x, y), text, 24); };
+        int first = -1;
+        for (int x = box.x0; x <= box.x1 && first < 0; ++x)
+            for (int y = box.y0; y <= box.y1 && first < 0; ++y)
+                first = isText(x, y) ? x : -1;
+        ASSERT_GE(first, 0) << name << ": no pixel of the text's colour " << text.r << ", " << text.g << ", " << text.b << " in (" << box.x0 << ", "
+                            << box.y0 << ") - (" << box.x1 << ", " << box.y1 << ") of " << picture.width << "x" << picture.height;
+        // The glyph's columns run to the first column with none of its colour; its rows are
+        // those with its colour in them.
+        int last = first, top = picture.height, bottom = -1;
+        for (int x = first; x <= box.x1; ++x)
+        {
+            bool any = false;
+            for (int y = box.y0; y <= box.y1; ++y)
+                if (isText(x, y))
+                {
+                    any = true;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            if (!any)
+                break;
+            last = x;
+        }
+        ASSERT_GE(last - first, 10 * scale) << name << ": the O is wide";
+        ASSERT_GE(bottom - top, 12 * scale) << name << ": and tall";
+        const int cx = (first + last) / 2, cy = (top + bottom) / 2;
+        // The O's side bearing and the gap between the line's middle and the capitals' are a
+        // few pixels.
+        EXPECT_NEAR(first, x, 4 * scale) << name << ": the line starts at its position";
+        EXPECT_NEAR(cy, y, 4 * scale) << name << ": the line's middle is at its position";
+        struct Line { int dx, dy, from, to; };
+        const Line lines[2] = {{1, 0, first - 3, last + 3}, {0, 1, top - 3, bottom + 3}};
+        for (const Line& line : lines)
+        {
+            std::string runs;
+            for (int i = line.from; i <= line.to; ++i)
+            {
+                const int x = line.dx != 0 ? i : cx, y = line.dy != 0 ? i : cy;
+                // The sky in the same row, left of the box, where nothing is drawn over it.
+                const Rgb seen = picture.At(x, y), sky = picture.At(box.x0 - 2 * scale, y);
+                const char kind = Near(seen, text, 24) ? 't' : Near(seen, sky, 12) ? 'b' : 'e';
+                if (kind != 'e' && (runs.empty() || runs.back() != kind))
+                    runs += kind;
+            }
+            EXPECT_EQ(runs, "btbtb") << name << (line.dx != 0 ? ": the O's middle row " : ": the O's middle column ") << (line.dx != 0 ? cy : cx)
+                                     << " in " << picture.width << "x" << picture.height;
+        }
+    }
+
+    // The text mesh in the sky at the right, its line's middle left end at its position, and
+    // the GUI text at the left, placed in the view likewise; each in the game's own font.
+    void CheckTexts(const Picture& picture)
+    {
+        using namespace SampleView;
+        int x, y;
+        Project({kTextMeshPosition[0], kTextMeshPosition[1], kTextMeshPosition[2]}, picture.width, picture.height, x, y);
+        CheckTextComponent(picture, x, y, kTextMeshColor, "the text mesh");
+        x = int(std::lround(kGUITextPosition[0] * picture.width));
+        y = int(std::lround((1.0f - kGUITextPosition[1]) * picture.height));
+        CheckTextComponent(picture, x, y, kGUITextColor, "the GUI text");
+    }
+
+    // Within the base-map distance the terrain draws its layers, beyond it its base map. Each
+    // point below lies well inside a checker square: near, its pixels show that square's
+    // colour, the second colour of the layer at two of them; far, every pixel about it shows
+    // the base map's colour, the layer's first, though the layers there have squares of the
+    // second colour (the box reaches over several squares in depth).
     void CheckBaseMap(const Picture& picture)
     {
         using namespace SampleView;
-        const struct { float x, z; int layer; } kFar[] = {{-27.0f, 30.0f, 0}, {-29.0f, 33.0f, 0}, {27.0f, 30.0f, 1}};
-        for (const auto& far : kFar)
+        const int scale = picture.width / kWindowWidth;
+        const struct { float x, z; bool far; } kPoints[] = {
+            {-1.0f, -3.0f, false}, {1.6f, -3.0f, false}, {-1.0f, 3.0f, false}, {1.0f, 3.0f, false},
+            {-27.0f, 31.0f, true}, {27.0f, 33.0f, true}};
+        int secondNear = 0;
+        for (const auto& point : kPoints)
         {
-            const float dx = far.x - kCameraPosition[0], dz = far.z - kCameraPosition[2];
-            ASSERT_GT(std::sqrt(dx * dx + dz * dz), kBaseMapDistance + 8.0f) << "beyond the distance by more than a patch's reach";
+            const float dx = point.x - kCameraPosition[0], dz = point.z - kCameraPosition[2];
+            const float distance = std::sqrt(dx * dx + dz * dz);
+            const int layer = point.x < 0.0f ? 0 : 1, square = TerrainLayerColorAt(point.x, point.z);
+            if (point.far)
+            {
+                ASSERT_GT(distance, kBaseMapDistance + 8.0f) << "beyond the distance by more than a patch's reach";
+                ASSERT_EQ(square, 1) << "the layers would show their second colour at (" << point.x << ", " << point.z << ")";
+            }
+            else
+            {
+                ASSERT_LT(distance, kBaseMapDistance - 8.0f) << "within the distance by more than a patch's reach";
+            }
+            secondNear += !point.far && square == 1 ? 1 : 0;
+            const Rgb expected = Expected(kTerrainLayerColors[layer][point.far ? 0 : square]);
             int x, y;
-            Project({far.x, kTerrainCorner[1], far.z}, picture.width, picture.height, x, y);
-            const Rgb seen = picture.At(x, y), expected = Expected(kTerrainLayerColors[far.layer]);
-            EXPECT_TRUE(Near(seen, expected, 6)) << "the base map at (" << x << ", " << y << ") of " << picture.width << "x" << picture.height << ": seen "
-                                                 << seen.r << ", " << seen.g << ", " << seen.b << ", expected " << expected.r << ", " << expected.g << ", "
-                                                 << expected.b;
+            Project({point.x, kTerrainCorner[1], point.z}, picture.width, picture.height, x, y);
+            // Far, six pixels to either side and a row up and down: 1 m across, 5 m deep.
+            const int reachX = point.far ? 6 * scale : 3 * scale, reachY = point.far ? scale : 3 * scale;
+            int off = 0;
+            Rgb firstOff{0, 0, 0};
+            for (int sy = y - reachY; sy <= y + reachY; ++sy)
+                for (int sx = x - reachX; sx <= x + reachX; ++sx)
+                {
+                    const Rgb seen = picture.At(sx, sy);
+                    if (!Near(seen, expected, 6) && off++ == 0)
+                        firstOff = seen;
+                }
+            EXPECT_EQ(off, 0) << (point.far ? "the base map" : "the layers") << " about (" << x << ", " << y << ") of " << picture.width << "x"
+                              << picture.height << ": first seen " << firstOff.r << ", " << firstOff.g << ", " << firstOff.b << ", expected "
+                              << expected.r << ", " << expected.g << ", " << expected.b;
         }
+        EXPECT_EQ(secondNear, 2) << "near points on squares of either colour";
     }
 
     // The overlay canvas's text at the top left: every pixel of its box is the text's white,
@@ -1030,6 +1188,8 @@ namespace
         CheckBaseMap(twice);
         CheckFountainLight(plain);
         CheckFountainLight(twice);
+        CheckTexts(plain);
+        CheckTexts(twice);
         CheckCanvasText(plain);
         CheckCanvasText(twice);
         CheckCanvasTextChanged(plain, twice);
@@ -1047,6 +1207,10 @@ namespace
         CheckWalker(plain, twice);
         CheckBeacon(plain, 1);
         CheckBeacon(twice, 2);
+        Picture calm, still;
+        ASSERT_TRUE(ReadPicture(Calm(0), calm)) << Calm(0);
+        ASSERT_TRUE(ReadPicture(Calm(1), still)) << Calm(1);
+        CheckWind(plain, calm, still);
     }
 }
 

@@ -125,18 +125,21 @@ TEST(SampleGame, PlaysItsScenesMovesItsObjectsAndQuitsByItself)
     EXPECT_EQ(LinesStartingWith(run.log, "Loading manager failed"), std::vector<std::string>{}) << run.log;
 }
 
-// Batch mode draws on the null device, which reads nothing back: the plain and the
-// double-size screenshot each fail with one line, and neither leaves a file.
+// Batch mode draws on the null device, which reads nothing back: each screenshot the game
+// asks for (the plain one, the double-size one and the two taken in the calm) fails with one
+// line, and none leaves a file.
 TEST(SampleGame, InBatchModeEachScreenshotFailsWithOneLineAndWritesNoFile)
 {
-    const fs::path plain = fs::path(ORLIM_SAMPLE_GAME_DIR) / "sample-frame30.png";
-    const fs::path twice = fs::path(ORLIM_SAMPLE_GAME_DIR) / "sample-frame60-x2.png";
-    fs::remove(plain);
-    fs::remove(twice);
+    const fs::path game = ORLIM_SAMPLE_GAME_DIR;
+    const std::vector<fs::path> shots = {game / "sample-frame30.png", game / "sample-frame60-x2.png",
+                                         game / ("sample-frame" + std::to_string(SampleView::kCalmShotFrames[0]) + ".png"),
+                                         game / ("sample-frame" + std::to_string(SampleView::kCalmShotFrames[1]) + ".png")};
+    for (const fs::path& shot : shots)
+        fs::remove(shot);
     const PlayedGame run = PlaySample();
     EXPECT_EQ(run.exitStatus, 0) << run.log;
-    EXPECT_EQ(LinesStartingWith(run.log, "Screenshot:").size(), 2u) << run.log;
-    EXPECT_EQ(LinesStartingWith(run.log, "Failed to capture screen shot"), std::vector<std::string>(2, "Failed to capture screen shot")) << run.log;
-    EXPECT_FALSE(fs::exists(plain));
-    EXPECT_FALSE(fs::exists(twice)) << "no black picture";
+    EXPECT_EQ(LinesStartingWith(run.log, "Screenshot:").size(), shots.size()) << run.log;
+    EXPECT_EQ(LinesStartingWith(run.log, "Failed to capture screen shot"), std::vector<std::string>(shots.size(), "Failed to capture screen shot")) << run.log;
+    for (const fs::path& shot : shots)
+        EXPECT_FALSE(fs::exists(shot)) << shot << ": no black picture";
 }

@@ -1,12 +1,13 @@
 // The sample game in a window of a virtual X server, once with the device behind its
 // render thread and once with the client driving the device from the main thread: the
 // player says which it made, both pictures are the same pixels, and the frame's
-// statistics count the small meshes of one material as one dynamic batch.
+// statistics count what the scene holds, the small meshes of one material as one batch.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "Runtime/Testing/PngFile.h"
+#include "Tools/MakeSampleGame/SampleView.h"
 
 namespace fs = std::filesystem;
 
@@ -65,6 +67,66 @@ namespace
         return run;
     }
 
+    struct FrameCounts
+    {
+        int batches = 0, batched = 0, calls = 0;
+        // Meshes of one material drawn in one pass: small meshes merge into one dynamic batch.
+        void Pass(int meshes)
+        {
+            if (meshes > 1)
+            {
+                ++batches;
+                batched += meshes;
+            }
+            ++calls;
+        }
+    };
+
+    // What the counted frame (the 40th, the LOD group still near, the mirror's probe rendered
+    // on waking) draws of the scene as the writer placed it. The lit parts (one group a
+    // material) go through the sun's shadow casters, whose one pass merges all of them into
+    // one batch, the camera's depth texture for the screen-space shadows and the lit pass,
+    // where each material's meshes merge; the fountain's point light reaches the ground alone
+    // and adds its second draw. Everything else is drawn once: unlit (no shadows, no depth),
+    // particles, the terrain's parts and the texts.
+    FrameCounts ExpectedFrameCounts()
+    {
+        using namespace SampleView;
+        const int kLitGroups[] = {int(std::size(kCubeCentresX)), 1 /* ground */, kStackBoxCount, 1 /* thrown box */, 1 /* the walker's obstacle */};
+        FrameCounts counts;
+        int casters = 0;
+        for (int meshes : kLitGroups)
+            casters += meshes;
+        counts.Pass(casters);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int meshes : kLitGroups)
+                counts.Pass(meshes);
+        counts.Pass(1); // the point light on the ground
+        // The terrain's heightmap in patches of 32 x 32 quads, each drawn with the layers
+        // near or with the base map far; the near tree's bark and leaves; the far trees as
+        // one combined billboard mesh; the grass strip, within one patch of detail cells.
+        const int patchesPerSide = (kTerrainResolution - 1) / 32;
+        const int terrainDraws = patchesPerSide * patchesPerSide + 2 + 1 + 1;
+        // The second camera's sprites, of one material, merge into one batch.
+        counts.Pass(kOverlay2DBoxCount + 1);
+        const int onceEach[] = {
+            1,            // the sky
+            2,            // the sparkle and the fountain, particle systems drawn apart
+            terrainDraws, //
+            1,            // the LOD group's first level
+            1,            // the mirror
+            1,            // the lift
+            1,            // the beacon from the bundle
+            2,            // the walker: its skinning on the GPU counts as a call, then its draw
+            1,            // the text mesh
+            1,            // the GUI text, on the camera's GUI layer
+        };
+        for (int draws : onceEach)
+            counts.calls += draws;
+        // The overlay canvas and the immediate-mode button add nothing to these counts.
+        return counts;
+    }
+
     void ExpectSamePixels(const fs::path& threaded, const fs::path& direct)
     {
         PngRgbImage a, b;
@@ -93,25 +155,11 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
     EXPECT_NE(direct.log.find("GfxDevice: creating device client; threaded=0"), std::string::npos);
     ExpectSamePixels(threaded.plain, direct.plain);
     ExpectSamePixels(threaded.twice, direct.twice);
-    // The frame draws two cubes of one material, the ground, three stack boxes of one
-    // material, the thrown box, two particle systems of one material, the terrain and the
-    // sky. The sun's shadow casters share one pass and merge all seven meshes; the camera's
-    // depth texture and the lit pass each merge the two cubes and the three stack boxes, and
-    // draw the ground and the thrown box alone: five dynamic batches of 7 + 5 + 5 draws, and
-    // 1 + 4 + 4 draw calls. The lit pass also draws the two particle systems apart, for only
-    // the fountain is in the point light's reach, the terrain's first patch (it casts no
-    // shadow) and the sky, and the point light adds the ground's second draw:
-    // 1 + 4 + 4 + 2 + 1 + 1 + 1. The second camera's four sprites of one
-    // material merge into a sixth batch of 4 draws in one call, and the LOD group, still near
-    // at the counted frame, draws its first level's cube alone (it casts no shadow), and so
-    // does the mirror (the marker it reflects is behind the camera; the probe rendered once,
-    // on waking). The unlit lift and the beacon from the bundle add one draw each; the box the
-    // walker goes round joins the casters' batch (8 draws), and with the skinned walker the two
-    // add four draws. The terrain's 65 x 65 heightmap is drawn as its four quarters (the
-    // near two with the layers, the far two with the base map), three draws more; its near
-    // tree draws its bark and its leaves, the far trees go as one combined billboard mesh and
-    // the grass as one patch: 30 draw calls. The same whichever thread drove the device.
+    const FrameCounts expected = ExpectedFrameCounts();
+    const std::string line = "Frame statistics: " + std::to_string(expected.batches) + " dynamic batches, " + std::to_string(expected.batched) +
+                             " batched draw calls, " + std::to_string(expected.calls) + " draw calls";
+    // The same whichever thread drove the device.
     for (const ThreadedSampleRun* run : {&threaded, &direct})
-        EXPECT_NE(run->log.find("Frame statistics: 6 dynamic batches, 22 batched draw calls, 30 draw calls"), std::string::npos) << run->log;
+        EXPECT_NE(run->log.find(line), std::string::npos) << line << "\n" << run->log;
     fs::remove_all(base);
 }

@@ -1,6 +1,7 @@
 // Shader assets written to a file, loaded and parsed by the engine, drawn through a headless
 // device on the software rasteriser into a render surface and read back.
 // The built-in resources file holds the engine's own shaders, the error shader among them.
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Integration/ShaderDrawing/ShaderDrawingFixture.h"
 
 using namespace ShaderDrawing;
@@ -149,4 +150,71 @@ TEST_P(ShaderAssetDrawingTestOnEachDevice, AShaderWithoutAProgramForTheDeviceDra
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2] + lines.back(), "WARNING: Shader Unsupported: 'Test/OtherDevice' - Setting to default shader.\n");
     EXPECT_EQ(DrawQuad(*shader, nullptr), kMagenta);
+}
+
+// Blend operations and separate alpha factors that both GL devices offer keep the pass; an
+// advanced mode needs the device's advanced blending and the same mode for alpha.
+TEST_P(ShaderAssetDrawingTestOnEachDevice, BlendOperationsTheDeviceOffersKeepThePassAndDrawIt)
+{
+    struct Case { const char* name; const char* file; const char* state; bool supported; Pixel shown; };
+    const bool advanced = gGraphicsCaps.gles.hasBlendAdvanced;
+    const Case cases[] = {
+        // Drawn over opaque black: (0, 1, 0, 1) less (0, 0, 0, 1), and the other way round.
+        { "subtract", "sub.asset", "Blend One One\nBlendOp Sub", true, {0, 255, 0, 0} },
+        { "reverse subtract", "revsub.asset", "Blend One One\nBlendOp RevSub", true, {0, 0, 0, 0} },
+        { "max", "max.asset", "Blend One One\nBlendOp Max", true, kGreen },
+        { "separate alpha factors", "separate.asset", "Blend One Zero, Zero Zero", true, {0, 255, 0, 0} },
+        { "advanced for colour and alpha", "multiply.asset", "BlendOp Multiply", advanced && OnCoreDevice(), kMagenta },
+        { "advanced for colour only", "multiply-add.asset", "BlendOp Multiply, Add", false, kMagenta },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string("Shader \"Test/Blend\" {\n"
+                                               "Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
+                                               "SubShader { Pass { Cull Off ZTest Always\n") + c.state + "\n"
+                                   "Program \"vp\" { SubProgram \"opengl \" { \"" + kUniformColorGLSLProgram + "\" } }\n} } }\n";
+        TestLogCapture log;
+        Shader* shader = LoadShader(source, c.file);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(shader->IsSupported(), c.supported);
+        if (!c.supported || c.shown == kMagenta)
+            continue;
+        Techne::PropertySheet* defaults = shader->MakeProperties();
+        EXPECT_EQ(DrawQuad(*shader, defaults), c.shown);
+        defaults->Release();
+    }
+}
+
+// A variant compiled for native shadow-map comparison is kept on a device that compares
+// natively, and is the one drawn when the keyword is on.
+TEST_P(ShaderAssetDrawingTestOnEachDevice, ANativeShadowVariantIsKeptWhereTheDeviceComparesNatively)
+{
+    const char* const red =
+        "!!GLSL\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n"
+        "#endif\n";
+    const std::string source = std::string("Shader \"Test/NativeShadows\" {\n"
+                                           "Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
+                                           "SubShader { Pass { Cull Off ZTest Always\n"
+                                           "Program \"vp\" { SubProgram \"opengl \" { \"") + kUniformColorGLSLProgram + "\" }\n"
+                               "SubProgram \"opengl \" { Keywords { \"SHADOWS_NATIVE\" } \"" + red + "\" } }\n} } }\n";
+    Shader* shader = LoadShader(source, "native-shadows.asset");
+    ASSERT_NE(shader, nullptr);
+    ASSERT_TRUE(shader->IsSupported());
+    const bool native = OnCoreDevice() ? gGraphicsCaps.gles.hasNativeShadowMap : gGraphicsCaps.gl.hasNativeShadowMap;
+    ASSERT_TRUE(native) << "both GL devices compare depth natively on this machine";
+
+    Techne::PropertySheet* defaults = shader->MakeProperties();
+    Techne::ShaderPassContext& context = *Techne::g_SharedPassContext;
+    const ShaderKeywordSet saved = context.keywords;
+    context.keywords.Enable(keywords::Create("SHADOWS_NATIVE"));
+    EXPECT_EQ(DrawQuad(*shader, defaults), kRed) << "the native-shadow variant";
+    context.keywords = saved;
+    EXPECT_EQ(DrawQuad(*shader, defaults), kGreen);
+    defaults->Release();
 }

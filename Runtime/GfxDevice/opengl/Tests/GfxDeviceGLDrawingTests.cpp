@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -629,6 +630,44 @@ TEST_F(DrawingTest, DepthResolvedIntoATextureCanBeSampled)
     const Pixel pixel = ReadBack()[32 * kWidth + 32];
     EXPECT_NEAR(pixel.r, 64, 1) << "a quarter of the depth range";
     EXPECT_EQ(pixel.r, pixel.g);
+}
+
+TEST_F(DrawingTest, DestroyingTheBoundVariantLeavesNoProgramActiveAndTheNextVariantDraws)
+{
+    const ColorRGBAf red(1, 0, 0, 1), green(0, 1, 0, 1);
+    // The variant's program goes back to this device, or, behind a render thread, to the
+    // client the engine talks to.
+    struct Case { const char* name; bool behindClient; };
+    const Case cases[] = { { "direct", false }, { "behind a client", true } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Techne::SubProgram* first = ORLIM_NEW(Techne::SubProgram, kMemShader)(kUniformColorGLSLProgram, nullptr);
+        first->EnsureCompiled();
+        ASSERT_NE(first->GetGpuProgram(), nullptr);
+        GpuProgramParameters& firstParams = *first->GetParams();
+        firstParams.MakeReady();
+        std::memcpy(m_ParamValues, &red, sizeof(red));
+        GpuProgram* programs[kShaderTypeCount] = { nullptr, first->GetGpuProgram() };
+        const GpuProgramParameters* paramSets[kShaderTypeCount] = { nullptr, &firstParams };
+        const uint8_t* buffers[kShaderTypeCount] = { nullptr, m_ParamValues };
+        m_GL->SetShadersThreadable(programs, paramSets, buffers);
+        ASSERT_TRUE(m_GL->IsShaderActive(kShaderVertex));
+
+        GfxDeviceNull client;
+        if (c.behindClient)
+            SetGfxDevice(&client);
+        m_GL->DestroySubProgram(first);
+        SetGfxDevice(m_GL);
+        EXPECT_FALSE(m_GL->IsShaderActive(kShaderVertex)) << "the bound program is gone";
+        EXPECT_FALSE(m_GL->IsShaderActive(kShaderFragment));
+
+        Program second;
+        BindColorProgram(second, green);
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        DrawFullQuad(*second.output.GetChannelAssigns());
+        EXPECT_EQ(ReadBack()[32 * kWidth + 32], (Pixel{ 0, 255, 0, 255 }));
+    }
 }
 
 TEST_F(DrawingTest, AVariantDrawsWithTheMaterialsValueElseTheGlobalOne)

@@ -40,6 +40,7 @@
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/StubVRDevice.h"
 #include "Runtime/Testing/XvfbServer.h"
 
 namespace
@@ -1043,6 +1044,37 @@ TEST_F(DrawGLESTest, BrokenProgramTextsGiveAnUnsupportedProgramAndTheNote)
     }
 }
 
+TEST_F(DrawGLESTest, ACompileFailurePrintsSourceStageAndLogAndALinkFailureIsLoggedAsAnError)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    {
+        TestLogCapture log;
+        MakeProgram("#version 330\n#ifdef VERTEX\nvoid main() { undefined(); }\n#endif\n#ifdef FRAGMENT\nout vec4 f;\nvoid main() { f = vec4(1.0); }\n#endif\n");
+        const std::vector<std::string> lines = log.ConsoleLines();
+        auto at = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line); };
+        ASSERT_NE(at("-------- Shader compilation failed\n"), lines.end());
+        EXPECT_NE(at("void main() { undefined(); }\n"), lines.end()) << "the source, line by line";
+        ASSERT_NE(at("-------- failed compiling:\n"), lines.end());
+        EXPECT_EQ(at("-------- failed compiling:\n") + 1, at("vertex shader\n"));
+        ASSERT_NE(at("-------- GLSL error:\n\n"), lines.end());
+        EXPECT_LT(at("-------- Shader compilation failed\n"), at("-------- failed compiling:\n"));
+        EXPECT_LT(at("-------- failed compiling:\n"), at("-------- GLSL error:\n\n"));
+        EXPECT_NE(at("-------- GLSL error:\n\n") + 1, lines.end()) << "the driver's log follows";
+    }
+    {
+        // Both stages compile; one uniform with two types cannot be linked.
+        TestLogCapture log;
+        MakeProgram("#version 330\n#ifdef VERTEX\nuniform float orlim_Clash;\nvoid main() { gl_Position = vec4(orlim_Clash); }\n#endif\n"
+                    "#ifdef FRAGMENT\nuniform vec4 orlim_Clash;\nout vec4 f;\nvoid main() { f = orlim_Clash; }\n#endif\n");
+        bool logged = false;
+        for (const TestLogCapture::Entry& entry : log.Entries())
+            if (entry.message.rfind("-------- GLSL link error: ", 0) == 0 && (entry.mode & kLogError) != 0)
+                logged = entry.message.size() > std::strlen("-------- GLSL link error: \n");
+        EXPECT_TRUE(logged) << "the link log, as an error";
+    }
+}
+
 TEST_F(DrawGLESTest, ESLevelsKeepLinkedBinariesAndRefuseFilesThatAreNotTheirs)
 {
     TemporaryCacheGLES cache;
@@ -1176,6 +1208,47 @@ TEST_F(DrawGLESTest, SurfacesAreTexturesRenderbuffersOrDummies)
     EXPECT_EQ(CountOf(pixels, RGBA{ 0, 255, 0, 255 }), 64);
     EXPECT_EQ(m_Device->GetFramebufferColorFormat(), static_cast<RenderTextureFormat>(0));
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawGLESTest, AHeadsetColourSurfaceTakesItsStorageFromTheVRDeviceAndIsHandedBack)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    struct Headset : StubVRDevice
+    {
+        bool CreateEyeTexture(void* native, RenderSurfaceBase* surface, void*, void*) override
+        {
+            created.push_back({ native, surface });
+            return true;
+        }
+        bool ReleaseEyeTexture(void*, RenderSurfaceBase* surface) override
+        {
+            released.push_back(surface);
+            return true;
+        }
+        std::vector<std::pair<void*, RenderSurfaceBase*>> created;
+        std::vector<RenderSurfaceBase*> released;
+    } headset;
+    ScopedVRDevice scoped(headset);
+
+    const TextureID texture = m_Device->CreateTextureID();
+    RenderSurfaceHandle eye = m_Device->CreateRenderColorSurface(texture, 16, 16, 1, 1, kTexDim2D, static_cast<RenderTextureFormat>(0), kSurfaceCreateVR);
+    ASSERT_TRUE(eye.IsValid());
+    const uint32_t name = m_Device->GetNativeTextureID(texture);
+    ASSERT_NE(name, 0u);
+    ASSERT_EQ(headset.created.size(), 1u);
+    EXPECT_EQ(headset.created[0].first, reinterpret_cast<void*>(static_cast<uintptr_t>(name)));
+    EXPECT_EQ(headset.created[0].second, eye.object);
+    // The headset made the storage: the device allocated none of its own.
+    GLint immutable = -1;
+    m_Device->GetApi().BindTexture(0, name, kTexDim2D);
+    m_Device->GetApi().fn.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+    EXPECT_EQ(immutable, GL_FALSE);
+
+    RenderSurfaceBase* record = eye.object;
+    gles::DestroyRenderSurface(m_Device->GetApi(), static_cast<RenderSurfaceGLES*>(record));
+    ASSERT_EQ(headset.released.size(), 1u);
+    EXPECT_EQ(headset.released[0], record);
 }
 
 TEST_F(DrawGLESTest, BuffersInUseAreReplacedAndPartialWritesReachTheirOffset)
