@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/FormatGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/TextureTypes.h"
+#include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 
 namespace gles
@@ -113,9 +115,11 @@ void InitRenderSurfaceGLES(ApiGLES& api, RenderSurfaceGLES* surface)
                                   std::numeric_limits<float>::infinity());
     if (record != nullptr && record->name != 0)
     {
-        // Storage a VR device supplies is made by it; no VR device is part of this player.
-        InitRenderTextureStorage(api, record->name, dim, surface->internalFormat, surface->width, surface->height, surface->depth,
-                                 (surface->flags & kSurfaceCreateMipmap) != 0, surface->samples);
+        // An eye texture's storage is the VR device's to supply when it has one for the surface.
+        IVRDevice* vr = (surface->flags & kSurfaceCreateVR) != 0 ? GetIVRDevice() : nullptr;
+        if (vr == nullptr || !vr->CreateEyeTexture(reinterpret_cast<void*>(static_cast<uintptr_t>(record->name)), surface, nullptr, nullptr))
+            InitRenderTextureStorage(api, record->name, dim, surface->internalFormat, surface->width, surface->height, surface->depth,
+                                     (surface->flags & kSurfaceCreateMipmap) != 0, surface->samples);
         if (dim == kTexDim2D && surface->samples < 2)
             api.TextureSampler(record->name, dim, kTexFilterBilinear, kTexWrapClamp, 1, false);
         return;
@@ -161,6 +165,9 @@ void DestroyRenderSurface(ApiGLES& api, RenderSurfaceGLES* surface)
 {
     if (surface == nullptr)
         return;
+    // The VR device lets go of an eye texture before its texture goes.
+    if ((surface->flags & kSurfaceCreateVR) != 0 && GetIVRDevice() != nullptr)
+        GetIVRDevice()->ReleaseEyeTexture(nullptr, surface);
     if (surface->textureID.m_ID != 0)
         GetRealGfxDevice().DeleteTexture(surface->textureID);
     if (surface->renderbuffer != 0)
