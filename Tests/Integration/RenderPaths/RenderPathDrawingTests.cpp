@@ -180,6 +180,31 @@ namespace
             AddMeshRenderer(Vector3f(0, 0, 10), wall, NewMaterial(NewShader(RenderPathSurfaceShader(true)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1)));
         }
 
+        // A spot 5 units before the wall, through the half-clear cookie or through none: a
+        // 60 degree cone reaches x = -2 and x = +2 at cookie u of about 0.15 and 0.85, inside
+        // the cone's rim.
+        void ExpectSpotOnTheWall(int path, Texture2D* cookie)
+        {
+            Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+            camera.SetRenderingPath(path);
+            AddWall();
+            Light& spot = m_Lights.AddLight(kLightSpot, Vector3f(0, 0, 5), 20.0f);
+            spot.SetSpotAngle(60.0f);
+            spot.SetColor(ColorRGBAf(1, 1, 1, 1));
+            spot.SetIntensity(1.0f);
+            if (cookie != nullptr)
+                spot.SetCookie(cookie);
+            RenderFrame(camera);
+            const std::vector<Pixel> pixels = ReadBack();
+            const Pixel left = At(pixels, 37, kH / 2), right = At(pixels, 59, kH / 2), outside = At(pixels, kW / 2 + 24, 2);
+            EXPECT_GT(Brightness(right), Brightness(outside) + 150) << "the spot through the opaque half";
+            if (cookie != nullptr)
+                EXPECT_LT(Brightness(left), Brightness(outside) + 20) << "ambient alone under the cookie's clear half";
+            else
+                EXPECT_NEAR(Brightness(left), Brightness(right), 20) << "no cookie: both sides of the cone alike";
+            ClearScene();
+        }
+
         GraphicsSettings* m_Settings = nullptr;
         LightTestScene m_Lights;
     };
@@ -500,26 +525,7 @@ TEST_P(RenderPathTestOnEachDevice, ASpotLightsCookieLeavesItsHalfOfTheLitAreaDar
         for (bool withCookie : {true, false})
         {
             SCOPED_TRACE(testing::Message() << "path " << path << (withCookie ? " with" : " without") << " the cookie");
-            Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
-            camera.SetRenderingPath(path);
-            AddWall();
-            // 5 units before the wall, a 60 degree cone reaches x = -2 and x = +2 at cookie
-            // u of about 0.15 and 0.85, inside the cone's rim.
-            Light& spot = m_Lights.AddLight(kLightSpot, Vector3f(0, 0, 5), 20.0f);
-            spot.SetSpotAngle(60.0f);
-            spot.SetColor(ColorRGBAf(1, 1, 1, 1));
-            spot.SetIntensity(1.0f);
-            if (withCookie)
-                spot.SetCookie(cookie);
-            RenderFrame(camera);
-            const std::vector<Pixel> pixels = ReadBack();
-            const Pixel left = At(pixels, 37, kH / 2), right = At(pixels, 59, kH / 2), outside = At(pixels, kW / 2 + 24, 2);
-            EXPECT_GT(Brightness(right), Brightness(outside) + 150) << "the spot through the opaque half";
-            if (withCookie)
-                EXPECT_LT(Brightness(left), Brightness(outside) + 20) << "ambient alone under the cookie's clear half";
-            else
-                EXPECT_NEAR(Brightness(left), Brightness(right), 20) << "no cookie: both sides of the cone alike";
-            ClearScene();
+            ExpectSpotOnTheWall(path, withCookie ? cookie : nullptr);
         }
     }
 }
@@ -564,24 +570,7 @@ TEST_P(RenderPathAfterTheOtherDevice, APlainSpotAfterACookedOneLightsItsWholeCon
         for (bool withCookie : {true, false})
         {
             SCOPED_TRACE(withCookie ? "with the cookie" : "without the cookie");
-            Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
-            camera.SetRenderingPath(kRenderPathDeferred);
-            AddWall();
-            Light& spot = m_Lights.AddLight(kLightSpot, Vector3f(0, 0, 5), 20.0f);
-            spot.SetSpotAngle(60.0f);
-            spot.SetColor(ColorRGBAf(1, 1, 1, 1));
-            spot.SetIntensity(1.0f);
-            if (withCookie)
-                spot.SetCookie(cookie);
-            RenderFrame(camera);
-            const std::vector<Pixel> pixels = ReadBack();
-            const Pixel left = At(pixels, 37, kH / 2), right = At(pixels, 59, kH / 2), outside = At(pixels, kW / 2 + 24, 2);
-            EXPECT_GT(Brightness(right), Brightness(outside) + 150) << "the spot through the opaque half";
-            if (withCookie)
-                EXPECT_LT(Brightness(left), Brightness(outside) + 20) << "ambient alone under the cookie's clear half";
-            else
-                EXPECT_NEAR(Brightness(left), Brightness(right), 20) << "no cookie: both sides of the cone alike";
-            ClearScene();
+            ExpectSpotOnTheWall(kRenderPathDeferred, withCookie ? cookie : nullptr);
         }
     }
 }
