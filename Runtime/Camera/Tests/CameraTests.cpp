@@ -576,8 +576,9 @@ TEST_F(CameraTest, ShaderPropertiesDescribeTheCameraItsPlanesAndItsScreen)
     expectVector(Vector4f(1, 2, 50, 0.02f), vector("_ProjectionParams"), "explicit planes");
     EXPECT_FLOAT_EQ(1, vector("orlim_OrthoParams").w);
 
+    // The names stay: the runtime's start made them, and a later device of this program
+    // looks its built-in slots up among them.
     SetGfxDevice(nullptr);
-    CleanupBuiltinShaderParamNames();
 }
 
 TEST_F(CameraTest, PlaneLengthsAreTheViewWidthAtNearAndFar)
@@ -699,8 +700,9 @@ TEST_F(CameraTest, AWindowWithoutAreaDrawsNothingAndKeepsTheMathsFinite)
     GetRenderManager().VisitCameras(false, &Pass::Visit, &pass);
     EXPECT_EQ(1, pass.visits);
     EXPECT_FLOAT_EQ(640.0f / 480.0f, camera.GetAspect());
+    // The names stay: the runtime's start made them, and a later device of this program
+    // looks its built-in slots up among them.
     SetGfxDevice(nullptr);
-    CleanupBuiltinShaderParamNames();
 }
 
 TEST_F(CameraTest, ClassInitialisationMakesTheRenderKeywords)

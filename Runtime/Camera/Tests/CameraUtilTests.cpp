@@ -51,7 +51,7 @@ namespace
             delete m_Device;
             SetScreenManager(nullptr);
             RenderManager::CleanupClass();
-            CleanupBuiltinShaderParamNames();
+            // The built-in names are the runtime's, made at its start: later tests use them.
         }
         ConventionDevice* m_Device = nullptr;
     };

@@ -1,5 +1,5 @@
 // Lights set up by the light component, drawn for real: a quad facing the viewer lit
-// by fixed-function vertex lights on the software rasteriser, read back.
+// by fixed-function vertex lights on the software rasteriser, read back, on both devices.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>
@@ -34,7 +34,9 @@ namespace
             const std::vector<LitVertex> quad = { { -1, -1, 0, 0, 0, 1 }, { 1, -1, 0, 0, 0, 1 }, { 1, 1, 0, 0, 0, 1 }, { -1, 1, 0, 0, 0, 1 } };
             m_Vertices = m_Device->CreateVertexBuffer();
             m_Device->UpdateVertexBuffer(m_Vertices, kGfxBufferModeImmutable, kGfxBufferLabelDefault, quad.size() * sizeof(LitVertex), quad.data(), 0);
-            const uint16_t indices[6] = { 0, 1, 2, 0, 2, 3 };
+            // Clockwise on screen, the front face of both devices (the core one culls back
+            // faces from the start).
+            const uint16_t indices[6] = { 0, 2, 1, 0, 3, 2 };
             m_Indices = m_Device->CreateIndexBuffer();
             m_Device->UpdateIndexBuffer(m_Indices, kGfxBufferModeImmutable, kGfxBufferLabelDefault, sizeof(indices), indices, 0);
             // A white, matte material lit only by the lights: no ambient, no specular.
@@ -82,11 +84,17 @@ namespace
 
     // Shining along -z, onto the quad's face.
     const Quaternionf kTowardsTheViewer = AxisAngleToQuaternion(Vector3f(0, 1, 0), 3.14159265f);
+
+    // The core device draws the same lights through the program it generates for them.
+    class VertexLightDrawingTestOnEachDevice : public OnEachHeadlessDevice<VertexLightDrawingTest>
+    {
+    };
+    INSTANTIATE_HEADLESS_DEVICES(VertexLightDrawingTestOnEachDevice);
 }
 
 // The device sends fixed-function lights at half strength (the texture stages double
 // them), so a full light reads back at about 128.
-TEST_F(VertexLightDrawingTest, ADirectionalLightOnTheFaceLightsItInItsColour)
+TEST_P(VertexLightDrawingTestOnEachDevice, ADirectionalLightOnTheFaceLightsItInItsColour)
 {
     Light& light = m_Scene.AddLight(kLightDirectional, Vector3f(0, 0, 5), 10, kTowardsTheViewer);
     light.SetColor(ColorRGBAf(1, 0.5f, 0, 1));
@@ -111,7 +119,7 @@ TEST_F(VertexLightDrawingTest, ADirectionalLightOnTheFaceLightsItInItsColour)
     EXPECT_EQ(off.r + off.g + off.b, 0) << off;
 }
 
-TEST_F(VertexLightDrawingTest, APointLightFallsOffWithItsRange)
+TEST_P(VertexLightDrawingTestOnEachDevice, APointLightFallsOffWithItsRange)
 {
     // Lit per vertex: each corner is sqrt(6) from the light, at 1 / (1 + 25 d² / r²) of its
     // colour times the cosine 2 / sqrt(6); the centre takes the corners' value.

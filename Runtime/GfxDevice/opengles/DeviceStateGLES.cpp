@@ -258,6 +258,15 @@ void gles::SetTexture(DeviceStateGLES& state, uint32_t texture, int dimension, i
     record.dimension = dimension;
 }
 
+void gles::BindTextureForUpload(DeviceStateGLES& state, uint32_t texture, int dimension)
+{
+    // A fixed-function draw takes every unit in use for a stage: a texture written on its
+    // way, a light's falloff or a font's glyphs, is not one it asked to sample.
+    const int inUse = state.textureUnitsInUse;
+    SetTexture(state, texture, dimension, 0, DeviceStateGLES::kNoBuiltinSampler);
+    state.textureUnitsInUse = inUse;
+}
+
 void gles::Invalidate(TextureUnitStateGLES& unit)
 {
     for (float& c : unit.combinerColor)

@@ -90,6 +90,8 @@ void ApplyStencilState(DeviceStateGLES& state, const DeviceStencilStateGLES* obj
 void ApplyRasterState(DeviceStateGLES& state, const DeviceRasterStateGLES* object, float globalBias, float globalSlope, int forceCull);
 
 void SetTexture(DeviceStateGLES& state, uint32_t texture, int dimension, int unit, int sampler);
+// Binds a texture on unit 0 to write into it: the units in use stay those draws bound.
+void BindTextureForUpload(DeviceStateGLES& state, uint32_t texture, int dimension);
 void Invalidate(TextureUnitStateGLES& unit);
 void Invalidate(const GfxContextGLES& context, DeviceStateGLES& state, bool resetApi);
 void InvalidatePipelineStates(const GfxContextGLES& context, DeviceStateGLES& state, bool resetApi);

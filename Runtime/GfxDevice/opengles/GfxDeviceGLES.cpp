@@ -153,9 +153,14 @@ bool GfxDeviceGLES::Init(int level, int ceiling)
                    m_Api.GetVersion() / 10, m_Api.GetVersion() % 10);
     InitCommonState();
     // A new context's matrices are the identity, as the legacy device's are: what draws before
-    // a camera sets them lands where its vertices say.
+    // a camera sets them lands where its vertices say. The copies programs and vertex lights
+    // read are the same identity: a light set up before any camera shines as it was placed.
     m_State.worldMatrix = m_State.projectionMatrix = m_State.worldViewMatrix = Matrix4x4f::identity;
     m_ViewMatrix = Matrix4x4f::identity;
+    BuiltinShaderParamValues& builtins = GetBuiltinParamValues();
+    builtins.SetMatrixParam(kShaderMatView, Matrix4x4f::identity);
+    builtins.SetMatrixParam(kShaderMatProj, Matrix4x4f::identity);
+    builtins.SetMatrixParam(kShaderMatViewProj, Matrix4x4f::identity);
     InvalidateState();
     m_IsThreadable = true;
     m_GlobalDepthBias = 0.0f;
@@ -381,7 +386,7 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dim, Te
     TextureRecordGLES* record = gles::GetOrCreateTextureRecord(texture);
     if (record->name == 0)
         record->name = m_Api.GenTexture(dim);
-    gles::SetTexture(m_State, record->name, dim, 0, DeviceStateGLES::kNoBuiltinSampler);
+    gles::BindTextureForUpload(m_State, record->name, dim);
     if (filter == kTexFilterTrilinear && !hasMipMap)
         filter = kTexFilterBilinear;
     m_Api.TextureSampler(record->name, dim, filter, wrap, anisoLevel, hasMipMap);

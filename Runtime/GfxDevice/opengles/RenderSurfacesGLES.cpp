@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -114,12 +115,11 @@ void InitRenderSurfaceGLES(ApiGLES& api, RenderSurfaceGLES* surface)
                                   std::numeric_limits<float>::infinity());
     if (record != nullptr && record->name != 0)
     {
-        // A headset may supply the storage of its eye buffers itself.
-        IVRDevice* headset = (surface->flags & kSurfaceCreateVR) != 0 ? GetIVRDevice() : nullptr;
-        if (headset != nullptr && headset->CreateEyeTexture(reinterpret_cast<void*>(static_cast<uintptr_t>(record->name)), surface, nullptr, nullptr))
-            return;
-        InitRenderTextureStorage(api, record->name, dim, surface->internalFormat, surface->width, surface->height, surface->depth,
-                                 (surface->flags & kSurfaceCreateMipmap) != 0, surface->samples);
+        // An eye texture's storage is the VR device's to supply when it has one for the surface.
+        IVRDevice* vr = (surface->flags & kSurfaceCreateVR) != 0 ? GetIVRDevice() : nullptr;
+        if (vr == nullptr || !vr->CreateEyeTexture(reinterpret_cast<void*>(static_cast<uintptr_t>(record->name)), surface, nullptr, nullptr))
+            InitRenderTextureStorage(api, record->name, dim, surface->internalFormat, surface->width, surface->height, surface->depth,
+                                     (surface->flags & kSurfaceCreateMipmap) != 0, surface->samples);
         if (dim == kTexDim2D && surface->samples < 2)
             api.TextureSampler(record->name, dim, kTexFilterBilinear, kTexWrapClamp, 1, false);
         return;
@@ -165,6 +165,7 @@ void DestroyRenderSurface(ApiGLES& api, RenderSurfaceGLES* surface)
 {
     if (surface == nullptr)
         return;
+    // The VR device lets go of an eye texture before its texture goes.
     if ((surface->flags & kSurfaceCreateVR) != 0 && GetIVRDevice() != nullptr)
         GetIVRDevice()->ReleaseEyeTexture(nullptr, surface);
     if (surface->textureID.m_ID != 0)

@@ -164,7 +164,7 @@ size_t UploadTexture(ApiGLES& api, uint32_t name, TextureDimension dim, TextureF
     else if (dim != kTexDim2D)
         return 0;
     if (g_DeviceStateGLES != nullptr)
-        SetTexture(*g_DeviceStateGLES, name, dim, 0, DeviceStateGLES::kNoBuiltinSampler);
+        BindTextureForUpload(*g_DeviceStateGLES, name, dim);
     else
         api.BindTexture(0, name, dim);
     const bool decompress = ShouldDecompressOnUpload(format);
@@ -260,7 +260,7 @@ void UploadTexture2DSubData(ApiGLES& api, uint32_t name, TextureFormat format, c
                             int height, TextureColorSpace colorSpace)
 {
     if (g_DeviceStateGLES != nullptr)
-        SetTexture(*g_DeviceStateGLES, name, kTexDim2D, 0, DeviceStateGLES::kNoBuiltinSampler);
+        BindTextureForUpload(*g_DeviceStateGLES, name, kTexDim2D);
     else
         api.BindTexture(0, name, kTexDim2D);
     const bool sRGB = IsSRGBColorSpaceGLES(colorSpace);

@@ -1,4 +1,4 @@
-// The headset's eye textures on the legacy GL device over a headless context: each is a
+// The headset's eye textures on each GL device over a headless context: each is a
 // render texture whose colour surface is offered to the plug-in by eye and stage.
 #include <gtest/gtest.h>
 
@@ -41,9 +41,14 @@ namespace
         }
         TestLogCapture m_Log;
     };
+
+    class VRDeviceOculusGLTestOnEachDevice : public OnEachHeadlessDevice<VRDeviceOculusGLTest>
+    {
+    };
+    INSTANTIATE_HEADLESS_DEVICES(VRDeviceOculusGLTestOnEachDevice);
 }
 
-TEST_F(VRDeviceOculusGLTest, EyeTexturesAreRenderTargetsOfferedToThePlugInByEyeAndStage)
+TEST_P(VRDeviceOculusGLTestOnEachDevice, EyeTexturesAreRenderTargetsOfferedToThePlugInByEyeAndStage)
 {
     VRDeviceOculus* device = static_cast<VRDeviceOculus*>(CreateOculusVRDevice());
     ASSERT_TRUE(device->Initialize());

@@ -65,6 +65,7 @@ namespace GUIDrawing
             {
                 for (Texture2D* texture : m_Textures)
                     DestroySingleObject(texture);
+                m_Textures.clear();
                 Texture::SetMasterTextureLimit(0, false);
                 if (Orlim::Material* material = GetGUI2DMaterial())
                     DestroySingleObject(material);

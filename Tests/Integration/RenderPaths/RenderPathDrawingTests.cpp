@@ -180,6 +180,31 @@ namespace
             AddMeshRenderer(Vector3f(0, 0, 10), wall, NewMaterial(NewShader(RenderPathSurfaceShader(true)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1)));
         }
 
+        // A spot 5 units before the wall, through the half-clear cookie or through none: a
+        // 60 degree cone reaches x = -2 and x = +2 at cookie u of about 0.15 and 0.85, inside
+        // the cone's rim.
+        void ExpectSpotOnTheWall(int path, Texture2D* cookie)
+        {
+            Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+            camera.SetRenderingPath(path);
+            AddWall();
+            Light& spot = m_Lights.AddLight(kLightSpot, Vector3f(0, 0, 5), 20.0f);
+            spot.SetSpotAngle(60.0f);
+            spot.SetColor(ColorRGBAf(1, 1, 1, 1));
+            spot.SetIntensity(1.0f);
+            if (cookie != nullptr)
+                spot.SetCookie(cookie);
+            RenderFrame(camera);
+            const std::vector<Pixel> pixels = ReadBack();
+            const Pixel left = At(pixels, 37, kH / 2), right = At(pixels, 59, kH / 2), outside = At(pixels, kW / 2 + 24, 2);
+            EXPECT_GT(Brightness(right), Brightness(outside) + 150) << "the spot through the opaque half";
+            if (cookie != nullptr)
+                EXPECT_LT(Brightness(left), Brightness(outside) + 20) << "ambient alone under the cookie's clear half";
+            else
+                EXPECT_NEAR(Brightness(left), Brightness(right), 20) << "no cookie: both sides of the cone alike";
+            ClearScene();
+        }
+
         GraphicsSettings* m_Settings = nullptr;
         LightTestScene m_Lights;
     };
@@ -500,26 +525,52 @@ TEST_P(RenderPathTestOnEachDevice, ASpotLightsCookieLeavesItsHalfOfTheLitAreaDar
         for (bool withCookie : {true, false})
         {
             SCOPED_TRACE(testing::Message() << "path " << path << (withCookie ? " with" : " without") << " the cookie");
-            Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
-            camera.SetRenderingPath(path);
-            AddWall();
-            // 5 units before the wall, a 60 degree cone reaches x = -2 and x = +2 at cookie
-            // u of about 0.15 and 0.85, inside the cone's rim.
-            Light& spot = m_Lights.AddLight(kLightSpot, Vector3f(0, 0, 5), 20.0f);
-            spot.SetSpotAngle(60.0f);
-            spot.SetColor(ColorRGBAf(1, 1, 1, 1));
-            spot.SetIntensity(1.0f);
-            if (withCookie)
-                spot.SetCookie(cookie);
-            RenderFrame(camera);
-            const std::vector<Pixel> pixels = ReadBack();
-            const Pixel left = At(pixels, 37, kH / 2), right = At(pixels, 59, kH / 2), outside = At(pixels, kW / 2 + 24, 2);
-            EXPECT_GT(Brightness(right), Brightness(outside) + 150) << "the spot through the opaque half";
-            if (withCookie)
-                EXPECT_LT(Brightness(left), Brightness(outside) + 20) << "ambient alone under the cookie's clear half";
-            else
-                EXPECT_NEAR(Brightness(left), Brightness(right), 20) << "no cookie: both sides of the cone alike";
-            ClearScene();
+            ExpectSpotOnTheWall(path, withCookie ? cookie : nullptr);
+        }
+    }
+}
+
+namespace
+{
+    // The scene drawn on this device, then on the other, then on this one again.
+    class RenderPathAfterTheOtherDevice : public RenderPathTestOnEachDevice
+    {
+    protected:
+        HeadlessDevice Device() const override
+        {
+            if (m_Round != 1)
+                return GetParam();
+            return GetParam() == HeadlessDevice::kCore ? HeadlessDevice::kLegacy : HeadlessDevice::kCore;
+        }
+        int m_Round = 0;
+    };
+    INSTANTIATE_HEADLESS_DEVICES(RenderPathAfterTheOtherDevice);
+}
+
+// A spot without a cookie of its own shines through a plain white one, made for the first such
+// spot on a device. On the next device it is made again: a spot drawn there with a half-clear
+// cookie and then without one lights both halves of its cone the second time.
+TEST_P(RenderPathAfterTheOtherDevice, APlainSpotAfterACookedOneLightsItsWholeConeOnEveryDevice)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round == 1 ? "on the other device" : round == 0 ? "on this device" : "on this device again");
+        if (round > 0)
+        {
+            TearDown();
+            m_Round = round;
+            SetUp();
+            ASSERT_NE(m_Device, nullptr);
+        }
+        Texture2D* cookie = HalfClearCookie();
+        ASSERT_NE(cookie, nullptr);
+        UseBuiltinLightShaders(true, true);
+        for (bool withCookie : {true, false})
+        {
+            SCOPED_TRACE(withCookie ? "with the cookie" : "without the cookie");
+            ExpectSpotOnTheWall(kRenderPathDeferred, withCookie ? cookie : nullptr);
         }
     }
 }

@@ -1,4 +1,4 @@
-// Dynamic fonts on the legacy OpenGL device over the software rasteriser: glyphs from
+// Dynamic fonts on both OpenGL devices over the software rasteriser: glyphs from
 // installed faces go straight to the device texture, which is read back; the built-in
 // default font comes from the built-in resources file the tools write.
 #include <GL/glew.h>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/TextRendering/UTF16String.h"
@@ -48,15 +49,24 @@ protected:
         std::vector<uint8_t> texels(size_t(width) * height, 0xCD);
         GLint bound = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        glBindTexture(GL_TEXTURE_2D, GLuint(TextureIdMap::QueryNativeTexture(texture.GetTextureID())));
+        // The core device keeps an alpha-only texture in its red channel.
+        const TextureRecordGLES* record = OnCoreDevice() ? gles::FindTextureRecord(texture.GetTextureID()) : nullptr;
+        EXPECT_TRUE(!OnCoreDevice() || record != nullptr) << "no texture on the core device";
+        glBindTexture(GL_TEXTURE_2D, OnCoreDevice() ? (record != nullptr ? record->name : 0)
+                                                    : GLuint(TextureIdMap::QueryNativeTexture(texture.GetTextureID())));
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texels.data());
+        glGetTexImage(GL_TEXTURE_2D, 0, OnCoreDevice() ? GL_RED : GL_ALPHA, GL_UNSIGNED_BYTE, texels.data());
         glBindTexture(GL_TEXTURE_2D, GLuint(bound));
         return texels;
     }
 
     std::vector<Object*> m_Made;
 };
+
+class DynamicFontDrawingTestOnEachDevice : public OnEachHeadlessDevice<DynamicFontDrawingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(DynamicFontDrawingTestOnEachDevice);
 
 struct Glyph
 {
@@ -78,7 +88,7 @@ Glyph Rasterise(Font& font, unsigned c, int size, unsigned style)
 }
 }
 
-TEST_F(DynamicFontDrawingTest, GlyphsOfAnInstalledFaceReachTheDeviceAtTheirEntries)
+TEST_P(DynamicFontDrawingTestOnEachDevice, GlyphsOfAnInstalledFaceReachTheDeviceAtTheirEntries)
 {
     if (m_Device == nullptr)
         return;
@@ -125,7 +135,7 @@ TEST_F(DynamicFontDrawingTest, GlyphsOfAnInstalledFaceReachTheDeviceAtTheirEntri
     EXPECT_EQ(texels[size_t(H - 1) * W + W - 1], 0);
 }
 
-TEST_F(DynamicFontDrawingTest, TheBuiltinFontRendersWhatNoOtherFaceHas)
+TEST_P(DynamicFontDrawingTestOnEachDevice, TheBuiltinFontRendersWhatNoOtherFaceHas)
 {
     if (m_Device == nullptr)
         return;

@@ -1,5 +1,5 @@
 // Command buffers run at a camera's render events, and the additional light passes
-// kept inside their lights' screen rectangles, on the headless legacy device.
+// kept inside their lights' screen rectangles, on each headless device.
 
 #include <gtest/gtest.h>
 #include "Runtime/Camera/LightCulling.h"
@@ -83,10 +83,18 @@ namespace
     }
 }
 
+namespace
+{
+class CameraEventsTestOnEachDevice : public OnEachHeadlessDevice<CameraEventsTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(CameraEventsTestOnEachDevice);
+}
+
 // The scene: an opaque green square, a blue one of the transparent queue in front of its
 // middle, and the command buffer's red quad, larger than both, drawn over whatever is there
 // (no depth test, no depth write). Where the quad shows tells when its event ran.
-TEST_F(CameraEventsTest, EachEventRunsItsBuffersAtItsPlaceInTheCamerasRender)
+TEST_P(CameraEventsTestOnEachDevice, EachEventRunsItsBuffersAtItsPlaceInTheCamerasRender)
 {
     struct Case { int event; uint32_t clearFlags; Pixel centre, middle, ring; };
     const Case kCases[] = {
@@ -139,7 +147,7 @@ TEST_F(CameraEventsTest, EachEventRunsItsBuffersAtItsPlaceInTheCamerasRender)
     EXPECT_EQ(buffer.GetRefCount(), 1);
 }
 
-TEST_F(CameraEventsTest, TheLastBuffersRunOnlyWhenTheCameraIsEnabledOrRenderedByScript)
+TEST_P(CameraEventsTestOnEachDevice, TheLastBuffersRunOnlyWhenTheCameraIsEnabledOrRenderedByScript)
 {
     struct Case { bool enabled; int flags; Pixel corner; };
     const Case kCases[] = {
@@ -162,7 +170,7 @@ TEST_F(CameraEventsTest, TheLastBuffersRunOnlyWhenTheCameraIsEnabledOrRenderedBy
     }
 }
 
-TEST_F(CameraEventsTest, BuffersNameTheActiveTextureAndTheCamerasTargetButNoRenderLoopBuffers)
+TEST_P(CameraEventsTestOnEachDevice, BuffersNameTheActiveTextureAndTheCamerasTargetButNoRenderLoopBuffers)
 {
     struct Case { int type; bool found; };
     const Case kCases[] = { {1, true}, {2, true}, {3, false}, {14, false} };
@@ -199,7 +207,7 @@ TEST_F(CameraEventsTest, BuffersNameTheActiveTextureAndTheCamerasTargetButNoRend
     camera.SetTargetTexture(nullptr);
 }
 
-TEST_F(CameraEventsTest, DetachingAndCleaningUpDropTheReferencesAndRenderingReleasesTheTemporaryTextures)
+TEST_P(CameraEventsTestOnEachDevice, DetachingAndCleaningUpDropTheReferencesAndRenderingReleasesTheTemporaryTextures)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlack);
     RenderingCommandBuffer& buffer = NewBuffer("Held");
@@ -235,7 +243,7 @@ TEST_F(CameraEventsTest, DetachingAndCleaningUpDropTheReferencesAndRenderingRele
 // A point light to the right of a green square lights it through the additive pass; that
 // pass draws only inside the light's rectangle on screen. A second, nearer square that the
 // light does not reach follows in the transparent order and must be drawn everywhere.
-TEST_F(CameraEventsTest, AnAdditionalLightPassStaysInsideItsLightsScreenRectangle)
+TEST_P(CameraEventsTestOnEachDevice, AnAdditionalLightPassStaysInsideItsLightsScreenRectangle)
 {
     struct Case { bool scissorBefore; };
     const Case kCases[] = { {false}, {true} };

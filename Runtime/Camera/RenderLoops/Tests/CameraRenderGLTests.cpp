@@ -1,5 +1,5 @@
 // Cameras culling and rendering real mesh renderers through the render loop on the
-// headless legacy device, read back pixel by pixel.
+// headless devices, read back pixel by pixel.
 
 #include <gtest/gtest.h>
 #include <chrono>
@@ -182,7 +182,7 @@ TEST_P(CameraRenderTestOnEachDevice, ASkyIsDrawnOnADeviceMadeAfterTheOneItWasFir
     SkyboxGenerator::ReleaseSkyboxVertexBuffers();
 }
 
-TEST_F(CameraRenderTest, AForwardPassWithoutShadowsStillGivesShadersTheShadowFadeCentreAndType)
+TEST_P(CameraRenderTestOnEachDevice, AForwardPassWithoutShadowsStillGivesShadersTheShadowFadeCentreAndType)
 {
     Camera& camera = AddCamera(Vector3f(1, 2, -5), kBlue);
     camera.SetRenderingPath(kRenderPathForward);
@@ -214,7 +214,7 @@ TEST_F(CameraRenderTest, AForwardPassWithoutShadowsStillGivesShadersTheShadowFad
     DestroySingleObject(quality);
 }
 
-TEST_F(CameraRenderTest, TheTimeAClearTakesIsAddedToTheFrameStatisticsWhileTheyAreGathered)
+TEST_P(CameraRenderTestOnEachDevice, TheTimeAClearTakesIsAddedToTheFrameStatisticsWhileTheyAreGathered)
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     GfxDeviceStats& stats = m_Device->GetFrameStats();

@@ -257,7 +257,7 @@ namespace
     }
 }
 
-TEST_F(ImageFiltersTest, DebugOverlaysDrawnAfterTheRenderLoopPassThroughTheImageEffects)
+TEST_P(ImageFiltersTestOnEachDevice, DebugOverlaysDrawnAfterTheRenderLoopPassThroughTheImageEffects)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";

@@ -118,11 +118,15 @@ namespace RenderLoopTesting
             {
                 for (Orlim::GameObject* gameObject : m_GameObjects)
                     DestroyGameObjectAndComponents(*gameObject);
+                m_GameObjects.clear();
                 Renderer::UpdateAllRenderersInternal();
                 for (Object* object : m_Assets)
                     DestroySingleObject(object);
-                // Point lights made the falloff texture on this device: it goes with it.
-                DestroySingleObject(builtintex::GetAttenuationTexture());
+                // A test that makes its device again sets the scene up once more.
+                m_Assets.clear();
+                // The built-in textures (a spot's plain cookie, point lights' falloff) hold
+                // their texels on this device: they go with it and are made again on the next.
+                builtintex::DestroyBuiltinTextures();
                 RenderManager::CleanupClass();
                 GetMeshVertexFormatManager().ReleaseAll();
                 Shader::HandleShadersWithErrors();

@@ -64,7 +64,15 @@ namespace
     }
 }
 
-TEST_F(RenderQueueUtilitiesTest, AReplacementShaderDrawsAnObjectWithTheSubShaderOfItsTagValueOrNotAtAll)
+namespace
+{
+class RenderQueueUtilitiesTestOnEachDevice : public OnEachHeadlessDevice<RenderQueueUtilitiesTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(RenderQueueUtilitiesTestOnEachDevice);
+}
+
+TEST_P(RenderQueueUtilitiesTestOnEachDevice, AReplacementShaderDrawsAnObjectWithTheSubShaderOfItsTagValueOrNotAtAll)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -92,7 +100,7 @@ TEST_F(RenderQueueUtilitiesTest, AReplacementShaderDrawsAnObjectWithTheSubShader
         EXPECT_EQ(CalculateSubShaderIndexToUse(c.shader, c.replacement, c.tag, c.overrideValue), c.expected) << c.name;
 }
 
-TEST_F(RenderQueueUtilitiesTest, APassNeedingSoftVegetationIsSkippedWhileTheQualityLevelHasItOff)
+TEST_P(RenderQueueUtilitiesTestOnEachDevice, APassNeedingSoftVegetationIsSkippedWhileTheQualityLevelHasItOff)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -116,7 +124,7 @@ TEST_F(RenderQueueUtilitiesTest, APassNeedingSoftVegetationIsSkippedWhileTheQual
     DestroySingleObject(quality);
 }
 
-TEST_F(RenderQueueUtilitiesTest, AnObjectsLightmapKeywordsFollowItsIndicesAndTheLightmapsMode)
+TEST_P(RenderQueueUtilitiesTestOnEachDevice, AnObjectsLightmapKeywordsFollowItsIndicesAndTheLightmapsMode)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
@@ -146,8 +154,16 @@ TEST_F(RenderQueueUtilitiesTest, AnObjectsLightmapKeywordsFollowItsIndicesAndThe
     DestroySingleObject(settings);
 }
 
+namespace
+{
+class LightmapBindingTestOnEachDevice : public OnEachHeadlessDevice<LightmapBindingTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(LightmapBindingTestOnEachDevice);
+}
+
 // Beyond the keywords: each lightmap texture of an object reaches its shader.
-TEST_F(LightmapBindingTest, AnObjectsShaderSamplesItsOwnBakedAndRealtimeLightmapTextures)
+TEST_P(LightmapBindingTestOnEachDevice, AnObjectsShaderSamplesItsOwnBakedAndRealtimeLightmapTextures)
 {
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";

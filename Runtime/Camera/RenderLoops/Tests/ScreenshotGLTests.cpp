@@ -73,7 +73,15 @@ namespace
     const Pixel kBlue = {0, 0, 255, 255}, kGreen = {0, 255, 0, 255};
 }
 
-TEST_F(ScreenshotTest, AQueuedShotIsWrittenAsAPngOfTheWindowAndOnlyTheLaterOfTwoRequestsCounts)
+namespace
+{
+class ScreenshotTestOnEachDevice : public OnEachHeadlessDevice<ScreenshotTest>
+{
+};
+INSTANTIATE_HEADLESS_DEVICES(ScreenshotTestOnEachDevice);
+}
+
+TEST_P(ScreenshotTestOnEachDevice, AQueuedShotIsWrittenAsAPngOfTheWindowAndOnlyTheLaterOfTwoRequestsCounts)
 {
     Camera& camera = Scene();
     RenderFrame(camera);
@@ -93,7 +101,7 @@ TEST_F(ScreenshotTest, AQueuedShotIsWrittenAsAPngOfTheWindowAndOnlyTheLaterOfTwo
     EXPECT_EQ(png.At(14, 8), kGreen) << "right half";
 }
 
-TEST_F(ScreenshotTest, SuperSizeRendersTheCamerasAgainIntoALargerPictureAndPutsTheirProjectionsBack)
+TEST_P(ScreenshotTestOnEachDevice, SuperSizeRendersTheCamerasAgainIntoALargerPictureAndPutsTheirProjectionsBack)
 {
     Camera& camera = Scene();
     Renderer::UpdateAllRenderersInternal();
@@ -130,7 +138,7 @@ namespace
     }
 }
 
-TEST_F(ScreenshotTest, ASuperSizeShotHoldsTheOverlaysOfEveryTile)
+TEST_P(ScreenshotTestOnEachDevice, ASuperSizeShotHoldsTheOverlaysOfEveryTile)
 {
     Scene();
     Renderer::UpdateAllRenderersInternal();
@@ -159,7 +167,7 @@ TEST_F(ScreenshotTest, ASuperSizeShotHoldsTheOverlaysOfEveryTile)
         EXPECT_EQ(png.At(at, at), kRed) << at;
 }
 
-TEST_F(ScreenshotTest, AFolderThatDoesNotExistIsReportedByTheWriter)
+TEST_P(ScreenshotTestOnEachDevice, AFolderThatDoesNotExistIsReportedByTheWriter)
 {
     Camera& camera = Scene();
     RenderFrame(camera);
@@ -175,7 +183,7 @@ TEST_F(ScreenshotTest, AFolderThatDoesNotExistIsReportedByTheWriter)
 
 // The null device of batch mode reads nothing back: each shot, plain or enlarged, is one
 // failure and leaves no file, and the enlarged one still puts the projections back.
-TEST_F(ScreenshotTest, ADeviceThatCannotReadBackWritesNoFileAndFailsEachShotOnce)
+TEST_P(ScreenshotTestOnEachDevice, ADeviceThatCannotReadBackWritesNoFileAndFailsEachShotOnce)
 {
     Camera& camera = Scene();
     Renderer::UpdateAllRenderersInternal();

@@ -1,4 +1,4 @@
-// Mesh drawing on the headless legacy device, read back pixel by pixel.
+// Mesh drawing on the headless devices, read back pixel by pixel.
 
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
@@ -23,9 +23,14 @@ namespace
             HeadlessDeviceTest<32, 32>::TearDown();
         }
     };
+
+    class DrawUtilGLTestOnEachDevice : public OnEachHeadlessDevice<DrawUtilGLTest>
+    {
+    };
+    INSTANTIATE_HEADLESS_DEVICES(DrawUtilGLTestOnEachDevice);
 }
 
-TEST_F(DrawUtilGLTest, TheClampedSubMeshIsTheOneOnScreen)
+TEST_P(DrawUtilGLTestOnEachDevice, TheClampedSubMeshIsTheOneOnScreen)
 {
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     ASSERT_NE(mesh, nullptr);
@@ -34,8 +39,10 @@ TEST_F(DrawUtilGLTest, TheClampedSubMeshIsTheOneOnScreen)
     const Vector3f positions[4] = { Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(1, 1, 0), Vector3f(-1, 1, 0) };
     mesh->SetVertices(positions, 4);
     mesh->SetSubMeshCount(2, false);
-    const uint16_t lowerRight[3] = {0, 1, 2};
-    const uint16_t upperLeft[3] = {0, 2, 3};
+    // Clockwise on screen, the front face of both devices (the core one culls back faces
+    // from the start).
+    const uint16_t lowerRight[3] = {0, 2, 1};
+    const uint16_t upperLeft[3] = {0, 3, 2};
     mesh->SetIndices(lowerRight, 3, 0, kPrimitiveTriangles);
     mesh->SetIndices(upperLeft, 3, 1, kPrimitiveTriangles);
 
@@ -56,7 +63,7 @@ TEST_F(DrawUtilGLTest, TheClampedSubMeshIsTheOneOnScreen)
     DestroySingleObject(mesh);
 }
 
-TEST_F(DrawUtilGLTest, ACommandBufferClearAndAQuadReachTheScreen)
+TEST_P(DrawUtilGLTestOnEachDevice, ACommandBufferClearAndAQuadReachTheScreen)
 {
     RenderingCommandBuffer* buffer = ORLIM_NEW(RenderingCommandBuffer, kMemRenderer)();
     buffer->AddClearRenderTarget(7, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
