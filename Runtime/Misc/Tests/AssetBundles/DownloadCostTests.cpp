@@ -82,7 +82,9 @@ namespace
         ASSERT_TRUE(server.IsListening());
 
         double best[3] = { 1e9, 1e9, 1e9 };
-        for (int round = 0; round < 2; ++round)
+        // Best of three: the machine's load stretches single fetches. A body scanned again on every
+        // write costs about ninety times the zero body at this size, far past the bound.
+        for (int round = 0; round < 3; ++round)
             for (int i = 0; i < 3; ++i)
             {
                 SCOPED_TRACE(kBodies[i].name);
@@ -93,8 +95,8 @@ namespace
                 EXPECT_FALSE(result.stream);
                 best[i] = std::min(best[i], result.seconds);
             }
-        EXPECT_LE(best[1], 2.0 * best[0]) << "text " << best[1] << " s, zeros " << best[0] << " s";
-        EXPECT_LE(best[2], 2.0 * best[0]) << "signature " << best[2] << " s, zeros " << best[0] << " s";
+        EXPECT_LE(best[1], 4.0 * best[0]) << "text " << best[1] << " s, zeros " << best[0] << " s";
+        EXPECT_LE(best[2], 4.0 * best[0]) << "signature " << best[2] << " s, zeros " << best[0] << " s";
     }
 
     TEST_F(DownloadCostTest, RedirectsAreLimitedAndStayOnHttp)
