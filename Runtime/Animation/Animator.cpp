@@ -122,11 +122,10 @@ void Animator::Transfer(TransferFunction& transfer)
     {
         if (transfer.IsVersionSmallerOrEqual(2))
         {
+            // Older data says only whether it ran at the physics rate; without the flag it did not.
             bool animatePhysics = false;
             transfer.Transfer(animatePhysics, "m_AnimatePhysics");
-            // Without the old flag the stored update mode stands.
-            if (transfer.DidReadLastProperty())
-                m_UpdateMode = animatePhysics ? kUpdateModePhysics : kUpdateModeNormal;
+            m_UpdateMode = animatePhysics ? kUpdateModePhysics : kUpdateModeNormal;
         }
     }
     transfer.Align();

@@ -429,11 +429,11 @@ TEST(AnimatorStoredForm, BoolsAreStoredInTwoPaddedPairsAndModesRoundTrip)
     DestroyObjectHighLevel(&other, true);
 }
 
-TEST(AnimatorStoredForm, VersionTwoTakesItsUpdateModeFromAnimatePhysicsAndKeepsItWithoutIt)
+TEST(AnimatorStoredForm, VersionTwoTakesItsUpdateModeFromAnimatePhysicsAndIsNormalWithoutIt)
 {
     struct Case { bool withField; bool animatePhysics; int storedMode; int expected; };
-    // Without the old flag the stored mode stays (read literally, it would become 0).
-    const Case kCases[] = {{true, true, 0, 1}, {true, false, 2, 0}, {false, false, 2, 2}};
+    // Before version 3 the update mode is the old flag's: without the flag it is 0, whatever mode was stored.
+    const Case kCases[] = {{true, true, 0, 1}, {true, false, 2, 0}, {false, false, 2, 0}, {false, false, 1, 0}};
     for (const Case& c : kCases)
     {
         Orlim::GameObject& root = CreateGameObject("Root", "Transform", "Animator", nullptr);
