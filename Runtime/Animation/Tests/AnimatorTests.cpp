@@ -429,6 +429,35 @@ TEST(AnimatorStoredForm, BoolsAreStoredInTwoPaddedPairsAndModesRoundTrip)
     DestroyObjectHighLevel(&other, true);
 }
 
+TEST(AnimatorStoredForm, TheTypeTreeDeclaresItsFieldsWithTheirTypesAndMetaFlags)
+{
+    Orlim::GameObject& root = CreateGameObject("Root", "Transform", "Animator", nullptr);
+    StoredAnimator stored{*root.QueryComponent<Animator>()};
+    TypeTree tree;
+    GenerateTree(stored, tree);
+    EXPECT_EQ(3, tree.Root().GetNode()->m_Version);
+    struct Field { const char* name; const char* type; uint32_t meta; };
+    const Field kFields[] = {
+        {"m_Avatar", "PPtr<Avatar>", 0}, {"m_Controller", "PPtr<RuntimeAnimatorController>", 0}, {"m_CullingMode", "int", 0},
+        {"m_UpdateMode", "int", 0}, {"m_ApplyRootMotion", "bool", 0x800000}, {"m_LinearVelocityBlending", "bool", 0x800000},
+        {"m_HasTransformHierarchy", "bool", 0x800000}, {"m_AllowConstantClipSamplingOptimization", "bool", 0},
+    };
+    TypeTreeIterator child = tree.Root().Children();
+    while (!child.IsNull() && std::strcmp(child.Name(), "m_Avatar") != 0)
+        child = child.Next();
+    for (const Field& field : kFields)
+    {
+        ASSERT_FALSE(child.IsNull()) << field.name;
+        EXPECT_STREQ(child.Name(), field.name);
+        EXPECT_STREQ(child.Type(), field.type) << field.name;
+        // The alignment flags are the framework's, set where the stream pads.
+        EXPECT_EQ(child.GetNode()->m_MetaFlag & ~0xC000u, field.meta) << field.name;
+        child = child.Next();
+    }
+    EXPECT_TRUE(child.IsNull()) << "no field after m_AllowConstantClipSamplingOptimization";
+    DestroyObjectHighLevel(&root, true);
+}
+
 TEST(AnimatorStoredForm, VersionTwoTakesItsUpdateModeFromAnimatePhysicsAndIsNormalWithoutIt)
 {
     struct Case { bool withField; bool animatePhysics; int storedMode; int expected; };
