@@ -436,25 +436,24 @@ TEST(AnimatorStoredForm, TheTypeTreeDeclaresItsFieldsWithTheirTypesAndMetaFlags)
     TypeTree tree;
     GenerateTree(stored, tree);
     EXPECT_EQ(3, tree.Root().GetNode()->m_Version);
-    struct Field { const char* name; const char* type; uint32_t meta; };
-    const Field kFields[] = {
-        {"m_Avatar", "PPtr<Avatar>", 0}, {"m_Controller", "PPtr<RuntimeAnimatorController>", 0}, {"m_CullingMode", "int", 0},
-        {"m_UpdateMode", "int", 0}, {"m_ApplyRootMotion", "bool", 0x800000}, {"m_LinearVelocityBlending", "bool", 0x800000},
-        {"m_HasTransformHierarchy", "bool", 0x800000}, {"m_AllowConstantClipSamplingOptimization", "bool", 0},
-    };
-    TypeTreeIterator child = tree.Root().Children();
-    while (!child.IsNull() && std::strcmp(child.Name(), "m_Avatar") != 0)
-        child = child.Next();
-    for (const Field& field : kFields)
+    // After the behaviour's fields, each field as "name type flags", the framework's alignment flags left out.
+    std::string fields;
+    bool own = false;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
     {
-        ASSERT_FALSE(child.IsNull()) << field.name;
-        EXPECT_STREQ(child.Name(), field.name);
-        EXPECT_STREQ(child.Type(), field.type) << field.name;
-        // The alignment flags are the framework's, set where the stream pads.
-        EXPECT_EQ(child.GetNode()->m_MetaFlag & ~0xC000u, field.meta) << field.name;
-        child = child.Next();
+        own = own || std::strcmp(child.Name(), "m_Avatar") == 0;
+        if (own)
+            fields += Format("%s %s 0x%X\n", child.Name(), child.Type(), child.GetNode()->m_MetaFlag & ~0xC000u);
     }
-    EXPECT_TRUE(child.IsNull()) << "no field after m_AllowConstantClipSamplingOptimization";
+    EXPECT_EQ(fields,
+              "m_Avatar PPtr<Avatar> 0x0\n"
+              "m_Controller PPtr<RuntimeAnimatorController> 0x0\n"
+              "m_CullingMode int 0x0\n"
+              "m_UpdateMode int 0x0\n"
+              "m_ApplyRootMotion bool 0x800000\n"
+              "m_LinearVelocityBlending bool 0x800000\n"
+              "m_HasTransformHierarchy bool 0x800000\n"
+              "m_AllowConstantClipSamplingOptimization bool 0x0\n");
     DestroyObjectHighLevel(&root, true);
 }
 
