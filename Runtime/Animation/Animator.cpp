@@ -107,6 +107,12 @@ Animator::~Animator()
             manager->RemoveAnimator(*this);
 }
 
+namespace
+{
+    // Settings no clip animates: the binding cache passes over fields flagged so.
+    const int kNotAnimatedSettingFlags = 0x800000;
+}
+
 template<class TransferFunction>
 void Animator::Transfer(TransferFunction& transfer)
 {
@@ -116,21 +122,20 @@ void Animator::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Controller, "m_Controller");
     transfer.Transfer(m_CullingMode, "m_CullingMode");
     transfer.Transfer(m_UpdateMode, "m_UpdateMode");
-    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", kHideInEditorMask);
-    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", kHideInEditorMask);
+    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", kNotAnimatedSettingFlags);
+    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", kNotAnimatedSettingFlags);
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {
         if (transfer.IsVersionSmallerOrEqual(2))
         {
+            // Older data says only whether it ran at the physics rate; without the flag it did not.
             bool animatePhysics = false;
             transfer.Transfer(animatePhysics, "m_AnimatePhysics");
-            // Without the old flag the stored update mode stands.
-            if (transfer.DidReadLastProperty())
-                m_UpdateMode = animatePhysics ? kUpdateModePhysics : kUpdateModeNormal;
+            m_UpdateMode = animatePhysics ? kUpdateModePhysics : kUpdateModeNormal;
         }
     }
     transfer.Align();
-    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", kHideInEditorMask);
+    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", kNotAnimatedSettingFlags);
     transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization");
     transfer.Align();
 }

@@ -429,11 +429,39 @@ TEST(AnimatorStoredForm, BoolsAreStoredInTwoPaddedPairsAndModesRoundTrip)
     DestroyObjectHighLevel(&other, true);
 }
 
-TEST(AnimatorStoredForm, VersionTwoTakesItsUpdateModeFromAnimatePhysicsAndKeepsItWithoutIt)
+TEST(AnimatorStoredForm, TheTypeTreeDeclaresItsFieldsWithTheirTypesAndMetaFlags)
+{
+    Orlim::GameObject& root = CreateGameObject("Root", "Transform", "Animator", nullptr);
+    StoredAnimator stored{*root.QueryComponent<Animator>()};
+    TypeTree tree;
+    GenerateTree(stored, tree);
+    EXPECT_EQ(3, tree.Root().GetNode()->m_Version);
+    // After the behaviour's fields, each field as "name type flags", the framework's alignment flags left out.
+    std::string fields;
+    bool own = false;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+    {
+        own = own || std::strcmp(child.Name(), "m_Avatar") == 0;
+        if (own)
+            fields += Format("%s %s 0x%X\n", child.Name(), child.Type(), child.GetNode()->m_MetaFlag & ~0xC000u);
+    }
+    EXPECT_EQ(fields,
+              "m_Avatar PPtr<Avatar> 0x0\n"
+              "m_Controller PPtr<RuntimeAnimatorController> 0x0\n"
+              "m_CullingMode int 0x0\n"
+              "m_UpdateMode int 0x0\n"
+              "m_ApplyRootMotion bool 0x800000\n"
+              "m_LinearVelocityBlending bool 0x800000\n"
+              "m_HasTransformHierarchy bool 0x800000\n"
+              "m_AllowConstantClipSamplingOptimization bool 0x0\n");
+    DestroyObjectHighLevel(&root, true);
+}
+
+TEST(AnimatorStoredForm, VersionTwoTakesItsUpdateModeFromAnimatePhysicsAndIsNormalWithoutIt)
 {
     struct Case { bool withField; bool animatePhysics; int storedMode; int expected; };
-    // Without the old flag the stored mode stays (read literally, it would become 0).
-    const Case kCases[] = {{true, true, 0, 1}, {true, false, 2, 0}, {false, false, 2, 2}};
+    // Before version 3 the update mode is the old flag's: without the flag it is 0, whatever mode was stored.
+    const Case kCases[] = {{true, true, 0, 1}, {true, false, 2, 0}, {false, false, 2, 0}, {false, false, 1, 0}};
     for (const Case& c : kCases)
     {
         Orlim::GameObject& root = CreateGameObject("Root", "Transform", "Animator", nullptr);

@@ -403,3 +403,34 @@ TEST(AvatarLayoutTest, OlderVersionsGetTheirRootMotionAndReverseIndexRebuilt)
         EXPECT_EQ(read->m_HumanSkeletonReverseIndexArray[j], built3.m_HumanSkeletonReverseIndexArray[j]) << j;
     EXPECT_EQ(read->m_HumanSkeletonReverseIndexArray[0], 0) << "the root stands for the human's node 0";
 }
+TEST(AvatarLayoutTest, TheTypeTreeMarksTheAlignmentAfterTheRootMotionIndicesAndTheHandFlags)
+{
+    // The constant's stream is aligned after its last field, and the human's after its two bools:
+    // the type tree marks both fields as followed by alignment.
+    TestAvatar fresh;
+    Avatar& avatar = *fresh.avatar;
+    TypeTree tree(kMemTempAlloc);
+    ProxyTransfer proxy(tree, 0, &avatar, int(sizeof(Avatar)));
+    proxy.BeginTransfer("Base", "Avatar", &avatar, 0);
+    avatar.Transfer(proxy);
+    proxy.EndTransfer();
+    const uint32_t kAlignFlag = 0x4000;
+    const TypeTreeIterator constant = FindAttributeInTypeTreeNoArrays(tree.Root(), "m_Avatar");
+    ASSERT_FALSE(constant.IsNull());
+    EXPECT_STREQ("AvatarConstant", constant.Type());
+    EXPECT_EQ(3, constant.GetNode()->m_Version);
+    TypeTreeIterator last = constant.Children();
+    while (!last.IsNull() && !last.Next().IsNull())
+        last = last.Next();
+    ASSERT_FALSE(last.IsNull());
+    EXPECT_STREQ("m_RootMotionSkeletonIndexArray", last.Name());
+    EXPECT_NE(0u, last.GetNode()->m_MetaFlag & kAlignFlag) << "the constant ends aligned";
+    const TypeTreeIterator size = FindAttributeInTypeTreeNoArrays(tree.Root(), "m_AvatarSize");
+    ASSERT_FALSE(size.IsNull());
+    EXPECT_STREQ("unsigned int", size.Type());
+    EXPECT_EQ(4, size.GetNode()->m_ByteSize);
+    const TypeTreeIterator right = FindAttributeInTypeTreeNoArrays(constant, "m_Human.data.m_HasRightHand");
+    ASSERT_FALSE(right.IsNull());
+    EXPECT_NE(0u, right.GetNode()->m_MetaFlag & kAlignFlag);
+    EXPECT_STREQ("map", FindAttributeInTypeTreeNoArrays(tree.Root(), "m_TOS").Type());
+}

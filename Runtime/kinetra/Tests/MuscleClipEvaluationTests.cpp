@@ -145,7 +145,7 @@ TEST(ClipTimeTest, TimesWorkedOutOnceAreTheTimesEveryEvaluationWorksOut)
         input.m_TimeScale = step.timeScale;
         input.m_CycleOffset = step.offset;
         const ClipTimeAt now = ComputeClipTimeAt(*fast.constant, step.offset, step.timeScale, step.time);
-        const ClipTimeAt before = ComputeClipTimeAt(*fast.constant, step.offset, step.timeScale, step.previous);
+        const ClipTimeAt before = ComputeClipTimeBefore(*fast.constant, step.offset, step.timeScale, step.previous, step.time);
         ClipInput clipInput;
         clipInput.m_Time = now.time;
         MotionOutput a, b;
@@ -207,6 +207,31 @@ TEST(ClipRootMotionTest, MotionCurvesGiveVelocitiesAcrossWrapsBothWays)
     ExpectEqual(still.m_Velocity, float4(0, 0, 0, 0), "no step");
     const MotionOutput clamped = RootMotion(m, 0.9f, 1.5f, 1.0f);
     EXPECT_NEAR(clamped.m_MotionX.t.z, 2.0f, 1e-5f);
+}
+
+TEST(ClipRootMotionTest, AStepAcrossTheStartOfALoopTakesThePreviousTimeOnTheSideOfTheCurrentOne)
+{
+    // The clip moves 2 units along z per clip length. Crossing normalised time 0 changes no cycle, so
+    // the previous time is wrapped as the current one is: backwards from 0.05 to -0.05 the clip plays
+    // from 1.05 (past its end) to 0.95; forwards from -0.05 to 0.05 from -0.05 (before its first key,
+    // where it holds its first value) to 0.05.
+    MotionClip m;
+    struct Case { float previous, time, previousMotionZ, deltaTime, velocityZ; };
+    const Case kCases[] = {{0.05f, -0.05f, 2.1f, -0.1f, 2.0f}, {-0.05f, 0.05f, 0.0f, 0.1f, 1.0f}};
+    for (const Case& c : kCases)
+    {
+        const MotionOutput output = RootMotion(m, c.previous, c.time, 1.0f);
+        EXPECT_NEAR(output.m_DeltaTime, c.deltaTime, 1e-6f) << c.previous << " to " << c.time;
+        EXPECT_NEAR(output.m_Velocity.z, c.velocityZ, 1e-3f) << c.previous << " to " << c.time;
+
+        ClipMuscleInput input;
+        input.m_PreviousTime = c.previous;
+        input.m_Time = c.time;
+        MotionOutput previous;
+        MotionOutputClear(&previous);
+        EvaluateClipMusclePrevTime(m.constant, &input, &previous, m.memory);
+        EXPECT_NEAR(previous.m_PrevMotionX.t.z, c.previousMotionZ, 1e-5f) << c.previous << " to " << c.time;
+    }
 }
 
 TEST(ClipRootMotionTest, AStepToAnEndlessOrUnreadableTimeMovesNothingAndMillionsOfCyclesComposeExactly)
@@ -606,7 +631,8 @@ TEST(ClipRootMotionTest, TheVelocitiesAreTheDeltaComposedOverTheWrapsOfTheClip)
         input.m_Time = step.time;
         input.m_TimeScale = step.timeScale;
         const ClipTimeAt now = ComputeClipTimeAt(*constant, 0.0f, step.timeScale, step.time);
-        const ClipTimeAt before = ComputeClipTimeAt(*constant, 0.0f, step.timeScale, step.previous);
+        // The previous time on the current one's side of the cycle's start (-0.2 before 0.3 is before the start).
+        const ClipTimeAt before = ComputeClipTimeBefore(*constant, 0.0f, step.timeScale, step.previous, step.time);
         const float cycles = now.cycle - before.cycle;
         EXPECT_EQ(step.wraps, int32_t(std::fabs(cycles))) << step.previous << " to " << step.time;
         const bool backwards = (cycles < 0.0f) != std::signbit(step.timeScale);

@@ -594,6 +594,7 @@ void AvatarConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_RootMotionSkeletonPose, "m_RootMotionSkeletonPose");
     TransferBlobCountedArray(transfer, m_RootMotionSkeletonIndexCount, "m_RootMotionSkeletonIndexCount", m_RootMotionSkeletonIndexArray,
                              "m_RootMotionSkeletonIndexArray");
+    AlignBlobStream(transfer);
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {
         memory::Allocator* allocator = GetBlobAllocator(transfer);

@@ -542,13 +542,15 @@ void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInp
         // Both times once: the sampling, the motion and the slot's record all read them.
         const ClipTimeAt now = ComputeClipTimeAt(*clip, cycleOffset, timeScale, node.m_NormalizedTime);
         const ClipTimeAt before = ComputeClipTimeAt(*clip, cycleOffset, timeScale, node.m_PreviousNormalizedTime);
+        // The motion's previous time lies on the current time's side of the cycle's start.
+        const ClipTimeAt motionBefore = ComputeClipTimeBefore(*clip, cycleOffset, timeScale, node.m_PreviousNormalizedTime, node.m_NormalizedTime);
         const float normalisedInClip = now.inClip;
         ClipInput clipInput;
         clipInput.m_Time = now.time;
         // Motion curves take their current value from the clip's sampling.
         if (genericRootMotion && !humanoid && motion != nullptr && entry.m_MotionKnown)
             EvaluateClipMotionCurvesDeltaX(clip, &muscleInput, entry.m_MotionStartX, entry.m_MotionStopX, motion, clipMemory, &clipInput,
-                                           setMemory->m_ClipOutput, now, before);
+                                           setMemory->m_ClipOutput, now, motionBefore);
         else
         {
             if (humanoid && motion != nullptr)

@@ -136,20 +136,19 @@ struct ClipMuscleInput
 ClipMuscleInput* CreateClipMuscleInput(const ClipMuscleConstant* constant, memory::Allocator& allocator);
 void DestroyClipMuscleInput(ClipMuscleInput* input, memory::Allocator& allocator);
 
-// A normalised time as clip time. A looping time wraps by the sign of
-// normalisedTime + cycleOffset; negativeTime is kept for callers and not needed.
+// A normalised time as clip time, a looping one wrapped from the given side of a cycle's start: a
+// negative fraction of normalisedTime + cycleOffset moves up one cycle exactly when negativeSide is set.
 // In line: a slot works out four of these a frame.
-inline float ComputeClipTime(float normalisedTime, float startTime, float stopTime, float cycleOffset, bool loop, float timeScale, float& normalisedInClip,
-                             float& cycle, bool)
+inline float ComputeClipTimeOnSide(float normalisedTime, float startTime, float stopTime, float cycleOffset, bool loop, float timeScale,
+                                   float& normalisedInClip, float& cycle, bool negativeSide)
 {
     const float shifted = normalisedTime + cycleOffset;
     cycle = std::trunc(shifted);
     float m;
     if (loop)
     {
-        // The sign of the shifted time decides the wrap: −0.1 with an offset of 0.5 is 0.4.
         m = shifted - cycle;
-        if (shifted < 0.0f)
+        if (negativeSide)
             m += 1.0f;
     }
     else
@@ -158,6 +157,16 @@ inline float ComputeClipTime(float normalisedTime, float startTime, float stopTi
     }
     normalisedInClip = math::signBitSet(timeScale) ? 1.0f - m : m;
     return startTime + normalisedInClip * (stopTime - startTime);
+}
+
+// A normalised time as clip time. A looping time wraps by the sign of
+// normalisedTime + cycleOffset; negativeTime is kept for callers and not needed.
+inline float ComputeClipTime(float normalisedTime, float startTime, float stopTime, float cycleOffset, bool loop, float timeScale, float& normalisedInClip,
+                             float& cycle, bool)
+{
+    // The sign of the shifted time decides the wrap: -0.1 with an offset of 0.5 is 0.4.
+    return ComputeClipTimeOnSide(normalisedTime, startTime, stopTime, cycleOffset, loop, timeScale, normalisedInClip, cycle,
+                                 normalisedTime + cycleOffset < 0.0f);
 }
 
 // A clip time with its normalised time in the clip and its cycle, as the clip's evaluations work it out.
@@ -172,6 +181,18 @@ inline ClipTimeAt ComputeClipTimeAt(const ClipMuscleConstant& constant, float cy
     ClipTimeAt t;
     t.time = ComputeClipTime(normalisedTime, constant.m_StartTime, constant.m_StopTime, constant.m_CycleOffset + cycleOffset, constant.m_LoopTime, timeScale,
                              t.inClip, t.cycle, false);
+    return t;
+}
+
+// A step's previous time, wrapped on the side of the cycle's start that its current time is on:
+// crossing normalised time 0 passes no whole cycle, so 0.05 before -0.05 plays from 1.05 (past the
+// end) and -0.05 before 0.05 from before the start, never from the far end of the clip.
+inline ClipTimeAt ComputeClipTimeBefore(const ClipMuscleConstant& constant, float cycleOffset, float timeScale, float previousTime, float currentTime)
+{
+    const float offset = constant.m_CycleOffset + cycleOffset;
+    ClipTimeAt t;
+    t.time = ComputeClipTimeOnSide(previousTime, constant.m_StartTime, constant.m_StopTime, offset, constant.m_LoopTime, timeScale, t.inClip, t.cycle,
+                                   currentTime + offset < 0.0f);
     return t;
 }
 

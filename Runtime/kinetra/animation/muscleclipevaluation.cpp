@@ -64,6 +64,12 @@ namespace
         return ComputeClipTimeAt(constant, input.m_CycleOffset, input.m_TimeScale, normalised);
     }
 
+    // The previous time on the current time's side of the cycle's start.
+    ClipTime TimeBefore(const ClipMuscleConstant& constant, const ClipMuscleInput& input)
+    {
+        return ComputeClipTimeBefore(constant, input.m_CycleOffset, input.m_TimeScale, input.m_PreviousTime, input.m_Time);
+    }
+
     // The rotation about the vertical axis left of q once its tilt is taken out.
     float4 Yaw(const float4& q)
     {
@@ -227,7 +233,7 @@ xform GetDeltaX(const xform& current, const xform& previous, const xform& start,
 
 void EvaluateClipMusclePrevTime(const ClipMuscleConstant* constant, const ClipMuscleInput* input, MotionOutput* output, ClipMemory* memory)
 {
-    const float time = Time(*constant, *input, input->m_PreviousTime).time;
+    const float time = TimeBefore(*constant, *input).time;
     output->m_PrevMotionX = EvaluateMotion(*constant, *memory, time);
     output->m_PrevRootX = EvaluateRoot(*constant, *memory, time);
     output->m_PrevLeftFootX = EvaluateGoal(*constant, *memory, time, human::kLeftFootGoal);
@@ -240,7 +246,7 @@ void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const Cl
     // Motion curves are the motion itself: no body or feet transforms to derive it from.
     const ClipMuscleConstant& c = *constant;
     const ClipTime now = Time(c, *input, input->m_Time);
-    const ClipTime before = Time(c, *input, input->m_PreviousTime);
+    const ClipTime before = TimeBefore(c, *input);
     const xform previous = EvaluateMotion(c, *memory, before.time);
     const xform current = EvaluateMotion(c, *memory, now.time);
     DeltaToVelocities(c, *input, true, DeltaBetween(c, *input, now, before, current, previous, start, stop), output);
@@ -253,7 +259,7 @@ void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const Cl
                                     MotionOutput* output, ClipMemory* memory, const ClipInput* clipInput, ClipOutput* clipOutput)
 {
     EvaluateClipMotionCurvesDeltaX(constant, input, start, stop, output, memory, clipInput, clipOutput, Time(*constant, *input, input->m_Time),
-                                   Time(*constant, *input, input->m_PreviousTime));
+                                   TimeBefore(*constant, *input));
 }
 
 void EvaluateClipMotionCurvesDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const xform& start, const xform& stop,
@@ -302,7 +308,7 @@ void EvaluateClipRootMotionDeltaX(const ClipMuscleConstant* constant, const Clip
         return;
     }
     const ClipTime now = Time(c, *input, input->m_Time);
-    const ClipTime before = Time(c, *input, input->m_PreviousTime);
+    const ClipTime before = TimeBefore(c, *input);
     if (!HasRootCurves(c))
     {
         output->m_Velocity = output->m_AngularVelocity = float4(0, 0, 0, 0);
@@ -329,7 +335,7 @@ void EvaluateClipMuscle(const ClipMuscleConstant* constant, const ClipMuscleInpu
 {
     const ClipMuscleConstant& c = *constant;
     const ClipTime now = Time(c, *input, input->m_Time);
-    const ClipTime before = Time(c, *input, input->m_PreviousTime);
+    const ClipTime before = TimeBefore(c, *input);
     const bool mirror = input->m_Mirror != c.m_Mirror;
     const bool motionCurves = HasMotionCurves(c);
 
