@@ -125,16 +125,17 @@ namespace
     bool FindInList(int which, const char* name, int* outIndex)
     {
         // Before InitializeBuiltinShaderParamNames no name is built in.
+        // The list is sorted: a lookup per draw (the clip planes) meets a few names, not all.
         const NameList& list = s_Lists[which];
-        for (int i = 0; i < list.count; ++i)
-        {
-            if (std::strcmp(list.entries[i].name, name) != 0)
-                continue;
-            if (outIndex != nullptr)
-                *outIndex = list.entries[i].index;
-            return true;
-        }
-        return false;
+        const NameIndex* begin = list.entries;
+        const NameIndex* end = begin + list.count;
+        const NameIndex* found = std::lower_bound(begin, end, name,
+                                                  [](const NameIndex& entry, const char* text) { return std::strcmp(entry.name, text) < 0; });
+        if (found == end || std::strcmp(found->name, name) != 0)
+            return false;
+        if (outIndex != nullptr)
+            *outIndex = found->index;
+        return true;
     }
 }
 
