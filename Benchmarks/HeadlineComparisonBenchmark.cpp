@@ -1,13 +1,16 @@
 // The headline comparison: a game of N scripted movers (each Update adds the frame time
 // to its x) and a director that fixes the frame time at 1/60 s, counts 600 frames, reports
-// their time and quits, played by the real OrlimPlayer in batch mode; beside it, in the
-// same run, the same scene in Godot 3's server build (library anchor: another engine's
-// player, without a renderer, as batch mode has none). Neither side waits for its frames
-// beyond what its engine does of itself: the anchor runs uncapped, the player keeps its own
-// ceiling of 1000 frames/s. Each size is played three times a side, alternating, and
-// prints frames per second of the 600 frames and the whole process's time for every run,
-// then their medians and the ratios of the medians (above 1: the player is faster), and
-// the load before and after. With a count, that many movers; without, 10^3, 10^4 and 10^5.
+// their time and how many movers got where their Updates take them, and quits, played by
+// the real OrlimPlayer in batch mode; beside it, in the same run, the same scene in the
+// peer engine's server build (library anchor: another engine's player, without a renderer,
+// as batch mode has none). Neither side waits for its frames beyond what its engine does of
+// itself: the anchor runs uncapped, the player keeps its own ceiling of 1000 frames/s. Each
+// size is played three times a side, alternating, and prints for every run frames per
+// second of the 600 frames, the whole process's time from fork to reap and its processor
+// time (user and system of all its threads), then their medians and the ratios of the
+// medians (above 1: the player is faster), and the load around each size. A run whose
+// director did not report every mover moved fails the benchmark. With a count, that many
+// movers; without, 10^3, 10^4 and 10^5.
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +28,27 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    const char* kGodot = "/usr/bin/godot3-server";
+    const char* kAnchor = "/usr/bin/godot3-server";
     const int kPairs = 3;
+
+    struct Series
+    {
+        std::vector<double> frames, process, processor;
+    };
+
+    // Plays one run into the series; false when it did not report its frames or not every
+    // mover moved (the work was not done, so its time says nothing).
+    bool PlayAndCount(Series& series, const char* who, int movers, const std::vector<std::string>& args, const std::string& folder, const std::string& home)
+    {
+        const PlayedGame played = PlayGame(args, folder, { { "HOME", home } });
+        PrintPlayedGame(who, played);
+        series.frames.push_back(played.framesPerSecond);
+        series.process.push_back(played.processMs);
+        series.processor.push_back(played.processorMs);
+        if (played.reported && played.moved != movers)
+            printf("    only %d of the %d movers moved\n", played.moved, movers);
+        return played.reported && played.moved == movers;
+    }
 
     // The director and the movers, each a game object of its own.
     bool WritePlayerGame(const fs::path& game, int movers)
@@ -41,7 +63,7 @@ namespace
     }
 
     // The anchor's project with a scene of the same movers under the director.
-    bool WriteGodotProject(const fs::path& project, int movers)
+    bool WriteAnchorProject(const fs::path& project, int movers)
     {
         if (!CopyAnchorFiles(project, { { "HeadlineGodot", "project.godot" }, { "HeadlineGodot", "Mover.gd" }, { "HeadlineGodot", "Director.gd" } }))
             return false;
@@ -63,51 +85,51 @@ int main(int argc, char** argv)
     if (mkdtemp(pattern) == nullptr)
         return 1;
     const fs::path root = pattern;
-    const bool anchor = access(kGodot, X_OK) == 0;
+    const bool anchor = access(kAnchor, X_OK) == 0;
     if (!anchor)
-        printf("the anchor (%s, Debian's godot3-server) is not installed: the player's figures only\n", kGodot);
+        printf("the anchor (%s) is not installed: the player's figures only\n", kAnchor);
 
     bool allReported = true;
-    PrintLoad("before");
     for (int movers : BenchmarkCounts(argc, argv))
     {
+        PrintLoad("before");
         const fs::path game = root / ("Player" + std::to_string(movers));
-        const fs::path project = root / ("Godot" + std::to_string(movers));
+        const fs::path project = root / ("Anchor" + std::to_string(movers));
         const std::string home = (root / "home").string();
-        if (!WritePlayerGame(game, movers) || (anchor && !WriteGodotProject(project, movers)))
+        if (!WritePlayerGame(game, movers) || (anchor && !WriteAnchorProject(project, movers)))
         {
             printf("could not write the games of %d movers\n", movers);
             return 1;
         }
         printf("%d scripted movers, 600 frames of 1/60 s\n", movers);
-        std::vector<double> playerFrames, playerProcess, godotFrames, godotProcess;
+        Series player, peer;
         bool pairsReported = anchor;
         for (int pair = 0; pair < kPairs; ++pair)
         {
             // "-logfile" without a file: the log goes to the output, where the director's report is read.
-            const PlayedGame player = PlayGame({ (game / "OrlimPlayer").string(), "-batchmode", "-logfile" }, game.string(), { { "HOME", home } });
-            PrintPlayedGame("OrlimPlayer -batchmode", player);
-            allReported = allReported && player.reported;
-            pairsReported = pairsReported && player.reported;
-            playerFrames.push_back(player.framesPerSecond);
-            playerProcess.push_back(player.processMs);
+            const bool played = PlayAndCount(player, "OrlimPlayer -batchmode", movers,
+                                             { (game / "OrlimPlayer").string(), "-batchmode", "-logfile" }, game.string(), home);
+            allReported = allReported && played;
+            pairsReported = pairsReported && played;
             if (!anchor)
                 continue;
-            const PlayedGame godot = PlayGame({ kGodot, "--path", project.string(), "--fixed-fps", "60" }, project.string(), { { "HOME", home } });
-            PrintPlayedGame("godot3-server (anchor)", godot);
-            pairsReported = pairsReported && godot.reported;
-            godotFrames.push_back(godot.framesPerSecond);
-            godotProcess.push_back(godot.processMs);
+            const bool anchorPlayed = PlayAndCount(peer, "anchor (server build)", movers,
+                                                   { kAnchor, "--path", project.string(), "--fixed-fps", "60" }, project.string(), home);
+            allReported = allReported && anchorPlayed;
+            pairsReported = pairsReported && anchorPlayed;
         }
-        printf("  medians of %d: player %.1f frames/s, process %.1f ms", kPairs, MedianOf(playerFrames), MedianOf(playerProcess));
+        printf("  medians of %d: player %.1f frames/s, process %.1f ms, processor %.1f ms", kPairs,
+               MedianOf(player.frames), MedianOf(player.process), MedianOf(player.processor));
         if (anchor)
-            printf("; anchor %.1f frames/s, process %.1f ms", MedianOf(godotFrames), MedianOf(godotProcess));
+            printf("; anchor %.1f frames/s, process %.1f ms, processor %.1f ms",
+                   MedianOf(peer.frames), MedianOf(peer.process), MedianOf(peer.processor));
         printf("\n");
         if (pairsReported)
-            printf("  ratios of the medians: frames/s %.2f, whole process (speed) %.2f\n",
-                   MedianOf(playerFrames) / MedianOf(godotFrames), MedianOf(godotProcess) / MedianOf(playerProcess));
+            printf("  ratios of the medians: frames/s %.2f, processor time (speed) %.2f, whole process (speed) %.2f\n",
+                   MedianOf(player.frames) / MedianOf(peer.frames), MedianOf(peer.processor) / MedianOf(player.processor),
+                   MedianOf(peer.process) / MedianOf(player.process));
+        PrintLoad("after");
     }
-    PrintLoad("after");
     fs::remove_all(root);
     RuntimeCleanup();
     return allReported ? 0 : 1;

@@ -1,9 +1,10 @@
 #pragma once
 
 // Shared by the benchmarks that play a written game in the real player beside another
-// engine playing the same scene: the run of a program to its end, timed from fork to reap,
-// with the frames its director reported; the scripts of a written scene; the player and
-// the assemblies put beside a data folder.
+// engine playing the same scene: the run of a program to its end, timed from fork to reap
+// and by the processor time of the whole process (every thread, user and system), with the
+// frames its director reported; the scripts of a written scene; the player and the
+// assemblies put beside a data folder.
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,14 +32,19 @@
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 
-// What both sides' directors print once they counted their frames.
+// What both sides' directors print once they counted their frames; a director that checks
+// its movers follows it with ", %d movers moved".
 inline const char* const kDirectorReport = "HeadlineDirector: 600 frames in ";
+inline const char* const kMoversReport = " s, ";
 
 struct PlayedGame
 {
     bool reported = false;
     double framesPerSecond = 0.0;
     double processMs = 0.0;
+    double processorMs = 0.0;
+    // Movers the director found where their Updates take them; -1 when it does not say.
+    int moved = -1;
     std::string output;
 };
 
@@ -83,14 +90,19 @@ inline PlayedGame PlayGame(const std::vector<std::string>& args, const std::stri
     }
     close(output[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
     played.processMs = NanosecondsPer(start, BenchmarkClock::now(), 1e6);
+    played.processorMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3;
     const size_t at = played.output.find(kDirectorReport);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && at != std::string::npos)
     {
-        const double seconds = atof(played.output.c_str() + at + strlen(kDirectorReport));
+        char* end = nullptr;
+        const double seconds = strtod(played.output.c_str() + at + strlen(kDirectorReport), &end);
         played.reported = seconds > 0.0;
         played.framesPerSecond = played.reported ? 600.0 / seconds : 0.0;
+        if (strncmp(end, kMoversReport, strlen(kMoversReport)) == 0)
+            played.moved = atoi(end + strlen(kMoversReport));
     }
     return played;
 }
@@ -99,7 +111,7 @@ inline PlayedGame PlayGame(const std::vector<std::string>& args, const std::stri
 inline void PrintPlayedGame(const char* who, const PlayedGame& played)
 {
     if (played.reported)
-        printf("  %-30s %9.1f frames/s   process %9.1f ms\n", who, played.framesPerSecond, played.processMs);
+        printf("  %-30s %9.1f frames/s   process %9.1f ms   processor %9.1f ms\n", who, played.framesPerSecond, played.processMs, played.processorMs);
     else
         printf("  %-30s did not report its frames; its output:\n%s\n", who, played.output.c_str());
     int errors = 0;

@@ -51,7 +51,7 @@ foreach(target ModuleBindingBenchmark GraphicsScriptBenchmark)
 endforeach()
 # The registration tests watch every registration the engine makes.
 if(TARGET ExportTests)
-  target_link_options(ExportTests PRIVATE -Wl,--wrap=mono_add_internal_call)
+  target_link_options(ExportTests PRIVATE -Wl,--wrap=mono_dangerous_add_raw_internal_call)
 endif()
 # The generator's own cases: the forwarding bodies it writes for each declaration form.
 add_test(NAME BindingGeneratorTests COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/test-generate-bindings)

@@ -11,10 +11,12 @@ public class HeadlineMover : VezeVezozazuv
     }
 }
 
-// Fixes the frame time, counts 600 frames from its first Update, reports them and quits.
+// Fixes the frame time, counts 600 frames from its first Update, reports them with the
+// movers that got there (600 or 601 Updates of 1/60 s, as they run before or after it) and quits.
 public class HeadlineDirector : VezeVezozazuv
 {
     const int kFrames = 600;
+    const float kTravelled = kFrames / 60.0f;
     int m_Frames;
     float m_Start;
 
@@ -31,7 +33,14 @@ public class HeadlineDirector : VezeVezozazuv
         if (m_Frames == kFrames + 1)
         {
             float seconds = Time.realtimeSinceStartup - m_Start;
-            Debug.Log("HeadlineDirector: " + kFrames + " frames in " + seconds.ToString("R") + " s");
+            int moved = 0;
+            foreach (HeadlineMover mover in FindObjectsOfType<HeadlineMover>())
+            {
+                float x = mover.transform.position.x;
+                if (x > kTravelled - 0.008f && x < kTravelled + 0.025f)
+                    moved++;
+            }
+            Debug.Log("HeadlineDirector: " + kFrames + " frames in " + seconds.ToString("R") + " s, " + moved + " movers moved");
             Application.Quit();
         }
     }

@@ -17,5 +17,5 @@
     {                                                                                                   \
         const int kCount = static_cast<int>(sizeof(s_##group##_IcallNames) / sizeof(void*)) - 1;        \
         for (int i = 0; i < kCount; ++i)                                                                \
-            mono_add_internal_call(s_##group##_IcallNames[i], s_##group##_IcallFuncs[i]);               \
+            RegisterInternalCall(s_##group##_IcallNames[i], s_##group##_IcallFuncs[i]);               \
     }

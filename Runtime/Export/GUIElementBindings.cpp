@@ -121,7 +121,7 @@ namespace
     template<class Function>
     void Register(const char* name, Function function)
     {
-        mono_add_internal_call(name, reinterpret_cast<const void*>(function));
+        RegisterInternalCall(name, reinterpret_cast<const void*>(function));
     }
 }
 

@@ -400,8 +400,8 @@ namespace
 // The nested value type's one call, between the material's calls and the collection's.
 void ExportShaderVariantBindings()
 {
-    mono_add_internal_call("OrlimEngine.ShaderVariantCollection/ShaderVariant::Internal_CheckVariant",
-                           reinterpret_cast<const void*>(&ShaderVariant_CUSTOM_Internal_CheckVariant));
+    RegisterInternalCall("OrlimEngine.ShaderVariantCollection/ShaderVariant::Internal_CheckVariant",
+                         reinterpret_cast<const void*>(&ShaderVariant_CUSTOM_Internal_CheckVariant));
 }
 
 void ShaderVariantCollection_CUSTOM_Internal_Create(ScriptingObjectOfType<ShaderVariantCollection> mono)

@@ -284,13 +284,13 @@ ORLIM_DEFINE_BINDINGS_GROUP(GUIUtility, ORLIM_GUIUTILITY_ICALLS)
 
 void ExportGUILayoutUtilityBindings()
 {
-    mono_add_internal_call("OrlimEngine.GUILayoutUtility::Internal_GetWindowRect", reinterpret_cast<const void*>(&GUILayoutUtility_CUSTOM_Internal_GetWindowRect));
-    mono_add_internal_call("OrlimEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",
-                           reinterpret_cast<const void*>(&GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow));
-    mono_add_internal_call("OrlimEngine.GUILayoutUtility::GetWindowsBounds", reinterpret_cast<const void*>(&GUILayoutUtility_CUSTOM_GetWindowsBounds));
+    RegisterInternalCall("OrlimEngine.GUILayoutUtility::Internal_GetWindowRect", reinterpret_cast<const void*>(&GUILayoutUtility_CUSTOM_Internal_GetWindowRect));
+    RegisterInternalCall("OrlimEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",
+                         reinterpret_cast<const void*>(&GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow));
+    RegisterInternalCall("OrlimEngine.GUILayoutUtility::GetWindowsBounds", reinterpret_cast<const void*>(&GUILayoutUtility_CUSTOM_GetWindowsBounds));
 }
 
 void ExportGUISkinBindings()
 {
-    mono_add_internal_call("OrlimEngine.GUISettings::Internal_GetCursorFlashSpeed", reinterpret_cast<const void*>(&GUISettings_CUSTOM_Internal_GetCursorFlashSpeed));
+    RegisterInternalCall("OrlimEngine.GUISettings::Internal_GetCursorFlashSpeed", reinterpret_cast<const void*>(&GUISettings_CUSTOM_Internal_GetCursorFlashSpeed));
 }

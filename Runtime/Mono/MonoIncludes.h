@@ -20,3 +20,12 @@
 #include <mono/metadata/tokentype.h>
 #include <mono/utils/mono-dl-fallback.h>
 #include "PlatformLayer/MonoExtensions/MonoExtensions.h"
+
+// Binds a managed internal call to its native function. Bound raw: the runtime's GC-state
+// transitions around a call serve its cooperative suspend, and the player runs it preemptive
+// (the collector stops threads by signals), where each call paid two runtime calls and a
+// thread-local look-up for a state nobody reads.
+inline void RegisterInternalCall(const char* name, const void* function)
+{
+    mono_dangerous_add_raw_internal_call(name, function);
+}

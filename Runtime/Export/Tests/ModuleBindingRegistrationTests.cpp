@@ -76,8 +76,8 @@ namespace
     }
 }
 
-extern "C" void __real_mono_add_internal_call(const char* name, const void* method);
-extern "C" void __wrap_mono_add_internal_call(const char* name, const void* method)
+extern "C" void __real_mono_dangerous_add_raw_internal_call(const char* name, const void* method);
+extern "C" void __wrap_mono_dangerous_add_raw_internal_call(const char* name, const void* method)
 {
     if (gRecording)
     {
@@ -85,7 +85,7 @@ extern "C" void __wrap_mono_add_internal_call(const char* name, const void* meth
         auto inserted = gFunctions.emplace(name, method);
         EXPECT_EQ(inserted.first->second, method) << name << " is bound to two functions";
     }
-    __real_mono_add_internal_call(name, method);
+    __real_mono_dangerous_add_raw_internal_call(name, method);
 }
 
 TEST(ModuleBindingRegistration, CoreFirstThenModulesInOrderEachNameOnce)
