@@ -537,12 +537,9 @@ bool JobQueue::ExecuteJobFromQueue()
 
     // A waiter took the jobs: the last one to let go of the group recycles it.
     uint32_t remaining = group->count.fetch_sub(JobGroup::kQueuedBit, std::memory_order_acq_rel) - JobGroup::kQueuedBit;
-    // Only bookkeeping was found here. With more threads than processors, the thread
-    // running those jobs, or one holding a job that a waiter is spinning for, may be
-    // waiting for this very processor: a worker going straight on to the next queued
-    // group would keep it from running for a whole time slice.
-    if (m_Crowded && m_HighPriorityStack->IsEmpty())
-        sched_yield();
+    // Only bookkeeping was found here: no yield, even with more threads than processors.
+    // A waiter that took a long chain leaves one such node per group, and a system call
+    // for each kept the queue's later groups waiting behind them.
     if (remaining != 0)
         return true;
     SpinBackoff backoff;

@@ -396,7 +396,7 @@ TEST(JobQueueTest, ThreadsOutnumberProcessorsCountsTheSchedulingThread)
 }
 
 // More workers than processors: workers that find a group already taken by the waiting
-// thread give their processor away, and every job still runs once, in chain order.
+// thread go on to the next, and every job still runs once, in chain order.
 TEST(JobQueueTest, CrowdedQueueRunsChainsAndForEachesCompletely)
 {
     const unsigned workers = (unsigned)systeminfo::GetUsableProcessorCount() + 2;
