@@ -217,15 +217,17 @@ protected:
     bool IsQuietSubtree() const { return m_QuietSubtree.load(std::memory_order_relaxed); }
     bool IsQuietlyChanged() const { return !m_WorldCacheValid && m_HasChanged && m_PendingChangeMask == 0 && !m_WantsChangeMessage; }
 
-    // A walk to the root reads, at every ancestor, its local values and its parent: they
-    // share one cache line (the class is aligned to one) with the flags; the cached matrix
-    // has the next line, the children the last.
+    // A walk to the root reads, at every ancestor, its local values and its parent, so they
+    // lie together; the cached matrix follows, then the flags beside the children, which the
+    // change notification reads at every transform of a subtree.
     // The rect layout keeps the local position at its rectangle's pivot and collects
     // the change bits itself.
-    alignas(64) Quaternionf m_LocalRotation;
+    Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
     ImmediatePtr<Transform> m_Father;
+    // The cache is written by const queries: they compose lazily.
+    mutable Matrix4x4f m_WorldMatrixCache;
     mutable uint8_t m_WorldTypeCache;
     mutable bool m_WorldCacheValid;
     bool m_HasChanged;
@@ -236,8 +238,6 @@ protected:
     // pending and nobody listening: a further notification would write the same flags and
     // send nothing, so it stops here. Cleared up the parent chain by whatever undoes that.
     mutable std::atomic<bool> m_QuietSubtree;
-    // The cache is written by const queries: they compose lazily.
-    alignas(64) mutable Matrix4x4f m_WorldMatrixCache;
     TransformComList m_Children;
 
 private:
