@@ -7,6 +7,8 @@
 // floor for the look-ups reads, for the same IDs in the same order, the one bucket where
 // each search starts, in a plain array of the ID map's size at that moment: what any
 // look-up in a table of that size pays once its buckets no longer fit in the caches.
+// The library is also measured holding every entry the ID map holds (game objects and
+// their components): a table of the same size doing the same work.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,7 @@ namespace
 {
 struct Figures
 {
-    double createNs = 0, destroyNs = 0, lookupNs = 0, derefNs = 0, bucketReadNs = 0;
+    double createNs = 0, destroyNs = 0, lookupNs = 0, derefNs = 0, bucketReadNs = 0, lookupAllEntriesNs = 0;
     bool allFound = true;
 };
 
@@ -37,7 +39,8 @@ typedef google::dense_hash_map<int, void*, InstanceIDHashFunctor> AnchorMap;
 
 // The anchors: the same IDs in a bare dense_hash_map, looked up in the same order; and
 // blocks of a game object's and a component's size allocated and entered under new IDs.
-Figures MeasureAnchor(const std::vector<int>& ids, size_t gameObjectSize, size_t componentSize)
+// With every ID of the ID map entered as well, the same look-ups again.
+Figures MeasureAnchor(const std::vector<int>& ids, const std::vector<int>& componentIDs, size_t gameObjectSize, size_t componentSize)
 {
     const int count = int(ids.size());
     AnchorMap map;
@@ -65,6 +68,20 @@ Figures MeasureAnchor(const std::vector<int>& ids, size_t gameObjectSize, size_t
         found += it != lookupMap.end() && it->second != nullptr;
     }
     Clock::time_point lookupEnd = Clock::now();
+    AnchorMap allEntriesMap;
+    allEntriesMap.set_empty_key(-1);
+    for (int i = 0; i < count; ++i)
+    {
+        allEntriesMap[ids[size_t(i)]] = blocks[size_t(2 * i)];
+        allEntriesMap[componentIDs[size_t(i)]] = blocks[size_t(2 * i + 1)];
+    }
+    Clock::time_point allEntriesStart = Clock::now();
+    for (int i = 0; i < kLookups; ++i)
+    {
+        AnchorMap::const_iterator it = allEntriesMap.find(ids[size_t(i % count)]);
+        found += it != allEntriesMap.end() && it->second != nullptr;
+    }
+    Clock::time_point allEntriesEnd = Clock::now();
     for (int i = 0; i < count; ++i)
     {
         map.erase(2 * i + 3);
@@ -76,9 +93,10 @@ Figures MeasureAnchor(const std::vector<int>& ids, size_t gameObjectSize, size_t
 
     Figures figures;
     figures.createNs = NanosecondsPer(start, created, count);
-    figures.destroyNs = NanosecondsPer(lookupEnd, destroyed, count);
+    figures.destroyNs = NanosecondsPer(allEntriesEnd, destroyed, count);
     figures.lookupNs = NanosecondsPer(lookupStart, lookupEnd, kLookups);
-    figures.allFound = found == size_t(kLookups);
+    figures.lookupAllEntriesNs = NanosecondsPer(allEntriesStart, allEntriesEnd, kLookups);
+    figures.allFound = found == size_t(2 * kLookups);
     return figures;
 }
 
@@ -108,7 +126,7 @@ double MeasureBucketReads(const std::vector<int>& ids, size_t bucketCount)
     return NanosecondsPer(start, end, kLookups);
 }
 
-Figures Measure(int gameObjectCount, std::vector<int>& ids)
+Figures Measure(int gameObjectCount, std::vector<int>& ids, std::vector<int>& componentIDs)
 {
     std::vector<GameObject*> gameObjects(static_cast<size_t>(gameObjectCount));
 
@@ -126,8 +144,13 @@ Figures Measure(int gameObjectCount, std::vector<int>& ids)
 
     // A stride prime to every count visits the objects out of creation order.
     ids.assign(static_cast<size_t>(gameObjectCount), 0);
+    componentIDs.assign(static_cast<size_t>(gameObjectCount), 0);
     for (int i = 0; i < gameObjectCount; ++i)
-        ids[size_t(i)] = gameObjects[size_t((int64_t(i) * 7919) % gameObjectCount)]->GetInstanceID();
+    {
+        const GameObject* gameObject = gameObjects[size_t((int64_t(i) * 7919) % gameObjectCount)];
+        ids[size_t(i)] = gameObject->GetInstanceID();
+        componentIDs[size_t(i)] = gameObject->GetComponentPtrAtIndex(0)->GetInstanceID();
+    }
     Clock::time_point lookupStart = Clock::now();
     size_t found = 0;
     for (int i = 0; i < kLookups; ++i)
@@ -172,14 +195,15 @@ int main(int argc, char** argv)
     bool allFound = true;
     for (int count : counts)
     {
-        std::vector<int> ids;
-        const Figures figures = Measure(count, ids);
-        const Figures anchor = MeasureAnchor(ids, sizeof(GameObject), sizeof(Component));
+        std::vector<int> ids, componentIDs;
+        const Figures figures = Measure(count, ids, componentIDs);
+        const Figures anchor = MeasureAnchor(ids, componentIDs, sizeof(GameObject), sizeof(Component));
         allFound = allFound && figures.allFound && anchor.allFound;
         printf("%d game objects with one component each\n", count);
         printf("  create:                 %7.1f ns per game object, floor (malloc + map insert)   %6.1f, time ratio %5.2f\n", figures.createNs, anchor.createNs, figures.createNs / anchor.createNs);
         printf("  destroy:                %7.1f ns per game object, floor (map erase + free)      %6.1f, time ratio %5.2f\n", figures.destroyNs, anchor.destroyNs, figures.destroyNs / anchor.destroyNs);
         printf("  look up by instance ID: %7.1f ns per lookup (10^6), library (dense_hash_map) %6.1f, time ratio %5.2f\n", figures.lookupNs, anchor.lookupNs, figures.lookupNs / anchor.lookupNs);
+        printf("    library holding the ID map's entries (game objects and components) %6.1f, time ratio %5.2f\n", anchor.lookupAllEntriesNs, figures.lookupNs / anchor.lookupAllEntriesNs);
         printf("    floor (one bucket read per look-up, array of the map's size) %6.1f, time ratio %5.2f\n", figures.bucketReadNs, figures.lookupNs / figures.bucketReadNs);
         printf("  dereference PPtr:       %7.1f ns per dereference (10^6),  library           %6.1f, time ratio %5.2f\n", figures.derefNs, anchor.lookupNs, figures.derefNs / anchor.lookupNs);
     }

@@ -139,6 +139,7 @@ TransformType CombineTransformTypes(TransformType parentCombined, TransformType 
 
 Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Orlim::Component(label, mode)
+    , m_Father(nullptr)
     , m_WorldTypeCache(0)
     , m_WorldCacheValid(false)
     , m_HasChanged(true)
@@ -147,7 +148,6 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     , m_WantsChangeMessage(false)
     , m_QuietSubtree(false)
     , m_Children(label)
-    , m_Father(nullptr)
 {
     // A view of all the entries, emptied: its capacity stays that of the view.
     m_Children.assign_external(m_InlineChildren, m_InlineChildren + kInlineChildCount);

@@ -217,11 +217,15 @@ protected:
     bool IsQuietSubtree() const { return m_QuietSubtree.load(std::memory_order_relaxed); }
     bool IsQuietlyChanged() const { return !m_WorldCacheValid && m_HasChanged && m_PendingChangeMask == 0 && !m_WantsChangeMessage; }
 
+    // A walk to the root reads, at every ancestor, its local values and its parent, so they
+    // lie together; the cached matrix follows, then the flags beside the children, which the
+    // change notification reads at every transform of a subtree.
     // The rect layout keeps the local position at its rectangle's pivot and collects
     // the change bits itself.
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
+    ImmediatePtr<Transform> m_Father;
     // The cache is written by const queries: they compose lazily.
     mutable Matrix4x4f m_WorldMatrixCache;
     mutable uint8_t m_WorldTypeCache;
@@ -235,7 +239,6 @@ protected:
     // send nothing, so it stops here. Cleared up the parent chain by whatever undoes that.
     mutable std::atomic<bool> m_QuietSubtree;
     TransformComList m_Children;
-    ImmediatePtr<Transform> m_Father;
 
 private:
     // Most transforms have few children: m_Children starts as a view of these entries and
