@@ -4,7 +4,7 @@
 
 namespace
 {
-    // A bucket array starts on a cache line: sixteen buckets share three lines.
+    // A bucket array starts on a cache line: four buckets share each line.
     const size_t kBucketAlignment = 64;
 
     // The fewest buckets that hold count entries below half full.

@@ -25,9 +25,6 @@ struct InstanceIDHashFunctor
     }
 };
 
-// Twelve bytes, not sixteen: a large map's buckets take three quarters of the memory,
-// and a look-up in a map past the caches waits on memory in proportion.
-#pragma pack(push, 4)
 struct InstanceIdToObjectPair
 {
     InstanceIdToObjectPair() : first(0), second(nullptr) {}
@@ -35,7 +32,6 @@ struct InstanceIdToObjectPair
     int first;
     Object* second;
 };
-#pragma pack(pop)
 
 // Linear probing over a power-of-two bucket array under kMemSTL. ID 0 is never entered
 // (it is the null reference), so a zero key marks an empty bucket. Erasing shifts the
