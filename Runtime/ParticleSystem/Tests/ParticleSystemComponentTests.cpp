@@ -493,3 +493,59 @@ TEST_F(ParticleSystemComponentTest, StoredValuesPastTheirRangesAreClampedOrKeptA
         system.Clear();
     }
 }
+
+// The stored references of the modules name objects by instance ID, and a file may name
+// one of another class or none that exists: such a slot holds nothing. The system still
+// emits and simulates, and the object named is left as it was.
+TEST_F(ParticleSystemComponentTest, StoredReferencesToObjectsOfAnotherClassOrToNoneHoldNothing)
+{
+    enum Slot { kSubEmitter, kShapeMesh, kCollisionPlane };
+    struct Case { const char* what; Slot slot; int index; bool otherClass; };
+    const Case kCases[] = {
+        {"birth sub-emitter", kSubEmitter, 0, true},     {"collision sub-emitter", kSubEmitter, 2, true},
+        {"death sub-emitter", kSubEmitter, 5, true},     {"birth sub-emitter", kSubEmitter, 1, false},
+        {"emitting mesh", kShapeMesh, 0, true},          {"emitting mesh", kShapeMesh, 0, false},
+        {"collision plane", kCollisionPlane, 3, true},   {"collision plane", kCollisionPlane, 0, false},
+    };
+    for (const Case& c : kCases)
+    {
+        const std::string what = std::string(c.what) + (c.otherClass ? " naming a game object" : " naming no object");
+        ParticleSystem& system = m_World.MakeSystem();
+        Orlim::GameObject& other = m_World.MakeObject(Vector3f(0, 5, 0));
+        other.SetName("Bystander");
+        const int named = c.otherClass ? other.GetInstanceID() : INT_MAX;
+
+        ParticleSystem& source = Loose(m_Loose);
+        SetUpEveryStoredSetting(source);
+        source.GetReadOnlyState().prewarm = true;
+        switch (c.slot)
+        {
+            case kSubEmitter:
+                source.GetSubModule().SetEnabled(true);
+                source.GetSubModule().SetSubEmitter(c.index, PPtr<ParticleSystem>(named));
+                break;
+            case kShapeMesh:
+                source.GetShapeModule().SetType(kShapeMesh);
+                source.GetShapeModule().SetMesh(PPtr<Mesh>(named));
+                break;
+            case kCollisionPlane:
+                source.GetCollisionModule().SetPlane(c.index, PPtr<Transform>(named));
+                break;
+        }
+        ASSERT_TRUE(ReadStream<false>(system, Write(source), kIgnoreGameObjectComponentLinks)) << what;
+        system.AwakeFromLoad(kDefaultAwakeFromLoad);
+        system.Play();
+        for (int frame = 0; frame < 10; ++frame)
+            m_World.Frame(0.05f);
+
+        const ParticleSystemParticles& particles = system.GetParticles();
+        EXPECT_GT(particles.array_size(), 0u) << what;
+        EXPECT_LE(particles.array_size(), 100u) << what;
+        EXPECT_TRUE(AllFinite(particles.position)) << what;
+        EXPECT_TRUE(AllFinite(particles.velocity)) << what;
+        EXPECT_STREQ(other.GetName(), "Bystander") << what;
+        EXPECT_TRUE(other.IsActive()) << what;
+        system.Stop();
+        system.Clear();
+    }
+}
