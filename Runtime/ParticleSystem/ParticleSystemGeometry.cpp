@@ -305,13 +305,14 @@ void DrawParticlesInternal(const ParticleSystemGeomConstInputData& constData, co
                            const Matrix4x4f& viewWorld, const Matrix4x4f& inverseView, const ParticleSystemParticles& ps,
                            const ParticleSystemParticlesTempData& temp, ParticleSystemVertex* vertices, size_t first, size_t count, int renderMode)
 {
+    // A mode nothing names (from a file or a script) draws billboards: the vertices handed
+    // to the device are always written.
     switch (renderMode)
     {
-        case kSRMBillboard: GenerateBillboards(constData, viewWorld, inverseView, ps, temp, vertices, first, count); break;
         case kSRMStretch3D: GenerateStretched(constData, rendererData, viewWorld, inverseView, ps, temp, vertices, first, count); break;
         case kSRMBillboardFixedHorizontal:
         case kSRMBillboardFixedVertical: GenerateFixed(constData, viewWorld, inverseView, ps, temp, vertices, first, count); break;
-        default: break;
+        default: GenerateBillboards(constData, viewWorld, inverseView, ps, temp, vertices, first, count); break;
     }
 }
 

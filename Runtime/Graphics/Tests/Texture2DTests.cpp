@@ -1,8 +1,13 @@
 // 2D textures: initialisation and size rules, what reaches the device and when, the
 // life of the CPU copy, copy on write, and the stored form.
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/ImageOperations.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Tests/TextureTestFixture.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -400,4 +405,151 @@ TEST_F(TextureTest, SizesPastTheStorableRangeAreRefusedWithoutOverflow)
     // Just inside the range nothing changes.
     EXPECT_EQ(CalculateImageSize(16384, 8191, kTexFormatRGBAFloat), 16384 * 8191 * 16);
     EXPECT_EQ(CalculateMipMapOffset(4096, 4096, kTexFormatRGBA32, 2), (4096 * 4096 + 2048 * 2048) * 4);
+}
+
+namespace
+{
+    // The arguments of the last "SetTextureParams" call, as recorded: texture, dimension,
+    // filter, wrap, anisotropy, mip map, colour space.
+    std::vector<std::string> LastSamplerCall(const std::vector<std::string>& calls)
+    {
+        const std::string name = "SetTextureParams(";
+        std::vector<std::string> arguments;
+        for (const std::string& call : calls)
+        {
+            if (call.compare(0, name.size(), name) != 0 || call.back() != ')')
+                continue;
+            arguments.clear();
+            const std::string list = call.substr(name.size(), call.size() - name.size() - 1);
+            for (size_t start = 0; start <= list.size();)
+            {
+                const size_t comma = std::min(list.find(", ", start), list.size());
+                arguments.push_back(list.substr(start, comma - start));
+                start = comma + 2;
+            }
+        }
+        return arguments;
+    }
+}
+
+// Every stored enumeration and count of a 2D texture set past its range, read by the
+// stream and the type-tree reader, checked and awoken as the loader does: the texture
+// either reports the file as corrupt and holds no pixels, or reaches the device with
+// values the device knows.
+TEST_F(TextureTest, StoredValuesPastTheirRangesAreRefusedOrClampedBeforeTheDeviceSeesThem)
+{
+    // Field offsets of the stream form after the name "Stored": 4 + 8 bytes.
+    enum
+    {
+        kWidth = 12, kHeight = 16, kImageSize = 20, kFormat = 24, kMipMap = 28, kReadable = 29, kReadAllowed = 30, kImageCount = 32,
+        kDimension = 36, kFilter = 40, kAniso = 44, kWrap = 52, kUsageMode = 56, kColorSpace = 60, kByteCount = 64
+    };
+    enum Field { kRefused, kUndecodable, kNothing, kFilterIs, kWrapIs, kAnisoIs, kDimensionIs, kMipMapIs, kReadableIs, kReadAllowedIs };
+    struct Case { int offset; int32_t value; Field field; int expected; };
+    const Case kCases[] = {
+        {kFormat, -1, kRefused, 0},          {kFormat, 0, kRefused, 0},           {kFormat, 60, kRefused, 0},
+        {kFormat, 1000, kRefused, 0},        {kFormat, INT_MAX, kRefused, 0},     {kFormat, INT_MIN, kRefused, 0},
+        {kWidth, INT_MAX, kRefused, 0},      {kWidth, INT_MIN, kRefused, 0},      {kHeight, INT_MAX, kRefused, 0},
+        {kImageSize, INT_MAX, kRefused, 0},  {kImageSize, INT_MIN, kRefused, 0},  {kImageCount, INT_MAX, kRefused, 0},
+        {kImageCount, 0, kRefused, 0},       {kImageCount, INT_MIN, kRefused, 0}, {kByteCount, -1, kRefused, 0},
+        {kByteCount, INT_MAX, kRefused, 0},
+        // The pixels are no crunch stream: nothing reaches the device.
+        {kFormat, kTexFormatDXT1Crunched, kUndecodable, 0}, {kFormat, kTexFormatDXT5Crunched, kUndecodable, 0},
+        {kFilter, -1, kFilterIs, 0},         {kFilter, 3, kFilterIs, 2},          {kFilter, INT_MAX, kFilterIs, 2},
+        {kFilter, INT_MIN, kFilterIs, 0},    {kWrap, -1, kWrapIs, 0},             {kWrap, 2, kWrapIs, 1},
+        {kWrap, INT_MAX, kWrapIs, 1},        {kWrap, INT_MIN, kWrapIs, 0},        {kAniso, -1, kAnisoIs, 1},
+        {kAniso, INT_MIN, kAnisoIs, 1},      {kAniso, INT_MAX, kAnisoIs, 16},     {kDimension, -1, kDimensionIs, 2},
+        {kDimension, 1, kDimensionIs, 2},    {kDimension, 6, kDimensionIs, 2},    {kDimension, INT_MAX, kDimensionIs, 2},
+        {kDimension, INT_MIN, kDimensionIs, 2},
+        {kMipMap, 2, kMipMapIs, 1},          {kMipMap, 255, kMipMapIs, 1},        {kReadable, 2, kReadableIs, 1},
+        {kReadable, 255, kReadableIs, 1},    {kReadAllowed, 7, kReadAllowedIs, 1},
+        {kUsageMode, -1, kNothing, 0},       {kUsageMode, 8, kNothing, 0},        {kUsageMode, INT_MAX, kNothing, 0},
+        {kUsageMode, INT_MIN, kNothing, 0},  {kColorSpace, -1, kNothing, 0},      {kColorSpace, 3, kNothing, 0},
+        {kColorSpace, INT_MAX, kNothing, 0}, {kColorSpace, INT_MIN, kNothing, 0},
+    };
+    Texture2D& texture = NewTexture(4, 4, kTexFormatRGBA32, kTextureInitMipMap);
+    texture.SetName("Stored");
+    texture.SetFilterMode(kTexFilterTrilinear);
+    FillPattern(texture, 3);
+    const TextureBytes written = Write(texture);
+    const int pixelBytes = 64 + 16 + 4;
+    ASSERT_EQ(written.size(), size_t(kByteCount + 4 + pixelBytes));
+    {
+        int32_t count = 0;
+        memcpy(&count, written.data() + kByteCount, 4);
+        ASSERT_EQ(count, pixelBytes) << "the offsets of the table are right";
+    }
+    const uint8_t* pixels = texture.GetSharedTextureData()->GetData();
+    for (int reader : {0, 2})
+        for (const Case& c : kCases)
+        {
+            const std::string what = "offset " + std::to_string(c.offset) + " value " + std::to_string(c.value) + " reader " + std::to_string(reader);
+            TextureBytes damaged = written;
+            if (c.offset == kMipMap || c.offset == kReadable || c.offset == kReadAllowed)
+                damaged[c.offset] = uint8_t(c.value);
+            else
+                memcpy(damaged.data() + c.offset, &c.value, 4);
+            Texture2D& back = NewTexture();
+            m_Device->uploads.clear();
+            m_Device->ClearLog();
+            TestLogCapture log;
+            Read(back, damaged, reader);
+            back.CheckConsistency();
+            back.AwakeFromLoad(kDefaultAwakeFromLoad);
+
+            if (c.field == kRefused)
+            {
+                EXPECT_EQ(back.GetSharedTextureData(), nullptr) << what;
+                EXPECT_EQ(back.GetDataWidth(), 0) << what;
+                EXPECT_TRUE(m_Device->uploads.empty()) << what;
+                std::string messages;
+                for (const TestLogCapture::Entry& entry : log.Entries())
+                    messages += entry.message + "\n";
+                EXPECT_NE(messages.find("The texture 'Stored' is corrupt"), std::string::npos) << what << ": " << messages;
+                continue;
+            }
+            if (c.field == kUndecodable)
+            {
+                EXPECT_TRUE(m_Device->uploads.empty()) << what;
+                ASSERT_EQ(log.Entries().size(), 2u) << what;
+                EXPECT_EQ(log.Entries()[0].message, "Failed getting crunch texture info.") << what;
+                EXPECT_EQ(log.Entries()[1].message, "Decrunching failed.") << what;
+                continue;
+            }
+            EXPECT_TRUE(log.Entries().empty()) << what << ": " << (log.Entries().empty() ? "" : log.Entries()[0].message);
+            ASSERT_EQ(m_Device->uploads.size(), 1u) << what;
+            const RecordedUpload& upload = m_Device->uploads[0];
+            EXPECT_EQ(upload.width, 4) << what;
+            EXPECT_EQ(upload.format, kTexFormatRGBA32) << what;
+            EXPECT_EQ(upload.mipCount, 3) << what;
+            ASSERT_EQ(upload.pixels.size(), size_t(pixelBytes)) << what;
+            EXPECT_EQ(memcmp(upload.pixels.data(), pixels, pixelBytes), 0) << what;
+            const std::vector<std::string> arguments = LastSamplerCall(m_Device->GetCalls());
+            ASSERT_EQ(arguments.size(), 7u) << what << ": " << ::testing::PrintToString(m_Device->GetCalls());
+            std::vector<long long> sampler;
+            for (size_t i = 1; i < 5; ++i)
+                sampler.push_back(strtoll(arguments[i].c_str(), nullptr, 10));
+            EXPECT_EQ(sampler[0], kTexDim2D) << what;
+            EXPECT_TRUE(sampler[1] >= kTexFilterNearest && sampler[1] <= kTexFilterTrilinear) << what;
+            EXPECT_TRUE(sampler[2] == kTexWrapRepeat || sampler[2] == kTexWrapClamp) << what;
+            EXPECT_TRUE(sampler[3] >= 1 && sampler[3] <= 16) << what;
+            EXPECT_EQ(arguments[5], "true") << what;
+            // Modes nothing names decode as plain colour.
+            const Vector4f decode = GetTextureDecodeValues(back.GetUsageMode(), back.GetActiveTextureColorSpace(), 1.0f);
+            EXPECT_TRUE(std::isfinite(decode.x) && std::isfinite(decode.y) && std::isfinite(decode.z)) << what;
+            switch (c.field)
+            {
+                case kFilterIs: EXPECT_EQ(back.GetFilterMode(), c.expected) << what; EXPECT_EQ(sampler[1], c.expected) << what; break;
+                case kWrapIs: EXPECT_EQ(back.GetWrapMode(), c.expected) << what; EXPECT_EQ(sampler[2], c.expected) << what; break;
+                case kAnisoIs: EXPECT_EQ(back.GetSettings().GetAniso(), c.expected) << what; EXPECT_EQ(sampler[3], c.expected) << what; break;
+                case kDimensionIs: EXPECT_EQ(back.GetDimension(), c.expected) << what; break;
+                case kMipMapIs: EXPECT_EQ(back.HasMipMap(), c.expected != 0) << what; break;
+                case kReadableIs:
+                    EXPECT_EQ(back.GetIsReadable(), c.expected != 0) << what;
+                    EXPECT_NE(back.GetSharedTextureData(), nullptr) << what << ": a readable texture keeps its pixels";
+                    break;
+                case kReadAllowedIs: EXPECT_EQ(back.GetReadAllowed(), c.expected != 0) << what; break;
+                default: break;
+            }
+        }
 }

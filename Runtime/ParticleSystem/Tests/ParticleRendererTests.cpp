@@ -385,3 +385,85 @@ TEST_F(ParticleRendererTest, AParticleKeepsItsMeshAndTheMeshesAreChosenEvenly)
     EXPECT_GT(used[1], 900);
     EXPECT_EQ(ChooseParticleMesh(12345, 1), 0);
 }
+
+namespace
+{
+    // Where a stored field of the renderer sits: the first byte that changes when it does.
+    typedef void (*RendererFieldSetter)(ParticleSystemRenderer&, int, Mesh*);
+    size_t RendererFieldOffset(ParticleSystemRenderer& renderer, RendererFieldSetter set, Mesh* mesh)
+    {
+        set(renderer, 0, mesh);
+        const Bytes before = WriteStream<false>(renderer, kIgnoreGameObjectComponentLinks);
+        set(renderer, 1, mesh);
+        const Bytes after = WriteStream<false>(renderer, kIgnoreGameObjectComponentLinks);
+        set(renderer, 0, mesh);
+        size_t offset = 0;
+        while (offset < before.size() && offset < after.size() && before[offset] == after[offset])
+            ++offset;
+        return offset;
+    }
+}
+
+// Stored render and sort modes past their ranges, and mesh slots naming an object of
+// another class, read, checked and awoken as the loader does: one particle still goes
+// out as the billboard quad of the default mode, and no slot holds the other object.
+TEST_F(ParticleRendererTest, StoredModesPastTheirRangesDrawBillboardsAndMeshSlotsOfAnotherClassStayEmpty)
+{
+    typedef RendererFieldSetter Set;
+    enum Field { kRenderMode, kSortMode, kMeshSlot };
+    struct Case { Field field; int32_t value; };
+    const Case kCases[] = {
+        {kRenderMode, -1}, {kRenderMode, 5}, {kRenderMode, INT_MAX}, {kRenderMode, INT_MIN},
+        {kSortMode, -1},   {kSortMode, 4},   {kSortMode, INT_MAX},   {kMeshSlot, 0}, {kMeshSlot, 2},
+    };
+    Mesh& mesh = NewMesh(3, {0, 1, 2});
+    const Set setRenderMode = [](ParticleSystemRenderer& r, int v, Mesh*) { r.SetRenderMode(v); };
+    const Set setSortMode = [](ParticleSystemRenderer& r, int v, Mesh*) { r.SetSortMode(v); };
+    const Set setMesh0 = [](ParticleSystemRenderer& r, int v, Mesh* m) { r.SetMesh(0, v != 0 ? m : nullptr); };
+    const Set setMesh2 = [](ParticleSystemRenderer& r, int v, Mesh* m) { r.SetMesh(2, v != 0 ? m : nullptr); };
+
+    ParticleSystemRenderer* reference = nullptr;
+    SystemWith(1, &reference);
+    VBO().released.clear();
+    reference->Render(0, ParticleChannels());
+    ASSERT_EQ(VBO().released.size(), 1u);
+    const std::vector<uint8_t> billboard = VBO().released[0];
+
+    for (const Case& c : kCases)
+    {
+        const std::string what = std::string(c.field == kRenderMode ? "render mode " : c.field == kSortMode ? "sort mode " : "mesh slot ") +
+                                 std::to_string(c.value);
+        ParticleSystemRenderer* source = nullptr;
+        SystemWith(0, &source);
+        const Set set = c.field == kRenderMode ? setRenderMode : c.field == kSortMode ? setSortMode : c.value == 0 ? setMesh0 : setMesh2;
+        const size_t offset = RendererFieldOffset(*source, set, &mesh);
+        Bytes damaged = WriteStream<false>(*source, kIgnoreGameObjectComponentLinks);
+        ASSERT_LE(offset + 4, damaged.size()) << what;
+        // A mesh slot is patched to name the game object of the source.
+        const int32_t value = c.field == kMeshSlot ? source->GetGameObject().GetInstanceID() : c.value;
+        memcpy(damaged.data() + offset, &value, 4);
+
+        ParticleSystemRenderer* renderer = nullptr;
+        SystemWith(1, &renderer);
+        ASSERT_TRUE(ReadStream<false>(*renderer, damaged, kIgnoreGameObjectComponentLinks)) << what;
+        renderer->CheckConsistency();
+        renderer->AwakeFromLoad(kDefaultAwakeFromLoad);
+        for (int slot = 0; slot < 4; ++slot)
+            EXPECT_EQ(renderer->GetCachedMesh(slot), nullptr) << what;
+        VBO().released.clear();
+        renderer->Render(0, ParticleChannels());
+        ASSERT_EQ(VBO().released.size(), 1u) << what;
+        ASSERT_EQ(VBO().released[0].size(), billboard.size()) << what;
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const ParticleSystemVertex& v = VBO().Get<ParticleSystemVertex>(0, k);
+            const ParticleSystemVertex& expected = *reinterpret_cast<const ParticleSystemVertex*>(billboard.data() + k * sizeof(ParticleSystemVertex));
+            EXPECT_EQ(v.position.x, expected.position.x) << what << " corner " << k;
+            EXPECT_EQ(v.position.y, expected.position.y) << what << " corner " << k;
+            EXPECT_EQ(v.position.z, expected.position.z) << what << " corner " << k;
+            EXPECT_EQ(v.uv[0], expected.uv[0]) << what << " corner " << k;
+            EXPECT_EQ(v.uv[1], expected.uv[1]) << what << " corner " << k;
+            EXPECT_EQ(v.color, expected.color) << what << " corner " << k;
+        }
+    }
+}
