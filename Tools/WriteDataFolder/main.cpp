@@ -112,7 +112,11 @@ int main(int argc, char** argv)
         assets = CreateRenderingAssetSamples();
     for (Object* asset : assets)
         writer.AddObject(*asset);
-    if (!writer.WriteToFile(path))
+    const bool written = writer.WriteToFile(path);
+    // The sample assets are nobody's once written.
+    for (auto asset = assets.rbegin(); asset != assets.rend(); ++asset)
+        DestroySingleObject(*asset);
+    if (!written)
     {
         fprintf(stderr, "could not write %s\n", path.c_str());
         return 1;
