@@ -43,10 +43,11 @@ public:
     int GetInstanceID() const { return m_InstanceID; }
     void SetInstanceID(int instanceID) { m_InstanceID = instanceID; }
 
-    // A typed reference is cast to its type without a class check.
-    operator T*() const { return static_cast<T*>(PPtrDereference(m_InstanceID)); }
-    T* operator->() const { return static_cast<T*>(PPtrDereference(m_InstanceID)); }
-    T& operator*() const { return *static_cast<T*>(PPtrDereference(m_InstanceID)); }
+    // A reference that names an object of another class (a damaged or mismatched file)
+    // reads as null rather than as that object cast to the wrong type.
+    operator T*() const { return AsT(PPtrDereference(m_InstanceID)); }
+    T* operator->() const { return AsT(PPtrDereference(m_InstanceID)); }
+    T& operator*() const { return *AsT(PPtrDereference(m_InstanceID)); }
 
     // "PPtr<" + class name + ">"; transferred as "m_FileID" and "m_PathID".
     static const char* GetTypeString()
@@ -62,5 +63,7 @@ public:
     bool operator<(const PPtr& other) const { return m_InstanceID < other.m_InstanceID; }
 
 private:
+    static T* AsT(Object* object) { return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr; }
+
     int m_InstanceID;
 };

@@ -581,3 +581,27 @@ TEST(GameObjectTransfer, StoredDataOfVersionThreeMakesAPersistentGameObjectActiv
         DestroyGameObjectAndComponents(stored);
     }
 }
+
+// A stored reference names an object by ID only: a damaged or mismatched file can make it
+// name an object of another class, which must read as nothing, never as that object cast.
+TEST(GameObject, AReferenceNamingAnObjectOfAnotherClassReadsAsNothing)
+{
+    GameObject* gameObject = static_cast<GameObject*>(Object::Produce(GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    gameObject->Reset();
+    Transform* transform = static_cast<Transform*>(MakeComponent(Transform::GetClassIDStatic()));
+    transform->Reset();
+    const int gameObjectID = gameObject->GetInstanceID();
+    const int transformID = transform->GetInstanceID();
+
+    EXPECT_EQ(static_cast<Transform*>(PPtr<Transform>(gameObjectID)), nullptr);
+    EXPECT_EQ(PPtr<Transform>(gameObjectID).operator->(), nullptr);
+    EXPECT_EQ(static_cast<GameObject*>(PPtr<GameObject>(transformID)), nullptr);
+    EXPECT_EQ(static_cast<UI::RectTransform*>(PPtr<UI::RectTransform>(transformID)), nullptr) << "a base is not its derived class";
+
+    EXPECT_EQ(static_cast<Component*>(PPtr<Component>(transformID)), transform) << "a derived class is its base";
+    EXPECT_EQ(static_cast<Transform*>(PPtr<Transform>(transformID)), transform);
+    EXPECT_EQ(static_cast<Object*>(PPtr<Object>(gameObjectID)), gameObject);
+
+    DestroySingleObject(transform);
+    DestroySingleObject(gameObject);
+}
