@@ -398,7 +398,7 @@ TEST(HostileScriptsPlayer, PauseAndFocusCallbacksThatDestroyWhatTheEngineWalksIn
     const std::string log = ReadWholeFile(logFile) + result.output;
     ASSERT_FALSE(window.empty()) << log;
     ExpectTheSceneWhole(result, log, true);
-    // The Part's order: the loss of focus tells every object, the next tick pauses the
+    // The player's order: the loss of focus tells every object, the next tick pauses the
     // player; its return resumes the player, then tells of the focus.
     const std::vector<std::string> heard = FocusAndPauseHeard(log);
     const auto lost = std::find(heard.begin(), heard.end(), "focus False");
