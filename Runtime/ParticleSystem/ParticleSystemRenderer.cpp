@@ -118,9 +118,7 @@ void ParticleSystemRenderer::UpdateCachedMesh()
     }
     for (int slot = 0; slot < kMaxNumParticleMeshes; ++slot)
     {
-        // A stored reference may name an object of another class: that slot has no mesh.
-        Object* object = PPtrDereference(m_Mesh[slot].GetInstanceID());
-        Mesh* mesh = object != nullptr && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
+        Mesh* mesh = m_Mesh[slot];
         if (mesh == nullptr || mesh->GetSubMeshCount() != 1)
             continue;
         const int k = packed++;

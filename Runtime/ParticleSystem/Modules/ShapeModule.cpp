@@ -69,20 +69,13 @@ void StoreEmitted(Rand& random, bool randomDirection, const Vector3f& offset, Ve
         axis = Vector3f::yAxis;
     ps.axisOfRotation[i] = Normalize(axis);
 }
-
-// A stored reference may name an object of another class: then there is no mesh.
-Mesh* ResolveMesh(const PPtr<Mesh>& reference)
-{
-    Object* object = PPtrDereference(reference.GetInstanceID());
-    return object != nullptr && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
-}
 }
 
 void ShapeModule::AwakeFromLoad(Object* owner, const ParticleSystemReadOnlyState& roState)
 {
     m_MeshNode.RemoveFromList();
     m_MeshNode.SetData(owner);
-    m_CachedMesh = ResolveMesh(m_Mesh);
+    m_CachedMesh = m_Mesh;
     if (m_CachedMesh != nullptr && owner != nullptr)
         m_CachedMesh->AddObjectUser(m_MeshNode);
     DidModifyMeshData();
@@ -430,7 +423,7 @@ void ShapeModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& 
             // Particles are born on any vertex or triangle of the mesh, so the box is the whole
             // mesh's, all sub-meshes included; without a mesh, its origin.
             boxMin = boxMax = Vector3f::zero;
-            if (const Mesh* mesh = ResolveMesh(m_Mesh))
+            if (const Mesh* mesh = m_Mesh)
             {
                 const AABB& local = mesh->GetBounds();
                 boxMin = local.GetMin();

@@ -4,16 +4,6 @@
 #include "Runtime/ParticleSystem/ParticleSystemParticle.h"
 #include "Runtime/ParticleSystem/ParticleSystemUtils.h"
 
-namespace
-{
-// A stored reference may name an object of another class: that slot holds no system.
-ParticleSystem* ResolveSubEmitter(const PPtr<ParticleSystem>& reference)
-{
-    Object* object = PPtrDereference(reference.GetInstanceID());
-    return object != nullptr && object->Is<ParticleSystem>() ? static_cast<ParticleSystem*>(object) : nullptr;
-}
-}
-
 int SubModule::GetSubEmitterPtrs(int type, ParticleSystem** out) const
 {
     out[0] = out[1] = nullptr;
@@ -21,7 +11,7 @@ int SubModule::GetSubEmitterPtrs(int type, ParticleSystem** out) const
         return 0;
     int count = 0;
     for (int i = 0; i < kParticleSystemMaxSubPerType; ++i)
-        if (ParticleSystem* system = ResolveSubEmitter(m_SubEmitters[type * kParticleSystemMaxSubPerType + i]))
+        if (ParticleSystem* system = m_SubEmitters[type * kParticleSystemMaxSubPerType + i])
             out[count++] = system;
     return count;
 }
@@ -29,7 +19,7 @@ int SubModule::GetSubEmitterPtrs(int type, ParticleSystem** out) const
 void SubModule::GetSubEmitterPtrs(ParticleSystem** out) const
 {
     for (int i = 0; i < kParticleSystemMaxSubTotal; ++i)
-        out[i] = ResolveSubEmitter(m_SubEmitters[i]);
+        out[i] = m_SubEmitters[i];
 }
 
 int SubModule::GetSubEmitterTypeCount(int type) const
