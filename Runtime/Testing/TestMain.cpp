@@ -2,6 +2,7 @@
 // up, so tests run against the real allocators and registries.
 #include <gtest/gtest.h>
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Utilities/Sanitizers.h"
 
 #if defined(ORLIM_ADDRESS_SANITIZER)
@@ -43,6 +44,9 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
+    // A program whose tests started the managed runtime stopped its threads at tear-down; its
+    // root domain goes last, once the results are reported, as the player's does at its exit.
+    FinishMonoCleanup(result);
     RuntimeCleanup();
     return result;
 }

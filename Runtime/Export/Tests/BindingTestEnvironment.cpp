@@ -125,8 +125,9 @@ namespace
                 gManager->MainThreadCleanup();
                 DestroySingleObject(gManager);
             }
+            // The runtime's threads stop here; its root domain goes once the results are reported.
             if (gInitialized)
-                CleanupMono();
+                BeginMonoCleanup();
             CleanupBatchDelete();
             FileSystem::Shutdown();
             nftw(gDataFolder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);

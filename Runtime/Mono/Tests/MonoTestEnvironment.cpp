@@ -93,8 +93,9 @@ namespace
                 gManager->MainThreadCleanup();
                 DestroySingleObject(gManager);
             }
+            // The runtime's threads stop here; its root domain goes once the results are reported.
             if (gRecord.initialized)
-                CleanupMono();
+                BeginMonoCleanup();
             CleanupBatchDelete();
             FileSystem::Shutdown();
             nftw(gRecord.dataFolder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
