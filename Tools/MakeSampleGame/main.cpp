@@ -479,8 +479,9 @@ int main(int argc, char** argv)
         written = WriteScenes(folder.string(), graphicsAPIs) && WriteSampleBundle(folder.string());
         written = written && WriteBeaconBundle(folder.string());
         CleanupEngine();
-        // The managed runtime goes once no engine object can call into it any more.
-        CleanupMono();
+        // The managed runtime's threads stop once no engine object can call into it any more;
+        // its root domain goes last, as the player's does at its exit.
+        BeginMonoCleanup();
     }
     else
     {
@@ -489,10 +490,10 @@ int main(int argc, char** argv)
     }
     CleanupPersistentManager();
     if (!written)
-    {
         fprintf(stderr, "could not write the sample game into %s\n", data.c_str());
-        return 1;
-    }
-    printf("sample game written to %s\n", data.c_str());
-    return 0;
+    else
+        printf("sample game written to %s\n", data.c_str());
+    const int status = written ? 0 : 1;
+    FinishMonoCleanup(status);
+    return status;
 }
