@@ -195,6 +195,5 @@ int main()
     DestroySingleObject(time);
     SetAudioFileRoot(std::string());
     nftw(folder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-    runtime.Stop();
-    return 0;
+    return runtime.Stop();
 }

@@ -180,8 +180,10 @@ int main(int argc, char** argv)
     delete device;
     monoManager->MainThreadCleanup();
     DestroySingleObject(monoManager);
-    CleanupMono();
+    // The runtime's threads stop now; its root domain goes last, as the player's does at its exit.
+    BeginMonoCleanup();
     FileSystem::Shutdown();
     nftw(dataFolder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    FinishMonoCleanup(0);
     return 0;
 }

@@ -127,6 +127,5 @@ int main()
     for (VezeVezozazuv* script : scripts)
         DestroyObjectHighLevel(script->GetGameObjectPtr(), true);
     GetIGUIManager()->CleanupGUIManager();
-    runtime.Stop();
-    return 0;
+    return runtime.Stop();
 }

@@ -183,6 +183,5 @@ int main()
     mono_gchandle_free(handle);
     SetIVRDevice(nullptr);
     ORLIM_DELETE(device, kMemVR);
-    runtime.Stop();
-    return 0;
+    return runtime.Stop();
 }

@@ -236,6 +236,5 @@ int main()
         DestroySingleObject(manager);
     }
     SetManagerPtrInContext(kNetworkManagerSlot, nullptr);
-    runtime.Stop();
-    return 0;
+    return runtime.Stop();
 }

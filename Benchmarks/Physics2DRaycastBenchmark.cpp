@@ -181,6 +181,5 @@ int main()
 
     for (Orlim::GameObject* gameObject : made)
         DestroyObjectHighLevel(gameObject);
-    runtime.Stop();
-    return 0;
+    return runtime.Stop();
 }

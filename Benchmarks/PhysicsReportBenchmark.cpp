@@ -158,6 +158,5 @@ int main()
     SetManagerPtrInContext(kTimeManagerSlot, nullptr);
     delete_object_internal(time);
     DestroyJobSystem();
-    runtime.Stop();
-    return 0;
+    return runtime.Stop();
 }

@@ -54,16 +54,21 @@ public:
 
     MonoClass* ScriptClass(const char* name) const { return manager->GetMonoClassWithAssemblyName(name, "", "Assembly-CSharp.dll"); }
 
-    void Stop()
+    // The benchmark's last step; returns the status to exit with. The runtime's root domain
+    // goes last, as the player's does at its exit: should its clean-up outlast the grace
+    // time, the process ends there with that status.
+    int Stop(int exitStatus = 0)
     {
         manager->MainThreadCleanup();
         DestroySingleObject(manager);
         m_Tags->MainThreadCleanup();
         DestroySingleObject(m_Tags);
-        CleanupMono();
+        BeginMonoCleanup();
         CleanupBatchDelete();
         FileSystem::Shutdown();
         nftw(m_Folder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+        FinishMonoCleanup(exitStatus);
+        return exitStatus;
     }
 
     MonoManager* manager = nullptr;

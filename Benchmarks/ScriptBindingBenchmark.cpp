@@ -60,6 +60,5 @@ int main()
         printf("%s: %.1f ns per call, time %.1f against the floor\n", row.name, row.nanoseconds, empty > 0.0 ? row.nanoseconds / empty : 0.0);
 
     DestroyObjectHighLevel(&gameObject);
-    runtime.Stop();
-    return 0;
+    return runtime.Stop();
 }

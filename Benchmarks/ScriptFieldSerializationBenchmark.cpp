@@ -262,8 +262,10 @@ int main()
     DestroySingleObject(curveScript);
     manager->MainThreadCleanup();
     DestroySingleObject(manager);
-    CleanupMono();
+    // The runtime's threads stop now; its root domain goes last, as the player's does at its exit.
+    BeginMonoCleanup();
     FileSystem::Shutdown();
     nftw(folder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    FinishMonoCleanup(0);
     return 0;
 }

@@ -140,8 +140,10 @@ int main(int argc, char** argv)
         DestroyObjectHighLevel(script->GetGameObjectPtr(), true);
     manager->MainThreadCleanup();
     DestroySingleObject(manager);
-    CleanupMono();
+    // The runtime's threads stop now; its root domain goes last, as the player's does at its exit.
+    BeginMonoCleanup();
     FileSystem::Shutdown();
     fs::remove_all(data);
+    FinishMonoCleanup(0);
     return 0;
 }

@@ -81,6 +81,5 @@ int main()
     for (uint32_t handle : handles)
         mono_gchandle_free(handle);
     DestroySingleObject(texture);
-    runtime.Stop();
-    return written ? 0 : 1;
+    return runtime.Stop(written ? 0 : 1);
 }
