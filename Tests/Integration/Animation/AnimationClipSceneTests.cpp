@@ -331,7 +331,8 @@ TEST(AnimationClipScene, WrittenClipsLoadAndFireTheirEventsIntoScripts)
     walk->FireAnimationEvents(0.0f, 1.0f, *receiver, nullptr, nullptr, false, false);
     EXPECT_EQ(TakeJournal(), Calls{}) << "an inactive game object gets no calls";
 
-    EXPECT_TRUE(PlayerCleanup(true));
+    // The runtime's root domain goes at the program's end, once the results are reported.
+    EXPECT_TRUE(PlayerCleanupBeforeExit(true));
     RegisterLogToConsole(nullptr);
     SetLogEntryHandler(nullptr);
     SetIsBatchmode(false);

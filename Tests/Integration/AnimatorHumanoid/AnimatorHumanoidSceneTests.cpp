@@ -349,7 +349,8 @@ TEST(AnimatorHumanoidScene, ScriptsDriveAHumanoidIntoRunHearItsBehaviourAndReach
     DestroySingleObject(avatar);
     for (const PPtr<AnimationClip>& clip : clips)
         DestroySingleObject(PPtrDereference(clip.GetInstanceID()));
-    EXPECT_TRUE(PlayerCleanup(true));
+    // The runtime's root domain goes at the program's end, once the results are reported.
+    EXPECT_TRUE(PlayerCleanupBeforeExit(true));
     SetIsBatchmode(false);
     File::SetCurrentDirectory(savedDirectory);
     fs::remove_all(root);

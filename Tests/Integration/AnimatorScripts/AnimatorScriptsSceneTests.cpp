@@ -143,7 +143,8 @@ TEST(AnimatorScriptsScene, AScriptsOnAnimatorMoveReplacesTheRootWriteAndTheClips
     EXPECT_NE(std::string::npos, journal.find("Step:animator:Move:1:Play:nostate")) << "the event knows the clip, its weight and the state: " << journal;
     EXPECT_EQ(std::string::npos, journal.find("Step:", step + 1)) << "the event at 0.25 s, once: " << journal;
 
-    EXPECT_TRUE(PlayerCleanup(true));
+    // The runtime's root domain goes at the program's end, once the results are reported.
+    EXPECT_TRUE(PlayerCleanupBeforeExit(true));
     SetIsBatchmode(false);
     File::SetCurrentDirectory(savedDirectory);
     fs::remove_all(root);

@@ -178,7 +178,8 @@ TEST(AudioScene, SourcesOfALoadedSceneAreHeardWhereAndWhenTheyPlay)
     EXPECT_EQ(GetAudioManager().GetRealDSPTime(), asked + kRate);
     EXPECT_NEAR(first, kRate / 2.0, kBlock);
 
-    EXPECT_TRUE(PlayerCleanup(false));
+    // The runtime's root domain goes at the program's end, once the results are reported.
+    EXPECT_TRUE(PlayerCleanupBeforeExit(false));
     File::SetCurrentDirectory(savedDirectory);
     SetIsBatchmode(false);
     SetLogEntryHandler(nullptr);

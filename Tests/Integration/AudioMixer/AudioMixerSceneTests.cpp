@@ -163,7 +163,8 @@ TEST(AudioMixerScene, AScriptedSnapshotTransitionFadesTheGroupItsSourcePlaysInto
     EXPECT_EQ(runtime.transitionProgress, 1.0f);
     EXPECT_EQ(SettledLevel(), 0.0) << "silence at the end";
 
-    EXPECT_TRUE(PlayerCleanup(false));
+    // The runtime's root domain goes at the program's end, once the results are reported.
+    EXPECT_TRUE(PlayerCleanupBeforeExit(false));
     File::SetCurrentDirectory(savedDirectory);
     SetIsBatchmode(false);
     SetLogEntryHandler(nullptr);

@@ -241,7 +241,8 @@ TEST(LegacyAnimationScene, PlaysItsDefaultClipFiresTheEventOnceAndCrossFades)
     EXPECT_TRUE(gLegacyErrors.empty()) << gLegacyErrors.front();
     DestroySingleObject(dropped);
 
-    EXPECT_TRUE(PlayerCleanup(true));
+    // The runtime's root domain goes at the program's end, once the results are reported.
+    EXPECT_TRUE(PlayerCleanupBeforeExit(true));
     RegisterLogToConsole(nullptr);
     SetLogEntryHandler(nullptr);
     SetIsBatchmode(false);

@@ -138,7 +138,8 @@ TEST(NavigationScriptScene, AScriptedAgentCrossesTheLinkArrivesAndStops)
     ASSERT_EQ(agents.size(), 1u);
     const Vector3f at = static_cast<NavMeshAgent*>(agents[0])->GetPosition();
 
-    EXPECT_TRUE(PlayerCleanup(false));
+    // The runtime's root domain goes at the program's end, once the results are reported.
+    EXPECT_TRUE(PlayerCleanupBeforeExit(false));
     File::SetCurrentDirectory(savedDirectory);
     SetIsBatchmode(false);
     SetLogEntryHandler(nullptr);

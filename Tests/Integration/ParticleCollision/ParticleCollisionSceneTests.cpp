@@ -189,7 +189,8 @@ TEST(ParticleCollisionScene, AFountainBouncesOnABoxAndEachSideHearsOnceAFrameThe
     RecordProperty("report", report);
     ExpectRaycastsHitTheRaisedTerrain();
 
-    EXPECT_TRUE(PlayerCleanup(false));
+    // The runtime's root domain goes at the program's end, once the results are reported.
+    EXPECT_TRUE(PlayerCleanupBeforeExit(false));
     File::SetCurrentDirectory(savedDirectory);
     SetIsBatchmode(false);
     SetLogEntryHandler(nullptr);

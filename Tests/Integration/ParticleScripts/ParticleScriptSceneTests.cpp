@@ -231,7 +231,8 @@ TEST(ParticleScriptScene, AScriptReadsTheFountainAndItsBurstsAndBothSystemsRewri
     ParticleSystem::SyncJobs();
     ExpectStoredFormRoundTrips(*fountain);
 
-    EXPECT_TRUE(PlayerCleanup(false));
+    // The runtime's root domain goes at the program's end, once the results are reported.
+    EXPECT_TRUE(PlayerCleanupBeforeExit(false));
     File::SetCurrentDirectory(savedDirectory);
     SetIsBatchmode(false);
     ExpectSystemsRoundTripThroughTheWriter(data);

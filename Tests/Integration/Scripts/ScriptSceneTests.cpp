@@ -210,7 +210,8 @@ TEST(ScriptScene, ScriptsOfALoadedSceneLiveThroughTheFrameLoop)
     EXPECT_NE(std::find(message.begin(), message.end(), "int:2"), message.end());
     EXPECT_EQ(CountLogged("scene awake failed"), 1) << "the exception was logged once";
 
-    EXPECT_TRUE(PlayerCleanup(true));
+    // The runtime's root domain goes at the program's end, once the results are reported.
+    EXPECT_TRUE(PlayerCleanupBeforeExit(true));
     RegisterLogToConsole(nullptr);
     SetLogEntryHandler(nullptr);
     SetIsBatchmode(false);

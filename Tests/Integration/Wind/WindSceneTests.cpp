@@ -161,7 +161,8 @@ TEST(WindScene, ADirectionalZoneBlowsTreesAndParticlesUntilAScriptCalmsIt)
     const std::string report = CalmerReport();
     const float calmTarget = asset->GetWind().GetTargetStrength();
 
-    EXPECT_TRUE(PlayerCleanup(false));
+    // The runtime's root domain goes at the program's end, once the results are reported.
+    EXPECT_TRUE(PlayerCleanupBeforeExit(false));
     File::SetCurrentDirectory(savedDirectory);
     SetIsBatchmode(false);
     SetLogEntryHandler(nullptr);
