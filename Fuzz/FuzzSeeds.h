@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "Runtime/Mono/MonoInitialization.h"
 
 inline void WriteSeedsIfAsked(bool (*writeSeeds)(const std::string& folder))
 {
@@ -16,6 +17,8 @@ inline void WriteSeedsIfAsked(bool (*writeSeeds)(const std::string& folder))
         return;
     const bool written = writeSeeds(seeds);
     fprintf(stderr, written ? "seeds written to %s\n" : "could not write the seeds to %s\n", seeds);
+    // A writer that started the managed runtime left its root domain for the end.
+    FinishMonoCleanup(written ? 0 : 1);
     exit(written ? 0 : 1);
 }
 

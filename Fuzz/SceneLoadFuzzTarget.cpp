@@ -185,7 +185,8 @@ namespace
         {
             written = WriteScriptedScenes(data, SerializedFileWriterOptions(), true);
             CleanupEngine();
-            CleanupMono();
+            // Its root domain goes at the end of the process (FinishMonoCleanup).
+            BeginMonoCleanup();
         }
         else
             CleanupEngine();
@@ -274,7 +275,7 @@ void StopSceneLoadFuzzPlayer()
 {
     if (!g_Started)
         return;
-    PlayerCleanup(true);
+    PlayerCleanupBeforeExit(true);
     SetLogEntryHandler(nullptr);
     SetIsBatchmode(false);
     fs::remove_all(g_Root);

@@ -14,10 +14,12 @@
 // too high for a fast, repeatable run are passed over.
 bool FuzzSceneLoadOnce(const uint8_t* bytes, size_t size);
 
-// Stops the player started by the runs and removes its data folder.
+// Stops the player started by the runs and removes its data folder; the managed runtime's
+// root domain goes at the end of the process (FinishMonoCleanup).
 void StopSceneLoadFuzzPlayer();
 
 // Seeds: the scene file of the folder, as the writer makes it in several forms, and
 // once more with the style and curve scripts' fields written by the running managed runtime
-// (which then has been started and stopped: call it in a process of its own).
+// (which then has been started and stopped, its root domain left to FinishMonoCleanup at
+// the end of the process: call it in a process of its own).
 bool WriteSceneLoadSeeds(const std::string& folder);
