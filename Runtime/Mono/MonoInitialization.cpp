@@ -40,8 +40,9 @@ namespace
     bool gMonoInitialized = false;
     // Between BeginMonoCleanup and FinishMonoCleanup.
     bool gRootDomainCleanupPending = false;
-    // The installed runtime's clean-up can wait two seconds for a thread it has already
-    // seen end; a clean root-domain clean-up takes a few milliseconds.
+    // The installed runtime's collector build counts every ended runtime thread as still to
+    // park and never takes it off, so its clean-up waits two seconds for its own finalizer
+    // thread, long joined; the rest of a root-domain clean-up takes a few milliseconds.
     const int kRootDomainCleanupGraceMilliseconds = 100;
     RegisterInternalCallsFunc gRegisterInternalCalls = nullptr;
     std::string gNativeLibsDir;
