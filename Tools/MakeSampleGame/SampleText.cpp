@@ -50,6 +50,9 @@ namespace
         material->SetName("Sample Font Material");
         material->SetShader(shader);
         SetUpEmbeddedFont(*font, "DejaVu Sans", SampleView::kTextMeshFontSize, face, *texture, *material);
+        // The text mesh lays its text out as soon as it is given it: its atlas must be ready.
+        if (!font->ResetCachedTexture())
+            return nullptr;
         writer.AddSharedAsset(scene, *material);
         writer.AddSharedAsset(scene, *font);
         return font;

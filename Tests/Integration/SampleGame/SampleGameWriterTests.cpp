@@ -63,3 +63,18 @@ TEST(SampleGameWriter, EndsWithinASecondOfItsLastWriteWithItsStatusAndTheRuntime
         fs::remove_all(pattern);
     }
 }
+
+// Building the sample is routine: a line of the engine's log (each ends naming its source)
+// in the writer's output would be a fault the user is shown on every build.
+TEST(SampleGameWriter, WritesTheGameWithoutAnEngineErrorOrWarning)
+{
+    const std::string managed = std::string(ORLIM_SAMPLE_GAME_DIR) + "/Data/Managed/";
+    char pattern[] = "/tmp/orlim-sample-writer-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path data = fs::path(pattern) / "Data";
+    const Result result = RunPlayerWithArgumentsAsGiven(PlayerBinary("MakeSampleGame"),
+                                                        {data.string(), managed + "OrlimEngine.dll", managed + "Assembly-CSharp.dll"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output.find("(Filename:"), std::string::npos) << result.output;
+    fs::remove_all(pattern);
+}
