@@ -201,10 +201,10 @@ namespace
     {
         std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        device.InvalidateState();
         long sum = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
             sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
+        device.InvalidateState();
         return sum;
     }
 
