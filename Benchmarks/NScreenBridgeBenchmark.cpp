@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -77,6 +78,12 @@ int main()
             GetGUIEventManager().ClearEvents();
             input.Get()->InputEndFrame();
         });
+        // The remote sees the device's frame with the alpha pass's opaque alpha.
+        const std::vector<uint8_t> frame = remote.ReadFrame(kWidth, kHeight);
+        bool captured = frame.size() == size_t(kWidth) * kHeight * 4;
+        for (size_t i = 0; captured && i < frame.size(); ++i)
+            captured = frame[i] == ((i & 3) == 3 ? 0xff : 0x40);
+        RequireWork(captured, "the remote's frame is not the captured 1280x720 frame with opaque alpha");
         std::vector<uint8_t> source(size_t(kWidth) * kHeight * 4, 0x40);
         std::vector<uint8_t> target(source.size());
         const double anchor = MillisecondsPerRun(300, [&] {
@@ -92,5 +99,5 @@ int main()
         SetScreenManager(nullptr);
     }
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

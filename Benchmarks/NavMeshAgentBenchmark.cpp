@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <sched.h>
 #include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Benchmarks/NavMeshCrowdScenario.h"
 #include "Runtime/AI/Internal/Components/NavMeshAgent.h"
 #include "Runtime/AI/Internal/Crowd/DetourCrowd.h"
@@ -34,7 +35,15 @@ namespace
     {
         double msPerFrame = 0;
         int near = 0;
+        int closer = 0; // agents nearer their target after the timed frames than before them
     };
+
+    float DistanceToTarget(const Orlim::GameObject& object, const std::vector<float>& placements, int i)
+    {
+        const Vector3f p = object.QueryComponent<Transform>()->GetPosition();
+        const float dx = p.x - placements[size_t(i) * 4 + 2], dz = p.z - placements[size_t(i) * 4 + 3];
+        return std::sqrt(dx * dx + dz * dz);
+    }
 
     Figures RunOurs(const NavMeshCrowdScenario& s)
     {
@@ -71,6 +80,9 @@ namespace
         for (int f = 0; f < s.warmupFrames; ++f)
             manager.UpdateCrowdSystem(s.dt);
         manager.SetPathfindingIterationsPerFrame(100);
+        std::vector<float> before(objects.size());
+        for (int i = 0; i < s.agents; ++i)
+            before[size_t(i)] = DistanceToTarget(*objects[size_t(i)], placements, i);
         const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < s.frames; ++f)
         {
@@ -81,9 +93,9 @@ namespace
         figures.msPerFrame = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / s.frames;
         for (int i = 0; i < s.agents; ++i)
         {
-            const Vector3f p = objects[size_t(i)]->QueryComponent<Transform>()->GetPosition();
-            const float dx = p.x - placements[size_t(i) * 4 + 2], dz = p.z - placements[size_t(i) * 4 + 3];
-            figures.near += std::sqrt(dx * dx + dz * dz) < 1.0f ? 1 : 0;
+            const float distance = DistanceToTarget(*objects[size_t(i)], placements, i);
+            figures.near += distance < 1.0f ? 1 : 0;
+            figures.closer += distance < before[size_t(i)] ? 1 : 0;
         }
         // The crowd outlives the runs and takes freed slots back last freed first: the last
         // agent made leaves first, so that the next run's agents get the same slots. In
@@ -127,6 +139,9 @@ int main()
     CreateJobSystem();
     const unsigned workers = GetJobQueueThreadCount();
     const Figures all = RunOurs(scenario);
+    // The frames' hooks step the crowd and write it back: most transforms end nearer their targets.
+    for (const Figures* figures : { &single, &one, &all })
+        RequireWork(figures->closer > scenario.agents / 2, "the timed frames did not bring most agents' transforms nearer their targets");
     std::printf("  agents, main thread only:  %8.3f ms per frame  (%d agents within 1 of their target)\n", single.msPerFrame, single.near);
     std::printf("  agents, %2u worker:         %8.3f ms per frame  (%d agents within 1 of their target)\n", oneWorker, one.msPerFrame, one.near);
     std::printf("  agents, %2u workers:        %8.3f ms per frame  (%d agents within 1 of their target)\n", workers, all.msPerFrame, all.near);
@@ -137,6 +152,7 @@ int main()
                     anchor.msPerFrame, anchor.near);
         std::printf("  ratio ours / anchor: main thread %.2f, one worker %.2f, all workers %.2f\n", single.msPerFrame / anchor.msPerFrame,
                     one.msPerFrame / anchor.msPerFrame, all.msPerFrame / anchor.msPerFrame);
+        RequireWork(anchor.near * 2 >= single.near, "the anchor's crowd brought under half as many agents to their targets");
     }
     else
         std::printf("  anchor Debian Detour crowd: not available (librecast-dev)\n");
@@ -146,5 +162,5 @@ int main()
     Object::CleanupAllClasses();
     CleanupBatchDelete();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

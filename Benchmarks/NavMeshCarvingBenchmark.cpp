@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <sched.h>
 #include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Benchmarks/NavMeshCrowdScenario.h"
 #include "Runtime/AI/Internal/Components/NavMeshObstacle.h"
 #include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
+#include "Runtime/AI/Internal/NavMesh/DetourNavMeshQuery.h"
 #include "Runtime/AI/Internal/NavMeshData.h"
 #include "Runtime/AI/Internal/NavMeshManager.h"
 #include "Runtime/AI/Internal/Obstacles/NavMeshCarveData.h"
@@ -66,6 +68,11 @@ namespace
             }
             best = std::min(best, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / 1000.0);
         }
+        unsigned char* data = nullptr;
+        int size = 0;
+        const int result = CarveNavMeshTile(&data, &size, tile.data(), int(tile.size()), carves.size(), carves.data(), 2.0f, 0.5f, 16.0f);
+        RequireWork(result == kCarveTileCarved && data != nullptr && size > 0, "a carve under box obstacles wrote no carved tile");
+        dtFree(data);
         return best;
     }
 
@@ -112,6 +119,21 @@ namespace
             frame(f + 5);
         manager.UpdateCarvingResults();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
+        // Where each obstacle stands now the mesh is cut away; far from all of them it stands.
+        const dtQueryFilter filter;
+        const Vector3f extents(0.1f, 1.0f, 0.1f);
+        int uncut = 0;
+        for (Orlim::GameObject* object : objects)
+        {
+            const Vector3f p = object->QueryComponent<Transform>()->GetPosition();
+            dtPolyRef ref = 0;
+            Vector3f mapped;
+            uncut += manager.MapPosition(ref, mapped, Vector3f(p.x, 0.0f, p.z), extents, filter) ? 1 : 0;
+        }
+        dtPolyRef ref = 0;
+        Vector3f mapped;
+        RequireWork(uncut == 0 && manager.MapPosition(ref, mapped, Vector3f(0.5f, 0.0f, 0.5f), extents, filter),
+                    "the moving obstacles were not carved out of the mesh where they stand");
         for (Orlim::GameObject* object : objects)
             DestroyObjectHighLevel(object, true);
         manager.PurgeData(*data);
@@ -152,5 +174,5 @@ int main()
     Object::CleanupAllClasses();
     CleanupBatchDelete();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

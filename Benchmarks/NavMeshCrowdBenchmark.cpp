@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sched.h>
 #include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Benchmarks/NavMeshCrowdScenario.h"
 #include "Runtime/AI/Internal/Crowd/DetourCrowd.h"
 #include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
@@ -25,7 +26,14 @@ namespace
     {
         double msPerUpdate = 0;
         int near = 0;
+        int closer = 0; // agents nearer their target after the timed updates than before them
     };
+
+    float DistanceToTarget(const float* p, const std::vector<float>& placements, int i)
+    {
+        const float dx = p[0] - placements[size_t(i) * 4 + 2], dz = p[2] - placements[size_t(i) * 4 + 3];
+        return std::sqrt(dx * dx + dz * dz);
+    }
 
     Figures RunOurs(const NavMeshCrowdScenario& s)
     {
@@ -67,6 +75,9 @@ namespace
         for (int f = 0; f < s.warmupFrames; ++f)
             crowd->update(s.dt);
         crowd->SetMaxPathfindingIterationsPerFrame(100);
+        std::vector<float> before(agents.size());
+        for (int i = 0; i < s.agents; ++i)
+            before[size_t(i)] = DistanceToTarget(crowd->getAgent(agents[size_t(i)])->npos, placements, i);
         const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < s.frames; ++f)
             crowd->update(s.dt);
@@ -74,9 +85,9 @@ namespace
         figures.msPerUpdate = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / s.frames;
         for (int i = 0; i < s.agents; ++i)
         {
-            const float* p = crowd->getAgent(agents[size_t(i)])->npos;
-            const float dx = p[0] - placements[size_t(i) * 4 + 2], dz = p[2] - placements[size_t(i) * 4 + 3];
-            figures.near += std::sqrt(dx * dx + dz * dz) < 1.0f ? 1 : 0;
+            const float distance = DistanceToTarget(crowd->getAgent(agents[size_t(i)])->npos, placements, i);
+            figures.near += distance < 1.0f ? 1 : 0;
+            figures.closer += distance < before[size_t(i)] ? 1 : 0;
         }
         dtFreeCrowd(crowd);
         dtFreeNavMesh(mesh);
@@ -86,6 +97,12 @@ namespace
     bool RunAnchor(const NavMeshCrowdScenario& s, Figures& figures)
     {
         return RunCrowdAnchor(s, figures.msPerUpdate, figures.near);
+    }
+
+    // The timed updates walk the crowd: most agents end nearer their targets than they began.
+    void RequireCrowdWalked(const NavMeshCrowdScenario& s, const Figures& figures)
+    {
+        RequireWork(s.frames < 1 || figures.closer > s.agents / 2, "the timed crowd updates did not bring most agents nearer their targets");
     }
 }
 
@@ -103,8 +120,9 @@ int main(int argc, char** argv)
     {
         const Figures single = RunOurs(scenario);
         std::printf("  crowd, main thread only:  %8.3f ms per update  (%d agents within 1 of their target)\n", single.msPerUpdate, single.near);
+        RequireCrowdWalked(scenario, single);
         RuntimeCleanup();
-        return 0;
+        return BenchmarkExitStatus();
     }
     std::printf("crowd of %d agents crossing %dx%d tiles of %dx%d quads, %d updates of %.2f s after %d\n", scenario.agents,
                 scenario.tilesPerSide, scenario.tilesPerSide, scenario.quadsPerTile, scenario.quadsPerTile, scenario.frames,
@@ -121,6 +139,8 @@ int main(int argc, char** argv)
     const unsigned workers = GetJobQueueThreadCount();
     const Figures all = RunOurs(scenario);
     DestroyJobSystem();
+    for (const Figures* figures : { &single, &one, &all })
+        RequireCrowdWalked(scenario, *figures);
     const double perAgent = 1000.0 / scenario.agents;
     std::printf("  crowd, main thread only:  %8.3f ms per update, %6.2f us per agent  (%d agents within 1 of their target)\n",
                 single.msPerUpdate, single.msPerUpdate * perAgent, single.near);
@@ -135,9 +155,10 @@ int main(int argc, char** argv)
                     anchor.msPerUpdate, anchor.msPerUpdate * perAgent, anchor.near);
         std::printf("  ratio ours / anchor: main thread %.2f, one worker %.2f, all workers %.2f\n", single.msPerUpdate / anchor.msPerUpdate,
                     one.msPerUpdate / anchor.msPerUpdate, all.msPerUpdate / anchor.msPerUpdate);
+        RequireWork(anchor.near * 2 >= single.near, "the anchor's crowd brought under half as many agents to their targets");
     }
     else
         std::printf("  anchor Debian Detour crowd: not available (librecast-dev)\n");
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

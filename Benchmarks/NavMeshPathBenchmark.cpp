@@ -6,6 +6,7 @@
 // and node placement) on Detour's pool, open list and mesh, which parts what the rules
 // cost from what our code costs.
 #include <cstdio>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Benchmarks/NavMeshPathScenario.h"
 #include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
 #include "Runtime/AI/Internal/NavMesh/DetourNavMesh.h"
@@ -95,9 +96,12 @@ int main()
                 scenario.tilesPerSide, scenario.tilesPerSide, scenario.quadsPerTile, scenario.quadsPerTile, scenario.queries);
     std::printf("  navigation mesh:        %8.2f us per query  (%d complete paths, %ld corners, %.1f nodes expanded per query)\n",
                 ours.microsecondsPerQuery, ours.complete, ours.corners, double(ours.expandedNodes) / scenario.queries);
+    // Every end point lies on the open square of tiles: every query finds a whole path.
+    RequireWork(ours.complete == scenario.queries && ours.corners >= 2L * scenario.queries, "the navigation mesh's queries did not all find a whole path");
     Figures anchor, rules;
     if (RunAnchor(scenario, "detour", anchor) && RunAnchor(scenario, "engine-rules", rules))
     {
+        RequireWork(anchor.complete == scenario.queries && rules.complete == scenario.queries, "the anchor's queries did not all find a whole path");
         std::printf("  anchor Debian Detour:   %8.2f us per query  (%d complete paths, %ld corners, %.1f nodes expanded per query)\n",
                     anchor.microsecondsPerQuery, anchor.complete, anchor.corners, double(anchor.expandedNodes) / scenario.queries);
         // Our heuristic and node placement on Detour's own pool, open list and mesh: what the rules cost there.
@@ -115,5 +119,5 @@ int main()
     else
         std::printf("  anchor Debian Detour: not available (librecast-dev)\n");
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -137,6 +137,7 @@ namespace
         std::printf("pack, %d moving rigid bodies: %.1f ns per view\n", kViews, bodyNs);
         std::printf("anchor: pack, %d moving transforms: %.1f ns per view\n", kViews, transformNs);
         std::printf("ratio rigid body / transform: %.2f (target at most 1.5)\n", bodyNs / transformNs);
+        RequireWork(bodyNs > 0.0 && transformNs > 0.0, "the rigid bodies' or the transforms' packing wrote no bits");
         // The objects and managers live until the process ends, as the send pass's do.
     }
 
@@ -234,6 +235,7 @@ namespace
         std::printf("round trip, 64-byte reliable message to a second process, secured: %.1f us (median of %d)\n", secured, kRoundTrips);
         std::printf("anchor: the same, plain: %.1f us\n", plain);
         std::printf("ratio secured / plain: %.2f\n", secured / plain);
+        RequireWork(plain > 0.0 && secured > 0.0, "the echo process did not answer every round trip, plain and secured");
     }
 }
 
@@ -291,6 +293,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    std::vector<int> statesBefore;
+    for (const Peer& p : peers)
+        statesBefore.push_back(p.states);
     double totalMs = 0.0;
     for (int pass = 0; pass < kPasses; ++pass)
     {
@@ -306,6 +311,11 @@ int main(int argc, char** argv)
     for (Peer& p : peers)
         Drain(p);
 
+    // Each peer hears the delta of every view a pass moved: all of them in each pass but the
+    // first one's view 0, left at the origin where it stood.
+    for (size_t i = 0; i < peers.size(); ++i)
+        RequireWork(peers[i].states - statesBefore[i] >= kViews * kPasses - 1 && peers[i].deltaBytes > 0,
+                    "peer %zu heard %d states of the %d views' moves over %d passes", i, peers[i].states - statesBefore[i], kViews, kPasses);
     const double passMs = totalMs / kPasses;
     const double budgetMs = 1000.0 / 15.0;
     std::printf("send pass, %d views to %d peers: %.3f ms\n", kViews, kPeers, passMs);
@@ -319,5 +329,5 @@ int main(int argc, char** argv)
     ComparePacking();
     CompareRoundTrips();
     SetManagerPtrInContext(kNetworkManagerSlot, nullptr);
-    return 0;
+    return BenchmarkExitStatus();
 }

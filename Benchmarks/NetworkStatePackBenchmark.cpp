@@ -76,9 +76,15 @@ int main()
         unpackNs = std::chrono::duration<double, std::nano>(unpacking).count() / count;
         bits = totalBits / count;
     };
+    // Each round unpacks every state onto the receiver in turn: it ends where the last one stands.
+    const Vector3f last = states[kBatch - 1]->GetLocalPosition();
+    auto receivedLast = [&] { return SqrMagnitude(receiver.GetLocalPosition() - last) < 1e-8f; };
     double packNs, unpackNs, bits, plainPackNs, plainUnpackNs, plainBits;
     measure(true, packNs, unpackNs, bits);
+    RequireWork(bits > 0.0 && receivedLast(), "the delta states did not carry the last state onto the receiver");
+    receiver.SetLocalPosition(Vector3f::zero);
     measure(false, plainPackNs, plainUnpackNs, plainBits);
+    RequireWork(plainBits > 0.0 && receivedLast(), "the whole states did not carry the last state onto the receiver");
 
     // Bit fields: 13 bits each after a 3-bit lead, so every byte straddles two.
     std::vector<uint8_t> source(kBitBytes), target(kBitBytes);
@@ -104,6 +110,11 @@ int main()
     for (size_t i = 0; i < fields; ++i)
         bitStream.ReadBits(&target[i * 2], 13, true);
     const double readSeconds = std::chrono::duration<double>(BenchmarkClock::now() - start).count();
+    // Right-aligned 13-bit fields: the first byte whole, the low five bits of the second.
+    bool readBack = lead == (source[0] & 7);
+    for (size_t i = 0; readBack && i < fields; ++i)
+        readBack = target[i * 2] == source[i * 2] && (target[i * 2 + 1] & 0x1f) == (source[i * 2 + 1] & 0x1f);
+    RequireWork(readBack, "ReadBits did not read back the 13-bit fields WriteBits wrote");
     const double fieldMB = fields * 13.0 / 8.0 / 1e6;
     start = BenchmarkClock::now();
     for (int pass = 0; pass < 4; ++pass)
@@ -120,5 +131,5 @@ int main()
     printf("13-bit fields at odd offsets, %.1f MB of fields\n", fieldMB);
     printf("  WriteBits: %8.1f MB/s   anchor memcpy %8.1f MB/s   ratio %6.3f\n", fieldMB / writeSeconds, memcpyMBs, fieldMB / writeSeconds / memcpyMBs);
     printf("  ReadBits:  %8.1f MB/s   anchor memcpy %8.1f MB/s   ratio %6.3f\n", fieldMB / readSeconds, memcpyMBs, fieldMB / readSeconds / memcpyMBs);
-    return 0;
+    return BenchmarkExitStatus();
 }

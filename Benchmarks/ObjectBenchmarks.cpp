@@ -32,6 +32,7 @@ struct Figures
 {
     double createNs = 0, destroyNs = 0, lookupNs = 0, derefNs = 0, bucketReadNs = 0, lookupAllEntriesNs = 0;
     bool allFound = true;
+    bool allDestroyed = true;
 };
 
 const int kLookups = 1000000;
@@ -172,8 +173,13 @@ Figures Measure(int gameObjectCount, std::vector<int>& ids, std::vector<int>& co
         DestroySingleObject(gameObject);
     }
     Clock::time_point destroyed = Clock::now();
+    // Every object made is gone from the ID map again.
+    size_t left = 0;
+    for (int i = 0; i < gameObjectCount; ++i)
+        left += Object::IDToPointer(ids[size_t(i)]) != nullptr || Object::IDToPointer(componentIDs[size_t(i)]) != nullptr ? 1 : 0;
 
     Figures figures;
+    figures.allDestroyed = left == 0;
     figures.createNs = NanosecondsPer(start, created, gameObjectCount);
     figures.destroyNs = NanosecondsPer(destroyStart, destroyed, gameObjectCount);
     figures.lookupNs = NanosecondsPer(lookupStart, lookupEnd, kLookups);
@@ -192,13 +198,14 @@ int main(int argc, char** argv)
     StartObjectModel();
 
     const std::vector<int> counts = BenchmarkCounts(argc, argv);
-    bool allFound = true;
     for (int count : counts)
     {
         std::vector<int> ids, componentIDs;
         const Figures figures = Measure(count, ids, componentIDs);
         const Figures anchor = MeasureAnchor(ids, componentIDs, sizeof(GameObject), sizeof(Component));
-        allFound = allFound && figures.allFound && anchor.allFound;
+        RequireWork(figures.allFound && anchor.allFound, "%d game objects: a look-up missed (engine %s, library %s)", count, figures.allFound ? "found all" : "missed",
+                    anchor.allFound ? "found all" : "missed");
+        RequireWork(figures.allDestroyed, "%d game objects: destroyed objects are still in the ID map", count);
         printf("%d game objects with one component each\n", count);
         printf("  create:                 %7.1f ns per game object, floor (malloc + map insert)   %6.1f, time ratio %5.2f\n", figures.createNs, anchor.createNs, figures.createNs / anchor.createNs);
         printf("  destroy:                %7.1f ns per game object, floor (map erase + free)      %6.1f, time ratio %5.2f\n", figures.destroyNs, anchor.destroyNs, figures.destroyNs / anchor.destroyNs);
@@ -210,5 +217,5 @@ int main(int argc, char** argv)
 
     Object::CleanupAllClasses();
     RuntimeCleanup();
-    return allFound ? 0 : 1;
+    return BenchmarkExitStatus();
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/Tests/CullingTestRenderers.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Umbra/UmbraModule.h"
@@ -134,11 +135,18 @@ int main()
                     visibleOcclusion, (long long)visibleFrustum - (long long)visibleOcclusion);
         std::printf("anchor: planes only:       %9.1f us per cull  (%zu visible)\n", frustum, visibleFrustum);
         std::printf("ratio (with occlusion / planes only): %.2f\n", occlusion / frustum);
+        // The planes keep the boxes inside them; the closed gates hide some of those, not all.
+        size_t inside = 0;
+        for (const AABB& box : scene.bounds)
+            inside += IntersectAABBFrustumFull(box, planes) ? 1 : 0;
+        RequireWork(visibleFrustum == inside, "the planes-only cull kept %zu renderers of the %zu inside the planes", visibleFrustum, inside);
+        RequireWork(visibleOcclusion > 0 && visibleOcclusion < visibleFrustum, "the portal query culled none or all of the %zu renderers inside the planes",
+                    visibleFrustum);
     }
 
     module.CleanupUmbraTomeData(scene.tome);
     SetIUmbra(nullptr);
     DestroyJobSystem();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

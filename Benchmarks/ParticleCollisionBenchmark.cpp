@@ -5,11 +5,13 @@
 // same run. Then a terrain height write: SetHeights of a 65 × 65 block on a 513 × 513
 // heightmap whose height field exists, next to a full rebuild of that field.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 #include <btBulletDynamicsCommon.h>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Benchmarks/PhysicsBenchmarkWorld.h"
+#include "PlatformLayer/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Misc/GOCreation.h"
@@ -149,6 +151,11 @@ int main()
         }
     });
 
+    // Every ray crosses the top of the floor, which lies under every particle.
+    RequireWork(bareHits == kParticles, "Bullet's rays hit the floor %d times of %d", bareHits, kParticles);
+    RequireWork(batchHits == kParticles, "the ray-cast service's batch hit the floor %d times of %d", batchHits, kParticles);
+    RequireWork(bounced == size_t(kParticles), "the collision module bounced %zu particles of %d", bounced, kParticles);
+
     const double moduleRate = kParticles / moduleMs, batchRate = kParticles / batchMs, bareRate = kParticles / bareMs;
     std::printf("%d particles at high quality over %d box colliders, one ray each (higher is better)\n", kParticles, kTiles * kTiles);
     std::printf("bare Bullet rayTest (anchor):   %9.0f rays/ms (%d hits)\n", bareRate, bareHits);
@@ -173,7 +180,11 @@ int main()
         std::fill(block.begin(), block.end(), level);
         map.SetHeights(200, 300, 65, 65, block.data(), false);
     });
+    const int16_t written = int16_t(std::floor(level * Heightmap::kMaxHeight + 0.5f));
+    RequireWork(map.GetPxHeightField()->getSample(232, 332).height == written, "the height field does not hold the block SetHeights wrote");
     const double rebuildMs = BestMilliseconds([&]() { map.UpdatePhysics(); });
+    RequireWork(map.GetPxHeightField() != nullptr && map.GetPxHeightField()->getSample(232, 332).height == written,
+                "the rebuilt height field does not hold the heightmap's heights");
     std::printf("SetHeights of a 65 x 65 block on 513 x 513, field in place: %8.3f ms\n", writeMs);
     std::printf("full rebuild of the 513 x 513 field (anchor):               %8.3f ms   ratio %.2f (rebuild / write)\n", rebuildMs,
                 rebuildMs / writeMs);
@@ -184,5 +195,5 @@ int main()
         bare.removeCollisionObject(object);
         delete object;
     }
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -113,6 +113,9 @@ int main()
         std::memcpy(vbo.Data(), source.data(), bytes);
         bestCopy = std::min(bestCopy, NanosecondsPer(start, BenchmarkClock::now(), 1.0));
     }
+    // Each draw writes four vertices for every one of the emitted particles.
+    RequireWork(system.GetParticleCount() == kParticles && vbo.written == size_t(kRounds) * kParticles * 4,
+                "the renderer wrote %zu vertices for %d draws of %d particles", vbo.written, kRounds, system.GetParticleCount());
     const double drawMBs = double(bytes) / bestDraw * 1e3;
     const double copyMBs = double(bytes) / bestCopy * 1e3;
     std::printf("%d billboards, %zu vertex bytes a draw (%zu vertices written in all)\n", system.GetParticleCount(), bytes, vbo.written);
@@ -133,5 +136,5 @@ int main()
     CleanupModule_ParticleSystem();
     DestroyJobSystem();
     CleanupBatchDelete();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -156,11 +156,16 @@ int main()
         glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
         device->InvalidateState();
     }
-    // The engine's frame reaches the screen: red particles cover the view's centre.
+    // Each side's frame reaches the screen: red particles cover the view's centre.
+    GLubyte rawCentre[4] = {};
+    glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rawCentre);
     EngineFrames(*device, *camera);
     GLubyte centre[4] = {};
     glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
     device->InvalidateState();
+    auto red = [](const GLubyte* pixel) { return pixel[0] > 200 && pixel[1] < 50 && pixel[2] < 50; };
+    RequireWork(red(centre), "the engine's frame shows %d,%d,%d at the centre, not the red particles", centre[0], centre[1], centre[2]);
+    RequireWork(red(rawCentre), "the raw GL frame shows %d,%d,%d at the centre, not the red quads", rawCentre[0], rawCentre[1], rawCentre[2]);
     printf("%d billboards of one particle system, %dx%d headless context (%s), best of %d runs of %d frames\n", system.GetParticleCount(), kWidth,
            kHeight, gGraphicsCaps.rendererString.c_str(), kRuns, kFrames);
     printf("  engine (renderer update, cull, render loop, particle renderer): %.1f frames per second; centre pixel %d,%d,%d\n", engine,
@@ -189,5 +194,5 @@ int main()
     DestroyJobSystem();
     CleanupBatchDelete();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

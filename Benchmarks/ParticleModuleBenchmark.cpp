@@ -70,6 +70,14 @@ ParticleSystemParticles MakeParticles()
     return ps;
 }
 
+// A digest of the bytes a module may write: a row's run must change it.
+template<class T> void Digest(uint64_t& hash, const T* data, size_t count)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < count * sizeof(T); ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+}
+
 double Best(const std::function<void()>& work)
 {
     double best = 1e30;
@@ -108,6 +116,16 @@ int main()
     SizeModule size;
     SizeBySpeedModule sizeBySpeed;
     UVModule sheetModule;
+    auto written = [&] {
+        uint64_t hash = 14695981039346656037ull;
+        Digest(hash, ps.velocity.data(), kParticles);
+        Digest(hash, ps.animatedVelocity.data(), kParticles);
+        Digest(hash, ps.rotation.data(), kParticles);
+        Digest(hash, ps.rotationalSpeed.data(), kParticles);
+        Digest(hash, sizes.data(), kParticles);
+        Digest(hash, sheet.data(), kParticles);
+        return hash;
+    };
     struct Row { const char* name; std::function<void(int)> setUp; std::function<void()> work; };
     const Row rows[] = {
         {"velocity over lifetime", [&](int f) { SetFamily(velocity.GetXCurve(), f); SetFamily(velocity.GetYCurve(), f); SetFamily(velocity.GetZCurve(), f); },
@@ -130,7 +148,11 @@ int main()
         {
             row.setUp(family);
             std::fill(sizes.begin(), sizes.end(), 1.0f);
+            // Below every sheet index, so that a sheet of index 0 shows as written.
+            std::fill(sheet.begin(), sheet.end(), -1.0f);
+            const uint64_t before = written();
             const double ns = Best(row.work);
+            RequireWork(written() != before, "%s (%s) wrote nothing", row.name, kFamilyNames[family]);
             std::printf("  %-24s %-10s %7.2f ns   anchor %5.2f ns   ratio %5.2f\n", row.name, kFamilyNames[family], ns, anchor, ns / anchor);
         }
     }
@@ -152,6 +174,10 @@ int main()
             }
             shape.Start(roState, state, ps, Matrix4x4f::identity, 0, 0.0f);
         });
+        size_t placed = 0;
+        for (size_t i = 0; i < kParticles; ++i)
+            placed += ps.position[i] != Vector3f::zero || ps.velocity[i] != Vector3f::zAxis ? 1 : 0;
+        RequireWork(placed > kParticles / 2, "the %s shape placed %zu particles of %zu", kShapeNames[type], placed, kParticles);
         std::printf("  %-24s %-18s %7.2f ns   anchor %5.2f ns   ratio %5.2f\n", "shape start", kShapeNames[type], ns, anchor, ns / anchor);
     }
 
@@ -170,5 +196,5 @@ int main()
         std::printf("  %-24s %-13s %7.2f ns   anchor %5.2f ns   ratio %5.2f\n", "colour over lifetime", kGradientNames[g], byAge, anchor, byAge / anchor);
         std::printf("  %-24s %-13s %7.2f ns   anchor %5.2f ns   ratio %5.2f\n", "colour by speed", kGradientNames[g], bySpeed, anchor, bySpeed / anchor);
     }
-    return 0;
+    return BenchmarkExitStatus();
 }

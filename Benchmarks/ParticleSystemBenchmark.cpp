@@ -125,6 +125,38 @@ double SeriesNanosecondsPerParticleStep(std::vector<ParticleSystem*>& systems, i
 }
 
 
+// Every particle's position and velocity: steps of dt move each by its velocity times dt.
+struct Motion
+{
+    std::vector<Vector3f> positions, velocities;
+};
+
+Motion TakeMotion(const std::vector<ParticleSystem*>& systems)
+{
+    Motion motion;
+    for (ParticleSystem* system : systems)
+    {
+        const ParticleSystemParticles& ps = system->GetParticles();
+        motion.positions.insert(motion.positions.end(), ps.position.begin(), ps.position.end());
+        motion.velocities.insert(motion.velocities.end(), ps.velocity.begin(), ps.velocity.end());
+    }
+    return motion;
+}
+
+void RequireMoved(const std::vector<ParticleSystem*>& systems, const Motion& before, int steps, const char* what)
+{
+    const Motion after = TakeMotion(systems);
+    double error = 0.0, travel = 0.0;
+    for (size_t i = 0; i < before.positions.size() && i < after.positions.size(); ++i)
+    {
+        const Vector3f expected = before.velocities[i] * (kStep * float(steps));
+        error += Magnitude(after.positions[i] - before.positions[i] - expected);
+        travel += Magnitude(expected);
+    }
+    RequireWork(after.positions.size() == size_t(kSystems) * kParticlesPerSystem && travel > 0.0 && error <= 1e-3 * travel,
+                "%s: %zu particles off their %d steps by %g of %g", what, after.positions.size(), steps, error, travel);
+}
+
 // Restarts the workers as if the process could use only the given processors.
 unsigned RestartWorkers(const cpu_set_t& processors)
 {
@@ -158,17 +190,27 @@ int main()
     std::vector<ParticleSystem*> systems = MakeSystems(kSystems, kParticlesPerSystem);
     std::printf("%d particles in %d systems, %g s steps (ns per particle and step, lower is better)\n",
                 kSystems * kParticlesPerSystem, kSystems, kStep);
+    const int kSteps = kRounds * kFrames;
+    Motion motion = TakeMotion(systems);
     const double series = SeriesNanosecondsPerParticleStep(systems, kFrames);
+    RequireMoved(systems, motion, kSteps, "the particle step on the main thread");
+    motion = TakeMotion(systems);
     const double anchorSeries = PlainLoopNanosecondsPerParticle(systems, kFrames);
+    RequireMoved(systems, motion, kSteps, "the plain loop");
     std::printf("  main thread alone: particle step %6.2f ns   plain p += v*dt loop (anchor) %6.2f ns   ratio %.2f\n",
                 series, anchorSeries, series / anchorSeries);
     const unsigned oneWorker = RestartWorkers(two);
+    motion = TakeMotion(systems);
     const double single = NanosecondsPerParticleStep(kFrames);
+    // One more step before the timed frames settles the jobs.
+    RequireMoved(systems, motion, kSteps + 1, "the particle update on one worker");
     const double anchorSingle = PlainLoopNanosecondsPerParticle(systems, kFrames);
     std::printf("  %2u worker:  particle update %6.2f ns   plain p += v*dt loop (anchor) %6.2f ns   ratio %.2f (target <= 4)\n",
                 oneWorker, single, anchorSingle, single / anchorSingle);
     const unsigned allWorkers = RestartWorkers(all);
+    motion = TakeMotion(systems);
     const double parallel = NanosecondsPerParticleStep(kFrames);
+    RequireMoved(systems, motion, kSteps + 1, "the particle update on every worker");
     const double anchor = PlainLoopNanosecondsPerParticle(systems, kFrames);
     std::printf("  %2u workers: particle update %6.2f ns   plain p += v*dt loop (anchor) %6.2f ns   ratio %.2f\n",
                 allWorkers, parallel, anchor, parallel / anchor);
@@ -205,5 +247,5 @@ int main()
     CleanupModule_ParticleSystem();
     DestroyJobSystem();
     CleanupBatchDelete();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -196,6 +196,16 @@ static void RunBenchmark()
             anchorPairs += list.size();
     }
 
+    // The plain loop tests a spot light's sphere, the jobs its cone too: they find every pair
+    // of the plain loop's directional and point lights and no more than all its pairs.
+    size_t anchorSpotPairs = 0;
+    for (const std::vector<CulledLight>& list : anchor.lists)
+        for (const CulledLight& light : list)
+            anchorSpotPairs += active.lights[light.lightIndex].type == kLightSpot ? 1 : 0;
+    RequireWork(active.lights.size() == size_t(kLocalLightCount + 2), "%zu lights were active of the %d in view", active.lights.size(), kLocalLightCount + 2);
+    RequireWork(pairs >= anchorPairs - anchorSpotPairs && pairs <= anchorPairs && pairs >= size_t(kNodeCount) * 2,
+                "the culling jobs found %zu object-light pairs, the plain loop %zu (%zu of spot lights)", pairs, anchorPairs, anchorSpotPairs);
+    RequireWork(blockBytes > 0, "the forward light selection wrote no light blocks");
     const double ours = bestCull + bestSelect, plain = bestAnchorCull + bestAnchorSelect;
     std::printf("per-object light selection: %d visible renderers, %u active lights (%zu directional), %u workers\n", kNodeCount,
                 unsigned(active.lights.size()), active.numDirLights, workers);
@@ -216,5 +226,5 @@ int main()
     DestroyJobSystem();
     Object::CleanupAllClasses();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
@@ -174,10 +175,17 @@ int main()
     printf("memcpy of the file:                  %.6f s, %.1f MB/s\n", copySeconds, megabytes / copySeconds);
     printf("load / memcpy speed (first): %.4f, (again): %.4f\n", copySeconds / rounds[0].total, copySeconds / again[again.size() / 2].total);
 
+    // The last load stays: each of its game objects is back, named, with its transform.
+    std::set<int> loaded;
+    GetPersistentManager().GetLoadedInstanceIDsAtPath(path, loaded);
+    int whole = 0;
+    for (int instanceID : loaded)
+        if (Orlim::GameObject* gameObject = dynamic_cast<Orlim::GameObject*>(Object::IDToPointer(instanceID)))
+            whole += std::strncmp(gameObject->GetName(), "Object", 6) == 0 && gameObject->QueryComponent<Transform>() != nullptr ? 1 : 0;
+    RequireWork(whole == kGameObjects, "the last load gave %d named game objects with a transform of %d", whole, kGameObjects);
     unlink(path.c_str());
     rmdir(folder);
-    for (const Round& r : rounds)
-        if (r.objects != scene.size())
-            return 1;
-    return 0;
+    for (size_t round = 0; round < rounds.size(); ++round)
+        RequireWork(rounds[round].objects == scene.size(), "load %zu gave %zu objects of %zu", round + 1, rounds[round].objects, scene.size());
+    return BenchmarkExitStatus();
 }

@@ -44,7 +44,7 @@ namespace
             }
         return count != 0 ? (1.0f / count) * sum : sum;
     }
-    b2Vec2 s_ManagerEnd, s_BareEnd;
+    b2Vec2 s_ManagerEnd, s_PlainEnd, s_BareEnd;
 
     Orlim::GameObject& MakeObject(float x, float y)
     {
@@ -104,8 +104,7 @@ namespace
         for (int i = 0; i < kSteps; ++i)
             manager.FixedUpdate();
         const double milliseconds = NanosecondsPer(start, BenchmarkClock::now(), 1.0) * 1e-6 / kSteps;
-        if (withEffectors)
-            s_ManagerEnd = MeanPosition(*GetPhysicsWorld2D());
+        (withEffectors ? s_ManagerEnd : s_PlainEnd) = MeanPosition(*GetPhysicsWorld2D());
         for (Orlim::GameObject* gameObject : made)
             DestroyObjectHighLevel(gameObject);
         return milliseconds;
@@ -224,5 +223,10 @@ int main()
     printf("mean body position at the end: manager (%.2f, %.2f), bare world (%.2f, %.2f)\n", s_ManagerEnd.x, s_ManagerEnd.y, s_BareEnd.x, s_BareEnd.y);
     printf("anchor, a bare b2World pushed by hand the same way: %.3f ms/step, speed of the manager against it %.2f (target 0.90)\n", bareWorld,
            bareWorld / effectors);
-    return 0;
+    // The effectors move the bodies far from where the plain scene leaves them, and the
+    // hand-pushed world takes them to the same place within a body's size or two.
+    RequireWork((s_ManagerEnd - s_PlainEnd).Length() > 10.0f, "the effectors left the bodies' mean at (%.2f, %.2f), the plain scene's (%.2f, %.2f)",
+                s_ManagerEnd.x, s_ManagerEnd.y, s_PlainEnd.x, s_PlainEnd.y);
+    RequireWork((s_ManagerEnd - s_BareEnd).Length() < 2.0f, "the manager's bodies end %.2f from the bare world's", (s_ManagerEnd - s_BareEnd).Length());
+    return BenchmarkExitStatus();
 }

@@ -4,6 +4,7 @@
 // Box2D (run-time tuning values), and the anchor: a bare world of the system's compiled
 // Box2D, run as a program of its own between the tree's runs, in the same run.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 #include "Benchmarks/Anchors/Box2DPyramidScene.h"
@@ -113,5 +114,13 @@ int main()
     else
         printf("anchor, the system's compiled Box2D: not built (libbox2d-dev missing)\n");
     printf("ratio manager / tree's bare world: %.2f (target 0.90)\n", managedFigure / treeFigure);
-    return 0;
+    // A standing pyramid rests every box on two below it: both worlds end with as many touching contacts, within a few.
+    const int least = 2 * static_cast<int>(positions.size());
+    RequireWork(managerEnd.touchingContacts > least && treeEnd.touchingContacts > least &&
+                    std::abs(managerEnd.touchingContacts - treeEnd.touchingContacts) * 20 <= treeEnd.touchingContacts,
+                "the pyramid ends with %d touching contacts in the manager, %d in the bare world", managerEnd.touchingContacts, treeEnd.touchingContacts);
+#ifdef ORLIM_BOX2D_ANCHOR
+    RequireWork(systemFigure > 0.0, "the system's Box2D anchor is built but gave no figure");
+#endif
+    return BenchmarkExitStatus();
 }

@@ -179,7 +179,11 @@ int main()
     printf("Physics2DManager::Raycast: %.0f casts/s, ratio to the anchor %.2f\n", manager, manager / anchor);
     printf("Physics2D.Raycast from a script: %.0f casts/s, ratio to the anchor %.2f\n", script, script / anchor);
 
+    // The same rays among the same boxes: every form finds the same rays hitting.
+    RequireWork(anchorHits > 0 && managerHits == anchorHits && scriptHits == anchorHits, "rays that hit: anchor %d, manager %d, script %d",
+                anchorHits, managerHits, scriptHits);
+
     for (Orlim::GameObject* gameObject : made)
         DestroyObjectHighLevel(gameObject);
-    return runtime.Stop();
+    return runtime.Stop(BenchmarkExitStatus());
 }

@@ -129,6 +129,13 @@ int main(int argc, char** argv)
                     manager.stepsPerSecond / bare.stepsPerSecond);
         std::printf("               last link at (%.3f, %.3f, %.3f) through the manager, (%.3f, %.3f, %.3f) in bare Bullet\n", manager.chainEnd.x, manager.chainEnd.y,
                     manager.chainEnd.z, bare.chainEnd.x, bare.chainEnd.y, bare.chainEnd.z);
+        // The far end first falls nearly freely, then swings down on the chain: it dropped by a
+        // good part of a free fall or of the chain's length, and both worlds took it to the same place.
+        const float time = float(steps + 1) * kStep, drop = 100.0f - bare.chainEnd.y;
+        RequireWork(drop > 0.25f * std::min(0.5f * 9.81f * time * time, float(links) * kSpacing), "the last of %d links dropped %.3f in %.2f s of steps", links, drop, time);
+        // Over minutes a short chain's swing is chaotic and the two solvers part.
+        RequireWork(time > 100.0f || Magnitude(manager.chainEnd - bare.chainEnd) < 0.05f * drop + 0.01f, "the last of %d links ended %.3f from bare Bullet's", links,
+                    Magnitude(manager.chainEnd - bare.chainEnd));
     }
-    return 0;
+    return BenchmarkExitStatus();
 }

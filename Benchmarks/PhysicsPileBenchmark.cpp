@@ -50,7 +50,21 @@ template<class T> T* ProduceManager()
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
 }
 
-double ManagerStepsPerSecond(int boxes, int steps)
+// The boxes' mean height, where they start and where they end.
+struct Fall
+{
+    float start = 0, end = 0;
+};
+
+float StartHeight(const Layout& layout, int boxes)
+{
+    double sum = 0;
+    for (int i = 0; i < boxes; ++i)
+        sum += layout.Position(i).y;
+    return float(sum / boxes);
+}
+
+double ManagerStepsPerSecond(int boxes, int steps, Fall& fall)
 {
     const Layout layout = MakeLayout(boxes);
     std::vector<Orlim::GameObject*> objects;
@@ -71,13 +85,17 @@ double ManagerStepsPerSecond(int boxes, int steps)
     for (int step = 0; step < steps; ++step)
         physics.FixedUpdate();
     const double seconds = NanosecondsPer(start, BenchmarkClock::now(), 1.0) * 1e-9;
+    double sum = 0;
+    for (size_t i = 1; i < objects.size(); ++i)
+        sum += objects[i]->QueryComponent<Transform>()->GetPosition().y;
+    fall = Fall { StartHeight(layout, boxes), float(sum / boxes) };
     for (Orlim::GameObject* object : objects)
         DestroyObjectHighLevel(object, true);
     physics.RecreateScene();
     return steps / seconds;
 }
 
-double BareStepsPerSecond(int boxes, int steps)
+double BareStepsPerSecond(int boxes, int steps, Fall& fall)
 {
     const Layout layout = MakeLayout(boxes);
     btDefaultCollisionConfiguration configuration;
@@ -115,6 +133,10 @@ double BareStepsPerSecond(int boxes, int steps)
     for (int step = 0; step < steps; ++step)
         world.stepSimulation(kStep, 0);
     const double seconds = NanosecondsPer(start, BenchmarkClock::now(), 1.0) * 1e-9;
+    double sum = 0;
+    for (const std::unique_ptr<btRigidBody>& body : bodies)
+        sum += body->getWorldTransform().getOrigin().y();
+    fall = Fall { StartHeight(layout, boxes), float(sum / boxes) };
     for (std::unique_ptr<btRigidBody>& body : bodies)
         world.removeRigidBody(body.get());
     world.removeCollisionObject(&floor);
@@ -139,10 +161,17 @@ int main()
     std::printf("Boxes falling into a pile, %g s steps from release (higher is better)\n", kStep);
     for (const Case& c : kCases)
     {
-        const double bare = BareStepsPerSecond(c.boxes, c.steps);
-        const double manager = ManagerStepsPerSecond(c.boxes, c.steps);
+        Fall bareFall, managerFall;
+        const double bare = BareStepsPerSecond(c.boxes, c.steps, bareFall);
+        const double manager = ManagerStepsPerSecond(c.boxes, c.steps, managerFall);
         std::printf("%6d boxes: physics manager %8.1f steps/s   bare Bullet (anchor) %8.1f steps/s   ratio %.2f (target >= 0.90)\n",
                     c.boxes, manager, bare, manager / bare);
+        // The columns settle onto the floor, closing the half unit under them and the gaps
+        // between the layers: about 1.4 down on average, the same in both worlds.
+        RequireWork(bareFall.start - bareFall.end > 1.0f && managerFall.start - managerFall.end > 1.0f &&
+                        std::fabs(managerFall.end - bareFall.end) < 0.1f,
+                    "%d boxes' mean height went from %.3f to %.3f through the manager, to %.3f in bare Bullet", c.boxes, managerFall.start,
+                    managerFall.end, bareFall.end);
     }
 
     SetManagerPtrInContext(kPhysicsManagerSlot, nullptr);
@@ -152,5 +181,5 @@ int main()
     Object::CleanupAllClasses();
     DestroyJobSystem();
     CleanupBatchDelete();
-    return 0;
+    return BenchmarkExitStatus();
 }

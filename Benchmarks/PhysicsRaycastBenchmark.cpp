@@ -134,6 +134,10 @@ int main()
     std::printf("PhysicsManager::Raycast:      %10.0f casts/s (%d hits)   ratio %.2f\n", managerRate, managerHits, managerRate / bareRate);
     std::printf("script Physics.Raycast:       %10.0f casts/s (%d hits)   ratio %.2f\n", scriptRate, scriptHits, scriptRate / bareRate);
 
+    // Every ray falls onto the top of its own box.
+    RequireWork(bareHits == kSide * kSide && managerHits == kSide * kSide && scriptHits == kSide * kSide,
+                "rays onto %d boxes hit %d times in bare Bullet, %d through the manager, %d from the script", kSide * kSide, bareHits, managerHits, scriptHits);
+
     // A controller walking small circles on the first box's top.
     const int kMoves = 10000;
     time->SetDeltaTimeHack(0.02f);
@@ -143,7 +147,7 @@ int main()
     controller.SetRadius(0.3f);
     controller.Move(Vector3f(0, -1, 0));
     double bestMove = 1e30, bestSweeps = 1e30;
-    int grounded = 0;
+    int grounded = 0, sweepHits = 0;
     btCapsuleShape capsule(0.3f + 0.06f, 1.4f);
     for (int round = 0; round < kRounds; ++round)
     {
@@ -169,10 +173,16 @@ int main()
             }
         }
         bestSweeps = std::min(bestSweeps, NanosecondsPer(start, BenchmarkClock::now(), kMoves) * 1e-3);
+        btCollisionWorld::ClosestConvexResultCallback down(ends[2][0], ends[2][1]);
+        bare.convexSweepTest(&capsule, btTransform(btQuaternion::getIdentity(), ends[2][0]), btTransform(btQuaternion::getIdentity(), ends[2][1]), down);
+        sweepHits += down.hasHit() ? 1 : 0;
     }
     std::printf("%d controller moves on a box among %d (lower is better)\n", kMoves, kSide * kSide);
     std::printf("bare Bullet, three capsule sweeps (anchor): %6.2f us\n", bestSweeps);
     std::printf("CharacterController.Move:                   %6.2f us (%d of %d grounded)   ratio %.2f\n", bestMove, grounded, kMoves, bestMove / bestSweeps);
+    // Each move ends on the box; the sweep down meets it too.
+    RequireWork(grounded == kMoves, "%d of %d controller moves ended grounded", grounded, kMoves);
+    RequireWork(sweepHits == kRounds, "the bare capsule's sweep down met the box in %d of %d rounds", sweepHits, kRounds);
     DestroyObjectHighLevel(&walker, true);
 
     for (btCollisionObject* object : bareObjects)
@@ -188,5 +198,5 @@ int main()
     SetManagerPtrInContext(kTimeManagerSlot, nullptr);
     delete_object_internal(time);
     DestroyJobSystem();
-    return runtime.Stop();
+    return runtime.Stop(BenchmarkExitStatus());
 }

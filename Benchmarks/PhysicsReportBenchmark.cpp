@@ -82,7 +82,7 @@ double MicrosecondsPerStep(MonoClass* script)
 double TimeLoop(MonoClass* loops, const char* name, MonoObject* target)
 {
     MonoMethod* method = mono_class_get_method_from_name(loops, name, 2);
-    if (method == nullptr)
+    if (!RequireWork(method != nullptr, "the script loop %s is missing", name))
         return 0.0;
     int count = 1000;
     void* arguments[] = { target, &count };
@@ -91,7 +91,9 @@ double TimeLoop(MonoClass* loops, const char* name, MonoObject* target)
     count = kCalls;
     const BenchmarkClock::time_point start = BenchmarkClock::now();
     mono_runtime_invoke(method, nullptr, arguments, &exception);
-    return NanosecondsPer(start, BenchmarkClock::now(), kCalls);
+    const double ns = NanosecondsPer(start, BenchmarkClock::now(), kCalls);
+    RequireWork(exception == nullptr, "the script loop %s threw", name);
+    return ns;
 }
 
 int ReadStays(MonoClass* counter)
@@ -133,6 +135,9 @@ int main()
     bare = std::min(bare, MicrosecondsPerStep(nullptr));
     reported = std::min(reported, MicrosecondsPerStep(counter));
     const int delivered = (ReadStays(counter) - before) / 2;
+    // Every resting sphere touches the box in every measured step, each step reporting its stay.
+    RequireWork(delivered >= kSpheres * kMeasuredSteps, "%d OnCollisionStay messages reached the scripts of %d spheres over %d steps", delivered,
+                kSpheres, kSettleSteps + kMeasuredSteps);
     const double perStay = delivered > 0 ? (reported - bare) * 1000.0 * (kSettleSteps + kMeasuredSteps) / delivered : 0.0;
     std::printf("%d spheres resting, each with an OnCollisionStay script (lower is better)\n", kSpheres);
     std::printf("step without handlers (anchor): %8.1f us   step with reports: %8.1f us   reports and delivery: %8.1f us per step   ratio %.2f\n",
@@ -146,8 +151,11 @@ int main()
     MonoObject* transformWrapper = Scripting::ScriptingWrapperFor(body.QueryComponent<Transform>());
     const double position = TimeLoop(bindingCases, "GetPositions", transformWrapper);
     const double positionSet = TimeLoop(bindingCases, "SetPositions", transformWrapper);
+    RequireWork(body.QueryComponent<Transform>()->GetPosition() == Vector3f(1, 2, 3), "the script's Transform.position set did not move the body");
     const double velocity = TimeLoop(loops, "GetVelocities", bodyWrapper);
+    rigidbody->SetVelocity(Vector3f(5, 0, 0));
     const double velocitySet = TimeLoop(loops, "SetVelocities", bodyWrapper);
+    RequireWork(rigidbody->GetVelocity() == Vector3f::zero, "the script's Rigidbody.velocity set did not stop the body");
     std::printf("script calls, %d per loop (lower is better)\n", kCalls);
     std::printf("Rigidbody.velocity get: %6.1f ns   Transform.position get (anchor): %6.1f ns   ratio %.2f\n", velocity, position, velocity / position);
     std::printf("Rigidbody.velocity set: %6.1f ns   Transform.position set (anchor): %6.1f ns   ratio %.2f\n", velocitySet, positionSet, velocitySet / positionSet);
@@ -158,5 +166,5 @@ int main()
     SetManagerPtrInContext(kTimeManagerSlot, nullptr);
     delete_object_internal(time);
     DestroyJobSystem();
-    return runtime.Stop();
+    return runtime.Stop(BenchmarkExitStatus());
 }

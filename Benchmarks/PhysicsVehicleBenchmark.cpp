@@ -34,7 +34,7 @@ Vector3f CarPlace(int i)
     return Vector3f(static_cast<float>(i % 10) * 6 - 27, 1, static_cast<float>(i / 10) * 12 - 54);
 }
 
-double ManagerMillisecondsPerStep()
+double ManagerMillisecondsPerStep(float& speed)
 {
     std::vector<Orlim::GameObject*> objects;
     Orlim::GameObject& floor = CreateGameObject("Floor", "Transform", nullptr);
@@ -69,17 +69,16 @@ double ManagerMillisecondsPerStep()
     for (int step = 0; step < kSteps; ++step)
         physics.FixedUpdate();
     const double milliseconds = NanosecondsPer(start, BenchmarkClock::now(), kSteps) * 1e-6;
-    float speed = 0;
+    speed = 0;
     for (int i = 1; i <= kCars; ++i)
         speed += static_cast<Rigidbody*>(objects[i]->QueryComponent<Rigidbody>())->GetVelocity().z / kCars;
-    std::printf("  (engine cars' mean forward speed after the run: %.2f m/s)\n", speed);
     for (auto it = objects.rbegin(); it != objects.rend(); ++it)
         DestroyObjectHighLevel(*it, true);
     physics.RecreateScene();
     return milliseconds;
 }
 
-double BareMillisecondsPerStep()
+double BareMillisecondsPerStep(float& speed)
 {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher(&configuration);
@@ -133,6 +132,9 @@ double BareMillisecondsPerStep()
     for (int step = 0; step < kSteps; ++step)
         world.stepSimulation(kStep, 0);
     const double milliseconds = NanosecondsPer(start, BenchmarkClock::now(), kSteps) * 1e-6;
+    speed = 0;
+    for (const std::unique_ptr<btRigidBody>& body : bodies)
+        speed += body->getLinearVelocity().z() / kCars;
     for (std::unique_ptr<btRaycastVehicle>& vehicle : vehicles)
         world.removeAction(vehicle.get());
     for (std::unique_ptr<btRigidBody>& body : bodies)
@@ -146,10 +148,17 @@ int main()
 {
     PhysicsBenchmarkWorld world(kStep);
 
-    const double bare = BareMillisecondsPerStep();
-    const double manager = ManagerMillisecondsPerStep();
+    float bareSpeed = 0, managerSpeed = 0;
+    const double bare = BareMillisecondsPerStep(bareSpeed);
+    const double manager = ManagerMillisecondsPerStep(managerSpeed);
     std::printf("%d four-wheel cars under rear motor torque, %d steps of %g s (lower is better)\n", kCars, kSteps, kStep);
     std::printf("bare Bullet ray-cast vehicles (anchor): %8.3f ms/step\n", bare);
     std::printf("physics manager, WheelCollider:         %8.3f ms/step   ratio %.2f\n", manager, manager / bare);
-    return 0;
+    std::printf("mean forward speed after the run: %.2f m/s bare, %.2f m/s through the manager\n", bareSpeed, managerSpeed);
+    // The rear wheels' pull alone would take a car to 8 m/s over the run; rolling and slip
+    // take some of it, the two tyre models not alike, but each car is well under way.
+    const float pulled = 2.0f * kTorque / kRadius / 1000.0f * kSteps * kStep;
+    RequireWork(bareSpeed > 0.25f * pulled && managerSpeed > 0.25f * pulled, "the cars reached %.2f m/s bare, %.2f m/s through the manager, of %.2f",
+                bareSpeed, managerSpeed, pulled);
+    return BenchmarkExitStatus();
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/BenchmarkSupport.h"
+
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,7 +93,9 @@ namespace
         }
         int status = 0;
         waitpid(child, &status, 0);
-        return Milliseconds(start, Clock::now());
+        const double milliseconds = Milliseconds(start, Clock::now());
+        RequireWork(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the empty process ended with status %d", status);
+        return milliseconds;
     }
 }
 
@@ -119,5 +123,5 @@ int main()
     printf("ratio exit / anchor: %.1f\n", exit / anchor);
     std::error_code error;
     std::filesystem::remove_all(home, error);
-    return 0;
+    return BenchmarkExitStatus();
 }

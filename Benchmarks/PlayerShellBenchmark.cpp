@@ -97,6 +97,13 @@ int main()
     printf("cached SetCursor: %.1f ns per call\n", setNs);
     printf("  anchor, hashed map find of one key: %.1f ns; ratio %.2f\n", mapNs, setNs / mapNs);
     printf("checksum %d %ld\n", sizeSum, found);
+    // Every read gives what the check left stored; the cursor set is the texture's, and the
+    // map finds its two keys in turn.
+    const int stored = PlayerPrefs::GetInt("Screenmanager Resolution Width", 640) + PlayerPrefs::GetInt("Screenmanager Resolution Height", 480) +
+                       PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", 0);
+    RequireWork(stored > 0 && sizeSum == kChecks * stored, "the resolution reads summed to %d, not %d reads of %d", sizeSum, kChecks, stored);
+    RequireWork(Cursors::GetHardwareCursor() == CountedCursor(*texture, Vector2f(1, 2)), "the cursor in use is not the one made from the texture");
+    RequireWork(found == long(kSetCalls) / 2 * 11, "the map finds summed to %ld", found);
 
     Cursors::CleanupCursors();
     DestroySingleObject(texture);
@@ -105,5 +112,5 @@ int main()
     SetManagerPtrInContext(kPlayerSettingsSlot, nullptr);
     DestroySingleObject(settings);
     UserDefaults::SetPreferencesPath(std::string());
-    return system(("rm -rf '" + std::string(folder) + "'").c_str()) == 0 ? 0 : 1;
+    return system(("rm -rf '" + std::string(folder) + "'").c_str()) == 0 ? BenchmarkExitStatus() : 1;
 }

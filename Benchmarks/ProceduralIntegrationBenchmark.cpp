@@ -2,6 +2,7 @@
 // textures (the most one update takes) into a device that copies what it is given, next
 // to memcpy of the same bytes. Prints milliseconds, MB/s and their ratio.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -35,6 +36,7 @@ namespace
             uploadedBytes += size_t(srcSize);
         }
         size_t uploadedBytes = 0;
+        const std::map<int64_t, std::vector<uint8_t> >& Storage() const { return m_Storage; }
 
     private:
         std::map<int64_t, std::vector<uint8_t> > m_Storage;
@@ -95,6 +97,18 @@ int main()
             std::memcpy(targets[size_t(i)].data(), sources[size_t(i)].data(), textureBytes);
         bestCopy = std::min(bestCopy, NanosecondsPer(start, BenchmarkClock::now(), 1.0));
     }
+    // Every pixel of every texture holds the colour the last round gave its material.
+    const ColorRGBA32 last(ColorRGBAf(float((kRounds - 1) % 7) / 7.0f, 0.5f, 0.25f, 1.0f));
+    const uint8_t expected[4] = { last.r, last.g, last.b, last.a };
+    size_t coloured = 0;
+    for (const auto& texture : device->Storage())
+    {
+        bool same = texture.second.size() == textureBytes;
+        for (size_t i = 0; same && i < texture.second.size(); ++i)
+            same = std::abs(int(texture.second[i]) - int(expected[i & 3])) <= 1;
+        coloured += same ? 1 : 0;
+    }
+    RequireWork(coloured == size_t(kMaterials), "%zu of the %d uploaded textures hold the last round's colour", coloured, kMaterials);
     const double updateMBs = double(bytes) / bestUpdate * 1e3;
     const double copyMBs = double(bytes) / bestCopy * 1e3;
     std::printf("%d generated %dx%d RGBA32 textures, %zu bytes an update\n", kMaterials, 1 << kLog2Size, 1 << kLog2Size, bytes);
@@ -113,5 +127,5 @@ int main()
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
     delete device;
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -42,7 +42,7 @@ namespace
     }
 
     // Raw datagrams, in bursts the receive buffer holds.
-    double RawDatagramsPerSecond()
+    double RawDatagramsPerSecond(int& received)
     {
         int family = 0;
         UdpSocket sender(CreateUdpSocket("127.0.0.1", 0, &family));
@@ -54,7 +54,7 @@ namespace
         uint8_t data[kMessageSize] = {};
         uint8_t in[2048];
         const BenchmarkClock::time_point start = BenchmarkClock::now();
-        int received = 0;
+        received = 0;
         for (int sent = 0; sent < kMessages;)
         {
             for (int burst = 0; burst < 32 && sent < kMessages; ++burst, ++sent)
@@ -121,6 +121,7 @@ namespace
         double messagesPerSecond;
         double processCpuPerMessage;     // seconds
         double mainThreadCpuPerMessage;  // seconds
+        int received;
     };
 
     // The poll model runs a pass per call; with the reactor thread this thread only
@@ -219,6 +220,7 @@ namespace
         result.messagesPerSecond = received / SecondsSince(start);
         result.processCpuPerMessage = (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) / received;
         result.mainThreadCpuPerMessage = (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart) / received;
+        result.received = received;
         HandOver(reactor, packing.model, server, client, 2);
         reactor.Stop();
         GlobalConfig::Cleanup();
@@ -229,7 +231,10 @@ namespace
 int main()
 {
     RuntimeInitialize();
-    const double raw = RawDatagramsPerSecond();
+    int rawReceived = 0;
+    const double raw = RawDatagramsPerSecond(rawReceived);
+    // Loopback may drop a datagram of a burst now and then, not a tenth of them.
+    RequireWork(rawReceived * 10 >= kMessages * 9, "%d of %d raw datagrams arrived", rawReceived, kMessages);
     printf("QNET reliable %d-byte messages, loopback, 1 ms send interval, 64-message window, acknowledged every pass\n", kMessageSize);
     printf("  raw datagrams:   %10.0f messages/s  %7.2f MB/s   (anchor; %.2f us per datagram sent and received)\n", raw, raw * kMessageSize / 1e6, 1e6 / raw);
     // The default packing, one that fills the large datagrams loopback carries, and
@@ -240,6 +245,7 @@ int main()
     for (const Packing& packing : kPackings)
     {
         const Result result = Transport(packing);
+        RequireWork(result.received == kMessages, "%s: %d of %d reliable messages arrived", packing.name, result.received, kMessages);
         const double rate = result.messagesPerSecond;
         const double bound = BoundMessagesPerSecond(packing);
         printf("  transport, %s: %10.0f messages/s  %7.2f MB/s   ratio %.3f\n", packing.name, rate, rate * kMessageSize / 1e6, rate / raw);
@@ -250,5 +256,5 @@ int main()
                    result.processCpuPerMessage * 1e6, result.mainThreadCpuPerMessage * 1e6);
     }
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

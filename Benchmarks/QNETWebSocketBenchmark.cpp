@@ -198,5 +198,8 @@ int main()
     printf("WebSocket %d-byte binary messages echoed, loopback, one thread, %d in flight\n", kMessageSize, kWindow);
     printf("  bare libwebsockets echo server: %10.0f messages/s   (anchor)\n", bare);
     printf("  transport WebSocket host:       %10.0f messages/s   ratio %.3f (target 0.7)\n", host, bare > 0 ? host / bare : 0.0);
-    return bare > 0 && host > 0 ? 0 : 1;
+    // A side is rated only when every message came back.
+    RequireWork(bare > 0, "the bare echo server did not echo all %d messages", kMessages);
+    RequireWork(host > 0, "the WebSocket host did not echo all %d messages", kMessages);
+    return BenchmarkExitStatus();
 }

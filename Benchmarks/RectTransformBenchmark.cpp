@@ -92,6 +92,10 @@ int main()
         sink = sink + arrays.back().width;
     });
 
+    // Both end at the root's size of 100: the leaf four levels down is 8 narrower, in each.
+    RequireWork(leafWidth == arrays.back().width && leafWidth == 92.0f, "the leaf is %.1f wide through the rect layout, %.1f over the arrays", leafWidth,
+                arrays.back().width);
+
     const double anchoredMove = NanosecondsPerNode([&](int r) { root.SetAnchoredPosition(Vector2f(r % 2 ? 10.0f : 0.0f, 0.0f)); });
     const double plainMove = NanosecondsPerNode([&](int r) { plain[0]->SetLocalPosition(Vector3f(r % 2 ? 10.0f : 0.0f, 0.0f, 0.0f)); });
 
@@ -112,5 +116,5 @@ int main()
         DestroyGameObjectAndComponents(*made[i]);
     }
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

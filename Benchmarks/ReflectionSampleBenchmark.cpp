@@ -3,6 +3,7 @@
 // anchor in the same run, the same weighted search reading the probe components and
 // their transforms for every renderer (the script-facing lookup).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -84,11 +85,15 @@ int main()
     std::printf("anchor: weighted search over the probe components: %9.1f us per pass  (sum of weights %.2f)\n", anchor, searched);
     std::printf("ratio (samples / anchor): %.4f\n", samples / anchor);
 
+    // The same search over the same probes: the two sums of weights agree.
+    RequireWork(manager.GetCubeData().size() == size_t(kProbeCount), "the manager holds %zu cube entries of %d probes", manager.GetCubeData().size(), kProbeCount);
+    RequireWork(sampled > 0 && std::fabs(sampled - searched) <= 1e-4f * searched, "the samples' weights sum to %.2f, the search's to %.2f", sampled, searched);
+
     for (Orlim::GameObject* gameObject : objects)
     {
         gameObject->Deactivate(Orlim::kNormalDeactivate);
         DestroyGameObjectAndComponents(*gameObject);
     }
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

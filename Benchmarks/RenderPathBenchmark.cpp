@@ -9,6 +9,7 @@
 // its anchor (same engine): the six-face capture alone, without the GPU filtering.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "Runtime/Camera/RenderingPath.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
@@ -189,6 +191,19 @@ namespace
         return 1000.0 * std::chrono::duration<double>(BenchmarkClock::now() - start).count() / kFrames;
     }
 
+    // Pixels of the last frame that are not the background the corner shows: the cubes
+    // cover much of the view, the corners lie beyond the grid.
+    int CoveredPixels(GfxDevice& device)
+    {
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        device.InvalidateState();
+        int covered = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            covered += memcmp(&pixels[i], &pixels[0], 3) != 0 ? 1 : 0;
+        return covered;
+    }
+
     struct ProbeFigures { double refresh = 0, capture = 0; };
 
     ProbeFigures MeasureProbeRefresh(GfxDevice& device, Scene& scene)
@@ -217,15 +232,19 @@ namespace
             }
             return 1000.0 * std::chrono::duration<double>(BenchmarkClock::now() - start).count() / kRefreshes;
         };
+        int lastRender = 0;
         const double refresh = timed([&] {
-            probe->ScheduleRender(ReflectionProbe::kNoTimeSlicing, 0, true);
+            lastRender = probe->ScheduleRender(ReflectionProbe::kNoTimeSlicing, 0, true);
             manager.Update();
         });
+        RequireWork(probe->IsFinishedRendering(lastRender) && probe->GetRealtimeTexture() != nullptr, "the probe's refresh did not finish into its texture");
         const double capture = timed([&] {
             if (ProbeRenderer* renderer = probe->GetCachedRenderer())
                 renderer->Render(probe, 63, false);
             probe->ReleaseCachedRenderer();
         });
+        RequireWork(probe->GetCachedRenderer() != nullptr, "the probe has no renderer for the capture");
+        probe->ReleaseCachedRenderer();
         return {refresh, capture};
     }
 
@@ -331,10 +350,17 @@ int main()
         Scene scene;
         MakeScene(scene, *cube, *material, lights);
         const double forward = FrameMilliseconds(*device, *scene.camera, kRenderPathForward);
+        const int forwardCovered = CoveredPixels(*device);
         scene.camera->SetRenderingPath(kRenderPathDeferred);
         const int shadingPath = scene.camera->CalculateRenderingPath();
         const double shadingMs = FrameMilliseconds(*device, *scene.camera, kRenderPathDeferred);
+        const int shadingCovered = CoveredPixels(*device);
         const double lightingMs = FrameMilliseconds(*device, *scene.camera, kRenderPathPrePass);
+        const int lightingCovered = CoveredPixels(*device);
+        // Every path draws every cube, each some ten pixels wide at this distance.
+        RequireWork(forwardCovered > kCubes * 30 && shadingCovered > kCubes * 30 && lightingCovered > kCubes * 30,
+                    "with %d lights the cubes cover %d pixels forward, %d deferred shaded, %d deferred lit", lights, forwardCovered, shadingCovered,
+                    lightingCovered);
         printf("  %2d  %8.2f  %8.2f  %.2f  %8.2f  %.2f%s\n", lights, forward, shadingMs, shadingMs / forward, lightingMs, lightingMs / forward,
                shadingPath == kRenderPathDeferred ? "" : "  (the device ran the deferred cameras forward)");
         if (lights == 8)
@@ -376,5 +402,5 @@ int main()
         FileSystem::Shutdown();
     DestroyJobSystem();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

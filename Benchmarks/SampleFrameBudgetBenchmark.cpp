@@ -247,5 +247,7 @@ int main()
             printf("  %-34s %12.3f\n", thread.first.c_str(), thread.second * msPerSample / frames);
     PrintLoad("after");
     fs::remove_all(scratch, error);
-    return 0;
+    // The sample draws every frame: some of the main thread's samples fall in its rendering.
+    RequireWork(parts["rendering"] > 0, "none of the main thread's %d samples in the loop fell in its rendering", inLoop);
+    return BenchmarkExitStatus();
 }

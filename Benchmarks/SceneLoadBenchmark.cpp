@@ -266,5 +266,9 @@ int main(int argc, char** argv)
 
     ReleasePreloadManager();
     nftw(folder, RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-    return loadedSync == kGameObjects && loadedAsync == kGameObjects ? 0 : 1;
+    // The crowd scene replaces the boot scene's single object: its game objects alone are live.
+    RequireWork(loadedSync == kGameObjects, "the synchronous load left %d game objects live of %d", loadedSync, kGameObjects);
+    RequireWork(loadedAsync == kGameObjects, "the asynchronous load left %d game objects live of %d", loadedAsync, kGameObjects);
+    RequireWork(bytes > 0, "the scene file read gave no bytes");
+    return BenchmarkExitStatus();
 }

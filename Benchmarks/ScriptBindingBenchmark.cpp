@@ -16,11 +16,8 @@ namespace
     double TimeLoop(MonoClass* cases, const char* name, MonoObject* target)
     {
         MonoMethod* method = mono_class_get_method_from_name(cases, name, 2);
-        if (method == nullptr)
-        {
-            printf("missing script loop %s\n", name);
+        if (!RequireWork(method != nullptr, "the script loop %s is missing", name))
             return 0.0;
-        }
         int count = 1000;
         void* arguments[] = {target, &count};
         MonoObject* exception = nullptr;
@@ -29,8 +26,7 @@ namespace
         BenchmarkClock::time_point start = BenchmarkClock::now();
         mono_runtime_invoke(method, nullptr, arguments, &exception);
         BenchmarkClock::time_point end = BenchmarkClock::now();
-        if (exception != nullptr)
-            printf("%s threw\n", name);
+        RequireWork(exception == nullptr, "the script loop %s threw", name);
         return NanosecondsPer(start, end, kCalls);
     }
 }
@@ -51,6 +47,7 @@ int main()
     const double empty = TimeLoop(cases, "EmptyCalls", transformWrapper);
     const double get = TimeLoop(cases, "GetPositions", transformWrapper);
     const double set = TimeLoop(cases, "SetPositions", transformWrapper);
+    RequireWork(gameObject.QueryComponent<Transform>()->GetPosition() == Vector3f(1, 2, 3), "the script's Transform.position set did not move the object");
     const double component = TimeLoop(cases, "GetComponents", gameObjectWrapper);
     printf("script calls, %d per loop\n", kCalls);
     printf("empty managed method (floor): %.1f ns per call\n", empty);
@@ -60,5 +57,5 @@ int main()
         printf("%s: %.1f ns per call, time %.1f against the floor\n", row.name, row.nanoseconds, empty > 0.0 ? row.nanoseconds / empty : 0.0);
 
     DestroyObjectHighLevel(&gameObject);
-    return runtime.Stop();
+    return runtime.Stop(BenchmarkExitStatus());
 }

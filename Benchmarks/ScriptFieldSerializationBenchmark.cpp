@@ -133,6 +133,19 @@ namespace
         return best;
     }
 
+    dynamic_array<uint8_t> WriteInstances(const std::vector<MonoObject*>& instances, MonoClass* klass, MonoScriptCache* cache)
+    {
+        dynamic_array<uint8_t> data(kMemTempAlloc);
+        MemoryCacheWriter sink(data);
+        StreamedBinaryWrite<false> writer;
+        CachedWriter& output = writer.Init(0, BuildTargetSelection::NoTarget());
+        output.InitWrite(sink);
+        for (MonoObject* instance : instances)
+            TransferScriptingObject(writer, instance, klass, cache);
+        output.CompleteWriting();
+        return data;
+    }
+
     // One stream holding every instance's fields, as a file holds many objects.
     Figures MeasureInstances(MonoClass* klass, MonoScriptCache* cache)
     {
@@ -175,6 +188,10 @@ namespace
             memcpy(copy.data(), data.data(), data.size());
             figures.copySeconds = std::min(figures.copySeconds, Seconds(start));
         }
+        // The instances read back write out as the stream they were read from.
+        const dynamic_array<uint8_t> readBack = WriteInstances(targets, klass, cache);
+        RequireWork(data.size() > 0 && readBack.size() == data.size() && memcmp(readBack.data(), data.data(), data.size()) == 0,
+                    "the %d instances read back write %zu bytes, not the %zu they were read from", kScriptCount, readBack.size(), data.size());
         figures.shallowSeconds = ShallowCopySeconds(klass, sources, targets);
         for (ScriptingGCHandle handle : handles)
             scripting_gchandle_free(handle);
@@ -220,6 +237,16 @@ namespace
                 memcpy(copy.data() + at, buffers[i].data(), buffers[i].size());
             figures.copySeconds = std::min(figures.copySeconds, Seconds(start));
         }
+        // Each component read back writes out as the bytes it was read from.
+        int same = 0;
+        for (int i = 0; i < kScriptCount; ++i)
+        {
+            dynamic_array<uint8_t> readBack(kMemTempAlloc);
+            WriteObjectToVector(*targets[size_t(i)], &readBack, kIgnoreGameObjectComponentLinks);
+            const dynamic_array<uint8_t>& stored = buffers[size_t(i)];
+            same += !stored.empty() && readBack.size() == stored.size() && memcmp(readBack.data(), stored.data(), stored.size()) == 0 ? 1 : 0;
+        }
+        RequireWork(same == kScriptCount, "%d of %d components read back write out as the bytes they were read from", same, kScriptCount);
         for (VezeVezozazuv* behaviour : sources)
             DestroySingleObject(behaviour);
         for (VezeVezozazuv* behaviour : targets)
@@ -266,6 +293,6 @@ int main()
     BeginMonoCleanup();
     FileSystem::Shutdown();
     nftw(folder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-    FinishMonoCleanup(0);
-    return 0;
+    FinishMonoCleanup(BenchmarkExitStatus());
+    return BenchmarkExitStatus();
 }

@@ -6,7 +6,9 @@
 // a dispatch cost growing faster than the component count shows. A third loop calls each
 // component's Update itself, in the list's order, from a plain array of the components
 // (a floor for the walk: the same calls and checks without following the list's links),
-// so the growth the list adds shows apart from that of the components' own data.
+// so the growth the list adds shows apart from that of the components' own data. The
+// last component of each batch counts its Updates instead: each of the three loops must
+// reach it once a round.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +38,13 @@ namespace
 {
 
     bool QuietConsole(LogType, const char*, va_list) { return false; }
+
+    int ReadUpdates(MonoClass* sentinel)
+    {
+        int value = 0;
+        mono_field_static_get_value(mono_class_vtable(mono_domain_get(), sentinel), mono_class_get_field_from_name(sentinel, "updates"), &value);
+        return value;
+    }
 
     double Median(std::vector<double> values)
     {
@@ -67,8 +76,10 @@ int main(int argc, char** argv)
     manager->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
     manager->AwakeFromLoad(kDefaultAwakeFromLoad);
     MonoClass* klass = manager->GetMonoClassWithAssemblyName("EmptyUpdate", "", "Assembly-CSharp.dll");
+    // The last component of each batch counts its Updates: every walk must reach it.
+    MonoClass* sentinel = manager->GetMonoClassWithAssemblyName("HostileBystander", "", "Assembly-CSharp.dll");
     SetLogEntryHandler(nullptr);
-    if (klass == nullptr)
+    if (klass == nullptr || sentinel == nullptr)
     {
         fprintf(stderr, "The benchmark script class is missing\n");
         return 1;
@@ -77,6 +88,7 @@ int main(int argc, char** argv)
     std::vector<VezeVezozazuv*> scripts;
     std::vector<MonoObject*> instances;
     std::vector<MonoMethod*> methods;
+    int sentinels = 0;
     for (int count : counts)
     {
         const size_t added = scripts.size();
@@ -85,7 +97,9 @@ int main(int argc, char** argv)
             Orlim::GameObject& gameObject = CreateGameObject("Scripted", "Transform", nullptr);
             VezeVezozazuv* script = static_cast<VezeVezozazuv*>(Object::Produce(VezeVezozazuv::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
             gameObject.AddComponentInternal(script);
-            script->SetClass(klass);
+            const bool last = scripts.size() + 1 == size_t(count);
+            script->SetClass(last ? sentinel : klass);
+            sentinels += last ? 1 : 0;
             script->AwakeFromLoad(kDefaultAwakeFromLoad);
             scripts.push_back(script);
         }
@@ -100,12 +114,15 @@ int main(int argc, char** argv)
         // About two million calls of each kind at every count.
         const int rounds = std::max(20, 2000000 / count);
         std::vector<double> engine, bare, array;
+        int engineWalks = 0, bareWalks = 0, arrayWalks = 0;
         for (int round = 0; round < rounds; ++round)
         {
             // Alternate the two so that both see the same machine state.
+            const int before = ReadUpdates(sentinel);
             BenchmarkClock::time_point start = BenchmarkClock::now();
             GetBehaviourManager().Update();
             engine.push_back(NanosecondsPer(start, BenchmarkClock::now(), count));
+            const int engineDone = ReadUpdates(sentinel);
 
             start = BenchmarkClock::now();
             for (int i = 0; i < count; ++i)
@@ -114,12 +131,20 @@ int main(int argc, char** argv)
                 mono_runtime_invoke(methods[size_t(i)], instances[size_t(i)], nullptr, &exception);
             }
             bare.push_back(NanosecondsPer(start, BenchmarkClock::now(), count));
+            const int bareDone = ReadUpdates(sentinel);
 
             start = BenchmarkClock::now();
             for (int i = 0; i < count; ++i)
                 scripts[size_t(i)]->Update();
             array.push_back(NanosecondsPer(start, BenchmarkClock::now(), count));
+            engineWalks += engineDone - before;
+            bareWalks += bareDone - engineDone;
+            arrayWalks += ReadUpdates(sentinel) - bareDone;
         }
+        RequireWork(engineWalks == rounds * sentinels && bareWalks == rounds * sentinels && arrayWalks == rounds * sentinels,
+                    "%d components, %d rounds: the counting components' Updates ran %d times through the behaviour manager, %d by invoke, "
+                    "%d from the array, of %d each",
+                    count, rounds, engineWalks, bareWalks, arrayWalks, rounds * sentinels);
 
         const double engineNs = Median(engine);
         const double bareNs = Median(bare);
@@ -144,6 +169,6 @@ int main(int argc, char** argv)
     BeginMonoCleanup();
     FileSystem::Shutdown();
     fs::remove_all(data);
-    FinishMonoCleanup(0);
-    return 0;
+    FinishMonoCleanup(BenchmarkExitStatus());
+    return BenchmarkExitStatus();
 }

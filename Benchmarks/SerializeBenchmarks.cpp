@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -136,10 +137,24 @@ int main()
             return 1;
     }
 
+    // The last pass read every record back as it was written.
+    size_t same = 0;
+    for (size_t i = 0; i < scene.records.size() && i < read.records.size(); ++i)
+    {
+        const Record& a = scene.records[i];
+        const Record& b = read.records[i];
+        same += a.id == b.id && a.weight == b.weight && a.enabled == b.enabled && a.layer == b.layer && a.name == b.name && a.position == b.position &&
+                        a.rotation == b.rotation && a.samples == b.samples && a.indices.size() == b.indices.size() &&
+                        std::equal(a.indices.begin(), a.indices.end(), b.indices.begin()) && a.time == b.time
+                    ? 1
+                    : 0;
+    }
+    RequireWork(same == scene.records.size(), "%zu of %zu records read back as written", same, scene.records.size());
+
     const double copyRate = megabytes / bestCopy;
     std::printf("stream: %.1f MiB, %zu records\n", megabytes, read.records.size());
     std::printf("memcpy:                                   %6.0f MB/s\n", copyRate);
     std::printf("StreamedBinaryRead, 256-byte memory blocks: %6.0f MB/s (%.1f%% of memcpy)\n", megabytes / bestMemory, 100.0 * bestCopy / bestMemory);
     std::printf("StreamedBinaryRead, 7168-byte file blocks:  %6.0f MB/s (%.1f%% of memcpy)\n", megabytes / bestBlocks, 100.0 * bestCopy / bestBlocks);
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -116,9 +116,19 @@ int main()
         printf("the benchmark shader did not parse\n");
         return 1;
     }
+    // The tree holds what the source gave: its name, four properties, one sub-shader of eight
+    // passes and the fallback; the scan met every token.
+    ShaderErrors errors;
+    Techne::ParserShader* tree = Techne::PreParseShader(source.data(), source.size(), 0, errors);
+    RequireWork(tree != nullptr && !errors.HasErrors() && tree->name == "Benchmark/EightPasses" && tree->properties.properties.size() == 4 &&
+                    tree->subShaders.size() == 1 && tree->subShaders[0]->passes.size() == 8 && tree->fallback == "Diffuse",
+                "the parse tree is not the source's shader of eight passes");
+    if (tree != nullptr)
+        ORLIM_DELETE(tree, kMemShader);
+    RequireWork(tokens > lines, "the scan met %d tokens in %d lines", tokens, lines);
     printf("parse to tree (PreParseShader): %.1f us per parse\n", parse);
     printf("anchor, scanning the same text into tokens: %.1f us per scan\n", anchor);
     printf("ratio parse / anchor: %.2f\n", parse / anchor);
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

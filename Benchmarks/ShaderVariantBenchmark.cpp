@@ -4,6 +4,7 @@
 //   choice), against scoring all 64 candidates for the same sets, as the anchor;
 // - first-use compilation per variant (a GLSL program of vertex and fragment), against
 //   creating the same program text directly on the device, as the anchor.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -71,7 +72,7 @@ int main()
     ShaderKeywordSet matched;
     Techne::ShaderSnippetResult result;
     std::vector<double> firstUses, directCompiles;
-    int compiled = 0;
+    int compiled = 0, fewestCompiled = kVariants, directMade = 0;
     PrintLoad("before");
     for (int round = 0; round < kRounds; ++round)
     {
@@ -92,12 +93,14 @@ int main()
         compiled = 0;
         for (int v = 0; v < program->GetSubProgramCount(); ++v)
             compiled += program->GetSubProgram(v)->GetGpuProgram() != nullptr ? 1 : 0;
+        fewestCompiled = std::min(fewestCompiled, compiled);
 
         start = BenchmarkClock::now();
         for (int v = 0; v < kVariants; ++v)
         {
             CreateGpuProgramOutput output;
             GpuProgram* direct = device->CreateGpuProgram(VariantSource(firstText + kVariants + v), output);
+            directMade += direct != nullptr ? 1 : 0;
             device->DestroyGpuProgram(direct);
         }
         directCompiles.push_back(NanosecondsPer(start, BenchmarkClock::now(), kVariants) / 1000.0);
@@ -117,6 +120,17 @@ int main()
                                                                   &program->GetUnsupportedVariants()));
     const double scoring = NanosecondsPer(start, BenchmarkClock::now(), kLookups);
 
+    // Every variant compiles on its first use and on the device; every keyword set finds
+    // the variant made for it, through the remembered choice and by scoring.
+    int found = 0;
+    for (int v = 0; v < kVariants; ++v)
+        found += program->GetMatchingSubProgram(sets[v], matched, result) == program->GetSubProgram(v) &&
+                         Techne::FindBestMatchingShaderKeywordSet(sets[v], program->GetKeywordSets(), &program->GetUnsupportedVariants()) == v
+                     ? 1
+                     : 0;
+    RequireWork(fewestCompiled == kVariants && directMade == kRounds * kVariants, "%d of %d variants compiled on first use, %d of %d on the device",
+                fewestCompiled, kVariants, directMade, kRounds * kVariants);
+    RequireWork(found == kVariants, "%d of %d keyword sets found the variant made for them", found, kVariants);
     printf("program: %d variants of %d keywords, %d compiled on first use\n", kVariants, kKeywords, compiled);
     printf("variant lookup, changing keyword set: %.1f ns per lookup\n", lookup);
     printf("anchor, scoring all %d candidates for the same sets: %.1f ns per lookup\n", kVariants, scoring);
@@ -133,5 +147,5 @@ int main()
     platform::DestroyPlatformWindow(window);
     CleanupMasterContext();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

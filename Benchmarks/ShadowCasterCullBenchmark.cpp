@@ -187,9 +187,15 @@ int main()
     std::printf("anchor: plain full box-against-planes loop, one thread: %9.1f us  (%d in the view)\n", anchor, visibleAnchor);
     std::printf("ratio (one-thread caster cull / anchor): %.2f; (all workers / anchor): %.2f\n", one / anchor, every / anchor);
 
+    // One thread or many, the same casters land in the same cascades; the view holds some boxes, not all.
+    RequireWork(castersOne > 0 && entriesOne > 0 && castersOne == castersAll && entriesOne == entriesAll,
+                "the caster cull found %d casters in %d cascade entries on one thread, %d in %d on every worker", castersOne, entriesOne, castersAll,
+                entriesAll);
+    RequireWork(visibleAnchor > 0 && visibleAnchor < kRendererCount, "the plain loop found %d of %d boxes in the view", visibleAnchor, kRendererCount);
+
     lights.Clear();
     DestroyJobSystem();
     SetManagerPtrInContext(kQualitySettingsSlot, nullptr);
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -22,6 +22,7 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
@@ -195,6 +196,18 @@ namespace
         scene = Scene();
     }
 
+    // The last frame's brightness summed over the window: shadows darken it.
+    long FrameBrightness(GfxDevice& device)
+    {
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        long sum = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
+        device.InvalidateState();
+        return sum;
+    }
+
     // Milliseconds per frame, the device finishing each.
     double FrameMilliseconds(GfxDevice& device, Camera& camera)
     {
@@ -264,6 +277,7 @@ int main()
         quality->GetQualitySettingsForEditing()[0].shadowResolution = resolution;
         double shadowed = 1e30, plain = 1e30;
         int casters = 0, calls = 0, merged = 0;
+        long shadowedBrightness = 0, plainBrightness = 0;
         for (int run = 0; run < 3; ++run)
         {
             quality->GetQualitySettingsForEditing()[0].shadows = QualitySettings::kShadowsHardOnly;
@@ -272,12 +286,18 @@ int main()
             device->BeginFrameStats();
             FrameMilliseconds(*device, *scene.camera);
             device->EndFrameStats();
+            shadowedBrightness = FrameBrightness(*device);
             casters = device->GetFrameStats().GetClientStats().shadowCasters / kFrames;
             calls = device->GetFrameStats().GetDrawStats().calls / kFrames;
             merged = device->GetFrameStats().GetDrawStats().batchedCalls / kFrames;
             quality->GetQualitySettingsForEditing()[0].shadows = QualitySettings::kShadowsDisable;
             plain = std::min(plain, FrameMilliseconds(*device, *scene.camera));
+            plainBrightness = FrameBrightness(*device);
         }
+        // Every cube and the ground cast, and their shadows darken the frame against the one without.
+        RequireWork(casters == kCasters + 1, "%d shadow casters drawn a frame of the %d cubes and the ground", casters, kCasters);
+        RequireWork(plainBrightness > 0 && shadowedBrightness * 100 < plainBrightness * 99,
+                    "the shadowed frame's brightness %ld is not below the unshadowed frame's %ld", shadowedBrightness, plainBrightness);
         printf("  shadow resolution %d (a %d-texel map), shadow casters drawn a frame: %d (the device: %d draw calls, %d objects merged)\n", resolution,
                4096 >> (3 - resolution), casters, calls, merged);
         printf("    engine, shadows on (depth texture, map, collection, forward): %.2f ms per frame\n", shadowed);
@@ -298,5 +318,5 @@ int main()
     DestroySingleObject(quality);
     SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
     DestroySingleObject(build);
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -79,6 +79,20 @@ namespace
         DeformSkinnedMesh(static_cast<RangeJobs*>(data)->ranges[index]);
     }
 
+    // Vertices whose skinned position is not the weighted sum of the bones' transforms of it.
+    int WrongVertices(const Workload& workload)
+    {
+        int wrong = 0;
+        for (int v = 0; v < kVertexCount; ++v)
+        {
+            Vector3f expected = Vector3f::zero;
+            for (int k = 0; k < 4; ++k)
+                expected += workload.matrices[workload.influences[v].boneIndex[k]].MultiplyPoint3(workload.source[v].position) * workload.influences[v].weight[k];
+            wrong += Magnitude(workload.destination[v].position - expected) > 1e-4f ? 1 : 0;
+        }
+        return wrong;
+    }
+
     // Best of several runs, in ms.
     template<class Work>
     double BestMs(Work work)
@@ -106,6 +120,9 @@ int main()
         DeformSkinnedMesh(info);
     });
 
+    const int wrongOnOne = WrongVertices(workload);
+    std::fill(workload.destination.begin(), workload.destination.end(), SkinVertex());
+
     RangeJobs jobs;
     const int pieces = int(workers) + 1;
     for (int i = 0; i < pieces; ++i)
@@ -118,6 +135,9 @@ int main()
         ScheduleJobForEachInternal(fence, &SkinRangeJob, &jobs, unsigned(jobs.ranges.size()), nullptr);
         CompleteFenceInternal(fence);
     });
+
+    RequireWork(wrongOnOne == 0 && WrongVertices(workload) == 0, "%d vertices skinned wrong on one thread, %d on the workers", wrongOnOne,
+                WrongVertices(workload));
 
     std::vector<SkinVertex> copy(kVertexCount);
     const double memcpyMs = BestMs([&] { memcpy(copy.data(), workload.destination.data(), sizeof(SkinVertex) * kVertexCount); });
@@ -133,5 +153,5 @@ int main()
 
     DestroyJobSystem();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -4,6 +4,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Benchmarks/MallocAnchors.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -101,6 +103,8 @@ int main(int argc, char** argv)
     }
 
     MemoryManager::StaticInitialize();
+    MemoryManager& manager = GetMemoryManager();
+    const long liveBefore = LiveAllocations();
     printf("Small blocks 16..128 bytes, %u live blocks per thread, %zu pairs per thread, best of 3\n", kSlots, kPairsPerThread);
     std::vector<double> engine, glibc;
     for (int threads : kThreadCounts)
@@ -108,6 +112,12 @@ int main(int argc, char** argv)
         engine.push_back(BestOf3(threads, true));
         glibc.push_back(BestOf3(threads, false));
     }
+    // The small blocks come from the engine's own heap, and every one came back.
+    void* probe = malloc_internal(64, 16, kMemDefault, 0, "", __LINE__);
+    BaseAllocator* owner = manager.GetAllocatorContainingPtr(probe);
+    RequireWork(owner != nullptr && owner != manager.GetFallbackAllocator(), "the default label's small blocks are not the engine heap's");
+    free_alloc_internal(probe, kMemDefault);
+    RequireWork(LiveAllocations() == liveBefore, "%ld engine blocks live after the runs, %ld before", LiveAllocations(), liveBefore);
     std::vector<std::vector<double>> anchors;
     for (const MallocAnchor& anchor : GetMallocAnchors())
     {
@@ -115,6 +125,8 @@ int main(int argc, char** argv)
         std::istringstream output(RunWithPreloadedMalloc(anchor, kSystemOnly));
         for (double figure; output >> figure;)
             figures.push_back(figure);
+        RequireWork(figures.size() == std::size(kThreadCounts) || access(anchor.library, R_OK) != 0, "%s is installed but its run printed %zu of %zu figures",
+                    anchor.name, figures.size(), std::size(kThreadCounts));
         figures.resize(std::size(kThreadCounts), 0.0);
         anchors.push_back(figures);
     }
@@ -143,5 +155,5 @@ int main(int argc, char** argv)
         printf("\n");
     }
     printf("target: engine/mimalloc >= 0.80x at 1 and 8 threads\n");
-    return 0;
+    return BenchmarkExitStatus();
 }

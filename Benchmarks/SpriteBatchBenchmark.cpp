@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 #include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Benchmarks/HeadlessWindowFrames.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/BatchInstanceData.h"
@@ -151,6 +152,21 @@ int main()
     double engine = 0, anchor = 0;
     AlternatingMillisecondsPerFrame(kFrames, kRuns, engineFrame, anchorFrame, engine, anchor);
     PrintLoad("after");
+    // One more frame of each side, read back: the same tinted quads in the same places.
+    std::vector<uint8_t> enginePixels(size_t(kWidth) * kHeight * 4), anchorPixels(enginePixels.size());
+    engineFrame();
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, enginePixels.data());
+    anchorFrame();
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, anchorPixels.data());
+    gfx.InvalidateState();
+    int drawn = 0, differing = 0;
+    for (size_t i = 0; i < enginePixels.size(); i += 4)
+    {
+        drawn += enginePixels[i] > 0 ? 1 : 0;
+        differing += std::abs(int(enginePixels[i]) - int(anchorPixels[i])) > 2 || std::abs(int(enginePixels[i + 1]) - int(anchorPixels[i + 1])) > 2 ? 1 : 0;
+    }
+    RequireWork(drawn > kWidth * kHeight / 2 && differing * 100 < kWidth * kHeight, "the sprites cover %d pixels; %d differ from the raw draw's",
+                drawn, differing);
     printf("%d sprites of one 16x16 texture in a %dx%d window, headless context (%s), medians of %d alternating runs of %d frames\n", kSprites, kWidth, kHeight,
            gGraphicsCaps.rendererString.c_str(), kRuns, kFrames);
     printf("  sprite renderer batches:          %8.3f ms per frame (%.0f sprites per second)\n", engine, kSprites / engine * 1000.0);
@@ -178,5 +194,5 @@ int main()
     CleanupMasterContext();
     DestroyJobSystem();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -43,6 +43,8 @@ int main()
     const std::vector<ColorRGBA32> pixels = MakeDisc();
     std::vector<double> ours, anchor;
     size_t triangles = 0;
+    double area = 0.0;
+    std::vector<SpriteMeshGenerator::vertices> lastOutlines;
     for (int run = 0; run < kRuns; ++run)
     {
         BenchmarkClock::time_point start = BenchmarkClock::now();
@@ -53,6 +55,12 @@ int main()
         generator.Decompose(points, indices);
         ours.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1e6));
         triangles = indices.size() / 3;
+        area = 0.0;
+        for (size_t t = 0; t + 2 < indices.size(); t += 3)
+        {
+            const Vector2f a = points[indices[t]], b = points[indices[t + 1]], c = points[indices[t + 2]];
+            area += 0.5 * std::fabs(double((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)));
+        }
 
         std::vector<SpriteMeshGenerator::vertices> outlines;
         for (int i = 0; i < generator.GetPathCount(); ++i)
@@ -65,10 +73,23 @@ int main()
         tessTesselate(tess, TESS_WINDING_NONZERO, TESS_POLYGONS, 3, 2, nullptr);
         tessDeleteTess(tess);
         anchor.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1e6));
+        lastOutlines.swap(outlines);
     }
+    // The mesh holds the ring's opaque pixels, grown a little and simplified: about its area.
+    int opaque = 0;
+    for (const ColorRGBA32& pixel : pixels)
+        opaque += pixel.a != 0 ? 1 : 0;
+    RequireWork(area >= opaque * 0.95 && area <= opaque * 1.3, "the tight mesh covers %.0f square pixels of the %d opaque ones", area, opaque);
+    TESStesselator* tess = tessNewTess(nullptr);
+    for (const SpriteMeshGenerator::vertices& v : lastOutlines)
+        if (!v.empty())
+            tessAddContour(tess, 2, &v[0].p, sizeof(SpriteMeshGenerator::vertex), int(v.size()));
+    const bool tessellated = tessTesselate(tess, TESS_WINDING_NONZERO, TESS_POLYGONS, 3, 2, nullptr) != 0 && tessGetElementCount(tess) > 0;
+    tessDeleteTess(tess);
+    RequireWork(tessellated, "the tessellator made no triangles of the outlines");
     const double o = Median(ours), a = Median(anchor);
     printf("tight mesh of a %dx%d sprite: %.3f ms (%zu triangles)\n", kSize, kSize, o, triangles);
     printf("anchor, tessellating the finished outlines alone: %.3f ms\n", a);
     printf("ratio (anchor / ours): %.3f\n", a / o);
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -98,6 +98,8 @@ int main()
         map.SetResolution(size.side);
         FillGround(map);
         const double error = BestPrecomputeMs(map, size.repeats);
+        // The ground's noise leaves every coarser level an error to show.
+        RequireWork(map.GetMaximumHeightError(0, 0, map.GetLevels()) > 0.0f, "the %d x %d heightmap's coarsest level shows no error", size.side, size.side);
         const double plain = BestPlainLoopMs(map, size.repeats);
         const double comparisons = double(map.GetLevels() + 1) * map.GetWidth() * map.GetHeight();
         printf("PrecomputeError %4d x %-4d (L = %d): %9.2f ms  %6.2f ns per comparison\n", size.side, size.side, map.GetLevels(), error,
@@ -105,8 +107,12 @@ int main()
         printf("anchor: plain loop of the same %.0f comparisons: %9.2f ms  %6.2f ns per comparison\n", comparisons, plain,
                plain * 1e6 / comparisons);
         printf("ratio: %.2f (target at most 2)\n", error / plain);
-        printf("SetHeights 64 x 64 on %d x %d: immediate %10.1f us, delayed %8.1f us\n", size.side, size.side,
-               BestBlockWriteUs(map, false, size.repeats), BestBlockWriteUs(map, true, size.repeats));
+        const double immediate = BestBlockWriteUs(map, false, size.repeats), delayed = BestBlockWriteUs(map, true, size.repeats);
+        printf("SetHeights 64 x 64 on %d x %d: immediate %10.1f us, delayed %8.1f us\n", size.side, size.side, immediate, delayed);
+        // The block's last sample stands at three quarters of the height.
+        const int last = map.GetWidth() / 2 - 40 + 63;
+        RequireWork(std::fabs(map.GetHeight(last, last) - 0.75f * 600.0f) < 0.1f, "the written block stands at %.2f, not %.2f", map.GetHeight(last, last),
+                    0.75f * 600.0f);
     }
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -4,6 +4,7 @@
 // texel eight weighted texels from flat arrays, nothing else. And one detail patch mesh
 // of 16 x 16 samples of grass quads, in ms.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
@@ -144,6 +145,14 @@ int main()
     PaintWeights(splats);
 
     const double base = BestBaseMapMs(splats, 5);
+    // Each corner of the base map is one layer alone: the first's blue is 0, the last's 210.
+    Texture2D* basemap = splats.GetBasemap();
+    const int baseSide = basemap != nullptr ? basemap->GetDataWidth() : 0;
+    const ColorRGBAf first = basemap != nullptr ? basemap->GetPixel(0, 0, 0) : ColorRGBAf(1, 1, 1, 1);
+    const ColorRGBAf last = basemap != nullptr ? basemap->GetPixel(0, baseSide - 1, baseSide - 1) : ColorRGBAf(0, 0, 0, 0);
+    RequireWork(baseSide == kSide && first.b * 255.0f < 2.0f && std::fabs(last.b * 255.0f - 210.0f) < 2.0f,
+                "the %d-texel base map's corners show blue %.1f and %.1f, not the first and last layers' 0 and 210", baseSide, first.b * 255.0f,
+                last.b * 255.0f);
     const double plain = BestPlainBlendMs(5);
     printf("base map %d x %d of %d layers over %d x %d alphamaps: %8.2f ms\n", kSide, kSide, kLayers, kSide, kSide, base);
     printf("anchor: plain weighted blend of the same %d x %d x %d texels: %8.2f ms\n", kSide, kSide, kLayers, plain);
@@ -162,5 +171,7 @@ int main()
     int vertices = 0;
     const double patch = BestPatchMeshMs(*data, 20, vertices);
     printf("detail patch mesh of 16 x 16 samples, %d vertices: %8.3f ms\n", vertices, patch);
-    return 0;
+    // Eight grass quads of four vertices at each of the patch's samples.
+    RequireWork(vertices == 16 * 16 * 8 * 4, "the detail patch mesh has %d vertices of %d", vertices, 16 * 16 * 8 * 4);
+    return BenchmarkExitStatus();
 }

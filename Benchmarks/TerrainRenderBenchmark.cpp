@@ -237,11 +237,23 @@ int main()
         raw = std::min(raw, RawMillisecondsPerFrame(patches, camera.GetWorldToCameraMatrix(), camera.GetProjectionMatrix()));
         device->InvalidateState();
     }
+    GLubyte rawCentre[4] = {};
+    glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rawCentre);
     device->GetFrameStats().ResetFrame();
     device->BeginFrameStats();
     EngineMillisecondsPerFrame(*device, camera, 1);
     device->EndFrameStats();
+    GLubyte centre[4] = {};
+    glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+    device->InvalidateState();
     const GfxDeviceStats::DrawStats& draw = device->GetFrameStats().GetDrawStats();
+    // The device draws nearly every patch the quad tree chose, one draw each (a few fewer at
+    // the view's edges); the centre shows the white ground at 0.8 on both sides.
+    auto showsGround = [](const GLubyte* pixel) { return std::abs(pixel[0] - 204) <= 2 && std::abs(pixel[1] - 204) <= 2 && std::abs(pixel[2] - 204) <= 2; };
+    RequireWork(!patches.empty() && draw.calls <= int(patches.size()) && draw.calls * 10 >= int(patches.size()) * 9, "%d draw calls for %zu drawn patches",
+                draw.calls, patches.size());
+    RequireWork(showsGround(centre) && showsGround(rawCentre), "the centre shows %d,%d,%d through the engine, %d,%d,%d through raw GL, not the ground", centre[0],
+                centre[1], centre[2], rawCentre[0], rawCentre[1], rawCentre[2]);
     printf("  %zu patches drawn, %ld triangles; the device: %d draw calls a frame\n", patches.size(), triangles, draw.calls);
     printf("    engine (terrain pass, cull, render loop): %.2f ms per frame\n", engine);
     printf("    anchor, raw GL loop over the same patches: %.2f ms per frame (%zu draw calls)\n", raw, patches.size());
@@ -283,5 +295,5 @@ int main()
     CleanupMasterContext();
     DestroyJobSystem();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -43,8 +43,9 @@ namespace
         return text;
     }
 
-    // Vertices written per second of layout; the characters laid out come back too.
-    double TimeLayout(const UTF16String& text, TextRendering::Font& font, int* outVertices)
+    // Vertices written per second of layout; the characters laid out and the quads that
+    // show something come back too.
+    double TimeLayout(const UTF16String& text, TextRendering::Font& font, int* outVertices, int* outShown = nullptr)
     {
         dynamic_array<UI::UIVertex> vertices((size_t(text.length) + 1) * 4, UI::DefaultUIVertex(), kMemTempAlloc);
         BenchmarkClock::time_point start = BenchmarkClock::now();
@@ -56,6 +57,12 @@ namespace
         layout.ProcessString();
         const double seconds = NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9;
         *outVertices = layout.GetVertexCountWritten();
+        if (outShown != nullptr)
+        {
+            *outShown = 0;
+            for (int quad = 0; quad + 3 < *outVertices; quad += 4)
+                *outShown += vertices[size_t(quad)].position != vertices[size_t(quad) + 2].position ? 1 : 0;
+        }
         return double(*outVertices) / seconds;
     }
 
@@ -65,8 +72,7 @@ namespace
         BenchmarkClock::time_point start = BenchmarkClock::now();
         std::memcpy(target.data(), source.data(), bytes);
         const double seconds = NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9;
-        if (target[bytes / 2] != 0x5A)
-            printf("memcpy lost its bytes\n");
+        RequireWork(target[bytes / 2] == 0x5A, "memcpy lost its bytes");
         return double(bytes) / seconds;
     }
 }
@@ -94,12 +100,25 @@ int main()
     TimeLayout(paragraph, *font, &vertices);
 
     double layout = 0, copy = 0;
+    int shown = 0;
     const size_t vertexBytes = size_t(vertices) * sizeof(UI::UIVertex);
     for (int run = 0; run < kRuns; ++run)
     {
-        layout = std::max(layout, TimeLayout(paragraph, *font, &vertices));
+        layout = std::max(layout, TimeLayout(paragraph, *font, &vertices, &shown));
         copy = std::max(copy, TimeMemcpy(vertexBytes));
     }
+    // Every letter outside the tags shows a quad; no character shows more than one.
+    const std::string source = RichParagraph(kCharacters);
+    int letters = 0;
+    bool inTag = false;
+    for (char c : source)
+    {
+        inTag = c == '<' ? true : inTag;
+        letters += !inTag && c != ' ' && c != '\n' ? 1 : 0;
+        inTag = c == '>' ? false : inTag;
+    }
+    RequireWork(shown >= letters && shown <= kCharacters, "the layout shows %d quads for the paragraph's %d letters in %d characters", shown, letters,
+                kCharacters);
     const double charactersPerSecond = layout / 4.0;
     const double layoutBytesPerSecond = layout * sizeof(UI::UIVertex);
 
@@ -114,8 +133,7 @@ int main()
         for (int i = 0; i < kCacheHits; ++i)
             last = &TextRendering::TextMeshGenerator::Get(hundred, font, 0, 0, 0, 4, 1, true, false, ColorRGBA32(255, 255, 255, 255), 0, 0);
         bestHit = std::min(bestHit, NanosecondsPer(start, BenchmarkClock::now(), kCacheHits));
-        if (last == nullptr || TextRendering::TextMeshGenerator::GetGeneratorCount() != 1)
-            printf("the cache missed\n");
+        RequireWork(last != nullptr && TextRendering::TextMeshGenerator::GetGeneratorCount() == 1, "the text mesh cache missed");
     }
 
     printf("paragraph: %d characters of rich text in DejaVu Sans 16, wrapped at 400 pixels; %d vertices, %zu vertex bytes\n", paragraph.length,
@@ -132,5 +150,5 @@ int main()
     DestroySingleObject(font);
     DestroySingleObject(texture);
     DestroySingleObject(material);
-    return 0;
+    return BenchmarkExitStatus();
 }

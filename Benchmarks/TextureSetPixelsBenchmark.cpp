@@ -73,6 +73,7 @@ int main()
         copy = std::max(copy, MegabytesPerSecond(start, end));
     }
     const bool written = std::memcmp(texture->GetSharedTextureData()->GetData(), bytes, kBytes) == 0;
+    RequireWork(written, "the texture does not hold the pixels the script set");
     printf("Texture2D.SetPixels32 of %d x %d RGBA32 from a script, %d writes per run, best of %d\n", kSide, kSide, kWrites, kRuns);
     printf("SetPixels32: %.0f MB/s%s\n", script, written ? "" : " (pixels not written!)");
     printf("anchor: memcpy of the same 4 MB: %.0f MB/s\n", copy);
@@ -81,5 +82,5 @@ int main()
     for (uint32_t handle : handles)
         mono_gchandle_free(handle);
     DestroySingleObject(texture);
-    return runtime.Stop(written ? 0 : 1);
+    return runtime.Stop(BenchmarkExitStatus());
 }

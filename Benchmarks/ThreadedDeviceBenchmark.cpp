@@ -24,9 +24,34 @@ namespace
     const size_t kUploadBytes = 64u << 20;
     const int kDraws = 10000;
 
+    // The recording device with its log off, counting what reaches it: the draws, and the
+    // upload's bytes with the block's value at both ends.
+    class CountingDevice : public GfxDeviceRecording
+    {
+    public:
+        void DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount, const DrawBuffersRange* drawRanges,
+                         int drawRangeCount, VertexDeclaration* vertexDecl, const ChannelAssigns& channels) override
+        {
+            GfxDeviceRecording::DrawBuffers(indexBuf, vertexStreams, vertexStreamCount, drawRanges, drawRangeCount, vertexDecl, channels);
+            ++draws;
+        }
+        void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width, int height,
+                             TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode, TextureColorSpace colorSpace) override
+        {
+            GfxDeviceRecording::UploadTexture2D(texture, dimension, srcData, srcSize, width, height, format, mipCount, uploadFlags, usageMode,
+                                                colorSpace);
+            if (srcSize > 0 && srcData[0] == 0x3C && srcData[srcSize - 1] == 0x3C)
+                uploaded += size_t(srcSize);
+        }
+        int draws = 0;
+        size_t uploaded = 0;
+    };
+    // Only behind the threaded client, where the counting runs on the render thread, out of the main thread's figure.
+    bool s_Counting = false;
+
     GfxDevice* CreateSilentRecordingDevice()
     {
-        GfxDeviceRecording* device = ORLIM_NEW(GfxDeviceRecording, kMemGfxDevice)();
+        GfxDeviceRecording* device = s_Counting ? ORLIM_NEW(CountingDevice, kMemGfxDevice)() : ORLIM_NEW(GfxDeviceRecording, kMemGfxDevice)();
         device->SetLogging(false);
         return device;
     }
@@ -172,9 +197,14 @@ int main()
     const double directFrame = TimeDrawFrame(*direct);
     ORLIM_DELETE(direct, kMemGfxDevice);
 
+    s_Counting = true;
     GfxDeviceClient* client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererOpenGL, kGfxClientThreaded));
+    s_Counting = false;
     TimeDrawFrame(*client);
     const double threadedFrame = TimeDrawFrame(*client);
+    // The frames' FinishRendering waited for every draw to reach the device behind the client.
+    CountingDevice* behind = static_cast<CountingDevice*>(client->GetRealDevice());
+    RequireWork(behind != nullptr && behind->draws == 2 * kDraws, "the render thread's device drew %d of %d draws", behind ? behind->draws : 0, 2 * kDraws);
 
     // Upload through the ring until the render thread has consumed it, best of three.
     double uploadSeconds = 1e9;
@@ -187,6 +217,8 @@ int main()
         double seconds = SecondsBetween(start, BenchmarkClock::now());
         uploadSeconds = seconds < uploadSeconds ? seconds : uploadSeconds;
     }
+    RequireWork(behind != nullptr && behind->uploaded == 3 * kUploadBytes, "the render thread's device received %zu of the %zu uploaded bytes",
+                behind ? behind->uploaded : 0, 3 * kUploadBytes);
     ORLIM_DELETE(client, kMemGfxDevice);
 
     const double mb = kUploadBytes / 1e6;
@@ -208,5 +240,5 @@ int main()
     printf("frame of %d draws, main thread, legacy GL device on the headless context: direct %.3f ms, threaded %.3f ms\n", kDraws,
            gl.direct * 1e3, gl.threaded * 1e3);
     printf("ratio threaded / direct: %.2f (target at most 0.50)\n", gl.threaded / gl.direct);
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -8,6 +8,7 @@
 // of the set's growth is the subtrees' nodes leaving the caches, whatever holds them.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <random>
@@ -246,8 +247,11 @@ int main(int argc, char** argv)
         printf("  read world position (walk to the root):    %8.1f ns per transform, floor %6.1f, time ratio %6.1f\n", figures.walkNs, floor.walkNs, figures.walkNs / floor.walkNs);
         printf("  read world position (cached world matrix): %8.1f ns per transform, floor %6.1f, time ratio %6.1f\n", figures.matrixNs, floor.matrixNs, figures.matrixNs / floor.matrixNs);
         printf("  checksums %.1f, floor %.1f\n", figures.checksum, floor.checksum);
+        // Both read the same world positions of the same hierarchy, summed in the same order.
+        RequireWork(figures.checksum != 0.0f && std::fabs(figures.checksum - floor.checksum) <= 1e-4f * std::fabs(floor.checksum),
+                    "%d transforms: the world positions sum to %.1f, the floor's to %.1f", int(parents.size()), figures.checksum, floor.checksum);
     }
     Object::CleanupAllClasses();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

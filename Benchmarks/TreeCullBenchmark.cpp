@@ -130,7 +130,17 @@ int main()
             bestPlain = std::min(bestPlain, NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
         }
         std::printf("%-28s %10.2f %10.2f %8.2f %4zu/%zu\n", view.name, bestRenderer, bestPlain, bestRenderer / bestPlain, drawn, kept);
+        // The renderer keeps whole leaves in view: every tree the plain loop keeps, and none
+        // past the billboard distance.
+        size_t near = 0;
+        for (const AABB& box : boxes)
+        {
+            const float dx = box.m_Center.x - view.position.x, dz = box.m_Center.z - view.position.z;
+            near += dx * dx + dz * dz < 50.0f * 50.0f ? 1 : 0;
+        }
+        RequireWork(drawn > 0 && drawn >= kept && drawn <= near, "%s: the renderer drew %zu trees; the plain loop keeps %zu, %zu lie within the distance",
+                    view.name, drawn, kept, near);
     }
     std::printf("ratio: renderer time over the plain loop's (below 1 is faster)\n");
-    return 0;
+    return BenchmarkExitStatus();
 }

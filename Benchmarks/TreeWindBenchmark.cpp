@@ -122,6 +122,9 @@ int main()
     double bestWind = 1e30, bestAnchor = 1e30;
     const float* table = trees[0].asset->GetWind().GetShaderTable();
     long allocationsKept = 0;
+    // What the anchor left in every block: the wind frames after it must write over each.
+    std::vector<float> copied;
+    int unchanged = 0;
     for (int round = 0; round < kRounds; ++round)
     {
         const long before = LiveAllocations();
@@ -132,12 +135,15 @@ int main()
         BenchmarkClock::time_point end = BenchmarkClock::now();
         const double wind = NanosecondsPer(start, end, double(kTrees) * kFrames) / 1000.0;
         allocationsKept = std::max(allocationsKept, LiveAllocations() - before);
+        for (const Tree& tree : trees)
+            unchanged += !copied.empty() && memcmp(tree.block.GetBufferBegin() + 1, copied.data(), copied.size() * sizeof(float)) == 0 ? 1 : 0;
 
         start = BenchmarkClock::now();
         for (int frame = 0; frame < kFrames; ++frame)
             AnchorFrame(trees, table);
         end = BenchmarkClock::now();
         const double anchor = NanosecondsPer(start, end, double(kTrees) * kFrames) / 1000.0;
+        copied.assign(table, table + kSpeedTreeWindTableSize);
         bestWind = std::min(bestWind, wind);
         bestAnchor = std::min(bestAnchor, anchor);
         std::printf("  round %d: update + tick + fill %.4f µs   copy of the values (anchor) %.4f µs   ratio %.2f   local winds %zu -> %zu\n",
@@ -145,5 +151,7 @@ int main()
     }
     std::printf("best: %.4f µs per tree and frame, anchor %.4f µs, ratio %.2f; live engine allocations kept over %d frames: %ld (target 0)\n",
                 bestWind, bestAnchor, bestWind / bestAnchor, kFrames, allocationsKept);
-    return 0;
+    RequireWork(unchanged == 0, "%d trees' blocks still held the anchor's values after the wind frames", unchanged);
+    RequireWork(manager.GetLocalWindCount() > 0, "no tree inside a spherical zone has a local wind");
+    return BenchmarkExitStatus();
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IVRDevice.h"
@@ -78,14 +79,21 @@ int main()
 
     double withDevice = 1e30;
     double withoutDevice = 1e30;
+    // Each run plays its frames, the first with the null device, the second with none.
+    const int32_t firstFrame = time.GetFrameCount();
+    int withRuns = 0, withoutRuns = 0;
     for (int round = 0; round < 5; ++round)
     {
         CreateVRDevice();
+        withRuns += GetIVRDevice() != nullptr ? 1 : 0;
         withDevice = std::min(withDevice, MicrosecondsPerFrame(20000));
         CleanupVRModule();
+        withoutRuns += GetIVRDevice() == nullptr ? 1 : 0;
         withoutDevice = std::min(withoutDevice, MicrosecondsPerFrame(20000));
         InitializeVRModule();
     }
+    RequireWork(time.GetFrameCount() - firstFrame == 5 * 2 * 20000, "%d frames played of %d", time.GetFrameCount() - firstFrame, 5 * 2 * 20000);
+    RequireWork(withRuns == 5 && withoutRuns == 5, "%d runs had the null device, %d had none, of 5 each", withRuns, withoutRuns);
     CreateVRDevice();
     printf("empty scene, null VR device:        %.3f us per frame (best of 5 rounds)\n", withDevice);
     printf("anchor (same engine), no VR device: %.3f us per frame\n", withoutDevice);
@@ -95,5 +103,5 @@ int main()
     File::SetCurrentDirectory(savedDirectory);
     std::filesystem::remove_all(root);
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }
