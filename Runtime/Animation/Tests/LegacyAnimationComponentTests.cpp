@@ -542,3 +542,57 @@ TEST(LegacyAnimation, SampleDefaultClipWithoutADefaultClipLeavesThePoseAndReturn
     EXPECT_FALSE(scene.animation->SampleDefaultClip(0.5));
     EXPECT_EQ(scene.ArmX(), 7.0f);
 }
+
+TEST(LegacyAnimation, BlendedScalesAreWrittenAndTheTransformReclassifiesItsScale)
+{
+    struct Case { Vector3f a, b, expected; int expectedType; };
+    // The arm starts stretched, so a blend that is not followed by a new classification keeps the old one.
+    const Case kCases[] = {
+        { Vector3f(1, 1, 1), Vector3f(1, 3, 1), Vector3f(1, 2, 1), kScaleNonUniform },
+        { Vector3f(2, 2, 2), Vector3f(4, 4, 4), Vector3f(3, 3, 3), kScaleUniform },
+        { Vector3f(1, 1, 1), Vector3f(1, 1, 1), Vector3f(1, 1, 1), kScaleNone },
+    };
+    for (const Case& c : kCases)
+    {
+        Scene scene;
+        scene.Arm().SetLocalScale(Vector3f(1, 5, 1));
+        AnimationClip& a = scene.AddClip("A", ConstantArmX(0.0f), true, AnimationState::kLoop);
+        AnimationClip& b = scene.AddClip("B", ConstantArmX(0.0f), true, AnimationState::kLoop);
+        AnimationCurveVec3 sa, sb;
+        sa.AddKey(AnimationCurveVec3::Keyframe(0.0f, c.a));
+        sb.AddKey(AnimationCurveVec3::Keyframe(0.0f, c.b));
+        a.AddScaleCurve(sa, "Arm");
+        b.AddScaleCurve(sb, "Arm");
+        for (const char* name : { "A", "B" })
+        {
+            AnimationState& state = *scene.animation->GetState(name);
+            state.SetEnabled(true);
+            state.SetWeight(1.0f);
+        }
+        scene.animation->Sample();
+        const Vector3f s = scene.Arm().GetLocalScale();
+        EXPECT_NEAR(s.x, c.expected.x, 1e-6f) << c.expected.y;
+        EXPECT_NEAR(s.y, c.expected.y, 1e-6f) << c.expected.y;
+        EXPECT_NEAR(s.z, c.expected.z, 1e-6f) << c.expected.y;
+        EXPECT_EQ(int(scene.Arm().GetTransformType()), c.expectedType) << c.expected.y;
+    }
+}
+
+TEST(LegacyAnimation, ARotationThatBlendsToNothingBecomesTheIdentity)
+{
+    Scene scene;
+    AnimationClip& clip = scene.AddClip("Zero", ConstantArmX(0.0f), true, AnimationState::kLoop);
+    AnimationCurveQuat zero;
+    zero.AddKey(AnimationCurveQuat::Keyframe(0.0f, Quaternionf(0, 0, 0, 0)));
+    clip.AddRotationCurve(zero, "Arm");
+    scene.Arm().SetLocalRotation(Quaternionf(0.6f, 0.0f, 0.0f, 0.8f));
+    AnimationState& state = *scene.animation->GetState("Zero");
+    state.SetEnabled(true);
+    state.SetWeight(1.0f);
+    scene.animation->Sample();
+    const Quaternionf q = scene.Arm().GetLocalRotation();
+    EXPECT_EQ(q.x, 0.0f);
+    EXPECT_EQ(q.y, 0.0f);
+    EXPECT_EQ(q.z, 0.0f);
+    EXPECT_EQ(q.w, 1.0f);
+}
