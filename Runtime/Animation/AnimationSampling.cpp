@@ -134,18 +134,31 @@ namespace
         return any;
     }
 
-    // A transform channel blended over the states; false when none contributed. It calls
-    // nothing outside the transform, so the contributions stay valid over a run.
-    inline bool BlendTransformCurve(const BoundCurveDeprecated& bound, uint32_t kind, int index, const Contribution* visit, int visitCount)
+    inline void WriteBlendedVector(const BoundCurveDeprecated& bound, uint32_t kind, const Vector3f& sum)
+    {
+        *static_cast<Vector3f*>(bound.targetPtr) = sum;
+        if (kind == kBindTransformScale)
+            static_cast<Transform*>(bound.targetObject)->RecalculateTransformType();
+    }
+
+    inline void WriteBlendedRotation(const BoundCurveDeprecated& bound, const Quaternionf& sum)
+    {
+        const float length = Magnitude(sum);
+        *static_cast<Quaternionf*>(bound.targetPtr) = length < kMinimumRotationLength ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : sum / length;
+    }
+
+    // Opposite signs are the same rotation: keep the sum on one side.
+    inline void AddWeightedRotation(Quaternionf& sum, const Quaternionf& value, float weight) { sum += value * (Dot(sum, value) < 0.0f ? -weight : weight); }
+
+    // A transform channel blended over the states; false when none contributed.
+    bool BlendTransformCurve(const BoundCurveDeprecated& bound, uint32_t kind, int index, const Contribution* visit, int visitCount)
     {
         if (kind != kBindTransformRotation)
         {
             Vector3f sum(0.0f, 0.0f, 0.0f);
             if (!SumWeightedCurveValues<AnimationCurveVec3>(index, visit, visitCount, sum))
                 return false;
-            *static_cast<Vector3f*>(bound.targetPtr) = sum;
-            if (kind == kBindTransformScale)
-                static_cast<Transform*>(bound.targetObject)->RecalculateTransformType();
+            WriteBlendedVector(bound, kind, sum);
             return true;
         }
         Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
@@ -153,16 +166,78 @@ namespace
         for (int v = 0; v < visitCount; ++v)
             if (AnimationCurveQuat* curve = ContributedCurve<AnimationCurveQuat>(visit[v], index))
             {
-                const Quaternionf value = curve->EvaluateClamp(visit[v].time);
-                // Opposite signs are the same rotation: keep the sum on one side.
-                sum += value * (Dot(sum, value) < 0.0f ? -visit[v].weight : visit[v].weight);
+                AddWeightedRotation(sum, curve->EvaluateClamp(visit[v].time), visit[v].weight);
                 any = true;
             }
-        if (!any)
-            return false;
-        const float length = Magnitude(sum);
-        *static_cast<Quaternionf*>(bound.targetPtr) = length < kMinimumRotationLength ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : sum / length;
-        return true;
+        if (any)
+            WriteBlendedRotation(bound, sum);
+        return any;
+    }
+
+    // The longest run of transform channels blended state by state; its sums live on the stack.
+    const int kTransformRunLength = 64;
+
+    // Consecutive transform channels that the same states animate, summed state by state: a
+    // state's slots are read in order with its time and weight at hand, and one curve's sum
+    // does not wait on the one before. Each curve still adds its states in the same order,
+    // the first one that has it starting the sum. Transform writes call nothing outside the
+    // transform, so the contributions stay valid over the run.
+    void BlendTransformRun(const BoundCurveDeprecated* records, int first, int count, const Contribution* visit, int visitCount)
+    {
+        Quaternionf sums[kTransformRunLength];
+        bool any[kTransformRunLength];
+        uint64_t rotations = 0;
+        for (int j = 0; j < count; ++j)
+        {
+            any[j] = false;
+            if ((records[j].bindType & kLegacyBindKindMask) == kBindTransformRotation)
+                rotations |= uint64_t(1) << j;
+        }
+        for (int v = 0; v < visitCount; ++v)
+        {
+            const int end = std::min(count, visit[v].curveCount - first);
+            if (end <= 0)
+                continue;
+            void* const* slots = visit[v].curves + first;
+            const float time = visit[v].time, weight = visit[v].weight;
+            for (int j = 0; j < end; ++j)
+            {
+                void* curve = slots[j];
+                if (curve == nullptr)
+                    continue;
+                Quaternionf& sum = sums[j];
+                if ((rotations >> j & 1) != 0)
+                {
+                    const Quaternionf value = static_cast<AnimationCurveQuat*>(curve)->EvaluateClamp(time);
+                    if (any[j])
+                        AddWeightedRotation(sum, value, weight);
+                    else
+                        sum = value * weight;
+                }
+                else
+                {
+                    const Vector3f value = static_cast<AnimationCurveVec3*>(curve)->EvaluateClamp(time) * weight;
+                    if (any[j])
+                    {
+                        sum.x += value.x;
+                        sum.y += value.y;
+                        sum.z += value.z;
+                    }
+                    else
+                        sum = Quaternionf(value.x, value.y, value.z, 0.0f);
+                }
+                any[j] = true;
+            }
+        }
+        for (int j = 0; j < count; ++j)
+        {
+            if (!any[j])
+                continue;
+            if ((rotations >> j & 1) != 0)
+                WriteBlendedRotation(records[j], sums[j]);
+            else
+                WriteBlendedVector(records[j], records[j].bindType & kLegacyBindKindMask, Vector3f(sums[j].x, sums[j].y, sums[j].z));
+        }
     }
 
     bool IsTransformKind(uint32_t kind) { return kind == kBindTransformPosition || kind == kBindTransformRotation || kind == kBindTransformScale; }
@@ -485,10 +560,14 @@ void Animation::BlendOptimized()
                 visit[visitCount++] = MakeContribution(*m_ActiveAnimationStates[k], k, weights[k]);
             }
         }
-        const uint32_t kind = record.bindType & kLegacyBindKindMask;
-        if (IsTransformKind(kind))
+        if (IsTransformKind(record.bindType & kLegacyBindKindMask))
         {
-            BlendTransformCurve(record, kind, int(i), visit, visitCount);
+            size_t end = i + 1;
+            while (end < m_BoundCurves.size() && end - i < size_t(kTransformRunLength) && m_BoundCurves[end].stateMask == mask &&
+                   IsTransformKind(m_BoundCurves[end].bindType & kLegacyBindKindMask))
+                ++end;
+            BlendTransformRun(&record, int(i), int(end - i), visit, visitCount);
+            i = end - 1;
             continue;
         }
         // A copy: writing an active flag may deactivate this component, which frees the records.
