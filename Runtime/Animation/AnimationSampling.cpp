@@ -90,61 +90,166 @@ namespace
             weights[k] = total > kMinimumWeight ? weights[k] / total : 0.0f;
     }
 
-    // The weighted sum of a bound curve's values over the visited states that have it;
-    // false when none has.
+    // One state's part in a blend: its curve slots, the time it samples and its weight,
+    // read once for every run of curves that the same states animate.
+    struct Contribution
+    {
+        void* const* curves;
+        int curveCount;
+        float time;
+        float weight;
+        int state;
+    };
+
+    Contribution MakeContribution(const AnimationState& state, int k, float weight)
+    {
+        return Contribution{ state.GetCurves(), state.GetCurves() != nullptr ? state.GetCurveCount() : 0, state.GetWrappedTime(), weight, k };
+    }
+
+    // Whatever a float write called out to may have re-timed or rebound the states.
+    void RereadContributions(AnimationState* const* states, Contribution* visit, int visitCount)
+    {
+        for (int v = 0; v < visitCount; ++v)
+            visit[v] = MakeContribution(*states[visit[v].state], visit[v].state, visit[v].weight);
+    }
+
+    // The slot's curve, or null (also past the end of an array made for fewer curves).
+    template<class Curve>
+    Curve* ContributedCurve(const Contribution& c, int index)
+    {
+        return index < c.curveCount ? static_cast<Curve*>(c.curves[index]) : nullptr;
+    }
+
+    // The weighted sum of a bound curve's values over the states that have it; false when none has.
     template<class Curve, class Value>
-    bool SumWeightedCurveValues(int index, AnimationState* const* states, const float* weights, const int* visit, int visitCount, Value& sum)
+    bool SumWeightedCurveValues(int index, const Contribution* visit, int visitCount, Value& sum)
     {
         bool any = false;
         for (int v = 0; v < visitCount; ++v)
-        {
-            const int k = visit[v];
-            Curve* curve = static_cast<Curve*>(states[k]->GetCurve(index));
-            if (curve == nullptr)
-                continue;
-            sum += curve->EvaluateClamp(states[k]->GetWrappedTime()) * weights[k];
-            any = true;
-        }
+            if (Curve* curve = ContributedCurve<Curve>(visit[v], index))
+            {
+                sum += curve->EvaluateClamp(visit[v].time) * visit[v].weight;
+                any = true;
+            }
         return any;
     }
 
-    // One bound curve blended over the visited states with their weights; false when none contributed.
-    bool BlendBoundCurve(const BoundCurveDeprecated& bound, int index, AnimationState* const* states, const float* weights, const int* visit, int visitCount)
+    inline void WriteBlendedVector(const BoundCurveDeprecated& bound, uint32_t kind, const Vector3f& sum)
     {
-        const uint32_t kind = bound.bindType & kLegacyBindKindMask;
-        bool any = false;
-        if (kind == kBindTransformPosition || kind == kBindTransformScale)
+        *static_cast<Vector3f*>(bound.targetPtr) = sum;
+        if (kind == kBindTransformScale)
+            static_cast<Transform*>(bound.targetObject)->RecalculateTransformType();
+    }
+
+    inline void WriteBlendedRotation(const BoundCurveDeprecated& bound, const Quaternionf& sum)
+    {
+        const float length = Magnitude(sum);
+        *static_cast<Quaternionf*>(bound.targetPtr) = length < kMinimumRotationLength ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : sum / length;
+    }
+
+    // Opposite signs are the same rotation: keep the sum on one side.
+    inline void AddWeightedRotation(Quaternionf& sum, const Quaternionf& value, float weight) { sum += value * (Dot(sum, value) < 0.0f ? -weight : weight); }
+
+    // A transform channel blended over the states; false when none contributed.
+    bool BlendTransformCurve(const BoundCurveDeprecated& bound, uint32_t kind, int index, const Contribution* visit, int visitCount)
+    {
+        if (kind != kBindTransformRotation)
         {
             Vector3f sum(0.0f, 0.0f, 0.0f);
-            if (!SumWeightedCurveValues<AnimationCurveVec3>(index, states, weights, visit, visitCount, sum))
+            if (!SumWeightedCurveValues<AnimationCurveVec3>(index, visit, visitCount, sum))
                 return false;
-            *static_cast<Vector3f*>(bound.targetPtr) = sum;
-            if (kind == kBindTransformScale)
-                static_cast<Transform*>(bound.targetObject)->RecalculateTransformType();
+            WriteBlendedVector(bound, kind, sum);
             return true;
         }
-        if (kind == kBindTransformRotation)
-        {
-            Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
-            for (int v = 0; v < visitCount; ++v)
+        Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
+        bool any = false;
+        for (int v = 0; v < visitCount; ++v)
+            if (AnimationCurveQuat* curve = ContributedCurve<AnimationCurveQuat>(visit[v], index))
             {
-                const int k = visit[v];
-                AnimationCurveQuat* curve = static_cast<AnimationCurveQuat*>(states[k]->GetCurve(index));
-                if (curve == nullptr)
-                    continue;
-                const Quaternionf value = curve->EvaluateClamp(states[k]->GetWrappedTime());
-                // Opposite signs are the same rotation: keep the sum on one side.
-                sum = sum + value * (Dot(sum, value) < 0.0f ? -weights[k] : weights[k]);
+                AddWeightedRotation(sum, curve->EvaluateClamp(visit[v].time), visit[v].weight);
                 any = true;
             }
-            if (!any)
-                return false;
-            const float length = Magnitude(sum);
-            *static_cast<Quaternionf*>(bound.targetPtr) = length < kMinimumRotationLength ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : sum / length;
-            return true;
+        if (any)
+            WriteBlendedRotation(bound, sum);
+        return any;
+    }
+
+    // The longest run of transform channels blended state by state; its sums live on the stack.
+    const int kTransformRunLength = 64;
+
+    // Consecutive transform channels that the same states animate, summed state by state: a
+    // state's slots are read in order with its time and weight at hand, and one curve's sum
+    // does not wait on the one before. Each curve still adds its states in the same order,
+    // the first one that has it starting the sum. Transform writes call nothing outside the
+    // transform, so the contributions stay valid over the run.
+    void BlendTransformRun(const BoundCurveDeprecated* records, int first, int count, const Contribution* visit, int visitCount)
+    {
+        Quaternionf sums[kTransformRunLength];
+        bool any[kTransformRunLength];
+        uint64_t rotations = 0;
+        for (int j = 0; j < count; ++j)
+        {
+            any[j] = false;
+            if ((records[j].bindType & kLegacyBindKindMask) == kBindTransformRotation)
+                rotations |= uint64_t(1) << j;
         }
+        for (int v = 0; v < visitCount; ++v)
+        {
+            const int end = std::min(count, visit[v].curveCount - first);
+            if (end <= 0)
+                continue;
+            void* const* slots = visit[v].curves + first;
+            const float time = visit[v].time, weight = visit[v].weight;
+            for (int j = 0; j < end; ++j)
+            {
+                void* curve = slots[j];
+                if (curve == nullptr)
+                    continue;
+                Quaternionf& sum = sums[j];
+                if ((rotations >> j & 1) != 0)
+                {
+                    const Quaternionf value = static_cast<AnimationCurveQuat*>(curve)->EvaluateClamp(time);
+                    if (any[j])
+                        AddWeightedRotation(sum, value, weight);
+                    else
+                        sum = value * weight;
+                }
+                else
+                {
+                    const Vector3f value = static_cast<AnimationCurveVec3*>(curve)->EvaluateClamp(time) * weight;
+                    if (any[j])
+                    {
+                        sum.x += value.x;
+                        sum.y += value.y;
+                        sum.z += value.z;
+                    }
+                    else
+                        sum = Quaternionf(value.x, value.y, value.z, 0.0f);
+                }
+                any[j] = true;
+            }
+        }
+        for (int j = 0; j < count; ++j)
+        {
+            if (!any[j])
+                continue;
+            if ((rotations >> j & 1) != 0)
+                WriteBlendedRotation(records[j], sums[j]);
+            else
+                WriteBlendedVector(records[j], records[j].bindType & kLegacyBindKindMask, Vector3f(sums[j].x, sums[j].y, sums[j].z));
+        }
+    }
+
+    bool IsTransformKind(uint32_t kind) { return kind == kBindTransformPosition || kind == kBindTransformRotation || kind == kBindTransformScale; }
+
+    // One bound curve blended over the states with their weights; false when none contributed.
+    bool BlendBoundCurve(const BoundCurveDeprecated& bound, int index, const Contribution* visit, int visitCount)
+    {
+        const uint32_t kind = bound.bindType & kLegacyBindKindMask;
+        if (IsTransformKind(kind))
+            return BlendTransformCurve(bound, kind, index, visit, visitCount);
         float sum = 0.0f;
-        if (!SumWeightedCurveValues<AnimationCurve>(index, states, weights, visit, visitCount, sum))
+        if (!SumWeightedCurveValues<AnimationCurve>(index, visit, visitCount, sum))
             return false;
         AnimationBinder::SetFloatValue(bound, sum);
         return true;
@@ -430,17 +535,17 @@ void Animation::BlendOptimized()
 {
     const int count = m_ActiveAnimationStateSize;
     float weights[kMaxOptimizedStates], sums[kMaxOptimizedStates];
-    int slotOf[kMaxOptimizedStates], visit[kMaxOptimizedStates];
+    int slotOf[kMaxOptimizedStates];
+    Contribution visit[kMaxOptimizedStates];
     int visitCount = 0;
     int weightsMask = 0;
     bool haveWeights = false;
     Object* lastGeneric = nullptr;
     for (size_t i = 0; i < m_BoundCurves.size(); ++i)
     {
-        // A copy: writing an active flag may deactivate this component, which frees the records.
-        const BoundCurveDeprecated bound = m_BoundCurves[i];
-        const int mask = bound.stateMask;
-        if (bound.bindType == kUnboundLegacy || mask == 0)
+        const BoundCurveDeprecated& record = m_BoundCurves[i];
+        const int mask = record.stateMask;
+        if (record.bindType == kUnboundLegacy || mask == 0)
             continue;
         // Weights change only with the set of states that animate the curve.
         if (!haveWeights || mask != weightsMask)
@@ -450,10 +555,26 @@ void Animation::BlendOptimized()
             haveWeights = true;
             visitCount = 0;
             for (uint32_t bits = uint32_t(mask); bits != 0; bits &= bits - 1)
-                visit[visitCount++] = __builtin_ctz(bits);
+            {
+                const int k = __builtin_ctz(bits);
+                visit[visitCount++] = MakeContribution(*m_ActiveAnimationStates[k], k, weights[k]);
+            }
         }
-        if (BlendBoundCurve(bound, int(i), m_ActiveAnimationStates, weights, visit, visitCount))
+        if (IsTransformKind(record.bindType & kLegacyBindKindMask))
+        {
+            size_t end = i + 1;
+            while (end < m_BoundCurves.size() && end - i < size_t(kTransformRunLength) && m_BoundCurves[end].stateMask == mask &&
+                   IsTransformKind(m_BoundCurves[end].bindType & kLegacyBindKindMask))
+                ++end;
+            BlendTransformRun(&record, int(i), int(end - i), visit, visitCount);
+            i = end - 1;
+            continue;
+        }
+        // A copy: writing an active flag may deactivate this component, which frees the records.
+        const BoundCurveDeprecated bound = record;
+        if (BlendBoundCurve(bound, int(i), visit, visitCount))
             NotifyGenericTarget(bound, lastGeneric);
+        RereadContributions(m_ActiveAnimationStates, visit, visitCount);
     }
     if (lastGeneric != nullptr)
         lastGeneric->AwakeFromLoad(kDefaultAwakeFromLoad);
@@ -463,7 +584,8 @@ void Animation::BlendGeneric()
 {
     const int count = int(m_AnimationStates.size());
     std::vector<float> weights(size_t(count) + 1, 0.0f), sums(size_t(count) + 1, 0.0f);
-    std::vector<int> slotOf(size_t(count) + 1, -1), visit(size_t(count) + 1, 0);
+    std::vector<int> slotOf(size_t(count) + 1, -1);
+    std::vector<Contribution> visit(size_t(count) + 1);
     AnimationState* const* states = m_AnimationStates.data();
     Object* lastGeneric = nullptr;
     for (size_t i = 0; i < m_BoundCurves.size(); ++i)
@@ -480,8 +602,8 @@ void Animation::BlendGeneric()
         int visitCount = 0;
         for (int k = 0; k < count; ++k)
             if (weights[size_t(k)] > kMinimumWeight)
-                visit[size_t(visitCount++)] = k;
-        if (BlendBoundCurve(bound, index, states, weights.data(), visit.data(), visitCount))
+                visit[size_t(visitCount++)] = MakeContribution(*states[k], k, weights[size_t(k)]);
+        if (BlendBoundCurve(bound, index, visit.data(), visitCount))
             NotifyGenericTarget(bound, lastGeneric);
     }
     if (lastGeneric != nullptr)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animation/Tests/LegacyAnimationFixture.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -47,6 +48,18 @@ namespace
         static const char* GetTypeString() { return "Animation"; }
         template<class T> void Transfer(T& t) { animation.Transfer(t); }
     };
+
+    // The named states enabled at weight 1, then the component sampled once.
+    void SampleAtFullWeight(Scene& scene, std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+        {
+            AnimationState& state = *scene.animation->GetState(name);
+            state.SetEnabled(true);
+            state.SetWeight(1.0f);
+        }
+        scene.animation->Sample();
+    }
 
     struct PlayingWorld
     {
@@ -178,13 +191,7 @@ TEST(LegacyAnimation, RotationsOfOppositeSignBlendWithoutFlipping)
     rb.AddKey(AnimationCurveQuat::Keyframe(0.0f, Quaternionf(0, -s * 2 * c, 0, -(c * c - s * s))));
     a.AddRotationCurve(ra, "Arm");
     b.AddRotationCurve(rb, "Arm");
-    for (const char* name : { "A", "B" })
-    {
-        AnimationState& state = *scene.animation->GetState(name);
-        state.SetEnabled(true);
-        state.SetWeight(1.0f);
-    }
-    scene.animation->Sample();
+    SampleAtFullWeight(scene, { "A", "B" });
     const Quaternionf q = scene.Arm().GetLocalRotation();
     // Half of a 90 degree turn about y, whichever sign the second key was stored with.
     EXPECT_NEAR(std::fabs(q.y), s, 1e-5f);
@@ -541,4 +548,49 @@ TEST(LegacyAnimation, SampleDefaultClipWithoutADefaultClipLeavesThePoseAndReturn
     scene.Arm().SetLocalPosition(Vector3f(7.0f, 0.0f, 0.0f));
     EXPECT_FALSE(scene.animation->SampleDefaultClip(0.5));
     EXPECT_EQ(scene.ArmX(), 7.0f);
+}
+
+TEST(LegacyAnimation, BlendedScalesAreWrittenAndTheTransformReclassifiesItsScale)
+{
+    struct Case { Vector3f a, b, expected; int expectedType; };
+    // The arm starts stretched, so a blend that is not followed by a new classification keeps the old one.
+    const Case kCases[] = {
+        { Vector3f(1, 1, 1), Vector3f(1, 3, 1), Vector3f(1, 2, 1), kScaleNonUniform },
+        { Vector3f(2, 2, 2), Vector3f(4, 4, 4), Vector3f(3, 3, 3), kScaleUniform },
+        { Vector3f(1, 1, 1), Vector3f(1, 1, 1), Vector3f(1, 1, 1), kScaleNone },
+    };
+    for (const Case& c : kCases)
+    {
+        Scene scene;
+        scene.Arm().SetLocalScale(Vector3f(1, 5, 1));
+        AnimationClip& a = scene.AddClip("A", ConstantArmX(0.0f), true, AnimationState::kLoop);
+        AnimationClip& b = scene.AddClip("B", ConstantArmX(0.0f), true, AnimationState::kLoop);
+        AnimationCurveVec3 sa, sb;
+        sa.AddKey(AnimationCurveVec3::Keyframe(0.0f, c.a));
+        sb.AddKey(AnimationCurveVec3::Keyframe(0.0f, c.b));
+        a.AddScaleCurve(sa, "Arm");
+        b.AddScaleCurve(sb, "Arm");
+        SampleAtFullWeight(scene, { "A", "B" });
+        const Vector3f s = scene.Arm().GetLocalScale();
+        EXPECT_NEAR(s.x, c.expected.x, 1e-6f) << c.expected.y;
+        EXPECT_NEAR(s.y, c.expected.y, 1e-6f) << c.expected.y;
+        EXPECT_NEAR(s.z, c.expected.z, 1e-6f) << c.expected.y;
+        EXPECT_EQ(int(scene.Arm().GetTransformType()), c.expectedType) << c.expected.y;
+    }
+}
+
+TEST(LegacyAnimation, ARotationThatBlendsToNothingBecomesTheIdentity)
+{
+    Scene scene;
+    AnimationClip& clip = scene.AddClip("Zero", ConstantArmX(0.0f), true, AnimationState::kLoop);
+    AnimationCurveQuat zero;
+    zero.AddKey(AnimationCurveQuat::Keyframe(0.0f, Quaternionf(0, 0, 0, 0)));
+    clip.AddRotationCurve(zero, "Arm");
+    scene.Arm().SetLocalRotation(Quaternionf(0.6f, 0.0f, 0.0f, 0.8f));
+    SampleAtFullWeight(scene, { "Zero" });
+    const Quaternionf q = scene.Arm().GetLocalRotation();
+    EXPECT_EQ(q.x, 0.0f);
+    EXPECT_EQ(q.y, 0.0f);
+    EXPECT_EQ(q.z, 0.0f);
+    EXPECT_EQ(q.w, 1.0f);
 }
