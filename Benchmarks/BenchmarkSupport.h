@@ -1,10 +1,12 @@
 #pragma once
 
 // Shared by the scenario benchmarks: a clock in nanoseconds per item, the count of
-// live engine allocations and the object model's start-up.
+// live engine allocations, the object model's start-up and the check that the timed
+// work happened.
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,3 +63,29 @@ inline void PrintLoad(const char* when)
     fflush(stdout);
 }
 
+// A figure timed over work that did not happen is a lie: after timing, each benchmark
+// checks the work's effect here, and main returns BenchmarkExitStatus().
+inline bool& BenchmarkWorkMissing()
+{
+    static bool missing = false;
+    return missing;
+}
+
+__attribute__((format(printf, 2, 3))) inline bool RequireWork(bool ok, const char* what, ...)
+{
+    if (ok)
+        return true;
+    va_list arguments;
+    va_start(arguments, what);
+    fputs("benchmark work missing: ", stderr);
+    vfprintf(stderr, what, arguments);
+    fputc('\n', stderr);
+    va_end(arguments);
+    BenchmarkWorkMissing() = true;
+    return false;
+}
+
+inline int BenchmarkExitStatus()
+{
+    return BenchmarkWorkMissing() ? 1 : 0;
+}
