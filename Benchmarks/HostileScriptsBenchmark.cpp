@@ -34,13 +34,15 @@ namespace
         if (!RequireWork(result.status == 0 && at != std::string::npos, "the %s run failed (status %d)", calm ? "calm" : "hostile", result.status))
             return -1;
         // The frames ran the scene's callbacks: every case was struck once (calm runs defer
-        // the blow, not the callback), and the spawned objects joined the walks.
+        // the blow, not the callback), and the spawned objects joined the walks. Pause and
+        // focus come only to a window; a calm audio filter holds its blow back uncounted.
         int cases = 0, struckOnce = 0;
         std::istringstream lines(log);
         for (std::string line; std::getline(lines, line);)
         {
             const size_t struck = line.find(" struck ");
-            if (line.compare(0, 8, "Hostile ") != 0 || struck == std::string::npos)
+            if (line.compare(0, 8, "Hostile ") != 0 || struck == std::string::npos || line.compare(8, 19, "OnApplicationPause.") == 0 ||
+                line.compare(8, 19, "OnApplicationFocus.") == 0 || (calm && line.compare(8, 18, "OnAudioFilterRead.") == 0))
                 continue;
             ++cases;
             struckOnce += std::atoi(line.c_str() + struck + 8) == 1;
