@@ -150,15 +150,7 @@ namespace
         float sum = 0.0f;
         for (auto _ : state)
             for (float t : times)
-            {
-                const auto after = std::upper_bound(keys.begin(), keys.end(), t, [](float time, const Keyframe& key) { return time < key.time; });
-                const Keyframe& k1 = after == keys.end() ? keys.back() : *after;
-                const Keyframe& k0 = after == keys.begin() ? k1 : *(after - 1);
-                const float dt = k1.time - k0.time;
-                const float s = dt > 0.0f ? (t - k0.time) / dt : 0.0f;
-                const float s2 = s * s, s3 = s2 * s;
-                sum += (2 * s3 - 3 * s2 + 1) * k0.value + (s3 - 2 * s2 + s) * dt * k0.outSlope + (-2 * s3 + 3 * s2) * k1.value + (s3 - s2) * dt * k1.inSlope;
-            }
+                sum += Hermite(keys, t);
         SetPerCall(state, 1000);
         Require(state, std::isfinite(sum) && sum != 0.0f, "BM_CurveEvaluateRandomTimesFloor", "the Hermites summed to nothing");
         benchmark::DoNotOptimize(sum);
