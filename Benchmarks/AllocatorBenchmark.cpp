@@ -4,6 +4,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Benchmarks/MallocAnchors.h"
 
 #include <algorithm>
@@ -80,11 +81,19 @@ int main(int argc, char** argv)
 
     MemoryManager::StaticInitialize();
     MemoryManager& manager = GetMemoryManager();
+    const long liveBefore = LiveAllocations();
     double engine = 1e30;
     for (int round = 0; round < 5; ++round)
         engine = std::min(engine, RunNanosecondsPerPair(steps, kSlots,
             [&](size_t size) { return manager.Allocate(size, 16, kMemDefault, 0, "", __LINE__); },
             [&](void* p) { manager.Deallocate(p, kMemDefault); }));
+    // The blocks come from the engine's own heap (a null one would have faulted at its write),
+    // and every one came back.
+    void* probe = manager.Allocate(4096, 16, kMemDefault, 0, "", __LINE__);
+    BaseAllocator* owner = manager.GetAllocatorContainingPtr(probe);
+    RequireWork(owner != nullptr && owner != manager.GetFallbackAllocator(), "the main heap's blocks are not the engine heap's");
+    manager.Deallocate(probe, kMemDefault);
+    RequireWork(LiveAllocations() == liveBefore, "%ld engine blocks live after the run, %ld before", LiveAllocations(), liveBefore);
     const double system = BestSystem(steps);
 
     printf("Allocate+Deallocate pairs, sizes 16..4096, %u live blocks, %zu pairs, best of 5\n", kSlots, steps.size());
@@ -96,8 +105,10 @@ int main(int argc, char** argv)
         const double figure = output.empty() ? 0.0 : atof(output.c_str());
         if (figure > 0.0)
             printf("  %-8s malloc/free:           %7.2f ns/pair  %7.2f M pairs/s  engine speed %.2fx\n", anchor.name, figure, 1e3 / figure, figure / engine);
+        else if (access(anchor.library, R_OK) == 0)
+            RequireWork(false, "%s is installed but its run printed no figure", anchor.name);
         else
             printf("  %-8s malloc/free:           not installed\n", anchor.name);
     }
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -98,6 +98,18 @@ namespace
                 cache.End();
             }
             best = std::min(best, NanosecondsPer(start, BenchmarkClock::now(), 1e9));
+            // Each clip read back writes out as the bytes it was read from.
+            int differing = 0;
+            for (int i = 0; i < kClipCount && r == 0; ++i)
+            {
+                dynamic_array<uint8_t> again(kMemTempAlloc);
+                WriteObjectToVector(*clips[size_t(i)], &again, 0);
+                const size_t from = stored.starts[size_t(i)];
+                const size_t to = i + 1 < kClipCount ? stored.starts[size_t(i) + 1] : stored.bytes.size();
+                if (again.size() != to - from || memcmp(again.data(), stored.bytes.data() + from, to - from) != 0)
+                    ++differing;
+            }
+            RequireWork(differing == 0, "%d of %d clips read back differ from their stored bytes", differing, kClipCount);
             for (AnimationClip* clip : clips)
                 DestroySingleObject(clip);
         }
@@ -149,9 +161,9 @@ int main()
         Append(legacy, *clip);
         clip->SetLegacy(false);
         const BenchmarkClock::time_point start = BenchmarkClock::now();
-        if (!AnimationClipWriter::BuildMuscleClip(*clip, 0.0f, 2.0f))
-            printf("clip %d not built\n", i);
+        const bool built = AnimationClipWriter::BuildMuscleClip(*clip, 0.0f, 2.0f);
         buildSeconds += NanosecondsPer(start, BenchmarkClock::now(), 1e9);
+        RequireWork(built, "clip %d not built", i);
         // A player build keeps only the muscle clip of an Animator clip.
         clip->GetRotationCurves().clear();
         clip->GetPositionCurves().clear();
@@ -176,5 +188,5 @@ int main()
     printf("for comparison, the same clips as keyframed legacy curves (%.1f MB): %8.2f ms  %8.1f MB/s\n", legacyMegabytes, legacyRead * 1e3,
            legacyMegabytes / legacyRead);
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

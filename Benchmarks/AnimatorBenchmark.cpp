@@ -16,6 +16,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -97,6 +98,23 @@ namespace
         best.engine = LiveAllocations() - engineBefore;
         return best;
     }
+
+    // Each measure plays every Animator's state for its frames: the state's normalized
+    // time (the clip is one second long) moves on by that much.
+    void RequireTimePlayed(const std::vector<Animator*>& animators, std::vector<float>& times, const char* side)
+    {
+        const float expected = float(1 + 5 * kFrames) * kFrameTime;
+        int wrong = 0;
+        for (size_t i = 0; i < animators.size(); ++i)
+        {
+            AnimatorStateInfo info;
+            const float now = animators[i]->GetAnimatorStateInfo(0, 0, info) ? info.m_NormalizedTime : -1.0f;
+            if (std::fabs(now - times[i] - expected) > 1e-3f)
+                ++wrong;
+            times[i] = now;
+        }
+        RequireWork(wrong == 0, "%s: %d of %zu Animators did not play %.3f s", side, wrong, animators.size(), expected);
+    }
 }
 
 int main()
@@ -124,10 +142,13 @@ int main()
             Animator::UpdateAvatars(animators.data(), animators.size(), kFrameTime, true, false, kFrameTime);
             Animator::UpdateAvatars(animators.data(), animators.size(), kFrameTime, false, true, kFrameTime);
         };
+        std::vector<float> times(animators.size(), 0.0f);
         Animator::SetStepJobsOnCallingThread(true);
         const FrameMeasure oneWorker = BestOfFive(frame);
+        RequireTimePlayed(animators, times, "frame, one worker");
         Animator::SetStepJobsOnCallingThread(false);
         const FrameMeasure allWorkers = BestOfFive(frame);
+        RequireTimePlayed(animators, times, "frame, all workers");
         const FrameMeasure bare = BestOfFive([&]() {
             for (Animator* animator : animators)
             {
@@ -139,6 +160,7 @@ int main()
                                                          set.m_AvatarMemory, set.m_AvatarWorkspace, set.m_AnimationSetMemory);
             }
         });
+        RequireTimePlayed(animators, times, "bare evaluation");
         const long perFrame = long(std::lround(double(oneWorker.libc) / (5.0 * kFrames)));
         std::printf("%d generic Animators, %d bones each (position and rotation), one state; %u workers\n", kAnimators, kBones, GetJobQueueThreadCount());
         std::printf("  frame, step jobs on the calling thread: %8.3f ms   libc allocations %ld (%ld per frame), engine blocks %+ld\n", oneWorker.ms,
@@ -157,5 +179,5 @@ int main()
     }
     DestroyJobSystem();
     CleanupBatchDelete();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -53,6 +53,8 @@ namespace
                 cache.End();
             }
             best = std::min(best, NanosecondsPer(start, BenchmarkClock::now(), 1e9));
+            const long built = std::count_if(controllers.begin(), controllers.end(), [](AnimatorController* c) { return c->GetAsset() != nullptr; });
+            RequireWork(built == kControllers, "%ld of %d controllers read back", built, kControllers);
             for (AnimatorController* controller : controllers)
             {
                 if (kept.empty() && controller->GetAsset() != nullptr)
@@ -64,18 +66,23 @@ namespace
         return best;
     }
 
-    double BestWriteSeconds(AnimatorController& controller, size_t size)
+    double BestWriteSeconds(AnimatorController& controller, const dynamic_array<uint8_t>& stored)
     {
         double best = 1e30;
         for (int r = 0; r < kRepeats; ++r)
         {
             std::vector<dynamic_array<uint8_t> > written(kControllers, dynamic_array<uint8_t>(kMemTempAlloc));
             for (dynamic_array<uint8_t>& out : written)
-                out.reserve(size);
+                out.reserve(stored.size());
             const BenchmarkClock::time_point start = BenchmarkClock::now();
             for (dynamic_array<uint8_t>& out : written)
                 WriteObjectToVector(controller, &out, 0);
             best = std::min(best, NanosecondsPer(start, BenchmarkClock::now(), 1e9));
+            // A controller read back writes out as the bytes it was read from.
+            const long same = std::count_if(written.begin(), written.end(), [&](const dynamic_array<uint8_t>& out) {
+                return out.size() == stored.size() && memcmp(out.data(), stored.data(), stored.size()) == 0;
+            });
+            RequireWork(same == kControllers, "%ld of %d controllers written as the bytes they were read from", same, kControllers);
         }
         return best;
     }
@@ -148,12 +155,9 @@ int main()
     const double copy = BestMemcpySeconds(bytes);
     std::vector<AnimatorController*> kept;
     const double read = BestReadSeconds(bytes, kept);
-    if (kept.empty())
-    {
-        printf("the stored controller did not read back\n");
-        return 1;
-    }
-    const double write = BestWriteSeconds(*kept[0], bytes.size());
+    if (!RequireWork(!kept.empty(), "the stored controller did not read back"))
+        return BenchmarkExitStatus();
+    const double write = BestWriteSeconds(*kept[0], bytes);
     printf("a controller of 200 states stored in %zu bytes, %d of them a run\n", bytes.size(), kControllers);
     printf("stream-read:  %8.3f ms  %8.1f MB/s\n", read * 1e3, megabytes / read);
     printf("stream-write: %8.3f ms  %8.1f MB/s\n", write * 1e3, megabytes / write);
@@ -178,6 +182,8 @@ int main()
         slots = bindings != nullptr ? bindings->floatBindingCount + bindings->transformBindingCount : 0;
     }
     printf("CreateAnimationSetBindings for 100 clips of 50 curves (%zu values): %8.3f ms\n", slots, best);
+    // 10 shared floats, 10 of each clip's own and the 10 joints moved by every clip.
+    RequireWork(slots == 10 + 100 * 10 + 10, "the bindings hold %zu values, not %d", slots, 10 + 100 * 10 + 10);
 
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
@@ -185,5 +191,5 @@ int main()
         DestroySingleObject(controller);
     DestroySingleObject(source);
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -164,6 +164,10 @@ int main()
             }
         });
         const Matrix4x4f engineSample = out[size_t(kCharacters - 1) * kBones + kBones - 1];
+        const std::vector<Matrix4x4f> engineOut = out;
+        Matrix4x4f zero;
+        zero.SetZero();
+        std::fill(out.begin(), out.end(), zero);
 
         std::vector<const kinetra::skeleton::SkeletonPose*> poses;
         int stepPoses = 0, optimised = 0;
@@ -192,6 +196,14 @@ int main()
             }
         });
         const Matrix4x4f plainSample = out[size_t(kCharacters - 1) * kBones + kBones - 1];
+        // Both sides made every character's matrices, and the same ones.
+        int differing = 0, empty = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            differing += !CompareApproximately(engineOut[i], out[i], 1e-4f);
+            empty += CompareApproximately(out[i], zero, 1e-6f);
+        }
+        RequireWork(differing == 0 && empty == 0, "%d of %zu skin matrices differ from the plain loop's, %d of them zero", differing, out.size(), empty);
 
         std::printf("%d optimised generic characters, %d bones each, skin matrices with root inverse and bind poses, one thread\n", kCharacters, kBones);
         std::printf("  skin-matrix task per character (made, run, freed):       %8.3f us per character\n", engine);
@@ -210,5 +222,5 @@ int main()
     }
     DestroyJobSystem();
     CleanupBatchDelete();
-    return 0;
+    return BenchmarkExitStatus();
 }

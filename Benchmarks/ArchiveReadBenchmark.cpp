@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 extern "C" {
 #include <lzma/LzmaDec.h>
 }
+#include "Benchmarks/BenchmarkSupport.h"
 #include "PlatformDependent/CommonWebPlugin/FileStream.h"
 #include "PlatformDependent/CommonWebPlugin/OrlimWebStream.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -81,7 +83,7 @@ namespace
         return result == SZ_OK && outputSize == total ? Seconds(start, Clock::now()) : -1.0;
     }
 
-    double DecodeAsStream(const std::vector<uint8_t>& stream)
+    double DecodeAsStream(const std::vector<uint8_t>& stream, uint32_t& fileStart)
     {
         OrlimWebStream* web = ORLIM_NEW(OrlimWebStream, kMemFile)(nullptr, Hash128(), 0);
         web->Retain();
@@ -89,7 +91,14 @@ namespace
         web->FeedDownloadData(stream.data(), uint32_t(stream.size()), true);
         web->WaitForThreadDecompression();
         const double seconds = Seconds(start, Clock::now());
-        const bool ok = !web->HasError() && web->GetTarget() != nullptr && web->GetTarget()->GetProcessedBytes() == web->GetTarget()->GetTotalSize();
+        bool ok = !web->HasError() && web->GetTarget() != nullptr && web->GetTarget()->GetProcessedBytes() == web->GetTarget()->GetTotalSize();
+        // The stream's one file came out whole.
+        if (ok)
+        {
+            const std::vector<FileStream::Data> entries = web->GetTarget()->GetEntries();
+            ok = entries.size() == 1 && entries[0].name == "CAB-bench" && entries[0].end - entries[0].start == kSize && !entries[0].outputPath.empty();
+            fileStart = ok ? entries[0].start : 0;
+        }
         web->Release();
         return ok ? seconds : -1.0;
     }
@@ -123,12 +132,21 @@ int main()
         if (!plain.Open(plainPath.c_str(), kReadPermission, 0) || !archived.Open(FileSystemEntry("archive:/CAB-bench/CAB-bench", &fs), kReadPermission, 0))
             return 1;
         const double plainSeconds = ReadWhole(plain, buffer, sum);
+        const bool plainLast = memcmp(buffer.data(), payload.data() + kSize - kPiece, kPiece) == 0;
+        std::fill(buffer.begin(), buffer.end(), 0);
         const double archiveSeconds = ReadWhole(archived, buffer, sum);
-        if (plainSeconds < 0 || archiveSeconds < 0)
-            return 1;
+        const bool archiveLast = memcmp(buffer.data(), payload.data() + kSize - kPiece, kPiece) == 0;
+        if (!RequireWork(plainSeconds >= 0 && archiveSeconds >= 0, "a read of the plain file or the archive entry failed"))
+            return BenchmarkExitStatus();
+        RequireWork(plainLast && archiveLast, "the last piece read is not the payload's (plain file %s, archive %s)", plainLast ? "same" : "differs",
+                    archiveLast ? "same" : "differs");
         plainBest = std::min(plainBest, plainSeconds);
         archiveBest = std::min(archiveBest, archiveSeconds);
     }
+    uint32_t expected = 0;
+    for (size_t at = 0; at < kSize; at += kPiece)
+        expected += payload[at];
+    RequireWork(sum == expected * 2 * kRounds, "the pieces read sum to %u, the payload's to %u", sum, expected * 2 * kRounds);
     const double archiveRate = MegabytesPerSecond(archiveBest, kSize), plainRate = MegabytesPerSecond(plainBest, kSize);
     printf("stored archive entry, %zu KiB reads: %.0f MB/s (64 MB entry, 8 MiB blocks)\n", kPiece >> 10, archiveRate);
     printf("anchor, the same bytes from a plain file: %.0f MB/s\n", plainRate);
@@ -144,10 +162,16 @@ int main()
     double streamBest = 1e9, decoderBest = 1e9;
     for (int round = 0; round < kRounds; ++round)
     {
+        std::fill(output.begin(), output.end(), 0);
         const double decoderSeconds = DecodeAlone(lzma, output);
-        const double streamSeconds = DecodeAsStream(stream);
-        if (decoderSeconds < 0 || streamSeconds < 0)
-            return 1;
+        uint32_t fileStart = 0;
+        const double streamSeconds = DecodeAsStream(stream, fileStart);
+        if (!RequireWork(decoderSeconds >= 0 && streamSeconds >= 0, "the decoder (%s) or the stream (%s) failed", decoderSeconds >= 0 ? "ok" : "failed",
+                         streamSeconds >= 0 ? "ok" : "failed"))
+            return BenchmarkExitStatus();
+        // The decoder's output holds the file where the stream found it.
+        RequireWork(fileStart + kSize <= output.size() && memcmp(output.data() + fileStart, payload.data(), kSize) == 0,
+                    "the decoder's output does not hold the payload at %u", fileStart);
         decoderBest = std::min(decoderBest, decoderSeconds);
         streamBest = std::min(streamBest, streamSeconds);
     }
@@ -158,5 +182,5 @@ int main()
 
     DeleteFileOrDirectory(folder);
     RuntimeCleanup();
-    return sum != 0 ? 0 : 1;
+    return BenchmarkExitStatus();
 }

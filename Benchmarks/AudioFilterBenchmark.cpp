@@ -36,13 +36,17 @@ const unsigned int kBlockFrames = 1024;
 const uint32_t kRate = 44100;
 const char* const kFilters[] = {"AudioLowPassFilter", "AudioHighPassFilter", "AudioEchoFilter", "AudioChorusFilter", "AudioDistortionFilter", "AudioReverbFilter"};
 
-// Seconds of sound per second of rendering.
-double RealTimeFactor(AudioManager& manager)
+// Seconds of sound per second of rendering; loudness is the rendered block's mean square.
+double RealTimeFactor(AudioManager& manager, double& loudness)
 {
     std::vector<float> out(static_cast<size_t>(kRenderFrames) * 2);
     BenchmarkClock::time_point start = BenchmarkClock::now();
     FMOD_Control_RenderLoopback(manager.GetFMODSystem(), out.data(), kRenderFrames);
     const double seconds = NanosecondsPer(start, BenchmarkClock::now(), 1) * 1e-9;
+    loudness = 0.0;
+    for (float sample : out)
+        loudness += double(sample) * double(sample);
+    loudness /= double(out.size());
     return (static_cast<double>(kRenderFrames) / kRate) / seconds;
 }
 
@@ -78,8 +82,9 @@ FMOD_RESULT PassThrough(FMOD_DSP_STATE*, float* in, float* out, unsigned int len
     return FMOD_OK;
 }
 
-// µs per block of the unit's read callback, run as the mixer thread runs it.
-double BlockCost(FMOD::DSP* dsp, FMOD_DSP_READCALLBACK read)
+// µs per block of the unit's read callback, run as the mixer thread runs it; passed
+// says the last block came out as it went in.
+double BlockCost(FMOD::DSP* dsp, FMOD_DSP_READCALLBACK read, bool& passed)
 {
     std::vector<float> in(kBlockFrames * 2, 0.25f), out(kBlockFrames * 2);
     FMOD_DSP_STATE state = {};
@@ -87,7 +92,9 @@ double BlockCost(FMOD::DSP* dsp, FMOD_DSP_READCALLBACK read)
     BenchmarkClock::time_point start = BenchmarkClock::now();
     for (int i = 0; i < kBlocks; ++i)
         read(&state, in.data(), out.data(), kBlockFrames, 2, 2);
-    return NanosecondsPer(start, BenchmarkClock::now(), kBlocks) / 1000.0;
+    const double microseconds = NanosecondsPer(start, BenchmarkClock::now(), kBlocks) / 1000.0;
+    passed = out == in;
+    return microseconds;
 }
 
 int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
@@ -134,8 +141,11 @@ int main()
         manager->GetSoundManager()->Update();
         for (int run = 0; run < kRuns; ++run)
         {
-            const double factor = RealTimeFactor(*manager);
+            double loudness = 0.0;
+            const double factor = RealTimeFactor(*manager, loudness);
             best[pass] = factor > best[pass] ? factor : best[pass];
+            // A 440 Hz tone at half scale over 64 voices of 1/64 is far above silence, filtered or not.
+            RequireWork(loudness > 1e-4, "the %s voices rendered silence (mean square %g)", pass == 1 ? "filtered" : "unfiltered", loudness);
         }
         StopVoices(sources);
         manager->Update();
@@ -151,16 +161,18 @@ int main()
     description.read = &PassThrough;
     FMOD::DSP* native = nullptr;
     manager->GetFMODSystem()->createDSP(&description, &native);
-    if (scriptDSP == nullptr || native == nullptr)
-    {
-        printf("the script filter or the pass-through unit is missing\n");
-        return 1;
-    }
+    if (!RequireWork(scriptDSP != nullptr && native != nullptr, "the script filter or the pass-through unit is missing"))
+        return BenchmarkExitStatus();
     double cost[2] = {0, 0};
     for (int run = 0; run < kRuns; ++run)
     {
-        const double n = BlockCost(native, &PassThrough);
-        const double s = BlockCost(scriptDSP, &AudioCustomFilter::readCallback);
+        bool nativePassed = false, scriptPassed = false;
+        const int blocksBefore = runtime.StaticField<int>("RecordingAudioFilter", "blocks", -1);
+        const double n = BlockCost(native, &PassThrough, nativePassed);
+        const double s = BlockCost(scriptDSP, &AudioCustomFilter::readCallback, scriptPassed);
+        const int blocks = runtime.StaticField<int>("RecordingAudioFilter", "blocks", -1) - blocksBefore;
+        RequireWork(nativePassed && scriptPassed, "a block did not pass through (unit %s, script %s)", nativePassed ? "yes" : "no", scriptPassed ? "yes" : "no");
+        RequireWork(blocks == kBlocks, "OnAudioFilterRead ran %d times for %d blocks", blocks, kBlocks);
         cost[0] = run == 0 || n < cost[0] ? n : cost[0];
         cost[1] = run == 0 || s < cost[1] ? s : cost[1];
     }
@@ -178,5 +190,5 @@ int main()
     DestroySingleObject(time);
     SetAudioFileRoot(std::string());
     nftw(folder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-    return runtime.Stop();
+    return runtime.Stop(BenchmarkExitStatus());
 }

@@ -40,7 +40,16 @@ struct Factors
 {
     double wall = 0.0;
     double processor = 0.0;
+    double loudness = 0.0; // the last block's mean square
 };
+
+double MeanSquare(const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (float sample : samples)
+        sum += double(sample) * double(sample);
+    return sum / double(samples.size());
+}
 
 // Seconds of audio made per second of clock and of processor time.
 struct Stopwatch
@@ -109,7 +118,8 @@ Factors RunKit(const std::vector<int16_t>& tone)
         system->update();
         FMOD_Control_RenderLoopback(system, out.data(), kBlock);
     }
-    const Factors factors = stopwatch.Stop(static_cast<double>(blocks) * kBlock / kRate);
+    Factors factors = stopwatch.Stop(static_cast<double>(blocks) * kBlock / kRate);
+    factors.loudness = MeanSquare(out);
     system->release();
     return factors;
 }
@@ -156,7 +166,8 @@ Factors RunOpenAL(const std::vector<int16_t>& tone)
         }
         render(device, out.data(), kBlock);
     }
-    const Factors factors = stopwatch.Stop(static_cast<double>(blocks) * kBlock / kRate);
+    Factors factors = stopwatch.Stop(static_cast<double>(blocks) * kBlock / kRate);
+    factors.loudness = MeanSquare(out);
     alDeleteSources(kVoices, sources);
     alDeleteBuffers(1, &buffer);
     alcMakeContextCurrent(nullptr);
@@ -175,6 +186,9 @@ int main()
     {
         const Factors ours = RunKit(tone);
         const Factors theirs = RunOpenAL(tone);
+        // 64 tones at a fifth of full scale, 2 to 9 units away, are far above silence on both sides.
+        RequireWork(ours.loudness > 1e-5, "run %d: the kit mixed silence (mean square %g)", run, ours.loudness);
+        RequireWork(theirs.loudness > 1e-5, "run %d: OpenAL Soft mixed silence (mean square %g)", run, theirs.loudness);
         kit.push_back(ours.wall);
         openal.push_back(theirs.wall);
         ratios.push_back(theirs.wall > 0.0 ? ours.wall / theirs.wall : 0.0);
@@ -187,5 +201,6 @@ int main()
     std::printf("  anchor OpenAL Soft mixing 64 sources:   real-time factor %.1f; %.1f\n", MedianOf(openal), MedianOf(openalProcessor));
     std::printf("  ratio kit / anchor: %.2f; %.2f (medians of the runs' ratios)\n", MedianOf(ratios), MedianOf(processorRatios));
     PrintLoad("after");
-    return MedianOf(kit) > 0.0 && MedianOf(openal) > 0.0 ? 0 : 1;
+    RequireWork(MedianOf(kit) > 0.0 && MedianOf(openal) > 0.0, "a side did not start");
+    return BenchmarkExitStatus();
 }

@@ -7,6 +7,7 @@
 //   of sound per second of work), next to the same voices mixed flat into the kit's
 //   master group.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -113,7 +114,29 @@ AudioMixerDescription EffectsMixer()
     return mixer;
 }
 
-double RealTimeFactor(FMOD::System* system)
+double MeanSquare(const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (float sample : samples)
+        sum += double(sample) * double(sample);
+    return sum / double(samples.size());
+}
+
+// Each group's pushed volume in dB against what the update should have left: below
+// loud in the middle of a transition to quiet, loud when nothing changes.
+void RequireGroupVolumes(const AudioMixerMemory& memory, int groups, bool transition)
+{
+    int wrong = 0;
+    for (int g = 0; g < groups; ++g)
+    {
+        const float applied = memory.appliedValues[2 * g];
+        if (transition ? !(applied < -1.0f && applied > -50.0f) : !(std::fabs(applied) < 1e-3f))
+            ++wrong;
+    }
+    RequireWork(wrong == 0, "%d of %d groups not at the volume the %s left", wrong, groups, transition ? "transition" : "still update");
+}
+
+double RealTimeFactor(FMOD::System* system, double& loudness)
 {
     std::vector<float> out(size_t(kBlock) * 2);
     const unsigned int blocks = unsigned(kRate * kSeconds) / kBlock;
@@ -124,6 +147,7 @@ double RealTimeFactor(FMOD::System* system)
         FMOD_Control_RenderLoopback(system, out.data(), kBlock);
     }
     const double seconds = NanosecondsPer(start, BenchmarkClock::now(), 1) * 1e-9;
+    loudness = MeanSquare(out);
     return double(blocks) * kBlock / kRate / seconds;
 }
 
@@ -158,7 +182,10 @@ double RunVoices(bool throughMixer)
             channel->setChannelGroup(memory->channelGroups[1 + i % 7]);
         channel->setPaused(false);
     }
-    const double factor = RealTimeFactor(system);
+    double loudness = 0.0;
+    const double factor = RealTimeFactor(system, loudness);
+    // 32 tones at a fifth of full scale, ducked at most 30 dB, are far above silence.
+    RequireWork(loudness > 1e-7, "the voices %s rendered silence (mean square %g)", throughMixer ? "through the mixer" : "mixed flat", loudness);
     sound->release();
     DestroyAudioMixerMemory(memory, *constant, system, allocator);
     DestroyAudioMixerConstant(constant, allocator);
@@ -170,18 +197,17 @@ double RunVoices(bool throughMixer)
 int main()
 {
     FMOD::System* system = StartKit();
-    if (system == nullptr)
-    {
-        std::printf("the audio kit did not start\n");
-        return 1;
-    }
+    if (!RequireWork(system != nullptr, "the audio kit did not start"))
+        return BenchmarkExitStatus();
     kinetra::memory::KinetraAllocator allocator(kMemAudio);
     AudioMixerConstant* constant = BuildAudioMixerConstant(TreeMixer(64), allocator);
     AudioMixerMemory* memory = CreateAudioMixerMemory(*constant, system, allocator, 0, false);
     const double moving = MicrosecondsPerUpdate(*constant, *memory, system, true);
+    RequireGroupVolumes(*memory, 64, true);
     TransitionToSnapshot(*memory, 0, 0.0f);
     UpdateAudioMixerMemory(*constant, *memory, 0.0f, system, 0.0f);
     const double still = MicrosecondsPerUpdate(*constant, *memory, system, false);
+    RequireGroupVolumes(*memory, 64, false);
     std::printf("64-group mixer update during a transition: %.3f us; with nothing changing (anchor): %.3f us; ratio %.1f\n",
                 moving, still, moving / still);
     DestroyAudioMixerMemory(memory, *constant, system, allocator);
@@ -192,5 +218,6 @@ int main()
     const double flat = RunVoices(false);
     std::printf("32 voices through 8 groups with sends and ducking: %.1fx real time; mixed flat (anchor): %.1fx; cost ratio %.2f\n",
                 mixed, flat, flat / mixed);
-    return 0;
+    RequireWork(mixed > 0.0 && flat > 0.0, "a side of the voices did not start");
+    return BenchmarkExitStatus();
 }

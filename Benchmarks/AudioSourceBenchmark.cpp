@@ -85,13 +85,41 @@ double KitFrames(std::vector<AudioSource*>& sources)
     return NanosecondsPer(start, BenchmarkClock::now(), kFrames) / 1000.0;
 }
 
-double ScriptLoop(MonoMethod* method, MonoObject* source, int count)
+double ScriptLoop(MonoMethod* method, MonoObject* source, int count, float* sum = nullptr)
 {
     void* arguments[] = {source, &count};
     MonoObject* exception = nullptr;
     BenchmarkClock::time_point start = BenchmarkClock::now();
-    mono_runtime_invoke(method, nullptr, arguments, &exception);
-    return exception == nullptr ? NanosecondsPer(start, BenchmarkClock::now(), count) : -1.0;
+    MonoObject* result = mono_runtime_invoke(method, nullptr, arguments, &exception);
+    const double nanoseconds = NanosecondsPer(start, BenchmarkClock::now(), count);
+    if (sum != nullptr)
+        *sum = exception == nullptr && result != nullptr ? *static_cast<float*>(mono_object_unbox(result)) : 0.0f;
+    return exception == nullptr ? nanoseconds : -1.0;
+}
+
+// Moves every source's voice away, so that the frames after must place it again.
+void ScatterChannels(std::vector<AudioSource*>& sources)
+{
+    for (AudioSource* source : sources)
+    {
+        FMOD_VECTOR far = {1000, 1000, 1000}, still = {0, 0, 0};
+        source->GetChannel()->GetFMODChannel()->set3DAttributes(&far, &still);
+    }
+}
+
+// Each voice is where its source's transform was in the last frame.
+void RequireChannelsPlaced(std::vector<AudioSource*>& sources, const char* side)
+{
+    int wrong = 0;
+    for (int i = 0; i < kSources; ++i)
+    {
+        FMOD_VECTOR position = {0, 0, 0}, velocity = {0, 0, 0};
+        sources[size_t(i)]->GetChannel()->GetFMODChannel()->get3DAttributes(&position, &velocity);
+        const Vector3f expected = PlaceOf(i, kFrames - 1);
+        if (std::fabs(position.x - expected.x) + std::fabs(position.y - expected.y) + std::fabs(position.z - expected.z) > 1e-3f)
+            ++wrong;
+    }
+    RequireWork(wrong == 0, "%s: %d of %d voices are not where their sources are", side, wrong, kSources);
 }
 
 int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
@@ -146,17 +174,18 @@ int main()
     }
     manager->Update();
     for (AudioSource* source : sources)
-        if (!source->GetChannel().IsValid() || source->GetChannel()->GetFMODChannel() == nullptr)
-        {
-            printf("a source got no kit channel\n");
-            return 1;
-        }
+        if (!RequireWork(source->GetChannel().IsValid() && source->GetChannel()->GetFMODChannel() != nullptr, "a source got no kit channel"))
+            return BenchmarkExitStatus();
 
     double best[2] = {0, 0};
     for (int run = 0; run < kRuns; ++run)
     {
+        ScatterChannels(sources);
         const double kit = KitFrames(sources);
+        RequireChannelsPlaced(sources, "kit channels");
+        ScatterChannels(sources);
         const double engine = SourceFrames(sources);
+        RequireChannelsPlaced(sources, "audio sources");
         best[0] = run == 0 || kit < best[0] ? kit : best[0];
         best[1] = run == 0 || engine < best[1] ? engine : best[1];
     }
@@ -170,14 +199,20 @@ int main()
     MonoObject* wrapper = Scripting::ScriptingWrapperFor(sources[0]);
     if (volume == nullptr || position == nullptr || ScriptLoop(volume, wrapper, 1000) < 0.0 || ScriptLoop(position, wrapper, 1000) < 0.0)
     {
-        printf("script loops are missing or throw\n");
-        return 1;
+        RequireWork(false, "script loops are missing or throw");
+        return BenchmarkExitStatus();
     }
     double calls[2] = {0, 0};
     for (int run = 0; run < kRuns; ++run)
     {
-        const double p = ScriptLoop(position, wrapper, kCalls);
-        const double v = ScriptLoop(volume, wrapper, kCalls);
+        float positions = 0.0f, volumes = 0.0f;
+        const double p = ScriptLoop(position, wrapper, kCalls, &positions);
+        const double v = ScriptLoop(volume, wrapper, kCalls, &volumes);
+        // Every call read the value: a million reads of volume 1 and of the first source's x.
+        const float x = sources[0]->QueryComponent<Transform>()->GetPosition().x;
+        RequireWork(std::fabs(volumes - float(kCalls)) < 1.0f, "the volume reads sum to %g, not %d", volumes, kCalls);
+        RequireWork(std::fabs(positions - float(kCalls) * x) < 0.1f * std::fabs(float(kCalls) * x), "the position reads sum to %g, not about %g", positions,
+                    float(kCalls) * x);
         calls[0] = run == 0 || p < calls[0] ? p : calls[0];
         calls[1] = run == 0 || v < calls[1] ? v : calls[1];
     }
@@ -195,5 +230,5 @@ int main()
     DestroySingleObject(time);
     SetAudioFileRoot(std::string());
     nftw(folder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-    return runtime.Stop();
+    return runtime.Stop(BenchmarkExitStatus());
 }

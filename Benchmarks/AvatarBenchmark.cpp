@@ -42,14 +42,17 @@ namespace
     {
         double best = 1e30;
         Avatar* avatar = NewAvatar();
+        int failed = 0;
         for (int r = 0; r < kRepeats; ++r)
         {
             const BenchmarkClock::time_point start = BenchmarkClock::now();
             for (int i = 0; i < kBuilds; ++i)
                 if (!AvatarBuilder::BuildAvatar(*avatar, *hero.root, hero.description, HumanOptions()).empty())
-                    std::printf("build %d failed\n", i);
+                    ++failed;
             best = std::min(best, NanosecondsPer(start, BenchmarkClock::now(), 1e3 * kBuilds));
         }
+        RequireWork(failed == 0 && avatar->IsHuman(), "%d of %d builds failed, the last avatar %s human", failed, kRepeats * kBuilds,
+                    avatar->IsHuman() ? "is" : "is not");
         DestroySingleObject(avatar);
         return best;
     }
@@ -73,12 +76,18 @@ namespace
                 cache.End();
             }
             best = std::min(best, NanosecondsPer(start, BenchmarkClock::now(), 1e9));
+            // Each avatar read back is human and writes out as the bytes it was read from.
+            int wrong = 0;
             for (Avatar* avatar : avatars)
             {
-                if (!avatar->IsHuman())
-                    std::printf("an avatar was not read\n");
+                dynamic_array<uint8_t> again(kMemTempAlloc);
+                if (r == 0)
+                    WriteObjectToVector(*avatar, &again, 0);
+                if (!avatar->IsHuman() || (r == 0 && (again.size() != one.size() || std::memcmp(again.data(), one.data(), one.size()) != 0)))
+                    ++wrong;
                 DestroySingleObject(avatar);
             }
+            RequireWork(wrong == 0, "%d of %d avatars were not read back as stored", wrong, kAvatarCount);
         }
         return best;
     }
@@ -135,5 +144,5 @@ int main()
     HumanTrait::CleanupClass();
     CleanupBatchDelete();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Export/WWW.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Misc/AssetBundleExtraction.h"
@@ -80,8 +81,8 @@ int main()
         AssetBundle* downloaded = ExtractAssetBundle(*download);
         if (HeroTextOf(downloaded).empty() || !GetCachingManager().IsCached(url, Hash128()))
         {
-            printf("the first download did not cache the bundle: %s\n", download->GetError().c_str());
-            return 1;
+            RequireWork(false, "the first download did not cache the bundle: %s", download->GetError().c_str());
+            return BenchmarkExitStatus();
         }
         UnloadAssetBundle(downloaded, true);
         download->Release();
@@ -98,8 +99,8 @@ int main()
         Clock::time_point end = Clock::now();
         if (cachedText != "the hero's lines")
         {
-            printf("the cached load failed: %s\n", cached->GetError().c_str());
-            return 1;
+            RequireWork(false, "the cached load failed: %s", cached->GetError().c_str());
+            return BenchmarkExitStatus();
         }
         UnloadAssetBundle(fromCache, true);
         cached->Release();
@@ -111,8 +112,8 @@ int main()
         end = Clock::now();
         if (fileText != "the hero's lines")
         {
-            printf("the file load failed\n");
-            return 1;
+            RequireWork(false, "the file load failed");
+            return BenchmarkExitStatus();
         }
         UnloadAssetBundle(fromFile, true);
         fileBest = std::min(fileBest, Milliseconds(start, end));
@@ -123,5 +124,5 @@ int main()
     GetPreloadManager().Stop();
     CleanupCachingManager();
     std::filesystem::remove_all(home);
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -137,6 +137,30 @@ namespace
             return draws;
         }
 
+        // The batch meshes go, so that the work measured next must make them again.
+        void ForgetBatches() { UI::DestroyBatchOutput(canvas->GetBatches()); }
+
+        // The work left every quad in the instruction list and its 4 vertices in the batch
+        // meshes, in the given number of draws, over the grid's footprint.
+        void RequireBuilt(const char* what, size_t expectedDraws) const
+        {
+            size_t vertices = 0;
+            MinMaxAABB bounds;
+            for (const UI::BatchOutputMap::value_type& entry : canvas->GetBatches())
+                if (entry.second.mesh != nullptr)
+                {
+                    vertices += entry.second.mesh->GetVertexCount();
+                    const AABB box = entry.second.GetMeshBounds();
+                    bounds.Encapsulate(box.GetMin());
+                    bounds.Encapsulate(box.GetMax());
+                }
+            const Vector3f top = Vector3f(float(kColumns - 1) * 10 + 8, float(kQuads / kColumns - 1) * 10 + 8, 0);
+            RequireWork(canvas->GetCanvasData().instructions.size() == size_t(kQuads) && vertices == size_t(kQuads) * 4 && Draws() == expectedDraws
+                            && CompareApproximately(bounds.GetMin(), Vector3f::zero, 1e-3f) && CompareApproximately(bounds.GetMax(), top, 1e-3f),
+                        "%s: %zu instructions, %zu vertices in %zu draws (expected %d, %d in %zu)", what, canvas->GetCanvasData().instructions.size(),
+                        vertices, Draws(), kQuads, kQuads * 4, expectedDraws);
+        }
+
         // Every renderer marked as moved, then the canvas's sync and the batch build.
         double MovedSyncAndBatches()
         {
@@ -198,37 +222,53 @@ int main()
     {
         QuadCanvas scene(materials, 1);
         DestroyJobSystem();
+        scene.ForgetBatches();
         alone = scene.TimedRebuilds();
+        scene.RequireBuilt("rebuild on the main thread alone", 1);
+        scene.ForgetBatches();
         movedAlone = scene.MovedSyncAndBatches();
+        scene.RequireBuilt("moved renderers on the main thread alone", 1);
         const cpu_set_t every = KeepTwoProcessors();
         CreateJobSystem();
         oneWorkerCount = GetJobQueueThreadCount();
+        scene.ForgetBatches();
         oneWorker = scene.TimedRebuilds();
+        scene.RequireBuilt("rebuild with one worker", 1);
         DestroyJobSystem();
         sched_setaffinity(0, sizeof(every), &every);
         CreateJobSystem();
         workerCount = GetJobQueueThreadCount();
+        scene.ForgetBatches();
         defaultWorkers = scene.TimedRebuilds();
+        scene.RequireBuilt("rebuild with the default workers", 1);
         {
             // The sync and the bake handed to the workers. After an order pass its own sync
             // has left nothing to hand over: there only the bake moves.
             const bool syncOnJobs = UI::GetCanvasManager().SetSyncOnJobsAllowed(true);
             const bool bakeOnJobs = UI::SetBatchBakeOnJobsAllowed(true);
+            scene.ForgetBatches();
             movedWorkers = scene.MovedSyncAndBatches();
+            scene.RequireBuilt("moved renderers with sync and bake on the workers", 1);
+            scene.ForgetBatches();
             workersAsked = scene.TimedRebuilds();
+            scene.RequireBuilt("rebuild with the bake on the workers", 1);
             UI::SetBatchBakeOnJobsAllowed(bakeOnJobs);
             UI::GetCanvasManager().SetSyncOnJobsAllowed(syncOnJobs);
         }
         draws = scene.Draws();
+        scene.ForgetBatches();
         batchOnly = BestMilliseconds([&]() { scene.Batches(); });
+        scene.RequireBuilt("batches alone", 1);
 
         const UI::CanvasData& data = scene.canvas->GetCanvasData();
         // The order alone, as the batch build takes it: the records are copied only when the
         // order is not the input's, which here it is.
         dynamic_array<UI::OutputDepthEntry> order(kMemTempAlloc);
+        bool inputOrder = false;
         sortOnly = BestMilliseconds([&]() {
-            UI::OrderForBatching(data.instructions.data(), static_cast<uint32_t>(data.instructions.size()), order);
+            inputOrder = UI::OrderForBatching(data.instructions.data(), static_cast<uint32_t>(data.instructions.size()), order);
         });
+        RequireWork(inputOrder, "the sort did not keep the quads of one material, nothing overlapping, in their order");
 
         std::vector<UI::UIVertex> source(size_t(kQuads) * 4), copy(size_t(kQuads) * 4);
         for (int i = 0; i < kQuads; ++i)
@@ -242,15 +282,22 @@ int main()
         for (int i = 0; i < 256; ++i)
             unit[i] = i / 255.0f;
         const Matrix4x4f matrix = data.instructions[0].transform;
+        RequireWork(std::memcmp(copy.data(), source.data(), vertexBytes) == 0, "the memcpy did not copy the vertices");
         plainOnly = BestMilliseconds([&]() {
             PlainBake(source, copy, matrix, unit);
             sink = sink + copy.back().color.r;
         });
+        // The plain bake scales the colour by the renderers' (1, 0.5, 0.25, 1).
+        const ColorRGBA32 baked = copy.back().color, white = source.back().color;
+        RequireWork(baked.r == white.r && std::abs(int(baked.g) - int(white.g) / 2) <= 1 && std::abs(int(baked.b) - int(white.b) / 4) <= 1,
+                    "the plain loop did not bake the colours");
     }
     {
         QuadCanvas scene(materials, 2);
         mixedRebuild = BestMilliseconds([&]() { scene.Rebuild(); });
         mixedDraws = scene.Draws();
+        // Nothing overlaps, so every element keeps its place: a draw for each row of ten.
+        scene.RequireBuilt("two materials", size_t(kQuads / 10));
     }
 
     const auto rate = [vertexBytes](double milliseconds) { return vertexBytes / (milliseconds * 1e-3); };
@@ -286,5 +333,5 @@ int main()
     DestroyJobSystem();
     CleanupBatchDelete();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -126,7 +126,53 @@ void Exchange(Cape& cape)
 struct Figures
 {
     double exchange = 0, simulation = 0, readBack = 0, copy = 0, directStep = 0, eightSteps = 0, eightDirect = 0;
+    bool workDone = false; // every check in the measuring run held
 };
+
+// How far the read-back vertices are from the flat sheet: the pinned first row's most,
+// and the last row's least.
+void Displacements(const Cape& cape, float& pinned, float& free)
+{
+    pinned = 0.0f;
+    free = 1e30f;
+    for (int column = 0; column < kSide; ++column)
+    {
+        const size_t first = size_t(column), last = size_t((kSide - 1) * kSide + column);
+        pinned = std::max(pinned, Magnitude(cape.buffer[first].position - cape.skinned[first].position));
+        free = std::min(free, Magnitude(cape.buffer[last].position - cape.skinned[last].position));
+    }
+}
+
+// The cape hangs from its pinned row: that row stays, the far edge has fallen from the sheet.
+void RequireHanging(const Cape& cape, const char* what)
+{
+    float pinned = 0.0f, free = 0.0f;
+    Displacements(cape, pinned, free);
+    RequireWork(pinned < 1e-3f && free > 0.5f, "%s: the pinned row moved %.4f, the far edge only %.4f from the flat sheet", what, pinned, free);
+}
+
+std::vector<physx::PxVec3> ParticlePositions(physx::PxCloth& kit)
+{
+    std::vector<physx::PxVec3> positions;
+    physx::PxClothParticleData data;
+    if (kit.lockParticleData(data))
+    {
+        for (physx::PxU32 i = 0; i < kit.getNbParticles(); ++i)
+            positions.push_back(data.particles[i].pos);
+        data.unlock();
+    }
+    return positions;
+}
+
+// The kit's own steps moved its particles.
+void RequireStepped(physx::PxCloth& kit, const std::vector<physx::PxVec3>& before, const char* what)
+{
+    const std::vector<physx::PxVec3> after = ParticlePositions(kit);
+    float most = 0.0f;
+    for (size_t i = 0; i < after.size() && i < before.size(); ++i)
+        most = std::max(most, (after[i] - before[i]).magnitude());
+    RequireWork(!after.empty() && after.size() == before.size() && most > 0.0f, "%s: the kit's steps moved no particle", what);
+}
 
 // Every figure in µs per frame, the best of three rounds of kFrames frames.
 Figures Measure()
@@ -160,12 +206,15 @@ Figures Measure()
             readBack += NanosecondsPer(t3, t4, 1.0);
         }
         // The same kit cloth stepped here, without the jobs.
+        RequireHanging(cape, "one cloth's frames");
         physx::PxCloth& kit = *cape.cloth->GetPhysXCloth();
         const Vector3f g = physics.GetGravity();
+        const std::vector<physx::PxVec3> before = ParticlePositions(kit);
         const BenchmarkClock::time_point start = BenchmarkClock::now();
         for (int frame = 0; frame < kFrames; ++frame)
             kit.simulate(kFrameTime, physx::PxVec3(g.x, g.y, g.z));
         const double direct = NanosecondsPer(start, BenchmarkClock::now(), kFrames) * 1e-3;
+        RequireStepped(kit, before, "one cloth stepped here");
         const double n = kFrames * 1e3;
         if (round == 0 || simulation / n < best.simulation)
         {
@@ -186,16 +235,26 @@ Figures Measure()
     {
         for (Cape& c : capes)
             Exchange(c);
+        std::vector<std::vector<physx::PxVec3> > before;
+        for (Cape& c : capes)
+            before.push_back(ParticlePositions(*c.cloth->GetPhysXCloth()));
         const BenchmarkClock::time_point start = BenchmarkClock::now();
         for (int frame = 0; frame < kFrames / 4; ++frame)
             physics.SimulateClothingScene();
         const double jobs = NanosecondsPer(start, BenchmarkClock::now(), kFrames / 4) * 1e-3;
+        for (size_t i = 0; i < capes.size(); ++i)
+        {
+            RequireStepped(*capes[i].cloth->GetPhysXCloth(), before[i], "eight cloths on the jobs");
+            before[i] = ParticlePositions(*capes[i].cloth->GetPhysXCloth());
+        }
         const Vector3f g = physics.GetGravity();
         const BenchmarkClock::time_point directStart = BenchmarkClock::now();
         for (int frame = 0; frame < kFrames / 4; ++frame)
             for (Cape& c : capes)
                 c.cloth->GetPhysXCloth()->simulate(kFrameTime, physx::PxVec3(g.x, g.y, g.z));
         const double direct = NanosecondsPer(directStart, BenchmarkClock::now(), kFrames / 4) * 1e-3;
+        for (size_t i = 0; i < capes.size(); ++i)
+            RequireStepped(*capes[i].cloth->GetPhysXCloth(), before[i], "eight cloths stepped here");
         best.eightSteps = round == 0 ? jobs : std::min(best.eightSteps, jobs);
         best.eightDirect = round == 0 ? direct : std::min(best.eightDirect, direct);
         for (Cape& c : capes)
@@ -206,6 +265,7 @@ Figures Measure()
         DestroyObjectHighLevel(*it, true);
     DestroySingleObject(&mesh);
     SetIsWorldPlaying(false);
+    best.workDone = !BenchmarkWorkMissing();
     return best;
 }
 
@@ -262,13 +322,14 @@ int main()
     Figures one, all;
     if (!MeasureInChild(2, one) || !MeasureInChild(0, all))
     {
-        std::printf("a measuring run failed\n");
-        return 1;
+        RequireWork(false, "a measuring run failed");
+        return BenchmarkExitStatus();
     }
     Report("1 worker (two usable processors):", one);
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     char heading[96];
     std::snprintf(heading, sizeof(heading), "all workers (%ld processors):", processors);
     Report(heading, all);
-    return 0;
+    RequireWork(one.workDone && all.workDone, "a measuring run's cloth did not move as its steps ask (above)");
+    return BenchmarkExitStatus();
 }

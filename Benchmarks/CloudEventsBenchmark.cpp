@@ -87,7 +87,16 @@ int main()
         std::filesystem::create_directories(folder);
         handler = std::min(handler, HandlerSeconds(folder, events));
         folders = size_t(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
-        floor = std::min(floor, FwriteSeconds(root + "/lines" + std::to_string(round), events));
+        // Every event reached the disk: a container for each thousand, holding at least the events' bytes.
+        uintmax_t archived = 0;
+        for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                archived += entry.file_size();
+        RequireWork(folders == size_t(kEvents / kEventsPerContainer) && double(archived) >= bytes - kEvents,
+                    "round %d: %zu folders of %ju bytes for %d events of %.0f bytes", round, folders, archived, kEvents, bytes - kEvents);
+        const std::string lines = root + "/lines" + std::to_string(round);
+        floor = std::min(floor, FwriteSeconds(lines, events));
+        RequireWork(std::filesystem::file_size(lines) == uintmax_t(bytes), "fwrite wrote %ju of %.0f bytes", uintmax_t(std::filesystem::file_size(lines)), bytes);
     }
     std::filesystem::remove_all(root);
 
@@ -95,5 +104,5 @@ int main()
     printf("  session handler to disk: %.0f events/s, %.1f MB/s\n", kEvents / handler, bytes / handler / 1e6);
     printf("  fwrite of the same lines (floor): %.0f events/s, %.1f MB/s\n", kEvents / floor, bytes / floor / 1e6);
     printf("  ratio (engine speed / floor speed): %.3f\n", floor / handler);
-    return 0;
+    return BenchmarkExitStatus();
 }

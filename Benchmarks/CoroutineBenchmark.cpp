@@ -62,6 +62,15 @@ namespace
         return NanosecondsPer(start, BenchmarkClock::now(), frames);
     }
 
+    int Resumes(MonoClass* yielder)
+    {
+        MonoClassField* field = mono_class_get_field_from_name(yielder, "resumes");
+        int value = -1;
+        if (field != nullptr)
+            mono_field_static_get_value(mono_class_vtable(mono_domain_get(), yielder), field, &value);
+        return value;
+    }
+
     // Each script's Spin iterator, advanced kFrames times by the embedding API alone.
     double RawNanosecondsPerResume(const std::vector<VezeVezozazuv*>& scripts, MonoClass* yielder, int perScript)
     {
@@ -150,18 +159,24 @@ int main(int argc, char** argv)
         const int resumes = kComponents * perComponent;
         NanosecondsPerFrame(20);
         const double empty = NanosecondsPerFrame(kFrames);
+        const int before = Resumes(yielder);
         for (VezeVezozazuv* script : scripts)
             for (int i = 0; i < perComponent; ++i)
                 script->StartCoroutine("Spin", nullptr);
-        if (Coroutine::GetLiveCount() != resumes)
-            printf("expected %d running coroutines, found %d\n", resumes, Coroutine::GetLiveCount());
+        RequireWork(Coroutine::GetLiveCount() == resumes, "expected %d running coroutines, found %d", resumes, Coroutine::GetLiveCount());
         NanosecondsPerFrame(20);
         const double loaded = NanosecondsPerFrame(kFrames);
         for (VezeVezozazuv* script : scripts)
             script->StopAllCoroutines();
         NanosecondsPerFrame(2);
+        // Each coroutine ran to its first yield when started, then once a frame.
+        const int ran = Resumes(yielder) - before;
+        RequireWork(ran == resumes * (1 + 20 + kFrames), "the frames resumed the coroutines %d times, not %d", ran, resumes * (1 + 20 + kFrames));
         const double engine = (loaded - empty) / resumes;
+        const int rawBefore = Resumes(yielder);
         const double raw = RawNanosecondsPerResume(scripts, yielder, perComponent);
+        RequireWork(Resumes(yielder) - rawBefore == resumes * kFrames, "MoveNext resumed the iterators %d times, not %d", Resumes(yielder) - rawBefore,
+                    resumes * kFrames);
 
         printf("%d coroutines yielding null, %d frames\n", resumes, kFrames);
         printf("  frame without coroutines   %10.0f ns\n", empty);
@@ -184,6 +199,6 @@ int main(int argc, char** argv)
     BeginMonoCleanup();
     FileSystem::Shutdown();
     nftw(dataFolder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-    FinishMonoCleanup(0);
-    return 0;
+    FinishMonoCleanup(BenchmarkExitStatus());
+    return BenchmarkExitStatus();
 }

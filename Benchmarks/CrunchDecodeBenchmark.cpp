@@ -117,11 +117,10 @@ int main()
         engine.push_back(a);
         decoder.push_back(b);
     }
-    if (failed)
+    if (!RequireWork(!failed, "the expansion failed or differs from the decoder's own"))
     {
-        printf("the expansion failed or differs from the decoder's own\n");
         RuntimeCleanup();
-        return 1;
+        return BenchmarkExitStatus();
     }
     const double texels = double(kChain) * 16 / 16 / 1e6;  // one byte a texel in DXT5
     const double engineMs = MedianOf(engine), decoderMs = MedianOf(decoder);
@@ -130,5 +129,5 @@ int main()
     printf("ratio (engine speed / decoder speed): %.2f\n", decoderMs / engineMs);
     PrintLoad("after");
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -39,12 +40,38 @@ namespace
         return cube;
     }
 
-    double ConvolveMilliseconds()
+    // The texels of every face's levels below the top, which the convolution writes.
+    std::vector<uint8_t> LowerLevels(Cubemap& cube)
+    {
+        std::vector<uint8_t> texels;
+        for (int face = 0; face < 6; ++face)
+            for (int level = 1; level < cube.CountMipmaps(); ++level)
+            {
+                ImageReference image;
+                if (!cube.GetWriteImageReference(&image, face, level))
+                    continue;
+                for (int y = 0; y < image.GetHeight(); ++y)
+                    texels.insert(texels.end(), image.GetRowPtr(y), image.GetRowPtr(y) + image.GetWidth() * 4);
+            }
+        return texels;
+    }
+
+    double ConvolveMilliseconds(std::vector<uint8_t>& convolved)
     {
         Cubemap* cube = MakeCube();
+        // The lower levels start cleared, so that what the convolution leaves there is its own.
+        for (int face = 0; face < 6; ++face)
+            for (int level = 1; level < cube->CountMipmaps(); ++level)
+            {
+                ImageReference image;
+                if (cube->GetWriteImageReference(&image, face, level))
+                    for (int y = 0; y < image.GetHeight(); ++y)
+                        std::fill(image.GetRowPtr(y), image.GetRowPtr(y) + image.GetWidth() * 4, uint8_t(0));
+            }
         const BenchmarkClock::time_point start = BenchmarkClock::now();
         cube->Convolve(true, 1, 2, 8, 1.0f, 1.0f, nullptr, nullptr);
         const double ms = std::chrono::duration<double, std::milli>(BenchmarkClock::now() - start).count();
+        convolved = LowerLevels(*cube);
         DestroySingleObject(cube);
         return ms;
     }
@@ -116,10 +143,17 @@ int main()
     gGraphicsCaps.gles.featureLevel = 10;
 
     // Without a job system the rows run on the calling thread.
-    const double single = ConvolveMilliseconds();
+    std::vector<uint8_t> alone, spread;
+    const double single = ConvolveMilliseconds(alone);
     CreateJobSystem();
     const unsigned workers = GetJobQueueThreadCount();
-    const double parallel = ConvolveMilliseconds();
+    const double parallel = ConvolveMilliseconds(spread);
+    // Both ways filled every lower level (the picture's alpha is never 0), with the same texels.
+    long unwritten = 0;
+    for (size_t i = 3; i < alone.size(); i += 4)
+        unwritten += alone[i] == 0;
+    RequireWork(!alone.empty() && unwritten == 0 && alone == spread, "the convolution left %ld of %zu texels unwritten, the workers' %s the calling thread's",
+                unwritten, alone.size() / 4, alone == spread ? "the same as" : "differing from");
     printf("Cubemap::Convolve 128x128 with mips, 1 thread (anchor) %9.2f ms   %u workers + caller %9.2f ms   speed-up %.2f\n", single,
            workers, parallel, single / parallel);
 
@@ -132,11 +166,17 @@ int main()
     });
     ComputeProgramHandle program;
     const double bare = BestNanoseconds(kDispatches, [&] { device.DispatchComputeProgram(program, 8, 8, 1); });
+    // The same call once more with the log on: it reaches the device.
+    device.SetLogging(true);
+    device.ClearLog();
+    shader->DispatchComputeShader(0, 8, 8, 1);
+    RequireWork(!device.GetCallsStartingWith({"DispatchComputeProgram"}).empty(), "the shader's dispatch did not reach the device");
+    device.SetLogging(false);
     printf("recorded dispatch with a value set %9.1f ns   the device's dispatch call alone (anchor) %9.1f ns   ratio %.3f\n", dispatch, bare,
            bare / dispatch);
     DestroySingleObject(shader);
     DestroyJobSystem();
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -149,9 +149,11 @@ int main()
     printf("detail drawing of %d x %d patches, %zu cached entries: %.2f us per camera, %zu draws; plain distance and plane tests of the %zu "
            "mesh boxes: %.2f us (%zu pass); time ratio %.2f\n",
            kPatches, kPatches, entries, best, draws, boxes.size(), anchor, visible, best / anchor);
+    // Both sides chose the same patches, and some.
+    RequireWork(draws > 0 && draws == visible, "the detail pass queued %zu draws, the plain tests pass %zu patches", draws, visible);
     renderer.Cleanup();
     RenderManager::CleanupClass();
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
-    return 0;
+    return BenchmarkExitStatus();
 }

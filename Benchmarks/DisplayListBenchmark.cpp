@@ -7,6 +7,8 @@
 //   bytes (floor; target at least 25%).
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -73,6 +75,23 @@ namespace
             client.SubmitCommands();
         }, kCalls);
         client.FinishRendering();
+        // One round more with the log on: the render thread replays the four setters with the
+        // values 0 to 3 (patched from the properties, or given).
+        GfxDeviceRecording& recording = *static_cast<GfxDeviceRecording*>(client.GetRealDevice());
+        const auto requireReplayed = [&](const char* what, const std::function<void()>& round) {
+            recording.SetLogging(true);
+            recording.ClearLog();
+            round();
+            client.SubmitCommands();
+            client.FinishRendering();
+            const std::vector<std::string> replayed = recording.GetCallsStartingWith({"SetBlendState"});
+            recording.SetLogging(false);
+            bool values = replayed.size() == 4;
+            for (size_t i = 0; i < replayed.size() && values; ++i)
+                values = replayed[i].size() > 4 && replayed[i].compare(replayed[i].size() - 4, 4, ", " + std::to_string(i) + ")") == 0;
+            RequireWork(values, "%s: the render thread replayed %zu blend states, not the four values", what, replayed.size());
+        };
+        requireReplayed("display list", [&] { list->Call(*context); });
         const double settersNs = BestNanosecondsPer([&] {
             for (int i = 0; i < kCalls; ++i)
                 for (int s = 0; s < 4; ++s)
@@ -80,6 +99,10 @@ namespace
             client.SubmitCommands();
         }, kCalls);
         client.FinishRendering();
+        requireReplayed("setters", [&] {
+            for (int s = 0; s < 4; ++s)
+                client.SetBlendState(blend, float(s));
+        });
         printf("display list with 4 patches: %.1f ns per call; the same 4 setters: %.1f ns; ratio list/setters %.2f\n", listNs, settersNs,
                listNs / settersNs);
         list->Release();
@@ -117,13 +140,18 @@ namespace
         Matrix4x4f matrix;
         matrix.SetTranslate(Vector3f(1, 2, 3));
 
+        size_t merged = 0;
+        int shortRounds = 0;
         const double mergeNs = BestNanosecondsPer([&] {
             device.BeginDynamicBatching(channels, data.streams[0].channelMask, kStride, nullptr, size_t(kMeshes) * kMeshVertices,
                                         size_t(kMeshes) * kMeshIndices, kPrimitiveTriangles);
+            merged = 0;
             for (int m = 0; m < kMeshes; ++m)
-                device.DynamicBatchMesh(matrix, data, 0, kMeshVertices, indices.data(), kMeshIndices, kNoTransformFlags);
+                merged += device.DynamicBatchMesh(matrix, data, 0, kMeshVertices, indices.data(), kMeshIndices, kNoTransformFlags);
             device.EndDynamicBatching(TransformType(0));
+            shortRounds += merged != size_t(kMeshes) * kMeshVertices;
         }, double(kMeshes) * kMeshVertices);
+        RequireWork(shortRounds == 0, "%d rounds merged fewer than %d vertices (the last %zu)", shortRounds, kMeshes * kMeshVertices, merged);
 
         std::vector<uint8_t> vertexCopy(size_t(kMeshes) * vertices.size());
         std::vector<uint16_t> indexCopy(size_t(kMeshes) * kMeshIndices);
@@ -134,6 +162,7 @@ namespace
                 memcpy(&indexCopy[size_t(m) * kMeshIndices], indices.data(), indices.size() * sizeof(uint16_t));
             }
         }, double(kMeshes) * kMeshVertices);
+        RequireWork(memcmp(&vertexCopy[size_t(kMeshes - 1) * vertices.size()], vertices.data(), vertices.size()) == 0, "the memcpy did not copy the vertices");
         // Keeps the copies alive past the optimiser.
         volatile uint8_t sink = vertexCopy[vertexCopy.size() / 2] ^ uint8_t(indexCopy[indexCopy.size() / 2]);
         (void)sink;
@@ -152,5 +181,5 @@ int main()
     DisplayListCalls();
     MergeMeshes();
     SetGfxThreadingMode(kGfxThreadingModeDirect);
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <curl/curl.h>
 #include <string>
 #include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Export/WWW.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Testing/HttpTestServer.h"
@@ -30,21 +32,23 @@ namespace
         return size * count;
     }
 
-    // Seconds of one engine download, or a negative value when it failed.
-    double EngineDownload(const std::string& url)
+    // Seconds of one engine download, or a negative value when it failed or fetched
+    // other bytes than the body.
+    double EngineDownload(const std::string& url, const std::string& body)
     {
         const Clock::time_point start = Clock::now();
         WWW* download = WWW::Create(url.c_str(), nullptr, -1, WWW::HeaderMap(), false, Hash128(), 0);
         download->BlockUntilDone();
         const double seconds = Seconds(start);
-        const bool ok = download->GetSize() == kSize && download->GetError().empty();
-        if (!ok)
-            printf("engine download of %s failed: %zu bytes, %s\n", url.c_str(), download->GetSize(), download->GetError().c_str());
+        const bool ok = download->GetSize() == kSize && download->GetError().empty() && download->GetData() != nullptr
+                        && memcmp(download->GetData(), body.data(), kSize) == 0;
+        RequireWork(ok, "engine download of %s failed or differs from the body: %zu bytes, %s", url.c_str(), download->GetSize(),
+                    download->GetError().c_str());
         download->Release();
         return ok ? seconds : -1.0;
     }
 
-    double LibcurlDownload(const std::string& url)
+    double LibcurlDownload(const std::string& url, const std::string& body)
     {
         const Clock::time_point start = Clock::now();
         std::vector<char> bytes;
@@ -55,11 +59,9 @@ namespace
         const CURLcode result = curl_easy_perform(curl);
         curl_easy_cleanup(curl);
         const double seconds = Seconds(start);
-        if (result != CURLE_OK || bytes.size() != kSize)
-        {
-            printf("libcurl download failed\n");
+        if (!RequireWork(result == CURLE_OK && bytes.size() == kSize && memcmp(bytes.data(), body.data(), kSize) == 0,
+                         "libcurl download failed or differs from the body: %zu bytes", bytes.size()))
             return -1.0;
-        }
         return seconds;
     }
 
@@ -82,17 +84,19 @@ int main()
         text.body += "{\"line\": " + std::to_string(line) + ", \"text\": \"the hero walks on\"}\n";
     text.body.resize(kSize);
     server.Serve("/lines.json", text);
+    // Kept to compare what each side fetched with.
+    const std::string zeroBody(zeros.body.begin(), zeros.body.end()), textBody(text.body.begin(), text.body.end());
     zeros.body.clear();
     text.body.clear();
 
     double zerosBest = 1e9, textBest = 1e9, anchorBest = 1e9;
     for (int round = 0; round < kRounds; ++round)
     {
-        const double zerosTime = EngineDownload(server.URL("/zeros.bin"));
-        const double textTime = EngineDownload(server.URL("/lines.json"));
-        const double anchorTime = LibcurlDownload(server.URL("/lines.json"));
+        const double zerosTime = EngineDownload(server.URL("/zeros.bin"), zeroBody);
+        const double textTime = EngineDownload(server.URL("/lines.json"), textBody);
+        const double anchorTime = LibcurlDownload(server.URL("/lines.json"), textBody);
         if (zerosTime < 0 || textTime < 0 || anchorTime < 0)
-            return 1;
+            return BenchmarkExitStatus();
         printf("round %d: WWW zeros %.3f s, WWW text %.3f s, libcurl text %.3f s\n", round + 1, zerosTime, textTime, anchorTime);
         zerosBest = std::min(zerosBest, zerosTime);
         textBest = std::min(textBest, textTime);
@@ -105,5 +109,5 @@ int main()
     printf("ratio time WWW zeros / libcurl: %.2f\n", zerosBest / anchorBest);
     printf("ratio time WWW text / WWW zeros: %.2f\n", textBest / zerosBest);
     server.Stop();
-    return 0;
+    return BenchmarkExitStatus();
 }

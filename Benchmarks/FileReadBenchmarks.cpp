@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Serialize/SerializationCaching/CachedReader.h"
@@ -68,14 +69,23 @@ int main()
     const double anchor = MegabytesPerSecond(start, end, read);
     printf("File::Read of the whole file: %.0f MB/s (anchor)\n", anchor);
 
-    uint32_t sum = ReadThrough(path, kSize, 4);
+    RequireWork(read == kSize, "File::Read read %zu of %zu bytes", read, kSize);
+    // What ReadThrough sums when every piece holds the file's bytes.
+    const auto expectedSum = [&](size_t piece) {
+        uint32_t sum = 0;
+        for (size_t done = 0; done + piece <= kSize; done += piece)
+            sum += uint8_t(done * 31 + (done >> 11));
+        return sum;
+    };
+    RequireWork(ReadThrough(path, kSize, 4) == expectedSum(4), "the warm-up read did not return the file's bytes");
     struct Piece { size_t size; double target; };
     const Piece kPieces[] = { {4, 0.20}, {16, 0.0}, {256, 0.0}, {65536, 0.50} };
     for (const Piece& piece : kPieces)
     {
         start = Clock::now();
-        sum += ReadThrough(path, kSize, piece.size);
+        const uint32_t sum = ReadThrough(path, kSize, piece.size);
         end = Clock::now();
+        RequireWork(sum == expectedSum(piece.size), "the %zu-byte reads did not return the file's bytes", piece.size);
         const double speed = MegabytesPerSecond(start, end, kSize);
         printf("block reader, %zu-byte reads: %.0f MB/s (%zu MB file, %zu-byte blocks), %.2f of the anchor", piece.size, speed,
                kSize >> 20, kBlockSize, speed / anchor);
@@ -87,5 +97,5 @@ int main()
     DeleteFileOrDirectory(folder);
     CleanupAsyncReadManager();
     RuntimeCleanup();
-    return read == kSize && sum != 0 ? 0 : 1;
+    return BenchmarkExitStatus();
 }

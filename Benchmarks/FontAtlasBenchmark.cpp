@@ -47,7 +47,7 @@ namespace
         return chars;
     }
 
-    double TimeFreeType(FT_Face face, const std::vector<Request>& requests, long* outPixels)
+    double TimeFreeType(FT_Face face, const std::vector<Request>& requests, long* outPixels, int* outGlyphs)
     {
         long pixels = 0;
         int glyphs = 0;
@@ -67,8 +67,10 @@ namespace
                 ++glyphs;
             }
         }
+        const double rate = double(glyphs) / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9);
         *outPixels = pixels;
-        return double(glyphs) / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9);
+        *outGlyphs = glyphs;
+        return rate;
     }
 
     // The font's own glyph path alone (face search and rasterising, no atlas): what the
@@ -83,7 +85,7 @@ namespace
         DestroySingleObject(material);
     }
 
-    double TimeGlyphPath(const std::vector<Request>& requests)
+    double TimeGlyphPath(const std::vector<Request>& requests, int* outGlyphs)
     {
         using TextRendering::Font;
         Font* font = Font::CreateDynamicFont({"DejaVu Sans"}, 16);
@@ -96,11 +98,12 @@ namespace
             for (uint16_t c : r.chars)
                 glyphs += font->GetCharacterBitmap(width, height, pitch, vert, advance, c, r.size, r.style) != nullptr ? 1 : 0;
         const double rate = double(glyphs) / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9);
+        *outGlyphs = glyphs;
         DestroyFontWithItsAtlas(font);
         return rate;
     }
 
-    double TimeAtlas(const std::vector<Request>& requests, bool presized, int* outEntries, unsigned* outSide)
+    double TimeAtlas(const std::vector<Request>& requests, bool presized, int* outEntries, unsigned* outSide, int* outDrawn = nullptr)
     {
         using TextRendering::Font;
         Font* font = Font::CreateDynamicFont({"DejaVu Sans"}, 16);
@@ -122,6 +125,9 @@ namespace
             }
         const double rate = double(glyphs) / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9);
         *outEntries = int(font->GetCharacterRects().size());
+        if (outDrawn != nullptr)
+            *outDrawn = int(std::count_if(font->GetCharacterRects().begin(), font->GetCharacterRects().end(),
+                                          [](const Font::CharacterInfo& info) { return info.vert.width != 0.0f && info.vert.height != 0.0f; }));
         *outSide = font->GetTexWidth();
         DestroyFontWithItsAtlas(font);
         return rate;
@@ -142,8 +148,8 @@ int main()
     FT_Face face;
     if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFaceFile, 0, &face) != 0)
     {
-        printf("%s is missing: run scripts/install-deps\n", kFaceFile);
-        return 1;
+        RequireWork(false, "%s is missing: run scripts/install-deps", kFaceFile);
+        return BenchmarkExitStatus();
     }
     const std::vector<uint16_t> chars = CharactersOfFace(face, kGlyphsPerRequest);
     std::vector<Request> requests;
@@ -160,15 +166,21 @@ int main()
     PrintLoad("before");
     for (int run = 0; run < kRuns; ++run)
     {
-        anchors.push_back(TimeFreeType(face, requests, &pixels));
-        atlases.push_back(TimeAtlas(requests, true, &entries, &side));
-        glyphPaths.push_back(TimeGlyphPath(requests));
+        int rendered = 0, drawn = 0, bitmaps = 0;
+        anchors.push_back(TimeFreeType(face, requests, &pixels, &rendered));
+        atlases.push_back(TimeAtlas(requests, true, &entries, &side, &drawn));
+        glyphPaths.push_back(TimeGlyphPath(requests, &bitmaps));
+        // Every side took every glyph the requests ask for; the engine's two sides drew the
+        // same ones (those its faces for the family have, with any coverage).
+        RequireWork(rendered == total && entries == total && bitmaps > 0 && drawn == bitmaps,
+                    "of %d glyphs FreeType rendered %d, the atlas holds %d (%d drawn), the glyph path made %d", total, rendered, entries, drawn, bitmaps);
     }
     PrintLoad("after");
     const double anchor = MedianOf(anchors), atlas = MedianOf(atlases), glyphPath = MedianOf(glyphPaths);
     int grownEntries = 0;
     unsigned grownSide = 0;
     const double fromEmpty = TimeAtlas(requests, false, &grownEntries, &grownSide);
+    RequireWork(grownEntries == total && grownSide > 256, "the growing atlas holds %d of %d glyphs, %u wide", grownEntries, total, grownSide);
 
     printf("glyphs: %d (%zu characters of DejaVu Sans at sizes 12, 16, 24, plain and italic), %ld coverage pixels\n",
            total, chars.size(), pixels);
@@ -180,5 +192,5 @@ int main()
     printf("ratio atlas / anchor: %.2f (target at least 0.9)\n", atlas / anchor);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -56,7 +56,26 @@ namespace
         WindowSize window;
         int count;
         double engine, raw;
+        long enginePixels, rawPixels; // the cubes' pixels in the last frame of each side
     };
+
+    // Pixels of the frame just drawn in the shader's green, read back from the window.
+    long GreenPixels(const WindowSize& size)
+    {
+        std::vector<GLubyte> pixels(size_t(size.width) * size.height * 4);
+        glReadPixels(0, 0, size.width, size.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        long green = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            green += pixels[i] < 40 && pixels[i + 1] > 215 && pixels[i + 2] < 40;
+        return green;
+    }
+
+    // The cubes cover the same pixels whoever drew them (edges may differ by a little).
+    void RequireSameCubes(const char* what, const WindowSize& size, int count, long drawn, long expected)
+    {
+        RequireWork(drawn > 0 && std::labs(drawn - expected) <= expected / 50, "%s, %dx%d, %d cubes: %ld cube pixels where the anchor drew %ld", what, size.width,
+                    size.height, count, drawn, expected);
+    }
 
     template<class T> T* Produce() { return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)); }
 
@@ -207,9 +226,11 @@ static void DestroyDrawnAssets(DrawnAssets& assets)
     Shader::HandleShadersWithErrors();
 }
 
-// The engine's frames of each window size and count on the GL core device, one run each.
-static std::vector<double> CoreDeviceFrames(const std::string& source)
+// The engine's frames of each window size and count on the GL core device, one run each,
+// with the cubes' pixels of each last frame.
+static std::vector<double> CoreDeviceFrames(const std::string& source, std::vector<long>& pixels)
 {
+    pixels.clear();
     std::vector<double> frames;
     // The legacy device's pass context held values inside it.
     Techne::ShaderPassContextStaticDestroy();
@@ -220,19 +241,19 @@ static std::vector<double> CoreDeviceFrames(const std::string& source)
         GfxDevice* device = StartHeadlessCoreDevice(size.width, size.height, window);
         if (device == nullptr)
         {
-            printf("no headless GL core context\n");
+            RequireWork(false, "no headless GL core context");
             return frames;
         }
         RenderManager::InitializeClass();
         GetRenderManager().SetWindowRect(Rectf(0, 0, float(size.width), float(size.height)));
         DrawnAssets assets;
-        if (!MakeDrawnAssets(source, assets))
-            printf("the benchmark shader did not compile on the GL core device\n");
+        RequireWork(MakeDrawnAssets(source, assets), "the benchmark shader did not compile on the GL core device");
         for (int count : {1000, 10000})
         {
             Scene scene;
             MakeScene(scene, count, *assets.cube, *assets.material);
             frames.push_back(EngineFrames(*device, *scene.camera));
+            pixels.push_back(GreenPixels(size));
             DestroyScene(scene);
         }
         DestroyDrawnAssets(assets);
@@ -272,7 +293,7 @@ static bool LegacyDeviceFrames(const std::string& source, bool describe, std::ve
     DrawnAssets assets;
     if (!MakeDrawnAssets(source, assets))
     {
-        printf("the benchmark shader did not compile\n");
+        RequireWork(false, "the benchmark shader did not compile");
         return false;
     }
     if (describe)
@@ -282,7 +303,7 @@ static bool LegacyDeviceFrames(const std::string& source, bool describe, std::ve
     {
         if (OpenWindowContext(window, size) == nullptr)
         {
-            printf("no window context of %dx%d\n", size.width, size.height);
+            RequireWork(false, "no window context of %dx%d", size.width, size.height);
             return false;
         }
         // The anchor's buffers belong to the context that draws them.
@@ -303,10 +324,13 @@ static bool LegacyDeviceFrames(const std::string& source, bool describe, std::ve
             MakeScene(scene, count, *assets.cube, *assets.material);
             const Rectf drawn = scene.camera->GetCameraRect(false);
             const double engine = EngineFrames(*device, *scene.camera);
+            const long enginePixels = GreenPixels(size);
             const int batches = scene.camera->GetRenderLoop().context.stats.batches;
             // The raw loop draws with the program the engine's pass left bound.
             assets.material->SetPassWithShader(0, assets.shader, *Techne::g_SharedPassContext, 0);
             const double raw = RawFrames(scene, scene.camera->GetWorldToCameraMatrix(), scene.camera->GetProjectionMatrix(), buffers[0], buffers[1]);
+            const long rawPixels = GreenPixels(size);
+            RequireSameCubes("legacy device", size, count, enginePixels, rawPixels);
             glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
             glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
             device->InvalidateState();
@@ -328,7 +352,7 @@ static bool LegacyDeviceFrames(const std::string& source, bool describe, std::ve
                 printf("  %d mesh renderers, camera viewport %.0fx%.0f, far corner %d,%d,%d (%d batch%s a frame; the device: %d draw calls, %d objects merged)\n",
                        count, drawn.width, drawn.height, corner[0], corner[1], corner[2], batches, batches == 1 ? "" : "es", draw.calls, draw.batchedCalls);
             }
-            figures.push_back({size, count, engine, raw});
+            figures.push_back({size, count, engine, raw, enginePixels, rawPixels});
             DestroyScene(scene);
         }
         glDeleteBuffersARB(2, buffers);
@@ -360,11 +384,14 @@ int main()
     PrintLoad("before");
     for (int pair = 0; pair < kPairs; ++pair)
     {
-        if (!LegacyDeviceFrames(source, pair == 0, figures))
-            return 1;
-        const std::vector<double> core = CoreDeviceFrames(source);
-        if (core.size() != kScenes)
-            return 1;
+        if (!RequireWork(LegacyDeviceFrames(source, pair == 0, figures), "the legacy device's frames did not run"))
+            return BenchmarkExitStatus();
+        std::vector<long> corePixels;
+        const std::vector<double> core = CoreDeviceFrames(source, corePixels);
+        if (!RequireWork(core.size() == kScenes, "the core device ran %zu of %zu scenes", core.size(), kScenes))
+            return BenchmarkExitStatus();
+        for (size_t i = 0; i < kScenes; ++i)
+            RequireSameCubes("core device", figures[i].window, figures[i].count, corePixels[i], figures[i].rawPixels);
         if (best.empty())
             best = figures;
         for (size_t i = 0; i < kScenes; ++i)
@@ -395,5 +422,5 @@ int main()
     DestroySingleObject(build);
     DestroyJobSystem();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -114,8 +114,11 @@ int main()
     std::printf("  all %2u workers:           %9.1f us per cull  (%zu visible)  speed-up %.2f\n", allWorkers, every, visibleAll, one / every);
     std::printf("anchor: plain full box-against-planes loop, one thread: %9.1f us per cull  (%d visible)\n", anchor, visibleAnchor);
     std::printf("ratio (one-thread cull / anchor): %.2f\n", one / anchor);
+    // Every way found the same renderers, and some.
+    RequireWork(visibleAnchor > 0 && visibleOne == size_t(visibleAnchor) && visibleWorker == visibleOne && visibleAll == visibleOne,
+                "visible: %zu on one thread, %zu with one worker, %zu with all, %d by the plain loop", visibleOne, visibleWorker, visibleAll, visibleAnchor);
 
     DestroyJobSystem();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

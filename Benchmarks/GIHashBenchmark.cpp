@@ -48,7 +48,7 @@ int main()
     for (unsigned char& b : source)
         b = static_cast<unsigned char>(random());
 
-    Hash128 sink;
+    Hash128 sink, start;
     const double hashSeconds = BestSeconds(kHashRepeats, [&] { HashChain(sink, source.data(), kBytes); });
     const double copySeconds = BestSeconds(kHashRepeats, [&] {
         memcpy(target.data(), source.data(), kBytes);
@@ -57,6 +57,8 @@ int main()
     const double hashRate = double(kBytes) / hashSeconds * 1e-9, copyRate = double(kBytes) / copySeconds * 1e-9;
     std::printf("SpookyHash over 1 MB: %.2f GB/s; memcpy (floor): %.2f GB/s; ratio %.2f (check %llx)\n", hashRate, copyRate,
                 hashRate / copyRate, (unsigned long long)sink.hashData.u64[0]);
+    RequireWork(sink != start, "the hash chain left the hash as it was");
+    RequireWork(memcmp(target.data() + 1, source.data() + 1, kBytes - 1) == 0, "the memcpy did not copy the megabyte");
 
     std::vector<Hash128> shared(kSetSize / 2), onlyCurrent(kSetSize / 2), onlyWanted(kSetSize / 2);
     for (std::vector<Hash128>* part : {&shared, &onlyCurrent, &onlyWanted})
@@ -87,5 +89,8 @@ int main()
     });
     std::printf("CompareHashes of two 10^5 sets: %.2f ms (%d jobs); std::sort + set_symmetric_difference: %.2f ms (%zu); time ratio %.2f\n",
                 compareSeconds * 1e3, jobs, plainSeconds * 1e3, plainJobs, compareSeconds / plainSeconds);
-    return jobs == int(plainJobs) ? 0 : 1;
+    // Half of each set is its own: every one of those is a job.
+    RequireWork(jobs == kSetSize && plainJobs == size_t(kSetSize), "CompareHashes found %d jobs, the plain difference %zu, the sets differ in %d", jobs,
+                plainJobs, kSetSize);
+    return BenchmarkExitStatus();
 }

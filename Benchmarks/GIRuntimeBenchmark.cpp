@@ -5,11 +5,13 @@
 // Texture2D::Apply beside glTexSubImage2D of the same bytes (raw API).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include "Benchmarks/HeadlessWindowFrames.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/GIFastUpdates.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
@@ -102,27 +104,48 @@ int main()
     gi.LoadRuntimeData(folder);
     for (int i = 0; i < 5; ++i)
         GISceneManager::Get()->Update();
-    if (gi.GetSystems().size() != size_t(kSystems))
-    {
-        printf("only %d of %d systems loaded\n", int(gi.GetSystems().size()), kSystems);
-        return 1;
-    }
+    if (!RequireWork(gi.GetSystems().size() == size_t(kSystems), "only %d of %d systems loaded", int(gi.GetSystems().size()), kSystems))
+        return BenchmarkExitStatus();
 
+    // Every hook with realtime lightmaps on updates the kit once; with them off, never.
+    const auto requireUpdates = [&](const char* what, uint64_t before, uint64_t expected) {
+        RequireWork(gi.GetUpdateCount() - before == expected, "%s: %llu kit updates over %d frames, not %llu", what,
+                    (unsigned long long)(gi.GetUpdateCount() - before), 3 * kFrames, (unsigned long long)expected);
+    };
+    uint64_t updates = gi.GetUpdateCount();
     const double unchanged = MillisecondsPerFrame([](int) { GISceneManager::Get()->Update(); });
+    requireUpdates("unchanged", updates, 3 * kFrames);
+    updates = gi.GetUpdateCount();
+    const int outputVersion = gi.GetOutputTextureVersion();
     const double turning = MillisecondsPerFrame([&](int i) {
         sun.GetGameObject().QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.0f + 0.001f * float(i)));
         GISceneManager::Get()->Update();
     });
+    requireUpdates("turning sun", updates, 3 * kFrames);
+    RequireWork(gi.GetOutputTextureVersion() != outputVersion, "the turning sun left the lighting output as it was");
     settings->GetGISettings().m_EnableRealtimeLightmaps = false;
+    updates = gi.GetUpdateCount();
     const double without = MillisecondsPerFrame([](int) { GISceneManager::Get()->Update(); });
+    requireUpdates("realtime GI off", updates, 0);
     settings->GetGISettings().m_EnableRealtimeLightmaps = true;
     printf("GI hook, %d systems, unchanged: %.3f ms/frame; turning sun: %.3f ms/frame; realtime GI off (same engine): %.4f ms/frame; "
            "ratio time %.1f and %.1f; %llu kit updates\n",
            kSystems, unchanged, turning, without, unchanged / without, turning / without, (unsigned long long)gi.GetUpdateCount());
 
     Texture2D* atlas = gi.GetSystemTexture(SystemHash(0), 0);
-    if (atlas == nullptr)
-        return 1;
+    if (!RequireWork(atlas != nullptr, "no atlas texture for the first system"))
+        return BenchmarkExitStatus();
+    // The texels the uploads must carry, and the texture's bytes as the GL holds them.
+    const bool bytesPerTexel4 = atlas->GetTextureFormat() == kTexFormatRGBA32 && atlas->GetWritableImageData() != nullptr;
+    if (bytesPerTexel4)
+        for (int i = 0; i < kAtlasSize * kAtlasSize * 4; ++i)
+            atlas->GetWritableImageData()[i] = uint8_t(i * 13);
+    const auto uploaded = [](GLuint texture, const uint8_t* expected) {
+        std::vector<uint8_t> read(size_t(kAtlasSize) * kAtlasSize * 4);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+        return memcmp(read.data(), expected, read.size()) == 0;
+    };
     const double bytes = double(kAtlasSize) * kAtlasSize * 4;
     const int uploads = 500;
     const double applyMs = MillisecondsPerFrame([&](int i) {
@@ -131,6 +154,9 @@ int main()
                 atlas->Apply(false, false);
         glFinish();
     });
+    RequireWork(bytesPerTexel4, "the atlas is not of 4-byte texels kept in memory");
+    RequireWork(!bytesPerTexel4 || uploaded(GLuint(TextureIdMap::QueryNativeTexture(atlas->GetTextureID())), atlas->GetWritableImageData()),
+                "Apply did not upload the atlas's texels");
     std::vector<uint8_t> texels(size_t(bytes), 7);
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -142,6 +168,10 @@ int main()
                 glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kAtlasSize, kAtlasSize, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
         glFinish();
     });
+    std::fill(texels.begin(), texels.end(), uint8_t(0));
+    RequireWork(!uploaded(name, texels.data()), "the plain texture reads back as zeros");
+    std::fill(texels.begin(), texels.end(), uint8_t(7));
+    RequireWork(uploaded(name, texels.data()), "glTexSubImage2D did not upload the texels");
     glDeleteTextures(1, &name);
     // Each measured loop ran `uploads` uploads over kFrames calls.
     const double applyRate = bytes * uploads / (applyMs * kFrames * 1e-3) / 1e6, rawRate = bytes * uploads / (rawMs * kFrames * 1e-3) / 1e6;
@@ -152,5 +182,5 @@ int main()
     SetManagerPtrInContext(kLightmapSettingsSlot, nullptr);
     SetGIImageRenderFunctions(nullptr, nullptr);
     EnlightenRuntimeManager::CleanupClass();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -82,6 +82,35 @@ namespace
         }
     }
 
+    // The colour the window holds at a pixel, read back.
+    ColorRGBA32 PixelAt(int x, int y)
+    {
+        GLubyte pixel[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return ColorRGBA32(pixel[0], pixel[1], pixel[2], pixel[3]);
+    }
+
+    // Each frame's last clear colour is in the window.
+    void RequireCleared(const char* what)
+    {
+        const ColorRGBA32 pixel = PixelAt(kWidth / 2, kHeight / 2);
+        const int red = (kFrames - 1) & 255;
+        RequireWork(std::abs(pixel.r - red) <= 1 && std::abs(pixel.g - 128) <= 1 && std::abs(pixel.b - 64) <= 1, "%s: the window holds %d,%d,%d, not the last clear %d,128,64",
+                    what, pixel.r, pixel.g, pixel.b, red);
+    }
+
+    // The meshes drawn in the frame, by the white at their centres on a black window.
+    int QuadsDrawn()
+    {
+        int drawn = 0;
+        for (int i = 0; i < kMeshes; ++i)
+        {
+            const ColorRGBA32 pixel = PixelAt(int((0.1f * i + 0.01f) * kWidth / 2), int(0.01f * kHeight / 2));
+            drawn += pixel.r > 200 && pixel.g > 200 && pixel.b > 200;
+        }
+        return drawn;
+    }
+
     double DrawsPerSecond(BenchmarkClock::time_point start, BenchmarkClock::time_point end)
     {
         return double(kDrawsPerFrame) / std::chrono::duration<double>(end - start).count();
@@ -131,8 +160,8 @@ int main()
     GfxDevice* device = CreateGLGfxDevice();
     if (device == nullptr)
     {
-        printf("no headless OpenGL context\n");
-        return 1;
+        RequireWork(false, "no headless OpenGL context");
+        return BenchmarkExitStatus();
     }
     SetGfxDevice(device);
     platform::PlatformWindow* window = platform::CreatePlatformWindow("", 0, 0, kWidth, kHeight, platform::WindowStyle(), false);
@@ -140,8 +169,13 @@ int main()
 
     ClearAndPresentFramesPerSecond(*device, kFrames);
     const double deviceFps = ClearAndPresentFramesPerSecond(*device, kFrames);
+    RequireCleared("device frames");
     BareGLFrames();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
     const double bareFps = BareGLFrames();
+    RequireCleared("bare GL frames");
+    device->InvalidateState();
 
     const DeviceBlendState* alphaState = CreateAlphaBlendState(*device);
     const DeviceBlendState* additiveState = CreateAdditiveBlendState(*device);
@@ -157,6 +191,14 @@ int main()
     for (int i = 0; i < kMisses; ++i)
         GetGfxDevice().SetBlendState((i & 1) != 0 ? alphaState : additiveState, 0.0f);
     const double miss = NanosecondsPer(start, BenchmarkClock::now(), kMisses);
+    // The loops' states reach GL: each change once more, read back.
+    GLint source = 0;
+    GetGfxDevice().SetBlendState(additiveState, 0.0f);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+    const bool additiveReached = source == GL_ONE;
+    GetGfxDevice().SetBlendState(alphaState, 0.0f);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+    RequireWork(additiveReached && source == GL_SRC_ALPHA, "a blend state change did not reach GL");
 
     printf("clear + present at %dx%d, %d frames, headless context (%s)\n", kWidth, kHeight, kFrames, gGraphicsCaps.rendererString.c_str());
     printf("device: %.0f frames per second\n", deviceFps);
@@ -171,8 +213,8 @@ int main()
     GpuProgram* program = device->CreateGpuProgram(kUniformColorGLSLProgram, output);
     if (program == nullptr || !program->IsSupported())
     {
-        printf("the draw-call program did not compile\n");
-        return 1;
+        RequireWork(false, "the draw-call program did not compile");
+        return BenchmarkExitStatus();
     }
     output.GetParams()->MakeReady();
     float color[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
@@ -194,15 +236,23 @@ int main()
     // Frames alternate and the best frame of each counts: the machine is shared, and a
     // burst of other work should not land on one side only.
     double deviceDraws = 0.0, rawDraws = 0.0;
+    int deviceMissed = 0, rawMissed = 0;
     for (int frame = 0; frame < kDrawFrames; ++frame)
     {
+        // Each side draws on a black window, so that what it leaves there is its own.
+        device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
         deviceDraws = std::max(deviceDraws, DeviceFrame(*device, scene));
+        deviceMissed += QuadsDrawn() != kMeshes;
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
         rawDraws = std::max(rawDraws, RawGLFrame(vertexNames, indexNames));
+        rawMissed += QuadsDrawn() != kMeshes;
         // The raw loop changed bindings behind the device's mirror; invalidation also
         // unbinds the program, which the next pass sets again.
         device->InvalidateState();
         static_cast<GfxThreadableDevice*>(device)->SetShadersThreadable(programs, params, buffers);
     }
+    RequireWork(deviceMissed == 0 && rawMissed == 0, "frames without all %d meshes: %d of the device's, %d of the raw loop's", kMeshes, deviceMissed, rawMissed);
     printf("draw calls: %d small meshes a frame, best of %d alternating frames each\n", kDrawsPerFrame, kDrawFrames);
     printf("device: %.0f draw calls per second\n", deviceDraws);
     printf("anchor, raw GL loop with the same calls: %.0f draw calls per second\n", rawDraws);
@@ -224,5 +274,5 @@ int main()
     platform::DestroyPlatformWindow(window);
     CleanupMasterContext();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

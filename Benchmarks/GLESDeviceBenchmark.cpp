@@ -25,6 +25,14 @@ namespace
     const int kRounds = 3;
     const int kStateChanges = 10000000;
 
+    // The frames' last clear colour, as the window holds it.
+    void RequireLastClear(const uint8_t* pixel, const char* what)
+    {
+        const int red = (kFrames - 1) & 255;
+        RequireWork(std::abs(pixel[0] - red) <= 1 && std::abs(pixel[1] - 128) <= 1 && std::abs(pixel[2] - 64) <= 1,
+                    "%s: the window holds %d,%d,%d, not the last clear %d,128,64", what, pixel[0], pixel[1], pixel[2], red);
+    }
+
     double LegacyRound(platform::PlatformWindow* window)
     {
         GfxDevice* device = CreateGLGfxDevice();
@@ -34,6 +42,9 @@ namespace
         AttachLegacyWindowContext(*device, window, kWidth, kHeight);
         ClearAndPresentFramesPerSecond(*device, kFrames);
         const double fps = ClearAndPresentFramesPerSecond(*device, kFrames);
+        uint8_t pixel[4] = {};
+        device->CaptureScreenshot(kWidth / 2, kHeight / 2, 1, 1, pixel);
+        RequireLastClear(pixel, "legacy device");
         DestroyMainContextGL();
         SetGfxDevice(nullptr);
         ORLIM_DELETE(device, kMemGfxDevice);
@@ -68,6 +79,9 @@ namespace
             return 0.0;
         ClearAndPresentFramesPerSecond(*device, kFrames);
         const double fps = ClearAndPresentFramesPerSecond(*device, kFrames);
+        uint8_t pixel[4] = {};
+        device->CaptureScreenshot(kWidth / 2, kHeight / 2, 1, 1, pixel);
+        RequireLastClear(pixel, "core device");
         StopCoreDevice(device);
         return fps;
     }
@@ -97,11 +111,8 @@ int main()
         coreFps = std::max(coreFps, CoreRound(window));
         coreVersion = gGraphicsCaps.driverVersionString;
     }
-    if (legacyFps == 0.0 || coreFps == 0.0)
-    {
-        printf("no headless OpenGL context\n");
-        return 1;
-    }
+    if (!RequireWork(legacyFps != 0.0 && coreFps != 0.0, "no headless OpenGL context"))
+        return BenchmarkExitStatus();
 
     GfxDeviceGLES* device = StartCoreDevice(window);
     const DeviceBlendState* alphaState = CreateAlphaBlendState(*device);
@@ -129,6 +140,14 @@ int main()
     for (int i = 0; i < kMisses; ++i)
         GetGfxDevice().SetBlendState((i & 1) != 0 ? alphaState : additiveState, 0.0f);
     const double miss = NanosecondsPer(start, BenchmarkClock::now(), kMisses);
+    // The redundant changes made no GL call; a change of state, made once more counted, does.
+    RequireWork(redundantCalls == 0, "the redundant changes made %d GL calls", redundantCalls);
+    s_BlendCalls = 0;
+    fn.glBlendFuncSeparate = &CountBlendFunc;
+    GetGfxDevice().SetBlendState(additiveState, 0.0f);
+    GetGfxDevice().SetBlendState(alphaState, 0.0f);
+    fn = saved;
+    RequireWork(s_BlendCalls == 2, "two changes of blend state made %d blend calls", s_BlendCalls);
     StopCoreDevice(device);
 
     printf("clear + present at %dx%d, best of %d rounds of %d frames, headless context (%s)\n", kWidth, kHeight, kRounds, kFrames, legacyRenderer.c_str());
@@ -141,5 +160,5 @@ int main()
 
     platform::DestroyPlatformWindow(window);
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

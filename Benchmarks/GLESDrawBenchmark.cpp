@@ -230,9 +230,9 @@ int main()
     DeviceScene scene;
     if (!StartScene(scene, window))
     {
-        printf("no headless OpenGL core context or the program did not build\n");
+        RequireWork(false, "no headless OpenGL core context or the program did not build");
         StopScene(scene);
-        return 1;
+        return BenchmarkExitStatus();
     }
     // Rounds alternate and the best of each counts: the machine is shared.
     double device = 0.0, raw = 0.0;
@@ -249,8 +249,12 @@ int main()
     printf("ratio device / raw: %.2f (target at least 0.80)\n", device / raw);
     printf("pixels covered in the last frame: device %d (GL error 0x%x), raw %d (GL error 0x%x)\n", scene.covered, scene.error, scene.rawCovered,
            scene.rawError);
+    // Both drew the quads, over the same pixels, without a GL error.
+    RequireWork(scene.covered > 0 && scene.covered == scene.rawCovered && scene.error == 0 && scene.rawError == 0,
+                "the last frames covered %d pixels on the device (GL error 0x%x) and %d raw (GL error 0x%x)", scene.covered, scene.error, scene.rawCovered,
+                scene.rawError);
     StopScene(scene);
     platform::DestroyPlatformWindow(window);
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -9,18 +9,22 @@
 //   and uploaded into the vertex buffer the draw reads, against the GPU skinning above.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/SkinningGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/Mesh/MeshSkinning.h"
 #include "Runtime/Graphics/Mesh/MeshSkinningData.h"
 #include "Runtime/Graphics/TextureTypes.h"
@@ -48,6 +52,35 @@ namespace
         return bytes;
     }
 
+    // Whether the texture's first level and the given last one hold the chain's bytes, read
+    // back through a framebuffer.
+    bool HoldsChain(ApiGLES& api, GLuint texture, const std::vector<uint8_t>& chain, int lastLevel)
+    {
+        auto& fn = api.fn;
+        GLuint framebuffer = 0;
+        fn.glGenFramebuffers(1, &framebuffer);
+        fn.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        bool same = true;
+        size_t offset = 0;
+        for (int level = 0; level < kLevels; ++level)
+        {
+            const int size = std::max(kSize >> level, 1);
+            const size_t bytes = static_cast<size_t>(size) * size * 4;
+            if (level == 0 || level == lastLevel)
+            {
+                fn.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
+                std::vector<uint8_t> read(bytes);
+                fn.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                fn.glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+                same = same && fn.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && memcmp(read.data(), chain.data() + offset, bytes) == 0;
+            }
+            offset += bytes;
+        }
+        fn.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        fn.glDeleteFramebuffers(1, &framebuffer);
+        return same;
+    }
+
     // Seconds of one upload of the whole chain through the device, finished on the GPU.
     double DeviceUploadSeconds(GfxDeviceGLES& device, const std::vector<uint8_t>& chain)
     {
@@ -57,6 +90,10 @@ namespace
                                static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
         device.GetApi().fn.glFinish();
         const double seconds = Seconds(start);
+        const TextureRecordGLES* record = gles::FindTextureRecord(texture);
+        // The device leaves out the 1x1 level: an uncompressed level under 2 texels is never sampled.
+        RequireWork(record != nullptr && HoldsChain(device.GetApi(), record->name, chain, kLevels - 2), "the device's upload does not hold the chain");
+        device.InvalidateState();
         device.DeleteTexture(texture);
         return seconds;
     }
@@ -81,6 +118,7 @@ namespace
         }
         fn.glFinish();
         const double seconds = Seconds(start);
+        RequireWork(HoldsChain(api, texture, chain, kLevels - 1), "the raw upload does not hold the chain");
         fn.glBindTexture(GL_TEXTURE_2D, 0);
         fn.glDeleteTextures(1, &texture);
         return seconds;
@@ -123,6 +161,48 @@ namespace
         return bones;
     }
 
+    // Each vertex moved by its bones' translations in their weights.
+    int WrongSkinnedVertices(const float* skinned)
+    {
+        const std::vector<float> positions = Positions();
+        const std::vector<SkinVertex4> skin = Skin();
+        const std::vector<Matrix4x4f> bones = Bones();
+        int wrong = 0;
+        for (int v = 0; v < kVertices; ++v)
+            for (int c = 0; c < 3; ++c)
+            {
+                float expected = positions[v * 3 + c];
+                for (int k = 0; k < 4; ++k)
+                    expected += skin[v].weights[k] * bones[skin[v].indices[k]].Get(c, 3);
+                if (std::fabs(skinned[v * 3 + c] - expected) > 1e-4f)
+                {
+                    ++wrong;
+                    break;
+                }
+            }
+        return wrong;
+    }
+
+    // The skinned positions a GL buffer holds.
+    std::vector<float> ReadPositions(ApiGLES& api, GLuint buffer)
+    {
+        std::vector<float> floats(static_cast<size_t>(kVertices) * 3, -99.0f);
+        api.fn.glBindBuffer(GL_COPY_READ_BUFFER, buffer);
+        if (const void* mapped = api.fn.glMapBufferRange(GL_COPY_READ_BUFFER, 0, floats.size() * sizeof(float), GL_MAP_READ_BIT))
+        {
+            std::memcpy(floats.data(), mapped, floats.size() * sizeof(float));
+            api.fn.glUnmapBuffer(GL_COPY_READ_BUFFER);
+        }
+        api.fn.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        return floats;
+    }
+
+    void RequireSkinned(const char* what, const float* skinned)
+    {
+        const int wrong = WrongSkinnedVertices(skinned);
+        RequireWork(wrong == 0, "%s: %d of %d vertices not where their bones put them", what, wrong, kVertices);
+    }
+
     double DeviceSkinVerticesPerSecond(GfxDeviceGLES& device)
     {
         const std::vector<float> positions = Positions();
@@ -150,6 +230,9 @@ namespace
             device.GetApi().fn.glFinish();
         }
         const double seconds = Seconds(start);
+        DataBufferGLES* written = GetVertexDataBufferGLES(destination);
+        RequireSkinned("SkinOnGPU", written != nullptr ? ReadPositions(device.GetApi(), written->GetBuffer()).data() : Positions().data());
+        device.InvalidateState();
         device.DeleteGPUSkinPoseBuffer(pose);
         device.DeleteVertexBuffer(source);
         device.DeleteVertexBuffer(skinBuffer);
@@ -195,6 +278,10 @@ namespace
             device.GetApi().fn.glFinish();
         }
         const double seconds = Seconds(start);
+        RequireSkinned("CPU skinning", skinned.data());
+        DataBufferGLES* uploaded = GetVertexDataBufferGLES(destination);
+        RequireWork(uploaded != nullptr && ReadPositions(device.GetApi(), uploaded->GetBuffer()) == skinned, "the CPU-skinned vertices were not uploaded");
+        device.InvalidateState();
         device.DeleteVertexBuffer(destination);
         skinOnly = static_cast<double>(kVertices) * kSkinRuns / skinSeconds;
         return static_cast<double>(kVertices) * kSkinRuns / seconds;
@@ -262,6 +349,7 @@ namespace
         for (int i = 0; i < kSkinRuns; ++i)
             run();
         const double seconds = Seconds(start);
+        RequireSkinned("raw GL skinning", ReadPositions(api, buffers[2]).data());
         fn.glUseProgram(0);
         fn.glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
         fn.glBindVertexArray(0);
@@ -285,8 +373,8 @@ int main()
     GfxDeviceGLES* device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(15));
     if (device == nullptr)
     {
-        printf("no headless OpenGL context\n");
-        return 1;
+        RequireWork(false, "no headless OpenGL context");
+        return BenchmarkExitStatus();
     }
     SetGfxDevice(device);
     GraphicsContextHandle master = GetMasterGraphicsContext();
@@ -341,5 +429,5 @@ int main()
     CleanupMasterContext();
     platform::DestroyPlatformWindow(window);
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

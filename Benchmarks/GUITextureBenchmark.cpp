@@ -41,6 +41,17 @@ namespace
     const int kFrames = 20;
 
     template<class T> T* Produce() { return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)); }
+
+    // Pixels of the window not of the black it was cleared to before the frames.
+    long DrawnPixels()
+    {
+        std::vector<GLubyte> pixels(size_t(kWidth) * kHeight * 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        long drawn = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            drawn += pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 0;
+        return drawn;
+    }
 }
 
 int main()
@@ -49,11 +60,8 @@ int main()
     if (!rendering.Start(kWidth, kHeight, "orlim-gui-benchmark"))
         return 1;
     Orlim::Material* material = GetGUI2DMaterial();
-    if (material == nullptr)
-    {
-        printf("no GUI texture shader\n");
-        return 1;
-    }
+    if (!RequireWork(material != nullptr, "no GUI texture shader"))
+        return BenchmarkExitStatus();
 
     Texture2D* texture = Produce<Texture2D>();
     texture->Reset();
@@ -93,7 +101,10 @@ int main()
     }
 
     GfxDevice& gfx = GetGfxDevice();
+    gfx.Clear(7, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     const double engine = BestMillisecondsPerFrame(kFrames, [&] { layer->RenderGUILayer(); });
+    const long engineDrawn = DrawnPixels();
+    gfx.Clear(7, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     Techne::PropertySheet& sheet = material->GetWritableProperties();
     HandleGUITextureProps(&sheet, texture);
     const double anchor = BestMillisecondsPerFrame(kFrames, [&] {
@@ -112,6 +123,10 @@ int main()
         }
         gfx.ImmediateEnd();
     });
+    // Both drew the squares over the same pixels.
+    const long anchorDrawn = DrawnPixels();
+    RequireWork(engineDrawn > 0 && std::labs(engineDrawn - anchorDrawn) <= anchorDrawn / 50, "the GUI layer drew %ld pixels, the immediate quads %ld",
+                engineDrawn, anchorDrawn);
 
     printf("GUI layer drawing %d GUI textures into a %dx%d window, headless context (%s), best of 3 runs of %d frames\n", kElements, kWidth,
            kHeight, gGraphicsCaps.rendererString.c_str(), kFrames);
@@ -139,5 +154,5 @@ int main()
     CleanupMasterContext();
     DestroyJobSystem();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -14,8 +14,12 @@ namespace
     // The log is emptied this often so that memory stays flat; emptying is timed too.
     const int kCallsPerLogClear = 10000;
 
+    // The calls the log held each time it was emptied, summed: every draw logged is one.
+    size_t s_Logged = 0;
+
     double TimeDrawCalls(GfxDevice* device, GfxDeviceRecording* recording)
     {
+        s_Logged = 0;
         SetGfxDevice(device);
         VertexBuffer* buffer = device->CreateVertexBuffer();
         VertexStreamSource stream;
@@ -26,6 +30,8 @@ namespace
         DrawBuffersRange range;
         range.topology = kPrimitiveTriangles;
         range.vertexCount = 3;
+        if (recording != nullptr)
+            recording->ClearLog();
 
         BenchmarkClock::time_point start = BenchmarkClock::now();
         for (int i = 0; i < kCalls; ++i)
@@ -33,7 +39,10 @@ namespace
             range.firstVertex = static_cast<uint32_t>(i & 1023);
             GetGfxDevice().DrawBuffers(nullptr, &stream, 1, &range, 1, nullptr, channels);
             if (recording != nullptr && (i + 1) % kCallsPerLogClear == 0)
+            {
+                s_Logged += recording->GetLog().size();
                 recording->ClearLog();
+            }
         }
         BenchmarkClock::time_point end = BenchmarkClock::now();
         if (buffer != nullptr)
@@ -57,6 +66,7 @@ int main()
     const double anchor = TimeDrawCalls(null, nullptr);
     TimeDrawCalls(logging, logging);
     const double logged = TimeDrawCalls(logging, logging);
+    RequireWork(s_Logged == size_t(kCalls), "the recording device logged %zu of %d draws", s_Logged, kCalls);
     TimeDrawCalls(silent, nullptr);
     const double unlogged = TimeDrawCalls(silent, nullptr);
 
@@ -71,5 +81,5 @@ int main()
     delete logging;
     delete null;
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/GLSLTestPrograms.h"
 #include "generated/tests/ConventionProbeBindings.h"
 
@@ -37,6 +39,17 @@ namespace
         return exception == nullptr ? NanosecondsPer(start, end, count) : -1.0;
     }
 
+    // The window's pixels in the material's green.
+    int GreenPixels()
+    {
+        GLubyte pixels[64 * 64 * 4];
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        int green = 0;
+        for (int i = 0; i < 64 * 64 * 4; i += 4)
+            green += pixels[i] < 50 && pixels[i + 1] > 200 && pixels[i + 2] < 50;
+        return green;
+    }
+
     MonoObject* Invoke(MonoClass* cases, const char* name, void** arguments, int count)
     {
         MonoMethod* method = mono_class_get_method_from_name(cases, name, count);
@@ -50,8 +63,8 @@ int main()
 {
     ForgetDisplayForBenchmark();
     ScriptBenchmarkRuntime runtime;
-    if (!runtime.Start("/tmp/orlim-graphics-script-benchmark-XXXXXX"))
-        return 1;
+    if (!RequireWork(runtime.Start("/tmp/orlim-graphics-script-benchmark-XXXXXX"), "the script runtime did not start"))
+        return BenchmarkExitStatus();
     ExportConventionProbeBindings();
     platform::PlatformWindow* window = nullptr;
     GfxDevice* device = StartHeadlessGLDevice(window, 64, 64);
@@ -77,11 +90,8 @@ int main()
     const uint16_t indices[3] = {0, 1, 2};
     mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles);
     MonoObject* meshWrapper = Scripting::ScriptingWrapperFor(mesh);
-    if (probe == nullptr || material == nullptr)
-    {
-        printf("could not make the probe or the material\n");
-        return 1;
-    }
+    if (!RequireWork(probe != nullptr && material != nullptr, "could not make the probe or the material"))
+        return BenchmarkExitStatus();
     const uint32_t handles[3] = {mono_gchandle_new(probe, true), mono_gchandle_new(material, true), mono_gchandle_new(meshWrapper, true)};
     // The GL loop sets the material's pass up, which the immediate draws after it need.
     Loop timed[] = {
@@ -90,29 +100,45 @@ int main()
         {"GraphicsScriptLoops", "GLVertices", material, 1000000, nullptr, 0.0},
         {"GraphicsScriptLoops", "DrawMeshNows", meshWrapper, 20000, nullptr, 0.0},
     };
+    // The device draws only inside a frame, as the player's loop draws.
+    device->BeginFrame();
     for (Loop& loop : timed)
     {
         loop.method = mono_class_get_method_from_name(std::string(loop.className) == "ModuleBindingCases" ? probes : loops, loop.name, 2);
-        if (loop.method == nullptr || RunLoop(loop, 100) < 0.0)
-        {
-            printf("script loop %s is missing or throws\n", loop.name);
-            return 1;
-        }
+        if (!RequireWork(loop.method != nullptr && RunLoop(loop, 100) >= 0.0, "script loop %s is missing or throws", loop.name))
+            return BenchmarkExitStatus();
     }
+    Orlim::Material* native = static_cast<Orlim::Material*>(Scripting::GetCachedPtrFromScriptingWrapper(material));
+    int undrawn = 0;
     for (int run = 0; run < kRuns; ++run)
         for (Loop& loop : timed)
         {
+            // The drawing loops draw green on a black window: what is green after is theirs.
+            const bool draws = std::string(loop.name) == "GLVertices" || std::string(loop.name) == "DrawMeshNows";
+            if (draws)
+            {
+                glClearColor(0, 0, 0, 1);
+                glClearDepth(1.0);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            }
             const double ns = RunLoop(loop, loop.calls);
             loop.best = run == 0 || ns < loop.best ? ns : loop.best;
+            RequireWork(ns >= 0.0, "script loop %s threw", loop.name);
+            undrawn += draws && GreenPixels() == 0;
         }
+    RequireWork(undrawn == 0, "%d runs of the drawing loops left no green on the window", undrawn);
+    // The last SetFloat of the loop is the material's value.
+    RequireWork(native != nullptr && native->GetFloat(Techne::FastPropertyName("_Value")) == float(timed[1].calls - 1), "the material's _Value is not %d",
+                timed[1].calls - 1);
     const double empty = timed[0].best;
     printf("graphics script calls, best of %d runs\n", kRuns);
     printf("anchor: empty internal call: %.2f ns per call\n", empty);
     for (int i = 1; i < 4; ++i)
         printf("%s: %.2f ns per call, %.2f times the anchor\n", timed[i].name, timed[i].best, timed[i].best / empty);
 
+    device->EndFrame();
     for (uint32_t handle : handles)
         mono_gchandle_free(handle);
     DestroySingleObject(mesh);
-    return 0;
+    return BenchmarkExitStatus();
 }

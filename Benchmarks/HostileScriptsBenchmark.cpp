@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <unistd.h>
 
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
@@ -29,11 +31,25 @@ namespace
         std::ifstream in(logFile);
         const std::string log = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) + result.output;
         const size_t at = log.find("Hostile frame time ");
-        if (result.status != 0 || at == std::string::npos)
-        {
-            std::fprintf(stderr, "the %s run failed (status %d)\n", calm ? "calm" : "hostile", result.status);
+        if (!RequireWork(result.status == 0 && at != std::string::npos, "the %s run failed (status %d)", calm ? "calm" : "hostile", result.status))
             return -1;
+        // The frames ran the scene's callbacks: every case was struck once (calm runs defer
+        // the blow, not the callback), and the spawned objects joined the walks. Pause and
+        // focus come only to a window; a calm audio filter holds its blow back uncounted.
+        int cases = 0, struckOnce = 0;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);)
+        {
+            const size_t struck = line.find(" struck ");
+            if (line.compare(0, 8, "Hostile ") != 0 || struck == std::string::npos || line.compare(8, 19, "OnApplicationPause.") == 0 ||
+                line.compare(8, 19, "OnApplicationFocus.") == 0 || (calm && line.compare(8, 18, "OnAudioFilterRead.") == 0))
+                continue;
+            ++cases;
+            struckOnce += std::atoi(line.c_str() + struck + 8) == 1;
         }
+        RequireWork(cases > 0 && struckOnce == cases && log.find("bystander updates some") != std::string::npos,
+                    "the %s run struck %d of %d cases once%s", calm ? "calm" : "hostile", struckOnce, cases,
+                    log.find("bystander updates some") != std::string::npos ? "" : ", no bystander updated");
         return std::atof(log.c_str() + at + 19);
     }
 
@@ -60,7 +76,7 @@ int main(int argc, char** argv)
         {
             const double figure = FrameTime(player, root / "player.log", quiet);
             if (figure < 0)
-                return 1;
+                return BenchmarkExitStatus();
             (quiet ? calm : hostile).push_back(figure);
         }
     }
@@ -70,5 +86,5 @@ int main(int argc, char** argv)
     std::printf("anchor: the same scene, calm: %.3f ms a frame\n", calmTime);
     std::printf("hostile: %.3f ms a frame, time %.3f times the anchor\n", hostileTime, hostileTime / calmTime);
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -38,6 +38,17 @@ namespace
         int id;
     };
 
+    // Pixels of the window lit above the black it was cleared to.
+    long LitPixels()
+    {
+        std::vector<GLubyte> pixels(size_t(kWidth) * kHeight * 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        long lit = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            lit += pixels[i] > 64 || pixels[i + 1] > 64 || pixels[i + 2] > 64;
+        return lit;
+    }
+
     Rectf LabelRect(int i) { return Rectf(float(i % 20) * 30, float(i / 20) * 9, 60, 14); }
 
     double IDRequests(GUIState& state, ObjectGUIState& object, long& checksum)
@@ -104,8 +115,19 @@ int main()
     std::vector<StoredID> stored;
     for (int i = 0; i < kControls; ++i)
         stored.push_back({i % 7, i + 1});
-    const double idNs = IDRequests(state, idObject, checksum);
-    const double walkNs = StoredWalk(stored, checksum);
+    long idSum = 0, walkSum = 0;
+    const double idNs = IDRequests(state, idObject, idSum);
+    const double walkNs = StoredWalk(stored, walkSum);
+    checksum += idSum + walkSum;
+    // Every pass asked every control for its ID and got the same ones: three rounds of
+    // passes each summing to one pass's IDs, and the walk found every stored pair.
+    long onePass = 0;
+    state.BeginOnGUI(idObject);
+    for (int i = 0; i < kControls; ++i)
+        onePass += state.GetControlID(i % 7, kFocusPassive);
+    state.EndOnGUI();
+    RequireWork(onePass > 0 && idSum == 3L * kPasses * onePass, "the ID requests summed to %ld, not %ld", idSum, 3L * kPasses * onePass);
+    RequireWork(walkSum == 3L * kPasses * (kControls * (kControls + 1L) / 2), "the walk summed to %ld", walkSum);
 
     // Labels.
     GUIStyle label;
@@ -131,7 +153,10 @@ int main()
     device.GetFrameStats().BeginFrameStats();
     repaint();
     const int drawCalls = device.GetFrameStats().GetDrawStats().calls;
+    device.Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     const double repaintMs = BestMillisecondsPerFrame(kFrames, repaint);
+    const long repaintLit = LitPixels();
+    device.Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
 
     // The floor: the cached meshes alone, one pass set-up for all.
     std::vector<std::pair<Mesh*, Vector2f>> meshes;
@@ -156,6 +181,10 @@ int main()
         state.clipState.EndOnGUI(*state.currentEvent);
     });
 
+    // Both drew the labels' text over the same pixels (the repaint at least a draw a label).
+    const long floorLit = LitPixels();
+    RequireWork(drawCalls >= kControls && repaintLit > 0 && std::labs(repaintLit - floorLit) <= floorLit / 50,
+                "the repaint made %d draw calls and lit %ld pixels, the cached meshes lit %ld", drawCalls, repaintLit, floorLit);
     printf("immediate-mode GUI, %d controls, headless context (%s)\n", kControls, gGraphicsCaps.rendererString.c_str());
     printf("  control ID request (stable order):        %8.2f ns\n", idNs);
     printf("anchor: walk over stored (hint, ID) pairs:   %8.2f ns\n", walkNs);
@@ -188,5 +217,5 @@ int main()
     CleanupMasterContext();
     DestroyJobSystem();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

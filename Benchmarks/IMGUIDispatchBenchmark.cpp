@@ -48,15 +48,15 @@ int main()
     SetLogEntryHandler(&QuietConsole);
     if (!runtime.Start("/tmp/orlim-imgui-dispatch-XXXXXX"))
     {
-        fprintf(stderr, "The managed runtime did not start\n");
-        return 1;
+        RequireWork(false, "the managed runtime did not start");
+        return BenchmarkExitStatus();
     }
     MonoClass* klass = runtime.ScriptClass("GUIButtonGrid");
     SetLogEntryHandler(nullptr);
     if (klass == nullptr || GetIGUIManager() == nullptr)
     {
-        fprintf(stderr, "The benchmark script class or the GUI is missing\n");
-        return 1;
+        RequireWork(false, "the benchmark script class or the GUI is missing");
+        return BenchmarkExitStatus();
     }
     GetIGUIManager()->InitGUIManager();
     GUIManager& gui = *GetGUIManager();
@@ -72,6 +72,13 @@ int main()
         scripts.push_back(script);
     }
 
+    // Each event calls every OnGUI in the layout pass (when the scripts use it) and in the
+    // input pass; the press lands on no button.
+    const auto requireCalls = [&](const char* what, int before, int passes) {
+        const int calls = runtime.StaticField<int>("GUIButtonGrid", "calls", -1) - before;
+        RequireWork(calls == kRounds * kScripts * passes && runtime.StaticField<int>("GUIButtonGrid", "clicks", -1) == 0,
+                    "%s: %d OnGUI calls, not %d, and %d clicks", what, calls, kRounds * kScripts * passes, runtime.StaticField<int>("GUIButtonGrid", "clicks", -1));
+    };
     auto dispatch = [&](bool layout) {
         for (VezeVezozazuv* script : scripts)
             script->SetUseGUILayout(layout);
@@ -88,8 +95,12 @@ int main()
     // Warm both paths: first calls compile the managed code.
     dispatch(true);
     dispatch(false);
+    int before = runtime.StaticField<int>("GUIButtonGrid", "calls", -1);
     const double withLayout = dispatch(true);
+    requireCalls("automatic layout", before, 2);
+    before = runtime.StaticField<int>("GUIButtonGrid", "calls", -1);
     const double withoutLayout = dispatch(false);
+    requireCalls("no layout pass", before, 1);
 
     // The anchor: each OnGUI invoked twice, as the layout and the input pass do, with the
     // press as the current event and nothing around the calls.
@@ -102,6 +113,7 @@ int main()
     }
     GUIState& state = GetGUIState();
     std::vector<double> bare;
+    before = runtime.StaticField<int>("GUIButtonGrid", "calls", -1);
     for (int round = 0; round < kRounds; ++round)
     {
         *state.currentEvent = PressOnNoButton();
@@ -115,6 +127,7 @@ int main()
         bare.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
     }
     const double bareUs = Median(bare);
+    requireCalls("bare invokes", before, 2);
 
     printf("One GUI input event through %d OnGUI scripts of 10 buttons, %d rounds (median)\n", kScripts, kRounds);
     printf("  engine, automatic layout:          %8.1f us per event\n", withLayout);
@@ -127,5 +140,5 @@ int main()
     for (VezeVezozazuv* script : scripts)
         DestroyObjectHighLevel(script->GetGameObjectPtr(), true);
     GetIGUIManager()->CleanupGUIManager();
-    return runtime.Stop();
+    return runtime.Stop(BenchmarkExitStatus());
 }

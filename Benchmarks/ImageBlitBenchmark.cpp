@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageOperations.h"
 #include "Runtime/Graphics/TextureDecompression.h"
@@ -34,7 +35,9 @@ namespace
     double MemcpyMegabytesPerSecond(size_t bytes)
     {
         std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
-        return BestMegabytesPerSecond(bytes, [&] { memcpy(to.data(), from.data(), bytes); asm volatile("" ::: "memory"); });
+        const double figure = BestMegabytesPerSecond(bytes, [&] { memcpy(to.data(), from.data(), bytes); asm volatile("" ::: "memory"); });
+        RequireWork(to == from, "the memcpy of %zu bytes did not copy them", bytes);
+        return figure;
     }
 
     void Report(const char* name, size_t bytes, double figure)
@@ -57,6 +60,24 @@ namespace
         Fill(source);
         const size_t bytes = size_t(1024) * source.GetRowBytes();
         Report(name, bytes, BestMegabytesPerSecond(bytes, [&] { dest.BlitImage(source, ImageReference::BLIT_COPY); }));
+        // Every pixel came over: ARGB32 to RGBA32 moves the bytes, RGBA32 to RGB565 keeps each
+        // channel's top bits (within one step of rounding).
+        long wrong = 0;
+        for (int y = 0; y < 1024; ++y)
+            for (int x = 0; x < 1024; ++x)
+            {
+                const uint8_t* in = source.GetRowPtr(y) + x * 4;
+                const uint8_t* out = dest.GetRowPtr(y) + x * GetBytesFromTextureFormat(to);
+                if (to == kTexFormatRGBA32)
+                    wrong += out[0] != in[1] || out[1] != in[2] || out[2] != in[3] || out[3] != in[0];
+                else
+                {
+                    const int packed = out[0] | (out[1] << 8);
+                    wrong += std::abs((packed >> 11) - (in[0] >> 3)) > 1 || std::abs(((packed >> 5) & 63) - (in[1] >> 2)) > 1 ||
+                             std::abs((packed & 31) - (in[2] >> 3)) > 1;
+                }
+            }
+        RequireWork(wrong == 0, "%s: %ld of %d pixels not converted", name, wrong, 1024 * 1024);
     }
 
     void BenchmarkMipChain()
@@ -66,7 +87,21 @@ namespace
         ImageReference level0(size, size, size * 4, kTexFormatRGBA32, chain.data());
         Fill(level0);
         const size_t bytes = size_t(size) * size * 4;
+        std::fill(chain.begin() + std::ptrdiff_t(bytes), chain.end(), uint8_t(0));
         Report("mip chain of 2048x2048 RGBA32 (level 0)", bytes, BestMegabytesPerSecond(bytes, [&] { CreateMipMap(chain.data(), size, size, 1, kTexFormatRGBA32); }));
+        // Level 1 is the box average of level 0 (within a step of rounding).
+        const uint8_t* top = chain.data();
+        const uint8_t* next = chain.data() + bytes;
+        long wrong = 0;
+        for (int y = 0; y < size / 2; ++y)
+            for (int x = 0; x < size / 2; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    const int sum = top[(size_t(2 * y) * size + 2 * x) * 4 + c] + top[(size_t(2 * y) * size + 2 * x + 1) * 4 + c] +
+                                    top[(size_t(2 * y + 1) * size + 2 * x) * 4 + c] + top[(size_t(2 * y + 1) * size + 2 * x + 1) * 4 + c];
+                    wrong += std::abs(next[(size_t(y) * (size / 2) + x) * 4 + c] * 4 - sum) > 4;
+                }
+        RequireWork(wrong == 0, "the mip chain's level 1 differs from level 0's averages in %ld channels", wrong);
     }
 
     void BenchmarkDXT5()
@@ -75,12 +110,15 @@ namespace
         std::vector<uint8_t> blocks(CalculateImageSize(size, size, kTexFormatDXT5));
         for (size_t i = 0; i < blocks.size(); ++i)
             blocks[i] = uint8_t(i * 131 + (i >> 9));
-        std::vector<uint32_t> pixels(size_t(size) * size);
+        // A value the decode never writes: alpha 0x01 with colour 0x234567 would need both.
+        std::vector<uint32_t> pixels(size_t(size) * size, 0x01234567u);
         const size_t bytes = pixels.size() * 4;
         Report("DXT5 decode of 2048x2048 (decoded bytes)", bytes, BestMegabytesPerSecond(bytes, [&]
         {
             DecompressNativeTextureFormat(kTexFormatDXT5, size, size, blocks.data(), blocks.size(), size, size, pixels.data());
         }));
+        const long untouched = long(std::count(pixels.begin(), pixels.end(), 0x01234567u));
+        RequireWork(untouched < 16, "the DXT5 decode left %ld of %zu pixels unwritten", untouched, pixels.size());
     }
 }
 
@@ -92,5 +130,5 @@ int main()
     BenchmarkMipChain();
     BenchmarkDXT5();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -202,7 +202,23 @@ namespace
             decoder.SetData(file.data(), file.size());
             decoder.DecodePixels(pixels.data(), kSize * 4, true, kTexFormatARGB32);
         });
+        // PNG is lossless: both decoders give the image back, its alpha first.
+        const auto requireImage = [&](const char* what) {
+            long wrong = 0;
+            for (size_t i = 0; i < size_t(kSize) * kSize; ++i)
+            {
+                const uint8_t* in = image.GetImageData() + i * 4;
+                const uint8_t* out = pixels.data() + i * 4;
+                wrong += out[0] != in[3] || out[1] != in[0] || out[2] != in[1] || out[3] != in[2];
+            }
+            RequireWork(wrong == 0, "%s: %ld of %d pixels differ from the image", what, wrong, kSize * kSize);
+            std::fill(pixels.begin(), pixels.end(), uint8_t(0));
+        };
+        requireImage("the engine's PNG decode of its own file");
         const double directDecode = BestMilliseconds([&] { DirectPngDecode(file, pixels); });
+        requireImage("libpng's decode of the engine's file");
+        DirectPngDecode(direct.bytes, pixels);
+        requireImage("libpng's decode of its own file");
         Report("PNG decode 1024x1024 to ARGB32", engineDecode, "libpng directly", directDecode);
     }
 
@@ -229,7 +245,20 @@ namespace
             decoder.SetData(file.data(), file.size());
             decoder.DecodePixels(pixels.data(), kSize * 3, true, kTexFormatRGB24);
         });
+        // JPG at quality 75 gives the image back within a few steps a channel on average.
+        const auto requireClose = [&](const char* what) {
+            double error = 0.0;
+            for (size_t i = 0; i < pixels.size(); ++i)
+                error += std::abs(int(pixels[i]) - int(image.GetImageData()[i]));
+            error /= double(pixels.size());
+            RequireWork(error < 6.0, "%s: the pixels differ from the image by %.1f a channel", what, error);
+            std::fill(pixels.begin(), pixels.end(), uint8_t(0));
+        };
+        requireClose("the engine's JPG decode of its own file");
         const double directDecode = BestMilliseconds([&] { DirectJpegDecode(file, pixels); });
+        requireClose("libjpeg-turbo's decode of the engine's file");
+        DirectJpegDecode(direct.bytes, pixels);
+        requireClose("libjpeg-turbo's decode of its own file");
         Report("JPG decode 1024x1024 to RGB24", engineDecode, "libjpeg-turbo directly", directDecode);
     }
 
@@ -239,6 +268,8 @@ namespace
         Fill(image);
         std::vector<uint8_t> blocks(size_t(CalculateImageSize(kSize, kSize, kTexFormatDXT5)));
         const double engine = BestMilliseconds([&] { FastCompressImage(kSize, kSize, image.GetImageData(), blocks.data(), true, false); });
+        const std::vector<uint8_t> engineBlocks = blocks;
+        std::fill(blocks.begin(), blocks.end(), uint8_t(0));
         const double direct = BestMilliseconds([&] {
             uint8_t block[64];
             uint8_t* out = blocks.data();
@@ -252,6 +283,11 @@ namespace
                 }
         });
         Report("DXT5 compress 1024x1024", engine, "stb_dxt looped directly", direct);
+        // Both encoded every block, the same way.
+        long differing = 0;
+        for (size_t b = 0; b < blocks.size(); b += 16)
+            differing += std::memcmp(&blocks[b], &engineBlocks[b], 16) != 0;
+        RequireWork(differing == 0, "%ld of %zu DXT5 blocks differ from stb_dxt's", differing, blocks.size() / 16);
     }
 
     // Hits make no render surface; the sampler settings a hit re-applies are the one device call it makes.
@@ -290,11 +326,15 @@ namespace
         for (int i = 0; i < kHits; ++i)
             pool.ReleaseTempBuffer(pool.GetTempBuffer(256, 256, 2, 0, 0, kRTReadWriteLinear, 1));
         const double hit = NanosecondsPer(start, BenchmarkClock::now(), kHits);
+        // The hits gave the one texture back each time: one free, none taken, none made.
+        RequireWork(pool.GetTakenCount() == 0 && pool.GetFreeCount() == 1 && surfaceCalls == 0, "after the hits the pool holds %d taken, %d free (%zu surface calls)",
+                    pool.GetTakenCount(), pool.GetFreeCount(), surfaceCalls);
         const int kMisses = 2000;
         const BenchmarkClock::time_point missStart = BenchmarkClock::now();
         for (int i = 0; i < kMisses; ++i)
             pool.GetTempBuffer(64 + i, 64, 2, 0, 0, kRTReadWriteLinear, 1);
         const double miss = NanosecondsPer(missStart, BenchmarkClock::now(), kMisses);
+        RequireWork(pool.GetTakenCount() == kMisses, "the misses took %d of %d new textures", pool.GetTakenCount(), kMisses);
         printf("%-34s %9.1f ns   %-26s %9.1f ns   ratio %.3f   surface calls in 1000 hits: %zu\n", "pool hit (get and give back)", hit,
                "pool miss (new texture)", miss, miss / hit, surfaceCalls);
         pool.Cleanup();
@@ -312,5 +352,5 @@ int main()
     BenchmarkJPG();
     BenchmarkDXT5();
     BenchmarkPool();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -5,6 +5,7 @@
 // reading the same two pads' elements itself. Targets: 50 ns and 10 us.
 
 #include <SDL2/SDL.h>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -89,8 +90,8 @@ int main()
     for (const std::string& name : largeNames)
         if (!large->HasAxisOrButton(name) || (!input->HasAxisOrButton(name) && name.compare(0, 9, "Game Axis") != 0))
         {
-            printf("FAILED: no axis named \"%s\"\n", name.c_str());
-            return 1;
+            RequireWork(false, "no axis named \"%s\"", name.c_str());
+            return BenchmarkExitStatus();
         }
     const double axis200 = TimeGetAxis(*large, largeNames, 20000, sum);
     const double map200 = TimeMapFind(map, largeNames, 20000, sum);
@@ -109,11 +110,8 @@ int main()
         pad = SDL_JoystickOpen(SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 16, 1));
     for (int wait = 0; wait < 100000 && !(IsInputDeviceWatcherIdle() && GetHIDDevicesForTesting().size() == 2); ++wait)
         PumpAll();
-    if (GetHIDDevicesForTesting().size() != 2)
-    {
-        printf("FAILED: %zu pads seen, 2 attached\n", GetHIDDevicesForTesting().size());
-        return 1;
-    }
+    if (!RequireWork(GetHIDDevicesForTesting().size() == 2, "%zu pads seen, 2 attached", GetHIDDevicesForTesting().size()))
+        return BenchmarkExitStatus();
     const int kFrames = 20000;
     // Medians of the frames: a frame that lost its processor says nothing about either side.
     std::vector<double> frameNs, anchorNs, readNs, axesNs;
@@ -150,6 +148,11 @@ int main()
         axesNs.push_back(NanosecondsPer(devices, read, 1.0));
         anchorNs.push_back(NanosecondsPer(read, anchored, 1.0));
     }
+    // The last frame's reading has both pads' sticks where the frame put them.
+    const float stickX = float((kFrames - 1) * 97 % 60000 - 30000) / 32767.0f, stickY = float((kFrames - 1) * 53 % 60000 - 30000) / 32767.0f;
+    for (int p = 1; p <= 2; ++p)
+        RequireWork(std::fabs(input->GetJoystickPosition(p, 0) - stickX) < 1e-3f && std::fabs(input->GetJoystickPosition(p, 1) - stickY) < 1e-3f,
+                    "pad %d reads %g, %g; its sticks were put at %g, %g", p, input->GetJoystickPosition(p, 0), input->GetJoystickPosition(p, 1), stickX, stickY);
     const double frameUs = MedianOf(frameNs) / 1000.0;
     const double anchorUs = MedianOf(anchorNs) / 1000.0;
     const double readUs = MedianOf(readNs) / 1000.0;
@@ -169,5 +172,5 @@ int main()
     platform::ShutdownInputEvents();
     Object::CleanupAllClasses();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -122,6 +122,8 @@ bool RunWithWorkers(unsigned workers, const std::vector<float>& input, std::vect
     // The same number of threads on both sides: the workers plus the waiting thread.
     tbb::global_control control(tbb::global_control::max_allowed_parallelism, threads);
 
+    std::fill(output.begin(), output.end(), -1.0f);
+    std::vector<float> tbbOutput(kItems, -1.0f);
     ForEachWork work = {input.data(), output.data(), {}};
     // Four blocks per thread: enough to even out threads that start late.
     int blocks = ConfigureBlockRanges(work.ranges, kItems, 4 * (int)threads);
@@ -132,10 +134,18 @@ bool RunWithWorkers(unsigned workers, const std::vector<float>& input, std::vect
     }, [&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, kItems), [&](const tbb::blocked_range<int>& r) {
             for (int i = r.begin(); i < r.end(); ++i)
-                output[i] = CheapItem(input[i]);
+                tbbOutput[i] = CheapItem(input[i]);
         });
     }, ours, theirs);
     Report("parallel for-each over 10^6 items", workers, ours, theirs, ratio, kItems, "items");
+    // Every item was worked by each side, each into its own output.
+    long wrong = 0, tbbWrong = 0;
+    for (int i = 0; i < kItems; ++i)
+    {
+        wrong += output[i] != CheapItem(input[i]);
+        tbbWrong += tbbOutput[i] != CheapItem(input[i]);
+    }
+    RequireWork(wrong == 0 && tbbWrong == 0, "the for-each left items unworked: %ld by the job system, %ld by oneTBB, of %d", wrong, tbbWrong, kItems);
 
     long tbbValue = 0;
     ChainState chain;
@@ -158,12 +168,8 @@ bool RunWithWorkers(unsigned workers, const std::vector<float>& input, std::vect
     }, oursChain, theirsChain);
     Report("chain of 10^5 dependent jobs", workers, oursChain, theirsChain, chainRatio, kChainLength, "jobs");
     ORLIM_DELETE(queue, kMemThread);
-    if (chain.value != (long)kChainLength * kChainBlocks * kChainRoundsPerBlock || tbbValue != (long)kChainLength * kChainBlocks * kChainRoundsPerBlock)
-    {
-        printf("chain results differ: %ld %ld\n", chain.value, tbbValue);
-        return false;
-    }
-    return true;
+    return RequireWork(chain.value == (long)kChainLength * kChainBlocks * kChainRoundsPerBlock && tbbValue == (long)kChainLength * kChainBlocks * kChainRoundsPerBlock,
+                       "the chains ran %ld and %ld jobs, not %ld", chain.value, tbbValue, (long)kChainLength * kChainBlocks * kChainRoundsPerBlock);
 }
 }
 
@@ -186,5 +192,6 @@ int main(int argc, char** argv)
 
     JobQueue::DestroyPools();
     RuntimeCleanup();
-    return ok ? 0 : 1;
+    RequireWork(ok, "a worker count's run failed");
+    return BenchmarkExitStatus();
 }

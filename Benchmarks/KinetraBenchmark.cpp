@@ -10,6 +10,7 @@
 // 50-curve clips, in µs per character for the state machines, the layers and the
 // root motion on one thread, beside sampling the same clips bare (target: ratio at
 // most 2, no allocation).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,49 @@ void Print(const char* what, const Measure& m)
 }
 
 volatile float g_Sink;
+
+bool SameFloat4(const ::math::float4& a, const ::math::float4& b, float tolerance)
+{
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance && std::fabs(a.w - b.w) <= tolerance;
+}
+
+bool SamePose(const skeleton::SkeletonPose* a, const skeleton::SkeletonPose* b, float tolerance = 0.0f)
+{
+    for (uint32_t i = 0; i < a->m_Count; ++i)
+        if (!SameFloat4(a->m_X[i].t, b->m_X[i].t, tolerance) || !SameFloat4(a->m_X[i].q, b->m_X[i].q, tolerance) ||
+            !SameFloat4(a->m_X[i].s, b->m_X[i].s, tolerance))
+            return false;
+    return true;
+}
+
+bool SameValues(const ValueArray* a, const ValueArray* b)
+{
+    for (uint32_t i = 0; i < a->m_PositionCount; ++i)
+        if (!SameFloat4(a->m_PositionValues[i], b->m_PositionValues[i], 0.0f))
+            return false;
+    for (uint32_t i = 0; i < a->m_QuaternionCount; ++i)
+        if (!SameFloat4(a->m_QuaternionValues[i], b->m_QuaternionValues[i], 0.0f))
+            return false;
+    for (uint32_t i = 0; i < a->m_ScaleCount; ++i)
+        if (!SameFloat4(a->m_ScaleValues[i], b->m_ScaleValues[i], 0.0f))
+            return false;
+    for (uint32_t i = 0; i < a->m_FloatCount; ++i)
+        if (a->m_FloatValues[i] != b->m_FloatValues[i])
+            return false;
+    return true;
+}
+
+void ClearValues(ValueArray* values)
+{
+    for (uint32_t i = 0; i < values->m_PositionCount; ++i)
+        values->m_PositionValues[i] = ::math::float4(-7, -7, -7, -7);
+    for (uint32_t i = 0; i < values->m_QuaternionCount; ++i)
+        values->m_QuaternionValues[i] = ::math::float4(-7, -7, -7, -7);
+    for (uint32_t i = 0; i < values->m_ScaleCount; ++i)
+        values->m_ScaleValues[i] = ::math::float4(-7, -7, -7, -7);
+    for (uint32_t i = 0; i < values->m_FloatCount; ++i)
+        values->m_FloatValues[i] = -7.0f;
+}
 }
 
 int main()
@@ -96,19 +140,32 @@ int main()
             std::free(block);
         });
         std::printf("  (counter check: a loop that allocates shows libc %ld)\n", probe.libc);
+        RequireWork(probe.libc > 0, "the allocation counter did not see a loop's allocations");
+        // Each timed operation's last output is what the same operation makes afresh from the
+        // same input; and not what was there before it ran.
+        skeleton::SkeletonPose* fresh = skeleton::CreateSkeletonPose(humanoid.skeleton, allocator);
         Print("Human2SkeletonPose (body and both hands)", Time(20000, [&](int i) {
             pose.m_DoFArray[i % human::kLastDoF] += 1e-7f;
             human::Human2SkeletonPose(human, &pose, local);
         }));
+        skeleton::SkeletonPoseCopy(humanoid.restPose, fresh);
+        human::Human2SkeletonPose(human, &pose, fresh);
+        RequireWork(SamePose(local, fresh) && !SamePose(local, humanoid.restPose), "Human2SkeletonPose did not leave the muscles' pose");
         human::HumanPose read;
         Print("Skeleton2HumanPose (body and both hands)", Time(20000, [&](int) {
             human::Skeleton2HumanPose(human, local, &read);
             g_Sink = read.m_DoFArray[7];
         }));
+        human::HumanPose readAgain;
+        human::Skeleton2HumanPose(human, local, &readAgain);
+        RequireWork(std::memcmp(read.m_DoFArray, readAgain.m_DoFArray, sizeof(read.m_DoFArray)) == 0 && read.m_DoFArray[7] != 0.0f,
+                    "Skeleton2HumanPose did not leave the skeleton's muscles");
         Print("SkeletonPoseComputeGlobal (whole pose)", Time(100000, [&](int) {
             skeleton::SkeletonPoseComputeGlobal(humanoid.skeleton, local, global);
             g_Sink = global->m_X[54].t.x;
         }));
+        skeleton::SkeletonPoseComputeGlobal(humanoid.skeleton, local, fresh);
+        RequireWork(SamePose(global, fresh) && !SamePose(global, local), "SkeletonPoseComputeGlobal did not leave the global pose");
 
         // 100 values: 25 positions, 25 rotations, 25 scales, 25 floats.
         uint32_t types[100];
@@ -129,17 +186,25 @@ int main()
             }
         const float weights[3] = {0.2f, 0.3f, 0.4f};
         const ValueArray* const blendSources[3] = {sources[0], sources[1], sources[2]};
+        ClearValues(output);
         Print("ValueArrayBlend (3 sources, 100 values)", Time(100000, [&](int) {
             ValueArrayBlend(defaults, output, blendSources, weights, 3, mask);
             g_Sink = output->m_FloatValues[3];
         }));
+        ValueArray* blended = CreateValueArray(layout, allocator);
+        ValueArrayBlend(defaults, blended, blendSources, weights, 3, mask);
+        RequireWork(SameValues(output, blended) && output->m_FloatValues[3] != -7.0f, "ValueArrayBlend did not leave the blend");
+        DestroyValueArray(blended, allocator);
 
         // The anchor copies the same bytes, part by part, with memcpy of sizes known
         // only at run time, as the copy's are.
+        ClearValues(output);
         const Measure copy = Time(1000000, [&](int) {
             ValueArrayCopy(sources[1], output);
             g_Sink = output->m_FloatValues[5];
         });
+        RequireWork(SameValues(output, sources[1]), "ValueArrayCopy did not copy the values");
+        ClearValues(output);
         const ValueArray* from = sources[1];
         const Measure anchor = Time(1000000, [&](int) {
             std::memcpy(output->m_PositionValues.Get(), from->m_PositionValues.Get(), from->m_PositionCount * sizeof(::math::float4));
@@ -148,6 +213,7 @@ int main()
             std::memcpy(output->m_FloatValues.Get(), from->m_FloatValues.Get(), from->m_FloatCount * sizeof(float));
             g_Sink = output->m_FloatValues[5];
         });
+        RequireWork(SameValues(output, sources[1]), "the memcpy anchor did not copy the values");
         Print("ValueArrayCopy (100 values)", copy);
         Print("memcpy of the same bytes (anchor)", anchor);
         std::printf("  ValueArrayCopy / memcpy ratio %.2f (target at most 2)\n", copy.ns / anchor.ns);
@@ -161,6 +227,15 @@ int main()
             human::RetargetTo(human, &pose, nullptr, rootX, &played, local, global);
             g_Sink = local->m_X[3].q.x;
         }));
+        {
+            skeleton::SkeletonPose* freshGlobal = skeleton::CreateSkeletonPose(humanoid.skeleton, allocator);
+            human::HumanPose playedAgain;
+            skeleton::SkeletonPoseCopy(humanoid.restPose, fresh);
+            human::RetargetTo(human, &pose, nullptr, rootX, &playedAgain, fresh, freshGlobal);
+            RequireWork(SamePose(local, fresh, 1e-5f) && SamePose(global, freshGlobal, 1e-5f) && !SamePose(local, humanoid.restPose),
+                        "RetargetTo did not leave the retargeted pose");
+            skeleton::DestroySkeletonPose(freshGlobal, allocator);
+        }
         human::HumanPose goals;
         goals.m_GoalArray[human::kLeftHandGoal].m_X.t = ::math::float4(-0.5f, 1.2f, 0.2f, 0);
         goals.m_GoalArray[human::kLeftHandGoal].m_WeightT = 1.0f;
@@ -173,6 +248,14 @@ int main()
             human::FullBodySolve(human, &goals, local, global, scratch);
             g_Sink = local->m_X[20].q.y;
         }));
+        {
+            skeleton::SkeletonPose* freshGlobal = skeleton::CreateSkeletonPose(humanoid.skeleton, allocator);
+            skeleton::SkeletonPoseCopy(humanoid.restPose, fresh);
+            skeleton::SkeletonPoseComputeGlobal(humanoid.skeleton, fresh, freshGlobal);
+            human::FullBodySolve(human, &goals, fresh, freshGlobal, scratch);
+            RequireWork(SamePose(local, fresh, 1e-5f) && !SamePose(local, humanoid.restPose), "FullBodySolve did not leave the solved pose");
+            skeleton::DestroySkeletonPose(freshGlobal, allocator);
+        }
         Print("TwistSolve", Time(20000, [&](int) {
             human::TwistSolve(human, local, scratch);
             g_Sink = local->m_X[20].q.y;
@@ -221,6 +304,23 @@ int main()
                 }
                 g_Sink = clipOutput->m_Values[17];
             });
+            // The last frame's values are those of the clip evaluated afresh at that time.
+            {
+                animation::ClipMemory* freshMemory = animation::CreateClipMemory(clip, allocator);
+                animation::ClipOutput* freshOutput = animation::CreateClipOutput(clip, allocator);
+                animation::ClipInput input;
+                input.m_Time = float(kFrames - 1) / 60.0f;
+                animation::EvaluateClip(clip, &input, freshMemory, freshOutput);
+                int differing = 0, zero = 0;
+                for (int c = 0; c < curves; ++c)
+                {
+                    differing += std::fabs(clipOutput->m_Values[c] - freshOutput->m_Values[c]) > 1e-5f;
+                    zero += clipOutput->m_Values[c] == 0.0f;
+                }
+                RequireWork(differing == 0 && zero < curves, "EvaluateClip's last frame differs in %d of %d curves from the clip at that time", differing, curves);
+                animation::DestroyClipOutput(freshOutput, allocator);
+                animation::DestroyClipMemory(freshMemory, allocator);
+            }
             const Measure plain = Time(40, [&](int) {
                 const float* segments = flat.data();
                 float* out = flatOut.data();
@@ -236,6 +336,12 @@ int main()
                     g_Sink = out[f % curves];
                 }
             });
+            {
+                const float t = float(kFrames - 1) / 60.0f;
+                const float d = t - flat[size_t(curves - 1) * 5];
+                const float* last = &flat[size_t(curves - 1) * 5];
+                RequireWork(flatOut[size_t(curves - 1)] == ((last[1] * d + last[2]) * d + last[3]) * d + last[4], "the plain cubics were not evaluated");
+            }
             const double samples = double(kFrames) * curves;
             std::printf("  %-44s %9.2f ns per curve and sample   heap allocations: libc %ld, engine blocks %+ld\n",
                         "EvaluateClip, 200 streamed + 100 dense", play.ns / samples, play.libc, play.engine);
@@ -272,6 +378,7 @@ int main()
             animation::DestroyClip(clip, allocator);
         }
         skeleton::DestroySkeletonPose(scratch, allocator);
+        skeleton::DestroySkeletonPose(fresh, allocator);
 
         {
             // Layer 0 blends clips A and B at Speed 0.25; layer 1 overrides with clip D at half weight.
@@ -293,6 +400,18 @@ int main()
                     character->Step();
                 g_Sink = characters[7]->Lean();
             });
+            // Every character stepped as often as a fresh one stepped alone: the same values.
+            kinetratest::CharacterInstance reference(asset, allocator);
+            reference.SetSpeed(0.25f);
+            reference.input->m_DeltaTime = 1.0f / 60.0f;
+            for (int step = 0; step < kFrames / 10 + 5 * kFrames; ++step)
+                reference.Step();
+            int unlike = 0;
+            for (kinetratest::CharacterInstance* character : characters)
+                unlike += !SameValues(character->output->m_DynamicValues, reference.output->m_DynamicValues);
+            kinetratest::CharacterInstance unstepped(asset, allocator);
+            RequireWork(unlike == 0 && !SameValues(reference.output->m_DynamicValues, unstepped.output->m_DynamicValues),
+                        "%d of %d characters are not where %d frames put them", unlike, kCharacters, kFrames / 10 + 5 * kFrames);
             // The anchor: each character's clips sampled bare, with its own clip memories, at the same times.
             // It is a floor: the controller also runs the state machines, samples each clip's motion
             // curves again at the previous time and turns the delta into velocities, binds the curves
@@ -312,6 +431,17 @@ int main()
                     }
                 g_Sink = characters[7]->setMemory->m_ClipOutput->m_Values[3];
             });
+            {
+                // The last clip sampled, afresh at the last time, in the reference's own memory.
+                animation::ClipInput input;
+                input.m_Time = std::fmod(time, 2.0f);
+                animation::EvaluateClip(asset.clips[3], &input, reference.setMemory->m_ClipMemory[3], reference.setMemory->m_ClipOutput);
+                int unlikeSamples = 0;
+                for (kinetratest::CharacterInstance* character : characters)
+                    for (int v = 0; v < 50; ++v)
+                        unlikeSamples += std::fabs(character->setMemory->m_ClipOutput->m_Values[v] - reference.setMemory->m_ClipOutput->m_Values[v]) > 1e-5f;
+                RequireWork(unlikeSamples == 0, "the bare sampling left %d values unlike the clip at its last time", unlikeSamples);
+            }
             std::printf("  %-44s %9.3f us per character   heap allocations: libc %ld, engine blocks %+ld\n",
                         "controller: SM, two layers, root motion", controllers.ns / kCharacters / 1000.0, controllers.libc, controllers.engine);
             std::printf("  %-44s %9.3f us per character\n", "bare sampling of the same clips (anchor)", sampling.ns / kCharacters / 1000.0);
@@ -330,5 +460,5 @@ int main()
         skeleton::DestroySkeletonPose(global, allocator);
     }
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

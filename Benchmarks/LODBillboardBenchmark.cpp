@@ -126,6 +126,8 @@ void main() { gl_FragColor = vec4(0.2, 0.6, 0.2, 1.0); }
         printf("  LOD group manager:                    %9.1f us (%d groups at level 0)\n", engine, shown);
         printf("anchor: plain loop, same points:        %9.1f us (%d groups at level 0)\n", anchor, anchorShown);
         printf("ratio (manager time / anchor time): %.2f\n", engine / anchor);
+        // Both chose the same groups' nearest level, and some.
+        RequireWork(shown > 0 && shown == anchorShown, "the manager put %d groups at level 0, the plain loop %d", shown, anchorShown);
         LODGroupManager::SetTimeSourceForTests(nullptr);
         DestroySingleObject(group);
     }
@@ -177,11 +179,8 @@ int main()
     }
     BillboardRenderer& first = *static_cast<BillboardRenderer*>(instances[0].renderer);
     Orlim::Material* material = GetBillboardBatchManager().GetMaterial(asset);
-    if (material == nullptr || !first.AllowsBatching())
-    {
-        printf("the billboards were not batched\n");
-        return 1;
-    }
+    if (!RequireWork(material != nullptr && first.AllowsBatching(), "the billboards were not batched"))
+        return BenchmarkExitStatus();
 
     GfxDevice& gfx = GetGfxDevice();
     Matrix4x4f projection;
@@ -256,6 +255,8 @@ int main()
     printf("anchor: raw OpenGL, one draw call:      %8.3f ms per frame (%.0f billboards per second)\n", anchor, kBillboards / anchor * 1000.0);
     printf("ratio (anchor time / batcher time, billboards per second against the anchor): %.2f\n", anchor / engine);
     printf("pixels covered: batcher %d, anchor %d\n", engineCovered, anchorCovered);
+    RequireWork(engineCovered > 0 && std::abs(engineCovered - anchorCovered) <= anchorCovered / 50, "the batcher covered %d pixels, the raw draw %d",
+                engineCovered, anchorCovered);
 
     for (Orlim::GameObject* gameObject : objects)
         DestroyGameObjectAndComponents(*gameObject);
@@ -278,5 +279,5 @@ int main()
     CleanupMasterContext();
     DestroyJobSystem();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -4,6 +4,7 @@
 // a brute-force search of every inner cell for the one that holds each point.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -73,11 +74,8 @@ int main()
     std::vector<std::array<int, 4> > tetrahedra;
     MakeGrid(positions, tetrahedra);
     LightProbes::LightProbeData data;
-    if (!BakeLightProbeData(positions, tetrahedra, data))
-    {
-        std::printf("the probe grid did not bake\n");
-        return 1;
-    }
+    if (!RequireWork(BakeLightProbeData(positions, tetrahedra, data), "the probe grid did not bake"))
+        return BenchmarkExitStatus();
     LightProbes* probes = static_cast<LightProbes*>(Object::Produce(LightProbes::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     probes->SetLightProbeData(data);
     std::vector<SphericalHarmonicsL2> baked(positions.size());
@@ -136,7 +134,14 @@ int main()
     std::printf("  without hints (walk from 0):    %9.1f ns per lookup  (sum of x %.1f)\n", withoutHints, unhinted);
     std::printf("anchor: brute-force search of every inner cell: %9.1f ns per lookup  (sum of x %.1f)\n", anchor, brute);
     std::printf("ratio (hinted / anchor): %.4f  (unhinted / anchor): %.4f\n", withHints / anchor, withoutHints / anchor);
+    // The probes hold their x: every lookup that found its cell gives the point's own x back.
+    float expected = 0;
+    for (const Vector3f& point : points)
+        expected += point.x;
+    const float tolerance = 1e-4f * expected;
+    RequireWork(std::fabs(hinted - expected) < tolerance && std::fabs(unhinted - expected) < tolerance && std::fabs(brute - expected) < tolerance,
+                "the lookups summed x to %.1f, %.1f and %.1f; the points' x sum to %.1f", hinted, unhinted, brute, expected);
     DestroySingleObject(probes);
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

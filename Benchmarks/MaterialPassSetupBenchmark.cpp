@@ -6,12 +6,14 @@
 // - as the anchor, the shader's own pass applied with the material's sheet, which is
 //   what the material does beneath its keyword union, hashes and cache.
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
+#include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -36,6 +38,25 @@ namespace
                kUniformColorGLSLProgram + "\" } }\n} } }\n";
     }
 
+    // The colour the bound program draws with, as GL holds it.
+    Vector4f BoundColor()
+    {
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        float value[4] = {-1, -1, -1, -1};
+        const GLint location = program != 0 ? glGetUniformLocationARB(GLhandleARB(program), "_Color") : -1;
+        if (location >= 0)
+            glGetUniformfvARB(GLhandleARB(program), location, value);
+        return Vector4f(value[0], value[1], value[2], value[3]);
+    }
+
+    void RequireColor(const char* what, const Vector4f& expected)
+    {
+        const Vector4f bound = BoundColor();
+        RequireWork(std::fabs(bound.x - expected.x) < 1e-3f && std::fabs(bound.y - expected.y) < 1e-3f && std::fabs(bound.z - expected.z) < 1e-3f,
+                    "%s: the bound program draws with %g, %g, %g, not %g, %g, %g", what, bound.x, bound.y, bound.z, expected.x, expected.y, expected.z);
+    }
+
     template<class Draw> double NanosecondsPerSetUp(Draw draw)
     {
         draw(0);
@@ -56,8 +77,8 @@ int main()
     GfxDevice* device = CreateGLGfxDevice();
     if (device == nullptr)
     {
-        printf("no headless OpenGL context\n");
-        return 1;
+        RequireWork(false, "no headless OpenGL context");
+        return BenchmarkExitStatus();
     }
     SetGfxDevice(device);
     SetRealGfxDevice(device);
@@ -76,15 +97,27 @@ int main()
     uintptr_t sink = 0;
 
     const double alone = NanosecondsPerSetUp([&](int) { sink += uintptr_t(material->SetPass(0, passContext, 0)); });
+    // Each set-up applied the pass: its program, with the material's colour.
+    RequireColor("material pass set-up", Vector4f(0, 1, 0, 1));
     const double withBlock = NanosecondsPerSetUp([&](int i) {
         block.ReplacePropertyVector(color, Vector4f(float(i & 255) / 255.0f, 1.0f, 0.0f, 1.0f));
         block.ComputeHash();
         device->SetMaterialProperties(block);
         sink += uintptr_t(material->SetPass(0, passContext, 0));
     });
+    // Each pass set-up after the block put the material's colour back; the block holds the
+    // loop's last colour, which the device gives the program when handed it once more.
+    RequireColor("with a property block change, after its pass", Vector4f(0, 1, 0, 1));
+    device->SetMaterialProperties(block);
+    RequireColor("the property block handed to the device", Vector4f(float((kDraws - 1) & 255) / 255.0f, 1, 0, 1));
     const Techne::PropertySheet* sheet = &material->GetProperties();
     const uint32_t stateKey = material->GetStateKeyHash();
+    glUseProgramObjectARB(0);
+    device->InvalidateState();
     const double anchor = NanosecondsPerSetUp([&](int) { sink += uintptr_t(shader->SetPass(0, 0, stateKey, sheet, passContext)); });
+    GLint anchorProgram = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &anchorProgram);
+    RequireWork(anchorProgram != 0, "the shader's pass bound no program");
 
     // The legacy GL device records no display lists: every set-up applies the pass.
     printf("material pass set-up, %d draws x %d rounds\n", kDraws, kRounds);
@@ -105,5 +138,5 @@ int main()
     platform::DestroyPlatformWindow(window);
     CleanupMasterContext();
     RuntimeCleanup();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -5,12 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 #include <Imath/ImathFrustumTest.h>
 #include <Imath/ImathLineAlgo.h>
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -25,6 +27,16 @@ namespace
         state.SetItemsProcessed(state.iterations() * callsPerIteration);
         state.counters["per_call"] = benchmark::Counter(double(state.iterations()) * callsPerIteration,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    // A benchmark whose timed work did not give what it should is reported as an error,
+    // and the program fails.
+    void Require(benchmark::State& state, bool ok, const char* name, const char* what)
+    {
+        if (ok)
+            return;
+        state.SkipWithError(what);
+        RequireWork(false, "%s: %s", name, what);
     }
 
     AnimationCurve MakeCurve()
@@ -52,8 +64,18 @@ namespace
             if (t > 60.0f)
                 t = 0.0f;
         }
-        benchmark::DoNotOptimize(sum);
         SetPerCall(state, 1000);
+        // The cached evaluation gives what the evaluation without the cache gives. (The
+        // checks come before DoNotOptimize, after which g++ may not keep a float as it was.)
+        int differing = 0;
+        for (float time = 0.0f; time < 60.0f; time += 0.0137f)
+        {
+            float plain;
+            curve.EvaluateWithoutCache(time, plain);
+            differing += std::fabs(curve.Evaluate(time) - plain) > 1e-5f;
+        }
+        Require(state, differing == 0 && std::isfinite(sum) && sum != 0.0f, "BM_CurveEvaluateCached", "cached values differ from the uncached ones");
+        benchmark::DoNotOptimize(sum);
     }
 
     void BM_CurveEvaluateWithoutCache(benchmark::State& state)
@@ -72,8 +94,21 @@ namespace
             if (t > 60.0f)
                 t = 0.0f;
         }
-        benchmark::DoNotOptimize(sum);
         SetPerCall(state, 1000);
+        Require(state, std::isfinite(sum) && sum != 0.0f, "BM_CurveEvaluateWithoutCache", "the evaluations summed to nothing");
+        benchmark::DoNotOptimize(sum);
+    }
+
+    // The keys' cubic Hermite at t, the segment found by binary search.
+    float Hermite(const std::vector<Keyframe>& keys, float t)
+    {
+        const auto after = std::upper_bound(keys.begin(), keys.end(), t, [](float time, const Keyframe& key) { return time < key.time; });
+        const Keyframe& k1 = after == keys.end() ? keys.back() : *after;
+        const Keyframe& k0 = after == keys.begin() ? k1 : *(after - 1);
+        const float dt = k1.time - k0.time;
+        const float s = dt > 0.0f ? (t - k0.time) / dt : 0.0f;
+        const float s2 = s * s, s3 = s2 * s;
+        return (2 * s3 - 3 * s2 + 1) * k0.value + (s3 - 2 * s2 + s) * dt * k0.outSlope + (-2 * s3 + 3 * s2) * k1.value + (s3 - s2) * dt * k1.inSlope;
     }
 
     // Random times defeat the cache: every call searches and refills it.
@@ -88,8 +123,16 @@ namespace
         for (auto _ : state)
             for (float t : times)
                 sum += curve.Evaluate(t);
-        benchmark::DoNotOptimize(sum);
         SetPerCall(state, 1000);
+        // Within the keys the curve is their Hermite, as the floor evaluates it.
+        std::vector<Keyframe> keys;
+        for (int i = 0; i < curve.GetKeyCount(); ++i)
+            keys.push_back(curve.GetKey(i));
+        int differing = 0;
+        for (float t : times)
+            differing += std::fabs(curve.Evaluate(t) - Hermite(keys, t)) > 1e-4f;
+        Require(state, differing == 0 && std::isfinite(sum) && sum != 0.0f, "BM_CurveEvaluateRandomTimes", "the curve differs from its keys' Hermite");
+        benchmark::DoNotOptimize(sum);
     }
 
     // The floor: the keys as a plain array, the segment found by binary search and evaluated
@@ -107,17 +150,10 @@ namespace
         float sum = 0.0f;
         for (auto _ : state)
             for (float t : times)
-            {
-                const auto after = std::upper_bound(keys.begin(), keys.end(), t, [](float time, const Keyframe& key) { return time < key.time; });
-                const Keyframe& k1 = after == keys.end() ? keys.back() : *after;
-                const Keyframe& k0 = after == keys.begin() ? k1 : *(after - 1);
-                const float dt = k1.time - k0.time;
-                const float s = dt > 0.0f ? (t - k0.time) / dt : 0.0f;
-                const float s2 = s * s, s3 = s2 * s;
-                sum += (2 * s3 - 3 * s2 + 1) * k0.value + (s3 - 2 * s2 + s) * dt * k0.outSlope + (-2 * s3 + 3 * s2) * k1.value + (s3 - s2) * dt * k1.inSlope;
-            }
-        benchmark::DoNotOptimize(sum);
+                sum += Hermite(keys, t);
         SetPerCall(state, 1000);
+        Require(state, std::isfinite(sum) && sum != 0.0f, "BM_CurveEvaluateRandomTimesFloor", "the Hermites summed to nothing");
+        benchmark::DoNotOptimize(sum);
     }
 
     std::vector<AABB> MakeBoxes()
@@ -156,6 +192,21 @@ namespace
             }
     }
 
+    // Every iteration found the boxes the full test finds in the view, as many (within a few
+    // boxes at its edges for the other tests); and some.
+    void RequireVisible(benchmark::State& state, const char* name, int visible, const std::vector<AABB>& boxes)
+    {
+        Matrix4x4f projection;
+        projection.SetPerspective(60.0f, 1.5f, 0.3f, 200.0f);
+        Plane planes[6];
+        ExtractFrustumPlanes(projection, planes);
+        int inView = 0;
+        for (const AABB& b : boxes)
+            inView += IntersectAABBFrustumFull(b, planes);
+        const long expected = long(inView) * long(state.iterations());
+        Require(state, inView > 0 && std::labs(long(visible) - expected) <= long(state.iterations()) * (inView / 500), name, "the boxes found are not those in view");
+    }
+
     void BM_BoxFrustum(benchmark::State& state)
     {
         Matrix4x4f projection;
@@ -167,8 +218,9 @@ namespace
         for (auto _ : state)
             for (const AABB& b : boxes)
                 visible += IntersectAABBFrustumFull(b, planes);
-        benchmark::DoNotOptimize(visible);
         SetPerCall(state, kCallsPerIteration);
+        RequireVisible(state, "BM_BoxFrustum", visible, boxes);
+        benchmark::DoNotOptimize(visible);
     }
 
     void BM_BoxFrustumOptimized(benchmark::State& state)
@@ -184,8 +236,9 @@ namespace
         for (auto _ : state)
             for (const AABB& b : boxes)
                 visible += IntersectAABBPlaneBoundsOptimized(b, optimized, count);
-        benchmark::DoNotOptimize(visible);
         SetPerCall(state, kCallsPerIteration);
+        RequireVisible(state, "BM_BoxFrustumOptimized", visible, boxes);
+        benchmark::DoNotOptimize(visible);
     }
 
     // The same view as Imath's frustum, from the camera at the origin looking down -z.
@@ -206,8 +259,24 @@ namespace
         for (auto _ : state)
             for (const Imath::Box3f& b : boxes)
                 visible += test.isVisible(b);
-        benchmark::DoNotOptimize(visible);
         SetPerCall(state, kCallsPerIteration);
+        RequireVisible(state, "BM_BoxFrustumImath", visible, MakeBoxes());
+        benchmark::DoNotOptimize(visible);
+    }
+
+    // Every iteration hit the triangles the ray crosses: those whose plane it meets inside
+    // all three edges, counted here by the sign of the edges' volumes with the ray.
+    void RequireHits(benchmark::State& state, const char* name, int hits)
+    {
+        int crossed = 0;
+        for (const Triangle& t : MakeTriangles())
+        {
+            // The ray is the z axis from the origin: the triangle's corners as seen along it.
+            const float e0 = t.a.x * t.b.y - t.a.y * t.b.x, e1 = t.b.x * t.c.y - t.b.y * t.c.x, e2 = t.c.x * t.a.y - t.c.y * t.a.x;
+            crossed += (e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0);
+        }
+        const long expected = long(crossed) * long(state.iterations());
+        Require(state, crossed > 0 && std::labs(long(hits) - expected) <= long(state.iterations()) * (crossed / 500), name, "the hits are not the triangles the ray crosses");
     }
 
     void BM_RayTriangleImath(benchmark::State& state)
@@ -225,8 +294,9 @@ namespace
                 bool front = false;
                 hits += Imath::intersect(ray, t.a, t.b, t.c, point, barycentric, front);
             }
-        benchmark::DoNotOptimize(hits);
         SetPerCall(state, kCallsPerIteration);
+        RequireHits(state, "BM_RayTriangleImath", hits);
+        benchmark::DoNotOptimize(hits);
     }
 
     void BM_RayTriangle(benchmark::State& state)
@@ -240,8 +310,9 @@ namespace
                 float distance;
                 hits += IntersectRayTriangle(ray, t.a, t.b, t.c, &distance);
             }
-        benchmark::DoNotOptimize(hits);
         SetPerCall(state, kCallsPerIteration);
+        RequireHits(state, "BM_RayTriangle", hits);
+        benchmark::DoNotOptimize(hits);
     }
 }
 
@@ -286,5 +357,5 @@ int main(int argc, char** argv)
         if (reporter.m_Times.count(pair[0]) && reporter.m_Times.count(pair[1]))
             printf("%-32s time ratio against %s (%s): %.2f\n", pair[0], pair[1], pair[2], reporter.m_Times[pair[0]] / reporter.m_Times[pair[1]]);
     benchmark::Shutdown();
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -117,9 +117,31 @@ int main()
     printf("anchor: plain transform-and-copy loop over the same vertices: %8.2f ms  %6.1f M vertices/s (checksum %.1f)\n", anchor,
            vertices / anchor / 1000.0, double(outPositions[12345].x + outNormals[999].y + outUvs[4321].x));
     printf("ratio (combine / plain loop time): %.2f\n", best / anchor);
+    // The combined mesh holds every mesh's vertices where its transform puts them, and every
+    // triangle. (The plain loop moves the first mesh's vertices for all: the same work.)
+    long misplaced = long(total);
+    if (target->GetVertexCount() == total)
+    {
+        std::vector<Vector3f> combined(total), own(kVerticesPerMesh);
+        target->ExtractVertexArray(combined.data());
+        misplaced = 0;
+        size_t at = 0;
+        for (const CombineInstance& c : instances)
+        {
+            c.mesh->ExtractVertexArray(own.data());
+            for (int v = 0; v < kVerticesPerMesh; ++v, ++at)
+                misplaced += Magnitude(combined[at] - c.transform.MultiplyPoint3(own[v])) > 1e-3f;
+        }
+    }
+    RequireWork(Magnitude(outPositions[total - 1] - instances[kMeshCount - 1].transform.MultiplyPoint3(sourcePositions[kVerticesPerMesh - 1])) < 1e-4f,
+                "the plain loop did not move the vertices");
+    const size_t triangles = size_t(kMeshCount) * (kVerticesPerMesh - 2) * 3;
+    RequireWork(target->GetVertexCount() == total && misplaced == 0 && target->GetTotalIndexCount() == triangles,
+                "the combined mesh holds %u vertices (%ld not where their transforms put them) and %u indices, not %zu and %zu", target->GetVertexCount(),
+                misplaced, unsigned(target->GetTotalIndexCount()), total, triangles);
 
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
     delete device;
-    return 0;
+    return BenchmarkExitStatus();
 }

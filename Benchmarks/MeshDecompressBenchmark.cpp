@@ -108,11 +108,8 @@ namespace
             mesh->UploadMeshData(false);
             best.total = std::min(best.total, NanosecondsPer(start, BenchmarkClock::now(), 1e6));
             best.read = std::min(best.read, NanosecondsPer(start, read, 1e6));
-            if (!ReadBackWhole(*mesh))
-            {
-                printf("mesh not read back\n");
+            if (!RequireWork(ReadBackWhole(*mesh), "mesh not read back"))
                 best.failed = true;
-            }
             DestroySingleObject(mesh);
         }
         return best;
@@ -152,5 +149,6 @@ int main()
     SetRealGfxDevice(nullptr);
     delete device;
     RuntimeCleanup();
-    return failed ? 1 : 0;
+    RequireWork(!failed, "a stored mesh did not read back whole");
+    return BenchmarkExitStatus();
 }

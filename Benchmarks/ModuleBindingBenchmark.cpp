@@ -38,16 +38,24 @@ namespace
         const char* name;
         MonoMethod* method;
         double best;
+        double result; // what the loop's last timed run returned (its sum), 0 for none
     };
 
-    // One timed run of a loop, in ns per call.
-    double RunLoop(MonoMethod* method, MonoObject* probe, int count)
+    // One timed run of a loop, in ns per call; result is what it returned, unboxed.
+    double RunLoop(MonoMethod* method, MonoObject* probe, int count, double* result = nullptr)
     {
         void* arguments[] = {probe, &count};
         MonoObject* exception = nullptr;
         BenchmarkClock::time_point start = BenchmarkClock::now();
-        mono_runtime_invoke(method, nullptr, arguments, &exception);
+        MonoObject* returned = mono_runtime_invoke(method, nullptr, arguments, &exception);
         BenchmarkClock::time_point end = BenchmarkClock::now();
+        if (result != nullptr)
+        {
+            *result = 0.0;
+            if (returned != nullptr && exception == nullptr)
+                *result = mono_object_get_class(returned) == mono_get_int32_class() ? double(*static_cast<int32_t*>(mono_object_unbox(returned)))
+                                                                                    : double(*static_cast<float*>(mono_object_unbox(returned)));
+        }
         return exception == nullptr ? NanosecondsPer(start, end, count) : -1.0;
     }
 
@@ -58,18 +66,16 @@ namespace
         for (int i = 0; i < loopCount; ++i)
         {
             loops[i].method = mono_class_get_method_from_name(cases, loops[i].name, 2);
-            if (loops[i].method == nullptr || RunLoop(loops[i].method, probe, 1000) < 0.0)
-            {
-                printf("script loop %s is missing or throws\n", loops[i].name);
+            if (!RequireWork(loops[i].method != nullptr && RunLoop(loops[i].method, probe, 1000) >= 0.0, "script loop %s is missing or throws", loops[i].name))
                 return false;
-            }
             loops[i].best = 0.0;
         }
         for (int run = 0; run < kRuns; ++run)
         {
             for (int i = 0; i < loopCount; ++i)
             {
-                const double ns = RunLoop(loops[i].method, probe, kCalls);
+                const double ns = RunLoop(loops[i].method, probe, kCalls, &loops[i].result);
+                RequireWork(ns >= 0.0, "script loop %s threw", loops[i].name);
                 loops[i].best = run == 0 || ns < loops[i].best ? ns : loops[i].best;
             }
         }
@@ -97,9 +103,15 @@ int main()
         return 1;
     const uint32_t handle = mono_gchandle_new(probe, true);
 
-    Loop loops[] = {{"EmptyInternalCalls", nullptr, 0.0}, {"ReceiverGetters", nullptr, 0.0}, {"Vector3Returns", nullptr, 0.0}, {"Vector3Constants", nullptr, 0.0}};
+    Loop loops[] = {{"EmptyInternalCalls", nullptr, 0.0, 0.0}, {"ReceiverGetters", nullptr, 0.0, 0.0}, {"Vector3Returns", nullptr, 0.0, 0.0},
+                    {"Vector3Constants", nullptr, 0.0, 0.0}};
     if (!TimeLoops(cases, loops, 4, probe))
-        return 1;
+        return BenchmarkExitStatus();
+    // Every call read its value: a million of the probe's number, and of forward's z (1).
+    double number = 0.0;
+    RunLoop(loops[1].method, probe, 1, &number);
+    RequireWork(loops[1].result == double(kCalls) * number, "the receiver getters summed to %.0f, not %d times %.0f", loops[1].result, kCalls, number);
+    RequireWork(loops[3].result == double(kCalls), "the Vector3 constants summed to %.0f, not %d", loops[3].result, kCalls);
     const double empty = loops[0].best;
     printf("module internal calls, %d per loop, best of %d\n", kCalls, kRuns);
     printf("anchor: empty internal call: %.2f ns per call\n", empty);
@@ -125,9 +137,9 @@ int main()
     if (agent == nullptr || exception != nullptr)
         return 1;
     const uint32_t agentHandle = mono_gchandle_new(agent, true);
-    Loop agentLoops[] = {{"AgentVelocities", nullptr, 0.0}};
+    Loop agentLoops[] = {{"AgentVelocities", nullptr, 0.0, 0.0}};
     if (!TimeLoops(navigation, agentLoops, 1, agent))
-        return 1;
+        return BenchmarkExitStatus();
     printf("NavMeshAgent.velocity: %.2f ns per call, %.2f times the anchor\n", agentLoops[0].best, agentLoops[0].best / empty);
     mono_gchandle_free(agentHandle);
     DestroyObjectHighLevel(&static_cast<NavMeshAgent*>(Scripting::GetCachedPtrFromScriptingWrapper(agent))->GetGameObject(), false);
@@ -141,9 +153,10 @@ int main()
     if (collider == nullptr || exception != nullptr)
         return 1;
     const uint32_t colliderHandle = mono_gchandle_new(collider, true);
-    Loop colliderLoops[] = {{"ColliderEnabledReads", nullptr, 0.0}};
+    Loop colliderLoops[] = {{"ColliderEnabledReads", nullptr, 0.0, 0.0}};
     if (!TimeLoops(cases, colliderLoops, 1, collider))
-        return 1;
+        return BenchmarkExitStatus();
+    RequireWork(colliderLoops[0].result == double(kCalls), "the collider read enabled %.0f times of %d", colliderLoops[0].result, kCalls);
     printf("Collider.enabled: %.2f ns per call, %.2f times the anchor\n", colliderLoops[0].best, colliderLoops[0].best / empty);
     mono_gchandle_free(colliderHandle);
     DestroyObjectHighLevel(&static_cast<Orlim::Component*>(Scripting::GetCachedPtrFromScriptingWrapper(collider))->GetGameObject(), false);
@@ -162,9 +175,12 @@ int main()
     MonoClass* animatorCases = runtime.ScriptClass("AnimatorBindingCases");
     MonoObject* animatorObject = Scripting::ScriptingWrapperFor(&animator);
     const uint32_t animatorHandle = mono_gchandle_new(animatorObject, true);
-    Loop animatorLoops[] = {{"FloatWritesByID", nullptr, 0.0}};
-    if (animatorCases == nullptr || !animator.IsInitialize() || !TimeLoops(animatorCases, animatorLoops, 1, animatorObject))
-        return 1;
+    Loop animatorLoops[] = {{"FloatWritesByID", nullptr, 0.0, 0.0}};
+    if (!RequireWork(animatorCases != nullptr && animator.IsInitialize() && TimeLoops(animatorCases, animatorLoops, 1, animatorObject),
+                     "the Animator or its script loop is missing"))
+        return BenchmarkExitStatus();
+    // The counted run starts from another Speed: what it leaves is its own.
+    animator.SetFloat(kinetra::processCRC32("Speed"), 0.0f);
     const int64_t heapBefore = mono_gc_get_used_size();
     g_LibcAllocations = 0;
     g_Counting = true;
@@ -173,6 +189,7 @@ int main()
     const int64_t heapAfter = mono_gc_get_used_size();
     float speed = 0.0f;
     animator.GetFloat(kinetra::processCRC32("Speed"), speed);
+    RequireWork(speed == 0.5f, "the loop left Speed at %g, not 0.5", double(speed));
     printf("Animator.SetFloat by id: %.2f ns per call, %.2f times the anchor (target at most 1.50); %ld libc allocations, %lld managed heap bytes over %d calls; Speed %.2f\n",
            animatorLoops[0].best, animatorLoops[0].best / empty, g_LibcAllocations.load(), static_cast<long long>(heapAfter - heapBefore), kCalls, double(speed));
     mono_gchandle_free(animatorHandle);
@@ -183,5 +200,5 @@ int main()
     mono_gchandle_free(handle);
     SetIVRDevice(nullptr);
     ORLIM_DELETE(device, kMemVR);
-    return runtime.Stop();
+    return runtime.Stop(BenchmarkExitStatus());
 }

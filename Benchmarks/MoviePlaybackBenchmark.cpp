@@ -59,8 +59,7 @@ double EngineFramesPerSecond(MovieTexture& texture)
         shown += texture.GetMoviePlayback().Update() ? 1 : 0;
     }
     const double seconds = std::chrono::duration<double>(BenchmarkClock::now() - start).count();
-    if (shown != kFrames)
-        fprintf(stderr, "%d of the %d frames shown\n", shown, kFrames);
+    RequireWork(shown == kFrames, "%d of the %d frames shown", shown, kFrames);
     return shown / seconds;
 }
 
@@ -120,7 +119,33 @@ double BareTheoraFramesPerSecond(const std::vector<uint8_t>& movie)
     theora_info_clear(&info);
     ogg_sync_clear(&sync);
     const double seconds = std::chrono::duration<double>(BenchmarkClock::now() - start).count();
+    RequireWork(frames == kFrames, "libtheora decoded %d of the %d frames", frames, kFrames);
     return frames / seconds;
+}
+
+// The picture's pixels in the texture's buffer left as marked: a frame written there keeps
+// their alpha and replaces their colour, which is hardly ever the mark's. The buffer's
+// rows may be wider than the picture.
+const uint8_t kMark[4] = {0xFF, 0x12, 0x34, 0x56};
+long ClearedPixels(MovieTexture& texture)
+{
+    const uint32_t* pixels = texture.GetImageBuffer();
+    if (pixels == nullptr || texture.GetBufferWidth() < kWidth || texture.GetBufferHeight() < kHeight)
+        return long(kWidth) * kHeight;
+    uint32_t mark;
+    memcpy(&mark, kMark, 4);
+    long cleared = 0;
+    for (int row = 0; row < kHeight; ++row)
+        cleared += long(std::count(pixels + size_t(row) * texture.GetBufferWidth(), pixels + size_t(row) * texture.GetBufferWidth() + kWidth, mark));
+    return cleared;
+}
+
+void ClearPixels(MovieTexture& texture)
+{
+    uint32_t mark;
+    memcpy(&mark, kMark, 4);
+    if (uint32_t* pixels = texture.GetImageBuffer())
+        std::fill(pixels, pixels + size_t(texture.GetBufferWidth()) * texture.GetBufferHeight(), mark);
 }
 
 double BestMegabytesPerSecond(size_t bytes, const std::function<void()>& work)
@@ -152,17 +177,16 @@ int main()
     texture->Reset();
     texture->SetMovieData(movie.data(), movie.size());
     texture->AwakeFromLoad(kDefaultAwakeFromLoad);
-    if (!texture->IsLoaded())
-    {
-        fprintf(stderr, "the written movie did not load\n");
-        return 1;
-    }
+    if (!RequireWork(texture->IsLoaded(), "the written movie did not load"))
+        return BenchmarkExitStatus();
 
     PrintLoad("before");
     std::vector<double> engine, bare, ratios;
     for (int repeat = 0; repeat < kRepeats; ++repeat)
     {
+        ClearPixels(*texture);
         engine.push_back(EngineFramesPerSecond(*texture));
+        RequireWork(ClearedPixels(*texture) < kWidth * kHeight / 1000, "the played frames left %ld of the texture's pixels unwritten", ClearedPixels(*texture));
         bare.push_back(BareTheoraFramesPerSecond(movie));
         ratios.push_back(engine.back() / bare.back());
     }
@@ -178,9 +202,12 @@ int main()
         chroma[i] = uint8_t(64 + (i * 13) % 128);
     YuvFrame frame{luma.data(), chroma.data(), chroma.data(), kWidth, kHeight, kWidth, kWidth / 2, 0, 0, 1};
     const size_t pixelBytes = size_t(kWidth) * kHeight * 4;
+    ClearPixels(*texture);
     const double convert = BestMegabytesPerSecond(pixelBytes, [&] { texture->YuvToRgb(frame); asm volatile("" ::: "memory"); });
+    RequireWork(ClearedPixels(*texture) < kWidth * kHeight / 1000, "the conversion left %ld of the texture's pixels unwritten", ClearedPixels(*texture));
     std::vector<uint8_t> from(pixelBytes, 0x5A), to(pixelBytes);
     const double copy = BestMegabytesPerSecond(pixelBytes, [&] { memcpy(to.data(), from.data(), pixelBytes); asm volatile("" ::: "memory"); });
+    RequireWork(to == from, "the memcpy did not copy the bytes");
     printf("  Y'CbCr to RGB, 640x480                %8.0f MB/s      memcpy of the same bytes %8.0f MB/s       ratio %.3f\n", convert, copy,
            convert / copy);
 
@@ -188,5 +215,5 @@ int main()
     DestroySingleObject(texture);
     SetManagerPtrInContext(kTimeManagerSlot, nullptr);
     DestroySingleObject(time);
-    return 0;
+    return BenchmarkExitStatus();
 }

@@ -54,6 +54,20 @@ public:
 
     MonoClass* ScriptClass(const char* name) const { return manager->GetMonoClassWithAssemblyName(name, "", "Assembly-CSharp.dll"); }
 
+    // A script's static field (the counters the benchmark scripts keep), read after the timed
+    // work to see that it ran; missing when the class or the field is not there.
+    template<class T>
+    T StaticField(const char* className, const char* field, T missing) const
+    {
+        MonoClass* klass = ScriptClass(className);
+        MonoClassField* found = klass != nullptr ? mono_class_get_field_from_name(klass, field) : nullptr;
+        if (found == nullptr)
+            return missing;
+        T value = missing;
+        mono_field_static_get_value(mono_class_vtable(mono_domain_get(), klass), found, &value);
+        return value;
+    }
+
     // The benchmark's last step; returns the status to exit with. The runtime's root domain
     // goes last, as the player's does at its exit: should its clean-up outlast the grace
     // time, the process ends there with that status.

@@ -219,5 +219,14 @@ public static class LookupLists
 // The coroutine benchmark's load: coroutines that yield null forever.
 public class BenchmarkYielder : VezeVezozazuv
 {
-    IEnumerator Spin() { while (true) yield return null; }
+    // Every resume counts itself: the benchmark checks the frames really ran them.
+    public static int resumes;
+    IEnumerator Spin()
+    {
+        while (true)
+        {
+            ++resumes;
+            yield return null;
+        }
+    }
 }

@@ -92,9 +92,12 @@ public class GUIButtonGrid : VezeVezozazuv
 {
     public static int buttons = 10;
     public static int clicks;
+    // Every call counts itself: the dispatch benchmark checks each script saw each pass.
+    public static int calls;
 
     void OnGUI()
     {
+        ++calls;
         for (int i = 0; i < buttons; ++i)
             if (GUI.Button(new Rect(10, 10 + 22 * i, 80, 20), "B", GUIStyle.none))
                 ++clicks;
