@@ -414,10 +414,18 @@ void CanvasManager::WillRenderCanvases()
     // script can listen.
     if (!IsMonoInitialized() || GetScriptingManagerPtr() == nullptr)
         return;
-    const ScriptingMethodMono method = Scripting::GetMethod("OrlimEngine.dll", "OrlimEngine", "Canvas", "SendWillRenderCanvases", true);
-    if (method.IsNull())
+    // Looked up once per engine assembly: finding it by name cost more each frame than the
+    // call itself. While the common classes are being rebuilt there is no image to key on.
+    MonoImage* engine = GetScriptingManagerPtr()->GetCommonClasses().engineImage;
+    if (engine == nullptr || engine != m_WillRenderCanvasesImage)
+    {
+        m_WillRenderCanvasesMethod = Scripting::GetMethod("OrlimEngine.dll", "OrlimEngine", "Canvas", "SendWillRenderCanvases", true).monoMethod;
+        m_WillRenderCanvasesImage = engine;
+    }
+    if (m_WillRenderCanvasesMethod == nullptr)
         return;
-    ScriptingInvocation invocation(method);
+    // A static method: no instance to pass.
+    ScriptingInvocation invocation(ScriptingMethodMono { m_WillRenderCanvasesMethod, false });
     invocation.Invoke();
 }
 }

@@ -11,6 +11,8 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
+typedef struct _MonoImage MonoImage;
+typedef struct _MonoMethod MonoMethod;
 
 namespace UI
 {
@@ -89,6 +91,9 @@ private:
     dynamic_array<uintptr_t> m_SyncingRenderers{ kMemRenderer };
     SlotGeometryList m_SlotGeometry{ kMemRenderer };
     bool m_SyncOnJobsAllowed = false;
+    // The managed listener of the canvases' pre-render event and the engine image it was found in.
+    MonoImage* m_WillRenderCanvasesImage = nullptr;
+    MonoMethod* m_WillRenderCanvasesMethod = nullptr;
 };
 
 // Null outside the canvas class's life.

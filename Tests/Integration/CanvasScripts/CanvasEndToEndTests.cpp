@@ -265,6 +265,9 @@ TEST_P(CanvasEndToEndTestOnEachDevice, AScriptsElementsDrawOverTheCameraImageInT
     ASSERT_NE(group, nullptr);
     group->SetAlpha(0.5f);
     PlayFrame();
+    calls = ScriptingInvocation(TestScriptClass("CanvasFillScript"), "WillRenderCalls").Invoke();
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(*static_cast<int*>(scripting_object_unbox(calls)), 2) << "every frame reaches the script, not only the first";
     for (const Case& k : kCases)
         EXPECT_TRUE(Near(Screen(k.x, k.y), k.half)) << k.where << " at half alpha: " << Screen(k.x, k.y);
 }
