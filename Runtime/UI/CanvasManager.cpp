@@ -41,6 +41,7 @@ namespace
     void WillRenderCanvasesHook() { GetCanvasManager().WillRenderCanvases(); }
     // A camera rendered on its own from a script: the canvases emit for it alone.
     void EmitDataForCameraCallback(const Camera& camera) { GetCanvasManager().EmitDataForCamera(const_cast<Camera*>(&camera)); }
+    void DidReloadMonoDomainCallback() { GetCanvasManager().ForgetWillRenderCanvasesListener(); }
 
     Camera* RootCamera(Canvas& canvas) { return canvas.GetRootCanvas().GetCamera(); }
 }
@@ -60,6 +61,7 @@ void InitializeCanvasManager()
     gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera = &AlignCanvasRectTransformWithCameraHook;
     gPlayerLoopCallbacks.WillRenderCanvases = &WillRenderCanvasesHook;
     GlobalCallbacks::Get().beforeStandaloneRender.Register(&EmitDataForCameraCallback);
+    GlobalCallbacks::Get().didReloadMonoDomain.Register(&DidReloadMonoDomainCallback);
 }
 
 void CleanupCanvasManager()
@@ -73,6 +75,7 @@ void CleanupCanvasManager()
     gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera = nullptr;
     gPlayerLoopCallbacks.WillRenderCanvases = nullptr;
     GlobalCallbacks::Get().beforeStandaloneRender.Unregister(&EmitDataForCameraCallback);
+    GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&DidReloadMonoDomainCallback);
     ORLIM_DELETE(gCanvasManager, kMemRenderer);
     gCanvasManager = nullptr;
 }

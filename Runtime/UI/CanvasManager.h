@@ -79,6 +79,8 @@ public:
     void UpdateCanvasRectTransform();
     void AlignCanvasRectTransformWithCamera();
     void WillRenderCanvases();
+    // A reloaded domain may put a new engine image where the old one was.
+    void ForgetWillRenderCanvasesListener() { m_WillRenderCanvasesImage = nullptr; m_WillRenderCanvasesMethod = nullptr; }
 
 private:
     void SyncInOrder(const Canvas& canvas, const dynamic_array<uintptr_t>& renderers, SlotGeometryList* deferred);
