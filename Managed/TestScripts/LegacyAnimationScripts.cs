@@ -22,3 +22,40 @@ public class HitReceiver : VezeVezozazuv
         GetComponent<Animation>().RemoveClip(e.stringParameter);
     }
 }
+
+// On children of a stage whose clip switches them off: the one the test names does, from
+// inside that write, what the test asked to the stage's Animation.
+public class StageStriker : VezeVezozazuv
+{
+    static string s_Strike = "";
+    static string s_Target = "";
+    static void Strike(string what, string target) { s_Strike = what; s_Target = target; }
+    void OnDisable()
+    {
+        if (gameObject.name != s_Target || s_Strike == "")
+            return;
+        Journal.Add("OnDisable:" + s_Target + ":" + s_Strike);
+        Animation animation = transform.parent.GetComponent<Animation>();
+        if (s_Strike == "remove")
+            animation.RemoveClip("Blink");
+        else if (s_Strike == "add")
+        {
+            // Enough new states that the list of them moves.
+            AnimationClip slide = animation["Slide"].clip;
+            for (int i = 0; i < 40; ++i)
+                animation.AddClip(slide, "Added" + i);
+        }
+        else if (s_Strike == "stop")
+            animation.Stop();
+        else if (s_Strike == "deactivate")
+            transform.parent.gameObject.SetActive(false);
+    }
+    // The stage's clips put at a time and sampled there by a script.
+    void SampleStageAt(float time)
+    {
+        Animation animation = transform.parent.GetComponent<Animation>();
+        animation["Blink"].time = time;
+        animation["Slide"].time = time;
+        animation.Sample();
+    }
+}

@@ -51,7 +51,7 @@ namespace
 
 Animation::Animation(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_WrapMode(0), m_PlayAutomatically(true), m_AnimatePhysics(false), m_Visible(false), m_CullingType(kCulling_AlwaysAnimate),
-      m_CachedAffectedMask(0), m_BoundCurves(kMemAnimation), m_ValidatedRemovals(~uint64_t(0)), m_UpdateDepth(0), m_ActiveAnimationStateSize(0), m_DirtyMask(0), m_AnimationManagerNode(this)
+      m_CachedAffectedMask(0), m_BoundCurves(kMemAnimation), m_ValidatedRemovals(~uint64_t(0)), m_UpdateDepth(0), m_StatesGeneration(0), m_ActiveAnimationStateSize(0), m_DirtyMask(0), m_AnimationManagerNode(this)
 {
     std::fill(m_ActiveAnimationStates, m_ActiveAnimationStates + kMaxOptimizedStates, nullptr);
 }
@@ -154,6 +154,7 @@ void Animation::FreeBoundCurves()
     m_CachedTransformRoots.clear();
     m_ActiveAnimationStateSize = 0;
     m_DirtyMask |= kRebuildBoundCurves;
+    ++m_StatesGeneration;
 }
 
 void Animation::DeleteState(size_t index)
@@ -163,7 +164,8 @@ void Animation::DeleteState(size_t index)
     // A queue entry never outlives its clone.
     m_Queued.erase(std::remove_if(m_Queued.begin(), m_Queued.end(), [state](const QueuedAnimation& q) { return q.state == state; }), m_Queued.end());
     m_ActiveAnimationStateSize = 0;
-    // An event handler removing a clip during the update: the update still holds the state.
+    ++m_StatesGeneration;
+    // A script removing a clip during the update or a sample: the pass still holds the state.
     if (m_UpdateDepth > 0)
     {
         state->SetRemoved();
@@ -180,6 +182,7 @@ void Animation::DeleteAllStates()
     m_AnimationStates.clear();
     m_Queued.clear();
     m_ActiveAnimationStateSize = 0;
+    ++m_StatesGeneration;
     DeleteRemovedStates();
 }
 
@@ -227,6 +230,7 @@ void Animation::BuildAnimationStates()
         AnimationState* state = ORLIM_NEW(AnimationState, kMemAnimation)();
         state->Init(clip->GetName(), clip, time, clip->GetWrapMode() != 0 ? clip->GetWrapMode() : m_WrapMode, false);
         m_AnimationStates.push_back(state);
+        ++m_StatesGeneration;
     }
     if (m_CullingType == kCulling_BasedOnRenderers)
     {
@@ -314,6 +318,7 @@ void Animation::AddClip(AnimationClip& source, const std::string& name, int firs
     AnimationState* state = ORLIM_NEW(AnimationState, kMemAnimation)();
     state->Init(name, clip, GetAnimationGlobalTime(), clip->GetWrapMode() != 0 ? clip->GetWrapMode() : m_WrapMode, false);
     m_AnimationStates.push_back(state);
+    ++m_StatesGeneration;
 }
 
 void Animation::RemoveClip(AnimationClip& clip)
@@ -486,6 +491,7 @@ AnimationState* Animation::CloneAnimation(AnimationState* state)
     // It shares curves that are already bound.
     clone->ClearDirtyMask();
     m_AnimationStates.push_back(clone);
+    ++m_StatesGeneration;
     m_DirtyMask |= kResortStates;
     return clone;
 }

@@ -109,8 +109,11 @@ public:
     void RebuildStateForEverything();
     void ValidateBoundCurves();
     bool RebuildBoundStateMask();
-    void BlendOptimized();
-    void BlendGeneric();
+    // False when a script called by a write changed the states or the bound curves: the
+    // rest of the pass is left to the next sample, which rebuilds.
+    bool BlendOptimized();
+    bool BlendGeneric();
+    bool ChangedUnderWrite(uint32_t generation, uint64_t removals) const;
     void BlendAdditive();
     void SortAnimationStates();
     void UpdateQueuedAnimations(bool& needsUpdate);
@@ -162,6 +165,8 @@ private:
     // While the update runs (its events call scripts), removed states wait here to be deleted.
     int m_UpdateDepth;
     AnimationStates m_RemovedStates;
+    // Bumped whenever states come or go, are re-sorted or rebound, or the bound curves go.
+    uint32_t m_StatesGeneration;
     AnimationState* m_ActiveAnimationStates[kMaxOptimizedStates];
     int m_ActiveAnimationStateSize;
     int m_DirtyMask;

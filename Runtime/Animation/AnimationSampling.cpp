@@ -255,15 +255,22 @@ namespace
         return true;
     }
 
+    // Telling a generic target calls its scripts, which may destroy it: it is held by ID.
+    void TellGenericTarget(int instanceID)
+    {
+        if (Object* target = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr)
+            target->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+
     // Generic fields are told once per run of consecutive curves on the same object.
-    void NotifyGenericTarget(const BoundCurveDeprecated& bound, Object*& lastGeneric)
+    void NotifyGenericTarget(const BoundCurveDeprecated& bound, int& lastGeneric)
     {
         const uint32_t kind = bound.bindType & kLegacyBindKindMask;
         if (kind != kBindFloatField && kind != kBindBoolField)
             return;
-        if (lastGeneric != nullptr && lastGeneric != bound.targetObject)
-            lastGeneric->AwakeFromLoad(kDefaultAwakeFromLoad);
-        lastGeneric = bound.targetObject;
+        if (lastGeneric != 0 && lastGeneric != bound.targetInstanceID)
+            TellGenericTarget(lastGeneric);
+        lastGeneric = bound.targetInstanceID;
     }
 }
 
@@ -395,8 +402,14 @@ void Animation::Sample()
         state->ClearDirtyMask();
         needed = needed || IsStateSampled(*state);
     }
-    if (needed)
-        SampleInternal();
+    if (!needed)
+        return;
+    // The writes call scripts, which may remove clips: as in the update, removed states
+    // live until the sample is over.
+    ++m_UpdateDepth;
+    SampleInternal();
+    if (--m_UpdateDepth == 0)
+        DeleteRemovedStates();
 }
 
 bool Animation::SampleDefaultClip(double time)
@@ -420,12 +433,22 @@ void Animation::SampleInternal()
     if (m_BoundCurves.empty())
         return;
     const bool optimized = RebuildBoundStateMask();
-    if (optimized && m_ActiveAnimationStateSize != 0)
-        BlendOptimized();
-    else if (!optimized)
-        BlendGeneric();
+    const bool blended = optimized ? m_ActiveAnimationStateSize == 0 || BlendOptimized() : BlendGeneric();
+    if (!blended)
+    {
+        // Half a pass: no additive layer on top of it; the transforms written are told,
+        // unless they went meanwhile.
+        ValidateBoundCurves();
+        SendTransformChangedToCachedTransform();
+        return;
+    }
     BlendAdditive();
     SendTransformChangedToCachedTransform();
+}
+
+bool Animation::ChangedUnderWrite(uint32_t generation, uint64_t removals) const
+{
+    return generation != m_StatesGeneration || removals != Object::GetInstanceIDMapRemovals();
 }
 
 void Animation::ValidateBoundCurves()
@@ -486,6 +509,7 @@ void Animation::RebuildStateForEverything()
     }
     m_ActiveAnimationStateSize = 0;
     m_DirtyMask &= ~kRebuildBoundCurves;
+    ++m_StatesGeneration;
 }
 
 void Animation::SortAnimationStates()
@@ -497,6 +521,7 @@ void Animation::SortAnimationStates()
     });
     m_DirtyMask &= ~kResortStates;
     m_ActiveAnimationStateSize = 0;
+    ++m_StatesGeneration;
 }
 
 bool Animation::RebuildBoundStateMask()
@@ -531,8 +556,10 @@ bool Animation::RebuildBoundStateMask()
     return true;
 }
 
-void Animation::BlendOptimized()
+bool Animation::BlendOptimized()
 {
+    const uint32_t generation = m_StatesGeneration;
+    const uint64_t removals = Object::GetInstanceIDMapRemovals();
     const int count = m_ActiveAnimationStateSize;
     float weights[kMaxOptimizedStates], sums[kMaxOptimizedStates];
     int slotOf[kMaxOptimizedStates];
@@ -540,7 +567,7 @@ void Animation::BlendOptimized()
     int visitCount = 0;
     int weightsMask = 0;
     bool haveWeights = false;
-    Object* lastGeneric = nullptr;
+    int lastGeneric = 0;
     for (size_t i = 0; i < m_BoundCurves.size(); ++i)
     {
         const BoundCurveDeprecated& record = m_BoundCurves[i];
@@ -574,26 +601,34 @@ void Animation::BlendOptimized()
         const BoundCurveDeprecated bound = record;
         if (BlendBoundCurve(bound, int(i), visit, visitCount))
             NotifyGenericTarget(bound, lastGeneric);
+        // The scripts that write called may have removed, added or rebound the states.
+        if (ChangedUnderWrite(generation, removals))
+        {
+            TellGenericTarget(lastGeneric);
+            return false;
+        }
         RereadContributions(m_ActiveAnimationStates, visit, visitCount);
     }
-    if (lastGeneric != nullptr)
-        lastGeneric->AwakeFromLoad(kDefaultAwakeFromLoad);
+    TellGenericTarget(lastGeneric);
+    return true;
 }
 
-void Animation::BlendGeneric()
+bool Animation::BlendGeneric()
 {
+    const uint32_t generation = m_StatesGeneration;
+    const uint64_t removals = Object::GetInstanceIDMapRemovals();
     const int count = int(m_AnimationStates.size());
     std::vector<float> weights(size_t(count) + 1, 0.0f), sums(size_t(count) + 1, 0.0f);
     std::vector<int> slotOf(size_t(count) + 1, -1);
     std::vector<Contribution> visit(size_t(count) + 1);
-    AnimationState* const* states = m_AnimationStates.data();
-    Object* lastGeneric = nullptr;
+    int lastGeneric = 0;
     for (size_t i = 0; i < m_BoundCurves.size(); ++i)
     {
         const BoundCurveDeprecated bound = m_BoundCurves[i];
         if (bound.bindType == kUnboundLegacy)
             continue;
         const int index = int(i);
+        AnimationState* const* states = m_AnimationStates.data();
         auto contributes = [states, index](int k) {
             return IsStateSampled(*states[k]) && states[k]->GetBlendMode() == AnimationState::kBlend && states[k]->GetCurve(index) != nullptr;
         };
@@ -605,9 +640,15 @@ void Animation::BlendGeneric()
                 visit[size_t(visitCount++)] = MakeContribution(*states[k], k, weights[size_t(k)]);
         if (BlendBoundCurve(bound, index, visit.data(), visitCount))
             NotifyGenericTarget(bound, lastGeneric);
+        // The scripts that write called may have removed, added or rebound the states.
+        if (ChangedUnderWrite(generation, removals))
+        {
+            TellGenericTarget(lastGeneric);
+            return false;
+        }
     }
-    if (lastGeneric != nullptr)
-        lastGeneric->AwakeFromLoad(kDefaultAwakeFromLoad);
+    TellGenericTarget(lastGeneric);
+    return true;
 }
 
 void Animation::BlendAdditive()

@@ -1,12 +1,13 @@
 // A scene written by the data-folder writer and played by the headless player: a root
 // with an Animation component that plays clip "A" (Arm.x 0 -> 1 over a second) by itself,
-// with an event that calls a script, and a cross-fade to clip "B" started from code.
-// The managed runtime starts once per process, so the scenario is one test.
+// with an event that calls a script, and a cross-fade to clip "B" started from code; and a
+// stage whose clip switches a child off, the child's script striking the stage's Animation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -107,6 +108,50 @@ void WriteLegacyFolder(const fs::path& data)
         animation->SetClip(&a);
         animation->SetClips({ PPtr<AnimationClip>(&a), PPtr<AnimationClip>(&b) });
         animation->SetPlayAutomatically(true);
+
+        // The stage: "Blink" switches "Flag" off and the script of "Switch" off half way
+        // through, and these scripts then strike the stage's Animation; "Slide" moves "Mover"
+        // and drives its receiver's reach.
+        Orlim::GameObject& stage = writer.CreateGameObject(0, "Stage");
+        Orlim::GameObject& flag = writer.CreateGameObject(0, "Flag", stage.QueryComponent<Transform>());
+        Orlim::GameObject& flagSwitch = writer.CreateGameObject(0, "Switch", stage.QueryComponent<Transform>());
+        Orlim::GameObject& mover = writer.CreateGameObject(0, "Mover", stage.QueryComponent<Transform>());
+        MonoScript* striker = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+        striker->SetName("StageStriker");
+        striker->InitializeAndRegisterScript("", "StageStriker", "", "Assembly-CSharp.dll", false);
+        writer.AddSharedAsset(0, *striker);
+        for (Orlim::GameObject* struck : { &flag, &flagSwitch })
+        {
+            VezeVezozazuv* strikerBehaviour = static_cast<VezeVezozazuv*>(writer.AddComponent(0, *struck, VezeVezozazuv::GetClassIDStatic()));
+            ASSERT_NE(strikerBehaviour, nullptr);
+            GetScriptingSerializationHooks().setBehaviourScript(*strikerBehaviour, striker->GetInstanceID());
+        }
+        VezeVezozazuv* moverReceiver = static_cast<VezeVezozazuv*>(writer.AddComponent(0, mover, VezeVezozazuv::GetClassIDStatic()));
+        ASSERT_NE(moverReceiver, nullptr);
+        GetScriptingSerializationHooks().setBehaviourScript(*moverReceiver, script->GetInstanceID());
+
+        AnimationClip& blink = clips.AddClip("Blink", true);
+        AnimationCurve off;
+        off.AddKey(Keyframe(0.0f, 1.0f, -2.0f, -2.0f));
+        off.AddKey(Keyframe(0.5f, 0.0f, -2.0f, 0.0f));
+        off.AddKey(Keyframe(1.0f, 0.0f, 0.0f, 0.0f));
+        blink.AddFloatCurve(off, "Flag", ClassID(GameObject), "m_IsActive");
+        blink.AddFloatCurve(off, "Switch", VezeVezozazuv::GetClassIDStatic(), "m_Enabled");
+        blink.GetFloatCurves().back().script = striker;
+        AnimationClip& slide = clips.AddClip("Slide", true);
+        slide.AddPositionCurve(ArmLine(0, 1), "Mover");
+        slide.AddFloatCurve(reach, "Mover", VezeVezozazuv::GetClassIDStatic(), "reach");
+        slide.GetFloatCurves().back().script = script;
+        // States that only count: past the blend's fixed number of them, it takes its general way.
+        AnimationClip& idle = clips.AddClip("Idle", true);
+        AnimationCurveVec3 unit;
+        unit.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(1, 1, 1), Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+        unit.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(1, 1, 1), Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+        idle.AddScaleCurve(unit, "Mover");
+        Animation* stageAnimation = static_cast<Animation*>(writer.AddComponent(0, stage, ClassID(Animation)));
+        ASSERT_NE(stageAnimation, nullptr);
+        stageAnimation->SetClips({ PPtr<AnimationClip>(&blink), PPtr<AnimationClip>(&slide), PPtr<AnimationClip>(&idle) });
+        stageAnimation->SetPlayAutomatically(false);
         ASSERT_TRUE(writer.Write());
     }
     CleanupEngine();
@@ -129,11 +174,16 @@ std::vector<std::string> TakeLegacyJournal()
     return entries;
 }
 
-Animation* FindLegacyAnimation()
+// The Animation of the root game object of that name.
+Animation* FindLegacyAnimation(const char* owner)
 {
     std::vector<Object*> found;
     Object::FindObjectsOfType(ClassID(Animation), &found);
-    return found.size() == 1 ? static_cast<Animation*>(found[0]) : nullptr;
+    Animation* match = nullptr;
+    for (Object* object : found)
+        if (static_cast<Animation*>(object)->GetGameObject().GetName() == std::string(owner))
+            match = match == nullptr ? static_cast<Animation*>(object) : nullptr;
+    return match;
 }
 
 // Plays frames of at most `step` seconds until the clip's state has played `until` seconds.
@@ -147,18 +197,47 @@ void PlayUntil(AnimationState& state, double until, double step)
 }
 }
 
-TEST(LegacyAnimationScene, PlaysItsDefaultClipFiresTheEventOnceAndCrossFades)
+// The managed runtime starts once per process: the scene is written and played once for all
+// the tests, and the runtime's root domain goes at the end, once the results are reported.
+class LegacyAnimationScene : public testing::Test
 {
-    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("Legacy-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    const fs::path data = root / "Data";
-    const std::string savedDirectory = File::GetCurrentDirectory();
-    WriteLegacyFolder(data);
-    SetLogEntryHandler(&QuietLegacy);
-    RegisterLogToConsole(&RecordLegacyEntry);
-    ASSERT_TRUE(StartScriptedBatchPlayer(root, data, &LegacyClock, &LegacyNoSleep));
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("Legacy-" + std::to_string(getpid()));
+        fs::remove_all(s_Root);
+        const fs::path data = s_Root / "Data";
+        s_SavedDirectory = File::GetCurrentDirectory();
+        WriteLegacyFolder(data);
+        SetLogEntryHandler(&QuietLegacy);
+        RegisterLogToConsole(&RecordLegacyEntry);
+        s_Started = StartScriptedBatchPlayer(s_Root, data, &LegacyClock, &LegacyNoSleep);
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_Started)
+        {
+            EXPECT_TRUE(PlayerCleanupBeforeExit(true));
+        }
+        RegisterLogToConsole(nullptr);
+        SetLogEntryHandler(nullptr);
+        SetIsBatchmode(false);
+        File::SetCurrentDirectory(s_SavedDirectory);
+        fs::remove_all(s_Root);
+    }
+    void SetUp() override { ASSERT_TRUE(s_Started); }
 
-    Animation* animation = FindLegacyAnimation();
+    static fs::path s_Root;
+    static std::string s_SavedDirectory;
+    static bool s_Started;
+};
+fs::path LegacyAnimationScene::s_Root;
+std::string LegacyAnimationScene::s_SavedDirectory;
+bool LegacyAnimationScene::s_Started = false;
+
+TEST_F(LegacyAnimationScene, PlaysItsDefaultClipFiresTheEventOnceAndCrossFades)
+{
+    Animation* animation = FindLegacyAnimation("Root");
     ASSERT_NE(animation, nullptr);
     AnimationState* a = animation->GetState("A");
     AnimationState* b = animation->GetState("B");
@@ -240,12 +319,137 @@ TEST(LegacyAnimationScene, PlaysItsDefaultClipFiresTheEventOnceAndCrossFades)
     EXPECT_NE(nullptr, animation->GetState("A")) << "the other states stay";
     EXPECT_TRUE(gLegacyErrors.empty()) << gLegacyErrors.front();
     DestroySingleObject(dropped);
+}
 
-    // The runtime's root domain goes at the program's end, once the results are reported.
-    EXPECT_TRUE(PlayerCleanupBeforeExit(true));
-    RegisterLogToConsole(nullptr);
-    SetLogEntryHandler(nullptr);
-    SetIsBatchmode(false);
-    File::SetCurrentDirectory(savedDirectory);
-    fs::remove_all(root);
+// "Blink" switches the stage's "Flag" off (its active flag) and the script of "Switch" (its
+// enabled flag); from inside that write, the script of one removes a clip, adds clips until
+// the list of states moves, stops the animation or switches the stage off, in the frame's
+// update or in a script's Sample(), with the playing states within the blend's fixed number
+// or past it. The frame goes on, the stage ends as the script asked, and
+// the next frame writes the curves still playing as their clips say.
+TEST_F(LegacyAnimationScene, ScriptsStruckByAnAnimatedActiveFlagChangeTheAnimationAndPlayGoesOn)
+{
+    Animation* stage = FindLegacyAnimation("Stage");
+    ASSERT_NE(stage, nullptr);
+    Orlim::GameObject& stageObject = stage->GetGameObject();
+    Transform* flag = FindRelativeTransformWithPath(*stageObject.QueryComponent<Transform>(), "Flag");
+    Transform* flagSwitch = FindRelativeTransformWithPath(*stageObject.QueryComponent<Transform>(), "Switch");
+    Transform* mover = FindRelativeTransformWithPath(*stageObject.QueryComponent<Transform>(), "Mover");
+    ASSERT_NE(flag, nullptr);
+    ASSERT_NE(flagSwitch, nullptr);
+    ASSERT_NE(mover, nullptr);
+    VezeVezozazuv* striker = flag->GetGameObject().QueryComponent<VezeVezozazuv>();
+    VezeVezozazuv* switchStriker = flagSwitch->GetGameObject().QueryComponent<VezeVezozazuv>();
+    VezeVezozazuv* receiver = mover->GetGameObject().QueryComponent<VezeVezozazuv>();
+    ASSERT_NE(striker, nullptr);
+    ASSERT_NE(switchStriker, nullptr);
+    ASSERT_NE(receiver, nullptr);
+    ASSERT_NE(stage->GetState("Blink"), nullptr);
+    ASSERT_NE(stage->GetState("Idle"), nullptr);
+    AnimationClip* blink = stage->GetState("Blink")->GetClip();
+    AnimationClip* idle = stage->GetState("Idle")->GetClip();
+    auto strikeWith = [](const char* what, const char* target) {
+        ScriptingInvocation strike(scripting_class_from_fullname("Assembly-CSharp.dll", "", "StageStriker"), "Strike");
+        strike.Arguments().AddString(what);
+        strike.Arguments().AddString(target);
+        strike.Invoke();
+    };
+    const int kMany = Animation::kMaxOptimizedStates;
+
+    struct Case
+    {
+        const char* strike;
+        const char* target;
+        bool bySample;
+        bool pastFixedNumber;
+    };
+    const Case cases[] = {
+        { "remove", "Flag", false, false }, { "remove", "Flag", true, false }, { "remove", "Switch", false, true }, { "remove", "Flag", true, true },
+        { "add", "Flag", false, false }, { "add", "Switch", true, false }, { "add", "Flag", false, true }, { "add", "Flag", true, true },
+        { "stop", "Flag", false, false }, { "stop", "Switch", true, false }, { "stop", "Flag", false, true }, { "stop", "Flag", true, true },
+        // A game object being switched off refuses to switch another: the stage goes from a script's flag.
+        { "deactivate", "Switch", false, false }, { "deactivate", "Switch", true, false }, { "deactivate", "Switch", false, true },
+        { "deactivate", "Switch", true, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.strike) + " by " + c.target + (c.bySample ? " in Sample()" : " in the update") + (c.pastFixedNumber ? ", many states" : ""));
+        // The stage as it starts: active, "Blink" and "Slide" playing at 0.375 s, the flags on.
+        strikeWith("", "");
+        stageObject.SetSelfActive(true);
+        flag->GetGameObject().SetSelfActive(true);
+        switchStriker->SetEnabled(true);
+        if (stage->GetState("Blink") == nullptr)
+            stage->AddClip(*blink);
+        for (int i = 0; i < 40; ++i)
+            stage->RemoveClip("Added" + std::to_string(i));
+        for (int i = 0; i < kMany; ++i)
+        {
+            const std::string name = "Many" + std::to_string(i);
+            if (!c.pastFixedNumber)
+                stage->RemoveClip(name);
+            else if (stage->GetState(name) == nullptr)
+                stage->AddClip(*idle, name, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), false);
+        }
+        for (const char* name : { "Blink", "Slide" })
+        {
+            AnimationState* state = stage->GetState(name);
+            ASSERT_NE(state, nullptr);
+            state->SetEnabled(true);
+            state->SetWeight(1.0f);
+            state->SetTime(0.375f);
+        }
+        for (int i = 0; c.pastFixedNumber && i < kMany; ++i)
+        {
+            AnimationState* state = stage->GetState("Many" + std::to_string(i));
+            ASSERT_NE(state, nullptr);
+            state->SetEnabled(true);
+            state->SetWeight(1.0f);
+            state->SetTime(0.0f);
+        }
+        strikeWith(c.strike, c.target);
+        TakeLegacyJournal();
+
+        // Switched off at 0.625 s.
+        if (c.bySample)
+        {
+            ScriptingInvocation sample(striker->GetInstance(), "SampleStageAt");
+            sample.Arguments().AddFloat(0.625f);
+            sample.Invoke();
+        }
+        else
+        {
+            s_LegacyClock += 0.25;
+            PlayerLoop(true);
+        }
+        const std::string strike = c.strike;
+        EXPECT_EQ(TakeLegacyJournal(), std::vector<std::string>{ "OnDisable:" + std::string(c.target) + ":" + strike });
+        EXPECT_FALSE((std::string(c.target) == "Flag" ? flag->GetGameObject().IsSelfActive() : switchStriker->GetEnabled()));
+        strikeWith("", "");
+        s_LegacyClock += 0.0625;
+        PlayerLoop(true);
+
+        AnimationState* slide = stage->GetState("Slide");
+        ASSERT_NE(slide, nullptr);
+        if (strike == "remove" || strike == "add")
+        {
+            EXPECT_EQ(stage->GetState("Blink") == nullptr, strike == "remove");
+            EXPECT_EQ(stage->GetState("Added39") != nullptr, strike == "add");
+            EXPECT_NEAR(slide->GetTime(), 0.6875, 1e-6);
+            EXPECT_FLOAT_EQ(mover->GetLocalPosition().x, 0.6875f) << "the next frame slides on";
+            ScriptingInvocation report(receiver->GetInstance(), "ReportReach");
+            report.Invoke();
+            EXPECT_EQ(TakeLegacyJournal(), std::vector<std::string>{ "Reach:1.375" });
+        }
+        else
+        {
+            EXPECT_FALSE(slide->GetEnabled());
+            EXPECT_FALSE(stage->GetState("Blink")->GetEnabled());
+            EXPECT_EQ(stageObject.IsSelfActive(), strike != "deactivate");
+        }
+        if (!gLegacyErrors.empty())
+            ADD_FAILURE() << gLegacyErrors.front();
+        gLegacyErrors.clear();
+    }
+    stageObject.SetSelfActive(true);
 }
