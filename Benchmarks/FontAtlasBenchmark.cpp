@@ -1,8 +1,11 @@
-// Cost of caching 10^4 glyphs (3 sizes, 2 styles) of an installed face into a dynamic
+// Cost of caching 10^4 glyphs (3 sizes, 2 styles) of an installed family into a dynamic
 // font's atlas (face search, rasterising, rotation, packing, the CPU image), against
-// the anchor of FreeType alone loading and rendering the same glyphs, the floor of any
-// atlas of them. The checked figure starts from an atlas already large enough; the
-// figure from an empty atlas, with its rebuilds while it grows, is printed beside it.
+// the anchor of FreeType alone loading and rendering the same glyphs from the same face
+// files, the floor of any atlas of them. The anchor opens the files the operating-system
+// font table chose for the family's plain and italic styles, and the characters are ones
+// both of those faces have, so neither side falls back to another face or synthesises a
+// style. The checked figure starts from an atlas already large enough; the figure from an
+// empty atlas, with its rebuilds while it grows, is printed beside it.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -18,12 +21,13 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/TextRendering/DynamicFontData.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 namespace
 {
-    const char* const kFaceFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const char* const kFamily = "DejaVu Sans";
     const int kSizes[3] = {12, 16, 24};
     const unsigned kStyles[2] = {0, 2};
     const int kGlyphsPerRequest = 10000 / 6;
@@ -37,39 +41,68 @@ namespace
         std::vector<uint16_t> chars;
     };
 
-    // The first characters the face maps, from U+0021 on.
-    std::vector<uint16_t> CharactersOfFace(FT_Face face, int count)
+    // The file and face the operating-system font table holds for the family in a style,
+    // the one the font's face search opens for it.
+    bool ResolvedFace(unsigned style, TextRenderingPrivate::OSFont* out)
+    {
+        const TextRenderingPrivate::OSFontMap& table = TextRenderingPrivate::GetOSFontMap();
+        TextRenderingPrivate::OSFontMap::const_iterator it = table.find(TextRenderingPrivate::FontRef(kFamily, style));
+        if (it == table.end() || it->second.path.empty())
+            return false;
+        *out = it->second;
+        return true;
+    }
+
+    // The first characters every face maps, from U+0021 on.
+    std::vector<uint16_t> CharactersOfFaces(const FT_Face* faces, int faceCount, int count)
     {
         std::vector<uint16_t> chars;
         for (unsigned c = 0x21; c < 0xFFFF && int(chars.size()) < count; ++c)
-            if (FT_Get_Char_Index(face, c) != 0)
+        {
+            bool everywhere = true;
+            for (int i = 0; i < faceCount && everywhere; ++i)
+                everywhere = FT_Get_Char_Index(faces[i], c) != 0;
+            if (everywhere)
                 chars.push_back(uint16_t(c));
+        }
         return chars;
     }
 
-    double TimeFreeType(FT_Face face, const std::vector<Request>& requests, long* outPixels, int* outGlyphs)
+    struct Rendered
     {
+        int loaded = 0;    // glyphs loaded and rendered
+        int drawn = 0;     // of them, those with any coverage
         long pixels = 0;
-        int glyphs = 0;
+    };
+
+    // faces[i] draws the requests of style kStyles[i], with the font's own rules for
+    // the transform: a face without the italic flag is slanted, one with it is not.
+    double TimeFreeType(const FT_Face* faces, const std::vector<Request>& requests, Rendered* out)
+    {
+        Rendered done;
         BenchmarkClock::time_point start = BenchmarkClock::now();
         for (const Request& r : requests)
         {
-            FT_Matrix matrix = {0x10000, (r.style & 2) ? 0x4000 : 0, 0, 0x10000};
+            FT_Face face = faces[r.style == kStyles[0] ? 0 : 1];
+            FT_Matrix matrix = {0x10000, (r.style & 2) && !(face->style_flags & FT_STYLE_FLAG_ITALIC) ? 0x4000 : 0, 0, 0x10000};
             FT_Set_Transform(face, &matrix, nullptr);
             FT_Set_Char_Size(face, 0, r.size * 64, 72, 72);
             for (uint16_t c : r.chars)
             {
-                if (FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_NO_HINTING) != 0)
+                // A character the face lacks is not drawn, as in the font's own path.
+                const FT_UInt index = FT_Get_Char_Index(face, c);
+                if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) != 0)
                     continue;
                 if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
                     continue;
-                pixels += long(face->glyph->bitmap.rows) * face->glyph->bitmap.width;
-                ++glyphs;
+                const long area = long(face->glyph->bitmap.rows) * face->glyph->bitmap.width;
+                done.pixels += area;
+                done.drawn += area != 0 ? 1 : 0;
+                ++done.loaded;
             }
         }
-        const double rate = double(glyphs) / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9);
-        *outPixels = pixels;
-        *outGlyphs = glyphs;
+        const double rate = double(done.loaded) / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9);
+        *out = done;
         return rate;
     }
 
@@ -85,20 +118,29 @@ namespace
         DestroySingleObject(material);
     }
 
-    double TimeGlyphPath(const std::vector<Request>& requests, int* outGlyphs)
+    // Glyphs a second over every glyph asked for, as the other sides count; outDrawn is
+    // the number that came back with coverage.
+    double TimeGlyphPath(const std::vector<Request>& requests, int* outDrawn)
     {
         using TextRendering::Font;
-        Font* font = Font::CreateDynamicFont({"DejaVu Sans"}, 16);
-        int glyphs = 0;
+        Font* font = Font::CreateDynamicFont({kFamily}, 16);
+        // The anchor loads unhinted: so must the font, at every size asked for.
+        for (const Request& r : requests)
+            RequireWork(TextRenderingPrivate::GetLoadTarget(r.size, font->GetFontRenderingMode()) == FT_LOAD_NO_HINTING,
+                        "the font loads size %d with other flags than the anchor", r.size);
+        int glyphs = 0, drawn = 0;
         unsigned width = 0, height = 0, pitch = 0;
         Rectf vert;
         float advance = 0.0f;
         BenchmarkClock::time_point start = BenchmarkClock::now();
         for (const Request& r : requests)
             for (uint16_t c : r.chars)
-                glyphs += font->GetCharacterBitmap(width, height, pitch, vert, advance, c, r.size, r.style) != nullptr ? 1 : 0;
+            {
+                drawn += font->GetCharacterBitmap(width, height, pitch, vert, advance, c, r.size, r.style) != nullptr ? 1 : 0;
+                ++glyphs;
+            }
         const double rate = double(glyphs) / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9);
-        *outGlyphs = glyphs;
+        *outDrawn = drawn;
         DestroyFontWithItsAtlas(font);
         return rate;
     }
@@ -106,7 +148,7 @@ namespace
     double TimeAtlas(const std::vector<Request>& requests, bool presized, int* outEntries, unsigned* outSide, int* outDrawn = nullptr)
     {
         using TextRendering::Font;
-        Font* font = Font::CreateDynamicFont({"DejaVu Sans"}, 16);
+        Font* font = Font::CreateDynamicFont({kFamily}, 16);
         if (presized)
         {
             font->SetTexSize(2048, 2048);
@@ -144,21 +186,35 @@ int main()
     gGraphicsCaps.maxTextureSize = 4096;
     gGraphicsCaps.useImageForFontTexture = true;
 
-    FT_Library library;
-    FT_Face face;
-    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kFaceFile, 0, &face) != 0)
+    // The anchor opens what the font's face search opens: the table's file for each style.
+    TextRenderingPrivate::OSFont resolved[2];
+    if (!ResolvedFace(kStyles[0], &resolved[0]) || !ResolvedFace(kStyles[1], &resolved[1]))
     {
-        RequireWork(false, "%s is missing: run scripts/install-deps", kFaceFile);
+        RequireWork(false, "the operating-system font table has no %s plain and italic: run scripts/install-deps", kFamily);
         return BenchmarkExitStatus();
     }
-    const std::vector<uint16_t> chars = CharactersOfFace(face, kGlyphsPerRequest);
+    FT_Library library;
+    FT_Face faces[2] = {nullptr, nullptr};
+    if (FT_Init_FreeType(&library) != 0)
+    {
+        RequireWork(false, "FreeType does not start");
+        return BenchmarkExitStatus();
+    }
+    for (int i = 0; i < 2; ++i)
+        if (FT_New_Face(library, resolved[i].path.c_str(), resolved[i].index, &faces[i]) != 0)
+        {
+            RequireWork(false, "%s (face %d) does not open", resolved[i].path.c_str(), int(resolved[i].index));
+            return BenchmarkExitStatus();
+        }
+    const std::vector<uint16_t> chars = CharactersOfFaces(faces, 2, kGlyphsPerRequest);
+    RequireWork(int(chars.size()) == kGlyphsPerRequest, "the two faces share %zu characters, not %d", chars.size(), kGlyphsPerRequest);
     std::vector<Request> requests;
     for (int size : kSizes)
         for (unsigned style : kStyles)
             requests.push_back({size, style, chars});
     const int total = int(chars.size()) * 6;
 
-    long pixels = 0;
+    Rendered anchorWork;
     int entries = 0;
     unsigned side = 0;
     // Interleaved, medians: the machine is shared, and both sides see the same load.
@@ -166,14 +222,15 @@ int main()
     PrintLoad("before");
     for (int run = 0; run < kRuns; ++run)
     {
-        int rendered = 0, drawn = 0, bitmaps = 0;
-        anchors.push_back(TimeFreeType(face, requests, &pixels, &rendered));
+        int drawn = 0, bitmaps = 0;
+        anchors.push_back(TimeFreeType(faces, requests, &anchorWork));
         atlases.push_back(TimeAtlas(requests, true, &entries, &side, &drawn));
         glyphPaths.push_back(TimeGlyphPath(requests, &bitmaps));
-        // Every side took every glyph the requests ask for; the engine's two sides drew the
-        // same ones (those its faces for the family have, with any coverage).
-        RequireWork(rendered == total && entries == total && bitmaps > 0 && drawn == bitmaps,
-                    "of %d glyphs FreeType rendered %d, the atlas holds %d (%d drawn), the glyph path made %d", total, rendered, entries, drawn, bitmaps);
+        // Every side took every glyph the requests ask for, and all three drew the same
+        // ones: a glyph with coverage on one side and none on another is different work.
+        RequireWork(anchorWork.loaded == total && entries == total && drawn == anchorWork.drawn && bitmaps == anchorWork.drawn,
+                    "of %d glyphs FreeType rendered %d (%d drawn), the atlas holds %d (%d drawn), the glyph path drew %d",
+                    total, anchorWork.loaded, anchorWork.drawn, entries, drawn, bitmaps);
     }
     PrintLoad("after");
     const double anchor = MedianOf(anchors), atlas = MedianOf(atlases), glyphPath = MedianOf(glyphPaths);
@@ -182,15 +239,18 @@ int main()
     const double fromEmpty = TimeAtlas(requests, false, &grownEntries, &grownSide);
     RequireWork(grownEntries == total && grownSide > 256, "the growing atlas holds %d of %d glyphs, %u wide", grownEntries, total, grownSide);
 
-    printf("glyphs: %d (%zu characters of DejaVu Sans at sizes 12, 16, 24, plain and italic), %ld coverage pixels\n",
-           total, chars.size(), pixels);
+    printf("faces: plain %s (face %d), italic %s (face %d)\n", resolved[0].path.c_str(), int(resolved[0].index),
+           resolved[1].path.c_str(), int(resolved[1].index));
+    printf("glyphs: %d (%zu characters of %s at sizes 12, 16, 24, plain and italic), %d with coverage on every side, %ld coverage pixels\n",
+           total, chars.size(), kFamily, anchorWork.drawn, anchorWork.pixels);
     printf("medians of %d alternating runs each\n", kRuns);
     printf("atlas, %u x %u from the start (CacheFontForText, %d per call): %.0f glyphs/s, %d entries\n", side, side, kChunk, atlas, entries);
     printf("atlas from 256 x 256, growing to %u wide with its rebuilds: %.0f glyphs/s, %d entries\n", grownSide, fromEmpty, grownEntries);
     printf("the font's glyph path alone (face search, rasterising), no atlas: %.0f glyphs/s\n", glyphPath);
-    printf("anchor, FreeType alone loading and rendering the same glyphs: %.0f glyphs/s\n", anchor);
+    printf("anchor, FreeType alone loading and rendering the same glyphs of the same files: %.0f glyphs/s\n", anchor);
     printf("ratio atlas / anchor: %.2f (target at least 0.9)\n", atlas / anchor);
-    FT_Done_Face(face);
+    FT_Done_Face(faces[0]);
+    FT_Done_Face(faces[1]);
     FT_Done_FreeType(library);
     return BenchmarkExitStatus();
 }
