@@ -29,7 +29,10 @@ public class StageStriker : VezeVezozazuv
 {
     static string s_Strike = "";
     static string s_Target = "";
+    static Object s_Victim;
     static void Strike(string what, string target) { s_Strike = what; s_Target = target; }
+    // What "destroy" destroys at once: an Animation or a game object.
+    static void Aim(Object victim) { s_Victim = victim; }
     void OnDisable()
     {
         if (gameObject.name != s_Target || s_Strike == "")
@@ -49,6 +52,8 @@ public class StageStriker : VezeVezozazuv
             animation.Stop();
         else if (s_Strike == "deactivate")
             transform.parent.gameObject.SetActive(false);
+        else if (s_Strike == "destroy")
+            Object.DestroyImmediate(s_Victim, false);
     }
     // The stage's clips put at a time and sampled there by a script.
     void SampleStageAt(float time)

@@ -101,19 +101,25 @@ public:
     void SyncLayerTime(int layer);
     const std::vector<QueuedAnimation>& GetQueued() const { return m_Queued; }
 
-    // Per-update work and sampling
+    // Per-update work and sampling. The writes call scripts, which may destroy this component:
+    // then these leave at once, and their callers touch nothing of it afterwards.
     void UpdateAnimation(double globalTime);
     void Sample();
     bool SampleDefaultClip(double time);
-    void SampleInternal();
+    // False when the component went during the pass.
+    bool SampleInternal();
     void RebuildStateForEverything();
     void ValidateBoundCurves();
     bool RebuildBoundStateMask();
-    // False when a script called by a write changed the states or the bound curves: the
-    // rest of the pass is left to the next sample, which rebuilds.
-    bool BlendOptimized();
-    bool BlendGeneric();
-    bool ChangedUnderWrite(uint32_t generation, uint64_t removals) const;
+    // kBlendCut when a script called by a write changed the states or the bound curves: the
+    // rest of the pass is left to the next sample, which rebuilds. kBlendGone when it
+    // destroyed the component.
+    enum BlendOutcome { kBlendDone, kBlendCut, kBlendGone };
+    BlendOutcome BlendOptimized();
+    BlendOutcome BlendGeneric();
+    // Told by the component's instance ID and address, as the component may be gone.
+    static BlendOutcome AfterScriptWrite(const Animation* self, int selfID, uint32_t generation, uint64_t removals);
+    static BlendOutcome EndBlend(const Animation* self, int selfID, int lastGeneric, uint32_t generation, uint64_t removals, BlendOutcome outcome);
     void BlendAdditive();
     void SortAnimationStates();
     void UpdateQueuedAnimations(bool& needsUpdate);

@@ -340,12 +340,14 @@ void Animation::UpdateAnimation(double globalTime)
     {
         for (AnimationState* state : stopped)
             state->SetupUnstoppedState();
-        SampleInternal();
+        // Gone with the component: its states, the stopped ones among them.
+        if (!SampleInternal())
+            return;
         for (AnimationState* state : stopped)
             state->CleanupUnstoppedState();
     }
-    else if (needsSampling)
-        SampleInternal();
+    else if (needsSampling && !SampleInternal())
+        return;
     if (--m_UpdateDepth == 0)
         DeleteRemovedStates();
 }
@@ -407,7 +409,8 @@ void Animation::Sample()
     // The writes call scripts, which may remove clips: as in the update, removed states
     // live until the sample is over.
     ++m_UpdateDepth;
-    SampleInternal();
+    if (!SampleInternal())
+        return;
     if (--m_UpdateDepth == 0)
         DeleteRemovedStates();
 }
@@ -423,7 +426,7 @@ bool Animation::SampleDefaultClip(double time)
 
 // --- Sampling ------------------------------------------------------------------------
 
-void Animation::SampleInternal()
+bool Animation::SampleInternal()
 {
     ValidateBoundCurves();
     if ((m_DirtyMask & kRebuildBoundCurves) != 0)
@@ -431,24 +434,41 @@ void Animation::SampleInternal()
     if ((m_DirtyMask & kResortStates) != 0)
         SortAnimationStates();
     if (m_BoundCurves.empty())
-        return;
+        return true;
     const bool optimized = RebuildBoundStateMask();
-    const bool blended = optimized ? m_ActiveAnimationStateSize == 0 || BlendOptimized() : BlendGeneric();
-    if (!blended)
+    const BlendOutcome blended = optimized ? (m_ActiveAnimationStateSize == 0 ? kBlendDone : BlendOptimized()) : BlendGeneric();
+    if (blended == kBlendGone)
+        return false;
+    if (blended == kBlendCut)
     {
         // Half a pass: no additive layer on top of it; the transforms written are told,
         // unless they went meanwhile.
         ValidateBoundCurves();
         SendTransformChangedToCachedTransform();
-        return;
+        return true;
     }
     BlendAdditive();
     SendTransformChangedToCachedTransform();
+    return true;
 }
 
-bool Animation::ChangedUnderWrite(uint32_t generation, uint64_t removals) const
+Animation::BlendOutcome Animation::AfterScriptWrite(const Animation* self, int selfID, uint32_t generation, uint64_t removals)
 {
-    return generation != m_StatesGeneration || removals != Object::GetInstanceIDMapRemovals();
+    // Only once the component is known to be there is it read.
+    uint64_t seen = removals;
+    if (!Object::IsStillThere(self, selfID, seen))
+        return kBlendGone;
+    return seen != removals || generation != self->m_StatesGeneration ? kBlendCut : kBlendDone;
+}
+
+Animation::BlendOutcome Animation::EndBlend(const Animation* self, int selfID, int lastGeneric, uint32_t generation, uint64_t removals, BlendOutcome outcome)
+{
+    if (lastGeneric == 0)
+        return outcome;
+    // Telling the last generic target calls its scripts too.
+    TellGenericTarget(lastGeneric);
+    const BlendOutcome after = AfterScriptWrite(self, selfID, generation, removals);
+    return after > outcome ? after : outcome;
 }
 
 void Animation::ValidateBoundCurves()
@@ -556,8 +576,9 @@ bool Animation::RebuildBoundStateMask()
     return true;
 }
 
-bool Animation::BlendOptimized()
+Animation::BlendOutcome Animation::BlendOptimized()
 {
+    const int selfID = GetInstanceID();
     const uint32_t generation = m_StatesGeneration;
     const uint64_t removals = Object::GetInstanceIDMapRemovals();
     const int count = m_ActiveAnimationStateSize;
@@ -601,20 +622,18 @@ bool Animation::BlendOptimized()
         const BoundCurveDeprecated bound = record;
         if (BlendBoundCurve(bound, int(i), visit, visitCount))
             NotifyGenericTarget(bound, lastGeneric);
-        // The scripts that write called may have removed, added or rebound the states.
-        if (ChangedUnderWrite(generation, removals))
-        {
-            TellGenericTarget(lastGeneric);
-            return false;
-        }
+        // The scripts that write called may have removed, added or rebound the states, or
+        // destroyed this component.
+        if (const BlendOutcome outcome = AfterScriptWrite(this, selfID, generation, removals); outcome != kBlendDone)
+            return EndBlend(this, selfID, lastGeneric, generation, removals, outcome);
         RereadContributions(m_ActiveAnimationStates, visit, visitCount);
     }
-    TellGenericTarget(lastGeneric);
-    return true;
+    return EndBlend(this, selfID, lastGeneric, generation, removals, kBlendDone);
 }
 
-bool Animation::BlendGeneric()
+Animation::BlendOutcome Animation::BlendGeneric()
 {
+    const int selfID = GetInstanceID();
     const uint32_t generation = m_StatesGeneration;
     const uint64_t removals = Object::GetInstanceIDMapRemovals();
     const int count = int(m_AnimationStates.size());
@@ -640,15 +659,12 @@ bool Animation::BlendGeneric()
                 visit[size_t(visitCount++)] = MakeContribution(*states[k], k, weights[size_t(k)]);
         if (BlendBoundCurve(bound, index, visit.data(), visitCount))
             NotifyGenericTarget(bound, lastGeneric);
-        // The scripts that write called may have removed, added or rebound the states.
-        if (ChangedUnderWrite(generation, removals))
-        {
-            TellGenericTarget(lastGeneric);
-            return false;
-        }
+        // The scripts that write called may have removed, added or rebound the states, or
+        // destroyed this component.
+        if (const BlendOutcome outcome = AfterScriptWrite(this, selfID, generation, removals); outcome != kBlendDone)
+            return EndBlend(this, selfID, lastGeneric, generation, removals, outcome);
     }
-    TellGenericTarget(lastGeneric);
-    return true;
+    return EndBlend(this, selfID, lastGeneric, generation, removals, kBlendDone);
 }
 
 void Animation::BlendAdditive()

@@ -18,9 +18,11 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -28,6 +30,7 @@
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
@@ -323,7 +326,8 @@ TEST_F(LegacyAnimationScene, PlaysItsDefaultClipFiresTheEventOnceAndCrossFades)
 
 // "Blink" switches the stage's "Flag" off (its active flag) and the script of "Switch" (its
 // enabled flag); from inside that write, the script of one removes a clip, adds clips until
-// the list of states moves, stops the animation or switches the stage off, in the frame's
+// the list of states moves, stops the animation, switches the stage off, or destroys at once
+// the stage's Animation, the stage, or the Animation the frame plays next, in the frame's
 // update or in a script's Sample(), with the playing states within the blend's fixed number
 // or past it. The frame goes on, the stage ends as the script asked, and
 // the next frame writes the curves still playing as their clips say.
@@ -362,6 +366,8 @@ TEST_F(LegacyAnimationScene, ScriptsStruckByAnAnimatedActiveFlagChangeTheAnimati
         const char* target;
         bool bySample;
         bool pastFixedNumber;
+        // What "destroy" destroys: "Animation", "Stage" or "Next".
+        const char* victim = "";
     };
     const Case cases[] = {
         { "remove", "Flag", false, false }, { "remove", "Flag", true, false }, { "remove", "Switch", false, true }, { "remove", "Flag", true, true },
@@ -370,50 +376,93 @@ TEST_F(LegacyAnimationScene, ScriptsStruckByAnAnimatedActiveFlagChangeTheAnimati
         // A game object being switched off refuses to switch another: the stage goes from a script's flag.
         { "deactivate", "Switch", false, false }, { "deactivate", "Switch", true, false }, { "deactivate", "Switch", false, true },
         { "deactivate", "Switch", true, true },
+        // The stages destroyed are copies of "Stage", which slides on meanwhile.
+        { "destroy", "Flag", false, false, "Animation" }, { "destroy", "Flag", true, false, "Animation" },
+        { "destroy", "Flag", false, true, "Animation" }, { "destroy", "Flag", true, true, "Animation" },
+        { "destroy", "Switch", false, false, "Stage" }, { "destroy", "Switch", true, false, "Stage" },
+        { "destroy", "Switch", false, true, "Stage" }, { "destroy", "Switch", true, true, "Stage" },
+        { "destroy", "Flag", false, false, "Next" }, { "destroy", "Flag", true, false, "Next" },
+        { "destroy", "Flag", false, true, "Next" }, { "destroy", "Flag", true, true, "Next" },
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(std::string(c.strike) + " by " + c.target + (c.bySample ? " in Sample()" : " in the update") + (c.pastFixedNumber ? ", many states" : ""));
-        // The stage as it starts: active, "Blink" and "Slide" playing at 0.375 s, the flags on.
-        strikeWith("", "");
-        stageObject.SetSelfActive(true);
-        flag->GetGameObject().SetSelfActive(true);
-        switchStriker->SetEnabled(true);
-        if (stage->GetState("Blink") == nullptr)
-            stage->AddClip(*blink);
+    // A stage's states as each case starts: "Blink" (unless it stays off) and "Slide" playing
+    // at 0.375 s, and past the blend's fixed number, as many more.
+    auto prepare = [&](Animation& animation, bool pastFixedNumber, bool blinking) {
+        if (animation.GetState("Blink") == nullptr)
+            animation.AddClip(*blink);
         for (int i = 0; i < 40; ++i)
-            stage->RemoveClip("Added" + std::to_string(i));
+            animation.RemoveClip("Added" + std::to_string(i));
         for (int i = 0; i < kMany; ++i)
         {
             const std::string name = "Many" + std::to_string(i);
-            if (!c.pastFixedNumber)
-                stage->RemoveClip(name);
-            else if (stage->GetState(name) == nullptr)
-                stage->AddClip(*idle, name, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), false);
+            if (!pastFixedNumber)
+                animation.RemoveClip(name);
+            else if (animation.GetState(name) == nullptr)
+                animation.AddClip(*idle, name, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), false);
         }
         for (const char* name : { "Blink", "Slide" })
         {
-            AnimationState* state = stage->GetState(name);
+            AnimationState* state = animation.GetState(name);
             ASSERT_NE(state, nullptr);
-            state->SetEnabled(true);
+            state->SetEnabled(blinking || std::string(name) != "Blink");
             state->SetWeight(1.0f);
             state->SetTime(0.375f);
         }
-        for (int i = 0; c.pastFixedNumber && i < kMany; ++i)
+        for (int i = 0; pastFixedNumber && i < kMany; ++i)
         {
-            AnimationState* state = stage->GetState("Many" + std::to_string(i));
+            AnimationState* state = animation.GetState("Many" + std::to_string(i));
             ASSERT_NE(state, nullptr);
             state->SetEnabled(true);
             state->SetWeight(1.0f);
             state->SetTime(0.0f);
         }
+    };
+    auto child = [](Animation& animation, const char* name) {
+        return FindRelativeTransformWithPath(*animation.GetGameObject().QueryComponent<Transform>(), name);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.strike) + " by " + c.target + (c.bySample ? " in Sample()" : " in the update") + (c.pastFixedNumber ? ", many states" : "") + " " + c.victim);
+        // The stage as it starts: active, "Blink" and "Slide" playing at 0.375 s, the flags on.
+        strikeWith("", "");
+        stageObject.SetSelfActive(true);
+        flag->GetGameObject().SetSelfActive(true);
+        switchStriker->SetEnabled(true);
+        const bool destroying = std::string(c.strike) == "destroy";
+        prepare(*stage, c.pastFixedNumber, !destroying);
+        Animation* played = stage;
+        int copyIDs[2] = { 0, 0 };
+        int victimID = 0;
+        if (destroying)
+        {
+            for (int& copyID : copyIDs)
+            {
+                Object* copy = CloneObject(stageObject);
+                ASSERT_NE(copy, nullptr);
+                copyID = copy->GetInstanceID();
+            }
+            played = static_cast<Orlim::GameObject*>(Object::IDToPointer(copyIDs[0]))->QueryComponent<Animation>();
+            ASSERT_NE(played, nullptr);
+            prepare(*played, c.pastFixedNumber, true);
+            const std::string victim = c.victim;
+            Object* aimed = victim == "Animation" ? static_cast<Object*>(played)
+                            : victim == "Stage"   ? Object::IDToPointer(copyIDs[0])
+                                                  : static_cast<Orlim::GameObject*>(Object::IDToPointer(copyIDs[1]))->QueryComponent<Animation>();
+            ASSERT_NE(aimed, nullptr);
+            victimID = aimed->GetInstanceID();
+            ScriptingInvocation aim(scripting_class_from_fullname("Assembly-CSharp.dll", "", "StageStriker"), "Aim");
+            aim.Arguments().AddObject(Scripting::ScriptingWrapperFor(aimed));
+            aim.Invoke();
+        }
+        Transform* playedFlag = child(*played, "Flag");
+        ASSERT_NE(playedFlag, nullptr);
+        const int playedFlagID = playedFlag->GetGameObject().GetInstanceID();
         strikeWith(c.strike, c.target);
         TakeLegacyJournal();
 
         // Switched off at 0.625 s.
         if (c.bySample)
         {
-            ScriptingInvocation sample(striker->GetInstance(), "SampleStageAt");
+            ScriptingInvocation sample(playedFlag->GetGameObject().QueryComponent<VezeVezozazuv>()->GetInstance(), "SampleStageAt");
             sample.Arguments().AddFloat(0.625f);
             sample.Invoke();
         }
@@ -424,6 +473,40 @@ TEST_F(LegacyAnimationScene, ScriptsStruckByAnAnimatedActiveFlagChangeTheAnimati
         }
         const std::string strike = c.strike;
         EXPECT_EQ(TakeLegacyJournal(), std::vector<std::string>{ "OnDisable:" + std::string(c.target) + ":" + strike });
+        if (destroying)
+        {
+            EXPECT_EQ(Object::IDToPointer(victimID), nullptr) << "destroyed at once, as the script asked";
+            const std::string victim = c.victim;
+            Object* kept = Object::IDToPointer(playedFlagID);
+            EXPECT_EQ(kept == nullptr, victim == "Stage");
+            if (kept != nullptr)
+            {
+                EXPECT_FALSE(static_cast<Orlim::GameObject*>(kept)->IsSelfActive());
+            }
+            strikeWith("", "");
+            s_LegacyClock += 0.0625;
+            PlayerLoop(true);
+            // The stage and, when another Animation went, the copy struck play on.
+            const double slid = c.bySample ? 0.4375 : 0.6875;
+            AnimationState* slide = stage->GetState("Slide");
+            ASSERT_NE(slide, nullptr);
+            EXPECT_NEAR(slide->GetTime(), slid, 1e-6);
+            EXPECT_FLOAT_EQ(mover->GetLocalPosition().x, float(slid)) << "the next frame slides on";
+            if (victim == "Next")
+            {
+                Animation* struck = static_cast<Orlim::GameObject*>(Object::IDToPointer(copyIDs[0]))->QueryComponent<Animation>();
+                ASSERT_NE(struck, nullptr);
+                EXPECT_NEAR(struck->GetState("Slide")->GetTime(), 0.6875, 1e-6);
+                EXPECT_FLOAT_EQ(child(*struck, "Mover")->GetLocalPosition().x, 0.6875f);
+            }
+            for (int copyID : copyIDs)
+                if (Object* copy = Object::IDToPointer(copyID))
+                    DestroyObjectHighLevel(copy);
+            if (!gLegacyErrors.empty())
+                ADD_FAILURE() << gLegacyErrors.front();
+            gLegacyErrors.clear();
+            continue;
+        }
         EXPECT_FALSE((std::string(c.target) == "Flag" ? flag->GetGameObject().IsSelfActive() : switchStriker->GetEnabled()));
         strikeWith("", "");
         s_LegacyClock += 0.0625;
