@@ -419,6 +419,19 @@ TEST_F(LegacyAnimationScene, ScriptsStruckByAnAnimatedActiveFlagChangeTheAnimati
     auto child = [](Animation& animation, const char* name) {
         return FindRelativeTransformWithPath(*animation.GetGameObject().QueryComponent<Transform>(), name);
     };
+    // Only the stage plays here, whether or not another test played before: the scene's
+    // other clips, whose events would write the journal, are stopped, and the game's first
+    // frames, which measure no time, are played first.
+    std::vector<Object*> animations;
+    Object::FindObjectsOfType(ClassID(Animation), &animations);
+    for (Object* other : animations)
+        if (other != stage)
+            static_cast<Animation*>(other)->Stop();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        s_LegacyClock += 0.0625;
+        PlayerLoop(true);
+    }
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.strike) + " by " + c.target + (c.bySample ? " in Sample()" : " in the update") + (c.pastFixedNumber ? ", many states" : "") + " " + c.victim);
