@@ -170,7 +170,7 @@ int main()
            animated * 1e3);
     printf("anchor: the same %d transform writes per frame, directly: %8.3f ms per frame\n", kComponentCount * kTransformsPerComponent, direct * 1e3);
     printf("anchor: the same curves evaluated, blended and written by hand: %8.3f ms per frame\n", byHand * 1e3);
-    printf("ratio (animation / direct writes of values at hand): %.2f; (animation / blend by hand): %.2f (target at most 3)\n", animated / direct,
+    printf("ratio (animation / direct writes of values at hand): %.2f; (animation / blend by hand): %.2f (target at most 1.5)\n", animated / direct,
            animated / byHand);
     printf("(first bone of the first character at x %.3f)\n", sample.x);
 
