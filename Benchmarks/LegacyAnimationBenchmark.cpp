@@ -2,7 +2,7 @@
 // over the positions and rotations of 20 transforms: ms per frame of their updates, beside
 // two loops in the same run that write the same transforms directly: one with values
 // already at hand, one that first evaluates and blends the same two clips' curves by hand.
-// The component should take at most three times as long.
+// The component should take at most 1.5 times the hand blend's time.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -103,6 +103,33 @@ namespace
         return best;
     }
 
+    // The components' work happened: their states played the timed frames, and every bone stands
+    // where the two clips, blended half and half at the states' time, put it. The number of
+    // bones that do not.
+    int MisplacedBones(const std::vector<Character>& characters, AnimationClip& walk, AnimationClip& wave)
+    {
+        int misplaced = 0;
+        for (const Character& character : characters)
+        {
+            const AnimationState* state = character.animation->GetState("Walk");
+            for (int b = 0; b < kTransformsPerComponent; ++b)
+            {
+                // A state that never played stands at the start, where the curves may agree.
+                if (state == nullptr || state->GetTime() < kFrames * kFrameTime)
+                {
+                    ++misplaced;
+                    continue;
+                }
+                const float t = state->GetWrappedTime();
+                const Vector3f expected = (walk.GetPositionCurves()[size_t(b)].curve.EvaluateClamp(t) +
+                                           wave.GetPositionCurves()[size_t(b)].curve.EvaluateClamp(t)) * 0.5f;
+                if (Magnitude(character.bones[size_t(b)]->GetLocalPosition() - expected) > 1e-3f)
+                    ++misplaced;
+            }
+        }
+        return misplaced;
+    }
+
     double BestAnimationFrameSeconds(std::vector<Character>& characters)
     {
         double best = 1e30, time = 0.0;
@@ -163,6 +190,7 @@ int main()
     BestDirectWriteFrameSeconds(characters);
     BestHandBlendFrameSeconds(characters, walk, wave);
     const double animated = BestAnimationFrameSeconds(characters);
+    const int misplaced = MisplacedBones(characters, walk, wave);
     const double direct = BestDirectWriteFrameSeconds(characters);
     const double byHand = BestHandBlendFrameSeconds(characters, walk, wave);
     const Vector3f sample = characters[0].bones[0]->GetLocalPosition();
@@ -173,11 +201,12 @@ int main()
     printf("ratio (animation / direct writes of values at hand): %.2f; (animation / blend by hand): %.2f (target at most 1.5)\n", animated / direct,
            animated / byHand);
     printf("(first bone of the first character at x %.3f)\n", sample.x);
+    RequireWork(misplaced == 0, "%d of %d bones are not where the two clips blended put them", misplaced, kComponentCount * kTransformsPerComponent);
 
     for (Character& character : characters)
         DestroyObjectHighLevel(character.root, true);
     DestroySingleObject(&walk);
     DestroySingleObject(&wave);
     CleanupBatchDelete();
-    return 0;
+    return BenchmarkExitStatus();
 }
