@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/Transform.h"
@@ -71,7 +72,7 @@ namespace
     }
 
     // Returns the unpaced microseconds a frame, or a negative figure when the player did not start.
-    double Measure(const char* scene, const std::string& dataFolder)
+    double Measure(const char* scene, const std::string& dataFolder, int written)
     {
         const std::string savedDirectory = File::GetCurrentDirectory();
         if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder + "/Contents") || !PlayerInitEngineGraphics(true))
@@ -90,7 +91,12 @@ namespace
         s_FakeNow = RealClock();
         time.SetTimeSource(&LateClock);
         time.ResetTime(true);
+        const int32_t framesBefore = time.GetFrameCount();
         const double unpaced = FramesPerSecond(100000);
+        // Every timed frame ran the loop's time step, over the scene as written.
+        const int32_t framesPlayed = time.GetFrameCount() - framesBefore;
+        RequireWork(framesPlayed >= 100000, "%s: the time manager counted %d of the 100000 unpaced frames", scene, int(framesPlayed));
+        RequireWork(objects >= written, "%s: the scene holds %d game objects, not the %d written", scene, objects, written);
         printf("%-20s (%5d game objects) paced %6.0f frames/s   unpaced %9.0f frames/s (%.3f us/frame)\n",
                scene, objects, paced, unpaced, 1e6 / unpaced);
 
@@ -115,13 +121,13 @@ int main(int argc, char** argv)
         return 1;
 
     // The empty scene is the anchor: the loop's fixed cost, so the ratio is what the objects add.
-    const double emptyUs = Measure("empty scene", empty);
-    const double largeUs = emptyUs < 0.0 ? -1.0 : Measure("the larger scene", large);
+    const double emptyUs = Measure("empty scene", empty, 0);
+    const double largeUs = emptyUs < 0.0 ? -1.0 : Measure("the larger scene", large, gameObjects);
     if (largeUs > 0.0)
         printf("unpaced frame of the larger scene against the empty scene's: time ratio %.2f (%.1f ns a game object beyond it)\n",
                largeUs / emptyUs, (largeUs - emptyUs) * 1e3 / gameObjects);
 
     std::filesystem::remove_all(root);
     RuntimeCleanup();
-    return largeUs > 0.0 ? 0 : 1;
+    return largeUs > 0.0 ? BenchmarkExitStatus() : 1;
 }
