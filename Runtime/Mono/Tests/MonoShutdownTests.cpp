@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "Runtime/Utilities/Sanitizers.h"
 
 namespace
 {
@@ -109,7 +110,13 @@ TEST(MonoShutdown, ATestProgramEndsWithinASecondOfItsTearDownWithItsTestsStatus)
         EXPECT_NE(run.output.find(c.summary), std::string::npos) << c.outcome << "\n" << run.output;
         EXPECT_EQ(run.output.find("Waiting on threads to park"), std::string::npos) << c.outcome << "\n" << run.output;
         ASSERT_GE(run.secondsAfterMark, 0.0) << c.outcome << "\n" << run.output;
-        EXPECT_LT(run.secondsAfterMark, 1.0) << c.outcome << "\n" << run.output;
+#if ORLIM_THREAD_SANITIZER
+        // The thread checker's own exit takes about a second; the runtime's wait alone takes two.
+        const double kAfterTearDown = 1.5;
+#else
+        const double kAfterTearDown = 1.0;
+#endif
+        EXPECT_LT(run.secondsAfterMark, kAfterTearDown) << c.outcome << "\n" << run.output;
     }
 }
 
