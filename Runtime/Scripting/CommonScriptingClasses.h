@@ -155,6 +155,7 @@
     METHOD(cameraFireOnPreCull, M, "OrlimEngine.dll", "OrlimEngine", "Camera", "FireOnPreCull")                              \
     METHOD(cameraFireOnPreRender, M, "OrlimEngine.dll", "OrlimEngine", "Camera", "FireOnPreRender")                          \
     METHOD(cameraFireOnPostRender, M, "OrlimEngine.dll", "OrlimEngine", "Camera", "FireOnPostRender")                        \
+    METHOD(canvasSendWillRenderCanvases, MO, "OrlimEngine.dll", "OrlimEngine", "Canvas", "SendWillRenderCanvases")           \
     CLASS(reflectionProbeBlendInfo, T, "OrlimEngine.dll", "OrlimEngine.Rendering", "ReflectionProbeBlendInfo")
 
 struct CommonScriptingClasses

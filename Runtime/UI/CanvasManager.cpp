@@ -41,7 +41,6 @@ namespace
     void WillRenderCanvasesHook() { GetCanvasManager().WillRenderCanvases(); }
     // A camera rendered on its own from a script: the canvases emit for it alone.
     void EmitDataForCameraCallback(const Camera& camera) { GetCanvasManager().EmitDataForCamera(const_cast<Camera*>(&camera)); }
-    void DidReloadMonoDomainCallback() { GetCanvasManager().ForgetWillRenderCanvasesListener(); }
 
     Camera* RootCamera(Canvas& canvas) { return canvas.GetRootCanvas().GetCamera(); }
 }
@@ -61,7 +60,6 @@ void InitializeCanvasManager()
     gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera = &AlignCanvasRectTransformWithCameraHook;
     gPlayerLoopCallbacks.WillRenderCanvases = &WillRenderCanvasesHook;
     GlobalCallbacks::Get().beforeStandaloneRender.Register(&EmitDataForCameraCallback);
-    GlobalCallbacks::Get().didReloadMonoDomain.Register(&DidReloadMonoDomainCallback);
 }
 
 void CleanupCanvasManager()
@@ -75,7 +73,6 @@ void CleanupCanvasManager()
     gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera = nullptr;
     gPlayerLoopCallbacks.WillRenderCanvases = nullptr;
     GlobalCallbacks::Get().beforeStandaloneRender.Unregister(&EmitDataForCameraCallback);
-    GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&DidReloadMonoDomainCallback);
     ORLIM_DELETE(gCanvasManager, kMemRenderer);
     gCanvasManager = nullptr;
 }
@@ -417,18 +414,11 @@ void CanvasManager::WillRenderCanvases()
     // script can listen.
     if (!IsMonoInitialized() || GetScriptingManagerPtr() == nullptr)
         return;
-    // Looked up once per engine assembly: finding it by name cost more each frame than the
-    // call itself. While the common classes are being rebuilt there is no image to key on.
-    MonoImage* engine = GetScriptingManagerPtr()->GetCommonClasses().engineImage;
-    if (engine == nullptr || engine != m_WillRenderCanvasesImage)
-    {
-        m_WillRenderCanvasesMethod = Scripting::GetMethod("OrlimEngine.dll", "OrlimEngine", "Canvas", "SendWillRenderCanvases", true).monoMethod;
-        m_WillRenderCanvasesImage = engine;
-    }
-    if (m_WillRenderCanvasesMethod == nullptr)
+    // Found with the other common methods at each assembly load, not by name every frame.
+    const ScriptingMethodMono method = GetScriptingManagerPtr()->GetCommonClasses().canvasSendWillRenderCanvases;
+    if (method.IsNull())
         return;
-    // A static method: no instance to pass.
-    ScriptingInvocation invocation(ScriptingMethodMono { m_WillRenderCanvasesMethod, false });
+    ScriptingInvocation invocation(method);
     invocation.Invoke();
 }
 }

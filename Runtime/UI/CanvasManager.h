@@ -11,8 +11,6 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
-typedef struct _MonoImage MonoImage;
-typedef struct _MonoMethod MonoMethod;
 
 namespace UI
 {
@@ -79,8 +77,6 @@ public:
     void UpdateCanvasRectTransform();
     void AlignCanvasRectTransformWithCamera();
     void WillRenderCanvases();
-    // A reloaded domain may put a new engine image where the old one was.
-    void ForgetWillRenderCanvasesListener() { m_WillRenderCanvasesImage = nullptr; m_WillRenderCanvasesMethod = nullptr; }
 
 private:
     void SyncInOrder(const Canvas& canvas, const dynamic_array<uintptr_t>& renderers, SlotGeometryList* deferred);
@@ -93,9 +89,6 @@ private:
     dynamic_array<uintptr_t> m_SyncingRenderers{ kMemRenderer };
     SlotGeometryList m_SlotGeometry{ kMemRenderer };
     bool m_SyncOnJobsAllowed = false;
-    // The managed listener of the canvases' pre-render event and the engine image it was found in.
-    MonoImage* m_WillRenderCanvasesImage = nullptr;
-    MonoMethod* m_WillRenderCanvasesMethod = nullptr;
 };
 
 // Null outside the canvas class's life.
