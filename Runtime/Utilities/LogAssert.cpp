@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <new>
 #include <pthread.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +22,7 @@ typedef std::vector<LogEntryHandler> CleanLogEntryHandlers;
 
 static std::atomic<FILE*> gConsoleFile(nullptr);
 static int gStdoutFd = -1;
+static int gStderrFd = -1;
 static fpos_t gStdOutPosition;
 static FILE* gCleanedLogFile = nullptr;
 static CleanLogEntryHandlers* gCleanLogEntryHandlers = nullptr;
@@ -55,12 +58,22 @@ static std::string& GetConsolePathStorage()
     return *path;
 }
 
+// The console file's path for a failure message, whoever chose it; changed under the
+// console lock.
+static std::string& GetConsoleFilePathStorage()
+{
+    alignas(std::string) static unsigned char storage[sizeof(std::string)];
+    static std::string* path = new (storage) std::string();
+    return *path;
+}
+
 static struct LogAssertStaticInitializer
 {
     LogAssertStaticInitializer()
     {
         GetRecursionLock();
         GetConsolePathStorage();
+        GetConsoleFilePathStorage();
     }
 } s_LogAssertStaticInitializer;
 
@@ -148,7 +161,10 @@ static bool CreateLogFolder(const std::string& path)
 {
     struct stat info;
     if (stat(path.c_str(), &info) == 0)
+    {
+        errno = S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
         return S_ISDIR(info.st_mode);
+    }
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !CreateLogFolder(path.substr(0, slash)))
         return false;
@@ -158,10 +174,14 @@ static bool CreateLogFolder(const std::string& path)
 static void SaveStdout()
 {
     fflush(stdout);
+    fflush(stderr);
     fgetpos(stdout, &gStdOutPosition);
     if (gStdoutFd >= 0)
         close(gStdoutFd);
     gStdoutFd = dup(STDOUT_FILENO);
+    if (gStderrFd >= 0)
+        close(gStderrFd);
+    gStderrFd = dup(STDERR_FILENO);
 }
 
 static void RedirectStandardOutputs(FILE* file, const char* path)
@@ -172,6 +192,86 @@ static void RedirectStandardOutputs(FILE* file, const char* path)
         fprintf(stderr, "Failed to redirect stdout to the console file %s.\n", path);
     if (dup2(fileno(file), STDERR_FILENO) < 0)
         fprintf(stderr, "Failed to redirect stderr to the console file %s.\n", path);
+}
+
+// Standard output and error as they were before they were pointed at a log file that
+// has since failed; the saved duplicates stay for ResetStdout.
+static void RestoreStandardOutputs()
+{
+    fflush(stdout);
+    fflush(stderr);
+    if (gStdoutFd >= 0)
+        dup2(gStdoutFd, STDOUT_FILENO);
+    if (gStderrFd >= 0)
+        dup2(gStderrFd, STDERR_FILENO);
+    clearerr(stdout);
+    clearerr(stderr);
+}
+
+// A log that cannot be had is said once, where the user still sees it, and the console
+// becomes standard output for good: nothing is dropped and nothing goes elsewhere.
+// Called with gOpenConsoleLock held.
+static FILE* UseStandardOutputInstead(const std::string& path, int error)
+{
+    fprintf(stderr, "The log cannot be written to '%s' (%s): it goes to standard output instead.\n", path.c_str(), strerror(error));
+    fflush(stderr);
+    gConsoleFile.store(stdout, std::memory_order_release);
+    return stdout;
+}
+
+// "Player.log" is "Player-2.log" for the second player running at once.
+static std::string NumberedLogPath(const std::string& path, int number)
+{
+    if (number == 1)
+        return path;
+    const size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+        dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(number) + path.substr(dot);
+}
+
+// The player log is held locked while the player runs: a second player of the same user
+// takes the next numbered file instead of cutting the first one's log short under it.
+static FILE* OpenPlayerLog(const std::string& path, std::string& opened, int& error)
+{
+    const int kMostPlayers = 64;
+    opened = path;
+    error = EWOULDBLOCK;
+    for (int number = 1; number <= kMostPlayers; ++number)
+    {
+        const std::string candidate = NumberedLogPath(path, number);
+        const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0)
+        {
+            opened = candidate;
+            error = errno;
+            return nullptr;
+        }
+        // A file system without locks still gets its log.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        {
+            close(fd);
+            continue;
+        }
+        // Devices cannot be truncated, and need not be.
+        if (ftruncate(fd, 0) != 0 && errno != EINVAL)
+        {
+            error = errno;
+            close(fd);
+            opened = candidate;
+            return nullptr;
+        }
+        FILE* file = fdopen(fd, "a+");
+        if (file == nullptr)
+        {
+            error = errno;
+            close(fd);
+        }
+        opened = candidate;
+        return file;
+    }
+    return nullptr;
 }
 
 static FILE* DecideConsole()
@@ -189,17 +289,21 @@ static FILE* DecideConsole()
     }
 
     std::string folder = AppendPathName(home, "Library/Logs/Orlim");
-    CreateLogFolder(folder);
+    const int folderError = CreateLogFolder(folder) ? 0 : errno;
     std::string path = GetCustomLogFile();
-    if (path.empty())
+    const bool inFolder = path.empty();
+    if (inFolder)
         path = AppendPathName(folder, "Player.log");
 
-    GetConsolePathStorage() = path;
-    FILE* file = fopen(path.c_str(), "w+");
+    std::string opened;
+    int error = 0;
+    FILE* file = OpenPlayerLog(path, opened, error);
     if (file == nullptr)
-        return nullptr;
+        return UseStandardOutputInstead(opened, inFolder && folderError != 0 ? folderError : error);
+    GetConsolePathStorage() = opened;
+    GetConsoleFilePathStorage() = opened;
     SaveStdout();
-    RedirectStandardOutputs(file, path.c_str());
+    RedirectStandardOutputs(file, opened.c_str());
     gConsoleFile.store(file);
     return file;
 }
@@ -217,6 +321,8 @@ FILE* OpenConsole()
     return file;
 }
 
+// Truncated at the start, then appended to: two players given the same file write
+// whole lines after each other instead of over each other.
 void LogOutputToSpecificFile(const char* path)
 {
     SaveStdout();
@@ -225,11 +331,37 @@ void LogOutputToSpecificFile(const char* path)
         gConsoleFile.store(stdout);
         return;
     }
-    FILE* file = fopen(path, "w");
+    pthread_mutex_lock(&gOpenConsoleLock);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    FILE* file = fd >= 0 ? fdopen(fd, "a") : nullptr;
     if (file == nullptr)
+    {
+        const int error = errno;
+        if (fd >= 0)
+            close(fd);
+        UseStandardOutputInstead(path, error);
+        pthread_mutex_unlock(&gOpenConsoleLock);
         return;
+    }
+    GetConsoleFilePathStorage() = path;
     RedirectStandardOutputs(file, path);
     gConsoleFile.store(file);
+    pthread_mutex_unlock(&gOpenConsoleLock);
+}
+
+// A log file that stops taking lines (a full disk) hands the console to standard output,
+// once, with a word; the stream itself stays open for threads still writing to it.
+static FILE* ConsoleWriteFailed(FILE* file, int error)
+{
+    pthread_mutex_lock(&gOpenConsoleLock);
+    FILE* current = gConsoleFile.load(std::memory_order_acquire);
+    if (current == file && file != stdout)
+    {
+        RestoreStandardOutputs();
+        current = UseStandardOutputInstead(GetConsoleFilePathStorage(), error);
+    }
+    pthread_mutex_unlock(&gOpenConsoleLock);
+    return current != file ? current : nullptr;
 }
 
 void ResetStdout()
@@ -258,8 +390,20 @@ void printf_consolev(LogType logType, const char* format, va_list args)
     FILE* file = OpenConsole();
     if (file == nullptr)
         return;
-    vfprintf(file, format, args);
-    fflush(file);
+    va_list again;
+    va_copy(again, args);
+    const bool written = vfprintf(file, format, args) >= 0;
+    const bool flushed = fflush(file) == 0;
+    if (!written || !flushed)
+    {
+        const int error = errno;
+        if (FILE* instead = ConsoleWriteFailed(file, error))
+        {
+            vfprintf(instead, format, again);
+            fflush(instead);
+        }
+    }
+    va_end(again);
 }
 
 void printf_console(const char* format, ...)

@@ -435,14 +435,23 @@ TEST_F(ConsoleStreamTest, LogfileOptionWithoutValueKeepsStandardOutput)
     EXPECT_EQ(Stdout(), "out\n");
 }
 
-TEST_F(ConsoleStreamTest, UnopenableLogfileLeavesTheStreamUndecided)
+// A named log that cannot be opened is said on standard error, and the log goes to
+// standard output, not silently to the player log.
+TEST_F(ConsoleStreamTest, UnopenableLogfileIsSaidAndTheLogGoesToStandardOutput)
 {
-    RunInChild([this] {
-        LogOutputToSpecificFile((m_Folder + "/missing/dir/x.log").c_str());
+    const std::string path = m_Folder + "/missing/dir/x.log";
+    RunInChild([&] {
+        if (freopen((m_Folder + "/stderr.txt").c_str(), "w", stderr) == nullptr)
+            _exit(3);
+        LogOutputToSpecificFile(path.c_str());
         SetUsePlayerLogQuery(PlayerLogOn);
-        printf_console("decided later\n");
+        printf_console("on standard output\n");
+        fflush(stderr);
     });
-    EXPECT_EQ(PlayerLog(), "decided later\n");
+    EXPECT_EQ(Stdout(), "on standard output\n");
+    EXPECT_EQ(ReadFile(m_Folder + "/stderr.txt"),
+              "The log cannot be written to '" + path + "' (No such file or directory): it goes to standard output instead.\n");
+    EXPECT_NE(access((m_Folder + "/Library").c_str(), F_OK), 0);
 }
 
 TEST_F(ConsoleStreamTest, CleanedLogHoldsMessagesOnly)

@@ -1,0 +1,164 @@
+// Where the player's log goes when its file cannot be written, and two players of one
+// user running at once: a log is never lost without a word, and never clobbered.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tests/Integration/PlayerProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    const char* const kLogVersionLine = "Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n";
+
+    std::string ReadLogBytes(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    size_t CountPieces(const std::string& text, const std::string& piece)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+            ++count;
+        return count;
+    }
+
+    std::string LogFailureLine(const fs::path& path, int error)
+    {
+        return "The log cannot be written to '" + path.string() + "' (" + strerror(error) + "): it goes to standard output instead.\n";
+    }
+
+    class PlayerLog : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_Root = MakeTestPlayerFolder("OrlimPlayerLog");
+            ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string()));
+            fs::create_directories(Home());
+            // Root writes through any mode: a run that must meet a refusal runs as nobody.
+            if (geteuid() == 0)
+            {
+                fs::permissions(m_Root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+                fs::permissions(Home(), fs::perms::all);
+            }
+        }
+        void TearDown() override
+        {
+            std::error_code error;
+            fs::permissions(m_Root / "readonly-home", fs::perms::owner_all, fs::perm_options::add, error);
+            fs::remove_all(m_Root);
+        }
+        std::vector<std::pair<std::string, std::string>> Environment() const
+        {
+            return { { "HOME", Home().string() }, { "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" }, { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" } };
+        }
+        fs::path Home() const { return m_Root / "home"; }
+        fs::path PlayerLogFile() const { return Home() / "Library/Logs/Orlim/Player.log"; }
+
+        fs::path m_Root;
+    };
+}
+
+// A log file that cannot be opened or written is named on standard error with the reason,
+// once, and the whole log then goes to standard output; nothing is written elsewhere.
+TEST_F(PlayerLog, ALogThatCannotBeWrittenIsNamedWithItsReasonAndGoesToStandardOutput)
+{
+    const fs::path missingFolder = m_Root / "missing/player.log";
+    const fs::path folder = m_Root / "a-folder";
+    fs::create_directories(folder);
+    const fs::path dangling = m_Root / "dangling.log";
+    fs::create_symlink(m_Root / "missing/target.log", dangling);
+    const fs::path readOnlyFile = m_Root / "read-only.log";
+    std::ofstream(readOnlyFile) << "kept\n";
+    fs::permissions(readOnlyFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path readOnlyHome = m_Root / "readonly-home";
+    fs::create_directories(readOnlyHome);
+    fs::permissions(readOnlyHome, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    const int asUser = geteuid() == 0 ? 65534 : -1;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::pair<std::string, std::string> variable;
+        fs::path named;
+        int error;
+    };
+    const Case kCases[] = {
+        { "-logfile into a missing folder", { "-logfile", missingFolder.string() }, {}, missingFolder, ENOENT },
+        { "-logfile at a folder", { "-logfile", folder.string() }, {}, folder, EISDIR },
+        { "-logfile at a dangling link", { "-logfile", dangling.string() }, {}, dangling, ENOENT },
+        { "-logfile at a file without write permission", { "-logfile", readOnlyFile.string() }, {}, readOnlyFile, EACCES },
+        { "-logfile on a full disk", { "-logfile", "/dev/full" }, {}, "/dev/full", ENOSPC },
+        { "player log in a read-only home", {}, { "HOME", readOnlyHome.string() }, readOnlyHome / "Library/Logs/Orlim/Player.log", EACCES },
+        { "ORLIM_LOG_FILE on a full disk", {}, { "ORLIM_LOG_FILE", "/dev/full" }, "/dev/full", ENOSPC },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Home() / "Library");
+        std::vector<std::pair<std::string, std::string>> environment = Environment();
+        if (!c.variable.first.empty())
+            environment.push_back(c.variable);
+        std::vector<std::string> args = { "-batchmode" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result result = RunPlayerWithArgumentsAsGiven(m_Root / "OrlimPlayer", args, nullptr, environment, asUser);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(CountPieces(result.output, LogFailureLine(c.named, c.error)), 1u) << result.output;
+        EXPECT_EQ(CountPieces(result.output, kLogVersionLine), 1u) << result.output;
+        EXPECT_FALSE(fs::exists(PlayerLogFile())) << "written instead of the named file";
+    }
+    EXPECT_EQ(ReadLogBytes(readOnlyFile), "kept\n");
+    EXPECT_FALSE(fs::exists(m_Root / "missing"));
+}
+
+// A second player of the same user, started while the first still runs, keeps its log in
+// a file of its own: the first player's log stays whole, without a hole of NUL bytes.
+TEST_F(PlayerLog, ASecondPlayerOfOneHomeWritesAFileOfItsOwn)
+{
+    const fs::path second = Home() / "Library/Logs/Orlim/Player-2.log";
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    // The first player runs until the test ends it.
+    environment[1].second = "1000000000";
+    bool secondRan = false;
+    std::string firstLogWhileRunning;
+    Result secondResult;
+    RunPlayerWatched(m_Root / "OrlimPlayer", { "-batchmode" }, environment, [&](const std::string&, int pid) {
+        if (secondRan || CountPieces(ReadLogBytes(PlayerLogFile()), kLogVersionLine) == 0)
+            return;
+        secondRan = true;
+        secondResult = RunPlayerWithArgumentsAsGiven(m_Root / "OrlimPlayer", { "-batchmode" }, nullptr, Environment());
+        firstLogWhileRunning = ReadLogBytes(PlayerLogFile());
+        kill(pid, SIGKILL);
+    });
+    ASSERT_TRUE(secondRan);
+    EXPECT_EQ(secondResult.status, 0) << secondResult.output;
+    EXPECT_EQ(CountPieces(firstLogWhileRunning, kLogVersionLine), 1u) << firstLogWhileRunning;
+    const std::string firstLog = ReadLogBytes(PlayerLogFile());
+    EXPECT_EQ(firstLog.find('\0'), std::string::npos);
+    EXPECT_EQ(firstLog.rfind(firstLogWhileRunning, 0), 0u) << "the first player's log was cut";
+    const std::string secondLog = ReadLogBytes(second);
+    EXPECT_EQ(CountPieces(secondLog, kLogVersionLine), 1u) << secondLog << secondResult.output;
+
+    // Once both have ended the next player takes the player log again, from the start.
+    const Result third = RunPlayerWithArgumentsAsGiven(m_Root / "OrlimPlayer", { "-batchmode" }, nullptr, Environment());
+    EXPECT_EQ(third.status, 0) << third.output;
+    EXPECT_EQ(CountPieces(ReadLogBytes(PlayerLogFile()), kLogVersionLine), 1u);
+}
