@@ -1,5 +1,25 @@
 #include "Runtime/Utilities/PlayerPrefs.h"
 #include "PlatformLayer/Preferences/Preferences.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+
+namespace
+{
+// Each game keeps its own preferences, named as its persistent data folder is.
+bool GameNames(std::string& company, std::string& product)
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    company = settings->companyName;
+    product = settings->productName;
+    return true;
+}
+
+void InstallGameNameSource(void*) { UserDefaults::SetGameNameSource(&GameNames); }
+void RemoveGameNameSource(void*) { UserDefaults::SetGameNameSource(nullptr); }
+RegisterRuntimeInitializeAndCleanup s_GameNameSourceCallbacks(InstallGameNameSource, RemoveGameNameSource, 0);
+}
 
 std::string PlayerPrefs::GetPreferencesKey(const std::string& key)
 {

@@ -33,8 +33,14 @@ namespace UserDefaults
 {
 // The user defaults of this application: "Library/Preferences/<domain>.prefs" in
 // the home folder, where the domain is the bundle identifier or, outside a bundle,
-// the executable's name. Without a home folder they live in memory only.
+// "<company>.<product>" of the game (the executable's name for a game that names
+// neither). Without a home folder they live in memory only.
 std::string GetStandardPreferencesPath();
+
+// The game's company and product names; false while there are no game settings. The
+// player installs it at start-up: the store stands below the settings that know them.
+typedef bool (*GameNameSource)(std::string& company, std::string& product);
+void SetGameNameSource(GameNameSource source);
 
 // The stored value, else the registered one.
 bool GetValue(const std::string& key, PreferenceValue& value);

@@ -220,7 +220,10 @@ int CreateLockedTemporary(const std::string& path, std::string& temporary)
 class PreferencesStore
 {
 public:
-    explicit PreferencesStore(const std::string& path) : m_Path(path), m_Loaded(false), m_Dirty(false) {}
+    // formerPath: a file that held these preferences under an older name, read once
+    // when there is none at path yet.
+    explicit PreferencesStore(const std::string& path, const std::string& formerPath = std::string())
+        : m_Path(path), m_FormerPath(formerPath), m_Loaded(false), m_Dirty(false) {}
 
     const std::string& GetPath() const { return m_Path; }
 
@@ -232,6 +235,7 @@ public:
     }
 
     void MarkDirty() { m_Dirty = true; }
+    bool IsDirty() const { return m_Dirty; }
 
     bool Save()
     {
@@ -244,10 +248,10 @@ public:
     }
 
 private:
-    void Fail(const char* reason)
+    void Fail(const std::string& path, const char* reason)
     {
         m_Entries.clear();
-        std::string message = "Player preferences could not be read from '" + m_Path + "' (" + reason +
+        std::string message = "Player preferences could not be read from '" + path + "' (" + reason +
                               "); starting with empty preferences.";
         WarningString(message);
     }
@@ -258,13 +262,27 @@ private:
         if (m_Path.empty())
             return;
         RemoveStaleTemporaries(m_Path);
-        FILE* file = fopen(m_Path.c_str(), "rb");
+        if (Read(m_Path) || m_FormerPath.empty() || m_FormerPath == m_Path)
+            return;
+        // Kept under the new name from the next save on; the former file stays for
+        // the other games that shared it.
+        if (Read(m_FormerPath) && !m_Entries.empty())
+        {
+            m_Dirty = true;
+            printf_console("Player preferences read from '%s' once; from now on they are kept in '%s'\n", m_FormerPath.c_str(), m_Path.c_str());
+        }
+    }
+
+    // False only when there is no such file, the normal first run.
+    bool Read(const std::string& path)
+    {
+        FILE* file = fopen(path.c_str(), "rb");
         if (file == nullptr)
         {
-            // No file yet is the normal first run.
-            if (errno != ENOENT)
-                Fail(strerror(errno));
-            return;
+            if (errno == ENOENT)
+                return false;
+            Fail(path, strerror(errno));
+            return true;
         }
         std::string content;
         char buffer[4096];
@@ -275,18 +293,19 @@ private:
         fclose(file);
         if (failed)
         {
-            Fail("read error");
-            return;
+            Fail(path, "read error");
+            return true;
         }
-        Parse(content);
+        Parse(path, content);
+        return true;
     }
 
-    void Parse(const std::string& content)
+    void Parse(const std::string& path, const std::string& content)
     {
         size_t headerEnd = content.find('\n');
         if (headerEnd == std::string::npos || content.compare(0, headerEnd, kPreferencesHeader) != 0)
         {
-            Fail("not a preferences file");
+            Fail(path, "not a preferences file");
             return;
         }
         size_t lineNumber = 1;
@@ -296,7 +315,7 @@ private:
             size_t end = content.find('\n', start);
             if (end == std::string::npos)
             {
-                Fail("the file is cut short");
+                Fail(path, "the file is cut short");
                 return;
             }
             const char* line = content.data() + start;
@@ -310,7 +329,7 @@ private:
                 !ParseValue(line[0], keyEnd + 1, lineEnd, value))
             {
                 std::string reason = "bad entry on line " + std::to_string(lineNumber);
-                Fail(reason.c_str());
+                Fail(path, reason.c_str());
                 return;
             }
             m_Entries[key] = value;
@@ -375,6 +394,7 @@ private:
     }
 
     std::string m_Path;
+    std::string m_FormerPath;
     std::map<std::string, PreferenceValue> m_Entries;
     bool m_Loaded;
     bool m_Dirty;
@@ -403,7 +423,7 @@ void SaveAtExit()
 }
 
 // Called with the mutex held; the store lives until the process ends.
-void ReplaceStore(const std::string& path)
+void ReplaceStore(const std::string& path, const std::string& formerPath = std::string())
 {
     static bool registered = false;
     if (!registered)
@@ -417,7 +437,7 @@ void ReplaceStore(const std::string& path)
         store->Save();
         ORLIM_DELETE(store, kMemUtility);
     }
-    store = ORLIM_NEW(PreferencesStore, kMemUtility)(path);
+    store = ORLIM_NEW(PreferencesStore, kMemUtility)(path, formerPath);
 }
 
 typedef std::map<std::string, PreferenceValue> PreferenceValues;
@@ -429,18 +449,76 @@ PreferenceValues& RegisteredDefaults()
     return *defaults;
 }
 
-PreferencesStore& Store()
-{
-    if (StandardStore() == nullptr)
-        ReplaceStore(UserDefaults::GetStandardPreferencesPath());
-    return *StandardStore();
-}
+UserDefaults::GameNameSource gGameNameSource = nullptr;
+// The standard store was made without a home folder: its changes are lost at the end.
+bool gStoreWithoutHome = false;
+bool gSaidNotSaved = false;
 
 std::string ExecutableName()
 {
     std::string executable = GetMainExecutablePath();
     return executable.empty() ? std::string("OrlimPlayer") : GetLastPathNameComponent(executable);
 }
+
+// Letters, digits, '.', '-' and '_' stay; anything else, a separator above all, is '_'.
+std::string SafeNamePart(const std::string& text)
+{
+    std::string safe = text;
+    for (char& c : safe)
+    {
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            c = '_';
+    }
+    return safe;
+}
+
+// "<company>.<product>" of the game's settings, empty when it names neither.
+std::string GameDomain()
+{
+    std::string company, product;
+    if (gGameNameSource == nullptr || !gGameNameSource(company, product) || (company.empty() && product.empty()))
+        return std::string();
+    const std::string domain = SafeNamePart(company) + "." + SafeNamePart(product);
+    return domain.find_first_not_of('.') == std::string::npos ? std::string() : domain;
+}
+
+std::string PreferencesFileOf(const char* home, const std::string& domain)
+{
+    return AppendPathName(AppendPathName(home, "Library/Preferences"), domain + ".prefs");
+}
+
+bool HasBundleDomain(std::string& domain)
+{
+    return GetMainBundleInfoString("CFBundleIdentifier", domain) && !domain.empty() && domain.find('/') == std::string::npos;
+}
+
+// Outside a bundle the preferences were once named after the executable: a game that
+// has no file of its own yet reads that one once.
+std::string FormerStandardPreferencesPath()
+{
+    const char* home = getenv("HOME");
+    std::string domain;
+    if (home == nullptr || home[0] == 0 || HasBundleDomain(domain) || GameDomain().empty())
+        return std::string();
+    return PreferencesFileOf(home, ExecutableName());
+}
+
+PreferencesStore& Store()
+{
+    if (StandardStore() == nullptr)
+    {
+        const std::string path = UserDefaults::GetStandardPreferencesPath();
+        gStoreWithoutHome = path.empty();
+        ReplaceStore(path, FormerStandardPreferencesPath());
+    }
+    return *StandardStore();
+}
+}
+
+void UserDefaults::SetGameNameSource(GameNameSource source)
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    gGameNameSource = source;
 }
 
 std::string UserDefaults::GetStandardPreferencesPath()
@@ -449,9 +527,10 @@ std::string UserDefaults::GetStandardPreferencesPath()
     if (home == nullptr || home[0] == 0)
         return std::string();
     std::string domain;
-    if (!GetMainBundleInfoString("CFBundleIdentifier", domain) || domain.empty() || domain.find('/') != std::string::npos)
-        domain = ExecutableName();
-    return AppendPathName(AppendPathName(home, "Library/Preferences"), domain + ".prefs");
+    if (HasBundleDomain(domain))
+        return PreferencesFileOf(home, domain);
+    domain = GameDomain();
+    return PreferencesFileOf(home, domain.empty() ? ExecutableName() : domain);
 }
 
 bool UserDefaults::GetValue(const std::string& key, PreferenceValue& value)
@@ -541,13 +620,26 @@ std::vector<std::string> UserDefaults::GetKeys()
 
 bool UserDefaults::Synchronize()
 {
-    std::lock_guard<std::mutex> lock(StoreMutex());
-    return Store().Save();
+    bool lost = false;
+    {
+        std::lock_guard<std::mutex> lock(StoreMutex());
+        PreferencesStore& store = Store();
+        lost = gStoreWithoutHome && store.IsDirty();
+        if (!lost)
+            return store.Save();
+        lost = !gSaidNotSaved;
+        gSaidNotSaved = true;
+    }
+    // Said outside the lock: a log callback may read preferences.
+    if (lost)
+        WarningString("Player preferences are not saved: HOME is not set");
+    return false;
 }
 
 void UserDefaults::SetPreferencesPath(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(StoreMutex());
+    gStoreWithoutHome = false;
     ReplaceStore(path);
     RegisteredDefaults().clear();
 }

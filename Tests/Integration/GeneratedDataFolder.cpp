@@ -34,6 +34,8 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
             writer.GetBuildSettings().m_GraphicsAPIs = content.graphicsAPIs;
         writer.GetPlayerSettings().gpuSkinning = content.gpuSkinning;
         writer.GetPlayerSettings().usePlayerLog = content.usePlayerLog;
+        writer.GetPlayerSettings().companyName = content.companyName;
+        writer.GetPlayerSettings().productName = content.productName;
         InputManager& input = *static_cast<InputManager*>(writer.Create(InputManager::GetClassIDStatic()));
         input.GetAxes().push_back(InputAxis(content.extraAxis));
         writer.AddGlobalManager(input);

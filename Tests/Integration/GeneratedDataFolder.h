@@ -36,6 +36,9 @@ struct GeneratedMainData
     bool gpuSkinning = false;
     // The player setting that sends the console to the per-user log file.
     bool usePlayerLog = true;
+    // The player settings that name the game, as its maker set them.
+    std::string companyName;
+    std::string productName;
 };
 
 // Writes the folder (made when missing); false when a file could not be written.
