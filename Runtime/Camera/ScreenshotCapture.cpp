@@ -1,5 +1,6 @@
 #include "Runtime/Camera/ScreenshotCapture.h"
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -31,8 +33,19 @@ namespace
     {
         ScreenshotJob* job = static_cast<ScreenshotJob*>(userData);
         job->image->ReformatImage(job->image->GetWidth(), job->image->GetHeight(), kTexFormatRGB24);
-        if (!ConvertImageToPNGFile(*job->image, job->path.c_str()))
-            ErrorString("Failed to store screen shot");
+        // Encoded first, then written, so the message can say which of the two failed.
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        if (!ConvertImageToPNGBuffer(*job->image, bytes))
+            ErrorString("Failed to store screen shot '" + job->path + "': the image could not be encoded as PNG");
+        else
+        {
+            errno = 0;
+            if (!WriteBytesToFile(bytes.data(), bytes.size(), job->path.c_str()))
+            {
+                const int error = errno;
+                ErrorString("Failed to store screen shot '" + job->path + "': " + (error != 0 ? strerror(error) : "the file could not be written"));
+            }
+        }
         ORLIM_DELETE(job->image, kMemTexture);
         ORLIM_DELETE(job, kMemTexture);
         return nullptr;

@@ -172,13 +172,16 @@ TEST_P(ScreenshotTestOnEachDevice, AFolderThatDoesNotExistIsReportedByTheWriter)
     Camera& camera = Scene();
     RenderFrame(camera);
     TestLogCapture log;
-    QueueScreenshot(m_Folder + "/missing/shot.png", 0);
+    const std::string path = m_Folder + "/missing/shot.png";
+    QueueScreenshot(path, 0);
     UpdateCaptureScreenshot();
     FinishAllCaptureScreenshot();
-    bool reported = false;
+    // The user is told which file and why.
+    const std::string expected = "Failed to store screen shot '" + path + "': No such file or directory";
+    int reported = 0;
     for (const TestLogCapture::Entry& entry : log.Entries())
-        reported = reported || entry.message.find("Failed to store screen shot") != std::string::npos;
-    EXPECT_TRUE(reported);
+        reported += entry.message == expected ? 1 : 0;
+    EXPECT_EQ(reported, 1);
 }
 
 // The null device of batch mode reads nothing back: each shot, plain or enlarged, is one
