@@ -26,8 +26,10 @@
 #include "Runtime/Utilities/PlayerPrefs.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 int s_ArgC = 0;
@@ -52,9 +54,13 @@ void ApplyLogOptions()
     if (HasARGV("cleanedLogFile"))
     {
         std::string path = GetFirstValueForARGV("cleanedLogFile");
-        // A cleaned log that cannot be opened is simply not written.
-        if (FILE* file = path.empty() ? nullptr : fopen(path.c_str(), "w"))
+        // A cleaned log that cannot be opened is not written, and start-up goes on; the
+        // user who asked for it is told, where the log's own failure would be told.
+        FILE* file = path.empty() ? nullptr : fopen(path.c_str(), "w");
+        if (file != nullptr)
             InitializeCleanedLogFile(file);
+        else if (!path.empty())
+            fprintf(stderr, "The cleaned log cannot be written to '%s' (%s).\n", path.c_str(), strerror(errno));
     }
 }
 
