@@ -250,12 +250,12 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std
     GiveDebuggerChanceToAttachIfRequired();
     for (size_t i = 0; i < assemblyFolders.size(); ++i)
         printf_console("Mono path[%d] = '%s'\n", static_cast<int>(i), assemblyFolders[i].c_str());
-    printf_console("Mono config path = '%s'\n", configFolder.c_str());
-
     // The runtime's own class libraries come from where the system installed them;
-    // the game's assemblies are found through the assembly path.
+    // the game's assemblies are found through the assembly path. The line names the
+    // configuration folder the runtime reads, which is the system's without one shipped.
     std::string config = ChooseConfigFolder(configFolder);
     ConvertSeparatorsToPlatform(config);
+    printf_console("Mono config path = '%s'\n", config.c_str());
     mono_set_dirs(ORLIM_MONO_SYSTEM_ASSEMBLY_DIR, config.c_str());
 
     std::string joined;

@@ -162,3 +162,31 @@ TEST_F(PlayerLog, ASecondPlayerOfOneHomeWritesAFileOfItsOwn)
     EXPECT_EQ(third.status, 0) << third.output;
     EXPECT_EQ(CountPieces(ReadLogBytes(PlayerLogFile()), kLogVersionLine), 1u);
 }
+
+// A cleaned log that cannot be opened is said as the log is, and the player plays on.
+TEST_F(PlayerLog, ACleanedLogThatCannotBeOpenedIsNamedWithItsReason)
+{
+    const fs::path cleaned = m_Root / "missing/cleaned.log";
+    const Result result = RunPlayer(m_Root / "OrlimPlayer", { "-batchmode", "-cleanedLogFile", cleaned.string() }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::string line = "The cleaned log cannot be written to '" + cleaned.string() + "' (" + strerror(ENOENT) + ").\n";
+    EXPECT_EQ(CountPieces(result.output, line), 1u) << result.output;
+    EXPECT_EQ(CountPieces(result.output, kLogVersionLine), 1u) << result.output;
+}
+
+// The managed runtime's configuration folder the log names is the one it reads: a folder
+// that holds "mono/config".
+TEST_F(PlayerLog, TheMonoConfigPathLineNamesTheFolderTheRuntimeReads)
+{
+    fs::create_directories(m_Root / "Data/Managed");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
+    const Result result = RunPlayer(m_Root / "OrlimPlayer", { "-batchmode" }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::string prefix = "Mono config path = '";
+    const size_t at = result.output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << result.output;
+    const size_t end = result.output.find("'\n", at + prefix.size());
+    ASSERT_NE(end, std::string::npos) << result.output;
+    const fs::path folder = result.output.substr(at + prefix.size(), end - at - prefix.size());
+    EXPECT_TRUE(fs::is_regular_file(folder / "mono/config")) << folder;
+}

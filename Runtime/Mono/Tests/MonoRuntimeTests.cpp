@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 #include "Runtime/Mono/MonoPathContainer.h"
 #include "Runtime/Mono/Tests/MonoTestEnvironment.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
@@ -27,7 +28,15 @@ TEST(MonoStartup, PrintsTheAssemblyFoldersAndLoadsEachAssemblyIntoTheChildDomain
     ASSERT_TRUE(record.initialized);
     const std::string managed = record.dataFolder + "/Managed";
     EXPECT_TRUE(HasLine(record.consoleLines, "Mono path[0] = '" + managed + "'\n"));
-    EXPECT_TRUE(HasLine(record.consoleLines, "Mono config path = '" + record.dataFolder + "/Contents/Data/Managed/etc'\n"));
+    // The folder named is the one the runtime reads: without a configuration of its own
+    // the game gets the system's.
+    const std::string configLine = "Mono config path = '";
+    std::string configFolder;
+    for (const std::string& line : record.consoleLines)
+        if (line.rfind(configLine, 0) == 0 && line.size() > configLine.size() + 2)
+            configFolder = line.substr(configLine.size(), line.size() - configLine.size() - 2);
+    struct stat config;
+    EXPECT_EQ(stat((configFolder + "/mono/config").c_str(), &config), 0) << configFolder;
     EXPECT_TRUE(HasLine(record.consoleLines, "Loading " + managed + "/OrlimEngine.dll into Orlim Child Domain\n"));
     EXPECT_TRUE(HasLine(record.consoleLines, "Loading " + managed + "/Assembly-CSharp.dll into Orlim Child Domain\n"));
     EXPECT_EQ(MonoPathContainer::GetMonoPaths(), std::vector<std::string>{managed});
