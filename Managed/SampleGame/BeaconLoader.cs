@@ -1,3 +1,4 @@
+using System.Globalization;
 using OrlimEngine;
 
 // In the extra scene: loads the beacon's bundle from the data folder and places its prefab
@@ -18,7 +19,7 @@ public class BeaconLoader : VezeVezozazuv
         }
         GameObject placed = Instantiate(prefab, m_Place, Quaternion.identity) as GameObject;
         Vector3 p = placed.transform.position;
-        Debug.Log("Bundle: " + prefab.name + " loaded from " + m_BundleFile + ", placed at " + p.x.ToString("F2") + ", " + p.y.ToString("F2") + ", " + p.z.ToString("F2"));
+        Debug.Log("Bundle: " + prefab.name + " loaded from " + m_BundleFile + ", placed at " + p.x.ToString("F2", CultureInfo.InvariantCulture) + ", " + p.y.ToString("F2", CultureInfo.InvariantCulture) + ", " + p.z.ToString("F2", CultureInfo.InvariantCulture));
         bundle.Unload(false);
     }
 }

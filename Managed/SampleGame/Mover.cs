@@ -1,3 +1,4 @@
+using System.Globalization;
 using OrlimEngine;
 
 // Moves at a set velocity of game time and reports its position at a set interval;
@@ -17,7 +18,7 @@ public class Mover : VezeVezozazuv
         {
             m_Elapsed -= m_ReportInterval;
             Vector3 p = transform.position;
-            Debug.Log("Mover: position " + p.x.ToString("F2") + ", " + p.y.ToString("F2") + ", " + p.z.ToString("F2"));
+            Debug.Log("Mover: position " + p.x.ToString("F2", CultureInfo.InvariantCulture) + ", " + p.y.ToString("F2", CultureInfo.InvariantCulture) + ", " + p.z.ToString("F2", CultureInfo.InvariantCulture));
         }
     }
 }

@@ -1,3 +1,4 @@
+using System.Globalization;
 using OrlimEngine;
 
 // On the body the sample throws at its stack of boxes: gives it the scene's velocity at
@@ -19,7 +20,7 @@ public class StackThrower : VezeVezozazuv
     // While the scene is woken, as its fountain's loop starts playing.
     void Awake()
     {
-        Debug.Log("Thrower: ready at the mixer's " + AudioSettings.dspTime.ToString("F4") + " s");
+        Debug.Log("Thrower: ready at the mixer's " + AudioSettings.dspTime.ToString("F4", CultureInfo.InvariantCulture) + " s");
     }
 
     void Update()
@@ -40,6 +41,6 @@ public class StackThrower : VezeVezozazuv
             return;
         ++stackContacts;
         GetComponent<AudioSource>().PlayOneShot(m_HitSound);
-        Debug.Log("Thrower: hit " + collision.gameObject.name + " at frame " + m_Frame + ", knock at " + AudioSettings.dspTime.ToString("F4") + " s");
+        Debug.Log("Thrower: hit " + collision.gameObject.name + " at frame " + m_Frame + ", knock at " + AudioSettings.dspTime.ToString("F4", CultureInfo.InvariantCulture) + " s");
     }
 }

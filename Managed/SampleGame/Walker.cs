@@ -1,3 +1,4 @@
+using System.Globalization;
 using OrlimEngine;
 
 // On the sample's humanoid: at the scene's frame it sets its Animator's "Speed" and sends
@@ -44,12 +45,12 @@ public class Walker : VezeVezozazuv
         if (m_Walking && !m_Arrived && !agent.pathPending && agent.remainingDistance <= agent.stoppingDistance)
         {
             m_Arrived = true;
-            Debug.Log("Walker: arrived at " + Place(transform.position) + " at frame " + m_Frame + ", up to " + m_Stray.ToString("F2") + " beside the straight way");
+            Debug.Log("Walker: arrived at " + Place(transform.position) + " at frame " + m_Frame + ", up to " + m_Stray.ToString("F2", CultureInfo.InvariantCulture) + " beside the straight way");
         }
     }
 
     static string Place(Vector3 p)
     {
-        return p.x.ToString("F2") + ", " + p.z.ToString("F2");
+        return p.x.ToString("F2", CultureInfo.InvariantCulture) + ", " + p.z.ToString("F2", CultureInfo.InvariantCulture);
     }
 }

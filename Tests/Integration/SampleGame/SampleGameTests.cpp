@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ namespace
         std::string log;
     };
 
-    PlayedGame PlaySample()
+    // locale: the user's LC_ALL and LANG for the run, none when empty.
+    PlayedGame PlaySample(const char* locale = "")
     {
         char pattern[] = "/tmp/orlim-sample-XXXXXX";
         EXPECT_NE(mkdtemp(pattern), nullptr);
@@ -37,6 +39,11 @@ namespace
         {
             const std::string player = std::string(ORLIM_SAMPLE_GAME_DIR) + "/OrlimPlayer";
             const std::string log = logFile.string();
+            if (*locale != 0)
+            {
+                setenv("LC_ALL", locale, 1);
+                setenv("LANG", locale, 1);
+            }
             execl(player.c_str(), player.c_str(), "-batchmode", "-logfile", log.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -142,4 +149,20 @@ TEST(SampleGame, InBatchModeEachScreenshotFailsWithOneLineAndWritesNoFile)
     EXPECT_EQ(LinesStartingWith(run.log, "Failed to capture screen shot"), std::vector<std::string>(shots.size(), "Failed to capture screen shot")) << run.log;
     for (const fs::path& shot : shots)
         EXPECT_FALSE(fs::exists(shot)) << shot << ": no black picture";
+}
+
+// A user whose locale writes a decimal comma reads the same report lines: the sample's
+// scripts print their numbers the one way, with a point.
+TEST(SampleGame, TheReportLinesReadTheSameInACommaDecimalLocale)
+{
+    const PlayedGame run = PlaySample("de_DE.UTF-8");
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(LinesStartingWith(run.log, "Bundle:"), std::vector<std::string>{"Bundle: Beacon loaded from beacon.bundle, placed at 11.00, 0.60, 12.00"});
+    const std::vector<std::string> mover = LinesStartingWith(run.log, "Mover:");
+    ASSERT_FALSE(mover.empty()) << run.log;
+    EXPECT_EQ(mover[0], "Mover: position 1.00, 1.00, 0.00");
+    const std::regex decimalComma("[0-9],[0-9]");
+    for (const char* prefix : { "Thrower:", "Walker:", "Mover:", "Bundle:" })
+        for (const std::string& line : LinesStartingWith(run.log, prefix))
+            EXPECT_FALSE(std::regex_search(line, decimalComma)) << line;
 }
