@@ -45,7 +45,8 @@ if(TARGET MakeSampleGame AND TARGET OrlimPlayer AND NOT ORLIM_TSAN)
     endif()
     target_compile_definitions(IntegrationSampleGameTests PRIVATE ORLIM_SAMPLE_GAME_DIR="${ORLIM_SAMPLE_GAME_DIR}"
                                ORLIM_SAMPLE_CORE_GAME_DIR="${ORLIM_SAMPLE_CORE_GAME_DIR}"
-                               ORLIM_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt")
+                               ORLIM_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt"
+                               ORLIM_LOG_SUMMARY="${CMAKE_SOURCE_DIR}/scripts/log-summary")
     # Its window tests read the X server's screen, and its damaged copies are played, as the
     # other player-process tests do.
     # Their objects only: the program links its runtime itself, and a second copy of the

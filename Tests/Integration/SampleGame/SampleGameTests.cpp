@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -27,12 +28,14 @@ namespace
         std::string log;
     };
 
-    // locale: the user's LC_ALL and LANG for the run, none when empty.
-    PlayedGame PlaySample(const char* locale = "")
+    // locale: the user's LC_ALL and LANG for the run, none when empty. summary: what
+    // scripts/play-sample's summary of the run says, given the status it is told.
+    PlayedGame PlaySample(const char* locale = "", std::vector<std::pair<int, std::string*>> summaries = {})
     {
         char pattern[] = "/tmp/orlim-sample-XXXXXX";
         EXPECT_NE(mkdtemp(pattern), nullptr);
         const fs::path logFile = fs::path(pattern) / "Player.log";
+        const fs::path cleanedLogFile = fs::path(pattern) / "Player-cleaned.log";
         PlayedGame run;
         const pid_t pid = fork();
         if (pid == 0)
@@ -44,7 +47,8 @@ namespace
                 setenv("LC_ALL", locale, 1);
                 setenv("LANG", locale, 1);
             }
-            execl(player.c_str(), player.c_str(), "-batchmode", "-logfile", log.c_str(), static_cast<char*>(nullptr));
+            const std::string cleaned = cleanedLogFile.string();
+            execl(player.c_str(), player.c_str(), "-batchmode", "-logfile", log.c_str(), "-cleanedLogFile", cleaned.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;
@@ -54,6 +58,18 @@ namespace
         std::stringstream text;
         text << in.rdbuf();
         run.log = text.str();
+        for (const auto& summary : summaries)
+        {
+            const std::string command = std::string("bash '") + ORLIM_LOG_SUMMARY + "' '" + logFile.string() + "' '" + cleanedLogFile.string() + "' " +
+                std::to_string(summary.first) + " 2>&1";
+            if (FILE* pipe = popen(command.c_str(), "r"))
+            {
+                char buffer[4096];
+                for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+                    summary.second->append(buffer, n);
+                pclose(pipe);
+            }
+        }
         fs::remove_all(pattern);
         return run;
     }
@@ -165,4 +181,23 @@ TEST(SampleGame, TheReportLinesReadTheSameInACommaDecimalLocale)
     for (const char* prefix : { "Thrower:", "Walker:", "Mover:", "Bundle:" })
         for (const std::string& line : LinesStartingWith(run.log, prefix))
             EXPECT_FALSE(std::regex_search(line, decimalComma)) << line;
+}
+
+// The summary counts every record the engine logged (errors, warnings), whatever its
+// words (batch mode fails each of the four screenshots), names them, and says when the
+// player did not end well.
+TEST(SampleGame, ThePlaySampleSummaryCountsEveryRecordOfTheEngineAndAFailedExit)
+{
+    std::string summary, failed;
+    const PlayedGame run = PlaySample("", { { 0, &summary }, { 134, &failed } });
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_NE(summary.find("  Director: second 1, frame 31\n"), std::string::npos) << summary;
+    size_t engineRecords = 0;
+    std::istringstream records(run.log);
+    for (std::string line; std::getline(records, line);)
+        engineRecords += line == "Failed to capture screen shot" || line.rfind("Sound is off", 0) == 0 ? 1 : 0;
+    EXPECT_NE(summary.find("  engine records in the log (errors, warnings and notices): " + std::to_string(engineRecords) + "\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("    4 x Failed to capture screen shot\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("OrlimPlayer exited with status 0\n"), std::string::npos) << summary;
+    EXPECT_NE(failed.find("OrlimPlayer failed: exit status 134 (killed by signal 6, SIGABRT)\n"), std::string::npos) << failed;
 }
