@@ -392,11 +392,16 @@ void printf_consolev(LogType logType, const char* format, va_list args)
         return;
     va_list again;
     va_copy(again, args);
+    // The line and its flush under the stream's own lock, and the stream's error state
+    // read with them: a flush that failed for another thread's line may have taken this
+    // one with it, and then this one's own flush finds nothing to write.
+    flockfile(file);
     const bool written = vfprintf(file, format, args) >= 0;
-    const bool flushed = fflush(file) == 0;
+    const bool flushed = fflush(file) == 0 && !ferror(file);
+    const int error = errno;
+    funlockfile(file);
     if (!written || !flushed)
     {
-        const int error = errno;
         if (FILE* instead = ConsoleWriteFailed(file, error))
         {
             vfprintf(instead, format, again);

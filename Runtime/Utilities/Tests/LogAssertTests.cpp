@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -452,6 +453,44 @@ TEST_F(ConsoleStreamTest, UnopenableLogfileIsSaidAndTheLogGoesToStandardOutput)
     EXPECT_EQ(ReadFile(m_Folder + "/stderr.txt"),
               "The log cannot be written to '" + path + "' (No such file or directory): it goes to standard output instead.\n");
     EXPECT_NE(access((m_Folder + "/Library").c_str(), F_OK), 0);
+}
+
+// Threads printing at once into a log on a full disk: the failure is said once, and every
+// line reaches standard output exactly once.
+TEST_F(ConsoleStreamTest, AFullDiskUnderManyThreadsIsSaidOnceAndLosesNoLine)
+{
+    const int kThreads = 8;
+    const int kLines = 300;
+    RunInChild([&] {
+        if (freopen((m_Folder + "/stderr.txt").c_str(), "w", stderr) == nullptr)
+            _exit(3);
+        LogOutputToSpecificFile("/dev/full");
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([t] {
+                for (int i = 0; i < kLines; ++i)
+                    printf_console("thread %d line %d\n", t, i);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        fflush(stderr);
+    });
+    std::istringstream lines(Stdout());
+    std::vector<int> seen(kThreads * kLines, 0);
+    int other = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        int t = -1, i = -1;
+        if (sscanf(line.c_str(), "thread %d line %d", &t, &i) == 2 && t >= 0 && t < kThreads && i >= 0 && i < kLines)
+            ++seen[t * kLines + i];
+        else
+            ++other;
+    }
+    EXPECT_EQ(other, 0);
+    for (int n = 0; n < kThreads * kLines; ++n)
+        EXPECT_EQ(seen[n], 1) << "thread " << n / kLines << " line " << n % kLines;
+    EXPECT_EQ(ReadFile(m_Folder + "/stderr.txt"),
+              "The log cannot be written to '/dev/full' (No space left on device): it goes to standard output instead.\n");
 }
 
 TEST_F(ConsoleStreamTest, CleanedLogHoldsMessagesOnly)
