@@ -472,13 +472,17 @@ std::string SafeNamePart(const std::string& text)
     return safe;
 }
 
-// "<company>.<product>" of the game's settings, empty when it names neither.
+// "<company>.<product>" of the game's settings, one of them alone when the other is
+// empty, and empty when it names neither.
 std::string GameDomain()
 {
     std::string company, product;
-    if (gGameNameSource == nullptr || !gGameNameSource(company, product) || (company.empty() && product.empty()))
+    if (gGameNameSource == nullptr || !gGameNameSource(company, product))
         return std::string();
-    const std::string domain = SafeNamePart(company) + "." + SafeNamePart(product);
+    company = SafeNamePart(company);
+    product = SafeNamePart(product);
+    const std::string domain = company.empty() || product.empty() ? company + product : company + "." + product;
+    // A name of dots alone would be a hidden file or a way up.
     return domain.find_first_not_of('.') == std::string::npos ? std::string() : domain;
 }
 

@@ -409,7 +409,8 @@ TEST(LaunchDialogEndToEnd, TheResolutionPickedInTheDialogIsTheWindowsSizeAndIsSt
     ASSERT_FALSE(window.empty());
     EXPECT_EQ(WindowSize(xdotool, window), std::make_pair(800, 600));
 
-    std::ifstream stored(preferences);
+    // The game's own file from its first launch on, named after it.
+    std::ifstream stored(root / "home/Library/Preferences/Dialog_Game.prefs");
     std::stringstream text;
     text << stored.rdbuf();
     EXPECT_NE(text.str().find("Screenmanager Resolution Width\t800"), std::string::npos) << text.str();
@@ -557,7 +558,7 @@ TEST(LaunchDialogEndToEnd, AKeyCapturedInTheInputTableDrivesTheAxisInTheGame)
     RunCommand(xdotool + "key Return");
     ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Reports(text).size() >= 5; })) << player.Text();
 
-    std::ifstream stored(root / "home/Library/Preferences/OrlimPlayer.prefs");
+    std::ifstream stored(root / "home/Library/Preferences/Keys_Game.prefs");
     std::stringstream text;
     text << stored.rdbuf();
     EXPECT_NE(text.str().find("__Input Key PosHorizontal\tk"), std::string::npos) << text.str();
