@@ -436,10 +436,15 @@ void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
     WriteCommand(kWorkerCmd_SetMaterialProperties);
     const int32_t counts[2] = {int32_t(block.GetPropertyCount()), int32_t(block.GetBufferSize())};
     std::memcpy(m_CommandQueue->GetWriteDataPointer(sizeof(counts), 4), counts, sizeof(counts));
+    // An empty block has no arrays to copy from (null): the reader still steps over both spans.
     const uint32_t recordBytes = uint32_t(block.GetPropertyCount() * sizeof(MaterialPropertyBlock::Property));
-    std::memcpy(m_CommandQueue->GetWriteDataPointer(recordBytes, 4), block.GetPropertiesBegin(), recordBytes);
+    void* records = m_CommandQueue->GetWriteDataPointer(recordBytes, 4);
+    if (recordBytes > 0)
+        std::memcpy(records, block.GetPropertiesBegin(), recordBytes);
     const uint32_t valueBytes = uint32_t(block.GetBufferSize() * sizeof(float));
-    std::memcpy(m_CommandQueue->GetWriteDataPointer(valueBytes, 4), block.GetBufferBegin(), valueBytes);
+    void* values = m_CommandQueue->GetWriteDataPointer(valueBytes, 4);
+    if (valueBytes > 0)
+        std::memcpy(values, block.GetBufferBegin(), valueBytes);
 }
 
 // ---------------------------------------------------------------------------
