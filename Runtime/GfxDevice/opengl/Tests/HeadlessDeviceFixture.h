@@ -176,6 +176,10 @@ protected:
     HeadlessDevice Device() const override { return GetParam(); }
 };
 
+// The legacy device's own tests: on it directly and behind its render thread.
+#define INSTANTIATE_HEADLESS_LEGACY_DEVICES(suite) \
+    INSTANTIATE_TEST_SUITE_P(Devices, suite, ::testing::Values(HeadlessDevice::kLegacy, HeadlessDevice::kLegacyThreaded), HeadlessDeviceName)
+
 #define INSTANTIATE_HEADLESS_DEVICES(suite) \
     INSTANTIATE_TEST_SUITE_P(Devices, suite, ::testing::Values(HeadlessDevice::kLegacy, HeadlessDevice::kCore, HeadlessDevice::kLegacyThreaded), \
                              HeadlessDeviceName)
