@@ -490,7 +490,11 @@ TEST_P(DrawingTest, ASubRectangleUpdateChangesOnlyItsTexels)
     // An identifier without a texture is left alone.
     m_GL->UploadTextureSubData2D(TextureID(123456), reinterpret_cast<const uint8_t*>(&white), 4, 0, 0, 0, 1, 1, kTexFormatRGBA32,
                                  kTexColorSpaceLinear);
-    EXPECT_EQ(TextureIdMap::QueryNativeTexture(TextureID(123456)), 0);
+    {
+        // The device's map of names, asked while a render thread hands the device over.
+        GfxDeviceOwnershipScope ownership;
+        EXPECT_EQ(TextureIdMap::QueryNativeTexture(TextureID(123456)), 0);
+    }
 
     ShowTexture(texture);
     ClearTo(ColorRGBAf(0, 0, 0, 1));
