@@ -2,6 +2,8 @@
 // the halo fades through the built-in fall-off from its full colour at the centre to
 // nothing at its rim, over the camera's black.
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -50,6 +52,11 @@ TEST(HaloPlayer, AHaloWithoutATextureOfItsOwnFadesFromItsCentreToItsRim)
                                     { { "HOME", (root / "home").string() }, { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" },
                                       { "ORLIM_TEST_QUIT_AFTER_FRAMES", "4" }, { "ORLIM_TEST_SCREENSHOT", shot.string() } });
     EXPECT_EQ(result.status, 0) << result.output;
+    // A person's player on two cores or more draws behind its render thread.
+    if (std::thread::hardware_concurrency() >= 2)
+    {
+        EXPECT_NE(result.output.find("GfxDevice: creating device client; threaded=1"), std::string::npos) << result.output;
+    }
     PngRgbImage picture;
     ASSERT_TRUE(ReadPngRgb(shot.string(), picture)) << result.output;
     ASSERT_EQ(picture.width, kHaloWidth) << result.output;

@@ -116,6 +116,10 @@ public:
                                                   bool hasVertexColorOrLighting, bool usesAddSpecular) override;
     void DeleteTextureCombiners(TextureCombinersHandle& combiners) override;
     void SetTextureCombiners(TextureCombinersHandle combiners, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context) override;
+    // The real device's entries with everything resolved already: forwarded like the others.
+    void SetTextureCombinersThreadable(TextureCombinersHandle combiners, const TexEnvData* texEnvData, const Vector4f* texColors,
+                                       const ColorRGBAf* fixedColors) override;
+    void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params, const uint8_t* const* paramsBuffer) override;
     GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
     void SetConstantBufferInfo(int id, int size) override;
     bool BeginRecording() override;
@@ -287,6 +291,8 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
 
 private:
+    // Which stages the programs leave active, read back by IsShaderActive.
+    void MirrorActiveShaders(GpuProgram* const* programs);
     template<class T> void Write(const T& value) { m_CommandQueue->WriteValueType<T>(value); }
     void WriteCommand(WorkerCommand command) { m_CommandQueue->WriteValueType<int32_t>(command); }
     // A command the worker runs as one device call: the id, then one value per wire item

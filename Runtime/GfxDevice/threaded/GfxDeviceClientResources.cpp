@@ -514,6 +514,23 @@ void GfxDeviceClient::DestroyRenderSurface(RenderSurfaceHandle& surface)
     if (!surface.IsValid())
         return;
     ClientDeviceRenderSurface* record = static_cast<ClientDeviceRenderSurface*>(surface.object);
+    // The back buffer's records live as long as the client, as the real device's back
+    // buffer does: destroying one would leave the client pointing at a freed record.
+    if (record->backBuffer)
+        return;
+    // Drawing falls back to the screen, as the real device does when it destroys an active
+    // surface: the active records never name a freed one.
+    bool active = m_ActiveDepth == record;
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        active = active || m_ActiveColor[i] == record;
+    if (active)
+    {
+        for (ClientDeviceRenderSurface*& color : m_ActiveColor)
+            color = nullptr;
+        m_ActiveColor[0] = m_BackBufferColorRecord;
+        m_ActiveDepth = m_BackBufferDepthRecord;
+        m_ActiveColorCount = 1;
+    }
     if (m_Serialize)
     {
         WriteCommand(kWorkerCmd_DestroyRenderSurface);

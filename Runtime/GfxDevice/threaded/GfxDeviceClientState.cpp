@@ -206,7 +206,10 @@ void GfxDeviceClient::UpdateFogEnabled(const GfxFogParams& fog)
 void GfxDeviceClient::UpdateShadersActive(const bool active[6])
 {
     for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
         m_CurrentContext->shadersActive[stage] = active[stage];
+        m_CurrentContext->activePrograms[stage] = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -315,6 +318,26 @@ void GfxDeviceClient::SetTextureCombiners(TextureCombinersHandle combiners, cons
     SubmitCommands();
 }
 
+void GfxDeviceClient::SetTextureCombinersThreadable(TextureCombinersHandle combiners, const TexEnvData* texEnvData, const Vector4f* texColors,
+                                                    const ColorRGBAf* fixedColors)
+{
+    ClientDeviceTextureCombiners* record = static_cast<ClientDeviceTextureCombiners*>(combiners.object);
+    if (record == nullptr)
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->SetTextureCombinersThreadable(record->real, texEnvData, texColors, fixedColors);
+    // The same command as the resolving entry, with the caller's values copied in.
+    const int count = record->count;
+    WriteCommand(kWorkerCmd_SetTextureCombiners);
+    Write<void*>(record);
+    uint8_t* block = static_cast<uint8_t*>(m_CommandQueue->GetWriteDataPointer(uint32_t(count) * 32, 16));
+    std::memcpy(block, texEnvData, size_t(count) * sizeof(TexEnvData));
+    std::memcpy(block + count * sizeof(TexEnvData), texColors, size_t(count) * sizeof(Vector4f));
+    for (int i = 0; i < count; ++i)
+        Write(fixedColors[i]);
+    SubmitCommands();
+}
+
 bool GfxDeviceClient::IsCombineModeSupported(unsigned combiner)
 {
     return m_RealDevice != nullptr && m_RealDevice->IsCombineModeSupported(combiner);
@@ -355,7 +378,6 @@ void GfxDeviceClient::SetShadersMainThread(Techne::SubProgram** programs, const 
     const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
     for (int stage = 0; stage < kShaderStageCount; ++stage)
     {
-        current.shadersActive[stage] = false;
         if (programs[stage] == nullptr)
             continue;
         lookup.getSubProgramParts(programs[stage], &gpuPrograms[stage], &params[stage]);
@@ -367,17 +389,7 @@ void GfxDeviceClient::SetShadersMainThread(Techne::SubProgram** programs, const 
             sizes[stage] = params[stage]->GetValuesSize();
         }
     }
-    for (int stage = 0; stage < kShaderStageCount; ++stage)
-    {
-        if (gpuPrograms[stage] == nullptr)
-            continue;
-        const int type = gpuPrograms[stage]->GetProgramType();
-        if (type == stage)
-            current.shadersActive[stage] = true;
-        if (type == kProgramTypeVertexAndFragment)
-            current.shadersActive[kShaderVertex] = current.shadersActive[kShaderFragment] = true;
-    }
-    current.hasShaderState = true;
+    MirrorActiveShaders(gpuPrograms);
 
     if (!m_Serialize)
     {
@@ -416,6 +428,49 @@ void GfxDeviceClient::SetShadersMainThread(Techne::SubProgram** programs, const 
     }
 }
 
+void GfxDeviceClient::MirrorActiveShaders(GpuProgram* const* programs)
+{
+    DisplayListContext& current = *m_CurrentContext;
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        current.shadersActive[stage] = false;
+        current.activePrograms[stage] = programs[stage];
+    }
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        if (programs[stage] == nullptr)
+            continue;
+        const int type = programs[stage]->GetProgramType();
+        if (type == stage)
+            current.shadersActive[stage] = true;
+        if (type == kProgramTypeVertexAndFragment)
+            current.shadersActive[kShaderVertex] = current.shadersActive[kShaderFragment] = true;
+    }
+    current.hasShaderState = true;
+}
+
+void GfxDeviceClient::SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params, const uint8_t* const* paramsBuffer)
+{
+    MirrorActiveShaders(programs);
+    if (!m_Serialize)
+        return m_RealDevice->SetShadersThreadable(programs, params, paramsBuffer);
+    // The caller's prepared values travel inline, as the resolving entry's do: the caller
+    // may reuse its buffers as soon as this returns.
+    GfxCmdSetShaders command;
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        command.programs[stage] = programs[stage];
+        command.params[stage] = params[stage];
+        const bool hasValues = programs[stage] != nullptr && params[stage] != nullptr && paramsBuffer != nullptr && paramsBuffer[stage] != nullptr;
+        command.valueSizes[stage] = hasValues ? int32_t(params[stage]->GetValuesSize()) : 0;
+    }
+    WriteCommand(kWorkerCmd_SetShaders);
+    Write(command);
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+        if (command.valueSizes[stage] > 0)
+            std::memcpy(m_CommandQueue->GetWriteDataPointer(uint32_t(command.valueSizes[stage]), 4), paramsBuffer[stage], size_t(command.valueSizes[stage]));
+}
+
 bool GfxDeviceClient::IsShaderActive(ShaderType stage) const
 {
     return stage >= 0 && stage < kShaderStageCount && m_CurrentContext->shadersActive[stage];
@@ -423,6 +478,24 @@ bool GfxDeviceClient::IsShaderActive(ShaderType stage) const
 
 void GfxDeviceClient::DestroySubProgram(Techne::SubProgram* subprogram)
 {
+    // The stages the destroyed variant's program was bound to are no longer active.
+    GpuProgram* program = nullptr;
+    GpuProgramParameters* params = nullptr;
+    const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
+    if (subprogram != nullptr && lookup.getSubProgramParts != nullptr)
+        lookup.getSubProgramParts(subprogram, &program, &params);
+    DisplayListContext& current = *m_CurrentContext;
+    for (int stage = 0; program != nullptr && stage < kShaderStageCount; ++stage)
+    {
+        if (current.activePrograms[stage] != program)
+            continue;
+        current.activePrograms[stage] = nullptr;
+        const int type = program->GetProgramType();
+        if (type == stage)
+            current.shadersActive[stage] = false;
+        if (type == kProgramTypeVertexAndFragment)
+            current.shadersActive[kShaderVertex] = current.shadersActive[kShaderFragment] = false;
+    }
     if (!m_Serialize)
         return m_RealDevice->DestroySubProgram(subprogram);
     m_CurrentContext->notRecordable = true;
@@ -436,10 +509,15 @@ void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
     WriteCommand(kWorkerCmd_SetMaterialProperties);
     const int32_t counts[2] = {int32_t(block.GetPropertyCount()), int32_t(block.GetBufferSize())};
     std::memcpy(m_CommandQueue->GetWriteDataPointer(sizeof(counts), 4), counts, sizeof(counts));
+    // An empty block has no arrays to copy from (null): the reader still steps over both spans.
     const uint32_t recordBytes = uint32_t(block.GetPropertyCount() * sizeof(MaterialPropertyBlock::Property));
-    std::memcpy(m_CommandQueue->GetWriteDataPointer(recordBytes, 4), block.GetPropertiesBegin(), recordBytes);
+    void* records = m_CommandQueue->GetWriteDataPointer(recordBytes, 4);
+    if (recordBytes > 0)
+        std::memcpy(records, block.GetPropertiesBegin(), recordBytes);
     const uint32_t valueBytes = uint32_t(block.GetBufferSize() * sizeof(float));
-    std::memcpy(m_CommandQueue->GetWriteDataPointer(valueBytes, 4), block.GetBufferBegin(), valueBytes);
+    void* values = m_CommandQueue->GetWriteDataPointer(valueBytes, 4);
+    if (valueBytes > 0)
+        std::memcpy(values, block.GetBufferBegin(), valueBytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -458,7 +536,10 @@ bool GfxDeviceClient::BeginRecording()
     m_IsRecording = true;
     m_CurrentContext = &m_Contexts[1];
     for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
         m_CurrentContext->shadersActive[stage] = previous.shadersActive[stage];
+        m_CurrentContext->activePrograms[stage] = previous.activePrograms[stage];
+    }
     m_CurrentContext->hasShaderState = false;
     m_CurrentContext->stencilRef = 0;
     m_CommandQueue = m_CurrentContext->stream;

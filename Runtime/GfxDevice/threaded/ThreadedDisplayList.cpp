@@ -29,6 +29,8 @@ void DisplayListContext::ClearState()
     hasShaderState = false;
     for (bool& active : shadersActive)
         active = false;
+    for (const GpuProgram*& program : activePrograms)
+        program = nullptr;
     fogParamsOffset = -1;
     stencilRef = 0;
 }

@@ -18,6 +18,7 @@
 class GfxDeviceClient;
 class ThreadedStreamBuffer;
 class ThreadedDisplayList;
+class GpuProgram;
 
 // The state of one recording level of the client: its stream, the patches registered
 // while recording and what the recording did that the client must mirror after a call.
@@ -28,6 +29,9 @@ struct DisplayListContext
     bool notRecordable = false;
     bool hasShaderState = false;
     bool shadersActive[6] = {};
+    // The program each stage slot was set with, where known (not after a list call): a
+    // destroyed bound one leaves its stages inactive, as on the real device.
+    const GpuProgram* activePrograms[6] = {};
     // -1 fog untouched, -2 fog disabled, else the offset of the recorded fog parameters.
     int fogParamsOffset = -1;
     int stencilRef = 0;

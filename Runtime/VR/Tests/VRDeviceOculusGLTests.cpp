@@ -74,6 +74,9 @@ TEST_P(VRDeviceOculusGLTestOnEachDevice, EyeTexturesAreRenderTargetsOfferedToThe
         ASSERT_EQ(pixels[i], 0) << "byte " << i;
 
     device->ExitPlayMode();
+    // The thread that destroys render surfaces tells the plug-in: a render thread's turn
+    // comes once it has run what was queued.
+    m_Device->FinishRendering();
     EXPECT_EQ(Calls(plugin, "ReleaseEyeTexture").size(), 6u);
     SetIVRDevice(nullptr);
     ORLIM_DELETE(device, kMemVR);

@@ -93,12 +93,9 @@ int s_OverlayDrawCalls = -1;
 float s_ZTestModeWhileOverlaysDrew = 0;
 void CountingRenderOverlays()
 {
-    GfxDeviceStats& stats = GetGfxDevice().GetFrameStats();
-    stats.ResetFrame();
-    stats.BeginFrameStats();
+    BeginCountedDraws(GetGfxDevice());
     s_RenderOverlays();
-    s_OverlayDrawCalls = stats.GetDrawStats().calls;
-    stats.EndRenderFrameStats();
+    s_OverlayDrawCalls = EndCountedDraws(GetGfxDevice()).calls;
     s_ZTestModeWhileOverlaysDrew = GUIZTestMode();
 }
 

@@ -295,11 +295,9 @@ TEST_P(RenderPathTestOnEachDevice, TheDeferredLightingPassesDrawObjectsUnmergedW
         Mesh& square = NewSquare(1.0f);
         AddMeshRenderer(Vector3f(-2, 0, 10), square, material);
         AddMeshRenderer(Vector3f(2, 0, 10), square, material);
-        m_Device->GetFrameStats().ResetFrame();
-        m_Device->BeginFrameStats();
+        BeginCountedFrame();
         RenderFrame(camera);
-        m_Device->EndFrameStats();
-        const GfxDeviceStats::DrawStats stats = m_Device->GetFrameStats().GetDrawStats();
+        const GfxDeviceStats::DrawStats stats = EndCountedFrame();
         if (c.merged)
             EXPECT_GT(stats.batchedCalls, 0) << "path " << c.path << ": the two squares are merged";
         else

@@ -142,11 +142,9 @@ TEST_P(SpriteDrawingTestOnEachDevice, TwentySpritesOfOneTextureAreOneBatchShowin
             AddSpriteRenderer(centre, sprite, ColorRGBAf(0.5f, 1.0f, 1.0f, 1.0f));
         }
 
-    m_Device->GetFrameStats().ResetFrame();
-    m_Device->BeginFrameStats();
+    BeginCountedFrame();
     RenderFrame(camera);
-    m_Device->EndFrameStats();
-    const GfxDeviceStats::DrawStats stats = m_Device->GetFrameStats().GetDrawStats();
+    const GfxDeviceStats::DrawStats stats = EndCountedFrame();
     EXPECT_EQ(stats.batches, 1) << "one dynamic batch";
     EXPECT_EQ(stats.batchedCalls, 20);
     EXPECT_EQ(stats.batchedTris, 40) << "120 indices";

@@ -47,6 +47,9 @@ protected:
     std::vector<uint8_t> ReadDeviceTexture(const Texture2D& texture, int width, int height)
     {
         std::vector<uint8_t> texels(size_t(width) * height, 0xCD);
+        // Read on the device's context: a render thread hands it over once it has run
+        // everything queued before.
+        GfxDeviceOwnershipScope ownership;
         GLint bound = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         // The core device keeps an alpha-only texture in its red channel.

@@ -195,3 +195,19 @@ TEST_P(TextureDrawingTestOnEachDevice, ACrunchedTextureShowsTheBlocksOfItsPlainU
     EXPECT_EQ(seen[5 * kWidth + 7], kGreen);
     EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
 }
+
+// The stage samples the texture it is given, not the one uploaded last (which the upload
+// left bound): red, then green after the green one was uploaded, then red again.
+TEST_P(TextureDrawingTestOnEachDevice, AStageShowsTheTextureItIsGivenNotTheOneUploadedLast)
+{
+    const Pixel red[4] = {kRed, kRed, kRed, kRed};
+    const Pixel green[4] = {kGreen, kGreen, kGreen, kGreen};
+    Texture2D& first = NewTexture(2, 2, 0, red);
+    first.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_EQ(Draw(first.GetTextureID())[0], kRed);
+    Texture2D& second = NewTexture(2, 2, 0, green);
+    second.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_EQ(Draw(first.GetTextureID())[0], kRed) << "the stage's own texture";
+    EXPECT_EQ(Draw(second.GetTextureID())[0], kGreen);
+    EXPECT_EQ(Draw(first.GetTextureID())[0], kRed);
+}

@@ -1,6 +1,7 @@
 // Binding the screen as the target: while a camera renders, drawing lands in the camera's
 // own part of the window; with no camera rendering, in the whole window. Drawn on both GL
-// devices, the legacy one and the GL core one, and read back.
+// devices, the legacy one (direct and behind its render thread) and the GL core one, and
+// read back.
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -47,20 +48,23 @@ namespace BackBufferViewportTesting
     // The legacy device with its context, as its own drawing tests make it.
     struct LegacyDevice : HeadlessDeviceTest<kViewWidth, kViewHeight>
     {
+        explicit LegacyDevice(HeadlessDevice device) : m_Which(device) {}
+        HeadlessDevice Device() const override { return m_Which; }
         void TestBody() override {}
         void Start() { SetUp(); }
         void Stop() { TearDown(); }
         GfxDevice* LegacyGfxDevice() const { return m_Device; }
+        HeadlessDevice m_Which;
     };
 
-    class BackBufferViewportTest : public ::testing::TestWithParam<bool>
+    class BackBufferViewportTest : public ::testing::TestWithParam<HeadlessDevice>
     {
     protected:
         void SetUp() override
         {
             ASSERT_TRUE(s_WindowSystemChosen);
             TestLogCapture quiet;
-            if (GetParam())
+            if (GetParam() == HeadlessDevice::kCore)
             {
                 m_SavedCaps = gGraphicsCaps;
                 m_Core = StartGLESTestDevice(15, kViewWidth, kViewHeight, m_Window);
@@ -68,7 +72,7 @@ namespace BackBufferViewportTesting
             }
             else
             {
-                m_Legacy.reset(new LegacyDevice());
+                m_Legacy.reset(new LegacyDevice(GetParam()));
                 m_Legacy->Start();
                 m_Device = m_Legacy->LegacyGfxDevice();
             }
@@ -232,5 +236,10 @@ TEST_P(BackBufferViewportTest, WithNoCameraRenderingTheScreenIsDrawnOverTheWhole
     EXPECT_EQ(viewport.height, kViewHeight);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, BackBufferViewportTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "GLCore" : "Legacy"); });
+INSTANTIATE_TEST_SUITE_P(Devices, BackBufferViewportTest,
+                         ::testing::Values(HeadlessDevice::kLegacy, HeadlessDevice::kCore, HeadlessDevice::kLegacyThreaded),
+                         [](const ::testing::TestParamInfo<HeadlessDevice>& info) {
+                             return info.param == HeadlessDevice::kCore ? std::string("GLCore")
+                                                                        : info.param == HeadlessDevice::kLegacyThreaded ? std::string("LegacyThreaded")
+                                                                                                                        : std::string("Legacy");
+                         });

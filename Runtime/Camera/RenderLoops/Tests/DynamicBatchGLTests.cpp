@@ -62,11 +62,9 @@ TEST_P(DynamicBatchRenderTestOnEachDevice, TwoLitCubesMergedIntoOneBatchShowTheS
     // One frame with the device counting, with or without merging.
     auto renderCounted = [&](bool merge, GfxDeviceStats::DrawStats& stats) {
         m_Build->enableDynamicBatching = merge;
-        m_Device->GetFrameStats().ResetFrame();
-        m_Device->BeginFrameStats();
+        BeginCountedFrame();
         RenderFrame(camera);
-        m_Device->EndFrameStats();
-        stats = m_Device->GetFrameStats().GetDrawStats();
+        stats = EndCountedFrame();
         return ReadBack();
     };
     GfxDeviceStats::DrawStats merged, separate;

@@ -178,11 +178,9 @@ TEST_P(LODBillboardRenderTestOnEachDevice, ThreeBillboardsOfOneAssetDrawInOneCal
     AddBillboardRenderer(Vector3f(3, 0, 0), asset);
     Camera& camera = AddCamera(Vector3f(0, 0, -10), ColorRGBAf(0, 0, 1, 1));
 
-    m_Device->GetFrameStats().ResetFrame();
-    m_Device->BeginFrameStats();
+    BeginCountedFrame();
     RenderFrame(camera);
-    m_Device->EndFrameStats();
-    const GfxDeviceStats::DrawStats stats = m_Device->GetFrameStats().GetDrawStats();
+    const GfxDeviceStats::DrawStats stats = EndCountedFrame();
     const std::vector<Pixel> pixels = ReadBack();
     EXPECT_EQ(stats.calls, 1) << "one dynamic batch of all three";
     EXPECT_EQ(stats.batchedCalls, 3);

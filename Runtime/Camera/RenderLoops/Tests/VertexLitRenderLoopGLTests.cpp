@@ -61,11 +61,9 @@ namespace
 
         GfxDeviceStats::DrawStats RenderCounted(Camera& camera)
         {
-            m_Device->GetFrameStats().ResetFrame();
-            m_Device->BeginFrameStats();
+            BeginCountedFrame();
             RenderFrame(camera);
-            m_Device->EndFrameStats();
-            return m_Device->GetFrameStats().GetDrawStats();
+            return EndCountedFrame();
         }
 
         BuildSettings* m_Build = nullptr;

@@ -1,5 +1,6 @@
 // The legacy device's programs, textures, render surfaces, fixed-function stages and
-// draws on the software rasteriser: every case draws and reads the pixels back.
+// draws on the software rasteriser, directly and behind its render thread: every case
+// draws and reads the pixels back.
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GlslGpuProgram.h"
 #include "Runtime/GfxDevice/opengl/RenderSurfaceGL.h"
-#include "Runtime/GfxDevice/opengl/TextureCombinersGL.h"
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -49,7 +49,7 @@ namespace
         ~Program() { ORLIM_DELETE(program, kMemShader); }
     };
 
-    class DrawingTest : public HeadlessDeviceTest<64, 64>
+    class DrawingTest : public OnEachHeadlessDevice<HeadlessDeviceTest<64, 64>>
     {
     protected:
         void SetUp() override
@@ -57,7 +57,8 @@ namespace
             HeadlessDeviceTest<64, 64>::SetUp();
             if (m_Device == nullptr)
                 return;
-            m_GL = static_cast<GfxDeviceGL*>(m_Device);
+            // The legacy device itself, or its client: both take the threadable entries.
+            m_GL = static_cast<GfxThreadableDevice*>(m_Device);
             m_Layout = m_GL->GetVertexDeclaration(PositionUVLayout());
         }
 
@@ -178,8 +179,9 @@ namespace
         void ShowTexture(TextureID texture, const Vector4f& scaleOffset = Vector4f(1, 1, 0, 0))
         {
             const uint32_t replaceTexture = (1u << 24) | (1u << 16);
-            const TextureCombinerStageGL stage = { replaceTexture, replaceTexture, false };
-            m_Combiners.push_back(TextureCombinersHandle(TextureCombinersGL::Create(1, &stage)));
+            Techne::TextureBinding stage;
+            stage.combColor = stage.combAlpha = replaceTexture;
+            m_Combiners.push_back(m_GL->CreateTextureCombiners(1, &stage, nullptr, false, false));
             ASSERT_TRUE(m_Combiners.back().IsValid());
             TexEnvData data;
             data.textureID = texture;
@@ -201,7 +203,7 @@ namespace
             m_GL->SetRenderTargets(screen);
         }
 
-        GfxDeviceGL* m_GL = nullptr;
+        GfxThreadableDevice* m_GL = nullptr;
         VertexDeclaration* m_Layout = nullptr;
         uint8_t m_ParamValues[64] = {};
         std::vector<VertexBuffer*> m_VertexBuffers;
@@ -210,10 +212,10 @@ namespace
         std::vector<TextureID> m_Textures;
         std::vector<TextureCombinersHandle> m_Combiners;
     };
-
+    INSTANTIATE_HEADLESS_LEGACY_DEVICES(DrawingTest);
 }
 
-TEST_F(DrawingTest, AUniformColourQuadFillsARenderSurfaceAndCountsOneDrawOfTwoTriangles)
+TEST_P(DrawingTest, AUniformColourQuadFillsARenderSurfaceAndCountsOneDrawOfTwoTriangles)
 {
     const TextureID texture = NewTexture();
     RenderSurfaceHandle color = Keep(m_GL->CreateRenderColorSurface(texture, 64, 64, 1, 0, static_cast<TextureDimension>(2),
@@ -233,9 +235,9 @@ TEST_F(DrawingTest, AUniformColourQuadFillsARenderSurfaceAndCountsOneDrawOfTwoTr
     Program program;
     BindColorProgram(program, ColorRGBAf(1.0f, 51.0f / 255.0f, 204.0f / 255.0f, 1.0f));
     const VertexStreamSource stream = Vertices(Quad(-1, -1, 1, 1));
-    m_GL->BeginFrameStats();
+    BeginCountedFrame();
     Draw(stream, Indices(kQuadIndices), IndexedRange(6, 4), *program.output.GetChannelAssigns());
-    const GfxDeviceStats::DrawStats& stats = m_GL->GetFrameStats().GetDrawStats();
+    const GfxDeviceStats::DrawStats stats = EndCountedFrame();
     EXPECT_EQ(stats.calls, 1);
     EXPECT_EQ(stats.drawBuffersCalls, 1);
     EXPECT_EQ(stats.batches, 0) << "a plain draw is no dynamic batch";
@@ -249,7 +251,7 @@ TEST_F(DrawingTest, AUniformColourQuadFillsARenderSurfaceAndCountsOneDrawOfTwoTr
     EXPECT_EQ(ReadBack()[0], kBlack);
 }
 
-TEST_F(DrawingTest, AFixedFunctionTexturedQuadReadsBackTheTexels)
+TEST_P(DrawingTest, AFixedFunctionTexturedQuadReadsBackTheTexels)
 {
     const Pixel texels[4] = { { 255, 0, 0, 255 }, { 0, 255, 0, 255 }, { 0, 0, 255, 255 }, { 255, 255, 0, 255 } };
     ShowTexture(PointTexture(texels, 2, 2));
@@ -263,7 +265,7 @@ TEST_F(DrawingTest, AFixedFunctionTexturedQuadReadsBackTheTexels)
     EXPECT_FALSE(m_Combiners.back().IsValid());
 }
 
-TEST_F(DrawingTest, ABaseVertexMovesWhichVerticesTheIndicesName)
+TEST_P(DrawingTest, ABaseVertexMovesWhichVerticesTheIndicesName)
 {
     std::vector<Vertex> vertices = Quad(-1, -1, 0, 1);
     const std::vector<Vertex> right = Quad(0, -1, 1, 1);
@@ -277,7 +279,7 @@ TEST_F(DrawingTest, ABaseVertexMovesWhichVerticesTheIndicesName)
     EXPECT_EQ(pixels[32 * kWidth + 56], (Pixel{ 255, 255, 255, 255 }));
 }
 
-TEST_F(DrawingTest, TopologiesDrawWhatTheyCountAndAnUnknownOneNeither)
+TEST_P(DrawingTest, TopologiesDrawWhatTheyCountAndAnUnknownOneNeither)
 {
     Program program;
     BindColorProgram(program, ColorRGBAf(1, 1, 1, 1));
@@ -287,22 +289,23 @@ TEST_F(DrawingTest, TopologiesDrawWhatTheyCountAndAnUnknownOneNeither)
     for (const Case& c : kCases)
     {
         ClearTo(ColorRGBAf(0, 0, 0, 1));
-        m_GL->GetFrameStats().ResetFrame();
-        m_GL->BeginFrameStats();
+        BeginCountedFrame();
         DrawBuffersRange range;
         range.topology = c.topology;
         range.vertexCount = 4;
         Draw(stream, nullptr, range, *program.output.GetChannelAssigns());
-        const GfxDeviceStats::DrawStats& stats = m_GL->GetFrameStats().GetDrawStats();
+        const GfxDeviceStats::DrawStats stats = EndCountedFrame();
         EXPECT_EQ(stats.tris, c.primitives) << c.topology;
         EXPECT_EQ(stats.calls, c.drawn ? 1 : 0) << c.topology;
         // Lower right: inside the first triangle of the strip.
         EXPECT_EQ(ReadBack()[16 * kWidth + 48] != kBlack, c.drawn) << c.topology;
+        // The device's context, handed over by a render thread once it has drawn.
+        GfxDeviceOwnershipScope ownership;
         EXPECT_EQ(GL_NO_ERROR, g_GL->GetError()) << c.topology;
     }
 }
 
-TEST_F(DrawingTest, TheDynamicVertexBufferDrawsFromSystemMemory)
+TEST_P(DrawingTest, TheDynamicVertexBufferDrawsFromSystemMemory)
 {
     Program program;
     BindColorProgram(program, ColorRGBAf(0, 1, 0, 1));
@@ -323,7 +326,7 @@ TEST_F(DrawingTest, TheDynamicVertexBufferDrawsFromSystemMemory)
     EXPECT_EQ(ReadBack()[10 * kWidth + 10], (Pixel{ 0, 255, 0, 255 }));
 }
 
-TEST_F(DrawingTest, ProgramReflectionNamesArrayElementsAndBindsAttributes)
+TEST_P(DrawingTest, ProgramReflectionNamesArrayElementsAndBindsAttributes)
 {
     const char* const source =
         "!!GLSL\n#version 120\n"
@@ -362,12 +365,13 @@ TEST_F(DrawingTest, ProgramReflectionNamesArrayElementsAndBindsAttributes)
     EXPECT_EQ(channels.GetSourceForTarget(kVertexCompVertex), kShaderChannelVertex);
     EXPECT_EQ(channels.GetSourceForTarget(kVertexCompNormal), kShaderChannelNormal);
     EXPECT_EQ(channels.GetSourceForTarget(kVertexCompTexCoord1), kShaderChannelTexCoord1);
+    GfxDeviceOwnershipScope ownership;
     const int tangent = g_GL->GetAttribLocationARB(static_cast<GlslGpuProgram*>(p.program)->GetGLProgram(), "tangent");
     ASSERT_GE(tangent, 0);
     EXPECT_EQ(channels.GetSourceForTarget(static_cast<VertexComponent>(tangent + 12)), kShaderChannelTangent);
 }
 
-TEST_F(DrawingTest, AProgramThatDoesNotCompileIsUnsupportedWithTheDriversLog)
+TEST_P(DrawingTest, AProgramThatDoesNotCompileIsUnsupportedWithTheDriversLog)
 {
     TestLogCapture log;
     Program p;
@@ -378,18 +382,22 @@ TEST_F(DrawingTest, AProgramThatDoesNotCompileIsUnsupportedWithTheDriversLog)
     EXPECT_EQ(log.Messages()[0].rfind("GLSL shader load error (stage 1 shader ", 0), 0u) << log.Messages()[0];
 }
 
-TEST_F(DrawingTest, TheCopyReadbackReadsTheRectangleAskedFor)
+TEST_P(DrawingTest, TheCopyReadbackReadsTheRectangleAskedFor)
 {
     // An off-screen default framebuffer: red all over, green in one 4 x 4 square.
     GLuint texture = 0, framebuffer = 0;
-    g_GL->GenTextures(1, &texture);
-    g_GL->BindTexture(GL_TEXTURE_2D, texture);
-    g_GL->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    g_GL->GenFramebuffersEXT(1, &framebuffer);
-    g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-    g_GL->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
+    {
+        // Made on the device's context, which a render thread hands over meanwhile.
+        GfxDeviceOwnershipScope ownership;
+        g_GL->GenTextures(1, &texture);
+        g_GL->BindTexture(GL_TEXTURE_2D, texture);
+        g_GL->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        g_GL->GenFramebuffersEXT(1, &framebuffer);
+        g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+        g_GL->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
+        gDefaultFBOGL = framebuffer;
+    }
     m_GL->InvalidateState();
-    gDefaultFBOGL = framebuffer;
     m_GL->SetViewport(RectT<int>(0, 0, 16, 16));
     ClearTo(ColorRGBAf(1, 0, 0, 1));
     m_GL->SetScissorRect(RectT<int>(8, 4, 4, 4));
@@ -410,13 +418,14 @@ TEST_F(DrawingTest, TheCopyReadbackReadsTheRectangleAskedFor)
     EXPECT_EQ(row3[2], (Pixel{ 0, 255, 0, 255 })) << "(8, 4) is inside";
     EXPECT_EQ(row2[0], (Pixel{ 0, 0, 0, 0 })) << "left of the destination stays";
 
+    GfxDeviceOwnershipScope ownership;
     gDefaultFBOGL = 0;
     g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     g_GL->DeleteFramebuffersEXT(1, &framebuffer);
     g_GL->DeleteTextures(1, &texture);
 }
 
-TEST_F(DrawingTest, AMultisampledSurfaceResolvesIntoATextureAndAGrabCopiesTheScreen)
+TEST_P(DrawingTest, AMultisampledSurfaceResolvesIntoATextureAndAGrabCopiesTheScreen)
 {
     if (gGraphicsCaps.gl.maxAASamples < 4)
         GTEST_SKIP() << "no multisampling";
@@ -446,7 +455,7 @@ TEST_F(DrawingTest, AMultisampledSurfaceResolvesIntoATextureAndAGrabCopiesTheScr
     EXPECT_EQ(ReadBack()[100], (Pixel{ 255, 255, 0, 255 }));
 }
 
-TEST_F(DrawingTest, DestroyingTheActiveSurfaceFallsBackToTheScreen)
+TEST_P(DrawingTest, DestroyingTheActiveSurfaceFallsBackToTheScreen)
 {
     const TextureID texture = NewTexture();
     RenderSurfaceHandle color = m_GL->CreateRenderColorSurface(texture, 8, 8, 1, 0, static_cast<TextureDimension>(2),
@@ -459,6 +468,8 @@ TEST_F(DrawingTest, DestroyingTheActiveSurfaceFallsBackToTheScreen)
     TestLogCapture log;
     m_GL->DestroyRenderSurface(color);
     EXPECT_FALSE(color.IsValid());
+    // The device says so when it destroys the surface: a render thread, once it got there.
+    m_GL->FinishRendering();
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0], "RenderTexture warning: Destroying active render texture. Switching to main context.");
     EXPECT_EQ(m_GL->GetActiveRenderColorSurface(0).object, m_GL->GetBackBufferColorSurface());
@@ -470,7 +481,7 @@ TEST_F(DrawingTest, DestroyingTheActiveSurfaceFallsBackToTheScreen)
     EXPECT_EQ(back.object, m_GL->GetBackBufferColorSurface()) << "the back buffer is never destroyed";
 }
 
-TEST_F(DrawingTest, ASubRectangleUpdateChangesOnlyItsTexels)
+TEST_P(DrawingTest, ASubRectangleUpdateChangesOnlyItsTexels)
 {
     const Pixel texels[4] = { { 255, 0, 0, 255 }, { 0, 255, 0, 255 }, { 0, 0, 255, 255 }, { 255, 255, 0, 255 } };
     const TextureID texture = PointTexture(texels, 2, 2);
@@ -479,7 +490,11 @@ TEST_F(DrawingTest, ASubRectangleUpdateChangesOnlyItsTexels)
     // An identifier without a texture is left alone.
     m_GL->UploadTextureSubData2D(TextureID(123456), reinterpret_cast<const uint8_t*>(&white), 4, 0, 0, 0, 1, 1, kTexFormatRGBA32,
                                  kTexColorSpaceLinear);
-    EXPECT_EQ(TextureIdMap::QueryNativeTexture(TextureID(123456)), 0);
+    {
+        // The device's map of names, asked while a render thread hands the device over.
+        GfxDeviceOwnershipScope ownership;
+        EXPECT_EQ(TextureIdMap::QueryNativeTexture(TextureID(123456)), 0);
+    }
 
     ShowTexture(texture);
     ClearTo(ColorRGBAf(0, 0, 0, 1));
@@ -491,7 +506,7 @@ TEST_F(DrawingTest, ASubRectangleUpdateChangesOnlyItsTexels)
     EXPECT_EQ(pixels[48 * kWidth + 48], white);
 }
 
-TEST_F(DrawingTest, ATextureScaleOffsetMovesTheTexelsOfAStage)
+TEST_P(DrawingTest, ATextureScaleOffsetMovesTheTexelsOfAStage)
 {
     const Pixel texels[2] = { { 255, 0, 0, 255 }, { 0, 0, 255, 255 } };
     // u' = 0.5 u + 0.5: the whole quad samples the right texel.
@@ -503,7 +518,7 @@ TEST_F(DrawingTest, ATextureScaleOffsetMovesTheTexelsOfAStage)
     EXPECT_EQ(pixels[32 * kWidth + 56], texels[1]);
 }
 
-TEST_F(DrawingTest, AProgramWithMoreSamplersThanImageUnitsIsUnsupported)
+TEST_P(DrawingTest, AProgramWithMoreSamplersThanImageUnitsIsUnsupported)
 {
     const char* const source =
         "!!GLSL\n"
@@ -534,7 +549,7 @@ TEST_F(DrawingTest, AProgramWithMoreSamplersThanImageUnitsIsUnsupported)
     }
 }
 
-TEST_F(DrawingTest, IndicesWrittenThroughAMappingAreTheOnesDrawn)
+TEST_P(DrawingTest, IndicesWrittenThroughAMappingAreTheOnesDrawn)
 {
     // The custom index buffer is made without data in a dynamic mode: written through an
     // explicitly flushed mapping, each draw its own indices.
@@ -559,7 +574,7 @@ TEST_F(DrawingTest, IndicesWrittenThroughAMappingAreTheOnesDrawn)
     }
 }
 
-TEST_F(DrawingTest, RGBMLightmapsAreDecodedOnlyWhereTooFewUnitsCouldDecodeThem)
+TEST_P(DrawingTest, RGBMLightmapsAreDecodedOnlyWhereTooFewUnitsCouldDecodeThem)
 {
     const Pixel encoded = { 100, 100, 100, 51 };
     struct Case { int units; Pixel expected; };
@@ -577,7 +592,7 @@ TEST_F(DrawingTest, RGBMLightmapsAreDecodedOnlyWhereTooFewUnitsCouldDecodeThem)
     gGraphicsCaps.maxTexUnits = savedUnits;
 }
 
-TEST_F(DrawingTest, DepthResolvedIntoATextureCanBeSampled)
+TEST_P(DrawingTest, DepthResolvedIntoATextureCanBeSampled)
 {
     const TextureID colorTexture = NewTexture();
     RenderSurfaceHandle color = Keep(m_GL->CreateRenderColorSurface(colorTexture, 64, 64, 1, 0, static_cast<TextureDimension>(2),
@@ -632,7 +647,7 @@ TEST_F(DrawingTest, DepthResolvedIntoATextureCanBeSampled)
     EXPECT_EQ(pixel.r, pixel.g);
 }
 
-TEST_F(DrawingTest, DestroyingTheBoundVariantLeavesNoProgramActiveAndTheNextVariantDraws)
+TEST_P(DrawingTest, DestroyingTheBoundVariantLeavesNoProgramActiveAndTheNextVariantDraws)
 {
     const ColorRGBAf red(1, 0, 0, 1), green(0, 1, 0, 1);
     // The variant's program goes back to this device, or, behind a render thread, to the
@@ -641,6 +656,9 @@ TEST_F(DrawingTest, DestroyingTheBoundVariantLeavesNoProgramActiveAndTheNextVari
     const Case cases[] = { { "direct", false }, { "behind a client", true } };
     for (const Case& c : cases)
     {
+        // Behind its render thread the device has its own client in front already.
+        if (c.behindClient && OnThreadedDevice())
+            continue;
         SCOPED_TRACE(c.name);
         Techne::SubProgram* first = ORLIM_NEW(Techne::SubProgram, kMemShader)(kUniformColorGLSLProgram, nullptr);
         first->EnsureCompiled();
@@ -670,7 +688,7 @@ TEST_F(DrawingTest, DestroyingTheBoundVariantLeavesNoProgramActiveAndTheNextVari
     }
 }
 
-TEST_F(DrawingTest, AVariantDrawsWithTheMaterialsValueElseTheGlobalOne)
+TEST_P(DrawingTest, AVariantDrawsWithTheMaterialsValueElseTheGlobalOne)
 {
     Techne::Program* variants = ORLIM_NEW(Techne::Program, kMemShader)(1, kShaderVertex);
     variants->AddSubProgram(ORLIM_NEW(Techne::SubProgram, kMemShader)(kUniformColorGLSLProgram, nullptr));

@@ -1,16 +1,19 @@
 // The legacy device on a real context: EGL on Mesa's surfaceless platform with the
-// software rasteriser, the path a machine without a display takes. Frames are read
-// back and compared exactly.
+// software rasteriser, the path a machine without a display takes, directly and behind
+// its render thread. Frames are read back and compared exactly.
 
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
 
 namespace
 {
-    typedef HeadlessDeviceTest<64, 32> HeadlessRenderingTest;
+    class HeadlessRenderingTest : public OnEachHeadlessDevice<HeadlessDeviceTest<64, 32>>
+    {
+    };
+    INSTANTIATE_HEADLESS_LEGACY_DEVICES(HeadlessRenderingTest);
 }
 
-TEST_F(HeadlessRenderingTest, TheContextIsTheHeadlessLegacyOne)
+TEST_P(HeadlessRenderingTest, TheContextIsTheHeadlessLegacyOne)
 {
     EXPECT_TRUE(platform::IsHeadlessGLContext());
     EXPECT_STREQ(platform::GetGLContextBackendName(), "EGL surfaceless");
@@ -22,7 +25,7 @@ TEST_F(HeadlessRenderingTest, TheContextIsTheHeadlessLegacyOne)
     EXPECT_EQ(height, kHeight);
 }
 
-TEST_F(HeadlessRenderingTest, ClearsReadBackExactlyAndScissorLimitsThem)
+TEST_P(HeadlessRenderingTest, ClearsReadBackExactlyAndScissorLimitsThem)
 {
     m_Device->Clear(7, ColorRGBAf(1.0f, 51.0f / 255.0f, 0.0f, 1.0f), 1.0f, 0);
     for (const Pixel& p : ReadBack())
@@ -41,7 +44,7 @@ TEST_F(HeadlessRenderingTest, ClearsReadBackExactlyAndScissorLimitsThem)
         }
 }
 
-TEST_F(HeadlessRenderingTest, ABlendStateMaskDoesNotHoldBackAClear)
+TEST_P(HeadlessRenderingTest, ABlendStateMaskDoesNotHoldBackAClear)
 {
     GfxBlendState redOnly;
     redOnly.renderTargetWriteMask = kColorWriteR;
@@ -53,7 +56,7 @@ TEST_F(HeadlessRenderingTest, ABlendStateMaskDoesNotHoldBackAClear)
 // A context made the way the player makes one (current once before it has its drawable),
 // given its window or full-screen mode and activated: its first draw, from system
 // memory and with no viewport set by anyone, covers the whole drawable.
-TEST_F(HeadlessRenderingTest, TheFirstDrawOfANewContextCoversItsWholeDrawable)
+TEST_P(HeadlessRenderingTest, TheFirstDrawOfANewContextCoversItsWholeDrawable)
 {
     struct Case { const char* name; bool fullScreen; };
     const Case kCases[] = { { "window", false }, { "full screen", true } };

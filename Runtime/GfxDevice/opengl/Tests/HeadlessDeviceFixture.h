@@ -3,7 +3,8 @@
 // A device on a real context: EGL on Mesa's surfaceless platform with the software
 // rasteriser, the path a machine without a display takes. Frames are read back and
 // compared exactly. The legacy device unless a fixture asks for the GL core one;
-// OnEachHeadlessDevice runs a fixture's tests on both.
+// OnEachHeadlessDevice runs a fixture's tests on both, and on the legacy device behind its
+// client with a render thread, the device a person playing in a window gets.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/HeadlessCoreDevice.h"
 #include "Runtime/Testing/HeadlessDisplay.h"
@@ -39,12 +42,37 @@ inline std::ostream& operator<<(std::ostream& out, const Pixel& p)
 enum class HeadlessDevice
 {
     kLegacy,
-    kCore
+    kCore,
+    kLegacyThreaded
 };
 
 inline std::string HeadlessDeviceName(const ::testing::TestParamInfo<HeadlessDevice>& info)
 {
-    return info.param == HeadlessDevice::kCore ? "GLCore" : "LegacyGL";
+    switch (info.param)
+    {
+    case HeadlessDevice::kCore:
+        return "GLCore";
+    case HeadlessDevice::kLegacyThreaded:
+        return "LegacyGLThreaded";
+    default:
+        return "LegacyGL";
+    }
+}
+
+// Draw counts, gathered as a profiler gathers them: a render thread's reach the client
+// through its copy of the last frame the thread finished.
+inline void BeginCountedDraws(GfxDevice& device)
+{
+    device.ResetFrameStats();
+    device.BeginFrameStats();
+}
+inline GfxDeviceStats::DrawStats EndCountedDraws(GfxDevice& device)
+{
+    device.EndFrameStats();
+    device.SynchronizeStats();
+    device.FinishRendering();
+    device.SynchronizeStats();
+    return device.GetFrameStats().GetDrawStats();
 }
 
 template<int Width, int Height>
@@ -53,6 +81,7 @@ class HeadlessDeviceTest : public ::testing::Test
 protected:
     virtual HeadlessDevice Device() const { return HeadlessDevice::kLegacy; }
     bool OnCoreDevice() const { return Device() == HeadlessDevice::kCore; }
+    bool OnThreadedDevice() const { return Device() == HeadlessDevice::kLegacyThreaded; }
 
     void SetUp() override
     {
@@ -67,7 +96,19 @@ protected:
             ASSERT_NE(m_Device, nullptr) << "no headless OpenGL core context";
             return;
         }
-        m_Device = CreateGLGfxDevice();
+        if (OnThreadedDevice())
+        {
+            // As the player's set-up makes it for a window on two cores or more: the render
+            // thread owns the real device from here on, and the context made below is handed
+            // to it with the device.
+            SetGLDeviceFactories(&CreateGLGfxDevice, nullptr);
+            const unsigned flags = GetGfxDeviceBaseFlags(3, true, 2);
+            m_Device = CreateClientGfxDevice(kGfxRendererOpenGL, flags);
+            ASSERT_NE(m_Device, nullptr) << "no threaded device client";
+            ASSERT_TRUE(static_cast<GfxDeviceClient*>(m_Device)->IsThreaded());
+        }
+        else
+            m_Device = CreateGLGfxDevice();
         ASSERT_NE(m_Device, nullptr) << "no headless OpenGL context";
         SetGfxDevice(m_Device);
         m_Window = platform::CreatePlatformWindow("", 0, 0, kWidth, kHeight, platform::WindowStyle(), false);
@@ -91,13 +132,22 @@ protected:
             gGraphicsCaps = m_SavedCaps;
             return;
         }
+        // Whatever the test left queued runs before the contexts go.
+        m_Device->FinishRendering();
         DestroyMainContextGL();
+        const bool threaded = OnThreadedDevice();
+        // The client stops its render thread first; the real device goes with its worker.
         SetGfxDevice(nullptr);
         ORLIM_DELETE(m_Device, kMemGfxDevice);
+        if (threaded)
+            SetGfxThreadingMode(kGfxThreadingModeDirect);
         platform::DestroyPlatformWindow(m_Window);
         CleanupMasterContext();
         gGraphicsCaps = m_SavedCaps;
     }
+
+    void BeginCountedFrame() { BeginCountedDraws(*m_Device); }
+    GfxDeviceStats::DrawStats EndCountedFrame() { return EndCountedDraws(*m_Device); }
 
     std::vector<Pixel> ReadBack(int width = Width, int height = Height)
     {
@@ -126,5 +176,10 @@ protected:
     HeadlessDevice Device() const override { return GetParam(); }
 };
 
+// The legacy device's own tests: on it directly and behind its render thread.
+#define INSTANTIATE_HEADLESS_LEGACY_DEVICES(suite) \
+    INSTANTIATE_TEST_SUITE_P(Devices, suite, ::testing::Values(HeadlessDevice::kLegacy, HeadlessDevice::kLegacyThreaded), HeadlessDeviceName)
+
 #define INSTANTIATE_HEADLESS_DEVICES(suite) \
-    INSTANTIATE_TEST_SUITE_P(Devices, suite, ::testing::Values(HeadlessDevice::kLegacy, HeadlessDevice::kCore), HeadlessDeviceName)
+    INSTANTIATE_TEST_SUITE_P(Devices, suite, ::testing::Values(HeadlessDevice::kLegacy, HeadlessDevice::kCore, HeadlessDevice::kLegacyThreaded), \
+                             HeadlessDeviceName)

@@ -9,6 +9,7 @@
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 
 inline void ExpectReadBackFromWindow(const platform::PlatformWindow* window, size_t pixelCount, int expectedWidth, int expectedHeight)
 {
@@ -19,6 +20,9 @@ inline void ExpectReadBackFromWindow(const platform::PlatformWindow* window, siz
     EXPECT_EQ(height, expectedHeight);
     if (platform::IsHeadlessGLContext())
         return;
+    // Asked on the device's context: a render thread hands it over once it has run
+    // everything queued before.
+    GfxDeviceOwnershipScope ownership;
     GLint framebuffer = -1, readBuffer = 0;
     g_GL->GetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
     g_GL->GetIntegerv(GL_READ_BUFFER, &readBuffer);
