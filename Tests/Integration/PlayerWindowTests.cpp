@@ -221,7 +221,9 @@ TEST_F(PlayerWindow, AStoredSizeTheDisplayCannotShowStillShowsTheWholeFrameCentr
 }
 
 // The quality level's anti-aliasing reaches the window: with 4 samples a slanted edge of a
-// white shape on black shows pixels between the two, without them none.
+// white shape on black shows pixels between the two, without them none. A level asking for
+// 8, more than the software rasteriser offers (4), still starts and smooths the edge with
+// what the driver offers, and the log says in one line what it granted.
 TEST_F(PlayerWindow, TheQualityLevelsAntiAliasingSmoothsTheEdgesInTheWindow)
 {
     XvfbServer server;
@@ -233,7 +235,7 @@ TEST_F(PlayerWindow, TheQualityLevelsAntiAliasingSmoothsTheEdgesInTheWindow)
             count += pixel.r > 40 && pixel.r < 215 ? 1 : 0;
         return count;
     };
-    for (int samples : {0, 4})
+    for (int samples : {0, 4, 8})
     {
         s_AntiAliasing = samples;
         WriteDataFolder(&AddSlantedEdgeAtTheQualitysAntiAliasing);
@@ -247,6 +249,52 @@ TEST_F(PlayerWindow, TheQualityLevelsAntiAliasingSmoothsTheEdgesInTheWindow)
             EXPECT_EQ(blended(dump), 0) << "without samples every pixel is the shape's or the sky's";
         else
             EXPECT_GT(blended(dump), 100) << "the slanted edge, some 176 pixels long, is blended along its length";
+        const char* const kGranted = "OpenGL context: 4 anti-aliasing samples and 32-bit colour granted (8 samples and 32-bit colour asked for)\n";
+        EXPECT_EQ(log.find(kGranted) != std::string::npos, samples == 8) << samples << "\n" << log;
+    }
+}
+
+// A 16-bit display, which has no visual of 32-bit colour with samples, under the quality
+// levels that ask for anti-aliasing and with the software renderer forced: the player
+// starts and shows the frame, and the next run, with nothing asked on the command line,
+// starts too at the level the first one kept.
+TEST_F(PlayerWindow, AHighColourDisplayStartsAtEveryQualityLevelAndSoDoesTheNextRun)
+{
+    const std::vector<std::string> kOptions[] = {
+        {"-screen-quality", "4"},
+        {"-screen-quality", "5"},
+        {"-force-gl-ref"},
+        {"-force-gl-ref", "-screen-quality", "5"},
+    };
+    WriteDataFolder(&AddCentredSquare);
+    XvfbServer server;
+    ASSERT_EQ(server.StartWithDepth(640, 480, 16), "");
+    const std::vector<std::string> kWindow = {"-screen-fullscreen", "0", "-screen-width", "400", "-screen-height", "300"};
+    for (const std::vector<std::string>& options : kOptions)
+    {
+        std::string name;
+        for (const std::string& option : options)
+            name += option + " ";
+        fs::remove_all(m_Root / "home");
+        fs::create_directories(m_Root / "home");
+        std::vector<std::string> args = kWindow;
+        args.insert(args.end(), options.begin(), options.end());
+        // The first run plays a few frames and quits by itself, keeping what it chose.
+        const Result first = RunPlayer(m_Root / "OrlimPlayer", args, nullptr,
+                                       {{"HOME", (m_Root / "home").string()}, {"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", ""},
+                                        {"ORLIM_TEST_QUIT_AFTER_FRAMES", "5"}});
+        EXPECT_EQ(first.status, 0) << name << "\n" << first.output;
+        EXPECT_EQ(first.output.find("could not switch resolutions"), std::string::npos) << name << "\n" << first.output;
+        PlayerFrame dump;
+        std::string log;
+        std::vector<std::string> next = kWindow;
+        if (options[0] == "-force-gl-ref")
+            next.push_back("-force-gl-ref");
+        ASSERT_TRUE(DumpScreenWhilePlaying(server, next, dump, log)) << name << "the next run\n" << log;
+        const ColorRegion square = FindColor(dump, kGreen);
+        const float side = kSquareShareOfHeight * 300;
+        EXPECT_NEAR(float(square.top - square.bottom + 1), side, 4.0f) << name;
+        EXPECT_NEAR(float(square.right - square.left + 1), side, 4.0f) << name;
     }
 }
 
