@@ -48,7 +48,11 @@ namespace
                                const ColorRGBAf& color)
     {
         Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
-        shader->SetScriptDontDirty(UniformColorShader("Test/Solid"));
+        // A program for either GL device, so the game runs whichever its build settings list.
+        shader->SetScriptDontDirty(std::string("Shader \"Test/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
+                                               "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"opengl \" { \"") +
+                                   kUniformColorGLSLProgram + "\" } SubProgram \"glcore \" { \"" + kUniformColorCoreGLSLProgram +
+                                   "\" } } } } }\n");
         writer.AddSharedAsset(0, *shader);
         Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
         material->SetName("Solid");
@@ -111,10 +115,14 @@ namespace
     protected:
         void SetUp() override { m_Root = MakeTestPlayerFolder("OrlimPlayerWindow"); }
 
-        void WriteDataFolder(decltype(GeneratedMainData::addSceneObjects) addSceneObjects)
+        // With renderers listed, the build settings try them in that order (17: the GL core device).
+        void WriteDataFolder(decltype(GeneratedMainData::addSceneObjects) addSceneObjects, const std::vector<int>& graphicsAPIs = {})
         {
             GeneratedMainData content;
             content.addSceneObjects = addSceneObjects;
+            content.graphicsAPIs = graphicsAPIs;
+            if (!graphicsAPIs.empty())
+                content.contentsFolder = m_Root.string();
             ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
         }
         void TearDown() override { fs::remove_all(m_Root); }
@@ -298,27 +306,33 @@ TEST_F(PlayerWindow, AHighColourDisplayStartsAtEveryQualityLevelAndSoDoesTheNext
     }
 }
 
-// Full screen at half the display's size, with and without anti-aliasing: the frame fills
-// the display, scaled, so the centred square is where and as large as on a frame of the
-// display's own size.
+// Full screen at half the display's size, with and without anti-aliasing, on the legacy
+// device and on the GL core device: the frame fills the display, scaled, so the centred
+// square is where and as large as on a frame of the display's own size, and nothing of the
+// display is left white.
 TEST_F(PlayerWindow, AFullScreenFrameSmallerThanTheDisplayIsScaledToFillIt)
 {
     XvfbServer server;
     ASSERT_EQ(server.Start(640, 480), "");
-    for (int samples : {0, 4})
-    {
-        s_AntiAliasing = samples;
-        WriteDataFolder(&AddCentredSquareAtTheQualitysAntiAliasing);
-        StorePreferences(320, 240, true);
-        PlayerFrame dump;
-        std::string log;
-        ASSERT_TRUE(DumpScreenWhilePlaying(server, {}, dump, log)) << samples << "\n" << log;
-        ASSERT_EQ(dump.width, 640);
-        const ColorRegion square = FindColor(dump, kGreen);
-        const float side = kSquareShareOfHeight * 480;
-        EXPECT_NEAR(square.CentreX(), 319.5f, 3.0f) << samples;
-        EXPECT_NEAR(square.CentreY(), 239.5f, 3.0f) << samples;
-        EXPECT_NEAR(float(square.top - square.bottom + 1), side, 5.0f) << samples;
-        EXPECT_NEAR(float(square.right - square.left + 1), side, 5.0f) << samples;
-    }
+    const ColorRGBA32 kWhite(255, 255, 255, 255);
+    for (const std::vector<int>& devices : {std::vector<int>{}, std::vector<int>{17}})
+        for (int samples : {0, 4})
+        {
+            const std::string name = std::string(devices.empty() ? "legacy device, " : "core device, ") + std::to_string(samples) + " samples";
+            s_AntiAliasing = samples;
+            WriteDataFolder(&AddCentredSquareAtTheQualitysAntiAliasing, devices);
+            StorePreferences(320, 240, true);
+            PlayerFrame dump;
+            std::string log;
+            ASSERT_TRUE(DumpScreenWhilePlaying(server, {}, dump, log)) << name << "\n" << log;
+            EXPECT_EQ(log.find("Creating OpenGL 4.5 graphics device") != std::string::npos, !devices.empty()) << name << "\n" << log;
+            ASSERT_EQ(dump.width, 640);
+            const ColorRegion square = FindColor(dump, kGreen);
+            const float side = kSquareShareOfHeight * 480;
+            EXPECT_NEAR(square.CentreX(), 319.5f, 3.0f) << name;
+            EXPECT_NEAR(square.CentreY(), 239.5f, 3.0f) << name;
+            EXPECT_NEAR(float(square.top - square.bottom + 1), side, 5.0f) << name;
+            EXPECT_NEAR(float(square.right - square.left + 1), side, 5.0f) << name;
+            EXPECT_EQ(FindColor(dump, kWhite, 10).count, 0) << name;
+        }
 }
