@@ -44,6 +44,8 @@ namespace
         int width, height;
         // Empty when the scene is drawn; else what the refusal names.
         const char* refusal;
+        // A line the log must hold, when set.
+        const char* logged = nullptr;
     };
 
     DriverRun Play(const Driver& driver, const fs::path& root)
@@ -55,9 +57,11 @@ namespace
         fs::copy(game / "Data", root / "Data", fs::copy_options::recursive);
         fs::copy(game / "Resources", root / "Resources", fs::copy_options::recursive);
         std::error_code error;
-        fs::create_hard_link(kDriversSampleGame.parent_path() / "OrlimPlayer", root / "OrlimPlayer", error);
+        // The test player, which ends the game once its first screenshot is written: the
+        // slower rasteriser plays no more frames than the judged one needs.
+        fs::create_hard_link(kDriversSampleGame.parent_path() / "OrlimTestPlayer", root / "OrlimPlayer", error);
         if (error)
-            fs::copy_file(kDriversSampleGame.parent_path() / "OrlimPlayer", root / "OrlimPlayer");
+            fs::copy_file(kDriversSampleGame.parent_path() / "OrlimTestPlayer", root / "OrlimPlayer");
         const std::string player = (root / "OrlimPlayer").string(), log = (root / "player.log").string();
         const std::string screen = "-screen 0 1024x768x" + std::to_string(driver.displayDepth);
         std::vector<std::string> args = {"xvfb-run", "-a", "-s", screen, player, "-logfile", log, "-screen-fullscreen", "0",
@@ -67,6 +71,7 @@ namespace
         if (pid == 0)
         {
             setenv("HOME", (root / "home").c_str(), 1);
+            setenv("ORLIM_TEST_QUIT_AFTER_FRAMES", "40", 1);
             for (const auto& [name, value] : driver.environment)
                 setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv;
@@ -113,7 +118,8 @@ TEST(SampleGameDrivers, EachDriverDrawsTheSceneOrEndsNamingWhatIsMissing)
                                 "-GL_ANGLE_texture_compression_dxt3 -GL_ANGLE_texture_compression_dxt5";
     const Driver kDrivers[] = {
         {"16-bit display", false, 16, {}, {}, 640, 480, ""},
-        {"a quality level asking 8 samples of a driver offering 4", false, 24, {}, {"-screen-quality", "5"}, 640, 480, ""},
+        {"a quality level asking 8 samples of a driver offering 4", false, 24, {}, {"-screen-quality", "5"}, 640, 480, "",
+         "OpenGL context: 4 anti-aliasing samples and 32-bit colour granted (8 samples and 32-bit colour asked for)\n"},
         {"OpenGL 2.1", false, 24, {{"MESA_GL_VERSION_OVERRIDE", "2.1"}}, {}, 640, 480, ""},
         {"OpenGL 3.0", false, 24, {{"MESA_GL_VERSION_OVERRIDE", "3.0"}}, {}, 640, 480, ""},
         {"OpenGL 3.2 on the core device", true, 24, {{"MESA_GL_VERSION_OVERRIDE", "3.2"}}, {}, 640, 480, ""},
@@ -139,6 +145,10 @@ TEST(SampleGameDrivers, EachDriverDrawsTheSceneOrEndsNamingWhatIsMissing)
         const DriverRun run = Play(driver, base / "run");
         EXPECT_EQ(run.signal, 0) << driver.name << "\n" << run.log;
         EXPECT_EQ(run.log.find("Receiving unhandled"), std::string::npos) << driver.name << "\n" << run.log;
+        if (driver.logged != nullptr)
+        {
+            EXPECT_NE(run.log.find(driver.logged), std::string::npos) << driver.name << "\n" << run.log;
+        }
         if (*driver.refusal != '\0')
         {
             EXPECT_EQ(run.status, 1) << driver.name << "\n" << run.log;
