@@ -358,7 +358,7 @@ void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int hei
     // The framebuffers are made in the context the render thread may hold.
     GfxDeviceOwnershipScope ownership;
     const QualitySettings* quality = GetQualitySettingsPtr();
-    const int samples = ChooseSuitableFSAALevel(width, height, 4, 4, 1, quality != nullptr ? quality->GetCurrent().antiAliasing : 0);
+    int samples = ChooseSuitableFSAALevel(width, height, 4, 4, 1, quality != nullptr ? quality->GetCurrent().antiAliasing : 0);
     if (IsCoreDevice())
     {
         SetupDownscaledFullscreenFBOCore(width, height, samples);
@@ -367,6 +367,10 @@ void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int hei
     if (g_GL->GenFramebuffersEXT == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
+    // A level may ask more samples than the driver's buffers take: they get what it offers.
+    GLint maxSamples = 0;
+    g_GL->GetIntegerv(GL_MAX_SAMPLES_EXT, &maxSamples);
+    samples = std::min(samples, static_cast<int>(maxSamples));
 
     // The base's blit texture: the blit material the present sets samples it.
     const GLuint texture = TextureIdMapGL_QueryOrCreate(GetBlitTexture()->GetTextureID());

@@ -306,8 +306,8 @@ TEST_F(PlayerWindow, AHighColourDisplayStartsAtEveryQualityLevelAndSoDoesTheNext
     }
 }
 
-// Full screen at half the display's size, with and without anti-aliasing, on the legacy
-// device and on the GL core device: the frame fills the display, scaled, so the centred
+// Full screen at half the display's size, without anti-aliasing, with 4 samples and with 8
+// (more than the software rasteriser offers), on the legacy device and on the GL core device: the frame fills the display, scaled, so the centred
 // square is where and as large as on a frame of the display's own size, and nothing of the
 // display is left white.
 TEST_F(PlayerWindow, AFullScreenFrameSmallerThanTheDisplayIsScaledToFillIt)
@@ -316,7 +316,7 @@ TEST_F(PlayerWindow, AFullScreenFrameSmallerThanTheDisplayIsScaledToFillIt)
     ASSERT_EQ(server.Start(640, 480), "");
     const ColorRGBA32 kWhite(255, 255, 255, 255);
     for (const std::vector<int>& devices : {std::vector<int>{}, std::vector<int>{17}})
-        for (int samples : {0, 4})
+        for (int samples : {0, 4, 8})
         {
             const std::string name = std::string(devices.empty() ? "legacy device, " : "core device, ") + std::to_string(samples) + " samples";
             s_AntiAliasing = samples;
