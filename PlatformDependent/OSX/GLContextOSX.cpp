@@ -32,7 +32,8 @@ namespace
         return 1u << index;
     }
 
-    platform::GLNativeContext* ChooseAndCreate(const int* attributes, platform::GLNativeContext* share)
+    // A quiet attempt leaves the failure to the caller, who may still try a lesser format.
+    platform::GLNativeContext* ChooseAndCreate(const int* attributes, platform::GLNativeContext* share, bool quiet = false)
     {
         std::memcpy(s_LastAttributes, attributes, sizeof(s_LastAttributes));
         platform::GLPixelFormat format;
@@ -44,13 +45,16 @@ namespace
             return nullptr;
         }
         platform::GLNativeContext* context = platform::CreateGLContext(format, share, error);
-        if (context == nullptr)
+        if (context == nullptr && !quiet)
         {
             ErrorString("Unable to create OpenGL context.");
             printf_console("%s\n", error.c_str());
         }
         return context;
     }
+
+    // The next count to ask for once a driver refused this one: half, down to none.
+    int FewerSamples(int samples) { return samples > 2 ? samples / 2 : 0; }
 
     int QualityAntiAliasing()
     {
@@ -145,12 +149,30 @@ GraphicsContextGL MakeNewContextGL(GfxDeviceLevelGL level, int width, int height
     antiAliasing = ChooseSuitableFSAALevel(width, height, colorBits / 8, 4, depthBytes, antiAliasing);
 
     GraphicsContextGL result;
-    int attributes[kMaxPixelAttributes];
-    GeneratePixelAttributes(colorBits, depthBits, stencilBits, attributes, level, doubleBuffer, fullScreen != 0, antiAliasing, pixelBuffer);
     GraphicsContextHandle master = GetMasterGraphicsContext();
-    platform::GLNativeContext* context = ChooseAndCreate(attributes, master != nullptr ? master->context : nullptr);
+    platform::GLNativeContext* share = master != nullptr ? master->context : nullptr;
+    // Drivers offer fewer samples than a quality level may ask for, and a high-colour display
+    // may have no visual of full colour at all: the level's samples first, then fewer, then
+    // none; then the same in 16-bit colour. Only the last attempt reports its failure.
+    const int askedSamples = antiAliasing, askedColorBits = colorBits;
+    int attributes[kMaxPixelAttributes];
+    platform::GLNativeContext* context = nullptr;
+    for (int bits = colorBits; context == nullptr && bits >= 16; bits = bits > 16 ? 16 : 0)
+        for (int samples = askedSamples; context == nullptr; samples = FewerSamples(samples))
+        {
+            GeneratePixelAttributes(bits, depthBits, stencilBits, attributes, level, doubleBuffer, fullScreen != 0, samples, pixelBuffer);
+            const bool last = samples == 0 && bits == 16;
+            context = ChooseAndCreate(attributes, share, !last);
+            colorBits = bits;
+            antiAliasing = samples;
+            if (samples == 0)
+                break;
+        }
     if (context == nullptr)
         return result;
+    if (antiAliasing != askedSamples || colorBits != askedColorBits)
+        printf_console("OpenGL context: %d anti-aliasing samples and %d-bit colour granted (%d samples and %d-bit colour asked for)\n",
+                       antiAliasing, colorBits, askedSamples, askedColorBits);
     result.context = context;
 
     // A new context starts without waiting for vertical blank.

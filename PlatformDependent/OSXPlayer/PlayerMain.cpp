@@ -40,6 +40,8 @@ bool gIsConfiguring = false;
 
 namespace
 {
+const char* const kQualityPreference = "OrlimGraphicsQuality";
+
 [[noreturn]] void ExitWithMessage(const char* message)
 {
     printf_console("%s\n", message);
@@ -87,7 +89,7 @@ void ApplyScreenOptionsToPreferences()
     if (GetIntOption("screen-height", value) && value >= 200)
         PlayerPrefs::SetInt("Screenmanager Resolution Height", value);
     if (GetIntOption("screen-quality", value) && value > 0)
-        PlayerPrefs::SetInt("OrlimGraphicsQuality", value);
+        PlayerPrefs::SetInt(kQualityPreference, value);
 }
 
 namespace
@@ -169,9 +171,19 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
         SwitchToBatchmode();
     else
     {
+        // A quality level is kept only once a context for it exists: one no context can
+        // be made for must not stop every later start too.
+        const bool hadQuality = PlayerPrefs::HasKey(kQualityPreference);
+        const int previousQuality = PlayerPrefs::GetInt(kQualityPreference);
         ApplyScreenOptionsToPreferences();
         if (!SwitchToStandaloneDefaultSettings())
+        {
+            if (hadQuality)
+                PlayerPrefs::SetInt(kQualityPreference, previousQuality);
+            else
+                PlayerPrefs::DeleteKey(kQualityPreference);
             ExitWithMessage("Orlim could not switch resolutions");
+        }
     }
     GetScreenManager().SetAllowCursorLock(true);
 

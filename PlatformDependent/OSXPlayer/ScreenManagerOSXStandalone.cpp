@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 #include "Runtime/GfxDevice/opengl/RenderSurfaceGL.h"
 #include "Runtime/GfxDevice/opengl/TexturesGL.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -45,6 +46,8 @@ namespace
             g_GL->DeleteRenderbuffersEXT(1, &name);
         name = 0;
     }
+
+    bool IsCoreDevice() { return IsGfxDevice() && GetGfxDevice().GetRenderer() == kGfxRendererOpenGLCore; }
 
     // The screen manager whose off-screen frame the present step scales.
     ScreenManagerOSXStandalone* s_DownscaledScreen = nullptr;
@@ -141,7 +144,11 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
             height = std::min(height, display.height);
         }
     }
-    int antiAliasing = -1;
+    // The GL core device copies an off-screen frame to the window with a scaling blit,
+    // which a multisampled window does not take: the frame's own buffer has the samples.
+    const platform::DisplayBounds bounds = platform::GetDisplayBounds(GetDisplayID());
+    const bool downscaled = fullScreen && !classicFullScreen && (bounds.width != width || bounds.height != height);
+    int antiAliasing = downscaled && IsCoreDevice() ? 0 : -1;
     GraphicsContextGL* context = MakeNewContext(GetRequestedDeviceLevel(), width, height, classicFullScreen ? 1 : 0, true, false,
                                                 static_cast<DepthBufferFormat>(2), antiAliasing, false);
     if (context == nullptr)
@@ -251,7 +258,14 @@ void ScreenManagerOSXStandalone::ReleaseMode()
         CloseWindow();
     // The names belong to the context the render thread may hold.
     GfxDeviceOwnershipScope ownership;
-    if (platform::GetCurrentGLContext() != nullptr && g_GL->BindFramebufferEXT != nullptr)
+    if (m_CoreDeviceBlit)
+    {
+        if (platform::GetCurrentGLContext() != nullptr)
+            ContextGLES::DeleteDownscaledFrame(m_BlitFBO, m_BlitColorBuffer, m_MSAAFBO, m_MSAAColorBuffer, m_DepthStencilBuffer);
+        m_BlitFBO = m_MSAAFBO = m_BlitColorBuffer = m_MSAAColorBuffer = m_DepthStencilBuffer = 0;
+        m_CoreDeviceBlit = false;
+    }
+    else if (platform::GetCurrentGLContext() != nullptr && g_GL->BindFramebufferEXT != nullptr)
     {
         g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         DeleteFramebuffer(m_BlitFBO);
@@ -343,11 +357,20 @@ void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int hei
         return;
     // The framebuffers are made in the context the render thread may hold.
     GfxDeviceOwnershipScope ownership;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    int samples = ChooseSuitableFSAALevel(width, height, 4, 4, 1, quality != nullptr ? quality->GetCurrent().antiAliasing : 0);
+    if (IsCoreDevice())
+    {
+        SetupDownscaledFullscreenFBOCore(width, height, samples);
+        return;
+    }
     if (g_GL->GenFramebuffersEXT == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    const int samples = ChooseSuitableFSAALevel(width, height, 4, 4, 1, quality != nullptr ? quality->GetCurrent().antiAliasing : 0);
+    // A level may ask more samples than the driver's buffers take: they get what it offers.
+    GLint maxSamples = 0;
+    g_GL->GetIntegerv(GL_MAX_SAMPLES_EXT, &maxSamples);
+    samples = std::min(samples, static_cast<int>(maxSamples));
 
     // The base's blit texture: the blit material the present sets samples it.
     const GLuint texture = TextureIdMapGL_QueryOrCreate(GetBlitTexture()->GetTextureID());
@@ -393,8 +416,32 @@ void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int hei
     device.Clear(7, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
 }
 
+void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBOCore(int width, int height, int samples)
+{
+    if (!ContextGLES::CreateDownscaledFrame(width, height, samples, GetActiveColorSpace() == kLinearColorSpace, m_BlitFBO, m_BlitColorBuffer,
+                                            m_MSAAFBO, m_MSAAColorBuffer, m_DepthStencilBuffer))
+        return;
+    m_CoreDeviceBlit = true;
+    m_BlitWidth = width;
+    m_BlitHeight = height;
+    s_DownscaledScreen = this;
+    SetPresentPreBlit(&PreBlitDownscaledScreen);
+    GfxDevice& device = GetGfxDevice();
+    device.InvalidateState();
+    device.SetViewport(RectT<int>(0, 0, width, height));
+    device.Clear(7, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+}
+
 void ScreenManagerOSXStandalone::PreBlit(const ChannelAssigns* channels)
 {
+    if (m_CoreDeviceBlit)
+    {
+        int width = m_BlitWidth, height = m_BlitHeight;
+        if (GraphicsContextHandle main = GetMainGraphicsContext())
+            platform::GetGLContextDrawableSize(main->context, width, height);
+        ContextGLES::BlitDownscaledFrame(m_MSAAFBO != 0 ? m_MSAAFBO : m_BlitFBO, m_BlitFBO, m_BlitWidth, m_BlitHeight, width, height);
+        return;
+    }
     if (gDefaultFBOGL == 0 || m_BlitFBO == 0)
         return;
     const unsigned offscreen = gDefaultFBOGL;

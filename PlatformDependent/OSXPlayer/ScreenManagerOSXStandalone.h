@@ -32,6 +32,8 @@ public:
     // an off-screen framebuffer of that size, which becomes the device's back buffer,
     // and scaled to the window when presented (PreBlit, with the blit material's channels).
     void SetupDownscaledFullscreenFBO(int width, int height);
+    // The same for the GL core device, whose present copies the frame to the window scaled.
+    void SetupDownscaledFullscreenFBOCore(int width, int height, int samples);
     void PreBlit(const ChannelAssigns* channels);
     void GetMouseScale(float& x, float& y) const;
     void GetMouseOrigin(float& x, float& y) const;
@@ -59,5 +61,8 @@ private:
     unsigned m_MSAAColorBuffer = 0;
     unsigned m_MSAAFBO = 0;
     unsigned m_DepthStencilBuffer = 0;
+    // The GL core device's off-screen colour, a renderbuffer rather than the blit texture.
+    unsigned m_BlitColorBuffer = 0;
+    bool m_CoreDeviceBlit = false;
     bool m_MultiDisplayEnabled = false;
 };

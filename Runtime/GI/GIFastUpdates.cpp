@@ -66,20 +66,24 @@ bool UpdateAlbedo(const Geo::GeoGuid& systemGuid, bool withEmission, bool withBa
     if (!data->GetAlbedoSize(width, height))
         return false;
     const size_t texels = size_t(width) * size_t(height);
-    dynamic_array<ColorRGBA32> albedo(kMemTempAlloc), emission(kMemTempAlloc);
-    albedo.resize_uninitialized(texels);
-    emission.resize_initialized(texels, ColorRGBA32(0, 0, 0, 0));
+    dynamic_array<ColorRGBA32> image(kMemTempAlloc);
+    image.resize_uninitialized(texels);
     dynamic_array<AlbedoRendererObject> objects(kMemTempAlloc);
     BuildRenderObjects(systemGuid, objects);
 
-    if (!s_RenderAlbedo(2 * width, 2 * height, objects, albedo.data(), 1, 1, kGIRenderAlbedo, true, data->chartMask))
+    if (!s_RenderAlbedo(2 * width, 2 * height, objects, image.data(), 1, 1, kGIRenderAlbedo, true, data->chartMask))
         return false;
+    memcpy(data->GetAlbedoTextureData(), image.data(), texels * sizeof(ColorRGBA32));
+    if (!withEmission)
+    {
+        memset(data->GetEmissiveTextureData(), 0, texels * sizeof(ColorRGBA32));
+        return true;
+    }
+    // A failed emission render leaves the albedo just written and the emission as it was.
     const int emissionType = kGIRenderRealtimeEmission + (withBakedEmission ? kGIRenderBakedEmission : 0);
-    if (withEmission && !s_RenderEmissive(2 * width, 2 * height, objects, emission.data(), 1, 1, emissionType, true, data->chartMask))
+    if (!s_RenderEmissive(2 * width, 2 * height, objects, image.data(), 1, 1, emissionType, true, data->chartMask))
         return false;
-    // Both images change together or not at all: the kit was given the old pair.
-    memcpy(data->GetAlbedoTextureData(), albedo.data(), texels * sizeof(ColorRGBA32));
-    memcpy(data->GetEmissiveTextureData(), emission.data(), texels * sizeof(ColorRGBA32));
+    memcpy(data->GetEmissiveTextureData(), image.data(), texels * sizeof(ColorRGBA32));
     return true;
 }
 

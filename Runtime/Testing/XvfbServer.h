@@ -25,14 +25,18 @@ public:
     // Starts the server with one screen of that size; "" on success, else why not.
     std::string Start(int width, int height) { return Start(width, height, 0, 0); }
 
+    // One screen of that many bits a pixel (16 for a high-colour display).
+    std::string StartWithDepth(int width, int height, int depth) { return Start(width, height, 0, 0, depth); }
+
     // With a second size, two screens side by side joined by Xinerama into one desktop.
-    std::string Start(int width, int height, int secondWidth, int secondHeight)
+    std::string Start(int width, int height, int secondWidth, int secondHeight, int depth = 24)
     {
         int fds[2];
         if (pipe(fds) != 0)
             return "no pipe";
-        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        const std::string second = std::to_string(secondWidth) + "x" + std::to_string(secondHeight) + "x24";
+        const std::string bits = "x" + std::to_string(depth);
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + bits;
+        const std::string second = std::to_string(secondWidth) + "x" + std::to_string(secondHeight) + bits;
         const std::string displayFd = std::to_string(fds[1]);
         m_Pid = fork();
         if (m_Pid == 0)

@@ -58,13 +58,16 @@ bool ReadScreenDump(const std::string& display, PlayerFrame& frame)
     auto getImage = x.Function<void* (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned long, int)>("XGetImage");
     auto getPixel = x.Function<unsigned long (*)(void*, int, int)>("XGetPixel");
     auto destroyImage = x.Function<int (*)(void*)>("XDestroyImage");
-    if (openDisplay == nullptr || closeDisplay == nullptr || getImage == nullptr || getPixel == nullptr || destroyImage == nullptr)
+    auto defaultDepth = x.Function<int (*)(void*, int)>("XDefaultDepth");
+    if (openDisplay == nullptr || closeDisplay == nullptr || getImage == nullptr || getPixel == nullptr || destroyImage == nullptr ||
+        defaultDepth == nullptr)
         return false;
     void* connection = openDisplay(display.c_str());
     if (connection == nullptr)
         return false;
     const int width = displayWidth(connection, 0), height = displayHeight(connection, 0);
-    // Every plane, in the server's own 24-bit layout (0xRRGGBB).
+    const bool highColor = defaultDepth(connection, 0) == 16;
+    // Every plane, in the server's own layout: 0xRRGGBB, or 5, 6 and 5 bits on a 16-bit screen.
     void* image = getImage(connection, defaultRoot(connection), 0, 0, unsigned(width), unsigned(height), ~0ul, 2);
     if (image != nullptr)
     {
@@ -76,7 +79,9 @@ bool ReadScreenDump(const std::string& display, PlayerFrame& frame)
             {
                 const unsigned long pixel = getPixel(image, column, y);
                 frame.pixels[size_t(height - 1 - y) * width + column] =
-                    ColorRGBA32(uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel), 255);
+                    highColor ? ColorRGBA32(uint8_t(((pixel >> 11) & 31) * 255 / 31), uint8_t(((pixel >> 5) & 63) * 255 / 63),
+                                            uint8_t((pixel & 31) * 255 / 31), 255)
+                              : ColorRGBA32(uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel), 255);
             }
         destroyImage(image);
     }

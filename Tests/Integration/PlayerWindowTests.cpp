@@ -48,7 +48,11 @@ namespace
                                const ColorRGBAf& color)
     {
         Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
-        shader->SetScriptDontDirty(UniformColorShader("Test/Solid"));
+        // A program for either GL device, so the game runs whichever its build settings list.
+        shader->SetScriptDontDirty(std::string("Shader \"Test/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
+                                               "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"opengl \" { \"") +
+                                   kUniformColorGLSLProgram + "\" } SubProgram \"glcore \" { \"" + kUniformColorCoreGLSLProgram +
+                                   "\" } } } } }\n");
         writer.AddSharedAsset(0, *shader);
         Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
         material->SetName("Solid");
@@ -111,10 +115,14 @@ namespace
     protected:
         void SetUp() override { m_Root = MakeTestPlayerFolder("OrlimPlayerWindow"); }
 
-        void WriteDataFolder(decltype(GeneratedMainData::addSceneObjects) addSceneObjects)
+        // With renderers listed, the build settings try them in that order (17: the GL core device).
+        void WriteDataFolder(decltype(GeneratedMainData::addSceneObjects) addSceneObjects, const std::vector<int>& graphicsAPIs = {})
         {
             GeneratedMainData content;
             content.addSceneObjects = addSceneObjects;
+            content.graphicsAPIs = graphicsAPIs;
+            if (!graphicsAPIs.empty())
+                content.contentsFolder = m_Root.string();
             ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
         }
         void TearDown() override { fs::remove_all(m_Root); }
@@ -221,7 +229,9 @@ TEST_F(PlayerWindow, AStoredSizeTheDisplayCannotShowStillShowsTheWholeFrameCentr
 }
 
 // The quality level's anti-aliasing reaches the window: with 4 samples a slanted edge of a
-// white shape on black shows pixels between the two, without them none.
+// white shape on black shows pixels between the two, without them none. A level asking for
+// 8, more than the software rasteriser offers (4), still starts and smooths the edge with
+// what the driver offers, and the log says in one line what it granted.
 TEST_F(PlayerWindow, TheQualityLevelsAntiAliasingSmoothsTheEdgesInTheWindow)
 {
     XvfbServer server;
@@ -233,7 +243,7 @@ TEST_F(PlayerWindow, TheQualityLevelsAntiAliasingSmoothsTheEdgesInTheWindow)
             count += pixel.r > 40 && pixel.r < 215 ? 1 : 0;
         return count;
     };
-    for (int samples : {0, 4})
+    for (int samples : {0, 4, 8})
     {
         s_AntiAliasing = samples;
         WriteDataFolder(&AddSlantedEdgeAtTheQualitysAntiAliasing);
@@ -247,30 +257,82 @@ TEST_F(PlayerWindow, TheQualityLevelsAntiAliasingSmoothsTheEdgesInTheWindow)
             EXPECT_EQ(blended(dump), 0) << "without samples every pixel is the shape's or the sky's";
         else
             EXPECT_GT(blended(dump), 100) << "the slanted edge, some 176 pixels long, is blended along its length";
+        const char* const kGranted = "OpenGL context: 4 anti-aliasing samples and 32-bit colour granted (8 samples and 32-bit colour asked for)\n";
+        EXPECT_EQ(log.find(kGranted) != std::string::npos, samples == 8) << samples << "\n" << log;
     }
 }
 
-// Full screen at half the display's size, with and without anti-aliasing: the frame fills
-// the display, scaled, so the centred square is where and as large as on a frame of the
-// display's own size.
+// A 16-bit display, which has no visual of 32-bit colour with samples, under the quality
+// levels that ask for anti-aliasing and with the software renderer forced: the player
+// starts and shows the frame, and the next run, with nothing asked on the command line,
+// starts too at the level the first one kept.
+TEST_F(PlayerWindow, AHighColourDisplayStartsAtEveryQualityLevelAndSoDoesTheNextRun)
+{
+    const std::vector<std::string> kOptions[] = {
+        {"-screen-quality", "4"},
+        {"-screen-quality", "5"},
+        {"-force-gl-ref"},
+        {"-force-gl-ref", "-screen-quality", "5"},
+    };
+    WriteDataFolder(&AddCentredSquare);
+    XvfbServer server;
+    ASSERT_EQ(server.StartWithDepth(640, 480, 16), "");
+    const std::vector<std::string> kWindow = {"-screen-fullscreen", "0", "-screen-width", "400", "-screen-height", "300"};
+    for (const std::vector<std::string>& options : kOptions)
+    {
+        std::string name;
+        for (const std::string& option : options)
+            name += option + " ";
+        fs::remove_all(m_Root / "home");
+        fs::create_directories(m_Root / "home");
+        std::vector<std::string> args = kWindow;
+        args.insert(args.end(), options.begin(), options.end());
+        // The first run plays a few frames and quits by itself, keeping what it chose.
+        const Result first = RunPlayer(m_Root / "OrlimPlayer", args, nullptr,
+                                       {{"HOME", (m_Root / "home").string()}, {"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", ""},
+                                        {"ORLIM_TEST_QUIT_AFTER_FRAMES", "5"}});
+        EXPECT_EQ(first.status, 0) << name << "\n" << first.output;
+        EXPECT_EQ(first.output.find("could not switch resolutions"), std::string::npos) << name << "\n" << first.output;
+        PlayerFrame dump;
+        std::string log;
+        std::vector<std::string> next = kWindow;
+        if (options[0] == "-force-gl-ref")
+            next.push_back("-force-gl-ref");
+        ASSERT_TRUE(DumpScreenWhilePlaying(server, next, dump, log)) << name << "the next run\n" << log;
+        const ColorRegion square = FindColor(dump, kGreen);
+        const float side = kSquareShareOfHeight * 300;
+        EXPECT_NEAR(float(square.top - square.bottom + 1), side, 4.0f) << name;
+        EXPECT_NEAR(float(square.right - square.left + 1), side, 4.0f) << name;
+    }
+}
+
+// Full screen at half the display's size, without anti-aliasing, with 4 samples and with 8
+// (more than the software rasteriser offers), on the legacy device and on the GL core device: the frame fills the display, scaled, so the centred
+// square is where and as large as on a frame of the display's own size, and nothing of the
+// display is left white.
 TEST_F(PlayerWindow, AFullScreenFrameSmallerThanTheDisplayIsScaledToFillIt)
 {
     XvfbServer server;
     ASSERT_EQ(server.Start(640, 480), "");
-    for (int samples : {0, 4})
-    {
-        s_AntiAliasing = samples;
-        WriteDataFolder(&AddCentredSquareAtTheQualitysAntiAliasing);
-        StorePreferences(320, 240, true);
-        PlayerFrame dump;
-        std::string log;
-        ASSERT_TRUE(DumpScreenWhilePlaying(server, {}, dump, log)) << samples << "\n" << log;
-        ASSERT_EQ(dump.width, 640);
-        const ColorRegion square = FindColor(dump, kGreen);
-        const float side = kSquareShareOfHeight * 480;
-        EXPECT_NEAR(square.CentreX(), 319.5f, 3.0f) << samples;
-        EXPECT_NEAR(square.CentreY(), 239.5f, 3.0f) << samples;
-        EXPECT_NEAR(float(square.top - square.bottom + 1), side, 5.0f) << samples;
-        EXPECT_NEAR(float(square.right - square.left + 1), side, 5.0f) << samples;
-    }
+    const ColorRGBA32 kWhite(255, 255, 255, 255);
+    for (const std::vector<int>& devices : {std::vector<int>{}, std::vector<int>{17}})
+        for (int samples : {0, 4, 8})
+        {
+            const std::string name = std::string(devices.empty() ? "legacy device, " : "core device, ") + std::to_string(samples) + " samples";
+            s_AntiAliasing = samples;
+            WriteDataFolder(&AddCentredSquareAtTheQualitysAntiAliasing, devices);
+            StorePreferences(320, 240, true);
+            PlayerFrame dump;
+            std::string log;
+            ASSERT_TRUE(DumpScreenWhilePlaying(server, {}, dump, log)) << name << "\n" << log;
+            EXPECT_EQ(log.find("Creating OpenGL 4.5 graphics device") != std::string::npos, !devices.empty()) << name << "\n" << log;
+            ASSERT_EQ(dump.width, 640);
+            const ColorRegion square = FindColor(dump, kGreen);
+            const float side = kSquareShareOfHeight * 480;
+            EXPECT_NEAR(square.CentreX(), 319.5f, 3.0f) << name;
+            EXPECT_NEAR(square.CentreY(), 239.5f, 3.0f) << name;
+            EXPECT_NEAR(float(square.top - square.bottom + 1), side, 5.0f) << name;
+            EXPECT_NEAR(float(square.right - square.left + 1), side, 5.0f) << name;
+            EXPECT_EQ(FindColor(dump, kWhite, 10).count, 0) << name;
+        }
 }

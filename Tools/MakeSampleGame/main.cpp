@@ -20,6 +20,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
@@ -363,6 +364,15 @@ namespace
         scripting->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
         scripting->AwakeFromLoad(kDefaultAwakeFromLoad);
         writer.AddGlobalManager(*scripting);
+
+        // The game starts at "Good"; its top level asks for 8 samples, more than many drivers offer.
+        QualitySettings* quality = static_cast<QualitySettings*>(writer.Create(QualitySettings::GetClassIDStatic()));
+        const int kGoodLevel = 3, kTopLevel = 5;
+        quality->GetQualitySettingsForEditing()[kGoodLevel].vSyncCount = 0;
+        quality->GetQualitySettingsForEditing()[kTopLevel].vSyncCount = 0;
+        quality->GetQualitySettingsForEditing()[kTopLevel].antiAliasing = 8;
+        quality->SetStoredCurrentIndex(kGoodLevel);
+        writer.AddGlobalManager(*quality);
 
         VezeVezozazuv* sampleBoot = AddScript(writer, boot, writer.CreateGameObject(boot, "Boot"), "SampleBoot");
 

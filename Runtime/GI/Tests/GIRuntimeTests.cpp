@@ -360,7 +360,7 @@ namespace
     }
 }
 
-TEST_F(GIRuntimeTest, AFailedEmissionRenderKeepsTheOldAlbedoAndEmissionThatTheKitHas)
+TEST_F(GIRuntimeTest, AFailedEmissionRenderKeepsTheAlbedoAlreadyReplacedAndTheOldEmission)
 {
     AddSystem(1, 0);
     AddAtlas(1, 16);
@@ -376,10 +376,11 @@ TEST_F(GIRuntimeTest, AFailedEmissionRenderKeepsTheOldAlbedoAndEmissionThatTheKi
     Albedo() = ColorRGBA32(200, 200, 200, 255);
     SetGIImageRenderFunctions(&FillAlbedo, &FailEmission);
     EXPECT_FALSE(UpdateAlbedo(guid, true, false));
-    EXPECT_EQ(data->GetAlbedoTextureData()[0], 128) << "the albedo is not replaced alone";
-    EXPECT_EQ(data->GetEmissiveTextureData()[1], 40);
+    EXPECT_EQ(data->GetAlbedoTextureData()[0], 200) << "the albedo rendered before the emission failed stays";
+    EXPECT_EQ(data->GetEmissiveTextureData()[1], 40) << "the emission keeps its old texels";
+    Albedo() = ColorRGBA32(210, 210, 210, 255);
     EXPECT_TRUE(UpdateAlbedo(guid, false, false)) << "without emission the emission render is not asked for";
-    EXPECT_EQ(data->GetAlbedoTextureData()[0], 200);
+    EXPECT_EQ(data->GetAlbedoTextureData()[0], 210);
     EXPECT_EQ(data->GetEmissiveTextureData()[1], 0) << "and the emission is cleared";
 }
 

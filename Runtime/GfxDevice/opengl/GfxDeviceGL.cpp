@@ -187,6 +187,14 @@ GfxDevice* CreateGLGfxDevice()
     if (!LoadGLFunctions())
         return nullptr;
     gGraphicsCaps.InitGL();
+    // The device draws its back buffer, render textures and shadows through framebuffer
+    // objects and has no path without them: refused here, before anything is drawn.
+    if (!gGraphicsCaps.hasRenderToTexture)
+    {
+        printf_console("OpenGL framebuffer objects are required. Your GPU (%s) or OpenGL drivers do not support GL_EXT_framebuffer_object\n",
+                       gGraphicsCaps.rendererString.c_str());
+        return nullptr;
+    }
     initDebugOutputGL();
     GfxDeviceGL* device = ORLIM_NEW(GfxDeviceGL, kMemGfxDevice)();
     device->OnDeviceCreated(false);

@@ -199,8 +199,7 @@ void PresentContextGL(GraphicsContextHandle context, const ChannelAssigns* chann
     }
     GLint framebuffer = 0;
     g_GL->GetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
-    if (s_PreBlit != nullptr)
-        s_PreBlit(channels);
+    RunPresentPreBlit(channels);
     platform::FlushGLContextDrawable(context->context);
     if (g_GL->BindFramebufferEXT != nullptr)
         g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(framebuffer));
@@ -266,3 +265,9 @@ void CleanupMasterContext()
 GraphicsContextSet& GetGLContexts() { return *gContexts; }
 
 void SetPresentPreBlit(PreBlitFunc preBlit) { s_PreBlit = preBlit; }
+
+void RunPresentPreBlit(const ChannelAssigns* channels)
+{
+    if (s_PreBlit != nullptr)
+        s_PreBlit(channels);
+}

@@ -104,3 +104,5 @@ void SetMasterContextFunctions(MakeMasterContextFunc make, CleanupMasterContextF
 // set that material (else null); null for none.
 typedef void (*PreBlitFunc)(const ChannelAssigns* channels);
 void SetPresentPreBlit(PreBlitFunc preBlit);
+// The registered pre-blit, for a present of another device (the GL core one has no blit material).
+void RunPresentPreBlit(const ChannelAssigns* channels);

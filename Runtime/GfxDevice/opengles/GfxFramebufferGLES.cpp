@@ -440,6 +440,19 @@ void GfxFramebufferGLES::ReleaseFramebuffer(RenderSurfaceBase* surface)
         SetupDrawBuffers(kRequested);
 }
 
+void GfxFramebufferGLES::SetDefaultFramebufferName(uint32_t name)
+{
+    EnsureDefaultFBOInited();
+    const uint32_t previous = m_DefaultFramebuffer;
+    m_DefaultFramebuffer = name;
+    m_Cache[m_Default] = name;
+    if (m_RequestedName == previous)
+        m_RequestedName = name;
+    // The next preparation binds the new name.
+    if (m_AppliedName == previous)
+        m_Prepared = false;
+}
+
 void GfxFramebufferGLES::Invalidate()
 {
     m_Cache.clear();

@@ -52,6 +52,9 @@ public:
     void InvalidateActiveFramebufferState();
     void ReleaseFramebuffer(RenderSurfaceBase* surface);
     void Invalidate();
+    // The framebuffer the device draws the screen into from now on (0: the window's own);
+    // the shell's off-screen frame, which it scales to the window at present.
+    void SetDefaultFramebufferName(uint32_t name);
 
     // Read-backs of the current target (defined with the texture paths).
     void GrabIntoRenderTexture(RenderSurfaceGLES* destination, int x, int y, int width, int height);

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,30 @@ namespace
         }
         return false;
     }
+
+    // Starts the game's player in a window of the server, with a home of its own under the
+    // root and the log in it, given these screen options.
+    pid_t StartPlayer(const fs::path& game, const XvfbServer& server, const fs::path& root, std::vector<std::string> options)
+    {
+        fs::remove_all(root);
+        fs::create_directories(root / "home");
+        std::vector<std::string> args = {(game / "OrlimPlayer").string(), "-logfile", (root / "player.log").string()};
+        args.insert(args.end(), options.begin(), options.end());
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            setenv("HOME", (root / "home").c_str(), 1);
+            setenv("DISPLAY", server.Display().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            std::vector<char*> argv;
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
 }
 
 TEST(SampleGameButton, AClickThroughTheWindowSystemOnTheButtonIsCountedOnce)
@@ -56,20 +81,8 @@ TEST(SampleGameButton, AClickThroughTheWindowSystemOnTheButtonIsCountedOnce)
     ASSERT_EQ(server.Start(1024, 768), "");
     const fs::path game = ORLIM_SAMPLE_GAME_DIR;
     const fs::path root = fs::temp_directory_path() / ("orlim-sample-button-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "home");
     const fs::path log = root / "player.log";
-    const std::string player = (game / "OrlimPlayer").string();
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        setenv("HOME", (root / "home").c_str(), 1);
-        setenv("DISPLAY", server.Display().c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        execl(player.c_str(), player.c_str(), "-logfile", log.c_str(), "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = StartPlayer(game, server, root, {"-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480"});
     ASSERT_TRUE(WaitForLine(log, "Button: shown", pid)) << ReadText(log);
 
     const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
@@ -146,6 +159,41 @@ TEST(SampleGameButton, TheButtonSitsInTheBottomLeftCornerAtEveryWindowSize)
             }
         EXPECT_EQ(grey, all) << c.width << " x " << c.height << ": the button's greys in the bottom left corner";
         EXPECT_GT(light, 20) << c.width << " x " << c.height << ": its label";
+        fs::remove_all(root);
+    }
+}
+
+// Full screen at half the display's size, on the legacy device and on the GL core device:
+// the frame is scaled to fill the display, and a click where the button shows on the
+// display, twice as far from its bottom left corner as in the frame, is the button's.
+TEST(SampleGameButton, AClickOnTheButtonOfAFullScreenFrameScaledToTheDisplayIsCounted)
+{
+    const fs::path kGames[] = {ORLIM_SAMPLE_GAME_DIR, ORLIM_SAMPLE_CORE_GAME_DIR};
+    using namespace SampleView;
+    for (const fs::path& game : kGames)
+    {
+        XvfbServer server;
+        ASSERT_EQ(server.Start(640, 480), "");
+        const fs::path root = fs::temp_directory_path() / ("orlim-sample-scaled-button-" + std::to_string(getpid()));
+        const fs::path log = root / "player.log";
+        const pid_t pid = StartPlayer(game, server, root, {"-screen-fullscreen", "1", "-screen-width", "320", "-screen-height", "240"});
+        ASSERT_TRUE(WaitForLine(log, "Button: shown", pid)) << game << "\n" << ReadText(log);
+        const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+        const std::string found = RunCommand(xdotool + "search --sync --onlyvisible --pid " + std::to_string(pid) + " | head -n 1");
+        const std::string window = found.substr(0, found.find('\n'));
+        EXPECT_FALSE(window.empty()) << game;
+        // On the display, measured from its top left corner.
+        const int x = 2 * (kButtonX + kButtonWidth / 2), y = 2 * (ButtonTop(240) + kButtonHeight / 2);
+        RunCommand(xdotool + "windowfocus --sync " + window);
+        RunCommand(xdotool + "mousemove " + std::to_string(x) + " " + std::to_string(y));
+        ASSERT_TRUE(WaitForLine(log, "Director: second 1,", pid)) << game << "\n" << ReadText(log);
+        RunCommand(xdotool + "click 1");
+        const bool clicked = WaitForLine(log, "Button: clicked 1 at frame", pid);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string text = ReadText(log);
+        EXPECT_TRUE(clicked) << game << "\n" << text;
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << game << "\n" << text;
         fs::remove_all(root);
     }
 }
