@@ -76,7 +76,7 @@ public:
     static void SetStallTimeout(int seconds);
     // The largest body a download keeps (the expected size is 32-bit); a larger stated
     // length or body ends the download with an error naming this limit.
-    static const size_t kMaximumBodySize = 0xffffffffu;
+    static constexpr size_t kMaximumBodySize = 0xffffffffu;
 
     // Through Release only; public for the allocator's delete.
     ~WWW() override;
