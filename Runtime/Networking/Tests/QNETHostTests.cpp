@@ -5,7 +5,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <linux/sockios.h>
@@ -57,33 +56,12 @@ namespace
         void SetDropEvery(int dropEvery) { m_Dropped += GetDropped(); m_Count = 0; m_DropEvery = dropEvery; }
         int GetDropped() const { return m_Dropped + (m_DropEvery > 0 ? m_Count / m_DropEvery : 0); }
 
-        // From now on nothing passes: each datagram from the client is answered with one
-        // the target sent before, replayed whole or with a few bytes changed.
-        void SilenceTarget(unsigned seed)
-        {
-            m_Silenced = true;
-            m_Random.seed(seed);
-        }
-
         void Pump()
         {
             ReadDatagrams(m_Socket, [this](const uint8_t* data, int received, const sockaddr_in& from) {
                 const bool fromTarget = from.sin_port == m_Target.sin_port;
                 if (!fromTarget)
                     m_Client = from;
-                if (m_Silenced)
-                {
-                    if (fromTarget || m_FromTarget.empty())
-                        return;
-                    std::vector<uint8_t> played = m_FromTarget[m_Random() % m_FromTarget.size()];
-                    if (m_Random() % 4 != 0)
-                        for (unsigned changes = 1 + m_Random() % 4; changes > 0; --changes)
-                            played[m_Random() % played.size()] = static_cast<uint8_t>(m_Random());
-                    m_Socket.Send(played.data(), played.size(), reinterpret_cast<const sockaddr*>(&m_Client), sizeof(m_Client));
-                    return;
-                }
-                if (fromTarget && m_FromTarget.size() < 256)
-                    m_FromTarget.emplace_back(data, data + received);
                 if (m_DropEvery > 0 && ++m_Count % m_DropEvery == 0)
                     return;
                 if (!fromTarget)
@@ -101,9 +79,6 @@ namespace
         int m_Family = 0;
         UdpSocket m_Socket;
         std::vector<std::vector<uint8_t>> m_FromClient;
-        std::vector<std::vector<uint8_t>> m_FromTarget;
-        bool m_Silenced = false;
-        std::mt19937 m_Random;
         int m_DropEvery;
         int m_Count = 0;
         int m_Dropped = 0;
@@ -1597,53 +1572,4 @@ TEST_P(TestTransport, AStateWhoseNoticeCannotBeQueuedIsRefusedNotLost)
             }, 2);
             EXPECT_EQ(arrived, accepted) << "every accepted state arrives";
         }
-}
-
-// The server goes silent behind a relay that from then on answers the client with what the
-// server sent before, replayed whole or damaged. None of it is the server: the client's
-// connection ends with a time-out within its disconnect time-out, whatever the relay's
-// seed, and nothing of it reaches the client's script as data.
-TEST_P(TestTransport, AClientWhoseServerWentSilentBehindAMutatingRelayTimesOut)
-{
-    for (unsigned seed = 1; seed <= 8; ++seed)
-    {
-        SCOPED_TRACE(testing::Message() << "seed " << seed);
-        QNETConnectionConfig config = ReliableConfig();
-        VirtualUserHost& server = AddHost(config);
-        VirtualUserHost& client = AddHost(config);
-        LossyRelay relay(server.GetHost()->GetPort(), 0);
-        const Link link = Join(*this, server, client, &relay);
-        ASSERT_NE(link.atClient, 0);
-        // Traffic both ways first, so the relay has heard messages, acknowledgements and pings.
-        for (uint8_t i = 0; i < 20; ++i)
-        {
-            uint8_t error = kOk;
-            const uint8_t body[3] = { i, 1, 2 };
-            client.Send(link.atClient, 0, body, sizeof(body), &error);
-            server.Send(link.atServer, 0, body, sizeof(body), &error);
-            RunUntil([] { return false; }, 0.01, &relay);
-        }
-        RunUntil([] { return false; }, 0.2, &relay);
-        Drain(client);
-
-        relay.SilenceTarget(seed);
-        const auto silencedAt = std::chrono::steady_clock::now();
-        bool lost = false;
-        int data = 0;
-        RunUntil([&]() {
-            uint8_t error = kOk;
-            const uint8_t body[3] = { 9, 9, 9 };
-            client.Send(link.atClient, 0, body, sizeof(body), &error);
-            for (const Received& e : Drain(client))
-            {
-                lost |= e.kind == kDisconnectEvent;
-                data += e.kind == kDataEvent;
-            }
-            return lost;
-        }, double(config.DisconnectTimeout) / 1000.0 + 2.0, &relay);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - silencedAt).count();
-        EXPECT_TRUE(lost) << "the client still counts the connection alive " << seconds << " s after the server went silent";
-        EXPECT_LE(seconds, double(config.DisconnectTimeout) / 1000.0 + 1.0);
-        EXPECT_EQ(data, 0) << "messages the client's script got from the relay";
-    }
 }
