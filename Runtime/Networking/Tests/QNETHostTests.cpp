@@ -1573,3 +1573,34 @@ TEST_P(TestTransport, AStateWhoseNoticeCannotBeQueuedIsRefusedNotLost)
             EXPECT_EQ(arrived, accepted) << "every accepted state arrives";
         }
 }
+
+// Every connection takes its packet counter and session ID from the one random source when it
+// is reset: the network thread resets the connections it closes while the main thread makes
+// new hosts, whose connections are reset too. Run under the thread checker, they share it safely.
+TEST_P(TestTransport, HostsMadeWhileAnotherClosesConnectionsDrawTheirIdentitiesSafely)
+{
+    if (!Threaded())
+        GTEST_SKIP() << "needs the network thread";
+    QNETConnectionConfig config = ReliableConfig();
+    config.ConnectTimeout = 10;
+    config.MaxConnectionAttempt = 2;
+    VirtualUserHost& client = AddHost(config, 8);
+    int family = 0;
+    UdpSocket silent(CreateUdpSocket("127.0.0.1", 0, &family));
+    const uint16_t port = GetSocketPort(silent.GetDescriptor());
+    uint8_t error = kOk;
+    int given = 0;
+    for (int round = 0; round < 6; ++round)
+    {
+        // Unanswered, these give up on the network thread while the next host is made.
+        for (int i = 0; i < 4; ++i)
+            ASSERT_NE(client.Connect("127.0.0.1", port, 0, &error), 0);
+        for (int i = 0; i < 3; ++i)
+            AddHost(config, 8);
+        ASSERT_TRUE(RunUntil([&]() {
+            for (const Received& e : Drain(client))
+                given += e.kind == kDisconnectEvent;
+            return given == 4 * (round + 1);
+        }, 5));
+    }
+}
