@@ -1,8 +1,10 @@
 #include "Fuzz/NetworkPacketFuzzTarget.h"
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
+#include <zlib.h>
 #include "External/RakNet/BitStream.h"
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
@@ -77,6 +79,22 @@ namespace
         return sender;
     }
 
+    // A plain connected datagram as the peer sends it: the kind, a counter, the fuzzed body
+    // after the kind, and the check of all before it. Without the check the fuzzer would
+    // rarely get past it into the connection's reading.
+    std::vector<uint8_t> WithCounterAndCheck(const uint8_t* datagram, size_t length, uint64_t counter)
+    {
+        std::vector<uint8_t> whole(1 + 8 + (length - 1) + 4);
+        whole[0] = kConnectedDatagram;
+        for (size_t i = 0; i < 8; ++i)
+            whole[1 + i] = uint8_t(counter >> (56 - 8 * i));
+        std::copy(datagram + 1, datagram + length, whole.begin() + 9);
+        const uint32_t check = uint32_t(crc32(crc32(0L, Z_NULL, 0), whole.data(), uInt(whole.size() - 4)));
+        for (size_t i = 0; i < 4; ++i)
+            whole[whole.size() - 4 + i] = uint8_t(check >> (24 - 8 * i));
+        return whole;
+    }
+
     void WriteConnectionRequest(RakNet::BitStream& datagram)
     {
         datagram.Write(kOfflineDatagram);
@@ -123,6 +141,7 @@ void FuzzNetworkPacketOnce(const uint8_t* bytes, size_t size)
         WriteConnectionRequest(request);
         peer.HandleIncomingDatagram(Sender(), request.GetData(), request.GetNumberOfBytesUsed());
     }
+    uint64_t counter = 0;
     while (at < size)
     {
         size_t length = size - at;
@@ -131,7 +150,14 @@ void FuzzNetworkPacketOnce(const uint8_t* bytes, size_t size)
             length = std::min<size_t>(size_t(bytes[at]) | size_t(bytes[at + 1]) << 8, size - at - 2);
             at += 2;
         }
-        peer.HandleIncomingDatagram(Sender(), bytes + at, unsigned(length));
+        // Bit 3: plain connected datagrams go in as they are, their check unwritten.
+        if ((flags & 8) == 0 && length > 0 && bytes[at] == kConnectedDatagram)
+        {
+            const std::vector<uint8_t> whole = WithCounterAndCheck(bytes + at, length, ++counter);
+            peer.HandleIncomingDatagram(Sender(), whole.data(), unsigned(whole.size()));
+        }
+        else
+            peer.HandleIncomingDatagram(Sender(), bytes + at, unsigned(length));
         at += length;
     }
     while (RakNet::Packet* packet = peer.ReceiveIgnoreRPC())

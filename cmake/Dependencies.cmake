@@ -36,6 +36,8 @@ pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
 target_link_libraries(OrlimArea_graphics PUBLIC PkgConfig::LIBPNG JPEG::JPEG ZLIB::ZLIB)
+# The legacy peer checks its plain datagrams with zlib's CRC.
+target_link_libraries(OrlimArea_external PUBLIC ZLIB::ZLIB)
 
 # The managed runtime: headers from mono-2, linked with the non-moving (Boehm)
 # collector, because the engine keeps raw managed references in native memory.

@@ -36,7 +36,8 @@ namespace RakNet
                              s.messagesResent, s.bytesResent, s.acknowledgementsSent, s.duplicateMessagesReceived,
                              s.messagesWaitingForAcknowledgement, s.messagesWaitingForOrder, s.simulatedBitsPerSecond);
         if (verbosity >= 2 && used >= 0 && used < length)
-            snprintf(buffer + used, size_t(length - used), "Datagrams sent: %" PRIu64 "\nDatagrams received: %" PRIu64 "\n", s.datagramsSent,
-                     s.datagramsReceived);
+            snprintf(buffer + used, size_t(length - used),
+                     "Datagrams sent: %" PRIu64 "\nDatagrams received: %" PRIu64 "\nDatagrams dropped: %" PRIu64 "\nMessages dropped: %" PRIu64 "\n",
+                     s.datagramsSent, s.datagramsReceived, s.datagramsDropped, s.messagesDropped);
     }
 }

@@ -19,6 +19,10 @@ namespace RakNet
         uint64_t userBytesReceived = 0;
         uint64_t duplicateMessagesReceived = 0;
         uint64_t datagramsReceived = 0;
+        // Damaged, replayed or forged datagrams from the connection's address, dropped unread.
+        uint64_t datagramsDropped = 0;
+        // Messages naming a notice only the peer itself raises, dropped.
+        uint64_t messagesDropped = 0;
         uint64_t bytesReceived = 0;
         uint32_t messagesWaitingForAcknowledgement = 0;
         uint32_t messagesWaitingForOrder = 0;
@@ -30,6 +34,6 @@ namespace RakNet
 
     // The statistics as lines of text, at most `length` bytes with the terminator. Verbosity
     // 0 gives the totals, 1 adds the resends, acknowledgements and waiting messages, 2 the
-    // datagram counts.
+    // datagram counts and what was dropped.
     void StatisticsToString(const RakNetStatistics& statistics, char* buffer, int length, int verbosity, uint64_t now);
 }

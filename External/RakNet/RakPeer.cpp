@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/random.h>
 #include <vector>
+#include <zlib.h>
 #include "External/RakNet/BitStream.h"
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
@@ -40,6 +41,9 @@ namespace RakNet
         // A secured connection's datagrams are sealed whole: kind, 64-bit counter, sealed bytes.
         enum : uint8_t { kConnectedDatagram = 0, kOfflineDatagram = 1, kSecuredDatagram = 2 };
         const size_t kSecuredHeaderSize = 1 + 8;
+        // A plain datagram of a connection: kind, counter, body, then the check of all before it.
+        const size_t kPlainHeaderSize = 1 + 8;
+        const size_t kPlainCheckSize = 4;
         // The extra bytes of a connection request whose password travels sealed.
         const size_t kSealedRequestSize = kPublicKeySize + kCookieSize + 2;
         enum : uint8_t { kSplitFlag = 0x08, kReliabilityMask = 0x07 };
@@ -95,9 +99,8 @@ namespace RakNet
             SystemAddress externalID;
             bool closing = false;
             Time closeDeadline = 0;
-            // When the other end last proved it is there: a datagram only it could send
-            // (sealed, or acknowledging ours, or the reliable message awaited next, or a pong
-            // to our ping).
+            // When the other end last proved it is there: a datagram that passed the
+            // connection's checks (sealed, or plain with its check whole and a new counter).
             // Any bytes from its address are not that: a relay on the way sends those too.
             Time lastReceive = 0;
             Time lastPingSent = 0;
@@ -326,36 +329,74 @@ namespace RakNet
         void SendConnectionDatagram(Connection& connection, const BitStream& datagram)
         {
             CountSentDatagram(connection, datagram);
+            const size_t length = datagram.GetNumberOfBytesUsed();
             if (!connection.secured)
             {
-                SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+                // The counter refuses replays, the check damage: a relay can send both.
+                Bytes plain(kPlainHeaderSize + length - 1 + kPlainCheckSize);
+                const uint64_t counter = connection.sendCounter++;
+                plain[0] = kConnectedDatagram;
+                WriteCounter(counter, plain.data() + 1);
+                memcpy(plain.data() + kPlainHeaderSize, datagram.GetData() + 1, length - 1);
+                const uint32_t check = PlainCheck(plain.data(), plain.size() - kPlainCheckSize);
+                for (size_t i = 0; i < kPlainCheckSize; ++i)
+                    plain[plain.size() - kPlainCheckSize + i] = uint8_t(check >> (24 - 8 * i));
+                SendDatagram(connection.address, plain.data(), plain.size());
                 return;
             }
-            const size_t length = datagram.GetNumberOfBytesUsed();
             Bytes sealed(kSecuredHeaderSize + length + kSealTagSize);
             const uint64_t counter = connection.sendCounter++;
             sealed[0] = kSecuredDatagram;
-            for (int i = 0; i < 8; ++i)
-                sealed[1 + size_t(i)] = uint8_t(counter >> (56 - 8 * i));
+            WriteCounter(counter, sealed.data() + 1);
             if (!Seal(connection.sendKey, counter, sealed.data(), kSecuredHeaderSize, datagram.GetData(), length, sealed.data() + kSecuredHeaderSize))
                 return;
             SendDatagram(connection.address, sealed.data(), sealed.size());
         }
 
-        // A secured datagram opened into `plain`, or false: not authentic, or seen already.
-        bool OpenSecuredDatagram(Connection& connection, const unsigned char* data, size_t length, Bytes& plain)
+        static void WriteCounter(uint64_t counter, unsigned char* out)
         {
-            if (!connection.secured || length < kSecuredHeaderSize + kSealTagSize)
-                return false;
+            for (int i = 0; i < 8; ++i)
+                out[i] = uint8_t(counter >> (56 - 8 * i));
+        }
+
+        static uint64_t ReadCounter(const unsigned char* in)
+        {
             uint64_t counter = 0;
             for (int i = 0; i < 8; ++i)
-                counter = counter << 8 | data[1 + i];
-            if (counter == 0 || (counter <= connection.receiveHighest &&
-                                 (connection.receiveHighest - counter >= 64 || (connection.receiveWindow >> (connection.receiveHighest - counter) & 1) != 0)))
+                counter = counter << 8 | in[i];
+            return counter;
+        }
+
+        static uint32_t PlainCheck(const unsigned char* data, size_t length)
+        {
+            return uint32_t(crc32(crc32(0L, Z_NULL, 0), data, uInt(length)));
+        }
+
+        // False for a counter this connection has seen, or one too far below the highest.
+        static bool IsNewCounter(const Connection& connection, uint64_t counter)
+        {
+            return counter != 0 && (counter > connection.receiveHighest ||
+                                    (connection.receiveHighest - counter < 64 && (connection.receiveWindow >> (connection.receiveHighest - counter) & 1) == 0));
+        }
+
+        // True for a plain datagram whose check holds and whose counter is new; the counter
+        // is then taken.
+        bool CheckPlainDatagram(Connection& connection, const unsigned char* data, size_t length)
+        {
+            if (connection.secured || length < kPlainHeaderSize + kPlainCheckSize)
                 return false;
-            plain.resize(length - kSecuredHeaderSize - kSealTagSize);
-            if (!Open(connection.receiveKey, counter, data, kSecuredHeaderSize, data + kSecuredHeaderSize, length - kSecuredHeaderSize, plain.data()))
+            uint32_t stated = 0;
+            for (size_t i = 0; i < kPlainCheckSize; ++i)
+                stated = stated << 8 | data[length - kPlainCheckSize + i];
+            const uint64_t counter = ReadCounter(data + 1);
+            if (stated != PlainCheck(data, length - kPlainCheckSize) || !IsNewCounter(connection, counter))
                 return false;
+            TakeCounter(connection, counter);
+            return true;
+        }
+
+        static void TakeCounter(Connection& connection, uint64_t counter)
+        {
             if (counter > connection.receiveHighest)
             {
                 const uint64_t shift = counter - connection.receiveHighest;
@@ -363,6 +404,20 @@ namespace RakNet
                 connection.receiveHighest = counter;
             }
             connection.receiveWindow |= uint64_t(1) << (connection.receiveHighest - counter);
+        }
+
+        // A secured datagram opened into `plain`, or false: not authentic, or seen already.
+        bool OpenSecuredDatagram(Connection& connection, const unsigned char* data, size_t length, Bytes& plain)
+        {
+            if (!connection.secured || length < kSecuredHeaderSize + kSealTagSize)
+                return false;
+            const uint64_t counter = ReadCounter(data + 1);
+            if (!IsNewCounter(connection, counter))
+                return false;
+            plain.resize(length - kSecuredHeaderSize - kSealTagSize);
+            if (!Open(connection.receiveKey, counter, data, kSecuredHeaderSize, data + kSecuredHeaderSize, length - kSecuredHeaderSize, plain.data()))
+                return false;
+            TakeCounter(connection, counter);
             return true;
         }
 
@@ -512,6 +567,34 @@ namespace RakNet
             memcpy(data + 1, out.GetData(), 8);
         }
 
+        // What this peer tells its game about itself (a connection accepted, lost, refused)
+        // or hears outside connections: never the content of a connected message.
+        static bool IsLocalNotice(uint8_t id)
+        {
+            switch (id)
+            {
+                case ID_PING:
+                case ID_PING_OPEN_CONNECTIONS:
+                case ID_CONNECTION_REQUEST:
+                case ID_OPEN_CONNECTION_REQUEST:
+                case ID_OPEN_CONNECTION_REPLY:
+                case ID_CONNECTION_REQUEST_ACCEPTED:
+                case ID_CONNECTION_ATTEMPT_FAILED:
+                case ID_ALREADY_CONNECTED:
+                case ID_NEW_INCOMING_CONNECTION:
+                case ID_NO_FREE_INCOMING_CONNECTIONS:
+                case ID_CONNECTION_LOST:
+                case ID_RSA_PUBLIC_KEY_MISMATCH:
+                case ID_CONNECTION_BANNED:
+                case ID_INVALID_PASSWORD:
+                case ID_MODIFIED_PACKET:
+                case ID_PONG:
+                    return true;
+                default:
+                    return false;
+            }
+        }
+
         void HandleInternalOrDeliver(Connection& connection, Bytes& message)
         {
             if (message.empty())
@@ -574,6 +657,11 @@ namespace RakNet
             if (connection.address == natFacilitator && natFacilitator != UNASSIGNED_SYSTEM_ADDRESS && message[0] == ID_NAT_CONNECT_AT_TIME)
             {
                 TakeConnectAtTime(message, now);
+                return;
+            }
+            if (IsLocalNotice(message[0]))
+            {
+                ++connection.statistics.messagesDropped;
                 return;
             }
             ++connection.statistics.messagesReceived;
@@ -1266,6 +1354,7 @@ namespace RakNet
                 {
                     // Told at most once a second: a flood of forgeries must not flood the game.
                     const Time now = GetTime();
+                    ++connection.statistics.datagramsDropped;
                     if (now - connection.lastTamperReport >= 1000 || connection.lastTamperReport == 0)
                     {
                         connection.lastTamperReport = now;
@@ -1275,13 +1364,21 @@ namespace RakNet
                 }
                 if (plain.empty() || plain[0] != kConnectedDatagram)
                     return;
-                connection.lastReceive = GetTime();
             }
+            else if (!CheckPlainDatagram(connection, data, length))
+            {
+                // Damaged or seen before: a relay on the way can send such bytes, the peer cannot.
+                ++connection.statistics.datagramsDropped;
+                return;
+            }
+            // Only a datagram that passed the connection's checks proves the peer is there.
+            connection.lastReceive = GetTime();
             ++connection.statistics.datagramsReceived;
             connection.statistics.bytesReceived += length;
             if (!connection.secured)
             {
-                ReadConnectedDatagram(connection, in);
+                BitStream body(data + kPlainHeaderSize, unsigned(length - kPlainHeaderSize - kPlainCheckSize), false);
+                ReadConnectedDatagram(connection, body);
                 return;
             }
             BitStream inner(plain.data(), unsigned(plain.size()), false);

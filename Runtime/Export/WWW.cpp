@@ -1,5 +1,6 @@
 #include "Runtime/Export/WWW.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -460,14 +461,20 @@ bool WWWCurl::Append(const char* data, size_t count)
     if (size + count > m_Capacity)
     {
         Mutex::AutoLock lock(m_Mutex);
+        if (size + count < size || size + count > kMaximumBodySize)
+        {
+            m_Error = Format("WWW: the body is more than a download can hold (%zu bytes)", kMaximumBodySize);
+            ErrorString(m_Error.c_str());
+            return false;
+        }
         size_t target = m_ExpectedSize.load();
         if (target == 0 && GetOrlimWebStream() != nullptr)
             target = GetWebStreams().GetCompleteFileSize(*GetOrlimWebStream());
-        // A stated size reserves only up to the bound; beyond it the data decides.
-        if (target > kMaxUpFrontReservation)
-            target = 0;
-        const size_t capacity = m_Capacity + count > target ? size_t(double(m_Capacity) * 1.5 + double(count)) : target;
-        if (size + count < size || !Reserve(capacity < size + count ? size + count : capacity))
+        // A stated size that holds the body is reserved once; otherwise the data decides,
+        // never past the limit.
+        size_t capacity = target >= size + count ? target : size_t(double(m_Capacity) * 1.5 + double(count));
+        capacity = std::min(std::max(capacity, size + count), kMaximumBodySize);
+        if (!Reserve(capacity))
         {
             ErrorString("WWW: out of memory");
             m_Error = "WWW: out of memory";
@@ -498,20 +505,25 @@ size_t WWWCurl::HeaderCallback(char* data, size_t size, size_t count, void* self
     if (request.m_Abort)
         return bytes + 1;
     const std::string line(data, bytes);
-    if (BeginsWithCaseless(line, "Content-Length:"))
+    if (BeginsWith(line.c_str(), "HTTP/") && line.find(' ') != std::string::npos)
+        request.m_ResponseStatus = atoi(line.c_str() + line.find(' ') + 1);
+    // Interim responses and redirects (which are followed) have bodies nobody keeps.
+    const bool keptBody = request.m_ResponseStatus < 100 || (request.m_ResponseStatus >= 200 && (request.m_ResponseStatus < 300 || request.m_ResponseStatus >= 400));
+    if (keptBody && BeginsWithCaseless(line, "Content-Length:"))
     {
         const unsigned long long length = strtoull(line.c_str() + 15, nullptr, 10);
         Mutex::AutoLock lock(request.m_Mutex);
-        // The expected size is 32-bit: a larger body is refused before a byte of it arrives.
-        if (length > 0xffffffffull)
+        // Refused before a byte of it arrives.
+        if (length > kMaximumBodySize)
         {
-            request.m_Error = Format("WWW: Content-Length of %llu bytes is more than a download can hold", length);
+            request.m_Error = Format("WWW: Content-Length of %llu bytes is more than a download can hold (%zu bytes)", length, kMaximumBodySize);
             return 0;
         }
-        if (length > request.m_Capacity && length <= 0xffffffffull)
+        if (length > request.m_Capacity)
         {
             request.m_ExpectedSize = uint32_t(length);
-            if (length <= kMaxUpFrontReservation && length >= request.m_Size.load())
+            // Reserved once; when that fails the body still grows as it arrives.
+            if (length >= request.m_Size.load())
                 request.Reserve(size_t(length));
         }
     }

@@ -74,8 +74,9 @@ public:
     static void SetCertificateAuthorityFile(const std::string& path);
     // A transfer that receives nothing for this long ends with an error (default 60 s).
     static void SetStallTimeout(int seconds);
-    // The most a stated Content-Length reserves before any byte arrives.
-    static const size_t kMaxUpFrontReservation = size_t(256) << 20;
+    // The largest body a download keeps (the expected size is 32-bit); a larger stated
+    // length or body ends the download with an error naming this limit.
+    static constexpr size_t kMaximumBodySize = 0xffffffffu;
 
     // Through Release only; public for the allocator's delete.
     ~WWW() override;
@@ -154,6 +155,9 @@ private:
     size_t m_Capacity;
     std::atomic<size_t> m_Size;
     std::atomic<uint32_t> m_ExpectedSize;
+    // The status of the response whose headers arrive now: a redirect's or an interim
+    // response's body is never kept, so its length reserves nothing.
+    int m_ResponseStatus = 0;
     std::atomic<float> m_Progress;
     std::atomic<float> m_UploadProgress;
     std::atomic<double> m_ETA;

@@ -473,19 +473,30 @@ void AsyncCachedOrlimWebStream::Perform()
     }
     const std::string first = prefix + names[0];
     const int64_t localIdentifier = manager.GetClassIDFromPathAndFileID(first, 1) == kPreloadedBundleClassID ? 2 : 1;
-    const int classID = manager.GetClassIDFromPathAndFileID(first, localIdentifier);
-    if (classID != AssetBundle::GetClassIDStatic())
+    if (manager.GetClassIDFromPathAndFileID(first, localIdentifier) != AssetBundle::GetClassIDStatic())
     {
-        m_Error = classID == -1 || classID == 0 ? "Cannot load cached AssetBundle. Unable to read AssetBundle object."
-                                                : "Cannot load cached AssetBundle. Cached file does not contain AssetBundle data.";
+        m_Error = "Cannot load cached AssetBundle. Cached file does not contain AssetBundle data.";
         UnloadAssetBundleFileStreams(opened);
         return;
     }
-    m_AssetBundle = manager.GetInstanceIDFromPathAndFileID(first, localIdentifier);
+    // Read here, on the loading thread; the main thread integrates it.
+    const int instanceID = manager.GetInstanceIDFromPathAndFileID(first, localIdentifier);
+    LockObjectCreation();
+    Object* object = Object::IDToPointer(instanceID);
+    UnlockObjectCreation();
+    if (object == nullptr)
+        object = manager.ReadObjectThreaded(instanceID);
+    if (object == nullptr || !object->Is<AssetBundle>())
+    {
+        m_Error = "Cannot load cached AssetBundle. Unable to read AssetBundle object.";
+        UnloadAssetBundleFileStreams(opened);
+        return;
+    }
+    m_AssetBundle = instanceID;
 }
 
-// The bundle object is read and registered here, on the main thread, where every
-// other bundle is made.
+// The bundle object read on the loading thread is integrated and registered here, on the
+// main thread, where every other bundle is made.
 void AsyncCachedOrlimWebStream::IntegrateMainThread()
 {
     if (m_AssetBundle == 0)

@@ -92,9 +92,11 @@ namespace QNET
     void* InterThreadCommunicationBus::ProducerForceAcquire()
     {
         void* element = nullptr;
-        if (m_Return.Pop(&element))
-            return element;
-        return m_Pool->Allocate();
+        if (!m_Return.Pop(&element))
+            element = m_Pool->Allocate();
+        if (element != nullptr)
+            m_InUse.fetch_add(1, std::memory_order_acq_rel);
+        return element;
     }
 
     bool InterThreadCommunicationBus::ProducerPush(void* element)
@@ -110,8 +112,10 @@ namespace QNET
 
     void InterThreadCommunicationBus::ConsumerRecycle(void* element)
     {
-        if (element != nullptr)
-            m_Return.Push(element);
+        if (element == nullptr)
+            return;
+        m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+        m_Return.Push(element);
     }
 
     NetBuffer* InterThreadCommunicationBus::AcquireBuffer()
@@ -144,7 +148,9 @@ namespace QNET
 
     void InterThreadCommunicationBus::ProducerRecycle(void* element)
     {
-        if (element != nullptr)
-            m_Pool->Deallocate(element);
+        if (element == nullptr)
+            return;
+        m_InUse.fetch_sub(1, std::memory_order_acq_rel);
+        m_Pool->Deallocate(element);
     }
 }

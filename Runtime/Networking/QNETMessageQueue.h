@@ -78,6 +78,8 @@ namespace QNET
         void ProducerRecycle(void* element);
 
         uint32_t GetCount() const { return m_Forward.GetCount(); }
+        // Elements taken and not yet given back, wherever they are.
+        uint32_t GetInUse() const { return m_InUse.load(std::memory_order_acquire); }
         uint32_t GetLimit() const { return m_Limit; }
         // Callers refuse to take an element while more than the limit wait.
         bool IsOverLimit() const { return GetCount() > m_Limit; }
@@ -91,5 +93,6 @@ namespace QNET
         MemoryPool* m_Pool;
         MessageQueue m_Forward;
         MessageQueue m_Return;
+        std::atomic<uint32_t> m_InUse{0};
     };
 }

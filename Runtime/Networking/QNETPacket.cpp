@@ -32,6 +32,7 @@ namespace QNET
 
     uint32_t RandomGenerator::Next()
     {
+        std::lock_guard<std::mutex> hold(m_Lock);
         const uint32_t t = m_X ^ (m_X << 11);
         m_X = m_Y;
         m_Y = m_Z;

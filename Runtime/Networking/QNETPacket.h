@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace QNET
 {
@@ -37,6 +38,9 @@ namespace QNET
 
     private:
         uint32_t m_X, m_Y, m_Z, m_W;
+        // The shared source is drawn from by the main thread (new hosts) and the network
+        // thread (closed connections).
+        std::mutex m_Lock;
     };
 
     enum SystemPacketType : uint8_t

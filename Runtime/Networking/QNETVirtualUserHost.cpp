@@ -316,11 +316,12 @@ namespace QNET
         }
         memcpy(buffer->Data(), data, length);
         buffer->length = static_cast<uint16_t>(length);
-        UserMessageEvent* event = m_SentEvents.IsOverLimit() ? nullptr : static_cast<UserMessageEvent*>(m_SentEvents.ProducerForceAcquire());
+        UserMessageEvent* event = SentEventsUsedUp() ? nullptr : static_cast<UserMessageEvent*>(m_SentEvents.ProducerForceAcquire());
         if (event == nullptr)
         {
             m_Buses.sentMessages.ProducerRelease(buffer);
             LogFormat(kLogError, "No free outgoing events for connectionId {%d}, channelId {%d}", connectionID, channel);
+            *error = kNoResources;
             return false;
         }
         memset(static_cast<void*>(event), 0, sizeof(*event));
@@ -330,12 +331,20 @@ namespace QNET
         event->payload = buffer->Data();
         event->length = static_cast<uint16_t>(length);
         event->buffer = buffer;
-        g_TotalOutgoing.fetch_add(1, std::memory_order_relaxed);
         if (kind->flags & kQNETQosStateUpdate)
         {
-            event = StoreNewestState(event);
+            bool stored = false;
+            event = StoreNewestState(event, &stored);
+            if (!stored)
+            {
+                *error = kNoResources;
+                return false;
+            }
             if (event == nullptr)
+            {
+                g_TotalOutgoing.fetch_add(1, std::memory_order_relaxed);
                 return true;
+            }
         }
         if (!usr.outgoing->Push(event))
         {
@@ -344,12 +353,13 @@ namespace QNET
             *error = kNoResources;
             return false;
         }
+        g_TotalOutgoing.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
 
     UserMessageEvent* VirtualUserHost::TakeSentEvent()
     {
-        UserMessageEvent* event = m_SentEvents.IsOverLimit() ? nullptr : static_cast<UserMessageEvent*>(m_SentEvents.ProducerForceAcquire());
+        UserMessageEvent* event = SentEventsUsedUp() ? nullptr : static_cast<UserMessageEvent*>(m_SentEvents.ProducerForceAcquire());
         if (event != nullptr)
         {
             memset(static_cast<void*>(event), 0, sizeof(*event));
@@ -450,7 +460,7 @@ namespace QNET
         const bool fragmented = kind != nullptr && (kind->flags & kQNETQosFragmented) != 0;
         const uint32_t queued = usr.outgoing->GetCount();
         const uint32_t freeQueue = queued < config.MaxSentMessageQueueSize ? config.MaxSentMessageQueueSize - queued : 0;
-        const uint32_t usedEvents = m_SentEvents.GetCount();
+        const uint32_t usedEvents = m_SentEvents.GetInUse();
         const uint32_t freeEvents = usedEvents < m_SentEvents.GetLimit() ? m_SentEvents.GetLimit() - usedEvents : 0;
         if (m_MulticastCount > freeQueue || m_MulticastCount > freeEvents)
         {
@@ -489,7 +499,13 @@ namespace QNET
             }
             else if (kind != nullptr && (kind->flags & kQNETQosStateUpdate))
             {
-                event = StoreNewestState(event);
+                bool stored = false;
+                event = StoreNewestState(event, &stored);
+                if (!stored)
+                {
+                    *error = kNoResources;
+                    return false;
+                }
                 if (event == nullptr)
                     continue;
             }
@@ -709,7 +725,7 @@ namespace QNET
         const size_t count = std::max<size_t>(1, (length + fragmentSize - 1) / fragmentSize);
         const size_t queued = usr.outgoing->GetCount();
         const size_t freeQueue = queued < config.MaxSentMessageQueueSize ? config.MaxSentMessageQueueSize - queued : 0;
-        const size_t usedEvents = m_SentEvents.GetCount();
+        const size_t usedEvents = m_SentEvents.GetInUse();
         const size_t freeEvents = usedEvents < m_SentEvents.GetLimit() ? m_SentEvents.GetLimit() - usedEvents : 0;
         if (count > freeQueue || count > UsrChannel::kMaxFragments || count > freeEvents)
         {
@@ -857,8 +873,9 @@ namespace QNET
         return kDataEvent;
     }
 
-    UserMessageEvent* VirtualUserHost::StoreNewestState(UserMessageEvent* state)
+    UserMessageEvent* VirtualUserHost::StoreNewestState(UserMessageEvent* state, bool* stored)
     {
+        *stored = true;
         std::atomic<UserMessageEvent*>& slot = m_Net[state->connectionID].channels[state->channel].newestOutgoing;
         if (UserMessageEvent* older = slot.exchange(state, std::memory_order_acq_rel))
         {
@@ -866,13 +883,16 @@ namespace QNET
             ReleaseSentEvent(older);
             return nullptr;
         }
-        UserMessageEvent* notice = m_SentEvents.IsOverLimit() ? nullptr : static_cast<UserMessageEvent*>(m_SentEvents.ProducerForceAcquire());
+        UserMessageEvent* notice = SentEventsUsedUp() ? nullptr : static_cast<UserMessageEvent*>(m_SentEvents.ProducerForceAcquire());
         if (notice == nullptr)
         {
             // Unless the network side took it meanwhile, the state goes back with its buffer.
+            const uint16_t connectionID = state->connectionID;
+            const uint8_t channel = state->channel;
             if (UserMessageEvent* unsent = slot.exchange(nullptr, std::memory_order_acq_rel))
                 ReleaseSentEvent(unsent);
-            LogFormat(kLogError, "No free outgoing events for connectionId {%d}, channelId {%d}", state->connectionID, state->channel);
+            LogFormat(kLogError, "No free outgoing events for connectionId {%d}, channelId {%d}", connectionID, channel);
+            *stored = false;
             return nullptr;
         }
         memset(static_cast<void*>(notice), 0, sizeof(*notice));

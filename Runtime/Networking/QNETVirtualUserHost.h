@@ -114,9 +114,12 @@ namespace QNET
         bool IsValidConnection(uint16_t connectionID) const { return connectionID != 0 && connectionID < m_SlotCount; }
         void ReleaseEvent(UserMessageEvent* event);
         void ReleaseSentEvent(UserMessageEvent* event);
-        // Puts a state into its channel's slot; returns the notice to queue for it, or
-        // null when an older state's notice is queued already (or none could be had).
-        UserMessageEvent* StoreNewestState(UserMessageEvent* state);
+        // Puts a state into its channel's slot; returns the notice to queue for it, or null
+        // when an older state's notice is queued already. Without an event for the notice
+        // the state is given back and `stored` is false.
+        UserMessageEvent* StoreNewestState(UserMessageEvent* state, bool* stored);
+        // The sent-event bus holds at most its limit of events, queued or waiting to leave.
+        bool SentEventsUsedUp() const { return m_SentEvents.GetInUse() >= m_SentEvents.GetLimit(); }
         const QNETQosKind* GetChannelKind(const UserMessageEvent& event) const;
         // Hands out the event, or the next part of a combined one; kNothing when
         // nothing was left in it to hand out.

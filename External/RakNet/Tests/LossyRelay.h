@@ -3,12 +3,14 @@
 // A UDP relay on loopback between one client and a server, for tests of what a damaging
 // path does to the peers.
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+#include <zlib.h>
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakNetTypes.h"
 #include "Runtime/Network/Sockets/UdpSocket.h"
@@ -86,14 +88,41 @@ private:
     std::thread m_Thread;
 };
 
+// A plain connected datagram: the kind, an 8-byte counter, the body, then a CRC-32 of all
+// before it, most significant byte first.
+const size_t kPlainCounterEnd = 1 + 8;
+const size_t kPlainCheckSize = 4;
+
+// Writes the check of a plain connected datagram whose body was changed, as someone on the
+// way who knows the format can; the last four bytes are the check's place.
+inline void WritePlainCheck(std::vector<unsigned char>& datagram)
+{
+    const size_t body = datagram.size() - kPlainCheckSize;
+    const uint32_t check = uint32_t(crc32(crc32(0L, Z_NULL, 0), datagram.data(), uInt(body)));
+    for (size_t i = 0; i < kPlainCheckSize; ++i)
+        datagram[body + i] = static_cast<unsigned char>(check >> (24 - 8 * i));
+}
+
+// A plain connected datagram with this counter around a body (acknowledgement count,
+// acknowledgements, messages), its check written.
+inline std::vector<unsigned char> PlainDatagram(uint64_t counter, const unsigned char* body, size_t length)
+{
+    std::vector<unsigned char> datagram(kPlainCounterEnd + length + kPlainCheckSize);
+    for (size_t i = 0; i < 8; ++i)
+        datagram[1 + i] = static_cast<unsigned char>(counter >> (56 - 8 * i));
+    std::copy(body, body + length, datagram.begin() + kPlainCounterEnd);
+    WritePlainCheck(datagram);
+    return datagram;
+}
+
 // Where the first message of a plain connected datagram starts: after the kind, the
-// acknowledgement count and the acknowledgements; 0 when it carries none.
+// counter, the acknowledgement count and the acknowledgements; 0 when it carries none.
 inline size_t FirstMessageOffset(const std::vector<unsigned char>& datagram)
 {
-    if (datagram.size() < 2 || datagram[0] != 0)
+    if (datagram.size() < kPlainCounterEnd + 1 + kPlainCheckSize || datagram[0] != 0)
         return 0;
-    const size_t offset = 2 + 4 * size_t(datagram[1]);
-    return offset < datagram.size() ? offset : 0;
+    const size_t offset = kPlainCounterEnd + 1 + 4 * size_t(datagram[kPlainCounterEnd]);
+    return offset + kPlainCheckSize < datagram.size() ? offset : 0;
 }
 
 // A relay filter that turns the client's first reliable ordered message beginning with the
@@ -136,12 +165,13 @@ private:
             return true;
         }
         // Header, reliable number, channel, order index, length, then the message.
-        if (datagram.size() > offset + 12 && datagram[offset] == RakNet::RELIABLE_ORDERED && datagram[offset + 12] == m_ID)
+        if (datagram.size() > offset + 12 + kPlainCheckSize && datagram[offset] == RakNet::RELIABLE_ORDERED && datagram[offset + 12] == m_ID)
         {
-            datagram.resize(offset + 13);
+            datagram.resize(offset + 13 + kPlainCheckSize);
             datagram[offset + 10] = 0;
             datagram[offset + 11] = 1;
             datagram[offset + 12] = RakNet::ID_DISCONNECTION_NOTIFICATION;
+            WritePlainCheck(datagram);
             m_Forged = true;
         }
         return true;

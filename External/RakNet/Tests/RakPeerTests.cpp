@@ -395,13 +395,13 @@ TEST(RakPeer, ASecuredConnectionDropsForgedReplayedAndPlainDatagrams)
     }
     ASSERT_FALSE(replay.empty());
     pair.server.HandleIncomingDatagram(pair.clientAtServer, replay.data(), unsigned(replay.size()));
-    BitStream plain;
-    plain.Write(uint8_t(0));
-    plain.Write(uint8_t(0));
-    plain.Write(uint8_t(UNRELIABLE));
-    plain.Write(uint16_t(2));
-    plain.Write(second, 2);
-    pair.server.HandleIncomingDatagram(pair.clientAtServer, plain.GetData(), plain.GetNumberOfBytesUsed());
+    BitStream body;
+    body.Write(uint8_t(0));
+    body.Write(uint8_t(UNRELIABLE));
+    body.Write(uint16_t(2));
+    body.Write(second, 2);
+    const std::vector<unsigned char> plain = PlainDatagram(1u << 20, body.GetData(), body.GetNumberOfBytesUsed());
+    pair.server.HandleIncomingDatagram(pair.clientAtServer, plain.data(), unsigned(plain.size()));
     Thread::Sleep(0.1);
     int delivered = 0;
     while (Packet* packet = pair.server.ReceiveIgnoreRPC())
@@ -665,6 +665,10 @@ TEST(RakPeer, APongThatAnswersNoPingOfOursLeavesTheClockAlone)
     // name times in between, when it sent none.
     Thread::Sleep(0.02);
     const Time now = GetTime();
+    // Whole datagrams with counters the client has not used yet: only the pong in them is false.
+    RakNetStatistics sent = {};
+    ASSERT_TRUE(pair.client.GetStatistics(pair.serverAddress, sent));
+    uint64_t counter = sent.datagramsSent + 1;
     const uint64_t kRemoteTimes[] = { now + 1000000000000ull, 0x8000000000000000ull, 0xFFFFFFFFFFFFFFFFull, 0 };
     for (uint64_t remote : kRemoteTimes)
         for (uint64_t sent : { uint64_t(now - 1), uint64_t(now - 2), uint64_t(now - 3) })
@@ -673,13 +677,13 @@ TEST(RakPeer, APongThatAnswersNoPingOfOursLeavesTheClockAlone)
             pong.Write(uint8_t(ID_CONNECTED_PONG));
             pong.Write(sent);
             pong.Write(remote);
-            BitStream datagram;
-            datagram.Write(uint8_t(0));
-            datagram.Write(uint8_t(0));
-            datagram.Write(uint8_t(UNRELIABLE));
-            datagram.Write(uint16_t(pong.GetNumberOfBytesUsed()));
-            datagram.Write(reinterpret_cast<const char*>(pong.GetData()), pong.GetNumberOfBytesUsed());
-            pair.server.HandleIncomingDatagram(pair.clientAtServer, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+            BitStream body;
+            body.Write(uint8_t(0));
+            body.Write(uint8_t(UNRELIABLE));
+            body.Write(uint16_t(pong.GetNumberOfBytesUsed()));
+            body.Write(reinterpret_cast<const char*>(pong.GetData()), pong.GetNumberOfBytesUsed());
+            const std::vector<unsigned char> datagram = PlainDatagram(counter++, body.GetData(), body.GetNumberOfBytesUsed());
+            pair.server.HandleIncomingDatagram(pair.clientAtServer, datagram.data(), unsigned(datagram.size()));
         }
     EXPECT_LE(std::llabs(StampErrorAtServer(pair)), 50);
     EXPECT_EQ(pair.server.NumberOfConnections(), 1);
@@ -785,5 +789,86 @@ TEST(RakPeer, AnIdleConnectionOutlivesTheTimeOutWithOrWithoutOccasionalPings)
             EXPECT_NE(packet->data[0], ID_CONNECTION_LOST);
             pairs[i].client.DeallocatePacket(packet);
         }
+    }
+}
+
+// The server ends a connection without a word while a relay on the way mutates and replays
+// what it heard, and goes on playing the server's old datagrams, damaged or whole, to the
+// client. None of those bytes is the server: the client loses the connection within its
+// time-out, whatever the relay's seed, and none of them reaches the game as a message.
+TEST(RakPeer, ADroppedClientBehindAMutatingRelayLosesTheConnectionWithinTheTimeOut)
+{
+    const Time kTimeout = 3000;
+    for (unsigned seed = 1; seed <= 8; ++seed)
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        PeerPair pair;
+        ASSERT_TRUE(pair.Start());
+        pair.server.SetTimeoutTime(kTimeout);
+        pair.client.SetTimeoutTime(kTimeout);
+        std::atomic<bool> hostile{false};
+        std::mutex lock;
+        std::mt19937 random(seed);
+        std::vector<std::vector<unsigned char>> fromServer;
+        const auto damage = [&](std::vector<unsigned char>& datagram) {
+            const unsigned roll = random() % 8;
+            if (roll < 2 && !fromServer.empty())
+                datagram = fromServer[random() % fromServer.size()];
+            else if (roll < 7 && !datagram.empty())
+                for (unsigned changes = 1 + random() % 4; changes > 0; --changes)
+                    datagram[random() % datagram.size()] = static_cast<unsigned char>(random());
+        };
+        LossyRelay relay(pair.serverAddress.port, [&](std::vector<unsigned char>& datagram, bool toServer) {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!toServer && fromServer.size() < 256)
+                fromServer.push_back(datagram);
+            if (hostile)
+                damage(datagram);
+            return true;
+        });
+        ASSERT_TRUE(pair.Connect(relay.Port()));
+        const SystemAddress viaRelay("127.0.0.1", relay.Port());
+        // Traffic both ways first, so the relay has heard messages, acknowledgements and pongs.
+        for (int i = 0; i < 40; ++i)
+        {
+            const char body[] = {char(ID_USER_PACKET_ENUM), char(i), 2, 3};
+            pair.client.Send(body, sizeof(body), HIGH_PRIORITY, RELIABLE_ORDERED, 0, viaRelay, false);
+            pair.server.Send(body, sizeof(body), HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.clientAtServer, false);
+            Thread::Sleep(0.005);
+        }
+        Thread::Sleep(0.1);
+        while (Packet* packet = pair.client.ReceiveIgnoreRPC())
+            pair.client.DeallocatePacket(packet);
+
+        hostile = true;
+        pair.server.CloseConnection(pair.clientAtServer, false);
+        const Time droppedAt = GetTime();
+        bool lost = false;
+        std::vector<int> engineMessages;
+        while (!lost && GetTime() < droppedAt + kTimeout + 1000)
+        {
+            const char body[] = {char(ID_USER_PACKET_ENUM), 1, 2, 3};
+            pair.client.Send(body, sizeof(body), HIGH_PRIORITY, RELIABLE_ORDERED, 0, viaRelay, false);
+            std::vector<unsigned char> played;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                played = fromServer[random() % fromServer.size()];
+                damage(played);
+            }
+            relay.SendToClient(played);
+            while (Packet* packet = pair.client.ReceiveIgnoreRPC())
+            {
+                const int id = packet->data[0];
+                if (id == ID_CONNECTION_LOST || id == ID_DISCONNECTION_NOTIFICATION)
+                    lost = true;
+                else if (id < ID_USER_PACKET_ENUM)
+                    engineMessages.push_back(id);
+                pair.client.DeallocatePacket(packet);
+            }
+            Thread::Sleep(0.01);
+        }
+        EXPECT_TRUE(lost) << "the client still counts the connection alive " << (GetTime() - droppedAt) << " ms after the server dropped it";
+        EXPECT_FALSE(pair.client.IsConnected(viaRelay));
+        EXPECT_TRUE(engineMessages.empty()) << "first engine message the game got: " << (engineMessages.empty() ? -1 : engineMessages[0]);
     }
 }

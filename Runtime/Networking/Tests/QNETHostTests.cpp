@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -117,7 +119,11 @@ namespace
 
         VirtualUserHost& AddHost(const QNETConnectionConfig& config, uint16_t maxConnections = 4)
         {
-            QNETHostTopology topology(config, maxConnections);
+            return AddHost(QNETHostTopology(config, maxConnections));
+        }
+
+        VirtualUserHost& AddHost(const QNETHostTopology& topology)
+        {
             hosts.emplace_back(new VirtualUserHost(topology, *buses));
             VirtualUserHost& host = *hosts.back();
             host.SetId(int(hosts.size()) - 1);
@@ -1496,4 +1502,105 @@ TEST_P(TestTransport, NothingIsReceivedWhileAMulticastIsBeingSent)
     ASSERT_TRUE(RunUntil([&]() { for (const Received& e : Drain(server)) got.push_back(e); return !got.empty(); }, 5));
     EXPECT_EQ(got[0].kind, kDataEvent);
     EXPECT_EQ(got[0].data, std::vector<uint8_t>(hello, hello + sizeof(hello)));
+}
+
+// With the host's outgoing events nearly used up, a state sent on a channel with no state
+// waiting can take its own event but not the notice that announces it. Each send is then
+// either queued, and the server gets it, or refused with error 4 and the line saying why;
+// none is accepted and lost. Pool sizes of both parities meet that last free event.
+TEST_P(TestTransport, AStateWhoseNoticeCannotBeQueuedIsRefusedNotLost)
+{
+    if (Threaded())
+        GTEST_SKIP() << "only the poll model leaves the events in use between sends";
+    const uint8_t kStateChannels = 8;
+    for (const bool multicast : { false, true })
+        for (const uint16_t pool : { uint16_t(7), uint16_t(8) })
+        {
+            SCOPED_TRACE(testing::Message() << (multicast ? "SendMulticast" : "Send") << ", pool " << pool);
+            QNETConnectionConfig config;
+            for (uint8_t i = 0; i < kStateChannels; ++i)
+                config.AddChannel(kQNETStateUpdate);
+            QNETHostTopology topology(config, 4);
+            topology.SentMessagePoolSize = pool;
+            VirtualUserHost& server = AddHost(config);
+            VirtualUserHost& client = AddHost(topology);
+            const Link link = Join(*this, server, client);
+            ASSERT_NE(link.atClient, 0);
+
+            TestLogCapture log;
+            std::set<uint8_t> accepted;
+            int refused = 0;
+            for (uint8_t channel = 0; channel < kStateChannels; ++channel)
+            {
+                const uint8_t state = uint8_t(100 + channel);
+                uint8_t error = kOk;
+                bool sent = false;
+                if (!multicast)
+                    sent = client.Send(link.atClient, channel, &state, 1, &error);
+                else
+                {
+                    ASSERT_TRUE(client.StartSendMulticast(channel, &state, 1, &error));
+                    sent = client.SendMulticast(link.atClient, &error);
+                    uint8_t finished = kOk;
+                    EXPECT_TRUE(client.FinishSendMulticast(&finished));
+                }
+                if (sent)
+                {
+                    EXPECT_EQ(error, kOk) << int(channel);
+                    accepted.insert(state);
+                }
+                else
+                {
+                    EXPECT_EQ(error, kNoResources) << int(channel);
+                    ++refused;
+                }
+            }
+            EXPECT_GT(refused, 0) << "the pool ran out";
+            // A multicast may be refused by its count of free events before it takes any.
+            const std::string line = "No free outgoing events for connectionId {" + std::to_string(link.atClient) + "}";
+            const std::vector<std::string> messages = log.Messages();
+            EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+                return m.find(line) == 0 || (multicast && m.find("no free events for message") == 0);
+            })) << "the refusal's line";
+
+            std::set<uint8_t> arrived;
+            RunUntil([&]() {
+                for (const Received& e : Drain(server))
+                    if (e.kind == kDataEvent && e.data.size() == 1)
+                        arrived.insert(e.data[0]);
+                return arrived.size() >= accepted.size();
+            }, 2);
+            EXPECT_EQ(arrived, accepted) << "every accepted state arrives";
+        }
+}
+
+// Every connection takes its packet counter and session ID from the one random source when it
+// is reset: the network thread resets the connections it closes while the main thread makes
+// new hosts, whose connections are reset too. Run under the thread checker, they share it safely.
+TEST_P(TestTransport, HostsMadeWhileAnotherClosesConnectionsDrawTheirIdentitiesSafely)
+{
+    if (!Threaded())
+        GTEST_SKIP() << "needs the network thread";
+    QNETConnectionConfig config = ReliableConfig();
+    config.ConnectTimeout = 10;
+    config.MaxConnectionAttempt = 2;
+    VirtualUserHost& client = AddHost(config, 8);
+    int family = 0;
+    UdpSocket silent(CreateUdpSocket("127.0.0.1", 0, &family));
+    const uint16_t port = GetSocketPort(silent.GetDescriptor());
+    uint8_t error = kOk;
+    int given = 0;
+    for (int round = 0; round < 6; ++round)
+    {
+        // Unanswered, these give up on the network thread while the next host is made.
+        for (int i = 0; i < 4; ++i)
+            ASSERT_NE(client.Connect("127.0.0.1", port, 0, &error), 0);
+        for (int i = 0; i < 3; ++i)
+            AddHost(config, 8);
+        ASSERT_TRUE(RunUntil([&]() {
+            for (const Received& e : Drain(client))
+                given += e.kind == kDisconnectEvent;
+            return given == 4 * (round + 1);
+        }, 5));
+    }
 }

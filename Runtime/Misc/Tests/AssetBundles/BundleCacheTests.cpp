@@ -175,6 +175,23 @@ namespace
             return m_Server.URL("/bundles/hero.bundle");
         }
 
+        // The hero's web stream served at the path and downloaded once into the cache, its
+        // bundle unloaded again; the URL, or empty when the download gave no bundle.
+        std::string CacheHero(const std::string& path)
+        {
+            const std::vector<uint8_t> bytes = HeroStream();
+            HttpTestServer::Response bundle;
+            bundle.body.assign(bytes.begin(), bytes.end());
+            m_Server.Serve(path, bundle);
+            const std::string url = m_Server.URL(path);
+            WWWCached* fill = ORLIM_NEW(WWWCached, kMemCurl)(url.c_str(), Hash128(), 0);
+            AssetBundle* filled = ExtractAssetBundle(*fill);
+            if (filled != nullptr)
+                UnloadAssetBundle(filled, true);
+            fill->Release();
+            return filled != nullptr ? url : std::string();
+        }
+
         static std::string HeroText(AssetBundle* bundle)
         {
             if (bundle == nullptr)
@@ -394,16 +411,8 @@ namespace
 
     TEST_F(BundleCacheTest, ACrcMismatchDeletesTheEntryAndTheDownloadThatFollowsFailsWithoutAServer)
     {
-        const std::vector<uint8_t> bytes = HeroStream();
-        HttpTestServer::Response bundle;
-        bundle.body.assign(bytes.begin(), bytes.end());
-        m_Server.Serve("/hero.bundle", bundle);
-        const std::string url = m_Server.URL("/hero.bundle");
-        WWWCached* fill = ORLIM_NEW(WWWCached, kMemCurl)(url.c_str(), Hash128(), 0);
-        AssetBundle* filled = ExtractAssetBundle(*fill);
-        ASSERT_NE(filled, nullptr);
-        UnloadAssetBundle(filled, true);
-        fill->Release();
+        const std::string url = CacheHero("/hero.bundle");
+        ASSERT_FALSE(url.empty());
         const std::string folder = EntryFolder(url);
         ASSERT_TRUE(std::filesystem::exists(folder));
 
@@ -416,5 +425,38 @@ namespace
         EXPECT_FALSE(std::filesystem::exists(folder));
         EXPECT_FALSE(GetCachingManager().IsCached(url, Hash128()));
         load->Release();
+    }
+}
+
+namespace
+{
+    // An entry whose first listed file holds no asset bundle object (its info lists the
+    // resource file first) is refused because it holds no bundle, not because a bundle
+    // object could not be read; the files it opened are closed again, so the entry loads
+    // once its info lists the serialized file first.
+    TEST_F(BundleCacheTest, ACachedEntryWithoutABundleObjectIsRefusedAsHoldingNoBundle)
+    {
+        const std::string url = CacheHero("/nobundle/hero.bundle");
+        ASSERT_FALSE(url.empty());
+
+        const std::string folder = EntryFolder(url);
+        ASSERT_GT(CachingManager::WriteInfoFile(folder, { "CAB-1a2b.resS", "CAB-1a2b" }, 0), 0u);
+        AsyncCachedOrlimWebStream* load = GetCachingManager().LoadCached(url, Hash128(), 0);
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        ASSERT_TRUE(load->IsDone());
+        EXPECT_EQ(load->GetError(), "Cannot load cached AssetBundle. Cached file does not contain AssetBundle data.");
+        EXPECT_EQ(load->GetAssetBundleInstanceID(), 0);
+        load->Release();
+
+        ASSERT_GT(CachingManager::WriteInfoFile(folder, { "CAB-1a2b", "CAB-1a2b.resS" }, 0), 0u);
+        AsyncCachedOrlimWebStream* again = GetCachingManager().LoadCached(url, Hash128(), 0);
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        EXPECT_EQ(again->GetError(), "");
+        Object* object = PPtrDereference(again->GetAssetBundleInstanceID());
+        AssetBundle* cached = object != nullptr && object->Is<AssetBundle>() ? static_cast<AssetBundle*>(object) : nullptr;
+        EXPECT_EQ(HeroText(cached), "the hero's lines");
+        if (cached != nullptr)
+            UnloadAssetBundle(cached, true);
+        again->Release();
     }
 }

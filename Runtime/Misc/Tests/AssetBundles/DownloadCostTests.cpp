@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <curl/curl.h>
 #include "Runtime/Export/WWW.h"
 #include "Runtime/Misc/Tests/AssetBundles/AssetBundleTestFixture.h"
 #include "Runtime/Testing/ChildTestRun.h"
@@ -164,6 +165,92 @@ namespace
             EXPECT_EQ(result.size, c.size);
             EXPECT_TRUE(result.sameBytes);
         }
+    }
+
+    // The peak resident memory since the last reset, and the reset (Linux's clear_refs 5).
+    size_t PeakResident()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.compare(0, 6, "VmHWM:") == 0)
+                return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) << 10;
+        return 0;
+    }
+    size_t ResidentNow()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.compare(0, 6, "VmRSS:") == 0)
+                return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) << 10;
+        return 0;
+    }
+    bool ResetPeakResident()
+    {
+        std::ofstream refs("/proc/self/clear_refs");
+        refs << "5";
+        refs.close();
+        return bool(refs);
+    }
+
+    size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+    // A body of 320 MB, above any up-front bound, from a real server that states its length:
+    // the download's peak is the body once, and what the transfer itself takes, measured by
+    // libcurl fetching the same body into nothing. Growing by half again and copying on each
+    // growth peaks near twice the body.
+    TEST_F(DownloadCostTest, ALargeBodyWithAStatedLengthPeaksAtItsOwnSize)
+    {
+        const size_t kLarge = size_t(320) << 20;
+        const std::string path = PathOf("large.bin");
+        ASSERT_EQ(truncate((std::ofstream(path), path.c_str()), off_t(kLarge)), 0);
+        HttpServerProcess server(PathOf(""));
+        ASSERT_TRUE(server.IsListening());
+        const std::string url = server.URL("/large.bin");
+
+        ASSERT_TRUE(ResetPeakResident());
+        const size_t curlBefore = ResidentNow();
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
+        ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
+        curl_easy_cleanup(curl);
+        const size_t curlAlone = PeakResident() - curlBefore;
+
+        ASSERT_TRUE(ResetPeakResident());
+        const size_t before = ResidentNow();
+        WWW* download = WWW::Create(url.c_str(), nullptr, -1, WWW::HeaderMap(), false, Hash128(), 0);
+        download->BlockUntilDone();
+        const size_t peak = PeakResident() - before;
+        EXPECT_EQ(download->GetError(), "");
+        EXPECT_EQ(download->GetSize(), kLarge);
+        download->Release();
+        EXPECT_LE(peak, kLarge + curlAlone + (size_t(16) << 20)) << "peak " << (peak >> 20) << " MB for a " << (kLarge >> 20)
+                                                                 << " MB body; libcurl alone " << (curlAlone >> 20) << " MB";
+    }
+
+    // A redirect's own body is never kept, so the length it states is no limit for the
+    // download; the body that is kept is held to the limit.
+    TEST_F(DownloadCostTest, ARedirectStatingALargeLengthIsFollowed)
+    {
+        HttpTestServer server;
+        ASSERT_TRUE(server.IsListening());
+        HttpTestServer::Response moved;
+        moved.status = "302 Found";
+        moved.headers.push_back("Location: /small");
+        moved.body = "moved";
+        moved.statedLength = 5;
+        HttpTestServer::Response large = moved;
+        large.statedLength = 5368709120ll;
+        large.cutAfter = 5;
+        server.Serve("/moved", large);
+        HttpTestServer::Response small;
+        small.body = TextBody(1000);
+        server.Serve("/small", small);
+        const Result result = Fetch(server.URL("/moved"), small.body);
+        EXPECT_EQ(result.error, "");
+        EXPECT_TRUE(result.sameBytes);
     }
 
     // Run in a process of its own whose address space ends 256 MB past what it uses.
