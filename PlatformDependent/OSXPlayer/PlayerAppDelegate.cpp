@@ -153,8 +153,8 @@ void PlayerAppDelegate::UpdatePlayer()
 void PlayerAppDelegate::applicationDidResignActive()
 {
     platform::SetApplicationActive(false);
+    // Resets the input before the scripts hear of the loss.
     m_Hooks.setFocus(false);
-    ResetInput();
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->SetAllowCursorLock(false);
 }
