@@ -35,7 +35,8 @@ namespace
         const ScreenManagerOSXStandalone* screen = dynamic_cast<const ScreenManagerOSXStandalone*>(GetScreenManagerPtr());
         void* window = screen != nullptr ? platform::GetNativeWindow(screen->GetWindow()) : nullptr;
         const char* const kButtons[] = { "Cancel", "Quit" };
-        return platform::ShowMessageBoxWithoutWaiting(window, "Do you really want to quit?", "", kButtons, 2, 1, &QuitBoxAnswered, &delegate);
+        // The sheet's title is its bold text: a window's title bar would cut the question short.
+        return platform::ShowMessageBoxWithoutWaiting(window, "", "Do you really want to quit?", kButtons, 2, 1, &QuitBoxAnswered, &delegate);
     }
 
     void TimerFired(void* delegate) { static_cast<PlayerAppDelegate*>(delegate)->UpdatePlayer(); }
