@@ -415,3 +415,33 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
         }
     }
 }
+
+// A crash in a function of the player's own: its report names that function with its file and
+// line, and the build it happened in by the program's build ID, which the report can be read
+// against.
+TEST_F(PlayerEnding, ACrashReportNamesTheFunctionFileAndLineWhereItCrashedAndTheBuild)
+{
+    fs::remove(m_Player);
+    fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Player);
+    std::vector<std::pair<std::string, std::string>> environment = Environment("");
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "100000" });
+    environment.push_back({ "ORLIM_TEST_CRASH_AT_FRAME", "5" });
+    const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, { "-batchmode" }, environment, [](const std::string&, pid_t) {});
+    EXPECT_EQ(run.signal, SIGABRT) << run.console << run.log;
+    const std::string report = run.console + run.log;
+    ASSERT_NE(report.find("Receiving unhandled NULL exception\n"), std::string::npos) << report;
+
+    const size_t named = report.find("CrashInTheTestHook");
+    ASSERT_NE(named, std::string::npos) << report;
+    const size_t lineStart = report.rfind('\n', named) + 1;
+    const std::string frame = report.substr(lineStart, report.find('\n', named) - lineStart);
+    EXPECT_EQ(frame.rfind("#0 ", 0), 0u) << "the faulting frame comes first: " << frame;
+    EXPECT_NE(frame.find("Tools/OrlimTestPlayer/main.cpp:"), std::string::npos) << frame;
+
+    // The ID the linker wrote into the program, as the system's tools read it.
+    const std::string notes = RunCommand("readelf -n '" + m_Player.string() + "'");
+    const size_t id = notes.find("Build ID: ");
+    ASSERT_NE(id, std::string::npos) << notes;
+    const std::string buildID = notes.substr(id, notes.find('\n', id) - id);
+    EXPECT_NE(report.find(buildID + "\n"), std::string::npos) << buildID << "\n" << report;
+}
