@@ -3,9 +3,17 @@
 #include "PlatformLayer/Window/WindowSystem.h"
 #include "PlatformLayer/Window/XineramaHeads.h"
 
+#include "Runtime/Utilities/LogAssert.h"
+
 #include <SDL2/SDL.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform
 {
@@ -184,20 +192,87 @@ namespace
     };
 }
 
+namespace
+{
+    // The standard error the player was started with: a log file named on the command line
+    // takes over the process's own before any window opens.
+    int s_UsersStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+
+    const char* NamedDisplay(const char* variable)
+    {
+        const char* value = getenv(variable);
+        return value != nullptr && value[0] != '\0' ? value : nullptr;
+    }
+
+    std::string SocketState(const std::string& socket, const char* nobody, const char* refused, const char* error)
+    {
+        struct stat info;
+        if (stat(socket.c_str(), &info) != 0)
+            return std::string(nobody) + " (no socket " + socket + ")";
+        return std::string(refused) + " (" + error + ")";
+    }
+
+    // Why the display an X11 DISPLAY names did not open, as far as the system tells.
+    std::string WhyXDisplayFailed(const std::string& display, const char* error)
+    {
+        const size_t colon = display.rfind(':');
+        if (colon != 0 && display.compare(0, colon, "unix") != 0)
+            return std::string("its X server did not answer (") + error + ")";
+        const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+        return SocketState("/tmp/.X11-unix/X" + number, "no X server runs there", "its X server refused the player", error);
+    }
+
+    std::string WhyWaylandDisplayFailed(const std::string& display, const char* error)
+    {
+        std::string socket = display;
+        if (display[0] != '/')
+        {
+            const char* runtime = NamedDisplay("XDG_RUNTIME_DIR");
+            if (runtime == nullptr)
+                return "XDG_RUNTIME_DIR, where its socket would be, is not set";
+            socket = std::string(runtime) + "/" + display;
+        }
+        return SocketState(socket, "no Wayland compositor listens there", "its compositor refused the player", error);
+    }
+
+    // A display the user named and the player cannot open is said, on standard error for the
+    // user at the terminal and in the log: the game then plays off screen, unseen.
+    void ReportUnopenedDisplays(const char* error)
+    {
+        const struct { const char* variable; std::string (*why)(const std::string&, const char*); } kNamed[] = {
+            { "DISPLAY", &WhyXDisplayFailed }, { "WAYLAND_DISPLAY", &WhyWaylandDisplayFailed } };
+        for (const auto& named : kNamed)
+        {
+            const char* display = NamedDisplay(named.variable);
+            if (display == nullptr)
+                continue;
+            const std::string line = std::string("Cannot open the display '") + display + "' named by " + named.variable + ": " +
+                named.why(display, error) + "; playing off screen\n";
+            if (s_UsersStandardError >= 0 && write(s_UsersStandardError, line.data(), line.size()) < 0)
+                s_UsersStandardError = -1;
+            printf_console("%s", line.c_str());
+        }
+    }
+}
+
 WindowSystem* CreateSDLWindowSystem()
 {
     // Without a display to name there is nothing to open: probing would only print
     // the window systems' complaints.
-    auto isSet = [](const char* name) { const char* value = getenv(name); return value != nullptr && value[0] != '\0'; };
-    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("SDL_VIDEODRIVER"))
+    if (NamedDisplay("DISPLAY") == nullptr && NamedDisplay("WAYLAND_DISPLAY") == nullptr && NamedDisplay("SDL_VIDEODRIVER") == nullptr)
         return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        ReportUnopenedDisplays(SDL_GetError());
         return nullptr;
+    }
     // SDL's own stand-ins for a missing display draw nowhere: the headless layer renders instead.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 || SDL_GetNumVideoDisplays() < 1)
     {
+        const std::string opened = std::string("SDL opened its '") + (driver != nullptr ? driver : "") + "' video driver instead";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ReportUnopenedDisplays(opened.c_str());
         return nullptr;
     }
     return new WindowSystemSDL();
