@@ -14,6 +14,9 @@ target_link_libraries(OrlimArea_external PUBLIC PkgConfig::LIBCRYPTO)
 # The platform layers of windows, events, input devices and the clipboard.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(OrlimArea_platform PUBLIC PkgConfig::SDL2)
+# The window manager's full-screen state of a window, which SDL does not follow.
+find_package(X11 REQUIRED)
+target_link_libraries(OrlimArea_platform PUBLIC X11::X11)
 # The launch dialog's text.
 pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 target_link_libraries(OrlimArea_platform PUBLIC PkgConfig::SDL2_TTF)

@@ -343,6 +343,11 @@ void PlayerAppDelegate::sendEvent(const platform::PlatformEvent& event)
         case platform::kEventTerminateRequest:
             applicationShouldTerminate();
             return;
+        case platform::kEventWindowMoved:
+            if (m_DidStart && IsPlayerWindow(event))
+                if (ScreenManagerOSXStandalone* screen = dynamic_cast<ScreenManagerOSXStandalone*>(GetScreenManagerPtr()))
+                    screen->WindowDidMove();
+            return;
         case platform::kEventWindowResized:
             if (IsPlayerWindow(event))
                 if (ScreenManagerOSXStandalone* screen = dynamic_cast<ScreenManagerOSXStandalone*>(GetScreenManagerPtr()))

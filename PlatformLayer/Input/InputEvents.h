@@ -38,6 +38,8 @@ enum PlatformEventType
     // A window went into the dock or task bar, or came back from there (or from maximised).
     kEventWindowMinimized = 115,
     kEventWindowRestored = 116,
+    // The window manager moved a window (also when it took the window out of full screen).
+    kEventWindowMoved = 117,
 };
 
 // Modifier flags: the device-independent bits, then the device-dependent ones

@@ -195,6 +195,7 @@ namespace
                     case SDL_WINDOWEVENT_CLOSE: out.type = kEventWindowCloseRequest; return true;
                     case SDL_WINDOWEVENT_MINIMIZED: out.type = kEventWindowMinimized; return true;
                     case SDL_WINDOWEVENT_RESTORED: out.type = kEventWindowRestored; return true;
+                    case SDL_WINDOWEVENT_MOVED: out.type = kEventWindowMoved; return true;
                     // Only sizes from outside: the player's own size changes come as
                     // SIZE_CHANGED alone and must not request themselves again.
                     case SDL_WINDOWEVENT_RESIZED:

@@ -6,6 +6,9 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +178,40 @@ namespace
             return SDL_SetWindowFullscreen(Native(window), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
         }
         bool IsFullScreen(const PlatformWindow* window) override { return (SDL_GetWindowFlags(Native(window)) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+        // SDL keeps its own full-screen flag and does not follow the window manager's state.
+        bool GetWindowManagerFullScreen(const PlatformWindow* window, bool& fullScreen) override
+        {
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (!SDL_GetWindowWMInfo(Native(window), &info) || info.subsystem != SDL_SYSWM_X11)
+                return false;
+            Display* display = info.info.x11.display;
+            const Atom state = XInternAtom(display, "_NET_WM_STATE", True);
+            const Atom full = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, left = 0;
+            unsigned char* data = nullptr;
+            if (state == None || full == None ||
+                XGetWindowProperty(display, info.info.x11.window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data) != Success ||
+                type != XA_ATOM)
+            {
+                if (data != nullptr)
+                    XFree(data);
+                return false;
+            }
+            fullScreen = false;
+            for (unsigned long i = 0; i < count; ++i)
+                fullScreen = fullScreen || reinterpret_cast<const Atom*>(data)[i] == full;
+            XFree(data);
+            return true;
+        }
+        void GetFrameExtents(const PlatformWindow* window, int& left, int& right, int& top, int& bottom) override
+        {
+            left = right = top = bottom = 0;
+            if (SDL_GetWindowBordersSize(Native(window), &top, &left, &bottom, &right) != 0)
+                left = right = top = bottom = 0;
+        }
         void Raise(PlatformWindow* window) override { SDL_RaiseWindow(Native(window)); }
         void* GetNative(const PlatformWindow* window) override { return Native(window); }
         void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }

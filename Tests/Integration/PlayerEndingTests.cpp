@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -444,4 +445,54 @@ TEST_F(PlayerEnding, ACrashReportNamesTheFunctionFileAndLineWhereItCrashedAndThe
     ASSERT_NE(id, std::string::npos) << notes;
     const std::string buildID = notes.substr(id, notes.find('\n', id) - id);
     EXPECT_NE(report.find(buildID + "\n"), std::string::npos) << buildID << "\n" << report;
+}
+
+// A player in full screen that the window manager takes out of it (its key or menu): the
+// window that comes back lies whole on the screen, its frame (title bar and borders) included.
+TEST_F(PlayerEnding, LeavingFullScreenThroughTheWindowManagerLeavesTheWholeWindowOnTheScreen)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), m_Root / "home"), "");
+    auto number = [](const std::string& text, const std::string& label) {
+        const size_t at = text.find(label);
+        return at == std::string::npos ? -100000 : std::atoi(text.c_str() + at + label.size());
+    };
+    enum Step { kWaitForWindow, kWaitForWindowed, kDone };
+    Step step = kWaitForWindow;
+    std::string id, geometry, extents;
+    auto since = std::chrono::steady_clock::now();
+    const PlayerRun run = RunPlayerToItsEnd(
+        m_Root, m_Player, { "-screen-fullscreen", "1", "-screen-width", "640", "-screen-height", "480" }, Environment(server.Display()),
+        [&](const std::string& console, pid_t pid) {
+            const std::vector<WindowManager::Window> windows = manager.Windows();
+            if (step == kWaitForWindow && console.find("QuitOnSignal: playing") != std::string::npos && windows.size() == 1)
+            {
+                id = windows[0].id;
+                manager.Run("wmctrl -i -r " + id + " -b remove,fullscreen");
+                since = std::chrono::steady_clock::now();
+                step = kWaitForWindowed;
+            }
+            else if (step == kWaitForWindowed && std::chrono::steady_clock::now() - since > std::chrono::seconds(3))
+            {
+                geometry = manager.Run("xwininfo -id " + id);
+                extents = manager.Run("xprop -id " + id + " _NET_FRAME_EXTENTS _NET_WM_STATE");
+                step = kDone;
+                kill(pid, SIGTERM);
+            }
+        });
+    ASSERT_EQ(step, kDone) << run.console << run.log;
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const size_t equals = extents.find('=');
+    ASSERT_NE(equals, std::string::npos) << extents;
+    ASSERT_EQ(std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom), 4) << extents;
+    const int x = number(geometry, "Absolute upper-left X:"), y = number(geometry, "Absolute upper-left Y:");
+    const int width = number(geometry, "Width:"), height = number(geometry, "Height:");
+    EXPECT_GE(x - left, 0) << geometry << extents;
+    EXPECT_GE(y - top, 0) << geometry << extents;
+    EXPECT_LE(x + width + right, 640) << geometry << extents;
+    EXPECT_LE(y + height + bottom, 480) << geometry << extents;
+    EXPECT_TRUE(run.exited) << run.console << run.log;
 }
