@@ -344,7 +344,8 @@ void PlayerAppDelegate::sendEvent(const platform::PlatformEvent& event)
             applicationShouldTerminate();
             return;
         case platform::kEventWindowMoved:
-            if (m_DidStart && IsPlayerWindow(event))
+            // A change of the window manager's state names no window: the screen manager checks its own.
+            if (m_DidStart && (event.window == nullptr || IsPlayerWindow(event)))
                 if (ScreenManagerOSXStandalone* screen = dynamic_cast<ScreenManagerOSXStandalone*>(GetScreenManagerPtr()))
                     screen->WindowDidMove();
             return;

@@ -328,11 +328,27 @@ void ScreenManagerOSXStandalone::WindowDidResize(int width, int height)
 
 void ScreenManagerOSXStandalone::WindowDidMove()
 {
-    bool managerFullScreen = true;
-    if (m_Window == nullptr || !IsFullScreen() || !platform::IsWindowFullScreen(m_Window) ||
-        !platform::GetWindowManagerFullScreen(m_Window, managerFullScreen) || managerFullScreen)
+    if (m_Window == nullptr)
         return;
-    RequestResolution(GetWidth(), GetHeight(), false, 0);
+    bool managerFullScreen = true;
+    if (IsFullScreen())
+    {
+        if (platform::IsWindowFullScreen(m_Window) && platform::GetWindowManagerFullScreen(m_Window, managerFullScreen) && !managerFullScreen)
+            RequestResolution(GetWidth(), GetHeight(), false, 0);
+        return;
+    }
+    // The frame the manager put around a window may come after the window: the two fit again.
+    const platform::DisplayBounds display = platform::GetDisplayBounds(GetDisplayID());
+    if (display.width <= 0 || display.height <= 0 || platform::IsWindowFullScreen(m_Window))
+        return;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    platform::GetWindowFrameExtents(m_Window, left, right, top, bottom);
+    const int width = std::min(GetWidth(), std::max(display.width - left - right, 1));
+    const int height = std::min(GetHeight(), std::max(display.height - top - bottom, 1));
+    if (width != GetWidth() || height != GetHeight())
+        RequestResolution(width, height, false, 0);
+    else
+        KeepFrameOnDisplay(display, width, height);
 }
 
 void ScreenManagerOSXStandalone::SetCursorInsideWindow(bool inside)

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -181,36 +182,53 @@ namespace
         // SDL keeps its own full-screen flag and does not follow the window manager's state.
         bool GetWindowManagerFullScreen(const PlatformWindow* window, bool& fullScreen) override
         {
+            std::vector<unsigned long> state;
+            if (!ReadWindowProperty(window, "_NET_WM_STATE", XA_ATOM, state))
+                return false;
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            SDL_GetWindowWMInfo(Native(window), &info);
+            const Atom full = XInternAtom(info.info.x11.display, "_NET_WM_STATE_FULLSCREEN", True);
+            fullScreen = false;
+            for (unsigned long atom : state)
+                fullScreen = fullScreen || (full != None && atom == full);
+            return true;
+        }
+        // As the window manager sets them now: SDL's copy may not have caught up.
+        void GetFrameExtents(const PlatformWindow* window, int& left, int& right, int& top, int& bottom) override
+        {
+            left = right = top = bottom = 0;
+            std::vector<unsigned long> extents;
+            if (ReadWindowProperty(window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents) && extents.size() == 4)
+            {
+                left = static_cast<int>(extents[0]);
+                right = static_cast<int>(extents[1]);
+                top = static_cast<int>(extents[2]);
+                bottom = static_cast<int>(extents[3]);
+            }
+        }
+
+        // A 32-bit list property of the window on X11; false elsewhere or when it is not set.
+        static bool ReadWindowProperty(const PlatformWindow* window, const char* name, Atom expectedType, std::vector<unsigned long>& values)
+        {
             SDL_SysWMinfo info;
             SDL_VERSION(&info.version);
             if (!SDL_GetWindowWMInfo(Native(window), &info) || info.subsystem != SDL_SYSWM_X11)
                 return false;
             Display* display = info.info.x11.display;
-            const Atom state = XInternAtom(display, "_NET_WM_STATE", True);
-            const Atom full = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+            const Atom property = XInternAtom(display, name, True);
             Atom type = None;
             int format = 0;
             unsigned long count = 0, left = 0;
             unsigned char* data = nullptr;
-            if (state == None || full == None ||
-                XGetWindowProperty(display, info.info.x11.window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data) != Success ||
-                type != XA_ATOM)
-            {
-                if (data != nullptr)
-                    XFree(data);
-                return false;
-            }
-            fullScreen = false;
-            for (unsigned long i = 0; i < count; ++i)
-                fullScreen = fullScreen || reinterpret_cast<const Atom*>(data)[i] == full;
-            XFree(data);
-            return true;
-        }
-        void GetFrameExtents(const PlatformWindow* window, int& left, int& right, int& top, int& bottom) override
-        {
-            left = right = top = bottom = 0;
-            if (SDL_GetWindowBordersSize(Native(window), &top, &left, &bottom, &right) != 0)
-                left = right = top = bottom = 0;
+            const bool read = property != None &&
+                XGetWindowProperty(display, info.info.x11.window, property, 0, 64, False, expectedType, &type, &format, &count, &left, &data) == Success &&
+                type == expectedType && format == 32;
+            if (read)
+                values.assign(reinterpret_cast<const unsigned long*>(data), reinterpret_cast<const unsigned long*>(data) + count);
+            if (data != nullptr)
+                XFree(data);
+            return read;
         }
         void Raise(PlatformWindow* window) override { SDL_RaiseWindow(Native(window)); }
         void* GetNative(const PlatformWindow* window) override { return Native(window); }
