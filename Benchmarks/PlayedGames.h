@@ -183,6 +183,9 @@ bool WriteDirectedGame(const std::filesystem::path& game, const char* scenePath,
         DataFolderWriter writer(data.string());
         // Never the launch dialog: the game starts at once.
         writer.GetPlayerSettings().displayResolutionDialog = 2;
+        // Plays whoever holds the focus: on a server without a window manager a window that
+        // takes it (the anchor's, a peer's) never gives it back, and a paused game measures nothing.
+        writer.GetPlayerSettings().runInBackground = true;
         writer.AddScene(scenePath);
         MonoManager& scripting = *static_cast<MonoManager*>(writer.Create(MonoManager::GetClassIDStatic()));
         scripting.SetAssemblyNames({ "OrlimEngine.dll", "", "Assembly-CSharp.dll" });

@@ -14,6 +14,9 @@ target_link_libraries(OrlimArea_external PUBLIC PkgConfig::LIBCRYPTO)
 # The platform layers of windows, events, input devices and the clipboard.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(OrlimArea_platform PUBLIC PkgConfig::SDL2)
+# The window manager's full-screen state of a window, which SDL does not follow.
+find_package(X11 REQUIRED)
+target_link_libraries(OrlimArea_platform PUBLIC X11::X11)
 # The launch dialog's text.
 pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 target_link_libraries(OrlimArea_platform PUBLIC PkgConfig::SDL2_TTF)
@@ -50,6 +53,10 @@ find_library(MONO_BOEHM_LIBRARY NAMES monoboehm-2.0 HINTS ${MONO_LIBDIR} REQUIRE
 target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE ${MONO_INCLUDE_DIRS})
 target_compile_options(OrlimRuntimeCommon INTERFACE ${MONO_CFLAGS_OTHER})
 target_link_libraries(OrlimArea_scripting PUBLIC ${MONO_BOEHM_LIBRARY})
+# The crash report names its frames and the build from the program's own symbols, line
+# tables and build ID.
+pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
+target_link_libraries(OrlimArea_scripting PUBLIC PkgConfig::LIBDW)
 # The runtime's own class libraries (mscorlib and the rest) stay where the system installed them.
 target_compile_definitions(OrlimArea_scripting PRIVATE ORLIM_MONO_SYSTEM_ASSEMBLY_DIR="${MONO_LIBDIR}" ORLIM_MONO_SYSTEM_CONFIG_DIR="${MONO_SYSCONFDIR}")
 find_program(MONO_MCS mcs REQUIRED)

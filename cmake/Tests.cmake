@@ -57,7 +57,7 @@ list(REMOVE_DUPLICATES test_dirs)
 # the files named by no subject stay in <Folder>Tests.
 set(ORLIM_SPLIT_TEST_FOLDERS Integration Fuzz)
 set(ORLIM_Integration_SUBJECTS PlayerProcess PlayerDrawing Multiplayer WindowInput)
-set(ORLIM_Integration_SUBJECT_PlayerProcess PlayerProcessTests PlayerStartupTests PlayerLogTests PlayerPreferencesTests)
+set(ORLIM_Integration_SUBJECT_PlayerProcess PlayerProcessTests PlayerStartupTests PlayerLogTests PlayerPreferencesTests PlayerEndingTests)
 set(ORLIM_Integration_SUBJECT_PlayerDrawing
     CameraOverlaysPlayerTests CameraTargetTexturePlayerTests ClothDrapePlayerTests CoreDevicePlayerTests
     GUITextPlayerTests HaloPlayerTests PlayerWindowTests RenderPathsPlayerTests RenderingAssetsPlayerTests SkinnedArmPlayerTests)

@@ -47,3 +47,36 @@ public class QuitWritesItsState : VezeVezozazuv
         Debug.Log("QuitWritesItsState: the last words of the game");
     }
 }
+
+// Plays until it is stopped from outside: says when its scene loads (which takes a second)
+// and when it plays, and leaves a preference and a log line from its quit message, which
+// takes a moment of its own. Once the file named by QUIT_ON_SIGNAL_FILE exists it quits by itself.
+public class QuitOnSignal : VezeVezozazuv
+{
+    int frames;
+    int quitMessages;
+
+    void Awake()
+    {
+        Console.WriteLine("QuitOnSignal: loading");
+        System.Threading.Thread.Sleep(1000);
+    }
+
+    void Update()
+    {
+        if (++frames == 3)
+            Console.WriteLine("QuitOnSignal: playing");
+        string quitFile = Environment.GetEnvironmentVariable("QUIT_ON_SIGNAL_FILE");
+        if (frames % 10 == 0 && !string.IsNullOrEmpty(quitFile) && System.IO.File.Exists(quitFile))
+            Application.Quit();
+    }
+
+    void OnApplicationQuit()
+    {
+        ++quitMessages;
+        Console.WriteLine("QuitOnSignal: OnApplicationQuit " + quitMessages);
+        PlayerPrefs.SetString("QuitOnSignal", "saved at quit");
+        System.Threading.Thread.Sleep(500);
+        Debug.Log("QuitOnSignal: the last words of the game");
+    }
+}

@@ -35,7 +35,8 @@ namespace
         const ScreenManagerOSXStandalone* screen = dynamic_cast<const ScreenManagerOSXStandalone*>(GetScreenManagerPtr());
         void* window = screen != nullptr ? platform::GetNativeWindow(screen->GetWindow()) : nullptr;
         const char* const kButtons[] = { "Cancel", "Quit" };
-        return platform::ShowMessageBoxWithoutWaiting(window, "Do you really want to quit?", "", kButtons, 2, 1, &QuitBoxAnswered, &delegate);
+        // The sheet's title is its bold text: a window's title bar would cut the question short.
+        return platform::ShowMessageBoxWithoutWaiting(window, "", "Do you really want to quit?", kButtons, 2, 1, &QuitBoxAnswered, &delegate);
     }
 
     void TimerFired(void* delegate) { static_cast<PlayerAppDelegate*>(delegate)->UpdatePlayer(); }
@@ -153,8 +154,8 @@ void PlayerAppDelegate::UpdatePlayer()
 void PlayerAppDelegate::applicationDidResignActive()
 {
     platform::SetApplicationActive(false);
+    // Resets the input before the scripts hear of the loss.
     m_Hooks.setFocus(false);
-    ResetInput();
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->SetAllowCursorLock(false);
 }
@@ -341,6 +342,12 @@ void PlayerAppDelegate::sendEvent(const platform::PlatformEvent& event)
             return;
         case platform::kEventTerminateRequest:
             applicationShouldTerminate();
+            return;
+        case platform::kEventWindowMoved:
+            // A change of the window manager's state names no window: the screen manager checks its own.
+            if (m_DidStart && (event.window == nullptr || IsPlayerWindow(event)))
+                if (ScreenManagerOSXStandalone* screen = dynamic_cast<ScreenManagerOSXStandalone*>(GetScreenManagerPtr()))
+                    screen->WindowDidMove();
             return;
         case platform::kEventWindowResized:
             if (IsPlayerWindow(event))

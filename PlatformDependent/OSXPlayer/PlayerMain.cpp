@@ -5,6 +5,7 @@
 #include "PlatformDependent/OSXPlayer/PlayerAppDelegate.h"
 #include "PlatformDependent/OSXPlayer/ScreenSelector.h"
 #include "PlatformDependent/OSXPlayer/ScreenManagerOSXStandalone.h"
+#include "PlatformLayer/Application/Application.h"
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
@@ -212,6 +213,8 @@ bool DoQuit(bool exitProcess)
 
 int PlayerMain(int argc, const char* const* argv)
 {
+    // First: a stop asked for during start-up waits for the quit that follows it.
+    platform::InstallTerminationSignalHandlers();
     SetupFileLimits();
     RuntimeInitialize();
     // The project's default cursor is made while its settings load.
@@ -241,7 +244,8 @@ int PlayerMain(int argc, const char* const* argv)
         PlayerLoop(true);
         // A clean-up that a script refuses keeps the loop running.
         const InputManager* input = GetInputManagerPtr();
-        if (input != nullptr && input->ShouldQuit() && DoQuit(true))
+        const bool stopAsked = platform::TakeTerminationSignal() != 0;
+        if ((stopAsked || (input != nullptr && input->ShouldQuit())) && DoQuit(true))
             break;
     }
     return 0;

@@ -138,10 +138,14 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
     if (!classicFullScreen)
     {
         const platform::DisplayBounds display = platform::GetDisplayBounds(GetDisplayID());
+        // A window's frame (title bar and borders) lies on the display too.
+        int left = 0, right = 0, top = 0, bottom = 0;
+        if (!fullScreen && m_Window != nullptr && !platform::IsWindowFullScreen(m_Window))
+            platform::GetWindowFrameExtents(m_Window, left, right, top, bottom);
         if (display.width > 0 && display.height > 0)
         {
-            width = std::min(width, display.width);
-            height = std::min(height, display.height);
+            width = std::min(width, std::max(display.width - left - right, 1));
+            height = std::min(height, std::max(display.height - top - bottom, 1));
         }
     }
     // The GL core device copies an off-screen frame to the window with a scaling blit,
@@ -226,6 +230,7 @@ void ScreenManagerOSXStandalone::CreateAndShowWindow(int width, int height, bool
         // The window keeps its top edge where it is.
         if (currentWidth != width || currentHeight != height)
             platform::SetWindowContentSize(m_Window, width, height);
+        KeepFrameOnDisplay(display, width, height);
     }
     else if (coverDisplay && !platform::IsWindowFullScreen(m_Window))
     {
@@ -234,6 +239,20 @@ void ScreenManagerOSXStandalone::CreateAndShowWindow(int width, int height, bool
     }
     if (SupportsLionFullscreen() && platform::IsWindowFullScreen(m_Window) != fullScreen)
         platform::SetWindowFullScreen(m_Window, fullScreen);
+}
+
+void ScreenManagerOSXStandalone::KeepFrameOnDisplay(const platform::DisplayBounds& display, int width, int height)
+{
+    if (m_Window == nullptr || display.width <= 0 || display.height <= 0 || platform::IsWindowFullScreen(m_Window))
+        return;
+    int left = 0, right = 0, top = 0, bottom = 0, x = 0, y = 0;
+    platform::GetWindowFrameExtents(m_Window, left, right, top, bottom);
+    platform::GetWindowPosition(m_Window, x, y);
+    // Past the right or bottom edge first, so that a frame too large still shows its title bar.
+    const int fittedX = std::max(std::min(x, display.x + display.width - right - width), display.x + left);
+    const int fittedY = std::max(std::min(y, display.y + display.height - bottom - height), display.y + top);
+    if (fittedX != x || fittedY != y)
+        platform::SetWindowPosition(m_Window, fittedX, fittedY);
 }
 
 void ScreenManagerOSXStandalone::CloseWindow()
@@ -319,6 +338,31 @@ void ScreenManagerOSXStandalone::WindowDidResize(int width, int height)
     if (width <= 0 || height <= 0 || (width == GetWidth() && height == GetHeight()))
         return;
     RequestResolution(width, height, IsFullScreen(), 0);
+}
+
+void ScreenManagerOSXStandalone::WindowDidMove()
+{
+    if (m_Window == nullptr)
+        return;
+    bool managerFullScreen = true;
+    if (IsFullScreen())
+    {
+        if (platform::IsWindowFullScreen(m_Window) && platform::GetWindowManagerFullScreen(m_Window, managerFullScreen) && !managerFullScreen)
+            RequestResolution(GetWidth(), GetHeight(), false, 0);
+        return;
+    }
+    // The frame the manager put around a window may come after the window: the two fit again.
+    const platform::DisplayBounds display = platform::GetDisplayBounds(GetDisplayID());
+    if (display.width <= 0 || display.height <= 0 || platform::IsWindowFullScreen(m_Window))
+        return;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    platform::GetWindowFrameExtents(m_Window, left, right, top, bottom);
+    const int width = std::min(GetWidth(), std::max(display.width - left - right, 1));
+    const int height = std::min(GetHeight(), std::max(display.height - top - bottom, 1));
+    if (width != GetWidth() || height != GetHeight())
+        RequestResolution(width, height, false, 0);
+    else
+        KeepFrameOnDisplay(display, width, height);
 }
 
 void ScreenManagerOSXStandalone::SetCursorInsideWindow(bool inside)

@@ -7,7 +7,7 @@
 
 #include "PlatformDependent/OSX/ScreenManagerOSX.h"
 
-namespace platform { class PlatformWindow; }
+namespace platform { class PlatformWindow; struct DisplayBounds; }
 class ChannelAssigns;
 
 class ScreenManagerOSXStandalone : public ScreenManagerOSX
@@ -41,6 +41,9 @@ public:
     // The window's content was resized from outside: the new size is requested for the
     // next frame, with the current full-screen state.
     void WindowDidResize(int width, int height);
+    // The window manager moved the window: when it also took it out of full screen (its
+    // own key or menu), the player goes windowed at its size, as after its own toggle.
+    void WindowDidMove();
 
     // Where a new window of that frame size goes on a display: centred across; its top
     // edge 50 below the display's top when more than 60 are left, else at the top.
@@ -53,6 +56,8 @@ public:
 
 private:
     void CloseWindow();
+    // Moves a window whose frame reaches past the display back onto it.
+    void KeepFrameOnDisplay(const platform::DisplayBounds& display, int width, int height);
 
     platform::PlatformWindow* m_Window = nullptr;
     int m_BlitWidth = 0;

@@ -26,6 +26,15 @@ void RunApplicationOnce(ApplicationEventHandler handler, void* userData, double 
 void StopApplication();
 bool IsApplicationStopped();
 
+// SIGINT, SIGTERM and SIGHUP are recorded from here on instead of ending the process: the
+// application loop hands each on as a terminate request, and a loop of the caller's own
+// takes them with TakeTerminationSignal.
+void InstallTerminationSignalHandlers();
+// The default ending again, for a process forked from the player that shows it no loop.
+void ResetTerminationSignalHandlers();
+// The last such signal since the last call, 0 when none came.
+int TakeTerminationSignal();
+
 // Whether the player is the application in front (its window has the focus).
 bool IsApplicationActive();
 void SetApplicationActive(bool active);
@@ -36,7 +45,8 @@ void ReportUserActivity();
 bool IsHoldingDisplayAwake();
 
 // A modal box with buttons; the index of the button chosen, -1 when the box could
-// not be shown. The default button answers the return key, the last one escape.
+// not be shown. The default button answers the return key, the last other one escape.
+// Over a window, an empty title is the window's. The box goes when the process ends.
 int ShowMessageBox(void* parentWindow, const char* title, const char* message, const char* const* buttons, int buttonCount, int defaultButton);
 
 typedef void (*MessageBoxAnswerCallback)(int chosen, void* userData);

@@ -7,8 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace platform
 {
@@ -91,6 +97,23 @@ namespace
         }
     }
 
+    // SDL shows a box on X11 from a forked copy of the player. That copy must go with the
+    // player however the player ends, and end by the signals as any program does: the
+    // handlers it inherited only record them for a loop it never runs.
+    thread_local bool t_ForkingForMessageBox = false;
+    thread_local pid_t t_MessageBoxParent = 0;
+
+    void PrepareForkedMessageBox()
+    {
+        if (!t_ForkingForMessageBox)
+            return;
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The player may have ended before the line above.
+        if (getppid() != t_MessageBoxParent)
+            _exit(1);
+        ResetTerminationSignalHandlers();
+    }
+
     double Now()
     {
         using namespace std::chrono;
@@ -165,6 +188,13 @@ void RunApplicationOnce(ApplicationEventHandler handler, void* userData, double 
         if (PassesWhileBoxIsUp(event))
             handler(event, userData);
     }
+    // A signal to end is the application's terminate request, taken before the next frame.
+    if (!s_Stopped && TakeTerminationSignal() != 0)
+    {
+        PlatformEvent terminate;
+        terminate.type = kEventTerminateRequest;
+        handler(terminate, userData);
+    }
     if (!s_Stopped)
         DeliverMessageBoxAnswer(handler, userData);
     if (!s_Stopped)
@@ -203,13 +233,18 @@ void SetApplicationActive(bool active) { s_Active = active; }
 
 int ShowMessageBox(void* parentWindow, const char* title, const char* message, const char* const* buttons, int buttonCount, int defaultButton)
 {
+    // Escape answers the last button that return does not.
+    int escapeButton = -1;
+    for (int i = 0; i < buttonCount; ++i)
+        if (i != defaultButton)
+            escapeButton = i;
     std::vector<SDL_MessageBoxButtonData> data;
     for (int i = 0; i < buttonCount; ++i)
     {
         Uint32 flags = 0;
         if (i == defaultButton)
             flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (i == buttonCount - 1 && i != defaultButton)
+        if (i == escapeButton)
             flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
         data.push_back({ flags, i, buttons[i] });
     }
@@ -217,11 +252,19 @@ int ShowMessageBox(void* parentWindow, const char* title, const char* message, c
     box.flags = SDL_MESSAGEBOX_INFORMATION;
     box.window = static_cast<SDL_Window*>(parentWindow);
     box.title = title;
+    if ((title == nullptr || title[0] == '\0') && box.window != nullptr)
+        box.title = SDL_GetWindowTitle(box.window);
     box.message = message;
     box.numbuttons = buttonCount;
     box.buttons = data.data();
+    static std::once_flag s_ForkHandler;
+    std::call_once(s_ForkHandler, [] { pthread_atfork(nullptr, nullptr, &PrepareForkedMessageBox); });
+    t_MessageBoxParent = getpid();
+    t_ForkingForMessageBox = true;
     int chosen = -1;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0)
+    const int shown = SDL_ShowMessageBox(&box, &chosen);
+    t_ForkingForMessageBox = false;
+    if (shown != 0)
         return -1;
     return chosen;
 }

@@ -38,6 +38,9 @@ enum PlatformEventType
     // A window went into the dock or task bar, or came back from there (or from maximised).
     kEventWindowMinimized = 115,
     kEventWindowRestored = 116,
+    // The window manager moved a window or changed its state (full screen among them); the
+    // state comes without a window.
+    kEventWindowMoved = 117,
 };
 
 // Modifier flags: the device-independent bits, then the device-dependent ones

@@ -8,6 +8,8 @@
 #include "PlatformLayer/Input/Keyboard.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <cmath>
 
 namespace platform
@@ -195,6 +197,7 @@ namespace
                     case SDL_WINDOWEVENT_CLOSE: out.type = kEventWindowCloseRequest; return true;
                     case SDL_WINDOWEVENT_MINIMIZED: out.type = kEventWindowMinimized; return true;
                     case SDL_WINDOWEVENT_RESTORED: out.type = kEventWindowRestored; return true;
+                    case SDL_WINDOWEVENT_MOVED: out.type = kEventWindowMoved; return true;
                     // Only sizes from outside: the player's own size changes come as
                     // SIZE_CHANGED alone and must not request themselves again.
                     case SDL_WINDOWEVENT_RESIZED:
@@ -204,6 +207,20 @@ namespace
                         return true;
                     default: return false;
                 }
+            case SDL_SYSWMEVENT:
+            {
+                // SDL does not follow the window manager's full-screen state or frame: their
+                // changes are properties of the window, which SDL passes on only as system events.
+                const SDL_SysWMmsg* message = event.syswm.msg;
+                if (message == nullptr || message->subsystem != SDL_SYSWM_X11 || message->msg.x11.event.type != PropertyNotify)
+                    return false;
+                const XPropertyEvent& property = message->msg.x11.event.xproperty;
+                if (property.atom != XInternAtom(property.display, "_NET_WM_STATE", True) &&
+                    property.atom != XInternAtom(property.display, "_NET_FRAME_EXTENTS", True))
+                    return false;
+                out.type = kEventWindowMoved;
+                return true;
+            }
             case SDL_QUIT:
                 out.type = kEventTerminateRequest;
                 return true;
@@ -221,6 +238,7 @@ bool InitializeInputEvents()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
         return false;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     HIDDevicesSDLInitialize();
     s_Initialized = true;
     return true;

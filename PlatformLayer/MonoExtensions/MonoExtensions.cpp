@@ -165,7 +165,8 @@ int mono_orlim_backtrace_from_context(void* context, void** frames, int maxFrame
         faultAddress = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
         frames[count++] = faultAddress;
     }
-    // The handler's own frames come first in the walk: drop everything up to the signal trampoline.
+    // The handler's own frames come first in the walk: drop everything up to the signal
+    // trampoline, or up to the interrupted frame where the trampoline has no exported name.
     void* walk[258];
     const int walked = backtrace(walk, 258);
     int first = 0;
@@ -175,6 +176,11 @@ int mono_orlim_backtrace_from_context(void* context, void** frames, int maxFrame
         if (dladdr(walk[i], &info) != 0 && info.dli_sname != nullptr && std::string_view(info.dli_sname) == "__restore_rt")
         {
             first = i + 1;
+            break;
+        }
+        if (faultAddress != nullptr && walk[i] == faultAddress)
+        {
+            first = i;
             break;
         }
     }

@@ -93,6 +93,11 @@ void SetWindowPosition(PlatformWindow* window, int x, int y) { System().SetPosit
 void SetWindowResizable(PlatformWindow* window, bool resizable) { System().SetResizable(window, resizable); }
 bool SetWindowFullScreen(PlatformWindow* window, bool fullScreen) { return System().SetFullScreen(window, fullScreen); }
 bool IsWindowFullScreen(const PlatformWindow* window) { return System().IsFullScreen(window); }
+bool GetWindowManagerFullScreen(const PlatformWindow* window, bool& fullScreen) { return System().GetWindowManagerFullScreen(window, fullScreen); }
+void GetWindowFrameExtents(const PlatformWindow* window, int& left, int& right, int& top, int& bottom)
+{
+    System().GetFrameExtents(window, left, right, top, bottom);
+}
 void RaiseWindow(PlatformWindow* window) { System().Raise(window); }
 void* GetNativeWindow(const PlatformWindow* window) { return window != nullptr ? System().GetNative(window) : nullptr; }
 void ShowCursor(bool show) { System().ShowCursor(show); }

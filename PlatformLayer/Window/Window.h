@@ -63,6 +63,11 @@ void SetWindowResizable(PlatformWindow* window, bool resizable);
 // Desktop-sized full screen without a mode switch.
 bool SetWindowFullScreen(PlatformWindow* window, bool fullScreen);
 bool IsWindowFullScreen(const PlatformWindow* window);
+// Whether the window manager shows the window full screen; false when it does not say
+// (no window manager), with the answer then left as it was.
+bool GetWindowManagerFullScreen(const PlatformWindow* window, bool& fullScreen);
+// The window manager's frame around the content (title bar and borders); zeros without one.
+void GetWindowFrameExtents(const PlatformWindow* window, int& left, int& right, int& top, int& bottom);
 void RaiseWindow(PlatformWindow* window);
 // The backend's own handle (an SDL window), null for a headless window.
 void* GetNativeWindow(const PlatformWindow* window);

@@ -3,9 +3,21 @@
 #include "PlatformLayer/Window/WindowSystem.h"
 #include "PlatformLayer/Window/XineramaHeads.h"
 
+#include "Runtime/Utilities/LogAssert.h"
+
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform
 {
@@ -167,6 +179,57 @@ namespace
             return SDL_SetWindowFullscreen(Native(window), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
         }
         bool IsFullScreen(const PlatformWindow* window) override { return (SDL_GetWindowFlags(Native(window)) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+        // SDL keeps its own full-screen flag and does not follow the window manager's state.
+        bool GetWindowManagerFullScreen(const PlatformWindow* window, bool& fullScreen) override
+        {
+            std::vector<unsigned long> state;
+            if (!ReadWindowProperty(window, "_NET_WM_STATE", XA_ATOM, state))
+                return false;
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            SDL_GetWindowWMInfo(Native(window), &info);
+            const Atom full = XInternAtom(info.info.x11.display, "_NET_WM_STATE_FULLSCREEN", True);
+            fullScreen = false;
+            for (unsigned long atom : state)
+                fullScreen = fullScreen || (full != None && atom == full);
+            return true;
+        }
+        // As the window manager sets them now: SDL's copy may not have caught up.
+        void GetFrameExtents(const PlatformWindow* window, int& left, int& right, int& top, int& bottom) override
+        {
+            left = right = top = bottom = 0;
+            std::vector<unsigned long> extents;
+            if (ReadWindowProperty(window, "_NET_FRAME_EXTENTS", XA_CARDINAL, extents) && extents.size() == 4)
+            {
+                left = static_cast<int>(extents[0]);
+                right = static_cast<int>(extents[1]);
+                top = static_cast<int>(extents[2]);
+                bottom = static_cast<int>(extents[3]);
+            }
+        }
+
+        // A 32-bit list property of the window on X11; false elsewhere or when it is not set.
+        static bool ReadWindowProperty(const PlatformWindow* window, const char* name, Atom expectedType, std::vector<unsigned long>& values)
+        {
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (!SDL_GetWindowWMInfo(Native(window), &info) || info.subsystem != SDL_SYSWM_X11)
+                return false;
+            Display* display = info.info.x11.display;
+            const Atom property = XInternAtom(display, name, True);
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, left = 0;
+            unsigned char* data = nullptr;
+            const bool read = property != None &&
+                XGetWindowProperty(display, info.info.x11.window, property, 0, 64, False, expectedType, &type, &format, &count, &left, &data) == Success &&
+                type == expectedType && format == 32;
+            if (read)
+                values.assign(reinterpret_cast<const unsigned long*>(data), reinterpret_cast<const unsigned long*>(data) + count);
+            if (data != nullptr)
+                XFree(data);
+            return read;
+        }
         void Raise(PlatformWindow* window) override { SDL_RaiseWindow(Native(window)); }
         void* GetNative(const PlatformWindow* window) override { return Native(window); }
         void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
@@ -184,20 +247,87 @@ namespace
     };
 }
 
+namespace
+{
+    // The standard error the player was started with: a log file named on the command line
+    // takes over the process's own before any window opens.
+    int s_UsersStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+
+    const char* NamedDisplay(const char* variable)
+    {
+        const char* value = getenv(variable);
+        return value != nullptr && value[0] != '\0' ? value : nullptr;
+    }
+
+    std::string SocketState(const std::string& socket, const char* nobody, const char* refused, const char* error)
+    {
+        struct stat info;
+        if (stat(socket.c_str(), &info) != 0)
+            return std::string(nobody) + " (no socket " + socket + ")";
+        return std::string(refused) + " (" + error + ")";
+    }
+
+    // Why the display an X11 DISPLAY names did not open, as far as the system tells.
+    std::string WhyXDisplayFailed(const std::string& display, const char* error)
+    {
+        const size_t colon = display.rfind(':');
+        if (colon != 0 && display.compare(0, colon, "unix") != 0)
+            return std::string("its X server did not answer (") + error + ")";
+        const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+        return SocketState("/tmp/.X11-unix/X" + number, "no X server runs there", "its X server refused the player", error);
+    }
+
+    std::string WhyWaylandDisplayFailed(const std::string& display, const char* error)
+    {
+        std::string socket = display;
+        if (display[0] != '/')
+        {
+            const char* runtime = NamedDisplay("XDG_RUNTIME_DIR");
+            if (runtime == nullptr)
+                return "XDG_RUNTIME_DIR, where its socket would be, is not set";
+            socket = std::string(runtime) + "/" + display;
+        }
+        return SocketState(socket, "no Wayland compositor listens there", "its compositor refused the player", error);
+    }
+
+    // A display the user named and the player cannot open is said, on standard error for the
+    // user at the terminal and in the log: the game then plays off screen, unseen.
+    void ReportUnopenedDisplays(const char* error)
+    {
+        const struct { const char* variable; std::string (*why)(const std::string&, const char*); } kNamed[] = {
+            { "DISPLAY", &WhyXDisplayFailed }, { "WAYLAND_DISPLAY", &WhyWaylandDisplayFailed } };
+        for (const auto& named : kNamed)
+        {
+            const char* display = NamedDisplay(named.variable);
+            if (display == nullptr)
+                continue;
+            const std::string line = std::string("Cannot open the display '") + display + "' named by " + named.variable + ": " +
+                named.why(display, error) + "; playing off screen\n";
+            if (s_UsersStandardError >= 0 && write(s_UsersStandardError, line.data(), line.size()) < 0)
+                s_UsersStandardError = -1;
+            printf_console("%s", line.c_str());
+        }
+    }
+}
+
 WindowSystem* CreateSDLWindowSystem()
 {
     // Without a display to name there is nothing to open: probing would only print
     // the window systems' complaints.
-    auto isSet = [](const char* name) { const char* value = getenv(name); return value != nullptr && value[0] != '\0'; };
-    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("SDL_VIDEODRIVER"))
+    if (NamedDisplay("DISPLAY") == nullptr && NamedDisplay("WAYLAND_DISPLAY") == nullptr && NamedDisplay("SDL_VIDEODRIVER") == nullptr)
         return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        ReportUnopenedDisplays(SDL_GetError());
         return nullptr;
+    }
     // SDL's own stand-ins for a missing display draw nowhere: the headless layer renders instead.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 || SDL_GetNumVideoDisplays() < 1)
     {
+        const std::string opened = std::string("SDL opened its '") + (driver != nullptr ? driver : "") + "' video driver instead";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ReportUnopenedDisplays(opened.c_str());
         return nullptr;
     }
     return new WindowSystemSDL();

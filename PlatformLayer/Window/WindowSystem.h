@@ -35,6 +35,8 @@ public:
     virtual void SetResizable(PlatformWindow* window, bool resizable) = 0;
     virtual bool SetFullScreen(PlatformWindow* window, bool fullScreen) = 0;
     virtual bool IsFullScreen(const PlatformWindow* window) = 0;
+    virtual bool GetWindowManagerFullScreen(const PlatformWindow*, bool&) { return false; }
+    virtual void GetFrameExtents(const PlatformWindow*, int& left, int& right, int& top, int& bottom) { left = right = top = bottom = 0; }
     virtual void Raise(PlatformWindow* window) = 0;
     virtual void* GetNative(const PlatformWindow* window) = 0;
     virtual void ShowCursor(bool show) = 0;

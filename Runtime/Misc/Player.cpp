@@ -358,10 +358,14 @@ void SetPlayerFocus(bool focused)
     const BuildSettings* build = GetBuildSettingsPtr();
     if (build == nullptr)
         return;
+    // The platform's reset (which clears the axes too) comes first: the scripts' focus
+    // message already sees no key or button held.
     if (!focused)
     {
-        if (InputManager* input = GetInputManagerPtr())
-            input->ResetInputAxes();
+        if (IInputDevices* input = GetIInputDevices())
+            input->ResetInput();
+        else if (InputManager* axes = GetInputManagerPtr())
+            axes->ResetInputAxes();
     }
     // Games built before focus messages existed never receive them.
     static const bool s_SupportsFocusMessages = build->GetNumericVersion() > GetNumericVersion("2.6.1f3");

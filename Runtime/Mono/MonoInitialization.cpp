@@ -7,10 +7,12 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elfutils/libdwfl.h>
 #include <ctime>
 #include <semaphore.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <mono/utils/mono-logger.h>
 #include "Runtime/Mono/MonoIncludes.h"
@@ -155,36 +157,160 @@ void SetupSignalHandlers()
     mono_set_signal_chaining(true);
 }
 
-void PrintStackTraceOSX(void* context)
+namespace
 {
-    void* frames[kMaxStackFrames];
-    const int count = mono_orlim_backtrace_from_context(context, frames, kMaxStackFrames);
-    printf_console("Obtained %zu stack frames.\n", static_cast<size_t>(count));
-    const bool attached = gMonoInitialized && mono_domain_get() != nullptr;
-    for (int i = 0; i < count; ++i)
+    std::string Demangled(const char* symbol)
     {
-        std::string name;
-        // Only a thread of the runtime may ask it about managed frames.
-        if (char* managed = attached ? mono_pmip(frames[i]) : nullptr)
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
+        std::string name = status == 0 && demangled != nullptr ? demangled : symbol;
+        free(demangled);
+        return name;
+    }
+
+    // The process's modules as their own symbol tables and debug information describe them:
+    // the player exports no function, so only these name its frames.
+    class NativeSymbols
+    {
+    public:
+        NativeSymbols()
         {
-            name = managed;
-            mono_free(managed);
-        }
-        else
-        {
-            Dl_info info;
-            if (dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr)
+            static const Dwfl_Callbacks kCallbacks = { dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr };
+            m_Dwfl = dwfl_begin(&kCallbacks);
+            if (m_Dwfl != nullptr && (dwfl_linux_proc_report(m_Dwfl, getpid()) != 0 || dwfl_report_end(m_Dwfl, nullptr, nullptr) != 0))
             {
-                int status = 0;
-                char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
-                name = status == 0 && demangled != nullptr ? demangled : info.dli_sname;
-                free(demangled);
+                dwfl_end(m_Dwfl);
+                m_Dwfl = nullptr;
+            }
+        }
+        ~NativeSymbols()
+        {
+            if (m_Dwfl != nullptr)
+                dwfl_end(m_Dwfl);
+        }
+
+        // The function, with " at file:line" when the line table has the address; "" when unknown.
+        std::string Describe(void* address) const
+        {
+            Dwfl_Module* module = Module(address);
+            if (module == nullptr)
+                return std::string();
+            const Dwarf_Addr at = reinterpret_cast<Dwarf_Addr>(address);
+            const char* symbol = dwfl_module_addrname(module, at);
+            if (symbol == nullptr)
+                return std::string();
+            std::string text = Demangled(symbol);
+            int line = 0;
+            const char* file = nullptr;
+            if (Dwfl_Line* entry = dwfl_module_getsrc(module, at))
+                file = dwfl_lineinfo(entry, nullptr, &line, nullptr, nullptr, nullptr);
+            if (file != nullptr && line > 0)
+                text += " at " + std::string(file) + ":" + std::to_string(line);
+            return text;
+        }
+
+        // The hexadecimal build ID of the module holding the address, "" without one.
+        std::string BuildID(void* address) const
+        {
+            Dwfl_Module* module = Module(address);
+            const unsigned char* bits = nullptr;
+            GElf_Addr where = 0;
+            Dwarf_Addr bias = 0;
+            // The ID is read with the module's file, which is opened on first use.
+            const int length = module != nullptr && dwfl_module_getelf(module, &bias) != nullptr ? dwfl_module_build_id(module, &bits, &where) : 0;
+            static const char kDigits[] = "0123456789abcdef";
+            std::string id;
+            for (int i = 0; i < length; ++i)
+            {
+                id += kDigits[bits[i] >> 4];
+                id += kDigits[bits[i] & 15];
+            }
+            return id;
+        }
+
+    private:
+        Dwfl_Module* Module(void* address) const
+        {
+            return m_Dwfl != nullptr ? dwfl_addrmodule(m_Dwfl, reinterpret_cast<Dwarf_Addr>(address)) : nullptr;
+        }
+
+        Dwfl* m_Dwfl = nullptr;
+    };
+
+    std::string DescribeExportedSymbol(void* address)
+    {
+        Dl_info info;
+        if (dladdr(address, &info) != 0 && info.dli_sname != nullptr)
+            return Demangled(info.dli_sname);
+        return std::string();
+    }
+}
+
+namespace
+{
+    struct StackReport
+    {
+        void* frames[kMaxStackFrames];
+        int count = 0;
+    };
+    StackReport* s_StackReport = nullptr;
+
+    void PrintStackReport()
+    {
+        const StackReport& report = *s_StackReport;
+        const NativeSymbols symbols;
+        // The report is read against the build it came from.
+        const std::string buildID = symbols.BuildID(reinterpret_cast<void*>(&PrintStackReport));
+        if (!buildID.empty())
+            printf_console("Build ID: %s\n", buildID.c_str());
+        printf_console("Obtained %zu stack frames.\n", static_cast<size_t>(report.count));
+        const bool attached = gMonoInitialized && mono_domain_get() != nullptr;
+        for (int i = 0; i < report.count; ++i)
+        {
+            void* frame = report.frames[i];
+            std::string name;
+            // Only a thread of the runtime may ask it about managed frames.
+            if (char* managed = attached ? mono_pmip(frame) : nullptr)
+            {
+                name = managed;
+                mono_free(managed);
             }
             else
-                name = "(Unknown)";
+            {
+                // Past the faulting frame each address is a return address: its call is the byte before.
+                name = symbols.Describe(i == 0 ? frame : static_cast<char*>(frame) - 1);
+                if (name.empty())
+                    name = DescribeExportedSymbol(frame);
+                if (name.empty())
+                    name = "(Unknown)";
+            }
+            printf_console("#%-3d%16p in %s\n", i, frame, name.c_str());
         }
-        printf_console("#%-3d%16p in %s\n", i, frames[i], name.c_str());
     }
+
+    // A fault's handler runs on the small stack the runtime gives signals; reading the
+    // debug information needs far more, so the report is made on a stack of its own
+    // (untouched, it costs no memory).
+    const size_t kStackReportStackSize = 8 * 1024 * 1024;
+    alignas(64) char s_StackReportStack[kStackReportStackSize];
+}
+
+void PrintStackTraceOSX(void* context)
+{
+    StackReport report;
+    report.count = mono_orlim_backtrace_from_context(context, report.frames, kMaxStackFrames);
+    s_StackReport = &report;
+    ucontext_t back, reporting;
+    if (getcontext(&reporting) != 0)
+    {
+        PrintStackReport();
+        return;
+    }
+    reporting.uc_stack.ss_sp = s_StackReportStack;
+    reporting.uc_stack.ss_size = kStackReportStackSize;
+    reporting.uc_link = &back;
+    makecontext(&reporting, &PrintStackReport, 0);
+    swapcontext(&back, &reporting);
 }
 
 bool IsPlatformPath(const std::string& path)

@@ -322,7 +322,9 @@ TEST(InputEndToEnd, HeldKeysMoveTheAxisTypedTextArrivesAndTheQuitBoxEndsThePlaye
     while ((box = x.FindTransientFor(playerWindow)) == 0 && std::chrono::steady_clock::now() < deadline)
         usleep(20000);
     ASSERT_NE(box, 0u) << player.Text();
-    EXPECT_NE(RunCommand(xdotool + "getwindowname " + std::to_string(box)).find("Do you really want to quit?"), std::string::npos);
+    // The question is the box's text; its title bar is the game's, which a window manager
+    // would cut the question short in.
+    EXPECT_EQ(RunCommand(xdotool + "getwindowname " + std::to_string(box)), RunCommand(xdotool + "getwindowname " + id));
     const size_t framesWithTheBoxUp = Reports(player.Text()).size();
     EXPECT_TRUE(player.WaitFor([framesWithTheBoxUp](const std::string& text) { return Reports(text).size() >= framesWithTheBoxUp + 10; }, 10))
         << "no frame ran while the box was up";

@@ -172,3 +172,38 @@ TEST_F(PlayerStartup, ADriverOfferingOnlyOpenGL15EndsStartUpWithTheGPUMessageAnd
             << result.output;
     }
 }
+
+// A display named in the environment that cannot be opened: the player says which and why,
+// on standard error and in its log, and still plays its game off screen to its end.
+TEST_F(PlayerStartup, ADisplayNamedThatCannotBeOpenedIsSaidOnStandardErrorAndInTheLog)
+{
+    WriteData();
+    fs::create_directories(m_Root / "run");
+    struct Case { const char* name; const char* display; const char* wayland; const char* said; std::string why; };
+    const Case kCases[] = {
+        { "no X server at :987", ":987", "", "Cannot open the display ':987' named by DISPLAY", "/tmp/.X11-unix/X987" },
+        { "no Wayland compositor", "", "orlim-no-such-compositor", "Cannot open the display 'orlim-no-such-compositor' named by WAYLAND_DISPLAY",
+          (m_Root / "run/orlim-no-such-compositor").string() },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path log = m_Root / "player.log";
+        const fs::path errors = m_Root / "stderr.txt";
+        fs::remove(log);
+        const std::string command = "cd '" + m_Root.string() + "' && env HOME='" + Home().string() + "' ORLIM_TEST_QUIT_AFTER_FRAMES=3 DISPLAY='" +
+            c.display + "' WAYLAND_DISPLAY='" + c.wayland + "' XDG_RUNTIME_DIR='" + (m_Root / "run").string() + "' timeout 60 ./OrlimPlayer -logfile '" +
+            log.string() + "' >/dev/null 2>'" + errors.string() + "'; echo $?";
+        const std::string status = RunCommand(command);
+        EXPECT_EQ(status, "0\n") << ReadText(errors) << ReadText(log);
+        const std::string said = ReadText(errors);
+        const std::string logged = ReadText(log);
+        for (const std::string* text : { &said, &logged })
+        {
+            const size_t line = text->find(c.said);
+            ASSERT_NE(line, std::string::npos) << *text;
+            const std::string whole = text->substr(line, text->find('\n', line) - line);
+            EXPECT_NE(whole.find(c.why), std::string::npos) << whole;
+        }
+    }
+}

@@ -6,7 +6,8 @@
 // With ORLIM_TEST_REPORT_SHADER set to a shader name, the start of the first frame
 // prints how many GPU programs the loaded shaders of that name have compiled.
 // With ORLIM_TEST_REPORT_STATS set to a frame number, that frame's device statistics
-// are gathered and printed once it is drawn.
+// are gathered and printed once it is drawn. With ORLIM_TEST_CRASH_AT_FRAME set, that frame
+// crashes inside a function of this program's own.
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@ namespace
     const char* s_ScreenshotPath = nullptr;
     const char* s_ReportedShader = nullptr;
     int s_StatsFrame = -1;
+    int s_CrashFrame = -1;
     int s_Frame = 0;
     bool s_GatheringStats = false;
 
@@ -72,8 +74,16 @@ namespace
         printf_console("Compiled programs of '%s' before the first frame: %i\n", s_ReportedShader, compiled);
     }
 
+    // Not exported, as no function of the player is: a crash report names it from the
+    // program's own symbols or not at all.
+    // Read at run time, so that the compiler cannot drop the store through it as undefined.
+    int* volatile s_Nowhere = nullptr;
+    __attribute__((noinline)) void CrashInTheTestHook() { *s_Nowhere = 1; }
+
     void CountFrameAndQuit()
     {
+        if (s_Frame == s_CrashFrame)
+            CrashInTheTestHook();
         if (s_Frame++ == s_StatsFrame && IsGfxDevice())
         {
             GetGfxDevice().BeginFrameStats();
@@ -100,6 +110,8 @@ int main(int argc, char** argv)
     s_ReportedShader = getenv("ORLIM_TEST_REPORT_SHADER");
     if (const char* frame = getenv("ORLIM_TEST_REPORT_STATS"))
         s_StatsFrame = atoi(frame);
+    if (const char* frame = getenv("ORLIM_TEST_CRASH_AT_FRAME"))
+        s_CrashFrame = atoi(frame);
     // A slot that no module of this player sets.
     gPlayerLoopCallbacks.FrameStartUpdateLate = &CountFrameAndQuit;
     if (s_StatsFrame >= 0)

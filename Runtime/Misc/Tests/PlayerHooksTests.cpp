@@ -395,6 +395,31 @@ TEST_F(PlayerHooksTest, PausingFreesTheCursorResumingResetsInputAndQuittingGives
     SetPlayerPause(savedPause);
 }
 
+// Losing the focus lets go of everything the platform's input held (its queued events, the
+// mouse's motion and buttons) before the scripts hear of it; gaining it resets nothing.
+TEST_F(PlayerHooksTest, LosingTheFocusResetsThePlatformInputBeforeTheFocusMessage)
+{
+    Object* savedBuild = GetManagerFromContext(kBuildSettingsSlot);
+    BuildSettings* build = static_cast<BuildSettings*>(Object::Produce(BuildSettings::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    ASSERT_NE(build, nullptr);
+    SetManagerPtrInContext(kBuildSettingsSlot, build);
+    InputRecorder input;
+    IInputDevices* savedInput = GetIInputDevices();
+    SetIInputDevices(&input);
+
+    const struct { bool focused; std::vector<std::string> asked; } kSteps[] = { { false, { "ResetInput" } }, { true, {} }, { false, { "ResetInput" } } };
+    for (const auto& step : kSteps)
+    {
+        s_Asked.clear();
+        SetPlayerFocus(step.focused);
+        EXPECT_EQ(s_Asked, step.asked) << "focused " << step.focused;
+    }
+
+    SetIInputDevices(savedInput);
+    SetManagerPtrInContext(kBuildSettingsSlot, savedBuild);
+    DestroySingleObject(build);
+}
+
 namespace
 {
     // A headset that records only what pausing tells it.
