@@ -95,7 +95,7 @@ list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationLegacyAnimationTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimatorScriptsTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationParticleCollisionTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimatorHumanoidTests)
-list(APPEND ORLIM_MANAGED_RUNTIME_TESTS FuzzSceneLoadSeedsTests)
+list(APPEND ORLIM_MANAGED_RUNTIME_TESTS FuzzSceneLoadTests FuzzSceneLoadSeedsTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationHostileScriptsTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS FuzzAssemblyMetadataTests)
 
