@@ -222,6 +222,10 @@ foreach(target ${test_programs})
 endforeach()
 # Every test program, for builds that need no more (the ThreadSanitizer build).
 add_custom_target(OrlimTests DEPENDS ${ORLIM_TEST_TARGETS})
+# The damaged players' records name source files from the top of the tree.
+if(TARGET IntegrationTests)
+  target_compile_definitions(IntegrationTests PRIVATE ORLIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
 
 # Native plug-ins the plug-in tests copy into a data folder's Plugins folder: both
 # file forms ("lib<name>.so" and "<name>.so"), one without entry points, one that
