@@ -123,6 +123,22 @@ namespace
 
         bool Threaded() const { return GetParam() != kPollReactor; }
 
+        // Takes the host off the network thread and destroys it, as the manager does.
+        void RemoveHost(VirtualUserHost& host)
+        {
+            host.SetIntState(2);
+            EXPECT_TRUE(reactor->AddOrder(&host));
+            VirtualUserHost* result = nullptr;
+            EXPECT_TRUE(RunUntil([&]() { result = reactor->GetOrderResult(); return result != nullptr; }, 5));
+            EXPECT_EQ(result, &host);
+            for (auto it = hosts.begin(); it != hosts.end(); ++it)
+                if (it->get() == &host)
+                {
+                    hosts.erase(it);
+                    break;
+                }
+        }
+
         VirtualUserHost& AddHost(const QNETConnectionConfig& config, uint16_t maxConnections = 4)
         {
             QNETHostTopology topology(config, maxConnections);
@@ -800,7 +816,15 @@ TEST_P(TestTransport, AFullSendQueueIsCountedInOneLinePerInterval)
     EXPECT_FALSE(client.Send(link.atClient, 0, data, sizeof(data), &error));
     ASSERT_EQ(reports().size(), 2u);
     EXPECT_NE(reports()[1].find("{92}"), std::string::npos) << reports()[1];
+
+    // Refusals after the last line are said when the host ends.
     VirtualUserHost::SetRefusalReportInterval(VirtualUserHost::kRefusalReportInterval);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(client.Send(link.atClient, 0, data, sizeof(data), &error));
+    EXPECT_EQ(reports().size(), 2u);
+    RemoveHost(client);
+    ASSERT_EQ(reports().size(), 3u);
+    EXPECT_NE(reports()[2].find("{5}"), std::string::npos) << reports()[2];
 }
 
 TEST_P(TestTransport, ConnectionFiguresAndMessageTotals)
