@@ -95,7 +95,7 @@ list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationLegacyAnimationTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimatorScriptsTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationParticleCollisionTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimatorHumanoidTests)
-list(APPEND ORLIM_MANAGED_RUNTIME_TESTS FuzzSceneLoadSeedsTests)
+list(APPEND ORLIM_MANAGED_RUNTIME_TESTS FuzzSceneLoadTests FuzzSceneLoadSeedsTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationHostileScriptsTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS FuzzAssemblyMetadataTests)
 
@@ -222,6 +222,10 @@ foreach(target ${test_programs})
 endforeach()
 # Every test program, for builds that need no more (the ThreadSanitizer build).
 add_custom_target(OrlimTests DEPENDS ${ORLIM_TEST_TARGETS})
+# The damaged players' records name source files from the top of the tree.
+if(TARGET IntegrationTests)
+  target_compile_definitions(IntegrationTests PRIVATE ORLIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
 
 # Native plug-ins the plug-in tests copy into a data folder's Plugins folder: both
 # file forms ("lib<name>.so" and "<name>.so"), one without entry points, one that

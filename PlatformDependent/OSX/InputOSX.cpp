@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -309,6 +310,20 @@ void RebuildHIDDeviceList()
     gInputForceReset.store(true, std::memory_order_release);
 }
 
+namespace
+{
+    void StopDeviceWatcher()
+    {
+        if (!gInputStarted)
+            return;
+        platform::HIDStopNotificationLoop(gRunLoop);
+        gHIDDeviceUpdateThread.WaitForExit();
+        platform::HIDDestroyNotificationLoop(gRunLoop);
+        gRunLoop = nullptr;
+        gInputStarted = false;
+    }
+}
+
 void InputInit()
 {
     InitHIDScancodeToSDL();
@@ -322,6 +337,12 @@ void InputInit()
     if (gInputStarted)
         return;
     gInputStarted = true;
+    // A start that fails ends the process with exit() while the watcher may be rebuilding:
+    // registered after the device list and its mutex were made, this stop runs before
+    // they are destroyed, whichever exit ends the process.
+    static bool s_StopAtExit = false;
+    if (!s_StopAtExit)
+        s_StopAtExit = atexit(&StopDeviceWatcher) == 0;
     // Made before the thread starts, so that a stop asked for at once is not lost.
     gRunLoop = platform::HIDCreateNotificationLoop();
     gHIDDeviceUpdateThread.SetName("OrlimLookForNewInputDevices");
@@ -331,14 +352,7 @@ void InputInit()
 void InputShutdown()
 {
     CleanupMouseInputHandlers();
-    if (gInputStarted)
-    {
-        platform::HIDStopNotificationLoop(gRunLoop);
-        gHIDDeviceUpdateThread.WaitForExit();
-        platform::HIDDestroyNotificationLoop(gRunLoop);
-        gRunLoop = nullptr;
-        gInputStarted = false;
-    }
+    StopDeviceWatcher();
     EmptyDeviceList();
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->RegisterDidSwitchResolutions(nullptr);

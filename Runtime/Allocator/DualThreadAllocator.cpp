@@ -47,7 +47,7 @@ void DelayedPointerDeletionManager::AddPointerToMainThreadDealloc(void* ptr)
     if (int32_t(m_MainThreadPendingCount) == m_MainThreadPendingReserved)
     {
         // No room to queue it: the block is left to the main heap rather than lost silently.
-        DebugStringToFile("Could not queue a block freed on a worker thread; it stays allocated", 0, "", __LINE__, kLogError);
+        DebugStringToFile("Could not queue a block freed on a worker thread; it stays allocated", 0, LogSourceFile(__FILE__), __LINE__, kLogError);
         return;
     }
     m_MainThreadPendingPointers[m_MainThreadPendingCount++] = ptr;

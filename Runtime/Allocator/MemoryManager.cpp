@@ -343,7 +343,7 @@ static void ReportInvalidLabel(MemLabelId label)
 {
     char text[128];
     snprintf(text, sizeof(text), "Memory label %d has no allocator", int(label.label));
-    DebugStringToFile(text, 0, "", __LINE__, kLogError);
+    DebugStringToFile(text, 0, LogSourceFile(__FILE__), __LINE__, kLogError);
 }
 
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
@@ -401,7 +401,7 @@ static void ReportForeignPointer(const char* what, const void* ptr)
 {
     char text[160];
     snprintf(text, sizeof(text), "%s %p, which no allocator owns and the system heap did not hand out; it is left alone", what, ptr);
-    DebugStringToFile(text, 0, "", __LINE__, kLogError);
+    DebugStringToFile(text, 0, LogSourceFile(__FILE__), __LINE__, kLogError);
 }
 
 void MemoryManager::DeallocateByPointer(void* ptr)
@@ -602,7 +602,7 @@ MemLabelId MemoryManager::AddCustomAllocator(BaseAllocator* allocator)
     uint32_t slot = m_NextFreeCustomAllocatorIndex;
     if (slot >= kMaxCustomAllocators)
     {
-        DebugStringToFile("All custom allocator slots are taken; the allocator is not registered", 0, "", __LINE__, kLogError);
+        DebugStringToFile("All custom allocator slots are taken; the allocator is not registered", 0, LogSourceFile(__FILE__), __LINE__, kLogError);
         return kMemDefault;
     }
     m_NextFreeCustomAllocatorIndex = uint32_t(m_CustomAllocators[slot]);
@@ -714,7 +714,7 @@ void OutOfMemoryError(size_t size, size_t align, MemLabelId label, int line, con
     WriteMemoryOverview(GetMemoryManager(), [&](const char* line) { text.Append(line); });
 
     printf_console("%s", text.data);
-    DebugStringToFile(text.data, 0, "", 965, kLogError | kLogFatal | kLogSevere, 0);
+    DebugStringToFile(text.data, 0, LogSourceFile(__FILE__), __LINE__, kLogError | kLogFatal | kLogSevere, 0);
 
     if (buffer)
         GetMemoryManager().Deallocate(buffer, kMemTempAlloc);

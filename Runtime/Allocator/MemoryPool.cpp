@@ -66,7 +66,7 @@ void* MemoryPool::Allocate(size_t amount)
     {
         char text[128];
         snprintf(text, sizeof(text), "requested larger amount than block size! requested: %d, blocksize: %d", int(amount), m_BlockSize);
-        DebugStringToFile(text, 0, "", __LINE__, kLogError);
+        DebugStringToFile(text, 0, LogSourceFile(__FILE__), __LINE__, kLogError);
         return nullptr;
     }
     if (!m_HeadOfFreeList)
@@ -94,7 +94,7 @@ void MemoryPool::AllocNewBubble()
     if (!bubble || !AppendPointer(m_Bubbles, m_BubbleCount, m_BubbleCapacity, bubble, m_AllocLabel))
     {
         free_alloc_internal(bubble, m_AllocLabel);
-        DebugStringToFile("out of memory!", 0, "", __LINE__, kLogError);
+        DebugStringToFile("out of memory!", 0, LogSourceFile(__FILE__), __LINE__, kLogError);
         return;
     }
 

@@ -73,7 +73,7 @@ bool OrlimDefaultAllocator<LLAllocator>::AllocationPage(const void* p, RequestTy
                 slot = i;
         if (slot < 0)
         {
-            DebugStringToFile("Using memoryadresses from more that 16GB of memory", 0, "", __LINE__, kLogError);
+            DebugStringToFile("Using memoryadresses from more that 16GB of memory", 0, LogSourceFile(__FILE__), __LINE__, kLogError);
             return false;
         }
         RootTable* root = NewTable<RootTable, LLAllocator>();

@@ -27,7 +27,7 @@ TLSAllocator<UnderlyingAllocator>::TLSAllocator(const char* name)
     : BaseAllocator(name)
 {
     if (s_NumberOfInstances != 0)
-        DebugStringToFile("Only one instance of the TLS allocator is allowed because of TLS implementation", 0, "", __LINE__, kLogError);
+        DebugStringToFile("Only one instance of the TLS allocator is allowed because of TLS implementation", 0, LogSourceFile(__FILE__), __LINE__, kLogError);
     s_NumberOfInstances++;
     memset(m_ThreadTempAllocators, 0, sizeof(m_ThreadTempAllocators));
 }

@@ -638,8 +638,7 @@ void AnimationClip::CompressCurves(dynamic_array<CompressedAnimationCurve>& comp
             DebugStringToFile(Format("Animation Clip %s contains negative time keys. This may cause your animation to look wrong, as negative time keys "
                                      "are not supported in compressed animation clips!",
                                      GetName())
-                                  .c_str(),
-                              0, "", __LINE__, kLogMessage, GetInstanceID());
+                                  .c_str(), 0, LogSourceFile(__FILE__), __LINE__, kLogMessage, GetInstanceID());
         }
         compressed[i].CompressQuatCurve(record.path, record.curve);
     }

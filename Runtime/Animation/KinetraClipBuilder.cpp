@@ -184,8 +184,7 @@ void AddGenericCurveToClipBuilder(AnimationCurve& curve, const GenericBinding& b
     const ClipOptType type = ClassifyCurve(curve, forceStreamed, builder.sampleRate);
     if (binding.classID == ClassID(Transform))
     {
-        DebugStringToFile("Cannot bind generic curve on Transform component, only position, rotation and scale curve are supported.", 0, "",
-                          __LINE__, kLogScriptWarning);
+        DebugStringToFile("Cannot bind generic curve on Transform component, only position, rotation and scale curve are supported.", 0, LogSourceFile(__FILE__), __LINE__, kLogScriptWarning);
         return;
     }
     if (type == kInvalidCurve)

@@ -238,7 +238,7 @@ void RegisterInitializeClassCallback(int classID, ClassCallbackFunction register
     {
         char message[128];
         snprintf(message, sizeof(message), "ClassID: %d is already registered. ClassID's have to be unique", classID);
-        DebugStringToFile(message, 0, "", __LINE__, kLogError | kLogFatal | kLogSevere);
+        DebugStringToFile(message, 0, LogSourceFile(__FILE__), __LINE__, kLogError | kLogFatal | kLogSevere);
     }
     entry.registerClass = registerClass;
     entry.initializeClass = initializeClass;

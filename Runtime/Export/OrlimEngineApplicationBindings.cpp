@@ -187,7 +187,7 @@ namespace
             kill(getpid(), SIGSEGV);
         }
         else if (mode == 1)
-            DebugStringToFile("Intentionally caused fatal error", 0, "", __LINE__, kFatalErrorLogMode);
+            DebugStringToFile("Intentionally caused fatal error", 0, LogSourceFile(__FILE__), __LINE__, kFatalErrorLogMode);
         else if (mode == 2)
             abort();
     }

@@ -264,7 +264,7 @@ Font* GUIStyle::GetBuiltinFont()
     GUIStyle_Static::s_BuiltinFont = BuiltinFontInstanceID();
     Font* font = ResolveFont(GUIStyle_Static::s_BuiltinFont);
     if (font == nullptr)
-        DebugStringToFile("Couldn't load default font or font material!", 0, "", __LINE__, kLogMessage, 0);
+        DebugStringToFile("Couldn't load default font or font material!", 0, LogSourceFile(__FILE__), __LINE__, kLogMessage, 0);
     return font;
 }
 

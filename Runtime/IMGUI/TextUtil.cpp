@@ -59,7 +59,7 @@ Font* GetTextFont()
     Font* font = resources != nullptr ? resources->GetResource<Font>("Arial.ttf") : nullptr;
     TextUtil_Static::s_DefaultFont = font != nullptr ? font->GetInstanceID() : 0;
     if (font == nullptr)
-        DebugStringToFile("Couldn't load default font!", 0, "", __LINE__, kLogMessage, 0);
+        DebugStringToFile("Couldn't load default font!", 0, LogSourceFile(__FILE__), __LINE__, kLogMessage, 0);
     return font;
 }
 

@@ -306,7 +306,7 @@ void TimeManager::SetTimeScale(float scale)
         m_TimeScale = scale;
         return;
     }
-    DebugStringToFile("Time.timeScale is out of range. Needs to be between 0 and 100.", 0, "", __LINE__, kLogError);
+    DebugStringToFile("Time.timeScale is out of range. Needs to be between 0 and 100.", 0, LogSourceFile(__FILE__), __LINE__, kLogError);
 }
 
 void TimeManager::SetFixedDeltaTime(float step)

@@ -159,7 +159,7 @@ bool JobManager::CreateWorkingDirectory()
 {
     if (s_FolderMaker != nullptr && s_FolderMaker(m_WorkingDirectory))
         return true;
-    DebugStringToFile(Format("Failed to create %s directory.", m_WorkingDirectory.c_str()).c_str(), 0, "", 581, 0x8011);
+    DebugStringToFile(Format("Failed to create %s directory.", m_WorkingDirectory.c_str()).c_str(), 0, LogSourceFile(__FILE__), __LINE__, 0x8011);
     return false;
 }
 
@@ -172,7 +172,7 @@ unsigned JobManager::GetNumConcurrentJobsPerType(int concurrentJobsType, int job
         case kConcurrentJobsLow: return sNumConcurrentJobsPerTypeLow[type];
         case kConcurrentJobsHigh: return sNumConcurrentJobsPerTypeHigh[type];
         default:
-            DebugStringToFile("Unknown concurrent jobs type.", 0, "", 140, kLogError);
+            DebugStringToFile("Unknown concurrent jobs type.", 0, LogSourceFile(__FILE__), __LINE__, kLogError);
             return 0;
     }
 }
@@ -201,12 +201,12 @@ bool JobManager::AddJob(IQueueJob* job)
     if (IsJobInFlight(type, job->m_Hash, job->m_Key))
     {
         message = Format("Warning: Job (%s) could not be added - job already in flight.", JobTypeToFriendlyName(type));
-        DebugStringToFile(message.c_str(), 0, "", 308, kLogScriptWarning);
+        DebugStringToFile(message.c_str(), 0, LogSourceFile(__FILE__), __LINE__, kLogScriptWarning);
         refusal = "in flight";
     }
     else if (static_cast<unsigned>(CountJobsOfType(type)) >= GetNumConcurrentJobsPerType(m_ConcurrentJobsType, type) || free == nullptr)
     {
-        DebugStringToFile("Warning: Job could not be added - no free slot.", 0, "", 314, kLogScriptWarning);
+        DebugStringToFile("Warning: Job could not be added - no free slot.", 0, LogSourceFile(__FILE__), __LINE__, kLogScriptWarning);
         refusal = "no slot";
     }
     if (refusal != nullptr)
@@ -272,7 +272,7 @@ int JobManager::IntegrateCompletedJobs()
         {
             const double integrateStart = GetTimeSinceStartup();
             if (!slot.job->Integrate())
-                DebugStringToFile(Format("Integrate failed on %s job.", JobTypeToFriendlyName(slot.job->GetType())).c_str(), 0, "", 273, kLogError);
+                DebugStringToFile(Format("Integrate failed on %s job.", JobTypeToFriendlyName(slot.job->GetType())).c_str(), 0, LogSourceFile(__FILE__), __LINE__, kLogError);
             integrateTime = GetTimeSinceStartup() - integrateStart;
             ++integrated;
         }

@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <cstring>
@@ -169,6 +170,7 @@ void BuiltinResourceManager::InitializeResources()
     m_AllowResourceManagerAccess = true;
     m_Sorted = false;
     m_FileFailureReported = false;
+    m_FailedLookups = RepeatedFault();
     m_Resources.clear();
     for (const BuiltinResourceRow& row : kBuiltinResources)
         RegisterResourceInternal(row.fileID, row.name, row.className, false);
@@ -234,8 +236,24 @@ Object* BuiltinResourceManager::GetResource(int classID, const std::string& name
         if (!m_FileFailureReported)
             GetPersistentManager().ReportMissingObject(instanceID, classID);
     }
-    ErrorString("The resource " + name + " could not be loaded from the resource file!");
+    ReportFailedLookup(name);
     return nullptr;
+}
+
+void BuiltinResourceManager::ReportFailedLookup(const std::string& name)
+{
+    const std::string line = "The resource " + name + " could not be loaded from the resource file!";
+    if (!m_FileFailureReported)
+    {
+        ErrorString(line);
+        return;
+    }
+    m_LastFailedLookup = line;
+    const uint32_t count = m_FailedLookups.Count();
+    if (count == 1)
+        ErrorString(line);
+    else if (count > 1)
+        ErrorString(Format("%s (lookups failed since the last report: %u)", line.c_str(), count));
 }
 
 std::vector<Object*> BuiltinResourceManager::GetAllResources()
@@ -248,6 +266,8 @@ std::vector<Object*> BuiltinResourceManager::GetAllResources()
 
 void BuiltinResourceManager::DestroyAllResources()
 {
+    if (const uint32_t unsaid = m_FailedLookups.TakeUnsaid())
+        ErrorString(Format("%s (lookups failed since the last report: %u)", m_LastFailedLookup.c_str(), unsaid));
     // Objects not loaded stay unloaded: nothing is read just to be destroyed.
     for (const Resource& resource : m_Resources)
         if (Object::IDToPointer(resource.instanceID) != nullptr)

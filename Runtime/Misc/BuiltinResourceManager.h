@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Utilities/RepeatedFault.h"
+
 class Object;
 
 class BuiltinResourceManager
@@ -50,12 +52,16 @@ public:
 
 private:
     void RegisterResourceInternal(int64_t fileID, const char* name, const char* className, bool userVisible);
+    void ReportFailedLookup(const std::string& name);
 
     std::vector<Resource> m_Resources;
     std::string m_ResourcePath;
     bool m_AllowResourceManagerAccess = false;
     bool m_Sorted = false;
     bool m_FileFailureReported = false;
+    // Once the file itself failed, every lookup fails alike: counted, said once per interval.
+    RepeatedFault m_FailedLookups;
+    std::string m_LastFailedLookup;
 };
 
 BuiltinResourceManager& GetBuiltinResourceManager();

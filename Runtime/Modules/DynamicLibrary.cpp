@@ -44,7 +44,7 @@ void* LookupSymbol(void* handle, const std::string& name)
     {
         const char* reason = dlerror();
         std::string message = "Could not load symbol " + name + " : " + (reason != nullptr ? reason : "") + "\n";
-        DebugStringToFile(message.c_str(), 0, "", 170, kLogError);
+        DebugStringToFile(message.c_str(), 0, LogSourceFile(__FILE__), __LINE__, kLogError);
     }
     return symbol;
 }

@@ -18,9 +18,11 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/MonoPathContainer.h"
+#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/RepeatedFault.h"
 
 // Exported by the runtime but not in its public headers: the description of a managed frame.
 extern "C" char* mono_pmip(void* ip);
@@ -369,6 +371,34 @@ void RegisterNativeLibraryResolution()
     mono_dl_fallback_register(&mono_fallback_dlopen, &mono_fallback_lookup_symbol, &mono_fallback_close, nullptr);
 }
 
+namespace
+{
+    // The runtime's own warnings, as its default handler writes them; one that comes with
+    // every call (code it refuses to compile, every frame) is said once per interval.
+    RepeatedFaultsByText s_RuntimeLines;
+
+    std::string RuntimeLine(const char* domain, const char* message)
+    {
+        return domain != nullptr ? std::string(domain) + ": " + message : std::string(message);
+    }
+
+    void PrintRuntimeLine(const char* domain, const char*, const char* message, mono_bool fatal, void*)
+    {
+        const std::string line = RuntimeLine(domain, message);
+        const uint32_t count = fatal ? 1 : s_RuntimeLines.Count(line);
+        if (count == 1)
+            printf_console("%s\n", line.c_str());
+        else if (count > 1)
+            printf_console("%s (since the last report: %u)\n", line.c_str(), count);
+    }
+
+    void PrintUnsaidRuntimeLines()
+    {
+        s_RuntimeLines.TakeUnsaid(
+            [](const std::string& line, uint32_t unsaid) { printf_console("%s (since the last report: %u)\n", line.c_str(), unsaid); });
+    }
+}
+
 bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std::string configFolder, int argc, const char** argv)
 {
     MonoPathContainer::StaticInitialize();
@@ -405,6 +435,8 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std
     MonoDomain* domain = mono_jit_init_version(kRootDomainName, kRuntimeVersion);
     if (domain == nullptr)
         return false;
+    // After the start, which sets the runtime's own log destination.
+    mono_trace_set_log_handler(&PrintRuntimeLine, nullptr);
     gMonoInitialized = true;
 
     // Handed over once the runtime can hold them.
@@ -469,6 +501,8 @@ namespace
 
 void BeginMonoCleanup()
 {
+    Scripting::ReportUnsaidDamagedCalls();
+    PrintUnsaidRuntimeLines();
     RegisterLogPreprocessor(nullptr);
     mono_orlim_threads_set_shutting_down();
     mono_runtime_set_shutting_down();

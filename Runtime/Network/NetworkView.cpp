@@ -331,14 +331,13 @@ void NetworkView::Unpack(BitStream& stream, NetworkMessageInfo& info, int messag
     Orlim::Component* observed = m_Observed;
     if (observed == nullptr)
     {
-        DebugStringToFile("Receiving state for an object whose network view exists but the observed object no longer exists", 0, "", __LINE__,
+        DebugStringToFile("Receiving state for an object whose network view exists but the observed object no longer exists", 0, LogSourceFile(__FILE__), __LINE__,
                           kLogMessage, GetInstanceID());
         return;
     }
     if (ObservedKindOf(*observed) == kObservedUnsupported)
     {
-        DebugStringToFile("Network View synchronization error. Received packet but the observed class is not supported as a synchronization type",
-                          0, "", __LINE__, kLogError, GetInstanceID());
+        DebugStringToFile("Network View synchronization error. Received packet but the observed class is not supported as a synchronization type", 0, LogSourceFile(__FILE__), __LINE__, kLogError, GetInstanceID());
         return;
     }
     dynamic_array<uint8_t> newState(kMemNetwork);

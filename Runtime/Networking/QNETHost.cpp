@@ -91,6 +91,7 @@ namespace QNET
 
     Host::~Host()
     {
+        m_Lines.PrintUnsaid();
         PresortList* lists[] = { &m_ConnectRequests, &m_Disconnects, &m_Pings };
         for (PresortList* list : lists)
         {
@@ -209,7 +210,7 @@ namespace QNET
             }
             if (m_SpareCount == 0)
             {
-                printf_console("Error: insufficient buffers number for received messages\n");
+                m_Lines.Print("Error: insufficient buffers number for received messages\n");
                 sockaddr_storage from;
                 socklen_t fromLength = sizeof(from);
                 if (m_Socket->Recv(m_Scratch, m_ReceiveSize, reinterpret_cast<sockaddr*>(&from), &fromLength) <= 0)
@@ -258,7 +259,7 @@ namespace QNET
         const uint8_t* data = buffer->Data();
         if (buffer->length <= 5)
         {
-            printf_console("Warning: Received packet has size less than Packet header, possible hack attack\n");
+            m_Lines.Print("Warning: Received packet has size less than Packet header, possible hack attack\n");
             return;
         }
         const uint16_t connectionID = ReadU16(data);
@@ -269,7 +270,7 @@ namespace QNET
         }
         if (connectionID >= m_SlotCount)
         {
-            printf_console("Warning: wrong connectionId in received user packet\n");
+            m_Lines.Print("Warning: wrong connectionId in received user packet\n");
             return;
         }
         DeliverUserPacket(m_Net[connectionID], buffer);
@@ -311,25 +312,25 @@ namespace QNET
         // The relay's own packets have fixed lengths: any other is malformed.
         if (type == kRelayDisconnect || type == kRelayConnect)
         {
-            printf_console(type == kRelayDisconnect ? "Log: malformed disconnection packet from relay come in\n"
+            m_Lines.Print(type == kRelayDisconnect ? "Log: malformed disconnection packet from relay come in\n"
                                                     : "Log: malformed connection packet from relay come in\n");
             return;
         }
         if (length <= kSystemHeaderSize)
         {
-            printf_console("Warning: received system packet has size less than system message header, possible hack attack\n");
+            m_Lines.Print("Warning: received system packet has size less than system message header, possible hack attack\n");
             return;
         }
         if (type < kConnectRequest || type > kPing)
         {
-            printf_console("Warning: received unknown type of system request\n");
+            m_Lines.Print("Warning: received unknown type of system request\n");
             return;
         }
         SystemHeader header;
         ReadSystemHeader(data, &header);
         if (header.receiverConnectionID >= m_SlotCount)
         {
-            printf_console("Warning: received system packet has wrong connection id\n");
+            m_Lines.Print("Warning: received system packet has wrong connection id\n");
             return;
         }
         NetConnection* connection = nullptr;
@@ -341,7 +342,7 @@ namespace QNET
                 return;
             if (connection->peerSessionID != 0 && header.sessionID != connection->peerSessionID)
             {
-                printf_console("Warning: received system packet belongs to wrong session\n");
+                m_Lines.Print("Warning: received system packet belongs to wrong session\n");
                 return;
             }
         }
@@ -390,7 +391,7 @@ namespace QNET
         const uint16_t id = ClaimFreeDefaultSlot();
         if (id == 0)
         {
-            printf_console("Warning: no free slot for incoming connection\n");
+            m_Lines.Print("Warning: no free slot for incoming connection\n");
             return;
         }
         NetConnection& connection = m_Net[id];
@@ -443,11 +444,11 @@ namespace QNET
         switch (reason)
         {
             case kOk: break;
-            case kNoResources: printf_console("Log: Connected peer has not got free resources\n"); break;
-            case kVersionMismatch: printf_console("Log: Library version mismatch\n"); break;
-            case kCRCMismatch: printf_console("Log: Channel configuration mismatch\n"); break;
+            case kNoResources: m_Lines.Print("Log: Connected peer has not got free resources\n"); break;
+            case kVersionMismatch: m_Lines.Print("Log: Library version mismatch\n"); break;
+            case kCRCMismatch: m_Lines.Print("Log: Channel configuration mismatch\n"); break;
             default:
-                printf_console("Error: Hack attack in disconnect packet\n");
+                m_Lines.Print("Error: Hack attack in disconnect packet\n");
                 error = kBadMessage;
                 break;
         }
@@ -460,7 +461,7 @@ namespace QNET
         PingPacket ping;
         if (!ReadPing(buffer->Data(), buffer->length, &ping))
         {
-            printf_console("Warning: malformed ping received\n");
+            m_Lines.Print("Warning: malformed ping received\n");
             return;
         }
         if (ping.echoedSessionID != connection->sessionID)
@@ -822,7 +823,7 @@ namespace QNET
         if (relay == nullptr || relay->GetState() == kRelayHostNotRegistered ||
             !SameAddress(buffer.address, buffer.addressLength, relay->address, relay->addressLength))
         {
-            printf_console("Log: relay packet from an unknown sender dropped\n");
+            m_Lines.Print("Log: relay packet from an unknown sender dropped\n");
             return true;
         }
         if (ReadRelayAnswer(data, buffer.length, &answer))
@@ -832,12 +833,12 @@ namespace QNET
             m_RelayHost->lastPacketTime = m_Now;
             if (answer.error != 0)
             {
-                printf_console("Error: host connection request failed with error code {%d}\n", answer.error);
+                m_Lines.Print("Error: host connection request failed with error code {%d}\n", answer.error);
                 relay->SetState(kRelayHostGone);
             }
             else if (answer.firstSlot != answer.secondSlot)
             {
-                printf_console("Error: host connection request failed host nodeid assignment\n");
+                m_Lines.Print("Error: host connection request failed host nodeid assignment\n");
                 relay->SetState(kRelayHostGone);
             }
             else
@@ -852,9 +853,9 @@ namespace QNET
         {
             const uint32_t state = relay->GetState();
             if (state != kRelayHostRegistered && state != kRelayHostReported)
-                printf_console("Log: host has been already disconnected\n");
+                m_Lines.Print("Log: host has been already disconnected\n");
             else if (networkID != relay->networkID)
-                printf_console("Log: disconnection packet for network {%llX} doesn't match host network {%llX}\n", (unsigned long long)networkID,
+                m_Lines.Print("Log: disconnection packet for network {%llX} doesn't match host network {%llX}\n", (unsigned long long)networkID,
                                (unsigned long long)relay->networkID);
             else
                 relay->SetState(kRelayHostGone);
@@ -866,7 +867,7 @@ namespace QNET
     {
         if (answer.connectionID >= m_SlotCount)
         {
-            printf_console("Log: malformed connection packet from relay come in, connection id is not in the allowed range\n");
+            m_Lines.Print("Log: malformed connection packet from relay come in, connection id is not in the allowed range\n");
             return;
         }
         NetConnection& connection = m_Net[answer.connectionID];
@@ -874,12 +875,12 @@ namespace QNET
         if (!IsLive(connection.usr->GetState()) ||
             !SameAddress(buffer.address, buffer.addressLength, connection.peerAddress, connection.peerAddressLength))
         {
-            printf_console("Log: relay packet from an unknown sender dropped\n");
+            m_Lines.Print("Log: relay packet from an unknown sender dropped\n");
             return;
         }
         if (answer.error != 0)
         {
-            printf_console("Error: relay connection request for connection {%d} failed with error code {%d}\n", answer.connectionID, answer.error);
+            m_Lines.Print("Error: relay connection request for connection {%d} failed with error code {%d}\n", answer.connectionID, answer.error);
             CloseConnection(connection, answer.error <= kCRCMismatch ? answer.error : uint8_t(kBadMessage));
             return;
         }
@@ -887,7 +888,7 @@ namespace QNET
             return;
         if (connection.relay.state != kRelayConnecting)
         {
-            printf_console("Error: receive relay packet for connection {%d} which in the wrong state {%d}\n", answer.connectionID,
+            m_Lines.Print("Error: receive relay packet for connection {%d} which in the wrong state {%d}\n", answer.connectionID,
                            int(connection.relay.state));
             return;
         }
@@ -911,7 +912,7 @@ namespace QNET
             match = data[i] == 0;
         if (!match)
         {
-            printf_console("incoming broadcast packet has wrong credentials\n");
+            m_Lines.Print("incoming broadcast packet has wrong credentials\n");
             return;
         }
         if (m_ReceivedEvents.IsOverLimit())
@@ -1215,7 +1216,7 @@ namespace QNET
         const uint16_t distance = static_cast<uint16_t>(connection.reliableSendCounter - acknowledgedID);
         if (distance > 512)
         {
-            printf_console("Warning: Incoming message has out of window acknowledged id; connection {%d} ack Id {%d} out Id {%d}\n",
+            m_Lines.Print("Warning: Incoming message has out of window acknowledged id; connection {%d} ack Id {%d} out Id {%d}\n",
                            connection.connectionID, acknowledgedID, connection.reliableSendCounter);
             return;
         }
@@ -1257,18 +1258,18 @@ namespace QNET
         const size_t length = buffer->length;
         if (ReadU16(data + 4) != connection.peerSessionID)
         {
-            printf_console("Warning: received user packet belongs to wrong session\n");
+            m_Lines.Print("Warning: received user packet belongs to wrong session\n");
             return;
         }
         if (length - 6 > m_Topology.GetLargestPacket())
         {
-            printf_console("Warning: received not well-formed packet, connection {%d} will be closed\n", connection.connectionID);
+            m_Lines.Print("Warning: received not well-formed packet, connection {%d} will be closed\n", connection.connectionID);
             CloseConnection(connection, kBadMessage);
             return;
         }
         if (length < size_t(connection.headerSize - connection.headerOffset))
         {
-            printf_console("Warning: received packet too short to hold regular acks, connection {%d} will be closed\n", connection.connectionID);
+            m_Lines.Print("Warning: received packet too short to hold regular acks, connection {%d} will be closed\n", connection.connectionID);
             CloseConnection(connection, kBadMessage);
             return;
         }
@@ -1306,11 +1307,11 @@ namespace QNET
         if (result == kMessageOk)
             return;
         if (result == kMessageNoSuchChannel)
-            printf_console("Warning: Received packet contains message for non-existing channel. Possible hack attack, connection will be closed. Connection {%d}, channel {%d}\n", connection.connectionID, badChannel);
+            m_Lines.Print("Warning: Received packet contains message for non-existing channel. Possible hack attack, connection will be closed. Connection {%d}, channel {%d}\n", connection.connectionID, badChannel);
         else if (result == kMessageMalformed)
-            printf_console("Warning: this packet is not well formed. Possible hack attack, connection will be closed. Connection {%d}\n", connection.connectionID);
+            m_Lines.Print("Warning: this packet is not well formed. Possible hack attack, connection will be closed. Connection {%d}\n", connection.connectionID);
         else
-            printf_console("Warning: not well formed packet received; connection. Possible hack attack, connection will be closed. Connection {%d}\n", connection.connectionID);
+            m_Lines.Print("Warning: not well formed packet received; connection. Possible hack attack, connection will be closed. Connection {%d}\n", connection.connectionID);
         CloseConnection(connection, kBadMessage);
     }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include "Runtime/Networking/QNETConnection.h"
 #include "Runtime/Networking/QNETTimer.h"
+#include "Runtime/Networking/QNETLog.h"
 
 class UdpSocket;
 struct QNETGlobalProfile;
@@ -161,5 +162,7 @@ namespace QNET
         // Set while a packet's messages are delivered.
         NetConnection* m_Delivering;
         NetBuffer* m_DeliveringBuffer;
+        // A hostile peer makes every datagram a fault: the lines about them are counted.
+        RepeatedLines m_Lines;
     };
 }

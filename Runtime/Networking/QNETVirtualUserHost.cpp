@@ -10,6 +10,7 @@
 #include "Runtime/Networking/QNETHost.h"
 #include "Runtime/Networking/QNETLog.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include <utility>
 
 namespace QNET
 {
@@ -45,25 +46,24 @@ namespace QNET
         g_TotalOutgoing.store(0);
     }
 
-    namespace
-    {
-        std::atomic<uint32_t> s_RefusalReportInterval(VirtualUserHost::kRefusalReportInterval);
-    }
-
-    void VirtualUserHost::SetRefusalReportInterval(uint32_t milliseconds) { s_RefusalReportInterval.store(milliseconds); }
+    void VirtualUserHost::SetRefusalReportInterval(uint32_t milliseconds) { SetReportInterval(milliseconds); }
 
     // A peer that stops taking messages makes every send fail: one line per interval
     // says so with the count, instead of one line per message.
-    void VirtualUserHost::ReportRefusal(RefusalReport& report, const char* text)
+    void VirtualUserHost::ReportRefusal(RepeatedFault& report, const char* text)
     {
-        const uint32_t now = GetCurrentTimeStamp();
-        ++report.count;
-        if (report.said && now - report.lastLine < s_RefusalReportInterval.load())
-            return;
-        LogFormat(kLogError, "%s ({%u} refused since the last report)", text, report.count);
-        report.count = 0;
-        report.lastLine = now;
-        report.said = true;
+        if (const uint32_t count = report.Count(GetCurrentTimeStamp(), GetReportInterval()))
+            LogFormat(kLogError, "%s ({%u} refused since the last report)", text, count);
+    }
+
+    // Refusals after the last line are said when the host ends.
+    void VirtualUserHost::ReportUnsaidRefusals()
+    {
+        const std::pair<RepeatedFault*, const char*> reports[] = { { &m_MessageRefusals, "no free events for message" },
+                                                                   { &m_LongMessageRefusals, "no free events for long message" } };
+        for (const auto& report : reports)
+            if (const uint32_t unsaid = report.first->TakeUnsaid())
+                LogFormat(kLogError, "%s ({%u} refused since the last report)", report.second, unsaid);
     }
 
     uint32_t VirtualUserHost::GetTotalIncomingMessages() { return g_TotalIncoming.load(std::memory_order_relaxed); }
@@ -82,6 +82,7 @@ namespace QNET
 
     VirtualUserHost::~VirtualUserHost()
     {
+        ReportUnsaidRefusals();
         // The network half goes first: it gives back what it holds of the queues.
         if (m_Host != nullptr)
             ORLIM_DELETE(m_Host, kMemQnet);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include "Runtime/Networking/QNETConfiguration.h"
 #include "Runtime/Networking/QNETConnection.h"
+#include "Runtime/Utilities/RepeatedFault.h"
 
 class QNETHostTopology;
 struct QNETQosKind;
@@ -100,13 +101,8 @@ namespace QNET
 
     private:
         // Sends refused for want of events: counted, and said once per interval. Main thread only.
-        struct RefusalReport
-        {
-            uint32_t count = 0;
-            uint32_t lastLine = 0;
-            bool said = false;
-        };
-        void ReportRefusal(RefusalReport& report, const char* text);
+        void ReportRefusal(RepeatedFault& report, const char* text);
+        void ReportUnsaidRefusals();
 
         // The connection's network half when it is connected, else null with error 2.
         const NetConnection* GetConnectedNet(uint16_t connectionID, uint8_t* error) const;
@@ -168,7 +164,7 @@ namespace QNET
         uint8_t m_Credentials[36];
         uint8_t m_BroadcastVersion[4];
         uint8_t m_BroadcastSubversion[4];
-        RefusalReport m_MessageRefusals;
-        RefusalReport m_LongMessageRefusals;
+        RepeatedFault m_MessageRefusals;
+        RepeatedFault m_LongMessageRefusals;
     };
 }

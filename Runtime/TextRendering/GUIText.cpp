@@ -148,12 +148,12 @@ std::pair<Font*, Material*> GUIText::GetFontAndMaterial()
         defaultFont = DefaultGUIFont();
         if (defaultFont == nullptr)
         {
-            DebugStringToFile("Couldn't load default font!", 0, "", __LINE__, kLogModeMessage, 0);
+            DebugStringToFile("Couldn't load default font!", 0, LogSourceFile(__FILE__), __LINE__, kLogModeMessage, 0);
             return std::make_pair(nullptr, nullptr);
         }
         if (defaultFont->GetMaterial().GetInstanceID() == 0 || static_cast<Material*>(defaultFont->GetMaterial()) == nullptr)
         {
-            DebugStringToFile("Couldn't load default font material!", 0, "", __LINE__, kLogModeMessage, 0);
+            DebugStringToFile("Couldn't load default font material!", 0, LogSourceFile(__FILE__), __LINE__, kLogModeMessage, 0);
             return std::make_pair(nullptr, nullptr);
         }
     }

@@ -99,7 +99,7 @@ void PlatformThread::Join(const Thread* thread)
     if (self)
     {
         snprintf(message, sizeof(message), "***Thread '%s' tried to join itself!***", thread->m_Name ? thread->m_Name : "");
-        DebugStringToFile(message, 0, "", 97, kLogError);
+        DebugStringToFile(message, 0, LogSourceFile(__FILE__), __LINE__, kLogError);
     }
     if (m_HasThread)
     {
@@ -112,7 +112,7 @@ void PlatformThread::Join(const Thread* thread)
         if (result != 0)
         {
             snprintf(message, sizeof(message), "Error joining threads: %d", result);
-            DebugStringToFile(message, 0, "", 104, kLogError);
+            DebugStringToFile(message, 0, LogSourceFile(__FILE__), __LINE__, kLogError);
         }
     }
     Mutex::AutoLock lock(m_Lock);

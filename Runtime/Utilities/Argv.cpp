@@ -89,7 +89,7 @@ void CheckBatchModeErrorString(const std::string& error)
 {
     if (error.empty())
         return;
-    DebugStringToFile(error.c_str(), 0, "", 152, kLogError);
+    DebugStringToFile(error.c_str(), 0, LogSourceFile(__FILE__), __LINE__, kLogError);
     if (!IsBatchmode())
         return;
     ResetStdout();

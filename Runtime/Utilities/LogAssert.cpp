@@ -507,8 +507,8 @@ void DebugStringToFilePostprocessedStacktrace(const char* message, const char* s
         return;
     recursionLock.SetValue((void*)1);
 
-    if (file == nullptr)
-        file = "";
+    // Named from the top of the tree, whoever passed the build's own path.
+    file = file == nullptr ? "" : LogSourceFile(file);
 
     pthread_mutex_lock(&gLogCallbackLock);
     const LogCallback callback = gLogCallbackFunc;
@@ -705,7 +705,7 @@ void ClearRepeatingLogMessageState()
     pthread_mutex_unlock(&s_RepeatingLogMessagesLock);
 }
 
-void LogRepeatingStringWithFlags(const std::string& message, int mode, int instanceID)
+void LogRepeatingStringWithFlagsAt(const char* file, int line, const std::string& message, int mode, int instanceID)
 {
     pthread_mutex_lock(&s_RepeatingLogMessagesLock);
     bool seen = false;
@@ -714,5 +714,5 @@ void LogRepeatingStringWithFlags(const std::string& message, int mode, int insta
     pthread_mutex_unlock(&s_RepeatingLogMessagesLock);
     if (seen)
         return;
-    DebugStringToFile(message.c_str(), 0, "", 0, mode, instanceID);
+    DebugStringToFile(message.c_str(), 0, file, line, mode, instanceID);
 }

@@ -66,7 +66,9 @@ void DumpCallstackConsole(const char* prefix, const char* file, int line);
 extern "C" void __msl_assertion_failed(const char* condition, const char* file, const char* function, int line);
 bool IsDebuggerPresent();
 
-void LogRepeatingStringWithFlags(const std::string& message, int mode, int instanceID = 0);
+void LogRepeatingStringWithFlagsAt(const char* file, int line, const std::string& message, int mode, int instanceID = 0);
+// Named with the file and line that log it.
+#define LogRepeatingStringWithFlags(...) LogRepeatingStringWithFlagsAt(LogSourceFile(__FILE__), __LINE__, __VA_ARGS__)
 void ClearRepeatingLogMessageState();
 // The log-once set lives from runtime initialisation to runtime clean-up.
 void InitializeRepeatingLogMessages();

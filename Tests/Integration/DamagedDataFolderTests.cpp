@@ -18,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -352,6 +353,7 @@ namespace
         size_t tableOffset[64] = {};
         size_t rowSize[64] = {};
         size_t stringIndexSize = 2, guidIndexSize = 2, blobIndexSize = 2;
+        size_t stringHeap = 0;
 
         size_t IndexSize(int table) const { return rows[table] < 0x10000 ? 2 : 4; }
         size_t CodedSize(std::initializer_list<int> tables, int tagBits) const
@@ -393,6 +395,8 @@ namespace
             const std::string name(reinterpret_cast<const char*>(b.data() + at + 8));
             if (name == "#~")
                 tables = root + Get<uint32_t>(b, at);
+            if (name == "#Strings")
+                t.stringHeap = root + Get<uint32_t>(b, at);
             at += (8 + name.size() + 4) & ~size_t(3);
         }
         if (tables == 0)
@@ -501,16 +505,22 @@ namespace
 
     // Every method body's first instruction made an opcode that does not exist: the file's
     // tables are sound, and the runtime only finds the damage when it compiles a method.
-    Damage InvalidCodeInEveryMethod()
+    // The methods of that name (every method without one) get code the runtime refuses to
+    // compile; the others stay sound.
+    Damage InvalidCodeInMethodsNamed(const char* name)
     {
-        return [](Bytes& b, const Layout&) {
+        return [name](Bytes& b, const Layout&) {
             AssemblyTables t;
-            if (!ReadAssemblyTables(b, t) || t.rows[0x06] == 0)
+            if (!ReadAssemblyTables(b, t) || t.rows[0x06] == 0 || t.stringHeap == 0)
                 return false;
             bool damaged = false;
             for (uint32_t row = 0; row < t.rows[0x06]; ++row)
             {
-                const uint32_t rva = Get<uint32_t>(b, t.tableOffset[0x06] + row * t.rowSize[0x06]);
+                const size_t entry = t.tableOffset[0x06] + row * t.rowSize[0x06];
+                const size_t nameIndex = t.stringIndexSize == 4 ? Get<uint32_t>(b, entry + 8) : Get<uint16_t>(b, entry + 8);
+                if (name != nullptr && strcmp(reinterpret_cast<const char*>(b.data() + t.stringHeap + nameIndex), name) != 0)
+                    continue;
+                const uint32_t rva = Get<uint32_t>(b, entry);
                 const size_t body = rva != 0 ? RVAToFileOffset(b, rva) : 0;
                 if (body == 0 || body + 12 >= b.size())
                     continue;
@@ -522,6 +532,8 @@ namespace
             return damaged;
         };
     }
+
+    Damage InvalidCodeInEveryMethod() { return InvalidCodeInMethodsNamed(nullptr); }
 
     // Replacements of the file itself.
     enum class Replace { kNone, kDirectory, kSymlinkLoop, kUnreadable, kZeroLength };
@@ -735,6 +747,16 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
         {
             EXPECT_NE(result.output.find(c.expected), std::string::npos) << what << "\n" << result.output;
         }
+        // Every record names the source file that raised it, from the top of the tree, and its line.
+        for (size_t at = result.output.find("Filename: "); at != std::string::npos; at = result.output.find("Filename: ", at + 1))
+        {
+            const size_t end = result.output.find(" Line: ", at);
+            ASSERT_NE(end, std::string::npos) << what << "\n" << result.output;
+            const std::string source = result.output.substr(at + strlen("Filename: "), end - at - strlen("Filename: "));
+            EXPECT_TRUE(!source.empty() && fs::is_regular_file(fs::path(ORLIM_SOURCE_DIR) / source))
+                << what << ": '" << source << "'\n" << result.output.substr(at > 300 ? at - 300 : 0, 400);
+            EXPECT_GT(atoi(result.output.c_str() + end + strlen(" Line: ")), 0) << what << ": " << source;
+        }
         // A reference into a file that did not load is missing, never a load the reader refuses.
         EXPECT_EQ(result.output.find("Recursive Serialization"), std::string::npos) << what << "\n" << result.output;
         // Refused or skipped, the file is named; a damage that changed nothing that matters plays.
@@ -751,5 +773,63 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
             EXPECT_EQ(result.status, 1) << what;
             EXPECT_NE(result.output.find(cause), std::string::npos) << what << "\n" << result.output;
         }
+    }
+}
+
+// A fault that repeats every frame or every lookup is said once, then counted: the log of
+// a few seconds of play holds its line at most twice, the second time with the count.
+TEST_F(DamagedDataFolder, AFaultRepeatedEveryFrameIsSaidOnceAndCounted)
+{
+    const int kFrames = 150;
+    const std::vector<std::pair<std::string, std::string>> environment = {
+        { "HOME", (m_Root / "home").string() },
+        { "ORLIM_TEST_QUIT_AFTER_FRAMES", std::to_string(kFrames) },
+        { "DISPLAY", "" },
+        { "WAYLAND_DISPLAY", "" },
+    };
+    struct Flood
+    {
+        Case damage;
+        // What each line of the repeated fault says.
+        const char* line;
+        std::vector<std::string> args;
+    };
+    const std::vector<std::string> kWindowed = { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" };
+    std::vector<Flood> floods = {
+        { { "invalid code in Update", kScriptAssembly, InvalidCodeInMethodsNamed("Update"), Replace::kNone, true },
+          "is damaged: the code of SceneScript:Update is invalid.", { "-batchmode" } },
+    };
+    for (const Case& c : DamageKinds())
+        if (c.besideThePlayer)
+            floods.push_back({ c, "could not be loaded from the resource file!", kWindowed });
+    ASSERT_EQ(floods.size(), 2u);
+    // Root reads any file whatever its mode: the player then runs as nobody.
+    const bool asNobody = geteuid() == 0;
+    if (asNobody)
+        fs::permissions(m_Root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    for (size_t i = 0; i < floods.size(); ++i)
+    {
+        const Flood& flood = floods[i];
+        SCOPED_TRACE(std::string(flood.damage.file) + ", " + flood.damage.what);
+        const fs::path folder = m_Root / ("flood" + std::to_string(i));
+        ASSERT_TRUE(Prepare(flood.damage, folder));
+        const Result result = RunPlayer(folder / "OrlimPlayer", flood.args, nullptr, environment, asNobody ? 65534 : -1);
+        EXPECT_TRUE(result.status == 0 || result.status == 1) << result.output;
+        std::vector<std::string> lines;
+        std::istringstream text(result.output);
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        std::vector<std::string> repeats;
+        for (const std::string& line : lines)
+            if (line.find(flood.line) != std::string::npos)
+                repeats.push_back(line);
+        // Said at once; the later times, fewer than an interval's worth, said with their
+        // number at the end of the run.
+        ASSERT_EQ(repeats.size(), 2u) << result.output;
+        EXPECT_EQ(repeats[0].find(" since the last report: "), std::string::npos) << repeats[0];
+        const size_t counted = repeats[1].find(" since the last report: ");
+        ASSERT_NE(counted, std::string::npos) << repeats[1];
+        EXPECT_GE(atoi(repeats[1].c_str() + counted + strlen(" since the last report: ")), kFrames - 1) << repeats[1];
+        EXPECT_LT(lines.size(), 100u) << result.output;
     }
 }

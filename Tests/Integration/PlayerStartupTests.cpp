@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -204,6 +205,58 @@ TEST_F(PlayerStartup, ADisplayNamedThatCannotBeOpenedIsSaidOnStandardErrorAndInT
             ASSERT_NE(line, std::string::npos) << *text;
             const std::string whole = text->substr(line, text->find('\n', line) - line);
             EXPECT_NE(whole.find(c.why), std::string::npos) << whole;
+        }
+    }
+}
+
+// Each start that fails ends the process with its own last line and status 1, also while
+// the input device watcher is busy and the managed runtime is up, run after run; several
+// players at once load the machine so that an exit racing a thread gets its chance.
+TEST_F(PlayerStartup, EveryFailedStartEndsWithItsMessageAndStatusOneRunAfterRun)
+{
+    struct Case
+    {
+        const char* name;
+        bool scripts;
+        // Replaces "mainData" when set.
+        const char* mainData;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> environment;
+        const char* lastLine;
+    };
+    const Case kCases[] = {
+        { "empty mainData", false, "", { "-batchmode" }, {}, "Failed to initialize engine\n" },
+        { "damaged mainData, with scripts", true, "this is no serialized file\n", { "-batchmode" }, {}, "Failed to initialize engine\n" },
+        { "GPU below the minimum", false, nullptr, { "-force-gfx-st", "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" },
+          { { "MESA_GL_VERSION_OVERRIDE", "1.5" } }, "Failed to initialize engine graphics\n" },
+        { "GPU below the minimum, threaded device", false, nullptr, { "-force-gfx-mt", "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" },
+          { { "MESA_GL_VERSION_OVERRIDE", "1.5" } }, "Failed to initialize engine graphics\n" },
+    };
+    const int kRuns = 4;
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_Root / "Data");
+        WriteData();
+        if (c.scripts)
+            AddManagedFolder();
+        if (c.mainData != nullptr)
+            std::ofstream(m_Root / "Data/mainData", std::ios::binary | std::ios::trunc) << c.mainData;
+        std::vector<std::pair<std::string, std::string>> environment = Environment();
+        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+        std::vector<Result> results(kRuns);
+        std::vector<std::thread> players;
+        for (Result& result : results)
+            players.emplace_back([&, target = &result]() { *target = RunPlayer(m_Root / "OrlimPlayer", c.args, nullptr, environment); });
+        for (std::thread& player : players)
+            player.join();
+        for (const Result& result : results)
+        {
+            EXPECT_EQ(result.status, 1) << result.output;
+            EXPECT_EQ(result.signal, 0) << result.output;
+            const std::string last = c.lastLine;
+            EXPECT_TRUE(result.output.size() >= last.size() && result.output.compare(result.output.size() - last.size(), last.size(), last) == 0)
+                << result.output;
         }
     }
 }

@@ -173,7 +173,7 @@ namespace
     }
 
     // The resource file as written, then damaged: the log names the file and why, once,
-    // beside the failed lookup of every resource.
+    // beside the first failed lookup and the count of the later ones.
     TEST_F(BuiltinResourceManagerTest, DamagedResourceFileIsNamedWithItsCauseOnce)
     {
         namespace fs = std::filesystem;
@@ -259,19 +259,23 @@ namespace
             manager.InitializeResources();
             manager.RegisterResource(20000, "Test asset", "PreloadData");
             TestLogCapture log;
-            EXPECT_EQ(manager.GetResource<PreloadData>("Test asset"), nullptr) << c.what;
-            EXPECT_EQ(manager.GetResource<PreloadData>("Test asset"), nullptr) << c.what;
+            for (int lookup = 0; lookup < 3; ++lookup)
+                EXPECT_EQ(manager.GetResource<PreloadData>("Test asset"), nullptr) << c.what;
+            manager.DestroyAllResources();
             std::vector<std::string> naming;
-            size_t lookups = 0;
+            std::vector<std::string> lookups;
             for (const std::string& message : log.Messages())
             {
                 if (message.find(file.string()) != std::string::npos)
                     naming.push_back(message);
-                lookups += message == "The resource Test asset could not be loaded from the resource file!";
+                if (message.find("The resource Test asset could not be loaded") != std::string::npos)
+                    lookups.push_back(message);
             }
             EXPECT_EQ(naming, std::vector<std::string>{ "The file '" + file.string() + "' " + c.cause }) << c.what;
-            EXPECT_EQ(lookups, 2u) << c.what;
-            manager.DestroyAllResources();
+            // Every lookup fails alike: the first is said, the later ones counted and said with
+            // their number when the manager lets go of its resources.
+            const std::string failed = "The resource Test asset could not be loaded from the resource file!";
+            EXPECT_EQ(lookups, (std::vector<std::string>{ failed, failed + " (lookups failed since the last report: 2)" })) << c.what;
         }
     }
 }

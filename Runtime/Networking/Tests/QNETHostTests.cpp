@@ -25,6 +25,14 @@ using namespace QNET;
 
 namespace
 {
+    // Repeated host lines are counted once per interval; tests that read one line per
+    // datagram have every line said while they run.
+    struct EveryLineSaid
+    {
+        EveryLineSaid() { SetReportInterval(0); }
+        ~EveryLineSaid() { SetReportInterval(RepeatedFault::kDefaultInterval); }
+    };
+
     // Hands every datagram waiting on the socket to `take` (bytes, length, sender).
     template <class Take>
     void ReadDatagrams(UdpSocket& socket, Take take)
@@ -116,6 +124,22 @@ namespace
         }
 
         bool Threaded() const { return GetParam() != kPollReactor; }
+
+        // Takes the host off the network thread and destroys it, as the manager does.
+        void RemoveHost(VirtualUserHost& host)
+        {
+            host.SetIntState(2);
+            EXPECT_TRUE(reactor->AddOrder(&host));
+            VirtualUserHost* result = nullptr;
+            EXPECT_TRUE(RunUntil([&]() { result = reactor->GetOrderResult(); return result != nullptr; }, 5));
+            EXPECT_EQ(result, &host);
+            for (auto it = hosts.begin(); it != hosts.end(); ++it)
+                if (it->get() == &host)
+                {
+                    hosts.erase(it);
+                    break;
+                }
+        }
 
         VirtualUserHost& AddHost(const QNETConnectionConfig& config, uint16_t maxConnections = 4)
         {
@@ -798,7 +822,15 @@ TEST_P(TestTransport, AFullSendQueueIsCountedInOneLinePerInterval)
     EXPECT_FALSE(client.Send(link.atClient, 0, data, sizeof(data), &error));
     ASSERT_EQ(reports().size(), 2u);
     EXPECT_NE(reports()[1].find("{92}"), std::string::npos) << reports()[1];
+
+    // Refusals after the last line are said when the host ends.
     VirtualUserHost::SetRefusalReportInterval(VirtualUserHost::kRefusalReportInterval);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(client.Send(link.atClient, 0, data, sizeof(data), &error));
+    EXPECT_EQ(reports().size(), 2u);
+    RemoveHost(client);
+    ASSERT_EQ(reports().size(), 3u);
+    EXPECT_NE(reports()[2].find("{5}"), std::string::npos) << reports()[2];
 }
 
 TEST_P(TestTransport, ConnectionFiguresAndMessageTotals)
@@ -872,6 +904,15 @@ namespace
         CommunicationBuses buses{*GlobalConfig::Get()};
         VirtualUserHost host{QNETHostTopology(Config(), 2), buses};
     };
+
+    sockaddr_in LoopbackAddress(uint16_t port)
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
 }
 
 TEST(QNETUserHost, BroadcastCredentialsAreStoredBigEndian)
@@ -910,15 +951,13 @@ TEST(QNETHostReceive, APassReadsNoMoreThanItsBudgetAndLosesNothingBetweenItsRead
     VirtualUserHost& host = lone.host;
     ASSERT_TRUE(host.Init("127.0.0.1", 0));
     Host& network = *host.GetHost();
+    const EveryLineSaid everyLine;
     // Datagrams too short for a header: each one the pass dispatches is one warning.
     // More are waiting than one read of the socket takes.
     const int kShort = 40;
     int family = 0;
     UdpSocket sender(CreateUdpSocket("127.0.0.1", 0, &family));
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(network.GetPort());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in to = LoopbackAddress(network.GetPort());
     for (int i = 0; i < kShort; ++i)
     {
         ASSERT_TRUE(sender.Send("short", 5, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
@@ -946,6 +985,49 @@ TEST(QNETHostReceive, APassReadsNoMoreThanItsBudgetAndLosesNothingBetweenItsRead
         EXPECT_EQ(network.UpdateReceive(c.budget), c.left) << c.budget;
         EXPECT_EQ(dispatched(), c.dispatched) << c.budget;
     }
+}
+
+// A peer that sends nothing but bad datagrams makes one fault per datagram: each kind is said
+// once, then counted; the host says the count of the rest when it ends, so every datagram it
+// took is in the log.
+TEST(QNETHostReceive, AFloodOfBadDatagramsIsOneLinePerKindAndItsCount)
+{
+    std::unique_ptr<LoneHost> lone(new LoneHost());
+    ASSERT_TRUE(lone->host.Init("127.0.0.1", 0));
+    Host& network = *lone->host.GetHost();
+    int family = 0;
+    UdpSocket sender(CreateUdpSocket("127.0.0.1", 0, &family));
+    const sockaddr_in to = LoopbackAddress(network.GetPort());
+    // Too short for a header, and a user packet for a connection the host has not got.
+    const char* const kShort = "Warning: Received packet has size less than Packet header, possible hack attack";
+    const char* const kWrongConnection = "Warning: wrong connectionId in received user packet";
+    const uint8_t wrongConnection[8] = { 0x7F, 0x7F, 0, 0, 0, 0, 0, 0 };
+    const int kEach = 60;
+    TestLogCapture log;
+    UdpSocket probe(dup(network.GetDescriptor()));
+    for (int i = 0; i < kEach; ++i)
+    {
+        ASSERT_TRUE(sender.Send("short", 5, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
+        ASSERT_TRUE(sender.Send(wrongConnection, sizeof(wrongConnection), reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
+        // Read as they come, so that the socket's buffer never drops one.
+        while (probe.WaitForAvailableRecvData(0))
+            network.UpdateReceive(1000);
+    }
+    while (probe.WaitForAvailableRecvData(200))
+        network.UpdateReceive(1000);
+    const auto linesOf = [&](const char* text) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.ConsoleLines())
+            if (line.find(text) == 0)
+                lines.push_back(line);
+        return lines;
+    };
+    EXPECT_EQ(linesOf(kShort), std::vector<std::string>{ std::string(kShort) + "\n" });
+    EXPECT_EQ(linesOf(kWrongConnection), std::vector<std::string>{ std::string(kWrongConnection) + "\n" });
+    lone.reset();
+    EXPECT_EQ(linesOf(kShort).back(), std::string(kShort) + " ({" + std::to_string(kEach - 1) + "} since the last report)\n");
+    EXPECT_EQ(linesOf(kWrongConnection).back(), std::string(kWrongConnection) + " ({" + std::to_string(kEach - 1) + "} since the last report)\n");
+    EXPECT_EQ(linesOf(kShort).size(), 2u);
 }
 
 TEST(QNETUserHost, InitializingTwiceIsLogged)
@@ -1438,6 +1520,7 @@ INSTANTIATE_TEST_SUITE_P(ReactorModels, TestTransport, ::testing::Values(int(kPo
 
 TEST_P(TestTransport, RelayAnswersAndDisconnectsOfTheWrongLengthAreReportedAsMalformed)
 {
+    const EveryLineSaid everyLine;
     VirtualUserHost& host = AddHost(QNETConnectionConfig());
     int family = 0;
     UdpSocket stranger(CreateUdpSocket("127.0.0.1", 0, &family));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <mutex>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -16,7 +17,8 @@
 namespace
 {
 // A world of one horizontal floor: segments that cross its height hit it. Each batch is
-// kept, so tests see what the module asked.
+// kept, so tests see what the module asked; systems collide in parallel jobs, so the
+// record is kept under a lock.
 class FloorRaycast : public IRaycast
 {
 public:
@@ -28,15 +30,19 @@ public:
     bool lastStaticOnly = false;
     uint32_t lastMask = 0;
     std::vector<BatchedRaycast> lastRays;
+    mutable std::mutex recordLock;
 
     int BatchIntersect(const dynamic_array<BatchedRaycast>& rays, dynamic_array<BatchedRaycastResult>& results, uint32_t layerMask,
                        bool staticOnly) const override
     {
-        FloorRaycast& self = const_cast<FloorRaycast&>(*this);
-        ++self.batches;
-        self.lastStaticOnly = staticOnly;
-        self.lastMask = layerMask;
-        self.lastRays.assign(rays.begin(), rays.end());
+        {
+            std::lock_guard<std::mutex> guard(recordLock);
+            FloorRaycast& self = const_cast<FloorRaycast&>(*this);
+            ++self.batches;
+            self.lastStaticOnly = staticOnly;
+            self.lastMask = layerMask;
+            self.lastRays.assign(rays.begin(), rays.end());
+        }
         int n = 0;
         for (size_t i = 0; i < rays.size(); ++i)
         {

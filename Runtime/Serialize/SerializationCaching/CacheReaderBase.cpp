@@ -12,7 +12,7 @@ void* CacheReaderBase::GetAddressOfMemory()
 void LogCorruptedFile(const std::string& path, const char* reason)
 {
     std::string message = "The file '" + path + "' is corrupted! Remove it and launch orlim again!\n[" + reason + "]";
-    DebugStringToFile(message.c_str(), 0, "", __LINE__, kCachedReaderErrorMode);
+    DebugStringToFile(message.c_str(), 0, LogSourceFile(__FILE__), __LINE__, kCachedReaderErrorMode);
 }
 
 void ReadFileCache(CacheReaderBase& cacher, void* buffer, size_t position, size_t size)

@@ -136,7 +136,7 @@ void FileCacherRead::UnlockCacheBlock(int block)
 void FileCacherRead::DirectRead(void* buffer, size_t position, size_t size)
 {
     if (position > m_FileSize || m_FileSize - position < size)
-        DebugStringToFile("m_FileSize - position < size", 0, "", __LINE__, kCachedReaderErrorMode);
+        DebugStringToFile("m_FileSize - position < size", 0, LogSourceFile(__FILE__), __LINE__, kCachedReaderErrorMode);
     m_DirectCommand.m_FileName = m_Path;
     m_DirectCommand.m_Buffer = buffer;
     m_DirectCommand.m_Offset = position;

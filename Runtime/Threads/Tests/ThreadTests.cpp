@@ -248,10 +248,12 @@ TEST(ThreadTest, JoiningItselfIsLoggedAndClearsTheHandle)
     follower.Run([](void*) -> void* { return nullptr; }, nullptr);
     follower.WaitForExit(false);
     ASSERT_EQ(g_Errors.size(), 2u);
-    EXPECT_EQ(g_Errors[0], "***Thread 'Selfish' tried to join itself!***\n \n(Filename:  Line: 97)\n\n");
+    // Named with the file and line that report it.
+    const std::string where = "\n \n(Filename: Runtime/Threads/PlatformThread.cpp Line: ";
+    EXPECT_EQ(g_Errors[0].rfind("***Thread 'Selfish' tried to join itself!***" + where, 0), 0u) << g_Errors[0];
     // The system's answer to a self-join; the thread is detached, not leaked (the race
     // checker reports a thread nobody joins or detaches).
     EXPECT_EQ(g_Errors[1].rfind("Error joining threads: " + std::to_string(EDEADLK) + "\n", 0), 0u) << g_Errors[1];
-    EXPECT_NE(g_Errors[1].find("Line: 104)"), std::string::npos);
+    EXPECT_NE(g_Errors[1].find(where), std::string::npos) << g_Errors[1];
 }
 }

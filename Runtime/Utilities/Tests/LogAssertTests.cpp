@@ -246,6 +246,7 @@ TEST_F(LogAssertTest, RepeatingMessagesLogOncePerMessageModeAndInstance)
 
     InitializeRepeatingLogMessages();
     g_Console.clear();
+    const int line = __LINE__ + 1;
     LogRepeatingStringWithFlags("once", kLogError, 1);
     LogRepeatingStringWithFlags("once", kLogError, 1);
     EXPECT_EQ(g_Console.size(), 1u);
@@ -256,7 +257,8 @@ TEST_F(LogAssertTest, RepeatingMessagesLogOncePerMessageModeAndInstance)
     ClearRepeatingLogMessageState();
     LogRepeatingStringWithFlags("once", kLogError, 1);
     EXPECT_EQ(g_Console.size(), 5u);
-    EXPECT_EQ(g_Console[0].text, "once\n \n(Filename:  Line: 0)\n\n");
+    // Named with the file and line of the call, as every other record.
+    EXPECT_EQ(g_Console[0].text, "once\n \n(Filename: Runtime/Utilities/Tests/LogAssertTests.cpp Line: " + std::to_string(line) + ")\n\n");
 }
 
 TEST_F(LogAssertTest, TextLineByLineSplitsAtLineBreaksAndLength)

@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/RepeatedFault.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -703,6 +704,18 @@ namespace
     }
 }
 
+namespace
+{
+    // A method whose code the runtime refused fails alike at every call, every frame: its
+    // exception is said once per interval with the count, the rest at the runtime's end.
+    RepeatedFaultsByText s_DamagedCalls;
+
+    std::string CountedCalls(const std::string& damage, uint32_t count)
+    {
+        return Format("%s (calls failed since the last report: %u)", damage.c_str(), count);
+    }
+}
+
 void Scripting::LogException(MonoException* exception, int instanceID, const std::string& prefix)
 {
     StackTraceInfo info;
@@ -710,10 +723,23 @@ void Scripting::LogException(MonoException* exception, int instanceID, const std
     std::string message = prefix.empty() ? info.message : prefix + info.message;
     const std::string damage = DescribeInvalidCode(exception, info.message);
     if (!damage.empty())
-        message += "\n" + damage;
+    {
+        const uint32_t count = s_DamagedCalls.Count(damage);
+        if (count == 0)
+            return;
+        message += "\n" + (count == 1 ? damage : CountedCalls(damage, count));
+    }
+    // Without a script frame to name (code refused before it ran), the record names this report.
+    const bool scriptSource = !info.sourceFile.empty();
     DebugStringToFilePostprocessedStacktrace(message.c_str(), info.processedStackTrace.c_str(), info.rawStackTrace.c_str(), info.errorNumber,
-                                             info.sourceFile.c_str(), info.sourceLine, kLogMessage | kLogScriptError | kLogScriptException,
+                                             scriptSource ? info.sourceFile.c_str() : LogSourceFile(__FILE__),
+                                             scriptSource ? info.sourceLine : __LINE__, kLogMessage | kLogScriptError | kLogScriptException,
                                              instanceID, 0);
+}
+
+void Scripting::ReportUnsaidDamagedCalls()
+{
+    s_DamagedCalls.TakeUnsaid([](const std::string& damage, uint32_t unsaid) { ErrorString(CountedCalls(damage, unsaid)); });
 }
 
 std::string SimpleGetExceptionString(MonoException* exception)

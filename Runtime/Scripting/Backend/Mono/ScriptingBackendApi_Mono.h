@@ -215,6 +215,8 @@ void MonoDomainIncrementUniqueId();
 void scripting_stack_trace_info_for(MonoException* exception, StackTraceInfo& info);
 // Writes the exception with its managed stack trace to the log as a script error.
 namespace Scripting { void LogException(MonoException* exception, int instanceID, const std::string& prefix); }
+// Says the calls of damaged methods counted since their last line; at the runtime's shutdown.
+namespace Scripting { void ReportUnsaidDamagedCalls(); }
 std::string SimpleGetExceptionString(MonoException* exception);
 bool ExtractLineAndPath(const std::string& text, size_t& position, int& line, std::string& path);
 bool ExceptionToLineAndPath(const std::string& text, int& line, std::string& path);
