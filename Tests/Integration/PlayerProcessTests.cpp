@@ -610,6 +610,39 @@ TEST_F(PlayerLayout, BatchPlayerDropsA2DBoxOntoTheGroundWhereItRests)
     }
 }
 
+// A damaged scene: a game object holding a 2D edge collider and no Transform, the
+// collider listed by its game object or only naming it. The player repairs the game
+// object, saying which, and plays the rest of the scene.
+TEST_F(PlayerLayout, AnEdgeColliderOnAGameObjectWithoutTransformIsRepairedNamingTheObject)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    for (bool listed : { true, false })
+    {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        fs::remove_all(m_Root / "Data");
+        ASSERT_TRUE(WritePhysics2DDropFolderWithEdgeWithoutTransform((m_Root / "Data").string(), listed));
+        fs::create_directories(m_Root / "Data/Managed");
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
+
+        Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+        EXPECT_EQ(result.signal, 0) << result.output;
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find("Transform component could not be found on game object. Adding one!"), std::string::npos) << result.output;
+        // The collider handing itself back says which game object it gave a Transform.
+        bool named = false;
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("Transform") != std::string::npos && line.find("'Edge Without Transform'") != std::string::npos)
+                named = true;
+        EXPECT_EQ(named, !listed) << result.output;
+        const std::string prefix = "RestReporter: 2 y=";
+        const size_t at = result.output.find(prefix);
+        ASSERT_NE(at, std::string::npos) << result.output;
+        EXPECT_NEAR(std::stof(result.output.substr(at + prefix.size(), 8)), 1.01f, 0.02f) << result.output;
+    }
+}
+
 TEST_F(PlayerLayout, ABatchPlayersBoxJumpsThroughAOneWayPlatformStaysOnTopAndRidesABelt)
 {
     fs::path player = InstallPlayer("OrlimPlayer");
