@@ -352,6 +352,7 @@ namespace
         size_t tableOffset[64] = {};
         size_t rowSize[64] = {};
         size_t stringIndexSize = 2, guidIndexSize = 2, blobIndexSize = 2;
+        size_t strings = 0; // the string heap's offset in the file
 
         size_t IndexSize(int table) const { return rows[table] < 0x10000 ? 2 : 4; }
         size_t CodedSize(std::initializer_list<int> tables, int tagBits) const
@@ -393,6 +394,8 @@ namespace
             const std::string name(reinterpret_cast<const char*>(b.data() + at + 8));
             if (name == "#~")
                 tables = root + Get<uint32_t>(b, at);
+            if (name == "#Strings")
+                t.strings = root + Get<uint32_t>(b, at);
             at += (8 + name.size() + 4) & ~size_t(3);
         }
         if (tables == 0)
@@ -523,6 +526,28 @@ namespace
         };
     }
 
+    // The body of the method of that name moved past the end of the file: its RVA lies in
+    // no section's bytes.
+    Damage MethodBodyPastTheFileEnd(const char* method)
+    {
+        return [method](Bytes& b, const Layout&) {
+            AssemblyTables t;
+            if (!ReadAssemblyTables(b, t) || t.strings == 0)
+                return false;
+            for (uint32_t row = 0; row < t.rows[0x06]; ++row)
+            {
+                const size_t at = t.tableOffset[0x06] + row * t.rowSize[0x06];
+                const size_t name = t.stringIndexSize == 2 ? Get<uint16_t>(b, at + 8) : Get<uint32_t>(b, at + 8);
+                if (t.strings + name < b.size() && strcmp(reinterpret_cast<const char*>(b.data() + t.strings + name), method) == 0)
+                {
+                    Put<uint32_t>(b, at, uint32_t(b.size()) + 0x40000u);
+                    return true;
+                }
+            }
+            return false;
+        };
+    }
+
     // Replacements of the file itself.
     enum class Replace { kNone, kDirectory, kSymlinkLoop, kUnreadable, kZeroLength };
 
@@ -608,6 +633,8 @@ namespace
                           true, "Assembly-CSharp.dll' is damaged: row 1 of the CustomAttribute table: the HasCustomAttribute index" });
         cases.push_back({ "type names past the string heap", kScriptAssembly, TypeNamesPastTheStringHeap(), Replace::kNone, true,
                           "Assembly-CSharp.dll' is damaged: row 1 of the TypeDef table: a string index past the string heap" });
+        cases.push_back({ "a method body past the end of the file", kScriptAssembly, MethodBodyPastTheFileEnd("RectOffsetArithmetic"), Replace::kNone,
+                          true, "Assembly-CSharp.dll' is damaged: the body of method 'GUIBindingCases.RectOffsetArithmetic' lies past the end of the file" });
         // Code the runtime refuses when it compiles a method names the assembly, not only the method.
         cases.push_back({ "invalid code in every method", kScriptAssembly, InvalidCodeInEveryMethod(), Replace::kNone, true,
                           "Assembly-CSharp.dll' is damaged: the code of " });
