@@ -22,6 +22,8 @@
 
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Tests/Integration/PlayerProcess.h"
 #include "Tests/Integration/Physics2DDataFolder.h"
@@ -482,6 +484,52 @@ TEST_F(PlayerLayout, ABatchPlayerDropsASphereOntoABox)
     // At rest on the box within 2 s (100 steps).
     EXPECT_NEAR(heights[100], 0.5, 0.01) << result.output;
     EXPECT_NEAR(heights[100], heights[95], 1e-3) << "still moving";
+}
+
+// The probe's sphere over a ground of two triangles whose mesh carries the collision mesh
+// the physics kit cooked for it. A mesh that is not readable gives its vertices up when it
+// is uploaded: the stored cooked mesh is then all the ground has.
+TEST_F(PlayerLayout, AStoredCookedCollisionMeshStopsTheFallingSphere)
+{
+    struct Case
+    {
+        const char* what;
+        bool readable;
+        size_t damage;
+        bool rests;
+    };
+    const Case kCases[] = {
+        { "cooked, not readable", false, 0, true },
+        { "cooked but damaged, readable", true, 64, true },
+        { "cooked but damaged, not readable", false, 64, false },
+    };
+    fs::path player = InstallPlayer("OrlimPlayer");
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_Root / "Data");
+        static const Case* current;
+        current = &c;
+        AddScriptedDataFolder("FallingSphereProbe", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scriptObjects) {
+            AddFallingSphere(writer, 0, *scriptObjects.at(0), Vector3f(0, 10, 0), 0.5f);
+            const Vector3f ground[4] = { Vector3f(-5, 0, -5), Vector3f(-5, 0, 5), Vector3f(5, 0, 5), Vector3f(5, 0, -5) };
+            const uint16_t triangles[6] = { 0, 1, 2, 0, 2, 3 };
+            MeshCollider* collider = AddStaticMesh(writer, 0, "Ground", ground, 4, triangles, 6);
+            ASSERT_NE(collider, nullptr);
+            collider->GetSharedMesh()->SetIsReadable(current->readable);
+            ASSERT_TRUE(StoreCookedCollisionMesh(*collider, false, current->damage));
+        });
+        Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+        EXPECT_EQ(result.status, 0) << result.output;
+        const std::vector<double> heights = ReadHeights(result.output);
+        ASSERT_GE(heights.size(), 101u) << result.output;
+        if (c.rests)
+            EXPECT_NEAR(heights[100], 0.5, 0.01) << result.output;
+        else
+            EXPECT_LT(heights[100], -1.0) << result.output;
+        const bool refused = result.output.find("The stored cooked triangle collision mesh of mesh 'Ground Mesh' is damaged") != std::string::npos;
+        EXPECT_EQ(refused, c.damage != 0) << result.output;
+    }
 }
 
 // A body dropped from 10 m onto a box collider rests on its top within 2 s of
