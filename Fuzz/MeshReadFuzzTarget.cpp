@@ -4,11 +4,30 @@
 #include "Fuzz/StoredFieldsFuzz.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshSkinning.h"
+#include "Runtime/Interfaces/IPhysics.h"
+#include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Tools/DataFolderWriter/MeshWriter.h"
 
 namespace
 {
+    // Stored cooked collision meshes are read by the physics module: it is there for the
+    // mesh reads (and the seeds' cooking) only, as the other targets run without it.
+    struct MeshPhysics
+    {
+        MeshPhysics() : registered(GetIPhysics() == nullptr)
+        {
+            if (registered)
+                InitializeModule_Physics();
+        }
+        ~MeshPhysics()
+        {
+            if (registered)
+                CleanupModule_Physics();
+        }
+        bool registered;
+    };
+
     // One skinning pass as a skinned renderer makes it: every blend-shape channel at full
     // weight, then the bones (as identity poses) at 1, 2 and 4 bones per vertex.
     void SkinReadMesh(Mesh& mesh)
@@ -62,6 +81,7 @@ void FuzzMeshReadOnce(const uint8_t* bytes, size_t size)
 {
     StoredFieldsLayout layout;
     layout.flags = kReadWriteFromSerializedFile;
+    MeshPhysics physics;
     FuzzStoredObjectOnce(bytes, size, Mesh::GetClassIDStatic(), layout, [](Object& mesh) { UseReadMesh(static_cast<Mesh&>(mesh)); });
 }
 
@@ -76,12 +96,24 @@ std::vector<std::vector<uint8_t> > MakeMeshReadSeeds()
     quad.subMeshes = {{0, 1, 2}, {0, 2, 3}};
 
     std::vector<std::vector<uint8_t> > seeds;
-    for (int variant = 0; variant < 3; ++variant)
+    for (int variant = 0; variant < 4; ++variant)
     {
         MeshDescription description = quad;
         description.compression = variant == 2 ? 3 : 0;
         Mesh* mesh = CreateMeshFromDescription(description);
-        if (variant >= 1)
+        // The last carries the collision meshes the physics kit cooks for it.
+        MeshPhysics module;
+        IPhysics* physics = GetIPhysics();
+        if (variant == 3 && physics != nullptr)
+        {
+            for (bool convex : { true, false })
+            {
+                dynamic_array<uint8_t> cooked(kMemTempAlloc);
+                physics->BakeNxMeshStreamFromOrlimMesh(*mesh, convex, false, cooked);
+                mesh->GetCollisionMeshData().SetCookedBytesToWrite(convex, cooked.data(), cooked.size());
+            }
+        }
+        if (variant == 1 || variant == 2)
         {
             BoneInfluence weights[4];
             for (int v = 0; v < 4; ++v)

@@ -192,6 +192,21 @@ public static class GraphicsScriptCases
         return material.passCount + " " + material.SetPass(material.passCount) + " " + material.SetPass(-1);
     }
 
+    // Keyword names as a script gives them: blanks and tabs around a name do not make it
+    // another keyword, and blank names make none.
+    public static string VariantKeywordsAsWritten(Shader shader)
+    {
+        ShaderVariantCollection collection = new ShaderVariantCollection();
+        bool added = collection.Add(new ShaderVariantCollection.ShaderVariant(shader, PassType.Normal, " TRIMMED_KEY\t", "", " \t "));
+        bool bare = collection.Contains(new ShaderVariantCollection.ShaderVariant(shader, PassType.Normal, "TRIMMED_KEY"));
+        bool again = collection.Add(new ShaderVariantCollection.ShaderVariant(shader, PassType.Normal, "\tTRIMMED_KEY", "  "));
+        bool none = collection.Add(new ShaderVariantCollection.ShaderVariant(shader, PassType.Normal, "", "\t"));
+        bool empty = collection.Contains(new ShaderVariantCollection.ShaderVariant(shader, PassType.Normal));
+        int count = collection.variantCount;
+        bool removed = collection.Remove(new ShaderVariantCollection.ShaderVariant(shader, PassType.Normal, "TRIMMED_KEY  "));
+        return added + " " + bare + " " + again + " " + none + " " + empty + " " + count + " " + removed + " " + collection.variantCount;
+    }
+
     // A primitive cube drawn for every camera of the frame with a material of the script's own.
     public static GameObject DrawCubeForEveryCamera(string shaderSource)
     {

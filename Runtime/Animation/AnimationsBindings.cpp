@@ -119,7 +119,9 @@ void AnimationClip_CUSTOM_SetCurve(ClipArg self, ICallString relativePath, MonoO
     MonoScript* script = nullptr;
     if (classID == ClassID(VezeVezozazuv))
     {
-        script = GetScriptingManager().GetMonoScriptManager().FindRuntimeScript(scripting_class_get_name(klass));
+        // The class itself, not its bare name: another namespace or assembly may hold a
+        // class of the same name.
+        script = GetScriptingManager().GetMonoScriptManager().FindRuntimeScript(klass);
         if (script == nullptr)
         {
             ErrorString("The script class couldn't be found");

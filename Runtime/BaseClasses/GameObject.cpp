@@ -868,6 +868,15 @@ namespace Orlim
         char text[512];
         snprintf(text, sizeof(text), "CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName());
         ErrorStringWithInstanceID(text, gameObject->GetInstanceID());
+        // Added back to an active game object, the component is awoken for activation and may
+        // read its transform at once; a damaged file's game object may not have one yet, its
+        // own check coming later. An inactive one gets its transform from that check.
+        if (!IsTransformClass(GetClassID()) && gameObject->IsActive() && gameObject->QueryComponentTransform() == nullptr)
+        {
+            ErrorStringWithInstanceID(Format("CheckConsistency: GameObject '%s' has no Transform for component %s. Adding one!", gameObject->GetName(), GetClassName()),
+                                      gameObject->GetInstanceID());
+            gameObject->EnsureUniqueTransform(false, false);
+        }
         gameObject->AddComponentInternal(this);
     }
 

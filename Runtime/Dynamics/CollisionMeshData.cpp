@@ -4,6 +4,7 @@
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -69,15 +70,60 @@ void CollisionMeshData::Cleanup()
     m_SharedPxConvexMesh = nullptr;
 }
 
-template<class TransferFunction>
-void CollisionMeshData::Transfer(TransferFunction& transfer, Mesh&)
+void CollisionMeshData::SetCookedBytesToWrite(bool convex, const uint8_t* bytes, size_t size)
 {
-    // Both arrays are always present; this player cooks at load or on first use and
-    // stores no cooked bytes.
+    dynamic_array<uint8_t>& target = convex ? m_ConvexToWrite : m_TrianglesToWrite;
+    target.assign(bytes, bytes + size);
+}
+
+void CollisionMeshData::CreateFromStored(Mesh& mesh, const dynamic_array<uint8_t>& bytes, bool convex)
+{
+    IPhysics* physics = GetIPhysics();
+    if (bytes.empty() || physics == nullptr)
+        return;
+    void* made = physics->CreateNxMeshFromNxStream(convex, bytes.data(), bytes.size());
+    if (made == nullptr)
+    {
+        ErrorStringWithInstanceID(Format("The stored cooked %s collision mesh of mesh '%s' is damaged: it is cooked from the mesh's vertices when needed.",
+                                 convex ? "convex" : "triangle", mesh.GetName()),
+                                  mesh.GetInstanceID());
+        return;
+    }
+    // What the bytes held replaces what was cooked before; colliders keep their own reference.
+    if (convex)
+    {
+        if (m_SharedPxConvexMesh != nullptr)
+            physics->ReleaseNxConvexMesh(*m_SharedPxConvexMesh);
+        m_SharedPxConvexMesh = static_cast<physx::PxConvexMesh*>(made);
+    }
+    else
+    {
+        if (m_SharedPxMesh != nullptr)
+            physics->ReleaseNxTriangleMesh(*m_SharedPxMesh);
+        m_SharedPxMesh = static_cast<physx::PxTriangleMesh*>(made);
+    }
+    m_Dirty = false;
+}
+
+template<class TransferFunction>
+void CollisionMeshData::Transfer(TransferFunction& transfer, Mesh& mesh)
+{
+    // Both arrays are always present. This player writes what a data writer gave it
+    // (nothing, in a player) and turns what it reads into cooked meshes.
     dynamic_array<uint8_t> convex(kMemTempAlloc);
     dynamic_array<uint8_t> triangles(kMemTempAlloc);
+    if constexpr (!TransferFunction::IsReading())
+    {
+        convex.assign(m_ConvexToWrite.begin(), m_ConvexToWrite.end());
+        triangles.assign(m_TrianglesToWrite.begin(), m_TrianglesToWrite.end());
+    }
     transfer.Transfer(convex, "m_BakedConvexCollisionMesh", kHideInEditorMask);
     transfer.Transfer(triangles, "m_BakedTriangleCollisionMesh", kHideInEditorMask);
+    if constexpr (TransferFunction::IsReading())
+    {
+        CreateFromStored(mesh, convex, true);
+        CreateFromStored(mesh, triangles, false);
+    }
 }
 
 template void CollisionMeshData::Transfer(StreamedBinaryWrite<false>& transfer, Mesh& mesh);

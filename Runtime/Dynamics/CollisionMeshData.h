@@ -4,7 +4,10 @@
 // scale baked in. The meshes come from and go back to the physics module; a change of
 // the mesh's vertices marks the cache dirty, and the next request cooks again.
 
+#include <cstddef>
+#include <cstdint>
 #include "Runtime/Serialize/TransferFunctionsFwd.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class Mesh;
 namespace physx { class PxTriangleMesh; class PxConvexMesh; }
@@ -25,14 +28,21 @@ public:
     bool IsDirty() const { return m_Dirty; }
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer, Mesh& mesh);
+    // Cooked bytes a data writer stores with the mesh, convex or triangles. The player sets
+    // none: it writes empty arrays and cooks what it needs.
+    void SetCookedBytesToWrite(bool convex, const uint8_t* bytes, size_t size);
 
 private:
     CollisionMeshData(const CollisionMeshData&) = delete;
     CollisionMeshData& operator=(const CollisionMeshData&) = delete;
     void ReleaseStale();
+    // Read cooked bytes become the meshes they cook; damaged ones are refused naming the mesh.
+    void CreateFromStored(Mesh& mesh, const dynamic_array<uint8_t>& bytes, bool convex);
 
     void* m_Reserved[2] = { nullptr, nullptr };
     physx::PxConvexMesh* m_SharedPxConvexMesh = nullptr;
     physx::PxTriangleMesh* m_SharedPxMesh = nullptr;
     bool m_Dirty = false;
+    dynamic_array<uint8_t> m_ConvexToWrite{ kMemPhysics };
+    dynamic_array<uint8_t> m_TrianglesToWrite{ kMemPhysics };
 };

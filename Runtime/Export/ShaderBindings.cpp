@@ -55,11 +55,16 @@ namespace
         return strings;
     }
 
+    // A variant's keyword names as scripts write them: blanks and tabs around a name are not
+    // part of it, and a blank name is no keyword.
     ShaderKeywordSet KeywordSetOf(MonoArray* array)
     {
         ShaderKeywordSet set;
-        for (const std::string& name : StringsOf(array))
+        for (const std::string& written : StringsOf(array))
         {
+            const std::string name = Trim(written, " \t");
+            if (name.empty())
+                continue;
             const int index = keywords::Create(name.c_str());
             if (index >= 0)
                 set.Enable(index);

@@ -37,6 +37,8 @@ namespace
 {
     const size_t kJpegBufferSize = 65536;
     const size_t kJpegStagingSize = 65535;
+    // 2048 x 2048: a cut-short file of up to this size decodes whatever few bytes it holds.
+    const uint64_t kMostJpegPixelsCutShort = 1u << 22;
 
     png_voidp PngMalloc(png_structp, png_alloc_size_t size)
     {
@@ -442,7 +444,17 @@ void JpegDecoder::InitDecoder()
     std::memset(static_cast<void*>(m_State), 0, sizeof(JpegReadState));
     unsigned width = 0, height = 0;
     uint64_t leastBytes = 0;
-    if (!JpegOpen(m_State, &m_Context, &width, &height, &leastBytes) || !CanHoldImage(width, height, leastBytes))
+    const bool opened = JpegOpen(m_State, &m_Context, &width, &height, &leastBytes);
+    // A file cut short has lost its end-of-image marker and decodes the rows it still
+    // holds, however few bytes per block they leave; only a header claiming more than a
+    // modest image is held to what a whole file would need. One that ends as a whole file
+    // must hold what it declares.
+    const bool fromMemory = m_Context.read == &MemoryReadFunc && m_Context.userData == this;
+    const uint8_t* end = m_MemoryData + m_MemorySize;
+    const bool cutShort = fromMemory && (m_MemoryTotalSize < 2 || end[-2] != 0xFF || end[-1] != 0xD9);
+    if (opened && cutShort && uint64_t(width) * height <= kMostJpegPixelsCutShort)
+        leastBytes = 0;
+    if (!opened || !CanHoldImage(width, height, leastBytes))
     {
         SetError();
         Cleanup();

@@ -63,12 +63,30 @@ namespace
         }
     }
 
+    // The streamed reads take an offset element by element: a count the bytes left cannot
+    // hold is refused before the native offsets are made.
+    template<class TransferFunction>
+    void TransferRectOffsetElements(const StaticTransferFieldInfo& arguments, RuntimeSerializationCommandInfo& info)
+    {
+        typedef Converter_SimpleNativeClass<RectOffset> Converter;
+        if constexpr (kIsStreamedRead<TransferFunction>)
+        {
+            TransferFunction& transfer = TransferOf<TransferFunction>(info);
+            ReadCountedNativeElements<RectOffset>(transfer, arguments, info, sizeof(RectOffset), "RectOffset", "offsets", [&](RectOffset& offset, int) {
+                offset.Transfer(transfer);
+                return true;
+            });
+        }
+        else
+            TransferField_Array<TransferFunction, Converter, false>(arguments, info);
+    }
+
     template<class TransferFunction>
     void Register(TransferRequestKind kind)
     {
         SetGUIValueSerializationHandlers(kind, kGUIValueStyle, &TransferGUIStyle<TransferFunction>, &TransferGUIStyleElements<TransferFunction>);
         SetGUIValueSerializationHandlers(kind, kGUIValueRectOffset, &Transfer_SimpleNativeClass<TransferFunction, RectOffset>,
-                                         &TransferField_Array<TransferFunction, Converter_SimpleNativeClass<RectOffset>, false>);
+                                         &TransferRectOffsetElements<TransferFunction>);
     }
 
     void RegisterGUIStyleSerialization(void*)

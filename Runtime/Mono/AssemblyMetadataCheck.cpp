@@ -88,6 +88,8 @@ struct Layout
     uint8_t heapFlags = 0;        // which heap indexes take four bytes
     uint32_t headerSize = 0;      // of the table stream, up to the first row
     uint32_t rows[MONO_TABLE_GENERICPARAMCONSTRAINT + 1] = {};
+    uint64_t sections = 0;        // file offset of the section table
+    uint32_t sectionCount = 0;
 };
 
 bool FitsIn(uint64_t offset, uint64_t size, uint64_t limit) { return offset <= limit && size <= limit - offset; }
@@ -110,6 +112,8 @@ bool ReadLayout(const std::string& bytes, Layout& layout, std::string& why)
         why = "the section table lies outside the file";
         return false;
     }
+    layout.sections = sections;
+    layout.sectionCount = sectionCount;
     for (uint32_t i = 0; i < sectionCount; ++i)
     {
         uint32_t rawSize = 0, rawPointer = 0;
@@ -789,6 +793,50 @@ const char* CheckColumn(const Layout& layout, const std::string& bytes, const Co
 }
 }
 
+// A string of the checked string heap.
+std::string HeapString(const std::string& bytes, const Layout& layout, uint32_t index)
+{
+    return index < layout.heaps.strings ? std::string(bytes.c_str() + layout.heaps.stringsAt + index) : std::string();
+}
+
+// "Namespace.Type.Method" of a method row, its type the last whose method list starts at
+// or before the row (the lists were checked to go forward).
+std::string MethodName(const std::string& bytes, const Layout& layout, uint32_t method)
+{
+    uint32_t values[16];
+    std::string type;
+    for (uint32_t row = 0; row < layout.rows[MONO_TABLE_TYPEDEF]; ++row)
+    {
+        DecodeRow(bytes, layout, MONO_TABLE_TYPEDEF, row, values);
+        if (values[MONO_TYPEDEF_METHOD_LIST] > method + 1)
+            break;
+        const std::string space = HeapString(bytes, layout, values[MONO_TYPEDEF_NAMESPACE]);
+        type = (space.empty() ? "" : space + ".") + HeapString(bytes, layout, values[MONO_TYPEDEF_NAME]);
+    }
+    DecodeRow(bytes, layout, MONO_TABLE_METHOD, method, values);
+    return (type.empty() ? "" : type + ".") + HeapString(bytes, layout, values[MONO_METHOD_NAME]);
+}
+
+// Whether the body at the method's RVA, its header and its code, lies inside the file:
+// the runtime takes it as it finds it when it first compiles the method.
+bool MethodBodyInFile(const std::string& bytes, const Layout& layout, uint32_t rva)
+{
+    uint64_t at = 0;
+    if (!RVAToOffset(bytes, layout.sections, layout.sectionCount, rva, at) || at >= bytes.size())
+        return false;
+    const uint8_t first = uint8_t(bytes[at]);
+    // A tiny header is one byte holding the code size; a fat one is twelve or more.
+    if ((first & 3) == 2)
+        return FitsIn(at + 1, first >> 2, bytes.size());
+    if ((first & 3) != 3)
+        return true;
+    uint32_t flags = 0, codeSize = 0;
+    if (!ReadU16(bytes, at, flags) || !ReadU32(bytes, at + 4, codeSize))
+        return false;
+    const uint64_t headerSize = uint64_t(flags >> 12) * 4;
+    return headerSize >= 12 && FitsIn(at, headerSize, bytes.size()) && FitsIn(at + headerSize, codeSize, bytes.size());
+}
+
 bool CheckAssemblyFile(const std::string& bytes, std::string& why)
 {
     Layout layout;
@@ -817,6 +865,17 @@ bool CheckAssemblyFile(const std::string& bytes, std::string& why)
                 }
                 listStarts[c] = column.kind == kList ? value : 0;
             }
+        }
+    }
+    for (uint32_t row = 0; row < layout.rows[MONO_TABLE_METHOD]; ++row)
+    {
+        DecodeRow(bytes, layout, MONO_TABLE_METHOD, row, values);
+        const uint32_t rva = values[MONO_METHOD_RVA];
+        if (rva != 0 && !MethodBodyInFile(bytes, layout, rva))
+        {
+            why = Format("the body of method '%s' lies past the end of the file (row %u of the MethodDef table, RVA %08x)",
+                         MethodName(bytes, layout, row).c_str(), row + 1, rva);
+            return false;
         }
     }
     return true;

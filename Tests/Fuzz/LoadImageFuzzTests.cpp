@@ -37,6 +37,9 @@ TEST(LoadImageFuzz, JpegDeclaringMoreThanItsDataCanHoldIsRefused)
         declared[frame + 7] = uint8_t(size.width >> 8);
         declared[frame + 8] = uint8_t(size.width);
         EXPECT_FALSE(FuzzLoadImageOnce(declared.data(), declared.size())) << size.width << "x" << size.height;
+        // Without its end marker it passes for a file cut short, which may decode few bytes
+        // only for a modest image.
+        EXPECT_FALSE(FuzzLoadImageOnce(declared.data(), declared.size() - 2)) << size.width << "x" << size.height << " cut";
     }
 }
 

@@ -9,7 +9,10 @@
 TEST(MeshReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
 {
     const std::vector<std::vector<uint8_t> > seeds = MakeMeshReadSeeds();
-    ASSERT_EQ(seeds.size(), 9u);
+    ASSERT_EQ(seeds.size(), 12u);
+    // The last three carry the quad's cooked collision meshes.
+    for (size_t reader = 0; reader < 3; ++reader)
+        EXPECT_GT(seeds[9 + reader].size(), seeds[reader].size() + 64) << reader;
     for (const std::vector<uint8_t>& seed : seeds)
         FuzzMeshReadOnce(seed.data(), seed.size());
     RecordProperty("runs", RunDamagedSeeds(seeds, 0x9E3779B9u, &FuzzMeshReadOnce));

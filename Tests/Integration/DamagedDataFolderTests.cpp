@@ -535,6 +535,28 @@ namespace
 
     Damage InvalidCodeInEveryMethod() { return InvalidCodeInMethodsNamed(nullptr); }
 
+    // The body of the method of that name moved past the end of the file: its RVA lies in
+    // no section's bytes.
+    Damage MethodBodyPastTheFileEnd(const char* method)
+    {
+        return [method](Bytes& b, const Layout&) {
+            AssemblyTables t;
+            if (!ReadAssemblyTables(b, t) || t.stringHeap == 0)
+                return false;
+            for (uint32_t row = 0; row < t.rows[0x06]; ++row)
+            {
+                const size_t at = t.tableOffset[0x06] + row * t.rowSize[0x06];
+                const size_t name = t.stringIndexSize == 2 ? Get<uint16_t>(b, at + 8) : Get<uint32_t>(b, at + 8);
+                if (t.stringHeap + name < b.size() && strcmp(reinterpret_cast<const char*>(b.data() + t.stringHeap + name), method) == 0)
+                {
+                    Put<uint32_t>(b, at, uint32_t(b.size()) + 0x40000u);
+                    return true;
+                }
+            }
+            return false;
+        };
+    }
+
     // Replacements of the file itself.
     enum class Replace { kNone, kDirectory, kSymlinkLoop, kUnreadable, kZeroLength };
 
@@ -620,6 +642,8 @@ namespace
                           true, "Assembly-CSharp.dll' is damaged: row 1 of the CustomAttribute table: the HasCustomAttribute index" });
         cases.push_back({ "type names past the string heap", kScriptAssembly, TypeNamesPastTheStringHeap(), Replace::kNone, true,
                           "Assembly-CSharp.dll' is damaged: row 1 of the TypeDef table: a string index past the string heap" });
+        cases.push_back({ "a method body past the end of the file", kScriptAssembly, MethodBodyPastTheFileEnd("RectOffsetArithmetic"), Replace::kNone,
+                          true, "Assembly-CSharp.dll' is damaged: the body of method 'GUIBindingCases.RectOffsetArithmetic' lies past the end of the file" });
         // Code the runtime refuses when it compiles a method names the assembly, not only the method.
         cases.push_back({ "invalid code in every method", kScriptAssembly, InvalidCodeInEveryMethod(), Replace::kNone, true,
                           "Assembly-CSharp.dll' is damaged: the code of " });

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -19,7 +20,9 @@
 namespace
 {
 // The drop scene with the script on the box; the trigger only when asked.
-bool WriteDropScene(const std::string& dataFolder, const char* scriptName, bool withTrigger)
+enum class EdgeDamage { kNone, kListed, kUnlisted };
+
+bool WriteDropScene(const std::string& dataFolder, const char* scriptName, bool withTrigger, EdgeDamage edge = EdgeDamage::kNone)
 {
     std::error_code error;
     std::filesystem::create_directories(dataFolder, error);
@@ -43,6 +46,15 @@ bool WriteDropScene(const std::string& dataFolder, const char* scriptName, bool 
         {
             Orlim::GameObject& trigger = physics.AddBox("Trigger", Vector3f(0.0f, 5.0f, 0.0f), Vector2f(4.0f, 1.0f), false);
             trigger.QueryComponent<BoxCollider2D>()->SetIsTrigger(true);
+        }
+        if (edge != EdgeDamage::kNone)
+        {
+            // Made active with a Transform, which is then taken off (it stays in the scene, owned by none).
+            Orlim::GameObject& broken = writer.CreateGameObject(0, "Edge Without Transform");
+            broken.RemoveComponentAtIndex(0);
+            writer.AddComponent(0, broken, EdgeCollider2D::GetClassIDStatic());
+            if (edge == EdgeDamage::kUnlisted)
+                broken.SetComponentAtIndexInternal(PPtr<Orlim::Component>(), 0);
         }
         Orlim::GameObject& box = physics.AddBox("Box", Vector3f(0.0f, 10.0f, 0.0f), Vector2f(1.0f, 1.0f), true);
 
@@ -69,6 +81,11 @@ bool WritePhysics2DDropFolder(const std::string& dataFolder)
 bool WritePhysics2DContactFolder(const std::string& dataFolder)
 {
     return WriteDropScene(dataFolder, "ContactReporter2D", true);
+}
+
+bool WritePhysics2DDropFolderWithEdgeWithoutTransform(const std::string& dataFolder, bool listed)
+{
+    return WriteDropScene(dataFolder, "RestReporter", false, listed ? EdgeDamage::kListed : EdgeDamage::kUnlisted);
 }
 
 bool WritePhysics2DPlatformFolder(const std::string& dataFolder)

@@ -16,3 +16,8 @@ bool WritePhysics2DContactFolder(const std::string& dataFolder);
 // The drop scene with the "PlatformRider2D" test script on the box: it jumps the box
 // up through a one-way platform it makes, then sets it on a surface effector.
 bool WritePhysics2DPlatformFolder(const std::string& dataFolder);
+
+// The drop scene with a damaged game object beside it: "Edge Without Transform" holds a
+// 2D edge collider and no Transform. When listed is false the collider still names its
+// game object, but the game object's list holds an empty entry instead.
+bool WritePhysics2DDropFolderWithEdgeWithoutTransform(const std::string& dataFolder, bool listed);

@@ -22,6 +22,8 @@
 
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Tests/Integration/PlayerProcess.h"
 #include "Tests/Integration/Physics2DDataFolder.h"
@@ -484,6 +486,52 @@ TEST_F(PlayerLayout, ABatchPlayerDropsASphereOntoABox)
     EXPECT_NEAR(heights[100], heights[95], 1e-3) << "still moving";
 }
 
+// The probe's sphere over a ground of two triangles whose mesh carries the collision mesh
+// the physics kit cooked for it. A mesh that is not readable gives its vertices up when it
+// is uploaded: the stored cooked mesh is then all the ground has.
+TEST_F(PlayerLayout, AStoredCookedCollisionMeshStopsTheFallingSphere)
+{
+    struct Case
+    {
+        const char* what;
+        bool readable;
+        size_t damage;
+        bool rests;
+    };
+    const Case kCases[] = {
+        { "cooked, not readable", false, 0, true },
+        { "cooked but damaged, readable", true, 64, true },
+        { "cooked but damaged, not readable", false, 64, false },
+    };
+    fs::path player = InstallPlayer("OrlimPlayer");
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_Root / "Data");
+        static const Case* current;
+        current = &c;
+        AddScriptedDataFolder("FallingSphereProbe", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scriptObjects) {
+            AddFallingSphere(writer, 0, *scriptObjects.at(0), Vector3f(0, 10, 0), 0.5f);
+            const Vector3f ground[4] = { Vector3f(-5, 0, -5), Vector3f(-5, 0, 5), Vector3f(5, 0, 5), Vector3f(5, 0, -5) };
+            const uint16_t triangles[6] = { 0, 1, 2, 0, 2, 3 };
+            MeshCollider* collider = AddStaticMesh(writer, 0, "Ground", ground, 4, triangles, 6);
+            ASSERT_NE(collider, nullptr);
+            collider->GetSharedMesh()->SetIsReadable(current->readable);
+            ASSERT_TRUE(StoreCookedCollisionMesh(*collider, false, current->damage));
+        });
+        Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+        EXPECT_EQ(result.status, 0) << result.output;
+        const std::vector<double> heights = ReadHeights(result.output);
+        ASSERT_GE(heights.size(), 101u) << result.output;
+        if (c.rests)
+            EXPECT_NEAR(heights[100], 0.5, 0.01) << result.output;
+        else
+            EXPECT_LT(heights[100], -1.0) << result.output;
+        const bool refused = result.output.find("The stored cooked triangle collision mesh of mesh 'Ground Mesh' is damaged") != std::string::npos;
+        EXPECT_EQ(refused, c.damage != 0) << result.output;
+    }
+}
+
 // A body dropped from 10 m onto a box collider rests on its top within 2 s of
 // simulated time, and its script hears OnCollisionEnter once, naming the box, with a
 // contact on its top face.
@@ -607,6 +655,39 @@ TEST_F(PlayerLayout, BatchPlayerDropsA2DBoxOntoTheGroundWhereItRests)
         ASSERT_NE(at, std::string::npos) << result.output;
         const float y = std::stof(result.output.substr(at + prefix.size(), 8));
         EXPECT_NEAR(y, 1.01f, 0.02f) << result.output;
+    }
+}
+
+// A damaged scene: a game object holding a 2D edge collider and no Transform, the
+// collider listed by its game object or only naming it. The player repairs the game
+// object, saying which, and plays the rest of the scene.
+TEST_F(PlayerLayout, AnEdgeColliderOnAGameObjectWithoutTransformIsRepairedNamingTheObject)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    for (bool listed : { true, false })
+    {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        fs::remove_all(m_Root / "Data");
+        ASSERT_TRUE(WritePhysics2DDropFolderWithEdgeWithoutTransform((m_Root / "Data").string(), listed));
+        fs::create_directories(m_Root / "Data/Managed");
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
+
+        Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+        EXPECT_EQ(result.signal, 0) << result.output;
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find("Transform component could not be found on game object. Adding one!"), std::string::npos) << result.output;
+        // The collider handing itself back says which game object it gave a Transform.
+        bool named = false;
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("Transform") != std::string::npos && line.find("'Edge Without Transform'") != std::string::npos)
+                named = true;
+        EXPECT_EQ(named, !listed) << result.output;
+        const std::string prefix = "RestReporter: 2 y=";
+        const size_t at = result.output.find(prefix);
+        ASSERT_NE(at, std::string::npos) << result.output;
+        EXPECT_NEAR(std::stof(result.output.substr(at + prefix.size(), 8)), 1.01f, 0.02f) << result.output;
     }
 }
 

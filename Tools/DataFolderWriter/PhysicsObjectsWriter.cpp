@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 
 namespace
@@ -71,6 +72,22 @@ MeshCollider* AddStaticMesh(DataFolderWriter& writer, int sceneIndex, const std:
     if (collider != nullptr)
         collider->SetSharedMesh(PPtr<Mesh>(mesh));
     return collider;
+}
+
+bool StoreCookedCollisionMesh(MeshCollider& collider, bool convex, size_t damage)
+{
+    Mesh* mesh = collider.GetSharedMesh();
+    IPhysics* physics = GetIPhysics();
+    if (mesh == nullptr || physics == nullptr)
+        return false;
+    dynamic_array<uint8_t> cooked(kMemTempAlloc);
+    physics->BakeNxMeshStreamFromOrlimMesh(*mesh, convex, false, cooked);
+    if (cooked.empty())
+        return false;
+    for (size_t i = cooked.size() / 2; i < cooked.size() && i < cooked.size() / 2 + damage; ++i)
+        cooked[i] = uint8_t(~cooked[i]);
+    mesh->GetCollisionMeshData().SetCookedBytesToWrite(convex, cooked.data(), cooked.size());
+    return true;
 }
 
 CharacterController* AddCharacterController(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,

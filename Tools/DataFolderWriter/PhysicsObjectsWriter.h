@@ -30,6 +30,10 @@ BoxCollider* AddStaticBox(DataFolderWriter& writer, int sceneIndex, const std::s
 // A new game object with a mesh collider on a new shared mesh of the triangles.
 MeshCollider* AddStaticMesh(DataFolderWriter& writer, int sceneIndex, const std::string& name, const Vector3f* vertices, size_t vertexCount,
                             const uint16_t* indices, size_t indexCount);
+// Stores with the collider's mesh its collision mesh as the physics kit cooks it, convex
+// or triangles, with damage bytes of it flipped from the middle on; false when the kit
+// cooks nothing.
+bool StoreCookedCollisionMesh(MeshCollider& collider, bool convex, size_t damage = 0);
 // Gives the game object a character controller of the radius and height, placed at the position.
 CharacterController* AddCharacterController(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,
                                             float radius, float height);

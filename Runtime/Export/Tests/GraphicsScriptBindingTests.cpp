@@ -156,6 +156,12 @@ TEST_F(GraphicsScriptTest, SetPassAtThePassCountLogsTheCountAndReturnsFalse)
     EXPECT_NE(log.Find("Trying to access pass -1, but material 'Solid' subshader (0) has only 1 valid passes."), nullptr);
 }
 
+TEST_F(GraphicsScriptTest, VariantKeywordNamesAreTrimmedOfBlanksAndTabsAndBlankNamesSkipped)
+{
+    Shader& shader = NewShader(SolidShader("Test/Variants"));
+    EXPECT_EQ(ObjectCase("VariantKeywordsAsWritten", &shader), "True True False True True 2 True 1");
+}
+
 TEST_F(GraphicsScriptTest, TheSleepTimeoutStaysOffAndARepeatedFullScreenValueMakesNoRequest)
 {
     const bool installed = GetScreenManagerPtr() == nullptr;

@@ -158,6 +158,7 @@ public:
     physx::PxTriangleMesh* GetSharedPxMesh() { return m_CollisionMesh.GetSharedNxMesh(*this); }
     physx::PxConvexMesh* GetSharedPxConvexMesh() { return m_CollisionMesh.GetSharedNxConvexMesh(*this); }
     const CollisionMeshData& GetCollisionMeshData() const { return m_CollisionMesh; }
+    CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
     int GetMeshCompression() const { return m_MeshCompression; }
     void SetMeshCompression(int compression) { m_MeshCompression = uint8_t(compression); }
     uint32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }

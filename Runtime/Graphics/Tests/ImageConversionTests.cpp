@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Tests/TextureTestFixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageConversion.h"
@@ -140,6 +141,41 @@ TEST_F(ImageConversionTest, AJPGCutBeforeItsEndStillDecodes)
     ASSERT_TRUE(LoadMemoryBufferIntoTexture(texture, jpg.data(), jpg.size() - 2, kLoadImageUncompressed));
     EXPECT_EQ(texture.GetDataWidth(), 32);
     EXPECT_FALSE(IsPlaceholder(texture));
+}
+
+// A JPG cut anywhere after its header keeps its size and holds the rows that arrived: the
+// file's first rows are the image's top, so the texture's last rows. A smooth image codes
+// each block in a few bits, so a cut can leave fewer bytes than its blocks.
+TEST_F(ImageConversionTest, AJPGCutShortDecodesTheRowsItHolds)
+{
+    const int size = 1024;
+    Image source(size, size, kTexFormatRGB24);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            uint8_t* p = source.GetRowPtr(y) + x * 3;
+            p[0] = uint8_t(40 + x / 8);
+            p[1] = uint8_t(200 - y / 8);
+            p[2] = 90;
+        }
+    const Bytes jpg = EncodeJPG(source);
+    for (size_t kept : { size_t(1500), size_t(2500), jpg.size() / 2 })
+    {
+        SCOPED_TRACE(kept);
+        ASSERT_LT(kept, jpg.size());
+        Texture2D& texture = NewTexture();
+        ASSERT_TRUE(LoadMemoryBufferIntoTexture(texture, jpg.data(), kept, kLoadImageUncompressed));
+        ASSERT_FALSE(IsPlaceholder(texture));
+        ASSERT_EQ(texture.GetDataWidth(), size);
+        ASSERT_EQ(texture.GetDataHeight(), size);
+        const uint8_t* pixels = texture.GetSharedTextureData()->GetData();
+        long difference = 0;
+        const int rows = 8;
+        for (int y = size - rows; y < size; ++y)
+            for (int i = 0; i < size * 3; ++i)
+                difference += std::abs(int(pixels[(y * size) * 3 + i]) - int(source.GetRowPtr(y)[i]));
+        EXPECT_LT(double(difference) / double(rows * size * 3), 4.0);
+    }
 }
 
 TEST_F(ImageConversionTest, DataThatCannotBeReadLoadsTheQuestionMark)

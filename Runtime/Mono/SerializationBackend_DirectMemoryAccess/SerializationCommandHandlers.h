@@ -350,11 +350,11 @@ const size_t kStoredCurveMinimumBytes = 12;
 static_assert(sizeof(AnimationCurve::Keyframe) == 16, "a float key is time, value and two slopes");
 
 // A count read from the stream must fit into what is left of the object; one that
-// does not is refused, naming the field (element -1), its collection (element -2)
-// or one element of it, and the read fails from there on.
+// does not is refused, naming the stored type, the field (element -1), its collection
+// (element -2) or one element of it, and the read fails from there on.
 template<bool kSwap>
-bool IsStoredCurveCountPlausible(StreamedBinaryRead<kSwap>& transfer, int32_t count, size_t elementBytes, const char* counted,
-                                 const StaticTransferFieldInfo& arguments, int element)
+bool IsStoredCountPlausible(StreamedBinaryRead<kSwap>& transfer, int32_t count, size_t elementBytes, const char* typeName, const char* counted,
+                            const StaticTransferFieldInfo& arguments, int element)
 {
     CachedReader& reader = transfer.GetCachedReader();
     const size_t position = reader.GetPosition();
@@ -371,10 +371,30 @@ bool IsStoredCurveCountPlausible(StreamedBinaryRead<kSwap>& transfer, int32_t co
         snprintf(subject, sizeof(subject), "element %d of the array", element);
     MonoClass* declaringClass = arguments.field != nullptr ? mono_field_get_parent(arguments.field) : nullptr;
     char reason[512];
-    snprintf(reason, sizeof(reason), "The AnimationCurve %s '%s' in class '%s' holds %d %s, more than the %zu bytes left of the object can hold",
-             subject, arguments.fieldName, declaringClass != nullptr ? mono_class_get_name(declaringClass) : "", int(count), counted, left);
+    snprintf(reason, sizeof(reason), "The %s %s '%s' in class '%s' holds %d %s, more than the %zu bytes left of the object can hold",
+             typeName, subject, arguments.fieldName, declaringClass != nullptr ? mono_class_get_name(declaringClass) : "", int(count), counted, left);
     reader.RefuseStoredData(reason);
     return false;
+}
+
+// A collection whose elements the streamed reads take one by one into native values: a
+// count the bytes left cannot hold at leastBytes each is refused before any is made;
+// readOne (value, index) reads one and may stop the collection there.
+template<class Native, class TransferFunction, class ReadOne>
+void ReadCountedNativeElements(TransferFunction& transfer, const StaticTransferFieldInfo& arguments, RuntimeSerializationCommandInfo& info,
+                               size_t leastBytes, const char* typeName, const char* counted, ReadOne readOne)
+{
+    int32_t count = 0;
+    transfer.TransferBasicData(count);
+    std::vector<Native> buffer;
+    if (IsStoredCountPlausible(transfer, count, leastBytes, typeName, counted, arguments, -2))
+    {
+        buffer.resize(size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+            if (!readOne(buffer[size_t(i)], int(i)))
+                break;
+    }
+    ProcessAfterReading(buffer, *info.arrayInfo, arguments.elementClass, Converter_SimpleNativeClass<Native>(arguments, transfer.GetFlags()));
 }
 
 // The stored curve straight into a native curve: the keys as one block. A refused key
@@ -384,7 +404,7 @@ bool ReadStoredCurve(StreamedBinaryRead<kSwap>& transfer, AnimationCurve& curve,
 {
     int32_t count = 0;
     transfer.TransferBasicData(count);
-    if (!IsStoredCurveCountPlausible(transfer, count, sizeof(AnimationCurve::Keyframe), "keys", arguments, element))
+    if (!IsStoredCountPlausible(transfer, count, sizeof(AnimationCurve::Keyframe), "AnimationCurve", "keys", arguments, element))
         return false;
     AnimationCurve::KeyframeContainer& keys = curve.GetContainer();
     keys.resize_uninitialized(size_t(count));
@@ -517,17 +537,8 @@ void Transfer_AnimationCurveElements(const StaticTransferFieldInfo& arguments, R
     if constexpr (kIsStreamedRead<TransferFunction>)
     {
         TransferFunction& transfer = TransferOf<TransferFunction>(info);
-        int32_t count = 0;
-        transfer.TransferBasicData(count);
-        std::vector<AnimationCurve> buffer;
-        if (IsStoredCurveCountPlausible(transfer, count, kStoredCurveMinimumBytes, "curves", arguments, -2))
-        {
-            buffer.resize(size_t(count));
-            for (int32_t i = 0; i < count; ++i)
-                if (!ReadStoredCurve(transfer, buffer[size_t(i)], arguments, int(i)))
-                    break;
-        }
-        ProcessAfterReading(buffer, *info.arrayInfo, arguments.elementClass, Converter(arguments, transfer.GetFlags()));
+        ReadCountedNativeElements<AnimationCurve>(transfer, arguments, info, kStoredCurveMinimumBytes, "AnimationCurve", "curves",
+                                                  [&](AnimationCurve& curve, int i) { return ReadStoredCurve(transfer, curve, arguments, i); });
     }
     else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite<false> >)
     {

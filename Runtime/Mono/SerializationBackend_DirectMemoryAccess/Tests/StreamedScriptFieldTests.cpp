@@ -260,6 +260,26 @@ TEST(ScriptFieldBadInput, HostileCountsAndLengthsReadAsEmptyAndReportTheCorrupte
     }
 }
 
+// Rect offsets are read one by one, each into a native offset: a count the bytes left
+// cannot hold is refused as a whole, not allocated and read as zeros.
+TEST(ScriptFieldBadInput, ARectOffsetCountBeyondTheBytesLeftReadsAsEmpty)
+{
+    const Bytes kCases[] = {
+        BytesOf({ 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F, 1, 0, 0, 0 }),
+        BytesOf({ 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x80 }),
+        BytesOf({ 0, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0 }),
+    };
+    for (const Bytes& data : kCases)
+    {
+        SCOPED_TRACE(Hex(data));
+        MonoLogCapture log;
+        ScriptFields read = NewScript("CurveCollections");
+        EXPECT_FALSE(ReadStream<false>(read, data));
+        EXPECT_GE(log.Count("is corrupted"), 1) << "the damaged file is reported";
+        EXPECT_EQ(Dump(read.instance), "|") << "no offset is made from bytes that are not there";
+    }
+}
+
 TEST(ScriptFieldBadInput, DataEndingEarlyReadsZerosAndEmptyValues)
 {
     ScriptFields source = NewScript("SmallFields");
