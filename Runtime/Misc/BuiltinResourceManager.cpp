@@ -170,7 +170,7 @@ void BuiltinResourceManager::InitializeResources()
     m_AllowResourceManagerAccess = true;
     m_Sorted = false;
     m_FileFailureReported = false;
-    m_FailedLookups = RepeatedFault();
+    m_FailedLookups.TakeUnsaid([](const std::string&, uint32_t) {});
     m_Resources.clear();
     for (const BuiltinResourceRow& row : kBuiltinResources)
         RegisterResourceInternal(row.fileID, row.name, row.className, false);
@@ -248,8 +248,7 @@ void BuiltinResourceManager::ReportFailedLookup(const std::string& name)
         ErrorString(line);
         return;
     }
-    m_LastFailedLookup = line;
-    const uint32_t count = m_FailedLookups.Count();
+    const uint32_t count = m_FailedLookups.Count(line);
     if (count == 1)
         ErrorString(line);
     else if (count > 1)
@@ -266,8 +265,9 @@ std::vector<Object*> BuiltinResourceManager::GetAllResources()
 
 void BuiltinResourceManager::DestroyAllResources()
 {
-    if (const uint32_t unsaid = m_FailedLookups.TakeUnsaid())
-        ErrorString(Format("%s (lookups failed since the last report: %u)", m_LastFailedLookup.c_str(), unsaid));
+    m_FailedLookups.TakeUnsaid([](const std::string& line, uint32_t unsaid) {
+        ErrorString(Format("%s (lookups failed since the last report: %u)", line.c_str(), unsaid));
+    });
     // Objects not loaded stay unloaded: nothing is read just to be destroyed.
     for (const Resource& resource : m_Resources)
         if (Object::IDToPointer(resource.instanceID) != nullptr)

@@ -59,9 +59,9 @@ private:
     bool m_AllowResourceManagerAccess = false;
     bool m_Sorted = false;
     bool m_FileFailureReported = false;
-    // Once the file itself failed, every lookup fails alike: counted, said once per interval.
-    RepeatedFault m_FailedLookups;
-    std::string m_LastFailedLookup;
+    // Once the file itself failed, each resource's lookups fail alike: each resource is
+    // named at its first failure, its later ones counted and said once per interval.
+    RepeatedFaultsByText m_FailedLookups;
 };
 
 BuiltinResourceManager& GetBuiltinResourceManager();
