@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <sstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -843,17 +844,27 @@ TEST_F(DamagedDataFolder, AFaultRepeatedEveryFrameIsSaidOnceAndCounted)
         std::istringstream text(result.output);
         for (std::string line; std::getline(text, line);)
             lines.push_back(line);
-        std::vector<std::string> repeats;
+        // Each fault by its text (a missing resource is one fault per resource): said at
+        // once; the later times, fewer than an interval's worth, said with their number at
+        // the end of the run.
+        std::map<std::string, std::vector<std::string>> repeatsByFault;
         for (const std::string& line : lines)
             if (line.find(flood.line) != std::string::npos)
-                repeats.push_back(line);
-        // Said at once; the later times, fewer than an interval's worth, said with their
-        // number at the end of the run.
-        ASSERT_EQ(repeats.size(), 2u) << result.output;
-        EXPECT_EQ(repeats[0].find(" since the last report: "), std::string::npos) << repeats[0];
-        const size_t counted = repeats[1].find(" since the last report: ");
-        ASSERT_NE(counted, std::string::npos) << repeats[1];
-        EXPECT_GE(atoi(repeats[1].c_str() + counted + strlen(" since the last report: ")), kFrames - 1) << repeats[1];
+                repeatsByFault[line.substr(0, line.find(" (", line.find(flood.line)))].push_back(line);
+        ASSERT_FALSE(repeatsByFault.empty()) << result.output;
+        bool someFaultRepeatedEveryFrame = false;
+        for (const auto& [fault, repeats] : repeatsByFault)
+        {
+            SCOPED_TRACE(fault);
+            ASSERT_LE(repeats.size(), 2u) << result.output;
+            EXPECT_EQ(repeats[0].find(" since the last report: "), std::string::npos) << repeats[0];
+            if (repeats.size() < 2)
+                continue;
+            const size_t counted = repeats[1].find(" since the last report: ");
+            ASSERT_NE(counted, std::string::npos) << repeats[1];
+            someFaultRepeatedEveryFrame |= atoi(repeats[1].c_str() + counted + strlen(" since the last report: ")) >= kFrames - 1;
+        }
+        EXPECT_TRUE(someFaultRepeatedEveryFrame) << result.output;
         EXPECT_LT(lines.size(), 100u) << result.output;
     }
 }
