@@ -343,20 +343,30 @@ bool Texture2D::ExtractImageInternal(ImageReference* image, bool bilinear, int i
         ErrorStringWithInstanceID("Texture is not accessible.", GetInstanceID());
         return false;
     }
-    if (!IsCrunchedFormat(m_TexData->GetFormat()))
-        return m_TexData->ExtractImage(image, bilinear, imageIndex);
+    bool decrunched = true;
+    const bool extracted = ExtractImageFromData(*m_TexData, m_GLWidth, m_GLHeight, CountMipmaps(), image, bilinear, imageIndex, &decrunched);
+    if (!decrunched)
+        ErrorStringWithInstanceID("Decrunching failed.", GetInstanceID());
+    return extracted;
+}
 
-    int size = m_TexData->GetImageSize();
-    TextureFormat format = m_TexData->GetFormat();
-    uint8_t* decoded = DecompressCrunch(m_TexData->GetData(), size, format, CountMipmaps(), m_GLWidth, m_GLHeight, m_TexData->GetImageCount());
+bool Texture2D::ExtractImageFromData(const SharedTextureData& data, int glWidth, int glHeight, int mipCount, ImageReference* image, bool bilinear,
+                                     int imageIndex, bool* decrunched)
+{
+    if (!IsCrunchedFormat(data.GetFormat()))
+        return data.ExtractImage(image, bilinear, imageIndex);
+
+    int size = data.GetImageSize();
+    TextureFormat format = data.GetFormat();
+    uint8_t* decoded = DecompressCrunch(data.GetData(), size, format, mipCount, glWidth, glHeight, data.GetImageCount());
     if (decoded == nullptr)
     {
-        ErrorStringWithInstanceID("Decrunching failed.", GetInstanceID());
+        if (decrunched != nullptr)
+            *decrunched = false;
         return false;
     }
-    const int imageCount = m_TexData->GetImageCount();
-    SharedTextureData view(kMemTempAlloc, m_GLWidth, m_GLHeight, format, imageCount > 0 ? size / imageCount : 0, imageCount,
-                           CountMipmaps() > 1, decoded);
+    const int imageCount = data.GetImageCount();
+    SharedTextureData view(kMemTempAlloc, glWidth, glHeight, format, imageCount > 0 ? size / imageCount : 0, imageCount, mipCount > 1, decoded);
     const bool extracted = view.ExtractImage(image, bilinear, imageIndex);
     ORLIM_FREE(kMemTempAlloc, decoded);
     return extracted;

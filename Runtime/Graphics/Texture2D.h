@@ -84,6 +84,10 @@ public:
     uint8_t* GetWritableImageData(int imageIndex = 0);
 
     bool ExtractImageInternal(ImageReference* image, bool bilinear, int imageIndex) const;
+    // The same from a pixel block held apart from its texture (a crunched block is expanded
+    // at the GL size with mipCount levels): for readers off the main thread.
+    static bool ExtractImageFromData(const SharedTextureData& data, int glWidth, int glHeight, int mipCount, ImageReference* image, bool bilinear,
+                                     int imageIndex, bool* decrunched = nullptr);
     bool ExtractCompressedImageInternal(uint8_t* dest, int destWidth, int destHeight, int imageIndex) const;
     void ExtractMipLevel(SharedTextureData* dest, int imageIndex, int mipLevel, bool copyBlocks, bool bilinear) const;
 
