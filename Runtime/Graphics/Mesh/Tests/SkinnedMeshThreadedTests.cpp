@@ -71,7 +71,11 @@ namespace
             }
             MeshSceneTest::TearDown();
             if (m_Client != nullptr)
+            {
+                // The base forgot the real device; the client's worker destroys it.
+                SetRealGfxDevice(m_Client->GetRealDevice());
                 ORLIM_DELETE(m_Client, kMemGfxDevice);
+            }
             SetGfxThreadingMode(kGfxThreadingModeDirect);
             DestroyJobSystem();
         }
