@@ -119,6 +119,33 @@ void Texture2D::ThreadedCleanup()
     DestroyTexture();
 }
 
+Texture2D* Texture2D::CreateSharedPixelsCopy() const
+{
+    Texture2D* copy = ORLIM_NEW(Texture2D, kMemBaseObject)(kMemBaseObject, kObjectCreateDeferRegistration);
+    copy->Reset();
+    copy->m_TexData = m_TexData;
+    if (m_TexData != nullptr)
+        m_TexData->AddRef();
+    copy->m_TextureDimension = m_TextureDimension;
+    copy->m_DataWidth = m_DataWidth;
+    copy->m_DataHeight = m_DataHeight;
+    copy->m_GLWidth = m_GLWidth;
+    copy->m_GLHeight = m_GLHeight;
+    copy->m_InitFlags = m_InitFlags;
+    copy->m_IsPOT = m_IsPOT;
+    copy->m_IsReadable = m_IsReadable;
+    copy->m_ReadAllowed = m_ReadAllowed;
+    copy->m_TextureSettings = m_TextureSettings;
+    copy->m_UsageMode = m_UsageMode;
+    copy->m_ColorSpace = m_ColorSpace;
+    copy->m_UVScaleX = m_UVScaleX;
+    copy->m_UVScaleY = m_UVScaleY;
+    copy->m_TexelSizeX = m_TexelSizeX;
+    copy->m_TexelSizeY = m_TexelSizeY;
+    copy->m_MipMap = m_MipMap;
+    return copy;
+}
+
 void Texture2D::Reset()
 {
     Super::Reset();
