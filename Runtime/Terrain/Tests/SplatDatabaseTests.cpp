@@ -287,7 +287,7 @@ TEST(SplatDatabase, TheLoadingThreadComputesTheMapsAndTheMainThreadGivesThemIden
         TerrainTestObjects objects;
         TerrainData& data = objects.NewTerrainData();
         SplatDatabase& splats = SmallSplats(data);
-        Texture2D& red = AddRedLayer(objects, splats);
+        AddRedLayer(objects, splats);
         // Other objects made meanwhile on the main thread contend for the same ID map.
         std::thread loader([&] { data.AwakeFromLoadThreaded(); });
         for (int i = 0; i < 50; ++i)
