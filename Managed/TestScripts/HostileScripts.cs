@@ -85,6 +85,7 @@ public static class Hostile
         if (!self)
             return;
         bool now = kase.EndsWith(".Now");
+        HostileAssets.Strike(now);
         GameObject other = FindOther(self, kase + ".Other");
         if (other)
             Kill(other.GetComponent<VezeVezozazuv>(), now);
@@ -103,6 +104,109 @@ public static class Hostile
         ++spawned;
         Kill(script, now);
         Kill(self, now);
+    }
+}
+
+// Meshes, textures and materials in the eye's sight, drawn and skinned every frame: each
+// attack clears, rewrites, replaces and destroys those of the next holder, from whichever
+// callback it runs in, while the render thread may still read what the frame queued.
+public static class HostileAssets
+{
+    static List<GameObject> s_Holders = new List<GameObject>();
+    static int s_Next;
+    // Attacks on the main thread, and those that struck a holder's mesh, texture and material.
+    public static int attacks;
+    public static int struck;
+
+    public static void Make()
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
+            cube.name = "HostileAssets.Drawn";
+            cube.transform.position = new Vector3(-3 + 2 * i, 2, 0);
+            MeshFilter filter = cube.GetComponent<MeshFilter>();
+            Mesh shape = filter.sharedMesh;
+            filter.sharedMesh = Copy(shape);
+            Renderer renderer = cube.GetComponent<Renderer>();
+            Material look = renderer.sharedMaterial;
+            renderer.sharedMaterial = Textured(look, i);
+            GameObject skinned = new GameObject("HostileAssets.Skinned");
+            skinned.transform.position = new Vector3(-3 + 2 * i, -2, 0);
+            SkinnedMeshRenderer skin = skinned.AddComponent<SkinnedMeshRenderer>();
+            skin.sharedMesh = Copy(shape);
+            skin.sharedMaterial = Textured(look, i + 1);
+            s_Holders.Add(cube);
+            s_Holders.Add(skinned);
+        }
+    }
+
+    static Mesh Copy(Mesh source)
+    {
+        Mesh mesh = new Mesh();
+        mesh.vertices = source.vertices;
+        mesh.normals = source.normals;
+        mesh.uv = source.uv;
+        mesh.triangles = source.triangles;
+        return mesh;
+    }
+
+    static Texture2D Checker(int seed)
+    {
+        Texture2D texture = new Texture2D(8, 8);
+        Color[] pixels = new Color[64];
+        for (int p = 0; p < 64; ++p)
+            pixels[p] = ((p + seed) & 1) == 0 ? new Color(1, 1, 1, 1) : new Color(seed * 0.1f, 0.5f, 1, 1);
+        texture.SetPixels(pixels);
+        texture.Apply();
+        return texture;
+    }
+
+    static Material Textured(Material source, int seed)
+    {
+        if (!source)
+            return null;
+        Material material = new Material(source);
+        material.mainTexture = Checker(seed);
+        return material;
+    }
+
+    public static void Strike(bool now)
+    {
+        if (s_Holders.Count == 0 || System.Threading.Thread.CurrentThread.ManagedThreadId != HostileLogMessage.mainThread)
+            return;
+        ++attacks;
+        GameObject holder = s_Holders[s_Next % s_Holders.Count];
+        ++s_Next;
+        if (!holder)
+            return;
+        MeshFilter filter = holder.GetComponent<MeshFilter>();
+        SkinnedMeshRenderer skin = holder.GetComponent<SkinnedMeshRenderer>();
+        Renderer renderer = holder.GetComponent<Renderer>();
+        Mesh mesh = filter ? filter.sharedMesh : skin.sharedMesh;
+        if (mesh)
+        {
+            Mesh replacement = Copy(mesh);
+            mesh.Clear(false);
+            if (filter)
+                filter.sharedMesh = replacement;
+            else
+                skin.sharedMesh = replacement;
+            Hostile.Kill(mesh, now);
+        }
+        Material material = renderer.sharedMaterial;
+        if (!material)
+            return;
+        Texture2D texture = material.mainTexture as Texture2D;
+        if (texture)
+        {
+            texture.SetPixels(new Color[texture.width * texture.height]);
+            texture.Apply();
+        }
+        renderer.sharedMaterial = Textured(material, s_Next);
+        Hostile.Kill(texture, now);
+        Hostile.Kill(material, now);
+        ++struck;
     }
 }
 
@@ -859,6 +963,7 @@ public class HostileDirector : VezeVezozazuv
         eye.transform.position = new Vector3(0, 0, -10);
         eye.AddComponent<Camera>();
         eye.AddComponent<AudioListener>();
+        HostileAssets.Make();
         foreach (string mode in kModes)
         {
             string kase = "OnAudioFilterRead." + mode;
@@ -1006,6 +1111,7 @@ public class HostileDirector : VezeVezozazuv
                           " off the main thread " + HostileLogMessage.threadedMixerHeardOffTheMainThread + " victim " +
                           (HostileLogMessage.mixerVictim ? "alive" : "gone"));
         Console.WriteLine("Hostile while paused ran " + m_FramesWhilePaused);
+        Console.WriteLine("Hostile assets struck " + HostileAssets.struck + " of " + HostileAssets.attacks + " attacks");
         Console.WriteLine("Hostile log sites heard " + HostileLogMessage.heard + " destroyed " + HostileLogMessage.destroyed + " victims left " + HostileLogMessage.victims.Count);
         Console.WriteLine("Hostile spawned " + Hostile.spawned + " bystander updates " + (HostileBystander.updates > 0 ? "some" : "none") +
                           " frames " + m_Frame);

@@ -187,7 +187,10 @@ void Cubemap::UploadTexture(bool forceFullUpload)
 
     // The device's reference, given back through ReleaseSharedTextureData once it is done.
     m_TexData->AddRef();
-    const unsigned flags = (forceFullUpload || !m_TextureUploaded) ? 3u : 1u;
+    unsigned flags = (forceFullUpload || !m_TextureUploaded) ? unsigned(kUploadTextureShared | kUploadTextureCreate) : unsigned(kUploadTextureShared);
+    // The expanded faces are freed below, before a render thread reads them: the device copies them.
+    if (decompressed != nullptr)
+        flags &= ~unsigned(kUploadTextureShared);
     device.UploadTextureCube(m_TexID, data, totalSize, faceSize, GetGLWidth(), format, CountMipmaps(), flags, GetActiveTextureColorSpace());
     device.ReleaseSharedTextureData(m_TexData);
 

@@ -119,6 +119,33 @@ void Texture2D::ThreadedCleanup()
     DestroyTexture();
 }
 
+Texture2D* Texture2D::CreateSharedPixelsCopy() const
+{
+    Texture2D* copy = ORLIM_NEW(Texture2D, kMemBaseObject)(kMemBaseObject, kObjectCreateDeferRegistration);
+    copy->Reset();
+    copy->m_TexData = m_TexData;
+    if (m_TexData != nullptr)
+        m_TexData->AddRef();
+    copy->m_TextureDimension = m_TextureDimension;
+    copy->m_DataWidth = m_DataWidth;
+    copy->m_DataHeight = m_DataHeight;
+    copy->m_GLWidth = m_GLWidth;
+    copy->m_GLHeight = m_GLHeight;
+    copy->m_InitFlags = m_InitFlags;
+    copy->m_IsPOT = m_IsPOT;
+    copy->m_IsReadable = m_IsReadable;
+    copy->m_ReadAllowed = m_ReadAllowed;
+    copy->m_TextureSettings = m_TextureSettings;
+    copy->m_UsageMode = m_UsageMode;
+    copy->m_ColorSpace = m_ColorSpace;
+    copy->m_UVScaleX = m_UVScaleX;
+    copy->m_UVScaleY = m_UVScaleY;
+    copy->m_TexelSizeX = m_TexelSizeX;
+    copy->m_TexelSizeY = m_TexelSizeY;
+    copy->m_MipMap = m_MipMap;
+    return copy;
+}
+
 void Texture2D::Reset()
 {
     Super::Reset();
@@ -343,20 +370,30 @@ bool Texture2D::ExtractImageInternal(ImageReference* image, bool bilinear, int i
         ErrorStringWithInstanceID("Texture is not accessible.", GetInstanceID());
         return false;
     }
-    if (!IsCrunchedFormat(m_TexData->GetFormat()))
-        return m_TexData->ExtractImage(image, bilinear, imageIndex);
+    bool decrunched = true;
+    const bool extracted = ExtractImageFromData(*m_TexData, m_GLWidth, m_GLHeight, CountMipmaps(), image, bilinear, imageIndex, &decrunched);
+    if (!decrunched)
+        ErrorStringWithInstanceID("Decrunching failed.", GetInstanceID());
+    return extracted;
+}
 
-    int size = m_TexData->GetImageSize();
-    TextureFormat format = m_TexData->GetFormat();
-    uint8_t* decoded = DecompressCrunch(m_TexData->GetData(), size, format, CountMipmaps(), m_GLWidth, m_GLHeight, m_TexData->GetImageCount());
+bool Texture2D::ExtractImageFromData(const SharedTextureData& data, int glWidth, int glHeight, int mipCount, ImageReference* image, bool bilinear,
+                                     int imageIndex, bool* decrunched)
+{
+    if (!IsCrunchedFormat(data.GetFormat()))
+        return data.ExtractImage(image, bilinear, imageIndex);
+
+    int size = data.GetImageSize();
+    TextureFormat format = data.GetFormat();
+    uint8_t* decoded = DecompressCrunch(data.GetData(), size, format, mipCount, glWidth, glHeight, data.GetImageCount());
     if (decoded == nullptr)
     {
-        ErrorStringWithInstanceID("Decrunching failed.", GetInstanceID());
+        if (decrunched != nullptr)
+            *decrunched = false;
         return false;
     }
-    const int imageCount = m_TexData->GetImageCount();
-    SharedTextureData view(kMemTempAlloc, m_GLWidth, m_GLHeight, format, imageCount > 0 ? size / imageCount : 0, imageCount,
-                           CountMipmaps() > 1, decoded);
+    const int imageCount = data.GetImageCount();
+    SharedTextureData view(kMemTempAlloc, glWidth, glHeight, format, imageCount > 0 ? size / imageCount : 0, imageCount, mipCount > 1, decoded);
     const bool extracted = view.ExtractImage(image, bilinear, imageIndex);
     ORLIM_FREE(kMemTempAlloc, decoded);
     return extracted;

@@ -84,6 +84,15 @@ public:
     uint8_t* GetWritableImageData(int imageIndex = 0);
 
     bool ExtractImageInternal(ImageReference* image, bool bilinear, int imageIndex) const;
+    // The same from a pixel block held apart from its texture (a crunched block is expanded
+    // at the GL size with mipCount levels): for readers off the main thread.
+    // A texture of no identity holding this one's pixel block, sizes and settings, for a
+    // reader off the main thread while the running scene may destroy this one or rewrite
+    // its pixels (a block with more than one holder is copied before it is written). Made
+    // under the object-creation lock; freed with delete_object_internal_step2.
+    Texture2D* CreateSharedPixelsCopy() const;
+    static bool ExtractImageFromData(const SharedTextureData& data, int glWidth, int glHeight, int mipCount, ImageReference* image, bool bilinear,
+                                     int imageIndex, bool* decrunched = nullptr);
     bool ExtractCompressedImageInternal(uint8_t* dest, int destWidth, int destHeight, int imageIndex) const;
     void ExtractMipLevel(SharedTextureData* dest, int imageIndex, int mipLevel, bool copyBlocks, bool bilinear) const;
 

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Terrain/LoadingThreadTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureAtlas.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -347,11 +348,12 @@ void DetailDatabase::GenerateTextureAtlasThreaded()
     const size_t count = m_PreloadTextureAtlasData.size();
     if (count == 0)
         return;
+    LoadingThreadTextures reads;
     dynamic_array<Texture2D*> textures(count, kMemTempAlloc);
     bool anySRGB = false;
     for (size_t i = 0; i < count; ++i)
     {
-        textures[i] = TerrainObjectAs<Texture2D>(InstanceIDToObjectPartiallyLoadedThreadSafe(m_PreloadTextureAtlasData[i].GetInstanceID(), true));
+        textures[i] = LoadingThreadTextures::Resolve(m_PreloadTextureAtlasData[i].GetInstanceID());
         if (textures[i] == nullptr)
             return;
         anySRGB |= textures[i]->GetStoredColorSpace() != kTexColorSpaceLinear;

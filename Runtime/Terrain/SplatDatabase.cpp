@@ -12,6 +12,7 @@
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Terrain/LoadingThreadTextures.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -83,7 +84,7 @@ namespace
         const int instanceID = texture.GetInstanceID();
         if (instanceID == 0)
             return nullptr;
-        return TerrainObjectAs<Texture2D>(threaded ? InstanceIDToObjectPartiallyLoadedThreadSafe(instanceID, true) : PPtrDereference(instanceID));
+        return threaded ? LoadingThreadTextures::Resolve(instanceID) : TerrainObjectAs<Texture2D>(PPtrDereference(instanceID));
     }
 
     int LayersInAlphamap(int layerCount, int alphamap)
@@ -272,6 +273,7 @@ int SplatDatabase::ContextID() const
 
 void SplatDatabase::AwakeFromLoadThreaded()
 {
+    LoadingThreadTextures reads;
     RecalculateBasemap(true);
 }
 

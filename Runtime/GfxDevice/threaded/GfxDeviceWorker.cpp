@@ -32,10 +32,11 @@ namespace
 
 GfxDeviceWorker::GfxDeviceWorker(int maxCallDepth, ThreadedStreamBuffer* commandQueue)
     : m_Device(nullptr), m_Thread(nullptr), m_CurrentStream(commandQueue), m_LiveStream(commandQueue), m_CallDepth(0),
-      m_MaxCallDepth(maxCallDepth < kGfxMaxDisplayListDepth ? maxCallDepth : kGfxMaxDisplayListDepth), m_CompletedFences(0), m_LastPresentedFrame(0), m_Stopped(false), m_OwnsDevice(true), m_Quit(false)
+      m_MaxCallDepth(maxCallDepth < kGfxMaxDisplayListDepth ? maxCallDepth : kGfxMaxDisplayListDepth), m_CompletedFences(0), m_LastPresentedFrame(0), m_Stopped(false), m_HeldForTests(false), m_OwnsDevice(true), m_Quit(false)
 {
     for (PlatformSemaphore& event : m_Events)
         event.Create();
+    m_HoldReleased.Create();
     for (ThreadedDisplayList*& list : m_ListStack)
         list = nullptr;
     m_LastFrameStats.ResetFrame();
@@ -60,6 +61,7 @@ GfxDeviceWorker::~GfxDeviceWorker()
     }
     for (PlatformSemaphore& event : m_Events)
         event.Destroy();
+    m_HoldReleased.Destroy();
     m_Scratch.Free();
     for (GfxScratchArray& values : m_StageValues)
         values.Free();
@@ -136,10 +138,26 @@ void GfxDeviceWorker::RunCommandExt(int lastCommand, int command, ThreadedStream
         event.Signal();
 }
 
+void GfxDeviceWorker::HoldForTests(bool hold)
+{
+    m_HeldForTests.store(hold, std::memory_order_release);
+    if (!hold)
+        m_HoldReleased.Signal();
+}
+
+void GfxDeviceWorker::WaitWhileHeld()
+{
+    // A signal left over from an earlier release only makes the flag be read again.
+    while (m_HeldForTests.load(std::memory_order_acquire))
+        m_HoldReleased.WaitForSignal();
+}
+
 void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 {
     GfxThreadableDevice& device = *m_Device;
     const int command = stream.ReadValueType<int32_t>();
+    if (m_HeldForTests.load(std::memory_order_relaxed))
+        WaitWhileHeld();
     switch (command)
     {
 #define GFX_COMMAND_CALL(Name, Id, After, Wires)                                                                                            \

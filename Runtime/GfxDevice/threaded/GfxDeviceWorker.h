@@ -69,6 +69,9 @@ public:
     bool OwnsDevice() const { return m_OwnsDevice; }
     bool IsQuitRequested() const { return m_Quit; }
     static int GetLastCommand() { return s_LastCommand; }
+    // For tests that show what the render thread reads late: while held, it stops after
+    // reading the id of its next command and before executing it.
+    void HoldForTests(bool hold);
 
 private:
     static void* RunGfxDeviceWorker(void* worker);
@@ -85,6 +88,7 @@ private:
     void FinishUpload(ThreadedStreamBuffer& stream);
     void PushDisplayList(ThreadedDisplayList* list);
     void EndDisplayList();
+    void WaitWhileHeld();
 
     GfxScratchArray m_Scratch;
     // Kept between commands: shader values arrive for nearly every draw.
@@ -105,6 +109,8 @@ private:
     std::atomic<uint32_t> m_CompletedFences;
     std::atomic<uint32_t> m_LastPresentedFrame;
     std::atomic<bool> m_Stopped;
+    std::atomic<bool> m_HeldForTests;
+    PlatformSemaphore m_HoldReleased;
     bool m_OwnsDevice;
     bool m_Quit;
 

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Mesh/BlendShapeData.h"
 
 #include <cstring>
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/HashFunctions.h"
 
@@ -10,6 +11,8 @@ namespace
 
     bool IsSignificant(const Vector3f& delta) { return Magnitude(delta) > kBlendShapeDeltaEpsilon; }
 }
+
+SharedBlendShapeData::SharedBlendShapeData() : ThreadSharedObject(kMemGeometry) {}
 
 template<class TransferFunction>
 void BlendShapeVertex::Transfer(TransferFunction& transfer)

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferFunctionsFwd.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
 #include "Runtime/Utilities/ConstantString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -61,6 +62,15 @@ struct BlendShapeData
 
     static const char* GetTypeString() { return "BlendShapeData"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// A mesh's blend shapes in a counted block: a skinning job reads the block of the frame
+// that queued it while the mesh edits a copy (a block with more than one holder is never written).
+class SharedBlendShapeData : public ThreadSharedObject
+{
+public:
+    SharedBlendShapeData();
+    BlendShapeData data;
 };
 
 // Appends the frame's non-zero deltas to vertices; returns the frame's vertex count.

@@ -52,6 +52,7 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     , m_MeshID(0)
     , m_MeshUsageFlags(0)
     , m_SubMeshes(1)
+    , m_Shapes(ORLIM_NEW(SharedBlendShapeData, kMemGeometry)())
     , m_BoneNameHashes(label)
     , m_RootBoneNameHash(0)
     , m_CachedBonesAABB(label)
@@ -76,6 +77,7 @@ Mesh::~Mesh()
     m_IntermediateUsers.Clear();
     // An object destroyed without its main-thread clean-up (a refused load) still owns its block.
     ReleaseSharedData();
+    m_Shapes->Release();
     ThreadedCleanup();
 }
 
@@ -140,6 +142,24 @@ void Mesh::UnshareMeshData()
     SharedMeshData* copy = ORLIM_NEW(SharedMeshData, kMemVertexData)(*m_SharedData);
     m_SharedData->Release();
     m_SharedData = copy;
+}
+
+SharedBlendShapeData* Mesh::AcquireBlendShapeData() const
+{
+    m_Shapes->AddRef();
+    return m_Shapes;
+}
+
+BlendShapeData& Mesh::GetWritableBlendShapeData()
+{
+    if (m_Shapes->GetRefCount() > 1)
+    {
+        SharedBlendShapeData* copy = ORLIM_NEW(SharedBlendShapeData, kMemGeometry)();
+        copy->data = m_Shapes->data;
+        m_Shapes->Release();
+        m_Shapes = copy;
+    }
+    return m_Shapes->data;
 }
 
 SharedMeshData* Mesh::AcquireSharedMeshData() const
@@ -318,7 +338,7 @@ void Mesh::RecalculateBoundsInternal()
             box.Encapsulate(p);
         }
         // The bounds hold every blend shape fully applied.
-        for (const BlendShapeVertex& delta : m_Shapes.vertices)
+        for (const BlendShapeVertex& delta : GetBlendShapeData().vertices)
         {
             if (delta.index >= count)
                 continue;
@@ -391,7 +411,7 @@ void Mesh::SetBounds(size_t subMesh, const AABB& bounds)
 
 VertexStreamsLayout Mesh::CalculateStreamsLayout() const
 {
-    if (!m_SharedData->m_Skinning.m_Skin.empty() || !m_Shapes.channels.empty())
+    if (!m_SharedData->m_Skinning.m_Skin.empty() || !GetBlendShapeData().channels.empty())
         return VertexLayouts::kVertexStreamsSkinnedHotColdSplit;
     VertexStreamsLayout layout = m_SharedData->m_VertexData.GetStreamsLayout();
     layout.channelMasks[0] = ~(layout.channelMasks[1] | layout.channelMasks[2] | layout.channelMasks[3]) & 0xFF;
@@ -486,7 +506,7 @@ void Mesh::Clear(bool keepVertexLayout)
     UnshareMeshData();
     const bool hadChannels = GetAvailableChannels() != 0;
     m_SubMeshes.assign(1, SubMesh());
-    ClearBlendShapes(m_Shapes);
+    ClearBlendShapes(GetWritableBlendShapeData());
     m_SharedData->m_IndexBuffer.clear();
     if (GetVertexCount() > 0)
     {
@@ -513,8 +533,8 @@ void Mesh::Clear(bool keepVertexLayout)
 void Mesh::SwapBlendShapeData(const BlendShapeData& shapes)
 {
     UnshareMeshData();
-    if (&shapes != &m_Shapes)
-        m_Shapes = shapes;
+    if (&shapes != &GetBlendShapeData())
+        GetWritableBlendShapeData() = shapes;
     NotifyObjectUsers(kDidModifyMesh);
 }
 

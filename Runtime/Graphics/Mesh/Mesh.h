@@ -145,7 +145,9 @@ public:
     IntermediateUsers& GetIntermediateUsers() { return m_IntermediateUsers; }
     void Clear(bool keepVertexLayout);
     void SwapBlendShapeData(const BlendShapeData& shapes);
-    const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
+    const BlendShapeData& GetBlendShapeData() const { return m_Shapes->data; }
+    // A counted reference for a job that reads the blend shapes after this frame.
+    SharedBlendShapeData* AcquireBlendShapeData() const;
     void MarkDynamic() { m_IsDynamic = true; }
     bool GetIsDynamic() const { return m_IsDynamic; }
     bool CanAccessFromScript() const { return m_IsReadable; }
@@ -264,6 +266,8 @@ private:
     void SetIndexData(size_t subMesh, size_t count, const void* indices, GfxPrimitiveType topology, int options);
     void NotifyBoundsChanged();
     void ReleaseSharedData();
+    // The blend shapes to edit, copied first when a job still reads them.
+    BlendShapeData& GetWritableBlendShapeData();
     void DestroyGpuSkinSourceBuffers();
     template<class TransferFunction> void TransferUncompressedFields(TransferFunction& transfer, bool keep);
     // Meshes stored at version 5 and below keep each vertex attribute in an array of its own.
@@ -277,7 +281,7 @@ private:
     uint32_t m_MeshID;
     uint32_t m_MeshUsageFlags;
     SubMeshContainer m_SubMeshes;
-    BlendShapeData m_Shapes;
+    SharedBlendShapeData* m_Shapes;
     dynamic_array<uint32_t> m_BoneNameHashes;
     uint32_t m_RootBoneNameHash;
     dynamic_array<MinMaxAABB> m_CachedBonesAABB;

@@ -394,7 +394,7 @@ const dynamic_array<MinMaxAABB>& Mesh::GetCachedBonesBounds()
     const BoneInfluences& skin = m_SharedData->m_Skinning.m_Skin;
     ComputeBoneBindPoseAABB(m_SharedData->m_Skinning.m_BindPose.data(), boneCount, hasPositions ? vd.GetChannelDataPtr(kShaderChannelVertex) : nullptr,
                             vd.GetChannelStride(kShaderChannelVertex), skin.data(), std::min<size_t>(skin.size(), vd.GetVertexCount()),
-                            m_Shapes.vertices.data(), m_Shapes.vertices.size(), m_CachedBonesAABB.data());
+                            GetBlendShapeData().vertices.data(), GetBlendShapeData().vertices.size(), m_CachedBonesAABB.data());
     return m_CachedBonesAABB;
 }
 

@@ -160,7 +160,7 @@ void Mesh::Transfer(TransferFunction& transfer)
     UnswizzleVertexColors(true);
 
     transfer.Transfer(m_SubMeshes, "m_SubMeshes", kHideInEditorMask);
-    transfer.Transfer(m_Shapes, "m_Shapes", kHideInEditorMask);
+    transfer.Transfer(GetWritableBlendShapeData(), "m_Shapes", kHideInEditorMask);
     transfer.Transfer(m_SharedData->m_Skinning.m_BindPose, "m_BindPose", kHideInEditorMask);
     transfer.Transfer(m_BoneNameHashes, "m_BoneNameHashes", kHideInEditorMask);
     transfer.Transfer(m_RootBoneNameHash, "m_RootBoneNameHash", kHideInEditorMask);
@@ -203,7 +203,7 @@ void Mesh::Transfer(TransferFunction& transfer)
             m_SharedData->m_IndexBuffer.clear();
             m_SharedData->m_Skinning.m_Skin.clear();
             m_SharedData->m_VertexData.Clear();
-            ClearBlendShapes(m_Shapes);
+            ClearBlendShapes(GetWritableBlendShapeData());
         }
         m_VerticesDirty = true;
         m_IndicesDirty = true;

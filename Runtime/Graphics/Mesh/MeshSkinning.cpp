@@ -132,6 +132,8 @@ void SkinMeshInfo::Deallocate(SkinMeshInfo* info)
         CompleteFenceInternal(info->matricesFence);
     if (info->sharedMeshData != nullptr)
         info->sharedMeshData->Release();
+    if (info->sharedBlendShapeData != nullptr)
+        info->sharedBlendShapeData->Release();
     info->~SkinMeshInfo();
     ORLIM_FREE(kMemTempJobAlloc, info);
 }

@@ -13,6 +13,7 @@ class SharedMeshData;
 class VertexBuffer;
 struct BlendShape;
 struct BlendShapeData;
+class SharedBlendShapeData;
 struct BlendShapeVertex;
 
 struct SkinMeshInfo
@@ -39,6 +40,8 @@ struct SkinMeshInfo
     bool useGPU;
     VertexBuffer* gpuSourceBuffer;
     SharedMeshData* sharedMeshData;
+    // Keeps blendShapeData alive and unchanged while a job reads it, or null.
+    SharedBlendShapeData* sharedBlendShapeData;
 
     SkinMeshInfo();
 

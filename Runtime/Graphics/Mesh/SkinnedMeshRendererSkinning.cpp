@@ -179,7 +179,9 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags, JobBatchDispatch
     {
         for (int i = 0; i < blendShapeCount; ++i)
             info->blendShapeWeights[i] = m_BlendShapeWeights[i];
-        info->blendShapeData = &mesh->GetBlendShapeData();
+        // Held like the vertices: the job may run after the mesh is changed or destroyed.
+        info->sharedBlendShapeData = mesh->AcquireBlendShapeData();
+        info->blendShapeData = &info->sharedBlendShapeData->data;
     }
 
     const StreamInfo& stream0 = vertexData.GetStream(0);

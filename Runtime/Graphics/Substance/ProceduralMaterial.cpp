@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Substance/ProceduralTexture.h"
 #include "Runtime/Graphics/Substance/SubstanceArchive.h"
 #include "Runtime/Graphics/Substance/SubstanceSystem.h"
@@ -96,6 +97,8 @@ void ProceduralMaterial::ThreadedCleanup()
         ORLIM_FREE(kMemSubstance, input.descriptor);
         ORLIM_DELETE(input.image, kMemNewDelete);
         ORLIM_FREE(kMemSubstance, input.wideBuffer);
+        if (input.heldPixels != nullptr)
+            input.heldPixels->Release();
         input = ProceduralTextureInput();
     }
     m_TextureInputs.clear();
@@ -300,6 +303,7 @@ void ProceduralMaterial::SetSubstanceTexture(const std::string& name, Texture2D*
     if (position >= m_TextureInputs.size())
         return;
     m_TextureInputs[position].texture = texture;
+    m_TextureInputs[position].heldTextureID = texture != nullptr ? texture->GetInstanceID() : 0;
     SubstanceValue value;
     value.texture = texture;
     QueueValue(*input, value);
@@ -467,7 +471,10 @@ void ProceduralMaterial::RebuildTextures()
     if (IsWorldPlaying() && m_LoadingBehavior == kProceduralLoadingBakeAndDiscard)
         return;
     if (SubstanceSystem* system = System())
+    {
+        HoldTextureInputs();
         system->QueueSubstance(this);
+    }
 }
 
 void ProceduralMaterial::RebuildTexturesImmediately()
@@ -557,7 +564,10 @@ void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
     if (system == nullptr)
         return;
     if (m_LoadingBehavior != kProceduralLoadingDoNothing && m_LoadingBehavior != kProceduralLoadingDoNothingAndCache)
+    {
+        HoldTextureInputs();
         system->QueueSubstance(this);
+    }
     system->NotifySubstanceCreation(this);
 }
 
@@ -596,10 +606,14 @@ void ProceduralMaterial::AwakeDependencies()
         }
         Object* texture = Object::IDToPointer(input.value.texture.GetInstanceID());
         if (texture != nullptr && texture->Is<Texture2D>())
+        {
             m_TextureInputs[imageInput].texture = static_cast<Texture2D*>(texture);
+            m_TextureInputs[imageInput].heldTextureID = texture->GetInstanceID();
+        }
         else
         {
             m_TextureInputs[imageInput].texture = nullptr;
+            m_TextureInputs[imageInput].heldTextureID = 0;
             input.value.texture = static_cast<Texture2D*>(nullptr);
         }
         ++imageInput;

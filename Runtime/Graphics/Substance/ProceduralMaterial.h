@@ -64,9 +64,19 @@ struct SubstanceLinkedData
 };
 
 // One per image input, in input order.
+class SharedTextureData;
+
 struct ProceduralTextureInput
 {
     Texture2D* texture = nullptr;
+    // What the generation thread reads instead of the texture, which the running scene may
+    // destroy or change meanwhile: its pixel block as it was when the computation was queued,
+    // with the sizes to expand it at. Swapped under the input mutex on the main thread.
+    SharedTextureData* heldPixels = nullptr;
+    int heldTextureID = 0;
+    int heldGLWidth = 0;
+    int heldGLHeight = 0;
+    int heldMipCount = 0;
     Image* image = nullptr;
     SubstanceTextureInput_* descriptor = nullptr;
     void* wideBuffer = nullptr;
@@ -149,6 +159,10 @@ public:
     void ApplyInputs(bool& changed, bool hintPass, SubstanceUIDSet& altered);
     void ApplyOutputs(bool& changed, bool hintPass, SubstanceUIDSet& altered, const SubstanceUIDSet& cached);
     void ApplyTextureInput(int inputIndex, const SubstanceTextureInput_& requested);
+    // On the main thread, before a computation is queued: each image input's pixels as they are now.
+    void HoldTextureInputs();
+    // Tests only: called by the generation thread just before it reads an image input.
+    static void (*s_BeforeTextureInputReadForTests)();
     void ReleaseTextureInputs();
 
     // Linking.

@@ -4,6 +4,7 @@
 #include "PlatformLayer/Substance/SubstanceKit.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Substance/ProceduralMaterial.h"
 #include "Runtime/Graphics/Substance/ProceduralTexture.h"
 #include "Runtime/Graphics/Substance/SubstanceSystem.h"
@@ -141,6 +142,28 @@ void ProceduralMaterial::ApplyOutputs(bool& changed, bool hintPass, SubstanceUID
         ErrorStringWithInstanceID("Failed to apply substance texture outputs", GetInstanceID());
 }
 
+void (*ProceduralMaterial::s_BeforeTextureInputReadForTests)() = nullptr;
+
+void ProceduralMaterial::HoldTextureInputs()
+{
+    Mutex::AutoLock lock(GetInputMutex());
+    for (ProceduralTextureInput& record : m_TextureInputs)
+    {
+        // By instance ID: the texture may have been destroyed since it was set.
+        Object* object = record.heldTextureID != 0 ? Object::IDToPointer(record.heldTextureID) : nullptr;
+        Texture2D* texture = object != nullptr && object->Is<Texture2D>() ? static_cast<Texture2D*>(object) : nullptr;
+        SharedTextureData* pixels = texture != nullptr ? const_cast<SharedTextureData*>(texture->GetSharedTextureData()) : nullptr;
+        if (pixels != nullptr)
+            pixels->AddRef();
+        if (record.heldPixels != nullptr)
+            record.heldPixels->Release();
+        record.heldPixels = pixels;
+        record.heldGLWidth = texture != nullptr ? texture->GetGLWidth() : 0;
+        record.heldGLHeight = texture != nullptr ? texture->GetGLHeight() : 0;
+        record.heldMipCount = texture != nullptr ? texture->CountMipmaps() : 0;
+    }
+}
+
 void ProceduralMaterial::ApplyTextureInput(int inputIndex, const SubstanceTextureInput_& requested)
 {
     size_t k = 0;
@@ -217,24 +240,40 @@ void ProceduralMaterial::ApplyTextureInput(int inputIndex, const SubstanceTextur
             descriptor.mTexture.buffer = record.image->GetImageData();
     }
     Image& image = *record.image;
-    if (record.texture == nullptr)
+    if (s_BeforeTextureInputReadForTests != nullptr)
+        s_BeforeTextureInputReadForTests();
+    // A reference of our own for the read: the main thread may hold newer pixels meanwhile.
+    SharedTextureData* held;
+    int textureID, glWidth, glHeight, mipCount;
+    {
+        Mutex::AutoLock lock(GetInputMutex());
+        held = record.heldPixels;
+        if (held != nullptr)
+            held->AddRef();
+        textureID = record.heldTextureID;
+        glWidth = record.heldGLWidth;
+        glHeight = record.heldGLHeight;
+        mipCount = record.heldMipCount;
+    }
+    if (textureID == 0)
     {
         // No texture: transparent black of the requested size.
         image.ClearImage(ColorRGBA32(0, 0, 0, 0), ImageReference::CLEAR_COLOR_ALPHA);
     }
-    else if (!record.texture->ExtractImage(&image, 0))
+    else if (held == nullptr || !Texture2D::ExtractImageFromData(*held, glWidth, glHeight, mipCount, &image, true, 0))
     {
         ErrorStringWithInstanceID("Incorrect ProceduralMaterial input", GetInstanceID());
-        if (record.texture->GetSharedTextureData() != nullptr)
+        if (held != nullptr)
             ErrorStringWithInstanceID("ProceduralMaterial: Texture input is compressed in undecompressable format, you should switch it to RAW, then reimport the material",
-                                      record.texture->GetInstanceID());
+                                      textureID);
         else
-            ErrorStringWithInstanceID("ProceduralMaterial: Unexpected error (Texture input is not in RAM), try a reimport",
-                                      record.texture->GetInstanceID());
+            ErrorStringWithInstanceID("ProceduralMaterial: Unexpected error (Texture input is not in RAM), try a reimport", textureID);
         image.ClearImage(ColorRGBA32(255, 0, 0, 255), ImageReference::CLEAR_COLOR_ALPHA);
     }
     else
         image.FlipImageY();
+    if (held != nullptr)
+        held->Release();
     const size_t texels = size_t(width) * size_t(height);
     const uint8_t* pixels = image.GetImageData();
     const size_t stride = size_t(format == kTexFormatRGBA32 ? 4 : 3);

@@ -4,6 +4,7 @@
 // loading thread and uploaded on the main thread.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 #include "Runtime/BaseClasses/ClassTable.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Terrain/LoadingThreadTextures.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -65,6 +67,15 @@ namespace
         SplatDatabase& splats = data.GetSplatDatabase();
         splats.Init(16, 32);
         return splats;
+    }
+
+    // One layer of a solid red texture, made consistent.
+    Texture2D& AddRedLayer(TerrainTestObjects& objects, SplatDatabase& splats)
+    {
+        Texture2D& red = SolidTexture(objects, ColorRGBA32(255, 0, 0, 255));
+        splats.GetSplatPrototypes().push_back(Layer(&red));
+        splats.CheckConsistency();
+        return red;
     }
 }
 
@@ -276,9 +287,7 @@ TEST(SplatDatabase, TheLoadingThreadComputesTheMapsAndTheMainThreadGivesThemIden
         TerrainTestObjects objects;
         TerrainData& data = objects.NewTerrainData();
         SplatDatabase& splats = SmallSplats(data);
-        Texture2D& red = SolidTexture(objects, ColorRGBA32(255, 0, 0, 255));
-        splats.GetSplatPrototypes().push_back(Layer(&red));
-        splats.CheckConsistency();
+        AddRedLayer(objects, splats);
         // Other objects made meanwhile on the main thread contend for the same ID map.
         std::thread loader([&] { data.AwakeFromLoadThreaded(); });
         for (int i = 0; i < 50; ++i)
@@ -294,6 +303,57 @@ TEST(SplatDatabase, TheLoadingThreadComputesTheMapsAndTheMainThreadGivesThemIden
         EXPECT_EQ(base->GetHideFlags(), 61);
         EXPECT_EQ(base->GetWrapMode(), 1);
         EXPECT_TRUE(SameColor(Pixels(*base)[5], ColorRGBA32(254, 0, 0, 254), 1));
+    }
+}
+
+namespace
+{
+    // The loading thread waits after its first texture lookup until let go.
+    std::atomic<int> s_Lookups{0};
+    std::atomic<bool> s_LetGo{true};
+    void WaitAfterFirstLookup()
+    {
+        if (s_Lookups.fetch_add(1) == 0)
+            while (!s_LetGo.load())
+                std::this_thread::yield();
+    }
+}
+
+// A splat texture the running scene already uses, which a script rewrites or destroys
+// while the loading thread is held just after finding it: the base map still blends the
+// pixels the loading thread found.
+TEST(SplatDatabase, TheLoadingThreadBlendsALayerAsItFoundItWhateverTheSceneDoesMeanwhile)
+{
+    struct Case { const char* what; bool destroy; };
+    const Case kCases[] = { { "rewritten", false }, { "destroyed", true } };
+    for (const Case& c : kCases)
+    {
+        TerrainTestObjects objects;
+        TerrainData& data = objects.NewTerrainData();
+        SplatDatabase& splats = SmallSplats(data);
+        Texture2D& red = AddRedLayer(objects, splats);
+        s_Lookups = 0;
+        s_LetGo = false;
+        LoadingThreadTextures::s_AfterLookupForTests = &WaitAfterFirstLookup;
+        std::thread loader([&] { data.AwakeFromLoadThreaded(); });
+        while (s_Lookups.load() == 0)
+            std::this_thread::yield();
+        if (c.destroy)
+            objects.Destroy(&red);
+        else
+        {
+            std::vector<ColorRGBA32> blue(64, ColorRGBA32(0, 0, 255, 255));
+            red.SetPixels32(0, blue.data(), int(blue.size()));
+        }
+        s_LetGo = true;
+        loader.join();
+        LoadingThreadTextures::s_AfterLookupForTests = nullptr;
+        ASSERT_TRUE(splats.DidCreateOnLoadingThread()) << c.what;
+        data.AwakeFromLoad(kDefaultAwakeFromLoad);
+        Texture2D* base = splats.GetBasemap();
+        ASSERT_NE(base, nullptr) << c.what;
+        for (ColorRGBA32 texel : Pixels(*base))
+            ASSERT_TRUE(SameColor(texel, ColorRGBA32(254, 0, 0, 254), 1)) << c.what;
     }
 }
 

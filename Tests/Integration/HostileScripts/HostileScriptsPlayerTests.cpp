@@ -283,6 +283,14 @@ namespace
                 EXPECT_EQ(caseRoot, rootGone ? "gone" : "alive") << "the case's root of the scene: " << line;
                 EXPECT_EQ(spawn, "alive") << "what the script made lives on: " << line;
             }
+        // Each strike also cleared, rewrote, replaced and destroyed a mesh, a texture and a
+        // material that the frame draws and skins through the render thread.
+        const size_t assets = log.find("Hostile assets struck ");
+        ASSERT_NE(assets, std::string::npos) << log;
+        int assetsStruck = 0, attacks = 0;
+        std::sscanf(log.c_str() + assets, "Hostile assets struck %d of %d attacks", &assetsStruck, &attacks);
+        EXPECT_GE(attacks, 80);
+        EXPECT_EQ(assetsStruck, attacks);
         EXPECT_NE(log.find("bystander updates some"), std::string::npos) << "the spawned objects join the frame's walks\n" << log;
         EXPECT_NE(log.find("Hostile renamed 4 override clips"), std::string::npos) << "each sub state machine case renamed its override's clip";
         // Each entry the engine logged on the main thread, from inside whichever walk, was heard

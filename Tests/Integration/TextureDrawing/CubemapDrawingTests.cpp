@@ -4,7 +4,9 @@
 // the user sees.
 #include <cstring>
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
+#include "Runtime/GfxDevice/opengl/Tests/ThreadedHeadlessDevice.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Tests/Integration/TextureDrawing/TextureStageDrawing.h"
 #include "Tools/CrunchWriter/CrunchWriter.h"
@@ -45,6 +47,32 @@ namespace
 
     struct Axis { float x, y, z; int face; };
     const Axis kAxes[] = {{1, 0, 0, 0}, {-1, 0, 0, 1}, {0, 1, 0, 2}, {0, -1, 0, 3}, {0, 0, 1, 4}, {0, 0, -1, 5}};
+
+    // 4x4 DXT1 faces with their chains, made by the crunch writer, each face its own colour:
+    // 'plain' holds the expanded blocks, 'stored' the stored form of the crunched cube.
+    const Pixel kCrunchedFaces[6] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    void WriteCrunchedCube(Cubemap& plain, dynamic_array<uint8_t>& stored)
+    {
+        CrunchDescription description;
+        description.width = description.height = 4;
+        description.levels = 3;
+        description.faces = 6;
+        description.format = kCrunchDXT1;
+        for (int face = 0; face < 6; ++face)
+            for (int level = 0; level < 3; ++level)
+            {
+                const uint8_t color[4] = {kCrunchedFaces[face].r, kCrunchedFaces[face].g, kCrunchedFaces[face].b, kCrunchedFaces[face].a};
+                const std::vector<uint8_t> solid = SolidPixels(4 >> level, 4 >> level, color);
+                description.pixels.insert(description.pixels.end(), solid.begin(), solid.end());
+            }
+        const std::vector<uint8_t> stream = WriteCrunchedStream(description);
+        const std::vector<uint8_t> blocks = ExpandCrunchedStream(stream);
+        ASSERT_EQ(blocks.size(), size_t(6 * CalculateImageMipMapSize(4, 4, kTexFormatDXT1)));
+        plain.Reset();
+        ASSERT_TRUE(plain.InitTexture(4, 4, kTexFormatDXT1, kTextureInitMipMap));
+        std::memcpy(plain.GetWritableImageData(), blocks.data(), blocks.size());
+        ASSERT_TRUE(WriteCrunchedStoredForm(plain, stream, &stored));
+    }
 }
 
 namespace
@@ -80,31 +108,10 @@ TEST_P(CubemapDrawingTestOnEachDevice, EachDirectionShowsTheColourOfTheFaceItLoo
 
 TEST_P(CubemapDrawingTestOnEachDevice, ACrunchedCubeShowsTheFaceEachDirectionLooksAtAsItsPlainUploadDoes)
 {
-    // 4x4 DXT1 faces with their chains, made by the crunch writer, each face its own colour.
-    const Pixel kFaces[6] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
-    CrunchDescription description;
-    description.width = description.height = 4;
-    description.levels = 3;
-    description.faces = 6;
-    description.format = kCrunchDXT1;
-    for (int face = 0; face < 6; ++face)
-        for (int level = 0; level < 3; ++level)
-        {
-            const uint8_t color[4] = {kFaces[face].r, kFaces[face].g, kFaces[face].b, kFaces[face].a};
-            const std::vector<uint8_t> solid = SolidPixels(4 >> level, 4 >> level, color);
-            description.pixels.insert(description.pixels.end(), solid.begin(), solid.end());
-        }
-    const std::vector<uint8_t> stream = WriteCrunchedStream(description);
-    const std::vector<uint8_t> blocks = ExpandCrunchedStream(stream);
-    ASSERT_EQ(blocks.size(), size_t(6 * CalculateImageMipMapSize(4, 4, kTexFormatDXT1)));
-
-    // The plain cube of the same blocks, and the crunched one read from its stored form.
     Cubemap& plain = ProduceCube();
-    plain.Reset();
-    ASSERT_TRUE(plain.InitTexture(4, 4, kTexFormatDXT1, kTextureInitMipMap));
-    std::memcpy(plain.GetWritableImageData(), blocks.data(), blocks.size());
     dynamic_array<uint8_t> stored(kMemTempAlloc);
-    ASSERT_TRUE(WriteCrunchedStoredForm(plain, stream, &stored));
+    WriteCrunchedCube(plain, stored);
+    ASSERT_FALSE(HasFatalFailure());
     Cubemap& crunched = ProduceCube();
     ReadObjectFromVector(&crunched, stored, 0);
     ASSERT_EQ(crunched.GetTextureFormat(), kTexFormatDXT1Crunched);
@@ -118,6 +125,71 @@ TEST_P(CubemapDrawingTestOnEachDevice, ACrunchedCubeShowsTheFaceEachDirectionLoo
     {
         const Pixel seen = DrawAlong(crunched.GetTextureID(), c.x, c.y, c.z);
         EXPECT_EQ(seen, DrawAlong(plain.GetTextureID(), c.x, c.y, c.z)) << "along " << c.x << " " << c.y << " " << c.z;
-        EXPECT_EQ(seen, kFaces[c.face]) << "along " << c.x << " " << c.y << " " << c.z;
+        EXPECT_EQ(seen, kCrunchedFaces[c.face]) << "along " << c.x << " " << c.y << " " << c.z;
     }
+}
+
+namespace
+{
+    class CubemapThreadedDrawingTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { ASSERT_TRUE(m_Device.Start(16, 16)) << "no headless OpenGL context behind the threaded client"; }
+        void TearDown() override
+        {
+            m_Device.Release();
+            for (Cubemap* cube : m_Cubes)
+                DestroySingleObject(cube);
+            m_Device.Client().DeleteTextureCombiners(m_Combiners);
+            m_Device.Stop();
+        }
+
+        Pixel DrawAlong(TextureID cube, float x, float y, float z)
+        {
+            const float texCoords[4][3] = {{x, y, z}, {x, y, z}, {x, y, z}, {x, y, z}};
+            DrawTextureStage(m_Device.Client(), m_Combiners, cube, kTexDimCUBE, texCoords);
+            return m_Device.ReadBack()[8 * 16 + 8];
+        }
+
+        ThreadedHeadlessDevice m_Device;
+        std::vector<Cubemap*> m_Cubes;
+        TextureCombinersHandle m_Combiners;
+    };
+}
+
+// The faces expanded from the crunch stream are a temporary of the upload: the render
+// thread, held back until the upload has returned and the temporary's memory has been
+// handed out again and overwritten, still uploads every face whole.
+TEST_F(CubemapThreadedDrawingTest, ACrunchedCubeUploadedBehindTheRenderThreadShowsEveryFace)
+{
+    Cubemap* plain = static_cast<Cubemap*>(Object::Produce(Cubemap::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    m_Cubes.push_back(plain);
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    WriteCrunchedCube(*plain, stored);
+    ASSERT_FALSE(HasFatalFailure());
+    Cubemap* crunched = static_cast<Cubemap*>(Object::Produce(Cubemap::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    m_Cubes.push_back(crunched);
+    ReadObjectFromVector(crunched, stored, 0);
+    ASSERT_EQ(crunched->GetTextureFormat(), kTexFormatDXT1Crunched);
+
+    m_Device.Hold();
+    {
+        TestLogCapture log;
+        crunched->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+    }
+    ASSERT_TRUE(crunched->IsTextureUploaded());
+    // Blocks of the expanded faces' size, as the next temporaries would take them: all
+    // zero, black DXT1 blocks.
+    std::vector<void*> reused;
+    for (int i = 0; i < 16; ++i)
+    {
+        reused.push_back(ORLIM_MALLOC(kMemTempAlloc, plain->GetSharedTextureData()->GetImagesSize()));
+        std::memset(reused.back(), 0, plain->GetSharedTextureData()->GetImagesSize());
+    }
+    m_Device.Release();
+    for (const Axis& c : kAxes)
+        EXPECT_EQ(DrawAlong(crunched->GetTextureID(), c.x, c.y, c.z), kCrunchedFaces[c.face]) << "along " << c.x << " " << c.y << " " << c.z;
+    for (void* block : reused)
+        ORLIM_FREE(kMemTempAlloc, block);
 }

@@ -1,0 +1,147 @@
+// A texture given to a procedural material's image input is read by the generation
+// thread while the scene runs on: held back at that read until the main thread has
+// destroyed or rewritten the texture, the generation still sees the pixels the rebuild
+// was asked with.
+#include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/Substance/Tests/SubstanceTestFixture.h"
+#include "Runtime/Graphics/Texture2D.h"
+
+namespace
+{
+    // One image input, "image" (uid 4, kit index 3), copied by the one output.
+    ProceduralMaterialDescription MakeImageMaterial()
+    {
+        ProceduralMaterialDescription description = MakeColourFillMaterial("Imaged", 2, 0);
+        SubstanceKitFormat::Package package = MakeColourFillPackage("Imaged", 2, 0);
+        SubstanceKitFormat::Input image;
+        image.uid = 4;
+        image.type = 5;
+        image.identifier = "image";
+        package.graphs[0].inputs.push_back(image);
+        SubstanceKitFormat::Output copy;
+        copy.uid = kSubstanceWriterFirstOutputUID;
+        copy.generator = SubstanceKitFormat::kGeneratorImage;
+        copy.imageInputUID = 4;
+        copy.imageFormat = 0;
+        package.graphs[0].outputs.push_back(copy);
+        description.package = SubstanceKitFormat::WritePackage(package);
+        const float zero[4] = {0, 0, 0, 0};
+        description.inputs.push_back(MakeSubstanceInput("image", 5, 4, 3, zero));
+        ProceduralOutputDescription output;
+        output.name = "Imaged_0";
+        output.packageUID = kSubstanceWriterFirstOutputUID;
+        description.outputs.push_back(output);
+        for (SubstanceInput& input : description.inputs)
+            input.alteredTexturesUID.insert(output.packageUID);
+        description.flags = kProceduralFlagReadable;
+        return description;
+    }
+
+    void Fill(Texture2D& texture, ColorRGBA32 color)
+    {
+        ImageReference image;
+        ASSERT_TRUE(texture.GetWriteImageReference(&image, 0, 0));
+        image.ClearImage(color, ImageReference::CLEAR_COLOR_ALPHA);
+    }
+
+    // The generation thread waits here, at its read of the input, until let go.
+    std::atomic<bool> s_AtRead{false};
+    std::atomic<bool> s_LetGo{true};
+    void WaitAtRead()
+    {
+        s_AtRead = true;
+        while (!s_LetGo.load())
+            std::this_thread::yield();
+    }
+
+    class ProceduralImageInputTest : public SubstanceTest
+    {
+    protected:
+        void TearDown() override
+        {
+            s_LetGo = true;
+            ProceduralMaterial::s_BeforeTextureInputReadForTests = nullptr;
+            for (Texture2D* texture : m_Textures)
+                if (texture != nullptr)
+                    DestroySingleObject(texture);
+            SubstanceTest::TearDown();
+        }
+
+        Texture2D& NewTexture(ColorRGBA32 color)
+        {
+            Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            texture->Reset();
+            EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0));
+            texture->SetIsReadable(true);
+            Fill(*texture, color);
+            m_Textures.push_back(texture);
+            return *texture;
+        }
+
+        // The first texel of the last output uploaded.
+        ColorRGBA32 LastOutputTexel() const
+        {
+            if (m_Device->uploads.empty() || m_Device->uploads.back().pixels.size() < 4)
+                return ColorRGBA32(0, 0, 0, 0);
+            const std::vector<uint8_t>& p = m_Device->uploads.back().pixels;
+            return ColorRGBA32(p[0], p[1], p[2], p[3]);
+        }
+
+        std::vector<Texture2D*> m_Textures;
+    };
+}
+
+TEST_F(ProceduralImageInputTest, TheGenerationReadsTheInputAsItWasWhenTheRebuildWasAsked)
+{
+    const ColorRGBA32 red(255, 0, 0, 255), blue(0, 0, 255, 255);
+    struct Case
+    {
+        const char* what;
+        std::function<void(Texture2D*&)> change;
+    };
+    const Case kCases[] = {
+        {"texture rewritten", [blue](Texture2D*& texture) { Fill(*texture, blue); }},
+        {"texture destroyed",
+         [this](Texture2D*& texture) {
+             m_Textures.erase(std::find(m_Textures.begin(), m_Textures.end(), texture));
+             DestroySingleObject(texture);
+             texture = nullptr;
+         }},
+    };
+    for (const Case& c : kCases)
+    {
+        ProceduralMaterial& material = *Make(MakeImageMaterial()).material;
+        material.AwakeFromLoad(kDefaultAwakeFromLoad);
+        Finish(material);
+        Texture2D* input = &NewTexture(red);
+        material.SetSubstanceTexture("image", input);
+        material.RebuildTexturesImmediately();
+        ASSERT_EQ(LastOutputTexel(), red) << c.what << ": the output copies its input";
+
+        Fill(*input, ColorRGBA32(0, 255, 0, 255));
+        s_AtRead = false;
+        s_LetGo = false;
+        ProceduralMaterial::s_BeforeTextureInputReadForTests = &WaitAtRead;
+        const size_t uploads = m_Device->uploads.size();
+        material.RebuildTextures();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!s_AtRead.load() && std::chrono::steady_clock::now() < until)
+        {
+            System().Update(false);
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(s_AtRead.load()) << c.what << ": the generation reached its read";
+        c.change(input);
+        s_LetGo = true;
+        ProceduralMaterial::s_BeforeTextureInputReadForTests = nullptr;
+        Finish(material);
+        ASSERT_GT(m_Device->uploads.size(), uploads) << c.what;
+        EXPECT_EQ(LastOutputTexel(), ColorRGBA32(0, 255, 0, 255)) << c.what << ": the pixels the rebuild was asked with";
+    }
+}
