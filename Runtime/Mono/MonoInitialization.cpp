@@ -23,6 +23,13 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RepeatedFault.h"
+#include "Runtime/Utilities/Sanitizers.h"
+#if ORLIM_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+#if ORLIM_ADDRESS_SANITIZER
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 // Exported by the runtime but not in its public headers: the description of a managed frame.
 extern "C" char* mono_pmip(void* ip);
@@ -295,6 +302,62 @@ namespace
     // (untouched, it costs no memory).
     const size_t kStackReportStackSize = 8 * 1024 * 1024;
     alignas(64) char s_StackReportStack[kStackReportStackSize];
+
+    // The checkers keep their own account of each stack: a switch they are not told of
+    // reads as the thread running wild, and they end the process before the report is out.
+#if ORLIM_THREAD_SANITIZER || ORLIM_ADDRESS_SANITIZER
+    struct StackSwitch
+    {
+#if ORLIM_THREAD_SANITIZER
+        void* threadFiber = nullptr;
+        void* reportFiber = nullptr;
+#endif
+#if ORLIM_ADDRESS_SANITIZER
+        void* fakeStack = nullptr;
+        const void* threadStackBottom = nullptr;
+        size_t threadStackSize = 0;
+#endif
+    };
+    StackSwitch s_StackSwitch;
+#endif
+
+    void BeforeSwitchToReportStack()
+    {
+#if ORLIM_THREAD_SANITIZER
+        s_StackSwitch.threadFiber = __tsan_get_current_fiber();
+        s_StackSwitch.reportFiber = __tsan_create_fiber(0);
+        __tsan_switch_to_fiber(s_StackSwitch.reportFiber, 0);
+#endif
+#if ORLIM_ADDRESS_SANITIZER
+        __sanitizer_start_switch_fiber(&s_StackSwitch.fakeStack, s_StackReportStack, kStackReportStackSize);
+#endif
+    }
+
+    void AfterSwitchBackFromReportStack()
+    {
+#if ORLIM_ADDRESS_SANITIZER
+        __sanitizer_finish_switch_fiber(s_StackSwitch.fakeStack, nullptr, nullptr);
+#endif
+#if ORLIM_THREAD_SANITIZER
+        __tsan_destroy_fiber(s_StackSwitch.reportFiber);
+        s_StackSwitch.reportFiber = nullptr;
+#endif
+    }
+
+    void PrintStackReportOnItsOwnStack()
+    {
+#if ORLIM_ADDRESS_SANITIZER
+        __sanitizer_finish_switch_fiber(nullptr, &s_StackSwitch.threadStackBottom, &s_StackSwitch.threadStackSize);
+#endif
+        PrintStackReport();
+        // Back to the thread's stack through the context's link: this stack is done with.
+#if ORLIM_ADDRESS_SANITIZER
+        __sanitizer_start_switch_fiber(nullptr, s_StackSwitch.threadStackBottom, s_StackSwitch.threadStackSize);
+#endif
+#if ORLIM_THREAD_SANITIZER
+        __tsan_switch_to_fiber(s_StackSwitch.threadFiber, 0);
+#endif
+    }
 }
 
 void PrintStackTraceOSX(void* context)
@@ -311,8 +374,10 @@ void PrintStackTraceOSX(void* context)
     reporting.uc_stack.ss_sp = s_StackReportStack;
     reporting.uc_stack.ss_size = kStackReportStackSize;
     reporting.uc_link = &back;
-    makecontext(&reporting, &PrintStackReport, 0);
+    makecontext(&reporting, &PrintStackReportOnItsOwnStack, 0);
+    BeforeSwitchToReportStack();
     swapcontext(&back, &reporting);
+    AfterSwitchBackFromReportStack();
 }
 
 bool IsPlatformPath(const std::string& path)
