@@ -12,6 +12,7 @@
 #include "Runtime/Testing/HttpServerProcess.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/HttpTestServer.h"
+#include "Runtime/Utilities/Sanitizers.h"
 
 namespace
 {
@@ -202,6 +203,9 @@ namespace
     // growth peaks near twice the body.
     TEST_F(DownloadCostTest, ALargeBodyWithAStatedLengthPeaksAtItsOwnSize)
     {
+#if ORLIM_ADDRESS_SANITIZER || ORLIM_THREAD_SANITIZER
+        GTEST_SKIP() << "the sanitizers' shadow memory counts in the peak resident size";
+#endif
         const size_t kLarge = size_t(320) << 20;
         const std::string path = PathOf("large.bin");
         ASSERT_EQ(truncate((std::ofstream(path), path.c_str()), off_t(kLarge)), 0);
@@ -277,7 +281,7 @@ namespace
 
     TEST_F(DownloadCostTest, ABodyLargerThanMemoryEndsWithAClearError)
     {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if ORLIM_ADDRESS_SANITIZER || ORLIM_THREAD_SANITIZER
         GTEST_SKIP() << "the sanitizers reserve more address space than a limit leaves";
 #endif
         const std::string errors = PathOf("stderr");
