@@ -8,6 +8,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <elfutils/libdwfl.h>
+#include <execinfo.h>
 #include <ctime>
 #include <semaphore.h>
 #include <sys/stat.h>
@@ -160,6 +161,10 @@ void SetupSignalHandler(int signal)
 
 void SetupSignalHandlers()
 {
+    // The first walk of a stack loads the unwinder; loaded here, a crash's walk loads no code
+    // (which allocates, and under the thread checker is reported, on the small signal stack).
+    void* warm[1];
+    backtrace(warm, 1);
     for (int signal : kCrashSignals)
         SetupSignalHandler(signal);
     // The runtime's own handlers pass on the signals that are not about managed code.
