@@ -78,7 +78,8 @@ namespace
     // program's own symbols or not at all.
     // Read at run time, so that the compiler cannot drop the store through it as undefined.
     int* volatile s_Nowhere = nullptr;
-    __attribute__((noinline)) void CrashInTheTestHook() { *s_Nowhere = 1; }
+    // The undefined-behaviour checker would stop the store before it faults: the fault is the point.
+    __attribute__((noinline, no_sanitize("null"))) void CrashInTheTestHook() { *s_Nowhere = 1; }
 
     void CountFrameAndQuit()
     {
