@@ -172,6 +172,10 @@ void SharedTextureData::ExtractMipLevel(SharedTextureData* dest, int imageIndex,
 {
     if (m_Width == 0 || m_Height == 0)
         return;
+    // A level or image the destination does not hold lies past its bytes.
+    if (imageIndex < 0 || imageIndex >= m_ImageCount || imageIndex >= dest->m_ImageCount || mipLevel < 0 ||
+        mipLevel >= dest->CalculateMipMapCount())
+        return;
     const int width = CalculateMipLevelSide(dest->m_Width, mipLevel);
     const int height = CalculateMipLevelSide(dest->m_Height, mipLevel);
     if (copyBlocks && IsBlockTextureFormat(dest->m_Format))

@@ -422,8 +422,12 @@ void Texture2D::ExtractMipLevel(SharedTextureData* dest, int imageIndex, int mip
 SharedTextureData* Texture2D::AllocateScaledOrPaddedData(TextureFormat format) const
 {
     const bool mipMap = HasMipMap();
-    const int width = GLSize(m_DataWidth, format, mipMap);
-    const int height = GLSize(m_DataHeight, format, mipMap);
+    // Both copies take the device's size, found from the texture's own format: a block
+    // texture off the block grid scaled into plain pixels still gets the block grid's
+    // size and chain, the levels the upload walks and hands on.
+    const TextureFormat ownFormat = m_TexData->GetFormat();
+    const int width = GLSize(m_DataWidth, ownFormat, mipMap);
+    const int height = GLSize(m_DataHeight, ownFormat, mipMap);
     // Sizes near the limit, padded up to a power of two, no longer fit the 32-bit sizes.
     const int64_t imageSize = int64_t(mipMap ? CalculateImageMipMapSize(width, height, format) : CalculateImageSize(width, height, format));
     const int64_t total = imageSize * m_TexData->GetImageCount() + GetBytesForOnePixel(format);

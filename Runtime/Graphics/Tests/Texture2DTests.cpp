@@ -372,6 +372,45 @@ TEST_F(TextureTest, StoredSizesThatDisagreeWithTheFormatAreRefused)
     }
 }
 
+// Block textures smaller than one block: the device takes them at the block grid's
+// size with the chain of that size, so the plain-pixel copy must hold every one of
+// those levels too, for every image, however few levels the stored size itself has.
+TEST_F(TextureTest, StoredBlockTexturesOffTheBlockGridUploadEveryLevelOfEveryImage)
+{
+    struct Case { int width, height; TextureFormat format; int images; };
+    const Case kCases[] = {{1, 1, kTexFormatDXT5, 6}, {2, 2, kTexFormatDXT1, 1}, {2, 1, kTexFormatDXT5, 3}};
+    for (const Case& c : kCases)
+    {
+        Texture2D& texture = NewTexture();
+        ASSERT_TRUE(texture.InitTexture(c.width, c.height, c.format, kTextureInitMipMap, c.images));
+        FillPattern(texture, 7);
+        texture.SetName("Small");
+        const TextureBytes written = Write(texture);
+        Texture2D& back = NewTexture();
+        TestLogCapture log;
+        Read(back, written, 0);
+        ASSERT_NE(back.GetSharedTextureData(), nullptr) << c.width << "x" << c.height;
+        m_Device->uploads.clear();
+        back.AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+        ASSERT_EQ(m_Device->uploads.size(), 2u) << c.width << "x" << c.height;
+        const RecordedUpload& scaled = m_Device->uploads[0];
+        const RecordedUpload& padded = m_Device->uploads[1];
+        EXPECT_EQ(scaled.width, back.GetGLWidth());
+        EXPECT_EQ(scaled.height, back.GetGLHeight());
+        EXPECT_EQ(scaled.width, 4);
+        EXPECT_EQ(scaled.format, kTexFormatRGBA32);
+        EXPECT_EQ(scaled.mipCount, 3);
+        EXPECT_GE(scaled.pixels.size(), size_t(CalculateImageMipMapSize(4, 4, kTexFormatRGBA32)));
+        EXPECT_EQ(padded.width, 4);
+        EXPECT_EQ(padded.mipCount, 3);
+        // The padded copy holds the stored block of the first image unchanged.
+        const int block = CalculateImageSize(4, 4, c.format);
+        ASSERT_GE(padded.pixels.size(), size_t(block));
+        EXPECT_EQ(memcmp(padded.pixels.data(), back.GetSharedTextureData()->GetData(), size_t(block)), 0);
+    }
+}
+
 TEST_F(TextureTest, CrunchedDataGoesToTheUploadUnscaledAndUnpadded)
 {
     // A stored crunched stream claims any size; padding it would build a copy of the
