@@ -78,6 +78,27 @@ namespace
         abort();
     }
 
+    // A report that cannot finish (a lock held by the thread that faulted, say) must not
+    // keep the crashed player alive: after the grace the process ends by abort all the same.
+    void AbortStuckCrashReport(int)
+    {
+        AbortProcess();
+    }
+
+    void ArmCrashReportWatchdog()
+    {
+        struct sigaction watchdog;
+        memset(&watchdog, 0, sizeof(watchdog));
+        watchdog.sa_handler = &AbortStuckCrashReport;
+        sigemptyset(&watchdog.sa_mask);
+        sigaction(SIGALRM, &watchdog, nullptr);
+        sigset_t alarmSignal;
+        sigemptyset(&alarmSignal);
+        sigaddset(&alarmSignal, SIGALRM);
+        pthread_sigmask(SIG_UNBLOCK, &alarmSignal, nullptr);
+        alarm((kCrashReportGraceMilliseconds + 999) / 1000);
+    }
+
     void HandleSignal(int, siginfo_t*, void* context)
     {
         const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
@@ -106,6 +127,7 @@ namespace
             sigaddset(&crashSignals, signal);
         }
         pthread_sigmask(SIG_UNBLOCK, &crashSignals, nullptr);
+        ArmCrashReportWatchdog();
         printf_console("Receiving unhandled NULL exception\n");
         PrintStackTraceOSX(context);
         AbortProcess();
