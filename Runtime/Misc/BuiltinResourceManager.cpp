@@ -170,7 +170,7 @@ void BuiltinResourceManager::InitializeResources()
     m_AllowResourceManagerAccess = true;
     m_Sorted = false;
     m_FileFailureReported = false;
-    m_FailedLookups.TakeUnsaid([](const std::string&, uint32_t) {});
+    m_FailedLookups.Forget();
     m_Resources.clear();
     for (const BuiltinResourceRow& row : kBuiltinResources)
         RegisterResourceInternal(row.fileID, row.name, row.className, false);

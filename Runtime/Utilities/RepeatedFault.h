@@ -75,6 +75,13 @@ public:
                 say(entry.first, unsaid);
     }
 
+    // Forgets every fault and its count, unsaid.
+    void Forget()
+    {
+        Mutex::AutoLock lock(m_Lock);
+        m_Faults.clear();
+    }
+
 private:
     Mutex m_Lock;
     std::map<std::string, RepeatedFault> m_Faults;
