@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -48,15 +49,24 @@ namespace
     protected:
         void SetUp() override
         {
-            m_Root = MakeTestPlayerFolder("OrlimPlayerLog");
-            ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string()));
-            fs::create_directories(Home());
-            // Root writes through any mode: a run that must meet a refusal runs as nobody.
+            // Root writes through any mode: a run that must meet a refusal runs as nobody,
+            // from under the system's temporary folder, since nobody must reach every folder
+            // above the player's and a checkout's folders need not allow it.
             if (geteuid() == 0)
             {
+                std::string pattern = (fs::temp_directory_path() / "orlim-log-XXXXXX").string();
+                ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+                m_Root = pattern;
+                fs::copy_file(PlayerBinary("OrlimTestPlayer"), m_Root / "OrlimPlayer");
+                fs::copy(PlayerBinary().parent_path() / "Resources", m_Root / "Resources", fs::copy_options::recursive);
                 fs::permissions(m_Root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-                fs::permissions(Home(), fs::perms::all);
             }
+            else
+                m_Root = MakeTestPlayerFolder("OrlimPlayerLog");
+            ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string()));
+            fs::create_directories(Home());
+            if (geteuid() == 0)
+                fs::permissions(Home(), fs::perms::all);
         }
         void TearDown() override
         {
