@@ -79,7 +79,9 @@ namespace
     }
 
     // A report that cannot finish (a lock held by the thread that faulted, say) must not
-    // keep the crashed player alive: after the grace the process ends by abort all the same.
+    // keep the crashed player alive: past its watch the process ends by abort all the same.
+    // Reading a large build's debug information on a loaded machine takes seconds.
+    const unsigned kCrashReportWatchSeconds = 30;
     void AbortStuckCrashReport(int)
     {
         AbortProcess();
@@ -96,7 +98,7 @@ namespace
         sigemptyset(&alarmSignal);
         sigaddset(&alarmSignal, SIGALRM);
         pthread_sigmask(SIG_UNBLOCK, &alarmSignal, nullptr);
-        alarm((kCrashReportGraceMilliseconds + 999) / 1000);
+        alarm(kCrashReportWatchSeconds);
     }
 
     void HandleSignal(int, siginfo_t*, void* context)
