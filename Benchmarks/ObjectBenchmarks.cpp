@@ -8,9 +8,15 @@
 // each search starts, in a plain array of the ID map's size at that moment: what any
 // look-up in a table of that size pays once its buckets no longer fit in the caches.
 // The library is also measured holding every entry the ID map holds (game objects and
-// their components): a table of the same size doing the same work.
+// their components): a table of the same size doing the same work. The look-ups of all
+// of them alternate in rounds, the first kind of each round taking turns, and each
+// figure is the median of its rounds: a table filled just before its own look-ups would
+// otherwise find more of itself in the caches than one filled while the objects were made.
+// Each kind's first pass of a round starts as the others left the caches; its second,
+// over the same IDs at once, as warm as the first left its own table.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <vector>
 #include <benchmark/benchmark.h>
@@ -30,24 +36,25 @@ namespace
 {
 struct Figures
 {
-    double createNs = 0, destroyNs = 0, lookupNs = 0, derefNs = 0, bucketReadNs = 0, lookupAllEntriesNs = 0;
+    double createNs = 0, destroyNs = 0, lookupNs = 0, derefNs = 0, bucketReadNs = 0, libraryLookupNs = 0, lookupAllEntriesNs = 0;
+    // The same look-ups at once again, each table as warm as its first pass left it.
+    double warmLookupNs = 0, warmLibraryLookupNs = 0, warmLookupAllEntriesNs = 0, warmBucketReadNs = 0;
     bool allFound = true;
     bool allDestroyed = true;
 };
 
 const int kLookups = 1000000;
+const int kLookupRounds = 10;
 typedef google::dense_hash_map<int, void*, InstanceIDHashFunctor> AnchorMap;
 
-// The anchors: the same IDs in a bare dense_hash_map, looked up in the same order; and
-// blocks of a game object's and a component's size allocated and entered under new IDs.
-// With every ID of the ID map entered as well, the same look-ups again.
-Figures MeasureAnchor(const std::vector<int>& ids, const std::vector<int>& componentIDs, size_t gameObjectSize, size_t componentSize)
+// The creation floor: blocks of a game object's and a component's size allocated and
+// entered in a bare dense_hash_map under new IDs, then erased and freed.
+Figures MeasureAnchor(int count, size_t gameObjectSize, size_t componentSize)
 {
-    const int count = int(ids.size());
     AnchorMap map;
     map.set_empty_key(-1);
     map.set_deleted_key(-2);
-    std::vector<void*> blocks(ids.size() * 2);
+    std::vector<void*> blocks(size_t(count) * 2);
     Clock::time_point start = Clock::now();
     for (int i = 0; i < count; ++i)
     {
@@ -57,32 +64,6 @@ Figures MeasureAnchor(const std::vector<int>& ids, const std::vector<int>& compo
         map[2 * i + 3] = blocks[size_t(2 * i + 1)];
     }
     Clock::time_point created = Clock::now();
-    AnchorMap lookupMap;
-    lookupMap.set_empty_key(-1);
-    for (int i = 0; i < count; ++i)
-        lookupMap[ids[size_t(i)]] = blocks[size_t(2 * i)];
-    Clock::time_point lookupStart = Clock::now();
-    size_t found = 0;
-    for (int i = 0; i < kLookups; ++i)
-    {
-        AnchorMap::const_iterator it = lookupMap.find(ids[size_t(i % count)]);
-        found += it != lookupMap.end() && it->second != nullptr;
-    }
-    Clock::time_point lookupEnd = Clock::now();
-    AnchorMap allEntriesMap;
-    allEntriesMap.set_empty_key(-1);
-    for (int i = 0; i < count; ++i)
-    {
-        allEntriesMap[ids[size_t(i)]] = blocks[size_t(2 * i)];
-        allEntriesMap[componentIDs[size_t(i)]] = blocks[size_t(2 * i + 1)];
-    }
-    Clock::time_point allEntriesStart = Clock::now();
-    for (int i = 0; i < kLookups; ++i)
-    {
-        AnchorMap::const_iterator it = allEntriesMap.find(ids[size_t(i % count)]);
-        found += it != allEntriesMap.end() && it->second != nullptr;
-    }
-    Clock::time_point allEntriesEnd = Clock::now();
     for (int i = 0; i < count; ++i)
     {
         map.erase(2 * i + 3);
@@ -94,37 +75,113 @@ Figures MeasureAnchor(const std::vector<int>& ids, const std::vector<int>& compo
 
     Figures figures;
     figures.createNs = NanosecondsPer(start, created, count);
-    figures.destroyNs = NanosecondsPer(allEntriesEnd, destroyed, count);
-    figures.lookupNs = NanosecondsPer(lookupStart, lookupEnd, kLookups);
-    figures.lookupAllEntriesNs = NanosecondsPer(allEntriesStart, allEntriesEnd, kLookups);
-    figures.allFound = found == size_t(2 * kLookups);
+    figures.destroyNs = NanosecondsPer(created, destroyed, count);
     return figures;
 }
 
-// The look-ups' floor: one read of a bucket-sized entry per look-up at the bucket where
-// the search for the ID starts, in an array of the ID map's bucket count.
-double MeasureBucketReads(const std::vector<int>& ids, size_t bucketCount)
+struct Bucket
 {
-    struct Bucket
+    int key;
+    void* value;
+};
+
+// The look-ups of the ID map, of PPtr, of the library with the game objects and with every
+// entry, and the one bucket read each, over the same IDs in the same order, in alternating
+// rounds. The library maps hold the same objects as the ID map.
+void MeasureLookups(const std::vector<int>& ids, const std::vector<int>& componentIDs, Figures& figures)
+{
+    const int count = int(ids.size());
+    AnchorMap lookupMap;
+    lookupMap.set_empty_key(-1);
+    AnchorMap allEntriesMap;
+    allEntriesMap.set_empty_key(-1);
+    for (int i = 0; i < count; ++i)
     {
-        int key;
-        void* value;
-    };
+        Object* gameObject = Object::IDToPointer(ids[size_t(i)]);
+        lookupMap[ids[size_t(i)]] = gameObject;
+        allEntriesMap[ids[size_t(i)]] = gameObject;
+        allEntriesMap[componentIDs[size_t(i)]] = Object::IDToPointer(componentIDs[size_t(i)]);
+    }
+    // The floor: the bucket where the search for each ID starts, in an array of the ID map's
+    // bucket count.
+    const size_t bucketCount = Object::ms_IDToPointer->bucket_count();
     std::vector<Bucket> buckets(bucketCount, Bucket{ 0, nullptr });
     const size_t mask = bucketCount - 1;
     for (int id : ids)
         buckets[InstanceIDHashFunctor()(id) & mask] = Bucket{ id, &buckets };
-    const int count = int(ids.size());
-    Clock::time_point start = Clock::now();
-    size_t found = 0;
-    for (int i = 0; i < kLookups; ++i)
-    {
-        const int id = ids[size_t(i % count)];
-        found += buckets[InstanceIDHashFunctor()(id) & mask].key == id;
-    }
-    Clock::time_point end = Clock::now();
-    benchmark::DoNotOptimize(found);
-    return NanosecondsPer(start, end, kLookups);
+
+    const int perRound = kLookups / kLookupRounds;
+    size_t found = 0, derefFound = 0, bucketFound = 0;
+    // Each kind counts into a local and reads the IDs from the round's first: the loops
+    // keep both in registers across the ID map's out-of-line calls.
+    const std::function<size_t(int)> kinds[] = {
+        [&](int first) {
+            size_t hits = 0;
+            for (int i = first; i < first + perRound; ++i)
+                hits += Object::IDToPointer(ids[size_t(i % count)]) != nullptr;
+            return hits;
+        },
+        [&](int first) {
+            size_t hits = 0;
+            for (int i = first; i < first + perRound; ++i)
+                hits += static_cast<GameObject*>(PPtr<GameObject>(ids[size_t(i % count)])) != nullptr;
+            return hits;
+        },
+        [&](int first) {
+            size_t hits = 0;
+            for (int i = first; i < first + perRound; ++i)
+            {
+                AnchorMap::const_iterator it = lookupMap.find(ids[size_t(i % count)]);
+                hits += it != lookupMap.end() && it->second != nullptr;
+            }
+            return hits;
+        },
+        [&](int first) {
+            size_t hits = 0;
+            for (int i = first; i < first + perRound; ++i)
+            {
+                AnchorMap::const_iterator it = allEntriesMap.find(ids[size_t(i % count)]);
+                hits += it != allEntriesMap.end() && it->second != nullptr;
+            }
+            return hits;
+        },
+        [&](int first) {
+            size_t hits = 0;
+            for (int i = first; i < first + perRound; ++i)
+            {
+                const int id = ids[size_t(i % count)];
+                hits += buckets[InstanceIDHashFunctor()(id) & mask].key == id;
+            }
+            return hits;
+        },
+    };
+    const int kindCount = int(sizeof(kinds) / sizeof(kinds[0]));
+    std::vector<double> times[sizeof(kinds) / sizeof(kinds[0])];
+    std::vector<double> warmTimes[sizeof(kinds) / sizeof(kinds[0])];
+    for (int round = 0; round < kLookupRounds; ++round)
+        for (int k = 0; k < kindCount; ++k)
+        {
+            const int kind = (round + k) % kindCount;
+            // Every kind looks up the same IDs in a round, twice.
+            Clock::time_point start = Clock::now();
+            const size_t hits = kinds[kind](round * perRound);
+            Clock::time_point again = Clock::now();
+            const size_t warmHits = kinds[kind](round * perRound);
+            times[kind].push_back(NanosecondsPer(start, again, perRound));
+            warmTimes[kind].push_back(NanosecondsPer(again, Clock::now(), perRound));
+            (kind == 1 ? derefFound : kind == 4 ? bucketFound : found) += hits + warmHits;
+        }
+    benchmark::DoNotOptimize(bucketFound);
+    figures.lookupNs = MedianOf(times[0]);
+    figures.derefNs = MedianOf(times[1]);
+    figures.libraryLookupNs = MedianOf(times[2]);
+    figures.lookupAllEntriesNs = MedianOf(times[3]);
+    figures.bucketReadNs = MedianOf(times[4]);
+    figures.warmLookupNs = MedianOf(warmTimes[0]);
+    figures.warmLibraryLookupNs = MedianOf(warmTimes[2]);
+    figures.warmLookupAllEntriesNs = MedianOf(warmTimes[3]);
+    figures.warmBucketReadNs = MedianOf(warmTimes[4]);
+    figures.allFound = found == size_t(6 * perRound * kLookupRounds) && derefFound == size_t(2 * perRound * kLookupRounds);
 }
 
 Figures Measure(int gameObjectCount, std::vector<int>& ids, std::vector<int>& componentIDs)
@@ -152,17 +209,8 @@ Figures Measure(int gameObjectCount, std::vector<int>& ids, std::vector<int>& co
         ids[size_t(i)] = gameObject->GetInstanceID();
         componentIDs[size_t(i)] = gameObject->GetComponentPtrAtIndex(0)->GetInstanceID();
     }
-    Clock::time_point lookupStart = Clock::now();
-    size_t found = 0;
-    for (int i = 0; i < kLookups; ++i)
-        found += Object::IDToPointer(ids[size_t(i % gameObjectCount)]) != nullptr;
-    Clock::time_point lookupEnd = Clock::now();
-    const double bucketReadNs = MeasureBucketReads(ids, Object::ms_IDToPointer->bucket_count());
-    size_t derefFound = 0;
-    Clock::time_point derefStart = Clock::now();
-    for (int i = 0; i < kLookups; ++i)
-        derefFound += static_cast<GameObject*>(PPtr<GameObject>(ids[size_t(i % gameObjectCount)])) != nullptr;
-    Clock::time_point derefEnd = Clock::now();
+    Figures figures;
+    MeasureLookups(ids, componentIDs, figures);
 
     Clock::time_point destroyStart = Clock::now();
     for (GameObject* gameObject : gameObjects)
@@ -178,14 +226,9 @@ Figures Measure(int gameObjectCount, std::vector<int>& ids, std::vector<int>& co
     for (int i = 0; i < gameObjectCount; ++i)
         left += Object::IDToPointer(ids[size_t(i)]) != nullptr || Object::IDToPointer(componentIDs[size_t(i)]) != nullptr ? 1 : 0;
 
-    Figures figures;
     figures.allDestroyed = left == 0;
     figures.createNs = NanosecondsPer(start, created, gameObjectCount);
     figures.destroyNs = NanosecondsPer(destroyStart, destroyed, gameObjectCount);
-    figures.lookupNs = NanosecondsPer(lookupStart, lookupEnd, kLookups);
-    figures.derefNs = NanosecondsPer(derefStart, derefEnd, kLookups);
-    figures.bucketReadNs = bucketReadNs;
-    figures.allFound = found == size_t(kLookups) && derefFound == size_t(kLookups);
     return figures;
 }
 }
@@ -202,17 +245,19 @@ int main(int argc, char** argv)
     {
         std::vector<int> ids, componentIDs;
         const Figures figures = Measure(count, ids, componentIDs);
-        const Figures anchor = MeasureAnchor(ids, componentIDs, sizeof(GameObject), sizeof(Component));
-        RequireWork(figures.allFound && anchor.allFound, "%d game objects: a look-up missed (engine %s, library %s)", count, figures.allFound ? "found all" : "missed",
-                    anchor.allFound ? "found all" : "missed");
+        const Figures anchor = MeasureAnchor(count, sizeof(GameObject), sizeof(Component));
+        RequireWork(figures.allFound, "%d game objects: a look-up missed", count);
         RequireWork(figures.allDestroyed, "%d game objects: destroyed objects are still in the ID map", count);
         printf("%d game objects with one component each\n", count);
         printf("  create:                 %7.1f ns per game object, floor (malloc + map insert)   %6.1f, time ratio %5.2f\n", figures.createNs, anchor.createNs, figures.createNs / anchor.createNs);
         printf("  destroy:                %7.1f ns per game object, floor (map erase + free)      %6.1f, time ratio %5.2f\n", figures.destroyNs, anchor.destroyNs, figures.destroyNs / anchor.destroyNs);
-        printf("  look up by instance ID: %7.1f ns per lookup (10^6), library (dense_hash_map) %6.1f, time ratio %5.2f\n", figures.lookupNs, anchor.lookupNs, figures.lookupNs / anchor.lookupNs);
-        printf("    library holding the ID map's entries (game objects and components) %6.1f, time ratio %5.2f\n", anchor.lookupAllEntriesNs, figures.lookupNs / anchor.lookupAllEntriesNs);
+        printf("  look up by instance ID: %7.1f ns per lookup (10^6), library (dense_hash_map) %6.1f, time ratio %5.2f\n", figures.lookupNs, figures.libraryLookupNs, figures.lookupNs / figures.libraryLookupNs);
+        printf("    library holding the ID map's entries (game objects and components) %6.1f, time ratio %5.2f\n", figures.lookupAllEntriesNs, figures.lookupNs / figures.lookupAllEntriesNs);
         printf("    floor (one bucket read per look-up, array of the map's size) %6.1f, time ratio %5.2f\n", figures.bucketReadNs, figures.lookupNs / figures.bucketReadNs);
-        printf("  dereference PPtr:       %7.1f ns per dereference (10^6),  library           %6.1f, time ratio %5.2f\n", figures.derefNs, anchor.lookupNs, figures.derefNs / anchor.lookupNs);
+        printf("    again at once, each table warm: %.1f ns, library %.1f (ratio %.2f), holding every entry %.1f (ratio %.2f), floor %.1f (ratio %.2f)\n",
+               figures.warmLookupNs, figures.warmLibraryLookupNs, figures.warmLookupNs / figures.warmLibraryLookupNs, figures.warmLookupAllEntriesNs,
+               figures.warmLookupNs / figures.warmLookupAllEntriesNs, figures.warmBucketReadNs, figures.warmLookupNs / figures.warmBucketReadNs);
+        printf("  dereference PPtr:       %7.1f ns per dereference (10^6),  library           %6.1f, time ratio %5.2f\n", figures.derefNs, figures.libraryLookupNs, figures.derefNs / figures.libraryLookupNs);
     }
 
     Object::CleanupAllClasses();

@@ -6,6 +6,9 @@
 // second floor for the set adds the notification's walk over the same arrays (every
 // transform of the subtree has its flags written, children in sibling order): how much
 // of the set's growth is the subtrees' nodes leaving the caches, whatever holds them.
+// A third floor walks to the root over nodes of a transform's size, the same values at
+// the same offset as in the transform, on large pages as the engine's heap is: how much
+// of the walk's growth is the size of what each ancestor's values lie in.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <random>
 #include <vector>
+#include <sys/mman.h>
 #include <benchmark/benchmark.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -51,7 +55,10 @@ namespace
         double setWalkNs = 0.0;
         double walkNs = 0.0;
         double matrixNs = 0.0;
+        double paddedWalkNs = 0.0;
         float checksum = 0.0f;
+        float walkChecksum = 0.0f;
+        float paddedChecksum = 0.0f;
     };
 
     const int kLevels = 10;
@@ -76,6 +83,49 @@ namespace
         Quaternionf rotation;
         Vector3f scale;
         int parent;
+    };
+
+    // A floor node where a transform keeps the same values: rotation first, at the offset
+    // of the transform's, in a record of the transform's size.
+    struct PaddedFloorNode
+    {
+        char head[48];
+        Quaternionf rotation;
+        Vector3f position;
+        Vector3f scale;
+        int parent;
+        char tail[sizeof(Transform) - 48 - sizeof(Quaternionf) - 2 * sizeof(Vector3f) - sizeof(int)];
+    };
+    static_assert(sizeof(PaddedFloorNode) == sizeof(Transform), "a padded floor node is a transform's size");
+
+    template<class Node>
+    Vector3f FloorWorldPosition(const Node* nodes, const Node& node)
+    {
+        Vector3f position = node.position;
+        for (int a = node.parent; a >= 0; a = nodes[a].parent)
+            position = RotateVectorByQuat(nodes[a].rotation, Scale(nodes[a].scale, position)) + nodes[a].position;
+        return position;
+    }
+
+    // The padded nodes lie on large pages, as the engine's heap puts its pools: the floor
+    // differs from the transforms by how they read their values, not by address translation.
+    struct LargePageNodes
+    {
+        explicit LargePageNodes(size_t count)
+        {
+            const size_t kLargePage = size_t(2) << 20;
+            const size_t bytes = (count * sizeof(PaddedFloorNode) + kLargePage - 1) / kLargePage * kLargePage;
+            void* memory = nullptr;
+            RequireWork(posix_memalign(&memory, kLargePage, bytes) == 0, "%zu bytes for the padded floor", bytes);
+            madvise(memory, bytes, MADV_HUGEPAGE);
+            nodes = new (memory) PaddedFloorNode[count]();
+            end = nodes + count;
+        }
+        ~LargePageNodes() { free(nodes); }
+        LargePageNodes(const LargePageNodes&) = delete;
+        LargePageNodes& operator=(const LargePageNodes&) = delete;
+        PaddedFloorNode* nodes = nullptr;
+        PaddedFloorNode* end = nullptr;
     };
 
     // The notification's part of a transform: its flags and its children, which lie in
@@ -140,6 +190,13 @@ namespace
         for (int i = 0; i < count; ++i)
             nodes[size_t(i)] = { Vector3f::zero, EulerToQuaternion(Vector3f(0.01f, 0.02f, 0.03f)), Vector3f(1.0f, 1.01f, 0.99f), parents[size_t(i)] };
         std::vector<Matrix4x4f> worlds(parents.size());
+        LargePageNodes padded(parents.size());
+        for (int i = 0; i < count; ++i)
+        {
+            padded.nodes[i].rotation = nodes[size_t(i)].rotation;
+            padded.nodes[i].scale = nodes[size_t(i)].scale;
+            padded.nodes[i].parent = parents[size_t(i)];
+        }
         FloorTree tree = MakeFloorTree(parents);
         std::vector<int> stack;
         stack.reserve(parents.size());
@@ -163,10 +220,9 @@ namespace
             Clock::time_point setWalked = Clock::now();
             for (const FloorNode& node : nodes)
             {
-                Vector3f position = node.position;
-                for (int a = node.parent; a >= 0; a = nodes[size_t(a)].parent)
-                    position = RotateVectorByQuat(nodes[size_t(a)].rotation, Scale(nodes[size_t(a)].scale, position)) + nodes[size_t(a)].position;
-                figures.checksum += position.x;
+                const float x = FloorWorldPosition(nodes.data(), node).x;
+                figures.checksum += x;
+                figures.walkChecksum += x;
             }
             Clock::time_point walked = Clock::now();
             // Parents come before their children, so each matrix is one product.
@@ -179,6 +235,13 @@ namespace
                 figures.checksum += worlds[size_t(i)].GetPosition().x;
             }
             Clock::time_point composed = Clock::now();
+            for (PaddedFloorNode* node = padded.nodes; node != padded.end; ++node)
+                node->position = Vector3f(offset, 0.5f, -offset);
+            Clock::time_point paddedStart = Clock::now();
+            for (const PaddedFloorNode* node = padded.nodes; node != padded.end; ++node)
+                figures.paddedChecksum += FloorWorldPosition(padded.nodes, *node).x;
+            Clock::time_point paddedWalked = Clock::now();
+            figures.paddedWalkNs += NanosecondsPer(paddedStart, paddedWalked, count) / kRounds;
             figures.setNs += NanosecondsPer(start, set, count) / kRounds;
             figures.setWalkNs += NanosecondsPer(set, setWalked, count) / kRounds;
             figures.walkNs += NanosecondsPer(setWalked, walked, count) / kRounds;
@@ -245,11 +308,14 @@ int main(int argc, char** argv)
         printf("  set local position:                        %8.1f ns per transform, floor %6.1f, time ratio %6.1f\n", figures.setNs, floor.setNs, figures.setNs / floor.setNs);
         printf("    floor with the notification's walk:                          %6.1f, time ratio %6.1f\n", floor.setWalkNs, figures.setNs / floor.setWalkNs);
         printf("  read world position (walk to the root):    %8.1f ns per transform, floor %6.1f, time ratio %6.1f\n", figures.walkNs, floor.walkNs, figures.walkNs / floor.walkNs);
+        printf("    floor over nodes of a transform's size (%d bytes):           %6.1f, time ratio %6.1f\n", int(sizeof(Transform)), floor.paddedWalkNs, figures.walkNs / floor.paddedWalkNs);
         printf("  read world position (cached world matrix): %8.1f ns per transform, floor %6.1f, time ratio %6.1f\n", figures.matrixNs, floor.matrixNs, figures.matrixNs / floor.matrixNs);
         printf("  checksums %.1f, floor %.1f\n", figures.checksum, floor.checksum);
         // Both read the same world positions of the same hierarchy, summed in the same order.
         RequireWork(figures.checksum != 0.0f && std::fabs(figures.checksum - floor.checksum) <= 1e-4f * std::fabs(floor.checksum),
                     "%d transforms: the world positions sum to %.1f, the floor's to %.1f", int(parents.size()), figures.checksum, floor.checksum);
+        RequireWork(floor.paddedChecksum == floor.walkChecksum, "%d transforms: the walk over nodes of a transform's size sums to %.1f, the floor's to %.1f",
+                    int(parents.size()), floor.paddedChecksum, floor.walkChecksum);
     }
     Object::CleanupAllClasses();
     RuntimeCleanup();

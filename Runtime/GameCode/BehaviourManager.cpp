@@ -1,6 +1,7 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Utilities/Prefetch.h"
 
 BehaviourManager* s_instanceBehaviourManager = nullptr;
 FixedBehaviourManager* s_instanceFixedBehaviourManager = nullptr;
@@ -41,6 +42,26 @@ void BaseBehaviourManager::IntegrateLists()
         it->second.first->append(*it->second.second);
 }
 
+namespace
+{
+    // The walk is a chain of loads through behaviours spread over the heap: while one
+    // member runs, ask for the object and node of the one after the next, whose address
+    // the request of the turn before brought in. Only nodes still linked are read, and
+    // before the member runs, so nothing a script frees is touched. Asking for the next
+    // one's game object as well measured the same at 10^5 members and cost 3% below.
+    inline void RequestAhead(BaseBehaviourManager::BehaviourList& remaining)
+    {
+        BaseBehaviourManager::BehaviourListNode* next = &remaining.front();
+        if (remaining.IsHead(*next))
+            return;
+        BaseBehaviourManager::BehaviourListNode* second = next->GetNext();
+        if (remaining.IsHead(*second))
+            return;
+        PrefetchLine(second->GetData());
+        PrefetchLine(second->GetNext());
+    }
+}
+
 template<void (Behaviour::*kMember)()>
 void BaseBehaviourManager::CommonUpdate()
 {
@@ -56,6 +77,7 @@ void BaseBehaviourManager::CommonUpdate()
         {
             BehaviourListNode& node = remaining.front();
             run.push_back(node);
+            RequestAhead(remaining);
             (node.GetData()->*kMember)();
         }
     }
