@@ -1,10 +1,14 @@
 // The commands of the threaded device, one line each: the id the client writes and the
 // render-thread worker reads, when the client writes it rather than calling the real
 // device itself, and how each side runs it. Include this file where the list is expanded,
-// after defining the macros it uses (the file undefines them; CARRY defaults to CALL):
+// after defining the macros it uses (the file undefines them; KEEP defaults to CARRY,
+// CARRY to CALL):
 //   GFX_COMMAND_CARRY(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
 //       Carries its arguments and does nothing else: the client's override is made from
 //       this line as well as the worker's call.
+//   GFX_COMMAND_KEEP(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
+//       As CARRY, once the client has kept the value as every device keeps it
+//       (GfxKeptStateDevice), so that it answers the getter itself.
 //   GFX_COMMAND_CALL(Name, Id, Rule, After, (Wire...))
 //       The payload is the wire items in order (GfxCommandWire.h); the worker reads them
 //       and calls the real device's Name with them. The client's override is written by
@@ -18,6 +22,9 @@
 // The payload of each id is fixed: there is no length field. Ids missing here are not
 // assigned and stop the reader.
 
+#ifndef GFX_COMMAND_KEEP
+#define GFX_COMMAND_KEEP(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)
+#endif
 #ifndef GFX_COMMAND_CARRY
 #define GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
 #endif
@@ -25,8 +32,8 @@
 GFX_COMMAND_CALL(InvalidateState, 10001, kGfxWriteWhileSerializing, kGfxAfterNothing, ())
 GFX_COMMAND_CALL(SetMaxBufferedFrames, 10003, kGfxWriteWhileSerializing, kGfxAfterNothing, (int32_t))
 GFX_COMMAND_CARRY(Clear, 10004, kGfxWriteWhileSerializing, kGfxAfterRelease | kGfxAfterSubmit, (unsigned clearFlags, const ColorRGBAf& color, float depth, unsigned stencil), (clearFlags, color, depth, stencil), (uint32_t, ColorRGBAf, float, uint32_t))
-GFX_COMMAND_CALL(SetUserBackfaceMode, 10005, kGfxWriteWhileSerializing, kGfxAfterNothing, (int32_t))
-GFX_COMMAND_CALL(SetForceCullMode, 10006, kGfxWriteWhileSerializing, kGfxAfterNothing, (int32_t))
+GFX_COMMAND_KEEP(SetUserBackfaceMode, 10005, kGfxWriteWhileSerializing, kGfxAfterNothing, (bool enable), (enable), (int32_t))
+GFX_COMMAND_KEEP(SetForceCullMode, 10006, kGfxWriteWhileSerializing, kGfxAfterNothing, (CullMode mode), (mode), (int32_t))
 GFX_COMMAND_CALL(SetInvertProjectionMatrix, 10007, kGfxWriteWhileSerializing, kGfxAfterNothing, (int32_t))
 GFX_COMMAND_CARRY(RenderTargetBarrier, 10009, kGfxWriteWhileSerializing, kGfxAfterNothing, (), (), ())
 
@@ -39,7 +46,7 @@ GFX_COMMAND_CARRY(SetBlendState, 10014, kGfxWriteWhileSerializing, kGfxAfterNoth
 GFX_COMMAND_CARRY(SetDepthState, 10015, kGfxWriteWhileSerializing, kGfxAfterNothing, (const DeviceDepthState* state), (state), (GfxWireRecord<ClientDeviceDepthState>))
 GFX_COMMAND_CARRY(SetStencilState, 10016, kGfxWriteWhileSerializing, kGfxAfterNothing, (const DeviceStencilState* state, int stencilRef), (state, stencilRef), (GfxWireRecord<ClientDeviceStencilState>, int32_t))
 GFX_COMMAND_CARRY(SetRasterState, 10017, kGfxWriteWhileSerializing, kGfxAfterNothing, (const DeviceRasterState* state), (state), (GfxWireRecord<ClientDeviceRasterState>))
-GFX_COMMAND_CALL(SetSRGBWrite, 10018, kGfxWriteWhileSerializing, kGfxAfterNothing, (int32_t))
+GFX_COMMAND_KEEP(SetSRGBWrite, 10018, kGfxWriteWhileSerializing, kGfxAfterNothing, (bool enable), (enable), (int32_t))
 
 // Matrices and fixed-function state.
 GFX_COMMAND_CALL(SetWorldMatrix, 10019, kGfxWriteWhileSerializing, kGfxAfterNothing, (Matrix4x4f))
@@ -51,9 +58,9 @@ GFX_COMMAND_CARRY(SetBackfaceMode, 10024, kGfxWriteWhileSerializing, kGfxAfterNo
 GFX_COMMAND_DO(SetFFLighting, 10025, kGfxWriteWhileSerializing)
 GFX_COMMAND_CARRY(SetFFMaterial, 10026, kGfxWriteWhileSerializing, kGfxAfterNothing, (const GfxMaterialParams& material), (material), (GfxMaterialParams))
 GFX_COMMAND_CARRY(SetFFColor, 10027, kGfxWriteWhileSerializing, kGfxAfterNothing, (const ColorRGBAf& color), (color), (ColorRGBAf))
-GFX_COMMAND_CALL(SetViewport, 10028, kGfxWriteWhileSerializing, kGfxAfterNothing, (RectT<int>))
-GFX_COMMAND_CALL(SetScissorRect, 10029, kGfxWriteWhileSerializing, kGfxAfterNothing, (RectT<int>))
-GFX_COMMAND_CALL(DisableScissor, 10030, kGfxWriteWhileSerializing, kGfxAfterNothing, ())
+GFX_COMMAND_KEEP(SetViewport, 10028, kGfxWriteWhileSerializing, kGfxAfterNothing, (const RectT<int>& rect), (rect), (RectT<int>))
+GFX_COMMAND_KEEP(SetScissorRect, 10029, kGfxWriteWhileSerializing, kGfxAfterNothing, (const RectT<int>& rect), (rect), (RectT<int>))
+GFX_COMMAND_KEEP(DisableScissor, 10030, kGfxWriteWhileSerializing, kGfxAfterNothing, (), (), ())
 
 // Texture combiners, textures, material properties and programs.
 GFX_COMMAND_DO(CreateTextureCombiners, 10031, kGfxWriteWhileSerializing)
@@ -145,7 +152,7 @@ GFX_COMMAND_CALL(SaveDrawStats, 10100, kGfxWriteWhileSerializing, kGfxAfterNothi
 GFX_COMMAND_CALL(RestoreDrawStats, 10101, kGfxWriteWhileSerializing, kGfxAfterNothing, ())
 GFX_COMMAND_DO(SynchronizeStats, 10102, kGfxWriteWhileThreaded)
 GFX_COMMAND_CALL(SetGlobalDepthBias, 10103, kGfxWriteWhileSerializing, kGfxAfterNothing, (float, float))
-GFX_COMMAND_CALL(SetWireframe, 10105, kGfxWriteWhileSerializing, kGfxAfterNothing, (int32_t))
+GFX_COMMAND_KEEP(SetWireframe, 10105, kGfxWriteWhileSerializing, kGfxAfterNothing, (bool wire), (wire), (int32_t))
 GFX_COMMAND_DO(Quit, 10106, kGfxWriteWhileSerializing)
 
 // Buffers, vertex declarations, drawing and display lists.
@@ -201,6 +208,7 @@ GFX_COMMAND_DO(SetIndexBufferName, 10166, kGfxWriteWhileSerializing)
 GFX_COMMAND_DO(SetGpuProgramName, 10167, kGfxWriteWhileSerializing)
 GFX_COMMAND_CALL(SetDisplayTarget, 10168, kGfxWriteWhileSerializing, kGfxAfterSubmit, (uint32_t))
 
+#undef GFX_COMMAND_KEEP
 #undef GFX_COMMAND_CARRY
 #undef GFX_COMMAND_CALL
 #undef GFX_COMMAND_DO

@@ -21,8 +21,7 @@
 
 GfxDeviceClient::GfxDeviceClient(bool threaded, bool noWorker)
     : m_Worker(nullptr), m_RealDevice(nullptr), m_Threaded(threaded), m_Serialize(threaded), m_RecordDepth(0), m_CommandQueue(nullptr),
-      m_CurrentContext(nullptr), m_StateCaches(nullptr), m_WorldViewDirty(true), m_Viewport(0, 0, 0, 0), m_Scissor(0, 0, 0, 0), m_ScissorEnabled(-1), m_Wireframe(false), m_SRGBWrite(false),
-      m_ActiveDepth(nullptr), m_ActiveColorCount(1), m_BackBufferColorRecord(nullptr), m_BackBufferDepthRecord(nullptr),
+      m_CurrentContext(nullptr), m_StateCaches(nullptr), m_WorldViewDirty(true), m_ActiveDepth(nullptr), m_ActiveColorCount(1), m_BackBufferColorRecord(nullptr), m_BackBufferDepthRecord(nullptr),
       m_DeclarationCache(nullptr), m_OwnershipCount(0), m_CPUFence(0), m_CurrentGPU(0), m_PresentCount(0), m_PresentPending(false)
 {
     if (threaded)
@@ -387,7 +386,13 @@ void GfxDeviceClient::InvalidateState()
     Carry<kWorkerCmd_InvalidateState>();
 }
 
-// The operations that only carry their arguments.
+// The operations that only carry their arguments, some once the value is kept.
+#define GFX_COMMAND_KEEP(Name, Id, Rule, After, Parameters, Arguments, Wires)                                                               \
+    void GfxDeviceClient::Name Parameters                                                                                                   \
+    {                                                                                                                                       \
+        GfxKeptStateDevice::Name Arguments;                                                                                                 \
+        Carry<kWorkerCmd_##Name> Arguments;                                                                                                 \
+    }
 #define GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)                                                              \
     void GfxDeviceClient::Name Parameters { Carry<kWorkerCmd_##Name> Arguments; }
 #define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
@@ -407,7 +412,6 @@ CLIENT_KEPT_VALUE(SetLODFade, float, GfxDevice::SetLODFade(value))
 CLIENT_KEPT_VALUE(SetFFLightmapScaleOffset, const Vector4f&, GfxDevice::SetFFLightmapScaleOffset(value))
 CLIENT_KEPT_VALUE(SetAmbient, const ColorRGBAf&,
                   m_BuiltinParamValues.SetVectorParam(kShaderVecLightModelAmbient, Vector4f(value.r, value.g, value.b, value.a)))
-CLIENT_KEPT_VALUE(SetForceCullMode, CullMode, m_ForceCullMode = value)
 
 void GfxDeviceClient::DisableLights(int startLight)
 {

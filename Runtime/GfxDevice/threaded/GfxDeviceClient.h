@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxKeptStateDevice.h"
 #include "Runtime/GfxDevice/threaded/CommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandWire.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
@@ -26,7 +27,7 @@ enum GfxClientCreationFlags
     kGfxClientNoThread = 16,
 };
 
-class GfxDeviceClient : public GfxThreadableDevice
+class GfxDeviceClient : public GfxKeptStateDevice<GfxThreadableDevice>
 {
 public:
     GfxDeviceClient(bool threaded, bool noWorker);
@@ -87,12 +88,6 @@ public:
     void SetStencilRefWhenStencilWasSkipped(int stencilRef) override;
     void RecordSetBlendState(const DeviceBlendState* state, const Techne::FloatVal& alphaRef, const Techne::PropertySheet* props,
                              const Techne::ShaderPassContext& context) override;
-    void SetSRGBWrite(bool enable) override;
-    bool GetSRGBWrite() override { return m_SRGBWrite; }
-    void SetUserBackfaceMode(bool enable) override;
-    void SetForceCullMode(CullMode mode) override;
-    void SetWireframe(bool wire) override;
-    bool GetWireframe() const override { return m_Wireframe; }
 
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
@@ -114,12 +109,6 @@ public:
     void EnableFFFog(const GfxFogParams& fog) override;
     void DisableFFFog() override;
 
-    void SetViewport(const RectT<int>& rect) override;
-    RectT<int> GetViewport() const override { return m_Viewport; }
-    void SetScissorRect(const RectT<int>& rect) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
-    RectT<int> GetScissorRect() const override { return m_Scissor; }
 
     TextureCombinersHandle CreateTextureCombiners(int count, const Techne::TextureBinding* bindings, const Techne::PropertySheet* props,
                                                   bool hasVertexColorOrLighting, bool usesAddSpecular) override;
@@ -312,11 +301,6 @@ private:
     Matrix4x4f m_Projection;
     mutable Matrix4x4f m_WorldView;
     mutable bool m_WorldViewDirty;
-    RectT<int> m_Viewport;
-    RectT<int> m_Scissor;
-    int m_ScissorEnabled;
-    bool m_Wireframe;
-    bool m_SRGBWrite;
 
     ClientDeviceRenderSurface* m_ActiveColor[kMaxSupportedRenderTargets];
     ClientDeviceRenderSurface* m_ActiveDepth;

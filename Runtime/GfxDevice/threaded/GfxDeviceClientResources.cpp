@@ -27,24 +27,6 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
     Carry<kWorkerCmd_SetInvertProjectionMatrix>(enable);
 }
 
-void GfxDeviceClient::SetSRGBWrite(bool enable)
-{
-    m_SRGBWrite = enable;
-    Carry<kWorkerCmd_SetSRGBWrite>(enable);
-}
-
-void GfxDeviceClient::SetUserBackfaceMode(bool enable)
-{
-    m_UserBackfaceMode = enable;
-    Carry<kWorkerCmd_SetUserBackfaceMode>(enable);
-}
-
-void GfxDeviceClient::SetWireframe(bool wire)
-{
-    m_Wireframe = wire;
-    Carry<kWorkerCmd_SetWireframe>(wire);
-}
-
 void GfxDeviceClient::SetGlobalDepthBias(float factor, float units)
 {
     m_GlobalDepthBias = factor;
@@ -122,25 +104,6 @@ void GfxDeviceClient::DisableFFFog()
     if (m_RecordDepth != 0)
         m_CurrentContext->fogParamsOffset = -2;
     WriteCall<kWorkerCmd_DisableFFFog>();
-}
-
-void GfxDeviceClient::SetViewport(const RectT<int>& rect)
-{
-    m_Viewport = rect;
-    Carry<kWorkerCmd_SetViewport>(rect);
-}
-
-void GfxDeviceClient::SetScissorRect(const RectT<int>& rect)
-{
-    m_Scissor = rect;
-    m_ScissorEnabled = 1;
-    Carry<kWorkerCmd_SetScissorRect>(rect);
-}
-
-void GfxDeviceClient::DisableScissor()
-{
-    m_ScissorEnabled = 0;
-    Carry<kWorkerCmd_DisableScissor>();
 }
 
 void GfxDeviceClient::SetLight(int light, const GfxVertexLight& data)
