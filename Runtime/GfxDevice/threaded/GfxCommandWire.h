@@ -93,7 +93,7 @@ static_assert(sizeof(GfxWireSurface) == sizeof(void*), "surface address");
 
 // How a wire item crosses the thread, stated once: by its bytes (copied into the stream), or
 // as an address the worker follows later. An address is safe only as one of: a client
-// record or surface (freed through a later command of the same stream, so after the worker
+// record or handle (freed through a later command of the same stream, so after the worker
 // has read it), a sub-program handed over to the device (which frees it), or any address
 // of a command whose reply the client waits for.
 template<class Wire> struct GfxWireIsSafeAddress : std::false_type {};

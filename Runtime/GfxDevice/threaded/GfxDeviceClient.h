@@ -68,7 +68,8 @@ public:
     void UpdateFogEnabled(const GfxFogParams& fog);
     void UpdateShadersActive(const bool active[6]);
 
-    // The operations that only carry their arguments, made from the command list.
+    // The operations that only carry their arguments (some once they keep the value),
+    // made from the command list.
 #define GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires) void Name Parameters override;
 #define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
 #define GFX_COMMAND_DO(Name, Id, Rule)
@@ -108,7 +109,6 @@ public:
                            const Techne::VectorVal& color, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context) override;
     void EnableFFFog(const GfxFogParams& fog) override;
     void DisableFFFog() override;
-
 
     TextureCombinersHandle CreateTextureCombiners(int count, const Techne::TextureBinding* bindings, const Techne::PropertySheet* props,
                                                   bool hasVertexColorOrLighting, bool usesAddSpecular) override;
