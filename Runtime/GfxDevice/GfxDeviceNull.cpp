@@ -91,10 +91,7 @@ GfxDevice* CreateNullGfxDevice()
 }
 
 GfxDeviceNull::GfxDeviceNull()
-    : m_ScissorEnabled(false)
-    , m_Wireframe(false)
-    , m_SRGBWrite(false)
-    , m_Backface(false)
+    : m_Backface(false)
 {
     m_Renderer = kGfxRendererNull;
     m_UsesOpenGLTextureCoords = true;
@@ -116,36 +113,6 @@ GfxDeviceNull::~GfxDeviceNull()
 void GfxDeviceNull::UpdateWorldViewMatrix()
 {
     m_WorldViewMatrix = m_ViewMatrix * m_WorldMatrix;
-}
-
-void GfxDeviceNull::SetSRGBWrite(bool enable)
-{
-    m_SRGBWrite = enable;
-}
-
-bool GfxDeviceNull::GetSRGBWrite()
-{
-    return m_SRGBWrite;
-}
-
-void GfxDeviceNull::SetUserBackfaceMode(bool enable)
-{
-    m_UserBackfaceMode = enable;
-}
-
-void GfxDeviceNull::SetForceCullMode(CullMode mode)
-{
-    m_ForceCullMode = mode;
-}
-
-void GfxDeviceNull::SetWireframe(bool wire)
-{
-    m_Wireframe = wire;
-}
-
-bool GfxDeviceNull::GetWireframe() const
-{
-    return m_Wireframe;
 }
 
 void GfxDeviceNull::SetWorldMatrix(const Matrix4x4f& matrix)
@@ -197,37 +164,6 @@ const Matrix4x4f& GfxDeviceNull::GetDeviceProjectionMatrix() const
 void GfxDeviceNull::SetBackfaceMode(bool backface)
 {
     m_Backface = backface;
-}
-
-void GfxDeviceNull::SetViewport(const RectT<int>& rect)
-{
-    m_Viewport = rect;
-}
-
-RectT<int> GfxDeviceNull::GetViewport() const
-{
-    return m_Viewport;
-}
-
-void GfxDeviceNull::SetScissorRect(const RectT<int>& rect)
-{
-    m_ScissorRect = rect;
-    m_ScissorEnabled = true;
-}
-
-void GfxDeviceNull::DisableScissor()
-{
-    m_ScissorEnabled = false;
-}
-
-bool GfxDeviceNull::IsScissorEnabled() const
-{
-    return m_ScissorEnabled;
-}
-
-RectT<int> GfxDeviceNull::GetScissorRect() const
-{
-    return m_ScissorRect;
 }
 
 TextureCombinersHandle GfxDeviceNull::CreateTextureCombiners(int, const Techne::TextureBinding*, const Techne::PropertySheet*, bool, bool)

@@ -5,6 +5,7 @@
 // answers every other request neutrally.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxKeptStateDevice.h"
 
 // Every operation the interface leaves to a device, answered neutrally: nothing is done
 // and the result is value-initialised.
@@ -20,18 +21,12 @@ public:
     bool IsCombineModeSupported(unsigned combiner) override;
 };
 
-class GfxDeviceNull : public GfxDeviceNeutral
+class GfxDeviceNull : public GfxKeptStateDevice<GfxDeviceNeutral>
 {
 public:
     GfxDeviceNull();
     ~GfxDeviceNull() override;
 
-    void SetSRGBWrite(bool enable) override;
-    bool GetSRGBWrite() override;
-    void SetUserBackfaceMode(bool enable) override;
-    void SetForceCullMode(CullMode mode) override;
-    void SetWireframe(bool wire) override;
-    bool GetWireframe() const override;
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
@@ -41,12 +36,6 @@ public:
     const Matrix4x4f& GetProjectionMatrix() const override;
     const Matrix4x4f& GetDeviceProjectionMatrix() const override;
     void SetBackfaceMode(bool backface) override;
-    void SetViewport(const RectT<int>& rect) override;
-    RectT<int> GetViewport() const override;
-    void SetScissorRect(const RectT<int>& rect) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override;
-    RectT<int> GetScissorRect() const override;
     TextureCombinersHandle CreateTextureCombiners(int count, const Techne::TextureBinding* bindings, const Techne::PropertySheet* props, bool hasVertexColorOrLighting, bool usesAddSpecular) override;
     void DeleteTextureCombiners(TextureCombinersHandle& combiners) override;
     void DestroySubProgram(Techne::SubProgram* subprogram) override;
@@ -65,11 +54,6 @@ protected:
     Matrix4x4f m_WorldViewMatrix;
     Matrix4x4f m_ProjectionMatrix;
     Matrix4x4f m_DeviceProjectionMatrix;
-    RectT<int> m_Viewport;
-    RectT<int> m_ScissorRect;
-    bool m_ScissorEnabled;
-    bool m_Wireframe;
-    bool m_SRGBWrite;
     bool m_Backface;
 };
 

@@ -56,9 +56,13 @@ public:
     void ResetReaderStallTime() { m_ReaderStallTime = 0.0; }
     void ResetWriterStallTime() { m_WriterStallTime = 0.0; }
 
-    // Writer side.
-    template<class T> void WriteValueType(const T& value) { memcpy(GetWriteDataPointer(sizeof(T), alignof(T)), &value, sizeof(T)); }
-    void* GetWriteDataPointer(uint32_t size, uint32_t alignment);
+    // Writer side. The threaded device writes a few values a draw on the main thread: the
+    // fast path stays inline there whatever the compiler makes of a large caller.
+    template<class T> [[gnu::always_inline]] void WriteValueType(const T& value)
+    {
+        memcpy(GetWriteDataPointer(sizeof(T), alignof(T)), &value, sizeof(T));
+    }
+    [[gnu::always_inline]] void* GetWriteDataPointer(uint32_t size, uint32_t alignment);
     void WriteSubmitData();
     void SendWriteSignal();
     void WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize);

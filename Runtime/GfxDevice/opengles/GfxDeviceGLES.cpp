@@ -346,20 +346,15 @@ const Matrix4x4f& GfxDeviceGLES::GetDeviceProjectionMatrix() const { return m_St
 
 void GfxDeviceGLES::SetViewport(const RectT<int>& rect)
 {
-    m_Viewport = rect;
+    GfxKeptStateDevice::SetViewport(rect);
     GetFramebuffer().SetViewport(rect);
 }
 
-RectT<int> GfxDeviceGLES::GetViewport() const { return m_Viewport; }
-
 void GfxDeviceGLES::SetScissorRect(const RectT<int>& rect)
 {
-    m_ScissorRect = rect;
     if (!m_ScissorEnabled)
-    {
         m_Api.Enable(gl::kScissorTest);
-        m_ScissorEnabled = true;
-    }
+    GfxKeptStateDevice::SetScissorRect(rect);
     GetFramebuffer().SetScissor(rect);
 }
 
@@ -367,11 +362,8 @@ void GfxDeviceGLES::DisableScissor()
 {
     if (m_ScissorEnabled)
         m_Api.Disable(gl::kScissorTest);
-    m_ScissorEnabled = false;
+    GfxKeptStateDevice::DisableScissor();
 }
-
-bool GfxDeviceGLES::IsScissorEnabled() const { return m_ScissorEnabled; }
-RectT<int> GfxDeviceGLES::GetScissorRect() const { return m_ScissorRect; }
 
 void GfxDeviceGLES::SetTexture(ShaderType, int unit, int, TextureID texture, TextureDimension dim, float)
 {

@@ -21,7 +21,7 @@ class GlslGpuProgramGLES;
 class FfpGpuProgramGLES;
 class VertexDeclarationCacheGLES;
 
-class GfxDeviceGLES : public GfxDeviceNeutral
+class GfxDeviceGLES : public GfxKeptStateDevice<GfxDeviceNeutral>
 {
 public:
     GfxDeviceGLES();
@@ -65,11 +65,8 @@ public:
     void SetBackfaceMode(bool backface) override;
 
     void SetViewport(const RectT<int>& rect) override;
-    RectT<int> GetViewport() const override;
     void SetScissorRect(const RectT<int>& rect) override;
     void DisableScissor() override;
-    bool IsScissorEnabled() const override;
-    RectT<int> GetScissorRect() const override;
 
     void SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dim, float bias) override;
     void SetTextureParams(TextureID texture, TextureDimension dim, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel, bool hasMipMap, TextureColorSpace colorSpace) override;
@@ -229,9 +226,6 @@ private:
     DeviceStateGLES m_State;
     GfxContextGLES* m_Context = nullptr;
     Matrix4x4f m_ViewMatrix;
-    RectT<int> m_Viewport;
-    RectT<int> m_ScissorRect;
-    bool m_ScissorEnabled = false;
     bool m_DeviceBackface = false;
 
     VertexDeclarationCacheGLES* m_VertexDeclCache = nullptr;

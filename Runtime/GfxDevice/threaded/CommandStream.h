@@ -62,15 +62,6 @@ void WriteGfxName(ThreadedStreamBuffer& stream, const char* name);
 const char* ReadGfxName(ThreadedStreamBuffer& stream, int length);
 
 // Fixed payloads whose layout both sides read as one item.
-struct GfxCmdClear
-{
-    uint32_t flags;
-    ColorRGBAf color;
-    float depth;
-    uint32_t stencil;
-};
-static_assert(sizeof(GfxCmdClear) == 28, "clear payload");
-
 struct GfxCmdPresentFrame
 {
     bool signal;

@@ -13,12 +13,44 @@
 #include "Runtime/GfxDevice/threaded/CommandStream.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
 
+// What follows a call command, as flags.
 enum GfxCommandAfter
 {
-    kGfxAfterNothing,
-    kGfxAfterRelease,
-    kGfxAfterReply,
+    kGfxAfterNothing = 0,
+    // The worker hands the read space back.
+    kGfxAfterRelease = 1,
+    // The client submits at once: the worker should not wait for more.
+    kGfxAfterSubmit = 2,
+    // The client submits and waits until the worker has run it.
+    kGfxAfterReply = 4,
 };
+
+// The one forward test: when the client writes a command for the render thread instead of
+// calling the real device itself (GfxDeviceClient::CallsRealDevice).
+enum GfxWriteRule
+{
+    // While the client serializes: the render thread owns the device, or a display list
+    // is recording. A main thread that holds the device calls it directly.
+    kGfxWriteWhileSerializing,
+    // Whenever there is a render thread; without one it is called directly, also while
+    // recording, and is no part of a display list.
+    kGfxWriteWhileThreaded,
+    // While threaded or recording: an upload is never run by a main thread that holds the
+    // device of a render thread.
+    kGfxWriteWhileThreadedOrRecording,
+};
+
+constexpr GfxWriteRule GetGfxWriteRule(WorkerCommand command)
+{
+    switch (command)
+    {
+#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) case kWorkerCmd_##Name: return Rule;
+#define GFX_COMMAND_DO(Name, Id, Rule) case kWorkerCmd_##Name: return Rule;
+#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
+    default:
+        return kGfxWriteWhileSerializing;
+    }
+}
 
 // A bool written as one byte in a four-byte slot.
 struct alignas(4) GfxWireBool8
@@ -45,28 +77,52 @@ struct GfxWireRecord
 };
 static_assert(sizeof(GfxWireRecord<ClientDeviceBlendState>) == sizeof(void*), "record address");
 
-// A render surface travels as the client's surface; the device is given the real one.
-struct GfxWireSurface
+// A handle (a render surface, a compute program) travels as the client's object; the
+// device is given the real one it stands for.
+template<class Handle>
+struct GfxWireHandle
 {
-    RenderSurfaceBase* surface = nullptr;
+    decltype(Handle::object) object = nullptr;
 
-    GfxWireSurface() = default;
-    GfxWireSurface(RenderSurfaceHandle handle) : surface(handle.object) {}
-    explicit operator RenderSurfaceHandle() const { return RenderSurfaceHandle(RealOf(surface)); }
+    GfxWireHandle() = default;
+    GfxWireHandle(Handle handle) : object(handle.object) {}
+    explicit operator Handle() const { return RealOf(Handle(object)); }
 };
+using GfxWireSurface = GfxWireHandle<RenderSurfaceHandle>;
 static_assert(sizeof(GfxWireSurface) == sizeof(void*), "surface address");
 
-// The wire items of each call command, by id: Items is void(Wire...).
+// How a wire item crosses the thread, stated once: by its bytes (copied into the stream), or
+// as an address the worker follows later. An address is safe only as one of: a client
+// record or handle (freed through a later command of the same stream, so after the worker
+// has read it), a sub-program handed over to the device (which frees it), or any address
+// of a command whose reply the client waits for.
+template<class Wire> struct GfxWireIsSafeAddress : std::false_type {};
+template<class Record> struct GfxWireIsSafeAddress<GfxWireRecord<Record>> : std::true_type {};
+template<class Handle> struct GfxWireIsSafeAddress<GfxWireHandle<Handle>> : std::true_type {};
+template<> struct GfxWireIsSafeAddress<Techne::SubProgram*> : std::true_type {};
+
+template<class Wire, int After>
+constexpr bool IsSafeGfxWire()
+{
+    if constexpr (GfxWireIsSafeAddress<Wire>::value || (After & kGfxAfterReply) != 0)
+        return true;
+    else
+        return std::is_trivially_copyable_v<Wire> && !std::is_pointer_v<Wire>;
+}
+
+// The wire items of each call command, by id: Items is void(Wire...); the device's
+// operation the worker calls and the client forwards to.
 template<int Command>
 struct GfxCommandWire;
-#define GFX_COMMAND_CALL(Name, Id, After, Wires)                                                                                            \
+#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)                                                                                      \
     template<>                                                                                                                              \
     struct GfxCommandWire<Id>                                                                                                               \
     {                                                                                                                                       \
         using Items = void Wires;                                                                                                           \
-        static constexpr GfxCommandAfter after = After;                                                                                     \
+        static constexpr int after = (After);                                                                                               \
+        static constexpr auto operation = &GfxThreadableDevice::Name;                                                                       \
     };
-#define GFX_COMMAND_DO(Name, Id)
+#define GFX_COMMAND_DO(Name, Id, Rule)
 #include "Runtime/GfxDevice/threaded/GfxCommandList.h"
 
 // Values already of the wire's type are written from where they stand.
@@ -89,11 +145,20 @@ decltype(auto) FromGfxWire(const Wire& item)
         return static_cast<Value>(item);
 }
 
-template<class... Wire, class... Arg>
+template<int After, class... Wire, class... Arg>
 void WriteGfxWires(ThreadedStreamBuffer& stream, void (*)(Wire...), const Arg&... args)
 {
     static_assert(sizeof...(Wire) == sizeof...(Arg), "a call command is written with one value per wire item");
+    static_assert((IsSafeGfxWire<Wire, After>() && ...), "an address crosses only as a record, a hand-over or with a reply");
     (stream.WriteValueType<Wire>(ToGfxWire<Wire>(args)), ...);
+}
+
+// The direct call of a client that does not write: the same conversions as across the
+// thread, without the stream (a record becomes the real object it stands for).
+template<class Device, class Result, class Owner, class... Param, class... Wire, class... Arg>
+void CallThroughGfxWires(Device& device, Result (Owner::*operation)(Param...), void (*)(Wire...), const Arg&... args)
+{
+    (device.*operation)(FromGfxWire<Param>(ToGfxWire<Wire>(args))...);
 }
 
 template<class Device, class Result, class Owner, class... Param, class... Wire>

@@ -5,8 +5,8 @@
 
 enum WorkerCommand : int
 {
-#define GFX_COMMAND_CALL(Name, Id, After, Wires) kWorkerCmd_##Name = Id,
-#define GFX_COMMAND_DO(Name, Id) kWorkerCmd_##Name = Id,
+#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) kWorkerCmd_##Name = Id,
+#define GFX_COMMAND_DO(Name, Id, Rule) kWorkerCmd_##Name = Id,
 #include "Runtime/GfxDevice/threaded/GfxCommandList.h"
 
     kWorkerCmd_First = 10001,

@@ -21,8 +21,7 @@
 
 GfxDeviceClient::GfxDeviceClient(bool threaded, bool noWorker)
     : m_Worker(nullptr), m_RealDevice(nullptr), m_Threaded(threaded), m_Serialize(threaded), m_RecordDepth(0), m_CommandQueue(nullptr),
-      m_CurrentContext(nullptr), m_StateCaches(nullptr), m_WorldViewDirty(true), m_Viewport(0, 0, 0, 0), m_Scissor(0, 0, 0, 0), m_ScissorEnabled(-1), m_Wireframe(false), m_SRGBWrite(false),
-      m_ActiveDepth(nullptr), m_ActiveColorCount(1), m_BackBufferColorRecord(nullptr), m_BackBufferDepthRecord(nullptr),
+      m_CurrentContext(nullptr), m_StateCaches(nullptr), m_WorldViewDirty(true), m_ActiveDepth(nullptr), m_ActiveColorCount(1), m_BackBufferColorRecord(nullptr), m_BackBufferDepthRecord(nullptr),
       m_DeclarationCache(nullptr), m_OwnershipCount(0), m_CPUFence(0), m_CurrentGPU(0), m_PresentCount(0), m_PresentPending(false)
 {
     if (threaded)
@@ -153,7 +152,9 @@ void GfxDeviceClient::WriteNamed(WorkerCommand command, void* object, const char
 void GfxDeviceClient::BeginFrame()
 {
     m_InsideFrame = true;
-    if (m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_BeginFrame>())
+        m_RealDevice->BeginFrame();
+    else
     {
         // A headset that paces frames itself, without vertical sync, is not held up by the last present.
         IVRDevice* headset = GetIVRDevice();
@@ -161,8 +162,6 @@ void GfxDeviceClient::BeginFrame()
             WaitForPendingPresent();
         WriteCall<kWorkerCmd_BeginFrame>();
     }
-    else
-        m_RealDevice->BeginFrame();
     // A plain answer of the device, asked from this thread even while the render thread owns it.
     if (m_RealDevice != nullptr)
         m_CurrentGPU = m_RealDevice->GetCurrentGPU();
@@ -173,10 +172,7 @@ void GfxDeviceClient::EndFrame()
     if (!m_InsideFrame)
         return;
     m_InsideFrame = false;
-    if (m_Serialize)
-        WriteCall<kWorkerCmd_EndFrame>();
-    else
-        m_RealDevice->EndFrame();
+    Carry<kWorkerCmd_EndFrame>();
 }
 
 void GfxDeviceClient::PresentFrame()
@@ -186,7 +182,7 @@ void GfxDeviceClient::PresentFrame()
 
 void GfxDeviceClient::PresentFrame(const ChannelAssigns* channels)
 {
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_PresentFrame>())
         return m_RealDevice->PresentFrame();
     // Only a present nobody waits for yet asks for the event: events never run ahead of waits.
     GfxCmdPresentFrame present = {!m_PresentPending, channels != nullptr, {0, 0}, 0};
@@ -217,23 +213,12 @@ GfxDevice::PresentMode GfxDeviceClient::GetPresentMode()
 void GfxDeviceClient::SetMaxBufferedFrames(int frames)
 {
     m_MaxBufferedFrames = frames;
-    if (!m_Serialize)
-        return m_RealDevice->SetMaxBufferedFrames(frames);
-    WriteCall<kWorkerCmd_SetMaxBufferedFrames>(frames);
-}
-
-void GfxDeviceClient::FinishRendering()
-{
-    if (!m_Serialize)
-        return m_RealDevice->FinishRendering();
-    WriteCall<kWorkerCmd_FinishRendering>();
-    SubmitCommands();
-    WaitForSignal();
+    Carry<kWorkerCmd_SetMaxBufferedFrames>(frames);
 }
 
 unsigned GfxDeviceClient::InsertCPUFence()
 {
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_InsertCPUFence>())
         return 0;
     WriteCommand(kWorkerCmd_InsertCPUFence);
     SubmitCommands();
@@ -341,15 +326,13 @@ void GfxDeviceClient::ResetDynamicResources()
 void GfxDeviceClient::ResetFrameStats()
 {
     m_Stats.ResetClientStats();
-    if (!m_Serialize)
-        return m_RealDevice->ResetFrameStats();
-    WriteCall<kWorkerCmd_ResetFrameStats>();
+    Carry<kWorkerCmd_ResetFrameStats>();
 }
 
 void GfxDeviceClient::BeginFrameStats()
 {
     m_Stats.BeginFrameStats();
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_BeginFrameStats>())
         return m_RealDevice->BeginFrameStats();
     m_CommandQueue->ResetWriterStallTime();
     WriteCommand(kWorkerCmd_BeginFrameStats);
@@ -358,7 +341,7 @@ void GfxDeviceClient::BeginFrameStats()
 void GfxDeviceClient::EndFrameStats()
 {
     m_Stats.EndClientFrameStats();
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_EndFrameStats>())
         return m_RealDevice->EndFrameStats();
     m_Stats.SubtractClientFrameTime((float)m_CommandQueue->GetWriterStallTime());
     WriteCommand(kWorkerCmd_EndFrameStats);
@@ -367,22 +350,18 @@ void GfxDeviceClient::EndFrameStats()
 void GfxDeviceClient::SaveDrawStats()
 {
     m_SavedStats.CopyClientStats(m_Stats);
-    if (!m_Serialize)
-        return m_RealDevice->SaveDrawStats();
-    WriteCall<kWorkerCmd_SaveDrawStats>();
+    Carry<kWorkerCmd_SaveDrawStats>();
 }
 
 void GfxDeviceClient::RestoreDrawStats()
 {
     m_Stats.CopyClientStats(m_SavedStats);
-    if (!m_Serialize)
-        return m_RealDevice->RestoreDrawStats();
-    WriteCall<kWorkerCmd_RestoreDrawStats>();
+    Carry<kWorkerCmd_RestoreDrawStats>();
 }
 
 void GfxDeviceClient::SynchronizeStats()
 {
-    if (m_Threaded)
+    if (!CallsRealDevice<kWorkerCmd_SynchronizeStats>())
     {
         m_Worker->GetLastFrameStats(m_Stats);
         WriteCommand(kWorkerCmd_SynchronizeStats);
@@ -404,40 +383,21 @@ void GfxDeviceClient::InvalidateState()
     m_BuiltinParamValues.SetMatrixParam(kShaderMatViewProj, Matrix4x4f::identity);
     m_WorldView.SetIdentity();
     m_WorldViewDirty = true;
-    if (!m_Serialize)
-        return m_RealDevice->InvalidateState();
-    WriteCall<kWorkerCmd_InvalidateState>();
+    Carry<kWorkerCmd_InvalidateState>();
 }
 
-void GfxDeviceClient::SetActiveContext(void* context)
-{
-    if (!m_Serialize)
-        return m_RealDevice->SetActiveContext(context);
-    WriteCall<kWorkerCmd_SetActiveContext>(context);
-    SubmitCommands();
-    WaitForSignal();
-}
-
-void GfxDeviceClient::InsertCustomMarker(int marker)
-{
-    if (!m_Serialize)
-        return m_RealDevice->InsertCustomMarker(marker);
-    WriteCall<kWorkerCmd_InsertCustomMarker>(marker);
-}
-
-#define CLIENT_ONE_VALUE(Name, Type)                                                                                                        \
-    void GfxDeviceClient::Name(Type value)                                                                                                  \
+// The operations that only carry their arguments, some once the value is kept.
+#define GFX_COMMAND_KEEP(Name, Id, Rule, After, Parameters, Arguments, Wires)                                                               \
+    void GfxDeviceClient::Name Parameters                                                                                                   \
     {                                                                                                                                       \
-        if (!m_Serialize)                                                                                                                   \
-            return m_RealDevice->Name(value);                                                                                               \
-        WriteCall<kWorkerCmd_##Name>(value);                                                                                                \
+        GfxKeptStateDevice::Name Arguments;                                                                                                 \
+        Carry<kWorkerCmd_##Name> Arguments;                                                                                                 \
     }
-
-CLIENT_ONE_VALUE(SetStereoTarget, StereoscopicEye)
-CLIENT_ONE_VALUE(BeginFrameVR, unsigned)
-CLIENT_ONE_VALUE(EndFrameVR, unsigned)
-CLIENT_ONE_VALUE(EndEyeVR, unsigned)
-CLIENT_ONE_VALUE(SetFFColor, const ColorRGBAf&)
+#define GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)                                                              \
+    void GfxDeviceClient::Name Parameters { Carry<kWorkerCmd_##Name> Arguments; }
+#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
+#define GFX_COMMAND_DO(Name, Id, Rule)
+#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
 
 // The main thread prepares shader values from the client's own built-in values: these
 // setters keep them as the real device does before passing the value on.
@@ -445,35 +405,24 @@ CLIENT_ONE_VALUE(SetFFColor, const ColorRGBAf&)
     void GfxDeviceClient::Name(Type value)                                                                                                  \
     {                                                                                                                                       \
         Keep;                                                                                                                               \
-        if (!m_Serialize)                                                                                                                   \
-            return m_RealDevice->Name(value);                                                                                               \
-        WriteCall<kWorkerCmd_##Name>(value);                                                                                                \
+        Carry<kWorkerCmd_##Name>(value);                                                                                                    \
     }
 
 CLIENT_KEPT_VALUE(SetLODFade, float, GfxDevice::SetLODFade(value))
 CLIENT_KEPT_VALUE(SetFFLightmapScaleOffset, const Vector4f&, GfxDevice::SetFFLightmapScaleOffset(value))
 CLIENT_KEPT_VALUE(SetAmbient, const ColorRGBAf&,
                   m_BuiltinParamValues.SetVectorParam(kShaderVecLightModelAmbient, Vector4f(value.r, value.g, value.b, value.a)))
-CLIENT_KEPT_VALUE(SetForceCullMode, CullMode, m_ForceCullMode = value)
 
 void GfxDeviceClient::DisableLights(int startLight)
 {
     DisableVertexLightParams(startLight);
-    if (!m_Serialize)
-        return m_RealDevice->DisableLights(startLight);
-    WriteCall<kWorkerCmd_DisableLights>(startLight);
+    Carry<kWorkerCmd_DisableLights>(startLight);
 }
 
 bool GfxDeviceClient::SetDisplayTarget(unsigned displayId)
 {
     // True in both cases, as the render thread's answer cannot be waited for.
-    if (!m_Serialize)
-    {
-        m_RealDevice->SetDisplayTarget(displayId);
-        return true;
-    }
-    WriteCall<kWorkerCmd_SetDisplayTarget>(displayId);
-    SubmitCommands();
+    Carry<kWorkerCmd_SetDisplayTarget>(displayId);
     return true;
 }
 

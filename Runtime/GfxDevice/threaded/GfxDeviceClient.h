@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxKeptStateDevice.h"
 #include "Runtime/GfxDevice/threaded/CommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandWire.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
@@ -26,7 +27,7 @@ enum GfxClientCreationFlags
     kGfxClientNoThread = 16,
 };
 
-class GfxDeviceClient : public GfxThreadableDevice
+class GfxDeviceClient : public GfxKeptStateDevice<GfxThreadableDevice>
 {
 public:
     GfxDeviceClient(bool threaded, bool noWorker);
@@ -39,6 +40,18 @@ public:
     GfxDeviceWorker* GetWorker() const { return m_Worker; }
     bool IsThreaded() const { return m_Threaded; }
     bool IsSerializing() const { return m_Serialize; }
+    // The one forward test: whether the client calls the real device itself rather than
+    // writing the command, by the command's rule in the list.
+    template<WorkerCommand Command> bool CallsRealDevice() const
+    {
+        constexpr GfxWriteRule rule = GetGfxWriteRule(Command);
+        if constexpr (rule == kGfxWriteWhileSerializing)
+            return !m_Serialize;
+        else if constexpr (rule == kGfxWriteWhileThreaded)
+            return !m_Threaded;
+        else
+            return !m_Threaded && !m_Serialize;
+    }
     int GetRecordDepth() const { return m_RecordDepth; }
     DisplayListContext& GetCurrentContext() { return *m_CurrentContext; }
     ThreadedStreamBuffer* GetCommandQueue() const { return m_CommandQueue; }
@@ -55,32 +68,27 @@ public:
     void UpdateFogEnabled(const GfxFogParams& fog);
     void UpdateShadersActive(const bool active[6]);
 
-    // The operations the client answers; the others keep the base behaviour.
+    // The operations that only carry their arguments (some once they keep the value),
+    // made from the command list.
+#define GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires) void Name Parameters override;
+#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
+#define GFX_COMMAND_DO(Name, Id, Rule)
+#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
+
+    // The other operations the client answers; the rest keep the base behaviour.
     void InvalidateState() override;
     void BeforePluginRender() override {}
     void AfterPluginRender() override {}
     void SetMaxBufferedFrames(int frames) override;
-    void Clear(unsigned clearFlags, const ColorRGBAf& color, float depth, unsigned stencil) override;
     void SetInvertProjectionMatrix(bool enable) override;
-    void RenderTargetBarrier() override;
 
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
     DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
-    void SetBlendState(const DeviceBlendState* state, float alphaRef) override;
-    void SetRasterState(const DeviceRasterState* state) override;
-    void SetDepthState(const DeviceDepthState* state) override;
-    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetStencilRefWhenStencilWasSkipped(int stencilRef) override;
     void RecordSetBlendState(const DeviceBlendState* state, const Techne::FloatVal& alphaRef, const Techne::PropertySheet* props,
                              const Techne::ShaderPassContext& context) override;
-    void SetSRGBWrite(bool enable) override;
-    bool GetSRGBWrite() override { return m_SRGBWrite; }
-    void SetUserBackfaceMode(bool enable) override;
-    void SetForceCullMode(CullMode mode) override;
-    void SetWireframe(bool wire) override;
-    bool GetWireframe() const override { return m_Wireframe; }
 
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
@@ -92,10 +100,7 @@ public:
     const Matrix4x4f& GetDeviceProjectionMatrix() const override;
     void SetLODFade(float fade) override;
     void SetFFLightmapScaleOffset(const Vector4f& scaleOffset) override;
-    void SetBackfaceMode(bool backface) override;
-    void SetFFColor(const ColorRGBAf& color) override;
     void SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial) override;
-    void SetFFMaterial(const GfxMaterialParams& material) override;
     void RecordSetFFMaterial(const Techne::VectorVal& ambient, const Techne::VectorVal& diffuse, const Techne::VectorVal& specular,
                              const Techne::VectorVal& emissive, const Techne::FloatVal& shininess, const Techne::PropertySheet* props,
                              const Techne::ShaderPassContext& context) override;
@@ -104,13 +109,6 @@ public:
                            const Techne::VectorVal& color, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context) override;
     void EnableFFFog(const GfxFogParams& fog) override;
     void DisableFFFog() override;
-
-    void SetViewport(const RectT<int>& rect) override;
-    RectT<int> GetViewport() const override { return m_Viewport; }
-    void SetScissorRect(const RectT<int>& rect) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
-    RectT<int> GetScissorRect() const override { return m_Scissor; }
 
     TextureCombinersHandle CreateTextureCombiners(int count, const Techne::TextureBinding* bindings, const Techne::PropertySheet* props,
                                                   bool hasVertexColorOrLighting, bool usesAddSpecular) override;
@@ -121,12 +119,8 @@ public:
                                        const ColorRGBAf* fixedColors) override;
     void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params, const uint8_t* const* paramsBuffer) override;
     GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
-    void SetConstantBufferInfo(int id, int size) override;
     bool BeginRecording() override;
     bool EndRecording(GfxDisplayList** outDisplayList, const Techne::ShaderPassContext& context) override;
-    void SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dim, float bias) override;
-    void SetTextureParams(TextureID texture, TextureDimension dim, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel,
-                          bool hasMipMap, TextureColorSpace colorSpace) override;
     void SetMaterialProperties(const MaterialPropertyBlock& block) override;
     void SetShadersMainThread(Techne::SubProgram** programs, const Techne::PropertySheet* props,
                               const Techne::ShaderPassContext& context) override;
@@ -153,9 +147,6 @@ public:
     void DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount,
                      const DrawBuffersRange* drawRanges, int drawRangeCount, VertexDeclaration* vertexDecl,
                      const ChannelAssigns& channels) override;
-    void AddStaticBatchStats(unsigned primitives, unsigned vertices, unsigned calls) override;
-    void AddBatchingStats(int primitives, int vertices, int calls) override;
-    void AddSetPassStat() override;
     void BeginDynamicBatching(const ChannelAssigns& shaderChannels, unsigned channelMask, unsigned stride, VertexDeclaration* vertexDecl,
                               size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology) override;
     unsigned DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, unsigned firstVertex, unsigned vertexCount,
@@ -163,7 +154,6 @@ public:
     void DynamicBatchBillboards(const Billboard* const* billboards, int count, float* sizes, int flags) override;
     void DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteVertex* vertices, unsigned vertexCount, const uint16_t* indices,
                             unsigned indexCount, ColorRGBA32 color) override;
-    void EndDynamicBatching(TransformType transformType) override;
     void ScheduleGeometryJobsInternal(GeometryJobFunc job, const GeometryJobInstruction* instructions, unsigned count) override;
     void SyncGeometryJob(UniqueSmallID fence) override;
     void EndGeometryJobFrame() override;
@@ -181,19 +171,14 @@ public:
                                                  DepthBufferFormat depthFormat, unsigned flags) override;
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
-    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle dest) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;
     void IgnoreNextUnresolveOnCurrentRenderTarget() override {}
     void IgnoreNextUnresolveOnRS(RenderSurfaceHandle) override {}
-    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override { return RenderSurfaceHandle(m_ActiveDepth); }
     int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }
     bool IsRenderTargetConfigValid(unsigned width, unsigned height, RenderTextureFormat colorFormat, DepthBufferFormat depthFormat) override;
-    void SetSurfaceFlags(RenderSurfaceHandle surface, unsigned flags, unsigned keepFlags) override;
 
-    void RegisterNativeTexture(TextureID texture, intptr_t nativeTex) override;
-    void UnregisterNativeTexture(TextureID texture) override;
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width, int height,
                          TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode,
                          TextureColorSpace colorSpace) override;
@@ -203,7 +188,6 @@ public:
                            int mipCount, unsigned uploadFlags, TextureColorSpace colorSpace) override;
     void UploadTexture3D(TextureID texture, const uint8_t* srcData, int srcSize, int width, int height, int depth, TextureFormat format,
                          int mipCount, unsigned uploadFlags) override;
-    void DeleteTexture(TextureID texture) override;
     GfxDevice::SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mipCount,
                                                      TextureColorSpace colorSpace) override;
     void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize, int srcPitch) override;
@@ -216,25 +200,16 @@ public:
     bool IsValidState() override;
     bool HandleInvalidState() override;
     void ResetDynamicResources() override;
-    void FinishRendering() override;
     unsigned InsertCPUFence() override;
     unsigned GetNextCPUFence() override;
     void WaitOnCPUFence(unsigned fence) override;
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
 
-    void ImmediateVertex(float x, float y, float z) override;
-    void ImmediateNormal(float x, float y, float z) override;
-    void ImmediateColor(float r, float g, float b, float a) override;
-    void ImmediateTexCoordAll(float x, float y, float z) override;
-    void ImmediateTexCoord(int unit, float x, float y, float z) override;
     void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels) override;
-    void ImmediateEnd() override;
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
-    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
     void BeforeDrawCall() override {}
-    void SetActiveContext(void* context) override;
 
     void ResetFrameStats() override;
     void BeginFrameStats() override;
@@ -254,19 +229,13 @@ public:
     void* GetNativeGfxDevice() override;
     void* GetNativeTexturePointer(TextureID texture) override;
     uint32_t GetNativeTextureID(TextureID texture) override;
-    void InsertCustomMarker(int marker) override;
 
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
     void GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t destSize) override;
-    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID dest, unsigned destOffset) override;
-    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
-    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
-    void ClearRandomWriteTargets() override;
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
     void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* outCBs) override;
     void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs) override;
-    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, unsigned flags) override;
     void DestroyComputeBuffer(ComputeBufferID id) override;
     void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs, unsigned cbDirty, size_t dataSize, const uint8_t* data,
                                       const uint32_t* cbSizes, const uint32_t* cbOffsets, const int* bindPoints) override;
@@ -278,12 +247,6 @@ public:
     void SetComputeProgram(ComputeProgramHandle program) override;
     void DispatchComputeProgram(ComputeProgramHandle program, unsigned threadGroupsX, unsigned threadGroupsY, unsigned threadGroupsZ) override;
 
-    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
-    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID bufferWithArgs, unsigned argsOffset) override;
-    void SetStereoTarget(StereoscopicEye eye) override;
-    void BeginFrameVR(unsigned frame) override;
-    void EndFrameVR(unsigned frame) override;
-    void EndEyeVR(unsigned eye) override;
     int GetMultiGPUCount() override;
     int GetCurrentGPU() override { return m_CurrentGPU; }
     bool SetDisplayTarget(unsigned displayId) override;
@@ -300,7 +263,20 @@ private:
     template<WorkerCommand Command, class... Arg> void WriteCall(const Arg&... args)
     {
         WriteCommand(Command);
-        WriteGfxWires(*m_CommandQueue, (typename GfxCommandWire<Command>::Items*)nullptr, args...);
+        WriteGfxWires<GfxCommandWire<Command>::after>(*m_CommandQueue, (typename GfxCommandWire<Command>::Items*)nullptr, args...);
+    }
+    // A call command's arguments, to the real device or into the stream, and what follows
+    // the write by the command's line (a submit, a wait for the reply).
+    template<WorkerCommand Command, class... Arg> void Carry(const Arg&... args)
+    {
+        using Wire = GfxCommandWire<Command>;
+        if (CallsRealDevice<Command>())
+            return CallThroughGfxWires(*m_RealDevice, Wire::operation, (typename Wire::Items*)nullptr, args...);
+        WriteCall<Command>(args...);
+        if constexpr ((Wire::after & (kGfxAfterSubmit | kGfxAfterReply)) != 0)
+            SubmitCommands();
+        if constexpr ((Wire::after & kGfxAfterReply) != 0)
+            WaitForSignal();
     }
     void WriteNamed(WorkerCommand command, void* object, const char* name);
     void WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
@@ -325,11 +301,6 @@ private:
     Matrix4x4f m_Projection;
     mutable Matrix4x4f m_WorldView;
     mutable bool m_WorldViewDirty;
-    RectT<int> m_Viewport;
-    RectT<int> m_Scissor;
-    int m_ScissorEnabled;
-    bool m_Wireframe;
-    bool m_SRGBWrite;
 
     ClientDeviceRenderSurface* m_ActiveColor[kMaxSupportedRenderTargets];
     ClientDeviceRenderSurface* m_ActiveDepth;

@@ -19,80 +19,26 @@
 // ---------------------------------------------------------------------------
 // Render state
 
-void GfxDeviceClient::Clear(unsigned clearFlags, const ColorRGBAf& color, float depth, unsigned stencil)
-{
-    if (!m_Serialize)
-        return m_RealDevice->Clear(clearFlags, color, depth, stencil);
-    WriteCommand(kWorkerCmd_Clear);
-    GfxCmdClear clear = {clearFlags, color, depth, stencil};
-    Write(clear);
-    SubmitCommands();
-}
-
 void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
 {
     if (enable == m_InvertProjectionMatrix)
         return;
     GfxDevice::SetInvertProjectionMatrix(enable);
-    if (!m_Serialize)
-        return m_RealDevice->SetInvertProjectionMatrix(enable);
-    WriteCall<kWorkerCmd_SetInvertProjectionMatrix>(enable);
-}
-
-void GfxDeviceClient::RenderTargetBarrier()
-{
-    if (!m_Serialize)
-        return m_RealDevice->RenderTargetBarrier();
-    WriteCall<kWorkerCmd_RenderTargetBarrier>();
-}
-
-void GfxDeviceClient::SetSRGBWrite(bool enable)
-{
-    m_SRGBWrite = enable;
-    if (!m_Serialize)
-        return m_RealDevice->SetSRGBWrite(enable);
-    WriteCall<kWorkerCmd_SetSRGBWrite>(enable);
-}
-
-void GfxDeviceClient::SetUserBackfaceMode(bool enable)
-{
-    m_UserBackfaceMode = enable;
-    if (!m_Serialize)
-        return m_RealDevice->SetUserBackfaceMode(enable);
-    WriteCall<kWorkerCmd_SetUserBackfaceMode>(enable);
-}
-
-void GfxDeviceClient::SetWireframe(bool wire)
-{
-    m_Wireframe = wire;
-    if (!m_Serialize)
-        return m_RealDevice->SetWireframe(wire);
-    WriteCall<kWorkerCmd_SetWireframe>(wire);
-}
-
-void GfxDeviceClient::SetBackfaceMode(bool backface)
-{
-    if (!m_Serialize)
-        return m_RealDevice->SetBackfaceMode(backface);
-    WriteCall<kWorkerCmd_SetBackfaceMode>(backface);
+    Carry<kWorkerCmd_SetInvertProjectionMatrix>(enable);
 }
 
 void GfxDeviceClient::SetGlobalDepthBias(float factor, float units)
 {
     m_GlobalDepthBias = factor;
     m_GlobalSlopeDepthBias = units;
-    if (!m_Serialize)
-        return m_RealDevice->SetGlobalDepthBias(factor, units);
-    WriteCall<kWorkerCmd_SetGlobalDepthBias>(factor, units);
+    Carry<kWorkerCmd_SetGlobalDepthBias>(factor, units);
 }
 
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
     m_WorldViewDirty = true;
     m_World = matrix;
-    if (!m_Serialize)
-        return m_RealDevice->SetWorldMatrix(matrix);
-    WriteCall<kWorkerCmd_SetWorldMatrix>(matrix);
+    Carry<kWorkerCmd_SetWorldMatrix>(matrix);
 }
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
@@ -102,9 +48,7 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
     m_BuiltinParamValues.SetMatrixParam(kShaderMatView, matrix);
     m_BuiltinParamValues.SetMatrixParam(kShaderMatViewProj, m_BuiltinParamValues.GetMatrixParam(kShaderMatProj) * matrix);
     m_World.SetIdentity();
-    if (!m_Serialize)
-        return m_RealDevice->SetViewMatrix(matrix);
-    WriteCall<kWorkerCmd_SetViewMatrix>(matrix);
+    Carry<kWorkerCmd_SetViewMatrix>(matrix);
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -115,9 +59,7 @@ void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
     // Only computes: asked of the real device from the main thread.
     if (m_RealDevice != nullptr)
         m_RealDevice->CalculateDeviceProjectionMatrix(device, m_UsesOpenGLTextureCoords, m_InvertProjectionMatrix);
-    if (!m_Serialize)
-        return m_RealDevice->SetProjectionMatrix(matrix);
-    WriteCall<kWorkerCmd_SetProjectionMatrix>(matrix);
+    Carry<kWorkerCmd_SetProjectionMatrix>(matrix);
 }
 
 const Matrix4x4f& GfxDeviceClient::GetViewMatrix() const
@@ -143,7 +85,7 @@ const Matrix4x4f& GfxDeviceClient::GetWorldViewMatrix() const
 void GfxDeviceClient::EnableFFFog(const GfxFogParams& fog)
 {
     m_FogParams = fog;
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_EnableFFFog>())
         return m_RealDevice->EnableFFFog(fog);
     WriteCommand(kWorkerCmd_EnableFFFog);
     if (m_RecordDepth != 0)
@@ -157,36 +99,11 @@ void GfxDeviceClient::DisableFFFog()
     if (m_FogParams.mode != 0)
         m_FogParams.density = 0.0f;
     m_FogParams.mode = 0;
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_DisableFFFog>())
         return m_RealDevice->DisableFFFog();
     if (m_RecordDepth != 0)
         m_CurrentContext->fogParamsOffset = -2;
     WriteCall<kWorkerCmd_DisableFFFog>();
-}
-
-void GfxDeviceClient::SetViewport(const RectT<int>& rect)
-{
-    m_Viewport = rect;
-    if (!m_Serialize)
-        return m_RealDevice->SetViewport(rect);
-    WriteCall<kWorkerCmd_SetViewport>(rect);
-}
-
-void GfxDeviceClient::SetScissorRect(const RectT<int>& rect)
-{
-    m_Scissor = rect;
-    m_ScissorEnabled = 1;
-    if (!m_Serialize)
-        return m_RealDevice->SetScissorRect(rect);
-    WriteCall<kWorkerCmd_SetScissorRect>(rect);
-}
-
-void GfxDeviceClient::DisableScissor()
-{
-    m_ScissorEnabled = 0;
-    if (!m_Serialize)
-        return m_RealDevice->DisableScissor();
-    WriteCall<kWorkerCmd_DisableScissor>();
 }
 
 void GfxDeviceClient::SetLight(int light, const GfxVertexLight& data)
@@ -194,40 +111,7 @@ void GfxDeviceClient::SetLight(int light, const GfxVertexLight& data)
     if (light > 7)
         return;
     SetupVertexLightParams(light, data);
-    if (!m_Serialize)
-        return m_RealDevice->SetLight(light, data);
-    WriteCall<kWorkerCmd_SetLight>(light, data);
-}
-
-void GfxDeviceClient::SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dim, float bias)
-{
-    if (!m_Serialize)
-        return m_RealDevice->SetTexture(stage, unit, samplerUnit, texture, dim, bias);
-    struct Payload
-    {
-        int32_t stage, unit, samplerUnit, padding;
-        TextureID texture;
-        int32_t dimension;
-        float bias;
-    } p = {(int32_t)stage, unit, samplerUnit, 0, texture, (int32_t)dim, bias};
-    WriteCommand(kWorkerCmd_SetTexture);
-    Write(p);
-}
-
-void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dim, TextureFilterMode filter, TextureWrapMode wrap,
-                                       int anisoLevel, bool hasMipMap, TextureColorSpace colorSpace)
-{
-    if (!m_Threaded && !m_Serialize)
-        return m_RealDevice->SetTextureParams(texture, dim, filter, wrap, anisoLevel, hasMipMap, colorSpace);
-    struct Payload
-    {
-        TextureID texture;
-        int32_t dimension, filter, wrap, aniso;
-        uint8_t hasMipMap, padding[3];
-        int32_t colorSpace;
-    } p = {texture, (int32_t)dim, (int32_t)filter, (int32_t)wrap, anisoLevel, (uint8_t)(hasMipMap ? 1 : 0), {0, 0, 0}, (int32_t)colorSpace};
-    WriteCommand(kWorkerCmd_SetTextureParams);
-    Write(p);
+    Carry<kWorkerCmd_SetLight>(light, data);
 }
 
 // ---------------------------------------------------------------------------
@@ -288,7 +172,7 @@ IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
 {
     ThreadedIndexBuffer* record = ORLIM_NEW_ALIGNED(ThreadedIndexBuffer, kMemGfxThread, 16)();
     OnCreateIndexBuffer(record);
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_CreateIndexBuffer>())
         record->real = m_RealDevice->CreateIndexBuffer();
     else
         WriteRecordCommand(kWorkerCmd_CreateIndexBuffer, record, true);
@@ -299,7 +183,7 @@ VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
 {
     ThreadedVertexBuffer* record = ORLIM_NEW_ALIGNED(ThreadedVertexBuffer, kMemGfxThread, 16)();
     OnCreateVertexBuffer(record);
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_CreateVertexBuffer>())
         record->real = m_RealDevice->CreateVertexBuffer();
     else
         WriteRecordCommand(kWorkerCmd_CreateVertexBuffer, record, true);
@@ -321,7 +205,7 @@ void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode,
 {
     ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
     StoreBufferUpdate(record, mode, label, size);
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_UpdateIndexBuffer>())
         return m_RealDevice->UpdateIndexBuffer(record->real, mode, label, size, data, flags);
     WriteBufferUpdate(kWorkerCmd_UpdateIndexBuffer, record, mode, label, size, data, flags);
 }
@@ -331,7 +215,7 @@ void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mod
 {
     ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
     StoreBufferUpdate(record, mode, label, size);
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_UpdateVertexBuffer>())
         return m_RealDevice->UpdateVertexBuffer(record->real, mode, label, size, data, flags);
     WriteBufferUpdate(kWorkerCmd_UpdateVertexBuffer, record, mode, label, size, data, flags);
 }
@@ -339,7 +223,7 @@ void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mod
 void* GfxDeviceClient::BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size)
 {
     ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_WriteIndices>())
         return m_RealDevice->BeginWriteIndices(record->real, offset, size);
     return BeginClientStaging(record, offset, size);
 }
@@ -347,7 +231,7 @@ void* GfxDeviceClient::BeginWriteIndices(IndexBuffer* buffer, size_t offset, siz
 void GfxDeviceClient::EndWriteIndices(IndexBuffer* buffer, size_t bytesWritten)
 {
     ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_WriteIndices>())
         return m_RealDevice->EndWriteIndices(record->real, bytesWritten);
     EndStagedWrite(record, bytesWritten, kWorkerCmd_WriteIndices);
 }
@@ -355,7 +239,7 @@ void GfxDeviceClient::EndWriteIndices(IndexBuffer* buffer, size_t bytesWritten)
 void* GfxDeviceClient::BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size)
 {
     ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_WriteVertices>())
         return m_RealDevice->BeginWriteVertices(record->real, offset, size);
     return BeginClientStaging(record, offset, size);
 }
@@ -363,7 +247,7 @@ void* GfxDeviceClient::BeginWriteVertices(VertexBuffer* buffer, size_t offset, s
 void GfxDeviceClient::EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten)
 {
     ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_WriteVertices>())
         return m_RealDevice->EndWriteVertices(record->real, bytesWritten);
     EndStagedWrite(record, bytesWritten, kWorkerCmd_WriteVertices);
 }
@@ -375,7 +259,7 @@ void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
     ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
     OnDeleteIndexBuffer(record);
     // Serializing: the worker deletes the real buffer and then the record.
-    if (m_Serialize)
+    if (!CallsRealDevice<kWorkerCmd_DeleteIndexBuffer>())
         return WriteRecordCommand(kWorkerCmd_DeleteIndexBuffer, record, true);
     m_RealDevice->DeleteIndexBuffer(record->real);
     ORLIM_DELETE(record, kMemGfxThread);
@@ -387,7 +271,7 @@ void GfxDeviceClient::DeleteVertexBuffer(VertexBuffer* buffer)
         return;
     ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
     OnDeleteVertexBuffer(record);
-    if (m_Serialize)
+    if (!CallsRealDevice<kWorkerCmd_DeleteVertexBuffer>())
         return WriteRecordCommand(kWorkerCmd_DeleteVertexBuffer, record, true);
     m_RealDevice->DeleteVertexBuffer(record->real);
     ORLIM_DELETE(record, kMemGfxThread);
@@ -398,7 +282,7 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInf
     ThreadedVertexDeclaration* record = static_cast<ThreadedVertexDeclaration*>(m_DeclarationCache->GetVertexDecl(declKey));
     if (record->created)
         return record;
-    if (m_Threaded)
+    if (!CallsRealDevice<kWorkerCmd_GetVertexDeclaration>())
     {
         WriteCommand(kWorkerCmd_GetVertexDeclaration);
         Write<void*>(record);
@@ -413,35 +297,35 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInf
 
 void GfxDeviceClient::SetIndexBufferName(IndexBuffer* buffer, const char* name)
 {
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_SetIndexBufferName>())
         return m_RealDevice->SetIndexBufferName(RealOf(buffer), name);
     WriteNamed(kWorkerCmd_SetIndexBufferName, buffer, name);
 }
 
 void GfxDeviceClient::SetVertexBufferName(VertexBuffer* buffer, const char* name)
 {
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_SetVertexBufferName>())
         return m_RealDevice->SetVertexBufferName(RealOf(buffer), name);
     WriteNamed(kWorkerCmd_SetVertexBufferName, buffer, name);
 }
 
 void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
 {
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_SetRenderSurfaceName>())
         return m_RealDevice->SetRenderSurfaceName(RealOf(surface), name);
     WriteNamed(kWorkerCmd_SetRenderSurfaceName, surface, name);
 }
 
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
 {
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_SetGpuProgramName>())
         return m_RealDevice->SetGpuProgramName(program, name);
     WriteNamed(kWorkerCmd_SetGpuProgramName, program, name);
 }
 
 void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
 {
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_SetTextureName>())
         return m_RealDevice->SetTextureName(texture, name);
     WriteCommand(kWorkerCmd_SetTextureName);
     GfxCmdTextureName payload = {texture, GetGfxNameLength(name), 0};
@@ -463,7 +347,7 @@ RenderSurfaceHandle GfxDeviceClient::CreateRenderColorSurface(TextureID texture,
     record->flags = flags;
     record->dimension = dim;
     record->colorSurface = true;
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_CreateRenderColorSurface>())
         record->real = m_RealDevice->CreateRenderColorSurface(texture, width, height, samples, depth, dim, format, flags).object;
     else
     {
@@ -492,7 +376,7 @@ RenderSurfaceHandle GfxDeviceClient::CreateRenderDepthSurface(TextureID texture,
     record->flags = flags;
     record->dimension = dim;
     record->depthFormat = depthFormat;
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_CreateRenderDepthSurface>())
         record->real = m_RealDevice->CreateRenderDepthSurface(texture, width, height, samples, dim, depthFormat, flags).object;
     else
     {
@@ -531,7 +415,7 @@ void GfxDeviceClient::DestroyRenderSurface(RenderSurfaceHandle& surface)
         m_ActiveDepth = m_BackBufferDepthRecord;
         m_ActiveColorCount = 1;
     }
-    if (m_Serialize)
+    if (!CallsRealDevice<kWorkerCmd_DestroyRenderSurface>())
     {
         WriteCommand(kWorkerCmd_DestroyRenderSurface);
         Write<void*>(record);
@@ -549,42 +433,13 @@ void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
 {
     if (!surface.IsValid())
         return;
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_DiscardContents>())
     {
         RenderSurfaceHandle real = RealOf(surface);
         return m_RealDevice->DiscardContents(real);
     }
     WriteCommand(kWorkerCmd_DiscardContents);
     Write<void*>(surface.object);
-}
-
-void GfxDeviceClient::SetSurfaceFlags(RenderSurfaceHandle surface, unsigned flags, unsigned keepFlags)
-{
-    if (!m_Serialize)
-        return m_RealDevice->SetSurfaceFlags(RealOf(surface), flags, keepFlags);
-    WriteCall<kWorkerCmd_SetSurfaceFlags>(surface, flags, keepFlags);
-}
-
-void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle dest)
-{
-    if (!m_Serialize)
-        return m_RealDevice->ResolveColorSurface(RealOf(source), RealOf(dest));
-    WriteCall<kWorkerCmd_ResolveColorSurface>(source, dest);
-}
-
-void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
-{
-    if (!m_Serialize)
-        return m_RealDevice->ResolveDepthIntoTexture(RealOf(color), RealOf(depth));
-    WriteCall<kWorkerCmd_ResolveDepthIntoTexture>(color, depth);
-}
-
-void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height)
-{
-    if (!m_Serialize)
-        return m_RealDevice->GrabIntoRenderTexture(RealOf(color), RealOf(depth), x, y, width, height);
-    WriteCall<kWorkerCmd_GrabIntoRenderTexture>(color, depth, x, y, width, height);
-    SubmitCommands();
 }
 
 RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index)
@@ -606,7 +461,7 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
     if (color != nullptr && !color->backBuffer && m_ActiveDepth != nullptr &&
         (m_ActiveDepth->width != color->width || m_ActiveDepth->height != color->height))
         ErrorString("Dimensions of color surface does not match dimensions of depth surface");
-    if (m_Serialize)
+    if (!CallsRealDevice<kWorkerCmd_SetRenderTargets>())
     {
         WriteCommand(kWorkerCmd_SetRenderTargets);
         Write(setup);
@@ -627,32 +482,13 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
 // ---------------------------------------------------------------------------
 // Textures
 
-void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTex)
-{
-    if (!m_Serialize)
-        return m_RealDevice->RegisterNativeTexture(texture, nativeTex);
-    WriteCommand(kWorkerCmd_RegisterNativeTexture);
-    Write(texture);
-    Write<int64_t>((int64_t)nativeTex);
-    Write<int64_t>(0);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
-{
-    if (!m_Serialize)
-        return m_RealDevice->UnregisterNativeTexture(texture);
-    WriteCall<kWorkerCmd_UnregisterNativeTexture>(texture);
-    SubmitCommands();
-}
-
 void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width,
                                       int height, TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode,
                                       TextureColorSpace colorSpace)
 {
     // Uploads cannot be replayed: a recording that meets one is not kept.
     m_CurrentContext->notRecordable = true;
-    if (!m_Threaded && !m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_UploadTexture2D>())
         return m_RealDevice->UploadTexture2D(texture, dimension, srcData, srcSize, width, height, format, mipCount, uploadFlags, usageMode,
                                              colorSpace);
     GfxCmdUploadTexture2D p = {texture, (int32_t)dimension, srcSize, width, height, (int32_t)format, mipCount, uploadFlags,
@@ -666,7 +502,7 @@ void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* s
                                              int height, TextureFormat format, TextureColorSpace colorSpace)
 {
     m_CurrentContext->notRecordable = true;
-    if (!m_Threaded && !m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_UploadTextureSubData2D>())
         return m_RealDevice->UploadTextureSubData2D(texture, srcData, srcSize, mipLevel, x, y, width, height, format, colorSpace);
     struct Payload
     {
@@ -682,7 +518,7 @@ void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* srcDat
                                         TextureFormat format, int mipCount, unsigned uploadFlags, TextureColorSpace colorSpace)
 {
     m_CurrentContext->notRecordable = true;
-    if (!m_Threaded && !m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_UploadTextureCube>())
         return m_RealDevice->UploadTextureCube(texture, srcData, srcSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace);
     struct Payload
     {
@@ -700,7 +536,7 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* srcData,
                                       TextureFormat format, int mipCount, unsigned uploadFlags)
 {
     m_CurrentContext->notRecordable = true;
-    if (!m_Threaded && !m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_UploadTexture3D>())
         return m_RealDevice->UploadTexture3D(texture, srcData, srcSize, width, height, depth, format, mipCount, uploadFlags);
     struct Payload
     {
@@ -714,18 +550,11 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* srcData,
     WriteBufferData(srcData, (size_t)srcSize, (uploadFlags & 1) != 0);
 }
 
-void GfxDeviceClient::DeleteTexture(TextureID texture)
-{
-    if (!m_Serialize)
-        return m_RealDevice->DeleteTexture(texture);
-    WriteCall<kWorkerCmd_DeleteTexture>(texture);
-}
-
 GfxDevice::SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
                                                                   int mipCount, TextureColorSpace colorSpace)
 {
     m_CurrentContext->notRecordable = true;
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_CreateSparseTexture>())
         return m_RealDevice->CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
     SparseTextureInfo result = {1, 1};
     struct Payload
@@ -745,7 +574,7 @@ void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int 
                                               int srcPitch)
 {
     m_CurrentContext->notRecordable = true;
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_UploadSparseTextureTile>())
         return m_RealDevice->UploadSparseTextureTile(texture, tileX, tileY, mip, srcData, srcSize, srcPitch);
     int size = srcData != nullptr ? srcSize : 0;
     struct Payload
@@ -764,7 +593,7 @@ void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int 
 
 bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_CaptureScreenshot>())
         return m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
     bool result = false;
     GfxCmdCaptureScreenshot capture = {left, bottom, width, height, rgba32, &result};
@@ -777,7 +606,7 @@ bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int hei
 
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_ReadbackImage>())
         return m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
     bool result = false;
     WriteCommand(kWorkerCmd_ReadbackImage);
@@ -798,57 +627,13 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom,
 
 void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels)
 {
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_ImmediateBegin>())
         return m_RealDevice->ImmediateBegin(type, channels);
     GfxCmdImmediateBegin begin = {(int32_t)type, channels != nullptr, {0, 0, 0}};
     WriteCommand(kWorkerCmd_ImmediateBegin);
     Write(begin);
     if (channels != nullptr)
         Write(*channels);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
-{
-    if (!m_Serialize)
-        return m_RealDevice->ImmediateVertex(x, y, z);
-    WriteCall<kWorkerCmd_ImmediateVertex>(x, y, z);
-    SubmitCommands();
-}
-
-void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
-{
-    if (!m_Serialize)
-        return m_RealDevice->ImmediateNormal(x, y, z);
-    WriteCall<kWorkerCmd_ImmediateNormal>(x, y, z);
-}
-
-void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
-{
-    if (!m_Serialize)
-        return m_RealDevice->ImmediateColor(r, g, b, a);
-    WriteCall<kWorkerCmd_ImmediateColor>(r, g, b, a);
-}
-
-void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
-{
-    if (!m_Serialize)
-        return m_RealDevice->ImmediateTexCoordAll(x, y, z);
-    WriteCall<kWorkerCmd_ImmediateTexCoordAll>(x, y, z);
-}
-
-void GfxDeviceClient::ImmediateTexCoord(int unit, float x, float y, float z)
-{
-    if (!m_Serialize)
-        return m_RealDevice->ImmediateTexCoord(unit, x, y, z);
-    WriteCall<kWorkerCmd_ImmediateTexCoord>(unit, x, y, z);
-}
-
-void GfxDeviceClient::ImmediateEnd()
-{
-    if (!m_Serialize)
-        return m_RealDevice->ImmediateEnd();
-    WriteCall<kWorkerCmd_ImmediateEnd>();
     SubmitCommands();
 }
 
@@ -861,7 +646,7 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSourc
         ErrorString("DrawBuffers: more vertex streams than a draw takes");
         return;
     }
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_DrawBuffers>())
     {
         VertexStreamSource streams[kMaxVertexStreams];
         for (int i = 0; i < vertexStreamCount; ++i)
@@ -889,31 +674,10 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSourc
     SubmitCommands();
 }
 
-void GfxDeviceClient::AddStaticBatchStats(unsigned primitives, unsigned vertices, unsigned calls)
-{
-    if (!m_Threaded)
-        return m_RealDevice->AddStaticBatchStats(primitives, vertices, calls);
-    WriteCall<kWorkerCmd_AddStaticBatchStats>(primitives, vertices, calls);
-}
-
-void GfxDeviceClient::AddBatchingStats(int primitives, int vertices, int calls)
-{
-    if (!m_Threaded)
-        return m_RealDevice->AddBatchingStats(primitives, vertices, calls);
-    WriteCall<kWorkerCmd_AddBatchingStats>(primitives, vertices, calls);
-}
-
-void GfxDeviceClient::AddSetPassStat()
-{
-    if (!m_Threaded)
-        return m_RealDevice->AddSetPassStat();
-    WriteCall<kWorkerCmd_AddSetPassStat>();
-}
-
 void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& shaderChannels, unsigned channelMask, unsigned stride,
                                            VertexDeclaration* vertexDecl, size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology)
 {
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_BeginDynamicBatching>())
         return m_RealDevice->BeginDynamicBatching(shaderChannels, channelMask, stride, RealOf(vertexDecl), maxVertices, maxIndices, topology);
     GfxCmdBeginDynamicBatching begin = {};
     begin.channels = shaderChannels;
@@ -930,7 +694,7 @@ void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& shaderChannels,
 unsigned GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, unsigned firstVertex,
                                            unsigned vertexCount, const uint16_t* indices, unsigned indexCount, GfxTransformVerticesFlags flags)
 {
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_DynamicBatchMesh>())
         return m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, flags);
     // The mesh's data is read by address when the render thread gets to it.
     GfxCmdDynamicBatchMesh mesh;
@@ -949,7 +713,7 @@ unsigned GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const Verte
 
 void GfxDeviceClient::DynamicBatchBillboards(const Billboard* const* billboards, int count, float* sizes, int sizeCount)
 {
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_DynamicBatchBillboards>())
         return m_RealDevice->DynamicBatchBillboards(billboards, count, sizes, sizeCount);
     WriteCommand(kWorkerCmd_DynamicBatchBillboards);
     Write<int32_t>(count);
@@ -963,7 +727,7 @@ void GfxDeviceClient::DynamicBatchBillboards(const Billboard* const* billboards,
 void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteVertex* vertices, unsigned vertexCount,
                                          const uint16_t* indices, unsigned indexCount, ColorRGBA32 color)
 {
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_DynamicBatchSprite>())
         return m_RealDevice->DynamicBatchSprite(matrix, vertices, vertexCount, indices, indexCount, color);
     GfxCmdDynamicBatchSprite sprite = {};
     memcpy(sprite.matrix, matrix, sizeof(sprite.matrix));
@@ -977,17 +741,9 @@ void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteV
     SubmitCommands();
 }
 
-void GfxDeviceClient::EndDynamicBatching(TransformType transformType)
-{
-    if (!m_Threaded)
-        return m_RealDevice->EndDynamicBatching(transformType);
-    WriteCall<kWorkerCmd_EndDynamicBatching>(transformType);
-    SubmitCommands();
-}
-
 void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc job, const GeometryJobInstruction* instructions, unsigned count)
 {
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_ScheduleGeometryJobs>())
     {
         // The real device maps its own buffers, not the records handed out here.
         dynamic_array<GeometryJobInstruction> real(kMemTempAlloc);
@@ -1011,7 +767,7 @@ void GfxDeviceClient::SyncGeometryJob(UniqueSmallID fence)
         return;
     m_GeometryJobIdMap.DestroyID(fence);
     const unsigned index = fence & GeometryJobTasks::kTaskIndexMask;
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_SyncGeometryJob>())
         return m_RealDevice->GetGeometryJobTasks().SyncGeometryJob(*m_RealDevice, index);
     WriteCommand(kWorkerCmd_SyncGeometryJob);
     Write<int32_t>((int32_t)index);
@@ -1020,7 +776,7 @@ void GfxDeviceClient::SyncGeometryJob(UniqueSmallID fence)
 void GfxDeviceClient::EndGeometryJobFrame()
 {
     m_GeometryJobIdMap.DestroyAllIndices();
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_EndGeometryJobFrame>())
         return m_RealDevice->GetGeometryJobTasks().EndGeometryJobFrame(*m_RealDevice);
     WriteCommand(kWorkerCmd_EndGeometryJobFrame);
     SubmitCommands();
@@ -1028,7 +784,7 @@ void GfxDeviceClient::EndGeometryJobFrame()
 
 void GfxDeviceClient::ReleaseSharedMeshData(ThreadSharedObject* data)
 {
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_ReleaseSharedMeshData>())
         return m_RealDevice->ReleaseSharedMeshData(data);
     WriteCommand(kWorkerCmd_ReleaseSharedMeshData);
     Write<const void*>(data);
@@ -1036,7 +792,7 @@ void GfxDeviceClient::ReleaseSharedMeshData(ThreadSharedObject* data)
 
 void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
 {
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_ReleaseSharedTextureData>())
         return m_RealDevice->ReleaseSharedTextureData(data);
     WriteCommand(kWorkerCmd_ReleaseSharedTextureData);
     Write<const void*>(data);
@@ -1045,7 +801,7 @@ void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
 GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
 {
     ThreadedGPUSkinPoseBuffer* record = ORLIM_NEW_ALIGNED(ThreadedGPUSkinPoseBuffer, kMemGfxThread, 16)();
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_CreateGPUSkinPoseBuffer>())
     {
         record->real = m_RealDevice->CreateGPUSkinPoseBuffer();
         return record;
@@ -1061,7 +817,7 @@ void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
     if (buffer == nullptr)
         return;
     ThreadedGPUSkinPoseBuffer* record = static_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
-    if (m_Threaded)
+    if (!CallsRealDevice<kWorkerCmd_DeleteGPUSkinPoseBuffer>())
     {
         // The worker deletes the real buffer and frees the record.
         WriteCommand(kWorkerCmd_DeleteGPUSkinPoseBuffer);
@@ -1080,7 +836,7 @@ void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matr
         return;
     ThreadedGPUSkinPoseBuffer* record = static_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
     record->boneCount = boneCount;
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_UpdateSkinPoseBuffer>())
         return m_RealDevice->UpdateSkinPoseBuffer(record->real, boneMatrices, boneCount);
     WriteCommand(kWorkerCmd_UpdateSkinPoseBuffer);
     Write<void*>(record);
@@ -1092,7 +848,7 @@ void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matr
 void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& sourceMesh, VertexBuffer* sourceSkin, GPUSkinPoseBuffer* poseBuffer,
                                 VertexBuffer* destBuffer, int vertexCount, int bonesPerVertex, unsigned channelMask, bool lastThisFrame)
 {
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_SkinOnGPU>())
     {
         VertexStreamSource source = sourceMesh;
         source.buffer = RealOf(sourceMesh.buffer);
@@ -1114,27 +870,13 @@ void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& sourceMesh, VertexBuff
     SubmitCommands();
 }
 
-void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
-{
-    if (!m_Serialize)
-        return m_RealDevice->DrawNullGeometry(topology, vertexCount, instanceCount);
-    WriteCall<kWorkerCmd_DrawNullGeometry>(topology, vertexCount, instanceCount);
-}
-
-void GfxDeviceClient::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID bufferWithArgs, unsigned argsOffset)
-{
-    if (!m_Serialize)
-        return m_RealDevice->DrawNullGeometryIndirect(topology, bufferWithArgs, argsOffset);
-    WriteCall<kWorkerCmd_DrawNullGeometryIndirect>(topology, bufferWithArgs, argsOffset);
-}
-
 // ---------------------------------------------------------------------------
 // Compute
 
 void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size)
 {
     m_CurrentContext->notRecordable = true;
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_SetComputeBufferData>())
         return m_RealDevice->SetComputeBufferData(buffer, data, size);
     WriteCommand(kWorkerCmd_SetComputeBufferData);
     Write(buffer);
@@ -1144,7 +886,7 @@ void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* d
 
 void GfxDeviceClient::GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t destSize)
 {
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_GetComputeBufferData>())
         return m_RealDevice->GetComputeBufferData(buffer, dest, destSize);
     WriteCommand(kWorkerCmd_GetComputeBufferData);
     Write(buffer);
@@ -1154,39 +896,11 @@ void GfxDeviceClient::GetComputeBufferData(ComputeBufferID buffer, void* dest, s
     WaitForSignal();
 }
 
-void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID dest, unsigned destOffset)
-{
-    if (!m_Serialize)
-        return m_RealDevice->CopyComputeBufferCount(source, dest, destOffset);
-    WriteCall<kWorkerCmd_CopyComputeBufferCount>(source, dest, destOffset);
-}
-
-void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID texture)
-{
-    if (!m_Serialize)
-        return m_RealDevice->SetRandomWriteTargetTexture(index, texture);
-    WriteCall<kWorkerCmd_SetRandomWriteTargetTexture>(index, texture);
-}
-
-void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
-{
-    if (!m_Serialize)
-        return m_RealDevice->SetRandomWriteTargetBuffer(index, buffer);
-    WriteCall<kWorkerCmd_SetRandomWriteTargetBuffer>(index, buffer);
-}
-
-void GfxDeviceClient::ClearRandomWriteTargets()
-{
-    if (!m_Serialize)
-        return m_RealDevice->ClearRandomWriteTargets();
-    WriteCall<kWorkerCmd_ClearRandomWriteTargets>();
-}
-
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
 {
     m_CurrentContext->notRecordable = true;
     ClientDeviceComputeProgram* holder = ORLIM_NEW_ALIGNED(ClientDeviceComputeProgram, kMemGfxThread, 16)();
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_CreateComputeProgram>())
         holder->real = m_RealDevice->CreateComputeProgram(code, codeSize);
     else
     {
@@ -1203,7 +917,7 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
     if (!program.IsValid())
         return;
     ClientDeviceComputeProgram* holder = static_cast<ClientDeviceComputeProgram*>(program.object);
-    if (m_Serialize)
+    if (!CallsRealDevice<kWorkerCmd_DestroyComputeProgram>())
     {
         WriteCommand(kWorkerCmd_DestroyComputeProgram);
         Write<void*>(holder);
@@ -1220,10 +934,7 @@ void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
 {
     if (!program.IsValid())
         return;
-    if (!m_Serialize)
-        return m_RealDevice->SetComputeProgram(RealOf(program));
-    WriteCommand(kWorkerCmd_SetComputeProgram);
-    Write<void*>(program.object);
+    Carry<kWorkerCmd_SetComputeProgram>(program);
 }
 
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, unsigned threadGroupsX, unsigned threadGroupsY,
@@ -1231,13 +942,7 @@ void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, unsig
 {
     if (!program.IsValid())
         return;
-    if (!m_Serialize)
-        return m_RealDevice->DispatchComputeProgram(RealOf(program), threadGroupsX, threadGroupsY, threadGroupsZ);
-    WriteCommand(kWorkerCmd_DispatchComputeProgram);
-    Write<void*>(program.object);
-    Write<uint32_t>(threadGroupsX);
-    Write<uint32_t>(threadGroupsY);
-    Write<uint32_t>(threadGroupsZ);
+    Carry<kWorkerCmd_DispatchComputeProgram>(program, threadGroupsX, threadGroupsY, threadGroupsZ);
 }
 
 namespace
@@ -1261,7 +966,7 @@ void GfxDeviceClient::CreateComputeConstantBuffers(unsigned count, const uint32_
         record->size = sizes[i];
         outCBs[i] = ConstantBufferHandle(record);
     }
-    if (m_Serialize)
+    if (!CallsRealDevice<kWorkerCmd_CreateComputeConstantBuffers>())
     {
         WriteCommand(kWorkerCmd_CreateComputeConstantBuffers);
         Write<uint32_t>(count);
@@ -1279,7 +984,7 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBuff
 {
     if (!ComputeCountFits(count, "DestroyComputeConstantBuffers"))
         return;
-    if (m_Serialize)
+    if (!CallsRealDevice<kWorkerCmd_DestroyComputeConstantBuffers>())
     {
         WriteCommand(kWorkerCmd_DestroyComputeConstantBuffers);
         Write<uint32_t>(count);
@@ -1309,7 +1014,7 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBuffe
 {
     if (count == 0 || !ComputeCountFits(count, "UpdateComputeConstantBuffers"))
         return;
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_UpdateComputeConstantBuffers>())
     {
         ConstantBufferHandle local[kGfxMaxComputeSlots];
         for (unsigned i = 0; i < count; ++i)
@@ -1331,20 +1036,11 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBuffe
     SubmitCommands();
 }
 
-void GfxDeviceClient::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, unsigned flags)
-{
-    if (!m_Serialize)
-        return m_RealDevice->CreateComputeBuffer(id, count, stride, flags);
-    WriteCall<kWorkerCmd_CreateComputeBuffer>(id, count, stride, flags);
-}
-
 void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
 {
     if (id.m_ID == 0)
         return;
-    if (!m_Serialize)
-        return m_RealDevice->DestroyComputeBuffer(id);
-    WriteCall<kWorkerCmd_DestroyComputeBuffer>(id);
+    Carry<kWorkerCmd_DestroyComputeBuffer>(id);
 }
 
 void GfxDeviceClient::UpdateComputeResources(unsigned texCount, const TextureID* textures, const TextureDimension* texDims,
@@ -1357,7 +1053,7 @@ void GfxDeviceClient::UpdateComputeResources(unsigned texCount, const TextureID*
     if (!ComputeCountFits(texCount, "UpdateComputeResources") || !ComputeCountFits(samplerCount, "UpdateComputeResources") ||
         !ComputeCountFits(inBufferCount, "UpdateComputeResources") || !ComputeCountFits(outBufferCount, "UpdateComputeResources"))
         return;
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_UpdateComputeResources>())
         return m_RealDevice->UpdateComputeResources(texCount, textures, texDims, texBindPoints, samplerCount, samplers, inBufferCount,
                                                     inBuffers, inBufferBindPoints, inBufferCounters, outBufferCount, outBuffers,
                                                     outTextures, outTexDims, outBindPoints, outCounters);

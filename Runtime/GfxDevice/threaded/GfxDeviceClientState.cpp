@@ -66,16 +66,16 @@ void FreeClientTextureCombiners(ClientDeviceTextureCombiners* record)
 // State objects: a new description costs one command, an old one a look-up
 
 #define CLIENT_STATE_OBJECT(Kind, Map, Command)                                                                                             \
-    Device##Kind##State* GfxDeviceClient::Create##Kind##State(const Gfx##Kind##State& state)                                               \
+    Device##Kind##State* GfxDeviceClient::Create##Kind##State(const Gfx##Kind##State& state)                                                \
     {                                                                                                                                       \
         auto found = m_StateCaches->Map.find(state);                                                                                        \
         if (found != m_StateCaches->Map.end())                                                                                              \
             return found->second;                                                                                                           \
-        ClientDevice##Kind##State* record = ORLIM_NEW(ClientDevice##Kind##State, kMemGfxThread)();                                         \
+        ClientDevice##Kind##State* record = ORLIM_NEW(ClientDevice##Kind##State, kMemGfxThread)();                                          \
         record->sourceState = state;                                                                                                        \
         m_StateCaches->Map.emplace(state, record);                                                                                          \
-        if (!m_Serialize)                                                                                                                   \
-            record->real = m_RealDevice->Create##Kind##State(record->sourceState);                                                         \
+        if (CallsRealDevice<Command>())                                                                                                     \
+            record->real = m_RealDevice->Create##Kind##State(record->sourceState);                                                          \
         else                                                                                                                                \
         {                                                                                                                                   \
             WriteCommand(Command);                                                                                                          \
@@ -90,14 +90,6 @@ CLIENT_STATE_OBJECT(Depth, depth, kWorkerCmd_CreateDepthState)
 CLIENT_STATE_OBJECT(Stencil, stencil, kWorkerCmd_CreateStencilState)
 CLIENT_STATE_OBJECT(Raster, raster, kWorkerCmd_CreateRasterState)
 
-void GfxDeviceClient::SetBlendState(const DeviceBlendState* state, float alphaRef)
-{
-    const ClientDeviceBlendState* record = ClientRecordOf<ClientDeviceBlendState>(state);
-    if (!m_Serialize)
-        return m_RealDevice->SetBlendState(record != nullptr ? record->real : nullptr, alphaRef);
-    WriteCall<kWorkerCmd_SetBlendState>(record, alphaRef);
-}
-
 void GfxDeviceClient::RecordSetBlendState(const DeviceBlendState* state, const Techne::FloatVal& alphaRef, const Techne::PropertySheet* props,
                                           const Techne::ShaderPassContext& context)
 {
@@ -107,34 +99,10 @@ void GfxDeviceClient::RecordSetBlendState(const DeviceBlendState* state, const T
     m_CurrentContext->patchInfo.AddPatchableFloat(alphaRef, *slot, m_CommandQueue->GetBuffer(), props, context);
 }
 
-void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
-{
-    const ClientDeviceDepthState* record = ClientRecordOf<ClientDeviceDepthState>(state);
-    if (!m_Serialize)
-        return m_RealDevice->SetDepthState(record != nullptr ? record->real : nullptr);
-    WriteCall<kWorkerCmd_SetDepthState>(record);
-}
-
-void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
-{
-    const ClientDeviceStencilState* record = ClientRecordOf<ClientDeviceStencilState>(state);
-    if (!m_Serialize)
-        return m_RealDevice->SetStencilState(record != nullptr ? record->real : nullptr, stencilRef);
-    WriteCall<kWorkerCmd_SetStencilState>(record, stencilRef);
-}
-
 void GfxDeviceClient::SetStencilRefWhenStencilWasSkipped(int stencilRef)
 {
     m_StencilRefWhenSkipped = stencilRef;
     m_CurrentContext->stencilRef = stencilRef;
-}
-
-void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
-{
-    const ClientDeviceRasterState* record = ClientRecordOf<ClientDeviceRasterState>(state);
-    if (!m_Serialize)
-        return m_RealDevice->SetRasterState(record != nullptr ? record->real : nullptr);
-    WriteCall<kWorkerCmd_SetRasterState>(record);
 }
 
 // ---------------------------------------------------------------------------
@@ -142,18 +110,11 @@ void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 
 void GfxDeviceClient::SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial)
 {
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_SetFFLighting>())
         return m_RealDevice->SetFFLighting(on, separateSpecular, colorMaterial);
     WriteCommand(kWorkerCmd_SetFFLighting);
     GfxCmdSetFFLighting lighting = {uint8_t(on ? 1 : 0), uint8_t(separateSpecular ? 1 : 0), {0, 0}, int32_t(colorMaterial)};
     Write(lighting);
-}
-
-void GfxDeviceClient::SetFFMaterial(const GfxMaterialParams& material)
-{
-    if (!m_Serialize)
-        return m_RealDevice->SetFFMaterial(material);
-    WriteCall<kWorkerCmd_SetFFMaterial>(material);
 }
 
 void GfxDeviceClient::RecordSetFFMaterial(const Techne::VectorVal& ambient, const Techne::VectorVal& diffuse, const Techne::VectorVal& specular,
@@ -244,7 +205,7 @@ TextureCombinersHandle GfxDeviceClient::CreateTextureCombiners(int count, const 
         for (int i = 0; i < count; ++i)
             new (&record->bindings[i]) Techne::TextureBinding(bindings[i]);
     }
-    if (m_Serialize)
+    if (!CallsRealDevice<kWorkerCmd_CreateTextureCombiners>())
     {
         m_CurrentContext->notRecordable = true;
         WriteCommand(kWorkerCmd_CreateTextureCombiners);
@@ -266,7 +227,7 @@ void GfxDeviceClient::DeleteTextureCombiners(TextureCombinersHandle& combiners)
     if (record == nullptr)
         return;
     combiners.Reset();
-    if (m_Serialize)
+    if (!CallsRealDevice<kWorkerCmd_DeleteTextureCombiners>())
     {
         WriteCommand(kWorkerCmd_DeleteTextureCombiners);
         Write<void*>(record);
@@ -282,7 +243,7 @@ void GfxDeviceClient::SetTextureCombiners(TextureCombinersHandle combiners, cons
     ClientDeviceTextureCombiners* record = static_cast<ClientDeviceTextureCombiners*>(combiners.object);
     if (record == nullptr)
         return;
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_SetTextureCombiners>())
         return m_RealDevice->SetTextureCombiners(record->real, props, context);
     const int count = record->count;
     WriteCommand(kWorkerCmd_SetTextureCombiners);
@@ -324,7 +285,7 @@ void GfxDeviceClient::SetTextureCombinersThreadable(TextureCombinersHandle combi
     ClientDeviceTextureCombiners* record = static_cast<ClientDeviceTextureCombiners*>(combiners.object);
     if (record == nullptr)
         return;
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_SetTextureCombiners>())
         return m_RealDevice->SetTextureCombinersThreadable(record->real, texEnvData, texColors, fixedColors);
     // The same command as the resolving entry, with the caller's values copied in.
     const int count = record->count;
@@ -348,7 +309,7 @@ bool GfxDeviceClient::IsCombineModeSupported(unsigned combiner)
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
 {
-    if (!m_Threaded)
+    if (CallsRealDevice<kWorkerCmd_CreateGpuProgram>())
         return m_RealDevice->CreateGpuProgram(source, output);
     // Never from inside a recording: the program is made once, on the render thread.
     GpuProgram* result = nullptr;
@@ -359,13 +320,6 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(const std::string& source, CreateG
     WaitForSignal();
     std::atomic_thread_fence(std::memory_order_seq_cst);
     return result;
-}
-
-void GfxDeviceClient::SetConstantBufferInfo(int id, int size)
-{
-    if (!m_Serialize)
-        return m_RealDevice->SetConstantBufferInfo(id, size);
-    WriteCall<kWorkerCmd_SetConstantBufferInfo>(id, size);
 }
 
 void GfxDeviceClient::SetShadersMainThread(Techne::SubProgram** programs, const Techne::PropertySheet* props,
@@ -391,7 +345,7 @@ void GfxDeviceClient::SetShadersMainThread(Techne::SubProgram** programs, const 
     }
     MirrorActiveShaders(gpuPrograms);
 
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_SetShaders>())
     {
         // The values the real device would have prepared itself, from the same lookups.
         uint8_t* buffers[kShaderStageCount] = {};
@@ -452,7 +406,7 @@ void GfxDeviceClient::MirrorActiveShaders(GpuProgram* const* programs)
 void GfxDeviceClient::SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params, const uint8_t* const* paramsBuffer)
 {
     MirrorActiveShaders(programs);
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_SetShaders>())
         return m_RealDevice->SetShadersThreadable(programs, params, paramsBuffer);
     // The caller's prepared values travel inline, as the resolving entry's do: the caller
     // may reuse its buffers as soon as this returns.
@@ -496,7 +450,7 @@ void GfxDeviceClient::DestroySubProgram(Techne::SubProgram* subprogram)
         if (type == kProgramTypeVertexAndFragment)
             current.shadersActive[kShaderVertex] = current.shadersActive[kShaderFragment] = false;
     }
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_DestroySubProgram>())
         return m_RealDevice->DestroySubProgram(subprogram);
     m_CurrentContext->notRecordable = true;
     WriteCall<kWorkerCmd_DestroySubProgram>(subprogram);
@@ -504,7 +458,7 @@ void GfxDeviceClient::DestroySubProgram(Techne::SubProgram* subprogram)
 
 void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
 {
-    if (!m_Serialize)
+    if (CallsRealDevice<kWorkerCmd_SetMaterialProperties>())
         return m_RealDevice->SetMaterialProperties(block);
     WriteCommand(kWorkerCmd_SetMaterialProperties);
     const int32_t counts[2] = {int32_t(block.GetPropertyCount()), int32_t(block.GetBufferSize())};

@@ -160,13 +160,15 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         WaitWhileHeld();
     switch (command)
     {
-#define GFX_COMMAND_CALL(Name, Id, After, Wires)                                                                                            \
+#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)                                                                                      \
     case kWorkerCmd_##Name:                                                                                                                 \
-        RunGfxCall<&GfxThreadableDevice::Name>(device, stream, (void (*) Wires) nullptr);                                                   \
-        if (After != kGfxAfterNothing)                                                                                                      \
-            After == kGfxAfterRelease ? stream.ReadReleaseData() : Signal();                                                                \
+        RunGfxCall<GfxCommandWire<Id>::operation>(device, stream, (void (*) Wires) nullptr);                                                \
+        if constexpr (((After) & kGfxAfterRelease) != 0)                                                                                    \
+            stream.ReadReleaseData();                                                                                                       \
+        if constexpr (((After) & kGfxAfterReply) != 0)                                                                                      \
+            Signal();                                                                                                                       \
         break;
-#define GFX_COMMAND_DO(Name, Id)                                                                                                            \
+#define GFX_COMMAND_DO(Name, Id, Rule)                                                                                                      \
     case kWorkerCmd_##Name:                                                                                                                 \
         Do##Name(stream);                                                                                                                   \
         break;
@@ -180,13 +182,6 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 
 // ---------------------------------------------------------------------------
 // Lifetime, render states and fixed-function state
-
-void GfxDeviceWorker::DoClear(ThreadedStreamBuffer& stream)
-{
-    GfxCmdClear clear = ReadItem<GfxCmdClear>(stream);
-    m_Device->Clear(clear.flags, clear.color, clear.depth, clear.stencil);
-    stream.ReadReleaseData();
-}
 
 namespace
 {
@@ -252,36 +247,6 @@ void GfxDeviceWorker::DoSetTextureCombiners(ThreadedStreamBuffer& stream)
     const ColorRGBAf* colors = (const ColorRGBAf*)stream.GetReadDataPointer(uint32_t(count * sizeof(ColorRGBAf)), 4);
     if (record->real.object != nullptr)
         m_Device->SetTextureCombinersThreadable(record->real, (const TexEnvData*)block, (const Vector4f*)(block + count * sizeof(TexEnvData)), colors);
-}
-
-void GfxDeviceWorker::DoSetTexture(ThreadedStreamBuffer& stream)
-{
-    struct Payload
-    {
-        int32_t stage, unit, samplerUnit, padding;
-        TextureID texture;
-        int32_t dimension;
-        float bias;
-    };
-    static_assert(sizeof(Payload) == 32, "texture payload");
-    Payload p = ReadItem<Payload>(stream);
-    m_Device->SetTexture((ShaderType)p.stage, p.unit, p.samplerUnit, p.texture, (TextureDimension)p.dimension, p.bias);
-}
-
-void GfxDeviceWorker::DoSetTextureParams(ThreadedStreamBuffer& stream)
-{
-    struct Payload
-    {
-        TextureID texture;
-        int32_t dimension, filter, wrap, aniso;
-        uint8_t hasMipMap, padding[3];
-        int32_t colorSpace;
-    };
-    static_assert(sizeof(Payload) == 32, "texture parameters payload");
-    Payload p = ReadItem<Payload>(stream);
-    m_Device->SetTextureParams(p.texture, (TextureDimension)p.dimension, (TextureFilterMode)p.filter, (TextureWrapMode)p.wrap, p.aniso,
-                               p.hasMipMap != 0, (TextureColorSpace)p.colorSpace);
-    stream.ReadReleaseData();
 }
 
 void GfxDeviceWorker::DoSetMaterialProperties(ThreadedStreamBuffer& stream)
@@ -518,14 +483,6 @@ void GfxDeviceWorker::FinishUpload(ThreadedStreamBuffer& stream)
 {
     stream.ReadReleaseData();
     ReadBufferDataComplete();
-}
-
-void GfxDeviceWorker::DoRegisterNativeTexture(ThreadedStreamBuffer& stream)
-{
-    TextureID texture = ReadItem<TextureID>(stream);
-    int64_t native = ReadItem<int64_t>(stream);
-    ReadItem<int64_t>(stream);
-    m_Device->RegisterNativeTexture(texture, (intptr_t)native);
 }
 
 void GfxDeviceWorker::DoUploadTexture2D(ThreadedStreamBuffer& stream)
@@ -950,18 +907,6 @@ void GfxDeviceWorker::DoDestroyComputeProgram(ThreadedStreamBuffer& stream)
     ORLIM_DELETE(holder, kMemGfxThread);
 }
 
-void GfxDeviceWorker::DoSetComputeProgram(ThreadedStreamBuffer& stream)
-{
-    m_Device->SetComputeProgram(ReadRecord<ClientDeviceComputeProgram>(stream)->real);
-}
-
-void GfxDeviceWorker::DoDispatchComputeProgram(ThreadedStreamBuffer& stream)
-{
-    ClientDeviceComputeProgram* holder = ReadRecord<ClientDeviceComputeProgram>(stream);
-    uint32_t x = ReadItem<uint32_t>(stream), y = ReadItem<uint32_t>(stream), z = ReadItem<uint32_t>(stream);
-    m_Device->DispatchComputeProgram(holder->real, x, y, z);
-}
-
 void GfxDeviceWorker::DoCreateComputeConstantBuffers(ThreadedStreamBuffer& stream)
 {
     uint32_t count = ReadItem<uint32_t>(stream);
@@ -1029,45 +974,47 @@ void GfxDeviceWorker::DoUpdateComputeConstantBuffers(ThreadedStreamBuffer& strea
 
 void GfxDeviceWorker::DoUpdateComputeResources(ThreadedStreamBuffer& stream)
 {
+    // The arrays under the names of the device's operation, read in the client's order.
     TextureID textures[kGfxMaxComputeSlots];
-    TextureDimension dims[kGfxMaxComputeSlots] = {};
-    int texBinds[kGfxMaxComputeSlots] = {};
+    TextureDimension texDims[kGfxMaxComputeSlots] = {};
+    int texBindPoints[kGfxMaxComputeSlots] = {};
     uint32_t samplers[kGfxMaxComputeSlots] = {};
     ComputeBufferID inBuffers[kGfxMaxComputeSlots];
-    int inBinds[kGfxMaxComputeSlots] = {}, inCounters[kGfxMaxComputeSlots] = {};
+    int inBufferBindPoints[kGfxMaxComputeSlots] = {}, inBufferCounters[kGfxMaxComputeSlots] = {};
     ComputeBufferID outBuffers[kGfxMaxComputeSlots];
     TextureID outTextures[kGfxMaxComputeSlots];
-    TextureDimension outDims[kGfxMaxComputeSlots] = {};
-    uint32_t outUnits[kGfxMaxComputeSlots] = {};
-    int outBinds[kGfxMaxComputeSlots] = {};
-    uint32_t t = ReadItem<uint32_t>(stream);
-    for (uint32_t i = 0; i < t; ++i)
+    TextureDimension outTexDims[kGfxMaxComputeSlots] = {};
+    uint32_t outBindPoints[kGfxMaxComputeSlots] = {};
+    int outCounters[kGfxMaxComputeSlots] = {};
+    const uint32_t texCount = ReadItem<uint32_t>(stream);
+    for (uint32_t i = 0; i < texCount; ++i)
     {
         textures[i] = ReadItem<TextureID>(stream);
-        dims[i] = (TextureDimension)ReadItem<int32_t>(stream);
-        texBinds[i] = ReadItem<int32_t>(stream);
+        texDims[i] = (TextureDimension)ReadItem<int32_t>(stream);
+        texBindPoints[i] = ReadItem<int32_t>(stream);
     }
-    uint32_t s = ReadItem<uint32_t>(stream);
-    for (uint32_t i = 0; i < s; ++i)
+    const uint32_t samplerCount = ReadItem<uint32_t>(stream);
+    for (uint32_t i = 0; i < samplerCount; ++i)
         samplers[i] = ReadItem<uint32_t>(stream);
-    uint32_t b = ReadItem<uint32_t>(stream);
-    for (uint32_t i = 0; i < b; ++i)
+    const uint32_t inBufferCount = ReadItem<uint32_t>(stream);
+    for (uint32_t i = 0; i < inBufferCount; ++i)
     {
         inBuffers[i] = ReadItem<ComputeBufferID>(stream);
-        inBinds[i] = ReadItem<int32_t>(stream);
-        inCounters[i] = ReadItem<int32_t>(stream);
+        inBufferBindPoints[i] = ReadItem<int32_t>(stream);
+        inBufferCounters[i] = ReadItem<int32_t>(stream);
     }
-    uint32_t w = ReadItem<uint32_t>(stream);
-    for (uint32_t i = 0; i < w; ++i)
+    const uint32_t outBufferCount = ReadItem<uint32_t>(stream);
+    for (uint32_t i = 0; i < outBufferCount; ++i)
     {
         outBuffers[i] = ReadItem<ComputeBufferID>(stream);
         outTextures[i] = ReadItem<TextureID>(stream);
-        outDims[i] = (TextureDimension)ReadItem<int32_t>(stream);
-        outUnits[i] = ReadItem<uint32_t>(stream);
-        outBinds[i] = ReadItem<int32_t>(stream);
+        outTexDims[i] = (TextureDimension)ReadItem<int32_t>(stream);
+        outBindPoints[i] = ReadItem<uint32_t>(stream);
+        outCounters[i] = ReadItem<int32_t>(stream);
     }
-    m_Device->UpdateComputeResources(t, textures, dims, texBinds, s, samplers, b, inBuffers, inBinds, inCounters, w, outBuffers,
-                                     outTextures, outDims, outUnits, outBinds);
+    m_Device->UpdateComputeResources(texCount, textures, texDims, texBindPoints, samplerCount, samplers, inBufferCount, inBuffers,
+                                     inBufferBindPoints, inBufferCounters, outBufferCount, outBuffers, outTextures, outTexDims,
+                                     outBindPoints, outCounters);
     stream.ReadReleaseData();
 }
 

@@ -78,8 +78,8 @@ private:
     bool MayStream() const { return m_CallDepth == 0; }
 
     // The handlers of the commands that are more than a device call, one per command.
-#define GFX_COMMAND_CALL(Name, Id, After, Wires)
-#define GFX_COMMAND_DO(Name, Id) void Do##Name(ThreadedStreamBuffer& stream);
+#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
+#define GFX_COMMAND_DO(Name, Id, Rule) void Do##Name(ThreadedStreamBuffer& stream);
 #include "Runtime/GfxDevice/threaded/GfxCommandList.h"
 
     template<class Buffer> void UpdateBuffer(ThreadedStreamBuffer& stream);

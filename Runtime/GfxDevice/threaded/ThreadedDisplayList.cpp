@@ -196,7 +196,7 @@ int ThreadedDisplayList::CopyClientData(int offset, int size)
 void ThreadedDisplayList::Call(const Techne::ShaderPassContext& context)
 {
     GfxDeviceClient& client = m_Client;
-    if (client.IsThreaded() || client.IsRecording())
+    if (!client.CallsRealDevice<kWorkerCmd_CallDisplayList>())
     {
         // Live, the worker drops this reference at the list's end command; recorded, the
         // recorded list holds it and the worker takes one for each execution.

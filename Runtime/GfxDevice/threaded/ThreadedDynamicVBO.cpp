@@ -32,7 +32,7 @@ void ThreadedDynamicVBO::FreeStaging()
 bool ThreadedDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType type, void** outVertices,
                                   void** outIndices)
 {
-    if (!m_Client.IsSerializing())
+    if (m_Client.CallsRealDevice<kWorkerCmd_DynamicVBOChunk>())
         return GetRealGfxDevice().GetDynamicVBO().GetChunk(stride, maxVertices, maxIndices, type, outVertices, outIndices);
     m_ChunkOpen = true;
     m_Stride = stride;
@@ -51,7 +51,7 @@ bool ThreadedDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_
 
 void ThreadedDynamicVBO::ReleaseChunk(uint32_t actualVertices, uint32_t actualIndices)
 {
-    if (!m_Client.IsSerializing())
+    if (m_Client.CallsRealDevice<kWorkerCmd_DynamicVBOChunk>())
         return GetRealGfxDevice().GetDynamicVBO().ReleaseChunk(actualVertices, actualIndices);
     m_LastVertexCount = actualVertices;
     m_LastIndexCount = actualIndices;
@@ -75,7 +75,7 @@ void ThreadedDynamicVBO::ReleaseChunk(uint32_t actualVertices, uint32_t actualIn
 
 void ThreadedDynamicVBO::DrawChunk(const ChannelAssigns& channels, VertexDeclaration* declaration)
 {
-    if (!m_Client.IsSerializing())
+    if (m_Client.CallsRealDevice<kWorkerCmd_DynamicVBODrawChunk>())
         return GetRealGfxDevice().GetDynamicVBO().DrawChunk(channels, RealOf(declaration));
     if (!m_LastChunkValid)
         return;
