@@ -17,65 +17,11 @@
 #include "Benchmarks/PlayedGames.h"
 #include "Runtime/Misc/Player.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 
 namespace
 {
     const int kPairs = 7;
-
-    // Milliseconds from the line to the exit; negative when the line never came or the
-    // program failed.
-    double LineToExit(const std::vector<std::string>& args, const std::string& home, const char* line)
-    {
-        int output[2];
-        if (pipe(output) != 0)
-            return -1.0;
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            dup2(output[1], STDOUT_FILENO);
-            dup2(output[1], STDERR_FILENO);
-            close(output[0]);
-            close(output[1]);
-            setenv("HOME", home.c_str(), 1);
-            std::vector<char*> argv;
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(output[1]);
-        std::string text;
-        BenchmarkClock::time_point seen;
-        bool lineSeen = false;
-        char buffer[4096];
-        for (;;)
-        {
-            const ssize_t n = read(output[0], buffer, sizeof(buffer));
-            if (n <= 0)
-                break;
-            text.append(buffer, static_cast<size_t>(n));
-            if (!lineSeen && text.find(line) != std::string::npos)
-            {
-                seen = BenchmarkClock::now();
-                lineSeen = true;
-            }
-        }
-        close(output[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        const BenchmarkClock::time_point end = BenchmarkClock::now();
-        if (!lineSeen || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        {
-            fprintf(stderr, "%s failed (status %d):\n%s\n", args[0].c_str(), status, text.c_str());
-            return -1.0;
-        }
-        return NanosecondsPer(seen, end, 1e6);
-    }
 
     struct Subject
     {
@@ -112,12 +58,12 @@ int main()
     for (int pair = 0; pair < kPairs; ++pair)
         for (Subject& subject : subjects)
         {
-            const double exit = LineToExit(subject.args, home, subject.line);
+            const double exit = TimeLine(subject.args, home, subject.line).afterLine;
             if (exit < 0.0)
                 return 1;
             subject.exits.push_back(exit);
         }
-    const double plain = LineToExit({ ORLIM_RUNTIME_EXIT_ANCHOR, "plain" }, home, "anchor: quit");
+    const double plain = TimeLine({ ORLIM_RUNTIME_EXIT_ANCHOR, "plain" }, home, "anchor: quit").afterLine;
     PrintLoad("after");
 
     const double anchor = MedianOf(subjects[2].exits);
