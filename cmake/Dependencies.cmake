@@ -119,9 +119,10 @@ pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
 target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE $<TARGET_PROPERTY:PkgConfig::GLEW,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(OrlimArea_platform PUBLIC PkgConfig::GLEW PkgConfig::EGL PkgConfig::GL)
 
-# Downloads (WWW): libcurl with OpenSSL.
+# Downloads (WWW): libcurl with OpenSSL, opened at the first download (Runtime/Export/CurlLibrary):
+# the runtime takes only its header. The programs that call it themselves link it.
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
-target_link_libraries(OrlimArea_bindings PUBLIC PkgConfig::LIBCURL)
+target_include_directories(OrlimArea_bindings SYSTEM PUBLIC $<TARGET_PROPERTY:PkgConfig::LIBCURL,INTERFACE_INCLUDE_DIRECTORIES>)
 # The transport's WebSocket host.
 pkg_check_modules(LIBWEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
 target_link_libraries(OrlimArea_networking PUBLIC PkgConfig::LIBWEBSOCKETS)

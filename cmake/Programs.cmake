@@ -65,6 +65,11 @@ foreach(src ${benchmark_sources})
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
 endforeach()
 
+# The download benchmark's anchor calls libcurl itself.
+if(TARGET DownloadBenchmark)
+  target_link_libraries(DownloadBenchmark PRIVATE PkgConfig::LIBCURL)
+endif()
+
 # The job-system benchmark measures itself against oneTBB; nothing else links it.
 if(TARGET JobSystemBenchmark)
   find_package(TBB REQUIRED)
