@@ -24,3 +24,19 @@ bool OpenLibraryFunctions(const char* library, const LibraryFunction* functions,
     }
     return true;
 }
+
+bool OpenLibraryOnce(LibraryOpening& opening, const char* library, const char* what, const LibraryFunction* functions, int count,
+                     void (*opened)(), std::string& why)
+{
+    std::call_once(opening.once, [&] {
+        std::string reason;
+        opening.opened = OpenLibraryFunctions(library, functions, count, reason);
+        if (!opening.opened)
+            opening.failure = std::string(what) + " could not be opened: " + reason;
+        else if (opened != nullptr)
+            opened();
+    });
+    if (!opening.opened)
+        why = opening.failure;
+    return opening.opened;
+}
