@@ -123,9 +123,10 @@ target_link_libraries(OrlimArea_platform PUBLIC PkgConfig::GLEW PkgConfig::EGL P
 # the runtime takes only its header. The programs that call it themselves link it.
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 target_include_directories(OrlimArea_bindings SYSTEM PUBLIC $<TARGET_PROPERTY:PkgConfig::LIBCURL,INTERFACE_INCLUDE_DIRECTORIES>)
-# The transport's WebSocket host.
+# The transport's WebSocket host: libwebsockets, opened as the first host starts
+# (Runtime/Networking/WebSocketLibrary); the runtime takes only its header.
 pkg_check_modules(LIBWEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
-target_link_libraries(OrlimArea_networking PUBLIC PkgConfig::LIBWEBSOCKETS)
+target_include_directories(OrlimArea_networking SYSTEM PUBLIC $<TARGET_PROPERTY:PkgConfig::LIBWEBSOCKETS,INTERFACE_INCLUDE_DIRECTORIES>)
 # Web streams and the archive codec of type 1: the LZMA SDK's decoder and encoder
 # (single-threaded), compiled from the sources Debian ships (lzma-dev).
 find_path(ORLIM_LZMA_SDK_ROOT lzma/LzmaDec.c REQUIRED)

@@ -65,9 +65,12 @@ foreach(src ${benchmark_sources})
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
 endforeach()
 
-# The download benchmark's anchor calls libcurl itself.
+# The download and WebSocket benchmarks' anchors call libcurl and libwebsockets themselves.
 if(TARGET DownloadBenchmark)
   target_link_libraries(DownloadBenchmark PRIVATE PkgConfig::LIBCURL)
+endif()
+if(TARGET QNETWebSocketBenchmark)
+  target_link_libraries(QNETWebSocketBenchmark PRIVATE PkgConfig::LIBWEBSOCKETS)
 endif()
 
 # The job-system benchmark measures itself against oneTBB; nothing else links it.
