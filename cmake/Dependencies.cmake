@@ -19,7 +19,8 @@ find_package(X11 REQUIRED)
 target_link_libraries(OrlimArea_platform PUBLIC X11::X11)
 # The launch dialog's text.
 pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
-target_link_libraries(OrlimArea_platform PUBLIC PkgConfig::SDL2_TTF)
+# Opened as the first dialog opens (PlatformLayer/Dialog/FontLibraryTTF): the header only.
+target_include_directories(OrlimArea_platform SYSTEM PUBLIC $<TARGET_PROPERTY:PkgConfig::SDL2_TTF,INTERFACE_INCLUDE_DIRECTORIES>)
 
 # The 3D physics kit layer (PlatformLayer/PhysicsKit): Bullet, single precision.
 pkg_check_modules(BULLET REQUIRED bullet)

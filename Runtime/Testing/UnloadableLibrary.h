@@ -18,8 +18,9 @@ struct UnloadableLibraryRun
 };
 
 // Runs the test in a child with the variable set (the child's test does its part only
-// then) and the library unloadable.
-inline UnloadableLibraryRun RunTestWithoutLibrary(const std::string& test, const char* childVariable, const char* library)
+// then), the others too, and the library unloadable.
+inline UnloadableLibraryRun RunTestWithoutLibrary(const std::string& test, const char* childVariable, const char* library,
+                                                  std::vector<std::pair<std::string, std::string>> environment = {})
 {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("orlim-unloadable-" + std::to_string(getpid()));
@@ -27,7 +28,9 @@ inline UnloadableLibraryRun RunTestWithoutLibrary(const std::string& test, const
     std::ofstream(folder / library) << "not a library";
     const std::string errorFile = (folder / "errors.txt").string();
     UnloadableLibraryRun run;
-    run.status = RunTestInChild(test, { { childVariable, "1" }, { "LD_LIBRARY_PATH", folder.string() } }, errorFile);
+    environment.push_back({ childVariable, "1" });
+    environment.push_back({ "LD_LIBRARY_PATH", folder.string() });
+    run.status = RunTestInChild(test, environment, errorFile);
     run.errors = ReadChildErrors(errorFile);
     std::error_code error;
     fs::remove_all(folder, error);
