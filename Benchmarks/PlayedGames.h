@@ -48,24 +48,23 @@ struct PlayedGame
     std::string output;
 };
 
-// Runs a program to its end with its output gathered, in the folder, with the variables
-// set ("" unsets one).
-inline PlayedGame PlayGame(const std::vector<std::string>& args, const std::string& workingFolder,
-                           const std::vector<std::pair<std::string, std::string>>& environment)
+// Starts the program with its output and errors into a pipe whose reading end goes to
+// output, in the folder ("" keeps this one), with the variables set ("" unsets one); -1
+// when it could not.
+inline pid_t StartWithOutput(const std::vector<std::string>& args, const std::string& workingFolder,
+                             const std::vector<std::pair<std::string, std::string>>& environment, int& output)
 {
-    PlayedGame played;
-    int output[2];
-    if (pipe(output) != 0)
-        return played;
-    const BenchmarkClock::time_point start = BenchmarkClock::now();
+    int ends[2];
+    if (pipe(ends) != 0)
+        return -1;
     const pid_t child = fork();
     if (child == 0)
     {
-        dup2(output[1], STDOUT_FILENO);
-        dup2(output[1], STDERR_FILENO);
-        close(output[0]);
-        close(output[1]);
-        if (chdir(workingFolder.c_str()) != 0)
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(ends[1], STDERR_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0)
             _exit(126);
         for (const std::pair<std::string, std::string>& variable : environment)
             if (variable.second.empty())
@@ -79,16 +78,31 @@ inline PlayedGame PlayGame(const std::vector<std::string>& args, const std::stri
         execv(argv[0], argv.data());
         _exit(127);
     }
-    close(output[1]);
+    close(ends[1]);
+    output = ends[0];
+    return child;
+}
+
+// Runs a program to its end with its output gathered, in the folder, with the variables
+// set ("" unsets one).
+inline PlayedGame PlayGame(const std::vector<std::string>& args, const std::string& workingFolder,
+                           const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    PlayedGame played;
+    int output = -1;
+    const BenchmarkClock::time_point start = BenchmarkClock::now();
+    const pid_t child = StartWithOutput(args, workingFolder, environment, output);
+    if (child < 0)
+        return played;
     char buffer[4096];
     for (;;)
     {
-        const ssize_t got = read(output[0], buffer, sizeof(buffer));
+        const ssize_t got = read(output, buffer, sizeof(buffer));
         if (got <= 0)
             break;
         played.output.append(buffer, size_t(got));
     }
-    close(output[0]);
+    close(output);
     int status = 0;
     rusage usage {};
     wait4(child, &status, 0, &usage);
@@ -105,6 +119,53 @@ inline PlayedGame PlayGame(const std::vector<std::string>& args, const std::stri
             played.moved = atoi(end + strlen(kMoversReport));
     }
     return played;
+}
+
+// A program's run timed around the first line of its output that holds a text: from fork
+// to the line, and from the line to the reaped end. Both negative when the line never came
+// or the program did not end with status 0.
+struct TimedLine
+{
+    double toLine = -1.0;
+    double afterLine = -1.0;
+};
+
+inline TimedLine TimeLine(const std::vector<std::string>& args, const std::string& home, const char* line)
+{
+    TimedLine timed;
+    int output = -1;
+    const BenchmarkClock::time_point start = BenchmarkClock::now();
+    const pid_t child = StartWithOutput(args, "", { { "HOME", home } }, output);
+    if (child < 0)
+        return timed;
+    std::string text;
+    BenchmarkClock::time_point seen;
+    bool lineSeen = false;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t n = read(output, buffer, sizeof(buffer));
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (!lineSeen && text.find(line) != std::string::npos)
+        {
+            seen = BenchmarkClock::now();
+            lineSeen = true;
+        }
+    }
+    close(output);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const BenchmarkClock::time_point end = BenchmarkClock::now();
+    if (!lineSeen || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        fprintf(stderr, "%s failed (status %d):\n%s\n", args[0].c_str(), status, text.c_str());
+        return timed;
+    }
+    timed.toLine = NanosecondsPer(start, seen, 1e6);
+    timed.afterLine = NanosecondsPer(seen, end, 1e6);
+    return timed;
 }
 
 // A frame rate is only worth its scene: a run whose log holds errors says so with the first.

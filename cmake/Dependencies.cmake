@@ -19,7 +19,8 @@ find_package(X11 REQUIRED)
 target_link_libraries(OrlimArea_platform PUBLIC X11::X11)
 # The launch dialog's text.
 pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
-target_link_libraries(OrlimArea_platform PUBLIC PkgConfig::SDL2_TTF)
+# Opened as the first dialog opens (PlatformLayer/Dialog/FontLibraryTTF): the header only.
+target_include_directories(OrlimArea_platform SYSTEM PUBLIC $<TARGET_PROPERTY:PkgConfig::SDL2_TTF,INTERFACE_INCLUDE_DIRECTORIES>)
 
 # The 3D physics kit layer (PlatformLayer/PhysicsKit): Bullet, single precision.
 pkg_check_modules(BULLET REQUIRED bullet)
@@ -119,12 +120,14 @@ pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
 target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE $<TARGET_PROPERTY:PkgConfig::GLEW,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(OrlimArea_platform PUBLIC PkgConfig::GLEW PkgConfig::EGL PkgConfig::GL)
 
-# Downloads (WWW): libcurl with OpenSSL.
+# Downloads (WWW): libcurl with OpenSSL, opened at the first download (Runtime/Export/CurlLibrary):
+# the runtime takes only its header. The programs that call it themselves link it.
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
-target_link_libraries(OrlimArea_bindings PUBLIC PkgConfig::LIBCURL)
-# The transport's WebSocket host.
+target_include_directories(OrlimArea_bindings SYSTEM PUBLIC $<TARGET_PROPERTY:PkgConfig::LIBCURL,INTERFACE_INCLUDE_DIRECTORIES>)
+# The transport's WebSocket host: libwebsockets, opened as the first host starts
+# (Runtime/Networking/WebSocketLibrary); the runtime takes only its header.
 pkg_check_modules(LIBWEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
-target_link_libraries(OrlimArea_networking PUBLIC PkgConfig::LIBWEBSOCKETS)
+target_include_directories(OrlimArea_networking SYSTEM PUBLIC $<TARGET_PROPERTY:PkgConfig::LIBWEBSOCKETS,INTERFACE_INCLUDE_DIRECTORIES>)
 # Web streams and the archive codec of type 1: the LZMA SDK's decoder and encoder
 # (single-threaded), compiled from the sources Debian ships (lzma-dev).
 find_path(ORLIM_LZMA_SDK_ROOT lzma/LzmaDec.c REQUIRED)

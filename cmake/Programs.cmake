@@ -65,6 +65,14 @@ foreach(src ${benchmark_sources})
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
 endforeach()
 
+# The download and WebSocket benchmarks' anchors call libcurl and libwebsockets themselves.
+if(TARGET DownloadBenchmark)
+  target_link_libraries(DownloadBenchmark PRIVATE PkgConfig::LIBCURL)
+endif()
+if(TARGET QNETWebSocketBenchmark)
+  target_link_libraries(QNETWebSocketBenchmark PRIVATE PkgConfig::LIBWEBSOCKETS)
+endif()
+
 # The job-system benchmark measures itself against oneTBB; nothing else links it.
 if(TARGET JobSystemBenchmark)
   find_package(TBB REQUIRED)
@@ -85,7 +93,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/PlatformDependent/OSXPlayer/main.cpp)
       VERBATIM)
   endif()
   # The comparison benchmarks play their games in the real player and copy the anchors' projects.
-  foreach(comparison HeadlineComparisonBenchmark RenderComparisonBenchmark SampleFrameBudgetBenchmark)
+  foreach(comparison HeadlineComparisonBenchmark RenderComparisonBenchmark SampleFrameBudgetBenchmark PlayerExitBenchmark PlayerLaunchBenchmark)
     if(TARGET ${comparison})
       add_dependencies(${comparison} OrlimPlayer)
       target_compile_definitions(${comparison} PRIVATE ORLIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -127,6 +135,19 @@ if(ORLIM_SYSTEM_BOX2D_LIBRARY AND ORLIM_SYSTEM_BOX2D_INCLUDE_DIR AND TARGET Phys
   target_link_libraries(Physics2DPyramidAnchor PRIVATE ${ORLIM_SYSTEM_BOX2D_LIBRARY})
   add_dependencies(Physics2DPyramidBenchmark Physics2DPyramidAnchor)
   target_compile_definitions(Physics2DPyramidBenchmark PRIVATE ORLIM_BOX2D_ANCHOR="$<TARGET_FILE:Physics2DPyramidAnchor>")
+endif()
+# The exit and launch benchmarks' anchor starts and ends the managed runtime alone.
+if(TARGET PlayerExitBenchmark)
+  add_executable(RuntimeExitAnchor ${CMAKE_SOURCE_DIR}/Benchmarks/Anchors/RuntimeExitAnchor.cpp)
+  target_include_directories(RuntimeExitAnchor SYSTEM PRIVATE ${MONO_INCLUDE_DIRS})
+  target_link_libraries(RuntimeExitAnchor PRIVATE ${MONO_BOEHM_LIBRARY})
+  target_compile_definitions(RuntimeExitAnchor PRIVATE ORLIM_MONO_LIBDIR="${MONO_LIBDIR}" ORLIM_MONO_SYSCONFDIR="${MONO_SYSCONFDIR}")
+  foreach(timed PlayerExitBenchmark PlayerLaunchBenchmark)
+    if(TARGET ${timed})
+      add_dependencies(${timed} RuntimeExitAnchor)
+      target_compile_definitions(${timed} PRIVATE ORLIM_RUNTIME_EXIT_ANCHOR="$<TARGET_FILE:RuntimeExitAnchor>")
+    endif()
+  endforeach()
 endif()
 # Tests of a content tool run the tool itself.
 if(TARGET ToolsWriteDataFolderTests AND TARGET WriteDataFolder)

@@ -286,3 +286,9 @@ if(TARGET IntegrationHostileScriptsTests)
   target_sources(IntegrationHostileScriptsTests PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Integration/PlayerProcess.cpp
                                                         ${CMAKE_SOURCE_DIR}/Tests/Integration/GeneratedDataFolder.cpp)
 endif()
+
+# The download cost tests measure against libcurl called directly; the runtime opens it
+# only at its first download.
+if(TARGET MiscAssetBundlesTests)
+  target_link_libraries(MiscAssetBundlesTests PRIVATE PkgConfig::LIBCURL)
+endif()

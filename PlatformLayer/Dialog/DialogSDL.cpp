@@ -1,11 +1,11 @@
 // The player's small modal windows over SDL2's 2D renderer, with text from SDL_ttf.
 
 #include "PlatformLayer/Dialog/Dialog.h"
+#include "PlatformLayer/Dialog/FontLibraryTTF.h"
 #include "PlatformLayer/Input/Keyboard.h"
 #include "PlatformLayer/Window/Window.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_ttf.h>
 #include <algorithm>
 
 namespace platform
@@ -83,7 +83,7 @@ public:
     {
         if (text.empty() || maxWidth <= 0)
             return;
-        SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), colour);
+        SDL_Surface* surface = GetFontLibraryTTF()->RenderUTF8_Blended(font, text.c_str(), colour);
         if (surface == nullptr)
             return;
         if (SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface))
@@ -180,7 +180,7 @@ void DialogWindow::Draw()
             Outline(f, Colour(120, 120, 120));
             {
                 int w = 0, h = 0;
-                TTF_SizeUTF8(font, control.text.c_str(), &w, &h);
+                GetFontLibraryTTF()->SizeUTF8(font, control.text.c_str(), &w, &h);
                 Text(control.text, f.x + (f.w - w) / 2, f.y + (f.h - h) / 2, f.w, Colour(0, 0, 0));
             }
             break;
@@ -284,9 +284,10 @@ DialogWindow* CreateDialogWindow(const char* title, int width, int height)
 {
     if (!InitializeWindowSystem() || IsHeadlessWindowSystem())
         return nullptr;
-    if (TTF_WasInit() == 0 && TTF_Init() != 0)
+    const FontLibraryTTF* ttf = GetFontLibraryTTF();
+    if (ttf == nullptr || (ttf->WasInit() == 0 && ttf->Init() != 0))
         return nullptr;
-    TTF_Font* font = TTF_OpenFont(kDialogFontPath, kDialogFontSize);
+    TTF_Font* font = ttf->OpenFont(kDialogFontPath, kDialogFontSize);
     if (font == nullptr)
         return nullptr;
     SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_SHOWN);
@@ -295,7 +296,7 @@ DialogWindow* CreateDialogWindow(const char* title, int width, int height)
     {
         if (window != nullptr)
             SDL_DestroyWindow(window);
-        TTF_CloseFont(font);
+        ttf->CloseFont(font);
         return nullptr;
     }
     DialogWindow* dialog = new DialogWindow();
@@ -312,7 +313,7 @@ void DestroyDialogWindow(DialogWindow* window)
         return;
     SDL_DestroyRenderer(window->renderer);
     SDL_DestroyWindow(window->window);
-    TTF_CloseFont(window->font);
+    GetFontLibraryTTF()->CloseFont(window->font);
     delete window;
 }
 

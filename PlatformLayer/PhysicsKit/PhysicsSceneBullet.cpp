@@ -1246,8 +1246,25 @@ void KitBroadphase::RebuildAfterBurst()
     ++m_RebuildCount;
 }
 
+namespace
+{
+    // Bullet fills its pools whole when the world is made: its default of 4096 contact
+    // manifolds and algorithms took 4.3 ms of a player's start. Past these, the dispatcher
+    // allocates each further one on the heap, so a large pile costs only its own.
+    const int kCollisionPoolSize = 256;
+
+    btDefaultCollisionConstructionInfo CollisionPools()
+    {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = kCollisionPoolSize;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = kCollisionPoolSize;
+        return info;
+    }
+}
+
 SceneBackend::SceneBackend(PxScene& owner)
     : scene(owner)
+    , configuration(CollisionPools())
     , dispatcher(&configuration)
     , world(&dispatcher, &broadphase, &solver, &configuration)
     , stepTask(*this)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include "Runtime/Export/CurlLibrary.h"
 #include <limits>
 #include <mutex>
 #include <strings.h>
@@ -45,12 +46,6 @@ namespace
         return seconds;
     }
 
-    void InitializeCurlOnce()
-    {
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    }
-
     bool BeginsWithCaseless(const std::string& text, const char* prefix)
     {
         return strncasecmp(text.c_str(), prefix, strlen(prefix)) == 0;
@@ -82,7 +77,9 @@ void WWW::SetStallTimeout(int seconds)
 
 WWW* WWW::Create(const char* url, const char* postData, int postLength, const HeaderMap& headers, bool cached, const Hash128& versionHash, uint32_t crc)
 {
-    InitializeCurlOnce();
+    // Opened on the main thread at the first request, before any download thread needs it.
+    std::string unopened;
+    GetCurlLibrary(unopened);
     HeaderMap requestHeaders = headers;
     if (url != nullptr && strncmp(url, "http", 4) == 0)
         requestHeaders[kVersionHeader] = kPlayerVersion;
@@ -369,7 +366,16 @@ void* WWWCurl::DownloadThread(void* self)
 
 void WWWCurl::Download()
 {
-    CURL* curl = curl_easy_init();
+    std::string unopened;
+    const CurlLibrary* library = GetCurlLibrary(unopened);
+    if (library == nullptr)
+    {
+        m_Result = 1;
+        snprintf(m_CurlError, sizeof(m_CurlError), "%s", unopened.c_str());
+        m_Progress = 1.0f;
+        return;
+    }
+    CURL* curl = library->easy_init();
     if (curl == nullptr)
     {
         m_Result = 1;
@@ -378,68 +384,68 @@ void WWWCurl::Download()
         return;
     }
     curl_slist* headerList = nullptr;
-    curl_easy_setopt(curl, CURLOPT_URL, m_URL.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
+    library->easy_setopt(curl, CURLOPT_URL, m_URL.c_str());
+    library->easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    library->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
+    library->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    library->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    library->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    library->easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
     HeaderMap headers = m_RequestHeaders;
     if (m_PostLength >= 0)
     {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(m_PostLength));
-        curl_easy_setopt(curl, CURLOPT_READDATA, this);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadCallback);
+        library->easy_setopt(curl, CURLOPT_POST, 1L);
+        library->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(m_PostLength));
+        library->easy_setopt(curl, CURLOPT_READDATA, this);
+        library->easy_setopt(curl, CURLOPT_READFUNCTION, &ReadCallback);
         headers["Content-Length"] = Format("%d", m_PostLength);
         headers["Expect"] = "";
     }
     for (const auto& header : headers)
-        headerList = curl_slist_append(headerList, (header.first + ": " + header.second).c_str());
+        headerList = library->slist_append(headerList, (header.first + ": " + header.second).c_str());
     if (headerList != nullptr)
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, +[](void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
+        library->easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+    library->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    library->easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    library->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, +[](void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
         return ProgressCallback(self, double(dlTotal), double(dlNow), double(ulTotal), double(ulNow));
     });
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    library->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     // A redirect loop ends with libcurl's "Maximum (50) redirects followed".
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    library->easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     // A redirect from the network never reaches the local files or another protocol.
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_CurlError);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    library->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    library->easy_setopt(curl, CURLOPT_ERRORBUFFER, m_CurlError);
+    library->easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    library->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     // A peer that stops sending ends the transfer instead of holding it for ever.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(StallTimeout().load()));
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HeaderCallback);
+    library->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    library->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(StallTimeout().load()));
+    library->easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    library->easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HeaderCallback);
     if (const char* proxy = getenv("ORLIM_PROXYSERVER"))
     {
         printf_console("Setting up proxyserver from ORLIM_PROXYSERVER environment variable. Setting to: %s\n", MaskProxyCredentials(proxy).c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxy);
+        library->easy_setopt(curl, CURLOPT_PROXY, proxy);
     }
     {
         std::lock_guard<std::mutex> lock(SettingsLock());
         if (!CertificateAuthorityFile().empty())
-            curl_easy_setopt(curl, CURLOPT_CAINFO, CertificateAuthorityFile().c_str());
+            library->easy_setopt(curl, CURLOPT_CAINFO, CertificateAuthorityFile().c_str());
     }
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = library->easy_perform(curl);
     m_Result = int(result);
     long status = 0;
-    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+    if (library->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
         m_ResponseCode = status;
     // Every failure names its cause, also when libcurl left its buffer empty.
     if (result != CURLE_OK && m_CurlError[0] == 0)
     {
-        strncpy(m_CurlError, curl_easy_strerror(result), sizeof(m_CurlError) - 1);
+        strncpy(m_CurlError, library->easy_strerror(result), sizeof(m_CurlError) - 1);
         m_CurlError[sizeof(m_CurlError) - 1] = 0;
     }
-    curl_slist_free_all(headerList);
-    curl_easy_cleanup(curl);
+    library->slist_free_all(headerList);
+    library->easy_cleanup(curl);
     m_Progress = 1.0f;
     m_UploadProgress = 1.0f;
     m_ETA = 0.0;

@@ -78,6 +78,9 @@ bool RVAToOffset(const std::string& bytes, uint64_t sections, uint32_t count, ui
     return false;
 }
 
+// The widest row of a table the runtime knows has nine columns.
+const int kMostColumns = 9;
+
 // Where the file's metadata lies, read from its headers as the runtime reads them
 // when it opens the file.
 struct Layout
@@ -90,9 +93,15 @@ struct Layout
     uint32_t rows[MONO_TABLE_GENERICPARAMCONSTRAINT + 1] = {};
     uint64_t sections = 0;        // file offset of the section table
     uint32_t sectionCount = 0;
+    // Worked out once from the row counts and heap flags: every row read uses them.
+    uint64_t tableAt[MONO_TABLE_GENERICPARAMCONSTRAINT + 1] = {};  // file offset of the first row
+    uint32_t rowSize[MONO_TABLE_GENERICPARAMCONSTRAINT + 1] = {};
+    uint8_t columnSize[MONO_TABLE_GENERICPARAMCONSTRAINT + 1][kMostColumns] = {};
 };
 
 bool FitsIn(uint64_t offset, uint64_t size, uint64_t limit) { return offset <= limit && size <= limit - offset; }
+
+void ComputeTableOffsets(Layout& layout);
 
 bool ReadLayout(const std::string& bytes, Layout& layout, std::string& why)
 {
@@ -237,6 +246,7 @@ bool ReadLayout(const std::string& bytes, Layout& layout, std::string& why)
     }
     if (layout.heapFlags & 0x40)
         layout.headerSize += 4;
+    ComputeTableOffsets(layout);
     return true;
 }
 
@@ -338,12 +348,25 @@ uint32_t ColumnSize(const Layout& layout, char column)
     return 4;
 }
 
-uint32_t RowSize(const Layout& layout, int table)
+uint32_t RowSize(const Layout& layout, int table) { return layout.rowSize[table]; }
+
+// The column and row sizes and where each table begins, from the row counts and heap flags.
+void ComputeTableOffsets(Layout& layout)
 {
-    uint32_t size = 0;
-    for (const char* column = kRowSchemas[table]; *column != '\0'; ++column)
-        size += ColumnSize(layout, *column);
-    return size;
+    uint64_t at = layout.tables + layout.headerSize;
+    for (int table = 0; table <= MONO_TABLE_GENERICPARAMCONSTRAINT; ++table)
+    {
+        uint32_t size = 0;
+        int c = 0;
+        for (const char* column = kRowSchemas[table]; *column != '\0'; ++column, ++c)
+        {
+            layout.columnSize[table][c] = uint8_t(ColumnSize(layout, *column));
+            size += layout.columnSize[table][c];
+        }
+        layout.rowSize[table] = size;
+        layout.tableAt[table] = at;
+        at += uint64_t(layout.rows[table]) * size;
+    }
 }
 
 // The runtime opens the file by reading rows at the offsets the row counts give: the
@@ -484,14 +507,11 @@ uint32_t RowCount(const Layout& layout, int table) { return table >= 0 && table 
 // The columns of one row, read as the runtime reads them.
 void DecodeRow(const std::string& bytes, const Layout& layout, int table, uint32_t row, uint32_t* values)
 {
-    uint64_t at = layout.tables + layout.headerSize;
-    for (int before = 0; before < table; ++before)
-        at += uint64_t(layout.rows[before]) * RowSize(layout, before);
-    at += uint64_t(row) * RowSize(layout, table);
+    uint64_t at = layout.tableAt[table] + uint64_t(row) * layout.rowSize[table];
     int c = 0;
     for (const char* column = kRowSchemas[table]; *column != '\0'; ++column, ++c)
     {
-        const uint32_t size = ColumnSize(layout, *column);
+        const uint32_t size = layout.columnSize[table][c];
         uint32_t value = 0;
         for (uint32_t i = 0; i < size; ++i)
             value |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);

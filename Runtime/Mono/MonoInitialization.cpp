@@ -10,11 +10,13 @@
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <ctime>
+#include <mutex>
 #include <semaphore.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <mono/metadata/profiler.h>
 #include <mono/utils/mono-logger.h>
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Misc/Player.h"
@@ -54,8 +56,16 @@ namespace
     bool gRootDomainCleanupPending = false;
     // The installed runtime's collector build counts every ended runtime thread as still to
     // park and never takes it off, so its clean-up waits two seconds for its own finalizer
-    // thread, long joined; the rest of a root-domain clean-up takes a few milliseconds.
+    // thread, long joined. That wait follows the finalizer thread's end at once: from there
+    // nothing of the clean-up is seen outside the process. The grace is for a clean-up that
+    // hangs before it (a finalizer that never returns).
     const int kRootDomainCleanupGraceMilliseconds = 100;
+    // The watch of the root domain's clean-up, while one runs: the finalizer thread's end posts it.
+    sem_t* gRootDomainCleanupSignal = nullptr;
+    std::mutex gRootDomainCleanupMutex;
+    // The runtime names its finalizer thread as it starts it, during the runtime's start.
+    const char* kFinalizerThreadName = "Finalizer";
+    std::atomic<uintptr_t> gFinalizerThread(0);
     RegisterInternalCallsFunc gRegisterInternalCalls = nullptr;
     std::string gNativeLibsDir;
 
@@ -65,6 +75,8 @@ namespace
     const int kCrashReportGraceMilliseconds = 5000;
 
     void ResetSignalToDefault(int signal);
+    void OnRuntimeThreadNamed(MonoProfiler*, uintptr_t thread, const char* name);
+    void OnRuntimeThreadStopped(MonoProfiler*, uintptr_t thread);
 
     // Ends the process by abort whatever handler the runtime has for it: its own
     // crash report can hang, or end the process with another status.
@@ -526,6 +538,10 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std
     SetupSignalHandlers();
     mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
 
+    // Before the start, which names the finalizer thread.
+    MonoProfilerHandle threadWatch = mono_profiler_create(nullptr);
+    mono_profiler_set_thread_name_callback(threadWatch, &OnRuntimeThreadNamed);
+    mono_profiler_set_thread_stopped_callback(threadWatch, &OnRuntimeThreadStopped);
     MonoDomain* domain = mono_jit_init_version(kRootDomainName, kRuntimeVersion);
     if (domain == nullptr)
         return false;
@@ -554,7 +570,9 @@ namespace
 {
     struct RootDomainCleanupWatch
     {
+        // Posted when the clean-up returned, or when it reached the wait that never ends.
         sem_t done;
+        std::atomic<bool> returned;
         int exitStatus;
     };
 
@@ -578,7 +596,7 @@ namespace
     void* WatchRootDomainCleanup(void* userData)
     {
         RootDomainCleanupWatch& watch = *static_cast<RootDomainCleanupWatch*>(userData);
-        if (WaitForSignal(watch.done, kRootDomainCleanupGraceMilliseconds))
+        if (WaitForSignal(watch.done, kRootDomainCleanupGraceMilliseconds) && watch.returned.load())
             return nullptr;
         // A crash being reported ends the process by abort: this exit must not hide it.
         while (gCrashReportingThread.load() != 0)
@@ -590,6 +608,25 @@ namespace
         if (&__lsan_do_leak_check != nullptr)
             __lsan_do_leak_check();
         _exit(watch.exitStatus);
+    }
+}
+
+namespace
+{
+    void OnRuntimeThreadNamed(MonoProfiler*, uintptr_t thread, const char* name)
+    {
+        if (name != nullptr && strcmp(name, kFinalizerThreadName) == 0)
+            gFinalizerThread.store(thread);
+    }
+
+    // The runtime's clean-up ends its finalizer thread after the last managed finalizer ran.
+    void OnRuntimeThreadStopped(MonoProfiler*, uintptr_t thread)
+    {
+        if (thread == 0 || thread != gFinalizerThread.load())
+            return;
+        std::lock_guard<std::mutex> lock(gRootDomainCleanupMutex);
+        if (gRootDomainCleanupSignal != nullptr)
+            sem_post(gRootDomainCleanupSignal);
     }
 }
 
@@ -617,13 +654,22 @@ void FinishMonoCleanup(int exitStatus)
     if (exitStatus >= 0)
     {
         sem_init(&watch.done, 0, 0);
+        watch.returned.store(false);
         watch.exitStatus = exitStatus;
         watcher.SetName("OrlimExitWatch");
         watcher.Run(&WatchRootDomainCleanup, &watch);
+        std::lock_guard<std::mutex> lock(gRootDomainCleanupMutex);
+        gRootDomainCleanupSignal = &watch.done;
     }
     mono_jit_cleanup(mono_get_root_domain());
     if (exitStatus >= 0)
     {
+        {
+            // The finalizer thread's end may not post a watch that is gone.
+            std::lock_guard<std::mutex> lock(gRootDomainCleanupMutex);
+            gRootDomainCleanupSignal = nullptr;
+        }
+        watch.returned.store(true);
         sem_post(&watch.done);
         watcher.WaitForExit(false);
         sem_destroy(&watch.done);

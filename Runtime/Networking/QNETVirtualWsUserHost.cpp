@@ -2,20 +2,27 @@
 
 #include <algorithm>
 #include <cstring>
-#include <libwebsockets.h>
 #include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Networking/QNETHost.h"
 #include "Runtime/Networking/QNETLog.h"
+#include "Runtime/Networking/WebSocketLibrary.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace QNET
 {
     namespace
     {
+        // Opened by Init: nothing else here runs before a host has started.
+        const WebSocketLibrary& Lws()
+        {
+            std::string unopened;
+            return *GetWebSocketLibrary(unopened);
+        }
+
         int callback_orlim_game(lws* handle, lws_callback_reasons reason, void* user, void* in, size_t length)
         {
-            VirtualWsUserHost* host = static_cast<VirtualWsUserHost*>(lws_context_user(lws_get_context(handle)));
+            VirtualWsUserHost* host = static_cast<VirtualWsUserHost*>(Lws().context_user(Lws().get_context(handle)));
             return host != nullptr ? host->Callback(handle, reason, user, in, length) : 0;
         }
 
@@ -142,7 +149,7 @@ namespace QNET
     {
         // Destroying the context closes every connection through the callback.
         if (m_Context != nullptr)
-            lws_context_destroy(m_Context);
+            Lws().context_destroy(m_Context);
         m_Context = nullptr;
         if (m_Reading != nullptr)
             ReleaseReceived(m_Reading);
@@ -170,7 +177,14 @@ namespace QNET
             new (&m_Connections[i]) WsConnection();
             m_Connections[i].id = i;
         }
-        lws_set_log_level(LLL_ERR, nullptr);
+        std::string unopened;
+        if (GetWebSocketLibrary(unopened) == nullptr)
+        {
+            ErrorString(unopened.c_str());
+            ErrorString("libwebsocket init failed");
+            return false;
+        }
+        Lws().set_log_level(LLL_ERR, nullptr);
         lws_context_creation_info info;
         memset(&info, 0, sizeof(info));
         info.port = port;
@@ -179,13 +193,13 @@ namespace QNET
         info.user = this;
         info.gid = -1;
         info.uid = -1;
-        m_Context = lws_create_context(&info);
+        m_Context = Lws().create_context(&info);
         if (m_Context == nullptr)
         {
             ErrorString("libwebsocket init failed");
             return false;
         }
-        const int listening = lws_get_vhost_listen_port(lws_get_vhost_by_name(m_Context, "default"));
+        const int listening = Lws().get_vhost_listen_port(Lws().get_vhost_by_name(m_Context, "default"));
         m_Port = static_cast<uint16_t>(listening > 0 ? listening : port);
         m_Timer.Start(GetCurrentTimeStamp());
         return true;
@@ -221,9 +235,9 @@ namespace QNET
     // frame; one that cannot be taken is named in one line and the rest of it passed over.
     void VirtualWsUserHost::ReceivePiece(WsConnection& connection, lws* handle, const uint8_t* bytes, size_t length, uint32_t now)
     {
-        const uint64_t remaining = lws_remaining_packet_payload(handle);
+        const uint64_t remaining = Lws().remaining_packet_payload(handle);
         const bool frameEnds = remaining == 0;
-        const bool messageEnds = frameEnds && lws_is_final_fragment(handle);
+        const bool messageEnds = frameEnds && Lws().is_final_fragment(handle);
         if (connection.dropping)
         {
             connection.dropping = !messageEnds;
@@ -232,7 +246,7 @@ namespace QNET
         if (connection.partial == nullptr)
         {
             const uint64_t announced = uint64_t(length) + remaining;
-            if (announced == 0 || !lws_frame_is_binary(handle) || (frameEnds && !messageEnds))
+            if (announced == 0 || !Lws().frame_is_binary(handle) || (frameEnds && !messageEnds))
             {
                 LogFormat(kLogError, "Malformed WebSocket frame of {%llu} bytes dropped", (unsigned long long)announced);
                 connection.dropping = !messageEnds;
@@ -323,7 +337,7 @@ namespace QNET
                 if (id == 0)
                 {
                     // Refused on its writable notification, which finds no record.
-                    lws_callback_on_writable(handle);
+                    Lws().callback_on_writable(handle);
                     return 0;
                 }
                 WsConnection& record = m_Connections[id];
@@ -336,7 +350,7 @@ namespace QNET
                     record.SetState(kConnectionFree);
                     record.handle = nullptr;
                     m_Ids.ReturnId(id);
-                    lws_callback_on_writable(handle);
+                    Lws().callback_on_writable(handle);
                     return 0;
                 }
                 if (slot != nullptr)
@@ -391,7 +405,7 @@ namespace QNET
     {
         if (m_Context == nullptr)
             return;
-        lws_service(m_Context, -1);
+        Lws().service(m_Context, -1);
         const uint32_t limit = m_Topology.SentMessagePoolSize;
         for (uint32_t taken = 0; taken < limit; ++taken)
         {
@@ -401,9 +415,9 @@ namespace QNET
             WsConnection& connection = m_Connections[event->connectionID];
             const uint32_t state = connection.GetState();
             if (state == kConnectionDisconnectRequested && connection.handle != nullptr)
-                lws_callback_on_writable(connection.handle);
+                Lws().callback_on_writable(connection.handle);
             else if (state == kConnectionConnected && connection.handle != nullptr && event->buffer != nullptr)
-                lws_write(connection.handle, event->buffer->Data() + LWS_PRE, event->length, LWS_WRITE_BINARY);
+                Lws().write(connection.handle, event->buffer->Data() + LWS_PRE, event->length, LWS_WRITE_BINARY);
             m_Buses.sentMessages.ConsumerRelease(event->buffer);
             m_SentEvents.ConsumerRecycle(event);
         }
@@ -425,10 +439,10 @@ namespace QNET
                 if (IsLater32(now, connection->lastReceiveTime + config.DisconnectTimeout))
                 {
                     connection->SetState(kConnectionDisconnectRequested);
-                    lws_callback_on_writable(connection->handle);
+                    Lws().callback_on_writable(connection->handle);
                     continue;
                 }
-                lws_write(connection->handle, m_PingFrame + LWS_PRE, sizeof(kPingText), LWS_WRITE_PING);
+                Lws().write(connection->handle, m_PingFrame + LWS_PRE, sizeof(kPingText), LWS_WRITE_PING);
                 ResetPingTimer(*connection);
             }
         }

@@ -15,6 +15,8 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Testing/InputManagerForTests.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/UnloadableLibrary.h"
+#include "Runtime/Testing/XvfbServer.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 
@@ -127,6 +129,34 @@ TEST_F(ScreenSelectorTest, HiddenByDefaultItShowsOnlyWhenAskedForAndAMissingWind
     m_Settings->displayResolutionDialog = 0;
     UserDefaults::SetBool("Screenmanager Press alt to display", false);
     EXPECT_FALSE(TriesToShowTheDialog());
+}
+
+// A player asked for its launch dialog starts on a display without the font library: the
+// dialog is not shown, the console says which library could not be opened and start-up goes on.
+TEST_F(ScreenSelectorTest, WithoutTheFontLibraryTheDialogIsNotShownNamingItAndStartUpGoesOn)
+{
+    const char* kChildVariable = "ORLIM_FONT_LIBRARY_CHILD";
+    // The program forgets the machine's display as it starts; the child takes the test's.
+    const char* kDisplayVariable = "ORLIM_FONT_LIBRARY_DISPLAY";
+    if (getenv(kChildVariable) != nullptr)
+    {
+        ASSERT_EQ(setenv("DISPLAY", getenv(kDisplayVariable), 1), 0);
+        m_Settings->displayResolutionDialog = 1;
+        TestLogCapture log;
+        fprintf(stderr, "start-up goes on: %d\n", int(DisplayScreenSelectorIfNecessary()));
+        for (const std::string& line : log.ConsoleLines())
+            fprintf(stderr, "console: %s\n", line.c_str());
+        return;
+    }
+    XvfbServer display;
+    ASSERT_EQ(display.Start(800, 600), "");
+    const UnloadableLibraryRun run = RunTestWithoutLibrary("ScreenSelectorTest.WithoutTheFontLibraryTheDialogIsNotShownNamingItAndStartUpGoesOn",
+                                                           kChildVariable, "libSDL2_ttf-2.0.so.0", { { kDisplayVariable, display.Display() } });
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("start-up goes on: 1\n"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("console: The font library could not be opened: "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("libSDL2_ttf-2.0.so.0"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("Couldn't load Screen selector nib!"), std::string::npos) << run.errors;
 }
 
 TEST_F(ScreenSelectorTest, TheStoredChoicesSelectTheRowsAndOutOfRangeQualitiesAreClamped)

@@ -19,6 +19,7 @@
 #include "Runtime/Networking/QNETVirtualWsUserHost.h"
 #include "Runtime/Networking/Tests/RawWsClient.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/UnloadableLibrary.h"
 
 using namespace QNET;
 
@@ -439,4 +440,29 @@ TEST_F(TestWsHost, ARealClientsLargeMessageIsOneLineAndItsNextMessageArrives)
     EXPECT_EQ(messages[0].data, (std::vector<uint8_t>{ 'o', 'k' }));
     EXPECT_EQ(log.Messages(), std::vector<std::string>{ "WebSocket message of {1048576} bytes is too long, dropped" });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A program that may host WebSocket peers starts without the WebSocket library; a host then
+// fails to start, saying why, and the program goes on.
+TEST_F(TestWsHost, WithoutTheWebSocketLibraryAHostFailsToStartNamingIt)
+{
+    const char* kChildVariable = "ORLIM_WEBSOCKET_LIBRARY_CHILD";
+    if (getenv(kChildVariable) != nullptr)
+    {
+        TestLogCapture log;
+        QNETConnectionConfig config;
+        config.AddChannel(kQNETReliable);
+        host.reset(new VirtualWsUserHost(QNETHostTopology(config, 4), *buses));
+        fprintf(stderr, "host started: %d\n", int(host->Init("127.0.0.1", 0)));
+        for (const std::string& message : log.Messages())
+            fprintf(stderr, "log: %s\n", message.c_str());
+        return;
+    }
+    const UnloadableLibraryRun run =
+        RunTestWithoutLibrary("TestWsHost.WithoutTheWebSocketLibraryAHostFailsToStartNamingIt", kChildVariable, "libwebsockets.so.17");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("host started: 0\n"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("log: The WebSocket library could not be opened: "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("libwebsockets.so.17"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("log: libwebsocket init failed\n"), std::string::npos) << run.errors;
 }
