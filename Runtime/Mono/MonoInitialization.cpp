@@ -71,8 +71,6 @@ namespace
 
     // The thread reporting a crash, 0 while none is.
     std::atomic<pid_t> gCrashReportingThread(0);
-    // How long a second faulting thread leaves the first to finish its report.
-    const int kCrashReportGraceMilliseconds = 5000;
 
     void ResetSignalToDefault(int signal);
     void OnRuntimeThreadNamed(MonoProfiler*, uintptr_t thread, const char* name);
@@ -94,6 +92,9 @@ namespace
     // keep the crashed player alive: past its watch the process ends by abort all the same.
     // Reading a large build's debug information on a loaded machine takes seconds.
     const unsigned kCrashReportWatchSeconds = 30;
+    // A second faulting thread leaves the first its whole watch: ending sooner cuts off a
+    // report that is merely slow, and the watch itself ends the process if it is stuck.
+    const int kCrashReportGraceMilliseconds = (kCrashReportWatchSeconds + 1) * 1000;
     void AbortStuckCrashReport(int)
     {
         AbortProcess();
