@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Camera/RenderLoops/ForwardPassOrder.h"
 #include "Runtime/Camera/RenderLoops/RenderQueueUtilities.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderable.h"
@@ -137,42 +138,6 @@ namespace
         key.pass = pass;
         return key;
     }
-
-    struct TransparentPassLess
-    {
-        const RenderObjectData* records;
-        bool operator()(const RenderPassData& pa, const RenderPassData& pb) const
-        {
-            const RenderObjectData& a = records[pa.recordIndex];
-            const RenderObjectData& b = records[pb.recordIndex];
-            if (a.sortingLayerKey != b.sortingLayerKey)
-                return a.sortingLayerKey < b.sortingLayerKey;
-            if (a.queueIndex != b.queueIndex)
-                return a.queueIndex < b.queueIndex;
-            if (a.sortDistance != b.sortDistance)
-                return a.sortDistance < b.sortDistance;
-            if (a.distanceSortPriority != b.distanceSortPriority)
-                return a.distanceSortPriority < b.distanceSortPriority;
-            if (a.sourceMaterialIndex != b.sourceMaterialIndex)
-                return a.sourceMaterialIndex < b.sourceMaterialIndex;
-            if (pa.IsFirstPass() != pb.IsFirstPass())
-                return pa.IsFirstPass();
-            const uint32_t ca = CoarseSortDistance(a.sortDistance), cb = CoarseSortDistance(b.sortDistance);
-            if (ca != cb)
-                return ca < cb;
-            if (a.lightmapIndices != b.lightmapIndices)
-                return a.lightmapIndices < b.lightmapIndices;
-            if (a.staticBatchIndex != b.staticBatchIndex)
-                return a.staticBatchIndex > b.staticBatchIndex;
-            if (a.shader != b.shader)
-                return InstanceIDOrZero(a.shader) < InstanceIDOrZero(b.shader);
-            if (a.material != b.material)
-                return InstanceIDOrZero(a.material) < InstanceIDOrZero(b.material);
-            if (pa.GetPassIndex() != pb.GetPassIndex())
-                return pa.GetPassIndex() < pb.GetPassIndex();
-            return pa.recordIndex < pb.recordIndex;
-        }
-    };
 }
 
 void RenderLoop::PrepareFrame(bool skipRenderables, bool hasReplacementShader)
@@ -356,5 +321,5 @@ void SortForwardPasses(RenderPassDataContainer& passes, const RenderObjectDataCo
             passes[i] = keys[i].pass;
     }
     else
-        std::sort(passes.begin(), passes.end(), TransparentPassLess{records.data()});
+        std::sort(passes.begin(), passes.end(), ForwardPassLess{records.data(), false, false});
 }
