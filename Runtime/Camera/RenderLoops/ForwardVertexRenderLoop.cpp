@@ -85,11 +85,6 @@ namespace
     }
 }
 
-void SortVertexLitPasses(RenderPassDataContainer& passes, const RenderObjectDataContainer& records, bool opaque)
-{
-    std::sort(passes.begin(), passes.end(), ForwardPassLess{records.data(), opaque, true});
-}
-
 void DoForwardVertexRenderLoop(RenderLoopContext& context, RenderObjectDataContainer& records, bool opaque, const ActiveLights* activeLights,
                                bool clear)
 {

@@ -8,7 +8,6 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Camera/RenderLoops/ForwardPassOrder.h"
 #include "Runtime/Camera/RenderLoops/RenderQueueUtilities.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderable.h"
@@ -94,49 +93,6 @@ namespace
             record.sortingLayerKey = renderer->GetSortingKey();
             list.push_back(record);
         }
-    }
-
-    // The opaque order packed into words compared one after another, so the sort reads
-    // contiguous keys instead of chasing every record again on each comparison: layer,
-    // queue, first pass, coarse distance; lightmaps, static batch (descending); shader,
-    // material; pass, distance (nearer first); priority (descending), record index.
-    struct OpaquePassKey
-    {
-        uint64_t words[5];
-        RenderPassData pass;
-
-        bool operator<(const OpaquePassKey& o) const
-        {
-            for (int i = 0; i < 5; ++i)
-                if (words[i] != o.words[i])
-                    return words[i] < o.words[i];
-            return false;
-        }
-    };
-
-    uint32_t Biased(int32_t value) { return uint32_t(value) ^ 0x80000000u; }
-
-    // Float bits mapped so that unsigned comparison follows the float order (-0 as 0).
-    uint32_t OrderedBits(float value)
-    {
-        if (value == 0.0f)
-            value = 0.0f;
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof(bits));
-        return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-    }
-
-    OpaquePassKey MakeOpaquePassKey(const RenderPassData& pass, const RenderObjectData& r)
-    {
-        OpaquePassKey key;
-        key.words[0] = uint64_t(r.sortingLayerKey) << 32 | uint64_t(uint32_t(int32_t(r.queueIndex) + 0x8000)) << 16 |
-                       uint64_t(pass.IsFirstPass() ? 0 : 1) << 8 | CoarseSortDistance(r.sortDistance);
-        key.words[1] = uint64_t(r.lightmapIndices) << 32 | uint64_t(~Biased(r.staticBatchIndex));
-        key.words[2] = uint64_t(Biased(InstanceIDOrZero(r.shader))) << 32 | uint64_t(Biased(InstanceIDOrZero(r.material)));
-        key.words[3] = uint64_t(uint32_t(pass.GetPassIndex())) << 32 | uint64_t(~OrderedBits(r.sortDistance));
-        key.words[4] = uint64_t(0xFFFFu - r.distanceSortPriority) << 32 | uint64_t(uint32_t(pass.recordIndex));
-        key.pass = pass;
-        return key;
     }
 }
 
@@ -306,20 +262,4 @@ void CameraRenderablesIterator::DrawRemaining(Techne::ShaderPassContext& passCon
     }
     for (; it != map->end() && it->first < m_Context.renderQueueEnd; ++it, ++m_Position)
         it->second->RenderRenderable(*m_Context.cullResults, passContext);
-}
-
-void SortForwardPasses(RenderPassDataContainer& passes, const RenderObjectDataContainer& records, bool opaque)
-{
-    if (opaque)
-    {
-        dynamic_array<OpaquePassKey> keys(kMemTempAlloc);
-        keys.resize_uninitialized(passes.size());
-        for (size_t i = 0; i < passes.size(); ++i)
-            keys[i] = MakeOpaquePassKey(passes[i], records[passes[i].recordIndex]);
-        std::sort(keys.begin(), keys.end());
-        for (size_t i = 0; i < passes.size(); ++i)
-            passes[i] = keys[i].pass;
-    }
-    else
-        std::sort(passes.begin(), passes.end(), ForwardPassLess{records.data(), false, false});
 }
