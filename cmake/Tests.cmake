@@ -286,3 +286,6 @@ if(TARGET IntegrationHostileScriptsTests)
   target_sources(IntegrationHostileScriptsTests PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Integration/PlayerProcess.cpp
                                                         ${CMAKE_SOURCE_DIR}/Tests/Integration/GeneratedDataFolder.cpp)
 endif()
+
+# Runtime/README.md lists the files that stand outside their area's folder; the map decides.
+add_test(NAME AreaMapTests COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check-layers --outside Runtime/README.md)
