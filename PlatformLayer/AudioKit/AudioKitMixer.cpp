@@ -143,22 +143,25 @@ unsigned int MixResidentRun(const SoundImpl& sound, double& pos, double step, do
     uint64_t at = static_cast<uint64_t>(pos * kFixedPointOne);
     const uint64_t by = static_cast<uint64_t>(step * kFixedPointOne);
     const float* data = sound.samples;
+    // Copied: the gains would otherwise be read again after every store to the output.
+    const float gl = gains.left;
+    const float gr = gains.right;
     if (sound.channels == 1)
         for (unsigned int k = 0; k < count; ++k, at += by, o += 2)
         {
             const float* f = data + (at >> 32);
             float frac = static_cast<float>(static_cast<uint32_t>(at)) * kFixedPointFraction;
             float v = f[0] + (f[1] - f[0]) * frac;
-            o[0] += v * gains.left;
-            o[1] += v * gains.right;
+            o[0] += v * gl;
+            o[1] += v * gr;
         }
     else
         for (unsigned int k = 0; k < count; ++k, at += by, o += 2)
         {
             const float* f = data + (at >> 32) * 2;
             float frac = static_cast<float>(static_cast<uint32_t>(at)) * kFixedPointFraction;
-            o[0] += (f[0] + (f[2] - f[0]) * frac) * gains.left;
-            o[1] += (f[1] + (f[3] - f[1]) * frac) * gains.right;
+            o[0] += (f[0] + (f[2] - f[0]) * frac) * gl;
+            o[1] += (f[1] + (f[3] - f[1]) * frac) * gr;
         }
     pos = static_cast<double>(at) / kFixedPointOne;
     return count;
