@@ -32,13 +32,13 @@ if(TARGET MovieWriter)
   pkg_check_modules(THEORAENC REQUIRED IMPORTED_TARGET theoraenc)
   target_link_libraries(MovieWriter PUBLIC PkgConfig::THEORAENC PkgConfig::VORBISENC)
 endif()
-# The crunch compressor (crnlib 1.04, public domain, Tools/CrunchWriter/crnlib) for the
-# crunch writer alone, never the player: as published, in its release form, with its
-# own warnings off and without strict aliasing. Its decoder calls are the runtime's crunch decoder.
+# The crunch compressor (crnlib 1.04, public domain, External/crnlib, its area of
+# scripts/layers.map) for the crunch writer alone, never the player: as published, in its
+# release form, with its own warnings off and without strict aliasing. Its decoder calls
+# are the runtime's crunch decoder.
 if(TARGET CrunchWriter)
-  file(GLOB orlim_crnlib_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Tools/CrunchWriter/crnlib/*.cpp)
-  add_library(OrlimCrnlib STATIC ${orlim_crnlib_sources})
-  target_include_directories(OrlimCrnlib SYSTEM PUBLIC ${CMAKE_SOURCE_DIR}/Tools/CrunchWriter/crnlib ${CMAKE_SOURCE_DIR}/External/crunch)
+  add_library(OrlimCrnlib STATIC ${ORLIM_AREA_crnlib_SOURCES})
+  target_include_directories(OrlimCrnlib SYSTEM PUBLIC ${CMAKE_SOURCE_DIR}/External/crnlib ${CMAKE_SOURCE_DIR}/External/crunch)
   target_compile_options(OrlimCrnlib PRIVATE -w -fno-strict-aliasing $<$<CXX_COMPILER_ID:Clang>:-Wno-c++11-narrowing>)
   target_compile_definitions(OrlimCrnlib PRIVATE NDEBUG)
   set_target_properties(OrlimCrnlib PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE ON)

@@ -292,3 +292,5 @@ endif()
 if(TARGET MiscAssetBundlesTests)
   target_link_libraries(MiscAssetBundlesTests PRIVATE PkgConfig::LIBCURL)
 endif()
+# Runtime/README.md lists the files that stand outside their area's folder; the map decides.
+add_test(NAME AreaMapTests COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check-layers --outside Runtime/README.md)

@@ -341,6 +341,19 @@ void ReleaseMeshes(const PxShape& shape)
 }
 }
 
+namespace
+{
+    // A shape answers the geometry of its own kind only.
+    template<class Geometry>
+    bool CopyGeometry(PxGeometryType::Enum type, PxGeometryType::Enum wanted, const Geometry& stored, Geometry& out)
+    {
+        if (type != wanted)
+            return false;
+        out = stored;
+        return true;
+    }
+}
+
 PxShape::~PxShape()
 {
     if (m_Backend != nullptr)
@@ -351,53 +364,12 @@ PxShape::~PxShape()
     ReleaseMeshes(*this);
 }
 
-bool PxShape::getConvexMeshGeometry(PxConvexMeshGeometry& out) const
-{
-    if (m_GeometryType != PxGeometryType::eCONVEXMESH)
-        return false;
-    out = m_ConvexMesh;
-    return true;
-}
-
-bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& out) const
-{
-    if (m_GeometryType != PxGeometryType::eTRIANGLEMESH)
-        return false;
-    out = m_TriangleMesh;
-    return true;
-}
-
-bool PxShape::getHeightFieldGeometry(PxHeightFieldGeometry& out) const
-{
-    if (m_GeometryType != PxGeometryType::eHEIGHTFIELD)
-        return false;
-    out = m_HeightField;
-    return true;
-}
-
-bool PxShape::getSphereGeometry(PxSphereGeometry& out) const
-{
-    if (m_GeometryType != PxGeometryType::eSPHERE)
-        return false;
-    out = m_Sphere;
-    return true;
-}
-
-bool PxShape::getBoxGeometry(PxBoxGeometry& out) const
-{
-    if (m_GeometryType != PxGeometryType::eBOX)
-        return false;
-    out = m_Box;
-    return true;
-}
-
-bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& out) const
-{
-    if (m_GeometryType != PxGeometryType::eCAPSULE)
-        return false;
-    out = m_Capsule;
-    return true;
-}
+bool PxShape::getConvexMeshGeometry(PxConvexMeshGeometry& out) const { return CopyGeometry(m_GeometryType, PxGeometryType::eCONVEXMESH, m_ConvexMesh, out); }
+bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& out) const { return CopyGeometry(m_GeometryType, PxGeometryType::eTRIANGLEMESH, m_TriangleMesh, out); }
+bool PxShape::getHeightFieldGeometry(PxHeightFieldGeometry& out) const { return CopyGeometry(m_GeometryType, PxGeometryType::eHEIGHTFIELD, m_HeightField, out); }
+bool PxShape::getSphereGeometry(PxSphereGeometry& out) const { return CopyGeometry(m_GeometryType, PxGeometryType::eSPHERE, m_Sphere, out); }
+bool PxShape::getBoxGeometry(PxBoxGeometry& out) const { return CopyGeometry(m_GeometryType, PxGeometryType::eBOX, m_Box, out); }
+bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& out) const { return CopyGeometry(m_GeometryType, PxGeometryType::eCAPSULE, m_Capsule, out); }
 
 const PxGeometry& PxShape::getGeometry() const
 {

@@ -192,7 +192,7 @@ namespace
             abort();
     }
 
-    int Application_Get_Custom_PropTargetFrameRate() { return GetTargetFrameRateFromScripting(); }
+    int Application_Get_Custom_PropTargetFrameRate() { return GetTargetFrameRate(); }
     void Application_Set_Custom_PropTargetFrameRate(int rate) { SetTargetFrameRate(rate); }
     int Application_Get_Custom_PropSystemLanguage() { return systeminfo::GetSystemLanguage(); }
 

@@ -12,13 +12,19 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-int g_ForcedGfxThreadingMode = 3;
+int g_ForcedGfxThreadingMode = kGfxThreadingNotForced;
 int g_ForcedGfxRenderer = -1;
 int g_ForcedGLLevel = 0;
 
 namespace
 {
     const int kDefaultGLLevel = 15;
+    // "force-opengl" asks for the legacy device's level.
+    const int kForcedLegacyGLLevel = 6;
+    // The renderers a render thread can drive, one bit each: OpenGL (0) and the other
+    // platforms' devices 1, 2, 6, 12, 13, 14 and 18; neither the null device nor GL ES.
+    const unsigned kThreadableRendererBits = 0x47047u;
+    const unsigned kHighestThreadableRenderer = 18;
 
     CreateGLDeviceFunc s_CreateGLDevice = nullptr;
     CreateGLESDeviceFunc s_CreateGLESDevice = nullptr;
@@ -32,30 +38,30 @@ namespace
     unsigned FlagsFor(GfxDeviceRenderer renderer, unsigned flags)
     {
         // A render thread cannot drive this renderer: it is made directly.
-        return IsThreadableGfxDevice(renderer) ? flags : flags | kGfxCreateDirect;
+        return IsThreadableGfxDevice(renderer) ? flags : flags | kGfxClientDirect;
     }
 }
 
 void ParseGfxDeviceArgs()
 {
     if (HasARGV("force-gfx-direct"))
-        g_ForcedGfxThreadingMode = 0;
+        g_ForcedGfxThreadingMode = kForcedGfxDirect;
     else if (HasARGV("force-gfx-st"))
-        g_ForcedGfxThreadingMode = 2;
+        g_ForcedGfxThreadingMode = kForcedGfxNonThreaded;
     else if (HasARGV("force-gfx-mt"))
-        g_ForcedGfxThreadingMode = 1;
+        g_ForcedGfxThreadingMode = kForcedGfxThreaded;
 
     if (HasARGV("force-opengl"))
     {
         g_ForcedGfxRenderer = kGfxRendererOpenGL;
-        g_ForcedGLLevel = 6;
+        g_ForcedGLLevel = kForcedLegacyGLLevel;
     }
 }
 
 bool IsThreadableGfxDevice(GfxDeviceRenderer renderer)
 {
     unsigned value = static_cast<unsigned>(renderer);
-    return value <= 18 && ((0x47047u >> value) & 1u) != 0;
+    return value <= kHighestThreadableRenderer && ((kThreadableRendererBits >> value) & 1u) != 0;
 }
 
 void SetGLDeviceFactories(CreateGLDeviceFunc legacyGL, CreateGLESDeviceFunc gles)
@@ -73,7 +79,7 @@ void SetCreateClientGfxDeviceFunc(CreateClientGfxDeviceFunc func)
     s_CreateClientOverride = func;
 }
 
-GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer, bool)
+GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer)
 {
     switch (renderer)
     {
@@ -99,7 +105,7 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, unsigned flags)
         return CreateNullGfxDevice();
     }
     GfxDevice* device = CreateGfxDeviceClient(renderer, flags);
-    if (device != nullptr && (flags & kGfxCreateDirect) != 0)
+    if (device != nullptr && (flags & kGfxClientDirect) != 0)
         SetGfxThreadingMode(kGfxThreadingModeDirect);
     return device;
 }
@@ -107,13 +113,13 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, unsigned flags)
 unsigned GetGfxDeviceBaseFlags(int forcedThreadingMode, bool humanControlling, int processorCount)
 {
     bool threaded;
-    if (forcedThreadingMode == 1)
+    if (forcedThreadingMode == kForcedGfxThreaded)
         threaded = true;
     else
-        threaded = !(!humanControlling || processorCount < 2 || forcedThreadingMode == 2);
-    unsigned flags = threaded ? static_cast<unsigned>(kGfxCreateThreaded) : 0u;
-    if (forcedThreadingMode == 0)
-        flags |= kGfxCreateDirect;
+        threaded = !(!humanControlling || processorCount < 2 || forcedThreadingMode == kForcedGfxNonThreaded);
+    unsigned flags = threaded ? static_cast<unsigned>(kGfxClientThreaded) : 0u;
+    if (forcedThreadingMode == kForcedGfxDirect)
+        flags |= kGfxClientDirect;
     return flags;
 }
 
@@ -123,14 +129,14 @@ bool InitializeGfxDevice()
     GlobalCallbacks::Get().beforeInitializeEngineGraphics.Invoke();
 
     unsigned flags = GetGfxDeviceBaseFlags(g_ForcedGfxThreadingMode, IsHumanControllingUs(), systeminfo::GetProcessorCount());
-    const bool threaded = (flags & kGfxCreateThreaded) != 0;
+    const bool threaded = (flags & kGfxClientThreaded) != 0;
 
     GfxDevice* device = nullptr;
     if (g_ForcedGfxRenderer >= 0)
     {
         const GfxDeviceRenderer forced = static_cast<GfxDeviceRenderer>(g_ForcedGfxRenderer);
         printf_console("Forcing GfxDevice: %d\n", g_ForcedGfxRenderer);
-        flags = IsThreadableGfxDevice(forced) ? flags : (threaded ? static_cast<unsigned>(kGfxCreateThreaded) : 0u) | kGfxCreateDirect;
+        flags = IsThreadableGfxDevice(forced) ? flags : (threaded ? static_cast<unsigned>(kGfxClientThreaded) : 0u) | kGfxClientDirect;
         device = TryCreate(forced, flags);
     }
 

@@ -138,7 +138,6 @@ void RunFixedSteps(TimeManager& timeManager)
 
 void SetTargetFrameRate(int rate) { gTargetFrameRate = rate; }
 int GetTargetFrameRate() { return gTargetFrameRate; }
-int GetTargetFrameRateFromScripting() { return gTargetFrameRate; }
 bool IsInsidePlayerLoop() { return s_InsidePlayerLoop; }
 
 int GetWantedVSyncCount()
@@ -221,11 +220,6 @@ void PresentFrame()
 {
     GetPlayerGraphics().PresentFrame();
     gHasFrameToPresent = false;
-}
-
-void PresentAndSync()
-{
-    PresentFrame();
 }
 
 void PlayerSendFrameComplete()

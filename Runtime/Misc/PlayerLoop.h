@@ -23,13 +23,11 @@ void PlayerUpdateTime();
 void ProcessMouseInWindow();
 void PlayerRender(bool presentImmediately);
 void PresentFrame();
-void PresentAndSync();
 void PlayerSendFrameComplete();
 bool IsInsidePlayerLoop();
 
 void SetTargetFrameRate(int rate);
 int GetTargetFrameRate();
-int GetTargetFrameRateFromScripting();
 float GetActualTargetFrameRate();
 float GetActualTargetFrameRate(int vSyncCount);
 // The rate aimed at for a sync count, a display refresh rate (0 when unknown) and

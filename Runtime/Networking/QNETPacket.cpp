@@ -7,6 +7,76 @@
 
 namespace QNET
 {
+    // Byte offsets of the datagrams' fields. A system packet opens with a zero word and
+    // its type; the fields of each kind follow its header.
+    namespace
+    {
+        const size_t kPacketTypeOffset = 2;
+
+        enum SystemHeaderOffset
+        {
+            kSystemPacketIDOffset = 3,
+            kSystemSessionIDOffset = 5,
+            kSystemSenderConnectionIDOffset = 7,
+            kSystemReceiverConnectionIDOffset = 9,
+            kSystemCounterOffset = 11,
+        };
+
+        enum ConnectRequestOffset
+        {
+            kConnectLibVersionOffset = kSystemHeaderSize,
+            kConnectCrcOffset = kConnectLibVersionOffset + 4,
+            kConnectTimeStampOffset = kConnectCrcOffset + 4,
+            kConnectOwnRelaySlotOffset = kConnectTimeStampOffset + 4,
+            kConnectPeerRelaySlotOffset = kConnectOwnRelaySlotOffset + 2,
+            kConnectRelayNetworkIDOffset = kConnectPeerRelaySlotOffset + 2,
+        };
+
+        enum DisconnectOffset
+        {
+            kDisconnectLibVersionOffset = kSystemHeaderSize,
+            kDisconnectReasonOffset = kDisconnectLibVersionOffset + 4,
+        };
+
+        enum PingOffset
+        {
+            kPingEchoOffset = kSystemHeaderSize,
+            kPingDelayOffset = kPingEchoOffset + 4,
+            kPingTimeStampOffset = kPingDelayOffset + 4,
+            kPingOverflowOffset = kPingTimeStampOffset + 4,
+            kPingReceivedPacketsOffset = kPingOverflowOffset + 1,
+            kPingEchoedSessionIDOffset = kPingReceivedPacketsOffset + 1,
+        };
+
+        enum RelayOffset
+        {
+            // A registration, after the type.
+            kRelayConnectVersionOffset = 3,
+            kRelayConnectNetworkIDOffset = kRelayConnectVersionOffset + 4,
+            kRelayConnectSourceIDOffset = kRelayConnectNetworkIDOffset + 8,
+            kRelayConnectNodeIDOffset = kRelayConnectSourceIDOffset + 8,
+            kRelayConnectConnectionIDOffset = kRelayConnectNodeIDOffset + 2,
+            // The relay's answer to it.
+            kRelayAnswerErrorOffset = 3,
+            kRelayAnswerConnectionIDOffset = 4,
+            kRelayAnswerFirstSlotOffset = 6,
+            kRelayAnswerSecondSlotOffset = 8,
+            // A host's ping or leave, and the relay's notice of a network's end.
+            kRelayNodeIDOffset = 3,
+            kRelayDisconnectNetworkIDOffset = 3,
+        };
+
+        // A message opens with its channel and a length word whose top bit marks a combined message.
+        const size_t kMessageChannelOffset = 0;
+        const size_t kMessageLengthOffset = 1;
+        const size_t kMessageFixedHeaderSize = 3;
+        const uint16_t kMessageCombinedBit = 0x8000;
+        const uint16_t kMessageLengthMask = 0x7FFF;
+
+        // Six bytes of user packet header, grown by the acknowledgement block of types 1 and 2.
+        const size_t kUserPacketHeaderSizes[] = { 6, 12, 16 };
+    }
+
     uint64_t ReadU64LittleEndian(const uint8_t* p)
     {
         uint64_t value = 0;
@@ -49,36 +119,36 @@ namespace QNET
 
     static void WriteSystemHeader(uint8_t* out, const SystemHeader& header)
     {
-        WriteU16(out + 0, 0);
-        out[2] = header.type;
-        WriteU16(out + 3, header.packetID);
-        WriteU16(out + 5, header.sessionID);
-        WriteU16(out + 7, header.senderConnectionID);
-        WriteU16(out + 9, header.receiverConnectionID);
-        WriteU32(out + 11, header.systemCounter);
+        WriteU16(out, 0);
+        out[kPacketTypeOffset] = header.type;
+        WriteU16(out + kSystemPacketIDOffset, header.packetID);
+        WriteU16(out + kSystemSessionIDOffset, header.sessionID);
+        WriteU16(out + kSystemSenderConnectionIDOffset, header.senderConnectionID);
+        WriteU16(out + kSystemReceiverConnectionIDOffset, header.receiverConnectionID);
+        WriteU32(out + kSystemCounterOffset, header.systemCounter);
     }
 
     void ReadSystemHeader(const uint8_t* data, SystemHeader* header)
     {
-        header->type = data[2];
-        header->packetID = ReadU16(data + 3);
-        header->sessionID = ReadU16(data + 5);
-        header->senderConnectionID = ReadU16(data + 7);
-        header->receiverConnectionID = ReadU16(data + 9);
-        header->systemCounter = ReadU32(data + 11);
+        header->type = data[kPacketTypeOffset];
+        header->packetID = ReadU16(data + kSystemPacketIDOffset);
+        header->sessionID = ReadU16(data + kSystemSessionIDOffset);
+        header->senderConnectionID = ReadU16(data + kSystemSenderConnectionIDOffset);
+        header->receiverConnectionID = ReadU16(data + kSystemReceiverConnectionIDOffset);
+        header->systemCounter = ReadU32(data + kSystemCounterOffset);
     }
 
     size_t WriteConnectRequest(uint8_t* out, const ConnectRequest& request)
     {
         WriteSystemHeader(out, request.header);
-        WriteU32(out + 15, request.libVersion);
-        WriteU32(out + 19, request.crc);
-        WriteU32(out + 23, request.timeStamp);
+        WriteU32(out + kConnectLibVersionOffset, request.libVersion);
+        WriteU32(out + kConnectCrcOffset, request.crc);
+        WriteU32(out + kConnectTimeStampOffset, request.timeStamp);
         if (request.header.type != kConnectRequestRelayed)
             return kConnectRequestSize;
-        WriteU16(out + 27, request.ownRelaySlot);
-        WriteU16(out + 29, request.peerRelaySlot);
-        WriteU64LittleEndian(out + 31, request.relayNetworkID);
+        WriteU16(out + kConnectOwnRelaySlotOffset, request.ownRelaySlot);
+        WriteU16(out + kConnectPeerRelaySlotOffset, request.peerRelaySlot);
+        WriteU64LittleEndian(out + kConnectRelayNetworkIDOffset, request.relayNetworkID);
         return kConnectRequestRelayedSize;
     }
 
@@ -92,14 +162,14 @@ namespace QNET
             return false;
         if (length != (relayed ? kConnectRequestRelayedSize : kConnectRequestSize))
             return false;
-        request->libVersion = ReadU32(data + 15);
-        request->crc = ReadU32(data + 19);
-        request->timeStamp = ReadU32(data + 23);
+        request->libVersion = ReadU32(data + kConnectLibVersionOffset);
+        request->crc = ReadU32(data + kConnectCrcOffset);
+        request->timeStamp = ReadU32(data + kConnectTimeStampOffset);
         if (relayed)
         {
-            request->ownRelaySlot = ReadU16(data + 27);
-            request->peerRelaySlot = ReadU16(data + 29);
-            request->relayNetworkID = ReadU64LittleEndian(data + 31);
+            request->ownRelaySlot = ReadU16(data + kConnectOwnRelaySlotOffset);
+            request->peerRelaySlot = ReadU16(data + kConnectPeerRelaySlotOffset);
+            request->relayNetworkID = ReadU64LittleEndian(data + kConnectRelayNetworkIDOffset);
         }
         return true;
     }
@@ -112,19 +182,17 @@ namespace QNET
         disconnect.systemCounter = 0;
         WriteSystemHeader(out, disconnect);
         // The library version of a disconnect is stored least significant byte first.
-        out[15] = static_cast<uint8_t>(kLibVersion);
-        out[16] = static_cast<uint8_t>(kLibVersion >> 8);
-        out[17] = static_cast<uint8_t>(kLibVersion >> 16);
-        out[18] = static_cast<uint8_t>(kLibVersion >> 24);
-        out[19] = reason;
+        for (int i = 0; i < 4; ++i)
+            out[kDisconnectLibVersionOffset + i] = static_cast<uint8_t>(kLibVersion >> (8 * i));
+        out[kDisconnectReasonOffset] = reason;
         return kDisconnectSize;
     }
 
     bool ReadDisconnectReason(const uint8_t* data, size_t length, uint8_t* reason)
     {
-        if (length != kDisconnectSize || data[2] != kDisconnect)
+        if (length != kDisconnectSize || data[kPacketTypeOffset] != kDisconnect)
             return false;
-        *reason = data[19];
+        *reason = data[kDisconnectReasonOffset];
         return true;
     }
 
@@ -133,28 +201,28 @@ namespace QNET
         SystemHeader header = ping.header;
         header.type = kPing;
         WriteSystemHeader(out, header);
-        WriteU32(out + 15, ping.echo);
-        WriteU32(out + 19, ping.delay);
-        WriteU32(out + 23, ping.timeStamp);
-        out[27] = ping.overflow;
-        out[28] = ping.receivedPackets;
+        WriteU32(out + kPingEchoOffset, ping.echo);
+        WriteU32(out + kPingDelayOffset, ping.delay);
+        WriteU32(out + kPingTimeStampOffset, ping.timeStamp);
+        out[kPingOverflowOffset] = ping.overflow;
+        out[kPingReceivedPacketsOffset] = ping.receivedPackets;
         // Echoed with its two bytes in the reverse order of the session field.
-        out[29] = static_cast<uint8_t>(ping.echoedSessionID);
-        out[30] = static_cast<uint8_t>(ping.echoedSessionID >> 8);
+        out[kPingEchoedSessionIDOffset] = static_cast<uint8_t>(ping.echoedSessionID);
+        out[kPingEchoedSessionIDOffset + 1] = static_cast<uint8_t>(ping.echoedSessionID >> 8);
         return kPingSize;
     }
 
     bool ReadPing(const uint8_t* data, size_t length, PingPacket* ping)
     {
-        if (length != kPingSize || data[2] != kPing)
+        if (length != kPingSize || data[kPacketTypeOffset] != kPing)
             return false;
         ReadSystemHeader(data, &ping->header);
-        ping->echo = ReadU32(data + 15);
-        ping->delay = ReadU32(data + 19);
-        ping->timeStamp = ReadU32(data + 23);
-        ping->overflow = data[27];
-        ping->receivedPackets = data[28];
-        ping->echoedSessionID = static_cast<uint16_t>(data[29] | (data[30] << 8));
+        ping->echo = ReadU32(data + kPingEchoOffset);
+        ping->delay = ReadU32(data + kPingDelayOffset);
+        ping->timeStamp = ReadU32(data + kPingTimeStampOffset);
+        ping->overflow = data[kPingOverflowOffset];
+        ping->receivedPackets = data[kPingReceivedPacketsOffset];
+        ping->echoedSessionID = static_cast<uint16_t>(data[kPingEchoedSessionIDOffset] | (data[kPingEchoedSessionIDOffset + 1] << 8));
         return true;
     }
 
@@ -265,7 +333,7 @@ namespace QNET
 
     size_t UserPacketHeaderSize(uint32_t ackType)
     {
-        return ackType == 2 ? 16 : ackType == 1 ? 12 : 6;
+        return ackType <= 2 ? kUserPacketHeaderSizes[ackType] : kUserPacketHeaderSizes[0];
     }
 
     size_t WriteMessageHeader(uint8_t* out, uint8_t channel, uint8_t kind, bool combined, uint16_t length,
@@ -275,9 +343,9 @@ namespace QNET
         const QNETQosKind* qos = convert_qos(kind);
         if (qos == nullptr)
             return 0;
-        out[0] = channel;
-        WriteU16(out + 1, static_cast<uint16_t>((length & 0x7FFF) | (combined ? 0x8000 : 0)));
-        size_t offset = 3;
+        out[kMessageChannelOffset] = channel;
+        WriteU16(out + kMessageLengthOffset, static_cast<uint16_t>((length & kMessageLengthMask) | (combined ? kMessageCombinedBit : 0)));
+        size_t offset = kMessageFixedHeaderSize;
         if (qos->flags & kQNETQosReliable)
         {
             WriteU16(out + offset, reliableID);
@@ -321,11 +389,11 @@ namespace QNET
         size_t offset = 0;
         while (offset < length)
         {
-            if (length - offset < 3)
+            if (length - offset < kMessageFixedHeaderSize)
                 return kMessagePacketEndMismatch;
             const uint8_t* header = data + offset;
             MessageView message = {};
-            message.channel = header[0];
+            message.channel = header[kMessageChannelOffset];
             const QNETQosKind* qos = message.channel < channelCount ? convert_qos(channels[message.channel]) : nullptr;
             if (qos == nullptr)
             {
@@ -333,13 +401,13 @@ namespace QNET
                     *badChannel = message.channel;
                 return kMessageNoSuchChannel;
             }
-            const uint16_t field = ReadU16(header + 1);
-            message.combined = (field & 0x8000) != 0;
-            message.length = field & 0x7FFF;
+            const uint16_t field = ReadU16(header + kMessageLengthOffset);
+            message.combined = (field & kMessageCombinedBit) != 0;
+            message.length = field & kMessageLengthMask;
             // A length below its own header would never advance the walk.
             if (message.length > length - offset || message.length < qos->messageHeaderSize)
                 return kMessageMalformed;
-            size_t cursor = 3;
+            size_t cursor = kMessageFixedHeaderSize;
             if (qos->flags & kQNETQosReliable)
             {
                 message.reliableID = ReadU16(header + cursor);
@@ -367,39 +435,39 @@ namespace QNET
     {
         static const uint8_t kRelayProtocolVersion[4] = { 0, 1, 1, 0 };
         WriteU16(out, 0);
-        out[2] = kRelayConnect;
-        memcpy(out + 3, kRelayProtocolVersion, 4);
-        WriteU64LittleEndian(out + 7, networkID);
-        WriteU64LittleEndian(out + 15, sourceID);
-        WriteU16(out + 23, nodeID);
-        WriteU16(out + 25, connectionID);
+        out[kPacketTypeOffset] = kRelayConnect;
+        memcpy(out + kRelayConnectVersionOffset, kRelayProtocolVersion, sizeof(kRelayProtocolVersion));
+        WriteU64LittleEndian(out + kRelayConnectNetworkIDOffset, networkID);
+        WriteU64LittleEndian(out + kRelayConnectSourceIDOffset, sourceID);
+        WriteU16(out + kRelayConnectNodeIDOffset, nodeID);
+        WriteU16(out + kRelayConnectConnectionIDOffset, connectionID);
         return kRelayConnectSize;
     }
 
     size_t WriteRelayNodePacket(uint8_t* out, uint8_t type, uint16_t nodeID)
     {
         WriteU16(out, 0);
-        out[2] = type;
-        WriteU16(out + 3, nodeID);
+        out[kPacketTypeOffset] = type;
+        WriteU16(out + kRelayNodeIDOffset, nodeID);
         return kRelayShortSize;
     }
 
     bool ReadRelayAnswer(const uint8_t* data, size_t length, RelayAnswer* answer)
     {
-        if (length != kRelayAnswerSize || data[2] != kRelayConnect)
+        if (length != kRelayAnswerSize || data[kPacketTypeOffset] != kRelayConnect)
             return false;
-        answer->error = data[3];
-        answer->connectionID = ReadU16(data + 4);
-        answer->firstSlot = ReadU16(data + 6);
-        answer->secondSlot = ReadU16(data + 8);
+        answer->error = data[kRelayAnswerErrorOffset];
+        answer->connectionID = ReadU16(data + kRelayAnswerConnectionIDOffset);
+        answer->firstSlot = ReadU16(data + kRelayAnswerFirstSlotOffset);
+        answer->secondSlot = ReadU16(data + kRelayAnswerSecondSlotOffset);
         return true;
     }
 
     bool ReadRelayDisconnect(const uint8_t* data, size_t length, uint64_t* networkID)
     {
-        if (length != kRelayDisconnectFromRelaySize || data[2] != kRelayDisconnect)
+        if (length != kRelayDisconnectFromRelaySize || data[kPacketTypeOffset] != kRelayDisconnect)
             return false;
-        *networkID = ReadU64LittleEndian(data + 3);
+        *networkID = ReadU64LittleEndian(data + kRelayDisconnectNetworkIDOffset);
         return true;
     }
 }

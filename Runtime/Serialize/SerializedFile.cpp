@@ -29,6 +29,31 @@ namespace
         kAllHideFlags = 63,
     };
 
+    // The format versions at which the stored layout changes, named by what they bring.
+    enum SerializedFileFormatVersion
+    {
+        kRejectedFormatVersion = 1,
+        kExternalGUIDsVersion = 5,          // externals gain GUID and type; user information at the end
+        kExternalSkippedTextVersion = 6,    // each external opens with a string the reader skips
+        kEngineVersionStringVersion = 7,    // engine version first; a reserved int32 after the types
+        kTargetPlatformVersion = 8,
+        kHeaderDataOffsetVersion = 9,       // the long header with endianness and data offset, metadata after it
+        kScriptTypeTableVersion = 11,       // the last int16 of an object entry becomes its script type index
+        kTypeTreeHashesVersion = 13,        // the type-tree switch and per-type hashes
+        kWideLocalIdentifiersVersion = 14,  // 64-bit, 4-aligned local identifiers; the reserved int32 is gone
+        kStrippedObjectVersion = 15,
+    };
+
+    // The big-endian words of the header, and the endianness byte of the long header.
+    enum HeaderOffset
+    {
+        kHeaderMetadataSize = 0,
+        kHeaderFileSize = 4,
+        kHeaderVersion = 8,
+        kHeaderDataOffset = 12,
+        kHeaderEndianness = 16,
+    };
+
     const int kAcceptedPlatforms[] = { 2, 3, 4, 5, 6, 7, 14, 17, 19, 21, 24, 25, 27 };
 
     uint32_t ReadBigEndian32(const uint8_t* p)
@@ -232,11 +257,11 @@ int SerializedFile::ReadHeader()
 
     uint8_t header[kSerializedFileHeaderSize];
     ReadFileCache(*m_ReadFile, header, m_ReadOffset, sizeof(header));
-    const uint32_t metadataSize = ReadBigEndian32(header);
-    const uint32_t fileSize = ReadBigEndian32(header + 4);
-    const uint32_t version = ReadBigEndian32(header + 8);
-    const uint32_t dataOffset = ReadBigEndian32(header + 12);
-    if (metadataSize == 0xFFFFFFFFu || version == 1)
+    const uint32_t metadataSize = ReadBigEndian32(header + kHeaderMetadataSize);
+    const uint32_t fileSize = ReadBigEndian32(header + kHeaderFileSize);
+    const uint32_t version = ReadBigEndian32(header + kHeaderVersion);
+    const uint32_t dataOffset = ReadBigEndian32(header + kHeaderDataOffset);
+    if (metadataSize == 0xFFFFFFFFu || version == kRejectedFormatVersion)
         return kSerializedFileLoadFailure;
     if (version > kNewestSerializedFileVersion)
         return kSerializedFileLoadNewerVersion;
@@ -247,7 +272,7 @@ int SerializedFile::ReadHeader()
     uint32_t metadataBytes;
     uint32_t dataBase;
     uint32_t dataEnd;
-    if (version >= 9)
+    if (version >= kHeaderDataOffsetVersion)
     {
         if (uint64_t(m_ReadOffset) + fileSize > sourceEnd || dataOffset > fileSize)
             return kSerializedFileLoadFailure;
@@ -255,7 +280,7 @@ int SerializedFile::ReadHeader()
         // holds at least the object count, so an empty block is a damaged header.
         if (metadataSize == 0 || uint64_t(kSerializedFileHeaderSize) + metadataSize > fileSize)
             return kSerializedFileLoadFailure;
-        endianness = header[16];
+        endianness = header[kHeaderEndianness];
         metadataStart = uint64_t(m_ReadOffset) + kSerializedFileHeaderSize;
         metadataBytes = metadataSize;
         dataBase = dataOffset;
@@ -282,62 +307,56 @@ int SerializedFile::ReadHeader()
         ReadMetadataBytes(*m_ReadFile, metadata.data(), size_t(metadataStart), metadataBytes);
     if (!ReadMetadata(metadata.data(), metadataBytes, dataBase, dataEnd))
         return kSerializedFileLoadFailure;
-    if (version <= 10 && !BuildLegacyScriptTypes())
+    if (version < kScriptTypeTableVersion && !BuildLegacyScriptTypes())
         return kSerializedFileLoadFailure;
     PatchDeprecatedClassIDs();
     return kSerializedFileLoadSuccess;
 }
 
-bool SerializedFile::ReadMetadata(const uint8_t* data, size_t size, uint32_t dataBase, uint32_t dataEnd)
+namespace
 {
-    const int version = m_FormatVersion;
-    MetadataReader reader{ data, data, data + size, m_SwapBytes };
+    // 32-bit identifiers widened with their sign before wide ones; wide ones are 4-aligned.
+    bool ReadLocalIdentifier(MetadataReader& reader, int version, int64_t& identifier)
+    {
+        if (version >= kWideLocalIdentifiersVersion)
+        {
+            reader.Align4();
+            return reader.Read(identifier);
+        }
+        int32_t narrow;
+        if (!reader.Read(narrow))
+            return false;
+        identifier = narrow;
+        return true;
+    }
 
-    if (version >= 7)
-        reader.ReadText(m_EngineVersion);
-    if (version >= 8)
+    bool ReadTargetPlatform(MetadataReader& reader, int& targetPlatform)
     {
         int32_t platform;
         if (!reader.Read(platform))
             return false;
-        m_TargetPlatform = platform;
-        if (!IsAcceptedPlatform(platform))
-        {
-            char message[512];
-            snprintf(message, sizeof(message),
-                     "The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
-                     "Please make sure to build AssetBundles using the build target platform that it is used by.\nFile's Build target is: %d\n",
-                     platform);
-            ErrorString(message);
-            return false;
-        }
+        targetPlatform = platform;
+        if (IsAcceptedPlatform(platform))
+            return true;
+        char message[512];
+        snprintf(message, sizeof(message),
+                 "The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
+                 "Please make sure to build AssetBundles using the build target platform that it is used by.\nFile's Build target is: %d\n",
+                 platform);
+        ErrorString(message);
+        return false;
     }
 
-    // Type table.
-    int32_t typeCount;
-    if (version >= 13)
-    {
-        uint8_t enableTypeTree;
-        if (!reader.Read(enableTypeTree) || !reader.Read(typeCount))
-            return false;
-        m_EnableTypeTree = enableTypeTree != 0;
-    }
-    else
-    {
-        if (!reader.Read(typeCount))
-            return false;
-        m_EnableTypeTree = typeCount > 0;
-    }
-    for (int32_t i = 0; i < typeCount; ++i)
+    bool ReadTypeEntry(MetadataReader& reader, int version, bool enableTypeTree, std::map<int, SerializedFile::Type>& types)
     {
         int32_t key;
         if (!reader.Read(key))
             return false;
-        Type type;
-        if (version >= 13)
+        SerializedFile::Type type;
+        if (version >= kTypeTreeHashesVersion)
         {
             uint32_t words[4];
-            if (key < 0)
+            if (IsTypeIDScript(key))
             {
                 if (!reader.ReadHash(words))
                     return false;
@@ -347,85 +366,174 @@ bool SerializedFile::ReadMetadata(const uint8_t* data, size_t size, uint32_t dat
                 return false;
             type.m_OldTypeHash = HashFromWords(words);
         }
-        if (m_EnableTypeTree)
+        if (enableTypeTree)
         {
             TypeTree* tree = ORLIM_NEW(TypeTree, kMemTypeTree)(kMemTypeTree);
             type.SetOldType(tree);
-            if (!ReadTypeTree(*tree, reader.cursor, reader.end, version, m_SwapBytes))
+            if (!ReadTypeTree(*tree, reader.cursor, reader.end, version, reader.swap))
                 return false;
         }
-        m_Type[key] = std::move(type);
+        types[key] = std::move(type);
+        return true;
     }
 
-    if (version >= 7 && version <= 13)
+    // Before the hashes came in, a file had type trees exactly when it had types.
+    bool ReadTypeTable(MetadataReader& reader, int version, bool& enableTypeTree, std::map<int, SerializedFile::Type>& types)
     {
-        int32_t reserved;
-        if (!reader.Read(reserved))
-            return false;
-    }
-
-    // Object table.
-    int32_t objectCount;
-    if (!reader.Read(objectCount) || objectCount < 0)
-        return false;
-    const size_t entryBytes = version >= 14 ? 24 : 20;
-    if (size_t(objectCount) > reader.Remaining() / entryBytes + 1)
-        return false;
-    m_Object.reserve(size_t(objectCount));
-    // An entry of the current layout in the machine's byte order, whole before the end,
-    // is taken in one step: the same fields as the checked reads below, read by offset.
-    const bool wholeEntries = version >= 15 && !m_SwapBytes;
-    const size_t kWholeEntryBytes = 25;
-    for (int32_t i = 0; i < objectCount; ++i)
-    {
-        int64_t localIdentifier;
-        ObjectInfo info;
-        if (version >= 14)
-            reader.Align4();
-        if (wholeEntries && reader.Remaining() >= kWholeEntryBytes)
+        int32_t typeCount;
+        if (version >= kTypeTreeHashesVersion)
         {
-            const uint8_t* entry = reader.cursor;
-            memcpy(&localIdentifier, entry, 8);
-            memcpy(&info.byteStart, entry + 8, 4);
-            memcpy(&info.byteSize, entry + 12, 4);
-            memcpy(&info.typeID, entry + 16, 4);
-            memcpy(&info.classID, entry + 20, 2);
-            memcpy(&info.scriptTypeIndex, entry + 22, 2);
-            info.stripped = entry[24];
-            reader.cursor += kWholeEntryBytes;
+            uint8_t enabled;
+            if (!reader.Read(enabled) || !reader.Read(typeCount))
+                return false;
+            enableTypeTree = enabled != 0;
         }
         else
         {
-            if (version >= 14)
-            {
-                if (!reader.Read(localIdentifier))
-                    return false;
-            }
-            else
-            {
-                int32_t narrow;
-                if (!reader.Read(narrow))
-                    return false;
-                localIdentifier = narrow;
-            }
-            int16_t last;
-            if (!reader.Read(info.byteStart) || !reader.Read(info.byteSize) || !reader.Read(info.typeID) || !reader.Read(info.classID) || !reader.Read(last))
+            if (!reader.Read(typeCount))
                 return false;
-            info.scriptTypeIndex = version >= 11 ? last : int16_t(-1);
-            info.stripped = 0;
-            if (version >= 15 && !reader.Read(info.stripped))
+            enableTypeTree = typeCount > 0;
+        }
+        for (int32_t i = 0; i < typeCount; ++i)
+            if (!ReadTypeEntry(reader, version, enableTypeTree, types))
+                return false;
+        if (version >= kEngineVersionStringVersion && version < kWideLocalIdentifiersVersion)
+        {
+            int32_t reserved;
+            if (!reader.Read(reserved))
                 return false;
         }
-        const uint64_t start = uint64_t(dataBase) + info.byteStart;
-        if (start + info.byteSize > dataEnd)
-            return false;
-        info.byteStart = uint32_t(start);
-        // Lookups are binary searches: a table out of order or with a repeated
-        // identifier would list objects that cannot be found.
-        if (!m_Object.empty() && localIdentifier <= m_Object.back().first)
-            return false;
-        m_Object.push_back(ObjectEntry(localIdentifier, info));
+        return true;
     }
+
+    // An entry of the newest layout in the machine's byte order: the fields the checked
+    // reads take, read by offset in one step.
+    const size_t kWholeObjectEntryBytes = 25;
+    enum WholeObjectEntryOffset
+    {
+        kEntryLocalIdentifier = 0,
+        kEntryByteStart = 8,
+        kEntryByteSize = 12,
+        kEntryTypeID = 16,
+        kEntryClassID = 20,
+        kEntryScriptTypeIndex = 22,
+        kEntryStripped = 24,
+    };
+
+    void ReadWholeObjectEntry(MetadataReader& reader, int64_t& localIdentifier, SerializedFile::ObjectInfo& info)
+    {
+        const uint8_t* entry = reader.cursor;
+        memcpy(&localIdentifier, entry + kEntryLocalIdentifier, 8);
+        memcpy(&info.byteStart, entry + kEntryByteStart, 4);
+        memcpy(&info.byteSize, entry + kEntryByteSize, 4);
+        memcpy(&info.typeID, entry + kEntryTypeID, 4);
+        memcpy(&info.classID, entry + kEntryClassID, 2);
+        memcpy(&info.scriptTypeIndex, entry + kEntryScriptTypeIndex, 2);
+        info.stripped = entry[kEntryStripped];
+        reader.cursor += kWholeObjectEntryBytes;
+    }
+
+    bool ReadObjectEntry(MetadataReader& reader, int version, int64_t& localIdentifier, SerializedFile::ObjectInfo& info)
+    {
+        if (version >= kWideLocalIdentifiersVersion)
+            reader.Align4();
+        if (version >= kStrippedObjectVersion && !reader.swap && reader.Remaining() >= kWholeObjectEntryBytes)
+        {
+            ReadWholeObjectEntry(reader, localIdentifier, info);
+            return true;
+        }
+        int16_t last;
+        if (!ReadLocalIdentifier(reader, version, localIdentifier) || !reader.Read(info.byteStart) || !reader.Read(info.byteSize) ||
+            !reader.Read(info.typeID) || !reader.Read(info.classID) || !reader.Read(last))
+            return false;
+        info.scriptTypeIndex = HasScriptTypeIndex(version) ? last : int16_t(-1);
+        info.stripped = 0;
+        return !CanHaveStrippedObject(version) || reader.Read(info.stripped);
+    }
+
+    bool ReadObjectTable(MetadataReader& reader, int version, uint32_t dataBase, uint32_t dataEnd, std::vector<SerializedFile::ObjectEntry>& objects)
+    {
+        int32_t objectCount;
+        if (!reader.Read(objectCount) || objectCount < 0)
+            return false;
+        const size_t entryBytes = version >= kWideLocalIdentifiersVersion ? 24 : 20;
+        if (size_t(objectCount) > reader.Remaining() / entryBytes + 1)
+            return false;
+        objects.reserve(size_t(objectCount));
+        for (int32_t i = 0; i < objectCount; ++i)
+        {
+            int64_t localIdentifier;
+            SerializedFile::ObjectInfo info;
+            if (!ReadObjectEntry(reader, version, localIdentifier, info))
+                return false;
+            const uint64_t start = uint64_t(dataBase) + info.byteStart;
+            if (start + info.byteSize > dataEnd)
+                return false;
+            info.byteStart = uint32_t(start);
+            // Lookups are binary searches: a table out of order or with a repeated
+            // identifier would list objects that cannot be found.
+            if (!objects.empty() && localIdentifier <= objects.back().first)
+                return false;
+            objects.push_back(SerializedFile::ObjectEntry(localIdentifier, info));
+        }
+        return true;
+    }
+
+    bool ReadScriptTypeTable(MetadataReader& reader, int version, std::vector<LocalSerializedObjectIdentifier>& scriptTypes)
+    {
+        int32_t scriptTypeCount;
+        if (!reader.Read(scriptTypeCount) || scriptTypeCount < 0 || size_t(scriptTypeCount) > reader.Remaining() / 8)
+            return false;
+        scriptTypes.reserve(size_t(scriptTypeCount));
+        for (int32_t i = 0; i < scriptTypeCount; ++i)
+        {
+            LocalSerializedObjectIdentifier identifier;
+            if (!reader.Read(identifier.localSerializedFileIndex) || !ReadLocalIdentifier(reader, version, identifier.localIdentifierInFile))
+                return false;
+            scriptTypes.push_back(identifier);
+        }
+        return true;
+    }
+
+    bool ReadExternals(MetadataReader& reader, int version, std::deque<FileIdentifier>& externals)
+    {
+        int32_t externalsCount;
+        if (!reader.Read(externalsCount) || externalsCount < 0 || size_t(externalsCount) > reader.Remaining())
+            return false;
+        externals.resize(size_t(externalsCount));
+        for (FileIdentifier& external : externals)
+        {
+            if (version >= kExternalSkippedTextVersion)
+            {
+                std::string skipped;
+                reader.ReadText(skipped);
+            }
+            if (version >= kExternalGUIDsVersion)
+            {
+                int32_t type;
+                if (!reader.ReadHash(external.guid.data) || !reader.Read(type))
+                    return false;
+                external.type = type;
+            }
+            reader.ReadText(external.pathName);
+        }
+        return true;
+    }
+}
+
+bool SerializedFile::ReadMetadata(const uint8_t* data, size_t size, uint32_t dataBase, uint32_t dataEnd)
+{
+    const int version = m_FormatVersion;
+    MetadataReader reader{ data, data, data + size, m_SwapBytes };
+
+    if (version >= kEngineVersionStringVersion)
+        reader.ReadText(m_EngineVersion);
+    if (version >= kTargetPlatformVersion && !ReadTargetPlatform(reader, m_TargetPlatform))
+        return false;
+    if (!ReadTypeTable(reader, version, m_EnableTypeTree, m_Type))
+        return false;
+    if (!ReadObjectTable(reader, version, dataBase, dataEnd, m_Object))
+        return false;
 
     if (!m_Object.empty() && !m_EnableTypeTree && (m_Options & kIsBuiltinResourcesFile) == 0 && !EngineVersionMatches(m_EngineVersion))
     {
@@ -435,55 +543,11 @@ bool SerializedFile::ReadMetadata(const uint8_t* data, size_t size, uint32_t dat
         return false;
     }
 
-    if (version >= 11)
-    {
-        int32_t scriptTypeCount;
-        if (!reader.Read(scriptTypeCount) || scriptTypeCount < 0 || size_t(scriptTypeCount) > reader.Remaining() / 8)
-            return false;
-        m_ScriptTypes.reserve(size_t(scriptTypeCount));
-        for (int32_t i = 0; i < scriptTypeCount; ++i)
-        {
-            LocalSerializedObjectIdentifier identifier;
-            if (!reader.Read(identifier.localSerializedFileIndex))
-                return false;
-            if (version >= 14)
-            {
-                reader.Align4();
-                if (!reader.Read(identifier.localIdentifierInFile))
-                    return false;
-            }
-            else
-            {
-                int32_t narrow;
-                if (!reader.Read(narrow))
-                    return false;
-                identifier.localIdentifierInFile = narrow;
-            }
-            m_ScriptTypes.push_back(identifier);
-        }
-    }
-
-    int32_t externalsCount;
-    if (!reader.Read(externalsCount) || externalsCount < 0 || size_t(externalsCount) > reader.Remaining())
+    if (version >= kScriptTypeTableVersion && !ReadScriptTypeTable(reader, version, m_ScriptTypes))
         return false;
-    m_Externals.resize(size_t(externalsCount));
-    for (FileIdentifier& external : m_Externals)
-    {
-        if (version >= 6)
-        {
-            std::string skipped;
-            reader.ReadText(skipped);
-        }
-        if (version >= 5)
-        {
-            int32_t type;
-            if (!reader.ReadHash(external.guid.data) || !reader.Read(type))
-                return false;
-            external.type = type;
-        }
-        reader.ReadText(external.pathName);
-    }
-    if (version >= 5)
+    if (!ReadExternals(reader, version, m_Externals))
+        return false;
+    if (version >= kExternalGUIDsVersion)
     {
         std::string userInformation;
         reader.ReadText(userInformation);
@@ -727,9 +791,9 @@ void SerializedFile::ReadObject(int64_t id, ObjectCreationMode mode, bool isPers
 
 // --- Module functions -----------------------------------------------------------
 
-bool HasScriptTypeIndex(int version) { return version > 10; }
-bool HasTypeTreeHashes(int version) { return version > 12; }
-bool CanHaveStrippedObject(int version) { return version > 14; }
+bool HasScriptTypeIndex(int version) { return version >= kScriptTypeTableVersion; }
+bool HasTypeTreeHashes(int version) { return version >= kTypeTreeHashesVersion; }
+bool CanHaveStrippedObject(int version) { return version >= kStrippedObjectVersion; }
 bool IsTypeIDScript(int typeKey) { return typeKey < 0; }
 
 int RemapClassIDToNewClassID(int classID, int)

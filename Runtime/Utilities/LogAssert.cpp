@@ -80,15 +80,34 @@ static struct LogAssertStaticInitializer
 // ---------------------------------------------------------------------------
 // Classification
 
+namespace
+{
+    // Mode bits no caller in this player sets, still classified as the modes define them.
+    const int kLogUnnamedErrorBits = (1 << 13) | (1 << 20);
+    const int kLogUnnamedWarningBit = 1 << 12;
+
+    // The bits that make each log type, tested in this order after the exception bit.
+    const int kLogErrorTypeBits = kLogError | kLogFatal | kLogImportError | kLogScriptError | kLogScriptCompileError | kLogUnnamedErrorBits;
+    const int kLogAssertTypeBits = kLogAssert | kLogScriptAssert;
+    const int kLogWarningTypeBits = kLogImportWarning | kLogScriptWarning | kLogUnnamedWarningBit;
+
+    // The console writer's own groups, tested before the assert bits.
+    const int kLogConsoleLogBits = kLogMessage | kLogScriptMessage;
+    const int kLogConsoleWarningBits = kLogImportWarning | kLogScriptWarning;
+
+    static_assert(kLogErrorTypeBits == 0x102951 && kLogAssertTypeBits == 0x200002 && kLogWarningTypeBits == 0x1280, "log type masks");
+    static_assert(kLogConsoleLogBits == 0x404 && kLogConsoleWarningBits == 0x280, "console writer masks");
+}
+
 LogType LogModeToLogType(int mode)
 {
     if (mode & kLogScriptException)
         return LogType_Exception;
-    if (mode & 0x102951)
+    if (mode & kLogErrorTypeBits)
         return LogType_Error;
-    if (mode & 0x200002)
+    if (mode & kLogAssertTypeBits)
         return LogType_Assert;
-    if (mode & 0x1280)
+    if (mode & kLogWarningTypeBits)
         return LogType_Warning;
     return LogType_Log;
 }
@@ -118,11 +137,11 @@ DEFINE_CONSOLE_WRITER(InternalErrorConsole, LogType_Error)
 // written as a log line, and so are compile errors.
 static ConsoleWriter GetConsoleWriter(int mode)
 {
-    if (mode & 0x404)
+    if (mode & kLogConsoleLogBits)
         return InternalLogConsole;
-    if (mode & 0x280)
+    if (mode & kLogConsoleWarningBits)
         return InternalWarningConsole;
-    if (mode & 0x200002)
+    if (mode & kLogAssertTypeBits)
         return InternalAssertConsole;
     return InternalErrorConsole;
 }

@@ -16,6 +16,11 @@ MeshDescription SampleBox(const char* name, float halfSize);
 
 // A material of the shader with the colour saved as its "_Color".
 Orlim::Material& AddColoredMaterial(DataFolderWriter& writer, int scene, Shader& shader, const char* name, const float* color);
+// The mesh drawn with the material on the game object (a mesh filter, then a renderer of
+// one material); null when a component is missing.
+class Mesh;
+class MeshRenderer;
+MeshRenderer* AddDrawnMesh(DataFolderWriter& writer, int scene, Orlim::GameObject& object, Mesh& mesh, Orlim::Material& material);
 
 // The stack of boxes on the physics floor and the body to throw at it, drawn with the
 // lit shader; returns the thrown body's game object, null when a component is missing.

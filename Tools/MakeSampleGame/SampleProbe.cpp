@@ -45,18 +45,6 @@ namespace
         quad.subMeshes = {{0, 1, 2, 0, 2, 3}};
         return quad;
     }
-
-    bool AddDrawn(DataFolderWriter& writer, int scene, Orlim::GameObject& object, Mesh& mesh, Orlim::Material& material)
-    {
-        MeshFilter* filter = static_cast<MeshFilter*>(writer.AddComponent(scene, object, MeshFilter::GetClassIDStatic()));
-        MeshRenderer* renderer = static_cast<MeshRenderer*>(writer.AddComponent(scene, object, MeshRenderer::GetClassIDStatic()));
-        if (filter == nullptr || renderer == nullptr)
-            return false;
-        filter->SetSharedMesh(&mesh);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(&material, 0);
-        return true;
-    }
 }
 
 bool AddReflectionProbe(DataFolderWriter& writer, int scene, Shader& unlit)
@@ -74,7 +62,7 @@ bool AddReflectionProbe(DataFolderWriter& writer, int scene, Shader& unlit)
     Orlim::GameObject& mirror = writer.CreateGameObject(scene, "Mirror");
     mirror.QueryComponent<Transform>()->SetLocalPosition(at);
     ReflectionProbe* probe = static_cast<ReflectionProbe*>(writer.AddComponent(scene, mirror, ReflectionProbe::GetClassIDStatic()));
-    if (probe == nullptr || !AddDrawn(writer, scene, mirror, MeshWriter(writer, scene).AddMesh(MirrorQuad()), mirrorMaterial))
+    if (probe == nullptr || AddDrawnMesh(writer, scene, mirror, MeshWriter(writer, scene).AddMesh(MirrorQuad()), mirrorMaterial) == nullptr)
         return false;
     probe->SetMode(ReflectionProbe::kModeRealtime);
     probe->SetRefreshMode(ReflectionProbe::kRefreshOnAwake);
@@ -84,6 +72,6 @@ bool AddReflectionProbe(DataFolderWriter& writer, int scene, Shader& unlit)
 
     Orlim::GameObject& marker = writer.CreateGameObject(scene, "Mirror Marker");
     marker.QueryComponent<Transform>()->SetLocalPosition(Vector3f(kMarkerPosition[0], kMarkerPosition[1], kMarkerPosition[2]));
-    return AddDrawn(writer, scene, marker, MeshWriter(writer, scene).AddMesh(SampleBox("Marker", kMarkerHalfSize)),
-                    AddColoredMaterial(writer, scene, unlit, "Mirror Marker", kMarkerColor));
+    return AddDrawnMesh(writer, scene, marker, MeshWriter(writer, scene).AddMesh(SampleBox("Marker", kMarkerHalfSize)),
+                        AddColoredMaterial(writer, scene, unlit, "Mirror Marker", kMarkerColor)) != nullptr;
 }

@@ -46,6 +46,18 @@ MeshDescription SampleBox(const char* name, float halfSize)
     return box;
 }
 
+MeshRenderer* AddDrawnMesh(DataFolderWriter& writer, int scene, Orlim::GameObject& object, Mesh& mesh, Orlim::Material& material)
+{
+    MeshFilter* filter = static_cast<MeshFilter*>(writer.AddComponent(scene, object, MeshFilter::GetClassIDStatic()));
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(writer.AddComponent(scene, object, MeshRenderer::GetClassIDStatic()));
+    if (filter == nullptr || renderer == nullptr)
+        return nullptr;
+    filter->SetSharedMesh(&mesh);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(&material, 0);
+    return renderer;
+}
+
 Orlim::Material& AddColoredMaterial(DataFolderWriter& writer, int scene, Shader& shader, const char* name, const float* color)
 {
     Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
@@ -66,13 +78,8 @@ namespace
                                    const Vector3f& position, float halfSize, float mass)
     {
         Orlim::GameObject& box = writer.CreateGameObject(scene, name);
-        MeshFilter* filter = static_cast<MeshFilter*>(writer.AddComponent(scene, box, MeshFilter::GetClassIDStatic()));
-        MeshRenderer* renderer = static_cast<MeshRenderer*>(writer.AddComponent(scene, box, MeshRenderer::GetClassIDStatic()));
-        if (filter == nullptr || renderer == nullptr)
+        if (AddDrawnMesh(writer, scene, box, mesh, material) == nullptr)
             return nullptr;
-        filter->SetSharedMesh(&mesh);
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(&material, 0);
         const float size = halfSize * 2.0f;
         if (AddFallingBox(writer, scene, box, position, Vector3f(size, size, size), mass) == nullptr)
             return nullptr;

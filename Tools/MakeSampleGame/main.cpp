@@ -308,13 +308,8 @@ namespace
             Transform* transform = box.QueryComponent<Transform>();
             transform->SetLocalPosition(Vector3f(x, SampleView::kCubeCentreY, SampleView::kCubeCentreZ));
             transform->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), Deg2Rad(SampleView::kCubeYawDegrees)));
-            MeshFilter* filter = static_cast<MeshFilter*>(writer.AddComponent(scene, box, MeshFilter::GetClassIDStatic()));
-            MeshRenderer* renderer = static_cast<MeshRenderer*>(writer.AddComponent(scene, box, MeshRenderer::GetClassIDStatic()));
-            if (filter == nullptr || renderer == nullptr)
+            if (AddDrawnMesh(writer, scene, box, cube, cubeMaterial) == nullptr)
                 return nullptr;
-            filter->SetSharedMesh(&cube);
-            renderer->SetMaterialCount(1);
-            renderer->SetMaterial(&cubeMaterial, 0);
         }
         // One burst of a single particle that lives through the whole game, standing still.
         Orlim::Material& particleMaterial = AddMaterial(writer, scene, AddShader(writer, scene, kParticleShader), "Particle");

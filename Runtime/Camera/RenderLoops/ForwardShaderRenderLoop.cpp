@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RendererProbeLookups.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/ForwardBatchKey.h"
+#include "Runtime/Camera/RenderLoops/ForwardPassOrder.h"
 #include "Runtime/Camera/RenderLoops/RenderQueueUtilities.h"
 #include "Runtime/Camera/ScreenSpaceShadows.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/ForwardBatchKey.h"
+#include "Runtime/Camera/RenderLoops/ForwardPassOrder.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderQueueUtilities.h"
 #include "Runtime/Camera/VisibleNode.h"
@@ -82,57 +83,6 @@ namespace
             return mode == kPassVertex;
         return mode == (rgbm ? kPassVertexLMRGBM : kPassVertexLM);
     }
-
-    struct VertexPassLess
-    {
-        const RenderObjectData* records;
-        bool opaque;
-
-        bool operator()(const RenderPassData& pa, const RenderPassData& pb) const
-        {
-            const RenderObjectData& a = records[pa.recordIndex];
-            const RenderObjectData& b = records[pb.recordIndex];
-            if (a.sortingLayerKey != b.sortingLayerKey)
-                return a.sortingLayerKey < b.sortingLayerKey;
-            if (a.queueIndex != b.queueIndex)
-                return a.queueIndex < b.queueIndex;
-            if (!opaque)
-            {
-                if (a.sortDistance != b.sortDistance)
-                    return a.sortDistance < b.sortDistance;
-                if (a.distanceSortPriority != b.distanceSortPriority)
-                    return a.distanceSortPriority < b.distanceSortPriority;
-                if (a.sourceMaterialIndex != b.sourceMaterialIndex)
-                    return a.sourceMaterialIndex < b.sourceMaterialIndex;
-            }
-            if (pa.IsFirstPass() != pb.IsFirstPass())
-                return pa.IsFirstPass();
-            const uint32_t ca = CoarseSortDistance(a.sortDistance), cb = CoarseSortDistance(b.sortDistance);
-            if (ca != cb)
-                return ca < cb;
-            if ((a.lightmapIndices & 0xFFFF) != (b.lightmapIndices & 0xFFFF))
-                return (a.lightmapIndices & 0xFFFF) < (b.lightmapIndices & 0xFFFF);
-            if (a.staticBatchIndex != b.staticBatchIndex)
-                return a.staticBatchIndex < b.staticBatchIndex;
-            if (a.material != b.material)
-                return InstanceIDOrZero(a.material) < InstanceIDOrZero(b.material);
-            if (pa.GetPassIndex() != pb.GetPassIndex())
-                return pa.GetPassIndex() < pb.GetPassIndex();
-            if (opaque)
-            {
-                if (a.sortDistance != b.sortDistance)
-                    return a.sortDistance > b.sortDistance;
-                if (a.distanceSortPriority != b.distanceSortPriority)
-                    return a.distanceSortPriority > b.distanceSortPriority;
-            }
-            return pa.recordIndex < pb.recordIndex;
-        }
-    };
-}
-
-void SortVertexLitPasses(RenderPassDataContainer& passes, const RenderObjectDataContainer& records, bool opaque)
-{
-    std::sort(passes.begin(), passes.end(), VertexPassLess{records.data(), opaque});
 }
 
 void DoForwardVertexRenderLoop(RenderLoopContext& context, RenderObjectDataContainer& records, bool opaque, const ActiveLights* activeLights,

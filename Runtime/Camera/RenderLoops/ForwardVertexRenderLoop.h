@@ -10,7 +10,3 @@ struct ActiveLights;
 
 void DoForwardVertexRenderLoop(RenderLoopContext& context, RenderObjectDataContainer& records, bool opaque, const ActiveLights* activeLights,
                                bool clear);
-
-// Sorts vertex-lit passes: as the forward order, but lightmaps by the static index
-// alone, static batches ascending and no shader key.
-void SortVertexLitPasses(RenderPassDataContainer& passes, const RenderObjectDataContainer& records, bool opaque);

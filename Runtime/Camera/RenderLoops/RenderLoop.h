@@ -139,6 +139,3 @@ struct RenderPassData
 
 typedef dynamic_array<RenderPassData> RenderPassDataContainer;
 
-// Sorts passes: opaque ones by layer, queue, first pass, coarse distance front to back,
-// lightmaps, static batch, shader, material and pass; transparent ones back to front.
-void SortForwardPasses(RenderPassDataContainer& passes, const RenderObjectDataContainer& records, bool opaque);

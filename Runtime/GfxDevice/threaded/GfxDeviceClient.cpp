@@ -101,15 +101,14 @@ void GfxDeviceClient::SetRealGfxDevice(GfxThreadableDevice* device)
 GfxDevice* CreateGfxDeviceClient(GfxDeviceRenderer renderer, unsigned flags)
 {
     if (flags & kGfxClientDirect)
-        return CreateRealGfxDevice(renderer, (flags & kGfxClientForceRef) != 0);
+        return CreateRealGfxDevice(renderer);
     const bool threaded = (flags & kGfxClientThreaded) != 0;
     printf_console("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     SetGfxThreadingMode(threaded ? kGfxThreadingModeThreaded : kGfxThreadingModeNonThreaded);
     GfxDeviceClient* client = ORLIM_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(threaded, (flags & kGfxClientNoWorker) != 0);
     if (flags & kGfxClientNoWorker)
         return client;
-    GfxThreadableDevice* real = client->GetWorker()->Startup(renderer, threaded && (flags & kGfxClientNoThread) == 0,
-                                                            (flags & kGfxClientForceRef) != 0);
+    GfxThreadableDevice* real = client->GetWorker()->Startup(renderer, threaded && (flags & kGfxClientNoThread) == 0);
     if (real == nullptr)
     {
         SetGfxThreadingMode(kGfxThreadingModeDirect);

@@ -18,10 +18,10 @@ class GfxDeviceWorker;
 class ThreadedVertexDeclarationCache;
 struct ClientStateCaches;
 
+// Bit 1 is left unused: no device here has a reference renderer to ask for.
 enum GfxClientCreationFlags
 {
     kGfxClientThreaded = 1,
-    kGfxClientForceRef = 2,
     kGfxClientDirect = 4,
     kGfxClientNoWorker = 8,
     kGfxClientNoThread = 16,

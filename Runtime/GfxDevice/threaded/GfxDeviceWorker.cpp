@@ -69,9 +69,9 @@ GfxDeviceWorker::~GfxDeviceWorker()
     m_FloatScratch.Free();
 }
 
-GfxThreadableDevice* GfxDeviceWorker::Startup(GfxDeviceRenderer renderer, bool threaded, bool forceRef)
+GfxThreadableDevice* GfxDeviceWorker::Startup(GfxDeviceRenderer renderer, bool threaded)
 {
-    GfxDevice* device = CreateRealGfxDevice(renderer, forceRef);
+    GfxDevice* device = CreateRealGfxDevice(renderer);
     if (device == nullptr)
         return nullptr;
     // Only renderers a render thread can drive come here.

@@ -33,7 +33,7 @@ public:
     virtual ~GfxDeviceWorker();
 
     // Creates the real device; with threaded, also the render thread that then owns it.
-    GfxThreadableDevice* Startup(GfxDeviceRenderer renderer, bool threaded, bool forceRef);
+    GfxThreadableDevice* Startup(GfxDeviceRenderer renderer, bool threaded);
 
     void Run();
     void RunCommand(ThreadedStreamBuffer& stream);

@@ -223,7 +223,7 @@ TEST(PlayerLoopFrameRate, ActualTargetFollowsVSyncOrTheScriptsTarget)
 
     int saved = GetTargetFrameRate();
     SetTargetFrameRate(30);
-    EXPECT_EQ(GetTargetFrameRateFromScripting(), 30);
+    EXPECT_EQ(GetTargetFrameRate(), 30);
     EXPECT_EQ(GetActualTargetFrameRate(), 30.0f);
     SetTargetFrameRate(saved);
 }
