@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Utilities/Sanitizers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -124,8 +125,11 @@ void* LowLevelAllocator::Malloc(size_t size)
 {
     if (size < kLargePage)
         return malloc(size);
+#if !ORLIM_ADDRESS_SANITIZER
+    // The leak checker looks for pointers in the C heap's blocks, never in mappings of ours.
     if (void* mapped = MapBlock(size))
         return mapped;
+#endif
     // Past the addresses the marks cover: a block of the C heap.
     void* p = nullptr;
     return posix_memalign(&p, kLargePage, size) == 0 ? p : nullptr;
