@@ -222,10 +222,13 @@ foreach(target ${test_programs})
 endforeach()
 # Every test program, for builds that need no more (the ThreadSanitizer build).
 add_custom_target(OrlimTests DEPENDS ${ORLIM_TEST_TARGETS})
-# The damaged players' records name source files from the top of the tree.
-if(TARGET IntegrationTests)
-  target_compile_definitions(IntegrationTests PRIVATE ORLIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-endif()
+# The damaged players' records name source files from the top of the tree; the fuzz
+# programs replay the saved crashers of Fuzz/Crashers from whatever folder they run in.
+foreach(target IntegrationTests ${ORLIM_Fuzz_TARGETS} FuzzSceneLoadTests FuzzAssemblyMetadataTests)
+  if(TARGET ${target})
+    target_compile_definitions(${target} PRIVATE ORLIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  endif()
+endforeach()
 
 # Native plug-ins the plug-in tests copy into a data folder's Plugins folder: both
 # file forms ("lib<name>.so" and "<name>.so"), one without entry points, one that

@@ -208,6 +208,7 @@ private:
     void MoveToFront(PoolList& list, PoolElement* pool);
     static void Unlink(PoolList& list, PoolElement* pool);
     void* AllocateLarge(size_t size, size_t align);
+    void* ReallocateLarge(LargeAllocationRecord& record, size_t size, size_t align);
     LargeAllocationRecord* FindLargeAllocation(const void* p);
     bool LocksFromThisThread() const;
 

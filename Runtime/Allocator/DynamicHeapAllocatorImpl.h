@@ -10,6 +10,7 @@
 #include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -617,6 +618,7 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
                                      [this](size_t bytes, int alignment) { return Allocate(bytes, alignment); });
 
     size_t oldSize;
+    LargeAllocationRecord* large = nullptr;
     {
         DynamicHeapDetail::ConditionalLock lock(m_DHAMutex, m_UseLocking);
         PoolElement* pool = FindPoolFromPtr(p);
@@ -643,13 +645,53 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
                 }
             }
         }
-        else if (LargeAllocationRecord* record = FindLargeAllocation(p))
-            oldSize = record->requestedSize;
+        else if ((large = FindLargeAllocation(p)))
+            oldSize = large->requestedSize;
         else
             return nullptr; // not a block of this heap: nothing tells its size
     }
 
+    if (large && size <= DynamicHeapDetail::kMaxRequestSize)
+        if (void* moved = ReallocateLarge(*large, size, size_t(align)))
+            return moved;
     return ReallocateByCopy(p, oldSize, size, align);
+}
+
+// A block of its own is resized by the system heap, which remaps a mapped block instead of
+// copying it: a growing download peaks at its own size, not at the old block and the new.
+template<class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::ReallocateLarge(LargeAllocationRecord& record, size_t size, size_t align)
+{
+    char* const oldRaw = static_cast<char*>(record.allocation);
+    const size_t offset = size_t(static_cast<char*>(record.returnedPtr) - oldRaw);
+    const size_t oldSize = record.requestedSize;
+    const size_t oldRawSize = record.size;
+    const size_t rawSize = AllocationHeader::RawSize(size, align);
+    char* const raw = static_cast<char*>(LLAllocator::Realloc(oldRaw, rawSize, oldRawSize));
+    if (!raw)
+        return nullptr;
+    // The new place may want another gap before the block than the old one had.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(uint64_t);
+    char* const block = reinterpret_cast<char*>((start + align - 1) & ~uintptr_t(align - 1));
+    if (block != raw + offset)
+        memmove(block, raw + offset, std::min(oldSize, size));
+    void* const moved = AllocationHeader::Write(raw, size, align);
+    {
+        // Other threads walk the records to ask what the heap owns.
+        Mutex::AutoLock lock(m_DHAMutex);
+        record.allocation = raw;
+        record.returnedPtr = moved;
+        record.size = rawSize;
+        record.requestedSize = size;
+    }
+    m_TotalReservedBytes -= oldSize;
+    m_TotalReservedBytes += size;
+    m_TotalAllocatedBytes -= oldSize;
+    m_TotalAllocatedBytes += size;
+    m_BookKeepingMemoryUsage -= oldRawSize - oldSize;
+    m_BookKeepingMemoryUsage += rawSize - size;
+    UpdatePeak();
+    return moved;
 }
 
 template<class LLAllocator>

@@ -1,23 +1,123 @@
 #include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Utilities/Sanitizers.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace
 {
     const size_t kLargePage = size_t(2) << 20;
-
-    // Pools and large blocks are written through soon after they are taken: asking for
-    // large pages over their aligned middle turns hundreds of first-touch faults into one.
-    void AdviseLargePages(void* p, size_t size)
+    const size_t kPage = 4096;
+    // A block of a large page or more is a mapping of its own: a page that holds its length,
+    // then the block from a large-page boundary. The system then grows it by moving its pages,
+    // never by copying them, and gives it back whole when it is freed.
+    struct MappedBlockHead
     {
-        if (p == nullptr || size < kLargePage)
-            return;
-        const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~(kLargePage - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kLargePage - 1);
-        if (end > begin)
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        size_t length; // of the whole mapping, the head's page included
+    };
+
+    size_t RoundUpToPage(size_t size) { return (size + kPage - 1) & ~(kPage - 1); }
+
+    MappedBlockHead* HeadOf(void* block) { return reinterpret_cast<MappedBlockHead*>(static_cast<char*>(block) - kPage); }
+
+    // One bit per large page of the address space below 2^47, set where a mapped block starts:
+    // no memory of another allocator is ever read to tell its blocks from these. Only the
+    // words written take memory.
+    const uintptr_t kAddressLimit = uintptr_t(1) << 47;
+    std::atomic<uint64_t> g_MappedStarts[kAddressLimit / kLargePage / 64];
+
+    void MarkMappedStart(void* block, bool mapped)
+    {
+        const uintptr_t index = reinterpret_cast<uintptr_t>(block) / kLargePage;
+        const uint64_t bit = uint64_t(1) << (index % 64);
+        if (mapped)
+            g_MappedStarts[index / 64].fetch_or(bit, std::memory_order_relaxed);
+        else
+            g_MappedStarts[index / 64].fetch_and(~bit, std::memory_order_relaxed);
+    }
+
+    bool IsMappedBlock(void* p)
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        if (p == nullptr || address % kLargePage != 0 || address >= kAddressLimit)
+            return false;
+        const uintptr_t index = address / kLargePage;
+        return (g_MappedStarts[index / 64].load(std::memory_order_relaxed) >> (index % 64)) & 1;
+    }
+
+    // Pools and large blocks are written through soon after they are taken: large pages
+    // over the whole mapping turn hundreds of first-touch faults into one, and keep it one
+    // region of the address space that can be remapped.
+    void* SetUpMapping(char* start, size_t length)
+    {
+        madvise(start, length, MADV_HUGEPAGE);
+        reinterpret_cast<MappedBlockHead*>(start)->length = length;
+        return start + kPage;
+    }
+
+    void* MapBlock(size_t size)
+    {
+        if (size > SIZE_MAX - 2 * kLargePage)
+            return nullptr;
+        const size_t length = RoundUpToPage(size) + kPage;
+        // Taken a large page longer, so that the block can start at a large-page boundary.
+        char* const raw = static_cast<char*>(mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (raw == MAP_FAILED)
+            return nullptr;
+        char* const block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kPage + kLargePage - 1) & ~uintptr_t(kLargePage - 1));
+        char* const start = block - kPage;
+        if (start > raw)
+            munmap(raw, size_t(start - raw));
+        char* const end = start + length;
+        if (raw + length + kLargePage > end)
+            munmap(end, size_t(raw + length + kLargePage - end));
+        if (reinterpret_cast<uintptr_t>(end) > kAddressLimit)
+        {
+            munmap(start, length);
+            return nullptr;
+        }
+        void* const mapped = SetUpMapping(start, length);
+        MarkMappedStart(mapped, true);
+        return mapped;
+    }
+
+    void* ResizeMappedBlock(void* p, size_t size)
+    {
+        MappedBlockHead* const head = HeadOf(p);
+        char* const start = reinterpret_cast<char*>(head);
+        const size_t oldLength = head->length;
+        const size_t length = RoundUpToPage(size) + kPage;
+        if (length <= oldLength)
+        {
+            if (length < oldLength)
+                munmap(start + length, oldLength - length);
+            head->length = length;
+            return p;
+        }
+        // In place where the address space after it is free; otherwise into a new mapping,
+        // its pages moved there.
+        if (mremap(start, oldLength, length, 0) != MAP_FAILED)
+        {
+            madvise(start, length, MADV_HUGEPAGE);
+            head->length = length;
+            return p;
+        }
+        char* const moved = static_cast<char*>(MapBlock(size));
+        if (moved == nullptr)
+            return nullptr;
+        char* const movedStart = moved - kPage;
+        MarkMappedStart(p, false);
+        if (mremap(start, oldLength, oldLength, MREMAP_MAYMOVE | MREMAP_FIXED, movedStart) == MAP_FAILED)
+        {
+            memcpy(moved, p, oldLength - kPage);
+            munmap(start, oldLength);
+        }
+        return SetUpMapping(movedStart, length);
     }
 }
 
@@ -25,23 +125,42 @@ void* LowLevelAllocator::Malloc(size_t size)
 {
     if (size < kLargePage)
         return malloc(size);
-    // Aligned to a large page, so that a pool is large pages from end to end.
+#if !ORLIM_ADDRESS_SANITIZER
+    // The leak checker looks for pointers in the C heap's blocks, never in mappings of ours.
+    if (void* mapped = MapBlock(size))
+        return mapped;
+#endif
+    // Past the addresses the marks cover: a block of the C heap.
     void* p = nullptr;
-    if (posix_memalign(&p, kLargePage, size) != 0)
-        return nullptr;
-    AdviseLargePages(p, size);
-    return p;
+    return posix_memalign(&p, kLargePage, size) == 0 ? p : nullptr;
 }
 
-void* LowLevelAllocator::Realloc(void* p, size_t size, size_t)
+void* LowLevelAllocator::Realloc(void* p, size_t size, size_t oldSize)
 {
-    void* moved = realloc(p, size);
-    AdviseLargePages(moved, size);
+    if (p == nullptr)
+        return Malloc(size);
+    const bool mapped = IsMappedBlock(p);
+    if (mapped && size >= kLargePage)
+        return ResizeMappedBlock(p, size);
+    if (!mapped && size < kLargePage)
+        return realloc(p, size);
+    // Between the C heap and a mapping of its own: the smaller side is copied.
+    void* const moved = Malloc(size);
+    if (moved == nullptr)
+        return nullptr;
+    const size_t held = mapped ? HeadOf(p)->length - kPage : std::min(oldSize, malloc_usable_size(p));
+    memcpy(moved, p, std::min(held, size));
+    Free(p, oldSize);
     return moved;
 }
 
 void LowLevelAllocator::Free(void* p, size_t)
 {
-    if (p)
+    if (IsMappedBlock(p))
+    {
+        MarkMappedStart(p, false);
+        munmap(HeadOf(p), HeadOf(p)->length);
+    }
+    else if (p)
         free(p);
 }

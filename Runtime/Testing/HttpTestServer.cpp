@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 HttpTestServer::HttpTestServer()
 {
@@ -53,7 +55,7 @@ std::string HttpTestServer::URL(const std::string& path) const
 void HttpTestServer::Serve(const std::string& path, const Response& response)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    m_Responses[path] = response;
+    m_Responses[path] = std::make_shared<const Response>(response);
 }
 
 std::vector<std::string> HttpTestServer::Requests()
@@ -110,30 +112,46 @@ void HttpTestServer::Answer(int connection)
     const size_t space = request.find(' ');
     const size_t pathEnd = request.find(' ', space + 1);
     const std::string path = space == std::string::npos || pathEnd == std::string::npos ? std::string() : request.substr(space + 1, pathEnd - space - 1);
-    Response response;
+    std::shared_ptr<const Response> found;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Requests.push_back(request);
-        std::map<std::string, Response>::const_iterator found = m_Responses.find(path);
-        if (found != m_Responses.end())
-            response = found->second;
-        else
-            response.status = "404 Not Found";
+        std::map<std::string, std::shared_ptr<const Response>>::const_iterator at = m_Responses.find(path);
+        if (at != m_Responses.end())
+            found = at->second;
     }
+    static const Response kNotFound = [] {
+        Response notFound;
+        notFound.status = "404 Not Found";
+        return notFound;
+    }();
+    const Response& response = found != nullptr ? *found : kNotFound;
     std::string head = "HTTP/1.1 " + response.status + "\r\n";
     for (const std::string& line : response.headers)
         head += line + "\r\n";
-    head += "Content-Length: " + std::to_string(response.statedLength >= 0 ? response.statedLength : (long long)response.body.size()) + "\r\nConnection: close\r\n\r\n";
-    std::string bytes = head;
-    if (!response.stall || response.cutAfter >= 0)
-        bytes += response.cutAfter >= 0 ? response.body.substr(0, size_t(response.cutAfter)) : response.body;
-    for (size_t sent = 0; sent < bytes.size() && !m_Quit;)
+    if (response.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else
+        head += "Content-Length: " + std::to_string(response.statedLength >= 0 ? response.statedLength : (long long)response.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    if (!Send(connection, head.data(), head.size()))
+        return;
+    size_t bodySize = response.cutAfter >= 0 ? std::min(response.body.size(), size_t(response.cutAfter)) : response.body.size();
+    if (response.stall && response.cutAfter < 0)
+        bodySize = 0;
+    const size_t kChunk = size_t(64) << 10;
+    for (size_t sent = 0; sent < bodySize;)
     {
-        const ssize_t put = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (put <= 0)
+        const size_t piece = response.chunked ? std::min(kChunk, bodySize - sent) : bodySize - sent;
+        char size[32];
+        const int sizeLength = snprintf(size, sizeof(size), "%zx\r\n", piece);
+        if ((response.chunked && !Send(connection, size, size_t(sizeLength))) || !Send(connection, response.body.data() + sent, piece) ||
+            (response.chunked && !Send(connection, "\r\n", 2)))
             return;
-        sent += size_t(put);
+        sent += piece;
     }
+    if (response.chunked && response.cutAfter < 0 && !response.stall && !Send(connection, "0\r\n\r\n", 5))
+        return;
     // A stalled answer holds the connection until the client leaves or the test ends.
     while (response.stall && !m_Quit)
     {
@@ -145,4 +163,18 @@ void HttpTestServer::Answer(int connection)
                 return;
         }
     }
+}
+
+bool HttpTestServer::Send(int connection, const char* bytes, size_t size) const
+{
+    for (size_t sent = 0; sent < size;)
+    {
+        if (m_Quit)
+            return false;
+        const ssize_t put = send(connection, bytes + sent, size - sent, MSG_NOSIGNAL);
+        if (put <= 0)
+            return false;
+        sent += size_t(put);
+    }
+    return true;
 }

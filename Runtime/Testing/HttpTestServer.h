@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +27,8 @@ public:
         bool stall = false;
         // Content-Length as stated; -1 states the body's own length.
         long long statedLength = -1;
+        // No Content-Length: the body is sent in chunks of 64 KiB (statedLength is not used).
+        bool chunked = false;
     };
 
     HttpTestServer();
@@ -41,12 +44,14 @@ public:
 private:
     void Run();
     void Answer(int connection);
+    bool Send(int connection, const char* bytes, size_t size) const;
 
     int m_Socket = -1;
     int m_Port = 0;
     std::atomic<bool> m_Quit{false};
     std::thread m_Thread;
     std::mutex m_Lock;
-    std::map<std::string, Response> m_Responses;
+    // Shared, not copied, by an answer: a large body is held once.
+    std::map<std::string, std::shared_ptr<const Response>> m_Responses;
     std::vector<std::string> m_Requests;
 };

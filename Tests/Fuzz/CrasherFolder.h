@@ -13,8 +13,7 @@
 
 inline std::filesystem::path CrasherFolder(const char* target)
 {
-    const std::string here = __FILE__;
-    return std::filesystem::path(here.substr(0, here.rfind("/Tests/Fuzz/"))) / "Fuzz/Crashers" / target;
+    return std::filesystem::path(ORLIM_SOURCE_DIR) / "Fuzz/Crashers" / target;
 }
 
 // Runs every saved input of the target; returns how many there were.

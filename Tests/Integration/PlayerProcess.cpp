@@ -49,6 +49,41 @@ namespace
                             const std::vector<std::pair<std::string, std::string>>& environment, int runAsUser,
                             const std::function<void(const std::string& output, int pid)>& watch)
     {
+        // Everything the child needs is made here: between fork and exec the child may only
+        // make calls that take no lock, since another thread of this program may have held the
+        // engine's allocator at the fork, which would stop the child before it runs the player.
+        std::string program = player.string();
+        std::vector<std::string> copies = args;
+        std::vector<char*> argv;
+        argv.push_back(program.data());
+        for (std::string& arg : copies)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable != nullptr; ++variable)
+        {
+            const std::string entry = *variable;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (std::none_of(environment.begin(), environment.end(), [&](const std::pair<std::string, std::string>& given) { return given.first == name; }))
+                variables.push_back(entry);
+        }
+        // A name given twice takes its last value, as setting it twice would.
+        for (const std::pair<std::string, std::string>& variable : environment)
+        {
+            const std::string entry = variable.first + "=" + variable.second;
+            const auto same = std::find_if(variables.begin(), variables.end(),
+                                           [&](const std::string& kept) { return kept.compare(0, variable.first.size() + 1, variable.first + "=") == 0; });
+            if (same != variables.end())
+                *same = entry;
+            else
+                variables.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+
         int pipeFds[2];
         // Close-on-exec: a player started at the same time from another thread must not
         // inherit this pipe's write end and keep it open.
@@ -58,24 +93,13 @@ namespace
         {
             dup2(pipeFds[1], 1);
             dup2(pipeFds[1], 2);
-            close(pipeFds[0]);
-            close(pipeFds[1]);
-            int devNull = open("/dev/null", O_RDONLY);
             dup2(devNull, 0);
-            for (const std::pair<std::string, std::string>& variable : environment)
-                setenv(variable.first.c_str(), variable.second.c_str(), 1);
             if (runAsUser >= 0 && (setgid(gid_t(runAsUser)) != 0 || setuid(uid_t(runAsUser)) != 0))
                 _exit(126);
-            std::vector<char*> argv;
-            std::string program = player.string();
-            argv.push_back(program.data());
-            std::vector<std::string> copies = args;
-            for (std::string& arg : copies)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
+            execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
+        close(devNull);
         close(pipeFds[1]);
         Result result;
         char buffer[4096];

@@ -867,6 +867,7 @@ TEST(RakPeer, ADroppedClientBehindAMutatingRelayLosesTheConnectionWithinTheTimeO
             }
             Thread::Sleep(0.01);
         }
+        RecordProperty("seed" + std::to_string(seed) + "LostAfterMs", lost ? int(GetTime() - droppedAt) : -1);
         EXPECT_TRUE(lost) << "the client still counts the connection alive " << (GetTime() - droppedAt) << " ms after the server dropped it";
         EXPECT_FALSE(pair.client.IsConnected(viaRelay));
         EXPECT_TRUE(engineMessages.empty()) << "first engine message the game got: " << (engineMessages.empty() ? -1 : engineMessages[0]);

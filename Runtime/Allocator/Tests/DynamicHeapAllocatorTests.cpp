@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -12,11 +13,14 @@ namespace
 constexpr size_t kHeapMiB = 1024 * 1024;
 
 // A system heap the tests can steer: it refuses blocks at or above a size, and can
-// place blocks at a chosen offset from a multiple of 64.
+// place blocks at a chosen offset from a multiple of 64. Its realloc refuses, as a heap
+// that cannot resize in place does, unless told to resize (at the offset placed then).
 struct ScriptedSystemHeap
 {
     static size_t refuseAtOrAbove;
     static size_t placementOffset;
+    static bool resizes;
+    static std::vector<size_t> resizeRequests;
     static std::vector<size_t> requests;
     static std::map<void*, void*> rawOf;
 
@@ -24,20 +28,35 @@ struct ScriptedSystemHeap
     {
         refuseAtOrAbove = SIZE_MAX;
         placementOffset = 0;
+        resizes = false;
         requests.clear();
+        resizeRequests.clear();
     }
 
-    static void* Malloc(size_t size)
+    static void* Place(size_t size)
     {
-        requests.push_back(size);
-        if (size >= refuseAtOrAbove)
-            return nullptr;
         char* raw = static_cast<char*>(aligned_alloc(64, (size + 64 + 63) & ~size_t(63)));
         char* p = raw + placementOffset;
         rawOf[p] = raw;
         return p;
     }
-    static void* Realloc(void*, size_t, size_t) { return nullptr; }
+    static void* Malloc(size_t size)
+    {
+        requests.push_back(size);
+        if (size >= refuseAtOrAbove)
+            return nullptr;
+        return Place(size);
+    }
+    static void* Realloc(void* p, size_t size, size_t oldSize)
+    {
+        if (!resizes)
+            return nullptr;
+        resizeRequests.push_back(size);
+        void* moved = Place(size);
+        memcpy(moved, p, std::min(size, oldSize));
+        Free(p, oldSize);
+        return moved;
+    }
     static void Free(void* p, size_t)
     {
         auto it = rawOf.find(p);
@@ -49,6 +68,8 @@ struct ScriptedSystemHeap
 
 size_t ScriptedSystemHeap::refuseAtOrAbove = SIZE_MAX;
 size_t ScriptedSystemHeap::placementOffset = 0;
+bool ScriptedSystemHeap::resizes = false;
+std::vector<size_t> ScriptedSystemHeap::resizeRequests;
 std::vector<size_t> ScriptedSystemHeap::requests;
 std::map<void*, void*> ScriptedSystemHeap::rawOf;
 
@@ -238,6 +259,48 @@ TEST_F(DynamicHeapAllocatorTest, ReallocateKeepsPoolCountsAndMovesLargeAllocatio
     EXPECT_EQ(heap.Reallocate(&local, 64, 16), nullptr) << "a block the heap does not own is not touched";
     heap.Deallocate(grown);
     EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+}
+
+// A block of its own is resized by the system heap, which may remap it rather than copy:
+// no second block is asked for, and what it holds, its alignment, its recorded size and
+// ownership follow it, also when its new place needs another gap before the block.
+TEST_F(DynamicHeapAllocatorTest, ALargeBlockIsResizedByTheSystemHeap)
+{
+    ScriptedHeap heap(uint32_t(64 * 1024), 0, false, nullptr, "TEST");
+    ScriptedSystemHeap::resizes = true;
+    struct Case { size_t from; size_t to; size_t oldOffset; size_t newOffset; };
+    const Case kCases[] = {
+        { 100 * 1024, 300 * 1024, 0, 0 },
+        { 100 * 1024, 300 * 1024, 0, 8 },
+        { 300 * 1024, 100 * 1024, 24, 0 },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.newOffset);
+        ScriptedSystemHeap::placementOffset = c.oldOffset;
+        unsigned char* p = static_cast<unsigned char*>(heap.Allocate(c.from, 32));
+        ASSERT_NE(p, nullptr);
+        for (size_t i = 0; i < c.from; ++i)
+            p[i] = static_cast<unsigned char>(i * 7);
+        const size_t allocatedBefore = heap.GetAllocatedMemorySize();
+        ScriptedSystemHeap::requests.clear();
+        ScriptedSystemHeap::resizeRequests.clear();
+        ScriptedSystemHeap::placementOffset = c.newOffset;
+        unsigned char* q = static_cast<unsigned char*>(heap.Reallocate(p, c.to, 32));
+        ASSERT_NE(q, nullptr);
+        EXPECT_TRUE(ScriptedSystemHeap::requests.empty()) << "no second block";
+        EXPECT_EQ(ScriptedSystemHeap::resizeRequests.size(), 1u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 32, 0u);
+        for (size_t i = 0; i < std::min(c.from, c.to); ++i)
+            ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7)) << i;
+        EXPECT_EQ(heap.GetPtrSize(q), c.to);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), allocatedBefore - c.from + c.to);
+        EXPECT_TRUE(heap.Contains(q));
+        EXPECT_EQ(heap.GetNumberOfAllocations(), 1);
+        heap.Deallocate(q);
+        EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    }
+    EXPECT_TRUE(ScriptedSystemHeap::rawOf.empty());
 }
 
 TEST_F(DynamicHeapAllocatorTest, ForeignPointersAreNotOwned)

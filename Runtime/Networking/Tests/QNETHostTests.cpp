@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <linux/sockios.h>
@@ -48,12 +49,14 @@ namespace
         }
     }
 
-    // A datagram relay between two hosts on loopback that loses every n-th datagram.
+    // A datagram relay between two hosts on loopback that loses every n-th datagram, or hands
+    // each to the filter, which may change it and drops it with false.
     class LossyRelay
     {
     public:
-        LossyRelay(uint16_t target, int dropEvery)
-            : m_Socket(CreateUdpSocket("127.0.0.1", 0, &m_Family)), m_DropEvery(dropEvery)
+        typedef std::function<bool(std::vector<uint8_t>& datagram, bool toTarget)> Filter;
+        LossyRelay(uint16_t target, int dropEvery, Filter filter = Filter())
+            : m_Socket(CreateUdpSocket("127.0.0.1", 0, &m_Family)), m_DropEvery(dropEvery), m_Filter(std::move(filter))
         {
             m_Target.sin_family = AF_INET;
             m_Target.sin_port = htons(target);
@@ -74,10 +77,20 @@ namespace
                     return;
                 if (!fromTarget)
                     m_FromClient.emplace_back(data, data + received);
+                std::vector<uint8_t> datagram(data, data + received);
+                if (m_Filter && !m_Filter(datagram, !fromTarget))
+                    return;
                 const sockaddr_in& to = fromTarget ? m_Client : m_Target;
                 if (to.sin_port != 0)
-                    m_Socket.Send(data, received, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+                    m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&to), sizeof(to));
             });
+        }
+
+        // Sends to the client as if from the target.
+        void SendToClient(const std::vector<uint8_t>& datagram)
+        {
+            if (m_Client.sin_port != 0)
+                m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&m_Client), sizeof(m_Client));
         }
 
         // The datagrams the client sent through the relay.
@@ -88,6 +101,7 @@ namespace
         UdpSocket m_Socket;
         std::vector<std::vector<uint8_t>> m_FromClient;
         int m_DropEvery;
+        Filter m_Filter;
         int m_Count = 0;
         int m_Dropped = 0;
         uint16_t m_Port = 0;
@@ -1510,6 +1524,90 @@ TEST_P(TestTransport, ARelayConnectionGivesUpOrIsRefusedWithItsReason)
         {
             EXPECT_EQ(relay.Count(kRelayConnect, kRelayConnectSize), 9u);
         }
+    }
+}
+
+// The server falls silent while a relay on the way damages what the client sends it and
+// plays the server's old datagrams, damaged or whole, to the client. None of those bytes is
+// the server: the client ends the connection by its own time-out whatever the relay's seed,
+// and no new connection comes of them. Off until the transport tells forged datagrams from
+// its peer's: today a mutated packet number with the session's identity renews the connection
+// and its bytes reach the game.
+TEST_P(TestTransport, DISABLED_AClientBehindAMutatingRelayEndsTheConnectionOfASilentServer)
+{
+    for (unsigned seed = 1; seed <= 8; ++seed)
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        VirtualUserHost& server = AddHost(ReliableConfig());
+        VirtualUserHost& client = AddHost(ReliableConfig());
+        std::mt19937 random(seed);
+        std::vector<std::vector<uint8_t>> fromServer;
+        bool hostile = false;
+        const auto damage = [&](std::vector<uint8_t>& datagram) {
+            const unsigned roll = random() % 8;
+            if (roll < 2 && !fromServer.empty())
+                datagram = fromServer[random() % fromServer.size()];
+            else if (roll < 7 && !datagram.empty())
+                for (unsigned changes = 1 + random() % 4; changes > 0; --changes)
+                    datagram[random() % datagram.size()] = static_cast<uint8_t>(random());
+        };
+        LossyRelay relay(server.GetHost()->GetPort(), 0, [&](std::vector<uint8_t>& datagram, bool toServer) {
+            if (!toServer && fromServer.size() < 256)
+                fromServer.push_back(datagram);
+            if (hostile && !toServer)
+                return false;
+            if (hostile)
+                damage(datagram);
+            return true;
+        });
+        const Link link = Join(*this, server, client, &relay);
+        ASSERT_NE(link.atClient, 0);
+        // Traffic both ways on both channels first, so the relay has heard data and acknowledgements.
+        uint8_t error = kOk;
+        int atServer = 0, atClient = 0;
+        for (uint8_t i = 0; i < 40; ++i)
+        {
+            const uint8_t body[] = { i, 2, 3, 4 };
+            ASSERT_TRUE(client.Send(link.atClient, i % 2, body, sizeof(body), &error));
+            ASSERT_TRUE(server.Send(link.atServer, i % 2, body, sizeof(body), &error));
+        }
+        ASSERT_TRUE(RunUntil([&]() {
+            for (const Received& e : Drain(server)) atServer += e.kind == kDataEvent;
+            for (const Received& e : Drain(client)) atClient += e.kind == kDataEvent;
+            return atServer >= 20 && atClient >= 20;
+        }, 5, &relay));
+        RunUntil([] { return false; }, 0.2, &relay);
+        Drain(client);
+
+        hostile = true;
+        const auto fellSilent = std::chrono::steady_clock::now();
+        const auto since = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - fellSilent).count(); };
+        bool lost = false;
+        int connects = 0, messages = 0;
+        const QNETConnectionConfig config = ReliableConfig();
+        while (!lost && since() < config.DisconnectTimeout + 5000)
+        {
+            const uint8_t body[] = { 9, 9, 9, 9 };
+            client.Send(link.atClient, 1, body, sizeof(body), &error);
+            std::vector<uint8_t> played = fromServer[random() % fromServer.size()];
+            damage(played);
+            relay.SendToClient(played);
+            RunUntil([&]() {
+                for (const Received& e : Drain(client))
+                {
+                    lost |= e.kind == kDisconnectEvent && e.connection == link.atClient;
+                    connects += e.kind == kConnectEvent;
+                    messages += e.kind == kDataEvent;
+                }
+                return lost;
+            }, 0.01, &relay);
+        }
+        RecordProperty("seed" + std::to_string(seed) + "EndedAfterMs", lost ? int(since()) : -1);
+        RecordProperty("seed" + std::to_string(seed) + "Messages", messages);
+        EXPECT_TRUE(lost) << "the client still counts the connection alive " << since() << " ms after the server fell silent";
+        EXPECT_EQ(connects, 0);
+        RemoveHost(client);
+        RemoveHost(server);
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -197,6 +199,35 @@ namespace
 
     size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
+    // The peak resident memory, above what was resident before, of libcurl fetching the URL
+    // into the given writer.
+    size_t CurlPeak(const std::string& url, curl_write_callback write, void* data)
+    {
+        EXPECT_TRUE(ResetPeakResident());
+        const size_t before = ResidentNow();
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, data);
+        EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+        curl_easy_cleanup(curl);
+        return PeakResident() - before;
+    }
+
+    // The same of a download of the body, which it checks.
+    size_t DownloadPeak(const std::string& url, size_t size)
+    {
+        EXPECT_TRUE(ResetPeakResident());
+        const size_t before = ResidentNow();
+        WWW* download = WWW::Create(url.c_str(), nullptr, -1, WWW::HeaderMap(), false, Hash128(), 0);
+        download->BlockUntilDone();
+        const size_t peak = PeakResident() - before;
+        EXPECT_EQ(download->GetError(), "");
+        EXPECT_EQ(download->GetSize(), size);
+        download->Release();
+        return peak;
+    }
+
     // A body of 320 MB, above any up-front bound, from a real server that states its length:
     // the download's peak is the body once, and what the transfer itself takes, measured by
     // libcurl fetching the same body into nothing. Growing by half again and copying on each
@@ -213,25 +244,65 @@ namespace
         ASSERT_TRUE(server.IsListening());
         const std::string url = server.URL("/large.bin");
 
-        ASSERT_TRUE(ResetPeakResident());
-        const size_t curlBefore = ResidentNow();
-        CURL* curl = curl_easy_init();
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
-        ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
-        curl_easy_cleanup(curl);
-        const size_t curlAlone = PeakResident() - curlBefore;
-
-        ASSERT_TRUE(ResetPeakResident());
-        const size_t before = ResidentNow();
-        WWW* download = WWW::Create(url.c_str(), nullptr, -1, WWW::HeaderMap(), false, Hash128(), 0);
-        download->BlockUntilDone();
-        const size_t peak = PeakResident() - before;
-        EXPECT_EQ(download->GetError(), "");
-        EXPECT_EQ(download->GetSize(), kLarge);
-        download->Release();
+        const size_t curlAlone = CurlPeak(url, &DiscardBody, nullptr);
+        const size_t peak = DownloadPeak(url, kLarge);
         EXPECT_LE(peak, kLarge + curlAlone + (size_t(16) << 20)) << "peak " << (peak >> 20) << " MB for a " << (kLarge >> 20)
                                                                  << " MB body; libcurl alone " << (curlAlone >> 20) << " MB";
+    }
+
+    // What a program of its own keeps of a body libcurl hands it: one buffer, grown by
+    // doubling through realloc.
+    struct GrowingBuffer
+    {
+        char* bytes = nullptr;
+        size_t size = 0;
+        size_t capacity = 0;
+    };
+    size_t AppendToBuffer(char* data, size_t size, size_t count, void* user)
+    {
+        GrowingBuffer& buffer = *static_cast<GrowingBuffer*>(user);
+        const size_t length = size * count;
+        if (buffer.size + length > buffer.capacity)
+        {
+            const size_t capacity = std::max(buffer.capacity * 2, buffer.size + length);
+            char* grown = static_cast<char*>(realloc(buffer.bytes, capacity));
+            if (grown == nullptr)
+                return 0;
+            buffer.bytes = grown;
+            buffer.capacity = capacity;
+        }
+        memcpy(buffer.bytes + buffer.size, data, length);
+        buffer.size += length;
+        return length;
+    }
+
+    // A body of 320 MB whose length nothing states (sent in chunks): the download's peak is
+    // what a buffer of libcurl's caller, grown as the body comes, peaks at. Growing by half
+    // again with a copy on each growth peaks near one and a half times the body.
+    TEST_F(DownloadCostTest, ALargeBodyWithoutAStatedLengthPeaksWhereAGrowingBufferDoes)
+    {
+#if ORLIM_ADDRESS_SANITIZER || ORLIM_THREAD_SANITIZER
+        GTEST_SKIP() << "the sanitizers' shadow memory counts in the peak resident size";
+#endif
+        const size_t kLarge = size_t(320) << 20;
+        HttpTestServer server;
+        ASSERT_TRUE(server.IsListening());
+        HttpTestServer::Response chunked;
+        chunked.body = TextBody(kLarge);
+        chunked.chunked = true;
+        server.Serve("/chunked", chunked);
+        chunked.body = std::string();
+        const std::string url = server.URL("/chunked");
+
+        GrowingBuffer buffer;
+        const size_t curlPeak = CurlPeak(url, &AppendToBuffer, &buffer);
+        EXPECT_EQ(buffer.size, kLarge);
+        free(buffer.bytes);
+        const size_t peak = DownloadPeak(url, kLarge);
+        RecordProperty("peakMB", int(peak >> 20));
+        RecordProperty("growingBufferPeakMB", int(curlPeak >> 20));
+        EXPECT_LE(peak, curlPeak + (size_t(16) << 20)) << "peak " << (peak >> 20) << " MB for a " << (kLarge >> 20)
+                                                       << " MB body; libcurl into a growing buffer " << (curlPeak >> 20) << " MB";
     }
 
     // A redirect's own body is never kept, so the length it states is no limit for the
