@@ -86,37 +86,27 @@ namespace
         return mapped;
     }
 
+    // A resized block always gets a new address, as a reallocated large block does
+    // everywhere: its pages are moved into a new mapping, never copied.
     void* ResizeMappedBlock(void* p, size_t size)
     {
         MappedBlockHead* const head = HeadOf(p);
         char* const start = reinterpret_cast<char*>(head);
         const size_t oldLength = head->length;
         const size_t length = RoundUpToPage(size) + kPage;
-        if (length <= oldLength)
-        {
-            if (length < oldLength)
-                munmap(start + length, oldLength - length);
-            head->length = length;
-            return p;
-        }
-        // In place where the address space after it is free; otherwise into a new mapping,
-        // its pages moved there.
-        if (mremap(start, oldLength, length, 0) != MAP_FAILED)
-        {
-            madvise(start, length, MADV_HUGEPAGE);
-            head->length = length;
-            return p;
-        }
+        const size_t kept = std::min(oldLength, length);
         char* const moved = static_cast<char*>(MapBlock(size));
         if (moved == nullptr)
             return nullptr;
         char* const movedStart = moved - kPage;
         MarkMappedStart(p, false);
-        if (mremap(start, oldLength, oldLength, MREMAP_MAYMOVE | MREMAP_FIXED, movedStart) == MAP_FAILED)
+        if (mremap(start, kept, kept, MREMAP_MAYMOVE | MREMAP_FIXED, movedStart) == MAP_FAILED)
         {
-            memcpy(moved, p, oldLength - kPage);
+            memcpy(moved, p, kept - kPage);
             munmap(start, oldLength);
         }
+        else if (oldLength > kept)
+            munmap(start + kept, oldLength - kept);
         return SetUpMapping(movedStart, length);
     }
 }

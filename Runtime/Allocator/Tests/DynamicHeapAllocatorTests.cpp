@@ -551,3 +551,41 @@ TEST_F(DynamicHeapAllocatorTest, MixedRunLeavesTheStatisticsAsItFoundThem)
     heap.Deallocate(keep);
     EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
 }
+
+// A large block reallocated over the real system heap moves, growing or shrinking, and
+// keeps what it holds; its old address is no longer the heap's.
+TEST(DynamicHeapAllocatorSystemTest, AReallocatedLargeBlockAlwaysMovesAndKeepsItsBytes)
+{
+    DynamicHeapAllocator<LowLevelAllocator> heap(uint32_t(64 * 1024), 0, true, nullptr, "TEST");
+    struct Case { size_t from; size_t to; };
+    const Case kCases[] = {
+        { 8 * kHeapMiB, 24 * kHeapMiB },
+        { 8 * kHeapMiB, 8 * kHeapMiB + 1 },
+        { 24 * kHeapMiB, 4 * kHeapMiB },
+        { 8 * kHeapMiB, 8 * kHeapMiB - 1 },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.to);
+        unsigned char* p = static_cast<unsigned char*>(heap.Allocate(c.from, 16));
+        ASSERT_NE(p, nullptr);
+        for (size_t i = 0; i < c.from; i += 4093)
+            p[i] = static_cast<unsigned char>(i * 7);
+        p[c.from - 1] = 0x5a;
+        unsigned char* q = static_cast<unsigned char*>(heap.Reallocate(p, c.to, 16));
+        ASSERT_NE(q, nullptr);
+        EXPECT_NE(q, p);
+        EXPECT_FALSE(heap.Contains(p));
+        EXPECT_TRUE(heap.Contains(q));
+        EXPECT_EQ(heap.GetPtrSize(q), c.to);
+        for (size_t i = 0; i < std::min(c.from, c.to); i += 4093)
+            ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7)) << i;
+        if (c.to >= c.from)
+        {
+            EXPECT_EQ(q[c.from - 1], 0x5a);
+        }
+        memset(q, 1, c.to);
+        heap.Deallocate(q);
+    }
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+}
