@@ -92,9 +92,10 @@ namespace
     // keep the crashed player alive: past its watch the process ends by abort all the same.
     // Reading a large build's debug information on a loaded machine takes seconds.
     const unsigned kCrashReportWatchSeconds = 30;
-    // A second faulting thread leaves the first its whole watch: ending sooner cuts off a
-    // report that is merely slow, and the watch itself ends the process if it is stuck.
-    const int kCrashReportGraceMilliseconds = (kCrashReportWatchSeconds + 1) * 1000;
+    // How long a second faulting thread leaves the first to finish its report. It was stopped
+    // anywhere and may hold a lock the report's symbol reading needs: waiting out the whole
+    // watch would only make a stuck report end later.
+    const int kCrashReportGraceMilliseconds = 5000;
     void AbortStuckCrashReport(int)
     {
         AbortProcess();
@@ -309,12 +310,14 @@ namespace
     void PrintStackReport()
     {
         const StackReport& report = *s_StackReport;
+        // Said before the symbols are read: reading them allocates and opens files, which can
+        // wait on a lock another faulting thread holds.
+        printf_console("Obtained %zu stack frames.\n", static_cast<size_t>(report.count));
         const NativeSymbols symbols;
         // The report is read against the build it came from.
         const std::string buildID = symbols.BuildID(reinterpret_cast<void*>(&PrintStackReport));
         if (!buildID.empty())
             printf_console("Build ID: %s\n", buildID.c_str());
-        printf_console("Obtained %zu stack frames.\n", static_cast<size_t>(report.count));
         const bool attached = gMonoInitialized && mono_domain_get() != nullptr;
         for (int i = 0; i < report.count; ++i)
         {
