@@ -1,14 +1,15 @@
 # What the test programs, the benchmarks and the fuzz targets share and the player does
-# not ship (the recording device): Runtime/Testing less the test entry point. Whoever
-# links it links the runtime too.
+# not ship (the recording device): Runtime/Testing less the test entry point and the
+# expected-log declarations it watches over, which need GoogleTest. Whoever links it links
+# the runtime too.
 file(GLOB orlim_test_support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Runtime/Testing/*.cpp)
-list(FILTER orlim_test_support_sources EXCLUDE REGEX "/TestMain\\.cpp$")
+list(FILTER orlim_test_support_sources EXCLUDE REGEX "/(TestMain|ExpectedLog)\\.cpp$")
 add_library(OrlimTestSupport STATIC ${orlim_test_support_sources})
 target_include_directories(OrlimTestSupport PUBLIC ${CMAKE_SOURCE_DIR})
 
 # Every Tests folder is one GoogleTest program, named after its area:
 # Runtime/Allocator/Tests -> AllocatorTests, Tests/Integration/Wind -> IntegrationWindTests.
-add_library(OrlimTestMain OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
+add_library(OrlimTestMain OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp ${CMAKE_SOURCE_DIR}/Runtime/Testing/ExpectedLog.cpp)
 target_include_directories(OrlimTestMain PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(OrlimTestMain PUBLIC GTest::gtest GTest::gmock)
 # A test's own code is compiled without optimisation, unlike the engine it tests (which the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/MonoInitialization.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Utilities/Sanitizers.h"
 
 #if defined(ORLIM_ADDRESS_SANITIZER)
@@ -41,6 +42,9 @@ int main(int argc, char** argv)
 #if defined(ORLIM_ADDRESS_SANITIZER)
     KeepGLDriversLoadedForLeakReports();
 #endif
+    // An error, assertion or exception no test declared fails the test it came in, or the
+    // program when it came at start-up or clean-up.
+    WatchForUndeclaredLogLines();
     RuntimeInitialize();
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
@@ -48,5 +52,7 @@ int main(int argc, char** argv)
     // root domain goes last, once the results are reported, as the player's does at its exit.
     FinishMonoCleanup(result);
     RuntimeCleanup();
+    if (result == 0 && UndeclaredLogLinesOutsideTests() != 0)
+        result = 1;
     return result;
 }
