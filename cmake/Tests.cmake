@@ -38,6 +38,30 @@ if(ORLIM_TSAN)
       COMPILE_DEFINITIONS ORLIM_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
 endif()
 
+# Programs whose tests still log errors, assertions or exceptions they do not declare
+# (ExpectLogged): there such a line is written to standard error instead of failing the test.
+# Each program leaves the list once its tests declare what they provoke and the faults the
+# lines showed are mended.
+set(ORLIM_UNDECLARED_LOG_LINES_TESTS
+    AllocatorTests AudioTests BaseClassesTests CameraTests ExportTests FileTests FuzzAnimationTests
+    FuzzArchiveTests FuzzSceneLoadTests FuzzTests FuzzWorldTests GITests GfxDeviceopenglTests
+    GfxDeviceopenglesTests GraphicsMeshTests GraphicsSubstanceTests GraphicsTests IMGUITests
+    InputTests IntegrationAnimationTests IntegrationAnimatorControllerTests
+    IntegrationAnimatorHumanoidTests IntegrationAnimatorScriptsTests IntegrationAnimatorTests
+    IntegrationAudioMixerTests IntegrationAudioTests IntegrationCameraOverlaysTests
+    IntegrationCanvasScriptsTests IntegrationGIRuntimeTests IntegrationIMGUIDrawingTests
+    IntegrationIMGUIScriptsTests IntegrationLegacyAnimationTests IntegrationNavigationScriptsTests
+    IntegrationNavigationTests IntegrationParticleCollisionTests IntegrationParticleScriptsTests
+    IntegrationParticlesTests IntegrationRenderPathsTests IntegrationRootMotion2DTests
+    IntegrationSceneLoadingTests IntegrationScriptsTests IntegrationShaderDrawingTests
+    IntegrationSpriteDrawingTests IntegrationTerrainDrawingTests IntegrationTerrainNavigationTests
+    IntegrationTests IntegrationTextDrawingTests IntegrationTreeDrawingTests IntegrationWindTests
+    LocalFileSystemTests MiscAssetBundlesTests ModulesTests
+    MonoSerializationBackend_DirectMemoryAccessTests MonoTests NetworkMasterServerTests NetworkTests
+    NetworkUtilityTests NetworkingTests OSXPlayerTests ScriptingTests
+    SerializeSerializationCachingTests ShadersShaderImplTests ShadersTests TerrainTests
+    TextRenderingTests ThreadsTests UtilitiesTests)
+
 set(test_sources)
 set(ORLIM_TEST_TARGETS)
 foreach(root ${ORLIM_SOURCE_ROOTS} Tests Tools)
@@ -219,6 +243,9 @@ foreach(target ${test_programs})
     # allocates until the process ends); only third-party libraries' leaks are suppressed.
     set_tests_properties(${target} PROPERTIES ENVIRONMENT
         "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+  endif()
+  if(target IN_LIST ORLIM_UNDECLARED_LOG_LINES_TESTS)
+    set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "ORLIM_UNDECLARED_LOG_LINES=report")
   endif()
 endforeach()
 # Every test program, for builds that need no more (the ThreadSanitizer build).

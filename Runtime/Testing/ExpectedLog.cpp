@@ -1,10 +1,8 @@
 #include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Utilities/LogRecordObserver.h"
-#include <gtest/gtest.h>
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -25,16 +23,8 @@ const char* LineKind(LogType type)
     }
 }
 
-// Set while RUN_ALL_TESTS runs: a failure reported then belongs to a test, or to the program's
-// own result between tests.
-std::atomic<bool> s_TestsRunning{false};
-std::atomic<int> s_LinesOutsideTests{0};
-
-class TestsRunningListener : public ::testing::EmptyTestEventListener
-{
-    void OnTestProgramStart(const ::testing::UnitTest&) override { s_TestsRunning = true; }
-    void OnTestProgramEnd(const ::testing::UnitTest&) override { s_TestsRunning = false; }
-};
+// Installed before any other thread starts, cleared after the last one ended.
+ExpectedLogReporter s_Reporter = nullptr;
 }
 
 // Declarations are made and ended on a test's thread while any thread logs.
@@ -74,15 +64,8 @@ public:
                 }
             }
         }
-        if (declared)
-            return;
-        if (s_TestsRunning)
-        {
-            ADD_FAILURE_AT(file, line) << "The test did not declare this " << LineKind(type) << " (ExpectLogged): " << message;
-            return;
-        }
-        ++s_LinesOutsideTests;
-        fprintf(stderr, "%s:%d: an %s logged outside any test: %s\n", file, line, LineKind(type), message);
+        if (!declared && s_Reporter != nullptr)
+            s_Reporter(file, line, std::string("The test did not declare this ") + LineKind(type) + " (ExpectLogged): " + message, true);
     }
 
 private:
@@ -113,8 +96,8 @@ ExpectLogged::ExpectLogged(LogType type, const std::string& text, bool required,
 ExpectLogged::~ExpectLogged()
 {
     ExpectedLogRegistry::Remove(this);
-    if (m_Required && m_Count == 0)
-        ADD_FAILURE_AT(LogSourceFile(m_Where.file_name()), m_Where.line()) << "No " << LineKind(m_Type) << " holding \"" << m_Text << "\" was logged";
+    if (m_Required && m_Count == 0 && s_Reporter != nullptr)
+        s_Reporter(LogSourceFile(m_Where.file_name()), m_Where.line(), std::string("No ") + LineKind(m_Type) + " holding \"" + m_Text + "\" was logged", false);
 }
 
 int ExpectLogged::Count() const
@@ -122,13 +105,8 @@ int ExpectLogged::Count() const
     return ExpectedLogRegistry::Count(this);
 }
 
-void WatchForUndeclaredLogLines()
+void WatchForUndeclaredLogLines(ExpectedLogReporter reporter)
 {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new TestsRunningListener);
-    SetLogRecordObserver(&ExpectedLogRegistry::Observe);
-}
-
-int UndeclaredLogLinesOutsideTests()
-{
-    return s_LinesOutsideTests;
+    s_Reporter = reporter;
+    SetLogRecordObserver(reporter != nullptr ? &ExpectedLogRegistry::Observe : nullptr);
 }

@@ -43,8 +43,7 @@ public:
         : ExpectLogged(type, text, false, where) {}
 };
 
-// The test entry point's part: from here on an undeclared line fails the running test. One
-// logged before or after the tests run is written to standard error and counted, for the
-// program's exit status.
-void WatchForUndeclaredLogLines();
-int UndeclaredLogLinesOutsideTests();
+// The test entry point's part: from here on the reporter is told of every undeclared line
+// (undeclared true) and of every required one that did not come. A null stops the watch.
+typedef void (*ExpectedLogReporter)(const char* file, int line, const std::string& failure, bool undeclared);
+void WatchForUndeclaredLogLines(ExpectedLogReporter reporter);

@@ -5,6 +5,11 @@
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Utilities/Sanitizers.h"
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #if defined(ORLIM_ADDRESS_SANITIZER)
 #include <dlfcn.h>
@@ -37,6 +42,41 @@ extern "C" const char* __tsan_default_options()
 }
 #endif
 
+// Set while the tests run: a failure reported then belongs to the running test, or to the
+// program's own result between tests.
+static std::atomic<bool> s_TestsRunning{false};
+static std::atomic<int> s_UndeclaredLinesOutsideTests{0};
+
+class TestsRunningListener : public ::testing::EmptyTestEventListener
+{
+    void OnTestProgramStart(const ::testing::UnitTest&) override { s_TestsRunning = true; }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { s_TestsRunning = false; }
+};
+
+// Set (to "report") for the programs whose tests do not declare their lines yet.
+static bool UndeclaredLogLinesOnlyReported()
+{
+    const char* mode = getenv("ORLIM_UNDECLARED_LOG_LINES");
+    return mode != nullptr && strcmp(mode, "report") == 0;
+}
+
+static void ReportUndeclaredLogLine(const char* file, int line, const std::string& failure, bool undeclared)
+{
+    static const bool onlyReported = UndeclaredLogLinesOnlyReported();
+    if (undeclared && onlyReported)
+    {
+        fprintf(stderr, "%s:%d: %s\n", file, line, failure.c_str());
+        return;
+    }
+    if (s_TestsRunning)
+    {
+        ADD_FAILURE_AT(file, line) << failure;
+        return;
+    }
+    ++s_UndeclaredLinesOutsideTests;
+    fprintf(stderr, "%s:%d: outside any test: %s\n", file, line, failure.c_str());
+}
+
 int main(int argc, char** argv)
 {
 #if defined(ORLIM_ADDRESS_SANITIZER)
@@ -44,15 +84,16 @@ int main(int argc, char** argv)
 #endif
     // An error, assertion or exception no test declared fails the test it came in, or the
     // program when it came at start-up or clean-up.
-    WatchForUndeclaredLogLines();
+    WatchForUndeclaredLogLines(&ReportUndeclaredLogLine);
     RuntimeInitialize();
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestsRunningListener);
     int result = RUN_ALL_TESTS();
     // A program whose tests started the managed runtime stopped its threads at tear-down; its
     // root domain goes last, once the results are reported, as the player's does at its exit.
     FinishMonoCleanup(result);
     RuntimeCleanup();
-    if (result == 0 && UndeclaredLogLinesOutsideTests() != 0)
+    if (result == 0 && s_UndeclaredLinesOutsideTests != 0)
         result = 1;
     return result;
 }

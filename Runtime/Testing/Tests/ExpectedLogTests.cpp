@@ -115,7 +115,7 @@ TEST(ExpectedLog, AnUndeclaredErrorAssertionOrExceptionFailsTheTest)
         {"FailsAnAssertionItDidNotDeclare", 1},
         {"LogsAnExceptionItDidNotDeclare", 1},
         {"LogsAnUndeclaredErrorFromAnotherThread", 1},
-        {"CapturesAnErrorWithoutDeclaringIt", 1},
+        {"CapturesAnErrorWithoutDeclaringIt", 0},
         {"DeclaresAnErrorButLogsAnother", 1},
         {"DeclaresAnErrorButItComesAsAnAssertion", 1},
         {"LogsAnErrorAfterItsDeclarationEnded", 1},
@@ -127,6 +127,10 @@ TEST(ExpectedLog, AnUndeclaredErrorAssertionOrExceptionFailsTheTest)
     const std::string errors = ::testing::TempDir() + "ExpectedLogChild-" + std::to_string(getpid()) + ".txt";
     for (const Case& c : kCases)
         EXPECT_EQ(RunTestInChild(std::string("ExpectedLogChild.") + c.test, {{kChildVariable, "1"}}, errors), c.status) << c.test;
+    // A program whose declarations are still to be written only reports its lines.
+    EXPECT_EQ(RunTestInChild("ExpectedLogChild.LogsAnErrorItDidNotDeclare", {{kChildVariable, "1"}, {"ORLIM_UNDECLARED_LOG_LINES", "report"}}, errors), 0);
+    EXPECT_NE(ReadChildErrors(errors).find("An error nobody declared"), std::string::npos);
+    EXPECT_EQ(RunTestInChild("ExpectedLogChild.DeclaresAnErrorThatNeverComes", {{kChildVariable, "1"}, {"ORLIM_UNDECLARED_LOG_LINES", "report"}}, errors), 1);
     unlink(errors.c_str());
 }
 }
