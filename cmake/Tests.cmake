@@ -43,24 +43,20 @@ endif()
 # Each program leaves the list once its tests declare what they provoke and the faults the
 # lines showed are mended.
 set(ORLIM_UNDECLARED_LOG_LINES_TESTS
-    AllocatorTests AudioTests BaseClassesTests CameraTests ExportTests FileTests FuzzAnimationTests
-    FuzzArchiveTests FuzzSceneLoadTests FuzzTests FuzzWorldTests GITests GfxDeviceopenglTests
-    GfxDeviceopenglesTests GraphicsMeshTests GraphicsSubstanceTests GraphicsTests IMGUITests
-    InputTests IntegrationAnimationTests IntegrationAnimatorControllerTests
-    IntegrationAnimatorHumanoidTests IntegrationAnimatorScriptsTests IntegrationAnimatorTests
-    IntegrationAudioMixerTests IntegrationAudioTests IntegrationCameraOverlaysTests
-    IntegrationCanvasScriptsTests IntegrationGIRuntimeTests IntegrationIMGUIDrawingTests
-    IntegrationIMGUIScriptsTests IntegrationLegacyAnimationTests IntegrationNavigationScriptsTests
-    IntegrationNavigationTests IntegrationParticleCollisionTests IntegrationParticleScriptsTests
-    IntegrationParticlesTests IntegrationRenderPathsTests IntegrationRootMotion2DTests
-    IntegrationSceneLoadingTests IntegrationScriptsTests IntegrationShaderDrawingTests
-    IntegrationSpriteDrawingTests IntegrationTerrainDrawingTests IntegrationTerrainNavigationTests
-    IntegrationTests IntegrationTextDrawingTests IntegrationTreeDrawingTests IntegrationWindTests
-    LocalFileSystemTests MiscAssetBundlesTests ModulesTests
-    MonoSerializationBackend_DirectMemoryAccessTests MonoTests NetworkMasterServerTests NetworkTests
-    NetworkUtilityTests NetworkingTests OSXPlayerTests ScriptingTests
-    SerializeSerializationCachingTests ShadersShaderImplTests ShadersTests TerrainTests
-    TextRenderingTests ThreadsTests UtilitiesTests)
+    AudioTests BaseClassesTests ExportTests FuzzAnimationTests FuzzTests FuzzWorldTests IMGUITests
+    IntegrationAnimationTests IntegrationAnimatorControllerTests IntegrationAnimatorHumanoidTests
+    IntegrationAnimatorScriptsTests IntegrationAnimatorTests IntegrationAudioMixerTests
+    IntegrationAudioTests IntegrationCameraOverlaysTests IntegrationCanvasScriptsTests
+    IntegrationGIRuntimeTests IntegrationIMGUIDrawingTests IntegrationIMGUIScriptsTests
+    IntegrationLegacyAnimationTests IntegrationNavigationScriptsTests IntegrationNavigationTests
+    IntegrationParticleCollisionTests IntegrationParticleScriptsTests IntegrationParticlesTests
+    IntegrationRenderPathsTests IntegrationRootMotion2DTests IntegrationSceneLoadingTests
+    IntegrationScriptsTests IntegrationShaderDrawingTests IntegrationSpriteDrawingTests
+    IntegrationTerrainDrawingTests IntegrationTerrainNavigationTests IntegrationTests
+    IntegrationTextDrawingTests IntegrationTreeDrawingTests IntegrationWindTests
+    MonoSerializationBackend_DirectMemoryAccessTests MonoTests NetworkTests NetworkingTests
+    OSXPlayerTests ScriptingTests SerializeSerializationCachingTests ShadersTests TerrainTests
+    TextRenderingTests UtilitiesTests)
 
 set(test_sources)
 set(ORLIM_TEST_TARGETS)
