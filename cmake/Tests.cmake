@@ -43,8 +43,8 @@ endif()
 # Each program leaves the list once its tests declare what they provoke and the faults the
 # lines showed are mended.
 set(ORLIM_UNDECLARED_LOG_LINES_TESTS
-    AudioTests BaseClassesTests ExportTests FuzzAnimationTests FuzzTests FuzzWorldTests IMGUITests
-    IntegrationAnimationTests IntegrationAnimatorControllerTests IntegrationAnimatorHumanoidTests
+    ExportTests FuzzAnimationTests FuzzTests FuzzWorldTests IntegrationAnimationTests
+    IntegrationAnimatorControllerTests IntegrationAnimatorHumanoidTests
     IntegrationAnimatorScriptsTests IntegrationAnimatorTests IntegrationAudioMixerTests
     IntegrationAudioTests IntegrationCameraOverlaysTests IntegrationCanvasScriptsTests
     IntegrationGIRuntimeTests IntegrationIMGUIDrawingTests IntegrationIMGUIScriptsTests
@@ -55,8 +55,7 @@ set(ORLIM_UNDECLARED_LOG_LINES_TESTS
     IntegrationTerrainDrawingTests IntegrationTerrainNavigationTests IntegrationTests
     IntegrationTextDrawingTests IntegrationTreeDrawingTests IntegrationWindTests
     MonoSerializationBackend_DirectMemoryAccessTests MonoTests NetworkTests NetworkingTests
-    OSXPlayerTests ScriptingTests SerializeSerializationCachingTests ShadersTests TerrainTests
-    TextRenderingTests UtilitiesTests)
+    ScriptingTests SerializeSerializationCachingTests TerrainTests TextRenderingTests UtilitiesTests)
 
 set(test_sources)
 set(ORLIM_TEST_TARGETS)
