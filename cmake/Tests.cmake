@@ -46,16 +46,14 @@ set(ORLIM_UNDECLARED_LOG_LINES_TESTS
     ExportTests FuzzAnimationTests FuzzTests FuzzWorldTests IntegrationAnimationTests
     IntegrationAnimatorControllerTests IntegrationAnimatorHumanoidTests
     IntegrationAnimatorScriptsTests IntegrationAnimatorTests IntegrationAudioMixerTests
-    IntegrationAudioTests IntegrationCameraOverlaysTests IntegrationCanvasScriptsTests
-    IntegrationGIRuntimeTests IntegrationIMGUIDrawingTests IntegrationIMGUIScriptsTests
-    IntegrationLegacyAnimationTests IntegrationNavigationScriptsTests IntegrationNavigationTests
-    IntegrationParticleCollisionTests IntegrationParticleScriptsTests IntegrationParticlesTests
-    IntegrationRenderPathsTests IntegrationRootMotion2DTests IntegrationSceneLoadingTests
-    IntegrationScriptsTests IntegrationShaderDrawingTests IntegrationSpriteDrawingTests
-    IntegrationTerrainDrawingTests IntegrationTerrainNavigationTests IntegrationTests
-    IntegrationTextDrawingTests IntegrationTreeDrawingTests IntegrationWindTests
-    MonoSerializationBackend_DirectMemoryAccessTests MonoTests NetworkTests NetworkingTests
-    ScriptingTests SerializeSerializationCachingTests TerrainTests TextRenderingTests UtilitiesTests)
+    IntegrationAudioTests IntegrationGIRuntimeTests IntegrationLegacyAnimationTests
+    IntegrationNavigationScriptsTests IntegrationNavigationTests IntegrationParticleCollisionTests
+    IntegrationParticleScriptsTests IntegrationParticlesTests IntegrationRootMotion2DTests
+    IntegrationSceneLoadingTests IntegrationScriptsTests IntegrationTerrainDrawingTests
+    IntegrationTerrainNavigationTests IntegrationTests IntegrationTreeDrawingTests
+    IntegrationWindTests MonoSerializationBackend_DirectMemoryAccessTests NetworkTests
+    NetworkingTests ScriptingTests SerializeSerializationCachingTests TerrainTests
+    TextRenderingTests UtilitiesTests)
 
 set(test_sources)
 set(ORLIM_TEST_TARGETS)
