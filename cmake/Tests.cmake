@@ -53,7 +53,7 @@ set(ORLIM_UNDECLARED_LOG_LINES_TESTS
     IntegrationTerrainNavigationTests IntegrationTests IntegrationTreeDrawingTests
     IntegrationWindTests MonoSerializationBackend_DirectMemoryAccessTests NetworkTests
     NetworkingTests ScriptingTests SerializeSerializationCachingTests TerrainTests
-    TextRenderingTests UtilitiesTests)
+    TextRenderingTests)
 
 set(test_sources)
 set(ORLIM_TEST_TARGETS)

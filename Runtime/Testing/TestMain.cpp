@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #if defined(ORLIM_ADDRESS_SANITIZER)
 #include <dlfcn.h>
@@ -47,12 +49,6 @@ extern "C" const char* __tsan_default_options()
 static std::atomic<bool> s_TestsRunning{false};
 static std::atomic<int> s_UndeclaredLinesOutsideTests{0};
 
-class TestsRunningListener : public ::testing::EmptyTestEventListener
-{
-    void OnTestProgramStart(const ::testing::UnitTest&) override { s_TestsRunning = true; }
-    void OnTestProgramEnd(const ::testing::UnitTest&) override { s_TestsRunning = false; }
-};
-
 // Set (to "report") for the programs whose tests do not declare their lines yet.
 static bool UndeclaredLogLinesOnlyReported()
 {
@@ -60,12 +56,32 @@ static bool UndeclaredLogLinesOnlyReported()
     return mode != nullptr && strcmp(mode, "report") == 0;
 }
 
+// Only reported lines wait for the end of their test: the test may have the standard
+// streams pointed at a log whose bytes it checks.
+static std::mutex s_ReportedLock;
+static std::vector<std::string> s_Reported;
+
+class TestsRunningListener : public ::testing::EmptyTestEventListener
+{
+    void OnTestProgramStart(const ::testing::UnitTest&) override { s_TestsRunning = true; }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { s_TestsRunning = false; }
+    void OnTestEnd(const ::testing::TestInfo& test) override
+    {
+        std::lock_guard<std::mutex> lock(s_ReportedLock);
+        for (const std::string& line : s_Reported)
+            printf("%s.%s: %s\n", test.test_suite_name(), test.name(), line.c_str());
+        s_Reported.clear();
+        fflush(stdout);
+    }
+};
+
 static void ReportUndeclaredLogLine(const char* file, int line, const std::string& failure, bool undeclared)
 {
     static const bool onlyReported = UndeclaredLogLinesOnlyReported();
     if (undeclared && onlyReported)
     {
-        fprintf(stderr, "%s:%d: %s\n", file, line, failure.c_str());
+        std::lock_guard<std::mutex> lock(s_ReportedLock);
+        s_Reported.push_back(std::string(file) + ":" + std::to_string(line) + ": " + failure);
         return;
     }
     if (s_TestsRunning)

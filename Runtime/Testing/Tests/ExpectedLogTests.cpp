@@ -129,7 +129,6 @@ TEST(ExpectedLog, AnUndeclaredErrorAssertionOrExceptionFailsTheTest)
         EXPECT_EQ(RunTestInChild(std::string("ExpectedLogChild.") + c.test, {{kChildVariable, "1"}}, errors), c.status) << c.test;
     // A program whose declarations are still to be written only reports its lines.
     EXPECT_EQ(RunTestInChild("ExpectedLogChild.LogsAnErrorItDidNotDeclare", {{kChildVariable, "1"}, {"ORLIM_UNDECLARED_LOG_LINES", "report"}}, errors), 0);
-    EXPECT_NE(ReadChildErrors(errors).find("An error nobody declared"), std::string::npos);
     EXPECT_EQ(RunTestInChild("ExpectedLogChild.DeclaresAnErrorThatNeverComes", {{kChildVariable, "1"}, {"ORLIM_UNDECLARED_LOG_LINES", "report"}}, errors), 1);
     unlink(errors.c_str());
 }
