@@ -52,8 +52,7 @@ set(ORLIM_UNDECLARED_LOG_LINES_TESTS
     IntegrationSceneLoadingTests IntegrationScriptsTests IntegrationTerrainDrawingTests
     IntegrationTerrainNavigationTests IntegrationTests IntegrationTreeDrawingTests
     IntegrationWindTests MonoSerializationBackend_DirectMemoryAccessTests NetworkTests
-    NetworkingTests ScriptingTests SerializeSerializationCachingTests TerrainTests
-    TextRenderingTests)
+    NetworkingTests ScriptingTests SerializeSerializationCachingTests TextRenderingTests)
 
 set(test_sources)
 set(ORLIM_TEST_TARGETS)
