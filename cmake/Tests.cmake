@@ -46,13 +46,11 @@ set(ORLIM_UNDECLARED_LOG_LINES_TESTS
     ExportTests FuzzAnimationTests FuzzTests FuzzWorldTests IntegrationAnimationTests
     IntegrationAnimatorControllerTests IntegrationAnimatorHumanoidTests
     IntegrationAnimatorScriptsTests IntegrationAnimatorTests IntegrationAudioMixerTests
-    IntegrationAudioTests IntegrationGIRuntimeTests IntegrationLegacyAnimationTests
-    IntegrationNavigationScriptsTests IntegrationNavigationTests IntegrationParticleCollisionTests
-    IntegrationParticleScriptsTests IntegrationParticlesTests IntegrationRootMotion2DTests
-    IntegrationSceneLoadingTests IntegrationScriptsTests IntegrationTerrainDrawingTests
-    IntegrationTerrainNavigationTests IntegrationTests IntegrationTreeDrawingTests
-    IntegrationWindTests MonoSerializationBackend_DirectMemoryAccessTests NetworkTests
-    NetworkingTests ScriptingTests SerializeSerializationCachingTests TextRenderingTests)
+    IntegrationAudioTests IntegrationLegacyAnimationTests IntegrationNavigationScriptsTests
+    IntegrationNavigationTests IntegrationParticleCollisionTests IntegrationParticleScriptsTests
+    IntegrationParticlesTests IntegrationRootMotion2DTests IntegrationSceneLoadingTests
+    IntegrationScriptsTests IntegrationTerrainDrawingTests IntegrationTerrainNavigationTests
+    IntegrationTests IntegrationTreeDrawingTests IntegrationWindTests NetworkTests NetworkingTests)
 
 set(test_sources)
 set(ORLIM_TEST_TARGETS)
