@@ -44,13 +44,11 @@ endif()
 # lines showed are mended.
 set(ORLIM_UNDECLARED_LOG_LINES_TESTS
     ExportTests FuzzAnimationTests FuzzTests FuzzWorldTests IntegrationAnimationTests
-    IntegrationAnimatorControllerTests IntegrationAnimatorHumanoidTests
-    IntegrationAnimatorScriptsTests IntegrationAnimatorTests IntegrationAudioMixerTests
-    IntegrationAudioTests IntegrationLegacyAnimationTests IntegrationNavigationScriptsTests
-    IntegrationNavigationTests IntegrationParticleCollisionTests IntegrationParticleScriptsTests
-    IntegrationParticlesTests IntegrationRootMotion2DTests IntegrationSceneLoadingTests
-    IntegrationScriptsTests IntegrationTerrainDrawingTests IntegrationTerrainNavigationTests
-    IntegrationTests IntegrationTreeDrawingTests IntegrationWindTests NetworkTests NetworkingTests)
+    IntegrationAnimatorHumanoidTests IntegrationAnimatorScriptsTests IntegrationAudioMixerTests
+    IntegrationLegacyAnimationTests IntegrationNavigationScriptsTests IntegrationNavigationTests
+    IntegrationParticleCollisionTests IntegrationParticleScriptsTests IntegrationSceneLoadingTests
+    IntegrationTerrainDrawingTests IntegrationTests IntegrationTreeDrawingTests IntegrationWindTests
+    NetworkTests NetworkingTests)
 
 set(test_sources)
 set(ORLIM_TEST_TARGETS)
