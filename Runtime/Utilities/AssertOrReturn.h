@@ -2,7 +2,7 @@
 
 // An internal invariant checked, then the safe path taken: a failed check is logged as an
 // assertion naming the condition, the function, the file and the line, and the function
-// returns (or the loop goes on). Outside input gets the system's own error message instead.
+// returns. Outside input gets the system's own error message instead.
 
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -14,5 +14,3 @@ void LogFailedCheck(const char* condition, const char* function, const char* fil
 
 #define AssertOrReturn(cond) do { if (__builtin_expect(!(cond), 0)) { ORLIM_FAILED_CHECK(cond); return; } } while (0)
 #define AssertOrReturnValue(cond, value) do { if (__builtin_expect(!(cond), 0)) { ORLIM_FAILED_CHECK(cond); return value; } } while (0)
-// In a loop only: the element that fails the check is skipped.
-#define AssertOrContinue(cond) if (__builtin_expect(!(cond), 0)) { ORLIM_FAILED_CHECK(cond); continue; } else (void)0
