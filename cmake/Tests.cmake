@@ -1,14 +1,15 @@
 # What the test programs, the benchmarks and the fuzz targets share and the player does
-# not ship (the recording device): Runtime/Testing less the test entry point. Whoever
-# links it links the runtime too.
+# not ship (the recording device): Runtime/Testing less the test entry point and the
+# expected-log declarations it watches over, which need GoogleTest. Whoever links it links
+# the runtime too.
 file(GLOB orlim_test_support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Runtime/Testing/*.cpp)
-list(FILTER orlim_test_support_sources EXCLUDE REGEX "/TestMain\\.cpp$")
+list(FILTER orlim_test_support_sources EXCLUDE REGEX "/(TestMain|ExpectedLog)\\.cpp$")
 add_library(OrlimTestSupport STATIC ${orlim_test_support_sources})
 target_include_directories(OrlimTestSupport PUBLIC ${CMAKE_SOURCE_DIR})
 
 # Every Tests folder is one GoogleTest program, named after its area:
 # Runtime/Allocator/Tests -> AllocatorTests, Tests/Integration/Wind -> IntegrationWindTests.
-add_library(OrlimTestMain OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
+add_library(OrlimTestMain OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp ${CMAKE_SOURCE_DIR}/Runtime/Testing/ExpectedLog.cpp)
 target_include_directories(OrlimTestMain PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(OrlimTestMain PUBLIC GTest::gtest GTest::gmock)
 # A test's own code is compiled without optimisation, unlike the engine it tests (which the
@@ -36,6 +37,18 @@ if(ORLIM_TSAN)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp PROPERTIES
       COMPILE_DEFINITIONS ORLIM_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
 endif()
+
+# Programs whose tests still log errors, assertions or exceptions they do not declare
+# (ExpectLogged): there such a line is written to standard error instead of failing the test.
+# Each program leaves the list once its tests declare what they provoke and the faults the
+# lines showed are mended.
+set(ORLIM_UNDECLARED_LOG_LINES_TESTS
+    ExportTests FuzzAnimationTests FuzzTests FuzzWorldTests IntegrationAnimationTests
+    IntegrationAnimatorHumanoidTests IntegrationAnimatorScriptsTests IntegrationAudioMixerTests
+    IntegrationLegacyAnimationTests IntegrationNavigationScriptsTests IntegrationNavigationTests
+    IntegrationParticleCollisionTests IntegrationParticleScriptsTests IntegrationSceneLoadingTests
+    IntegrationTerrainDrawingTests IntegrationTests IntegrationTreeDrawingTests IntegrationWindTests
+    NetworkTests NetworkingTests)
 
 set(test_sources)
 set(ORLIM_TEST_TARGETS)
@@ -218,6 +231,9 @@ foreach(target ${test_programs})
     # allocates until the process ends); only third-party libraries' leaks are suppressed.
     set_tests_properties(${target} PROPERTIES ENVIRONMENT
         "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+  endif()
+  if(target IN_LIST ORLIM_UNDECLARED_LOG_LINES_TESTS)
+    set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "ORLIM_UNDECLARED_LOG_LINES=report")
   endif()
 endforeach()
 # Every test program, for builds that need no more (the ThreadSanitizer build).

@@ -406,8 +406,10 @@ FMOD_RESULT Channel::stop()
     SystemImpl* system = self.system;
     {
         std::lock_guard<std::recursive_mutex> guard(system->lock);
-        if (self.state != ChannelImpl::kPlaying)
+        if (self.state == ChannelImpl::kFree)
             return FMOD_ERR_INVALID_HANDLE;
+        // A voice the mixer ended is still valid until its end is reported: stopping it
+        // reports it now.
         system->EndChannel(self);
     }
     // The end is reported before stop returns.

@@ -7,6 +7,7 @@
 #include "Runtime/kinetra/human/hand.h"
 #include "Runtime/kinetra/human/human.h"
 #include "Runtime/kinetra/skeleton/skeleton.h"
+#include "Runtime/Utilities/AssertOrReturn.h"
 
 std::vector<std::string>* HumanTrait::m_BoneName = nullptr;
 std::vector<std::string>* HumanTrait::m_MuscleName = nullptr;
@@ -71,14 +72,14 @@ void HumanTrait::CleanupClass()
 
 std::vector<std::string> HumanTrait::GetMuscleName()
 {
-    Assert(m_MuscleName != nullptr);
-    return m_MuscleName != nullptr ? *m_MuscleName : std::vector<std::string>();
+    AssertOrReturnValue(m_MuscleName != nullptr, std::vector<std::string>());
+    return *m_MuscleName;
 }
 
 std::vector<std::string> HumanTrait::GetBoneName()
 {
-    Assert(m_BoneName != nullptr);
-    return m_BoneName != nullptr ? *m_BoneName : std::vector<std::string>();
+    AssertOrReturnValue(m_BoneName != nullptr, std::vector<std::string>());
+    return *m_BoneName;
 }
 
 std::string HumanTrait::Body::GetBoneName(int i) { return kinetra::human::BoneName(uint32_t(i)); }

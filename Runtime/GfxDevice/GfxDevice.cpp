@@ -19,6 +19,7 @@
 #include "Runtime/Threads/ThreadSharedObject.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Utilities/AssertOrReturn.h"
 
 std::atomic<int32_t> GfxDevice::ms_TextureIDGenerator(10);
 std::atomic<int32_t> GfxDevice::ms_ComputeBufferIDGenerator(0);
@@ -293,7 +294,7 @@ void GfxDevice::DisableVertexLightParams(int firstLight)
 
 void GfxDevice::SetupVertexLightParams(int light, const GfxVertexLight& data)
 {
-    Assert(light >= 0 && light < kMaxSupportedVertexLights);
+    AssertOrReturn(light >= 0 && light < kMaxSupportedVertexLights);
     BuiltinShaderParamValues& params = m_BuiltinParamValues;
     const Matrix4x4f& view = params.GetMatrixParam(kShaderMatView);
 

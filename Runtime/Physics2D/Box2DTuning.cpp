@@ -2,6 +2,7 @@
 #include <cmath>
 #include <box2d/box2d.h>
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/AssertOrReturn.h"
 
 namespace
 {
@@ -12,20 +13,15 @@ bool IsUsableTuningValue(float value)
 
 void SetSolverGlobal(float& global, float value)
 {
-    const bool usable = IsUsableTuningValue(value);
-    AssertMsg(usable, "A 2D solver tuning value must be finite and positive");
-    if (usable)
-        global = value;
+    AssertOrReturn(IsUsableTuningValue(value));
+    global = value;
 }
 
 // A limit and its square change together: the solver compares with the square and
 // scales with the limit.
 void SetSolverLimit(float& limit, float& square, float value, float valueSquared)
 {
-    const bool usable = IsUsableTuningValue(value) && IsUsableTuningValue(valueSquared);
-    AssertMsg(usable, "A 2D solver tuning value must be finite and positive");
-    if (!usable)
-        return;
+    AssertOrReturn(IsUsableTuningValue(value) && IsUsableTuningValue(valueSquared));
     limit = value;
     square = valueSquared;
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Terrain/TreeWindUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/AssertOrReturn.h"
 
 ForwardLinearAllocator* TreeIntermediateRenderer::s_Allocator = nullptr;
 
@@ -40,9 +41,7 @@ TreeIntermediateRenderer::TreeIntermediateRenderer(int type, TreeRenderer& owner
 
 void* TreeIntermediateRenderer::operator new(size_t size)
 {
-    Assert(s_Allocator != nullptr);
-    if (s_Allocator == nullptr)
-        return ORLIM_MALLOC_ALIGNED(kMemTerrain, size, 16);
+    AssertOrReturnValue(s_Allocator != nullptr, ORLIM_MALLOC_ALIGNED(kMemTerrain, size, 16));
     return s_Allocator->allocate(size, 16);
 }
 

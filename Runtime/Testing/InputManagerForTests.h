@@ -1,7 +1,8 @@
 #pragma once
 
 // An input manager in its manager slot for the length of a test, for programs whose
-// other tests need no object model. The class registry is brought up once.
+// other tests need no object model. The class registry is brought up once, unless the
+// program has it up already.
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -14,8 +15,13 @@ public:
     ScopedInputManager()
     {
         static const bool s_Registered = [] {
-            RegisterAllClasses();
-            Object::InitializeAllClasses();
+            // A program that brought its object model up already has the classes: a second
+            // registration is an error.
+            if (Object::ClassIDToRTTI(InputManager::GetClassIDStatic()) == nullptr)
+            {
+                RegisterAllClasses();
+                Object::InitializeAllClasses();
+            }
             InputManager::InitializeClass();
             return true;
         }();

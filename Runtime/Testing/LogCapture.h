@@ -1,11 +1,13 @@
 #pragma once
 
 // Collects the messages the engine logs while it lives, and keeps them off the
-// console. Test programs only.
+// console. Test programs only. A test that captures the log reads it: the errors,
+// assertions and exceptions it records are the test's to check, and count as declared.
 
 #include <mutex>
 #include <string>
 #include <vector>
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 class TestLogCapture
@@ -92,4 +94,7 @@ private:
     std::vector<Entry> m_Entries;
     std::vector<std::string> m_ConsoleLines;
     mutable std::mutex m_ConsoleLock;
+    AllowLogged m_Errors{LogType_Error, ""};
+    AllowLogged m_Assertions{LogType_Assert, ""};
+    AllowLogged m_Exceptions{LogType_Exception, ""};
 };

@@ -10,8 +10,13 @@
 // message identifiers and the classes' initialisation) pass their initialise function.
 inline void StartObjectModel(void (*initializeModules)() = nullptr)
 {
-    RegisterAllClasses();
-    Object::InitializeAllClasses();
+    // Classes another helper of the program registered already are not registered again:
+    // a second registration is an error.
+    if (Object::ClassIDToRTTI(Orlim::GameObject::GetClassIDStatic()) == nullptr)
+    {
+        RegisterAllClasses();
+        Object::InitializeAllClasses();
+    }
     Orlim::GameObject::InitializeMessageIdentifiers();
     if (initializeModules != nullptr)
         initializeModules();

@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/MonoInitialization.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Utilities/Sanitizers.h"
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #if defined(ORLIM_ADDRESS_SANITIZER)
 #include <dlfcn.h>
@@ -36,17 +44,72 @@ extern "C" const char* __tsan_default_options()
 }
 #endif
 
+// Set while the tests run: a failure reported then belongs to the running test, or to the
+// program's own result between tests.
+static std::atomic<bool> s_TestsRunning{false};
+static std::atomic<int> s_UndeclaredLinesOutsideTests{0};
+
+// Set (to "report") for the programs whose tests do not declare their lines yet.
+static bool UndeclaredLogLinesOnlyReported()
+{
+    const char* mode = getenv("ORLIM_UNDECLARED_LOG_LINES");
+    return mode != nullptr && strcmp(mode, "report") == 0;
+}
+
+// Only reported lines wait for the end of their test: the test may have the standard
+// streams pointed at a log whose bytes it checks.
+static std::mutex s_ReportedLock;
+static std::vector<std::string> s_Reported;
+
+class TestsRunningListener : public ::testing::EmptyTestEventListener
+{
+    void OnTestProgramStart(const ::testing::UnitTest&) override { s_TestsRunning = true; }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { s_TestsRunning = false; }
+    void OnTestEnd(const ::testing::TestInfo& test) override
+    {
+        std::lock_guard<std::mutex> lock(s_ReportedLock);
+        for (const std::string& line : s_Reported)
+            printf("%s.%s: %s\n", test.test_suite_name(), test.name(), line.c_str());
+        s_Reported.clear();
+        fflush(stdout);
+    }
+};
+
+static void ReportUndeclaredLogLine(const char* file, int line, const std::string& failure, bool undeclared)
+{
+    static const bool onlyReported = UndeclaredLogLinesOnlyReported();
+    if (undeclared && onlyReported)
+    {
+        std::lock_guard<std::mutex> lock(s_ReportedLock);
+        s_Reported.push_back(std::string(file) + ":" + std::to_string(line) + ": " + failure);
+        return;
+    }
+    if (s_TestsRunning)
+    {
+        ADD_FAILURE_AT(file, line) << failure;
+        return;
+    }
+    ++s_UndeclaredLinesOutsideTests;
+    fprintf(stderr, "%s:%d: outside any test: %s\n", file, line, failure.c_str());
+}
+
 int main(int argc, char** argv)
 {
 #if defined(ORLIM_ADDRESS_SANITIZER)
     KeepGLDriversLoadedForLeakReports();
 #endif
+    // An error, assertion or exception no test declared fails the test it came in, or the
+    // program when it came at start-up or clean-up.
+    WatchForUndeclaredLogLines(&ReportUndeclaredLogLine);
     RuntimeInitialize();
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestsRunningListener);
     int result = RUN_ALL_TESTS();
     // A program whose tests started the managed runtime stopped its threads at tear-down; its
     // root domain goes last, once the results are reported, as the player's does at its exit.
     FinishMonoCleanup(result);
     RuntimeCleanup();
+    if (result == 0 && s_UndeclaredLinesOutsideTests != 0)
+        result = 1;
     return result;
 }

@@ -1,4 +1,6 @@
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/AssertOrReturn.h"
+#include "Runtime/Utilities/LogRecordObserver.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Threads/ThreadSpecificValue.h"
@@ -29,6 +31,7 @@ static CleanLogEntryHandlers* gCleanLogEntryHandlers = nullptr;
 // Installed from the main thread while other threads may be logging.
 static std::atomic<LogEntryHandler> gCurrentLogEntryHandler{nullptr};
 static LogToConsoleFunc gLogToConsoleFunc = nullptr;
+static std::atomic<LogRecordObserver> gLogRecordObserver{nullptr};
 // Registered on the main thread while other threads log: the pair is read together under
 // its lock, so no thread calls a main-thread callback with another one's flag.
 static pthread_mutex_t gLogCallbackLock = PTHREAD_MUTEX_INITIALIZER;
@@ -557,6 +560,9 @@ void DebugStringToFilePostprocessedStacktrace(const char* message, const char* s
         gLogToConsoleFunc(AppendStackTrace(message, strippedStackTrace), errorNum, file, line, mode, instanceID,
                           identifier, entryCallback);
 
+    if (LogRecordObserver observer = gLogRecordObserver.load(std::memory_order_acquire))
+        observer(logType, message, file, line);
+
     recursionLock.SetValue(nullptr);
 }
 
@@ -574,6 +580,7 @@ void RegisterLogCallback(LogCallback callback, bool threadSafe)
 void RegisterLogPreprocessor(LogPreprocessor preprocessor) { gPreprocessor = preprocessor; }
 void SetLogEntryHandler(LogEntryHandler handler) { gCurrentLogEntryHandler.store(handler, std::memory_order_release); }
 void RegisterLogToConsole(LogToConsoleFunc func) { gLogToConsoleFunc = func; }
+void SetLogRecordObserver(LogRecordObserver observer) { gLogRecordObserver.store(observer, std::memory_order_release); }
 void RegisterRemoveImportErrorFromConsole(RemoveImportErrorFromConsoleFunc func) { gRemoveLog = func; }
 void RegisterShowErrorWithMode(ShowErrorWithModeFunc func) { gShowLogWithMode = func; }
 
@@ -660,6 +667,12 @@ bool IsDebuggerPresent()
 extern "C" void __msl_assertion_failed(const char* condition, const char* file, const char*, int line)
 {
     DebugStringToFile(condition, 0, file, line, kLogAssert);
+}
+
+void LogFailedCheck(const char* condition, const char* function, const char* file, int line)
+{
+    std::string message = std::string("Assertion failed: '") + condition + "' in " + function;
+    DebugStringToFile(message.c_str(), 0, file, line, kLogAssert);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/UniqueIDGenerator.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/AssertOrReturn.h"
 
 UniqueIDGenerator::UniqueIDGenerator(MemLabelId label)
     : m_IDs(label), m_FreeHead(1)
@@ -14,11 +15,7 @@ uint32_t UniqueIDGenerator::AllocateSlot()
         return 0;
     if (m_FreeHead == m_IDs.size())
     {
-        if (m_IDs.size() >= kMaxSlots)
-        {
-            AssertMsg(false, "UniqueIDGenerator has no free index left");
-            return 0;
-        }
+        AssertOrReturnValue(m_IDs.size() < kMaxSlots, 0);
         // A link to the slot after it, which does not exist yet.
         m_IDs.push_back((m_FreeHead + 1) & kIndexMask);
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The saved inputs of one fuzz target, Fuzz/Crashers/<target>, each replayed
-// through the target's own run.
+// through the target's own run. They are damaged outside input: the readers' errors are
+// theirs to log, while an assertion or an exception still fails the test.
 
 #include <gtest/gtest.h>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "Runtime/Testing/ExpectedLog.h"
 
 inline std::filesystem::path CrasherFolder(const char* target)
 {
@@ -19,6 +21,7 @@ inline std::filesystem::path CrasherFolder(const char* target)
 // Runs every saved input of the target; returns how many there were.
 inline int ReplayCrashers(const char* target, void (*run)(const uint8_t* bytes, size_t size))
 {
+    AllowLogged readersErrors(LogType_Error, "");
     const std::filesystem::path folder = CrasherFolder(target);
     EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
     std::vector<std::filesystem::path> inputs;

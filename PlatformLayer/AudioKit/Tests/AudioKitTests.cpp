@@ -215,6 +215,22 @@ TEST_F(AudioKitTest, AVoiceEndedByTheMixerKeepsItsHandleUntilTheUpdateReportsThe
     EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
 }
 
+// A source destroyed between the mix that ended its one-shot and the next update stops a
+// handle that is still valid: the end is reported inside the call, once.
+TEST_F(AudioKitTest, StoppingAVoiceTheMixerEndedReportsItsEndThere)
+{
+    FMOD::Sound* sound = SoundFromBytes(SineWav(kRate / 10, 0.5));
+    ASSERT_NE(sound, nullptr);
+    FMOD::Channel* channel = PlayCountingTheEnd(m_System, sound);
+    ASSERT_NE(channel, nullptr);
+    Render(kRate / 5);
+    EXPECT_EQ(channel->stop(), FMOD_OK);
+    EXPECT_EQ(s_EndCallbacks, 1);
+    m_System->update();
+    EXPECT_EQ(s_EndCallbacks, 1);
+    EXPECT_EQ(channel->stop(), FMOD_ERR_INVALID_HANDLE) << "once reported, the handle is gone";
+}
+
 TEST_F(AudioKitTest, DecodersReportWhatWasWritten)
 {
     std::vector<float> stereo = SoundWriter::MakeSineFloat(4000, 2, 22050, 300.0, 0.25);

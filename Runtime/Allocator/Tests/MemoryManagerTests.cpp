@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <thread>
 #include <vector>
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace
 {
@@ -156,6 +157,7 @@ TEST_F(MemoryManagerTest, BlocksOfTheSystemHeapAreFreedAndMovedThroughIt)
 // Pointers that came from no allocator: before each is zero, which no heap chunk has.
 TEST_F(MemoryManagerTest, PointersNoAllocatorOwnsAreReportedAndNeverHandedToTheSystemFree)
 {
+    ExpectLogged freed(LogType_Error, "which no allocator owns and the system heap did not hand out; it is left alone");
     alignas(64) static size_t s_Words[16] = {};
     alignas(64) size_t stackWords[16] = {};
     char* system = static_cast<char*>(calloc(1, 256));
@@ -213,6 +215,7 @@ TEST_F(MemoryManagerTest, OutOfMemoryReport)
 {
     RefusingAllocator refusing;
     MemLabelId label = mm().AddCustomAllocator(&refusing);
+    ExpectLogged outOfMemory(LogType_Error, "Could not allocate memory: System out of memory!");
 
     testing::internal::CaptureStdout();
     EXPECT_EQ(mm().Allocate(100, 16, label, kAllocReturnNullOnFailure), nullptr);
@@ -290,6 +293,7 @@ TEST_F(MemoryManagerTest, CustomAllocatorsTakeAndGiveBackSlots)
 
 TEST_F(MemoryManagerTest, UnknownLabelIsAnError)
 {
+    ExpectLogged unknownLabel(LogType_Error, "has no allocator");
     testing::internal::CaptureStdout();
     EXPECT_EQ(mm().Allocate(16, 16, MemLabelId(MemLabelIdentifier(kMemLabelCount + 500))), nullptr);
     EXPECT_EQ(mm().Allocate(16, 16, MemLabelId(MemLabelIdentifier(-3))), nullptr);
@@ -360,6 +364,7 @@ TEST_F(MemoryManagerTest, ThrowingNewNeverReturnsNullAndNothrowNewDoes)
 {
     SKIP_WHERE_THE_CHECKER_OWNS_NEW();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    AllowLogged outOfMemory(LogType_Error, "Could not allocate memory: System out of memory!");
     const size_t kHuge = size_t(1) << 62;
     typedef void* (*Form)(size_t);
     struct Case { const char* name; Form form; };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <vector>
+#include "Runtime/Testing/ExpectedLog.h"
 
 TEST(MemoryPool, SizesAreRaised)
 {
@@ -58,6 +59,7 @@ TEST(MemoryPool, PreallocateTakesOneBubbleMoreThanTheWholeBubbles)
 TEST(MemoryPool, GrowthCanBeDisabledAndOversizedRequestsFail)
 {
     MemoryPool pool(false, "test", 64, 4096, kMemDefault);
+    ExpectLogged oversized(LogType_Error, "requested larger amount than block size! requested: 65, blocksize: 64");
     pool.SetGrowAutomatically(false);
     EXPECT_EQ(pool.Allocate(), nullptr);
     pool.PreallocateMemory(1);

@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
 #include "Tools/AudioMixerWriter/AudioMixerConstantWriter.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 using namespace audio::mixer;
 using kinetratest::CountingAllocator;
@@ -350,6 +351,8 @@ TEST(AudioMixerConstantTest, TheCheckRefusesDataThatWouldIndexOutsideItsArrays)
 TEST(AudioMixerConstantTest, CutDataStopsAtItsEndAndReleasesWhatWasRead)
 {
     const Bytes data = WriteAudioMixerConstant(MakeMixer(), false);
+    // Cut bytes are outside input: the reader says what it cannot read.
+    AllowLogged cutShort(LogType_Error, "");
     for (size_t length = 0; length < data.size(); length += 7)
     {
         Bytes cut(kMemTempAlloc);

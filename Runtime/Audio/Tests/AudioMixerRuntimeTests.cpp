@@ -6,6 +6,7 @@
 #include "Runtime/Misc/Plugins.h"
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
 #include "Tools/AudioMixerWriter/AudioMixerConstantWriter.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 using namespace audio::mixer;
 
@@ -214,6 +215,8 @@ TEST_F(AudioMixerRuntimeTest, GroupsEffectsAndSideChainsStandAsTheConstantDescri
 
 TEST_F(AudioMixerRuntimeTest, ASendReachesItsReceiverInTheSameBlock)
 {
+    // The routed mixer's plug-in effect is one no library provides.
+    ExpectLogged missingEffect(LogType_Error, "Audio effect Nowhere Reverb could not be found.");
     AudioMixerMemory* m = Build(RoutedMixer());
     ASSERT_NE(m, nullptr);
     // What the frame update and the asset's routing would do: faders at 0 dB, the
@@ -459,6 +462,7 @@ TEST_F(AudioMixerRuntimeTest, LevelsAreReadInDecibelsFromTheGroupsMeter)
 
 TEST_F(AudioMixerRuntimeTest, AMasterWithItsOwnFaderMeasuresThereSoItCanSuspendAgainAfterResuming)
 {
+    ExpectLogged missingEffect(LogType_Error, "Audio effect Nowhere Reverb could not be found.");
     AudioMixerMemory* m = Build(RoutedMixer(), 0, true);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(&GetSuspendDetector(*m), &m->faderData[0]);

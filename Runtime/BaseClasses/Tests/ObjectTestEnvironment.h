@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include "Runtime/Testing/ExpectedLog.h"
 
 struct ObjectModelStartupRecord
 {
@@ -17,7 +18,8 @@ struct ObjectModelStartupRecord
 
 const ObjectModelStartupRecord& GetObjectModelStartupRecord();
 
-// Collects what the engine logs while it lives, and keeps it off the console.
+// Collects what the engine logs while it lives, and keeps it off the console. A test that
+// captures the log reads it: the errors it records count as declared.
 class LogCapture
 {
 public:
@@ -38,4 +40,7 @@ public:
 
 private:
     std::vector<Entry> m_Entries;
+    AllowLogged m_Errors{LogType_Error, ""};
+    AllowLogged m_Assertions{LogType_Assert, ""};
+    AllowLogged m_Exceptions{LogType_Exception, ""};
 };

@@ -20,7 +20,7 @@ TEST(ShadowMapCacheTest, TheFirstStoreWinsAndClearingGivesEveryMapBackToThePool)
     ShadowMapCache* cache = CreateShadowMapCache();
     EXPECT_EQ(FindShadowMapInCache(cache, sun.GetInstanceID()), nullptr);
     ShadowCachingData first;
-    first.shadowMap = pool.GetTempBuffer(64, 64, 16, 1, 0);
+    first.shadowMap = pool.GetTempBuffer(64, 64, 1, 1, 0);
     ASSERT_NE(first.shadowMap, nullptr);
     first.splitDistances[1] = 7;
     StoreShadowMapInCache(cache, first, sun.GetInstanceID());

@@ -20,6 +20,7 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ThreadNames.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 using namespace GIRuntimeTesting;
 using namespace TestThreads;
@@ -173,6 +174,9 @@ TEST_F(GIRuntimeTest, OutputPointersStartAtTheSystemsPlaceAndOtherKitOutputsLand
     AddSystem(2, 0, 0, 0);
     AddSystem(3, -1);
     AddAtlas(1, 16);
+    // Without their data files the systems load as outputs only, and say what is missing.
+    ExpectLogged missingFile(LogType_Error, "Failed opening GI file: ");
+    ExpectLogged missingData(LogType_Error, "Failed loading system data for hash: ");
     LoadScene({"iws", "vis", "rsc", "taw", "rnt", "ecm"});
     DynamicOutputTextures* atlas = nullptr;
     uint8_t* first = Manager().GetSystemTexturePointer(Hash128ToGuid(HashOf(2)), atlas, Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE, 8, 8);

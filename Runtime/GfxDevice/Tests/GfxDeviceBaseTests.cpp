@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceFixture.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -397,6 +398,28 @@ TEST(GfxDeviceBase, VertexLightParameters)
         ++slot;
     }
     EXPECT_NEAR(kCases[0].atten.y, 4.613f, 1e-3f);
+}
+
+// A slot past the last is a caller's mistake: it is said, and no other light's values change.
+TEST(GfxDeviceBase, AVertexLightPastTheLastSlotChangesNoOtherLight)
+{
+    GfxDeviceNull device;
+    GfxVertexLight first = {{1.0f, 2.0f, 3.0f, 1.0f}, {0.0f, -1.0f, 0.0f, 0.0f}, {0.2f, 0.4f, 0.6f, 1.0f}, 4.0f, 0.5f, 0.0f, 0};
+    device.SetupVertexLightParams(0, first);
+    const BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    const Vector4f position = params.GetVectorParam(kShaderVecLightPosition0);
+    const Vector4f atten = params.GetVectorParam(kShaderVecLightAtten0);
+    GfxVertexLight stray = {{9.0f, 9.0f, 9.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.9f, 0.9f, 0.9f, 1.0f}, 1.0f, 0.1f, 30.0f, 0};
+    for (int slot : {int(kMaxSupportedVertexLights), -1})
+    {
+        ExpectLogged refused(LogType_Assert, "light >= 0 && light < kMaxSupportedVertexLights");
+        device.SetupVertexLightParams(slot, stray);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(params.GetVectorParam(kShaderVecLightPosition0)[i], position[i]) << slot;
+            EXPECT_EQ(params.GetVectorParam(kShaderVecLightAtten0)[i], atten[i]) << slot;
+        }
+    }
 }
 
 TEST(GfxDeviceBase, RenderTargetSizeIsCheckedAgainstTheLimit)

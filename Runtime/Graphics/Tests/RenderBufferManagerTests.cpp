@@ -40,6 +40,8 @@ TEST_F(RenderBufferManagerTest, GivenBackTexturesAreServedAgainFirstGivenFirstSe
     EXPECT_TRUE(DeviceCalls({"CreateRender"}).empty());
     EXPECT_TRUE(a->IsCreated());
     EXPECT_EQ(m_Pool.GetTempBufferCounter(), 2);
+    // The pool's textures go with the fixture: none of them may stay the active one.
+    RenderTexture::SetActive(nullptr);
 }
 
 TEST_F(RenderBufferManagerTest, OnlyAnEqualKeyMatches)

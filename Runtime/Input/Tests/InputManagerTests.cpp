@@ -7,6 +7,7 @@
 #include "Runtime/Input/Tests/ManagerStreams.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include <random>
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace
 {
@@ -407,6 +408,8 @@ TEST_F(InputManagerTest, DamagedStoredAxesReadIntoValidKeys)
     TypeTree tree(kMemTypeTree);
     GenerateTree(layout, tree);
     std::mt19937 random(1234);
+    // Damaged bytes are outside input: the reader says what it refuses.
+    AllowLogged refused(LogType_Error, "");
     for (int round = 0; round < 400; ++round)
     {
         Bytes damaged = good;

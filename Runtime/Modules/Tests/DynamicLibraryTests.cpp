@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include "Runtime/Modules/DynamicLibrary.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace
 {
@@ -74,6 +75,7 @@ TEST(DynamicLibrary, MissingLibraryGivesNull)
 TEST(DynamicLibrary, SymbolLookup)
 {
     EXPECT_EQ(LoadAndLookupSymbol(kMathLibrary, "cos"), dlsym(RTLD_DEFAULT, "cos"));
+    ExpectLogged missing(LogType_Error, "Could not load symbol orlim_no_such_symbol");
     EXPECT_EQ(LoadAndLookupSymbol(kMathLibrary, "orlim_no_such_symbol"), nullptr);
 }
 
@@ -83,6 +85,7 @@ TEST(DynamicLibrary, LookupOfManyStopsAtTheFirstMissing)
     void* first = sentinel;
     void* second = sentinel;
     void* third = sentinel;
+    ExpectLogged missing(LogType_Error, "Could not load symbol orlim_no_such_symbol");
     EXPECT_FALSE(LoadAndLookupSymbols(kMathLibrary, "cos", &first, "orlim_no_such_symbol", &second, "sin", &third, nullptr));
     EXPECT_EQ(first, dlsym(RTLD_DEFAULT, "cos"));
     EXPECT_EQ(second, nullptr);

@@ -18,6 +18,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Testing/HttpTestServer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace
 {
@@ -505,6 +506,7 @@ TEST_F(CoroutineTest, MemoryStaysFlatOverThousandsOfCoroutines)
         TakeTrace();
     };
     SilenceLog quiet;
+    ExpectLogged thrown(LogType_Exception, "InvalidOperationException: coroutine failed");
     round();
     CollectGarbage();
     const int live = Coroutine::GetLiveCount();

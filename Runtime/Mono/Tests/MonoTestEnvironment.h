@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 struct MonoLogRecord
 {
@@ -40,4 +41,8 @@ public:
 
 private:
     std::vector<MonoLogRecord> m_Entries;
+    // A test that captures the log reads it: what it records counts as declared.
+    AllowLogged m_Errors{LogType_Error, ""};
+    AllowLogged m_Assertions{LogType_Assert, ""};
+    AllowLogged m_Exceptions{LogType_Exception, ""};
 };

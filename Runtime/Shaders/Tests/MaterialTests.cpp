@@ -74,6 +74,11 @@ namespace
         {
             ++m_RecordedForms;
         }
+        void RecordEnableFFFog(FogMode, const Techne::FloatVal&, const Techne::FloatVal&, const Techne::FloatVal&,
+                               const Techne::VectorVal&, const Techne::PropertySheet*, const Techne::ShaderPassContext&) override
+        {
+            ++m_RecordedForms;
+        }
         int Count(const char* prefix) const { return int(GetCallsStartingWith({prefix}).size()); }
         int m_RecordedForms = 0;
     };

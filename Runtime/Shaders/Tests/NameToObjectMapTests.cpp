@@ -2,6 +2,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Shaders/NameToObjectMap.h"
 
@@ -10,12 +11,23 @@ namespace
     class ClassRegistryEnvironment : public ::testing::Environment
     {
     public:
+        // The program's other environment may have brought the object model up already.
         void SetUp() override
         {
+            m_Started = Object::ClassIDToRTTI(Orlim::GameObject::GetClassIDStatic()) == nullptr;
+            if (!m_Started)
+                return;
             RegisterAllClasses();
             Object::InitializeAllClasses();
         }
-        void TearDown() override { Object::CleanupAllClasses(); }
+        void TearDown() override
+        {
+            if (m_Started)
+                Object::CleanupAllClasses();
+        }
+
+    private:
+        bool m_Started = false;
     };
     ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ClassRegistryEnvironment);
 

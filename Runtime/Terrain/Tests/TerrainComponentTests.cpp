@@ -21,12 +21,15 @@
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace
 {
     class TerrainComponentTest : public ::testing::Test
     {
     protected:
+        // The test objects carry no terrain shaders: a terrain that makes its materials says so.
+        AllowLogged m_NoTerrainShaders{LogType_Error, "Unable to find shaders used for the terrain engine."};
         void SetUp() override
         {
             SetGfxDevice(&m_Device);

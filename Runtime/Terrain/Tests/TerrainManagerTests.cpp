@@ -6,9 +6,11 @@
 #include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 TEST(TerrainManager, TheModuleSetsTheInterfaceAndItAnswersFromTheTerrainData)
 {
+    AllowLogged noTerrainShaders(LogType_Error, "Unable to find shaders used for the terrain engine.");
     InitializeModule_Terrain();
     ITerrainManager* manager = GetITerrainManager();
     ASSERT_NE(manager, nullptr);
@@ -33,6 +35,7 @@ TEST(TerrainManager, TheModuleSetsTheInterfaceAndItAnswersFromTheTerrainData)
         EXPECT_EQ(manager->Heightmap_GetSize(&data), Vector3f(32, 8, 32));
         EXPECT_EQ(manager->Heightmap_GetSize(&other), Vector3f(0, 0, 0));
 
+        ExpectLogged noPrefab(LogType_Error, "A tree couldn't be loaded because the prefab is missing.");
         data.GetTreeDatabase().SetTreePrototypes(dynamic_array<TreePrototype>(2, kMemTempAlloc));
         TreeInstance tree;
         tree.position = Vector3f(0.25f, 0, 0.75f);

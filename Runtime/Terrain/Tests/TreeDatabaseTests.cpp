@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace
 {
@@ -25,8 +26,10 @@ namespace
         return tree;
     }
 
+    // Prototypes without a prefab, each said so.
     void SetPrototypeCount(TreeDatabase& trees, int count)
     {
+        ExpectLogged noPrefab(LogType_Error, "A tree couldn't be loaded because the prefab is missing.");
         trees.SetTreePrototypes(dynamic_array<TreePrototype>(size_t(count), kMemTempAlloc));
     }
 

@@ -32,6 +32,7 @@
 #include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Testing/CapturingDynamicVBO.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace
 {
@@ -75,6 +76,8 @@ namespace
     class TreeRendererTest : public ::testing::Test
     {
     protected:
+        // The test objects carry no terrain shaders: a terrain that makes its materials says so.
+        AllowLogged m_NoTerrainShaders{LogType_Error, "Unable to find shaders used for the terrain engine."};
         void SetUp() override
         {
             m_Data = &m_Objects.NewTerrainData();

@@ -8,6 +8,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace
 {
@@ -231,6 +232,8 @@ TEST(ThreadTest, JoiningItselfIsLoggedAndClearsTheHandle)
 {
     g_Started = false;
     g_Errors.clear();
+    ExpectLogged joinedItself(LogType_Error, "***Thread 'Selfish' tried to join itself!***");
+    ExpectLogged systemsAnswer(LogType_Error, "Error joining threads: ");
     SetLogEntryHandler(CaptureErrors);
     Thread thread;
     thread.SetName("Selfish");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace
 {
@@ -116,6 +117,8 @@ TEST(Argv, BatchModeErrorLogsAndOnlyBatchModeAborts)
 {
     CommandLine line{"program"};
     s_Logged.clear();
+    ExpectLogged compileFailed(LogType_Error, "Shader compile failed");
+    AllowLogged missingData(LogType_Error, "Missing data");
     RegisterLogCallback(RecordLog, true);
     CheckBatchModeErrorString("");
     CheckBatchModeErrorString("Shader compile failed");

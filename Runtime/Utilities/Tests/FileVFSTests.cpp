@@ -5,6 +5,7 @@
 #include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemPosix.h"
 #include "Runtime/VirtualFileSystem/Tests/FileSystemTestFixture.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace
 {
@@ -144,6 +145,7 @@ TEST_F(FileTest, ReadBufferFromFileIsCompleteOrEmpty)
 TEST_F(FileTest, AClaimedSizeBeyondTheDataIsRefusedWithoutAllocatingIt)
 {
     WriteText(PathOf("faulty-short"), "abc");
+    ExpectLogged outOfRange(LogType_Error, "File size of '" + PathOf("faulty-short") + "' is out of range");
     const uint64_t kClaims[] = { 4, uint64_t(1) << 40, uint64_t(1) << 62, UINT64_MAX };
     for (uint64_t claim : kClaims)
     {
@@ -221,8 +223,11 @@ TEST_F(FileTest, DeleteAndMove)
 {
     MakeFolder("d");
     WriteText(PathOf("d/f"), "moved");
-    EXPECT_FALSE(DeleteFile(PathOf("d").c_str()));
-    EXPECT_FALSE(MoveReplaceFile(PathOf("d").c_str(), PathOf("e").c_str()));
+    {
+        ExpectLogged folder(LogType_Error, "Path " + PathOf("d") + " is a directory");
+        EXPECT_FALSE(DeleteFile(PathOf("d").c_str()));
+        EXPECT_FALSE(MoveReplaceFile(PathOf("d").c_str(), PathOf("e").c_str()));
+    }
     EXPECT_TRUE(OnDisk(PathOf("d/f")));
     EXPECT_FALSE(OnDisk(PathOf("e")));
 

@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Threads/Thread.h"
 #include <gtest/gtest.h>
@@ -65,6 +66,11 @@ void LoggingCallback(const std::string& condition, const std::string& stackTrace
 class LogAssertTest : public ::testing::Test
 {
 protected:
+    // Tests of the log itself: every line they make is the one under test.
+    AllowLogged m_Errors{LogType_Error, ""};
+    AllowLogged m_Assertions{LogType_Assert, ""};
+    AllowLogged m_Exceptions{LogType_Exception, ""};
+
     void SetUp() override
     {
         g_Console.clear();
@@ -303,6 +309,11 @@ std::string ReadFile(const std::string& path)
 class ConsoleStreamTest : public ::testing::Test
 {
 protected:
+    // Tests of the log itself: every line they make is the one under test.
+    AllowLogged m_Errors{LogType_Error, ""};
+    AllowLogged m_Assertions{LogType_Assert, ""};
+    AllowLogged m_Exceptions{LogType_Exception, ""};
+
     void SetUp() override
     {
         char pattern[] = "/tmp/orlim-log-XXXXXX";

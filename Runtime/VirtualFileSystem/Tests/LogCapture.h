@@ -1,10 +1,12 @@
 #pragma once
 
-// Records every message logged, from any thread, while it lives.
+// Records every message logged, from any thread, while it lives. A test that captures
+// the log reads it: the errors it records count as declared.
 
 #include <mutex>
 #include <string>
 #include <vector>
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 class LogCapture
@@ -51,4 +53,7 @@ private:
     inline static LogCapture* s_Active = nullptr;
     std::mutex m_Mutex;
     std::vector<std::string> m_Messages;
+    AllowLogged m_Errors{LogType_Error, ""};
+    AllowLogged m_Assertions{LogType_Assert, ""};
+    AllowLogged m_Exceptions{LogType_Exception, ""};
 };

@@ -29,6 +29,7 @@
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
 #include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +78,8 @@ namespace
             }
             written = writer.Write();
         }
+        // The built-in resources a built game carries beside its data.
+        written = written && WriteBuiltinResources((data.parent_path() / "Contents").string());
         CleanupEngine();
         CleanupPersistentManager();
         return written;

@@ -28,6 +28,7 @@
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
 #include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 namespace fs = std::filesystem;
 using namespace kinetra;
@@ -79,6 +80,8 @@ namespace
             controllers.AddController("Locomotion", references);
             written = writer.Write();
         }
+        // The built-in resources a built game carries beside its data.
+        written = written && WriteBuiltinResources((data.parent_path() / "Contents").string());
         CleanupEngine();
         CleanupPersistentManager();
         return written;

@@ -34,6 +34,7 @@
 #include "Tests/Integration/AudioDataFolder.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/SoundWriter/SoundWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 namespace fs = std::filesystem;
 
@@ -85,6 +86,8 @@ void WriteAudioDataFolder(const fs::path& data)
         ASSERT_NE(AddDisabledScript(writer, late.GetGameObject(), "DelayedAudioStart"), nullptr);
         ASSERT_TRUE(writer.Write());
     }
+    // The built-in resources a built game carries beside its data.
+    ASSERT_TRUE(WriteBuiltinResources((data.parent_path() / "Contents").string()));
     CleanupEngine();
     CleanupPersistentManager();
 }

@@ -71,6 +71,10 @@ namespace GUIDrawing
                     DestroySingleObject(material);
                 GetBuiltinResourceManager().DestroyAllResources();
                 Shader::UnloadDefaultTechneShader();
+                // The next test starts as a fresh runtime does, without the table: a lookup before
+                // it registers the table again then finds nothing without a word.
+                BuiltinResourceManager::StaticDestroy(nullptr);
+                BuiltinResourceManager::StaticInitialize(nullptr);
             }
             Base::TearDown();
             if (started)

@@ -36,6 +36,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/NavMeshWriter/NavMeshTileWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 namespace fs = std::filesystem;
 
@@ -116,6 +117,8 @@ namespace
             writer.CreateGameObject(1, "Nothing");
             written = writer.Write();
         }
+        // The built-in resources a built game carries beside its data.
+        written = written && WriteBuiltinResources((std::filesystem::path(dataFolder).parent_path() / "Contents").string());
         CleanupEngine();
         CleanupPersistentManager();
         return written;
@@ -304,6 +307,8 @@ namespace
             obstacle.SetCarveOnlyStationary(false);
             written = writer.Write();
         }
+        // The built-in resources a built game carries beside its data.
+        written = written && WriteBuiltinResources((std::filesystem::path(dataFolder).parent_path() / "Contents").string());
         CleanupEngine();
         CleanupPersistentManager();
         return written;

@@ -24,6 +24,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/ParticleSystemWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +76,8 @@ namespace
             }
             written = writer.Write();
         }
+        // The built-in resources a built game carries beside its data.
+        written = written && WriteBuiltinResources((std::filesystem::path(dataFolder).parent_path() / "Contents").string());
         CleanupEngine();
         CleanupPersistentManager();
         return written;

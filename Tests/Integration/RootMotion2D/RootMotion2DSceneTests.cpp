@@ -31,6 +31,7 @@
 #include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/Physics2DObjectsWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,8 @@ namespace
             glider.QueryComponent<Rigidbody2D>()->SetIsKinematic(true);
             written = writer.Write();
         }
+        // The built-in resources a built game carries beside its data.
+        written = written && WriteBuiltinResources((data.parent_path() / "Contents").string());
         CleanupEngine();
         CleanupPersistentManager();
         return written;

@@ -32,6 +32,8 @@
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace fs = std::filesystem;
 
@@ -128,6 +130,8 @@ namespace
             }
             ASSERT_TRUE(writer.Write());
         }
+        // The built-in resources a built game carries beside its data.
+        ASSERT_TRUE(WriteBuiltinResources((data.parent_path() / "Contents").string()));
         CleanupEngine();
         CleanupPersistentManager();
     }
@@ -155,6 +159,7 @@ TEST(ScriptScene, ScriptsOfALoadedSceneLiveThroughTheFrameLoop)
     WriteScriptedDataFolder(data);
 
     SetIsBatchmode(true);
+    ExpectLogged thrown(LogType_Exception, "InvalidOperationException: scene awake failed");
     SetLogEntryHandler(&QuietConsole);
     RegisterLogToConsole(&RecordEntry);
     ASSERT_TRUE(InitializeMonoFromMain({(data / "Managed").string()}, (root / "Contents/Data/Managed/etc").string(), 0, nullptr));

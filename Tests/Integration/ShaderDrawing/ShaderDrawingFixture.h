@@ -68,10 +68,14 @@ namespace ShaderDrawing
                                                          static_cast<RenderTextureFormat>(0), 0);
             ASSERT_TRUE(m_Color.IsValid());
             m_ColorTexture = texture;
+            // A depth surface of the colour's size: the screen's is larger, which the device refuses.
+            m_Depth = m_Device->CreateRenderDepthSurface(TextureID(), kWidth, kHeight, 1, static_cast<TextureDimension>(2),
+                                                         static_cast<DepthBufferFormat>(2), 0);
+            ASSERT_TRUE(m_Depth.IsValid());
             GfxRenderTargetSetup setup;
             setup.colorCount = 1;
             setup.color[0] = m_Color;
-            setup.depth = RenderSurfaceHandle(m_Device->GetBackBufferDepthSurface());
+            setup.depth = m_Depth;
             m_Device->SetRenderTargets(setup);
         }
 
@@ -88,10 +92,16 @@ namespace ShaderDrawing
                 m_Device->SetRenderTargets(screen);
                 if (m_Color.IsValid())
                     m_Device->DestroyRenderSurface(m_Color);
+                if (m_Depth.IsValid())
+                    m_Device->DestroyRenderSurface(m_Depth);
                 m_Device->DeleteTexture(m_ColorTexture);
                 GetBuiltinResourceManager().DestroyAllResources();
                 Shader::UnloadDefaultTechneShader();
                 Shader::HandleShadersWithErrors();
+                // The next test starts as a fresh runtime does, without the table: a lookup before
+                // it registers the table again then finds nothing without a word.
+                BuiltinResourceManager::StaticDestroy(nullptr);
+                BuiltinResourceManager::StaticInitialize(nullptr);
                 ORLIM_DELETE(m_Persistent, kMemManager);
                 CleanupAsyncReadManager();
                 std::filesystem::remove_all(m_Folder);
@@ -154,6 +164,7 @@ namespace ShaderDrawing
         std::string m_Folder;
         PathNamePersistentManager* m_Persistent = nullptr;
         RenderSurfaceHandle m_Color;
+        RenderSurfaceHandle m_Depth;
         TextureID m_ColorTexture;
         std::vector<Shader*> m_Loaded;
     };

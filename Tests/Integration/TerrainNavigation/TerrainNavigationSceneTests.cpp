@@ -29,6 +29,8 @@
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/TerrainDataWriter.h"
 #include "Tools/NavMeshWriter/NavMeshTileWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace fs = std::filesystem;
 
@@ -94,6 +96,8 @@ namespace
                 return false;
             written = writer.Write();
         }
+        // The built-in resources a built game carries beside its data.
+        written = written && WriteBuiltinResources((data.parent_path() / "Contents").string());
         CleanupEngine();
         CleanupPersistentManager();
         return written;
@@ -111,6 +115,8 @@ namespace
 TEST(TerrainNavigationScene, AnAgentCrossingTheTerrainKeepsToItsHeightAllAlongThePath)
 {
     const fs::path root = fs::temp_directory_path() / ("OrlimTerrainNavigation-" + std::to_string(getpid()));
+    // The built-in resources hold no terrain shaders: the terrain says so when it makes its materials.
+    AllowLogged noTerrainShaders(LogType_Error, "Unable to find shaders used for the terrain engine.");
     fs::remove_all(root);
     fs::create_directories(root / "Data");
     ASSERT_TRUE(WriteHillsFolder(root / "Data"));

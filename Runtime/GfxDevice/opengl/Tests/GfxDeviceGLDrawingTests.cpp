@@ -463,7 +463,7 @@ TEST_P(DrawingTest, DestroyingTheActiveSurfaceFallsBackToTheScreen)
     GfxRenderTargetSetup setup;
     setup.colorCount = 1;
     setup.color[0] = color;
-    setup.depth = RenderSurfaceHandle(m_GL->GetBackBufferDepthSurface());
+    // No depth: the screen's is larger than the 8x8 colour surface, which the device refuses.
     m_GL->SetRenderTargets(setup);
     TestLogCapture log;
     m_GL->DestroyRenderSurface(color);

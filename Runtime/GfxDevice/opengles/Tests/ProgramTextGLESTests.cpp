@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FixedFunctionGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramsGLES.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace
 {
@@ -289,5 +290,6 @@ TEST(BufferPoolGLES, BigBuffersArePrunedAfterNineIdleFramesSmallOnesAfterFiftyNi
 TEST(BufferPoolGLES, AnUnknownUsageIsReportedAndTreatedAsDynamic)
 {
     EXPECT_EQ(DataBufferGLES::mapBufferUsageToGLUsage(DataBufferGLES::kGPUVertex), static_cast<uint32_t>(GL_STATIC_COPY));
+    ExpectLogged reported(LogType_Error, "Invalid DataBufferGLES usage: 12");
     EXPECT_EQ(DataBufferGLES::mapBufferUsageToGLUsage(12), static_cast<uint32_t>(GL_DYNAMIC_DRAW));
 }

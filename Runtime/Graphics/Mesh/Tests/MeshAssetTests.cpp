@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Mesh/MeshGeometryMeasures.h"
 #include "Runtime/Graphics/Mesh/TriStripper.h"
 #include "Runtime/Streaming/ApproximateUVDistribution.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 TEST_F(MeshTest, NewMeshHasOneUntypedSubMeshAndDirtyFlags)
 {
@@ -383,7 +384,11 @@ TEST_F(MeshTest, GeometryMeasures)
     const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
     mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles);
     EXPECT_FLOAT_EQ(ApproximateUVDistribution(mesh, 0), 4.0f);
-    EXPECT_EQ(ApproximateUVDistribution(NewMesh(), 0), 1.0f) << "no triangles";
+    {
+        // A new mesh's one sub-mesh has no topology yet: no triangles, and said so.
+        ExpectLogged noTopology(LogType_Error, "Failed getting triangles. Submesh topology is lines or points.");
+        EXPECT_EQ(ApproximateUVDistribution(NewMesh(), 0), 1.0f) << "no triangles";
+    }
     EXPECT_FLOAT_EQ(GetDefaultMetric(scale), 64.0f);
 
     // Collinear texture coordinates: the bitangent of a zero vector and tangent = bitangent x normal.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -134,7 +135,10 @@ TEST_F(MeshRendererTest, TheInstantiatedMeshIsMadeOnceAndHandedOver)
     MeshFilter& filter = Add<MeshFilter>(gameObject);
     MeshRenderer& renderer = Add<MeshRenderer>(gameObject);
     filter.SetSharedMesh(&mesh);
+    // As the player asks for it: while the world plays.
+    SetIsWorldPlaying(true);
     Mesh* instance = filter.GetInstantiatedMesh();
+    SetIsWorldPlaying(false);
     ASSERT_NE(instance, nullptr);
     EXPECT_NE(instance, &mesh);
     EXPECT_EQ(renderer.GetCachedMesh(), instance);

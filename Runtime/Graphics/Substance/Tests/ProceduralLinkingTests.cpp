@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include "Runtime/Graphics/Substance/Tests/SubstanceTestFixture.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/ExpectedLog.h"
+#include <optional>
 
 namespace
 {
@@ -101,6 +103,9 @@ TEST_F(SubstanceTest, LinkingBreaksOnlyWhatItCannotLink)
         ProceduralAssets assets = Make(description);
         assets.material->AwakeDependencies();
         std::vector<ProceduralMaterial*> batch = {assets.material};
+        std::optional<ExpectLogged> unlinked;
+        if (c.broken)
+            unlinked.emplace(LogType_Error, "Failed to pack substances (SubstanceInputDesc)");
         ProceduralMaterial::PackSubstances(batch);
         EXPECT_EQ(assets.material->IsFlagSet(kProceduralFlagBroken), c.broken) << c.name;
         EXPECT_EQ(assets.material->GetSubstanceHandle() != nullptr, c.linked) << c.name;

@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Tools/BundleWriter/AssetBundleWriter.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace
 {
@@ -232,6 +233,7 @@ namespace
             EXPECT_NE(error.find(c.cause), std::string::npos) << error;
             EXPECT_EQ(error.find("Bad file length."), std::string::npos) << error;
             EXPECT_TRUE(download->GetOrlimWebStream()->IsFinished());
+            ExpectLogged failedDownload(LogType_Error, "You are trying to load data from a www stream which had the following error when downloading.\n" + error);
             EXPECT_EQ(ExtractAssetBundle(*download), nullptr);
             download->Release();
         }

@@ -20,6 +20,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 using namespace RakNet;
 using namespace Database;
@@ -354,6 +355,7 @@ TEST_F(MasterServerFixture, AnAnswerThatCannotBeReadEmptiesTheHostListAndStillTe
     SentMessages().clear();
 
     // An answer whose row count runs far past the bytes sent.
+    ExpectLogged malformed(LogType_Error, "Received malformed data in the host list from the master server");
     BitStream answer;
     const unsigned char table[] = { ID_DATABASE_QUERY_REPLY, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF };
     answer.Write(reinterpret_cast<const char*>(table), unsigned(sizeof(table)));

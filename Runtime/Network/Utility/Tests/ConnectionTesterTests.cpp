@@ -17,6 +17,8 @@
 #include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Testing/ExpectedLog.h"
+#include <optional>
 
 using namespace RakNet;
 
@@ -290,6 +292,9 @@ TEST(ConnectionTester, TheNatTypeComesFromADetectionServerOrTheTestFailsWithoutO
             tester.peer.Shutdown(0);
         ConnectionTester test(address);
         test.SetClock(&TestClock);
+        std::optional<ExpectLogged> timedOut;
+        if (!c.server)
+            timedOut.emplace(LogType_Error, "Timeout during connection test");
         ASSERT_EQ(test.RunTest(true, true, true, 2), -1);
         EXPECT_EQ(test.GetTestKind(), ConnectionTester::kNatTest);
         int result = -1;

@@ -23,6 +23,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace
 {
@@ -347,7 +348,9 @@ TEST(Ping, TheManagerRunsQueuedPingsOneAtATimeAndTheThreadFreesOnesTheScriptDrop
     first->Release();
     second->Release();
 
-    // Pings still queued when the manager goes are released with it.
+    // Pings still queued when the manager goes are released with it; one the thread reaches
+    // first says it has no address.
+    AllowLogged noAddress(LogType_Error, "No IP present in PingTime structure.");
     Ping* queued = ORLIM_NEW(Ping, kMemNetwork)("");
     Ping* waiting = ORLIM_NEW(Ping, kMemNetwork)("");
     manager->PingWrapper(queued);

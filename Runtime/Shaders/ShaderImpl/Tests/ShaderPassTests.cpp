@@ -85,6 +85,7 @@ TEST_F(PassTest, LightModeComesFromTheTagOrTheLighting)
             logged = logged || message.find("Invalid lightMode: Foo") != std::string::npos;
         EXPECT_EQ(logged, c.error) << (c.tag ? c.tag : "no tag");
     }
+    m_Pass->m_Tags.clear();
     m_Pass->m_Tags[shadertag::kRequireOptions] = shadertag::GetShaderTagID("SoftVegetation");
     m_Pass->SetupPassOptions();
     EXPECT_TRUE(m_Pass->m_RequiresSoftVegetation);

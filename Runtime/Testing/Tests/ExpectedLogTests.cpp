@@ -1,0 +1,135 @@
+#include "Runtime/Testing/ChildTestRun.h"
+#include "Runtime/Testing/ExpectedLog.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+const char* const kChildVariable = "ORLIM_EXPECTED_LOG_CHILD";
+
+// The child tests run only in a process of their own, started by the test below: what they
+// check is that process's exit status.
+#define CHILD_ONLY() do { if (getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs in a child process"; } while (0)
+
+TEST(ExpectedLogChild, LogsAnErrorItDidNotDeclare)
+{
+    CHILD_ONLY();
+    ErrorString("An error nobody declared");
+}
+
+TEST(ExpectedLogChild, FailsAnAssertionItDidNotDeclare)
+{
+    CHILD_ONLY();
+    const int two = 2;
+    Assert(two == 3);
+}
+
+TEST(ExpectedLogChild, LogsAnExceptionItDidNotDeclare)
+{
+    CHILD_ONLY();
+    DebugStringToFile("NullReferenceException: nobody declared it", 0, __FILE__, __LINE__, kLogScriptException);
+}
+
+TEST(ExpectedLogChild, LogsAnUndeclaredErrorFromAnotherThread)
+{
+    CHILD_ONLY();
+    std::thread worker([] { ErrorString("An error from a worker"); });
+    worker.join();
+}
+
+TEST(ExpectedLogChild, CapturesAnErrorWithoutDeclaringIt)
+{
+    CHILD_ONLY();
+    TestLogCapture capture;
+    ErrorString("A captured error nobody declared");
+}
+
+TEST(ExpectedLogChild, DeclaresAnErrorButLogsAnother)
+{
+    CHILD_ONLY();
+    ExpectLogged expected(LogType_Error, "The declared error");
+    ErrorString("The declared error");
+    ErrorString("Another error");
+}
+
+TEST(ExpectedLogChild, DeclaresAnErrorButItComesAsAnAssertion)
+{
+    CHILD_ONLY();
+    ExpectLogged expected(LogType_Error, "The declared error");
+    AssertMsg(false, "The declared error");
+}
+
+TEST(ExpectedLogChild, LogsAnErrorAfterItsDeclarationEnded)
+{
+    CHILD_ONLY();
+    {
+        ExpectLogged expected(LogType_Error, "The declared error");
+        ErrorString("The declared error, inside");
+    }
+    ErrorString("The declared error, outside");
+}
+
+TEST(ExpectedLogChild, DeclaresAnErrorThatNeverComes)
+{
+    CHILD_ONLY();
+    ExpectLogged expected(LogType_Error, "An error that never comes");
+}
+
+TEST(ExpectedLogChild, LogsTheErrorsItDeclared)
+{
+    CHILD_ONLY();
+    ExpectLogged expected(LogType_Error, "The declared error");
+    ExpectLogged assertion(LogType_Assert, "two == 3");
+    ErrorString("The declared error, once");
+    std::thread worker([] { ErrorString("The declared error, from a worker"); });
+    worker.join();
+    const int two = 2;
+    Assert(two == 3);
+    EXPECT_EQ(expected.Count(), 2);
+    EXPECT_EQ(assertion.Count(), 1);
+}
+
+TEST(ExpectedLogChild, AllowsAnErrorThatMayNotCome)
+{
+    CHILD_ONLY();
+    AllowLogged allowed(LogType_Error, "An error that may come");
+}
+
+TEST(ExpectedLogChild, LogsWarningsAndMessagesFreely)
+{
+    CHILD_ONLY();
+    WarningString("A warning nobody declared");
+    LogString("A message nobody declared");
+}
+
+TEST(ExpectedLog, AnUndeclaredErrorAssertionOrExceptionFailsTheTest)
+{
+    struct Case { const char* test; int status; };
+    const Case kCases[] = {
+        {"LogsAnErrorItDidNotDeclare", 1},
+        {"FailsAnAssertionItDidNotDeclare", 1},
+        {"LogsAnExceptionItDidNotDeclare", 1},
+        {"LogsAnUndeclaredErrorFromAnotherThread", 1},
+        {"CapturesAnErrorWithoutDeclaringIt", 0},
+        {"DeclaresAnErrorButLogsAnother", 1},
+        {"DeclaresAnErrorButItComesAsAnAssertion", 1},
+        {"LogsAnErrorAfterItsDeclarationEnded", 1},
+        {"DeclaresAnErrorThatNeverComes", 1},
+        {"LogsTheErrorsItDeclared", 0},
+        {"AllowsAnErrorThatMayNotCome", 0},
+        {"LogsWarningsAndMessagesFreely", 0},
+    };
+    const std::string errors = ::testing::TempDir() + "ExpectedLogChild-" + std::to_string(getpid()) + ".txt";
+    for (const Case& c : kCases)
+        EXPECT_EQ(RunTestInChild(std::string("ExpectedLogChild.") + c.test, {{kChildVariable, "1"}}, errors), c.status) << c.test;
+    // A program whose declarations are still to be written only reports its lines.
+    EXPECT_EQ(RunTestInChild("ExpectedLogChild.LogsAnErrorItDidNotDeclare", {{kChildVariable, "1"}, {"ORLIM_UNDECLARED_LOG_LINES", "report"}}, errors), 0);
+    EXPECT_EQ(RunTestInChild("ExpectedLogChild.DeclaresAnErrorThatNeverComes", {{kChildVariable, "1"}, {"ORLIM_UNDECLARED_LOG_LINES", "report"}}, errors), 1);
+    unlink(errors.c_str());
+}
+}
