@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <tuple>
+#include <vector>
 #include <box2d/box2d.h>
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
@@ -188,5 +189,66 @@ namespace
     {
         ExpectOneContactPerPair(true);
         ExpectOneContactPerPair(false);
+    }
+}
+
+namespace
+{
+    struct Pose
+    {
+        float x, y, angle;
+    };
+
+    // A stack of boxes built in the world, stepped, then torn down body by body.
+    std::vector<Pose> StackAndTearDown(b2World& world)
+    {
+        std::vector<b2Body*> bodies;
+        auto addBox = [&](b2BodyType type, float x, float y, float halfWidth) {
+            b2BodyDef definition;
+            definition.type = type;
+            definition.position.Set(x, y);
+            b2Body* body = world.CreateBody(&definition);
+            b2PolygonShape box;
+            box.SetAsBox(halfWidth, 0.5f);
+            body->CreateFixture(&box, type == b2_dynamicBody ? 1.0f : 0.0f);
+            bodies.push_back(body);
+        };
+        addBox(b2_staticBody, 0.0f, 0.0f, 40.0f);
+        for (int row = 0; row < 12; ++row)
+            for (int column = 0; column < 12 - row; ++column)
+                addBox(b2_dynamicBody, -6.0f + float(column) + 0.5f * float(row), 1.0f + 1.0f * float(row), 0.5f);
+        for (int step = 0; step < 120; ++step)
+            world.Step(1.0f / 50.0f, 8, 3);
+        std::vector<Pose> poses;
+        for (b2Body* body : bodies)
+            poses.push_back(Pose{body->GetPosition().x, body->GetPosition().y, body->GetAngle()});
+        EXPECT_GT(world.GetContactCount(), 100);
+        // Bodies in the middle first, as a scene's objects go in no order of the world's own.
+        for (size_t i = bodies.size() / 2; i < bodies.size(); ++i)
+            world.DestroyBody(bodies[i]);
+        for (size_t i = 0; i < bodies.size() / 2; ++i)
+            world.DestroyBody(bodies[i]);
+        EXPECT_EQ(world.GetContactCount(), 0);
+        return poses;
+    }
+
+    // A world that outlives the bodies of one scene plays the next one as a new world does
+    // (not to the bit: the broad phase reuses its tree's nodes, so pairs are found in another order).
+    TEST(SolverContactPairs, AWorldEmptiedAndFilledAgainStepsAsANewOne)
+    {
+        b2World fresh(b2Vec2(0.0f, -9.81f));
+        const std::vector<Pose> expected = StackAndTearDown(fresh);
+        b2World kept(b2Vec2(0.0f, -9.81f));
+        for (int scene = 0; scene < 3; ++scene)
+        {
+            const std::vector<Pose> poses = StackAndTearDown(kept);
+            ASSERT_EQ(poses.size(), expected.size());
+            for (size_t i = 0; i < poses.size(); ++i)
+            {
+                EXPECT_NEAR(poses[i].x, expected[i].x, 0.05f) << "body " << i << ", scene " << scene;
+                EXPECT_NEAR(poses[i].y, expected[i].y, 0.05f) << "body " << i << ", scene " << scene;
+                EXPECT_NEAR(poses[i].angle, expected[i].angle, 0.05f) << "body " << i << ", scene " << scene;
+            }
+        }
     }
 }
