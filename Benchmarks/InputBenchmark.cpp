@@ -74,6 +74,10 @@ int main()
         map[axis.GetName()] = 0.0f;
     const double axis18 = TimeGetAxis(*input, defaultNames, 200000, sum);
     const double map18 = TimeMapFind(map, defaultNames, 200000, sum);
+    // Most default names are held by two axes whose values are combined; the map holds one.
+    const std::vector<std::string> singleNames = { "Mouse X", "Mouse Y", "Mouse ScrollWheel" };
+    const double axisSingle = TimeGetAxis(*input, singleNames, 500000, sum);
+    const double mapSingle = TimeMapFind(map, singleNames, 500000, sum);
     InputManager* large = MakeInputManager();
     std::vector<std::string> largeNames;
     for (int i = 0; large->GetAxes().size() < 200; ++i)
@@ -97,6 +101,7 @@ int main()
     const double map200 = TimeMapFind(map, largeNames, 20000, sum);
     printf("GetAxis by name, 18 axes: %.1f ns per query (target 50 ns: %.2f of it)\n", axis18, axis18 / 50.0);
     printf("  anchor, hashed map find of the same names: %.1f ns; ratio %.2f\n", map18, axis18 / map18);
+    printf("  of them the names held by one axis each: %.1f ns against %.1f; ratio %.2f\n", axisSingle, mapSingle, axisSingle / mapSingle);
     printf("GetAxis by name, 200 axes: %.1f ns per query\n", axis200);
     printf("  anchor, hashed map find of the same names: %.1f ns; ratio %.2f\n", map200, axis200 / map200);
     DestroySingleObject(large);

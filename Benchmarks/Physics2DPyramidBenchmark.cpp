@@ -114,6 +114,9 @@ int main()
     else
         printf("anchor, the system's compiled Box2D: not built (libbox2d-dev missing)\n");
     printf("ratio manager / tree's bare world: %.2f (target 0.90)\n", managedFigure / treeFigure);
+    // The manager's world outlives each round's bodies, the bare world is made anew: only the first
+    // round compares two new worlds.
+    printf("  first round, both worlds new: %.2f\n", managed.front() / tree.front());
     // A standing pyramid rests every box on two below it: both worlds end with as many touching contacts, within a few.
     const int least = 2 * static_cast<int>(positions.size());
     RequireWork(managerEnd.touchingContacts > least && treeEnd.touchingContacts > least &&

@@ -4,13 +4,14 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IGUIManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
-#include "Runtime/Utilities/HashFunctions.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <xmmintrin.h>
 #include <map>
+#include <string_view>
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(InputManager, false)
 
@@ -343,33 +344,64 @@ bool InputManager::GetEatKeyPressOnTextFieldFocus() const
     return gui != nullptr && gui->HasModalWindow();
 }
 
+namespace
+{
+    size_t AxisIndexHash(const char* name, size_t length)
+    {
+        return std::hash<std::string_view>()(std::string_view(name, length));
+    }
+
+    bool SameName(const std::string& axisName, const char* name, size_t length)
+    {
+        return axisName.size() == length && std::memcmp(axisName.data(), name, length) == 0;
+    }
+
+    // A string's first eight bytes, zero past its end. A string's buffer always holds
+    // at least sixteen bytes (its own short buffer or a longer allocation).
+    uint64_t NamePrefix(const std::string& name)
+    {
+        uint64_t prefix;
+        std::memcpy(&prefix, name.data(), sizeof(prefix));
+        if (name.size() < sizeof(prefix))
+            prefix &= (uint64_t(1) << (8 * name.size())) - 1;
+        return prefix;
+    }
+
+    // A game's few axis names are found faster by their lengths and first bytes than by hashing.
+    const size_t kScannedNameCount = 24;
+}
+
 void InputManager::RebuildAxisIndex() const
 {
     size_t slotCount = 16;
     while (slotCount < 2 * m_Axes.size())
         slotCount *= 2;
-    m_AxisSlots.assign(slotCount, 0);
+    m_AxisSlots.assign(slotCount, AxisSlot{ 0, 0 });
     m_NextSameName.assign(m_Axes.size(), -1);
+    m_AxisNames.clear();
     // The last axis of each chain, by the chain's first axis.
     std::vector<int> last(m_Axes.size(), -1);
     const size_t mask = slotCount - 1;
     for (size_t i = 0; i < m_Axes.size(); ++i)
     {
-        const InputAxis& axis = m_Axes[i];
-        const std::string& name = axis.GetName();
-        for (size_t slot = axis.GetNameHash() & mask;; slot = (slot + 1) & mask)
+        const std::string& name = m_Axes[i].GetName();
+        const size_t hash = AxisIndexHash(name.data(), name.size());
+        const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask)
         {
-            const uint32_t held = m_AxisSlots[slot];
-            if (held == 0)
+            AxisSlot& held = m_AxisSlots[slot];
+            if (held.firstAxisPlusOne == 0)
             {
-                m_AxisSlots[slot] = static_cast<uint32_t>(i + 1);
+                held = AxisSlot{ static_cast<uint32_t>(i + 1), tag };
                 last[i] = static_cast<int>(i);
+                m_AxisNames.push_back(AxisName{ NamePrefix(name), static_cast<uint32_t>(name.size()), static_cast<uint32_t>(i) });
                 break;
             }
-            if (m_Axes[held - 1].HasName(name.data(), name.size(), axis.GetNameHash()))
+            const uint32_t first = held.firstAxisPlusOne - 1;
+            if (held.hashTag == tag && SameName(m_Axes[first].GetName(), name.data(), name.size()))
             {
-                m_NextSameName[last[held - 1]] = static_cast<int>(i);
-                last[held - 1] = static_cast<int>(i);
+                m_NextSameName[last[first]] = static_cast<int>(i);
+                last[first] = static_cast<int>(i);
                 break;
             }
         }
@@ -383,15 +415,26 @@ int InputManager::FindFirstAxis(const std::string& name) const
     // A count that moved means axes were added or removed through a kept reference.
     if (m_AxisIndexStale || m_IndexedAxisCount != m_Axes.size())
         RebuildAxisIndex();
-    const uint32_t hash = FNVHash(name.c_str());
+    if (m_AxisNames.size() <= kScannedNameCount)
+    {
+        const uint64_t prefix = NamePrefix(name);
+        for (const AxisName& held : m_AxisNames)
+            if (held.prefix == prefix && held.length == name.size() &&
+                (name.size() <= sizeof(prefix) || SameName(m_Axes[held.firstAxis].GetName(), name.data(), name.size())))
+                return static_cast<int>(held.firstAxis);
+        return -1;
+    }
+    const size_t hash = AxisIndexHash(name.data(), name.size());
+    const uint32_t tag = static_cast<uint32_t>(hash >> 32);
     const size_t mask = m_AxisSlots.size() - 1;
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask)
     {
-        const uint32_t held = m_AxisSlots[slot];
-        if (held == 0)
+        const AxisSlot held = m_AxisSlots[slot];
+        if (held.firstAxisPlusOne == 0)
             return -1;
-        if (m_Axes[held - 1].HasName(name.data(), name.size(), hash))
-            return static_cast<int>(held - 1);
+        const uint32_t first = held.firstAxisPlusOne - 1;
+        if (held.hashTag == tag && SameName(m_Axes[first].GetName(), name.data(), name.size()))
+            return static_cast<int>(first);
     }
 }
 

@@ -101,8 +101,22 @@ private:
     void RebuildAxisIndex() const;
 
     std::vector<InputAxis> m_Axes;
-    // Name lookup: open slots of (first axis index + 1) per distinct name, 0 when empty.
-    mutable std::vector<uint32_t> m_AxisSlots;
+    // Name lookup: open slots per distinct name, keyed by the standard library's string
+    // hash, which takes eight bytes a step where the axes' own byte-serial hash takes one.
+    struct AxisSlot
+    {
+        uint32_t firstAxisPlusOne; // 0 when empty
+        uint32_t hashTag; // the hash's upper half, so most misses skip the name compare
+    };
+    mutable std::vector<AxisSlot> m_AxisSlots;
+    // The distinct names in the axes' order, scanned instead while they are few.
+    struct AxisName
+    {
+        uint64_t prefix;
+        uint32_t length;
+        uint32_t firstAxis;
+    };
+    mutable std::vector<AxisName> m_AxisNames;
     mutable std::vector<int> m_NextSameName;
     mutable size_t m_IndexedAxisCount;
     mutable bool m_AxisIndexStale;

@@ -100,6 +100,10 @@ struct ThreadJobPools
     JobPoolCache jobs{&JobQueue::g_JobPool};
 };
 static thread_local ThreadJobPools t_Pools;
+// The queue whose worker loop this thread runs, and how deep it is in resolving a
+// dependency (a group completed there is not followed by a look at the queue).
+static thread_local const JobQueue* t_WorkerOf = nullptr;
+static thread_local int t_ResolveDepth = 0;
 
 void JobQueue::CreatePools()
 {
@@ -211,6 +215,7 @@ JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
     group->completionUserData = nullptr;
     group->dependency = dependency;
     group->lastJob = nullptr;
+    group->completedBy.store(nullptr, std::memory_order_relaxed);
     group->count.store(jobCount, std::memory_order_relaxed);
     if (jobCount == 0)
         return group;
@@ -439,7 +444,12 @@ const void* JobQueue::HeadWaitingForAnotherThread() const
     JobGroupID dependency = SpeculativeDependency(group);
     if (dependency.group == nullptr || dependency.group == m_DefaultGroup)
         return nullptr;
-    return (int)dependency.group->jobs.SpeculativeTag() == dependency.tag - 1 ? group : nullptr;
+    const int dependencyTag = (int)dependency.group->jobs.SpeculativeTag();
+    if (dependencyTag == dependency.tag - 1)
+        return group;
+    // Just completed by another worker, which looks at the queue next.
+    const void* completedBy = dependency.group->completedBy.load(std::memory_order_relaxed);
+    return dependencyTag == dependency.tag && completedBy != nullptr && completedBy != &t_WorkerOf ? group : nullptr;
 }
 
 // Leaves a waiting head for a while; false once the same head has waited long enough
@@ -475,6 +485,7 @@ void* JobQueue::WorkLoop(void* queue)
 
 void JobQueue::ProcessJobs()
 {
+    t_WorkerOf = this;
     const void* deferredHead = nullptr;
     int looks = 0;
     while (m_ShutdownMode.load(std::memory_order_acquire) != kShutdownImmediate)
@@ -526,6 +537,10 @@ bool JobQueue::ExecuteJobFromQueue()
         return false;
     JobGroup* group = GroupOfNode(node);
     group->node = node;
+    // The hint has served: the next group depending on the same one may go to any worker.
+    JobGroup* dependency = group->dependency.group;
+    if (dependency != nullptr && dependency->completedBy.load(std::memory_order_relaxed) == &t_WorkerOf)
+        dependency->completedBy.store(nullptr, std::memory_order_relaxed);
 
     uint64_t tag;
     JobInfo* head = (JobInfo*)group->jobs.Load(tag);
@@ -565,6 +580,7 @@ bool JobQueue::Exec(JobInfo* job, int tag, uint32_t decrement)
         // The completion function runs before the group reads as complete.
         if (group->completionFunction)
             group->completionFunction(group->completionUserData);
+        group->completedBy.store(t_WorkerOf == this && t_ResolveDepth == 0 ? &t_WorkerOf : nullptr, std::memory_order_relaxed);
         group->jobs.Touch((uint64_t)(uint32_t)tag);
         completed = true;
         if (remaining == 0)
@@ -579,7 +595,14 @@ void JobQueue::ResolveDependency(JobGroupID id)
     JobGroup* group = id.group;
     if (group == nullptr || group == m_DefaultGroup)
         return;
+    ++t_ResolveDepth;
+    ResolveDependencyChain(id);
+    --t_ResolveDepth;
+}
 
+void JobQueue::ResolveDependencyChain(JobGroupID id)
+{
+    JobGroup* group = id.group;
     // Take every pending group down the dependency chain first and run them from
     // the deepest up: resolving them one inside the other would nest as deep as
     // the chain is long.

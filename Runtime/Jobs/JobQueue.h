@@ -47,6 +47,10 @@ struct JobGroup
     // dependency, to run a chain of pending groups from the deepest up.
     JobInfo* stolenHead;
     JobGroup* stolenNext;
+    // The worker whose own loop completed the group and goes straight back to the
+    // queue, where a group depending on it is best run next on the same processor;
+    // cleared when that worker takes such a group. Only a hint: read from peeks.
+    std::atomic<const void*> completedBy{nullptr};
 
     JobInfo* FirstJob() const { return (JobInfo*)jobs.Peek(); }
     JobInfo* LastJob() const { return lastJob; }
@@ -135,6 +139,7 @@ private:
     enum { kDeferredLooks = 2, kPausesPerDeferredLook = 1024 };
     bool Exec(JobInfo* job, int tag, uint32_t decrement);
     void ResolveDependency(JobGroupID id);
+    void ResolveDependencyChain(JobGroupID id);
     void ExecuteChain(JobGroup* group, JobInfo* head, int tag, uint32_t decrement);
     JobInfo* Pop(JobGroupID id);
     void Cleanup();

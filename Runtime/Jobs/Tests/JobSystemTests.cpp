@@ -489,6 +489,55 @@ TEST(JobQueueTest, ReadyGroupBehindAWaitingOneStillRuns)
     queue.Shutdown(JobQueue::kShutdownWhenIdle);
 }
 
+struct Gathering
+{
+    std::atomic<int> arrived{0};
+    std::atomic<bool> gaveUp{false};
+};
+
+// Each job stays until all three have arrived: only three workers at once finish them.
+void GatherThree(void* userData, unsigned)
+{
+    Gathering* gathering = static_cast<Gathering*>(userData);
+    gathering->arrived.fetch_add(1);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (gathering->arrived.load() < 3)
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+        {
+            gathering->gaveUp = true;
+            return;
+        }
+        sched_yield();
+    }
+}
+
+// A worker that finishes a group runs a group depending on it next, but the other
+// groups depending on the same one still go to the other workers at once.
+TEST(JobQueueTest, GroupsDependingOnOneFinishedByAWorkerRunTogether)
+{
+    JobQueue queue(3, -1, "FanOut");
+    for (int round = 0; round < 20; ++round)
+    {
+        Counter counter;
+        JobGroupID first = queue.ScheduleJob(Increment, &counter, JobGroupID{nullptr, 0}, JobQueue::kNormalJobPriority);
+        Gathering gathering;
+        JobGroupID dependents[3];
+        for (JobGroupID& dependent : dependents)
+            dependent = queue.ScheduleJob(GatherThree, &gathering, first, JobQueue::kNormalJobPriority);
+        // Not waited for: a waiting thread would run a dependent itself.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (JobGroupID dependent : dependents)
+            while (!JobQueue::HasJobGroupCompleted(dependent) && std::chrono::steady_clock::now() < giveUp)
+                sched_yield();
+        for (JobGroupID dependent : dependents)
+            ASSERT_TRUE(JobQueue::HasJobGroupCompleted(dependent)) << "round " << round;
+        EXPECT_EQ(counter.value.load(), 1);
+        EXPECT_FALSE(gathering.gaveUp.load()) << "round " << round;
+    }
+    queue.Shutdown(JobQueue::kShutdownWhenIdle);
+}
+
 TEST(JobQueueTest, PrivateQueueDrainsBeforeIdleShutdown)
 {
     JobQueue queue(2, -1, "PrivateQueue");

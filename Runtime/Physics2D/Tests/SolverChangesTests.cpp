@@ -1,6 +1,9 @@
 // The engine's changes around the solver: effector-disabled contacts, the trigger
 // pass after each step and the trigger pairs of non-dynamic bodies.
 #include <gtest/gtest.h>
+#include <map>
+#include <tuple>
+#include <vector>
 #include <box2d/box2d.h>
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
@@ -103,6 +106,148 @@ namespace
                 TransformOf(colliders[0]->GetGameObject()).SetPosition(Vector3f(x - 3.0f, 0.0f, 0.0f));
                 m_World.Step();
                 EXPECT_FALSE(colliders[0]->IsTouching(colliders[1])) << c.name;
+            }
+        }
+    }
+}
+
+namespace
+{
+    // A static body whose sensor holds a moving crowd, and a static edge chain the crowd
+    // slides along (children of one fixture): every touching fixture child pair has exactly
+    // one contact, however often the crowd's proxies are paired again.
+    void ExpectOneContactPerPair(bool holderFirst)
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        const int kBodies = 60;
+        auto makeCrowd = [&] {
+            for (int i = 0; i < kBodies; ++i)
+            {
+                b2BodyDef definition;
+                definition.type = b2_dynamicBody;
+                definition.position.Set(-35.0f + 1.2f * float(i), i % 2 == 0 ? 0.0f : 10.0f);
+                definition.linearVelocity.Set(i % 3 == 0 ? 4.0f : -4.0f, 0.0f);
+                b2Body* body = world.CreateBody(&definition);
+                b2CircleShape circle;
+                circle.m_radius = 0.5f;
+                b2FixtureDef fixture;
+                fixture.shape = &circle;
+                fixture.density = 1.0f;
+                body->CreateFixture(&fixture);
+                circle.m_p.Set(0.0f, 0.4f);
+                body->CreateFixture(&fixture);
+            }
+        };
+        // The pairs name the body of the lower proxy first: both orders of the crowded body.
+        if (!holderFirst)
+            makeCrowd();
+        b2BodyDef holderDefinition;
+        b2Body* holder = world.CreateBody(&holderDefinition);
+        b2PolygonShape area;
+        area.SetAsBox(60.0f, 60.0f);
+        b2FixtureDef sensor;
+        sensor.shape = &area;
+        sensor.isSensor = true;
+        holder->CreateFixture(&sensor);
+        b2Vec2 points[4] = {b2Vec2(-41.0f, -0.5f), b2Vec2(-1.0f, -0.5f), b2Vec2(1.0f, -0.5f), b2Vec2(41.0f, -0.5f)};
+        b2ChainShape chain;
+        chain.CreateChain(points, 4, points[0], points[3]);
+        b2FixtureDef chainFixture;
+        chainFixture.shape = &chain;
+        holder->CreateFixture(&chainFixture);
+
+        if (holderFirst)
+            makeCrowd();
+        for (int step = 0; step < 120; ++step)
+            world.Step(1.0f / 60.0f, 8, 3);
+
+        struct Pair
+        {
+            const b2Fixture* a; int childA; const b2Fixture* b; int childB;
+            bool operator<(const Pair& other) const
+            {
+                return std::tie(a, childA, b, childB) < std::tie(other.a, other.childA, other.b, other.childB);
+            }
+        };
+        std::map<Pair, int> contactsOfPair;
+        int sensorContacts = 0;
+        for (b2Contact* contact = world.GetContactList(); contact != nullptr; contact = contact->GetNext())
+        {
+            Pair pair{contact->GetFixtureA(), contact->GetChildIndexA(), contact->GetFixtureB(), contact->GetChildIndexB()};
+            if (pair.b < pair.a)
+                pair = Pair{pair.b, pair.childB, pair.a, pair.childA};
+            ++contactsOfPair[pair];
+            sensorContacts += contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
+        }
+        for (const auto& entry : contactsOfPair)
+            EXPECT_EQ(entry.second, 1) << "a pair of fixture children with " << entry.second << " contacts, holder first " << holderFirst;
+        // Every circle of the crowd is inside the sensor's area the whole time.
+        EXPECT_EQ(sensorContacts, 2 * kBodies) << "holder first " << holderFirst;
+    }
+
+    TEST(SolverContactPairs, EachFixtureChildPairHasOneContactUnderACrowdedBody)
+    {
+        ExpectOneContactPerPair(true);
+        ExpectOneContactPerPair(false);
+    }
+}
+
+namespace
+{
+    struct Pose
+    {
+        float x, y, angle;
+    };
+
+    // A stack of boxes built in the world, stepped, then torn down body by body.
+    std::vector<Pose> StackAndTearDown(b2World& world)
+    {
+        std::vector<b2Body*> bodies;
+        auto addBox = [&](b2BodyType type, float x, float y, float halfWidth) {
+            b2BodyDef definition;
+            definition.type = type;
+            definition.position.Set(x, y);
+            b2Body* body = world.CreateBody(&definition);
+            b2PolygonShape box;
+            box.SetAsBox(halfWidth, 0.5f);
+            body->CreateFixture(&box, type == b2_dynamicBody ? 1.0f : 0.0f);
+            bodies.push_back(body);
+        };
+        addBox(b2_staticBody, 0.0f, 0.0f, 40.0f);
+        for (int row = 0; row < 12; ++row)
+            for (int column = 0; column < 12 - row; ++column)
+                addBox(b2_dynamicBody, -6.0f + float(column) + 0.5f * float(row), 1.0f + 1.0f * float(row), 0.5f);
+        for (int step = 0; step < 120; ++step)
+            world.Step(1.0f / 50.0f, 8, 3);
+        std::vector<Pose> poses;
+        for (b2Body* body : bodies)
+            poses.push_back(Pose{body->GetPosition().x, body->GetPosition().y, body->GetAngle()});
+        EXPECT_GT(world.GetContactCount(), 100);
+        // Bodies in the middle first, as a scene's objects go in no order of the world's own.
+        for (size_t i = bodies.size() / 2; i < bodies.size(); ++i)
+            world.DestroyBody(bodies[i]);
+        for (size_t i = 0; i < bodies.size() / 2; ++i)
+            world.DestroyBody(bodies[i]);
+        EXPECT_EQ(world.GetContactCount(), 0);
+        return poses;
+    }
+
+    // A world that outlives the bodies of one scene plays the next one as a new world does
+    // (not to the bit: the broad phase reuses its tree's nodes, so pairs are found in another order).
+    TEST(SolverContactPairs, AWorldEmptiedAndFilledAgainStepsAsANewOne)
+    {
+        b2World fresh(b2Vec2(0.0f, -9.81f));
+        const std::vector<Pose> expected = StackAndTearDown(fresh);
+        b2World kept(b2Vec2(0.0f, -9.81f));
+        for (int scene = 0; scene < 3; ++scene)
+        {
+            const std::vector<Pose> poses = StackAndTearDown(kept);
+            ASSERT_EQ(poses.size(), expected.size());
+            for (size_t i = 0; i < poses.size(); ++i)
+            {
+                EXPECT_NEAR(poses[i].x, expected[i].x, 0.05f) << "body " << i << ", scene " << scene;
+                EXPECT_NEAR(poses[i].y, expected[i].y, 0.05f) << "body " << i << ", scene " << scene;
+                EXPECT_NEAR(poses[i].angle, expected[i].angle, 0.05f) << "body " << i << ", scene " << scene;
             }
         }
     }
