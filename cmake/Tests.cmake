@@ -205,8 +205,12 @@ foreach(target ${test_programs})
     # usual time): every test of the program is a test of its own, with its own limit, and
     # the sweeps run side by side. Every seed and every crasher is still read.
     include(GoogleTest)
+    set(discovered_environment)
+    if(target IN_LIST ORLIM_UNDECLARED_LOG_LINES_TESTS)
+      set(discovered_environment ENVIRONMENT ORLIM_UNDECLARED_LOG_LINES=report)
+    endif()
     gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX ${target}.
-                         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 1200)
+                         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 1200 ${discovered_environment})
     continue()
   endif()
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
