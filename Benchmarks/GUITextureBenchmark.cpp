@@ -107,12 +107,17 @@ int main()
     gfx.Clear(7, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     Techne::PropertySheet& sheet = material->GetWritableProperties();
     HandleGUITextureProps(&sheet, texture);
-    const double anchor = BestMillisecondsPerFrame(kFrames, [&] {
+    // The quads in one batch (the anchor), or one draw each with its pass set before it, as
+    // each element draws itself.
+    const auto immediateQuads = [&](bool drawEach) {
         LoadPixelMatrix(Rectf(0, 0, float(kWidth), float(kHeight)), gfx, true, false);
         const ChannelAssigns* channels = material->SetPass(0, *Techne::g_SharedPassContext);
-        gfx.ImmediateBegin(kPrimitiveQuads, channels);
+        if (!drawEach)
+            gfx.ImmediateBegin(kPrimitiveQuads, channels);
         for (const Rectf& r : rects)
         {
+            if (drawEach)
+                gfx.ImmediateBegin(kPrimitiveQuads, material->SetPass(0, *Techne::g_SharedPassContext));
             const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
             for (const float* c : corners)
             {
@@ -120,11 +125,20 @@ int main()
                 gfx.ImmediateTexCoordAll(c[0], c[1], 0);
                 gfx.ImmediateVertex(r.x + c[0] * r.width, r.y + c[1] * r.height, 0);
             }
+            if (drawEach)
+                gfx.ImmediateEnd();
         }
-        gfx.ImmediateEnd();
-    });
+        if (!drawEach)
+            gfx.ImmediateEnd();
+    };
+    const double anchor = BestMillisecondsPerFrame(kFrames, [&] { immediateQuads(false); });
     // Both drew the squares over the same pixels.
     const long anchorDrawn = DrawnPixels();
+    gfx.Clear(7, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    const double drawEach = BestMillisecondsPerFrame(kFrames, [&] { immediateQuads(true); });
+    const long drawEachDrawn = DrawnPixels();
+    RequireWork(std::labs(drawEachDrawn - anchorDrawn) <= anchorDrawn / 50, "the immediate quads drew %ld pixels in one batch, %ld one by one",
+                anchorDrawn, drawEachDrawn);
     RequireWork(engineDrawn > 0 && std::labs(engineDrawn - anchorDrawn) <= anchorDrawn / 50, "the GUI layer drew %ld pixels, the immediate quads %ld",
                 engineDrawn, anchorDrawn);
 
@@ -133,6 +147,8 @@ int main()
     printf("  GUI layer:                          %8.3f ms per frame\n", engine);
     printf("anchor: one immediate-mode quad batch: %8.3f ms per frame\n", anchor);
     printf("ratio (GUI layer / anchor): %.2f\n", engine / anchor);
+    printf("the same quads, one immediate-mode draw and pass each: %8.3f ms per frame, %.2f times the anchor; GUI layer / that: %.2f\n", drawEach,
+           drawEach / anchor, engine / drawEach);
 
     for (Orlim::GameObject* gameObject : elements)
         DestroyGameObjectAndComponents(*gameObject);

@@ -3,7 +3,8 @@
 // same event with the scripts out of automatic layout (no layout pass: the layout's
 // share of the event is the difference), and the anchor, a bare loop of
 // mono_runtime_invoke over the same OnGUI methods, twice per script as the event calls
-// them (raw API).
+// them (raw API); and the same invokes inside the managed BeginGUI and EndGUI calls that
+// wrap every OnGUI.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,8 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -112,22 +115,39 @@ int main()
         methods.push_back(script->GetMethod(kGuiFunction).monoMethod);
     }
     GUIState& state = GetGUIState();
-    std::vector<double> bare;
-    before = runtime.StaticField<int>("GUIButtonGrid", "calls", -1);
-    for (int round = 0; round < kRounds; ++round)
-    {
-        *state.currentEvent = PressOnNoButton();
-        const BenchmarkClock::time_point start = BenchmarkClock::now();
-        for (int pass = 0; pass < 2; ++pass)
-            for (size_t i = 0; i < instances.size(); ++i)
-            {
-                MonoObject* exception = nullptr;
-                mono_runtime_invoke(methods[i], instances[i], nullptr, &exception);
-            }
-        bare.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
-    }
-    const double bareUs = Median(bare);
-    requireCalls("bare invokes", before, 2);
+    // Median microseconds of an event's two passes, each script's call made by callOne.
+    const auto invokeRounds = [&](const char* what, const auto& callOne) {
+        std::vector<double> times;
+        const int calls = runtime.StaticField<int>("GUIButtonGrid", "calls", -1);
+        for (int round = 0; round < kRounds; ++round)
+        {
+            *state.currentEvent = PressOnNoButton();
+            const BenchmarkClock::time_point start = BenchmarkClock::now();
+            for (int pass = 0; pass < 2; ++pass)
+                for (size_t i = 0; i < instances.size(); ++i)
+                    callOne(i);
+            times.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
+        }
+        requireCalls(what, calls, 2);
+        return Median(times);
+    };
+    const double bareUs = invokeRounds("bare invokes", [&](size_t i) {
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(methods[i], instances[i], nullptr, &exception);
+    });
+
+    // The same invokes inside the managed GUIUtility.BeginGUI and EndGUI that every OnGUI
+    // call is wrapped in: the least the event's passes ask of the runtime.
+    const CommonScriptingClasses& classes = GetScriptingManager().GetCommonClasses();
+    const double wrappedUs = invokeRounds("invokes inside BeginGUI and EndGUI", [&](size_t i) {
+        int skin = 0, instanceID = scripts[i]->GetInstanceID(), layout = VezeVezozazuv::kGUILayout;
+        void* beginArguments[] = {&skin, &instanceID, &layout};
+        void* endArguments[] = {&layout};
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(classes.beginGUI.monoMethod, nullptr, beginArguments, &exception);
+        mono_runtime_invoke(methods[i], instances[i], nullptr, &exception);
+        mono_runtime_invoke(classes.endGUI.monoMethod, nullptr, endArguments, &exception);
+    });
 
     printf("One GUI input event through %d OnGUI scripts of 10 buttons, %d rounds (median)\n", kScripts, kRounds);
     printf("  engine, automatic layout:          %8.1f us per event\n", withLayout);
@@ -135,6 +155,8 @@ int main()
     printf("  layout pass's share:               %8.1f %%\n", 100.0 * (withLayout - withoutLayout) / withLayout);
     printf("  bare mono_runtime_invoke, 2 calls: %8.1f us per event\n", bareUs);
     printf("  ratio engine / bare (time):        %8.2f\n", withLayout / bareUs);
+    printf("  the same inside BeginGUI and EndGUI: %6.1f us per event, %.2f times bare; engine / that (time): %.2f\n", wrappedUs, wrappedUs / bareUs,
+           withLayout / wrappedUs);
 
     SetLogEntryHandler(&QuietConsole);
     for (VezeVezozazuv* script : scripts)

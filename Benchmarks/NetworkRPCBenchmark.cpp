@@ -2,9 +2,14 @@
 // 127.0.0.1: the client's script RPC "Ping" runs on the server, whose script answers
 // with "Pong" to its sender. Prints the median microseconds over 10^4 round trips
 // next to a raw UDP echo of a datagram as large as the RPC message, the two taken in
-// alternating blocks in the same run.
+// alternating blocks in the same run, and the same echo handed over between threads as
+// the peers and the managers pass a message.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <deque>
+#include <mutex>
+#include <sched.h>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -156,6 +161,82 @@ namespace
         }
         answering.join();
     }
+
+    // A socket read on a thread of its own into a locked queue, as a peer's thread reads.
+    struct ReceivingSocket
+    {
+        UdpSocket socket;
+        std::mutex lock;
+        std::deque<std::vector<unsigned char>> received;
+        std::atomic<bool> stop{false};
+        std::thread reader;
+
+        explicit ReceivingSocket(int* family) : socket(CreateUdpSocket("127.0.0.1", 0, family))
+        {
+            reader = std::thread([this] {
+                std::vector<unsigned char> buffer(2048);
+                while (!stop)
+                {
+                    socket.WaitForAvailableRecvData(1);
+                    sockaddr_in from = {};
+                    socklen_t fromLength = sizeof(from);
+                    const int got = socket.Recv(buffer.data(), buffer.size(), reinterpret_cast<sockaddr*>(&from), &fromLength);
+                    if (got <= 0)
+                        continue;
+                    std::lock_guard<std::mutex> hold(lock);
+                    received.emplace_back(buffer.begin(), buffer.begin() + got);
+                }
+            });
+        }
+        ~ReceivingSocket()
+        {
+            stop = true;
+            reader.join();
+        }
+        bool Take()
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (received.empty())
+                return false;
+            received.pop_front();
+            return true;
+        }
+        sockaddr_in Address() const
+        {
+            sockaddr_in to = {};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(GetSocketPort(socket.GetDescriptor()));
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            return to;
+        }
+    };
+
+    // The echo with the legacy peers' hand-over and nothing else: each datagram read by its
+    // socket's thread and taken from the queue by one polling thread that answers, yielding
+    // after each look as the manager's frame does (no reliability, no RPC, no script).
+    void RawUdpHandOverRoundTrips(size_t size, int count, std::vector<double>& times)
+    {
+        int family = 0;
+        ReceivingSocket client(&family), echo(&family);
+        const sockaddr_in toEcho = echo.Address(), toClient = client.Address();
+        std::vector<unsigned char> datagram(size, 0x5a);
+        for (int i = 0; i < kWarmUp + count; ++i)
+        {
+            const BenchmarkClock::time_point start = BenchmarkClock::now();
+            client.socket.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&toEcho), sizeof(toEcho));
+            bool answered = false;
+            while (!answered)
+            {
+                if (echo.Take())
+                    echo.socket.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&toClient), sizeof(toClient));
+                sched_yield();
+                answered = client.Take();
+                sched_yield();
+            }
+            if (i >= kWarmUp)
+                times.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
+        }
+    }
 }
 
 int main()
@@ -194,7 +275,7 @@ int main()
     const Transform& answer = *clientView->GetGameObject().QueryComponent<Transform>();
 
     // The pong numbers run on over the blocks: each ping waits for its own answer.
-    std::vector<double> times, raw;
+    std::vector<double> times, raw, handOver;
     int ping = 0;
     PrintLoad("before");
     for (int block = 0; block < kBlocks; ++block)
@@ -217,6 +298,7 @@ int main()
             return 1;
         }
         RawUdpRoundTrips(messageBytes, kRoundTripsPerBlock, raw);
+        RawUdpHandOverRoundTrips(messageBytes, kRoundTripsPerBlock, handOver);
     }
 
     const double rpcUs = MedianOf(times), rawUs = MedianOf(raw);
@@ -224,6 +306,10 @@ int main()
                 kBlocks, kRoundTripsPerBlock, rpcUs);
     std::printf("anchor: raw UDP echo of a %zu-byte datagram (the RPC message): median %.1f us\n", messageBytes, rawUs);
     std::printf("ratio RPC / raw UDP: %.2f\n", rpcUs / rawUs);
+    const double handOverUs = MedianOf(handOver);
+    std::printf("the same echo through receiving threads and one polling, yielding thread, as the peers and the managers' frames pass it: median %.1f us, "
+                "%.2f times the raw echo; RPC / that: %.2f\n",
+                handOverUs, handOverUs / rawUs, rpcUs / handOverUs);
     PrintLoad("after");
 
     SetLogEntryHandler(nullptr);

@@ -82,6 +82,7 @@ namespace
         double readSeconds = 1e30;
         double copySeconds = 1e30;
         double shallowSeconds = 0.0;
+        double madeSeconds = 0.0;
         size_t bytes = 0;
     };
 
@@ -95,6 +96,11 @@ namespace
         if (figures.shallowSeconds > 0.0)
             printf("  shallow field copy through the embedding API (anchor): %.2f us per script; time ratio of write + read %.2f\n",
                    figures.shallowSeconds * 1e6 / kScriptCount, (figures.writeSeconds + figures.readSeconds) / figures.shallowSeconds);
+        if (figures.madeSeconds > 0.0)
+            printf("  and the strings a read must make anew, through the embedding API: %.2f us per script; shallow copy and strings "
+                   "%.2f times the shallow copy; time ratio of write + read to them %.2f\n",
+                   figures.madeSeconds * 1e6 / kScriptCount, (figures.shallowSeconds + figures.madeSeconds) / figures.shallowSeconds,
+                   (figures.writeSeconds + figures.readSeconds) / (figures.shallowSeconds + figures.madeSeconds));
     }
 
     double Seconds(BenchmarkClock::time_point start) { return NanosecondsPer(start, BenchmarkClock::now(), 1e9); }
@@ -131,6 +137,32 @@ namespace
             best = std::min(best, Seconds(start));
         }
         return best;
+    }
+
+    // What a read must make even into instances that hold the objects of the last read (the
+    // serializer fills arrays of the same length and objects it finds in place): each string
+    // anew, strings being immutable, made from the source's through the embedding API.
+    double StringsMadeSeconds(MonoClass* klass, const std::vector<MonoObject*>& sources, const std::vector<MonoObject*>& targets)
+    {
+        std::vector<MonoClassField*> fields;
+        for (MonoClassField* field : InstanceFields(klass))
+            if (mono_type_get_type(mono_field_get_type(field)) == MONO_TYPE_STRING)
+                fields.push_back(field);
+        double best = 1e30;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            BenchmarkClock::time_point start = BenchmarkClock::now();
+            for (size_t i = 0; i < sources.size(); ++i)
+                for (MonoClassField* field : fields)
+                {
+                    MonoString* text = nullptr;
+                    mono_field_get_value(sources[i], field, &text);
+                    MonoString* made = text != nullptr ? mono_string_new_utf16(mono_domain_get(), mono_string_chars(text), mono_string_length(text)) : nullptr;
+                    mono_field_set_value(targets[i], field, made);
+                }
+            best = std::min(best, Seconds(start));
+        }
+        return fields.empty() ? 0.0 : best;
     }
 
     dynamic_array<uint8_t> WriteInstances(const std::vector<MonoObject*>& instances, MonoClass* klass, MonoScriptCache* cache)
@@ -193,6 +225,7 @@ namespace
         RequireWork(data.size() > 0 && readBack.size() == data.size() && memcmp(readBack.data(), data.data(), data.size()) == 0,
                     "the %d instances read back write %zu bytes, not the %zu they were read from", kScriptCount, readBack.size(), data.size());
         figures.shallowSeconds = ShallowCopySeconds(klass, sources, targets);
+        figures.madeSeconds = StringsMadeSeconds(klass, sources, targets);
         for (ScriptingGCHandle handle : handles)
             scripting_gchandle_free(handle);
         return figures;

@@ -90,13 +90,19 @@ namespace
         return fields.SetObjectArray("styles", { nullptr, label }) && fields.SetInt("after", 11);
     }
 
-    // A curve of one key and a rect offset between two ints, as the script fills them.
-    bool FillCurveFields(VezeVezozazuv& behaviour)
+    // The fields as the script's own Fill sets them.
+    bool FillByScript(VezeVezozazuv& behaviour)
     {
         ScriptingInvocation fill(behaviour.GetInstance(), "Fill");
         MonoException* exception = nullptr;
         fill.Invoke(&exception);
-        return exception == nullptr && ScriptFieldWriter(behaviour).SetInt("after", 13);
+        return exception == nullptr;
+    }
+
+    // A curve of one key and a rect offset between two ints, as the script fills them.
+    bool FillCurveFields(VezeVezozazuv& behaviour)
+    {
+        return FillByScript(behaviour) && ScriptFieldWriter(behaviour).SetInt("after", 13);
     }
 
     struct SceneScript
@@ -113,6 +119,7 @@ namespace
         { "References", "References", nullptr },
         { "Styles", "GUIStyleHolder", &FillStyleFields },
         { "Curves", "CurveAndOffsetFields", &FillCurveFields },
+        { "CurveCollections", "CurveCollections", &FillByScript },
     };
 
     // Scene 0 in "mainData" with the scripting manager; scene 1, the fuzzed one, a small

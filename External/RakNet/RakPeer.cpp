@@ -58,6 +58,10 @@ namespace RakNet
         const uint32_t kReliableWindow = 1u << 16;
         const int kMaximumPasswordLength = 255;
         const Time kPingInterval = 1000;
+        // Well under the shortest resend delay, so that a held acknowledgement never makes
+        // the other side send again.
+        const Time kAcknowledgementDelay = 5;
+        const size_t kAcknowledgementsPerDatagram = 64;
         // Pings a pong may answer: the most recent ones, each answered once.
         const size_t kPingsRemembered = 4;
         // A gap that outlasts many resends of its message will not be filled: the held
@@ -118,6 +122,9 @@ namespace RakNet
             // Since when the lowest reliable number not received has been waited for.
             Time receiveBaseSince = 0;
             NetVector<uint32_t> pendingAcks;
+            // When the oldest of them was received: an acknowledgement waits a little for a
+            // message of ours to ride with, as an answer to what it acknowledges usually is.
+            Time acksPendingSince = 0;
 
             uint32_t orderWrite[NUMBER_OF_ORDERED_STREAMS] = {};
             uint32_t sequenceWrite[NUMBER_OF_ORDERED_STREAMS] = {};
@@ -397,6 +404,14 @@ namespace RakNet
 
         static void TakeCounter(Connection& connection, uint64_t counter)
         {
+            // What the peer sent before the first datagram taken went to no connection of
+            // ours: a copy of it later is a replay, not the peer.
+            if (connection.receiveHighest == 0)
+            {
+                connection.receiveHighest = counter;
+                connection.receiveWindow = ~uint64_t(0);
+                return;
+            }
             if (counter > connection.receiveHighest)
             {
                 const uint64_t shift = counter - connection.receiveHighest;
@@ -477,7 +492,7 @@ namespace RakNet
             auto begin = [&]() {
                 datagram.Reset();
                 datagram.Write(uint8_t(kConnectedDatagram));
-                const size_t count = std::min<size_t>(connection.pendingAcks.size() - acks, 64);
+                const size_t count = std::min<size_t>(connection.pendingAcks.size() - acks, kAcknowledgementsPerDatagram);
                 datagram.Write(uint8_t(count));
                 for (size_t i = 0; i < count; ++i)
                     datagram.Write(connection.pendingAcks[acks + i]);
@@ -859,6 +874,8 @@ namespace RakNet
                 {
                     if (number - connection.receiveBase >= kReliableWindow && number >= connection.receiveBase)
                         continue;
+                    if (connection.pendingAcks.empty())
+                        connection.acksPendingSince = GetTime();
                     connection.pendingAcks.push_back(number);
                     const uint32_t base = connection.receiveBase;
                     if (!AcceptReliable(connection, number))
@@ -1441,7 +1458,9 @@ namespace RakNet
                         if (resend.size() >= 256)
                             break;
                     }
-                if (!resend.empty() || !connection.pendingAcks.empty())
+                const bool acksDue = !connection.pendingAcks.empty() &&
+                                     (now - connection.acksPendingSince >= kAcknowledgementDelay || connection.pendingAcks.size() >= kAcknowledgementsPerDatagram);
+                if (!resend.empty() || acksDue)
                     SendMessages(connection, resend);
                 // Without occasional pings a connection that went quiet still asks for a
                 // pong, or the other end's silence could not be told from its absence.

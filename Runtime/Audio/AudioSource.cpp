@@ -112,7 +112,8 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
       m_RolloffMode(kRolloffLogarithmic), m_BypassEffects(false), m_BypassListenerEffects(false), m_BypassReverbZones(false),
       m_RolloffCustomCurve(kMemAudio), m_PanLevelCustomCurve(kMemAudio), m_SpreadCustomCurve(kMemAudio), m_ReverbZoneMixCustomCurve(kMemAudio),
       m_InsideConeAngle(360.0f), m_OutsideConeAngle(360.0f), m_OutsideConeVolume(1.0f), m_IgnoreListenerVolume(false), m_IgnoreListenerPause(false),
-      m_LoadedFromOldVersion(false), m_VelocityUpdateMode(0), m_LastPosition(0.0f, 0.0f, 0.0f)
+      m_LoadedFromOldVersion(false), m_VelocityUpdateMode(0), m_LastPosition(0.0f, 0.0f, 0.0f),
+      m_LastConeRotation(0.0f, 0.0f, 0.0f, 0.0f), m_LastCone(0.0f, 0.0f, 0.0f)
 {
     SetSingleKey(m_PanLevelCustomCurve, 1.0f);
     SetSingleKey(m_SpreadCustomCurve, 0.0f);
@@ -1214,10 +1215,16 @@ bool AudioSource::UpdateParameters(SoundChannel channel)
         velocity = (position - m_LastPosition) * inverseDelta;
     }
 
-    Vector3f cone = QuaternionToEuler(rotation);
-    const float length = Magnitude(cone);
-    cone = length > Vector3f::epsilon ? cone / length : Vector3f(0.0f, 0.0f, 0.0f);
-    FMOD_VECTOR orientation = ToFMOD(cone);
+    // Most sources keep their rotation from frame to frame: the Euler conversion's
+    // trigonometry runs only when it changed.
+    if (!(rotation == m_LastConeRotation))
+    {
+        const Vector3f euler = QuaternionToEuler(rotation);
+        const float length = Magnitude(euler);
+        m_LastCone = length > Vector3f::epsilon ? euler / length : Vector3f(0.0f, 0.0f, 0.0f);
+        m_LastConeRotation = rotation;
+    }
+    FMOD_VECTOR orientation = ToFMOD(m_LastCone);
     voice.set3DConeOrientation(&orientation);
     // A voice that plays the source's script filter has no sound and is made 2D: the kit
     // refuses it a place, and asking every frame would log that refusal every frame.

@@ -11,6 +11,7 @@
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/LinkedList.h"
@@ -220,4 +221,7 @@ private:
     bool m_LoadedFromOldVersion;
     int m_VelocityUpdateMode;
     Vector3f m_LastPosition;
+    // The world rotation the cone was last worked out for (all zero, no rotation, before the first) and its cone.
+    Quaternionf m_LastConeRotation;
+    Vector3f m_LastCone;
 };

@@ -171,6 +171,49 @@ TEST(RakPeer, ReliableOrderedMessagesArriveWholeAndInOrderThroughLoss)
     }
 }
 
+
+TEST(RakPeer, AnAnswerCarriesTheAcknowledgementOfWhatItAnswersAndALoneMessageIsStillAcknowledged)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    std::atomic<int> toServer{0}, toClient{0};
+    LossyRelay relay(pair.serverAddress.port, [&](std::vector<unsigned char>&, bool towardServer) {
+        ++(towardServer ? toServer : toClient);
+        return true;
+    });
+    ASSERT_TRUE(pair.Connect(relay.Port()));
+    const SystemAddress serverViaRelay("127.0.0.1", relay.Port());
+    SystemAddress clientAddress;
+
+    // Each question answered as soon as it is read: one datagram each way, not one more
+    // for each acknowledgement.
+    const int kExchanges = 50;
+    const int startToServer = toServer, startToClient = toClient;
+    for (int i = 0; i < kExchanges; ++i)
+    {
+        const std::vector<unsigned char> question = NumberedMessage(uint32_t(i), 40);
+        ASSERT_TRUE(pair.client.Send(reinterpret_cast<const char*>(question.data()), int(question.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                                     serverViaRelay, false));
+        ASSERT_EQ(WaitForID(pair.server, ID_USER_PACKET_ENUM, &clientAddress), question) << i;
+        const std::vector<unsigned char> answer = NumberedMessage(uint32_t(1000 + i), 40);
+        ASSERT_TRUE(pair.server.Send(reinterpret_cast<const char*>(answer.data()), int(answer.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                                     clientAddress, false));
+        ASSERT_EQ(WaitForID(pair.client, ID_USER_PACKET_ENUM), answer) << i;
+    }
+    EXPECT_LT(toServer - startToServer, kExchanges * 3 / 2);
+    EXPECT_LT(toClient - startToClient, kExchanges * 3 / 2);
+
+    // A message nobody answers is acknowledged all the same, before its resend is due.
+    const std::vector<unsigned char> lone = NumberedMessage(7, 40);
+    ASSERT_TRUE(pair.client.Send(reinterpret_cast<const char*>(lone.data()), int(lone.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverViaRelay, false));
+    ASSERT_EQ(WaitForID(pair.server, ID_USER_PACKET_ENUM), lone);
+    RakNetStatistics statistics;
+    const Time deadline = GetTime() + kWait;
+    while (pair.client.GetStatistics(serverViaRelay, statistics) && statistics.messagesWaitingForAcknowledgement > 0 && GetTime() < deadline)
+        Thread::Sleep(0.001);
+    EXPECT_EQ(statistics.messagesWaitingForAcknowledgement, 0u);
+    EXPECT_EQ(statistics.messagesResent, 0u);
+}
 TEST(RakPeer, TimeStampsArriveInTheReceiversClock)
 {
     PeerPair pair;

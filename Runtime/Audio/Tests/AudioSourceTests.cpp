@@ -391,6 +391,33 @@ TEST_F(AudioSourceTest, SpatialBlendAndSpreadAreReadAtTheNormalisedDistance)
     EXPECT_NEAR(source.GetChannel()->GetParameterBuffer().spread, 90.0f, 1e-4f);
 }
 
+TEST_F(AudioSourceTest, TheConePointsAlongTheNormalisedEulerAnglesOfTheWorldRotation)
+{
+    Listener();
+    AudioSource& source = Source(Vector3f(0, 0, 1), &ToneClip("t.wav", kRate));
+    Orlim::GameObject& parent = Make("Parent", Vector3f(0, 0, 0));
+    source.Play();
+    // Each step's rotation follows the last, so a turn back to an earlier rotation and a
+    // parent's turn under an unchanged local rotation are both seen.
+    struct Case { Vector3f local, parent, cone; };
+    const Case kCases[] = {
+        {{30, 0, 40}, {0, 0, 0}, {0.6f, 0, 0.8f}}, {{0, 90, 0}, {0, 0, 0}, {0, 1, 0}},  {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {{30, 0, 40}, {0, 0, 0}, {0.6f, 0, 0.8f}}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},   {{0, 0, 0}, {0, 90, 0}, {0, 1, 0}},
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+    };
+    TransformOf(source).SetParent(parent.QueryComponent<Transform>());
+    for (const Case& c : kCases)
+    {
+        parent.QueryComponent<Transform>()->SetRotation(EulerToQuaternion(c.parent * kDeg2Rad));
+        TransformOf(source).SetLocalRotation(EulerToQuaternion(c.local * kDeg2Rad));
+        source.DoUpdate();
+        const FMOD_VECTOR cone = source.GetChannel()->GetParameterBuffer().orientation;
+        EXPECT_NEAR(cone.x, c.cone.x, 1e-4f) << c.local.x << " " << c.local.y << " " << c.local.z << " under " << c.parent.y;
+        EXPECT_NEAR(cone.y, c.cone.y, 1e-4f) << c.local.x << " " << c.local.y << " " << c.local.z << " under " << c.parent.y;
+        EXPECT_NEAR(cone.z, c.cone.z, 1e-4f) << c.local.x << " " << c.local.y << " " << c.local.z << " under " << c.parent.y;
+    }
+}
+
 // ----------------------------------------------------------------------------
 // Stored forms
 

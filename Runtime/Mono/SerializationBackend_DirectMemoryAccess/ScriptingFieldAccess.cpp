@@ -46,26 +46,40 @@ MonoArray* NewScriptingArray(MonoClass* elementClass, int count)
     return scripting_array_new(elementClass, ScriptingArrayElementSize(elementClass), uintptr_t(count));
 }
 
-LinearCollectionField::LinearCollectionField(const GeneralMonoObject& owner, const StaticTransferFieldInfo& arguments)
-    : m_ArrayField(nullptr), m_ArrayOffset(0), m_SizeOffset(0), m_Holder(GeneralMonoObject::None()), m_ElementClass(nullptr),
-      m_IsPlainArray(mono_class_get_rank(arguments.fieldClass) == 1), m_ListOwner(GeneralMonoObject::None()), m_ListFieldOffset(0)
+LinearCollectionLayout LinearCollectionLayoutFor(MonoClass* collectionClass)
 {
+    LinearCollectionLayout layout = {};
+    if (collectionClass == nullptr)
+        return layout;
+    if (mono_class_get_rank(collectionClass) == 1)
+    {
+        layout.valid = true;
+        layout.isPlainArray = true;
+        return layout;
+    }
+    MonoClassField* backing = Scripting::BackingArrayFieldForListOfT(collectionClass);
+    if (backing == nullptr)
+        return layout;
+    layout.valid = true;
+    layout.arrayOffset = mono_field_get_offset(backing);
+    // The runtime lays out a list's reference fields first: its count need not follow the array.
+    MonoClassField* size = mono_class_get_field_from_name(collectionClass, "_size");
+    layout.sizeOffset = size != nullptr ? mono_field_get_offset(size) : layout.arrayOffset + int(sizeof(void*));
+    return layout;
+}
+
+LinearCollectionField::LinearCollectionField(const GeneralMonoObject& owner, const StaticTransferFieldInfo& arguments)
+    : m_Valid(arguments.collection.valid), m_IsPlainArray(arguments.collection.isPlainArray), m_ArrayOffset(arguments.collection.arrayOffset),
+      m_SizeOffset(arguments.collection.sizeOffset), m_Holder(GeneralMonoObject::None()), m_ListOwner(GeneralMonoObject::None()), m_ListFieldOffset(0)
+{
+    if (!m_Valid)
+        return;
     if (m_IsPlainArray)
     {
-        m_ArrayField = arguments.field;
         m_ArrayOffset = arguments.fieldOffset;
         m_Holder = owner;
-        m_ElementClass = mono_class_get_element_class(arguments.fieldClass);
         return;
     }
-    m_ArrayField = Scripting::BackingArrayFieldForListOfT(arguments.fieldClass);
-    if (m_ArrayField == nullptr)
-        return;
-    m_ArrayOffset = mono_field_get_offset(m_ArrayField);
-    // The runtime lays out a list's reference fields first: its count need not follow the array.
-    MonoClassField* size = mono_class_get_field_from_name(arguments.fieldClass, "_size");
-    m_SizeOffset = size != nullptr ? mono_field_get_offset(size) : m_ArrayOffset + int(sizeof(void*));
-    m_ElementClass = mono_class_get_element_class(FieldTypeOf(m_ArrayField));
     m_ListOwner = owner;
     m_ListFieldOffset = arguments.fieldOffset;
     m_Holder = GetOrCreateObjectStoredInField(arguments, owner, false);
@@ -74,7 +88,7 @@ LinearCollectionField::LinearCollectionField(const GeneralMonoObject& owner, con
 ArrayInfo LinearCollectionField::GetArray() const
 {
     ArrayInfo info;
-    if (m_ArrayField == nullptr || m_Holder.IsNull())
+    if (!m_Valid || m_Holder.IsNull())
         return info;
     info.array = reinterpret_cast<MonoArray*>(LoadObjectReference(m_Holder.FieldAddress(m_ArrayOffset)));
     if (info.array == nullptr)
@@ -88,7 +102,7 @@ ArrayInfo LinearCollectionField::GetArray() const
 
 void LinearCollectionField::SetArray(const ArrayInfo& info)
 {
-    if (m_ArrayField == nullptr || m_Holder.IsNull())
+    if (!m_Valid || m_Holder.IsNull())
         return;
     void* arrayAddress = m_Holder.FieldAddress(m_ArrayOffset);
     StoreObjectReference(arrayAddress, reinterpret_cast<MonoObject*>(info.array));

@@ -71,21 +71,22 @@ class LinearCollectionField
 public:
     LinearCollectionField(const GeneralMonoObject& owner, const StaticTransferFieldInfo& arguments);
 
-    bool IsValid() const { return m_ArrayField != nullptr; }
-    MonoClass* GetElementClass() const { return m_ElementClass; }
+    bool IsValid() const { return m_Valid; }
     ArrayInfo GetArray() const;
     void SetArray(const ArrayInfo& info);
 
 private:
-    MonoClassField* m_ArrayField;
+    bool m_Valid;
+    bool m_IsPlainArray;
     int m_ArrayOffset;
     int m_SizeOffset;
     GeneralMonoObject m_Holder;
-    MonoClass* m_ElementClass;
-    bool m_IsPlainArray;
     GeneralMonoObject m_ListOwner;
     int m_ListFieldOffset;
 };
+
+// The layout of a T[] or List<T> class; not valid for any other class.
+LinearCollectionLayout LinearCollectionLayoutFor(MonoClass* collectionClass);
 
 // The element class of a T[] or List<T> class, or null.
 MonoClass* LinearCollectionElementClass(MonoClass* collectionClass);

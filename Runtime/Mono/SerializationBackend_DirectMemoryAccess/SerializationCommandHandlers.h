@@ -536,9 +536,36 @@ void Transfer_AnimationCurveElements(const StaticTransferFieldInfo& arguments, R
     typedef Converter_SimpleNativeClass<AnimationCurve> Converter;
     if constexpr (kIsStreamedRead<TransferFunction>)
     {
+        // Straight into each element's own curve, as a single curve field is read: a refused
+        // curve and the ones after it are left empty.
         TransferFunction& transfer = TransferOf<TransferFunction>(info);
-        ReadCountedNativeElements<AnimationCurve>(transfer, arguments, info, kStoredCurveMinimumBytes, "AnimationCurve", "curves",
-                                                  [&](AnimationCurve& curve, int i) { return ReadStoredCurve(transfer, curve, arguments, i); });
+        int32_t count = 0;
+        transfer.TransferBasicData(count);
+        if (!IsStoredCountPlausible(transfer, count, kStoredCurveMinimumBytes, "AnimationCurve", "curves", arguments, -2))
+            count = 0;
+        ArrayInfo& array = *info.arrayInfo;
+        if (array.array == nullptr || array.count != count)
+        {
+            array.array = NewScriptingArray(arguments.elementClass, count);
+            array.count = count;
+        }
+        if (count == 0 || array.array == nullptr)
+            return;
+        const Converter converter(arguments, transfer.GetFlags());
+        char* elements = ScriptingArrayData(array.array, int(sizeof(void*)));
+        bool reading = true;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            void* slot = elements + size_t(i) * sizeof(void*);
+            AnimationCurve temporary;
+            if (LoadObjectReference(slot) == nullptr)
+                converter.NativeToScripting(temporary, slot);
+            AnimationCurve* native = converter.NativeOf(LoadObjectReference(slot));
+            AnimationCurve& curve = native != nullptr ? *native : temporary;
+            reading = reading && ReadStoredCurve(transfer, curve, arguments, int(i));
+            if (!reading)
+                curve = AnimationCurve();
+        }
     }
     else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite<false> >)
     {

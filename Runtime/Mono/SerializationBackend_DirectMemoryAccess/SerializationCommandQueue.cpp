@@ -263,6 +263,7 @@ namespace
         command.arguments = MakeArguments(info);
         command.arguments.elementClass = elementClass;
         command.arguments.elementTypeCode = elementTypeCode;
+        command.arguments.collection = LinearCollectionLayoutFor(info.fieldClass);
 
         bool holdsReferences = false;
         int metaFlags = command.arguments.metaFlags;

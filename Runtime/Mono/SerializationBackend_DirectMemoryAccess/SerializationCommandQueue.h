@@ -65,6 +65,17 @@ enum
 };
 
 // The arguments of one command; fields a command does not use are zero.
+// Where a T[] field or a List<T> object keeps its backing array and its count, found once
+// when the queue is built (an array's own field holds it; a list's count sits beside it).
+struct LinearCollectionLayout
+{
+    bool valid;
+    bool isPlainArray;
+    // Within the list object, header included; unused for a plain array.
+    int32_t arrayOffset;
+    int32_t sizeOffset;
+};
+
 struct StaticTransferFieldInfo
 {
     MonoClassField* field;
@@ -79,6 +90,7 @@ struct StaticTransferFieldInfo
     int32_t elementTypeCode;
     const char* elementTypeName;
     SerializationCommandHandler elementHandler;
+    LinearCollectionLayout collection;
     int32_t nestedCount;
     ScriptingMethodMono callback;
     bool beforeSerialize;

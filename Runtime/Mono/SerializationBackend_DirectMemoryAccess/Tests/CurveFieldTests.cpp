@@ -202,3 +202,21 @@ TEST(ScriptFieldBadInput, ACurveWithMoreKeysThanTheObjectHoldsIsRefusedByName)
     ASSERT_NE(ObjectField(read.instance, "curve"), nullptr);
     EXPECT_EQ(Dump(read.instance).substr(0, 28), "3|ClampForever,ClampForever|");
 }
+
+TEST(ScriptFieldBadInput, ACurveOfACollectionRefusedByCountLeavesItAndTheCurvesAfterItEmpty)
+{
+    // Three stored curves, as many bytes as three empty ones at least: one of a key, then one
+    // that claims more keys than the stream holds.
+    Bytes stored(kMemTempAlloc);
+    const uint32_t words[] = { 3, 1, Bits(0.5f), Bits(2.0f), Bits(-1.0f), Bits(4.0f), 1, 0, 0x7FFFFFFF, 0, 0 };
+    for (uint32_t word : words)
+        AppendWord(stored, word, false);
+    // Read into curves already there, as a second read into the same instance finds them.
+    ScriptFields read = NewScript("CurveCollections");
+    CallMethod(read.instance, "Fill");
+    MonoLogCapture log;
+    EXPECT_FALSE(ReadStream<false>(read, stored));
+    EXPECT_GE(log.Count("is corrupted"), 1);
+    const std::string dump = Dump(read.instance);
+    EXPECT_EQ(dump.substr(0, dump.find('|')), "Loop,PingPong,0.5:2:-1:4;ClampForever,ClampForever;ClampForever,ClampForever;");
+}

@@ -194,6 +194,7 @@ TEST(ScriptFieldCollections, AListIsWrittenWithItsCountAndReadWithBackingArrayAn
     arguments.field = mono_class_get_field_from_name(source.klass, "list");
     arguments.fieldClass = listClass;
     arguments.fieldOffset = mono_field_get_offset(arguments.field);
+    arguments.collection = LinearCollectionLayoutFor(listClass);
     ObjectField(source.instance, "list") = list;
     LinearCollectionField(GeneralMonoObject::Object(source.instance, source.klass), arguments).SetArray({ backing, 3 });
     EXPECT_EQ(MonoObjectToInt(CallMethod(list, "get_Count")), 3);
