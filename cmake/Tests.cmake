@@ -44,7 +44,7 @@ endif()
 # lines showed are mended.
 set(ORLIM_UNDECLARED_LOG_LINES_TESTS
     ExportTests FuzzAnimationTests FuzzTests FuzzWorldTests
-    IntegrationTerrainDrawingTests IntegrationTreeDrawingTests NetworkingTests)
+    IntegrationTerrainDrawingTests IntegrationTreeDrawingTests)
 
 set(test_sources)
 set(ORLIM_TEST_TARGETS)
