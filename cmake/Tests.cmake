@@ -43,12 +43,8 @@ endif()
 # Each program leaves the list once its tests declare what they provoke and the faults the
 # lines showed are mended.
 set(ORLIM_UNDECLARED_LOG_LINES_TESTS
-    ExportTests FuzzAnimationTests FuzzTests FuzzWorldTests IntegrationAnimationTests
-    IntegrationAnimatorHumanoidTests IntegrationAnimatorScriptsTests IntegrationAudioMixerTests
-    IntegrationLegacyAnimationTests IntegrationNavigationScriptsTests IntegrationNavigationTests
-    IntegrationParticleCollisionTests IntegrationParticleScriptsTests IntegrationSceneLoadingTests
-    IntegrationTerrainDrawingTests IntegrationTests IntegrationTreeDrawingTests IntegrationWindTests
-    NetworkTests NetworkingTests)
+    ExportTests FuzzAnimationTests FuzzTests FuzzWorldTests
+    IntegrationTerrainDrawingTests IntegrationTreeDrawingTests)
 
 set(test_sources)
 set(ORLIM_TEST_TARGETS)

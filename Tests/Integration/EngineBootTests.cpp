@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ClassTable.h"
@@ -335,11 +336,17 @@ TEST(EngineStartup, ShutDownReleasesTheCleanedLogHandlers)
     ASSERT_TRUE(WriteGeneratedDataFolder((folder.Path() / "Data").string(), content));
     s_CleanedRecords.clear();
     AddCleanLogEntryHandler(&RecordCleaned);
-    ErrorString("before the boot");
+    {
+        ExpectLogged before(LogType_Error, "before the boot");
+        ErrorString("before the boot");
+    }
     BootRunFramesAndShutDown(folder.Path());
     const size_t whileRunning = s_CleanedRecords.size();
     EXPECT_GE(whileRunning, 1u);
-    ErrorString("after the shutdown");
+    {
+        ExpectLogged after(LogType_Error, "after the shutdown");
+        ErrorString("after the shutdown");
+    }
     EXPECT_EQ(s_CleanedRecords.size(), whileRunning);
     EXPECT_EQ(std::count(s_CleanedRecords.begin(), s_CleanedRecords.end(), std::string("after the shutdown\n\n")), 0);
     ReleaseLogHandlers();

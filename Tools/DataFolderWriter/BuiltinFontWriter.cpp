@@ -70,10 +70,11 @@ bool AddBuiltinFont(BuiltinResourcesWriter& writer, Shader* fontShader, std::vec
     Orlim::Material* material =
         static_cast<Orlim::Material*>(Object::Produce(Orlim::Material::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     outMade.push_back(material);
-    material->Reset();
-    material->SetName("Font Material");
+    // Reset with its shader: without one, Reset asks for the default shader.
     if (fontShader != nullptr)
         material->SetShader(fontShader);
+    material->Reset();
+    material->SetName("Font Material");
 
     TextRendering::Font* font = static_cast<TextRendering::Font*>(
         Object::Produce(TextRendering::Font::GetClassIDStatic(), 0, kMemFont, kObjectCreateRegisterLocked));

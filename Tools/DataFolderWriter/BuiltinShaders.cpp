@@ -503,9 +503,11 @@ namespace
         if (material == nullptr)
             return false;
         made.push_back(material);
+        // Reset with its shader: without one, Reset asks for the default shader, which a player
+        // that ran before in this process left unloadable.
+        material->SetShader(shader);
         material->Reset();
         material->SetName(name);
-        material->SetShader(shader);
         return writer.AddResource(*material, std::string(name) + ".mat");
     }
 }

@@ -634,6 +634,8 @@ TEST_F(ManagerFixture, ABufferedCallOutlivesItsCallerAndTheServerLeavingEndsTheC
     ASSERT_TRUE(Pump({server.get()}, nullptr, nullptr, [&] { return server->GetConnectionCount() == 0; }));
     EXPECT_EQ(server->GetRPCBufferSize(), 1u);
 
+    // The buffered call reaches the client that comes back, which registered no such RPC.
+    ExpectLogged unregistered(LogType_Error, "Received the RPC 'ofClient' that is not registered");
     ASSERT_EQ(client->Connect("127.0.0.1", ServerPort(*server), 0, ""), 0);
     ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient(); }));
     EXPECT_EQ(client->GetPlayerID(), 2);
@@ -1165,6 +1167,8 @@ TEST_F(ManagerFixture, TheGoodbyeOfAMasterServerTheServerLeftIsIgnored)
     auto server = MakeManager();
     ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
     const SystemAddress masterAddress("127.0.0.1", oldMaster.GetInternalID().port);
+    // The server's own peer opens the master's connection: its acceptance is no message it expects.
+    ExpectLogged accepted(LogType_Error, "Unhandled message 14 from 127.0.0.1:");
     ASSERT_TRUE(server->GetPeer()->Connect("127.0.0.1", masterAddress.port, "", 0));
     SystemAddress serverSeen = UNASSIGNED_SYSTEM_ADDRESS;
     ASSERT_TRUE(Pump({server.get()}, &oldMaster, [&](const Packet& packet) {

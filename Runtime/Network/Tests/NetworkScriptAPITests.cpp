@@ -244,6 +244,10 @@ TEST_F(NetworkScriptAPI, AScriptsOwnStateTravelsThroughItsSerializeMethodAndItsS
         EXPECT_TRUE(logged);
     }
     sending.Deactivate(Orlim::kNormalDeactivate);
-    EXPECT_FALSE(send());
+    {
+        // The receiving script still holds the label that makes it throw as it reads.
+        ExpectLogged receiverThrows(LogType_Exception, "InvalidOperationException: state refused");
+        EXPECT_FALSE(send());
+    }
     EXPECT_EQ(link.bits, 0u);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include "Runtime/Testing/ExpectedLog.h"
 #include "External/RakNet/BitStream.h"
 #include "External/RakNet/Tests/BitStreamHex.h"
 #include "Runtime/Network/NetworkViewID.h"
@@ -90,8 +91,12 @@ TEST(NetworkViewID, ShortStreamsFailAndTheLongestFormReadsTheKindAlone)
 TEST(NetworkViewID, AnIDWithoutAFormIsSentAsTheUnassignedID)
 {
     RakNet::BitStream stream;
-    AllocatedViewID(536870912).Write(stream);
-    Scene(16384, 0).Write(stream);
+    {
+        ExpectLogged allocated(LogType_Error, "View ID AllocatedID: 536870912 is too large to be sent; the unassigned view ID was sent in its place");
+        ExpectLogged scene(LogType_Error, "View ID SceneID: 16384 Level Prefix: 0 is too large to be sent; the unassigned view ID was sent in its place");
+        AllocatedViewID(536870912).Write(stream);
+        Scene(16384, 0).Write(stream);
+    }
     NetworkViewID first, second;
     ASSERT_TRUE(first.Read(stream));
     ASSERT_TRUE(second.Read(stream));

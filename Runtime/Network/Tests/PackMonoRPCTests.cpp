@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Runtime/Testing/ExpectedLog.h"
 #include "External/RakNet/BitStream.h"
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
@@ -211,6 +212,7 @@ TEST_F(PackMonoRPC, ATextTooLongForAnRPCIsSentCutWithOneError)
     Vector3f position(0, 0, 0);
     {
         MonoLogCapture capture;
+        ExpectLogged tooLong(LogType_Error, "Strings sent via RPC calls may not be larger than 4096 UTF8 characters");
         const Arguments arguments = Arguments().Int(1).Float(1).Text(std::string(5000, 'x')).Value(Common().vector3, &position).Array<int>(mono_get_int32_class(), {});
         // Peers expect the first 4095 bytes, and the arguments after the text arrive as sent.
         EXPECT_EQ(RoundTrip(gameObject, "Receive", arguments), "Receive 1 1 4095 chars (0;0;0) []");
@@ -227,7 +229,10 @@ TEST_F(PackMonoRPC, ATextTooLongForAnRPCIsSentCutWithOneError)
     for (int i = 0; i < 2500; ++i)
         accents += "\xC3\xA9";
     const Arguments accented = Arguments().Int(1).Float(1).Text(accents).Value(Common().vector3, &position).Array<int>(mono_get_int32_class(), {});
-    EXPECT_EQ(RoundTrip(gameObject, "Receive", accented), "Receive 1 1 2047 chars (0;0;0) []");
+    {
+        ExpectLogged tooLong(LogType_Error, "Strings sent via RPC calls may not be larger than 4096 UTF8 characters");
+        EXPECT_EQ(RoundTrip(gameObject, "Receive", accented), "Receive 1 1 2047 chars (0;0;0) []");
+    }
     const Arguments longest = Arguments().Int(1).Float(1).Text(std::string(4095, 'x')).Value(Common().vector3, &position).Array<int>(mono_get_int32_class(), {});
     EXPECT_EQ(RoundTrip(gameObject, "Receive", longest), "Receive 1 1 4095 chars (0;0;0) []");
 }

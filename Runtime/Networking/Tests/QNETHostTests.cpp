@@ -599,6 +599,7 @@ TEST_P(TestTransport, AFragmentedMessageTravelsInPiecesAndArrivesWhole)
 
         // More fragments than a message may have.
         std::vector<uint8_t> huge(129 * 500);
+        ExpectLogged refused(LogType_Error, "no free events for long message");
         EXPECT_FALSE(client.Send(id, 0, huge.data(), huge.size(), &error));
         EXPECT_EQ(error, kNoResources);
     }
@@ -721,9 +722,15 @@ TEST_P(TestTransport, AMulticastReachesEveryConnectionWithOneMessage)
         SCOPED_TRACE(int(c.channel));
         ASSERT_TRUE(server.StartSendMulticast(c.channel, c.message->data(), c.message->size(), &error));
         // A plain send must wait for the multicast to finish.
-        EXPECT_FALSE(server.Send(serverSides[0], 0, shortMessage.data(), shortMessage.size(), &error));
+        {
+            ExpectLogged waits(LogType_Error, "Broadcast or group sending have not finished yet");
+            EXPECT_FALSE(server.Send(serverSides[0], 0, shortMessage.data(), shortMessage.size(), &error));
+        }
         EXPECT_EQ(error, kWrongOperation);
-        EXPECT_FALSE(server.StartSendMulticast(c.channel, c.message->data(), c.message->size(), &error));
+        {
+            ExpectLogged waits(LogType_Error, "Previous multicast sending has not finished yet");
+            EXPECT_FALSE(server.StartSendMulticast(c.channel, c.message->data(), c.message->size(), &error));
+        }
         EXPECT_EQ(error, kWrongOperation);
         for (uint16_t id : serverSides)
         {
@@ -1752,6 +1759,9 @@ TEST_P(TestTransport, AStateWhoseNoticeCannotBeQueuedIsRefusedNotLost)
                 return arrived.size() >= accepted.size();
             }, 2);
             EXPECT_EQ(arrived, accepted) << "every accepted state arrives";
+            // Ended while the log is held: the refusals not yet said are said as a host ends.
+            RemoveHost(client);
+            RemoveHost(server);
         }
 }
 

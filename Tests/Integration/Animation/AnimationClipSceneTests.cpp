@@ -27,6 +27,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
 #include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/kinetra/animation/clip.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
@@ -34,6 +35,7 @@
 #include "Tests/Integration/ScriptedBatchPlayer.h"
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 namespace fs = std::filesystem;
 
@@ -140,6 +142,8 @@ void WriteAnimatedFolder(const fs::path& data)
         ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(breathe, 0.0f, 1.0f, true));
         ASSERT_TRUE(writer.Write());
     }
+    // The built-in resources a built game carries beside its data.
+    ASSERT_TRUE(WriteBuiltinResources((data.parent_path() / "Contents").string()));
     CleanupEngine();
     CleanupPersistentManager();
 }
@@ -251,7 +255,10 @@ TEST(AnimationClipScene, WrittenClipsLoadAndFireTheirEventsIntoScripts)
     ASSERT_NE(receiver, nullptr);
     TakeJournal();
     gErrors.clear();
-    walk->FireAnimationEvents(0.0f, 1.0f, *receiver, nullptr, nullptr, false, false);
+    {
+        ExpectLogged twoParameters(LogType_Error, "Failed to call AnimationEvent Twice of class AnimationEventReceiver.");
+        walk->FireAnimationEvents(0.0f, 1.0f, *receiver, nullptr, nullptr, false, false);
+    }
     EXPECT_EQ(TakeJournal(), (Calls{ "Step", "Listener.Step", "Land:1.5", "Count:4", "Gait:Sprint", "Say:hello", "Show:Walk", "Inspect:Inspect@0.7:9",
                                      "Listener.Twice", "Walk" }));
     ASSERT_EQ(gErrors.size(), 1u);
@@ -322,7 +329,10 @@ TEST(AnimationClipScene, WrittenClipsLoadAndFireTheirEventsIntoScripts)
     // A handler that empties the clip while it fires ends the pass: nothing past the
     // live end of the events is read.
     gClipToEmptyOnError = walk;
-    walk->FireAnimationEvents(0.75f, 1.0f, *receiver, nullptr, nullptr, false, false);
+    {
+        ExpectLogged twoParameters(LogType_Error, "Failed to call AnimationEvent Twice of class AnimationEventReceiver.");
+        walk->FireAnimationEvents(0.75f, 1.0f, *receiver, nullptr, nullptr, false, false);
+    }
     gClipToEmptyOnError = nullptr;
     EXPECT_EQ(TakeJournal(), Calls{ "Listener.Twice" }) << "the second script still gets the event being fired";
     EXPECT_TRUE(walk->GetEvents().empty());

@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -44,6 +45,7 @@
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
 #include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 namespace fs = std::filesystem;
 
@@ -76,6 +78,8 @@ void WriteEmptySceneFolder(const fs::path& data)
         }
         ASSERT_TRUE(writer.Write());
     }
+    // The built-in resources a built game carries beside its data.
+    ASSERT_TRUE(WriteBuiltinResources((data.parent_path() / "Contents").string()));
     CleanupEngine();
     CleanupPersistentManager();
 }
@@ -196,10 +200,14 @@ TEST(AnimatorHumanoidScene, ScriptsDriveAHumanoidIntoRunHearItsBehaviourAndReach
     EXPECT_EQ(shared->GetInstanceID(), animator->GetStateMachineBehaviours()[3].GetInstanceID()) << "a shared class is the controller's one object";
 
     TakeHumanoidJournal();
-    for (int frame = 0; frame < 14; ++frame)
     {
-        s_HumanoidClock += 0.1;
-        PlayerLoop(true);
+        // The first of Run's behaviours throws when Run is entered.
+        ExpectLogged thrown(LogType_Exception, "InvalidOperationException: thrown on purpose");
+        for (int frame = 0; frame < 14; ++frame)
+        {
+            s_HumanoidClock += 0.1;
+            PlayerLoop(true);
+        }
     }
     const std::string journal = TakeHumanoidJournal();
     EXPECT_NE(std::string::npos, journal.find("Hash:-823668238")) << journal;

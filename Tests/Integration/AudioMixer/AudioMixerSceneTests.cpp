@@ -30,6 +30,7 @@
 #include "Tests/Integration/AudioDataFolder.h"
 #include "Tools/AudioMixerWriter/AudioMixerAssetWriter.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +89,8 @@ void WriteMixerDataFolder(const fs::path& data)
         ASSERT_NE(AddDisabledScript(writer, speaker, "MixerSnapshotTransition"), nullptr);
         ASSERT_TRUE(writer.Write());
     }
+    // The built-in resources a built game carries beside its data.
+    ASSERT_TRUE(WriteBuiltinResources((data.parent_path() / "Contents").string()));
     CleanupEngine();
     CleanupPersistentManager();
 }

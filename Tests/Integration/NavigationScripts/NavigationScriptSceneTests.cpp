@@ -34,6 +34,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Integration/ScriptedBatchPlayer.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/NavMeshWriter/NavMeshTileWriter.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +102,8 @@ void WriteWalkwayFolder(const fs::path& data)
         GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
         ASSERT_TRUE(writer.Write());
     }
+    // The built-in resources a built game carries beside its data.
+    ASSERT_TRUE(WriteBuiltinResources((data.parent_path() / "Contents").string()));
     CleanupEngine();
     CleanupPersistentManager();
 }

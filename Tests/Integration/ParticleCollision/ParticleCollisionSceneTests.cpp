@@ -40,6 +40,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Integration/ScriptedBatchPlayer.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/DataFolderWriter/ParticleSystemWriter.h"
 #include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
 #include "Tools/DataFolderWriter/TerrainDataWriter.h"
@@ -108,6 +109,8 @@ void WriteFountainOverBox(const fs::path& data)
         AddCounter(writer, *script, system.GetGameObject());
         ASSERT_TRUE(writer.Write());
     }
+    // The built-in resources a built game carries beside its data.
+    ASSERT_TRUE(WriteBuiltinResources((data.parent_path() / "Contents").string()));
     CleanupEngine();
     CleanupPersistentManager();
 }

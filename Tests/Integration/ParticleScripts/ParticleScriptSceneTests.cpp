@@ -41,6 +41,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Integration/ScriptedBatchPlayer.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/DataFolderWriter/ParticleSystemWriter.h"
 #include "Tools/DataFolderWriter/SerializedFileWriter.h"
 
@@ -107,6 +108,8 @@ void WriteFountainFolder(const fs::path& data)
         GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
         ASSERT_TRUE(writer.Write());
     }
+    // The built-in resources a built game carries beside its data.
+    ASSERT_TRUE(WriteBuiltinResources((data.parent_path() / "Contents").string()));
     CleanupEngine();
     CleanupPersistentManager();
 }

@@ -2,6 +2,7 @@
 // cache's mounted files, recorded under its name, and followed by build scenes.
 
 #include <filesystem>
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/AssetBundleLoading.h"
@@ -131,6 +132,8 @@ namespace
         CacheBonusSceneBundle();
         AssetBundle* bundle = static_cast<AssetBundle*>(Object::IDToPointer(m_BundleID));
         ConsoleLines console;
+        ExpectLogged elsewhere(LogType_Error, "Level 'Elsewhere' (-1) couldn't be loaded because it has not been added to the build settings.");
+        ExpectLogged bonus(LogType_Error, "Level 'Bonus' (-1) couldn't be loaded because it has not been added to the build settings.");
         EXPECT_EQ(LoadLevelAsync("Elsewhere", -1, false, false), nullptr);
         EXPECT_TRUE(console.Contains("Level 'Elsewhere' (-1) couldn't be loaded because it has not been added to the build settings."));
         // Once its bundle is gone, the bundle's scene is no longer found either.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/Transform.h"
@@ -164,6 +165,9 @@ namespace
         WriteStandardFolder();
         StartPlayer();
         ConsoleLines console;
+        ExpectLogged three(LogType_Error, "Level '' (3) couldn't be loaded because it has not been added to the build settings.");
+        ExpectLogged nowhere(LogType_Error, "Level 'Nowhere' (-1) couldn't be loaded because it has not been added to the build settings.");
+        ExpectLogged negative(LogType_Error, "Level '' (-5) couldn't be loaded because it has not been added to the build settings.");
         EXPECT_EQ(LoadLevelAsync("", 3, false, false), nullptr);
         EXPECT_EQ(LoadLevelAsync("Nowhere", -1, true, false), nullptr);
         EXPECT_EQ(LoadLevelAsync("", -5, false, false), nullptr);
@@ -182,7 +186,10 @@ namespace
         Object* build = GetManagerFromContext(kBuildSettingsSlot);
         SetManagerPtrInContext(kBuildSettingsSlot, GetManagerFromContext(kPlayerSettingsSlot));
         ConsoleLines console;
-        EXPECT_EQ(LoadLevelAsync("", 1, false, false), nullptr);
+        {
+            ExpectLogged refused(LogType_Error, "Level '' (1) couldn't be loaded because it has not been added to the build settings.");
+            EXPECT_EQ(LoadLevelAsync("", 1, false, false), nullptr);
+        }
         EXPECT_TRUE(console.Contains("Level '' (1) couldn't be loaded because it has not been added to the build settings."));
         EXPECT_EQ(PlayerGetLoadedSceneName(), "");
         EXPECT_EQ(PlayerGetSceneCount(), 0);
@@ -211,9 +218,12 @@ namespace
             if (c.removeFirst)
                 fs::remove(PathOf(c.scene));
             ConsoleLines console;
-            EXPECT_EQ(LoadLevelAsync("", c.index, false, false), nullptr);
             const std::string expected = "Level '" + std::string(c.scene) + "' (" + std::to_string(c.index) + ") couldn't be loaded: the file '";
             const std::string cause = std::string(c.scene) + "' " + c.cause;
+            {
+                ExpectLogged refused(LogType_Error, expected);
+                EXPECT_EQ(LoadLevelAsync("", c.index, false, false), nullptr);
+            }
             bool found = false;
             for (const std::string& line : console.Lines())
                 found = found || (line.rfind(expected, 0) == 0 && line.find(cause) != std::string::npos);
@@ -232,17 +242,21 @@ namespace
         WriteText(PathOf("level1"), "not a serialized file at all, just text long enough for a header");
         WriteText(PathOf("level5"), ReadText(PathOf("level0")).substr(0, 60));
 
-        struct Case { const char* scene; const char* error; };
+        // Each failure is said twice: the file's cause, then the load's.
+        struct Case { const char* scene; const char* error; const char* cause; };
         const Case kCases[] = {
-            { "level1", "Failed to load 'level1' because its serialized file version is higher than what this version of Orlim supports." },
-            { "level5", "Unknown error occurred while loading 'level5'." },
-            { "level7", "Unknown error occurred while loading 'level7'." },
+            { "level1", "Failed to load 'level1' because its serialized file version is higher than what this version of Orlim supports.",
+              "level1' was written by a newer version of Orlim than this player reads." },
+            { "level5", "Unknown error occurred while loading 'level5'.", "level5' is corrupted." },
+            { "level7", "Unknown error occurred while loading 'level7'.", "level7' does not exist." },
         };
         for (const Case& c : kCases)
         {
             for (bool sync : { true, false })
             {
                 ConsoleLines console;
+                ExpectLogged loadFailed(LogType_Error, c.error);
+                ExpectLogged fileCause(LogType_Error, c.cause);
                 LoadSceneOperation* operation = LoadSceneOperation::LoadScene(c.scene, "sharedassets2.assets", 2, LoadSceneOperation::kLoadSceneSingle, sync);
                 GetPreloadManager().WaitForAllAsyncOperationsToComplete();
                 EXPECT_TRUE(operation->IsDone());

@@ -31,6 +31,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Integration/ScriptedBatchPlayer.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/DataFolderWriter/ParticleSystemWriter.h"
 
 namespace fs = std::filesystem;
@@ -90,6 +91,8 @@ void WriteWindFolder(const fs::path& data)
         writer.AddSharedAsset(0, *asset);
         ASSERT_TRUE(writer.Write());
     }
+    // The built-in resources a built game carries beside its data.
+    ASSERT_TRUE(WriteBuiltinResources((data.parent_path() / "Contents").string()));
     CleanupEngine();
     CleanupPersistentManager();
 }
