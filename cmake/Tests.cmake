@@ -117,6 +117,9 @@ set(ORLIM_TSAN_SKIPPED_TESTS_MonoTests
     CoroutineTest.HandWrittenClassAndStructEnumeratorsStepLikeGeneratedOnes CoroutineTest.ASecondWaiterIsToldOffAndNeverResumes
     CoroutineTest.AWaiterOfAStoppedCoroutineIsNeverResumed CoroutineTest.StoppingByNameEnumeratorCoroutineAndAll
     CoroutineTest.MemoryStaysFlatOverThousandsOfCoroutines)
+# A bound on the workers' processor time while the caller helps: under the checker each of
+# their idle looks costs ten times as much, so on a quiet machine the bound measures the checker.
+set(ORLIM_TSAN_SKIPPED_TESTS_JobsTests JobSystemTest.AJobForAHelpingCallerWakesNoWorker)
 set(ORLIM_TSAN_SKIPPED_TESTS_PreferencesTests PreferencesFileTest.TemporariesOfKilledSavesAreRemovedByTheNextRun)
 # A filter script that makes a wrapper on the mixer thread takes the object-creation lock
 # under the mixer's: the checker then pairs it with the audio manager's own clean-up, which
