@@ -71,6 +71,10 @@ namespace
 
     // The thread reporting a crash, 0 while none is.
     std::atomic<pid_t> gCrashReportingThread(0);
+    // How long a second faulting thread leaves the first to finish its report. It was stopped
+    // anywhere and may hold a lock the report's symbol reading needs: waiting out the whole
+    // report's watch would only make a stuck report end later.
+    const int kCrashReportGraceMilliseconds = 5000;
 
     void ResetSignalToDefault(int signal);
     void OnRuntimeThreadNamed(MonoProfiler*, uintptr_t thread, const char* name);
@@ -92,10 +96,6 @@ namespace
     // keep the crashed player alive: past its watch the process ends by abort all the same.
     // Reading a large build's debug information on a loaded machine takes seconds.
     const unsigned kCrashReportWatchSeconds = 30;
-    // How long a second faulting thread leaves the first to finish its report. It was stopped
-    // anywhere and may hold a lock the report's symbol reading needs: waiting out the whole
-    // watch would only make a stuck report end later.
-    const int kCrashReportGraceMilliseconds = 5000;
     void AbortStuckCrashReport(int)
     {
         AbortProcess();
