@@ -93,7 +93,7 @@ void TextureTest::Read(Object& object, const TextureBytes& data, int reader, int
     if (reader == 0)
     {
         StreamedBinaryRead<false> read;
-        CachedReader& cache = read.Init(flags, kMemTempAlloc);
+        CachedReader& cache = read.Init(flags, object.GetMemoryLabel());
         cache.InitRead(source, 0, data.size());
         object.VirtualRedirectTransfer(read);
         cache.End();

@@ -27,7 +27,7 @@ namespace
     {
         MemoryCacheReader source(data);
         StreamedBinaryRead<false> reader;
-        CachedReader& cache = reader.Init(flags, kMemTempAlloc);
+        CachedReader& cache = reader.Init(flags, object.GetMemoryLabel());
         cache.InitRead(source, 0, data.size());
         object.VirtualRedirectTransfer(reader);
         cache.End();

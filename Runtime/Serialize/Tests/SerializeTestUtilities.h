@@ -5,6 +5,7 @@
 // carry the user data an owner hands its fields (a blob allocator, for instance).
 
 #include <cstdint>
+#include <type_traits>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
@@ -26,13 +27,26 @@ Bytes WriteStream(T& value, int flags = 0)
     return data;
 }
 
+// What a read allocates lives as long as what it is read into, so it takes the label the
+// engine's own reads give it: an object's, or the reader's default. A frame's temporary
+// memory would outlive its frame there, and cannot be freed on another thread (objects
+// are destroyed on the batch-delete thread).
+template<class T>
+MemLabelId ReadLabelFor(T& value)
+{
+    if constexpr (std::is_base_of_v<Object, T>)
+        return value.GetMemoryLabel();
+    else
+        return kMemSerialization;
+}
+
 // True when the read stayed inside the data.
 template<bool kSwap, class T>
 bool ReadStream(T& value, const Bytes& data, int flags = 0, size_t* endPosition = nullptr, void* userData = nullptr)
 {
     MemoryCacheReader source(data);
     StreamedBinaryRead<kSwap> reader;
-    CachedReader& cache = reader.Init(flags, kMemTempAlloc);
+    CachedReader& cache = reader.Init(flags, ReadLabelFor(value));
     reader.SetUserData(userData);
     cache.InitRead(source, 0, data.size());
     value.Transfer(reader);
@@ -59,7 +73,7 @@ bool SafeRead(T& value, const TypeTree& tree, const Bytes& data, int flags = 0, 
 {
     MemoryCacheReader source(data);
     SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(tree.Root(), 0, int(data.size()), flags, kMemTempAlloc);
+    CachedReader& cache = reader.Init(tree.Root(), 0, int(data.size()), flags, ReadLabelFor(value));
     reader.SetUserData(userData);
     cache.InitRead(source, 0, data.size());
     ConversionFunction* converter;
@@ -92,7 +106,7 @@ void ReadObjectStream(Object& object, const Bytes& data)
 {
     MemoryCacheReader source(data);
     StreamedBinaryRead<kSwap> reader;
-    CachedReader& cache = reader.Init(kSwap ? kSwapEndianess : 0, kMemTempAlloc);
+    CachedReader& cache = reader.Init(kSwap ? kSwapEndianess : 0, object.GetMemoryLabel());
     cache.InitRead(source, 0, data.size());
     object.VirtualRedirectTransfer(reader);
     cache.End();
@@ -108,7 +122,7 @@ void ReadOlderLayout(StoredLayout& stored, Target& target)
     const Bytes bytes = WriteStream<false>(stored);
     MemoryCacheReader source(bytes);
     SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(tree.Root(), 0, int(bytes.size()), kReadWriteFromSerializedFile, kMemTempAlloc);
+    CachedReader& cache = reader.Init(tree.Root(), 0, int(bytes.size()), kReadWriteFromSerializedFile, ReadLabelFor(target));
     cache.InitRead(source, 0, bytes.size());
     target.VirtualRedirectTransfer(reader);
     cache.End();

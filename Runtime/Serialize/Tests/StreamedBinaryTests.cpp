@@ -87,7 +87,7 @@ namespace
         EXPECT_EQ(read.curve.GetKeyCount(), 2);
         EXPECT_EQ(read.gradient.GetNumAlphaKeys(), 2);
         EXPECT_TRUE(read.resource == source.resource);
-        EXPECT_EQ(read.bytes.get_memory_label().label, kMemTempAlloc.label) << "an array without storage takes the reader's label";
+        EXPECT_EQ(read.bytes.get_memory_label().label, ReadLabelFor(read).label) << "an array without storage takes the reader's label";
     }
 }
 

@@ -110,7 +110,7 @@ void MeshTest::Read(Object& object, const MeshBytes& data, int flags)
 {
     MemoryCacheReader source(data);
     StreamedBinaryRead<false> reader;
-    CachedReader& cache = reader.Init(flags, kMemTempAlloc);
+    CachedReader& cache = reader.Init(flags, object.GetMemoryLabel());
     cache.InitRead(source, 0, data.size());
     object.VirtualRedirectTransfer(reader);
     cache.End();
