@@ -43,8 +43,7 @@ endif()
 # Each program leaves the list once its tests declare what they provoke and the faults the
 # lines showed are mended.
 set(ORLIM_UNDECLARED_LOG_LINES_TESTS
-    ExportTests FuzzAnimationTests FuzzTests FuzzWorldTests
-    IntegrationTerrainDrawingTests IntegrationTreeDrawingTests)
+    FuzzAnimationTests FuzzTests FuzzWorldTests)
 
 set(test_sources)
 set(ORLIM_TEST_TARGETS)

@@ -14,66 +14,12 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/TerrainDataWriter.h"
+#include "Tools/DataFolderWriter/TerrainShaders.h"
 #include "Tools/DataFolderWriter/TextureWriter.h"
 #include "Tools/MakeSampleGame/SampleView.h"
 
 namespace
 {
-    // The layers weighted by the control map, each tiled by its scale-offset; no light.
-    const char* const kSplatProgram =
-        "varying vec2 v_UV;\n"
-        "#ifdef VERTEX\n"
-        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "uniform sampler2D _Control;\n"
-        "uniform sampler2D _Splat0;\n"
-        "uniform sampler2D _Splat1;\n"
-        "uniform vec4 _Splat0_ST;\n"
-        "uniform vec4 _Splat1_ST;\n"
-        "void main() { vec4 w = texture2D(_Control, v_UV);\n"
-        "  gl_FragColor = vec4((w.r * texture2D(_Splat0, v_UV * _Splat0_ST.xy + _Splat0_ST.zw) +\n"
-        "                       w.g * texture2D(_Splat1, v_UV * _Splat1_ST.xy + _Splat1_ST.zw)).rgb, 1.0); }\n"
-        "#endif\n";
-
-    // The base map far away, where the layers are no longer drawn; the same for the grass
-    // the terrain could have.
-    const char* const kBaseMapProgram =
-        "varying vec2 v_UV;\n"
-        "#ifdef VERTEX\n"
-        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "uniform sampler2D _MainTex;\n"
-        "void main() { gl_FragColor = vec4(texture2D(_MainTex, v_UV).rgb, 1.0); }\n"
-        "#endif\n";
-
-    const char* const kFirstPassName = "Nature/Terrain/Standard";
-    const char* const kAddPassName = "Hidden/TerrainEngine/Splatmap/Standard-AddPass";
-    const char* const kBaseMapName = "Hidden/TerrainEngine/Splatmap/Standard-Base";
-
-    // The first pass draws up to four layers; the add pass adds each further four over it.
-    std::string SplatShader(const char* name, const char* passState, const std::string& dependencies)
-    {
-        return std::string("Shader \"") + name + "\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} "
-               "_Control (\"Control\", 2D) = \"red\" {} _Splat0 (\"Layer 0\", 2D) = \"white\" {} _Splat1 (\"Layer 1\", 2D) = \"white\" {} "
-               "_Splat2 (\"Layer 2\", 2D) = \"white\" {} _Splat3 (\"Layer 3\", 2D) = \"white\" {} } "
-               "SubShader { Tags { \"SplatCount\" = \"4\" } Pass { " + passState + "\nProgram \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" +
-               kSplatProgram + "\" } }\n} } " + dependencies + "}";
-    }
-
-    std::string FirstPassShader()
-    {
-        return SplatShader(kFirstPassName, "", std::string("Dependency \"AddPassShader\" = \"") + kAddPassName + "\" Dependency \"BaseMapShader\" = \"" +
-                                                   kBaseMapName + "\" ");
-    }
-
-    std::string TexturedShader(const char* name)
-    {
-        return std::string("Shader \"") + name + "\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { Pass {\n"
-               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kBaseMapProgram + "\" } }\n} } }";
-    }
-
     // A layer's texture: a checker of its two colours, repeated, by nearest texel and with
     // no smaller levels, so that every pixel shows one of the two at any distance.
     Texture2D* AddLayerTexture(DataFolderWriter& writer, int scene, int layer)
@@ -108,14 +54,15 @@ Shader* AddNamedShader(DataFolderWriter& writer, int scene, const char* name, co
 bool AddTerrain(DataFolderWriter& writer, int scene)
 {
     using namespace SampleView;
-    Shader* addPass = AddNamedShader(writer, scene, kAddPassName, SplatShader(kAddPassName, "Blend One One ZWrite Off", ""));
-    Shader* baseMap = AddNamedShader(writer, scene, kBaseMapName, TexturedShader(kBaseMapName));
+    const std::vector<TerrainShaderSource>& splatShaders = GetTerrainSplatShaderSources();
+    Shader* addPass = AddNamedShader(writer, scene, splatShaders[0].name, splatShaders[0].source);
+    Shader* baseMap = AddNamedShader(writer, scene, splatShaders[1].name, splatShaders[1].source);
     // The terrain's grass renderer looks for the shaders of every render mode; the grass's
     // own comes with the trees.
-    for (const char* details : {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit"})
-        if (AddNamedShader(writer, scene, details, TexturedShader(details)) == nullptr)
+    for (const TerrainShaderSource& details : GetTerrainDetailShaderSources())
+        if (details.name != std::string(kTerrainGrassShaderName) && AddNamedShader(writer, scene, details.name, details.source) == nullptr)
             return false;
-    Shader* firstPass = AddNamedShader(writer, scene, kFirstPassName, FirstPassShader());
+    Shader* firstPass = AddNamedShader(writer, scene, splatShaders[2].name, splatShaders[2].source);
     if (addPass == nullptr || baseMap == nullptr || firstPass == nullptr)
         return false;
     // As a build stores them: the shaders its source depends on, found when it is read

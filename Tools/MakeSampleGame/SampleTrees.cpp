@@ -18,6 +18,7 @@
 #include "Runtime/Terrain/WindZone.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/ScriptFieldWriter.h"
+#include "Tools/DataFolderWriter/TerrainShaders.h"
 #include "Tools/DataFolderWriter/TextureWriter.h"
 #include "Tools/MakeSampleGame/SampleView.h"
 
@@ -52,26 +53,6 @@ namespace
                "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(" + std::to_string(color[0]) + ", " + std::to_string(color[1]) + ", " +
                std::to_string(color[2]) + ", 1.0); }\n#endif\n\" } } } } }";
     }
-
-    // The imposter quads grow from the pivot along the imposter camera's axes; texels the
-    // tree left clear are cut.
-    const char* const kBillboardTreeShader =
-        "Shader \"Hidden/TerrainEngine/BillboardTree\" { Properties { _MainTex (\"Imposters\", 2D) = \"white\" {} } SubShader { Pass { Cull Off\n"
-        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
-        "varying vec2 v_UV;\n"
-        "#ifdef VERTEX\n"
-        "uniform vec4 _TreeBillboardCameraRight;\n"
-        "uniform vec4 _TreeBillboardCameraUp;\n"
-        "void main() {\n"
-        "  vec3 p = gl_Vertex.xyz + _TreeBillboardCameraRight.xyz * gl_MultiTexCoord1.x + _TreeBillboardCameraUp.xyz * gl_MultiTexCoord1.y;\n"
-        "  gl_Position = gl_ModelViewProjectionMatrix * vec4(p, 1.0);\n"
-        "  v_UV = vec2(gl_MultiTexCoord0.x, gl_MultiTexCoord0.y > 0.0 ? 1.0 : 0.0); }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "uniform sampler2D _MainTex;\n"
-        "void main() { vec4 c = texture2D(_MainTex, v_UV); if (c.a < 0.5) discard; gl_FragColor = vec4(c.rgb, 1.0); }\n"
-        "#endif\n"
-        "\" } } } } }";
 
     // Blades of their texture's colour, their tops swinging sideways with the wind time, as
     // far as the terrain's waving amount says (the terrain hands it over six times).
@@ -134,7 +115,7 @@ bool AddTreesAndGrass(DataFolderWriter& writer, int scene, TerrainData& data)
 {
     using namespace SampleView;
     Shader* imposter = AddNamedShader(writer, scene, kTreeImposterShaderName, FlatColorShader(kTreeImposterShaderName, kTreeBillboardColor));
-    if (imposter == nullptr || AddNamedShader(writer, scene, "Hidden/TerrainEngine/BillboardTree", kBillboardTreeShader) == nullptr ||
+    if (imposter == nullptr || AddNamedShader(writer, scene, GetTerrainBillboardTreeShaderSource().name, GetTerrainBillboardTreeShaderSource().source) == nullptr ||
         AddNamedShader(writer, scene, "Hidden/TerrainEngine/Details/WavingDoublePass", GrassShader()) == nullptr)
         return false;
     Shader* treeShader = AddNamedShader(writer, scene, kTreeShaderName, TreeShader());

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
@@ -18,10 +19,13 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
+#include "Tools/DataFolderWriter/TerrainShaders.h"
 
 namespace
 {
@@ -33,6 +37,8 @@ namespace
     Object* gInputManager = nullptr;
     Object* gBuildSettings = nullptr;
     Object* gResourceManager = nullptr;
+    Object* gScriptMapper = nullptr;
+    std::vector<Object*> gShaders;
     BindingLogCapture* gCapture = nullptr;
     bool gInitialized = false;
 
@@ -64,6 +70,15 @@ namespace
         gCapture->consoleLines.push_back(buffer);
         return false;
     }
+
+    // Keeps the runtime's start-up prints off the console. Unlike a test's capture it reads
+    // nothing and declares nothing: an error while the runtime starts still fails the program.
+    bool DiscardConsole(LogType, const char*, va_list) { return false; }
+    struct QuietStart
+    {
+        QuietStart() { SetLogEntryHandler(&DiscardConsole); }
+        ~QuietStart() { SetLogEntryHandler(nullptr); }
+    };
 
     Object* ProduceManager(int classID, int slot)
     {
@@ -103,8 +118,23 @@ namespace
             gBuildSettings = ProduceManager(BuildSettings::GetClassIDStatic(), kBuildSettingsSlot);
             static_cast<BuildSettings*>(gBuildSettings)->scenes = {"Assets/Scenes/Level1.scene"};
             gResourceManager = ProduceManager(ResourceManager::GetClassIDStatic(), kResourceManagerSlot);
+            // The shaders a game that makes terrains carries, found by name as the terrain engine
+            // asks; read as a batch-mode player reads them, on the device that draws nothing.
+            gScriptMapper = ProduceManager(ScriptMapper::GetClassIDStatic(), kScriptMapperSlot);
+            {
+                GfxDeviceNull device;
+                SetGfxDevice(&device);
+                for (const TerrainShaderSource& source : GetTerrainEngineShaderSources())
+                {
+                    Shader* shader = static_cast<Shader*>(Object::Produce(Shader::GetClassIDStatic(), 0, kMemShader, kObjectCreateRegisterLocked));
+                    EXPECT_TRUE(shader->SetScript(source.source)) << source.name;
+                    static_cast<ScriptMapper*>(gScriptMapper)->AddShader(*shader);
+                    gShaders.push_back(shader);
+                }
+                SetGfxDevice(nullptr);
+            }
 
-            BindingLogCapture quiet;
+            QuietStart quiet;
             gInitialized = InitializeMonoFromMain({managed}, gDataFolder + "/Contents/Data/Managed/etc", 0, nullptr);
             ASSERT_TRUE(gInitialized);
             gManager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
@@ -115,7 +145,15 @@ namespace
 
         void TearDown() override
         {
-            for (Object* manager : {gResourceManager, gBuildSettings, gInputManager, gDelayedCallManager, gTimeManager, gTagManager})
+            SetManagerPtrInContext(kScriptMapperSlot, nullptr);
+            {
+                GfxDeviceNull device;
+                SetGfxDevice(&device);
+                for (Object* shader : gShaders)
+                    DestroySingleObject(shader);
+                SetGfxDevice(nullptr);
+            }
+            for (Object* manager : {gScriptMapper, gResourceManager, gBuildSettings, gInputManager, gDelayedCallManager, gTimeManager, gTagManager})
             {
                 manager->MainThreadCleanup();
                 DestroySingleObject(manager);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Testing/ExpectedLog.h"
 
 namespace Orlim { class GameObject; }
 
@@ -26,7 +27,8 @@ MonoString* TestString(const char* text);
 // Runs the end-of-frame passes of the delayed-call manager (delayed destruction).
 void RunDelayedCalls();
 
-// Records what is logged while it lives.
+// Records what is logged while it lives. A test that holds one reads its log: the errors,
+// assertions and exceptions it records are the test's to check, and count as declared.
 class BindingLogCapture
 {
 public:
@@ -36,4 +38,9 @@ public:
 
     std::vector<BindingLogEntry> entries;
     std::vector<std::string> consoleLines;
+
+private:
+    AllowLogged m_Errors{LogType_Error, ""};
+    AllowLogged m_Assertions{LogType_Assert, ""};
+    AllowLogged m_Exceptions{LogType_Exception, ""};
 };

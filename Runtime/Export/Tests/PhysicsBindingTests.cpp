@@ -65,6 +65,8 @@ TEST_F(PhysicsBindings, DestroyedBodiesRaiseTheEmptyNullReferenceAndChangeNothin
 
 TEST_F(PhysicsBindings, LiveBodiesAnswerAsTheEngineKeepsThem)
 {
+    // The refused rotation among its cases.
+    ExpectLogged rotation(LogType_Error, "Rotation quaternions must be unit length.");
     const Case kCases[] = {
         {"live.useConeFriction", "False"},
         {"live.interpolation", "Extrapolate"},
@@ -163,6 +165,7 @@ TEST_F(PhysicsBindings, ACollisionSeenFromEachSideNamesTheOtherAndTurnsTheNormal
 
 TEST_F(PhysicsBindings, WheelsControllersAndTerrainCollidersAnswerThroughTheirEngineSetters)
 {
+    ExpectLogged stepOffset(LogType_Error, "Step offset can't be negative");
     const Case kCases[] = {
         // Added without renderer bounds: radius 0.5; a negative step offset becomes 0.
         {"controller.settings", "0.5,2,45,0.3,0,0,0,True;0,0,1,0,False"},
@@ -183,6 +186,10 @@ TEST_F(PhysicsBindings, WheelsControllersAndTerrainCollidersAnswerThroughTheirEn
 
 TEST_F(PhysicsBindings, CollidersMaterialsAndJointsAnswerThroughTheirEngineSetters)
 {
+    // The refused values among its cases.
+    ExpectLogged friction(LogType_Error, "Physics material  cannot have staticFriction = -1.000000");
+    ExpectLogged bounciness(LogType_Error, "Physics material  cannot have bounciness = 2.000000");
+    ExpectLogged contactOffset(LogType_Error, "Contact offset must be greater than zero");
     const Case kCases[] = {
         // Reading "material" makes the collider's own copy once; without one it is a fresh default.
         {"collider.material", "Ice (Instance),True,True,True,0.25,True,Default (Instance),True"},

@@ -67,6 +67,8 @@ TEST_F(QNETBindings, ConfigurationHoldersRefuseWhatTheyCannotHold)
 
 TEST_F(QNETBindings, ScriptsConnectTwoHostsAndExchangeMessagesInOrderAndWhole)
 {
+    ExpectLogged empty(LogType_Error, "Cannot send message of 0 bytes length");
+    ExpectLogged tooLarge(LogType_Error, "Max message size cannot be greater than 65527");
     // Hosts 0 and 1; 2 connect events; 100 messages in order; 1600 bytes whole; then the
     // errors for an empty message (5) and one over the maximum (7); a size past the array raises.
     const std::string result = QNETCase("TwoHosts", FreeLoopbackPort(SOCK_DGRAM));

@@ -91,6 +91,10 @@ namespace
         ~BuiltinSkinOfAnotherScript()
         {
             GetBuiltinResourceManager().DestroyAllResources();
+            // The next test starts as a fresh runtime does, without the table: a table left
+            // registered and empty names every later lookup (the text tests' font) as missing.
+            BuiltinResourceManager::StaticDestroy(nullptr);
+            BuiltinResourceManager::StaticInitialize(nullptr);
             if (m_Persistent != nullptr)
                 ORLIM_DELETE(m_Persistent, kMemManager);
         }

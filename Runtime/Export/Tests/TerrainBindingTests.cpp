@@ -47,6 +47,10 @@ namespace
 
 TEST(TerrainBindings, SettingsLandInTheComponentsFieldsAndTheDensityIsClamped)
 {
+    // The script switches the terrain to the legacy specular material, whose shaders the
+    // game does not carry: it carries those of the standard one.
+    ExpectLogged noSpecularShaders(LogType_Error,
+                                   "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in Graphics settings.");
     MonoObject* wrapper = Invoke("Settings");
     Terrain* terrain = NativeTerrain(wrapper);
     ASSERT_NE(terrain, nullptr);

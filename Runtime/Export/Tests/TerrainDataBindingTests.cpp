@@ -54,6 +54,10 @@ TEST(TerrainDataBindings, RegionsOutsideTheHeightmapRaiseBeforeTheReceiverIsTest
 
 TEST(TerrainDataBindings, AlphamapRegionsAndResolutionsAgree)
 {
+    // Its three layers have no texture: the base map made at each new resolution names them.
+    ExpectLogged layer0(LogType_Error, "TerrainData is missing splat texture 0.");
+    ExpectLogged layer1(LogType_Error, "TerrainData is missing splat texture 1.");
+    ExpectLogged layer2(LogType_Error, "TerrainData is missing splat texture 2.");
     EXPECT_EQ(Case("Alphamaps"), "0x0x3 ArgumentException:Invalid argument for GetAlphaMaps 16 16 16 3");
 }
 

@@ -90,6 +90,8 @@ TEST_F(TextureBindings, JpgQualityIsClampedToZeroToAHundred)
 
 TEST_F(TextureBindings, BlocksPastTheEdgeComeBackClearAndTexelSizesBackByValue)
 {
+    ExpectLogged pastTheEdge(LogType_Error, "Texture rectangle is out of bounds (60 + 8 > 64)");
+    ExpectLogged emptyBlock(LogType_Error, "Width and height must be positive");
     EXPECT_EQ(CaseText("BlocksAndTexels"), "16 0 0 1 6 1 1 64x32");
 }
 

@@ -29,6 +29,7 @@
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Testing/XvfbServer.h"
 #include "Runtime/Testing/XvfbTestRun.h"
+#include "Tools/DataFolderWriter/TerrainShaders.h"
 
 using namespace RenderLoopTesting;
 
@@ -57,53 +58,13 @@ namespace
     };
     ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
 
-    // Unlit: the layers weighted by the control map, each tiled by its scale-offset.
-    const char* const kFirstPassProgram =
-        "!!GLSL\n"
-        "varying vec2 v_UV;\n"
-        "#ifdef VERTEX\n"
-        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "uniform sampler2D _Control;\n"
-        "uniform sampler2D _Splat0;\n"
-        "uniform sampler2D _Splat1;\n"
-        "uniform vec4 _Splat0_ST;\n"
-        "uniform vec4 _Splat1_ST;\n"
-        "void main() { vec4 w = texture2D(_Control, v_UV);\n"
-        "  gl_FragColor = vec4((w.r * texture2D(_Splat0, v_UV * _Splat0_ST.xy + _Splat0_ST.zw) +\n"
-        "                       w.g * texture2D(_Splat1, v_UV * _Splat1_ST.xy + _Splat1_ST.zw)).rgb, 1.0); }\n"
-        "#endif\n";
-
-    const char* const kBaseMapProgram =
-        "!!GLSL\n"
-        "varying vec2 v_UV;\n"
-        "#ifdef VERTEX\n"
-        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "uniform sampler2D _MainTex;\n"
-        "void main() { gl_FragColor = vec4(texture2D(_MainTex, v_UV).rgb, 1.0); }\n"
-        "#endif\n";
-
-    std::string FirstPassShader()
+    // Grass blades in one flat colour, both faces: what the detail renderer queued shows.
+    std::string FlatGrassShader()
     {
-        std::string shader("Shader \"Nature/Terrain/Standard\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} "
-                           "_Control (\"Control\", 2D) = \"red\" {} _Splat0 (\"L\", 2D) = \"white\" {} _Splat1 (\"L\", 2D) = \"white\" {} "
-                           "_Splat2 (\"L\", 2D) = \"white\" {} _Splat3 (\"L\", 2D) = \"white\" {} } "
-                           "SubShader { Tags { \"SplatCount\" = \"4\" } Pass { Cull Off\nProgram \"vp\" { SubProgram \"opengl \" { \"");
-        shader.append(kFirstPassProgram);
-        shader.append("\" } }\n} } Dependency \"BaseMapShader\" = \"Diffuse\" Dependency \"AddPassShader\" = \"Diffuse\" }");
-        return shader;
-    }
-
-    std::string BaseMapShader()
-    {
-        std::string shader("Shader \"Diffuse\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { Pass { Cull Off\n"
-                           "Program \"vp\" { SubProgram \"opengl \" { \"");
-        shader.append(kBaseMapProgram);
-        shader.append("\" } }\n} } }");
-        return shader;
+        return "Shader \"Hidden/TerrainEngine/Details/WavingDoublePass\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } "
+               "SubShader { Pass { Cull Off\nProgram \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+               "#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n#endif\n"
+               "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n#endif\n\" } }\n} } }";
     }
 
     const ColorRGBAf kSky(0, 0, 1, 1);
@@ -127,8 +88,12 @@ namespace
             InitializeModule_Terrain();
             m_Mapper = Produce<ScriptMapper>();
             SetManagerPtrInContext(kScriptMapperSlot, m_Mapper);
-            m_Mapper->AddShader(NewShader(BaseMapShader()));
-            m_Mapper->AddShader(NewShader(FirstPassShader()));
+            // What a game that draws terrains carries (unlit splat layers near, the base map far
+            // away), but for the grass, drawn here in one flat colour.
+            m_Mapper->AddShader(NewShader(FlatGrassShader()));
+            for (const TerrainShaderSource& shader : GetTerrainEngineShaderSources())
+                if (m_Mapper->FindShader(shader.name) == nullptr)
+                    m_Mapper->AddShader(NewShader(shader.source));
         }
 
         void TearDown() override
@@ -494,23 +459,10 @@ TEST_P(TerrainDrawingTestOnEachDevice, APatchDrawnWithASecondMeshTakesTheChannel
     delete nodeRenderer;
 }
 
-namespace
-{
-    // Grass blades in one flat colour, both faces: what the detail renderer queued shows.
-    std::string FlatGrassShader()
-    {
-        return "Shader \"Hidden/TerrainEngine/Details/WavingDoublePass\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } "
-               "SubShader { Pass { Cull Off\nProgram \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
-               "#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n#endif\n"
-               "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n#endif\n\" } }\n} } }";
-    }
-}
-
 TEST_P(TerrainDrawingTestOnEachDevice, GrassStandsWhereItsLayerIsPaintedAndNowhereElse)
 {
     if (m_Device == nullptr)
         return;
-    m_Mapper->AddShader(NewShader(FlatGrassShader()));
     TerrainData& data = NewData(65, 64, 10, Vector3f(0, 0, 0), [](float, float) { return 0.0f; });
     DetailDatabase& details = data.GetDetailDatabase();
     details.SetDetailResolution(64, 8);
@@ -558,7 +510,6 @@ TEST_P(TerrainDrawingTestOnEachDevice, ATerrainWhoseRenderersGoBetweenItsCulling
 {
     if (m_Device == nullptr)
         return;
-    m_Mapper->AddShader(NewShader(FlatGrassShader()));
     // The camera's culling queued the patches and the grass; then, before the camera
     // draws, the terrain is destroyed or its data drops its renderer sets.
     struct Case { const char* what; bool destroy; };

@@ -30,6 +30,7 @@
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Testing/XvfbServer.h"
 #include "Runtime/Testing/XvfbTestRun.h"
+#include "Tools/DataFolderWriter/TerrainShaders.h"
 
 using namespace RenderLoopTesting;
 
@@ -87,29 +88,6 @@ void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }
 " } } } } }
 )SHADER";
 
-    // The quad grows from the pivot along the imposter camera's axes by the corner offsets;
-    // the texture height is the sign of the second coordinate; uncovered texels are clear.
-    const char* const kBillboardTreeShader = R"SHADER(Shader "Hidden/TerrainEngine/BillboardTree" {
-Properties { _MainTex ("Imposters", 2D) = "white" {} }
-SubShader { Pass { Cull Off
-Program "vp" { SubProgram "opengl " { "!!GLSL
-varying vec2 v_UV;
-#ifdef VERTEX
-uniform vec4 _TreeBillboardCameraRight;
-uniform vec4 _TreeBillboardCameraUp;
-void main() {
-  vec3 p = gl_Vertex.xyz + _TreeBillboardCameraRight.xyz * gl_MultiTexCoord1.x + _TreeBillboardCameraUp.xyz * gl_MultiTexCoord1.y;
-  gl_Position = gl_ModelViewProjectionMatrix * vec4(p, 1.0);
-  v_UV = vec2(gl_MultiTexCoord0.x, gl_MultiTexCoord0.y > 0.0 ? 1.0 : 0.0);
-}
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _MainTex;
-void main() { vec4 c = texture2D(_MainTex, v_UV); if (c.a < 0.5) discard; gl_FragColor = vec4(c.rgb, 1.0); }
-#endif
-" } } } } }
-)SHADER";
-
     const int kSize = 64;
     const Pixel kSky = {0, 0, 255, 255};
 
@@ -138,10 +116,12 @@ void main() { vec4 c = texture2D(_MainTex, v_UV); if (c.a < 0.5) discard; gl_Fra
             SetManagerPtrInContext(kScriptMapperSlot, m_Mapper);
             // The bark's dependency is looked up by name when its source is read.
             m_Mapper->AddShader(NewShader(kImposterShader));
-            m_Mapper->AddShader(NewShader(kBillboardTreeShader));
             Shader& bark = NewShader(kBarkShader);
             m_Mapper->AddShader(bark);
             ASSERT_NE(bark.GetDependency("BillboardShader"), nullptr);
+            // What a game that draws terrains carries: the splat, detail and billboard tree shaders.
+            for (const TerrainShaderSource& shader : GetTerrainEngineShaderSources())
+                m_Mapper->AddShader(NewShader(shader.source));
 
             // A prefab 2 wide (1.9 times its reach) and 4 high: aspect 0.5.
             m_Prefab = &NewGameObject(Vector3f(0, 0, 0));
@@ -361,8 +341,6 @@ TEST_P(TerrainTreeDrawingTestOnEachDevice, ATerrainDrawsItsNearTreeAsItsMeshAndI
     Orlim::GameObject& gameObject = NewGameObject(Vector3f(0, 0, 0));
     Terrain& terrain = *static_cast<Terrain*>(AddComponent(gameObject, Terrain::GetClassIDStatic()));
     terrain.SetTerrainData(PPtr<TerrainData>(m_Data));
-    // The surface would need the terrain shaders: only the trees are drawn here.
-    terrain.m_DrawHeightmap = false;
     gameObject.Activate();
     Camera& camera = AddCamera(Vector3f(500, 6, 440), ColorRGBAf(0, 0, 1, 1));
     m_Cameras.push_back(&camera);
@@ -392,6 +370,9 @@ TEST_P(TerrainTreeDrawingTestOnEachDevice, ATerrainDrawsItsNearTreeAsItsMeshAndI
     for (int y = 0; y < kSize; ++y)
         for (int x = kSize / 2; x < kSize; ++x)
             EXPECT_FALSE(IsBarkGreen(At(pixels, x, y))) << x << ", " << y;
+    // The flat surface lies below the eye, 6 up: the bottom row is the terrain, not the sky.
+    for (int x = 0; x < kSize; ++x)
+        EXPECT_NE(At(pixels, x, 0), kSky) << "the terrain's surface at " << x;
 }
 
 TEST_P(TerrainTreeDrawingTestOnEachDevice, ATerrainDestroyedBetweenItsCullingAndTheRenderDrawsNoTree)
@@ -406,7 +387,6 @@ TEST_P(TerrainTreeDrawingTestOnEachDevice, ATerrainDestroyedBetweenItsCullingAnd
     Orlim::GameObject& gameObject = NewGameObject(Vector3f(0, 0, 0));
     Terrain& terrain = *static_cast<Terrain*>(AddComponent(gameObject, Terrain::GetClassIDStatic()));
     terrain.SetTerrainData(PPtr<TerrainData>(m_Data));
-    terrain.m_DrawHeightmap = false;
     gameObject.Activate();
     Camera& camera = AddCamera(Vector3f(500, 6, 440), ColorRGBAf(0, 0, 1, 1));
     m_Cameras.push_back(&camera);
@@ -414,6 +394,7 @@ TEST_P(TerrainTreeDrawingTestOnEachDevice, ATerrainDestroyedBetweenItsCullingAnd
     const std::vector<Pixel> drawn = ReadBack();
     ASSERT_GT(std::count_if(drawn.begin(), drawn.end(), IsImposterRed), 300) << "the far trees as imposters";
     ASSERT_GT(std::count_if(drawn.begin(), drawn.end(), IsBarkGreen), 15) << "the near tree as its mesh";
+    ASSERT_NE(At(drawn, 2, 0), kSky) << "its surface below the eye";
 
     // The culling holds the near tree's renderer and queued the far trees' billboards.
     Renderer::UpdateAllRenderersInternal();
@@ -427,7 +408,7 @@ TEST_P(TerrainTreeDrawingTestOnEachDevice, ATerrainDestroyedBetweenItsCullingAnd
     EXPECT_EQ(GetTerrainManager()->GetRetiredTreeRendererCount(), 1u) << "kept until the camera has drawn";
     camera.Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
     const std::vector<Pixel> pixels = ReadBack();
-    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kSky), long(pixels.size())) << "no tree of the destroyed terrain";
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kSky), long(pixels.size())) << "nothing of the destroyed terrain, tree or surface";
     EXPECT_EQ(GetTerrainManager()->GetRetiredTreeRendererCount(), 0u) << "freed once the camera has drawn";
 }
 
