@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -32,12 +33,16 @@ inline void StartSerializedFileFuzzEngine()
 }
 
 // Destroyed game objects are freed by the batch-delete worker: started once per
-// process, whichever target needs it first.
+// process, whichever target needs it first, and ended before the static destructors
+// take the allocators' locks from under objects it may still be freeing.
 inline void StartFuzzBatchDelete()
 {
     static bool started = false;
     if (!started)
+    {
         InitializeBatchDelete();
+        atexit(&CleanupBatchDelete);
+    }
     started = true;
 }
 
