@@ -137,6 +137,7 @@ private:
     static constexpr double kIdleSpinSeconds = 0.0002;
     // A waiting head is left for two looks some 15 microseconds apart.
     enum { kDeferredLooks = 2, kPausesPerDeferredLook = 1024 };
+    static constexpr double kCrowdedDeferredLookSeconds = 0.00002;
     bool Exec(JobInfo* job, int tag, uint32_t decrement);
     void ResolveDependency(JobGroupID id);
     void ResolveDependencyChain(JobGroupID id);
