@@ -469,11 +469,17 @@ bool JobQueue::DeferWaitingHead(const void*& deferredHead, int& looks)
         deferredHead = nullptr;
         return false;
     }
+    // With more threads than processors a waiting worker sleeps between looks: spinning,
+    // even with yields, takes a processor's share from the thread running the group
+    // waited for and from the one scheduling the next.
+    if (m_Crowded)
+    {
+        Thread::Sleep(kCrowdedDeferredLookSeconds);
+        return true;
+    }
     // Looking seldom: every look reads lines the running thread is about to write.
     for (int i = 0; i < kPausesPerDeferredLook; ++i)
         AtomicRelax();
-    if (m_Crowded)
-        sched_yield();
     return true;
 }
 

@@ -135,8 +135,10 @@ private:
     const void* HeadWaitingForAnotherThread() const;
     bool DeferWaitingHead(const void*& deferredHead, int& looks);
     static constexpr double kIdleSpinSeconds = 0.0002;
-    // A waiting head is left for two looks some 15 microseconds apart.
+    // A waiting head is left for two looks some 15 microseconds apart (with more threads
+    // than processors, a sleep apart).
     enum { kDeferredLooks = 2, kPausesPerDeferredLook = 1024 };
+    static constexpr double kCrowdedDeferredLookSeconds = 0.00002;
     bool Exec(JobInfo* job, int tag, uint32_t decrement);
     void ResolveDependency(JobGroupID id);
     void ResolveDependencyChain(JobGroupID id);

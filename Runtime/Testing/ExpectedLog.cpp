@@ -82,13 +82,13 @@ private:
     }
 };
 
-ExpectLogged::ExpectLogged(LogType type, const std::string& text, std::source_location where)
-    : ExpectLogged(type, text, true, where)
+ExpectLogged::ExpectLogged(LogType type, const std::string& text, const char* file, int line)
+    : ExpectLogged(type, text, true, file, line)
 {
 }
 
-ExpectLogged::ExpectLogged(LogType type, const std::string& text, bool required, std::source_location where)
-    : m_Type(type), m_Text(text), m_Required(required), m_Count(0), m_Where(where)
+ExpectLogged::ExpectLogged(LogType type, const std::string& text, bool required, const char* file, int line)
+    : m_Type(type), m_Text(text), m_Required(required), m_Count(0), m_File(file), m_Line(line)
 {
     ExpectedLogRegistry::Add(this);
 }
@@ -97,7 +97,7 @@ ExpectLogged::~ExpectLogged()
 {
     ExpectedLogRegistry::Remove(this);
     if (m_Required && m_Count == 0 && s_Reporter != nullptr)
-        s_Reporter(LogSourceFile(m_Where.file_name()), m_Where.line(), std::string("No ") + LineKind(m_Type) + " holding \"" + m_Text + "\" was logged", false);
+        s_Reporter(LogSourceFile(m_File), m_Line, std::string("No ") + LineKind(m_Type) + " holding \"" + m_Text + "\" was logged", false);
 }
 
 int ExpectLogged::Count() const

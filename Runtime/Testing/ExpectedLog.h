@@ -5,7 +5,6 @@
 // warnings and plain messages are free. Test programs only.
 
 #include <cstddef>
-#include <source_location>
 #include <string>
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -14,7 +13,9 @@ class ExpectLogged
 public:
     // At least one line of this type whose message holds the text must be logged before the
     // declaration ends.
-    ExpectLogged(LogType type, const std::string& text, std::source_location where = std::source_location::current());
+    // The declaring file and line default to the caller's (the compilers' own builtins: one of
+    // the fuzzing compilers has no source_location).
+    ExpectLogged(LogType type, const std::string& text, const char* file = __builtin_FILE(), int line = __builtin_LINE());
     ~ExpectLogged();
     ExpectLogged(const ExpectLogged&) = delete;
     ExpectLogged& operator=(const ExpectLogged&) = delete;
@@ -23,7 +24,7 @@ public:
     int Count() const;
 
 protected:
-    ExpectLogged(LogType type, const std::string& text, bool required, std::source_location where);
+    ExpectLogged(LogType type, const std::string& text, bool required, const char* file, int line);
 
 private:
     friend class ExpectedLogRegistry;
@@ -31,7 +32,8 @@ private:
     std::string m_Text;
     bool m_Required;
     int m_Count;
-    std::source_location m_Where;
+    const char* m_File;
+    int m_Line;
 };
 
 // A line that may come or not: a race the test does not decide, or a test of the log itself
@@ -39,8 +41,8 @@ private:
 class AllowLogged : public ExpectLogged
 {
 public:
-    AllowLogged(LogType type, const std::string& text, std::source_location where = std::source_location::current())
-        : ExpectLogged(type, text, false, where) {}
+    AllowLogged(LogType type, const std::string& text, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : ExpectLogged(type, text, false, file, line) {}
 };
 
 // The test entry point's part: from here on the reporter is told of every undeclared line

@@ -12,7 +12,7 @@ inline void StartObjectModel(void (*initializeModules)() = nullptr)
 {
     // Classes another helper of the program registered already are not registered again:
     // a second registration is an error.
-    if (Object::ClassIDToRTTI(Orlim::GameObject::GetClassIDStatic()) == nullptr)
+    if (GetRegisterClassCallbacks(Orlim::GameObject::GetClassIDStatic()) == nullptr)
     {
         RegisterAllClasses();
         Object::InitializeAllClasses();

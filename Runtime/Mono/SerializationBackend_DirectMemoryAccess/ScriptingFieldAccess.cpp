@@ -133,5 +133,22 @@ std::string ScriptingStringToUtf8(MonoString* string)
 
 MonoString* Utf8ToScriptingString(const std::string& text)
 {
+    // ASCII text, the common case, widens byte by byte into the new string: the runtime's
+    // conversion first makes and frees a UTF-16 buffer of its own.
+    const size_t length = text.size();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    size_t ascii = 0;
+    while (ascii < length && bytes[ascii] < 0x80)
+        ++ascii;
+    if (ascii == length && length <= size_t(INT32_MAX))
+    {
+        if (MonoString* string = mono_string_new_size(mono_domain_get(), int32_t(length)))
+        {
+            mono_unichar2* chars = mono_string_chars(string);
+            for (size_t i = 0; i < length; ++i)
+                chars[i] = mono_unichar2(bytes[i]);
+            return string;
+        }
+    }
     return scripting_string_new(text.data(), text.size());
 }

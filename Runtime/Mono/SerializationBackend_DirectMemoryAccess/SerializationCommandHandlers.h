@@ -481,6 +481,67 @@ void Transfer_AnimationCurve(const StaticTransferFieldInfo& arguments, RuntimeSe
         Transfer_SimpleNativeClass<TransferFunction, AnimationCurve>(arguments, info);
 }
 
+// The cached streamed kinds move a collection of numbers between the stream and the
+// managed array itself: the same bytes as through a native vector, without making one.
+template<class TransferFunction, class Converter>
+constexpr bool kMovesNumbersInPlace = Converter::kBlockCopy && SerializeTraits<typename Converter::Native>::IsBasicType() &&
+    (std::is_same_v<TransferFunction, StreamedBinaryRead<false> > || std::is_same_v<TransferFunction, StreamedBinaryWrite<false> >);
+
+// False when a resource image takes the collection: the native vector's transfer handles it.
+template<class Native, bool kAlign>
+bool MoveNumbersInPlace(StreamedBinaryWrite<false>& transfer, const StaticTransferFieldInfo&, ArrayInfo& array)
+{
+    CachedWriter& writer = transfer.GetCachedWriter();
+    if (writer.HasActiveResourceImage())
+        return false;
+    int32_t count = array.count > 0 ? array.count : 0;
+    transfer.TransferBasicData(count);
+    if (count > 0)
+        writer.Write(ScriptingArrayData(array.array, int(sizeof(Native))), size_t(count) * sizeof(Native));
+    if constexpr (kAlign)
+        transfer.Align();
+    return true;
+}
+
+// A count the rest of the object cannot hold is reported as the reader reports it and
+// read as 0; an array of another length is replaced by a new one of the stored length.
+template<class Native, bool kAlign>
+bool MoveNumbersInPlace(StreamedBinaryRead<false>& transfer, const StaticTransferFieldInfo& arguments, ArrayInfo& array)
+{
+    CachedReader& reader = transfer.GetCachedReader();
+    if (reader.HasActiveResourceImage())
+        return false;
+    int32_t count = 0;
+    transfer.TransferBasicData(count);
+    const size_t position = reader.GetPosition();
+    const size_t end = reader.GetMaximumPosition();
+    if (count < 0 || position > end || size_t(count) > (end - position) / sizeof(Native))
+    {
+        reader.OutOfBoundsError(position, count < 0 ? SIZE_MAX : size_t(count) * sizeof(Native));
+        count = 0;
+    }
+    if (array.array == nullptr || array.count != count)
+    {
+        array.array = NewScriptingArray(arguments.elementClass, count);
+        array.count = count;
+    }
+    const size_t bytes = size_t(count) * sizeof(Native);
+    if (array.array == nullptr)
+        reader.Skip(bytes);
+    else if (count > 0)
+    {
+        reader.Read(ScriptingArrayData(array.array, int(sizeof(Native))), bytes);
+        if constexpr (std::is_same_v<Native, unsigned char>)
+        {
+            if (arguments.metaFlags & kScriptBoolMetaFlags)
+                NormalizeBools(reinterpret_cast<unsigned char*>(ScriptingArrayData(array.array, 1)), size_t(count));
+        }
+    }
+    if constexpr (kAlign)
+        transfer.Align();
+    return true;
+}
+
 // The elements of a collection of values, through one native vector.
 template<class TransferFunction, class Converter, bool kAlign>
 void TransferField_Array(const StaticTransferFieldInfo& arguments, RuntimeSerializationCommandInfo& info)
@@ -506,6 +567,11 @@ void TransferField_Array(const StaticTransferFieldInfo& arguments, RuntimeSerial
     }
     else
     {
+        if constexpr (kMovesNumbersInPlace<TransferFunction, Converter>)
+        {
+            if (MoveNumbersInPlace<Native, kAlign>(transfer, arguments, array))
+                return;
+        }
         std::vector<Native> buffer;
         if constexpr (!TransferFunction::IsReading())
             SetupForWriting(buffer, array, converter);
