@@ -43,7 +43,7 @@ endif()
 # Each program leaves the list once its tests declare what they provoke and the faults the
 # lines showed are mended.
 set(ORLIM_UNDECLARED_LOG_LINES_TESTS
-    ExportTests FuzzAnimationTests FuzzTests FuzzWorldTests
+    ExportTests
     IntegrationTerrainDrawingTests IntegrationTreeDrawingTests)
 
 set(test_sources)
