@@ -153,10 +153,11 @@ namespace
             DestroySingleObject(material);
     }
 
-    // The textures the awake makes grow with layers × resolution², which the file chooses.
+    // The textures the awake makes grow with layers × resolution², and the base map's
+    // weights with the stored alphamaps × resolution², which the file chooses.
     bool SplatWorkIsBounded(SplatDatabase& splats)
     {
-        const size_t alphamaps = (size_t(splats.GetDepth()) + 3) / 4;
+        const size_t alphamaps = std::max((size_t(splats.GetDepth()) + 3) / 4, size_t(splats.GetAlphaTextureCount()));
         const size_t res = size_t(splats.GetAlphamapResolution()), base = size_t(splats.GetBaseMapResolution());
         return splats.GetDepth() <= 16 && alphamaps * res * res <= (size_t(1) << 16) && base * base * (size_t(splats.GetDepth()) + 1) <= (size_t(1) << 16);
     }
