@@ -4,6 +4,7 @@
 #include "Fuzz/StoredFieldsFuzz.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -46,6 +47,15 @@ namespace
         return static_cast<AnimationClip*>(Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kObjectCreateDeferRegistration));
     }
 
+    // One object's seeds for every reader, the reader numbers from `first` on.
+    void AddReaderSeeds(std::vector<std::vector<uint8_t> >& seeds, int first, const dynamic_array<uint8_t>& streamed,
+                        const dynamic_array<uint8_t>& swapped, const dynamic_array<uint8_t>& forFile)
+    {
+        seeds.push_back(StoredFieldsSeed(uint8_t(first + kStreamReader), streamed));
+        seeds.push_back(StoredFieldsSeed(uint8_t(first + kSwappingStreamReader), swapped));
+        seeds.push_back(StoredFieldsSeed(uint8_t(first + kTypeTreeReader), forFile));
+    }
+
     AnimationCurve Line(float from, float to)
     {
         AnimationCurve curve;
@@ -68,8 +78,16 @@ namespace
         animation.SetAnimatePhysics(animation.GetAnimatePhysics());
         animation.BuildAnimationStates();
         animation.Play();
-        animation.CrossFade("Walk", 0.3f);
-        animation.QueueCrossFade("Walk", 0.3f, Animation::kCompleteOthers, Animation::kStopAll);
+        // By the names of the states it built: queueing clones states, so the names are
+        // taken first.
+        std::vector<std::string> names;
+        for (const AnimationState* state : animation.GetAnimationStates())
+            names.push_back(state->GetName());
+        for (const std::string& name : names)
+        {
+            animation.CrossFade(name, 0.3f);
+            animation.QueueCrossFade(name, 0.3f, Animation::kCompleteOthers, Animation::kStopAll);
+        }
         animation.UpdateAnimation(0.5);
         animation.Sample();
         animation.Stop();
@@ -157,9 +175,8 @@ std::vector<std::vector<uint8_t> > MakeAnimationClipReadSeeds()
         WriteObjectToVector(*clip, &streamed, 0);
         dynamic_array<uint8_t> forFile(kMemTempAlloc);
         WriteObjectToVector(*clip, &forFile, kReadWriteFromSerializedFile);
+        AddReaderSeeds(seeds, 0, streamed, WriteSwappedFields(*clip), forFile);
         DestroySingleObject(clip);
-        for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
-            seeds.push_back(StoredFieldsSeed(reader, reader == kTypeTreeReader ? forFile : streamed));
     }
     // The component with references to clips, for every reader.
     AnimationClip* clip = ProduceClip();
@@ -173,10 +190,9 @@ std::vector<std::vector<uint8_t> > MakeAnimationClipReadSeeds()
     WriteObjectToVector(*animation, &streamed, 0);
     dynamic_array<uint8_t> forFile(kMemTempAlloc);
     WriteObjectToVector(*animation, &forFile, kReadWriteFromSerializedFile);
+    AddReaderSeeds(seeds, kStoredFieldsReaderCount, streamed, WriteSwappedFields(*animation), forFile);
     DestroySingleObject(animation);
     DestroySingleObject(clip);
-    for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
-        seeds.push_back(StoredFieldsSeed(uint8_t(kStoredFieldsReaderCount + reader), reader == kTypeTreeReader ? forFile : streamed));
 
     // An Animator with every setting away from its default, for every reader.
     Animator* animator = static_cast<Animator*>(Object::Produce(ClassID(Animator), 0, kMemBaseObject, kObjectCreateDeferRegistration));
@@ -188,8 +204,7 @@ std::vector<std::vector<uint8_t> > MakeAnimationClipReadSeeds()
     WriteObjectToVector(*animator, &animatorStreamed, 0);
     dynamic_array<uint8_t> animatorForFile(kMemTempAlloc);
     WriteObjectToVector(*animator, &animatorForFile, kReadWriteFromSerializedFile);
+    AddReaderSeeds(seeds, 2 * kStoredFieldsReaderCount, animatorStreamed, WriteSwappedFields(*animator), animatorForFile);
     DestroySingleObject(animator);
-    for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
-        seeds.push_back(StoredFieldsSeed(uint8_t(2 * kStoredFieldsReaderCount + reader), reader == kTypeTreeReader ? animatorForFile : animatorStreamed));
     return seeds;
 }

@@ -41,10 +41,13 @@ AudioManager* Audio()
     return s_Manager;
 }
 
-void Hear(AudioClip& clip, AudioManager& manager)
+// Scripts read the samples of a clip that is neither streamed nor kept compressed: the
+// others refuse by how they were made, whatever the bytes.
+void Hear(AudioClip& clip, AudioManager& manager, bool samplesReadable)
 {
     float samples[256];
-    clip.GetData(samples, 128, 0);
+    if (samplesReadable)
+        clip.GetData(samples, 128, 0);
     SoundChannel voice = clip.AllocateChannel(false, 0);
     if (!voice.IsValid())
         return;
@@ -77,10 +80,10 @@ void FuzzDownloadClipOnce(const uint8_t* bytes, size_t size)
     if (AudioClip* clip = module.CreateAudioClipFromWWW(download, stream, compressed, selection.type))
     {
         if (clip->ReadyToPlay())
-            Hear(*clip, *manager);
+            Hear(*clip, *manager, !stream && !compressed);
         download.Arrive(size - 2, 1.0f);
         if (clip->ReadyToPlay())
-            Hear(*clip, *manager);
+            Hear(*clip, *manager, !stream && !compressed);
         DestroySingleObject(clip);
     }
     manager->GetSoundManager()->Update();

@@ -60,8 +60,12 @@ bool FuzzLoadImageOnce(const uint8_t* bytes, size_t size)
     {
         texture->GetPixel(0, texture->GetDataWidth() - 1, texture->GetDataHeight() - 1);
         texture->GetPixelBilinear(0, 0.5f, 0.5f);
-        dynamic_array<uint8_t> png(kMemTempAlloc);
-        texture->EncodeToPNG(png);
+        // A compressed result cannot be encoded: the engine refuses it by its format, not its bytes.
+        if (!IsBlockTextureFormat(texture->GetTextureFormat()))
+        {
+            dynamic_array<uint8_t> png(kMemTempAlloc);
+            texture->EncodeToPNG(png);
+        }
     }
     DestroySingleObject(texture);
     return loaded;

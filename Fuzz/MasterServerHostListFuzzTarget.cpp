@@ -17,6 +17,8 @@ void FuzzMasterServerHostListOnce(const uint8_t* bytes, size_t size)
 
 namespace
 {
+    // From the third host on the list is malformed on purpose: the second host's address cell
+    // is no whole number of slots and the third has no GUID, which refuses the list.
     std::vector<uint8_t> HostListSeed(int hosts)
     {
         static const CellType kTypes[13] = { kNumeric, kNumeric, kString, kNumeric, kNumeric, kString, kNumeric, kNumeric,

@@ -141,9 +141,11 @@ std::vector<std::vector<uint8_t> > MakeMeshReadSeeds()
         WriteObjectToVector(*mesh, &streamed, 0);
         dynamic_array<uint8_t> forFile(kMemTempAlloc);
         WriteObjectToVector(*mesh, &forFile, kReadWriteFromSerializedFile);
+        const dynamic_array<uint8_t> swapped = WriteSwappedFields(*mesh);
         DestroySingleObject(mesh);
-        for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
-            seeds.push_back(StoredFieldsSeed(reader, reader == kTypeTreeReader ? forFile : streamed));
+        seeds.push_back(StoredFieldsSeed(kStreamReader, streamed));
+        seeds.push_back(StoredFieldsSeed(kSwappingStreamReader, swapped));
+        seeds.push_back(StoredFieldsSeed(kTypeTreeReader, forFile));
     }
     return seeds;
 }

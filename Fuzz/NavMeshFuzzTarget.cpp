@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include "Fuzz/SerializedFileFuzzTarget.h"
+#include "Fuzz/StoredFieldsFuzz.h"
 #include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
 #include "Runtime/AI/Internal/NavMesh/DetourCommon.h"
 #include "Runtime/AI/Internal/NavMesh/DetourNavMesh.h"
@@ -230,28 +231,28 @@ void FuzzNavMeshTileOnce(const uint8_t* bytes, size_t size)
 void FuzzNavMeshDataOnce(const uint8_t* bytes, size_t size)
 {
     StartNavMeshFuzzEngine();
+    if (size < 1)
+        return;
+    const bool swap = (bytes[0] & 1) != 0;
     dynamic_array<uint8_t> stream(kMemTempAlloc);
-    stream.assign(bytes, bytes + size);
-    for (int swap = 0; swap < 2; ++swap)
+    stream.assign(bytes + 1, bytes + size);
+    NavMeshData* data = static_cast<NavMeshData*>(Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateDeferRegistration));
+    if (data == nullptr)
+        return;
+    const bool read = swap ? ReadNavMeshData<true>(*data, stream) : ReadNavMeshData<false>(*data, stream);
+    if (read)
     {
-        NavMeshData* data = static_cast<NavMeshData*>(Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateDeferRegistration));
-        if (data == nullptr)
-            return;
-        const bool read = swap ? ReadNavMeshData<true>(*data, stream) : ReadNavMeshData<false>(*data, stream);
-        if (read)
+        std::vector<uint8_t> neighbour;
+        if (dtNavMesh* mesh = MakeMeshWithNeighbour(neighbour))
         {
-            std::vector<uint8_t> neighbour;
-            if (dtNavMesh* mesh = MakeMeshWithNeighbour(neighbour))
-            {
-                for (NavMeshTileData& tile : data->GetNavMeshTiles())
-                    if (!tile.m_MeshData.empty())
-                        AddAndAsk(*mesh, tile.m_MeshData.data(), int(tile.m_MeshData.size()));
-                dtFreeNavMesh(mesh);
-            }
-            AskHeights(*data);
+            for (NavMeshTileData& tile : data->GetNavMeshTiles())
+                if (!tile.m_MeshData.empty())
+                    AddAndAsk(*mesh, tile.m_MeshData.data(), int(tile.m_MeshData.size()));
+            dtFreeNavMesh(mesh);
         }
-        delete_object_internal_step2(data);
+        AskHeights(*data);
     }
+    delete_object_internal_step2(data);
 }
 
 void FuzzNavMeshCarveOnce(const uint8_t* bytes, size_t size)
@@ -287,7 +288,7 @@ std::vector<uint8_t> NavMeshTileFuzzSeed()
     return WriteNavMeshTile(MakeQuadGridTile(0, 0, kTileSize, 3));
 }
 
-std::vector<uint8_t> NavMeshDataFuzzSeed()
+std::vector<uint8_t> NavMeshDataFuzzSeed(bool swapped)
 {
     StartNavMeshFuzzEngine();
     NavMeshData* data = static_cast<NavMeshData*>(Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateDeferRegistration));
@@ -314,14 +315,21 @@ std::vector<uint8_t> NavMeshDataFuzzSeed()
     data->GetHeightMeshes().push_back(floor);
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamedBinaryWrite<false> writer;
-    CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
-    cache.InitWrite(sink);
-    data->Transfer(writer);
-    cache.CompleteWriting();
+    if (swapped)
+        bytes = WriteSwappedFields(*data);
+    else
+    {
+        MemoryCacheWriter sink(bytes);
+        StreamedBinaryWrite<false> writer;
+        CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
+        cache.InitWrite(sink);
+        data->Transfer(writer);
+        cache.CompleteWriting();
+    }
     delete_object_internal_step2(data);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    std::vector<uint8_t> seed(1, uint8_t(swapped ? 1 : 0));
+    seed.insert(seed.end(), bytes.begin(), bytes.end());
+    return seed;
 }
 
 bool WriteNavMeshCarveFuzzSeeds(const std::string& folder)
@@ -336,7 +344,8 @@ bool WriteNavMeshFuzzSeeds(const std::string& folder)
 {
     // The fuzzer's first byte picks the reader: 0 a tile block, 1 a data asset's stream.
     struct Seed { const char* name; uint8_t reader; std::vector<uint8_t> bytes; };
-    const Seed seeds[] = { { "/tile", 0, NavMeshTileFuzzSeed() }, { "/data", 1, NavMeshDataFuzzSeed() } };
+    const Seed seeds[] = { { "/tile", 0, NavMeshTileFuzzSeed() }, { "/data", 1, NavMeshDataFuzzSeed(false) },
+                           { "/data-swapped", 1, NavMeshDataFuzzSeed(true) } };
     for (const Seed& seed : seeds)
     {
         std::ofstream file(folder + seed.name, std::ios::binary);

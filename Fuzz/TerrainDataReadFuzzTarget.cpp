@@ -11,6 +11,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Tree.h"
@@ -107,10 +110,54 @@ namespace
         return *texture;
     }
 
-    // The textures the awake makes grow with layers × resolution², which the file chooses.
+    // One live tree asset, a mesh with a material, that tree prototypes naming nothing alive
+    // are given, so the prototypes are built from what the file holds; it goes with the
+    // input as the texture does.
+    int s_LiveTreePrefabID = 0;
+    Orlim::GameObject& LiveTreePrefab()
+    {
+        if (Object* existing = Object::IDToPointer(s_LiveTreePrefabID))
+            return *static_cast<Orlim::GameObject*>(existing);
+        Orlim::GameObject& prefab = CreateGameObject("Fuzz tree", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        const Vector3f corners[3] = { Vector3f(-1, 0, -1), Vector3f(1, 4, 1), Vector3f(0, 2, 3) };
+        mesh->SetVertices(corners, 3);
+        mesh->RecalculateBounds();
+        prefab.QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+        Orlim::Material* material = static_cast<Orlim::Material*>(Object::Produce(ClassID(Material), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        MeshRenderer& renderer = *prefab.QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(material, 0);
+        prefab.SetIsPersistent(true);
+        s_LiveTreePrefabID = prefab.GetInstanceID();
+        return prefab;
+    }
+
+    void DestroyLiveTreePrefab()
+    {
+        Orlim::GameObject* prefab = static_cast<Orlim::GameObject*>(Object::IDToPointer(s_LiveTreePrefabID));
+        s_LiveTreePrefabID = 0;
+        if (prefab == nullptr)
+            return;
+        Object* mesh = nullptr;
+        if (MeshFilter* filter = prefab->QueryComponent<MeshFilter>())
+            mesh = filter->GetSharedMesh();
+        Object* material = nullptr;
+        if (MeshRenderer* renderer = prefab->QueryComponent<MeshRenderer>(); renderer != nullptr && renderer->GetMaterialCount() > 0)
+            material = renderer->GetMaterial(0);
+        prefab->SetIsPersistent(false);
+        DestroyObjectHighLevel(prefab, true);
+        if (mesh != nullptr)
+            DestroySingleObject(mesh);
+        if (material != nullptr)
+            DestroySingleObject(material);
+    }
+
+    // The textures the awake makes grow with layers × resolution², and the base map's
+    // weights with the stored alphamaps × resolution², which the file chooses.
     bool SplatWorkIsBounded(SplatDatabase& splats)
     {
-        const size_t alphamaps = (size_t(splats.GetDepth()) + 3) / 4;
+        const size_t alphamaps = std::max((size_t(splats.GetDepth()) + 3) / 4, size_t(splats.GetAlphaTextureCount()));
         const size_t res = size_t(splats.GetAlphamapResolution()), base = size_t(splats.GetBaseMapResolution());
         return splats.GetDepth() <= 16 && alphamaps * res * res <= (size_t(1) << 16) && base * base * (size_t(splats.GetDepth()) + 1) <= (size_t(1) << 16);
     }
@@ -144,13 +191,17 @@ namespace
             if (!prototype.usePrototypeMesh && prototype.prototypeTexture.IsNull())
                 prototype.prototypeTexture = &LiveTexture();
         details.AwakeFromLoad();
+        // The layers are asked for as scripts ask: of a grid that has cells and layers.
         const int res = details.GetResolution();
-        dynamic_array<int> supported(kMemTempAlloc);
-        supported.resize_initialized(size_t(std::max(0, details.GetSupportedLayers(0, 0, res, res, nullptr))));
-        details.GetSupportedLayers(0, 0, res, res, supported.data());
-        int cells[3 * 3] = { 0, 300, -5, 1, 2, 3, 255, 0, 7 };
-        details.GetLayer(res - 2, res - 2, 3, 3, supported.empty() ? 0 : supported[0], cells);
-        details.SetLayer(res - 2, res - 2, 3, 3, 0, cells);
+        if (res > 0 && !details.GetDetailPrototypes().empty())
+        {
+            dynamic_array<int> supported(kMemTempAlloc);
+            supported.resize_initialized(size_t(std::max(0, details.GetSupportedLayers(0, 0, res, res, nullptr))));
+            details.GetSupportedLayers(0, 0, res, res, supported.data());
+            int cells[3 * 3] = { 0, 300, -5, 1, 2, 3, 255, 0, 7 };
+            details.GetLayer(res - 2, res - 2, 3, 3, supported.empty() ? 0 : supported[0], cells);
+            details.SetLayer(res - 2, res - 2, 3, 3, 0, cells);
+        }
         const int patches = std::min(details.GetPatchCount(), 2);
         for (int py = 0; py < patches; ++py)
             for (int px = 0; px < patches; ++px)
@@ -160,11 +211,17 @@ namespace
 
     void UseReadTrees(TreeDatabase& trees)
     {
+        for (TreePrototype& prototype : trees.GetTreePrototypes())
+            if (prototype.prefab.IsNull())
+                prototype.prefab = &LiveTreePrefab();
         trees.RefreshPrototypes();
-        TreeInstance tree;
-        tree.position = Vector3f(0.5f, 2.0f, -1.0f);
-        tree.index = int(trees.GetTreePrototypes().size()) - 1;
-        trees.AddTree(tree);
+        if (!trees.GetTreePrototypes().empty())
+        {
+            TreeInstance tree;
+            tree.position = Vector3f(0.5f, 2.0f, -1.0f);
+            tree.index = int(trees.GetTreePrototypes().size()) - 1;
+            trees.AddTree(tree);
+        }
         trees.RemoveTrees(Vector2f(0.5f, 0.0f), 0.1f, -1);
         trees.RecalculateTreePositions();
     }
@@ -221,7 +278,8 @@ namespace
     void UseUnattachedTerrain(Terrain& terrain)
     {
         terrain.GetWorldAABB();
-        terrain.SampleHeight(Vector3f(0.5f, 0.0f, 0.5f));
+        if (terrain.GetTerrainData() != nullptr)
+            terrain.SampleHeight(Vector3f(0.5f, 0.0f, 0.5f));
         for (LightmapType type : { kStaticLightmap, kDynamicLightmap })
         {
             terrain.GetLightmapSTConsideringDynamicUVRect(type);
@@ -264,8 +322,10 @@ namespace
         terrain.SetDynamicUVST(read.GetDynamicUVST(), read.GetChunkDynamicUVST());
         terrain.ShiftLightmapIndex(5);
         terrain.GetWorldAABB();
-        for (float u : { -0.5f, 0.0f, 0.5f, 1.0f, 2.0f })
-            terrain.SampleHeight(Vector3f(u * 100.0f, 0.0f, (1.0f - u) * 100.0f));
+        // Heights are sampled as scripts sample them: of a terrain with data.
+        if (terrain.GetTerrainData() != nullptr)
+            for (float u : { -0.5f, 0.0f, 0.5f, 1.0f, 2.0f })
+                terrain.SampleHeight(Vector3f(u * 100.0f, 0.0f, (1.0f - u) * 100.0f));
         terrain.ApplyDelayedHeightmapModification();
         terrain.OnTerrainChanged(TerrainData::kHeightmapChanged | TerrainData::kDetailLayersChanged);
         terrain.FlushDirty();
@@ -308,6 +368,7 @@ namespace
             if (Object* texture = Object::IDToPointer(s_LiveTextureID))
                 DestroySingleObject(texture);
             s_LiveTextureID = 0;
+            DestroyLiveTreePrefab();
             if (Object* manager = Object::IDToPointer(s_MadeTimeManagerID))
             {
                 if (GetManagerPtrFromContext(kTimeManagerSlot) == manager)
@@ -384,6 +445,8 @@ namespace
         TerrainData* data = CreateTerrainDataFromDescription(layered);
         data->GetSplatDatabase().Init(16, 32);
         dynamic_array<SplatPrototype> splats(5, kMemTempAlloc);
+        for (SplatPrototype& splat : splats)
+            splat.texture = &LiveTexture();
         data->GetSplatDatabase().SetSplatPrototypes(splats);
         DetailDatabase& details = data->GetDetailDatabase();
         details.SetDetailResolution(16, 8);
@@ -399,6 +462,8 @@ namespace
         details.SetLayer(6, 6, 4, 4, 0, cells);
         details.SetLayer(0, 0, 4, 4, 1, cells);
         dynamic_array<TreePrototype> kinds(2, kMemTempAlloc);
+        for (TreePrototype& kind : kinds)
+            kind.prefab = &LiveTreePrefab();
         data->GetTreeDatabase().SetTreePrototypes(kinds);
         for (int i = 0; i < 3; ++i)
         {
@@ -492,6 +557,9 @@ namespace
 std::vector<std::vector<uint8_t> > MakeTerrainDataReadSeeds()
 {
     StartSerializedFileFuzzEngine();
+    StartFuzzBatchDelete();
+    // The live assets the seeds' prototypes name go when the seeds are made.
+    InputScope scope;
     std::vector<std::vector<uint8_t> > seeds;
     AddComponentSeeds(seeds);
     for (TerrainData* data : { MakeSmallTerrain(), MakeLayeredTerrain(), MakeBareTerrain() })

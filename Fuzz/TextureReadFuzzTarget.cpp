@@ -55,7 +55,9 @@ namespace
                 Image small(3, 5, kTexFormatRGBA32);
                 texture.ExtractImage(&small, image);
             }
-            texture.RebuildMipMap();
+            // Compressed chains cannot be rebuilt: the engine refuses them by their format.
+            if (!IsBlockTextureFormat(storage->GetFormat()))
+                texture.RebuildMipMap();
         }
         texture.AwakeFromLoad(kDefaultAwakeFromLoad);
         dynamic_array<uint8_t> again(kMemTempAlloc);

@@ -25,7 +25,9 @@ if(ORLIM_FUZZ)
   file(GLOB orlim_fuzzers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Fuzz/*Fuzzer.cpp)
   foreach(src ${orlim_fuzzers})
     get_filename_component(name ${src} NAME_WE)
-    add_executable(${name} ${src})
+    # The test log capture some targets use declares its lines, which the test programs'
+    # entry point holds.
+    add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/Runtime/Testing/ExpectedLog.cpp)
     target_link_libraries(${name} PRIVATE OrlimFuzzTargets ${ORLIM_RUNTIME_LINK})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(${name} OrlimManaged)

@@ -38,13 +38,6 @@ if(ORLIM_TSAN)
       COMPILE_DEFINITIONS ORLIM_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
 endif()
 
-# Programs whose tests still log errors, assertions or exceptions they do not declare
-# (ExpectLogged): there such a line is written to standard error instead of failing the test.
-# Each program leaves the list once its tests declare what they provoke and the faults the
-# lines showed are mended.
-set(ORLIM_UNDECLARED_LOG_LINES_TESTS
-    FuzzAnimationTests FuzzTests FuzzWorldTests)
-
 set(test_sources)
 set(ORLIM_TEST_TARGETS)
 foreach(root ${ORLIM_SOURCE_ROOTS} Tests Tools)
@@ -203,12 +196,8 @@ foreach(target ${test_programs})
     # usual time): every test of the program is a test of its own, with its own limit, and
     # the sweeps run side by side. Every seed and every crasher is still read.
     include(GoogleTest)
-    set(discovered_environment)
-    if(target IN_LIST ORLIM_UNDECLARED_LOG_LINES_TESTS)
-      set(discovered_environment ENVIRONMENT ORLIM_UNDECLARED_LOG_LINES=report)
-    endif()
     gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX ${target}.
-                         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 1200 ${discovered_environment})
+                         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 1200)
     continue()
   endif()
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -233,9 +222,6 @@ foreach(target ${test_programs})
     # allocates until the process ends); only third-party libraries' leaks are suppressed.
     set_tests_properties(${target} PROPERTIES ENVIRONMENT
         "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
-  endif()
-  if(target IN_LIST ORLIM_UNDECLARED_LOG_LINES_TESTS)
-    set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "ORLIM_UNDECLARED_LOG_LINES=report")
   endif()
 endforeach()
 # Every test program, for builds that need no more (the ThreadSanitizer build).

@@ -218,6 +218,10 @@ FMOD_RESULT DecodeAll(SoundImpl* sound, AudioKitDecoder* decoder)
         DestroyAudioKitDecoder(decoder);
         sound->samples = samples;
         sound->frames = done;
+        // Decoded whole, a sample not asked to stay compressed holds plain samples, which
+        // lock hands out as 16-bit ones.
+        if (sound->format == FMOD_SOUND_FORMAT_VORBIS && (sound->mode & FMOD_CREATECOMPRESSEDSAMPLE) == 0)
+            sound->format = FMOD_SOUND_FORMAT_PCM16;
         sound->memoryUsed += static_cast<size_t>(done * sound->channels * sizeof(float));
     }
     sound->loopStart = 0;

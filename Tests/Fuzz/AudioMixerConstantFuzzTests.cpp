@@ -16,6 +16,7 @@ TEST(AudioMixerConstantFuzz, DamagedConstantsAreRefusedOrReadSafely)
         FuzzAudioMixerConstantOnce(seed.data(), seed.size());
     EXPECT_GT(RunDamagedSeeds(seeds, 0x2545F491u, FuzzAudioMixerConstantOnce), 1000);
 
+    AllowLogged readersErrors(LogType_Error, "");
     std::mt19937 random(4242);
     for (int i = 0; i < 3000; ++i)
     {

@@ -11,6 +11,15 @@
 #include <vector>
 #include "Runtime/Testing/ExpectedLog.h"
 
+// The next damaging byte of a seeded sequence (xorshift).
+inline uint8_t NextDamageByte(uint32_t& state)
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return uint8_t(state);
+}
+
 // Seeds whose every run is slow are damaged at every byte of their first denseBytes
 // only, past them at every stride-th byte.
 template<class Run>
@@ -22,10 +31,7 @@ int RunDamagedSeedsSampled(const std::vector<std::vector<uint8_t> >& seeds, uint
         for (size_t position = 1; position < seed.size(); position += position < denseBytes ? 1 : stride)
         {
             std::vector<uint8_t> damaged = seed;
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            damaged[position] = uint8_t(state);
+            damaged[position] = NextDamageByte(state);
             run(damaged.data(), damaged.size());
             run(damaged.data(), position + 1);
             runs += 2;

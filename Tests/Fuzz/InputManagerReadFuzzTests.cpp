@@ -4,27 +4,13 @@
 // a failure).
 #include <gtest/gtest.h>
 #include "Fuzz/InputManagerReadFuzzTarget.h"
+#include "Tests/Fuzz/DamagedSeeds.h"
 
 TEST(InputManagerReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
 {
     const std::vector<std::vector<uint8_t> > seeds = MakeInputManagerReadSeeds();
     ASSERT_EQ(seeds.size(), 8u);
-    uint32_t state = 0x2545F491u;
-    int runs = 0;
     for (const std::vector<uint8_t>& seed : seeds)
-    {
         FuzzInputManagerReadOnce(seed.data(), seed.size());
-        for (size_t position = 1; position < seed.size(); ++position)
-        {
-            std::vector<uint8_t> damaged = seed;
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            damaged[position] = uint8_t(state);
-            FuzzInputManagerReadOnce(damaged.data(), damaged.size());
-            FuzzInputManagerReadOnce(damaged.data(), position + 1);
-            runs += 2;
-        }
-    }
-    RecordProperty("runs", runs);
+    RecordProperty("runs", RunDamagedSeeds(seeds, 0x2545F491u, &FuzzInputManagerReadOnce));
 }

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <unistd.h>
 #include "Fuzz/MasterServerHostListFuzzTarget.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Tests/Fuzz/CrasherFolder.h"
 
 TEST(MasterServerHostListCrashers, EveryKnownCrasherIsReadSafely)
@@ -24,10 +26,20 @@ TEST(MasterServerHostListCrashers, TheSeedsRunAndTheirCutsToo)
         std::ifstream file(entry.path(), std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         SCOPED_TRACE(entry.path().string());
-        // Every prefix: some count, length or cell cut short.
+        {
+            // The third seed's list is malformed on purpose and refused whole.
+            std::unique_ptr<ExpectLogged> badAddress, refused;
+            if (entry.path().filename() == "seed-2")
+            {
+                badAddress.reset(new ExpectLogged(LogType_Error, "Malformed data inside IP information packet. Size was 20"));
+                refused.reset(new ExpectLogged(LogType_Error, "Received malformed data in the host list from the master server"));
+            }
+            FuzzMasterServerHostListOnce(bytes.data(), bytes.size());
+        }
+        // Every prefix: some count, length or cell cut short, refused as malformed.
+        AllowLogged malformed(LogType_Error, "");
         for (size_t length = 0; length < bytes.size(); length += 1 + length / 16)
             FuzzMasterServerHostListOnce(bytes.data(), length);
-        FuzzMasterServerHostListOnce(bytes.data(), bytes.size());
         ++seeds;
     }
     std::filesystem::remove_all(folder);

@@ -6,6 +6,7 @@
 #include <random>
 #include "Fuzz/NavMeshFuzzTarget.h"
 #include "Runtime/AI/Internal/NavMesh/DetourNavMesh.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Tests/Fuzz/CrasherFolder.h"
 
 namespace
@@ -65,14 +66,18 @@ namespace
         }
     }
 
+    // The streams in both byte orders read back without a word; damaged, they are refused
+    // with the reader's error or read safely.
     TEST(NavMeshFuzz, DamagedDataAssetStreamsAreReadSafely)
     {
-        const std::vector<uint8_t> seed = NavMeshDataFuzzSeed();
-        FuzzNavMeshDataOnce(seed.data(), seed.size());
+        const std::vector<uint8_t> seeds[] = { NavMeshDataFuzzSeed(false), NavMeshDataFuzzSeed(true) };
+        for (const std::vector<uint8_t>& seed : seeds)
+            FuzzNavMeshDataOnce(seed.data(), seed.size());
+        AllowLogged readersErrors(LogType_Error, "");
         std::mt19937 random(99);
         for (int i = 0; i < 1500; ++i)
         {
-            const std::vector<uint8_t> bytes = Mutate(seed, random);
+            const std::vector<uint8_t> bytes = Mutate(seeds[i % 2], random);
             FuzzNavMeshDataOnce(bytes.data(), bytes.size());
         }
     }

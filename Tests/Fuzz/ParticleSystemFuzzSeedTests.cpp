@@ -6,6 +6,7 @@
 #include <vector>
 #include <unistd.h>
 #include "Fuzz/ParticleSystemFuzzTarget.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Tests/Fuzz/CrasherFolder.h"
 
 TEST(ParticleSystemFuzzSeeds, SeedsAndTheirDamagedCopiesAreReadAndSimulatedSafely)
@@ -20,7 +21,8 @@ TEST(ParticleSystemFuzzSeeds, SeedsAndTheirDamagedCopiesAreReadAndSimulatedSafel
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         ASSERT_GT(bytes.size(), 100u);
         FuzzParticleSystemOnce(bytes.data(), bytes.size());
-        // Cut short, and with every 13th byte turned over.
+        // Cut short, and with every 13th byte turned over: refused by the readers' errors or read.
+        AllowLogged readersErrors(LogType_Error, "");
         for (size_t cut = 1; cut < bytes.size(); cut += bytes.size() / 17 + 1)
             FuzzParticleSystemOnce(bytes.data(), cut);
         std::vector<uint8_t> damaged = bytes;

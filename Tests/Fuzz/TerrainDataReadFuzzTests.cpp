@@ -9,6 +9,8 @@
 
 TEST(TerrainDataReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
 {
+    // The fuzz process carries no terrain shaders: a live terrain that makes its materials says so.
+    AllowLogged noTerrainShaders(LogType_Error, "Unable to find shaders used for the terrain engine.");
     const std::vector<std::vector<uint8_t> > seeds = MakeTerrainDataReadSeeds();
     ASSERT_EQ(seeds.size(), 7u + 4u * 3u);
     for (const std::vector<uint8_t>& seed : seeds)

@@ -3,6 +3,7 @@
 // (the sanitizer build turns a stray access into a failure).
 #include <gtest/gtest.h>
 #include "Fuzz/TextLayoutFuzzTarget.h"
+#include "Tests/Fuzz/DamagedSeeds.h"
 
 TEST(TextLayoutFuzz, DamagedAndCutTextsLayOutSafely)
 {
@@ -17,16 +18,14 @@ TEST(TextLayoutFuzz, DamagedAndCutTextsLayOutSafely)
     }
     EXPECT_EQ(FuzzTextLayoutOnce(seeds[0].data(), seeds[0].size()), int((seeds[0].size() - 5) / 2 + 1) * 4);
 
+    AllowLogged layoutErrors(LogType_Error, "");
     uint32_t state = 0x2F6B1D93u;
     int runs = 0;
     for (const std::vector<uint8_t>& seed : seeds)
         for (size_t position = 0; position < seed.size(); ++position)
         {
             std::vector<uint8_t> damaged = seed;
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            damaged[position] = uint8_t(state);
+            damaged[position] = NextDamageByte(state);
             FuzzTextLayoutOnce(damaged.data(), damaged.size());
             FuzzTextLayoutOnce(damaged.data(), position + 1);
             runs += 2;

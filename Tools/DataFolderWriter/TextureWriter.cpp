@@ -34,7 +34,8 @@ Texture2D* CreateTextureFromDescription(const TextureDescription& description)
         const size_t count = std::min(given, description.pixels.size() - start);
         memcpy(texture->GetWritableImageData(image), description.pixels.data() + start, count);
     }
-    if (description.mipMap && !wholeChains && !description.pixels.empty())
+    // The engine builds no compressed levels: a compressed chain keeps the preset bytes below level 0.
+    if (description.mipMap && !wholeChains && !description.pixels.empty() && !IsBlockTextureFormat(description.format))
         texture->RebuildMipMap();
     TextureSettings& settings = texture->GetSettings();
     settings.m_FilterMode = description.filterMode;

@@ -24,7 +24,8 @@ struct TextureDescription
     int height = 0;
     TextureFormat format = kTexFormatRGBA32;
     int imageCount = 1;
-    // With a chain, levels 1.. are built from level 0 unless the pixels hold them all.
+    // With a chain, levels 1.. are built from level 0 unless the pixels hold them all (a
+    // compressed chain keeps its preset bytes there).
     bool mipMap = false;
     // Level 0 of every image, or whole chains; empty leaves the preset bytes.
     std::vector<uint8_t> pixels;

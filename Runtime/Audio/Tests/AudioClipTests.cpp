@@ -1,5 +1,6 @@
 #include "Runtime/Audio/Tests/AudioSceneFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -252,6 +253,22 @@ TEST_F(SoundPCMTest, AReadPastTheEndContinuesAtTheStart)
         EXPECT_EQ(out[i * 2], expected / 32768.0f) << i;
         EXPECT_EQ(out[i * 2 + 1], -expected / 32768.0f) << i;
     }
+}
+
+// Decompressed on load, a Vorbis clip is a sample of plain samples: scripts read them.
+TEST_F(SoundPCMTest, AVorbisClipDecompressedOnLoadGivesScriptsItsSamples)
+{
+    SoundWriter::BankSubSound vorbis{SoundWriter::BankSubSound::kVorbis, 1, 44100, {}, SoundWriter::MakeSineFloat(4410, 1, 44100, 441, 0.5)};
+    AudioClip& clip = ClipOver("d.bank", SoundWriter::WriteSoundBank({vorbis}), 1, 44100, 0.1f, SampleClip::kDecompressOnLoad, true, 1);
+    ASSERT_FALSE(clip.GetSound().IsNull());
+    std::vector<float> samples(400, 7.0f);
+    ASSERT_TRUE(clip.GetData(samples.data(), 400, 1000));
+    float peak = 0.0f;
+    for (float sample : samples)
+        peak = std::max(peak, std::fabs(sample));
+    // Lossy coding keeps the tone's amplitude near what was written.
+    EXPECT_GT(peak, 0.4f);
+    EXPECT_LT(peak, 0.6f);
 }
 
 TEST_F(SoundPCMTest, ScriptsCannotTouchStreamedSharedOrCompressedData)

@@ -210,7 +210,18 @@ void Mesh::Transfer(TransferFunction& transfer)
     }
     else if constexpr (TransferFunction::IsWriting())
     {
+        // A stream in the other byte order holds the 16-bit indices and the vertex values in
+        // that order too, as its reader expects: they are turned for the write and back after.
+        const bool turn = uncompressed && transfer.NeedsByteSwap();
+        auto turnByteOrder = [this]() {
+            ByteSwapIndices();
+            m_SharedData->m_VertexData.SwapEndianess();
+        };
+        if (turn)
+            turnByteOrder();
         TransferUncompressedFields(transfer, uncompressed);
+        if (turn)
+            turnByteOrder();
         transfer.Align();
         CompressedMesh compressed;
         if (!uncompressed)

@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tools/DataFolderWriter/MeshWriter.h"
 
@@ -128,6 +129,38 @@ TEST_F(MeshSerializationTest, UncompressedMeshRoundTripsByteForByte)
     EXPECT_EQ(copy.GetMeshUsageFlags(), 6u);
     EXPECT_EQ(copy.GetBounds(), source.GetBounds());
     EXPECT_EQ(memcmp(copy.GetVertexData().GetDataPtr(), source.GetVertexData().GetDataPtr(), source.GetVertexData().GetDataSize()), 0);
+}
+
+// A stream in the other byte order holds every value in that order, the 16-bit indices
+// and the float vertex values too, and the byte-swapping reader restores the mesh exactly.
+TEST_F(MeshSerializationTest, ForeignByteOrderHoldsIndicesAndVerticesInThatOrderAndReadsBackExactly)
+{
+    Mesh& source = SkinnedQuad(0);
+    const MeshBytes native = Write(source);
+    const MeshBytes foreign = WriteObjectStream<true>(source);
+    ASSERT_EQ(native.size(), foreign.size());
+
+    // The index buffer: its count (12 bytes), then 0 1 2 0 2 3 as 16-bit values.
+    const uint8_t kNativeIndices[] = {12, 0, 0, 0, 0, 0, 1, 0, 2, 0, 0, 0, 2, 0, 3, 0};
+    const uint8_t kForeignIndices[] = {0, 0, 0, 12, 0, 0, 0, 1, 0, 2, 0, 0, 0, 2, 0, 3};
+    size_t at = 0;
+    while (at + sizeof(kNativeIndices) <= native.size() && memcmp(native.data() + at, kNativeIndices, sizeof(kNativeIndices)) != 0)
+        at += 4;
+    ASSERT_LE(at + sizeof(kNativeIndices), native.size()) << "the native stream holds the index buffer";
+    EXPECT_EQ(memcmp(foreign.data() + at, kForeignIndices, sizeof(kForeignIndices)), 0);
+
+    Mesh& copy = NewMesh();
+    ReadObjectStream<true>(copy, foreign);
+    ASSERT_EQ(copy.GetIndexBuffer().size(), source.GetIndexBuffer().size());
+    EXPECT_EQ(memcmp(copy.GetIndexBuffer().data(), source.GetIndexBuffer().data(), source.GetIndexBuffer().size()), 0);
+    ASSERT_EQ(copy.GetVertexData().GetDataSize(), source.GetVertexData().GetDataSize());
+    EXPECT_EQ(memcmp(copy.GetVertexData().GetDataPtr(), source.GetVertexData().GetDataPtr(), source.GetVertexData().GetDataSize()), 0);
+    EXPECT_EQ(copy.GetSubMeshCount(), 2u);
+    EXPECT_EQ(copy.GetBoneWeights().size(), 4u);
+    // Written again in the machine's order, it is the native stream byte for byte.
+    const MeshBytes again = Write(copy);
+    ASSERT_EQ(again.size(), native.size());
+    EXPECT_EQ(memcmp(again.data(), native.data(), native.size()), 0);
 }
 
 TEST_F(MeshSerializationTest, CompressedMeshStoresOnlyTheCompressedRecordAndDecodesWithinAHalfStep)
