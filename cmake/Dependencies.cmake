@@ -5,11 +5,11 @@
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 target_link_libraries(OrlimArea_foundation PUBLIC PkgConfig::UUID)
 
-# ComputeMD5Hash and ComputeSHA1Hash: OpenSSL's digests.
+# ComputeMD5Hash and ComputeSHA1Hash, the device identifier, and the legacy network peer's
+# secured connections (key agreement and sealed datagrams): OpenSSL's crypto library, opened
+# when first used (Runtime/Utilities/CryptoLibrary): the runtime takes only its header.
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
-target_link_libraries(OrlimArea_runtime PUBLIC PkgConfig::LIBCRYPTO)
-# The legacy network peer's secured connections: key agreement and sealed datagrams.
-target_link_libraries(OrlimArea_external PUBLIC PkgConfig::LIBCRYPTO)
+target_include_directories(OrlimArea_foundation SYSTEM PUBLIC $<TARGET_PROPERTY:PkgConfig::LIBCRYPTO,INTERFACE_INCLUDE_DIRECTORIES>)
 
 # The platform layers of windows, events, input devices and the clipboard.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

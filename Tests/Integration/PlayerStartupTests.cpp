@@ -135,6 +135,30 @@ TEST_F(PlayerStartup, TheConsoleGoesWhereTheSettingsTheOptionsAndTheEnvironmentS
     }
 }
 
+// A batch player whose game needs none of them starts, plays and quits without the libraries
+// the player opens when first used: each in turn is a file the loader cannot load, found
+// first on the library path.
+TEST_F(PlayerStartup, ABatchPlayerStartsAndQuitsWithoutTheLibrariesItOpensWhenFirstUsed)
+{
+    const char* const kLibraries[] = { "libcrypto.so.3", "libcurl.so.4", "libwebsockets.so.17", "libSDL2_ttf-2.0.so.0" };
+    WriteData();
+    AddManagedFolder();
+    const fs::path unloadable = m_Root / "unloadable";
+    for (const char* library : kLibraries)
+    {
+        SCOPED_TRACE(library);
+        fs::remove_all(unloadable);
+        fs::create_directories(unloadable);
+        std::ofstream(unloadable / library) << "not a library";
+        std::vector<std::pair<std::string, std::string>> environment = Environment();
+        environment.push_back({ "LD_LIBRARY_PATH", unloadable.string() });
+        const Result result = RunPlayer(m_Root / "OrlimPlayer", { "-batchmode" }, nullptr, environment);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(Count(result.output, kEngineVersionLine), 1u) << result.output;
+        EXPECT_EQ(result.output.find("could not be opened"), std::string::npos) << result.output;
+    }
+}
+
 // A debugger may attach before the managed runtime starts: the prompt comes before the
 // runtime's first line, and once, although the engine's start-up asks again.
 TEST_F(PlayerStartup, TheDebuggerPromptComesOnceBeforeTheManagedRuntimeStarts)
