@@ -70,10 +70,13 @@ pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE $<TARGET_PROPERTY:PkgConfig::OPENAL,INTERFACE_INCLUDE_DIRECTORIES> $<TARGET_PROPERTY:PkgConfig::VORBISFILE,INTERFACE_INCLUDE_DIRECTORIES> $<TARGET_PROPERTY:PkgConfig::OPENMPT,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(OrlimArea_audiokit PUBLIC PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::OPENMPT PkgConfig::ALSA)
-# Movie textures: Theora video through libtheora's legacy decoder interface, Ogg and
-# Vorbis straight from their libraries.
-pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theora ogg vorbis)
-target_link_libraries(OrlimArea_audio PUBLIC PkgConfig::THEORA)
+# Movie textures: Theora video through libtheora's legacy decoder interface, opened as the
+# first movie loads (Runtime/Video/TheoraLibrary): the runtime takes only its header. Ogg
+# and Vorbis straight from their libraries.
+pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theora)
+target_include_directories(OrlimArea_audio SYSTEM PUBLIC $<TARGET_PROPERTY:PkgConfig::THEORA,INTERFACE_INCLUDE_DIRECTORIES>)
+pkg_check_modules(OGGVORBIS REQUIRED IMPORTED_TARGET ogg vorbis)
+target_link_libraries(OrlimArea_audio PUBLIC PkgConfig::OGGVORBIS)
 # The sound bank writer encodes Vorbis sub-sounds.
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 # 2D physics: Box2D 2.4.1 built in the tree (External/Box2D, its area of its own), with

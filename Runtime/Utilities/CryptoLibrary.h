@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Modules/LibraryFunctions.h"
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -18,9 +19,7 @@
 
 struct CryptoLibrary
 {
-#define ORLIM_CRYPTO_MEMBER(name) decltype(&::name) name;
-    ORLIM_CRYPTO_FUNCTIONS(ORLIM_CRYPTO_MEMBER)
-#undef ORLIM_CRYPTO_MEMBER
+    ORLIM_CRYPTO_FUNCTIONS(ORLIM_LIBRARY_MEMBER)
 };
 
 // The library, opened once from any thread; null after saying on the console, once, why it

@@ -141,7 +141,7 @@ TEST_F(PlayerStartup, TheConsoleGoesWhereTheSettingsTheOptionsAndTheEnvironmentS
 // first on the library path.
 TEST_F(PlayerStartup, ABatchPlayerStartsAndQuitsWithoutTheLibrariesItOpensWhenFirstUsed)
 {
-    const char* const kLibraries[] = { "libcrypto.so.3", "libcurl.so.4", "libwebsockets.so.17", "libSDL2_ttf-2.0.so.0" };
+    const char* const kLibraries[] = { "libcrypto.so.3", "libtheora.so.0", "libcurl.so.4", "libwebsockets.so.17", "libSDL2_ttf-2.0.so.0" };
     WriteData();
     AddManagedFolder();
     const fs::path unloadable = m_Root / "unloadable";
