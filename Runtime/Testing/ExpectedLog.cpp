@@ -82,12 +82,12 @@ private:
     }
 };
 
-ExpectLogged::ExpectLogged(LogType type, const std::string& text, std::source_location where)
+ExpectLogged::ExpectLogged(LogType type, const std::string& text, DeclarationWhere where)
     : ExpectLogged(type, text, true, where)
 {
 }
 
-ExpectLogged::ExpectLogged(LogType type, const std::string& text, bool required, std::source_location where)
+ExpectLogged::ExpectLogged(LogType type, const std::string& text, bool required, DeclarationWhere where)
     : m_Type(type), m_Text(text), m_Required(required), m_Count(0), m_Where(where)
 {
     ExpectedLogRegistry::Add(this);

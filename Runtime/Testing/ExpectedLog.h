@@ -9,12 +9,27 @@
 #include <string>
 #include "Runtime/Utilities/LogAssert.h"
 
+#if defined(__cpp_lib_source_location)
+typedef std::source_location DeclarationWhere;
+#else
+// Where a compiler's library has no source location (the fuzz build's clang before 15):
+// the same two facts, from the compiler's own built-ins.
+struct DeclarationWhere
+{
+    static constexpr DeclarationWhere current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) { return DeclarationWhere{ file, line }; }
+    constexpr const char* file_name() const { return m_File; }
+    constexpr unsigned line() const { return m_Line; }
+    const char* m_File;
+    unsigned m_Line;
+};
+#endif
+
 class ExpectLogged
 {
 public:
     // At least one line of this type whose message holds the text must be logged before the
     // declaration ends.
-    ExpectLogged(LogType type, const std::string& text, std::source_location where = std::source_location::current());
+    ExpectLogged(LogType type, const std::string& text, DeclarationWhere where = DeclarationWhere::current());
     ~ExpectLogged();
     ExpectLogged(const ExpectLogged&) = delete;
     ExpectLogged& operator=(const ExpectLogged&) = delete;
@@ -23,7 +38,7 @@ public:
     int Count() const;
 
 protected:
-    ExpectLogged(LogType type, const std::string& text, bool required, std::source_location where);
+    ExpectLogged(LogType type, const std::string& text, bool required, DeclarationWhere where);
 
 private:
     friend class ExpectedLogRegistry;
@@ -31,7 +46,7 @@ private:
     std::string m_Text;
     bool m_Required;
     int m_Count;
-    std::source_location m_Where;
+    DeclarationWhere m_Where;
 };
 
 // A line that may come or not: a race the test does not decide, or a test of the log itself
@@ -39,7 +54,7 @@ private:
 class AllowLogged : public ExpectLogged
 {
 public:
-    AllowLogged(LogType type, const std::string& text, std::source_location where = std::source_location::current())
+    AllowLogged(LogType type, const std::string& text, DeclarationWhere where = DeclarationWhere::current())
         : ExpectLogged(type, text, false, where) {}
 };
 
