@@ -5,11 +5,11 @@
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 target_link_libraries(OrlimArea_foundation PUBLIC PkgConfig::UUID)
 
-# ComputeMD5Hash and ComputeSHA1Hash: OpenSSL's digests.
+# ComputeMD5Hash and ComputeSHA1Hash, the device identifier, and the legacy network peer's
+# secured connections (key agreement and sealed datagrams): OpenSSL's crypto library, opened
+# when first used (Runtime/Utilities/CryptoLibrary): the runtime takes only its header.
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
-target_link_libraries(OrlimArea_runtime PUBLIC PkgConfig::LIBCRYPTO)
-# The legacy network peer's secured connections: key agreement and sealed datagrams.
-target_link_libraries(OrlimArea_external PUBLIC PkgConfig::LIBCRYPTO)
+target_include_directories(OrlimArea_foundation SYSTEM PUBLIC $<TARGET_PROPERTY:PkgConfig::LIBCRYPTO,INTERFACE_INCLUDE_DIRECTORIES>)
 
 # The platform layers of windows, events, input devices and the clipboard.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
@@ -70,10 +70,13 @@ pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE $<TARGET_PROPERTY:PkgConfig::OPENAL,INTERFACE_INCLUDE_DIRECTORIES> $<TARGET_PROPERTY:PkgConfig::VORBISFILE,INTERFACE_INCLUDE_DIRECTORIES> $<TARGET_PROPERTY:PkgConfig::OPENMPT,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(OrlimArea_audiokit PUBLIC PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::OPENMPT PkgConfig::ALSA)
-# Movie textures: Theora video through libtheora's legacy decoder interface, Ogg and
-# Vorbis straight from their libraries.
-pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theora ogg vorbis)
-target_link_libraries(OrlimArea_audio PUBLIC PkgConfig::THEORA)
+# Movie textures: Theora video through libtheora's legacy decoder interface, opened as the
+# first movie loads (Runtime/Video/TheoraLibrary): the runtime takes only its header. Ogg
+# and Vorbis straight from their libraries.
+pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theora)
+target_include_directories(OrlimArea_audio SYSTEM PUBLIC $<TARGET_PROPERTY:PkgConfig::THEORA,INTERFACE_INCLUDE_DIRECTORIES>)
+pkg_check_modules(OGGVORBIS REQUIRED IMPORTED_TARGET ogg vorbis)
+target_link_libraries(OrlimArea_audio PUBLIC PkgConfig::OGGVORBIS)
 # The sound bank writer encodes Vorbis sub-sounds.
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 # 2D physics: Box2D 2.4.1 built in the tree (External/Box2D, its area of its own), with

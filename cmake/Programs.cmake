@@ -65,6 +65,10 @@ foreach(src ${benchmark_sources})
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
 endforeach()
 
+# The movie benchmark's anchor calls libtheora itself.
+if(TARGET MoviePlaybackBenchmark)
+  target_link_libraries(MoviePlaybackBenchmark PRIVATE PkgConfig::THEORA)
+endif()
 # The download and WebSocket benchmarks' anchors call libcurl and libwebsockets themselves.
 if(TARGET DownloadBenchmark)
   target_link_libraries(DownloadBenchmark PRIVATE PkgConfig::LIBCURL)

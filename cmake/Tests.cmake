@@ -250,9 +250,9 @@ if(TARGET MiscTests)
     add_dependencies(MiscTests OrlimTestPlugin_${output})
   endforeach()
   target_compile_definitions(MiscTests PRIVATE ORLIM_TEST_PLUGIN_DIR="${ORLIM_TEST_PLUGIN_DIR}")
-  # The HTTPS server the hardware report is sent to in its test.
+  # The HTTPS server the hardware report is sent to in its test, and its certificate.
   pkg_check_modules(LIBSSL REQUIRED IMPORTED_TARGET libssl)
-  target_link_libraries(MiscTests PRIVATE PkgConfig::LIBSSL)
+  target_link_libraries(MiscTests PRIVATE PkgConfig::LIBSSL PkgConfig::LIBCRYPTO)
 endif()
 
 # The native audio plug-in the effect host tests load.

@@ -1,9 +1,6 @@
 #include "External/RakNet/SecureChannel.h"
 #include <cstring>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include "Runtime/Utilities/CryptoLibrary.h"
 
 namespace RakNet
 {
@@ -19,28 +16,39 @@ namespace RakNet
         bool RunCipher(bool sealing, const uint8_t* key, uint64_t counter, const uint8_t* aad, size_t aadLength, const uint8_t* in, size_t length,
                        uint8_t* out, uint8_t* tag)
         {
-            EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+            const CryptoLibrary* crypto = GetCryptoLibrary();
+            EVP_CIPHER_CTX* context = crypto != nullptr ? crypto->EVP_CIPHER_CTX_new() : nullptr;
             if (context == nullptr)
                 return false;
             uint8_t nonce[12];
             CounterNonce(counter, nonce);
             int written = 0;
-            bool ok = EVP_CipherInit_ex(context, EVP_aes_256_gcm(), nullptr, key, nonce, sealing ? 1 : 0) == 1;
-            ok = ok && (aadLength == 0 || EVP_CipherUpdate(context, nullptr, &written, aad, int(aadLength)) == 1);
-            ok = ok && (length == 0 || EVP_CipherUpdate(context, out, &written, in, int(length)) == 1);
+            bool ok = crypto->EVP_CipherInit_ex(context, crypto->EVP_aes_256_gcm(), nullptr, key, nonce, sealing ? 1 : 0) == 1;
+            ok = ok && (aadLength == 0 || crypto->EVP_CipherUpdate(context, nullptr, &written, aad, int(aadLength)) == 1);
+            ok = ok && (length == 0 || crypto->EVP_CipherUpdate(context, out, &written, in, int(length)) == 1);
             if (ok && !sealing)
-                ok = EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, kSealTagSize, tag) == 1;
-            ok = ok && EVP_CipherFinal_ex(context, out + (length == 0 ? 0 : written), &written) == 1;
+                ok = crypto->EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, kSealTagSize, tag) == 1;
+            ok = ok && crypto->EVP_CipherFinal_ex(context, out + (length == 0 ? 0 : written), &written) == 1;
             if (ok && sealing)
-                ok = EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, kSealTagSize, tag) == 1;
-            EVP_CIPHER_CTX_free(context);
+                ok = crypto->EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, kSealTagSize, tag) == 1;
+            crypto->EVP_CIPHER_CTX_free(context);
             return ok;
+        }
+    }
+
+    namespace
+    {
+        // A key exists only where the library was opened.
+        void FreeKey(void* key)
+        {
+            if (key != nullptr)
+                GetCryptoLibrary()->EVP_PKEY_free(static_cast<EVP_PKEY*>(key));
         }
     }
 
     SecureKeyPair::~SecureKeyPair()
     {
-        EVP_PKEY_free(static_cast<EVP_PKEY*>(m_Key));
+        FreeKey(m_Key);
     }
 
     SecureKeyPair::SecureKeyPair(SecureKeyPair&& other) noexcept : m_Key(other.m_Key)
@@ -53,7 +61,7 @@ namespace RakNet
     {
         if (this != &other)
         {
-            EVP_PKEY_free(static_cast<EVP_PKEY*>(m_Key));
+            FreeKey(m_Key);
             m_Key = other.m_Key;
             memcpy(m_Public, other.m_Public, kPublicKeySize);
             other.m_Key = nullptr;
@@ -63,13 +71,14 @@ namespace RakNet
 
     bool SecureKeyPair::Generate()
     {
-        EVP_PKEY_free(static_cast<EVP_PKEY*>(m_Key));
+        FreeKey(m_Key);
         m_Key = nullptr;
-        EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519");
+        const CryptoLibrary* crypto = GetCryptoLibrary();
+        EVP_PKEY* key = crypto != nullptr ? crypto->EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519") : nullptr;
         size_t length = kPublicKeySize;
-        if (key == nullptr || EVP_PKEY_get_raw_public_key(key, m_Public, &length) != 1 || length != kPublicKeySize)
+        if (key == nullptr || crypto->EVP_PKEY_get_raw_public_key(key, m_Public, &length) != 1 || length != kPublicKeySize)
         {
-            EVP_PKEY_free(key);
+            FreeKey(key);
             return false;
         }
         m_Key = key;
@@ -80,13 +89,14 @@ namespace RakNet
     {
         if (m_Key == nullptr)
             return false;
-        EVP_PKEY* other = EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, otherPublic, kPublicKeySize);
-        EVP_PKEY_CTX* context = other != nullptr ? EVP_PKEY_CTX_new(static_cast<EVP_PKEY*>(m_Key), nullptr) : nullptr;
+        const CryptoLibrary* crypto = GetCryptoLibrary();
+        EVP_PKEY* other = crypto->EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, otherPublic, kPublicKeySize);
+        EVP_PKEY_CTX* context = other != nullptr ? crypto->EVP_PKEY_CTX_new(static_cast<EVP_PKEY*>(m_Key), nullptr) : nullptr;
         size_t length = kSessionKeySize;
-        const bool ok = context != nullptr && EVP_PKEY_derive_init(context) == 1 && EVP_PKEY_derive_set_peer(context, other) == 1 &&
-                        EVP_PKEY_derive(context, shared, &length) == 1 && length == kSessionKeySize;
-        EVP_PKEY_CTX_free(context);
-        EVP_PKEY_free(other);
+        const bool ok = context != nullptr && crypto->EVP_PKEY_derive_init(context) == 1 && crypto->EVP_PKEY_derive_set_peer(context, other) == 1 &&
+                        crypto->EVP_PKEY_derive(context, shared, &length) == 1 && length == kSessionKeySize;
+        crypto->EVP_PKEY_CTX_free(context);
+        FreeKey(other);
         return ok;
     }
 
@@ -98,22 +108,35 @@ namespace RakNet
         memcpy(message + labelLength, clientPublic, kPublicKeySize);
         memcpy(message + labelLength + kPublicKeySize, serverPublic, kPublicKeySize);
         unsigned int length = kSessionKeySize;
-        HMAC(EVP_sha256(), shared, kSessionKeySize, message, labelLength + 2 * kPublicKeySize, key, &length);
-        OPENSSL_cleanse(message, sizeof(message));
+        // Only a key pair made with the library has a shared secret to derive from.
+        const CryptoLibrary* crypto = GetCryptoLibrary();
+        crypto->HMAC(crypto->EVP_sha256(), shared, kSessionKeySize, message, labelLength + 2 * kPublicKeySize, key, &length);
+        crypto->OPENSSL_cleanse(message, sizeof(message));
     }
 
     void ComputeTag(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length, uint8_t* tag)
     {
         uint8_t digest[EVP_MAX_MD_SIZE];
         unsigned int digestLength = 0;
-        if (HMAC(EVP_sha256(), key, int(keyLength), data, length, digest, &digestLength) == nullptr || digestLength < kCookieSize)
+        const CryptoLibrary* crypto = GetCryptoLibrary();
+        if (crypto == nullptr || crypto->HMAC(crypto->EVP_sha256(), key, int(keyLength), data, length, digest, &digestLength) == nullptr ||
+            digestLength < kCookieSize)
             memset(digest, 0, kCookieSize);
         memcpy(tag, digest, kCookieSize);
     }
 
-    bool TagsEqual(const uint8_t* a, const uint8_t* b) { return CRYPTO_memcmp(a, b, kCookieSize) == 0; }
+    // Without the library no tag was made: none is taken.
+    bool TagsEqual(const uint8_t* a, const uint8_t* b)
+    {
+        const CryptoLibrary* crypto = GetCryptoLibrary();
+        return crypto != nullptr && crypto->CRYPTO_memcmp(a, b, kCookieSize) == 0;
+    }
 
-    bool FillRandom(uint8_t* bytes, size_t length) { return RAND_bytes(bytes, int(length)) == 1; }
+    bool FillRandom(uint8_t* bytes, size_t length)
+    {
+        const CryptoLibrary* crypto = GetCryptoLibrary();
+        return crypto != nullptr && crypto->RAND_bytes(bytes, int(length)) == 1;
+    }
 
     bool Seal(const uint8_t* key, uint64_t counter, const uint8_t* aad, size_t aadLength, const uint8_t* plain, size_t length, uint8_t* out)
     {

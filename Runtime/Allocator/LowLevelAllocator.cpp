@@ -13,9 +13,11 @@ namespace
 {
     const size_t kLargePage = size_t(2) << 20;
     const size_t kPage = 4096;
-    // A block of a large page or more is a mapping of its own: a page that holds its length,
-    // then the block from a large-page boundary. The system then grows it by moving its pages,
-    // never by copying them, and gives it back whole when it is freed.
+    // A block of a large page or more is a mapping of its own: from a large-page boundary, a
+    // page that holds its length, then the block. The system then grows it by moving its
+    // pages, never by copying them, and gives it back whole when it is freed. The block's last
+    // page lies past its last large page: a pool, whose allocator writes its end mark there as
+    // it is made, takes its first large page only, and the others when they are used.
     struct MappedBlockHead
     {
         size_t length; // of the whole mapping, the head's page included
@@ -25,7 +27,7 @@ namespace
 
     MappedBlockHead* HeadOf(void* block) { return reinterpret_cast<MappedBlockHead*>(static_cast<char*>(block) - kPage); }
 
-    // One bit per large page of the address space below 2^47, set where a mapped block starts:
+    // One bit per large page of the address space below 2^47, set where a mapped block's mapping starts:
     // no memory of another allocator is ever read to tell its blocks from these. Only the
     // words written take memory.
     const uintptr_t kAddressLimit = uintptr_t(1) << 47;
@@ -44,7 +46,7 @@ namespace
     bool IsMappedBlock(void* p)
     {
         const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-        if (p == nullptr || address % kLargePage != 0 || address >= kAddressLimit)
+        if (p == nullptr || address % kLargePage != kPage || address >= kAddressLimit)
             return false;
         const uintptr_t index = address / kLargePage;
         return (g_MappedStarts[index / 64].load(std::memory_order_relaxed) >> (index % 64)) & 1;
@@ -65,12 +67,11 @@ namespace
         if (size > SIZE_MAX - 2 * kLargePage)
             return nullptr;
         const size_t length = RoundUpToPage(size) + kPage;
-        // Taken a large page longer, so that the block can start at a large-page boundary.
+        // Taken a large page longer, so that the mapping can start at a large-page boundary.
         char* const raw = static_cast<char*>(mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
         if (raw == MAP_FAILED)
             return nullptr;
-        char* const block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kPage + kLargePage - 1) & ~uintptr_t(kLargePage - 1));
-        char* const start = block - kPage;
+        char* const start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kLargePage - 1) & ~uintptr_t(kLargePage - 1));
         if (start > raw)
             munmap(raw, size_t(start - raw));
         char* const end = start + length;

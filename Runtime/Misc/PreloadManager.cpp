@@ -55,6 +55,7 @@ PreloadManager::PreloadManager()
 {
     m_QueueSemaphore.Create();
     m_IntegrationSemaphore.Create();
+    m_ProgressSemaphore.Create();
     m_Thread.SetName(kLoadingThreadName);
     m_Thread.SetPriority(kBelowNormalPriority);
 }
@@ -62,6 +63,7 @@ PreloadManager::PreloadManager()
 PreloadManager::~PreloadManager()
 {
     Stop();
+    m_ProgressSemaphore.Destroy();
     m_IntegrationSemaphore.Destroy();
     m_QueueSemaphore.Destroy();
 }
@@ -111,6 +113,7 @@ void PreloadManager::LaunchLoadingThreadIfNeeded(bool stopping)
         if (m_LoadingQueue.empty())
             return;
     }
+    m_LoopLeft.store(false);
     m_Thread.Run(&PreloadManager::Run, this, kLoadingThreadStackSize);
 }
 
@@ -140,6 +143,7 @@ void PreloadManager::UpdatePreloadingSingleStep(UpdatePreloadingFlags flags)
     if (!head->GetAllowParallelExecution())
         m_IntegrationSemaphore.Signal();
     head->SetStatus(PreloadManagerOperation::kStatusDone);
+    m_ProgressSemaphore.Signal();
     head->InvokeCoroutine();
     head->Release();
 }
@@ -148,6 +152,11 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
 {
     const ThreadPriority oldPriority = m_Thread.GetPriority();
     m_Thread.SetPriority(kHighPriority);
+    // Progress signalled while nobody waited is already in the queues read below.
+    while (m_ProgressSemaphore.TryWaitForSignal())
+    {
+    }
+    bool pauseSkipped = false;
     for (;;)
     {
         {
@@ -155,8 +164,18 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
             if (m_LoadingQueue.empty() && m_IntegrationQueue.empty())
                 break;
         }
+        PreloadManagerOperation* head = PeekIntegrateQueue();
+        const bool loaded = head != nullptr && head->GetStatus() == PreloadManagerOperation::kStatusPerformed;
         UpdatePreloadingSingleStep(kUpdatePreloadingWaitForAll);
-        SceneLoadingLoop();
+        // A step that integrated the last of a finished load completes it on the next:
+        // the loading thread has nothing to bring meanwhile, so that step comes at once.
+        if (loaded && !pauseSkipped && PeekIntegrateQueue() == head)
+        {
+            pauseSkipped = true;
+            continue;
+        }
+        pauseSkipped = false;
+        PauseForLoadingProgress();
     }
     m_Thread.SetPriority(oldPriority);
 }
@@ -195,6 +214,7 @@ void PreloadManager::Perform(PreloadManagerOperation& operation)
     operation.Perform();
     const bool parallel = operation.GetAllowParallelExecution();
     operation.SetStatus(PreloadManagerOperation::kStatusPerformed);
+    m_ProgressSemaphore.Signal();
     // Nothing else may load until the main thread has run this operation's part.
     if (!parallel)
         m_IntegrationSemaphore.WaitForSignal();
@@ -247,6 +267,8 @@ void PreloadManager::Run()
     }
     if (managedThread != nullptr)
         scripting.DetachThread(managedThread);
+    m_LoopLeft.store(true);
+    m_ProgressSemaphore.Signal();
 }
 
 void PreloadManager::Stop()
@@ -257,10 +279,11 @@ void PreloadManager::Stop()
 
     // Started operations are completed, held-back activations included; the
     // completion also frees a loading thread parked on the integration semaphore.
-    while (m_Thread.IsRunning() || PeekIntegrateQueue() != nullptr)
+    // A thread that has left its loop waits for nothing more: it is joined below.
+    while ((m_Thread.IsRunning() && !m_LoopLeft.load()) || PeekIntegrateQueue() != nullptr)
     {
         UpdatePreloadingSingleStep(kUpdatePreloadingStop);
-        Thread::Sleep(0.01);
+        PauseForLoadingProgress();
     }
     m_Thread.WaitForExit(false);
     m_QueueSemaphore.Reset();
@@ -282,7 +305,9 @@ void CancelAndStopPreloadManager()
     StopPreloadManager();
 }
 
-void SceneLoadingLoop()
+// The scene loader's pause between polls, 0.01 s at most: it ends as soon as the loading
+// thread has moved on, so a short load is not rounded up to whole pauses.
+void PreloadManager::PauseForLoadingProgress()
 {
-    Thread::Sleep(0.01);
+    m_ProgressSemaphore.WaitForSignal(0.01);
 }

@@ -5,6 +5,8 @@
 // thread gives the oldest started operation a slice of time to integrate what the
 // loading thread produced, and completes it once the loading thread is done.
 
+#include <atomic>
+
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/PlatformSemaphore.h"
 #include "Runtime/Threads/Thread.h"
@@ -52,11 +54,16 @@ private:
     static void* Run(void* userData);
     void Run();
     void Perform(PreloadManagerOperation& operation);
+    void PauseForLoadingProgress();
     bool AnyMustCompleteNextFrame();
 
     Thread m_Thread;
     PlatformSemaphore m_QueueSemaphore;
     PlatformSemaphore m_IntegrationSemaphore;
+    // Signalled when the loading thread has performed an operation or left its loop, and
+    // when the main thread has completed one: a wait for either ends its pause then.
+    PlatformSemaphore m_ProgressSemaphore;
+    std::atomic<bool> m_LoopLeft{false};
     Mutex m_QueueMutex;
     dynamic_array<PreloadManagerOperation*> m_LoadingQueue;
     dynamic_array<PreloadManagerOperation*> m_IntegrationQueue;
@@ -71,5 +78,3 @@ void StopPreloadManager();
 void WaitForAllAndStopPreloadManager();
 void CancelAndStopPreloadManager();
 
-// The pause between the preload manager's polls while the main thread waits for loads.
-void SceneLoadingLoop();

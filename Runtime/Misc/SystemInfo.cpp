@@ -1,3 +1,4 @@
+#include "Runtime/Utilities/CryptoLibrary.h"
 #include "Runtime/Misc/SystemInfo.h"
 #include <cctype>
 #include <cstdio>
@@ -6,8 +7,6 @@
 #include <fcntl.h>
 #include <link.h>
 #include <mutex>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -95,9 +94,10 @@ std::string AppSpecificMachineIdentifier()
             return std::string();
         key[i] = (unsigned char)byte;
     }
+    const CryptoLibrary* crypto = GetCryptoLibrary();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
-    if (HMAC(EVP_sha256(), key, sizeof(key), kApplicationID, sizeof(kApplicationID), digest, &digestLength) == nullptr)
+    if (crypto == nullptr || crypto->HMAC(crypto->EVP_sha256(), key, sizeof(key), kApplicationID, sizeof(kApplicationID), digest, &digestLength) == nullptr)
         return std::string();
     // A version 4, variant 1 UUID.
     digest[6] = (digest[6] & 0x0F) | 0x40;
@@ -488,12 +488,12 @@ void ApplicationInfo::SetVersion(const std::string& version)
     cache.version = version;
 }
 
-// A library that refuses the digest (a FIPS-only configuration refuses MD5) leaves
-// zeros and answers false rather than passing off stale bytes as a digest.
-static bool ComputeDigest(const EVP_MD* type, const void* data, size_t length, unsigned char* digest, size_t digestSize)
+// A library that cannot be opened, or that refuses the digest (a FIPS-only configuration
+// refuses MD5), leaves zeros and answers false rather than passing off stale bytes as a digest.
+static bool ComputeDigest(const CryptoLibrary* crypto, const EVP_MD* type, const void* data, size_t length, unsigned char* digest, size_t digestSize)
 {
     unsigned int digestLength = 0;
-    if (type != nullptr && EVP_Digest(data, length, digest, &digestLength, type, nullptr) == 1 && digestLength == digestSize)
+    if (type != nullptr && crypto->EVP_Digest(data, length, digest, &digestLength, type, nullptr) == 1 && digestLength == digestSize)
         return true;
     memset(digest, 0, digestSize);
     return false;
@@ -501,12 +501,14 @@ static bool ComputeDigest(const EVP_MD* type, const void* data, size_t length, u
 
 bool ComputeMD5Hash(const void* data, size_t length, unsigned char digest[16])
 {
-    return ComputeDigest(EVP_md5(), data, length, digest, 16);
+    const CryptoLibrary* crypto = GetCryptoLibrary();
+    return ComputeDigest(crypto, crypto != nullptr ? crypto->EVP_md5() : nullptr, data, length, digest, 16);
 }
 
 bool ComputeSHA1Hash(const void* data, size_t length, unsigned char digest[20])
 {
-    return ComputeDigest(EVP_sha1(), data, length, digest, 20);
+    const CryptoLibrary* crypto = GetCryptoLibrary();
+    return ComputeDigest(crypto, crypto != nullptr ? crypto->EVP_sha1() : nullptr, data, length, digest, 20);
 }
 
 // ---------------------------------------------------------------------------

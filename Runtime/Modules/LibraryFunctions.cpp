@@ -1,6 +1,7 @@
 #include "Runtime/Modules/LibraryFunctions.h"
 
 #include <dlfcn.h>
+#include "Runtime/Utilities/LogAssert.h"
 
 bool OpenLibraryFunctions(const char* library, const LibraryFunction* functions, int count, std::string& why)
 {
@@ -39,4 +40,13 @@ bool OpenLibraryOnce(LibraryOpening& opening, const char* library, const char* w
     if (!opening.opened)
         why = opening.failure;
     return opening.opened;
+}
+
+bool OpenLibraryOnceSayingWhy(LibraryOpening& opening, const char* library, const char* what, const LibraryFunction* functions, int count)
+{
+    std::string why;
+    if (OpenLibraryOnce(opening, library, what, functions, count, nullptr, why))
+        return true;
+    std::call_once(opening.told, [&why] { printf_console("%s\n", why.c_str()); });
+    return false;
 }

@@ -22,6 +22,7 @@ struct LibraryOpening
     std::once_flag once;
     bool opened = false;
     std::string failure;
+    std::once_flag told;
 };
 
 // The first call from any thread opens the library, fills the addresses and then calls
@@ -29,3 +30,24 @@ struct LibraryOpening
 // "<what> could not be opened: <reason>".
 bool OpenLibraryOnce(LibraryOpening& opening, const char* library, const char* what, const LibraryFunction* functions, int count,
                      void (*opened)(), std::string& why);
+
+// The same for a library whose callers take their own failure paths: the console says
+// "<what> could not be opened: <reason>" the first time only.
+bool OpenLibraryOnceSayingWhy(LibraryOpening& opening, const char* library, const char* what, const LibraryFunction* functions, int count);
+
+// A library of a list of functions, ORLIM_<NAME>_FUNCTIONS(X) naming each once: its struct
+// holds one member per function, of the function's own type and name,
+//     struct CryptoLibrary { ORLIM_CRYPTO_FUNCTIONS(ORLIM_LIBRARY_MEMBER) };
+// and its getter opens it once, saying why on the console the first time it cannot.
+#define ORLIM_LIBRARY_MEMBER(name) decltype(&::name) name;
+#define ORLIM_LIBRARY_ENTRY(name) { #name, reinterpret_cast<void**>(&library.name) },
+#define ORLIM_LIBRARY_GETTER(Type, getter, file, what, list)                                                            \
+    const Type* getter()                                                                                               \
+    {                                                                                                                  \
+        static Type library;                                                                                           \
+        static LibraryOpening opening;                                                                                 \
+        const LibraryFunction functions[] = { list(ORLIM_LIBRARY_ENTRY) };                                             \
+        return OpenLibraryOnceSayingWhy(opening, file, what, functions, int(sizeof(functions) / sizeof(functions[0]))) \
+                   ? &library                                                                                          \
+                   : nullptr;                                                                                          \
+    }

@@ -538,6 +538,10 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std
 
     // The non-moving collector stops threads only by signals; the runtime's cooperative modes would abort in it.
     setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
+    // It marks on the collecting thread: its parallel marking would start a thread per core
+    // with the runtime and wake them all at every collection, which costs more processor
+    // time than the engine's heaps give them to mark (measured over whole games).
+    setenv("GC_MARKERS", "1", 0);
     mono_config_parse(nullptr);
     SetupSignalHandlers();
     mono_set_defaults(0, mono_parse_default_optimizations(nullptr));

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ogg/ogg.h>
-#include <theora/theora.h>
 #include <vorbis/codec.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -12,11 +11,15 @@
 #include "Runtime/Interfaces/IDownload.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Video/TheoraLibrary.h"
 
 // The codec records of the public libogg, libvorbis and libtheora interfaces, kept out
 // of the header.
 struct MovieCodecs
 {
+    // Null while no movie is loaded, and when the library cannot be opened: the movie then
+    // has no video stream.
+    const TheoraLibrary* theora;
     ogg_sync_state sync;
     ogg_page page;
     ogg_stream_state theoraStream;
@@ -119,13 +122,16 @@ void MoviePlayback::CleanupCodecs()
     if (m_VorbisStreamFound)
         ogg_stream_clear(&c.vorbisStream);
     if (m_HasVideo)
-        theora_clear(&c.theoraState);
+        c.theora->theora_clear(&c.theoraState);
     if (m_TheoraStreamFound)
         ogg_stream_clear(&c.theoraStream);
     vorbis_comment_clear(&c.vorbisComment);
     vorbis_info_clear(&c.vorbisInfo);
-    theora_comment_clear(&c.theoraComment);
-    theora_info_clear(&c.theoraInfo);
+    if (c.theora != nullptr)
+    {
+        c.theora->theora_comment_clear(&c.theoraComment);
+        c.theora->theora_info_clear(&c.theoraInfo);
+    }
     m_TheoraStreamFound = false;
     m_Initialized = false;
     m_HasAudio = false;
@@ -193,7 +199,7 @@ bool MoviePlayback::InitStreams()
                 ogg_stream_clear(&trial);
                 return false;
             }
-            if (!m_TheoraStreamFound && theora_decode_header(&c.theoraInfo, &c.theoraComment, &packet) >= 0)
+            if (!m_TheoraStreamFound && c.theora != nullptr && c.theora->theora_decode_header(&c.theoraInfo, &c.theoraComment, &packet) >= 0)
             {
                 c.theoraStream = trial;
                 m_TheoraStreamFound = true;
@@ -222,7 +228,7 @@ bool MoviePlayback::ReadHeaders()
             const int result = ogg_stream_packetout(&c.theoraStream, &packet);
             if (result == 0)
                 break;
-            if (result < 0 || theora_decode_header(&c.theoraInfo, &c.theoraComment, &packet) != 0)
+            if (result < 0 || c.theora->theora_decode_header(&c.theoraInfo, &c.theoraComment, &packet) != 0)
             {
                 printf("Error parsing Theora stream headers; corrupt stream?\n");
                 return false;
@@ -292,8 +298,12 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int64_t size)
     // A second load starts from the first byte: what an earlier attempt left in the sync
     // layer would otherwise come before it.
     ogg_sync_reset(&c.sync);
-    theora_info_init(&c.theoraInfo);
-    theora_comment_init(&c.theoraComment);
+    c.theora = GetTheoraLibrary();
+    if (c.theora != nullptr)
+    {
+        c.theora->theora_info_init(&c.theoraInfo);
+        c.theora->theora_comment_init(&c.theoraComment);
+    }
     vorbis_info_init(&c.vorbisInfo);
     vorbis_comment_init(&c.vorbisComment);
     c.theoraHeaders = 0;
@@ -308,9 +318,9 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int64_t size)
         return false;
     }
 
-    if (m_TheoraStreamFound && theora_decode_init(&c.theoraState, &c.theoraInfo) == 0)
+    if (m_TheoraStreamFound && c.theora->theora_decode_init(&c.theoraState, &c.theoraInfo) == 0)
     {
-        if (const char* duration = theora_comment_query(&c.theoraComment, const_cast<char*>("DURATION"), 0))
+        if (const char* duration = c.theora->theora_comment_query(&c.theoraComment, const_cast<char*>("DURATION"), 0))
             sscanf(duration, "%f", &m_Duration);
         m_HasVideo = true;
     }
@@ -474,8 +484,8 @@ bool MoviePlayback::DecodeVideo(bool audioPlaying)
         ogg_packet packet;
         if (ogg_stream_packetout(&c.theoraStream, &packet) <= 0)
             return false;
-        const int result = theora_decode_packetin(&c.theoraState, &packet);
-        m_VideoFrameTime = theora_granule_time(&c.theoraState, c.theoraState.granulepos);
+        const int result = c.theora->theora_decode_packetin(&c.theoraState, &packet);
+        m_VideoFrameTime = c.theora->theora_granule_time(&c.theoraState, c.theoraState.granulepos);
         if (result < 0)
             continue;
         // Late frames are decoded (later frames depend on them) but never converted.
@@ -489,7 +499,7 @@ void MoviePlayback::ShowFrame()
 {
     MovieCodecs& c = *m_Codecs;
     yuv_buffer yuv;
-    if (m_Texture == nullptr || m_Texture->GetImageBuffer() == nullptr || theora_decode_YUVout(&c.theoraState, &yuv) != 0)
+    if (m_Texture == nullptr || m_Texture->GetImageBuffer() == nullptr || c.theora->theora_decode_YUVout(&c.theoraState, &yuv) != 0)
         return;
     YuvFrame frame;
     frame.y = yuv.y;

@@ -3,6 +3,7 @@
 // debugger prompt, and a machine whose GPU the player cannot use.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -133,6 +134,61 @@ TEST_F(PlayerStartup, TheConsoleGoesWhereTheSettingsTheOptionsAndTheEnvironmentS
             EXPECT_FALSE(fs::exists(custom));
         }
     }
+}
+
+// A batch player whose game needs none of them starts, plays and quits without the libraries
+// the player opens when first used: each in turn is a file the loader cannot load, found
+// first on the library path.
+TEST_F(PlayerStartup, ABatchPlayerStartsAndQuitsWithoutTheLibrariesItOpensWhenFirstUsed)
+{
+    const char* const kLibraries[] = { "libcrypto.so.3", "libtheora.so.0", "libcurl.so.4", "libwebsockets.so.17", "libSDL2_ttf-2.0.so.0" };
+    WriteData();
+    AddManagedFolder();
+    const fs::path unloadable = m_Root / "unloadable";
+    for (const char* library : kLibraries)
+    {
+        SCOPED_TRACE(library);
+        fs::remove_all(unloadable);
+        fs::create_directories(unloadable);
+        std::ofstream(unloadable / library) << "not a library";
+        std::vector<std::pair<std::string, std::string>> environment = Environment();
+        environment.push_back({ "LD_LIBRARY_PATH", unloadable.string() });
+        const Result result = RunPlayer(m_Root / "OrlimPlayer", { "-batchmode" }, nullptr, environment);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(Count(result.output, kEngineVersionLine), 1u) << result.output;
+        EXPECT_EQ(result.output.find("could not be opened"), std::string::npos) << result.output;
+    }
+}
+
+// The managed runtime's collector marks on the thread that collects: once the runtime has
+// started, no thread of its own stands by to mark (they would start one per core and wake
+// at every collection). Threads the player does not name keep the program's name: the main
+// thread is the only one.
+TEST_F(PlayerStartup, TheManagedRuntimeStartsNoMarkingThreads)
+{
+    WriteData();
+    AddManagedFolder();
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    // Until the test ends it.
+    environment[1].second = "1000000000";
+    int unnamed = -1;
+    std::string names;
+    RunPlayerWatched(m_Root / "OrlimPlayer", { "-batchmode", "-logfile" }, environment, [&](const std::string& output, int pid) {
+        if (unnamed >= 0 || output.find(kEngineVersionLine) == std::string::npos)
+            return;
+        unnamed = 0;
+        const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+        std::error_code error;
+        for (const fs::directory_entry& task : fs::directory_iterator(tasks, error))
+        {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            names += name + "\n";
+            unnamed += name == "OrlimPlayer";
+        }
+        kill(pid, SIGKILL);
+    });
+    EXPECT_EQ(unnamed, 1) << names;
 }
 
 // A debugger may attach before the managed runtime starts: the prompt comes before the

@@ -589,3 +589,71 @@ TEST(DynamicHeapAllocatorSystemTest, AReallocatedLargeBlockAlwaysMovesAndKeepsIt
     }
     EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
 }
+
+namespace
+{
+    // The resident and large-page kilobytes of the mapping that holds the address.
+    struct Residence
+    {
+        long residentKiB = -1;
+        long largePageKiB = -1;
+    };
+
+    Residence ResidenceOf(const void* p)
+    {
+        Residence residence;
+        FILE* maps = fopen("/proc/self/smaps", "r");
+        if (maps == nullptr)
+            return residence;
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        bool inside = false;
+        char line[512];
+        while (fgets(line, sizeof(line), maps) != nullptr)
+        {
+            unsigned long start = 0, end = 0;
+            if (sscanf(line, "%lx-%lx ", &start, &end) == 2 && strchr(line, '-') < strchr(line, ' '))
+                inside = address >= start && address < end;
+            else if (inside)
+            {
+                sscanf(line, "Rss: %ld kB", &residence.residentKiB);
+                sscanf(line, "AnonHugePages: %ld kB", &residence.largePageKiB);
+            }
+        }
+        fclose(maps);
+        return residence;
+    }
+}
+
+// A pool of the real system heap is made with its first large page only: one small block
+// takes no more than that page (where the system gives large pages) and the page of the
+// pool's end. Filled whole, every byte of it is there.
+TEST(DynamicHeapAllocatorSystemTest, APoolIsMadeWithItsFirstLargePageAndFillsToItsEnd)
+{
+    const size_t kPool = 4 * kHeapMiB;
+    DynamicHeapAllocator<LowLevelAllocator> heap(uint32_t(kPool), 0, true, nullptr, "TEST");
+    void* first = heap.Allocate(64, 16);
+    ASSERT_NE(first, nullptr);
+    memset(first, 1, 64);
+    EXPECT_EQ(heap.GetReservedMemorySize(), kPool);
+    const Residence made = ResidenceOf(first);
+    ASSERT_GE(made.residentKiB, 0);
+    EXPECT_LE(made.residentKiB, 2048 + 8) << "the pool's later large pages were touched as it was made";
+    EXPECT_LE(made.largePageKiB, 2048);
+
+    // Until a block takes a second pool.
+    std::vector<void*> blocks;
+    while (heap.GetReservedMemorySize() == kPool)
+    {
+        void* p = heap.Allocate(64 * 1024, 16);
+        ASSERT_NE(p, nullptr);
+        blocks.push_back(p);
+        memset(p, 2, 64 * 1024);
+    }
+    ASSERT_GT(blocks.size(), 60u);
+    EXPECT_GE(ResidenceOf(first).residentKiB, long(kPool / 1024) - 128) << "the pool was filled to its end";
+    EXPECT_TRUE(heap.CheckIntegrity());
+    for (void* p : blocks)
+        heap.Deallocate(p);
+    heap.Deallocate(first);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+}

@@ -270,7 +270,7 @@ namespace
             if (i % 100 == 0)
                 manager.UpdatePreloading();
         }
-        // Frames back to back; waiting for all would pause 10 ms per completion.
+        // Frames back to back, as a game that loads in the background steps them.
         while (manager.IsLoadingOrQueued())
             manager.UpdatePreloading();
         ASSERT_EQ(journal.performed.size(), size_t(kCount));
@@ -288,6 +288,61 @@ namespace
         manager.WaitForAllAsyncOperationsToComplete();
         EXPECT_TRUE(again->IsDone());
         again->Release();
+    }
+
+    // The wait for all polls on while the loading thread is busy, and also completes what a
+    // completion queues: here a load that ends only once the main thread has tried to
+    // integrate it three times, whose integration still takes steps after it was performed
+    // (none, one as a drained queue does, several as one waiting for another thread does),
+    // and whose completion queues one more load.
+    TEST(PreloadManagerTest, WaitingForAllPollsThroughALongLoadAndCompletesWhatItsCompletionQueues)
+    {
+        struct SlowOperation : TestOperation
+        {
+            SlowOperation(Journal& journal, PreloadManager& manager, TestOperation& next, int stepsAfter)
+                : TestOperation(journal, 0), m_Manager(manager), m_Next(next), m_StepsAfter(stepsAfter) {}
+            void Perform() override
+            {
+                while (m_Tries.load() < 3)
+                    std::this_thread::yield();
+                TestOperation::Perform();
+            }
+            bool IntegrateTimeSliced(int) override
+            {
+                m_Tries.fetch_add(1);
+                if (GetStatus() != kStatusPerformed)
+                    return true;
+                return m_StepsAfter-- <= 0;
+            }
+            void IntegrateMainThread() override
+            {
+                TestOperation::IntegrateMainThread();
+                m_Manager.AddToQueue(&m_Next);
+            }
+            PreloadManager& m_Manager;
+            TestOperation& m_Next;
+            int m_StepsAfter;
+            std::atomic<int> m_Tries{0};
+        };
+        Journal journal;
+        PreloadManager manager;
+        for (int stepsAfter : { 0, 1, 3, 0 })
+        {
+            journal.performed.clear();
+            journal.completed.clear();
+            TestOperation* next = MakeOperation(journal, 1);
+            SlowOperation* slow = ORLIM_NEW(SlowOperation, kMemSerialization)(journal, manager, *next, stepsAfter);
+            manager.AddToQueue(slow);
+            manager.WaitForAllAsyncOperationsToComplete();
+            EXPECT_GE(slow->m_Tries.load(), 3 + stepsAfter) << stepsAfter;
+            EXPECT_EQ(journal.performed, (std::vector<int>{0, 1})) << stepsAfter;
+            EXPECT_EQ(journal.completed, (std::vector<int>{0, 1})) << stepsAfter;
+            EXPECT_TRUE(slow->IsDone());
+            EXPECT_TRUE(next->IsDone());
+            EXPECT_FALSE(manager.IsLoadingOrQueued());
+            slow->Release();
+            next->Release();
+        }
     }
 
     TEST(PreloadManagerTest, TimeSliceFollowsTheLoadingThreadPriority)

@@ -38,14 +38,13 @@ void* Consume(void* data)
     return nullptr;
 }
 
-TEST(PlatformSemaphoreTest, EverySignalReleasesOneWait)
+// As many consumers as producers, run together to their end.
+void ProduceAndConsume(Channel& channel, Thread::EntryFunction consume)
 {
-    Channel channel;
-    channel.items.Create();
     Thread producers[kProducers], consumers[kProducers];
     for (int i = 0; i < kProducers; ++i)
     {
-        consumers[i].Run(Consume, &channel);
+        consumers[i].Run(consume, &channel);
         producers[i].Run(Produce, &channel);
     }
     for (int i = 0; i < kProducers; ++i)
@@ -53,7 +52,54 @@ TEST(PlatformSemaphoreTest, EverySignalReleasesOneWait)
         producers[i].WaitForExit();
         consumers[i].WaitForExit();
     }
+}
+
+TEST(PlatformSemaphoreTest, EverySignalReleasesOneWait)
+{
+    Channel channel;
+    channel.items.Create();
+    ProduceAndConsume(channel, Consume);
     EXPECT_EQ(channel.consumed.load(), kProducers * kItemsPerProducer);
+    channel.items.Destroy();
+}
+
+// Consumers that wait a bounded time, or only take what is there, still take each signal
+// once: every item is consumed, and once all are, a bounded wait and a try find none.
+void* ConsumeWithinTime(void* data)
+{
+    Channel* channel = static_cast<Channel*>(data);
+    int taken = 0;
+    while (taken < kItemsPerProducer)
+        if ((taken % 2 == 0) ? channel->items.WaitForSignal(0.001) : channel->items.TryWaitForSignal())
+        {
+            channel->consumed.fetch_add(1);
+            ++taken;
+        }
+    return nullptr;
+}
+
+TEST(PlatformSemaphoreTest, ABoundedWaitAndATryTakeOneSignalEachAndNoneThatWasNotGiven)
+{
+    Channel channel;
+    channel.items.Create();
+    EXPECT_FALSE(channel.items.TryWaitForSignal());
+    EXPECT_FALSE(channel.items.WaitForSignal(0.002));
+    channel.items.Signal();
+    channel.items.Signal();
+    EXPECT_TRUE(channel.items.WaitForSignal(0.0));
+    EXPECT_TRUE(channel.items.TryWaitForSignal());
+    EXPECT_FALSE(channel.items.TryWaitForSignal());
+
+    ProduceAndConsume(channel, ConsumeWithinTime);
+    EXPECT_EQ(channel.consumed.load(), kProducers * kItemsPerProducer);
+    EXPECT_FALSE(channel.items.WaitForSignal(0.002));
+    EXPECT_FALSE(channel.items.TryWaitForSignal());
+
+    // A long bound ends with the signal, not the time.
+    Thread late;
+    late.Run([](void* data) -> void* { static_cast<Channel*>(data)->items.Signal(); return nullptr; }, &channel);
+    EXPECT_TRUE(channel.items.WaitForSignal(60.0));
+    late.WaitForExit();
     channel.items.Destroy();
 }
 

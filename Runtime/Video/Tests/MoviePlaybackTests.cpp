@@ -1,4 +1,8 @@
 #include "Runtime/Video/Tests/VideoTestFixture.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/UnloadableLibrary.h"
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -301,4 +305,36 @@ TEST_F(MovieRateTest, AtOneUpdatePerFrameTimeEveryFrameIsShownOnceInOrder)
         EXPECT_GE(shown.back(), kFrames - c.frameStep) << "the movie plays to its end";
         EXPECT_FALSE(texture.IsPlaying());
     }
+}
+
+namespace
+{
+// Without the movie library a movie of picture and sound loads as its sound alone, and the
+// console names the library once, however many movies load.
+TEST_F(VideoTest, WithoutTheMovieLibraryAMovieLoadsAsItsSoundAndTheConsoleSaysSoOnce)
+{
+    const char* kChildVariable = "ORLIM_MOVIE_LIBRARY_CHILD";
+    if (getenv(kChildVariable) != nullptr)
+    {
+        TestLogCapture log;
+        const std::vector<uint8_t> bytes = WriteOggMovie(CountingMovie(3, 2));
+        for (int i = 0; i < 2; ++i)
+        {
+            MoviePlayback movie;
+            const bool loaded = movie.LoadMovieData(bytes.data(), int64_t(bytes.size()));
+            fprintf(stderr, "loaded %d video %d audio %d\n", int(loaded), int(movie.MovieHasVideo()), int(movie.MovieHasAudio()));
+        }
+        for (const std::string& line : log.ConsoleLines())
+            fprintf(stderr, "console: %s\n", line.c_str());
+        return;
+    }
+    const UnloadableLibraryRun run =
+        RunTestWithoutLibrary("VideoTest.WithoutTheMovieLibraryAMovieLoadsAsItsSoundAndTheConsoleSaysSoOnce", kChildVariable, "libtheora.so.0");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("loaded 1 video 0 audio 1\nloaded 1 video 0 audio 1\n"), std::string::npos) << run.errors;
+    const size_t said = run.errors.find("console: The movie library could not be opened: ");
+    EXPECT_NE(said, std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("libtheora.so.0", said), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("console: The movie library", said + 1), std::string::npos) << run.errors;
+}
 }
