@@ -14,6 +14,7 @@
 
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
+#include "Runtime/Utilities/Sanitizers.h"
 
 namespace fs = std::filesystem;
 
@@ -188,7 +189,13 @@ TEST_F(PlayerStartup, TheManagedRuntimeStartsNoMarkingThreads)
         }
         kill(pid, SIGKILL);
     });
-    EXPECT_EQ(unnamed, 1) << names;
+#if ORLIM_THREAD_SANITIZER
+    // The thread checker runs a background thread of its own in every process it checks.
+    const int kCheckersOwn = 1;
+#else
+    const int kCheckersOwn = 0;
+#endif
+    EXPECT_EQ(unnamed, 1 + kCheckersOwn) << names;
 }
 
 // A debugger may attach before the managed runtime starts: the prompt comes before the

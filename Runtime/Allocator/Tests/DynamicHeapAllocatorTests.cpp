@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Allocator/DynamicHeapAllocatorImpl.h"
+#include "Runtime/Utilities/Sanitizers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -629,6 +630,9 @@ namespace
 // pool's end. Filled whole, every byte of it is there.
 TEST(DynamicHeapAllocatorSystemTest, APoolIsMadeWithItsFirstLargePageAndFillsToItsEnd)
 {
+#if ORLIM_ADDRESS_SANITIZER
+    GTEST_SKIP() << "under the address checker a pool is a block of the checker's heap, not a mapping of its own";
+#endif
     const size_t kPool = 4 * kHeapMiB;
     DynamicHeapAllocator<LowLevelAllocator> heap(uint32_t(kPool), 0, true, nullptr, "TEST");
     void* first = heap.Allocate(64, 16);
