@@ -1,5 +1,6 @@
 // Input figures: "GetAxis" by name over the 18 default axes and over 200 axes,
-// next to the standard hashed map finding the same name; and one frame's input
+// next to the standard hashed map finding the same name, and that find followed by
+// the same-named axes' combination a query asks for; and one frame's input
 // work with two game pads whose sticks and buttons move every frame (the joystick
 // and mouse readers, the axis update and the end of the frame), next to SDL
 // reading the same two pads' elements itself. Targets: 50 ns and 10 us.
@@ -49,6 +50,33 @@ namespace
         return NanosecondsPer(start, Clock::now(), double(rounds) * double(names.size()));
     }
 
+    // The second anchor: the same find, then what a query asks beyond it: every axis
+    // of the name, in order, the value farthest from 0 winning and the first a tie.
+    typedef std::unordered_map<std::string, std::vector<const InputAxis*> > AxesByName;
+
+    void AddAxesByName(AxesByName& map, const InputManager& input)
+    {
+        for (const InputAxis& axis : input.GetAxes())
+            map[axis.GetName()].push_back(&axis);
+    }
+
+    double TimeMapFindAndCombine(const AxesByName& map, const std::vector<std::string>& names, int rounds, float& sum)
+    {
+        const Clock::time_point start = Clock::now();
+        for (int round = 0; round < rounds; ++round)
+            for (const std::string& name : names)
+            {
+                auto found = map.find(name);
+                float result = 0.0f;
+                if (found != map.end())
+                    for (const InputAxis* axis : found->second)
+                        if (std::fabs(axis->GetValue()) > std::fabs(result))
+                            result = axis->GetValue();
+                sum += result;
+            }
+        return NanosecondsPer(start, Clock::now(), double(rounds) * double(names.size()));
+    }
+
     void PumpAll()
     {
         platform::PlatformEvent event;
@@ -72,12 +100,16 @@ int main()
     std::unordered_map<std::string, float> map;
     for (const InputAxis& axis : input->GetAxes())
         map[axis.GetName()] = 0.0f;
+    AxesByName combined;
+    AddAxesByName(combined, *input);
     const double axis18 = TimeGetAxis(*input, defaultNames, 200000, sum);
     const double map18 = TimeMapFind(map, defaultNames, 200000, sum);
+    const double combined18 = TimeMapFindAndCombine(combined, defaultNames, 200000, sum);
     // Most default names are held by two axes whose values are combined; the map holds one.
     const std::vector<std::string> singleNames = { "Mouse X", "Mouse Y", "Mouse ScrollWheel" };
     const double axisSingle = TimeGetAxis(*input, singleNames, 500000, sum);
     const double mapSingle = TimeMapFind(map, singleNames, 500000, sum);
+    const double combinedSingle = TimeMapFindAndCombine(combined, singleNames, 500000, sum);
     InputManager* large = MakeInputManager();
     std::vector<std::string> largeNames;
     for (int i = 0; large->GetAxes().size() < 200; ++i)
@@ -97,13 +129,19 @@ int main()
             RequireWork(false, "no axis named \"%s\"", name.c_str());
             return BenchmarkExitStatus();
         }
+    AxesByName combinedLarge;
+    AddAxesByName(combinedLarge, *large);
     const double axis200 = TimeGetAxis(*large, largeNames, 20000, sum);
     const double map200 = TimeMapFind(map, largeNames, 20000, sum);
+    const double combined200 = TimeMapFindAndCombine(combinedLarge, largeNames, 20000, sum);
     printf("GetAxis by name, 18 axes: %.1f ns per query (target 50 ns: %.2f of it)\n", axis18, axis18 / 50.0);
     printf("  anchor, hashed map find of the same names: %.1f ns; ratio %.2f\n", map18, axis18 / map18);
     printf("  of them the names held by one axis each: %.1f ns against %.1f; ratio %.2f\n", axisSingle, mapSingle, axisSingle / mapSingle);
+    printf("  second anchor, the map find and the same-named axes' largest value: %.1f ns; ratio %.2f (the single names %.1f ns; ratio %.2f)\n",
+        combined18, axis18 / combined18, combinedSingle, axisSingle / combinedSingle);
     printf("GetAxis by name, 200 axes: %.1f ns per query\n", axis200);
     printf("  anchor, hashed map find of the same names: %.1f ns; ratio %.2f\n", map200, axis200 / map200);
+    printf("  second anchor, the map find and the same-named axes' largest value: %.1f ns; ratio %.2f\n", combined200, axis200 / combined200);
     DestroySingleObject(large);
 
     // One frame's input work with two pads.

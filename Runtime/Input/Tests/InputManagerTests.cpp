@@ -243,37 +243,49 @@ TEST_F(InputManagerTest, AxesChangedAfterALookupAnswerByTheirNamesAsTheyAreNow)
     EXPECT_FALSE(m_Input->HasAxisOrButton("Axis 0"));
 }
 
-// Names alike in length and first bytes, in a game's handful of axes and in a large set.
+// Names alike in length and first bytes (up to sixteen of them, or apart only in a zero
+// byte there), in a game's handful of axes and in a large set.
 TEST_F(InputManagerTest, NamesAlikeInTheirFirstBytesAnswerEachForItsOwnAxes)
 {
-    const char* kAlike[] = {"Throttle Left", "Throttle Rigt", "Throttle", "Throttl", "Thrott", "Throttle Left2"};
-    for (int filler : {0, 100})
+    struct AlikeNames
     {
-        std::vector<InputAxis>& axes = m_Input->GetAxes();
-        axes.clear();
-        for (int i = 0; i < filler; ++i)
-            axes.push_back(InputAxis("Filler " + std::to_string(i)));
-        for (size_t i = 0; i < 6; ++i)
+        std::vector<std::string> names; // six axes; a seventh shares the first name
+        std::vector<std::string> missing;
+    };
+    const AlikeNames kCases[] = {
+        {{"Throttle Left", "Throttle Rigt", "Throttle", "Throttl", "Thrott", "Throttle Left2"},
+            {"Throttle Lef", "Throttle Leftt", "Throttle Righ", "throttle", "", std::string("Thrott\0", 7)}},
+        {{"Mouse ScrollWheel", "Mouse ScrollWheeL", "Mouse ScrollWhee", "Mouse ScrollWheel X", std::string("Mouse Scroll\0Whe", 16),
+             std::string("Mouse\0", 6)},
+            {"Mouse ScrollWheeX", std::string("Mouse ScrollWhee\0", 17), "Mouse Scroll", "Mouse"}},
+    };
+    for (const AlikeNames& alike : kCases)
+        for (int filler : {0, 100})
         {
-            InputAxis axis(kAlike[i]);
-            axis.MakeJoystick(static_cast<int>(i));
-            axis.dead = 0.0f;
-            axes.push_back(axis);
+            std::vector<InputAxis>& axes = m_Input->GetAxes();
+            axes.clear();
+            for (int i = 0; i < filler; ++i)
+                axes.push_back(InputAxis("Filler " + std::to_string(i)));
+            for (size_t i = 0; i < 6; ++i)
+            {
+                InputAxis axis(alike.names[i]);
+                axis.MakeJoystick(static_cast<int>(i));
+                axis.dead = 0.0f;
+                axes.push_back(axis);
+            }
+            InputAxis twin(alike.names[0]);
+            twin.MakeJoystick(7);
+            twin.dead = 0.0f;
+            axes.push_back(twin);
+            for (int a = 0; a < 8; ++a)
+                m_Input->SetJoystickPosition(1, a, 0.1f * float(a + 1));
+            Frame(0.016f);
+            for (size_t i = 1; i < 6; ++i)
+                EXPECT_NEAR(m_Input->GetAxis(alike.names[i]), 0.1f * float(i + 1), 1e-5f) << alike.names[i] << " among " << filler;
+            EXPECT_NEAR(m_Input->GetAxis(alike.names[0]), 0.8f, 1e-5f) << "both axes of the name, among " << filler;
+            for (const std::string& missing : alike.missing)
+                EXPECT_FALSE(m_Input->HasAxisOrButton(missing)) << missing << " among " << filler;
         }
-        InputAxis twin(kAlike[0]);
-        twin.MakeJoystick(7);
-        twin.dead = 0.0f;
-        axes.push_back(twin);
-        for (int a = 0; a < 8; ++a)
-            m_Input->SetJoystickPosition(1, a, 0.1f * float(a + 1));
-        Frame(0.016f);
-        for (size_t i = 1; i < 6; ++i)
-            EXPECT_NEAR(m_Input->GetAxis(kAlike[i]), 0.1f * float(i + 1), 1e-5f) << kAlike[i] << " among " << filler;
-        EXPECT_NEAR(m_Input->GetAxis(kAlike[0]), 0.8f, 1e-5f) << "both axes of the name, among " << filler;
-        for (const char* missing : {"Throttle Lef", "Throttle Leftt", "Throttle Righ", "throttle", ""})
-            EXPECT_FALSE(m_Input->HasAxisOrButton(missing)) << missing << " among " << filler;
-        EXPECT_FALSE(m_Input->HasAxisOrButton(std::string("Thrott\0", 7))) << "a name with a zero byte, among " << filler;
-    }
 }
 
 TEST_F(InputManagerTest, MouseAxisScalesTheFrameMovement)
