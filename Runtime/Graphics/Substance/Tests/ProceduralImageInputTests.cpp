@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Substance/Tests/SubstanceTestFixture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -143,5 +144,34 @@ TEST_F(ProceduralImageInputTest, TheGenerationReadsTheInputAsItWasWhenTheRebuild
         Finish(material);
         ASSERT_GT(m_Device->uploads.size(), uploads) << c.what;
         EXPECT_EQ(LastOutputTexel(), ColorRGBA32(0, 255, 0, 255)) << c.what << ": the pixels the rebuild was asked with";
+    }
+}
+
+// A texture given to an image input with no rebuild, then the cache cleared: the
+// generation that the clearing queues reads that texture, as a rebuild's would.
+TEST_F(ProceduralImageInputTest, ClearingTheCacheGeneratesFromTheTextureLastGiven)
+{
+    const ColorRGBA32 green(0, 255, 0, 255), blue(0, 0, 255, 255);
+    struct Case { const char* what; bool generatedBefore; };
+    const Case kCases[] = { { "the first texture given", false }, { "a texture given after another", true } };
+    for (const Case& c : kCases)
+    {
+        ProceduralMaterial& material = *Make(MakeImageMaterial()).material;
+        material.AwakeFromLoad(kDefaultAwakeFromLoad);
+        Finish(material);
+        if (c.generatedBefore)
+        {
+            material.SetSubstanceTexture("image", &NewTexture(green));
+            material.RebuildTexturesImmediately();
+            ASSERT_EQ(LastOutputTexel(), green) << c.what;
+        }
+        TestLogCapture log;
+        material.SetSubstanceTexture("image", &NewTexture(blue));
+        const size_t uploads = m_Device->uploads.size();
+        material.ClearCache();
+        Finish(material);
+        ASSERT_GT(m_Device->uploads.size(), uploads) << c.what << ": the clearing generated";
+        EXPECT_EQ(LastOutputTexel(), blue) << c.what;
+        EXPECT_EQ(log.Messages(), std::vector<std::string>()) << c.what;
     }
 }
