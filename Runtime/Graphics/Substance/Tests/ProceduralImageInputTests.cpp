@@ -175,3 +175,41 @@ TEST_F(ProceduralImageInputTest, ClearingTheCacheGeneratesFromTheTextureLastGive
         EXPECT_EQ(log.Messages(), std::vector<std::string>()) << c.what;
     }
 }
+
+// A texture given while the material's computation waits in the queue joins that
+// computation, which then reads the texture given last.
+TEST_F(ProceduralImageInputTest, ATextureGivenToAQueuedComputationIsTheOneItReads)
+{
+    const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255);
+    ProceduralMaterial& first = *Make(MakeImageMaterial()).material;
+    ProceduralMaterial& second = *Make(MakeImageMaterial()).material;
+    for (ProceduralMaterial* material : { &first, &second })
+    {
+        material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        Finish(*material);
+    }
+    // The worker is held in the first material's computation, so the second's stays queued.
+    first.SetSubstanceTexture("image", &NewTexture(red));
+    s_AtRead = false;
+    s_LetGo = false;
+    ProceduralMaterial::s_BeforeTextureInputReadForTests = &WaitAtRead;
+    first.RebuildTextures();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!s_AtRead.load() && std::chrono::steady_clock::now() < until)
+    {
+        System().Update(false);
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(s_AtRead.load()) << "the first material's computation reached its read";
+    second.SetSubstanceTexture("image", &NewTexture(green));
+    second.RebuildTextures();
+    second.SetSubstanceTexture("image", &NewTexture(blue));
+    const size_t uploads = m_Device->uploads.size();
+    s_LetGo = true;
+    ProceduralMaterial::s_BeforeTextureInputReadForTests = nullptr;
+    Finish(first);
+    Finish(second);
+    // In queue order: the first material's output, then the second's.
+    ASSERT_EQ(m_Device->uploads.size(), uploads + 2) << "both materials generated";
+    EXPECT_EQ(LastOutputTexel(), blue);
+}
