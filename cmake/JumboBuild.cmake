@@ -107,6 +107,7 @@ set(ORLIM_JUMBO_SOLO_SOURCES
 # The GL ES / GL core device reads the GL ES headers, which do not share a batch with GLEW's.
 file(GLOB_RECURSE orlim_gles_sources RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Runtime/GfxDevice/opengles/*.cpp)
 list(APPEND ORLIM_JUMBO_SOLO_SOURCES ${orlim_gles_sources})
+list(APPEND ORLIM_JUMBO_SOLO_SOURCES PlatformDependent/OSXPlayer/Tests/ScreenManagerCoreDeviceTests.cpp)
 if(ORLIM_JUMBO_BUILD)
   list(TRANSFORM ORLIM_JUMBO_SOLO_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
   set_source_files_properties(${ORLIM_JUMBO_SOLO_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

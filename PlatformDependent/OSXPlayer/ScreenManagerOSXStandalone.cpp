@@ -24,7 +24,9 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsHelper.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
+#include "Runtime/Utilities/Word.h"
 
 extern bool g_PopUpWindow;
 
@@ -189,8 +191,15 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
     if (fullScreen && !inClassicFullScreen)
     {
         const platform::DisplayBounds display = platform::GetDisplayBounds(GetDisplayID());
-        if (display.width != width || display.height != height)
-            SetupDownscaledFullscreenFBO(width, height);
+        if ((display.width != width || display.height != height) && !SetupDownscaledFullscreenFBO(width, height))
+        {
+            // Still a whole picture, not a black screen: the game draws at the window's own size.
+            int windowWidth = width, windowHeight = height;
+            platform::GetGLContextDrawableSize(context->context, windowWidth, windowHeight);
+            WarningString(Format("The driver refused the %d x %d full-screen frame; drawing at the window's size, %d x %d.", width, height,
+                                 windowWidth, windowHeight));
+            DidChangeScreenMode(windowWidth, windowHeight, fullScreen, context, std::vector<int>());
+        }
     }
     return true;
 }
@@ -395,21 +404,18 @@ void ScreenManagerOSXStandalone::SetLockCursor(int mode)
     ScreenManagerOSX::SetLockCursor(mode);
 }
 
-void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int height)
+bool ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int height)
 {
     if (!IsGfxDevice())
-        return;
+        return true;
     // The framebuffers are made in the context the render thread may hold.
     GfxDeviceOwnershipScope ownership;
     const QualitySettings* quality = GetQualitySettingsPtr();
     int samples = ChooseSuitableFSAALevel(width, height, 4, 4, 1, quality != nullptr ? quality->GetCurrent().antiAliasing : 0);
     if (IsCoreDevice())
-    {
-        SetupDownscaledFullscreenFBOCore(width, height, samples);
-        return;
-    }
+        return SetupDownscaledFullscreenFBOCore(width, height, samples);
     if (g_GL->GenFramebuffersEXT == nullptr)
-        return;
+        return true;
     GfxDevice& device = GetGfxDevice();
     // A level may ask more samples than the driver's buffers take: they get what it offers.
     GLint maxSamples = 0;
@@ -458,13 +464,14 @@ void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int hei
     device.InvalidateState();
     device.SetViewport(RectT<int>(0, 0, width, height));
     device.Clear(7, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+    return true;
 }
 
-void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBOCore(int width, int height, int samples)
+bool ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBOCore(int width, int height, int samples)
 {
     if (!ContextGLES::CreateDownscaledFrame(width, height, samples, GetActiveColorSpace() == kLinearColorSpace, m_BlitFBO, m_BlitColorBuffer,
                                             m_MSAAFBO, m_MSAAColorBuffer, m_DepthStencilBuffer))
-        return;
+        return false;
     m_CoreDeviceBlit = true;
     m_BlitWidth = width;
     m_BlitHeight = height;
@@ -474,6 +481,7 @@ void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBOCore(int width, int
     device.InvalidateState();
     device.SetViewport(RectT<int>(0, 0, width, height));
     device.Clear(7, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+    return true;
 }
 
 void ScreenManagerOSXStandalone::PreBlit(const ChannelAssigns* channels)

@@ -31,9 +31,10 @@ public:
     // Full screen in a desktop-sized window at another size: the frame is drawn into
     // an off-screen framebuffer of that size, which becomes the device's back buffer,
     // and scaled to the window when presented (PreBlit, with the blit material's channels).
-    void SetupDownscaledFullscreenFBO(int width, int height);
+    // False when the driver refused the frame (the screen is then the window's own).
+    bool SetupDownscaledFullscreenFBO(int width, int height);
     // The same for the GL core device, whose present copies the frame to the window scaled.
-    void SetupDownscaledFullscreenFBOCore(int width, int height, int samples);
+    bool SetupDownscaledFullscreenFBOCore(int width, int height, int samples);
     void PreBlit(const ChannelAssigns* channels);
     void GetMouseScale(float& x, float& y) const;
     void GetMouseOrigin(float& x, float& y) const;

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/ImageOperations.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/FileVFS.h"
 
 // Rows in memory order, bottom row first: the mark stands upright on screen.
@@ -546,6 +547,8 @@ bool LoadMemoryBufferIntoTexture(Texture2D& texture, const void* data, size_t si
     if (!gGraphicsCaps.supportsTextureFormat[kTexFormatDXT5])
         compression = kLoadImageUncompressed;
     const bool compress = compression != kLoadImageUncompressed;
+    // The decoder writes into the texture's own block.
+    Mutex::AutoLock lock(Texture2D::GetPixelWriteMutex());
     texture.UnshareTextureData();
     uint8_t* temporary = nullptr;
     bool loaded = false;

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -123,6 +124,7 @@ Texture2D* Texture2D::CreateSharedPixelsCopy() const
 {
     Texture2D* copy = ORLIM_NEW(Texture2D, kMemBaseObject)(kMemBaseObject, kObjectCreateDeferRegistration);
     copy->Reset();
+    Mutex::AutoLock lock(GetPixelWriteMutex());
     copy->m_TexData = m_TexData;
     if (m_TexData != nullptr)
         m_TexData->AddRef();
@@ -174,6 +176,7 @@ void Texture2D::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void Texture2D::ReleaseStorage()
 {
+    Mutex::AutoLock lock(GetPixelWriteMutex());
     if (m_TexData != nullptr)
         m_TexData->Release();
     m_TexData = nullptr;
@@ -294,6 +297,7 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
 
 void Texture2D::InitTextureInternal(int width, int height, TextureFormat format, int imageSize, int flags, int imageCount)
 {
+    Mutex::AutoLock lock(GetPixelWriteMutex());
     if ((flags & kTextureInitKeepGfxTextures) != 0)
         ReleaseStorage();
     else
@@ -320,8 +324,15 @@ SharedTextureData* Texture2D::AcquireSharedTextureData()
     return m_TexData;
 }
 
+Mutex& Texture2D::GetPixelWriteMutex()
+{
+    static Mutex s_PixelWriteMutex;
+    return s_PixelWriteMutex;
+}
+
 void Texture2D::UnshareTextureData()
 {
+    Mutex::AutoLock lock(GetPixelWriteMutex());
     if (m_TexData == nullptr || m_TexData->GetRefCount() == 1)
         return;
     const SharedTextureData& old = *m_TexData;
@@ -600,6 +611,7 @@ void Texture2D::RebuildMipMap()
         ErrorStringWithInstanceID("Rebuilding mipmaps of compressed textures is not supported", GetInstanceID());
         return;
     }
+    Mutex::AutoLock lock(GetPixelWriteMutex());
     UnshareTextureData();
     for (int image = 0; image < m_TexData->GetImageCount(); ++image)
         CreateMipMap(m_TexData->GetData() + size_t(image) * size_t(m_TexData->GetImageSize()), m_DataWidth, m_DataHeight, 1,

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Color.h"
 
+class Mutex;
 class SharedTextureData;
 class Texture2D;
 // The class name of a reference to a 2D texture, also where the class is only declared.
@@ -78,6 +79,10 @@ public:
     const SharedTextureData* GetSharedTextureData() const { return m_TexData; }
     // Copy on write: after this the texture holds its storage alone.
     void UnshareTextureData();
+    // Held by every write of the pixels in place, from taking the block to the last byte
+    // written, and by CreateSharedPixelsCopy: a copy made on another thread then comes
+    // wholly before a write (which goes to a block of its own) or wholly after it.
+    static Mutex& GetPixelWriteMutex();
     bool GetImageReferenceInternal(ImageReference* image, int imageIndex, int mipLevel) const;
     bool GetWriteImageReference(ImageReference* image, int imageIndex, int mipLevel);
     // Pixels of an image and all its levels, for writers; null without storage. Unshares first.
@@ -89,7 +94,7 @@ public:
     // A texture of no identity holding this one's pixel block, sizes and settings, for a
     // reader off the main thread while the running scene may destroy this one or rewrite
     // its pixels (a block with more than one holder is copied before it is written). Made
-    // under the object-creation lock; freed with delete_object_internal_step2.
+    // under the object-creation lock and the pixel write lock; freed with delete_object_internal_step2.
     Texture2D* CreateSharedPixelsCopy() const;
     static bool ExtractImageFromData(const SharedTextureData& data, int glWidth, int glHeight, int mipCount, ImageReference* image, bool bilinear,
                                      int imageIndex, bool* decrunched = nullptr);

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/ImagePixelAccess.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/TextureDecompression.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -47,6 +48,7 @@ void Texture2D::SetPixel(int image, int x, int y, const ColorRGBAf& color)
         ErrorStringWithInstanceID(Format("SetPixel called on an undefined image (valid values are 0 - %d", GetImageCount() - 1), GetInstanceID());
         return;
     }
+    Mutex::AutoLock lock(GetPixelWriteMutex());
     ImageReference view;
     if (!GetWriteImageReference(&view, image, 0))
     {
@@ -75,6 +77,7 @@ void Texture2D::SetPixels(int x, int y, int width, int height, int pixelCount, c
         ErrorStringWithInstanceID(Format("SetPixels called on an undefined image (valid values are 0 - %d", GetImageCount() - 1), GetInstanceID());
         return;
     }
+    Mutex::AutoLock lock(GetPixelWriteMutex());
     uint8_t* bytes = GetWritableImageData(image);
     const TextureFormat format = GetTextureFormat();
     const int w = m_TexData->GetWidth(), h = m_TexData->GetHeight();
@@ -208,6 +211,7 @@ void Texture2D::SetPixels32(int mipLevel, const ColorRGBA32* pixels, int pixelCo
     ImageReference level;
     if (!m_TexData->GetImageReference(&level, 0, mipLevel) || int64_t(pixelCount) != int64_t(level.GetWidth()) * level.GetHeight())
         return;
+    Mutex::AutoLock lock(GetPixelWriteMutex());
     GetWriteImageReference(&level, 0, mipLevel);
     const ImageReference source(level.GetWidth(), level.GetHeight(), level.GetWidth() * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(pixels));
     level.BlitImage(source);
@@ -222,6 +226,7 @@ void Texture2D::SetPixels32(int x, int y, int width, int height, const ColorRGBA
         return;
     if (x < 0 || y < 0 || int64_t(x) + width > level.GetWidth() || int64_t(y) + height > level.GetHeight())
         return;
+    Mutex::AutoLock lock(GetPixelWriteMutex());
     GetWriteImageReference(&level, 0, mipLevel);
     const ImageReference source(width, height, width * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(pixels));
     level.BlitImage(x, y, source);
@@ -273,6 +278,7 @@ void Texture2D::ReadPixels(int image, int left, int bottom, int width, int heigh
         ErrorStringWithInstanceID("Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf", id);
         return;
     }
+    Mutex::AutoLock lock(GetPixelWriteMutex());
     ImageReference view;
     if (!GetWriteImageReference(&view, image, 0))
     {
@@ -354,6 +360,7 @@ void Texture2D::Compress(bool highQuality)
     }
     const bool alpha = HasAlphaTextureFormat(oldFormat);
     const TextureFormat newFormat = alpha ? kTexFormatDXT5 : kTexFormatDXT1;
+    Mutex::AutoLock lock(GetPixelWriteMutex());
     if (!InitTexture(width, height, newFormat, mipMap ? kTextureInitMipMap : 0, 1))
     {
         ErrorString("Unable to create destination texture");
@@ -415,6 +422,7 @@ bool Texture2D::EncodeToJPG(dynamic_array<uint8_t>& output, int quality)
 
 bool Texture2D::LoadRawTextureData(const void* data, size_t size)
 {
+    Mutex::AutoLock lock(GetPixelWriteMutex());
     if (m_TexData == nullptr || data == nullptr)
         return false;
     const TextureFormat format = GetTextureFormat();

@@ -123,6 +123,9 @@ int CalculateImageSizeForTypicalGPU(int width, int height, TextureFormat format)
 // What a GPU upload or a block decoder reads of one image: whole 4x4 blocks, where the stored
 // size of the ETC and EAC formats may end inside the last one.
 int CalculateImageSizeInWholeBlocks(int width, int height, TextureFormat format);
+// One side of a level a software block decoder writes: whole 4x4 blocks, so a 6 x 6 level
+// needs 8 x 8 pixels (not merely at least 4).
+inline int CalculateDecodedBlockSide(int side) { return ((side > 0 ? side : 1) + 3) & ~3; }
 // Copies the `storedSize` bytes of an image into `out` (of `wholeSize` bytes) and zero-fills the
 // rest of its last blocks, never reading past the stored bytes.
 void CopyImagePaddedToWholeBlocks(const void* data, size_t storedSize, uint8_t* out, size_t wholeSize);

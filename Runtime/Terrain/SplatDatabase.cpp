@@ -15,6 +15,7 @@
 #include "Runtime/Terrain/LoadingThreadTextures.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainObjectUtility.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -349,19 +350,23 @@ Texture2D* SplatDatabase::AllocateAlphamap(const ColorRGBAf& fill)
 
 void SplatDatabase::ClearAlphaMap(Texture2D& texture, const ColorRGBAf& color)
 {
-    ImageReference image;
-    if (!WriteImageRows(texture, image))
     {
-        ErrorString("Unable to retrieve image reference");
-        return;
-    }
-    // The texture's byte order: alpha, red, green, blue.
-    const uint8_t texel[4] = { UnitToByte(color.a), UnitToByte(color.r), UnitToByte(color.g), UnitToByte(color.b) };
-    for (int y = 0; y < image.GetHeight(); ++y)
-    {
-        uint8_t* row = image.GetRowPtr(y);
-        for (int x = 0; x < image.GetWidth(); ++x)
-            std::memcpy(row + 4 * x, texel, 4);
+        // A loading thread may be reading this alphamap through a copy.
+        Mutex::AutoLock lock(Texture2D::GetPixelWriteMutex());
+        ImageReference image;
+        if (!WriteImageRows(texture, image))
+        {
+            ErrorString("Unable to retrieve image reference");
+            return;
+        }
+        // The texture's byte order: alpha, red, green, blue.
+        const uint8_t texel[4] = { UnitToByte(color.a), UnitToByte(color.r), UnitToByte(color.g), UnitToByte(color.b) };
+        for (int y = 0; y < image.GetHeight(); ++y)
+        {
+            uint8_t* row = image.GetRowPtr(y);
+            for (int x = 0; x < image.GetWidth(); ++x)
+                std::memcpy(row + 4 * x, texel, 4);
+        }
     }
     texture.UpdateImageData();
 }

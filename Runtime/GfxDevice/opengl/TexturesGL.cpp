@@ -101,11 +101,11 @@ namespace
         g_GL->TexParameteri(target, GL_TEXTURE_MAX_LEVEL, std::max(mipCount, 1) - 1);
     }
 
-    // Decodes one level into an RGBA32 buffer of at least 4 x 4 pixels; pixels the
-    // decoder cannot make stay black rather than showing stale memory.
+    // Decodes one level into an RGBA32 buffer of whole 4x4 blocks; pixels the decoder cannot
+    // make stay black rather than showing stale memory.
     void DecodeLevel(TextureFormat format, int width, int height, const uint8_t* source, int sourceSize, dynamic_array<uint8_t>& buffer)
     {
-        const int w = std::max(width, 4), h = std::max(height, 4);
+        const int w = CalculateDecodedBlockSide(width), h = CalculateDecodedBlockSide(height);
         buffer.resize_uninitialized(static_cast<size_t>(w) * h * 4);
         std::memset(buffer.data(), 0, buffer.size());
         GetGfxImageConversion().decompressToRGBA32(format, width, height, source, sourceSize, w, h, reinterpret_cast<uint32_t*>(buffer.data()));
@@ -315,9 +315,10 @@ void UploadTexture2DGL(TextureID texture, TextureDimension dimension, const uint
         {
             DecodeLevel(format, w, h, source, sourceSize, converted);
             if (decodeRGBM)
-                GetGfxImageConversion().decodeRGBM(std::max(w, 4), std::max(h, 4), converted.data(), std::max(w, 4) * 4, kTexFormatRGBA32);
-            // The decoded buffer is at least 4 pixels wide: its rows are that far apart.
-            g_GL->PixelStorei(GL_UNPACK_ROW_LENGTH, std::max(w, 4));
+                GetGfxImageConversion().decodeRGBM(CalculateDecodedBlockSide(w), CalculateDecodedBlockSide(h), converted.data(),
+                                                   CalculateDecodedBlockSide(w) * 4, kTexFormatRGBA32);
+            // The decoded buffer holds whole blocks: its rows are that far apart.
+            g_GL->PixelStorei(GL_UNPACK_ROW_LENGTH, CalculateDecodedBlockSide(w));
             levelData = converted.data();
         }
         else if (decodeRGBM && !uploadCompressed && source != nullptr)
@@ -381,7 +382,7 @@ void UploadTextureCubeGL(TextureID texture, const uint8_t* data, int faceDataSiz
             if (decode && source != nullptr)
             {
                 DecodeLevel(format, s, s, source, sourceSize, converted);
-                g_GL->PixelStorei(GL_UNPACK_ROW_LENGTH, std::max(s, 4));
+                g_GL->PixelStorei(GL_UNPACK_ROW_LENGTH, CalculateDecodedBlockSide(s));
                 levelData = converted.data();
             }
             if (uploadCompressed)

@@ -60,6 +60,13 @@ bool CreateDownscaledFrame(int width, int height, int samples, bool sRGB, uint32
     }
     depthStencil = gl.CreateRenderbuffer(samples, GL_DEPTH24_STENCIL8, width, height);
     gl.fn.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    // A frame the driver does not take would draw nothing: the screen stays the window's.
+    const bool complete = gl.CheckFramebuffer(blitFBO, false) && (msaaFBO == 0 || gl.CheckFramebuffer(msaaFBO, false));
+    if (!complete)
+    {
+        DeleteDownscaledFrame(blitFBO, blitColor, msaaFBO, msaaColor, depthStencil);
+        return false;
+    }
     SetDefaultFramebuffer(msaaFBO != 0 ? msaaFBO : blitFBO);
     return true;
 }
@@ -84,8 +91,14 @@ void DeleteDownscaledFrame(uint32_t& blitFBO, uint32_t& blitColor, uint32_t& msa
         return;
     SetDefaultFramebuffer(0);
     for (uint32_t* framebuffer : {&blitFBO, &msaaFBO})
+    {
         gGL->DeleteFramebuffer(*framebuffer);
+        *framebuffer = 0;
+    }
     for (uint32_t* renderbuffer : {&blitColor, &msaaColor, &depthStencil})
+    {
         gGL->DeleteRenderbuffer(*renderbuffer);
+        *renderbuffer = 0;
+    }
 }
 }

@@ -191,7 +191,7 @@ size_t UploadTexture(ApiGLES& api, uint32_t name, TextureDimension dim, TextureF
     uint8_t* scratch = nullptr;
     size_t scratchSize = 0;
     if (decompress)
-        scratchSize = static_cast<size_t>(std::max(width, minimum)) * std::max(height, minimum) * depth * 4;
+        scratchSize = static_cast<size_t>(std::max(CalculateDecodedBlockSide(width), minimum)) * std::max(CalculateDecodedBlockSide(height), minimum) * depth * 4;
     else if (uploadFormat != format)
         scratchSize = LevelSizeGLES(width, height, depth, uploadFormat);
     if (scratchSize != 0)
@@ -211,7 +211,8 @@ size_t UploadTexture(ApiGLES& api, uint32_t name, TextureDimension dim, TextureF
             TextureFormat sent = format;
             if (decompress && source != nullptr)
             {
-                const int dw = std::max(w, minimum), dh = std::max(h, minimum);
+                // The decoder writes whole blocks.
+                const int dw = std::max(CalculateDecodedBlockSide(w), minimum), dh = std::max(CalculateDecodedBlockSide(h), minimum);
                 const GfxImageConversion& conversion = GetGfxImageConversion();
                 uint32_t* pixels = reinterpret_cast<uint32_t*>(scratch);
                 bool decoded = true;
@@ -275,7 +276,7 @@ void UploadTexture2DSubData(ApiGLES& api, uint32_t name, TextureFormat format, c
         return;
     }
     const int minimum = MinTextureMipSize(kTexDim2D, FullInternalFormat(format, false));
-    const int bw = std::max(width, minimum), bh = std::max(height, minimum);
+    const int bw = std::max(CalculateDecodedBlockSide(width), minimum), bh = std::max(CalculateDecodedBlockSide(height), minimum);
     const size_t size = static_cast<size_t>(bw) * bh * 4 * 4;
     uint8_t* scratch = static_cast<uint8_t*>(ORLIM_MALLOC(kMemTempAlloc, size));
     std::memset(scratch, 0, size);
@@ -527,8 +528,8 @@ namespace
                 return false;
             if (compressed)
             {
-                // The decoder writes whole blocks: at least 4 x 4, cropped to the level.
-                const int bw = std::max(w, 4), bh = std::max(h, 4);
+                // The decoder writes whole blocks, cropped to the level.
+                const int bw = CalculateDecodedBlockSide(w), bh = CalculateDecodedBlockSide(h);
                 block.resize_initialized(static_cast<size_t>(bw) * bh * 4, uint8_t(0));
                 if (!conversion.decompressToRGBA32(format, w, h, data + in, inSize, bw, bh, reinterpret_cast<uint32_t*>(block.data())))
                     return false;

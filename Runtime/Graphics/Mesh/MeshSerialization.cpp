@@ -211,17 +211,21 @@ void Mesh::Transfer(TransferFunction& transfer)
     else if constexpr (TransferFunction::IsWriting())
     {
         // A stream in the other byte order holds the 16-bit indices and the vertex values in
-        // that order too, as its reader expects: they are turned for the write and back after.
-        const bool turn = uncompressed && transfer.NeedsByteSwap();
-        auto turnByteOrder = [this]() {
-            ByteSwapIndices();
-            m_SharedData->m_VertexData.SwapEndianess();
-        };
-        if (turn)
-            turnByteOrder();
-        TransferUncompressedFields(transfer, uncompressed);
-        if (turn)
-            turnByteOrder();
+        // that order too, as its reader expects. Turned copies are written: an upload or a
+        // skin job may be reading the mesh's own meanwhile.
+        if (uncompressed && transfer.NeedsByteSwap())
+        {
+            dynamic_array<uint8_t, 16> indices(m_SharedData->m_IndexBuffer, kMemTempAlloc);
+            for (size_t i = 0; i + 1 < indices.size(); i += 2)
+                std::swap(indices[i], indices[i + 1]);
+            VertexData vertexData(m_SharedData->m_VertexData, m_SharedData->m_VertexData.GetChannelMask());
+            vertexData.SwapEndianess();
+            transfer.Transfer(indices, "m_IndexBuffer", kHideInEditorMask);
+            transfer.Transfer(m_SharedData->m_Skinning.m_Skin, "m_Skin", kHideInEditorMask);
+            transfer.Transfer(vertexData, "m_VertexData", kHideInEditorMask);
+        }
+        else
+            TransferUncompressedFields(transfer, uncompressed);
         transfer.Align();
         CompressedMesh compressed;
         if (!uncompressed)

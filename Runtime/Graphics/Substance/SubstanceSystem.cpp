@@ -273,6 +273,8 @@ void SubstanceSystem::QueueInput(ProceduralMaterial* material, const std::string
 void SubstanceSystem::QueryClearCache(ProceduralMaterial* material)
 {
     material->EnableFlag(kProceduralFlagReleaseAfterCompute);
+    // As every queueing from the main thread: the computation reads the inputs held here.
+    material->HoldTextureInputs();
     QueueSubstance(material);
 }
 

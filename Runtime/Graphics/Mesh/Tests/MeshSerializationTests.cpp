@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestFixture.h"
@@ -161,6 +163,50 @@ TEST_F(MeshSerializationTest, ForeignByteOrderHoldsIndicesAndVerticesInThatOrder
     const MeshBytes again = Write(copy);
     ASSERT_EQ(again.size(), native.size());
     EXPECT_EQ(memcmp(again.data(), native.data(), native.size()), 0);
+}
+
+// Writing in the other byte order reads the mesh and changes nothing of it: an upload or a
+// skin job reading its vertices and indices meanwhile on another thread sees them as they
+// were, and afterwards the mesh holds the same block with the same bytes.
+TEST_F(MeshSerializationTest, WritingInTheOtherByteOrderLeavesTheMeshAsItIsForAReaderMeanwhile)
+{
+    Mesh& mesh = SkinnedQuad(0);
+    const SharedMeshData* block = &mesh.GetSharedMeshData();
+    const std::vector<uint8_t> vertices(mesh.GetVertexData().GetDataPtr(), mesh.GetVertexData().GetDataPtr() + mesh.GetVertexData().GetDataSize());
+    const std::vector<uint8_t> indices(mesh.GetIndexBuffer().begin(), mesh.GetIndexBuffer().end());
+    std::atomic<bool> writing{true};
+    std::atomic<int> reads{0}, changed{0};
+    std::thread reader([&] {
+        while (writing.load())
+        {
+            const VertexData& vd = block->m_VertexData;
+            if (memcmp(vd.GetDataPtr(), vertices.data(), vertices.size()) != 0 ||
+                memcmp(block->m_IndexBuffer.data(), indices.data(), indices.size()) != 0)
+                changed.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    MeshBytes first(kMemTempAlloc);
+    for (int i = 0; i < 2000 || reads.load() < 100; ++i)
+    {
+        MeshBytes foreign = WriteObjectStream<true>(mesh);
+        if (i == 0)
+            first = foreign;
+        else
+            ASSERT_TRUE(foreign.size() == first.size() && memcmp(foreign.data(), first.data(), first.size()) == 0) << "write " << i;
+    }
+    writing = false;
+    reader.join();
+    EXPECT_EQ(changed.load(), 0) << "of " << reads.load() << " reads";
+    EXPECT_EQ(&mesh.GetSharedMeshData(), block);
+    EXPECT_EQ(memcmp(mesh.GetVertexData().GetDataPtr(), vertices.data(), vertices.size()), 0);
+    EXPECT_EQ(memcmp(mesh.GetIndexBuffer().data(), indices.data(), indices.size()), 0);
+    // What was written reads back as the mesh.
+    Mesh& copy = NewMesh();
+    ReadObjectStream<true>(copy, first);
+    ASSERT_EQ(copy.GetVertexData().GetDataSize(), vertices.size());
+    EXPECT_EQ(memcmp(copy.GetVertexData().GetDataPtr(), vertices.data(), vertices.size()), 0);
+    EXPECT_EQ(memcmp(copy.GetIndexBuffer().data(), indices.data(), indices.size()), 0);
 }
 
 TEST_F(MeshSerializationTest, CompressedMeshStoresOnlyTheCompressedRecordAndDecodesWithinAHalfStep)

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Substance/Tests/SubstanceTestFixture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -144,4 +145,71 @@ TEST_F(ProceduralImageInputTest, TheGenerationReadsTheInputAsItWasWhenTheRebuild
         ASSERT_GT(m_Device->uploads.size(), uploads) << c.what;
         EXPECT_EQ(LastOutputTexel(), ColorRGBA32(0, 255, 0, 255)) << c.what << ": the pixels the rebuild was asked with";
     }
+}
+
+// A texture given to an image input with no rebuild, then the cache cleared: the
+// generation that the clearing queues reads that texture, as a rebuild's would.
+TEST_F(ProceduralImageInputTest, ClearingTheCacheGeneratesFromTheTextureLastGiven)
+{
+    const ColorRGBA32 green(0, 255, 0, 255), blue(0, 0, 255, 255);
+    struct Case { const char* what; bool generatedBefore; };
+    const Case kCases[] = { { "the first texture given", false }, { "a texture given after another", true } };
+    for (const Case& c : kCases)
+    {
+        ProceduralMaterial& material = *Make(MakeImageMaterial()).material;
+        material.AwakeFromLoad(kDefaultAwakeFromLoad);
+        Finish(material);
+        if (c.generatedBefore)
+        {
+            material.SetSubstanceTexture("image", &NewTexture(green));
+            material.RebuildTexturesImmediately();
+            ASSERT_EQ(LastOutputTexel(), green) << c.what;
+        }
+        TestLogCapture log;
+        material.SetSubstanceTexture("image", &NewTexture(blue));
+        const size_t uploads = m_Device->uploads.size();
+        material.ClearCache();
+        Finish(material);
+        ASSERT_GT(m_Device->uploads.size(), uploads) << c.what << ": the clearing generated";
+        EXPECT_EQ(LastOutputTexel(), blue) << c.what;
+        EXPECT_EQ(log.Messages(), std::vector<std::string>()) << c.what;
+    }
+}
+
+// A texture given while the material's computation waits in the queue joins that
+// computation, which then reads the texture given last.
+TEST_F(ProceduralImageInputTest, ATextureGivenToAQueuedComputationIsTheOneItReads)
+{
+    const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255);
+    ProceduralMaterial& first = *Make(MakeImageMaterial()).material;
+    ProceduralMaterial& second = *Make(MakeImageMaterial()).material;
+    for (ProceduralMaterial* material : { &first, &second })
+    {
+        material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        Finish(*material);
+    }
+    // The worker is held in the first material's computation, so the second's stays queued.
+    first.SetSubstanceTexture("image", &NewTexture(red));
+    s_AtRead = false;
+    s_LetGo = false;
+    ProceduralMaterial::s_BeforeTextureInputReadForTests = &WaitAtRead;
+    first.RebuildTextures();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!s_AtRead.load() && std::chrono::steady_clock::now() < until)
+    {
+        System().Update(false);
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(s_AtRead.load()) << "the first material's computation reached its read";
+    second.SetSubstanceTexture("image", &NewTexture(green));
+    second.RebuildTextures();
+    second.SetSubstanceTexture("image", &NewTexture(blue));
+    const size_t uploads = m_Device->uploads.size();
+    s_LetGo = true;
+    ProceduralMaterial::s_BeforeTextureInputReadForTests = nullptr;
+    Finish(first);
+    Finish(second);
+    // In queue order: the first material's output, then the second's.
+    ASSERT_EQ(m_Device->uploads.size(), uploads + 2) << "both materials generated";
+    EXPECT_EQ(LastOutputTexel(), blue);
 }

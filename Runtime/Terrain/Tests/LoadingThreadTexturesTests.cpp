@@ -1,0 +1,85 @@
+// A layer texture the running scene uses, rewritten by a script on the main thread while
+// the loading thread reads it through its copy: every read sees one whole write, never
+// part of one and part of the next.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Terrain/LoadingThreadTextures.h"
+#include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+
+namespace
+{
+    const int kSide = 64;
+
+    Texture2D& LayerTexture(TerrainTestObjects& objects)
+    {
+        Texture2D* texture = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        texture->Reset();
+        texture->InitTexture(kSide, kSide, kTexFormatRGBA32, 0, 1);
+        objects.Keep(texture);
+        return *texture;
+    }
+
+    // The whole level in one colour, as a script's one call writes it.
+    using Writer = std::function<void(Texture2D&, ColorRGBA32)>;
+    void WriteThirtyTwo(Texture2D& texture, ColorRGBA32 color)
+    {
+        std::vector<ColorRGBA32> pixels(size_t(kSide) * kSide, color);
+        texture.SetPixels32(0, pixels.data(), int(pixels.size()));
+    }
+    void WriteFloats(Texture2D& texture, ColorRGBA32 color)
+    {
+        const ColorRGBAf value(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
+        std::vector<ColorRGBAf> pixels(size_t(kSide) * kSide, value);
+        texture.SetPixels(0, 0, kSide, kSide, int(pixels.size()), pixels.data(), 0, 0);
+    }
+    void WriteRaw(Texture2D& texture, ColorRGBA32 color)
+    {
+        std::vector<ColorRGBA32> pixels(size_t(kSide) * kSide, color);
+        texture.LoadRawTextureData(pixels.data(), pixels.size() * sizeof(ColorRGBA32));
+    }
+}
+
+TEST(LoadingThreadTextures, ACopyReadWhileTheSceneRewritesTheLayerHoldsOneWholeWrite)
+{
+    struct Case { const char* what; Writer write; };
+    const Case kCases[] = { { "SetPixels32", &WriteThirtyTwo }, { "SetPixels", &WriteFloats }, { "LoadRawTextureData", &WriteRaw } };
+    const ColorRGBA32 red(255, 0, 0, 255), blue(0, 0, 255, 255);
+    for (const Case& c : kCases)
+    {
+        TerrainTestObjects objects;
+        Texture2D& layer = LayerTexture(objects);
+        c.write(layer, red);
+        const int id = layer.GetInstanceID();
+        std::atomic<bool> reading{true};
+        std::atomic<int> reads{0}, torn{0}, missing{0};
+        std::thread loader([&] {
+            std::vector<ColorRGBA32> texels(size_t(kSide) * kSide);
+            for (int i = 0; i < 300; ++i)
+            {
+                LoadingThreadTextures holder;
+                Texture2D* copy = LoadingThreadTextures::Resolve(id);
+                if (copy == nullptr || !copy->GetPixels32(0, texels.data(), int(texels.size())))
+                {
+                    missing.fetch_add(1);
+                    continue;
+                }
+                const ColorRGBA32 first = texels[0];
+                if (!(first == red || first == blue) || std::any_of(texels.begin(), texels.end(), [&](ColorRGBA32 t) { return !(t == first); }))
+                    torn.fetch_add(1);
+                reads.fetch_add(1);
+            }
+            reading = false;
+        });
+        for (int i = 0; reading.load(); ++i)
+            c.write(layer, (i & 1) != 0 ? red : blue);
+        loader.join();
+        EXPECT_EQ(missing.load(), 0) << c.what;
+        EXPECT_EQ(torn.load(), 0) << c.what << ": of " << reads.load() << " reads";
+    }
+}
