@@ -412,7 +412,9 @@ TEST_F(TestWsHost, ARealClientsLargeMessageIsOneLineAndItsNextMessageArrives)
     ASSERT_GE(client, 0);
     if (client == 0)
     {
-        execl("/usr/bin/python3", "python3", "-c", script.c_str(), port.c_str(), static_cast<char*>(nullptr));
+        // Isolated: no PYTHONPATH, PYTHONHOME or user site-packages may put another
+        // WebSocket module before Debian's.
+        execl("/usr/bin/python3", "python3", "-I", "-c", script.c_str(), port.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     TestLogCapture log;
