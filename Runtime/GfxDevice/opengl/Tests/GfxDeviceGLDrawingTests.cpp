@@ -476,6 +476,20 @@ TEST_P(DrawingTest, DestroyingTheActiveSurfaceFallsBackToTheScreen)
     ClearTo(ColorRGBAf(0, 1, 1, 1));
     EXPECT_EQ(ReadBack()[0], (Pixel{ 0, 255, 255, 255 }));
 
+    // The target the device names as active is the screen: drawing into it again, as a
+    // command buffer's current target or an image filter's source is drawn into, shows on
+    // the screen, every pixel of it.
+    GfxRenderTargetSetup active;
+    active.colorCount = 1;
+    active.color[0] = m_GL->GetActiveRenderColorSurface(0);
+    active.depth = RenderSurfaceHandle(m_GL->GetBackBufferDepthSurface());
+    m_GL->SetRenderTargets(active);
+    ClearTo(ColorRGBAf(1, 0, 1, 1));
+    ToScreen();
+    const std::vector<Pixel> screen = ReadBack();
+    const Pixel magenta = { 255, 0, 255, 255 };
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), magenta), static_cast<long>(screen.size()));
+
     RenderSurfaceHandle back(m_GL->GetBackBufferColorSurface());
     m_GL->DestroyRenderSurface(back);
     EXPECT_EQ(back.object, m_GL->GetBackBufferColorSurface()) << "the back buffer is never destroyed";
