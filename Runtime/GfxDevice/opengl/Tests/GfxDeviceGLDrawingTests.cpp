@@ -457,6 +457,7 @@ TEST_P(DrawingTest, AMultisampledSurfaceResolvesIntoATextureAndAGrabCopiesTheScr
 
 TEST_P(DrawingTest, DestroyingTheActiveSurfaceFallsBackToTheScreen)
 {
+    AllowLogged provoked1(LogType_Error, "RenderTexture warning: Destroying active render texture. Switching to main context.");
     const TextureID texture = NewTexture();
     RenderSurfaceHandle color = m_GL->CreateRenderColorSurface(texture, 8, 8, 1, 0, static_cast<TextureDimension>(2),
                                                                static_cast<RenderTextureFormat>(0), 0);
