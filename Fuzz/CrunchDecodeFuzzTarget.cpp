@@ -69,6 +69,8 @@ bool FuzzCrunchDecodeOnce(const uint8_t* bytes, size_t size)
         return false;
 
     TestLogCapture log;
+    // A damaged stream is refused with an error; an assertion is still the expansion's fault.
+    AllowLogged refused(LogType_Error, "");
     int expandedSize = int(streamSize);
     TextureFormat format = (bytes[0] & 4) != 0 ? kTexFormatDXT1Crunched : kTexFormatDXT5Crunched;
     uint8_t* expanded = DecompressCrunch(stream, expandedSize, format, mipCount, width, height, faces);

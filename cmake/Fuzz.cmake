@@ -18,11 +18,11 @@ foreach(test ${ORLIM_TEST_TARGETS})
   endif()
 endforeach()
 
+file(GLOB orlim_fuzzers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Fuzz/*Fuzzer.cpp)
 if(ORLIM_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "ORLIM_FUZZ needs clang")
   endif()
-  file(GLOB orlim_fuzzers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Fuzz/*Fuzzer.cpp)
   foreach(src ${orlim_fuzzers})
     get_filename_component(name ${src} NAME_WE)
     # The test log capture some targets use declares its lines, which the test programs'
@@ -32,6 +32,39 @@ if(ORLIM_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(${name} OrlimManaged)
   endforeach()
+endif()
+
+# Elsewhere every fuzzer's own entry points, renamed, are one program that runs each one's
+# set-up and empty input in a process of its own (Fuzz/FuzzEntryPoints.cpp): a fuzzer that
+# cannot run its first input fails the suite.
+if(NOT ORLIM_FUZZ)
+  set(orlim_fuzz_entry_declarations)
+  set(orlim_fuzz_entry_rows)
+  foreach(src ${orlim_fuzzers})
+    get_filename_component(file ${src} NAME_WE)
+    string(REGEX REPLACE "Fuzzer$" "" name ${file})
+    file(STRINGS ${src} has_initialize REGEX "LLVMFuzzerInitialize")
+    set(definitions LLVMFuzzerTestOneInput=OrlimFuzzTestOneInput_${name})
+    string(APPEND orlim_fuzz_entry_declarations "extern \"C\" int OrlimFuzzTestOneInput_${name}(const uint8_t*, size_t);\n")
+    set(initialize nullptr)
+    if(has_initialize)
+      list(APPEND definitions LLVMFuzzerInitialize=OrlimFuzzInitialize_${name})
+      string(APPEND orlim_fuzz_entry_declarations "extern \"C\" int OrlimFuzzInitialize_${name}(int*, char***);\n")
+      set(initialize &OrlimFuzzInitialize_${name})
+    endif()
+    string(APPEND orlim_fuzz_entry_rows "    {\"${name}\", ${initialize}, &OrlimFuzzTestOneInput_${name}},\n")
+    set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS "${definitions}")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/FuzzEntryPointTable.cpp @ONLY CONTENT
+       "#include \"Fuzz/FuzzEntryPoints.h\"\n\n@orlim_fuzz_entry_declarations@\nconst FuzzEntryPoint kFuzzEntryPoints[] = {\n@orlim_fuzz_entry_rows@};\nconst size_t kFuzzEntryPointCount = sizeof(kFuzzEntryPoints) / sizeof(kFuzzEntryPoints[0]);\n")
+  add_executable(FuzzEntryPointTests ${CMAKE_SOURCE_DIR}/Fuzz/FuzzEntryPoints.cpp ${CMAKE_BINARY_DIR}/FuzzEntryPointTable.cpp
+                 ${orlim_fuzzers} ${CMAKE_SOURCE_DIR}/Runtime/Testing/ExpectedLog.cpp)
+  set_target_properties(FuzzEntryPointTests PROPERTIES UNITY_BUILD OFF)
+  target_link_libraries(FuzzEntryPointTests PRIVATE OrlimFuzzTargets ${ORLIM_TEST_RUNTIME_LINK})
+  add_dependencies(FuzzEntryPointTests OrlimManaged)
+  add_dependencies(OrlimTests FuzzEntryPointTests)
+  add_test(NAME FuzzEntryPointTests COMMAND FuzzEntryPointTests WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(FuzzEntryPointTests PROPERTIES TIMEOUT 600)
 endif()
 
 # scripts/fuzz runs every fuzzer above by default, each described in its header.

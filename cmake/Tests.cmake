@@ -116,6 +116,11 @@ set(ORLIM_TSAN_SKIPPED_TESTS_PreferencesTests PreferencesFileTest.TemporariesOfK
 # A filter script that makes a wrapper on the mixer thread takes the object-creation lock
 # under the mixer's: the checker then pairs it with the audio manager's own clean-up, which
 # closes the kit under the creation lock after every script is gone (no thread can wait there).
+# Its other report, a race on a mutex inside the managed runtime (pthread_mutex_init on the
+# main thread in a script's OnDestroy, pthread_mutex_trylock on the mixer thread in the filter
+# script), is the runtime's first Thread.Sleep setting up its sleep lock: the runtime makes
+# the second caller wait on an atomic status word until the first has set it up, and the
+# checker sees no ordering through atomics of a library it did not instrument.
 set(ORLIM_TSAN_SKIPPED_TESTS_ExportTests AudioFilterScripts.DestroyingAFilterWhileAnotherScriptHoldsTheMixerLeavesNoThreadWaitingForever)
 
 # Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests,

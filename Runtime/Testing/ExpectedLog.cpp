@@ -2,8 +2,14 @@
 #include "Runtime/Utilities/LogRecordObserver.h"
 #include <algorithm>
 #include <mutex>
+#include <regex>
 #include <string_view>
 #include <vector>
+
+struct ExpectedLogPattern
+{
+    std::regex expression;
+};
 
 namespace
 {
@@ -36,11 +42,12 @@ public:
         std::lock_guard<std::mutex> lock(Lock());
         Active().push_back(declaration);
     }
-    static void Remove(ExpectLogged* declaration)
+    static int Remove(ExpectLogged* declaration)
     {
         std::lock_guard<std::mutex> lock(Lock());
         std::vector<ExpectLogged*>& active = Active();
         active.erase(std::remove(active.begin(), active.end(), declaration), active.end());
+        return declaration->m_Count;
     }
     static int Count(const ExpectLogged* declaration)
     {
@@ -57,7 +64,7 @@ public:
             std::lock_guard<std::mutex> lock(Lock());
             for (ExpectLogged* declaration : Active())
             {
-                if (declaration->m_Type == type && std::string_view(message).find(declaration->m_Text) != std::string_view::npos)
+                if (declaration->m_Type == type && declaration->Matches(message))
                 {
                     ++declaration->m_Count;
                     declared = true;
@@ -83,21 +90,44 @@ private:
 };
 
 ExpectLogged::ExpectLogged(LogType type, const std::string& text, const char* file, int line)
-    : ExpectLogged(type, text, true, file, line)
+    : ExpectLogged(type, text, false, 1, -1, file, line)
 {
 }
 
-ExpectLogged::ExpectLogged(LogType type, const std::string& text, bool required, const char* file, int line)
-    : m_Type(type), m_Text(text), m_Required(required), m_Count(0), m_File(file), m_Line(line)
+ExpectLogged::ExpectLogged(LogType type, const std::string& text, int times, const char* file, int line)
+    : ExpectLogged(type, text, false, times, times, file, line)
 {
+}
+
+ExpectLogged::ExpectLogged(LogType type, const std::string& text, bool pattern, int least, int most, const char* file, int line)
+    : m_Type(type), m_Text(text), m_Pattern(nullptr), m_Least(least), m_Most(most), m_Count(0), m_File(file), m_Line(line)
+{
+    if (pattern)
+        m_Pattern = new ExpectedLogPattern{ std::regex(text, std::regex::ECMAScript) };
     ExpectedLogRegistry::Add(this);
 }
 
 ExpectLogged::~ExpectLogged()
 {
-    ExpectedLogRegistry::Remove(this);
-    if (m_Required && m_Count == 0 && s_Reporter != nullptr)
-        s_Reporter(LogSourceFile(m_File), m_Line, std::string("No ") + LineKind(m_Type) + " holding \"" + m_Text + "\" was logged", false);
+    const int count = ExpectedLogRegistry::Remove(this);
+    const bool pattern = m_Pattern != nullptr;
+    delete m_Pattern;
+    if (s_Reporter == nullptr || (count >= m_Least && (m_Most < 0 || count <= m_Most)))
+        return;
+    const std::string what = std::string(LineKind(m_Type)) + (pattern ? " matching \"" : " holding \"") + m_Text + "\"";
+    std::string failure;
+    if (m_Least == m_Most)
+        failure = std::to_string(m_Least) + " x " + what + " declared, " + std::to_string(count) + " logged";
+    else
+        failure = "No " + what + " was logged";
+    s_Reporter(LogSourceFile(m_File), m_Line, failure, false);
+}
+
+bool ExpectLogged::Matches(const char* message) const
+{
+    if (m_Pattern != nullptr)
+        return std::regex_search(message, m_Pattern->expression);
+    return std::string_view(message).find(m_Text) != std::string_view::npos;
 }
 
 int ExpectLogged::Count() const

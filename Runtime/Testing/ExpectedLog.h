@@ -1,12 +1,21 @@
 #pragma once
 
 // A test declares the error, assertion and exception lines it provokes on purpose. Any other
-// such line the engine logs while the test runs, from whichever thread, fails that test;
-// warnings and plain messages are free. Test programs only.
+// such line the engine logs while the test runs, from whichever thread and whether or not a
+// log capture (TestLogCapture) records it, fails that test; warnings and plain messages are
+// free. Test programs only.
+//
+//     TestLogCapture log;
+//     ExpectLogged missing(LogType_Error, "could not be opened");     // at least one line
+//     ExpectLogged twice(LogType_Error, "is not a valid", 2);          // exactly two lines
+//     ExpectLoggedMatching any(LogType_Error, "^Shader '.*' failed");  // a pattern (ECMAScript), searched
+//     AllowLogged raced(LogType_Error, "was cancelled");               // none or any number
 
 #include <cstddef>
 #include <string>
 #include "Runtime/Utilities/LogAssert.h"
+
+struct ExpectedLogPattern;
 
 class ExpectLogged
 {
@@ -16,6 +25,8 @@ public:
     // The declaring file and line default to the caller's (the compilers' own builtins: one of
     // the fuzzing compilers has no source_location).
     ExpectLogged(LogType type, const std::string& text, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+    // Exactly this many such lines.
+    ExpectLogged(LogType type, const std::string& text, int times, const char* file = __builtin_FILE(), int line = __builtin_LINE());
     ~ExpectLogged();
     ExpectLogged(const ExpectLogged&) = delete;
     ExpectLogged& operator=(const ExpectLogged&) = delete;
@@ -24,16 +35,31 @@ public:
     int Count() const;
 
 protected:
-    ExpectLogged(LogType type, const std::string& text, bool required, const char* file, int line);
+    // Between least and most lines (most -1: no bound); a pattern is searched for, a text looked for.
+    ExpectLogged(LogType type, const std::string& text, bool pattern, int least, int most, const char* file, int line);
 
 private:
     friend class ExpectedLogRegistry;
+    bool Matches(const char* message) const;
+
     LogType m_Type;
     std::string m_Text;
-    bool m_Required;
+    ExpectedLogPattern* m_Pattern;
+    int m_Least;
+    int m_Most;
     int m_Count;
     const char* m_File;
     int m_Line;
+};
+
+// A line whose message the pattern (ECMAScript) is found in: at least one, or exactly times.
+class ExpectLoggedMatching : public ExpectLogged
+{
+public:
+    ExpectLoggedMatching(LogType type, const std::string& pattern, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : ExpectLogged(type, pattern, true, 1, -1, file, line) {}
+    ExpectLoggedMatching(LogType type, const std::string& pattern, int times, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : ExpectLogged(type, pattern, true, times, times, file, line) {}
 };
 
 // A line that may come or not: a race the test does not decide, or a test of the log itself
@@ -42,10 +68,11 @@ class AllowLogged : public ExpectLogged
 {
 public:
     AllowLogged(LogType type, const std::string& text, const char* file = __builtin_FILE(), int line = __builtin_LINE())
-        : ExpectLogged(type, text, false, file, line) {}
+        : ExpectLogged(type, text, false, 0, -1, file, line) {}
 };
 
 // The test entry point's part: from here on the reporter is told of every undeclared line
-// (undeclared true) and of every required one that did not come. A null stops the watch.
+// (undeclared true) and of every declaration whose lines did not come as declared. A null
+// stops the watch.
 typedef void (*ExpectedLogReporter)(const char* file, int line, const std::string& failure, bool undeclared);
 void WatchForUndeclaredLogLines(ExpectedLogReporter reporter);

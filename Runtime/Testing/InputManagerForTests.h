@@ -16,8 +16,8 @@ public:
     {
         static const bool s_Registered = [] {
             // A program that brought its object model up already has the classes: a second
-            // registration is an error.
-            if (Object::ClassIDToRTTI(InputManager::GetClassIDStatic()) == nullptr)
+            // registration is an error. The records cannot be asked before there are any.
+            if (GetRegisterClassCallbacks(InputManager::GetClassIDStatic()) == nullptr)
             {
                 RegisterAllClasses();
                 Object::InitializeAllClasses();

@@ -1,8 +1,9 @@
 #pragma once
 
 // Collects the messages the engine logs while it lives, and keeps them off the
-// console. Test programs only. A test that captures the log reads it: the errors,
-// assertions and exceptions it records are the test's to check, and count as declared.
+// console. Test programs only. Recording a line does not declare it: an error,
+// assertion or exception inside a capture fails the test as it does outside one unless
+// the test declares it (ExpectLogged, ExpectLoggedMatching, AllowLogged).
 
 #include <mutex>
 #include <string>
@@ -94,7 +95,4 @@ private:
     std::vector<Entry> m_Entries;
     std::vector<std::string> m_ConsoleLines;
     mutable std::mutex m_ConsoleLock;
-    AllowLogged m_Errors{LogType_Error, ""};
-    AllowLogged m_Assertions{LogType_Assert, ""};
-    AllowLogged m_Exceptions{LogType_Exception, ""};
 };

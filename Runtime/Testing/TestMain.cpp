@@ -84,6 +84,9 @@ static void ReportUndeclaredLogLine(const char* file, int line, const std::strin
         s_Reported.push_back(std::string(file) + ":" + std::to_string(line) + ": " + failure);
         return;
     }
+    // A test that skipped did not get to provoke the lines it declares.
+    if (!undeclared && s_TestsRunning && ::testing::Test::IsSkipped())
+        return;
     if (s_TestsRunning)
     {
         ADD_FAILURE_AT(file, line) << failure;

@@ -543,19 +543,22 @@ TEST(LaunchDialogEndToEnd, AKeyCapturedInTheInputTableDrivesTheAxisInTheGame)
     RunCommand(xdotool + "windowfocus --sync " + dialog);
     RunCommand(xdotool + "mousemove --window " + dialog + " 270 295 click 1");
     // The capture window is the player's second; the key goes in once it is up, and it
-    // closes once the key is taken.
+    // closes once the key is taken. A search fails as a whole when a window it looks at
+    // closes under it (BadWindow), and the dialog stays up throughout: a search that finds
+    // none is no answer, and is asked again.
     auto playerWindows = [&] {
-        const std::string list = RunCommand(xdotool + "search --onlyvisible --pid " + std::to_string(player.Pid()));
-        return std::count(list.begin(), list.end(), '\n');
+        const std::string list = RunCommand(xdotool + "search --onlyvisible --pid " + std::to_string(player.Pid()) + " 2>/dev/null");
+        return static_cast<int>(std::count(list.begin(), list.end(), '\n'));
     };
-    for (int i = 0; i < 100 && playerWindows() < 2; ++i)
+    int windows = 0;
+    for (int i = 0; i < 100 && (windows = playerWindows()) != 2; ++i)
         usleep(50000);
-    ASSERT_EQ(playerWindows(), 2) << player.Text();
+    ASSERT_EQ(windows, 2) << player.Text();
     usleep(200000);
     RunCommand(xdotool + "key k");
-    for (int i = 0; i < 100 && playerWindows() > 1; ++i)
+    for (int i = 0; i < 100 && (windows = playerWindows()) != 1; ++i)
         usleep(50000);
-    EXPECT_EQ(playerWindows(), 1);
+    EXPECT_EQ(windows, 1);
     RunCommand(xdotool + "windowfocus --sync " + dialog);
     RunCommand(xdotool + "key Return");
     ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Reports(text).size() >= 5; })) << player.Text();

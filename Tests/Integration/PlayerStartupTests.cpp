@@ -14,7 +14,6 @@
 
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
-#include "Runtime/Utilities/Sanitizers.h"
 
 namespace fs = std::filesystem;
 
@@ -163,8 +162,9 @@ TEST_F(PlayerStartup, ABatchPlayerStartsAndQuitsWithoutTheLibrariesItOpensWhenFi
 
 // The managed runtime's collector marks on the thread that collects: once the runtime has
 // started, no thread of its own stands by to mark (they would start one per core and wake
-// at every collection). Threads the player does not name keep the program's name: the main
-// thread is the only one.
+// at every collection). A marking thread is one that runs the collector's marking loop, as
+// a debugger sees the stacks; what a thread is called, or whether the engine has named it
+// yet, does not decide it.
 TEST_F(PlayerStartup, TheManagedRuntimeStartsNoMarkingThreads)
 {
     WriteData();
@@ -172,30 +172,17 @@ TEST_F(PlayerStartup, TheManagedRuntimeStartsNoMarkingThreads)
     std::vector<std::pair<std::string, std::string>> environment = Environment();
     // Until the test ends it.
     environment[1].second = "1000000000";
-    int unnamed = -1;
-    std::string names;
-    RunPlayerWatched(m_Root / "OrlimPlayer", { "-batchmode", "-logfile" }, environment, [&](const std::string& output, int pid) {
-        if (unnamed >= 0 || output.find(kEngineVersionLine) == std::string::npos)
+    std::string stacks;
+    const Result result = RunPlayerWatched(m_Root / "OrlimPlayer", { "-batchmode", "-logfile" }, environment, [&](const std::string& output, int pid) {
+        if (!stacks.empty() || output.find(kEngineVersionLine) == std::string::npos)
             return;
-        unnamed = 0;
-        const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
-        std::error_code error;
-        for (const fs::directory_entry& task : fs::directory_iterator(tasks, error))
-        {
-            std::string name;
-            std::getline(std::ifstream(task.path() / "comm"), name);
-            names += name + "\n";
-            unnamed += name == "OrlimPlayer";
-        }
+        stacks = RunCommand("gdb --nx --batch -iex 'set debuginfod enabled off' -p " + std::to_string(pid) + " -ex 'thread apply all bt' 2>&1");
         kill(pid, SIGKILL);
     });
-#if ORLIM_THREAD_SANITIZER
-    // The thread checker runs a background thread of its own in every process it checks.
-    const int kCheckersOwn = 1;
-#else
-    const int kCheckersOwn = 0;
-#endif
-    EXPECT_EQ(unnamed, 1 + kCheckersOwn) << names;
+    ASSERT_NE(result.output.find("Mono path[0] = '"), std::string::npos) << result.output;
+    // The debugger saw the threads (the main thread is always there).
+    ASSERT_NE(stacks.find("Thread 1 ("), std::string::npos) << stacks;
+    EXPECT_EQ(Count(stacks, " in GC_mark_thread ("), 0u) << stacks;
 }
 
 // A debugger may attach before the managed runtime starts: the prompt comes before the

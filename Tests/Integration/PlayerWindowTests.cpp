@@ -142,7 +142,7 @@ namespace
         }
 
         // Plays the folder on the server with these options and dumps the screen once a pixel
-        // of the colour has shown and a second more has passed; false when none shows.
+        // of the colour has shown and the screen has settled; false when none shows.
         bool DumpScreenWhilePlaying(const XvfbServer& server, const std::vector<std::string>& args, PlayerFrame& dump, std::string& log,
                                     ColorRGBA32 shown = kGreen)
         {
@@ -170,11 +170,15 @@ namespace
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 seen = ReadScreenDump(server.Display(), dump) && FindColor(dump, shown).count > 0;
             }
-            // Later frames may still move the window into place.
-            if (seen)
+            // Later frames may still move the window into place, later still on a busy machine:
+            // the dump kept is the first that a fifth of a second has not changed.
+            const auto settleBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (bool settled = false; seen && !settled && std::chrono::steady_clock::now() < settleBy;)
             {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                const PlayerFrame previous = dump;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 seen = ReadScreenDump(server.Display(), dump);
+                settled = seen && dump.width == previous.width && dump.height == previous.height && dump.pixels == previous.pixels;
             }
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);

@@ -92,6 +92,8 @@ namespace
 
     TEST(FloatBlit, ScalingIsRefusedUnlessBothSidesAreFourFloats)
     {
+        ExpectLogged provoked1(LogType_Error, "Bilinear floating-point blitter is not supported for different pixel formats");
+        ExpectLogged provoked2(LogType_Error, "Bilinear floating-point blitter is only supported for RGBA float formats");
         struct Case { const char* name; PixelFormat sf, df; const char* error; };
         const Case kCases[] = {
             {"half to half", kRGBAHalf, kRGBAHalf, "Bilinear floating-point blitter is only supported for RGBA float formats"},

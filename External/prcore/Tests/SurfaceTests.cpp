@@ -118,6 +118,7 @@ namespace
 
     TEST(Surface, ClearingAFloatSurfaceIsRefused)
     {
+        ExpectLogged provoked1(LogType_Error, "Clearing float images not supported in player");
         std::vector<float> px(8, 0.25f);
         Surface s = View(px, 2, 1, kRGBAFloat);
         TestLogCapture log;
@@ -149,6 +150,8 @@ namespace
 
     TEST(Surface, ZeroSizesAreAssertedAndBlitNothing)
     {
+        ExpectLogged provoked1(LogType_Assert, "image && source.image");
+        ExpectLogged provoked2(LogType_Assert, "width > 0 && height > 0");
         TestLogCapture log;
         std::vector<uint8_t> px(4, 7);
         Surface empty(0, 2, 2, kI8, px.data());

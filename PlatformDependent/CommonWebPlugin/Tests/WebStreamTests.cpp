@@ -285,6 +285,7 @@ TEST_F(WebStreamTest, DirectoriesOutOfOrderOrOutsideTheDataAreRefusedAndPathsSta
 
 TEST_F(WebStreamTest, ProgressIsPerLevelAndOutOfRangeIndicesAreReported)
 {
+    ExpectLogged provoked1(LogType_Error, "GetProgressForScene scene index is out of range");
     const std::vector<uint8_t> stream = WriteWebStream({ { "CAB-7", Pattern(1000, 3) } });
     HeldStream held;
     EXPECT_EQ(held->GetProgressUntilLoadable(), 0.0f);

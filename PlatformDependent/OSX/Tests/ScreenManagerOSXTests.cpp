@@ -86,6 +86,7 @@ TEST(ScreenManagerOSX, ADisplayWithoutModesFallsBackTo640By480)
 
 TEST(ScreenManagerOSX, AFailedFullScreenSearchTriesEverySizeAndReleasesTheDisplays)
 {
+    ExpectLogged provoked1(LogType_Error, "no context to attach to the display");
     ScreenManagerOSX screen;
     TestLogCapture log;
     int width = 1000, height = 700;

@@ -153,6 +153,7 @@ TEST_F(PreferencesFileTest, UnreadableOrCorruptFilesGiveEmptyPreferencesAndAMess
 
 TEST_F(PreferencesFileTest, AFolderInPlaceOfTheFileIsReportedNotFatal)
 {
+    ExpectLogged provoked1(LogType_Error, "Player preferences could not be saved to '");
     std::string folder = m_Folder + "/Library";
     mkdir(folder.c_str(), 0700);
     mkdir((folder + "/Preferences").c_str(), 0700);

@@ -63,6 +63,7 @@ namespace
 
     TEST_F(NavMeshAreasTest, CostsAreCheckedAgainstTheTable)
     {
+        ExpectLogged provoked1(LogType_Error, "Index out of bounds");
         EXPECT_EQ(m_Areas->GetAreaCost(2), 2.0f);
         EXPECT_EQ(m_Areas->GetAreaCost(31), 1.0f);
         TestLogCapture log;
@@ -318,6 +319,8 @@ namespace
 
     TEST_F(NavMeshDataTest, TilesThatFailConversionAreKeptAndReported)
     {
+        ExpectLogged provoked1(LogType_Error, "!dtNavMeshDataSwapEndian (&data[0], data.size ())");
+        ExpectLogged provoked2(LogType_Error, "!dtNavMeshHeaderSwapEndian (&data[0])");
         NavMeshData* data = MakeAsset();
         data->GetNavMeshTiles().clear();
         std::vector<uint8_t> badMagic = WriteNavMeshTile(MakeQuadGridTile(0, 0, 4.0f, 2));

@@ -131,6 +131,7 @@ namespace
 
     TEST_F(NavMeshManagerTest, OnlyDataOfTheSameBakeSettingsJoins)
     {
+        ExpectLogged provoked1(LogType_Error, "Loading additional NavMesh failed. NavMeshes must be baked using identical bake settings.");
         NavMeshParams otherCell = kManagerParams;
         otherCell.cellSize = 0.5f;
         NavMeshParams otherRadius = kManagerParams;
@@ -146,6 +147,8 @@ namespace
 
     TEST_F(NavMeshManagerTest, FailingTilesAreReportedAndTakeTheirLoadOut)
     {
+        ExpectLogged provoked1(LogType_Error, "Loading NavMesh failed - wrong format. Please rebake the NavMesh.");
+        ExpectLogged provoked2(LogType_Error, "Loading NavMesh tile #2 failed. Error code:");
         std::vector<uint8_t> badMagic = Tile(3, 0);
         badMagic[0] ^= 0xff;
         std::vector<uint8_t> badSize = Tile(4, 0);
@@ -383,6 +386,7 @@ namespace
 
     TEST(NavMeshSettingsTransfer, AnOldFileNamingTheObsoleteAssetAsksForARebake)
     {
+        ExpectLogged provoked1(LogType_Error, "NavMesh asset format has changed. Please rebake the NavMesh data.");
         NavMeshSettings* settings = static_cast<NavMeshSettings*>(
             Object::Produce(NavMeshSettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         Object* obsolete = Object::Produce(NavMeshObsolete::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);

@@ -167,6 +167,11 @@ TEST(AnimationClip, HumanMotionNeedsABodyMuscleCurve)
 
 TEST(AnimationClip, SetCurveRoutesTransformPropertiesAndLogsItsRefusals)
 {
+    ExpectLogged provoked1(LogType_Error, "Can't assign curve because m_LocalPosition.q is not a valid Transform property.");
+    ExpectLogged provoked2(LogType_Error, "Can't assign curve because the type does not inherit from Component.");
+    ExpectLogged provoked3(LogType_Error, "Can't get curve because m_LocalPosition.q is not a valid Transform property.");
+    ExpectLogged provoked4(LogType_Error, "Can't remove individual animation rotation curve m_LocalRotation.x you must remove the entire");
+    ExpectLogged provoked5(LogType_Error, "Can't use AnimationClip::SetCurve at Runtime on non Legacy AnimationClips");
     const AnimationCurve curve = Curve({ Keyframe(0, 1), Keyframe(1, 2) });
     TestLogCapture log;
     ClipHandle animator;

@@ -391,6 +391,11 @@ namespace
 
 TEST(AnimatorControllerStoredForm, AConstantThatIndexesOutsideItselfIsRefusedOnReading)
 {
+    ExpectLogged provoked1(LogType_Error, "Damaged: layer 1 plays motion set 1 of 1; the controller is refused");
+    ExpectLogged provoked2(LogType_Error, "Damaged: layer 1 plays state machine 2 of 2; the controller is refused");
+    ExpectLogged provoked3(LogType_Error, "Damaged: parameter 0 has default slot 0 of 0; the controller is refused");
+    ExpectLogged provoked4(LogType_Error, "motion sets for 2 layers; the controller is refused");
+    ExpectLogged provoked5(LogType_Error, ", neither a state nor a selector; the data is refused");
     struct Case { Damage damage; bool refused; const char* what; };
     const Case kCases[] = {
         {kLayerBeyondMachines, true, "layer 1 plays state machine 2 of 2"},
@@ -450,6 +455,7 @@ namespace
 
 TEST(AnimatorControllerStoredForm, AStateWithPerMotionSetArraysOfDifferentLengthsIsRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Mismatched: state 0 has 0 blend trees for 1 motion sets; the data is refused");
     memory::ChainedAllocator allocator;
     MismatchedState stored;
     statemachine::StateConstant state;
@@ -544,6 +550,7 @@ TEST(AnimatorControllerAsset, AClipBeingDestroyedMakesTheControllerReadNoClipAnd
 
 TEST(AnimatorControllerAsset, BehavioursOfAClassThatIsNoStateMachineBehaviourAreRefusedByName)
 {
+    ExpectLogged provoked1(LogType_Error, "'' is not a sub class of 'StateMachineBehaviour'");
     Owned<AnimatorController> controller;
     TestLogCapture log;
     EXPECT_TRUE(controller->GetBehaviours(nullptr).empty());

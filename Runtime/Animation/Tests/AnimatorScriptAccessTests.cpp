@@ -218,6 +218,9 @@ TEST(AnimatorParameters, TheListingNamesEachParameterWithItsTypeAndDefault)
 
 TEST(AnimatorControllerParameterRecord, DefaultsOfAnotherTypeAreRefusedWithTheirMessage)
 {
+    ExpectLogged provoked1(LogType_Error, "Can't get DefaultBool for a Parameter that is not of type AnimatorControllerParameterTypeBool or");
+    ExpectLogged provoked2(LogType_Error, "Can't get DefaultFloat for a Parameter that is not of type AnimatorControllerParameterTypeFloat");
+    ExpectLogged provoked3(LogType_Error, "Can't set DefaultInt for a Parameter that is not of type AnimatorControllerParameterTypeInt");
     TestLogCapture log;
     AnimatorControllerParameter parameter;
     parameter.SetDefaultInt(5);
@@ -276,6 +279,7 @@ TEST(AnimatorSettings, SpeedCullingAndUpdateModeChangesTakeTheirEffect)
 
 TEST(AnimatorLayers, LayerAndStateQueriesAnswerAndBadIndicesAreNamed)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid Layer Index");
     TwoLayerScene scene;
     Animator& animator = *scene.animator;
     {
@@ -325,6 +329,8 @@ TEST(AnimatorLayers, LayerAndStateQueriesAnswerAndBadIndicesAreNamed)
 
 TEST(AnimatorLayers, StateRequestsStartTheirStateAndRefusalsAreNamed)
 {
+    ExpectLogged provoked1(LogType_Error, "Animator.GotoState: State could not be found");
+    ExpectLogged provoked2(LogType_Error, "Invalid Layer Index");
     TwoLayerScene scene;
     Animator& animator = *scene.animator;
     scene.Step(0.0f);
@@ -354,6 +360,9 @@ TEST(AnimatorLayers, StateRequestsStartTheirStateAndRefusalsAreNamed)
 
 TEST(AnimatorTargetMatching, AMatchLatePastItsCycleRunsInTheNextAndBadTargetsAreNamed)
 {
+    ExpectLogged provoked1(LogType_Error, "Calling Animator::SetTarget while already Matching Target does not have any effect");
+    ExpectLogged provoked2(LogType_Error, "Invalid Goal Index");
+    ExpectLogged provoked3(LogType_Error, "Invalid Target Index");
     TwoLayerScene scene;
     Animator& animator = *scene.animator;
     scene.Step(0.0f);
@@ -519,6 +528,7 @@ TEST(AvatarMemoryRestore, ASnapshotThatFitsIsRestoredInPlaceAndOneThatCannotBeHa
 
 TEST(AnimatorLayers, TheRootBlendTreeOfAStateIsItsTreesFirstNodeWithTheMachinesWorkspace)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid Layer Index");
     TwoLayerScene scene;
     Animator& animator = *scene.animator;
     scene.Step(0.0f);

@@ -968,6 +968,7 @@ namespace
 
 TEST(AnimationModule, PathHashesMapToAvatarNodesOnlyForAFlattenedHierarchyAndAMismatchIsNamedOnce)
 {
+    ExpectLogged provoked1(LogType_Error, "The input bones do not match the skeleton of the Avatar().");
     FlattenedRoot flattened;
     Animator& animator = *flattened.scene.animator;
     KinetraAnimation module;
@@ -992,6 +993,7 @@ TEST(AnimationModule, PathHashesMapToAvatarNodesOnlyForAFlattenedHierarchyAndAMi
 
 TEST(AnimatorPipeline, WorkersTakeTemporaryDefaultPosesAndLogSideBySide)
 {
+    ExpectLogged provoked1(LogType_Error, "no animated pose. thread failure.");
     CreateJobSystem();
     FlattenedRoot flattened;
     ASSERT_TRUE(flattened.scene.animator->IsInitialize());
@@ -1108,6 +1110,7 @@ TEST(AnimatorSkinMatrices, WithoutMeshDataTheOutputsAreTheBonesWorldMatricesWith
 
 TEST(AnimatorSkinMatrices, APoseNotProducedThisStepIsTheDefaultPoseAtTheAvatarPositionAndNoPoseGivesIdentities)
 {
+    ExpectLogged provoked1(LogType_Error, "no animated pose. thread failure.");
     FlattenedRoot flattened;
     flattened.scene.Child(0).SetLocalPosition(Vector3f(0.3f, 0, 0));
     TestAvatar rebuilt;

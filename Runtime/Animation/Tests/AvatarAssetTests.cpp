@@ -269,6 +269,12 @@ TEST(AvatarLayoutTest, DoubledTableKeysKeepTheFirstString)
 
 TEST(AvatarLayoutTest, DamagedConstantsAreRefusedWithTheirReasonAndLeaveNoConstant)
 {
+    ExpectLogged provoked1(LogType_Error, ": entry 0 of the human skeleton reverse index array is node -7 of 55; the data is refused");
+    ExpectLogged provoked2(LogType_Error, ": entry 2 of the human skeleton index array is node 99 of 55; the data is refused");
+    ExpectLogged provoked3(LogType_Error, ": finger bone 0 is node 70 of 55; the data is refused");
+    ExpectLogged provoked4(LogType_Error, ": finger bone 4 is node 500 of 55; the data is refused");
+    ExpectLogged provoked5(LogType_Error, ": skeleton node 3 has parent 9: node 0 is the root and every parent comes before its child; the");
+    ExpectLogged provoked6(LogType_Error, ": the root motion bone is node 55 of 55; the data is refused");
     struct Case
     {
         const char* what;

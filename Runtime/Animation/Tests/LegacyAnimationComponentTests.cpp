@@ -273,6 +273,8 @@ TEST(LegacyAnimation, AQueuedCloneOutlivesItsParentStateRemovedOrReplaced)
 
 TEST(LegacyAnimation, ReportsMissingStatesForeignStatesAndNonLegacyClipsVerbatim)
 {
+    ExpectLogged provoked1(LogType_Error, "The animation state A could not be played because it is not attached to the animation component!");
+    ExpectLogged provoked2(LogType_Error, "The animation state Missing could not be played because it couldn't be found!");
     Scene scene;
     Scene other;
     scene.AddClip("A", LineX(0, 1));

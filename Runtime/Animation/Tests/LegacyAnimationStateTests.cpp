@@ -95,6 +95,7 @@ TEST(LegacyAnimationState, EndFadeOutLastsTheFadeInLength)
 
 TEST(LegacyAnimationState, UnknownWrapModeIsReportedAndAdvancesUnwrapped)
 {
+    ExpectLogged provoked1(LogType_Error, "Unknown wrapMode");
     Scene scene;
     AnimationClip& clip = scene.AddClip("Odd", LineX(0, 1));
     AnimationState state;
@@ -141,6 +142,7 @@ TEST(LegacyAnimationState, EventCursorFollowsTimeThroughLoopsAndSeeksAfterSetTim
 
 TEST(LegacyAnimationState, MixingTransformsLimitTheStateAndReportUnknownRemovals)
 {
+    ExpectLogged provoked1(LogType_Error, "RemoveMixingTransform couldn't find transform 'Arm' in a list of mixing transforms. You can only");
     Scene scene;
     AnimationClip& clip = scene.AddClip("Mix", LineX(0, 1));
     AnimationState state;

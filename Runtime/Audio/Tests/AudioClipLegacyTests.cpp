@@ -101,6 +101,9 @@ TEST_F(LegacyClipTest, TypesComeFromTheExtensionWhateverItsCase)
 
 TEST_F(LegacyClipTest, DownloadsOfTypesThatCannotPlayAreRefusedAndLeaveNoClip)
 {
+    ExpectLogged provoked1(LogType_Error, "Streaming of 'mp3' on this platform is not supported");
+    ExpectLogged provoked2(LogType_Error, "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before");
+    ExpectLogged provoked3(LogType_Error, "Unable to determine the audio type from the URL (http://host/sound.flac) . Please specify the type.");
     struct Case { const char* url; bool stream; int type; const char* message; };
     const Case kCases[] = {
         {"http://host/sound.flac", false, 0, "Unable to determine the audio type from the URL (http://host/sound.flac) . Please specify the type."},
@@ -223,6 +226,8 @@ TEST_F(LegacyClipTest, TheDownloadFileCallbacksReadOnlyWhatArrived)
 
 TEST_F(LegacyClipTest, TheMovieAudioQueueHoldsAtMost65535BytesAndHandsOutWholeReads)
 {
+    ExpectLogged provoked1(LogType_Error, "Trying to call bool AudioClip::GetQueuedAudioData(void *, unsigned int) on non-legacy AudioClip!");
+    ExpectLogged provoked2(LogType_Error, "Trying to call bool AudioClip::QueueAudioData(void *, unsigned int) on non-legacy AudioClip!");
     AudioClip& clip = NewClip();
     clip.EnableLegacyMode();
     std::vector<uint8_t> block(49152, 1);

@@ -78,6 +78,7 @@ TEST_F(AudioClipTest, KitModeAndHandleFlagsFollowLoadTypeFormatAndChannels)
 
 TEST_F(AudioClipTest, TrackerMusicLoadsBlockingEvenWhenAskedForTheBackground)
 {
+    ExpectLogged provoked1(LogType_Error, "At present background loading of tracked music files is not supported and will therefore block the");
     TestLogCapture log;
     std::vector<uint8_t> module = SoundWriter::WriteTrackerModule();
     AudioClip& clip = ClipOver("song.mod", module, 4, 44100, 1.0f, SampleClip::kCompressedInMemory, false);
@@ -94,6 +95,7 @@ TEST_F(AudioClipTest, TrackerMusicLoadsBlockingEvenWhenAskedForTheBackground)
 
 TEST_F(AudioClipTest, DataLoadedOnRequestLoadsOnceAndOnlyItUnloads)
 {
+    ExpectLogged provoked1(LogType_Error, "Currently only clips that are not pre-loaded can be unloaded via UnloadAudioData().");
     TestLogCapture log;
     AudioClip& onRequest = ClipOver("a.wav", SineWav(1), 1, 44100, 0.1f, SampleClip::kDecompressOnLoad, false);
     EXPECT_TRUE(onRequest.GetSound().IsNull()) << "a clip that does not preload has no sound after loading";
@@ -126,6 +128,10 @@ TEST_F(AudioClipTest, DataLoadedOnRequestLoadsOnceAndOnlyItUnloads)
 
 TEST_F(AudioClipTest, AClipThatDoesNotFitItsResourceIsNeverOpened)
 {
+    ExpectLogged provoked1(LogType_Error, "The AudioClip 'c.wav' has an impossible format (0 channels,");
+    ExpectLogged provoked2(LogType_Error, "The AudioClip 'c.wav' has an impossible format (1 channels, 0 Hz, 0.1 s) and is not loaded.");
+    ExpectLogged provoked3(LogType_Error, "The AudioClip 'c.wav' has an impossible format (17 channels,");
+    ExpectLogged provoked4(LogType_Error, "The AudioClip 'c.wav' refers to data outside its resource file");
     const std::vector<uint8_t> bytes = SineWav(1);
     struct Case { const char* what; uint64_t offset; uint64_t size; int channels; int frequency; };
     const Case kCases[] = {
@@ -273,6 +279,11 @@ TEST_F(SoundPCMTest, AVorbisClipDecompressedOnLoadGivesScriptsItsSamples)
 
 TEST_F(SoundPCMTest, ScriptsCannotTouchStreamedSharedOrCompressedData)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot get data from streamed samples. If the AudioClip was created via AudioClip.Create and no PCM");
+    ExpectLogged provoked2(LogType_Error, "Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip");
+    ExpectLogged provoked3(LogType_Error, "Cannot set data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip");
+    ExpectLogged provoked4(LogType_Error, "Cannot set data on shared sample");
+    ExpectLogged provoked5(LogType_Error, "Cannot set data on streamed samples. If the AudioClip was created via AudioClip.Create and no PCM");
     std::vector<float> buffer(64, 0.0f);
     AudioClip& streamed = ClipOver("s.wav", SineWav(1), 1, 44100, 0.1f, SampleClip::kStreaming);
     {

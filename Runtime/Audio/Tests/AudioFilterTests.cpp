@@ -610,6 +610,8 @@ std::vector<std::string> Names(AudioEffectInternalDefinition** definitions, int 
 
 TEST_F(AudioFilterTest, APluginsDefinitionsAreFoundByNameOnceEachAndBadRecordsAreSkipped)
 {
+    ExpectLogged provoked1(LogType_Error, "An audio effect definition of a native plugin is skipped: its name is not terminated within 32");
+    ExpectLogged provoked2(LogType_Error, "An audio effect definition of a native plugin is skipped: its structure size is not 136.");
     ASSERT_NE(GainPlugin(), nullptr);
     PluginFunction<void (*)(int)>("GainPluginSetMode")(2);
     TestLogCapture log;
@@ -784,6 +786,7 @@ TEST_F(AudioFilterTest, TheMasterClockIsAnEffectOfTheEnginesOwn)
 
 TEST_F(AudioFilterTest, ADefinitionOfAKitUnitTypeDescribesItsParameters)
 {
+    ExpectLogged provoked1(LogType_Error, "Instantiation of FMOD effect type 11 failed");
     AudioEffectInternalDefinition echo(FMOD_DSP_TYPE_ECHO);
     ASSERT_FALSE(echo.m_Failed);
     EXPECT_STREQ(echo.GetName(), "Echo") << "the kit's prefix is dropped";

@@ -187,6 +187,8 @@ TEST_F(AudioSettingsTest, DisabledAudioNeverStartsTheKitAndAnswersNeutrally)
 // Each start-up is a fresh manager with the kit made to behave as the case says.
 TEST_F(AudioSettingsTest, StartUpFallsBackAndReportsWhatWasConfigured)
 {
+    ExpectLogged provoked1(LogType_Error, "FMOD failed to initialize ... The output device could not be initialized.");
+    ExpectLogged provoked2(LogType_Error, "FMOD failed to initialize the output device, attempting to initialize the null output.");
     struct Case
     {
         const char* name;
@@ -303,6 +305,7 @@ TEST_F(AudioTest, StartUpBuildsTheGroupTreeAndTheMasterClock)
 
 TEST_F(AudioTest, ConfigurationChangedFromItsHandlerStopsAfterTwoNestedCalls)
 {
+    ExpectLogged provoked1(LogType_Error, "It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls");
     static int s_Calls = 0;
     s_Calls = 0;
     struct Handler { static void Changed(AudioManager& manager, bool)

@@ -59,6 +59,7 @@ protected:
 
 TEST_F(MicrophoneTest, DevicesOfOneNameAreNumberedAndResolveToTheirOwnDrivers)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed to get record driver caps. result=37 (An invalid parameter was passed to this function.)");
     const std::vector<std::string> names = m_Manager->GetRecordDevices();
     EXPECT_EQ(names, (std::vector<std::string>{"Mic", "Mic 1", "Mic 2"}));
     EXPECT_EQ(m_Manager->GetMicrophoneDeviceIDFromName("Mic"), 0);
@@ -153,6 +154,10 @@ TEST_F(MicrophoneTest, AnEightBitDeviceRecordsEightBitSamples)
 
 TEST_F(MicrophoneTest, BadLengthsAndFrequenciesMakeNoClip)
 {
+    ExpectLogged provoked1(LogType_Error, "A recording of");
+    ExpectLogged provoked2(LogType_Error, "Frequency must be greater than zero (0)");
+    ExpectLogged provoked3(LogType_Error, "Length of the recording must be greater than zero (0)");
+    ExpectLogged provoked4(LogType_Error, "Starting Microphone failed. result=63 (The output device could not be initialized.)");
     struct Case
     {
         int seconds;

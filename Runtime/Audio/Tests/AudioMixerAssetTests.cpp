@@ -62,6 +62,8 @@ protected:
 
 TEST_F(AudioMixerAssetTest, AMixerFeedsTheGroupOfAnotherMixerAndRefusesCircularRouting)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot set Output Mixer for AudioMixer: Sub, creates curcular routing.");
+    ExpectLogged provoked2(LogType_Error, "Cannot set Output Mixer for AudioMixer: Top, creates curcular routing.");
     Assets top = Make("Top", 1);
     Assets sub = Make("Sub", 2);
     FMOD::ChannelGroup* subMaster = ChannelGroupOf(sub.groups[0]);
@@ -95,6 +97,8 @@ TEST_F(AudioMixerAssetTest, AMixerFeedsTheGroupOfAnotherMixerAndRefusesCircularR
 
 TEST_F(AudioMixerAssetTest, AnUnusableOutputRoutesToTheManagerAndAMixerFeedingADestroyedOneLosesItsData)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid AudioMixerGroup output for mixer: Sub, routing directly to device output.");
+    ExpectLogged provoked2(LogType_Error, "Mixer is not initialized");
     Assets top = Make("Top", 1);
     Assets sub = Make("Sub", 2);
     AudioMixer& empty = Produce<AudioMixer>("Empty");
@@ -140,6 +144,7 @@ TEST_F(AudioMixerAssetTest, ASourceRoutedIntoAGroupPlaysThereAndResumesEveryMixe
 
 TEST_F(AudioMixerAssetTest, ExposedNamesSnapshotsAndPathsAreFoundByName)
 {
+    ExpectLogged provoked1(LogType_Error, "Snapshot name does not exist: Stray");
     Assets a = Make("Mixer", 1);
     AudioMixer& mixer = *a.mixer;
     {
@@ -210,6 +215,8 @@ TEST_F(AudioMixerAssetTest, AnIdleMixerSuspendsBelowItsThresholdTakenFromDecibel
 
 TEST_F(AudioMixerAssetTest, ADamagedConstantIsRefusedAndTheMixerStaysUninitialised)
 {
+    ExpectLogged provoked1(LogType_Error, "Mixer is not initialized");
+    ExpectLogged provoked2(LogType_Error, "The AudioMixer 'Broken' holds damaged mixer data and is not used: group 2 has the parent 7");
     AudioMixer& mixer = Produce<AudioMixer>("Broken");
     AudioMixerDescription description = ThreeLevelAudioMixer(1);
     description.groups[2].parent = 7;
@@ -224,6 +231,9 @@ TEST_F(AudioMixerAssetTest, ADamagedConstantIsRefusedAndTheMixerStaysUninitialis
 
 TEST_F(AudioMixerAssetTest, TheMixerReadsBackItsReferencesAndConstantFromEitherByteOrder)
 {
+    ExpectLogged provoked1(LogType_Error, "Mixer is not initialized");
+    ExpectLogged provoked2(LogType_Error, "Snapshot name does not exist:");
+    ExpectLogged provoked3(LogType_Error, "Unable to generate valid runtime data for serialization of AudioMixer: Bare.");
     Assets a = Make("Mixer", 1);
     TypeTree tree(kMemTempAlloc);
     GenerateTypeTree(*a.mixer, tree, 0);

@@ -183,6 +183,7 @@ TEST_F(AudioMixerRuntimeTest, OneGroupBuildsOneChannelGroupUnderTheMuteGroupWith
 
 TEST_F(AudioMixerRuntimeTest, GroupsEffectsAndSideChainsStandAsTheConstantDescribes)
 {
+    ExpectLogged provoked1(LogType_Error, "Audio effect Nowhere Reverb could not be found. Check that the project contains the correct native");
     TestLogCapture log;
     AudioMixerMemory* m = Build(RoutedMixer());
     ASSERT_NE(m, nullptr);

@@ -84,6 +84,7 @@ TEST_F(SoundManagerTest, SharedResourcesOpenOnceAndUnsharedOnesEachTime)
 
 TEST_F(SoundManagerTest, AResourceTheKitRejectsAsABankIsOpenedAgainWithoutTheHint)
 {
+    ExpectLogged provoked1(LogType_Error, "Error: Cannot create FMOD::Sound instance for resource");
     StreamedResource resource = WriteWav("b.wav");
     FMOD_Control_RecordCalls(true);
     SoundHandle handle = Sounds().GetHandle(resource, 0, kPlainMode, 0, 0, false);
@@ -255,6 +256,7 @@ TEST_F(SoundManagerTest, TheBufferReplaysSettingsInTableOrderOnceEach)
 
 TEST_F(SoundManagerTest, AVelocityAloneWaitsAndPanLevelsAreClampedOnlyLive)
 {
+    ExpectLogged provoked1(LogType_Error, "../../Runtime/Audio/sound/SoundChannel.cpp(80) : Error executing channel->set3DPanLevel(panlevel)");
     StreamedResource resource = WriteWav("pan.wav");
     const FMOD_MODE mode = (kPlainMode & ~FMOD_2D) | FMOD_3D;
     SoundHandle waiting = Sounds().GetHandle(resource, 0, mode | FMOD_NONBLOCKING, 0, 0, false);

@@ -161,6 +161,7 @@ TEST(Activation, ReparentingReevaluatesTheMovedSubtree)
 
 TEST(Activation, ReenteringAPassIsRefusedAndTheOuterPassGoesOn)
 {
+    ExpectLogged provoked1(LogType_Error, "GameObject is already being activated or deactivated.");
     Hierarchy scene;
     GameObject& root = scene.Make("Root");
     GameObject& child = scene.Make("Child", &root);

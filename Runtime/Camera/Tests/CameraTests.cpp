@@ -276,6 +276,9 @@ TEST_F(CameraTest, ATargetTextureMovesTheCameraOffscreenAndSizesItsRect)
 
 TEST_F(CameraTest, ScriptBuffersOfMixedOriginsOrSizesAreRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Camera.SetTargetBuffers can only accept RenderBuffers with same size.");
+    ExpectLogged provoked2(LogType_Error, "You're trying to mix color and depth buffers from RenderTexture and from screen.");
+    ExpectLogged provoked3(LogType_Error, "You're trying to mix color buffers from RenderTexture and from screen.");
     Camera& camera = AddCamera();
     RenderTexture& texture = AddTexture(64, 64);
     RenderSurfaceBase small, large, depth;
@@ -716,6 +719,7 @@ TEST_F(CameraTest, ClassInitialisationMakesTheRenderKeywords)
 
 TEST_F(CameraTest, TheRendererSceneTakesBoundsOnEntryAndRefusesHandlesItDoesNotHave)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid SceneHandle");
     RendererScene& scene = Orlim::GetRendererScene();
     FixedBoxRenderer first(AABB(Vector3f(4, 0, 0), Vector3f(1, 1, 1)));
     FixedBoxRenderer last(AABB(Vector3f(-4, 0, 0), Vector3f(1, 1, 1)));

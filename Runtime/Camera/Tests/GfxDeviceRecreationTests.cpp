@@ -167,6 +167,7 @@ TEST_F(GfxDeviceRecreationTest, GlobalTexturesComeBackAndACameraWhoseTargetDiedD
 
 TEST_F(GfxDeviceRecreationTest, ARebuildWithoutADeviceStopsAndSaysWhy)
 {
+    ExpectLogged provoked1(LogType_Error, "Recreating the graphics device failed: no renderer could be created");
     CleanupAllGfxDeviceResources();
     EXPECT_FALSE(IsGfxDevice());
     s_RefuseDevice = true;

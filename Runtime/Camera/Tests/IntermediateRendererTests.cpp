@@ -158,6 +158,7 @@ TEST_F(IntermediateRendererTest, ARequestTakesACopyOfItsPropertyBlock)
 
 TEST_F(IntermediateRendererTest, ALightmapIndexBeyondTheIndicesIsStoredAsNoneWithAnError)
 {
+    ExpectLogged provoked1(LogType_Error, "Lightmap index must be less than");
     Mesh* mesh = NewTwoPartMesh();
     IntermediateRenderer* request = AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, PPtr<Material>(), 0, 0, false, 0, nullptr);
     struct Case { int index; int stored; bool logs; };

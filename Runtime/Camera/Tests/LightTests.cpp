@@ -307,6 +307,7 @@ TEST(Light, ADestroyedLightLeavesTheManagersList)
 
 TEST(Light, CookiesThatDoNotFitTheLightTypeAreDropped)
 {
+    ExpectLogged provoked1(LogType_Error, "Spotlight cookies must be square (width and height must be equal)");
     GfxDeviceRecording device;
     SetGfxDevice(&device);
     Texture2D* square = LightTestScene::Produce<Texture2D>();

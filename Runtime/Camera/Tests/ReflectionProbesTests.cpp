@@ -298,6 +298,7 @@ namespace
 
 TEST_F(ReflectionProbesTest, StoredProbesAreRepairedAndOlderIntensitiesConverted)
 {
+    ExpectLogged provoked1(LogType_Error, "Unknown probe mode: 7");
     ReflectionProbe* probe = NewObjectOf<ReflectionProbe>();
     probe->Reset();
     OldReflectionProbe old;

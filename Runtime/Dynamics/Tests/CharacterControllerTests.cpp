@@ -169,6 +169,9 @@ TEST_F(CharacterControllers, ANewControllerReachesTheFarCornerOfTheRenderersBox)
 
 TEST_F(CharacterControllers, SettersClampAndExplainWhatTheyRefuse)
 {
+    ExpectLogged provoked1(LogType_Error, "A Character Controller cannot be a trigger.");
+    ExpectLogged provoked2(LogType_Error, "Step offset can't be greater than the height of the character controller");
+    ExpectLogged provoked3(LogType_Error, "Step offset can't be negative");
     CharacterController& controller = Character(Vector3f(0, 5, 0));
     controller.SetStepOffset(-1);
     EXPECT_EQ(controller.GetStepOffset(), 0.0f);
@@ -186,6 +189,7 @@ TEST_F(CharacterControllers, SettersClampAndExplainWhatTheyRefuse)
 
 TEST_F(CharacterControllers, AStepOffsetAboveTheCapsuleFailsCreationWithItsReason)
 {
+    ExpectLogged provoked1(LogType_Error, "Step Offset must be less or equal to 1 + 0.5 * 2");
     GameObject& gameObject = Make("Tall", Vector3f(0, 5, 0));
     CharacterController& controller = *static_cast<CharacterController*>(AddComponent(gameObject, "CharacterController"));
     controller.SetEnabled(false);
@@ -413,6 +417,7 @@ TEST_F(CharacterControllers, RootMotionMovesTheControllerEvenWhenAlreadyHandled)
 
 TEST_F(CharacterControllers, RaysFindTheControllersCapsule)
 {
+    ExpectLogged provoked1(LogType_Error, "Step offset can't be negative");
     for (int i = 0; i < 3; ++i)
     {
         CharacterController& old = Character(Vector3f(0, 0, 0));

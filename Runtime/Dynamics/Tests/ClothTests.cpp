@@ -95,6 +95,10 @@ protected:
 
 TEST_F(ClothScene, SettingsStartAtTheirDefaultsAndAreClampedWithTheirMessages)
 {
+    ExpectLogged provoked1(LogType_Error, "value must be greater than 0");
+    ExpectLogged provoked2(LogType_Error, "value must be greater than or equal to 0");
+    ExpectLogged provoked3(LogType_Error, "value must be greater than or equal to 1");
+    ExpectLogged provoked4(LogType_Error, "value must be smaller than or equal to 1");
     Cloth& cloth = SkinnedCloth(&Square());
     EXPECT_EQ(cloth.GetStretchingStiffness(), 1.0f);
     EXPECT_EQ(cloth.GetBendingStiffness(), 0.0f);
@@ -176,6 +180,7 @@ TEST_F(ClothScene, SettingsStartAtTheirDefaultsAndAreClampedWithTheirMessages)
 
 TEST_F(ClothScene, TheBuildWeldsTheMeshDropsRepeatedCornersAndRefusesWhatItCannotBuild)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot initialize Cloth: Missing SkinnedMeshRenderer component");
     {
         // Adding a cloth adds its renderer; one outside any game object has none.
         GameObject& bare = Make("Bare", Vector3f(0, 0, 0));
@@ -465,6 +470,7 @@ TEST_F(ClothScene, TheClothStepSimulatesWhileTheWorldPlaysAndReadsBackEveryFrame
 
 TEST_F(ClothScene, TheStoredFormKeepsItsFieldOrderRoundTripsAndCompletesMissingCoefficientValues)
 {
+    ExpectLogged provoked1(LogType_Error, "value must be smaller than or equal to 1");
     GameObject* made = nullptr;
     Cloth& cloth = SkinnedCloth(&Square(), &made);
     TypeTree tree;
@@ -556,6 +562,8 @@ TEST_F(ClothScene, TheStoredFormKeepsItsFieldOrderRoundTripsAndCompletesMissingC
 
 TEST_F(ClothScene, AMeshWithMoreVerticesThanSixteenBitParticleIndicesNameIsRefusedNotTruncated)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot initialize Cloth: Unable to extract collision mesh");
+    ExpectLogged provoked2(LogType_Error, "CollisionMeshData couldn't be created because the mesh has");
     GameObject* gameObject = nullptr;
     Cloth& cloth = SkinnedCloth(&Square(), &gameObject);
     ASSERT_NE(cloth.GetPhysXCloth(), nullptr);

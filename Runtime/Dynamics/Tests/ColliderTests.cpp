@@ -244,6 +244,8 @@ TEST_F(PhysicsScene, ACapsuleTurnsTheKitAxisOntoItsDirection)
 
 TEST_F(PhysicsScene, StoredBoxesAndSpheresReadSafely)
 {
+    ExpectLogged provoked1(LogType_Error, "PxRigidActor::setGlobalPose: pose is not valid.");
+    ExpectLogged provoked2(LogType_Error, "PxShape::setGeometry: the geometry is not valid.");
     GameObject& object = Make("Stored", Vector3f(0, 0, 0));
     BoxCollider& box = AddCollider<BoxCollider>(object, "BoxCollider");
     StoredBoxVersion1 version1 { Vector3f(0.5f, 1, 1.5f) };
@@ -283,6 +285,7 @@ TEST_F(PhysicsScene, StoredBoxesAndSpheresReadSafely)
 
 TEST_F(PhysicsScene, IgnoreListsStaySymmetricAndDieWithTheCollider)
 {
+    ExpectLogged provoked1(LogType_Error, "Ignore collision failed. Both colliders need to be activated when calling IgnoreCollision");
     BoxCollider& a = AddCollider<BoxCollider>(Make("A", Vector3f(0, 0, 0)), "BoxCollider");
     BoxCollider& b = AddCollider<BoxCollider>(Make("B", Vector3f(0, 0, 0)), "BoxCollider");
     BoxCollider& c = AddCollider<BoxCollider>(Make("C", Vector3f(0, 0, 0)), "BoxCollider");
@@ -304,6 +307,7 @@ TEST_F(PhysicsScene, IgnoreListsStaySymmetricAndDieWithTheCollider)
 
 TEST_F(PhysicsScene, ContactOffsetNeedsAShapeAndAPositiveValue)
 {
+    ExpectLogged provoked1(LogType_Error, "Contact offset must be greater than zero");
     BoxCollider& box = AddCollider<BoxCollider>(Make("Box", Vector3f(0, 0, 0)), "BoxCollider");
     box.SetContactOffset(0);
     box.SetContactOffset(std::nanf(""));

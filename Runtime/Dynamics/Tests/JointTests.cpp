@@ -74,6 +74,7 @@ float Joints::SlowestTurnAfterSpinning(Rigidbody& body, float speed)
 
 TEST_F(Joints, FramesComeFromTheAnchorsAndTheAutoConfiguredConnectedAnchorFollows)
 {
+    ExpectLogged provoked1(LogType_Error, "PxJoint::setLocalPose: pose is not valid.");
     Rigidbody& body = Ball("Body", Vector3f(0, 2, 0));
     FixedJoint& joint = AddJoint<FixedJoint>(body.GetGameObject(), "FixedJoint");
     ASSERT_NE(joint.GetPxJoint(), nullptr);
@@ -131,6 +132,7 @@ TEST_F(Joints, AResetJointAnchorsAtTheTopOfItsObjectsBounds)
 
 TEST_F(Joints, AJointCannotConnectItsOwnBodyAndInfiniteBreakValuesReachTheKitAsTheLargestFloat)
 {
+    ExpectLogged provoked1(LogType_Error, "It is illegal for a joint to connect a rigid body to itself.");
     Rigidbody& body = Ball("Body", Vector3f(0, 2, 0));
     Rigidbody& other = Ball("Other", Vector3f(2, 2, 0));
     FixedJoint& joint = AddJoint<FixedJoint>(body.GetGameObject(), "FixedJoint");
@@ -218,6 +220,7 @@ TEST_F(Joints, AJointPastItsBreakForceSendsOnJointBreakOnceAndIsGoneThatStep)
 
 TEST_F(Joints, ASpringJointPullsItsBodyBackToTheMaximumDistance)
 {
+    ExpectLogged provoked1(LogType_Error, "PxDistanceJoint::setStiffness: the value is not valid.");
     Rigidbody& body = Ball("Body", Vector3f(0, 5, 0));
     SpringJoint& spring = AddJoint<SpringJoint>(body.GetGameObject(), "SpringJoint");
     EXPECT_EQ(spring.GetSpring(), 10.0f);
@@ -250,6 +253,7 @@ const float kRadians = 3.14159265358979f / 180.0f;
 
 TEST_F(Joints, HingeLimitsReachTheKitNegatedCappedAndWithTheirContactDistance)
 {
+    ExpectLogged provoked1(LogType_Error, "PxRevoluteJoint::setLimit: the limit is not valid.");
     Rigidbody& body = Ball("Door", Vector3f(0, 5, 0));
     Orlim::HingeJoint& hinge = AddJoint<Orlim::HingeJoint>(body.GetGameObject(), "HingeJoint");
     ASSERT_NE(hinge.GetPxJoint(), nullptr);
@@ -920,6 +924,8 @@ TEST_F(Joints, ProjectionPutsAStrayBodyBackWithinItsTolerances)
 
 TEST_F(Joints, NonFiniteDriveVelocitiesAndProjectionTolerancesNeverReachTheSolver)
 {
+    ExpectLogged provoked1(LogType_Error, "PxD6Joint::setDriveVelocity: the velocity is not valid.");
+    ExpectLogged provoked2(LogType_Error, "PxD6Joint::setProjectionLinearTolerance: the value is not valid.");
     Rigidbody& body = Ball("Part", Vector3f(0, 5, 0));
     Orlim::ConfigurableJoint& joint = LockedJoint(body.GetGameObject());
     physx::PxD6Joint& d6 = *static_cast<physx::PxD6Joint*>(joint.GetPxJoint());

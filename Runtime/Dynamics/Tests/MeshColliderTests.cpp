@@ -135,6 +135,8 @@ TEST(MeshWelding, EqualPositionsMergeAndTheTrianglesFollow)
 
 TEST_F(MeshColliders, ExtractionUnrollsStripsAndRefusesWhatIsNoTriangleList)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed to extract collision data: Submesh 0 uses unsupported primitive type \"Lines\". Please use");
+    ExpectLogged provoked2(LogType_Error, "Failed to extract collision data: Submesh 0 uses unsupported primitive type \"Quads\". Please use");
     dynamic_array<Vector3f> positions(kMemTempAlloc);
     dynamic_array<uint16_t> indices(kMemTempAlloc);
     dynamic_array<uint16_t> remap(kMemTempAlloc);
@@ -169,6 +171,7 @@ TEST_F(MeshColliders, ExtractionUnrollsStripsAndRefusesWhatIsNoTriangleList)
 
 TEST_F(MeshColliders, ConvexHullsKeepAtMost256CornersAndMirroredTrianglesFlip)
 {
+    ExpectLogged provoked1(LogType_Error, "PxPhysics::createTriangleMesh: the stream holds no cooked triangle mesh.");
     // 40 x 40 points on a sphere: far more than 256 hull corners.
     std::vector<Vector3f> points;
     for (int i = 0; i < 40; ++i)
@@ -210,6 +213,7 @@ TEST_F(MeshColliders, ConvexHullsKeepAtMost256CornersAndMirroredTrianglesFlip)
 
 TEST_F(MeshColliders, BakedStreamsHoldTheCookedBytesAndTheParametersComeBack)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed to extract collision data: Submesh 0 uses unsupported primitive type \"Lines\". Please use");
     Mesh& cube = Cube();
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     BakePxMeshStreamFromOrlimMesh(cube, false, true, bytes);
@@ -229,6 +233,7 @@ TEST_F(MeshColliders, BakedStreamsHoldTheCookedBytesAndTheParametersComeBack)
 
 TEST_F(MeshColliders, ANonConvexMeshOnADynamicBodyGetsNoShapeAndTheNextStepSaysWhy)
 {
+    ExpectLogged provoked1(LogType_Error, "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported in Orlim 5.");
     Mesh& mesh = Square();
     Rigidbody& body = *static_cast<Rigidbody*>(AddComponent(Make("Body", Vector3f(0, 0, 0)), "Rigidbody"));
     MeshCollider& collider = AddMeshCollider(body.GetGameObject(), mesh);
@@ -267,6 +272,7 @@ struct StoredConcaveTrigger
 
 TEST_F(MeshColliders, AStoredConcaveTriggerGetsNoShapeAndTheNextStepSaysWhy)
 {
+    ExpectLogged provoked1(LogType_Error, "Non-convex MeshCollider cannot be used as a trigger in Orlim 5.");
     Mesh& mesh = Square();
     GameObject& gameObject = Make("Zone", Vector3f(0, 0, 0));
     gameObject.Deactivate(Orlim::kNormalDeactivate);
@@ -283,6 +289,7 @@ TEST_F(MeshColliders, AStoredConcaveTriggerGetsNoShapeAndTheNextStepSaysWhy)
 
 TEST_F(MeshColliders, ConcaveTriggersAreRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Triggers on concave MeshColliders are not supported");
     Mesh& mesh = Square();
     GameObject& gameObject = Make("Zone", Vector3f(0, 0, 0));
     MeshCollider& collider = AddMeshCollider(gameObject, mesh, true);

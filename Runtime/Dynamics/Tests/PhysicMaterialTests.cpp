@@ -79,6 +79,12 @@ TEST_F(PhysicMaterials, CombineModesSwapMultiplyAndMinimumBetweenScriptsAndTheKi
 
 TEST_F(PhysicMaterials, RefusedValuesAreLoggedWithTheNameAndStoredClamped)
 {
+    ExpectLogged provoked1(LogType_Error, "Physics material Ice cannot have bounciness = -0.");
+    ExpectLogged provoked2(LogType_Error, "Physics material Ice cannot have bounciness = 1.");
+    ExpectLogged provoked3(LogType_Error, "Physics material Ice cannot have dynamicFriction = -0.");
+    ExpectLogged provoked4(LogType_Error, "Physics material Ice cannot have dynamicFriction2 = -0.");
+    ExpectLogged provoked5(LogType_Error, "Physics material Ice cannot have staticFriction = -2.");
+    ExpectLogged provoked6(LogType_Error, "Physics material Ice cannot have staticFriction2 = -0.");
     struct Case { const char* field; void (PhysicMaterial::*set)(float); float (PhysicMaterial::*get)() const; float given; float stored; };
     const Case kCases[] = {
         { "dynamicFriction", &PhysicMaterial::SetDynamicFriction, &PhysicMaterial::GetDynamicFriction, -0.5f, 0.0f },

@@ -37,6 +37,7 @@ TEST_F(PhysicsScene, AFreshManagerHasTheDefaults)
 
 TEST_F(PhysicsScene, SettersClampAndRefuse)
 {
+    ExpectLogged provoked1(LogType_Error, "The default contact offset must be greater than zero");
     struct Case { int iterations; int stored; };
     const Case kIterations[] = { {0, 1}, {500, 100}, {-3, 1}, {42, 42} };
     for (const Case& c : kIterations)
@@ -67,6 +68,7 @@ TEST_F(PhysicsScene, SettingTheSameGravityWakesNothing)
 
 TEST_F(PhysicsScene, LayerSwitchesKeepTheMatrixSymmetric)
 {
+    ExpectLogged provoked1(LogType_Error, "layer numbers must be between 0 and 31");
     Ball("OnLayer3", Vector3f(0, 5, 0)).GetGameObject().SetLayer(3);
     const PxU32 resetsBefore = GetDynamicsScene()->getResetFilteringCount();
     m_Physics->IgnoreCollision(3, 5, true);
@@ -85,6 +87,7 @@ TEST_F(PhysicsScene, LayerSwitchesKeepTheMatrixSymmetric)
 
 TEST_F(PhysicsScene, FilterShaderDecidesPairsFromTheWords)
 {
+    ExpectLogged provoked1(LogType_Error, "layer numbers must be between 0 and 31");
     m_Physics->IgnoreCollision(1, 2, true);
     const PxFilterObjectAttributes kDynamic = PxFilterObjectType::eRIGID_DYNAMIC;
     const PxFilterObjectAttributes kStatic = PxFilterObjectType::eRIGID_STATIC;
@@ -197,6 +200,7 @@ TEST_F(PhysicsScene, EveryAwakeBodyOfShortAndLongListsIsPlacedAtItsPose)
 
 TEST_F(PhysicsScene, TooDeepBodiesAreFiledLast)
 {
+    ExpectLogged provoked1(LogType_Error, "Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
     Transform* parent = nullptr;
     for (int depth = 0; depth < 70; ++depth)
         parent = &TransformOf(Make("Link", Vector3f(0, 0, 0), parent));

@@ -101,6 +101,7 @@ TEST_F(BodyMotion, FrozenAxesAreZeroedInSetVelocities)
 
 TEST_F(BodyMotion, RotationsMustBeUnitLength)
 {
+    ExpectLogged provoked1(LogType_Error, "Rotation quaternions must be unit length.");
     struct Case { Quaternionf q; bool accepted; };
     const Case kCases[] = {
         { Quaternionf(0, 0, 0, 1.005f), true }, { Quaternionf(0, 0, 0, 1.02f), false },
@@ -212,6 +213,7 @@ TEST_F(BodyMotion, AConstantForcePushesItsOwnBodyInTheBodysFrame)
 
 TEST_F(BodyMotion, AConstantForceWithoutItsOwnBodyComplainsEveryStepAndAKinematicOneIsQuiet)
 {
+    ExpectLogged provoked1(LogType_Error, "ConstantForce requires a Rigidbody component, but non is present.");
     Rigidbody& parent = Floating(1);
     Orlim::GameObject& child = Make("Child", Vector3f(0, 0, 0), &TransformOf(parent.GetGameObject()));
     // As a scene file may have it: added without the body it asks for.

@@ -100,6 +100,7 @@ TEST_F(PhysicsScene, MassDistributionComesFromSolidColliders)
 
 TEST_F(PhysicsScene, AScriptSetInertiaEndsTheAutomaticDistribution)
 {
+    ExpectLogged provoked1(LogType_Error, "Inertia tensor must be larger then zero in all coordinates.");
     Rigidbody& body = Ball("Body", Vector3f(0, 0, 0));
     body.SetInertiaTensor(Vector3f(0, 1, 1));
     EXPECT_EQ(CountLogged(*m_Log, "Inertia tensor must be larger then zero in all coordinates."), 1);

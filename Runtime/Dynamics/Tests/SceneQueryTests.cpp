@@ -265,6 +265,10 @@ TEST_F(SceneQueries, TheRaycasterNamesTheBodysObjectAndAppendsToWhatTheCallerHel
 
 TEST_F(SceneQueries, TheModuleCarriesBodyStateAndRefusesDamagedCookedBytes)
 {
+    ExpectLogged provoked1(LogType_Error, "PxPhysics::createConvexMesh: the cooked convex mesh is damaged.");
+    ExpectLogged provoked2(LogType_Error, "PxPhysics::createConvexMesh: the stream holds no cooked convex mesh.");
+    ExpectLogged provoked3(LogType_Error, "PxPhysics::createTriangleMesh: the cooked triangle mesh is damaged.");
+    ExpectLogged provoked4(LogType_Error, "PxPhysics::createTriangleMesh: the stream holds no cooked triangle mesh.");
     IPhysics* physics = GetIPhysics();
     ASSERT_NE(physics, nullptr);
     Rigidbody& body = Ball("Body", Vector3f(0, 0, 0));

@@ -284,6 +284,7 @@ TEST_F(TerrainColliders, RidesTheBodyOfItsObjectOrAnAncestorAndIsNeverATrigger)
 
 TEST_F(TerrainColliders, ABodyMovedByAScriptKeepsItsPoseAndCarriesItsTerrainChildAlong)
 {
+    ExpectLogged provoked1(LogType_Error, "Infinity or nan floating point numbers appear when calculating matrices for collider.");
     GameObject& parent = Make("Body", Vector3f(0, 0, 0));
     Rigidbody& body = *static_cast<Rigidbody*>(AddComponent(parent, "Rigidbody"));
     body.SetIsKinematic(true);

@@ -46,6 +46,7 @@ protected:
 
 TEST_F(WheelColliders, SettingsAreClampedAndDrivingExistsOnlyOnALiveWheel)
 {
+    ExpectLogged provoked1(LogType_Error, "WheelCollider requires an attached Rigidbody to function.");
     GameObject& loose = Make("Loose", Vector3f::zero);
     WheelCollider& alone = *static_cast<WheelCollider*>(AddComponent(loose, "WheelCollider"));
     const int logged = CountLogged(*m_Log, "WheelCollider requires an attached Rigidbody to function.");
@@ -144,6 +145,7 @@ TEST_F(WheelColliders, WheelsTakeSlotsInTurnFreedSlotsAreReusedAndTheLastWheelTa
 
 TEST_F(WheelColliders, ABodyTakesTwentyWheelsAndRefusesTheNext)
 {
+    ExpectLogged provoked1(LogType_Error, "Could not create wheel collider.  Maximum number of wheels per actor is 20.");
     Rigidbody& body = Ball("Body", Vector3f(0, 5, 0));
     for (int i = 0; i < 20; ++i)
         Wheel(body, "Wheel", Vector3f(static_cast<float>(i) * 0.1f, -0.5f, 0));
@@ -308,6 +310,7 @@ TEST_F(WheelColliders, ACarDeactivatedAndActivatedAgainHasItsWheelsBack)
 
 TEST_F(WheelColliders, SubStepsLayerAndPoseOfALiveWheel)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid configuration of vehicle substeps.");
     Rigidbody& body = Ball("Body", Vector3f(0, 5, 0));
     WheelCollider& wheel = Wheel(body, "Wheel", Vector3f(1, -0.5f, 0));
     const physx::PxVehicleWheelsSimData& sim = body.GetVehicle()->mWheelsSimData;

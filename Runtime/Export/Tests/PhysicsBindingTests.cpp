@@ -213,6 +213,9 @@ TEST_F(PhysicsBindings, CollidersMaterialsAndJointsAnswerThroughTheirEngineSette
 
 TEST_F(PhysicsBindings, ClothCallsCopyArraysCheckLengthsAndRaiseOnNullColliderArraysFirst)
 {
+    ExpectLogged provoked1(LogType_Error, "Number of coefficients must match number of vertices!");
+    ExpectLogged provoked2(LogType_Error, "value must be greater than or equal to 0");
+    ExpectLogged provoked3(LogType_Error, "value must be greater than or equal to 1");
     PhysicsManager* manager = static_cast<PhysicsManager*>(Object::Produce(PhysicsManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
     SetManagerPtrInContext(kPhysicsManagerSlot, manager);
     manager->AwakeFromLoad(kDefaultAwakeFromLoad);

@@ -246,6 +246,7 @@ TEST_F(GIFolder, SceneDataFolderBesideTheScene)
 
 TEST_F(GIFolder, MissingFileIsLoggedWithItsRelativePath)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed opening GI file: '01/");
     TestLogCapture log;
     Enlighten::RadSystemCore* core = reinterpret_cast<Enlighten::RadSystemCore*>(&log);
     EXPECT_FALSE(ReadHashedData(&core, m_Folder, SystemHash(0x01), -1));
@@ -257,6 +258,7 @@ TEST_F(GIFolder, MissingFileIsLoggedWithItsRelativePath)
 
 TEST_F(GIFolder, ShortNormalTextureIsLoggedAndGivesNull)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed reading from: '07/");
     GISystemDescription system;
     system.hash = SystemHash(0x07);
     ASSERT_TRUE(WriteGIDataFolder(m_Folder, {system}, {}));
@@ -272,6 +274,7 @@ TEST_F(GIFolder, ShortNormalTextureIsLoggedAndGivesNull)
 
 TEST_F(GIFolder, SystemWithoutNormalTextureHasNoEntry)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed opening GI file: '11/");
     GISystemDescription system;
     system.hash = SystemHash(0x11);
     ASSERT_TRUE(WriteGIDataFolder(m_Folder, {system}, {}, {"rnt"}));
@@ -333,6 +336,7 @@ TEST_F(GIFolder, WholeSystemsAndProbeSetsLoad)
 
 TEST_F(GIFolder, BundleScenesFallBackToTheLightmapsFolder)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed opening GI file: 'ab/file.rnt'.");
     const std::string relative = "ab/file.rnt";
     TestLogCapture log;
     {

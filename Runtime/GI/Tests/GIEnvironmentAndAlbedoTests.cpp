@@ -200,6 +200,7 @@ TEST(GIAlbedo, DilationTakesColourOnlyFromItsOwnChart)
 
 TEST(GIAlbedo, AChartMaskOfAnotherSizeIsRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "GI: chart mask of 4x4 does not match the albedo image of 8x8.");
     // The mask is read texel for texel: one of half the image's size would be read past its end.
     std::vector<ColorRGBA32> texels(8 * 8, kRed);
     ChartMask* mask = MaskOf(std::vector<int32_t>(4 * 4, 0), 4, 4);
@@ -235,6 +236,7 @@ TEST(GIAlbedo, SwizzleTurnsTheReadBackOrderIntoRGBA)
 
 TEST(GIAlbedo, WithoutAGraphicsDeviceAlbedoIsRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Error: Global Illumination requires a graphics device to render albedo.");
     TestLogCapture log;
     dynamic_array<AlbedoRendererObject> objects(kMemTempAlloc);
     ColorRGBA32 out[4];

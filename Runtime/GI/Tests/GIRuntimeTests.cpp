@@ -170,6 +170,7 @@ TEST_F(GIRuntimeTest, TheLightmapTableHasOneEntryPerAtlasAndTheDirectionalityCar
 
 TEST_F(GIRuntimeTest, OutputPointersStartAtTheSystemsPlaceAndOtherKitOutputsLandInTextureZero)
 {
+    ExpectLogged provoked1(LogType_Error, "Attempting to release atlas texture that is in use. Cannot release texture.");
     AddSystem(1, 0, 4, 2);
     AddSystem(2, 0, 0, 0);
     AddSystem(3, -1);
@@ -207,6 +208,10 @@ TEST_F(GIRuntimeTest, OutputPointersStartAtTheSystemsPlaceAndOtherKitOutputsLand
 
 TEST_F(GIRuntimeTest, AFailedAddIsLoggedAtEveryReconciliationThatStillFindsItWanted)
 {
+    ExpectLogged provoked1(LogType_Error, "EnlightenRuntimeManager::RepairSystemState - Failed to update GI systems.");
+    ExpectLogged provoked2(LogType_Error, "Error adding system: Environment resolution is not matching.");
+    ExpectLogged provoked3(LogType_Error, "Failed loading system data for hash:");
+    ExpectLogged provoked4(LogType_Error, "Failed opening GI file: '02/");
     TestLogCapture log;
     AddSystem(1, 0).environmentResolution = 4;
     AddAtlas(1, 16);
@@ -553,6 +558,7 @@ namespace
 
 TEST_F(GIRuntimeTest, EachChunkSystemOfATerrainDrawsItsPartOfTheBaseMapAtTheChunksPlaceAndTheOverlayListsTheTerrainOnce)
 {
+    ExpectLogged provoked1(LogType_Error, "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in");
     const bool startedTerrain = GetITerrainManager() == nullptr;
     if (startedTerrain)
         InitializeModule_Terrain();

@@ -329,6 +329,7 @@ namespace
 
     TEST_F(DelayedCallTest, NotANumberIsRefusedAndDoesNotBlockLaterCalls)
     {
+        ExpectLogged provoked1(LogType_Error, "CallDelayed: the delay and the repeat rate must be numbers; the call is dropped.");
         const float nan = std::numeric_limits<float>::quiet_NaN();
         Tag badDelay{"badDelay"}, badRate{"badRate"}, good{"good"};
         {

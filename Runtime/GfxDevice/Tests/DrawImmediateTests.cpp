@@ -163,6 +163,7 @@ TEST_F(RecordingDeviceTest, NestedBeginIsIgnored)
 
 TEST_F(RecordingDeviceTest, ImmediateShapes)
 {
+    ExpectLogged provoked1(LogType_Error, "Unknown ImmediateShape");
     m_Device->ImmediateShape(1.0f, 2.0f, 3.0f, 1.0f, GfxDevice::kShapeDodecahedron);
     std::vector<std::string> vertices = CallsStartingWith({"ImmediateVertex("});
     ASSERT_EQ(vertices.size(), 108u);

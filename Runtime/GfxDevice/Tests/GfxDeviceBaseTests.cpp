@@ -120,6 +120,8 @@ TEST_F(RecordingDeviceTest, DefaultVertexBufferEntriesFollowTheColourOrder)
 
 TEST_F(RecordingDeviceTest, CustomIndexBufferFailuresSkipTheDraw)
 {
+    ExpectLogged provoked1(LogType_Error, "Could not create custom index buffer of size");
+    ExpectLogged provoked2(LogType_Error, "Failed to lock custom index buffer");
     struct Case { const char* name; bool failCreate; bool failLock; uint32_t maxBytes; const char* message; };
     const Case kCases[] = {
         {"no buffer can be made", true, false, 0, nullptr},
@@ -451,6 +453,7 @@ TEST(GfxDeviceBase, InvalidateStateForgetsFogAndCullState)
 
 TEST(GfxDeviceBase, ThreadableDeviceRefusesMainThreadShaders)
 {
+    ExpectLogged provoked1(LogType_Error, "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
     class ThreadableOnly : public GfxDeviceNull
     {
     public:

@@ -57,6 +57,8 @@ namespace
 
 TEST_F(CubemapTest, FacesMustBeSquarePowersOfTwoAndAreAlwaysSix)
 {
+    ExpectLogged provoked1(LogType_Error, "Cubemap faces must be square");
+    ExpectLogged provoked2(LogType_Error, "Texture has non-power of two size");
     struct Case { int width, height; const char* message; };
     const Case kCases[] = {
         {64, 32, "Cubemap faces must be square"},
@@ -85,6 +87,7 @@ TEST_F(CubemapTest, FacesMustBeSquarePowersOfTwoAndAreAlwaysSix)
 
 TEST_F(CubemapTest, TheUploadSendsSixFacesClampedAndAnUnreadableCubeDropsItsPixels)
 {
+    ExpectLogged provoked1(LogType_Error, "GetGLWidth() != GetGLHeight() || GetImageCount() != 6");
     Cubemap& cube = NewCubemap(8, kTexFormatRGBA32, kTextureInitMipMap);
     cube.SetWrapMode(0);
     cube.SetIsReadable(true);
@@ -110,6 +113,7 @@ TEST_F(CubemapTest, TheUploadSendsSixFacesClampedAndAnUnreadableCubeDropsItsPixe
 
 TEST_F(CubemapTest, RebuildingMipsWorksPerFaceAndRefusesCompressedCubes)
 {
+    ExpectLogged provoked1(LogType_Error, "Rebuilding mipmaps of compressed textures is not supported");
     Cubemap& cube = NewCubemap(4, kTexFormatRGBA32, kTextureInitMipMap);
     for (int face = 0; face < 6; ++face)
         FillFace(cube, face, kFaceColors[face]);
@@ -154,6 +158,7 @@ TEST_F(CubemapTest, SmoothingSeamsAveragesATinyCubeAndLeavesOthersAloneWhenAsked
 
 TEST_F(CubemapTest, SmoothingACompressedCubeSaysOncePerLevelThatItCannotDraw)
 {
+    ExpectLogged provoked1(LogType_Error, "Can't draw into cubemap");
     Cubemap& cube = NewCubemap(8, kTexFormatDXT5, kTextureInitMipMap);
     FillPattern(cube, 3);
     const std::vector<uint8_t> before = Bytes(cube);
@@ -251,6 +256,7 @@ TEST_F(CubemapTest, SourceTexturesAreStoredAsManyAsThereAre)
 
 TEST_F(CubemapTest, StoredFacesThatAreNotSquareAreNeverRebuiltPastTheirBytes)
 {
+    ExpectLogged provoked1(LogType_Error, "Cubemap faces must be square");
     // A 2D texture of six 8x4 images followed by an empty source list reads as a cube.
     Texture2D& flat = NewTexture();
     ASSERT_TRUE(flat.InitTexture(8, 4, kTexFormatRGBA32, kTextureInitMipMap, 6));

@@ -100,6 +100,12 @@ TEST(ImagePixelAccess, ACompressedPixelReadDecodesOnlyItsBlock)
 
 TEST(ImagePixelAccess, BlockReadsCheckTheirRectangle)
 {
+    ExpectLogged provoked1(LogType_Error, "Texture rectangle is out of bounds (-1 < 0)");
+    ExpectLogged provoked2(LogType_Error, "Texture rectangle is out of bounds (-2 < 0)");
+    ExpectLogged provoked3(LogType_Error, "Texture rectangle is out of bounds (2 + 3 > 4)");
+    ExpectLogged provoked4(LogType_Error, "Texture rectangle is out of bounds (3 + 2 > 4)");
+    ExpectLogged provoked5(LogType_Error, "Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, RGB24, Alpha8, RGBAFloat, RGBAHalf");
+    ExpectLogged provoked6(LogType_Error, "Width and height must be positive");
     uint8_t pixels[4 * 4 * 4] = {};
     ColorRGBAf out[16];
     struct Case
@@ -127,6 +133,7 @@ TEST(ImagePixelAccess, BlockReadsCheckTheirRectangle)
 
 TEST(ImagePixelAccess, BilinearSamplesWeighTheirFourNeighbours)
 {
+    ExpectLogged provoked1(LogType_Error, "Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, RGB24, Alpha8, RGBAFloat, RGBAHalf");
     const uint8_t pixels[2 * 2 * 4] = {0, 0, 0, 255, 200, 0, 0, 255, 0, 100, 0, 255, 200, 100, 0, 255};
     const ColorRGBAf corner = GetImagePixelBilinear(pixels, 2, 2, kTexFormatRGBA32, 0, 0.0f, 0.0f);
     EXPECT_EQ(corner.r, 0.0f);
@@ -147,6 +154,10 @@ TEST(ImagePixelAccess, BilinearSamplesWeighTheirFourNeighbours)
 
 TEST(ImagePixelAccess, BlockWritesRefuseWhatTheyCannotStore)
 {
+    ExpectLogged provoked1(LogType_Error, "Array size must be at least width*height");
+    ExpectLogged provoked2(LogType_Error, "Texture rectangle is out of bounds");
+    ExpectLogged provoked3(LogType_Error, "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats");
+    ExpectLogged provoked4(LogType_Error, "Width and height must be positive");
     uint8_t pixels[4 * 4 * 4] = {};
     const ColorRGBAf colors[4] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1), ColorRGBAf(1, 1, 1, 1)};
     struct Case

@@ -80,6 +80,9 @@ namespace
 
 TEST_F(LightmapSettingsTest, AppendsStopAtTwoHundredFiftyFourLightmapsAndSayHowManyWentIn)
 {
+    ExpectLogged provoked1(LogType_Error, "Can't append 10 lightmaps, since that would exceed the 254 lightmaps limit. Appending only 4");
+    ExpectLogged provoked2(LogType_Error, "Can't append 300 lightmaps, since that would exceed the 254 lightmaps limit. Appending only 254");
+    ExpectLogged provoked3(LogType_Error, "Can't append 5 lightmaps, since that would exceed the 254 lightmaps limit. Appending only 0");
     struct Case { int before, appended, after; const char* message; };
     const Case kCases[] = {
         { 250, 10, 254, "Can't append 10 lightmaps, since that would exceed the 254 lightmaps limit. Appending only 4 lightmaps. "
@@ -163,6 +166,7 @@ TEST_F(LightmapSettingsTest, DecodeConstantsFollowTheFirstLightmapAndTheColourSp
 
 TEST_F(LightmapSettingsTest, AnAdditiveLoadShiftsTheAddedRenderersPastTheCurrentLightmaps)
 {
+    ExpectLogged provoked1(LogType_Error, "Lightmap index must be less than");
     Scene scene;
     struct Case { int index; int shifted; };
     const Case kCases[] = { { 0, 3 }, { 2, 5 }, { 0xFFFF, -1 }, { 0xFFFE, 0xFFFE }, { 65533, -1 } };

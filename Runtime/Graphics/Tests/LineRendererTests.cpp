@@ -171,6 +171,8 @@ namespace
 
 TEST_F(LineRendererTest, PointsAreCountedSetAndRefusedWithTheirMessages)
 {
+    ExpectLogged provoked1(LogType_Error, "LineRenderer.SetPosition index out of bounds!");
+    ExpectLogged provoked2(LogType_Error, "LineRenderer.SetVertexCount: Vertex count can't be set to negative value!");
     LineRenderer& line = NewLine();
     EXPECT_TRUE(line.GetUseWorldSpace());
     ASSERT_EQ(line.GetVertexCount(), 2);

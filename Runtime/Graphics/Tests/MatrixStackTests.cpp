@@ -15,6 +15,7 @@ namespace
 
 TEST(MatrixStack, FifteenPushesFitAndTheSixteenthIsRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Matrix stack full depth reached");
     MatrixStack stack;
     TestLogCapture log;
     for (int i = 0; i < 15; ++i)
@@ -28,6 +29,7 @@ TEST(MatrixStack, FifteenPushesFitAndTheSixteenthIsRefused)
 
 TEST(MatrixStack, PoppingAResetStackIsRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Matrix stack empty");
     MatrixStack stack;
     TestLogCapture log;
     stack.Pop();

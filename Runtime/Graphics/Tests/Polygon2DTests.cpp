@@ -20,6 +20,7 @@ namespace
 
 TEST(Polygon2D, DefaultsEditsAndRefusedIndices)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed setting path. Index is out of bounds.");
     Polygon2D polygon;
     ASSERT_EQ(polygon.GetPathCount(), 1);
     EXPECT_EQ(Points(polygon, 0), (std::vector<Vector2f>{{-1, -1}, {-1, 1}, {1, 1}, {1, -1}}));

@@ -101,6 +101,7 @@ TEST_F(RenderBufferManagerTest, WaitingTexturesLiveFifteenCollectionsAndDieOnThe
 
 TEST_F(RenderBufferManagerTest, GivingBackTwiceIsAnErrorAndLeavesOneEntry)
 {
+    ExpectLogged provoked1(LogType_Error, "Attempting to release RenderTexture that were not gotten as a temp buffer");
     RenderTexture* rt = Get();
     m_Pool.ReleaseTempBuffer(rt);
     TestLogCapture log;

@@ -27,6 +27,12 @@ namespace
 
 TEST_F(RenderTextureTest, CreateRefusesBadRequestsInItsOrderWithTheirTexts)
 {
+    ExpectLogged provoked1(LogType_Error, "RenderTexture.Create failed: cube maps must be power of two and width must match height");
+    ExpectLogged provoked2(LogType_Error, "RenderTexture.Create failed: cubemap not supported.");
+    ExpectLogged provoked3(LogType_Error, "RenderTexture.Create failed: format unsupported.");
+    ExpectLogged provoked4(LogType_Error, "RenderTexture.Create failed: non-power-of-two sizes not supported.");
+    ExpectLogged provoked5(LogType_Error, "RenderTexture.Create failed: requested size is too large.");
+    ExpectLogged provoked6(LogType_Error, "RenderTexture.Create failed: width & height must be larger than 0");
     struct Case
     {
         int width, height, dimension, format;
@@ -66,6 +72,8 @@ TEST_F(RenderTextureTest, CreateRefusesBadRequestsInItsOrderWithTheirTexts)
 
 TEST_F(RenderTextureTest, APowerOfTwoOverTheDeviceMaximumIsHalvedUntilItFits)
 {
+    ExpectLogged provoked1(LogType_Error, "RenderTexture.Create failed: maxRenderTextureSize is too small");
+    ExpectLogged provoked2(LogType_Error, "RenderTexture.Create failed: requested size is too large.");
     gGraphicsCaps.maxRenderTextureSize = 2048;
     RenderTexture& rt = NewRenderTexture(4096, 4096);
     TestLogCapture log;
@@ -174,6 +182,7 @@ TEST_F(RenderTextureTest, AnOrdinaryDepthBufferCanBeSampledUnderTheSecondId)
 
 TEST_F(RenderTextureTest, AFailedSurfaceLeavesTheTextureDescribedWithNothingAlive)
 {
+    ExpectLogged provoked1(LogType_Error, "RenderTexture.Create failed");
     m_Device->failDepth = true;
     RenderTexture& rt = NewRenderTexture(64, 64);
     TestLogCapture log;
@@ -191,6 +200,17 @@ TEST_F(RenderTextureTest, AFailedSurfaceLeavesTheTextureDescribedWithNothingAliv
 
 TEST_F(RenderTextureTest, ParametersAreRefusedOnceCreated)
 {
+    ExpectLogged provoked1(LogType_Error, "Can't change color format of already created RenderTexture");
+    ExpectLogged provoked2(LogType_Error, "Can't change depth format of already created RenderTexture");
+    ExpectLogged provoked3(LogType_Error, "Can't change mipmap generation of already created RenderTexture");
+    ExpectLogged provoked4(LogType_Error, "Can't change random write mode of already created render texture");
+    ExpectLogged provoked5(LogType_Error, "Can't change sRGB mode of already created RenderTexture");
+    ExpectLogged provoked6(LogType_Error, "Can't resize already created RenderTexture");
+    ExpectLogged provoked7(LogType_Error, "Setting VR mode of already created render texture is not supported!");
+    ExpectLogged provoked8(LogType_Error, "Setting anti-aliasing of already created render texture is not supported!");
+    ExpectLogged provoked9(LogType_Error, "Setting dimension of already created render texture is not supported!");
+    ExpectLogged provoked10(LogType_Error, "Setting mipmap mode of already render texture is not supported!");
+    ExpectLogged provoked11(LogType_Error, "Setting volume depth of already created render texture is not supported!");
     RenderTexture& rt = NewRenderTexture(64, 64);
     ASSERT_TRUE(rt.Create());
     struct Case
@@ -225,6 +245,9 @@ TEST_F(RenderTextureTest, ParametersAreRefusedOnceCreated)
 
 TEST_F(RenderTextureTest, InvalidParameterValuesAreRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid DepthBufferFormat!");
+    ExpectLogged provoked2(LogType_Error, "Invalid RenderTextureFormat!");
+    ExpectLogged provoked3(LogType_Error, "Invalid antiAliasing value (must be 1, 2, 4 or 8)");
     RenderTexture& rt = NewRenderTexture(64, 64);
     TestLogCapture log;
     rt.SetAntiAliasing(3);
@@ -269,6 +292,7 @@ TEST_F(RenderTextureTest, MipSettingsFollowTheDevice)
 
 TEST_F(RenderTextureTest, ReleasingTheActiveTextureBindsTheBackBuffer)
 {
+    ExpectLogged provoked1(LogType_Error, "Releasing render texture that is set to be RenderTexture.active!");
     RenderTexture& rt = NewRenderTexture(64, 64);
     ASSERT_TRUE(RenderTexture::SetActive(&rt));
     EXPECT_EQ(RenderTexture::GetActive(), &rt);
@@ -309,6 +333,7 @@ TEST_F(RenderTextureTest, LoadingSanitisesTheStoredParametersAndLinksTheTexture)
 
 TEST_F(RenderTextureTest, StoredFormatsOutsideTheirRangesFailCreate)
 {
+    ExpectLogged provoked1(LogType_Error, "RenderTexture.Create failed: format unsupported.");
     struct Case
     {
         int colorFormat, depthFormat;

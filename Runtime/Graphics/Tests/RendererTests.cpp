@@ -221,6 +221,7 @@ TEST_F(RendererTest, SubsetIndicesFollowMaterialSlots)
 
 TEST_F(RendererTest, LightmapIndexOutOfRangeStoresNone)
 {
+    ExpectLogged provoked1(LogType_Error, "Lightmap index must be less than");
     BoxRenderer& renderer = AddRenderer(m_Scene.Add("box"));
     struct Case { int index; int readBack; bool logs; };
     const Case kCases[] = { {3, 3, false}, {70000, -1, true}, {-5, -1, true}, {65535, -1, false}, {-1, -1, false}, {0, 0, false} };

@@ -230,6 +230,7 @@ TEST_F(CommandBufferTest, ReleasingATemporaryTextureTakesItOutOfTheSheet)
 
 TEST_F(CommandBufferTest, DrawsRunTheirPassesAndSkipWhatIsGone)
 {
+    ExpectLogged provoked1(LogType_Error, "RenderingCommandBuffer: invalid pass index 5 in DrawMesh");
     Material& material = TwoPassMaterial();
     ASSERT_EQ(material.GetPassCount(), 2);
     Mesh& mesh = Triangle();
@@ -289,6 +290,8 @@ TEST_F(CommandBufferTest, DrawsRunTheirPassesAndSkipWhatIsGone)
 
 TEST_F(CommandBufferTest, AnUnknownCodeStopsTheRestAndNamesThePreviousCommand)
 {
+    ExpectLogged provoked1(LogType_Error, "Unknown RenderingCommandBuffer command: 14 (previous command: 10) in Unnamed command buffer");
+    ExpectLogged provoked2(LogType_Error, "Unknown RenderingCommandBuffer command: 14 (previous command: 14) in Unnamed command buffer");
     TestLogCapture log;
     struct Case { bool afterAFloat; const char* error; };
     const Case kCases[] = {
@@ -343,6 +346,8 @@ TEST_F(CommandBufferTest, EventListsHoldOneReferencePerEntry)
 
 TEST_F(CommandBufferTest, ABlitDrawsAQuadPerPassIntoItsDestination)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid pass number (5) for Graphics.Blit. Material=Test/TwoPasses, npasses=2");
+    ExpectLogged provoked2(LogType_Error, "Unable to use Blit. Shader is not yet initialized!");
     const bool madeContext = Techne::g_SharedPassContext == nullptr;
     if (madeContext)
         Techne::ShaderPassContextStaticInitialize();

@@ -130,6 +130,9 @@ TEST(SharedTextureData, TheLastReferenceFreesTheStorageOnTheThreadThatDropsIt)
 
 TEST(SharedTextureData, BlockCopiesTakeOnlyLevelsOfWhole4x4Blocks)
 {
+    ExpectLogged provoked1(LogType_Error, "A 12x12 level in texture format 53 is not made of whole 4x4 blocks and cannot be copied into 16x16.");
+    ExpectLogged provoked2(LogType_Error, "A 6x2 level in texture format 34 is not made of whole 4x4 blocks and cannot be copied into 16x16.");
+    ExpectLogged provoked3(LogType_Error, "A 6x6 level in texture format 47 is not made of whole 4x4 blocks and cannot be copied into 16x16.");
     struct Case { TextureFormat format; int width; int height; bool copied; };
     const Case kCases[] = {
         // ETC levels off the block grid are stored short of their last blocks: a block copy would read past them.

@@ -365,6 +365,7 @@ TEST_F(SpriteOutlineTest, OutlinesAreInUnitsAroundThePivot)
 
 TEST_F(SpriteOutlineTest, RectangleBeyondTheTextureAndUnreadableTexture)
 {
+    ExpectLogged provoked1(LogType_Error, "Sprite outline generation failed - could not read texture pixel data. Did you forget to make the");
     AlphaImage image(16, 16);
     image.Fill(2, 2, 12, 12, 255);
     Texture2D& texture = MakeTexture(image);

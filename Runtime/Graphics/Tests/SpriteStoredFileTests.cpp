@@ -59,6 +59,8 @@ namespace
 
 TEST_F(SpriteStoredFileTest, AMeshKeptInTheGPUImageIsLoadedIntoArraysOfTheSpritesOwn)
 {
+    ExpectLogged provoked1(LogType_Error, "Sprite 'Coin' has triangle indices beyond its 4 vertices; its mesh is dropped.");
+    ExpectLogged provoked2(LogType_Error, "' is corrupted! Remove it and launch orlim again!");
     enum Damage { kNone, kIndexPastTheVertices, kImageCut };
     struct Case { const char* name; bool bigEndian; Damage damage; };
     const Case kCases[] = { { "imaged", false, kNone }, { "inline", true, kNone }, { "badindex", false, kIndexPastTheVertices },

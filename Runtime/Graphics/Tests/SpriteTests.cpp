@@ -90,6 +90,10 @@ TEST_F(SpriteTest, TightRequestBelowThirtyTwoPixelsFallsBackToAQuadKeepingTheMes
 
 TEST_F(SpriteTest, OverrideGeometryChecksInOrder)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid triangle index array. Some indices are referencing out of bounds vertices. IndexCount: 3,");
+    ExpectLogged provoked2(LogType_Error, "Invalid triangle index count. The number of supplied triangle indices must be a multiple of 3.");
+    ExpectLogged provoked3(LogType_Error, "Invalid vertex array. Some vertices are outside of the Sprite rectangle: (64.");
+    ExpectLogged provoked4(LogType_Error, "Vertex array is too large. A sprite mesh may not have more than");
     Texture2D& texture = NewTexture(256, 128, kTexFormatRGBA32);
     Sprite& sprite = NewSprite();
     sprite.Initialize(&texture, Rectf(0, 0, 64, 32), Vector2f(0.5f, 0.5f), 100.0f, 0, kSpriteMeshTypeTight, Vector4f(0, 0, 0, 0));
@@ -140,6 +144,8 @@ TEST_F(SpriteTest, StoredSpriteRoundTripsAndGetsUVsOnLoad)
 
 TEST_F(SpriteTest, StoredMeshIndexingPastItsVerticesOrOutsideItsTextureIsRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Sprite '' has a rectangle outside its texture; its mesh is dropped.");
+    ExpectLogged provoked2(LogType_Error, "Sprite '' has triangle indices beyond its 4 vertices; its mesh is dropped.");
     Texture2D& texture = NewTexture(64, 32, kTexFormatRGBA32);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case { Rectf rect; uint16_t index; } cases[] = { { Rectf(0, 0, 64, 32), 4 }, { Rectf(0, 0, 65, 32), 3 }, { Rectf(nan, 0, 64, 32), 3 },

@@ -8,6 +8,10 @@
 
 TEST_F(TextureTest, PixelCallsCheckStorageImageAndLevel)
 {
+    ExpectLogged provoked1(LogType_Error, "GetPixel called on an undefined image (valid values are 0 - 0");
+    ExpectLogged provoked2(LogType_Error, "Invalid mip level");
+    ExpectLogged provoked3(LogType_Error, "SetPixel called on an undefined image (valid values are 0 - 0");
+    ExpectLogged provoked4(LogType_Error, "Texture 'Blank' has no data");
     Texture2D& empty = NewTexture();
     empty.SetName("Blank");
     {
@@ -45,6 +49,7 @@ TEST_F(TextureTest, PixelsWrittenAreReadBackWithTheWrapMode)
 
 TEST_F(TextureTest, Pixels32NeedTheWholeLevel)
 {
+    ExpectLogged provoked1(LogType_Error, "GetPixels32 failed: insufficent pixel buffer size (7), must be at least 4 x 2");
     Texture2D& texture = NewTexture(4, 2, kTexFormatRGB24);
     std::vector<ColorRGBA32> pixels(8, ColorRGBA32(10, 20, 30, 40));
     {
@@ -73,6 +78,8 @@ TEST_F(TextureTest, Pixels32NeedTheWholeLevel)
 
 TEST_F(TextureTest, ASmallCompressedLevelGivesItsWholeBlock)
 {
+    ExpectLogged provoked1(LogType_Error, "GetPixels32 failed: insufficent pixel buffer size (15), must be at least 4 x 4");
+    ExpectLogged provoked2(LogType_Error, "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats");
     Texture2D& texture = NewTexture(2, 2, kTexFormatDXT1);
     uint8_t rgba[2 * 2 * 4];
     std::memset(rgba, 200, sizeof(rgba));
@@ -113,6 +120,11 @@ TEST_F(TextureTest, CompressChoosesDXT1OrDXT5ByAlpha)
 
 TEST_F(TextureTest, ReadPixelsChecksItsRectangleAndFormat)
 {
+    ExpectLogged provoked1(LogType_Error, "Negative read pixels rectangle width|height");
+    ExpectLogged provoked2(LogType_Error, "ReadPixels called on undefined image 2 (valid values are 0 - 0");
+    ExpectLogged provoked3(LogType_Error, "ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.");
+    ExpectLogged provoked4(LogType_Error, "Trying to read pixels out of bounds");
+    ExpectLogged provoked5(LogType_Error, "Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf");
     Texture2D& texture = NewTexture(8, 8, kTexFormatRGB24);
     Texture2D& rgba = NewTexture(8, 8, kTexFormatRGBA32);
     struct Case
@@ -148,6 +160,8 @@ TEST_F(TextureTest, ReadPixelsChecksItsRectangleAndFormat)
 
 TEST_F(TextureTest, ResizingAndRawDataKeepToTheirRules)
 {
+    ExpectLogged provoked1(LogType_Error, "Can't resize to a compressed texture format");
+    ExpectLogged provoked2(LogType_Error, "Texture is not readable.");
     Texture2D& texture = NewTexture(4, 4, kTexFormatRGBA32);
     {
         TestLogCapture log;

@@ -25,6 +25,8 @@ namespace
 
 TEST_F(TextureTest, InitialisationChecksSizeAndFormat)
 {
+    ExpectLogged provoked1(LogType_Error, "Texture has out of range width / height");
+    ExpectLogged provoked2(LogType_Error, "TextureFormat is invalid!");
     struct Case { int width, height; TextureFormat format; bool ok; const char* message; };
     const Case kCases[] = {
         {16384, 1, kTexFormatRGBA32, true, nullptr},
@@ -145,6 +147,7 @@ TEST_F(TextureTest, UploadFlagsFollowFirstUploadReadabilityAndReload)
 
 TEST_F(TextureTest, NothingToUploadIsReportedOnlyWithoutStorage)
 {
+    ExpectLogged provoked1(LogType_Error, "No texture data available to upload");
     Texture2D& empty = NewTexture(0, 8, kTexFormatRGBA32);
     TestLogCapture log;
     empty.UploadTexture(false);
@@ -170,6 +173,7 @@ TEST_F(TextureTest, AwakeUploadsUnlessTheLoaderDoesOrThereAreNoPixels)
 
 TEST_F(TextureTest, AnUnreadableTextureDropsItsPixelsAfterTheUpload)
 {
+    ExpectLogged provoked1(LogType_Error, "Texture is not accessible.");
     Texture2D& texture = NewTexture(8, 8, kTexFormatRGBA32);
     texture.SetIsReadable(false);
     texture.UploadTexture(false);
@@ -183,6 +187,7 @@ TEST_F(TextureTest, AnUnreadableTextureDropsItsPixelsAfterTheUpload)
 
 TEST_F(TextureTest, ApplyMakingACompressedTextureUnreadableKeepsItsLevels)
 {
+    ExpectLogged provoked1(LogType_Error, "Rebuilding mipmaps of compressed textures is not supported");
     Texture2D& texture = NewTexture(16, 16, kTexFormatDXT5, kTextureInitMipMap);
     FillPattern(texture, 9);
     const std::vector<uint8_t> before(texture.GetSharedTextureData()->GetData(),
@@ -330,6 +335,14 @@ TEST_F(TextureTest, TheOtherByteOrderSwapsOnlyMultiByteTexels)
 
 TEST_F(TextureTest, StoredSizesThatDisagreeWithTheFormatAreRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "The texture 'Stored' is corrupt: its 60 stored bytes do not fit 1 image(s) of 4x4 in format 4. It");
+    ExpectLogged provoked2(LogType_Error, "The texture 'Stored' is corrupt: its 64 stored bytes do not fit -1 image(s) of 4x4 in format 4. It");
+    ExpectLogged provoked3(LogType_Error, "The texture 'Stored' is corrupt: its 64 stored bytes do not fit 1 image(s) of");
+    ExpectLogged provoked4(LogType_Error, "The texture 'Stored' is corrupt: its 64 stored bytes do not fit 1 image(s) of 4x-4 in format 4. It");
+    ExpectLogged provoked5(LogType_Error, "The texture 'Stored' is corrupt: its 64 stored bytes do not fit 1 image(s) of 4x4 in format 23. It");
+    ExpectLogged provoked6(LogType_Error, "The texture 'Stored' is corrupt: its 64 stored bytes do not fit 1 image(s) of 4x4 in format 4 with");
+    ExpectLogged provoked7(LogType_Error, "The texture 'Stored' is corrupt: its 64 stored bytes do not fit 1 image(s) of 4x4 in format 4. It");
+    ExpectLogged provoked8(LogType_Error, "The texture 'Stored' is corrupt: its 64 stored bytes do not fit 2 image(s) of 4x4 in format 4. It");
     // Field offsets of the stream form after the name "Stored": 4 + 8 bytes.
     enum { kWidth = 12, kHeight = 16, kImageSize = 20, kFormat = 24, kMipMap = 28, kImageCount = 32, kByteCount = 64 };
     struct Case { const char* what; int offset; int32_t value; };
@@ -477,6 +490,19 @@ namespace
 // values the device knows.
 TEST_F(TextureTest, StoredValuesPastTheirRangesAreRefusedOrClampedBeforeTheDeviceSeesThem)
 {
+    ExpectLogged provoked1(LogType_Error, "Decrunching failed.");
+    ExpectLogged provoked2(LogType_Error, "Failed getting crunch texture info.");
+    ExpectLogged provoked3(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!");
+    ExpectLogged provoked4(LogType_Error, "The texture 'Stored' is corrupt: its 0 stored bytes do not fit 1 image(s) of 4x4 in format 4 with");
+    ExpectLogged provoked5(LogType_Error, "image(s) of 4x4 in format 4 with mip maps. It was left without pixels.");
+    ExpectLogged provoked6(LogType_Error, "The texture 'Stored' is corrupt: its 84 stored bytes do not fit 0 image(s) of 4x4 in format 4 with");
+    ExpectLogged provoked7(LogType_Error, "The texture 'Stored' is corrupt: its 84 stored bytes do not fit 1 image(s) of");
+    ExpectLogged provoked8(LogType_Error, "The texture 'Stored' is corrupt: its 84 stored bytes do not fit 1 image(s) of 4x");
+    ExpectLogged provoked9(LogType_Error, "The texture 'Stored' is corrupt: its 84 stored bytes do not fit 1 image(s) of 4x4 in format -1 with");
+    ExpectLogged provoked10(LogType_Error, "The texture 'Stored' is corrupt: its 84 stored bytes do not fit 1 image(s) of 4x4 in format");
+    ExpectLogged provoked11(LogType_Error, "The texture 'Stored' is corrupt: its 84 stored bytes do not fit 1 image(s) of 4x4 in format 0 with");
+    ExpectLogged provoked12(LogType_Error, "The texture 'Stored' is corrupt: its 84 stored bytes do not fit 1 image(s) of 4x4 in format 4 with");
+    ExpectLogged provoked13(LogType_Error, "The texture 'Stored' is corrupt: its 84 stored bytes do not fit 1 image(s) of 4x4 in format 60 with");
     // Field offsets of the stream form after the name "Stored": 4 + 8 bytes.
     enum
     {

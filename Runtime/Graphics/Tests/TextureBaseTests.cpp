@@ -47,6 +47,8 @@ TEST(TextureSettings, AnisotropyIsClampedByTheLimitsExceptWhenOff)
 
 TEST(TextureSettings, OutOfRangeLimitsAreReportedAndKeptAndFileValuesClamped)
 {
+    ExpectLogged provoked1(LogType_Error, "gUserMaxAniso > 16");
+    ExpectLogged provoked2(LogType_Error, "gUserMinAniso < 1");
     AnisoLimitsGuard guard;
     TestLogCapture log;
     TextureSettings::SetAnisoLimits(0, 17);
@@ -154,6 +156,7 @@ TEST_F(TextureTest, ChangingTheMasterLimitReuploadsEveryTexture)
 
 TEST_F(TextureTest, TexturesLargerThanTheDeviceDropLevelsOrBecomeOnePixel)
 {
+    ExpectLogged provoked1(LogType_Error, ") even at its smallest mip level; a 1x1 placeholder is uploaded instead.");
     gGraphicsCaps.maxTextureSize = 2048;
     std::vector<uint8_t> chain(CalculateImageMipMapSize(4096, 4096, kTexFormatAlpha8));
     const uint8_t* pixels = chain.data();

@@ -126,6 +126,8 @@ namespace
 
     TEST(TextureDecompression, SizesAreCheckedBeforeAnyAccess)
     {
+        ExpectLogged provoked1(LogType_Error, "Decompressing a texture needs a destination that holds whole blocks");
+        ExpectLogged provoked2(LogType_Error, "Decompressing a texture needs more block data than was given");
         struct Case { const char* name; TextureFormat f; int w, h; size_t sourceSize; int dw, dh; };
         const Case kCases[] = {
             {"DXT5 short of one block", kTexFormatDXT5, 8, 4, 31, 8, 4},
@@ -160,6 +162,7 @@ namespace
 
     TEST(TextureDecompression, CrunchedDataIsRefused)
     {
+        ExpectLogged provoked1(LogType_Error, "Failed getting crunch texture info.");
         TestLogCapture log;
         const uint8_t stream[16] = {'H', 'x'};
         int size = sizeof(stream);
@@ -255,6 +258,8 @@ namespace
 
     TEST(TextureDecompression, CrunchStreamsThatCannotBeExpandedAreRefusedByName)
     {
+        ExpectLogged provoked1(LogType_Error, "Failed getting crunch texture info.");
+        ExpectLogged provoked2(LogType_Error, "Failed unpacking crunch mip level.");
         const std::vector<uint8_t> cube = CrunchedStream(4, 3, 6, kCrunchDXT5);
         const std::vector<uint8_t> plain = CrunchedStream(8, 4, 1, kCrunchDXT5);
         const std::vector<uint8_t> alpha = CrunchedStream(8, 1, 1, kCrunchDXT5A);

@@ -72,6 +72,7 @@ TEST(TransformHierarchy, ReparentingUnderItselfOrADescendantOrWhileDestroyingIsR
 
 TEST(TransformHierarchy, ReparentingWhileTheOldParentIsBeingDeactivatedIsRefusedWithAnError)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot change GameObject hierarchy while activating or deactivating the parent.");
     Scene scene;
     Transform& parent = scene.Add("Parent");
     Transform& child = scene.Add("Child", &parent);
@@ -299,6 +300,8 @@ TEST(TransformHierarchy, ActivePathLookupComparesTheRootsNameAsAPrefix)
 
 TEST(TransformHierarchy, ConsistencyCheckDropsForeignAndRepeatedChildren)
 {
+    ExpectLogged provoked1(LogType_Error, "CheckConsistency: Transform child has another parent");
+    ExpectLogged provoked2(LogType_Error, "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from");
     Scene scene;
     Transform& parent = scene.Add("Parent");
     Transform& a = scene.Add("A", &parent);
@@ -320,6 +323,7 @@ TEST(TransformHierarchy, ConsistencyCheckDropsForeignAndRepeatedChildren)
 
 TEST(TransformHierarchy, ConsistencyCheckRepairsValuesAndTheParentLink)
 {
+    ExpectLogged provoked1(LogType_Error, "CheckConsistency: Transform child can't be loaded");
     Scene scene;
     Transform& parent = scene.Add("Parent");
     Transform& child = scene.Add("Child", &parent);

@@ -66,6 +66,9 @@ namespace
 
 TEST_F(VolumeTextureTest, VolumeInitialisationChecksSidesFormatAndRange)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid texture format for Texture3D");
+    ExpectLogged provoked2(LogType_Error, "Texture3D has non-power of two size");
+    ExpectLogged provoked3(LogType_Error, "Texture3D has out of range width / height / depth");
     struct Case { int w, h, d; TextureFormat format; bool mips; const char* message; uint32_t bytes; };
     const Case kCases[] = {
         {4, 4, 16, kTexFormatAlpha8, false, nullptr, 256},
@@ -100,6 +103,9 @@ TEST_F(VolumeTextureTest, VolumeInitialisationChecksSidesFormatAndRange)
 
 TEST_F(VolumeTextureTest, VolumePixelsGoInLevelBySliceAndCountsAreChecked)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid mip level");
+    ExpectLogged provoked2(LogType_Error, "SetPixels32 called with invalid number of pixels in the array");
+    ExpectLogged provoked3(LogType_Error, "Texture has no data");
     Texture3D& texture = New<Texture3D>();
     ASSERT_TRUE(texture.InitTexture(8, 8, 8, kTexFormatRGBA32, true));
     std::vector<ColorRGBA32> level1(64);
@@ -159,6 +165,11 @@ TEST_F(VolumeTextureTest, VolumesUploadOnlyWithPixelsAndOnDevicesThatHaveThem)
 
 TEST_F(VolumeTextureTest, StoredVolumesComeBackAndDamagedOnesAreRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Texture has no data");
+    ExpectLogged provoked2(LogType_Error, "x2x8 texels in format 3 with mip maps. It was left without pixels.");
+    ExpectLogged provoked3(LogType_Error, "The 3D texture '' is corrupt: its 225 stored bytes do not hold 4x2x16 texels in format 3 with mip");
+    ExpectLogged provoked4(LogType_Error, "The 3D texture '' is corrupt: its 225 stored bytes do not hold 4x2x8 texels in format -1 with mip");
+    ExpectLogged provoked5(LogType_Error, "The 3D texture '' is corrupt: its 225 stored bytes do not hold 4x2x8 texels in format 10 with mip");
     Texture3D& texture = New<Texture3D>();
     ASSERT_TRUE(texture.InitTexture(4, 2, 8, kTexFormatRGB24, true));
     for (uint32_t i = 0; i < texture.GetDataSize(); ++i)
@@ -201,6 +212,9 @@ TEST_F(VolumeTextureTest, StoredVolumesComeBackAndDamagedOnesAreRefused)
 
 TEST_F(VolumeTextureTest, SparseCreationChecksAndFillsTheChain)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid texture format for SparseTexture");
+    ExpectLogged provoked2(LogType_Error, "Sparse textures are not supported");
+    ExpectLogged provoked3(LogType_Error, "SparseTexture has out of range width / height");
     struct Case { int w, h; TextureFormat format; int mips; int created; const char* message; };
     const Case kCases[] = {
         {16384, 16384, kTexFormatARGB32, -1, 15, nullptr},
@@ -238,6 +252,10 @@ TEST_F(VolumeTextureTest, SparseCreationChecksAndFillsTheChain)
 
 TEST_F(VolumeTextureTest, SparseTilesFollowTheLevelZeroGridOnEveryLevel)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid mip level for sparse texture tile upload");
+    ExpectLogged provoked2(LogType_Error, "Invalid tile X index for sparse texture tile upload");
+    ExpectLogged provoked3(LogType_Error, "Invalid tile Y index for sparse texture tile upload");
+    ExpectLogged provoked4(LogType_Error, "Not enough data passed for sparse texture tile upload");
     SparseTexture& texture = New<SparseTexture>();
     ASSERT_TRUE(texture.InitTexture(300, 200, kTexFormatRGBA32, -1, true));
     int w, h;
@@ -279,6 +297,8 @@ TEST_F(VolumeTextureTest, SparseTilesFollowTheLevelZeroGridOnEveryLevel)
 
 TEST_F(VolumeTextureTest, SparseColourTilesConvertReleaseAndRefuseCompressedTextures)
 {
+    ExpectLogged provoked1(LogType_Error, "Can't upload color data into a compressed sparse texture");
+    ExpectLogged provoked2(LogType_Error, "Uploading sparse texture tile before the texture is initialized!");
     SparseTexture& texture = New<SparseTexture>();
     ASSERT_TRUE(texture.InitTexture(256, 256, kTexFormatARGB32, 1, true));
     std::vector<ColorRGBA32> colors(128 * 128, ColorRGBA32(10, 20, 30, 40));

@@ -117,6 +117,10 @@ TEST(GUIClipState, AnAreaOutsideItsParentIsEmptyAndNeverHasTheMouse)
 
 TEST(GUIClipState, MisuseIsReportedAndLeavesTheStackUsable)
 {
+    ExpectLogged provoked1(LogType_Error, "GUI Error: You are popping more GUIClips than you are pushing. Make sure they are balanced)");
+    ExpectLogged provoked2(LogType_Error, "GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)");
+    ExpectLogged provoked3(LogType_Error, "GUIClip pushing empty stack not allowed.");
+    ExpectLogged provoked4(LogType_Error, "Invalid GUIClip stack popping");
     TestLogCapture log;
     GUIClipState clip;
     InputEvent event = MouseEvent(5, 5);
@@ -159,6 +163,7 @@ TEST(GUIClipState, MisuseIsReportedAndLeavesTheStackUsable)
 
 TEST(GUIClipState, AMatrixThatCannotBeInvertedIsRefusedAndTheOldOneStays)
 {
+    ExpectLogged provoked1(LogType_Error, "Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale");
     GUIClipState clip;
     InputEvent event = MouseEvent(40, 60);
     clip.BeginOnGUI(event);

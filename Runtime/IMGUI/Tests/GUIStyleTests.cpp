@@ -340,6 +340,11 @@ TEST_F(GUIStyleTest, WithoutTheBuiltInResourcesTheFontLookupsSayWhatIsMissingEve
 
 TEST_F(GUIStyleTest, AMissingBuiltInSkinIsLookedUpAgainUntilFoundAndItsAbsenceLoggedOnce)
 {
+    ExpectLogged provoked1(LogType_Error, "The file 'Library/orlim default resources' does not exist.");
+    ExpectLogged provoked2(LogType_Error, "The resource GUISkin could not be loaded from the resource file!");
+    ExpectLogged provoked3(LogType_Error, "The resource GUISkin could not be loaded from the resource file! (lookups failed since the last");
+    ExpectLogged provoked4(LogType_Error, "The resource GameSkin/GameSkin.guiskin could not be loaded from the resource file!");
+    ExpectLogged provoked5(LogType_Error, "The resource GameSkin/GameSkin.guiskin could not be loaded from the resource file! (lookups failed");
     CleanupGUIStyleResources();
     // The table registered, the resources file absent: the skin's identifier names nothing yet.
     ASSERT_EQ(GetPersistentManagerPtr(), nullptr);

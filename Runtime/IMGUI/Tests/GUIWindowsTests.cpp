@@ -166,6 +166,10 @@ TEST_F(GUIWindowsTest, AModalWindowTakesTheClickEvenOutsideItAndTheScriptsSeeItI
 
 TEST_F(GUIWindowsTest, DeclarationErrorsLeaveTheStateAsItWas)
 {
+    ExpectLogged provoked1(LogType_Error, "Attempting to show modal windows at once; the newer windows will not be modal");
+    ExpectLogged provoked2(LogType_Error, "Dragwindow can only be called within a window callback");
+    ExpectLogged provoked3(LogType_Error, "GUI Error: You called GUI.Window inside a another window's function. Ensure to call it in a OnGUI");
+    ExpectLogged provoked4(LogType_Error, "You cannot show two modal windows at once");
     TestLogCapture log;
     Layout({{1, Rectf(0, 0, 10, 10)}});
     EXPECT_EQ(Declare(7, Rectf(1, 2, 3, 4), true).x, 1);

@@ -209,6 +209,7 @@ TEST_F(TimeManagerTest, SmoothedDeltaStartsAfreshAfterAPause)
 
 TEST_F(TimeManagerTest, TimeScaleOutsideZeroToHundredIsRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Time.timeScale is out of range. Needs to be between 0 and 100.");
     struct Case { float scale; bool accepted; };
     const Case kCases[] = { { 100.0f, true }, { 0.0f, true }, { 1.5f, true }, { 100.5f, false }, { -0.1f, false },
                             { std::numeric_limits<float>::quiet_NaN(), false }, { std::numeric_limits<float>::infinity(), false } };

@@ -16,6 +16,7 @@ namespace
 {
     TEST(QueueJobTypesTest, ReverseLookupsTakeTheFirstCaseInsensitiveMatch)
     {
+        ExpectLogged provoked1(LogType_Error, "Unknown concurrent jobs type.");
         struct Case { const char* text; int fromFourCC; int fromName; };
         const Case kCases[] = {
             {"bkin", 21, kJobTypeInvalid}, {"INVL", 26, kJobTypeInvalid}, {"XXXX", kJobTypeInvalid, kJobTypeInvalid},
@@ -138,6 +139,7 @@ namespace
 
     TEST_F(JobManagerTest, FailedAndAbortedJobsAreNotIntegrated)
     {
+        ExpectLogged provoked1(LogType_Error, "Integrate failed on Trim Cache job.");
         struct Finished { int count = 0; double execute = -1; } finished;
         m_Manager->SetJobFinishedCallback([](IQueueJob*, double execute, double, void* data) {
             Finished& f = *static_cast<Finished*>(data);

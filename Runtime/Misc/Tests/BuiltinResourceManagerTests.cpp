@@ -85,6 +85,7 @@ namespace
 
     TEST_F(BuiltinResourceManagerTest, LookupsBeforeRegistrationAnswerOnlyTheEarlyNames)
     {
+        ExpectLogged provoked1(LogType_Error, "The resource Soft.psd could not be loaded from the resource file!");
         BuiltinResourceManager manager;
         TestLogCapture log;
         EXPECT_EQ(manager.GetResource(Object::StringToClassID("Mesh"), "Cube.fbx"), nullptr);
@@ -95,6 +96,10 @@ namespace
 
     TEST_F(BuiltinResourceManagerTest, ResourcesLoadFromTheWrittenFileOnFirstUse)
     {
+        ExpectLogged provoked1(LogType_Error, "default resources' holds no Texture2D with local identifier");
+        ExpectLogged provoked2(LogType_Error, "The resource Cube.fbx could not be loaded from the resource file!");
+        ExpectLogged provoked3(LogType_Error, "The resource Soft.psd could not be loaded from the resource file!");
+        ExpectLogged provoked4(LogType_Error, "The resource Test asset could not be loaded from the resource file!");
         BuiltinResourcesWriter writer(PathOf("Contents"));
         writer.AddObject(*MakeAsset("Test asset"), 20000);
         // An object of another class where the table expects a texture.
@@ -134,6 +139,8 @@ namespace
 
     TEST_F(BuiltinResourceManagerTest, MissingResourceFileFailsEveryLookupWithTheError)
     {
+        ExpectLogged provoked1(LogType_Error, "default resources' does not exist.");
+        ExpectLogged provoked2(LogType_Error, "The resource Test asset could not be loaded from the resource file!");
         BuiltinResourceManager& manager = GetBuiltinResourceManager();
         manager.InitializeResources();
         manager.RegisterResource(20000, "Test asset", "PreloadData");
@@ -176,6 +183,12 @@ namespace
     // beside the first failed lookup and the count of the later ones.
     TEST_F(BuiltinResourceManagerTest, DamagedResourceFileIsNamedWithItsCauseOnce)
     {
+        ExpectLogged provoked1(LogType_Error, "default resources' is empty.");
+        ExpectLogged provoked2(LogType_Error, "default resources' could not be read: Is a directory.");
+        ExpectLogged provoked3(LogType_Error, "default resources' is corrupted.");
+        ExpectLogged provoked4(LogType_Error, "default resources' could not be read: Too many levels of symbolic links.");
+        ExpectLogged provoked5(LogType_Error, "The resource Test asset could not be loaded from the resource file!");
+        ExpectLogged provoked6(LogType_Error, "The resource Test asset could not be loaded from the resource file! (lookups failed since the last");
         namespace fs = std::filesystem;
         typedef std::vector<char> Bytes;
         enum class Replace { kBytes, kDirectory, kSymlinkLoop, kDeviceZero };

@@ -466,6 +466,9 @@ namespace
 
     TEST_F(HierarchyUtilityTest, DestroyRefusals)
     {
+        ExpectLogged provoked1(LogType_Error, "Can't destroy Transform component of 'A'. If you want to destroy the game object, please call");
+        ExpectLogged provoked2(LogType_Error, "Cannot destroy GameObject while it is being activated or deactivated.");
+        ExpectLogged provoked3(LogType_Error, "Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event");
         TestLogCapture log;
         Component* transform = &TransformOf(*a);
         DestroyObjectHighLevel(transform);

@@ -109,6 +109,8 @@ namespace
 
     TEST_F(GameObjectUtilityTest, AddingByName)
     {
+        ExpectLogged provoked1(LogType_Error, "Can't add component because class 'NoSuchThing' doesn't exist!");
+        ExpectLogged provoked2(LogType_Error, "Can't add component because class 'NoSuchThingEither' doesn't exist!");
         GameObject& gameObject = Make("ByName");
         std::string error;
         Component* added = AddComponent(gameObject, "OrlimEngine.TestNeedy", &error);
@@ -178,6 +180,7 @@ namespace
 
     TEST_F(GameObjectUtilityTest, HighLevelDestroyOfAComponent)
     {
+        ExpectLogged provoked1(LogType_Error, "Can't remove TestRequired because TestNeedy depends on it");
         GameObject& gameObject = Make("D");
         AddComponent(gameObject, kTestNeedyClassID);
         Component* required = gameObject.GetComponentPtrAtIndex(0);
@@ -213,6 +216,7 @@ namespace
 
     TEST_F(GameObjectUtilityTest, HighLevelDestroyRefusals)
     {
+        ExpectLogged provoked1(LogType_Error, "Destroying components immediately is not permitted during physics trigger/contact, animation event");
         GameObject& gameObject = Make("Refuse");
         Component* component = AddComponent(gameObject, kTestRequiredClassID);
         const int id = component->GetInstanceID();

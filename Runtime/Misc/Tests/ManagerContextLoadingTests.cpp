@@ -77,6 +77,8 @@ namespace
 
     TEST_F(ManagerContextLoadingTest, MissingAndSurplusManagersAreNamedAndDuplicatesRemoved)
     {
+        ExpectLogged provoked1(LogType_Error, "Multiple managers are loaded of type: TimeManager");
+        ExpectLogged provoked2(LogType_Error, "Removing duplicate game manager (TimeManager)!");
         ManagerContextInitializeClasses();
         Object* first = Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked);
         Object* second = Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked);

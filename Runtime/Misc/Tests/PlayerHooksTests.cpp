@@ -247,6 +247,7 @@ TEST_F(PlayerHooksTest, VerticalSyncAimsAtTheDisplaysRefreshRate)
 
 TEST_F(PlayerHooksTest, WithoutGraphicsOrScriptsThePlayerTakesTheHeadlessPaths)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed to capture screen shot");
     SetPlayerGraphics(nullptr);
     SetPlayerScripting(nullptr);
     SetWebStreams(nullptr);

@@ -154,6 +154,7 @@ TEST_F(PlayerLoopTest, LostDeviceSkipsTheFrameAfterTheEarlyVRHook)
 
 TEST_F(PlayerLoopTest, RecursiveCallIsRefusedWithAnError)
 {
+    ExpectLogged provoked1(LogType_Error, "PlayerLoop called recursively!");
     gPlayerLoopCallbacks.AIUpdate = &ReenterLoop;
     TestLogCapture log;
     PlayerLoop(true);

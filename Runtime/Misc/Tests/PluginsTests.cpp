@@ -85,6 +85,12 @@ namespace
 
     TEST_F(PluginsTest, NamesThatCouldLeaveTheFolderAreRefused)
     {
+        ExpectLogged provoked1(LogType_Error, "Native plugin name '' is refused: a name may hold neither '/' nor '..'");
+        ExpectLogged provoked2(LogType_Error, "Native plugin name '..' is refused: a name may hold neither '/' nor '..'");
+        ExpectLogged provoked3(LogType_Error, "Native plugin name '../Plugins/alpha' is refused: a name may hold neither '/' nor '..'");
+        ExpectLogged provoked4(LogType_Error, "' is refused: a name may hold neither '/' nor '..'");
+        ExpectLogged provoked5(LogType_Error, "Native plugin name 'a..b' is refused: a name may hold neither '/' nor '..'");
+        ExpectLogged provoked6(LogType_Error, "Native plugin name 'sub/beta' is refused: a name may hold neither '/' nor '..'");
         const char* kNames[] = {"../Plugins/alpha", "sub/beta", "..", "a..b", "/tmp/beta", ""};
         for (const char* name : kNames)
         {
@@ -179,6 +185,7 @@ namespace
 
     TEST_F(PluginsTest, BadPluginsAreReportedByNameAndThePlayerGoesOn)
     {
+        ExpectLogged provoked1(LogType_Error, "file too short");
         {
             TestLogCapture log;
             FindAndLoadOrlimPlugin("noexports");

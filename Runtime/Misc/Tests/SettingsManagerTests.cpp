@@ -84,6 +84,7 @@ namespace
 
     TEST_F(BuildSettingsTest, CheckedLookupReportsAMissingScene)
     {
+        ExpectLogged provoked1(LogType_Error, "Level Nowhere couldn't be found because it has not been added to the build settings.");
         m_Settings->scenes = {"Assets/Menu.scene"};
         m_Settings->AwakeFromLoad(kDefaultAwakeFromLoad);
         TestLogCapture log;
@@ -183,6 +184,9 @@ namespace
 
     TEST_F(PlayerSettingsTest, AutoRotationKeepsPortraitWhenEverythingWouldBeOff)
     {
+        ExpectLogged provoked1(LogType_Error, "all orientations are disabled for auto-rotation. Enabling Portrait");
+        ExpectLogged provoked2(LogType_Error, "orientation out of range");
+        ExpectLogged provoked3(LogType_Error, "orientation out of range, ignoring");
         TestLogCapture log;
         for (int orientation = 0; orientation < 4; ++orientation)
             m_Settings->SetAutoRotationAllowed(orientation, false);

@@ -342,6 +342,7 @@ TEST_F(NetworkInstantiate, TheServersInstantiationReachesALateJoinerAsABufferedC
 
 TEST_F(NetworkInstantiate, AClientManagerMakesTheSameObjectsAndDestroysOnlyItsOwn)
 {
+    ExpectLogged provoked1(LogType_Error, "A client can only destroy his own player objects, 0 is a remote player");
     Object* serverShip = server->Instantiate(*ship, Vector3f(4, 5, 6), Quaternionf(0, 0, 0, 1), 0);
     Made(server, serverShip);
     const std::vector<NetworkViewID> serverIDs = ViewIDs(*dynamic_cast<Orlim::GameObject*>(serverShip));
@@ -391,6 +392,9 @@ TEST_F(NetworkInstantiate, AClientManagerMakesTheSameObjectsAndDestroysOnlyItsOw
 
 TEST_F(NetworkInstantiate, ComponentsAndPrefabsWithoutViewsAndWhatCannotBeInstantiated)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed Network.Instantiate because we are not connected.");
+    ExpectLogged provoked2(LogType_Error, "The object Loose must be a prefab in the project view.");
+    ExpectLogged provoked3(LogType_Error, "The prefab 'NetworkManager' reference must be a component or game object.");
     TestPeer peer;
     ASSERT_TRUE(Join(peer));
     // A component: its clone comes back, and its index on the game object travels instead of 255.
@@ -421,6 +425,11 @@ TEST_F(NetworkInstantiate, ComponentsAndPrefabsWithoutViewsAndWhatCannotBeInstan
 
 TEST_F(NetworkInstantiate, TheServerChecksWhatAClientAsksToInstantiateOrDestroy)
 {
+    ExpectLogged provoked1(LogType_Error, "Network.Destroy of view ID 'AllocatedID: 1' from");
+    ExpectLogged provoked2(LogType_Error, "Network.Instantiate component index is out of bounds.");
+    ExpectLogged provoked3(LogType_Error, "ended early and was ignored.");
+    ExpectLogged provoked4(LogType_Error, "names view ID 'AllocatedID: 1', which it does not own. Call was ignored.");
+    ExpectLogged provoked5(LogType_Error, "Network.Instantiate on the receiving client failed because the asset couldn't be found in the");
     TestPeer peer;
     ASSERT_TRUE(Join(peer));
     Object* serverShip = server->Instantiate(*ship, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), 0);
@@ -511,6 +520,10 @@ namespace
 
 TEST_F(NetworkInstantiate, ScriptsReachTheManagerThroughTheNetworkCalls)
 {
+    ExpectLogged provoked1(LogType_Error, "Empty host IP list given in Connect");
+    ExpectLogged provoked2(LogType_Error, "Groups must be between 0 and 31.");
+    ExpectLogged provoked3(LogType_Error, "Player index 0 not found when setting scope in network view AllocatedID: 2");
+    ExpectLogged provoked4(LogType_Error, "View ID AllocatedID: 1 not found during lookup. Strange behaviour may occur");
     TestLogCapture log;
     // A running server: player 0, nobody connected; an ID it allocates is its own and names no view.
     EXPECT_EQ(NetworkCase("Settings"), "True False Server 0 0 30 1 120 3 True -1 True 0 True 127.0.0.5:4000 False pass");
@@ -576,6 +589,7 @@ namespace
 
 TEST_F(NetworkInstantiate, ScriptRPCsRunHereAndOnThePeersTheirModeNames)
 {
+    ExpectLogged provoked1(LogType_Error, "Couldn't relay RPC call 'Count' because the player 5 is not connected");
     AddScript(*ship, "RPCRecorder");
     Object* serverShip = server->Instantiate(*ship, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), 0);
     Made(server, serverShip);

@@ -144,6 +144,8 @@ namespace
 
 TEST_F(ManagerFixture, ServerStartsOnceAndRefusesAPortInUse)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed to initialize network interface. Is the listen port already in use?");
+    ExpectLogged provoked2(LogType_Error, "Socket: bind failed, error: Address already in use(98)");
     TestLogCapture log;
     auto first = MakeManager();
     EXPECT_EQ(first->InitializeServer(4, 0, false), 0);
@@ -319,6 +321,7 @@ TEST_F(ManagerFixture, AClientRemovesOnlyItsOwnBufferedRPCs)
 
 TEST_F(ManagerFixture, AClientTakesOnlyACompleteInitFromItsServer)
 {
+    ExpectLogged provoked1(LogType_Error, "Ignored a damaged client init message from");
     auto client = MakeManager();
     RakPeer fakeServer;
     ASSERT_TRUE(fakeServer.Startup(2, 1, 0));
@@ -363,6 +366,7 @@ TEST_F(ManagerFixture, AClientTakesOnlyACompleteInitFromItsServer)
 
 TEST_F(ManagerFixture, PasswordsAreCheckedAndNeverLogged)
 {
+    ExpectLogged provoked1(LogType_Error, "The remote system is using a password and has refused our connection because we did not set the");
     TestLogCapture log;
     auto server = MakeManager();
     ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
@@ -387,6 +391,10 @@ TEST_F(ManagerFixture, PasswordsAreCheckedAndNeverLogged)
 
 TEST_F(ManagerFixture, PlayersOutsideTheTableAndGroupBits)
 {
+    ExpectLogged provoked1(LogType_Error, "Empty host IP list given in Connect");
+    ExpectLogged provoked2(LogType_Error, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing");
+    ExpectLogged provoked3(LogType_Error, "SetReceivingEnabled failed because the player is not connected.");
+    ExpectLogged provoked4(LogType_Error, "SetSendingEnabled failed because the player is not connected.");
     TestLogCapture log;
     auto manager = MakeManager();
     EXPECT_EQ(manager->GetGUID(9), "0");
@@ -481,6 +489,15 @@ TEST_F(ManagerFixture, TheAveragePingOfAConnectedPlayerIsTheMeanOfItsRoundTrips)
 
 TEST_F(ManagerFixture, MessagesAreDispatchedByTheIDAfterATimeStampAndBadOnesAreDropped)
 {
+    ExpectLogged provoked1(LogType_Error, "Ignored a client init message from");
+    ExpectLogged provoked2(LogType_Error, "Ignored a damaged remove RPCs message from");
+    ExpectLogged provoked3(LogType_Error, "Ignored a join request from");
+    ExpectLogged provoked4(LogType_Error, "Received state update for view id' AllocatedID: 5' but the NetworkView doesn't exist");
+    ExpectLogged provoked5(LogType_Error, "Unhandled message 132 from");
+    ExpectLogged provoked6(LogType_Error, "Unhandled message 137 from");
+    ExpectLogged provoked7(LogType_Error, "Unhandled message 140 from");
+    ExpectLogged provoked8(LogType_Error, "Unhandled message 27 from");
+    ExpectLogged provoked9(LogType_Error, "View ID AllocatedID: 5 not found during lookup. Strange behaviour may occur");
     auto server = MakeManager();
     ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
     TestClient client;
@@ -533,6 +550,7 @@ TEST_F(ManagerFixture, MessagesAreDispatchedByTheIDAfterATimeStampAndBadOnesAreD
 
 TEST_F(ManagerFixture, AClientClosesAnIncomingConnection)
 {
+    ExpectLogged provoked1(LogType_Error, "New incoming connection but not a server.");
     TestLogCapture log;
     auto client = MakeManager();
     ASSERT_EQ(client->Connect("127.0.0.1", 9, 0, ""), 0);
@@ -581,6 +599,7 @@ TEST_F(ManagerFixture, TheSettingsAndPrefabTableAreStoredInKeyOrder)
 
 TEST_F(ManagerFixture, AClientAsksForMoreViewIDsAndOnlyPlayersGetThem)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed to send RPC batch to because he is not in the player list!");
     auto server = MakeManager();
     auto client = MakeManager();
     ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
@@ -648,6 +667,7 @@ TEST_F(ManagerFixture, ABufferedCallOutlivesItsCallerAndTheServerLeavingEndsTheC
 
 TEST_F(ManagerFixture, TheServerRelaysACallToEveryoneButItsCallerAndKeepsItWhenBuffered)
 {
+    ExpectLogged provoked1(LogType_Error, "Couldn't relay RPC call 'Hello' because the player 9 is not connected");
     auto server = MakeManager();
     ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
     TestClient a, b;
@@ -771,6 +791,7 @@ namespace
 
 TEST_F(ManagerFixture, AServerServesThroughItsProxyAndTakesRelayedMessagesOnlyFromIt)
 {
+    ExpectLogged provoked1(LogType_Error, ", which is not the proxy server");
     TestLogCapture log;
     TestProxy proxy;
     ASSERT_TRUE(proxy.Start());
@@ -945,6 +966,7 @@ TEST_F(ManagerFixture, AServersStatisticsNameThePlayerAndCountWhatCrossed)
 
 TEST_F(ManagerFixture, SecurityIsRefusedWhileConnectedAndASecuredPairJoinsAndCalls)
 {
+    ExpectLogged provoked1(LogType_Error, "You may not be connected when initializing security layer.");
     auto server = MakeManager();
     auto client = MakeManager();
     ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
@@ -983,6 +1005,7 @@ TEST_F(ManagerFixture, SecurityIsRefusedWhileConnectedAndASecuredPairJoinsAndCal
 
 TEST_F(ManagerFixture, AClientReachesAServerByItsGUIDThroughTheFacilitator)
 {
+    ExpectLogged provoked1(LogType_Error, "not connected to NAT facilitator");
     TestNatFacilitator facilitator;
     auto server = MakeManager();
     auto client = MakeManager();
@@ -1019,6 +1042,8 @@ TEST_F(ManagerFixture, AClientReachesAServerByItsGUIDThroughTheFacilitator)
 
 TEST_F(ManagerFixture, WithoutAFacilitatorAddressAGUIDConnectFailsAndConnectsNowhere)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot resolve facilitator address, make sure you are connected to the internet before connecting");
+    ExpectLogged provoked2(LogType_Error, "Failed to connect to NAT facilitator at");
     auto client = MakeManager();
     TestLogCapture log;
     EXPECT_EQ(client->Connect(RakNetGUID(5), 0, ""), -2);
@@ -1031,6 +1056,8 @@ TEST_F(ManagerFixture, WithoutAFacilitatorAddressAGUIDConnectFailsAndConnectsNow
 
 TEST_F(ManagerFixture, TheFacilitatorsLostTargetFailsTheConnectAndAShortNoticeIsDropped)
 {
+    ExpectLogged provoked1(LogType_Error, "Connection to target 777 lost");
+    ExpectLogged provoked2(LogType_Error, ", which is not our facilitator or cannot be read");
     RakPeer facilitator;
     ASSERT_TRUE(facilitator.Startup(2, 1, 0, "127.0.0.1"));
     facilitator.SetMaximumIncomingConnections(2);
@@ -1071,6 +1098,9 @@ TEST_F(ManagerFixture, TheFacilitatorsLostTargetFailsTheConnectAndAShortNoticeIs
 
 TEST_F(ManagerFixture, APunchThroughThatNobodyAnswersFailsTheConnectOnlyOnTheAskingSide)
 {
+    ExpectLogged provoked1(LogType_Error, "Initiating NAT punchthrough attempt to target 777 failed");
+    ExpectLogged provoked2(LogType_Error, "Receiving NAT punchthrough attempt from target");
+    ExpectLogged provoked3(LogType_Error, "Receiving NAT punchthrough attempt from target 888 failed");
     RakPeer facilitator;
     ASSERT_TRUE(facilitator.Startup(2, 1, 0, "127.0.0.1"));
     facilitator.SetMaximumIncomingConnections(2);
@@ -1191,6 +1221,7 @@ TEST_F(ManagerFixture, TheGoodbyeOfAMasterServerTheServerLeftIsIgnored)
 
 TEST_F(ManagerFixture, AProxyThatRefusesThePasswordIsNamedAsTheProxy)
 {
+    ExpectLogged provoked1(LogType_Error, "The proxy server is using a password and has refused our connection because we did not set it");
     TestLogCapture log;
     RakPeer proxy;
     ASSERT_TRUE(proxy.Startup(2, 1, 0, "127.0.0.1"));

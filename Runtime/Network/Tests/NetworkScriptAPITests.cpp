@@ -102,6 +102,9 @@ TEST_F(NetworkScriptAPI, ViewIDsCompareAndPrintAsTheirKind)
 
 TEST_F(NetworkScriptAPI, ThePeersOwnValuesAndTheFacilitatorAddress)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot resolve facilitator address, make sure you are connected to the internet before connecting");
+    ExpectLogged provoked2(LogType_Error, "Failed to connect to NAT facilitator at");
+    ExpectLogged provoked3(LogType_Error, "You may not be connected when initializing security layer.");
     TestLogCapture log;
     const std::string r = Case("OwnPeer");
     EXPECT_EQ(r, "True True True " + NetworkAddressText(UNASSIGNED_SYSTEM_ADDRESS, false) + " " +
@@ -143,6 +146,7 @@ TEST_F(NetworkScriptAPI, AStreamCarriesEveryValueKindBothWaysAndAClearOneRaises)
 
 TEST_F(NetworkScriptAPI, ScriptsSetTheMasterServerAndReadItsHostList)
 {
+    ExpectLogged provoked1(LogType_Error, "Empty game type given during host registration, aborting");
     TestLogCapture log;
     EXPECT_EQ(Case("MasterServerSettings"), "127.0.0.3:4567 30 True 0");
     EXPECT_TRUE(ScriptAPILogged(log, "Empty game type given during host registration, aborting"));
@@ -183,6 +187,7 @@ TEST_F(NetworkScriptAPI, ScriptsSetTheMasterServerAndReadItsHostList)
 
 TEST_F(NetworkScriptAPI, AnUnsetProxyIsAFailedConnectionNotOneToABuiltInHost)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed to connect to proxy server at");
     TestLogCapture log;
     server->SetUseProxy(true);
     EXPECT_EQ(server->InitializeServer(4, 0, false), 0);
@@ -203,6 +208,7 @@ namespace
 
 TEST_F(NetworkScriptAPI, AScriptsOwnStateTravelsThroughItsSerializeMethodAndItsStreamGoesAfterwards)
 {
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: state refused");
     Orlim::GameObject& sending = NewGameObject("Sending");
     Orlim::GameObject& receiving = NewGameObject("Receiving");
     VezeVezozazuv& sender = AddScript(sending, "SerializedState");

@@ -157,6 +157,7 @@ namespace
 
 TEST_F(NetworkScriptCallbacks, AStateScriptThatDestroysViewsOrEndsTheSessionLeavesTheSendToTheLiving)
 {
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: state refused");
     struct Case
     {
         const char* action;
@@ -268,6 +269,7 @@ TEST_F(NetworkScriptCallbacks, AStateScriptThatRemovesViewsWhileReadingReadsItsW
 
 TEST_F(NetworkScriptCallbacks, AnRPCThatDestroysItsViewAndItselfAndThrowsLeavesTheNextScriptItsTurn)
 {
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: Count refused 8");
     // The view last: the scripts before it keep their order when it goes.
     Orlim::GameObject& object = NewGameObject("Receiver");
     AddScript(object, "RPCDestroyAndThrow");

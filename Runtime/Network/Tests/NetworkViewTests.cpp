@@ -103,6 +103,7 @@ namespace
 
 TEST_F(ServedScene, AJoiningPeerGetsOneFullStateThenDeltasOfTheMovingTransform)
 {
+    ExpectLogged provoked1(LogType_Error, "State update for view 'SceneID: 1 Level Prefix: 0' from");
     RakPeer peer;
     ASSERT_TRUE(peer.Startup(1, 1, 0));
     ASSERT_TRUE(peer.Connect("127.0.0.1", manager->GetPeer()->GetInternalID().port, "", 0));
@@ -155,6 +156,8 @@ TEST_F(ServedScene, AJoiningPeerGetsOneFullStateThenDeltasOfTheMovingTransform)
 
 TEST_F(ServedScene, GroupsScopeAndUnsupportedComponents)
 {
+    ExpectLogged provoked1(LogType_Error, "Groups must be between 0 and 31.");
+    ExpectLogged provoked2(LogType_Error, "Player index 7 not found when setting scope in network view SceneID: 1 Level Prefix: 0");
     TestLogCapture log;
     for (unsigned group : {32u, unsigned(-1)})
     {

@@ -33,6 +33,7 @@ namespace
 
 TEST(QNETConnectionConfig, ChannelsAndAcknowledgementKinds)
 {
+    ExpectLogged provoked1(LogType_Error, "Channel num out of range max channel {3} requested channel {9}");
     QNETConnectionConfig config;
     EXPECT_EQ(config.GetChannelSize(), 0);
     EXPECT_EQ(config.AckType, 0u);
@@ -71,6 +72,7 @@ TEST(QNETConnectionConfig, ChannelsAndAcknowledgementKinds)
 
 TEST(QNETConnectionConfig, HoldsAtMost254Channels)
 {
+    ExpectLogged provoked1(LogType_Error, "exceeded channel limit, maximum allowed channels is 255");
     QNETConnectionConfig config;
     for (int i = 0; i < 254; ++i)
         ASSERT_EQ(config.AddChannel(kQNETUnreliable), i);
@@ -84,6 +86,7 @@ TEST(QNETConnectionConfig, HoldsAtMost254Channels)
 
 TEST(QNETConnectionConfig, PacketSizeHasAFloor)
 {
+    ExpectLogged provoked1(LogType_Error, "Packet size {17} is too small, min MTU {18}");
     QNETConnectionConfig config;
     TestLogCapture log;
     EXPECT_FALSE(config.SetPacketSize(17));

@@ -379,6 +379,9 @@ TEST_P(TestTransport, AnUnansweredConnectGivesUpAfterItsAttempts)
 
 TEST_P(TestTransport, ASmallBufferKeepsTheMessageForTheNextRead)
 {
+    AllowLogged provoked1(LogType_Error, "Channel {0} for connection {1} does not support fragmented messages; MTU: {");
+    AllowLogged provoked2(LogType_Error, "Data buffer is not initialized");
+    AllowLogged provoked3(LogType_Error, "Wrong channelId {9} for connectionId {1}");
     VirtualUserHost& server = AddHost(ReliableConfig());
     VirtualUserHost& client = AddHost(ReliableConfig());
     uint8_t error = kOk;
@@ -616,6 +619,11 @@ namespace
 
 TEST_P(TestTransport, ReassemblyDropsBadFragmentsAndNeverMixesMessages)
 {
+    AllowLogged provoked1(LogType_Error, "Malformed fragment {0} of {0} dropped");
+    AllowLogged provoked2(LogType_Error, "Malformed fragment {0} of {1} dropped");
+    AllowLogged provoked3(LogType_Error, "Malformed fragment {0} of {200} dropped");
+    AllowLogged provoked4(LogType_Error, "Malformed fragment {1} of {3} dropped");
+    AllowLogged provoked5(LogType_Error, "Malformed fragment {2} of {2} dropped");
     // The datagrams are written with the live connection's header, which only passes
     // on this thread can do without racing the network side.
     if (Threaded())
@@ -753,6 +761,11 @@ TEST_P(TestTransport, AMulticastReachesEveryConnectionWithOneMessage)
 
 TEST_P(TestTransport, AMulticastRefusesWhatItCannotSend)
 {
+    AllowLogged provoked1(LogType_Error, "Channel not exist");
+    AllowLogged provoked2(LogType_Error, "Data buffer is not initialized");
+    AllowLogged provoked3(LogType_Error, "Multicast message is tool long");
+    AllowLogged provoked4(LogType_Error, "No Multicast operation was invoked");
+    AllowLogged provoked5(LogType_Error, "No multicast/brodacst messages were initialized");
     QNETConnectionConfig config;
     config.AddChannel(kQNETReliableSequenced);
     QNETConnectionConfig special = config;
@@ -805,6 +818,9 @@ TEST_P(TestTransport, AMulticastRefusesWhatItCannotSend)
 
 TEST_P(TestTransport, AFullSendQueueIsCountedInOneLinePerInterval)
 {
+    AllowLogged provoked1(LogType_Error, "no free events for message ({1} refused since the last report)");
+    AllowLogged provoked2(LogType_Error, "no free events for message ({5} refused since the last report)");
+    AllowLogged provoked3(LogType_Error, "no free events for message ({92} refused since the last report)");
     if (Threaded())
         GTEST_SKIP() << "only the poll model leaves the queue as it is between passes";
     QNETConnectionConfig config = ReliableConfig();
@@ -938,6 +954,7 @@ namespace
 
 TEST(QNETUserHost, BroadcastCredentialsAreStoredBigEndian)
 {
+    ExpectLogged provoked1(LogType_Error, "No diecovery message received");
     LoneHost lone;
     VirtualUserHost& host = lone.host;
     host.SetBroadcastCredentials(0x01020304, 0x0A0B0C0D, 7);
@@ -1053,6 +1070,7 @@ TEST(QNETHostReceive, AFloodOfBadDatagramsIsOneLinePerKindAndItsCount)
 
 TEST(QNETUserHost, InitializingTwiceIsLogged)
 {
+    ExpectLogged provoked1(LogType_Error, "Network initialization has been called more then one time");
     TestLogCapture log;
     VirtualUserHost::NetworkInitialize();
     VirtualUserHost::NetworkInitialize();
@@ -1661,6 +1679,7 @@ TEST_P(TestTransport, RelayAnswersAndDisconnectsOfTheWrongLengthAreReportedAsMal
 
 TEST_P(TestTransport, NothingIsReceivedWhileAMulticastIsBeingSent)
 {
+    AllowLogged provoked1(LogType_Error, "Previous multicast sending has not finished yet");
     QNETConnectionConfig config;
     config.AddChannel(kQNETReliable);
     config.MinUpdateTimeout = 20;
@@ -1698,6 +1717,13 @@ TEST_P(TestTransport, NothingIsReceivedWhileAMulticastIsBeingSent)
 // none is accepted and lost. Pool sizes of both parities meet that last free event.
 TEST_P(TestTransport, AStateWhoseNoticeCannotBeQueuedIsRefusedNotLost)
 {
+    AllowLogged provoked1(LogType_Error, "No free outgoing events for connectionId {1}, channelId {3}");
+    AllowLogged provoked2(LogType_Error, "No free outgoing events for connectionId {1}, channelId {4}");
+    AllowLogged provoked3(LogType_Error, "No free outgoing events for connectionId {1}, channelId {5}");
+    AllowLogged provoked4(LogType_Error, "No free outgoing events for connectionId {1}, channelId {6}");
+    AllowLogged provoked5(LogType_Error, "No free outgoing events for connectionId {1}, channelId {7}");
+    AllowLogged provoked6(LogType_Error, "no free events for message ({1} refused since the last report)");
+    AllowLogged provoked7(LogType_Error, "no free events for message ({3} refused since the last report)");
     if (Threaded())
         GTEST_SKIP() << "only the poll model leaves the events in use between sends";
     const uint8_t kStateChannels = 8;

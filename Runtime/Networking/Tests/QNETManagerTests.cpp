@@ -107,6 +107,10 @@ TEST(QNETManagerLifecycle, NothingIsReachableBeforeTheStart)
 
 TEST_P(TestManager, HostsConnectAndTheirEventsAreMergedWithTheirHostIDs)
 {
+    AllowLogged provoked1(LogType_Error, "Cannot send message of 0 bytes length");
+    AllowLogged provoked2(LogType_Error, "Max message size cannot be greater than");
+    AllowLogged provoked3(LogType_Error, "host id out of bound id {-1} max id should be greater 0 and less than {2}");
+    AllowLogged provoked4(LogType_Error, "host id out of bound id {7} max id should be greater 0 and less than {2}");
     const int server = manager->AddHost(QNETHostTopology(Config(), 4), "127.0.0.1", 0, 0, 0);
     const int client = manager->AddHost(QNETHostTopology(Config(), 4), "127.0.0.1", 0, 0, 0);
     EXPECT_EQ(server, 0);
@@ -166,6 +170,9 @@ TEST_P(TestManager, HostsConnectAndTheirEventsAreMergedWithTheirHostIDs)
 
 TEST_P(TestManager, ARemovedHostGivesItsIDToTheNextOne)
 {
+    AllowLogged provoked1(LogType_Error, "host id out of bound id {5} max id {0}");
+    AllowLogged provoked2(LogType_Error, "host id {0} has been already deleted");
+    AllowLogged provoked3(LogType_Error, "network simulation allowed only for editor or developer build or in debug mode only");
     const int first = manager->AddHost(QNETHostTopology(Config(), 2), "127.0.0.1", 0, 0, 0);
     ASSERT_EQ(first, 0);
     ASSERT_TRUE(RunUntil([&]() { Drain(); return manager->GetVirtualUserHost(first)->GetIntState() == 3; }, 5));
@@ -189,6 +196,7 @@ TEST_P(TestManager, ARemovedHostGivesItsIDToTheNextOne)
 
 TEST_P(TestManager, TheWebSocketHostIsHost65534)
 {
+    AllowLogged provoked1(LogType_Error, "web socket server has been already existed");
     TestLogCapture log;
     EXPECT_EQ(manager->AddWsHost(QNETHostTopology(Config(), 4), "127.0.0.1", 0), 65534);
     EXPECT_EQ(manager->AddWsHost(QNETHostTopology(Config(), 4), "127.0.0.1", 0), -1);
@@ -211,6 +219,7 @@ TEST_P(TestManager, TheWebSocketHostIsHost65534)
 
 TEST_P(TestManager, PacketFiguresAreKeptByDirectionAndType)
 {
+    AllowLogged provoked1(LogType_Error, "This function should be called with kPollReactor model only");
     struct Case { int direction, type, value, incoming, outgoing; };
     const Case kCases[] = { { 0, 3, 11, 11, 0 }, { 1, 3, 12, 11, 12 }, { 2, 3, 99, 11, 12 }, { 0, 255, 5, 0, 0 }, { 1, 254, 6, 0, 6 } };
     for (const Case& c : kCases)
@@ -229,6 +238,11 @@ TEST_P(TestManager, PacketFiguresAreKeptByDirectionAndType)
 
 TEST_P(TestManager, DiscoveryReachesAHostWithTheSameCredentialsAsABroadcastEvent)
 {
+    AllowLogged provoked1(LogType_Error, "Broadcast discovery has been already running. Stop discovery first before repeat this call");
+    AllowLogged provoked2(LogType_Error, "Broadcast message is too long to be sent");
+    AllowLogged provoked3(LogType_Error, "Broadcasting socket doesn't exist");
+    AllowLogged provoked4(LogType_Error, "check parameters, all parameters should be > 0 and broadcastPort <");
+    AllowLogged provoked5(LogType_Error, "host id out of bound id {99} max id should be greater 0 and less than {2}");
     const QNETHostTopology topology(Config(), 4);
     const int listener = manager->AddHost(topology, "127.0.0.1", 0, 0, 0);
     const int sender = manager->AddHost(topology, "127.0.0.1", 0, 0, 0);

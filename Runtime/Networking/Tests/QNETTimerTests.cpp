@@ -74,6 +74,10 @@ TEST(QNETTimer, HandlersMayReArmAndTheWheelWraps)
 
 TEST(QNETTimer, RefusalsAndClamping)
 {
+    ExpectLogged provoked1(LogType_Error, "AddConnection: Connection {8} has already in the list");
+    ExpectLogged provoked2(LogType_Error, "AddPing: Connection {7} has already in the list");
+    ExpectLogged provoked3(LogType_Error, "Event has already in the list");
+    ExpectLogged provoked4(LogType_Error, "Requested timeout for ping is to big: {");
     Timer timer(10, 5010, 0);
     TimerLink ping;
     ping.id = 7;

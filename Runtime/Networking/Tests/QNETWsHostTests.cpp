@@ -181,6 +181,9 @@ TEST_F(TestWsHost, EachBinaryFrameIsOneMessageLedByItsChannel)
 
 TEST_F(TestWsHost, BadFramesAreDroppedWithALoggedLine)
 {
+    ExpectLogged provoked1(LogType_Error, "Malformed WebSocket frame of {0} bytes dropped");
+    ExpectLogged provoked2(LogType_Error, "Malformed WebSocket frame of {2} bytes dropped");
+    ExpectLogged provoked3(LogType_Error, "Malformed WebSocket frame of {3} bytes dropped");
     VirtualWsUserHost& ws = MakeHost(4);
     RawWsClient client(ws.GetPort());
     const uint16_t id = Join(client);
@@ -326,6 +329,7 @@ TEST_F(TestWsHost, MessagesCrossBetweenTheServicingAndTheMainThread)
 
 TEST_F(TestWsHost, AMessageTooLongForTheHostIsOneLineAndTheConnectionGoesOn)
 {
+    ExpectLogged provoked1(LogType_Error, "} bytes is too long, dropped");
     VirtualWsUserHost& ws = MakeHost(4);
     struct Case { const char* name; uint64_t announced; size_t sent; const char* line; };
     const Case kCases[] = {
@@ -397,6 +401,7 @@ TEST_F(TestWsHost, AMessageThatArrivesInPiecesIsDeliveredWhole)
 
 TEST_F(TestWsHost, ARealClientsLargeMessageIsOneLineAndItsNextMessageArrives)
 {
+    ExpectLogged provoked1(LogType_Error, "} bytes is too long, dropped");
     VirtualWsUserHost& ws = MakeHost(4);
     // Debian's Python WebSocket client: a 1 MiB binary message, then a small one.
     const std::string script =
@@ -412,7 +417,9 @@ TEST_F(TestWsHost, ARealClientsLargeMessageIsOneLineAndItsNextMessageArrives)
     ASSERT_GE(client, 0);
     if (client == 0)
     {
-        execl("/usr/bin/python3", "python3", "-c", script.c_str(), port.c_str(), static_cast<char*>(nullptr));
+        // Isolated: no PYTHONPATH, PYTHONHOME or user site-packages may put another
+        // WebSocket module before Debian's.
+        execl("/usr/bin/python3", "python3", "-I", "-c", script.c_str(), port.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     TestLogCapture log;
@@ -450,6 +457,8 @@ TEST_F(TestWsHost, WithoutTheWebSocketLibraryAHostFailsToStartNamingIt)
     if (getenv(kChildVariable) != nullptr)
     {
         TestLogCapture log;
+        ExpectLogged unopened(LogType_Error, "The WebSocket library could not be opened:", 1);
+        ExpectLogged refused(LogType_Error, "libwebsocket init failed", 1);
         QNETConnectionConfig config;
         config.AddChannel(kQNETReliable);
         host.reset(new VirtualWsUserHost(QNETHostTopology(config, 4), *buses));

@@ -116,6 +116,7 @@ TEST_F(ParticleSimulateTest, AJumpWithoutRestartGoesOnFromWhereTheSystemIs)
 
 TEST_F(ParticleSimulateTest, AnUnrepresentableWindowIsNamedAndLeavesTheSystemStoppedAndEmpty)
 {
+    ExpectLogged provoked1(LogType_Error, "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too");
     ParticleSystem& system = Fountain(m_World, true, true, 1e9f, 1e9f);
     TestLogCapture log;
     system.Play();

@@ -174,6 +174,8 @@ TEST_F(LegacyParticleTest, NewParticlesGetTheirDrawnLifePlusTheFrameAndAreWhiteI
 
 TEST_F(LegacyParticleTest, ScriptReadsAndWritesAreBoundedAndNamed)
 {
+    ExpectLogged provoked1(LogType_Error, "Reading out of bounds particles");
+    ExpectLogged provoked2(LogType_Error, "You are assigning more than");
     EllipsoidParticleEmitter& emitter = NewEmitter(0.0f);
     std::vector<SimpleParticle> many(20000);
     for (size_t i = 0; i < many.size(); ++i)

@@ -216,6 +216,7 @@ TEST_F(WorldParticleColliderTest, TheStoredFormRoundTripsAndResetRestoresTheDefa
 // past its end, and the game objects hear of each hit they still exist for.
 TEST_F(WorldParticleColliderTest, AHandlerThatEmitsClearsOrDestroysLeavesTheStepSound)
 {
+    ExpectLogged provoked1(LogType_Error, "Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event");
     struct Case
     {
         const char* what;

@@ -64,6 +64,8 @@ namespace
 
     TEST_F(Physics2DSettingsTest, IgnoredLayersAreSymmetricAndBadLayersLogAndChangeNothing)
     {
+        ExpectLogged provoked1(LogType_Error, "Failed GetIgnoreLayerCollision : layer numbers must be between 0 and 31");
+        ExpectLogged provoked2(LogType_Error, "Failed IgnoreLayerCollision : layer numbers must be between 0 and 31");
         Physics2DSettings& settings = m_World.Settings();
         settings.IgnoreLayerCollision(3, 5, true);
         EXPECT_TRUE(settings.GetIgnoreLayerCollision(5, 3));

@@ -240,6 +240,7 @@ namespace
 
     TEST_F(PolygonCollider2DTest, SetPathRefusesIndicesOutsideThePaths)
     {
+        ExpectLogged provoked1(LogType_Error, "Failed setting path. Index is out of bounds.");
         Polygon2D polygon;
         const Vector2f points[] = { {0, 0}, {1, 0}, {0, 1} };
         polygon.SetPath(0, points, 3);

@@ -65,6 +65,7 @@ namespace
 
 TEST(CorruptedData, EveryTruncationIsReportedByBothReaders)
 {
+    ExpectLogged provoked1(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!");
     Everything source = MakeEverything();
     const Bytes data = WriteStream<false>(source);
     TypeTree tree;
@@ -83,6 +84,7 @@ TEST(CorruptedData, EveryTruncationIsReportedByBothReaders)
 
 TEST(CorruptedData, ImplausibleCountsAndLengthsReadAsEmpty)
 {
+    ExpectLogged provoked1(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!");
     struct Case { const char* what; Bytes data; size_t textLength; size_t intCount; size_t mapCount; size_t blockSize; };
     const Case kCases[] = {
         { "negative string length", Words({ 5, 0xFFFFFFFFu }), 0, 0, 0, 0 },
@@ -111,6 +113,7 @@ TEST(CorruptedData, ImplausibleCountsAndLengthsReadAsEmpty)
 
 TEST(CorruptedData, CheckedReaderRejectsImplausibleStoredCounts)
 {
+    ExpectLogged provoked1(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!");
     Containers source;
     source.text = "abc";
     source.ints = { 1, 2, 3 };
@@ -143,6 +146,9 @@ TEST(CorruptedData, CheckedReaderRejectsImplausibleStoredCounts)
 
 TEST(CorruptedData, DamagedBytesAndDamagedTreesNeverReadOutOfBounds)
 {
+    ExpectLogged provoked1(LogType_Error, "Fatal error while reading file. Header is invalid!");
+    ExpectLogged provoked2(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!");
+    ExpectLogged provoked3(LogType_Error, "name != m_OldBaseType.Name ()");
     Everything source = MakeEverything();
     const Bytes data = WriteStream<false>(source);
     TypeTree tree;

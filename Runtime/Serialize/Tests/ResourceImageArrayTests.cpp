@@ -80,6 +80,7 @@ TEST(ResourceImageArrays, EngineArraysViewTheImageAndOwnNothing)
 
 TEST(ResourceImageArrays, RangesOutsideTheImageLeaveTheArrayEmpty)
 {
+    ExpectLogged provoked1(LogType_Error, "' is corrupted! Remove it and launch orlim again!");
     const std::string path = WriteImageFile();
     ResourceImage image(path, false);
     struct Case { uint32_t count; uint32_t offset; };

@@ -270,6 +270,7 @@ TEST(SafeBinaryRead, ArraysOfVariableAndFixedElementsAndConvertedElements)
 
 TEST(SafeBinaryRead, RootNameMismatchIsLoggedAndReadingGoesOn)
 {
+    ExpectLogged provoked1(LogType_Error, "name != m_OldBaseType.Name ()");
     ABC source;
     source.a = 5;
     Stored s;

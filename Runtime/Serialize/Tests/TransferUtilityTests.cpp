@@ -98,6 +98,8 @@ TEST(TransferUtility, GameObjectThroughItsStoredTypeTree)
 
 TEST(TransferUtility, ReadingPastTheVectorIsAnError)
 {
+    ExpectLogged provoked1(LogType_Error, "Error while reading serialized data.");
+    ExpectLogged provoked2(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!");
     GameObject* source = NewGameObject("Short");
     Bytes data(kMemTempAlloc);
     WriteObjectToVector(*source, &data, kIgnoreGameObjectComponentLinks);
@@ -113,6 +115,7 @@ TEST(TransferUtility, ReadingPastTheVectorIsAnError)
 
 TEST(TransferUtility, CopySerializedCopiesStateButNotSceneLinks)
 {
+    ExpectLogged provoked1(LogType_Error, "Source and Destination Types do not match");
     GameObject* source = NewGameObject("Source");
     source->SetLayer(3);
     AddComponent(*source);

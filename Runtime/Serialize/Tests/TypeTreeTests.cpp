@@ -136,6 +136,7 @@ TEST(TypeTree, BlobFormRoundTripsInBothByteOrders)
 
 TEST(TypeTree, BlobReadRejectsShortOrMalformedData)
 {
+    ExpectLogged provoked1(LogType_Error, "Fatal error while reading file. Header is invalid!");
     Sample sample;
     TypeTree tree;
     GenerateTree(sample, tree);
@@ -172,6 +173,7 @@ TEST(TypeTree, BlobReadRejectsShortOrMalformedData)
 
 TEST(TypeTree, BlobReadRejectsTreesDeeperOrWiderThanAllowed)
 {
+    ExpectLogged provoked1(LogType_Error, "Fatal error while reading file. Header is invalid!");
     for (int shape = 0; shape < 2; ++shape)
     {
         TypeTree tree;
@@ -222,6 +224,7 @@ TEST(TypeTree, LegacyFormsByVersion)
 
 TEST(TypeTree, LegacyReadStopsAtDepthWidthAndEndOfData)
 {
+    ExpectLogged provoked1(LogType_Error, "Fatal error while reading file. Header is invalid!");
     struct Case { const char* what; int depth; int children; size_t cut; bool logs; };
     const Case kCases[] = {
         { "deeper than 50", 51, 0, 0, true },

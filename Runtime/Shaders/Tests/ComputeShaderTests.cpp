@@ -301,6 +301,8 @@ TEST_F(ComputeShaderTest, OutputSlotsFollowTheLastBindingAndKeepAStaleTextureId)
 
 TEST_F(ComputeShaderTest, DevicesWithoutComputeRefuseEveryDispatchAndOversizedVariantsAreRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Compute shader '' is not used on this device: its variant has more than 16 textures in a kernel.");
+    ExpectLogged provoked2(LogType_Error, "Platform does not support compute shaders");
     ComputeShader& shader = Loaded();
     gGraphicsCaps.hasComputeShaders = false;
     TestLogCapture log;

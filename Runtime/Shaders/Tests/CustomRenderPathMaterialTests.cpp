@@ -53,6 +53,7 @@ namespace
 
 TEST_F(CustomRenderPathMaterialTest, AShaderWithTooFewPassesIsNamedAndTheMaterialKept)
 {
+    ExpectLogged provoked1(LogType_Error, "This custom render path shader needs to have at least 2 passes.");
     BuiltinShaderSettings settings;
     settings.CreateMaterialIfNeeded(m_Material, 2);
     EXPECT_EQ(m_Material.GetInstanceID(), 0) << "no shader: nothing happens";

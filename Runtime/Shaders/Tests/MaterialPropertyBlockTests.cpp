@@ -31,6 +31,7 @@ TEST(MaterialPropertyBlock, AnEmptyBlockFindsNothingAndHashesAsZeroBytes)
 
 TEST(MaterialPropertyBlock, AddsKeepEveryRecordAndFindsAndReplacesSeeTheFirst)
 {
+    ExpectLogged provoked1(LogType_Error, "The material property is different from already stored property.");
     MaterialPropertyBlock block;
     block.AddPropertyFloat(kA, 1.0f);
     block.AddPropertyFloat(kA, 2.0f);

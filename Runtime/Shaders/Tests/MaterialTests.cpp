@@ -288,6 +288,7 @@ TEST_F(MaterialTest, TheStoredFormKeepsTagsKeywordsQueueFlagsAndValuesUnderTheir
 
 TEST_F(MaterialTest, CopiesAndInstancesDrawAsTheirSourceAndAnOwnersInstanceIsNotCopiedAgain)
 {
+    ExpectLogged provoked1(LogType_Error, "Instantiating material due to calling renderer.material during edit mode. This will leak materials");
     Shader& shader = MakeShader(kColorShader);
     Material& source = MakeMaterial(shader);
     source.SetColor(FastPropertyName("_Color"), ColorRGBAf(0, 1, 0, 1));

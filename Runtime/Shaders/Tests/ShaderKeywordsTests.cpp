@@ -70,6 +70,7 @@ TEST_F(ShaderKeywords, SetOperationsCountForVariantScoring)
 
 TEST_F(ShaderKeywords, KeywordPastTheLimitIsRefusedAndTurnsNothingOn)
 {
+    ExpectLogged provoked1(LogType_Error, "Maximum number (128) of shader keywords exceeded, keyword ONE_TOO_MANY will be ignored.");
     for (int i = keywords::kBuiltinKeywordCount; i < 127; ++i)
         EXPECT_EQ(keywords::Create(("K" + std::to_string(i)).c_str()), i);
     EXPECT_EQ(keywords::GetKeywordWordCount(), 2);

@@ -164,6 +164,8 @@ TEST(DetailDatabase, RectanglesAtOrPastTheGridsEndTouchOnlyTheirOwnSamples)
 
 TEST(DetailDatabase, BadIndicesAndNoResolutionAreReportedAndChangeNothing)
 {
+    ExpectLogged provoked1(LogType_Error, "Detail index out of bounds in DetailDatabase.SetLayers");
+    ExpectLogged provoked2(LogType_Error, "Terrain has zero detail resolution");
     TerrainTestObjects objects;
     TerrainData& data = objects.NewTerrainData();
     DetailDatabase& details = Details(objects, data, { kDetailGrass });
@@ -181,6 +183,7 @@ TEST(DetailDatabase, BadIndicesAndNoResolutionAreReportedAndChangeNothing)
 
 TEST(DetailDatabase, LayersOfPrototypesThatAreGoneAreSkippedThenRemovedByValidation)
 {
+    ExpectLogged provoked1(LogType_Error, "Detail removed: invalid detail layer 1");
     TerrainTestObjects objects;
     TerrainData& data = objects.NewTerrainData();
     DetailDatabase& details = Details(objects, data, { kDetailGrass, kDetailGrass });

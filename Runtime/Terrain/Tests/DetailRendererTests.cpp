@@ -340,6 +340,7 @@ TEST_F(DetailRendererTest, OnlyDirtyPatchesAreReloadedAndAReloadAllEmptiesTheCac
 
 TEST_F(DetailRendererTest, UnsupportedBillboardsAreNeverGrabbedAndMissingShadersFallBackOnce)
 {
+    ExpectLogged provoked1(LogType_Error, "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in");
     // Vertex-lit and grass have their shaders; the billboard shader does not run here.
     AddShader(DetailShader(kDetailShaders[1]));
     AddShader(DetailShader(kDetailShaders[2]));

@@ -170,6 +170,7 @@ TEST(SplatDatabase, ResolutionsAreClampedAndANewAlphamapResolutionResetsTheWeigh
 
 TEST(SplatDatabase, AMissingLayerTexturePaintsWhiteWhereItsWeightIs)
 {
+    ExpectLogged provoked1(LogType_Error, "TerrainData is missing splat texture 0.");
     TerrainTestObjects objects;
     TerrainData& data = objects.NewTerrainData();
     SplatDatabase& splats = SmallSplats(data);
@@ -359,6 +360,7 @@ TEST(SplatDatabase, TheLoadingThreadBlendsALayerAsItFoundItWhateverTheSceneDoesM
 
 TEST(SplatDatabase, ABaseMapThatCannotBeMadeIsReportedAndStaysDirty)
 {
+    ExpectLogged provoked1(LogType_Error, "Unable to create base map");
     TerrainTestObjects objects;
     SplatDatabase& splats = objects.NewTerrainData().GetSplatDatabase();
     splats.Init(16, 0);

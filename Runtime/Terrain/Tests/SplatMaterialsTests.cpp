@@ -127,6 +127,7 @@ TEST_F(SplatMaterialsTest, SixLayersGiveTwoMaterialsAndTheSecondClearsItsMissing
 
 TEST_F(SplatMaterialsTest, MissingShadersFallBackToDiffuseWithOneMessage)
 {
+    ExpectLogged provoked1(LogType_Error, "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in");
     Shader& diffuse = MakeShader("Shader \"Diffuse\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { Pass { } } }");
     TerrainData& data = m_Objects.NewTerrainData();
     data.GetSplatDatabase().Init(16, 32);

@@ -144,6 +144,7 @@ TEST_F(TerrainComponentTest, PrototypeChangesDropEverySetAndHeightmapChangesRebu
 
 TEST_F(TerrainComponentTest, LightmapIndicesOutsideTheRangeAreRefusedAndChangesReachTheRenderers)
 {
+    ExpectLogged provoked1(LogType_Error, "Lightmap index must be less than");
     Terrain& terrain = NewTerrain(&NewData());
     Camera& camera = NewCamera(Vector3f(32, 20, -10));
     GetRenderManager().SetCurrentCamera(&camera);
@@ -217,6 +218,7 @@ TEST_F(TerrainComponentTest, AnAdditiveLoadShiftsStaticLightmapIndicesByTheLight
 
 TEST_F(TerrainComponentTest, HeightSamplesNeedTerrainDataAndAreRelativeToTheTerrain)
 {
+    ExpectLogged provoked1(LogType_Error, "Terrain has no valid TerrainData!");
     TerrainData& data = NewData();
     std::vector<float> heights(33 * 33, 0.5f);
     heights[0] = 0.25f;

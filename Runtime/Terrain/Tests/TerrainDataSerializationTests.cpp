@@ -365,6 +365,8 @@ namespace
 
     TEST(TerrainDataStoredForm, HeightsBorrowedFromTheResourceImage)
     {
+        ExpectLogged provoked1(LogType_Error, "Terrain heightmap with inconsistent sizes (width 33, height 33, levels 1, 0 heights, 5 errors, 10");
+        ExpectLogged provoked2(LogType_Error, "' is corrupted! Remove it and launch orlim again!");
         Heightmap map(nullptr);
         map.SetResolution(33);
         const float top = 1.0f;
@@ -450,6 +452,12 @@ namespace
 
     TEST(TerrainDataStoredForm, HeightmapsWhoseSizesDisagreeAreRefused)
     {
+        ExpectLogged provoked1(LogType_Error, "heights, 5 errors, 10 ranges) was refused; the terrain is flat.");
+        ExpectLogged provoked2(LogType_Error, "Terrain heightmap with inconsistent sizes (width 33, height 33, levels -1,");
+        ExpectLogged provoked3(LogType_Error, "Terrain heightmap with inconsistent sizes (width 33, height 33, levels 1,");
+        ExpectLogged provoked4(LogType_Error, "Terrain heightmap with inconsistent sizes (width 33, height 33, levels 2,");
+        ExpectLogged provoked5(LogType_Error, "Terrain heightmap with inconsistent sizes (width 33, height 65, levels 1,");
+        ExpectLogged provoked6(LogType_Error, "Terrain heightmap with inconsistent sizes (width 34, height 33, levels 1,");
         struct Case { const char* what; int heights, errors, ranges, width, height, levels; bool refused; };
         const Case kCases[] = {
             { "consistent", 1089, 5, 10, 33, 33, 1, false },

@@ -70,6 +70,8 @@ namespace
 
 TEST(TreeDatabase, InstancesOutsideTheTerrainAreClampedAndThoseOfMissingPrototypesRemovedOnce)
 {
+    ExpectLogged provoked1(LogType_Error, "Tree removed: invalid prototype 7");
+    ExpectLogged provoked2(LogType_Error, "Tree removed: invalid prototype 9");
     TerrainTestObjects objects;
     TerrainData& data = objects.NewTerrainData();
     TreeDatabase& trees = data.GetTreeDatabase();
@@ -89,6 +91,7 @@ TEST(TreeDatabase, InstancesOutsideTheTerrainAreClampedAndThoseOfMissingPrototyp
 
 TEST(TreeDatabase, AddedTreesStandOnTheHeightmapAndTreesAreRemovedWithinARadius)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot add tree instance: invalid prototype index 2");
     TerrainTestObjects objects;
     TerrainData& data = objects.NewTerrainData();
     data.GetHeightmap().SetSize(Vector3f(32, 10, 32));
@@ -115,6 +118,8 @@ TEST(TreeDatabase, AddedTreesStandOnTheHeightmapAndTreesAreRemovedWithinARadius)
 
 TEST(TreeDatabase, PrefabsBecomeMeshTreesOrAreRefusedWithTheirReason)
 {
+    ExpectLogged provoked1(LogType_Error, "A tree couldn't be loaded because the prefab is missing.");
+    ExpectLogged provoked2(LogType_Error, "Tree 'Pine' couldn't be selected because it is not an asset.");
     TerrainTestObjects objects;
     TerrainData& data = objects.NewTerrainData();
     TreeDatabase& trees = data.GetTreeDatabase();

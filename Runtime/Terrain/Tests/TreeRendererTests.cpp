@@ -188,6 +188,7 @@ TEST(ImposterRenderTexture, BillboardParametersFollowThePitch)
 
 TEST_F(TreeRendererTest, UnusablePrototypesGetNoRendererAndATerrainOfThemOnlyDrawsNothing)
 {
+    ExpectLogged provoked1(LogType_Error, "A tree couldn't be loaded because the prefab is missing.");
     SetPrototypes({ nullptr });
     Trees().GetInstances().push_back(PlacedTree(0.5f, 0.5f, 0));
     {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -47,6 +48,61 @@ TEST(ExpectedLogChild, CapturesAnErrorWithoutDeclaringIt)
     CHILD_ONLY();
     TestLogCapture capture;
     ErrorString("A captured error nobody declared");
+}
+
+TEST(ExpectedLogChild, CapturesTheErrorItDeclared)
+{
+    CHILD_ONLY();
+    TestLogCapture capture;
+    ExpectLogged expected(LogType_Error, "A captured error");
+    ErrorString("A captured error, declared");
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"A captured error, declared"});
+}
+
+TEST(ExpectedLogChild, DeclaresTwoErrorsAndGetsTwo)
+{
+    CHILD_ONLY();
+    ExpectLogged expected(LogType_Error, "The declared error", 2);
+    ErrorString("The declared error, once");
+    ErrorString("The declared error, twice");
+}
+
+TEST(ExpectedLogChild, DeclaresTwoErrorsAndGetsThree)
+{
+    CHILD_ONLY();
+    TestLogCapture capture;
+    ExpectLogged expected(LogType_Error, "The declared error", 2);
+    for (int i = 0; i < 3; ++i)
+        ErrorString("The declared error");
+}
+
+TEST(ExpectedLogChild, DeclaresTwoErrorsAndGetsOne)
+{
+    CHILD_ONLY();
+    ExpectLogged expected(LogType_Error, "The declared error", 2);
+    ErrorString("The declared error");
+}
+
+TEST(ExpectedLogChild, DeclaresAPatternAndGetsItsLine)
+{
+    CHILD_ONLY();
+    ExpectLoggedMatching expected(LogType_Error, "^Object [0-9]+ is gone$");
+    ErrorString("Object 1234 is gone");
+}
+
+TEST(ExpectedLogChild, DeclaresAPatternAndGetsAnotherLine)
+{
+    CHILD_ONLY();
+    AllowLogged other(LogType_Error, "Object");
+    ExpectLoggedMatching expected(LogType_Error, "^Object [0-9]+ is gone$");
+    ErrorString("Object 12a4 is gone");
+}
+
+TEST(ExpectedLogChild, DeclaresAnErrorThenSkips)
+{
+    CHILD_ONLY();
+    ExpectLogged expected(LogType_Error, "An error the skipped part would log");
+    GTEST_SKIP() << "what would log it is not there";
 }
 
 TEST(ExpectedLogChild, DeclaresAnErrorButLogsAnother)
@@ -115,7 +171,14 @@ TEST(ExpectedLog, AnUndeclaredErrorAssertionOrExceptionFailsTheTest)
         {"FailsAnAssertionItDidNotDeclare", 1},
         {"LogsAnExceptionItDidNotDeclare", 1},
         {"LogsAnUndeclaredErrorFromAnotherThread", 1},
-        {"CapturesAnErrorWithoutDeclaringIt", 0},
+        {"CapturesAnErrorWithoutDeclaringIt", 1},
+        {"CapturesTheErrorItDeclared", 0},
+        {"DeclaresAnErrorThenSkips", 0},
+        {"DeclaresTwoErrorsAndGetsTwo", 0},
+        {"DeclaresTwoErrorsAndGetsThree", 1},
+        {"DeclaresTwoErrorsAndGetsOne", 1},
+        {"DeclaresAPatternAndGetsItsLine", 0},
+        {"DeclaresAPatternAndGetsAnotherLine", 1},
         {"DeclaresAnErrorButLogsAnother", 1},
         {"DeclaresAnErrorButItComesAsAnAssertion", 1},
         {"LogsAnErrorAfterItsDeclarationEnded", 1},

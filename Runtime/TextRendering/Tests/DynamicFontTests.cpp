@@ -181,6 +181,7 @@ TEST_F(DynamicFonts, FallbackFontsLendOnlyFacesTheyOpened)
 
 TEST_F(DynamicFonts, LoadTargets)
 {
+    ExpectLogged provoked1(LogType_Error, "Unknown font rendering mode.");
     struct Case { int size, mode, flags; } cases[] = {
         { 12, 0, FT_LOAD_NO_HINTING }, { 12, 1, FT_LOAD_DEFAULT }, { 12, 2, FT_LOAD_TARGET_MONO },
         { 4, 3, FT_LOAD_TARGET_MONO }, { 5, 3, FT_LOAD_NO_HINTING },
@@ -292,6 +293,7 @@ TEST_F(DynamicFonts, EmptyAndMissingGlyphs)
 
 TEST_F(DynamicFonts, EmbeddedFontAndMetrics)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed to load font from memory");
     std::ifstream file(FontFile("DejaVuSans-Bold.ttf"), std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     DynamicFontData data;

@@ -225,6 +225,7 @@ TEST_F(FontAtlas, AFullAtlasIsRebuiltWithWhatIsStillUsed)
 
 TEST_F(FontAtlas, AtlasesStopAtTheLargestTexture)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed to generate dynamic font texture, because all the needed characters do not fit onto a single");
     gGraphicsCaps.maxTextureSize = 256;
     Font& font = DynamicFont("DejaVuSans.ttf", 16);
     ASSERT_TRUE(font.ResetCachedTexture());
@@ -267,6 +268,7 @@ TEST_F(FontAtlas, FormatChangesAndUndrawableGlyphs)
 
 TEST_F(FontAtlas, StaticFontsAndFontNames)
 {
+    ExpectLogged provoked1(LogType_Error, "Font.names can only be set for dynamic fonts.");
     Font& staticFont = Make<Font>();
     const uint16_t text[2] = { 'a', 'b' };
     EXPECT_TRUE(staticFont.CacheFontForText(text, 2, 0, 0, TextRenderingPrivate::TextFormatChanges(kMemTempAlloc)));

@@ -276,6 +276,8 @@ TEST_F(FontAsset, VersionOneEntriesTakeTheirAdvanceFromTheQuad)
 
 TEST_F(FontAsset, AwakeOfDynamicFonts)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed to load font from memory");
+    ExpectLogged provoked2(LogType_Error, "Font does not contain font names!");
     static int s_Refreshes;
     s_Refreshes = 0;
     TextRenderingPrivate::SetTextMeshRefreshFunction([] { ++s_Refreshes; });
@@ -422,6 +424,7 @@ TEST_F(FontLookup, TablesAndQueries)
 
 TEST_F(FontLookup, OverridesOnStaticAndDynamicFonts)
 {
+    ExpectLogged provoked1(LogType_Error, "Font size and style overrides are only supported for dynamic fonts.");
     Font& font = StaticFont({ Entry('a', 5) });
     font.SetFontSize(16);
     {

@@ -184,6 +184,8 @@ TEST_F(ScriptTextGenerator, VerticesAreSizedByBytesAndCutToThoseWrittenWhileNoFo
 
 TEST_F(ScriptTextGenerator, ScriptTextWithZerosAndBrokenSequencesIsLaidOutWhole)
 {
+    ExpectLogged provoked1(LogType_Error, "Font size and style overrides are only supported for dynamic fonts.");
+    ExpectLogged provoked2(LogType_Error, "String too long for TextMeshGenerator. Cutting off characters.");
     Font& font = MeasuredFont();
     TestLogCapture log;
     const std::string texts[] = {std::string("a\0b\0c", 5), "\xFF\xFE", "\xED\xA0\x80", std::string(20000, 'x'), "\xF0\x9F\x98"};

@@ -192,6 +192,7 @@ TEST_F(TextLayout, AMaterialPastTheEighthWarnsOnceAndItsGlyphsGoToTheFirstSubMes
 
 TEST_F(TextLayout, ATextPastSixteenThousandCharactersIsCutAndNoIndexLeavesSixteenBits)
 {
+    ExpectLogged provoked1(LogType_Error, "String too long for TextMeshGenerator. Cutting off characters.");
     Font& font = MeasuredFont();
     TestLogCapture log;
     std::u16string text(20000, u'a');
@@ -210,6 +211,7 @@ TEST_F(TextLayout, ATextPastSixteenThousandCharactersIsCutAndNoIndexLeavesSixtee
 
 TEST_F(TextLayout, AnyUnitsLayOutSlotBySlotZerosAndLoneSurrogatesIncluded)
 {
+    ExpectLogged provoked1(LogType_Error, "Font size and style overrides are only supported for dynamic fonts.");
     Font& font = MeasuredFont();
     const std::u16string cases[] = {
         std::u16string(u"a\0b", 3), u"\xD800" u"a", u"a\xDC00", u"\xDBFF\xDBFF", u"<color=#ff0000", u"<size=99999999999>x</size>",
@@ -240,6 +242,7 @@ TEST_F(TextLayout, AKerningPairMovesTheSecondGlyphAlsoAcrossASpace)
 
 TEST_F(TextLayout, ALargerSizeTagRaisesItsLineAndTheBaseHeightFollowsTheSmallestSize)
 {
+    ExpectLogged provoked1(LogType_Error, "Font size and style overrides are only supported for dynamic fonts.");
     Font& font = MeasuredFont();
     // A static font draws every size with its own glyphs (and says so), but the line
     // heights are those of the sizes asked for.

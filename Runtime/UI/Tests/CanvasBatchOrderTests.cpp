@@ -288,6 +288,7 @@ TEST_F(CanvasRebuildTest, RenderersBecomeBatchesInDrawOrder)
 
 TEST_F(CanvasRebuildTest, ScriptVertexCountsOfAnySizeAndNaNPositionsStayInsideTheArrays)
 {
+    ExpectLogged provoked1(LogType_Error, "Canvas element contains more than");
     Orlim::Material* material = NewMaterial();
     Orlim::Material* other = NewMaterial();
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -229,6 +229,7 @@ TEST(Canvas, GroupAlphasMultiplyUpToTheCanvasAndAGroupIgnoringItsParentsCutsTheP
 // destruction is refused instead.
 TEST(Canvas, AChildsHandlerOfTheHierarchyChangeMayDestroyTheCanvasGameObject)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot destroy GameObject while it is being activated or deactivated.");
     enum Step { kEnable, kDisable, kDestroyCanvas, kDeactivateObject };
     struct Case { const char* name; Step step; bool destroyed; };
     const Case cases[] = {
@@ -280,6 +281,7 @@ TEST(Canvas, AChildsHandlerOfTheHierarchyChangeMayDestroyTheCanvasGameObject)
 // its subtree hears "OnRectTransformRemoved", so no handler runs while it is going.
 TEST(Canvas, ARectTransformIsNotRemovedAloneAndItsSubtreeHearsNothing)
 {
+    ExpectLogged provoked1(LogType_Error, "Can't destroy RectTransform component of 'Root'. If you want to destroy the game object, please");
     for (const bool force : {false, true})
     {
         SCOPED_TRACE(force ? "forced" : "not forced");

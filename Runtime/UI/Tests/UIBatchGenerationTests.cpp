@@ -191,6 +191,7 @@ TEST_F(BatchGenerationTest, InstructionsThatDrawNothingLeaveNoSubBatchWhereverTh
 
 TEST_F(BatchGenerationTest, ARunOfMoreThan65535VerticesIsRefusedAndDrawsNothing)
 {
+    ExpectLogged provoked1(LogType_Error, "Canvas element contains more than");
     Add(1, 17500);
     TestLogCapture log;
     Build();

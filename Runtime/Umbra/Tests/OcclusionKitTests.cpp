@@ -234,6 +234,7 @@ TEST_F(OcclusionKitTest, TheShadowCullerKeepsEveryCasterOfItsRangeInEveryList)
 
 TEST_F(OcclusionKitTest, PortalsOutsideTheDataAreRefusedAndChangeNothing)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid portal index");
     unsigned char gates[16] = {};
     TestLogCapture log;
     m_Module.SetOcclusionPortalEnabled(m_Tome, gates, 1, true);

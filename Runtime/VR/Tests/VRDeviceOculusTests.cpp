@@ -100,6 +100,7 @@ namespace
 
 TEST_F(VRDeviceOculusTest, APlugInLackingAnEntryPointIsNamedAndRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Could not load symbol ovrp_RecenterPose : /work/wt/test2/build/test/VRTestPlugins/norecenter/libOVRP");
     UseHeadset("norecenter");
     TestLogCapture log;
     VRDevice* device = CreateOculusVRDevice();
@@ -118,6 +119,7 @@ TEST_F(VRDeviceOculusTest, APlugInLackingAnEntryPointIsNamedAndRefused)
 
 TEST_F(VRDeviceOculusTest, BufferCountThreeGivesSixEyeTexturesAndFrameSevenUsesOneAndFour)
 {
+    ExpectLogged provoked1(LogType_Error, "Unable to use Blit. Shader is not yet initialized!");
     SetGfxDevice(&m_Null);
     // The null device has no render targets of its own; the eye textures ask for format 7.
     const bool supported = gGraphicsCaps.supportsRenderTextureFormat[7];
@@ -157,6 +159,7 @@ TEST_F(VRDeviceOculusTest, BufferCountThreeGivesSixEyeTexturesAndFrameSevenUsesO
 // headset lets go of it, and ending play reads nothing of it (the address checker shows it).
 TEST_F(VRDeviceOculusTest, ACameraDestroyedBetweenFramesIsLetGoAndEndingPlayReadsNothingOfIt)
 {
+    ExpectLogged provoked1(LogType_Error, "Unable to use Blit. Shader is not yet initialized!");
     SetGfxDevice(&m_Null);
     const bool supported = gGraphicsCaps.supportsRenderTextureFormat[7];
     gGraphicsCaps.supportsRenderTextureFormat[7] = true;

@@ -96,6 +96,7 @@ TEST_F(VideoTest, TheDurationComesFromTheCommentsAndTheVorbisOneWins)
 
 TEST_F(VideoTest, DataThatIsNoMovieLeavesTheDecoderEmptyWithItsMessage)
 {
+    ExpectLogged provoked1(LogType_Error, "LoadMoveData got NULL!");
     const std::vector<uint8_t> movie = WriteOggMovie(CountingMovie(3, 1));
     MoviePlayback playback;
     {

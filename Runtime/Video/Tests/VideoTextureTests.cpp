@@ -213,6 +213,8 @@ TEST_F(VideoTest, PackedFourTwoTwoFramesConvertPairByPairWithOpaqueAlpha)
 
 TEST_F(VideoTest, SizesWhoseBufferCannotBeCountedLeaveTheTextureWithoutOne)
 {
+    ExpectLogged provoked1(LogType_Error, "integer overflow in addition");
+    ExpectLogged provoked2(LogType_Error, "integer overflow in multiplication");
     struct Case
     {
         int width, height;

@@ -89,6 +89,8 @@ protected:
 
 TEST_F(WebCamTest, CamerasOfOneNameAreToldApartByCountingSuffixes)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot find webcam device Nope.");
+    ExpectLogged provoked2(LogType_Error, "Cannot find webcam device cam.");
     for (const char* name : {"Cam", "Cam", "Front", "Cam"})
         VideoCapture_Control_AddDevice(Camera(name, {{64, 48}}, false, {}, std::string(name) == "Front" ? kVideoCapturePositionFront : 0));
     EXPECT_EQ(DeviceNames(), (std::vector<std::string>{"Cam:0", "Cam 1:0", "Front:1", "Cam 1 2:0"}));
@@ -112,6 +114,7 @@ TEST_F(WebCamTest, CamerasOfOneNameAreToldApartByCountingSuffixes)
 
 TEST_F(WebCamTest, WithoutCamerasTheDefaultDeviceIsNone)
 {
+    ExpectLogged provoked1(LogType_Error, "No available webcams are found. Either there is no webcam connected, or they are all in use by");
     // This machine has no capture device: the system list is empty.
     if (!DeviceNames().empty())
         GTEST_SKIP() << "this machine has a capture device";
@@ -261,6 +264,7 @@ TEST_F(WebCamTest, PlayPauseAndStopDriveTheCapture)
 
 TEST_F(WebCamTest, AnUnknownDeviceLeavesTheTexturePlayingButNotRunning)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot find webcam device Elsewhere.");
     VideoCapture_Control_AddDevice(Camera("Cam", {{16, 8}}));
     WebCamTexture& texture = NewWebCamTexture("Elsewhere");
     TestLogCapture log;
@@ -274,6 +278,8 @@ TEST_F(WebCamTest, AnUnknownDeviceLeavesTheTexturePlayingButNotRunning)
 
 TEST_F(WebCamTest, PixelReadsNeedARunningReadableCameraAndRoomForThePicture)
 {
+    ExpectLogged provoked1(LogType_Error, "Buffer is too small to get image data");
+    ExpectLogged provoked2(LogType_Error, "Cannot get pixels when webcam is not running");
     VideoCapture_Control_AddDevice(Camera("Cam", {{2, 2}}));
     WebCamTexture& texture = NewWebCamTexture("Cam");
     std::vector<uint8_t> rgba(2 * 2 * 4);

@@ -282,6 +282,7 @@ namespace
 
     TEST_F(MemoryFileSystemTest, AWriteBeyondTheMemoryAllowedFailsWhole)
     {
+        ExpectLogged provoked1(LogType_Error, "failed: the memory allowed for memory files (");
         MultiBlocksMemoryFileData::SetMemoryLimit(MultiBlocksMemoryFileData::GetMemoryInUse() + 2 * 4096);
         ASSERT_TRUE(WriteFile("mem:/big", Pattern(4096, 1)));
         {

@@ -43,6 +43,34 @@ TEST(BlobValidationTest, AHumanAsTheBuilderMakesItPasses)
 
 TEST(BlobValidationTest, DamagedHumansAreRefusedWithTheirReason)
 {
+    ExpectLogged provoked1(LogType_Error, "Avatar 'Test': a skeleton array is missing for its count; the data is refused");
+    ExpectLogged provoked2(LogType_Error, "Avatar 'Test': finger bone 4 is node");
+    ExpectLogged provoked3(LogType_Error, "Avatar 'Test': finger bone 5 (node 30) has no axes; the data is refused");
+    ExpectLogged provoked4(LogType_Error, "Avatar 'Test': human bone Head has collider 54 of 54; the data is refused");
+    ExpectLogged provoked5(LogType_Error, "Avatar 'Test': human bone Jaw is node 55 of 55; the data is refused");
+    ExpectLogged provoked6(LogType_Error, "Avatar 'Test': skeleton node 0 has parent 0: node 0 is the root and every parent comes before its");
+    ExpectLogged provoked7(LogType_Error, "Avatar 'Test': skeleton node 3 has parent -5: node 0 is the root and every parent comes before its");
+    ExpectLogged provoked8(LogType_Error, "Avatar 'Test': skeleton node 3 has parent 7: node 0 is the root and every parent comes before its");
+    ExpectLogged provoked9(LogType_Error, "Avatar 'Test': skeleton node 4 has axes 54 of 54; the data is refused");
+    ExpectLogged provoked10(LogType_Error, "Avatar 'Test': skeleton node 9 has parent -1: node 0 is the root and every parent comes before its");
+    ExpectLogged provoked11(LogType_Error, "Avatar 'Test': the human bone Head has no axes; the data is refused");
+    ExpectLogged provoked12(LogType_Error, "Avatar 'Test': the human bone LeftEye has no axes; the data is refused");
+    ExpectLogged provoked13(LogType_Error, "Avatar 'Test': the human bone LeftFoot has no axes; the data is refused");
+    ExpectLogged provoked14(LogType_Error, "Avatar 'Test': the human bone LeftHand has no axes; the data is refused");
+    ExpectLogged provoked15(LogType_Error, "Avatar 'Test': the human bone LeftLowerArm has no axes; the data is refused");
+    ExpectLogged provoked16(LogType_Error, "Avatar 'Test': the human bone LeftLowerLeg has no axes; the data is refused");
+    ExpectLogged provoked17(LogType_Error, "Avatar 'Test': the human bone LeftUpperArm has no axes; the data is refused");
+    ExpectLogged provoked18(LogType_Error, "Avatar 'Test': the human bone LeftUpperLeg has no axes; the data is refused");
+    ExpectLogged provoked19(LogType_Error, "Avatar 'Test': the human bone RightEye has no axes; the data is refused");
+    ExpectLogged provoked20(LogType_Error, "Avatar 'Test': the human bone RightFoot has no axes; the data is refused");
+    ExpectLogged provoked21(LogType_Error, "Avatar 'Test': the human bone RightHand has no axes; the data is refused");
+    ExpectLogged provoked22(LogType_Error, "Avatar 'Test': the human bone RightLowerArm has no axes; the data is refused");
+    ExpectLogged provoked23(LogType_Error, "Avatar 'Test': the human bone RightLowerLeg has no axes; the data is refused");
+    ExpectLogged provoked24(LogType_Error, "Avatar 'Test': the human bone RightUpperArm has no axes; the data is refused");
+    ExpectLogged provoked25(LogType_Error, "Avatar 'Test': the human bone RightUpperLeg has no axes; the data is refused");
+    ExpectLogged provoked26(LogType_Error, "Avatar 'Test': the required human bone LeftHand is not mapped; the data is refused");
+    ExpectLogged provoked27(LogType_Error, "Avatar 'Test': the skeleton is missing; the data is refused");
+    ExpectLogged provoked28(LogType_Error, "Avatar 'Test': the skeleton pose holds 10 transforms for 55 nodes; the data is refused");
     using namespace kinetra::human;
     struct Case { const char* what; std::function<void(Human&)> damage; const char* reason; };
     const Case kCases[] = {
@@ -93,6 +121,8 @@ TEST(BlobValidationTest, DamagedHumansAreRefusedWithTheirReason)
 
 TEST(BlobValidationTest, ValueLayoutsWithSlotsPastTheirPartsAreRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Clip 'Walk': the value layout is missing; the data is refused");
+    ExpectLogged provoked2(LogType_Error, "Clip 'Walk': value 1 of type 9 has slot 2 of 2; the data is refused");
     CountingAllocator allocator;
     const uint32_t types[] = {kValueTypeFloat, kValueTypeTrigger, kValueTypeBool, kValueTypeRotation, 2};
     ValueArrayConstant* layout = CreateValueArrayConstant(types, 5, allocator);
@@ -157,6 +187,23 @@ namespace
 
 TEST(BlobValidationTest, DamagedClipsAreRefusedWithTheirReason)
 {
+    ExpectLogged provoked1(LogType_Error, "AnimationClip 'Walk': muscle channel 0 uses curve -2 of 4; the data is refused");
+    ExpectLogged provoked2(LogType_Error, "AnimationClip 'Walk': muscle channel 50 uses curve 4 of 4; the data is refused");
+    ExpectLogged provoked3(LogType_Error, "AnimationClip 'Walk': streamed frame 1 keys curve 2 of 2; the data is refused");
+    ExpectLogged provoked4(LogType_Error, "AnimationClip 'Walk': streamed frame 1 with -1 keys runs past the stream; the data is refused");
+    ExpectLogged provoked5(LogType_Error, "AnimationClip 'Walk': streamed frame 2 has the time nan; the data is refused");
+    ExpectLogged provoked6(LogType_Error, "AnimationClip 'Walk': streamed frame 3 has the time -inf; the data is refused");
+    ExpectLogged provoked7(LogType_Error, "AnimationClip 'Walk': streamed frame 3 with 1 keys runs past the stream; the data is refused");
+    ExpectLogged provoked8(LogType_Error, "AnimationClip 'Walk': streamed frame 4 starts past the 33 words of the stream; the data is refused");
+    ExpectLogged provoked9(LogType_Error, "AnimationClip 'Walk': streamed frame 4 with 1 keys runs past the stream; the data is refused");
+    ExpectLogged provoked10(LogType_Error, "AnimationClip 'Walk': the constant curves have no values for their count; the data is refused");
+    ExpectLogged provoked11(LogType_Error, "AnimationClip 'Walk': the dense curves begin at 0 with the sample rate nan; the data is refused");
+    ExpectLogged provoked12(LogType_Error, "AnimationClip 'Walk': the dense curves hold 2 samples where 3 frames of 1 curves need more; the");
+    ExpectLogged provoked13(LogType_Error, "AnimationClip 'Walk': the muscle clip holds 3 start and stop values for 4 curves; the data is");
+    ExpectLogged provoked14(LogType_Error, "AnimationClip 'Walk': the muscle clip runs from 0 to 1 with the cycle offset -inf; the data is");
+    ExpectLogged provoked15(LogType_Error, "AnimationClip 'Walk': the muscle clip runs from 0 to inf with the cycle offset 0; the data is");
+    ExpectLogged provoked16(LogType_Error, "AnimationClip 'Walk': the muscle clip runs from nan to 1 with the cycle offset 0; the data is");
+    ExpectLogged provoked17(LogType_Error, "AnimationClip 'Walk': the stream does not open with a frame keying every curve at the lowest time;");
     std::string message;
     EXPECT_TRUE(ValidateClip([](ClipFixture&) {}, message)) << message;
     // Words: opening frame 0-11 (2 keys), frame at 0 (1 key) 12-18, at 0.5 19-25, at 1 26-32, closing 33-34.
@@ -203,6 +250,16 @@ namespace
 
 TEST(BlobValidationTest, StateMachinesWithDestinationsOrTreesOutOfRangeAreRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Controller 'Test': blend tree node 0 has child 0 of 3: children come after their parent; the data");
+    ExpectLogged provoked2(LogType_Error, "Controller 'Test': blend tree node 0 lacks the blend data of its 2 children; the data is refused");
+    ExpectLogged provoked3(LogType_Error, "Controller 'Test': state 0 has 1 blend trees for 2 motion sets; the data is refused");
+    ExpectLogged provoked4(LogType_Error, "Controller 'Test': state 0 names blend tree 1 of 1; the data is refused");
+    ExpectLogged provoked5(LogType_Error, "Controller 'Test': the 2 leaves of state 0 from clip 0 lie outside the layer's 1 clips; the data is");
+    ExpectLogged provoked6(LogType_Error, "Controller 'Test': the 2 leaves of state 1 from clip 1 lie outside the layer's 2 clips; the data is");
+    ExpectLogged provoked7(LogType_Error, "Controller 'Test': the state machine is missing; the data is refused");
+    ExpectLogged provoked8(LogType_Error, "Controller 'Test': transition 0 of selector 0 leads to");
+    ExpectLogged provoked9(LogType_Error, "Controller 'Test': transition 0 of the any state leads to 2, neither a state nor a selector; the");
+    ExpectLogged provoked10(LogType_Error, "Controller 'Test': transition 0 of the any state leads to");
     using namespace statemachine;
     ArenaAllocator allocator;
     const uint32_t children[] = {1, 2};
@@ -266,6 +323,7 @@ TEST(BlobValidationTest, StateMachinesWithDestinationsOrTreesOutOfRangeAreRefuse
 
 TEST(BlobValidationTest, SelectorsThatLeadRoundToEachOtherWithoutConditionsAreRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Controller 'Test': selector 0 leads back to itself through selectors without conditions; the data");
     using namespace statemachine;
     ArenaAllocator allocator;
     const uint32_t children[] = {1, 2};

@@ -184,6 +184,7 @@ TEST(RecordBlockTest, TheRecordOpensItsOneBlockAndHoldsEveryPart)
 // gets no record, and its block goes back; a count that differs from the build is a fault and says so.
 TEST(RecordBlockTest, NoRecordWhenTheBuildMakesNoneOrPlacesAPartFirstOrDiffersFromItsCount)
 {
+    ExpectLogged provoked1(LogType_Assert, "A record's counted size differs from what its build placed");
     TestLogCapture log;
     CountingAllocator allocator;
     EXPECT_EQ(nullptr, memory::CreateInOneBlock<BlockRecord>(allocator, BlockRecordSize(0, 0), [](memory::Allocator&) -> BlockRecord* { return nullptr; }));

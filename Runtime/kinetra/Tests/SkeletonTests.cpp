@@ -410,6 +410,7 @@ TEST(SkeletonPersistenceTest, StoredLayoutOfASkeleton)
 
 TEST(SkeletonPersistenceTest, AShorterStoredIdArrayShortensTheSkeleton)
 {
+    ExpectLogged provoked1(LogType_Error, "The stored array \"m_ID\" holds 1 elements where 3 were expected; the shorter length is kept");
     Rig r({-1, 0, 0}, false);
     Bytes data = WriteStream<false>(*r.skeleton);
     // The id vector follows the node vector (count, then 8 bytes per node): store one id only.

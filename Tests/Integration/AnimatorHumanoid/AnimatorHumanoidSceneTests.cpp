@@ -141,6 +141,7 @@ size_t CountOf(const std::string& text, const std::string& part)
 
 TEST(AnimatorHumanoidScene, ScriptsDriveAHumanoidIntoRunHearItsBehaviourAndReachTheHandGoal)
 {
+    ExpectLogged provoked1(LogType_Error, "Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event");
     const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("Humanoid-" + std::to_string(getpid()));
     fs::remove_all(root);
     const fs::path data = root / "Data";

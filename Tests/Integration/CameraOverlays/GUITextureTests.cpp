@@ -121,6 +121,7 @@ TEST_P(GUITextureTestOnEachDevice, APaddedTextureIsScaledToItsDataOnADeviceWitho
 
 TEST_P(GUITextureTestOnEachDevice, TheFreeDrawingFunctionDrawsATopDownRectangleAndRefusesANullTexture)
 {
+    AllowLogged provoked1(LogType_Error, "DrawGUITexture: texture is null");
     Texture2D& texture = NewSolidTexture(4, 4, kTexelRed);
     m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     // Top-down GUI pixels: y 0 is the window's top row.

@@ -247,6 +247,7 @@ TEST_F(GIRuntimeDrawingTest, WithoutTheTextureUVShaderOnlyTheFrameIsDrawnAndTheI
 
 TEST_F(GIRuntimeDrawingTest, ATerrainsUVLayoutIsItsProxySquareAtItsRealtimeLightmapPlace)
 {
+    ExpectLogged provoked1(LogType_Error, "Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader in");
     const bool startedTerrain = GetITerrainManager() == nullptr;
     if (startedTerrain)
         InitializeModule_Terrain();

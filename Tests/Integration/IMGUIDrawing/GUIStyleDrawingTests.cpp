@@ -332,6 +332,7 @@ TEST_P(GUIStyleDrawingTestOnEachDevice, TheGUIsMaterialsAndClipTextureGoWithTheD
 // of handing out the dead one.
 TEST_P(GUIStyleDrawingTestOnEachDevice, TheDefaultTextFontIsNeverHandedOutOnceDestroyed)
 {
+    AllowLogged provoked1(LogType_Error, "The resource Arial.ttf could not be loaded from the resource file!");
     if (m_Device == nullptr)
         return;
     SetTextFont(nullptr);

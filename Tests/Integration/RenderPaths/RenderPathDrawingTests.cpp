@@ -326,6 +326,7 @@ TEST_P(RenderPathTestOnEachDevice, AnObjectWithoutADeferredSubShaderIsDrawnForwa
 
 TEST_P(RenderPathTestOnEachDevice, WithoutItsLightShaderADeferredShadingCameraSaysSoOnceAndDrawsForward)
 {
+    AllowLogged provoked1(LogType_Error, "The deferred shading path has no light shader in the graphics settings; cameras using it render");
     UseBuiltinLightShaders(false, false);
     Camera& camera = BuildScene(kRenderPathDeferred);
     TestLogCapture log;
@@ -343,6 +344,7 @@ TEST_P(RenderPathTestOnEachDevice, WithoutItsLightShaderADeferredShadingCameraSa
 // Said once per run of the render loops: a run after the loops' clean-up says it again.
 TEST_P(RenderPathTestOnEachDevice, WithoutItsLightShaderADeferredShadingCameraSaysSoAgainInTheNextRun)
 {
+    AllowLogged provoked1(LogType_Error, "The deferred shading path has no light shader in the graphics settings; cameras using it render");
     UseBuiltinLightShaders(false, false);
     Camera& camera = BuildScene(kRenderPathDeferred);
     TestLogCapture log;

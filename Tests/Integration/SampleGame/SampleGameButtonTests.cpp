@@ -138,25 +138,40 @@ TEST(SampleGameButton, TheButtonSitsInTheBottomLeftCornerAtEveryWindowSize)
             _exit(127);
         }
         const bool shown = WaitForLine(log, "Button: shown", pid);
-        // A few frames more: the shown frame is presented at the start of the next.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The dump's rows go up from the bottom: the button's bottom edge is kButtonBottom rows up.
+        int grey = 0, light = 0, all = 0;
+        auto countButton = [&](const PlayerFrame& frame) {
+            grey = light = all = 0;
+            for (int row = kButtonBottom + 2; row < kButtonBottom + kButtonHeight - 2; ++row)
+                for (int x = kButtonX + 2; x < kButtonX + kButtonWidth - 2; ++x, ++all)
+                {
+                    const ColorRGBA32& seen = frame.pixels[size_t(row) * frame.width + x];
+                    const bool isGrey = std::abs(seen.r - seen.g) <= 4 && std::abs(seen.g - seen.b) <= 4;
+                    grey += isGrey ? 1 : 0;
+                    light += isGrey && seen.r > 200 ? 1 : 0;
+                }
+        };
+        // The shown frame is presented at the start of a later one, however busy the machine:
+        // dumps are read until the corner shows the button or the player has had 20 seconds.
         PlayerFrame dump;
-        const bool dumped = ReadScreenDump(server.Display(), dump);
+        bool dumped = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (shown && std::chrono::steady_clock::now() < deadline)
+        {
+            dumped = ReadScreenDump(server.Display(), dump);
+            if (dumped && dump.width == c.width)
+            {
+                countButton(dump);
+                if (grey == all && light > 20)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         ASSERT_TRUE(shown) << ReadText(log);
         ASSERT_TRUE(dumped);
         ASSERT_EQ(dump.width, c.width);
-        // The dump's rows go up from the bottom: the button's bottom edge is kButtonBottom rows up.
-        int grey = 0, light = 0, all = 0;
-        for (int row = kButtonBottom + 2; row < kButtonBottom + kButtonHeight - 2; ++row)
-            for (int x = kButtonX + 2; x < kButtonX + kButtonWidth - 2; ++x, ++all)
-            {
-                const ColorRGBA32& seen = dump.pixels[size_t(row) * dump.width + x];
-                const bool isGrey = std::abs(seen.r - seen.g) <= 4 && std::abs(seen.g - seen.b) <= 4;
-                grey += isGrey ? 1 : 0;
-                light += isGrey && seen.r > 200 ? 1 : 0;
-            }
         EXPECT_EQ(grey, all) << c.width << " x " << c.height << ": the button's greys in the bottom left corner";
         EXPECT_GT(light, 20) << c.width << " x " << c.height << ": its label";
         fs::remove_all(root);

@@ -12,6 +12,8 @@ namespace
 
 TEST_F(LegacyDeviceLimitsTest, SparseTexturesAndComputeDispatchesAreRefusedWithTheirMessages)
 {
+    ExpectLogged provoked1(LogType_Error, "Platform does not support compute shaders");
+    ExpectLogged provoked2(LogType_Error, "Sparse textures are not supported");
     SparseTexture* sparse = static_cast<SparseTexture*>(Object::Produce(SparseTexture::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     sparse->Reset();
     {

@@ -196,6 +196,11 @@ TEST_P(CameraSpecialRendersTestOnEachDevice, ACubeMapRenderGivesACameraItsExplic
 
 TEST_P(CameraSpecialRendersTestOnEachDevice, ACubeMapRenderRefusesTexturesItCannotFillOrAFaceTargetItCannotGetWithItsMessage)
 {
+    AllowLogged provoked1(LogType_Error, "A valid Cubemap texture or render texture must be provided");
+    AllowLogged provoked2(LogType_Error, "Error while rendering to cubemap - failed to get temporary render texture");
+    AllowLogged provoked3(LogType_Error, "Render texture must be a cubemap");
+    AllowLogged provoked4(LogType_Error, "Unable to render to cubemap, make sure it's marked as'Readable'");
+    AllowLogged provoked5(LogType_Error, "Unsupported cubemap format - needs to be ARGB32 or RGB24");
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
     Camera& camera = AddCamera(Vector3f(0, 0, 0), kCubeBackground);

@@ -191,6 +191,8 @@ TEST_P(ImageFiltersTestOnEachDevice, AnEffectWhoseComponentAnEarlierEffectDestro
 
 TEST_P(ImageFiltersTestOnEachDevice, ABlitDrawsEveryPassForPassMinusOneOnePassForItsNumberAndNamesABadOne)
 {
+    AllowLogged provoked1(LogType_Error, "Invalid pass number (-2) for Graphics.Blit. Material=Adding, npasses=3");
+    AllowLogged provoked2(LogType_Error, "Invalid pass number (3) for Graphics.Blit. Material=Adding, npasses=3");
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
     Shader& shader = NewShader(AddingShader(3));

@@ -169,6 +169,7 @@ TEST_P(ScreenshotTestOnEachDevice, ASuperSizeShotHoldsTheOverlaysOfEveryTile)
 
 TEST_P(ScreenshotTestOnEachDevice, AFolderThatDoesNotExistIsReportedByTheWriter)
 {
+    AllowLogged provoked1(LogType_Error, "Failed to store screen shot '");
     Camera& camera = Scene();
     RenderFrame(camera);
     TestLogCapture log;
@@ -188,6 +189,7 @@ TEST_P(ScreenshotTestOnEachDevice, AFolderThatDoesNotExistIsReportedByTheWriter)
 // failure and leaves no file, and the enlarged one still puts the projections back.
 TEST_P(ScreenshotTestOnEachDevice, ADeviceThatCannotReadBackWritesNoFileAndFailsEachShotOnce)
 {
+    AllowLogged provoked1(LogType_Error, "Failed to capture screen shot");
     Camera& camera = Scene();
     Renderer::UpdateAllRenderersInternal();
     GfxDevice* null = CreateNullGfxDevice();

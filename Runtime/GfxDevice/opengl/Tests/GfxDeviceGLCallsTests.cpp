@@ -302,6 +302,7 @@ TEST_F(GfxDeviceGLCallsTest, FilterModesFollowTheMipmaps)
 
 TEST_F(GfxDeviceGLCallsTest, BlockFormatsAreDecodedWhereGLCannotSampleThem)
 {
+    ExpectLogged provoked1(LogType_Error, "Incorrect texture dimension!");
     struct Upload { int level; int internal; bool compressed; bool full; };
     static std::vector<Upload> s_Uploads;
     m_GL.Table().TexImage2D = [](GLenum, GLint level, GLint internal, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {
@@ -353,6 +354,8 @@ TEST_F(GfxDeviceGLCallsTest, BlockFormatsAreDecodedWhereGLCannotSampleThem)
 
 TEST_F(GfxDeviceGLCallsTest, SparseTexturesMustBeWholeTiles)
 {
+    ExpectLogged provoked1(LogType_Error, "Sparse textures on OpenGL can't use Alpha8 format");
+    ExpectLogged provoked2(LogType_Error, "Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is 128x128;");
     m_GL.Table().GetInternalformativ = [](GLenum, GLenum, GLenum name, GLsizei, GLint* value) { *value = 128; (void)name; };
     m_GL.Table().TexStorage2D = [](GLenum, GLsizei, GLenum, GLsizei, GLsizei) {};
     m_GL.Table().TexPageCommitmentARB = [](GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLboolean) {};
@@ -731,6 +734,9 @@ TEST_F(GfxDeviceGLCallsTest, FogIsSentOnlyWhereItChanges)
 
 TEST_F(GfxDeviceGLCallsTest, GLErrorsAreReportedByName)
 {
+    ExpectLogged provoked1(LogType_Assert, "Blit: invalid framebuffer operation");
+    ExpectLogged provoked2(LogType_Assert, "invalid enum");
+    ExpectLogged provoked3(LogType_Assert, "unknown error");
     static GLenum s_Error = GL_NO_ERROR;
     m_GL.Table().GetError = []() { return s_Error; };
     struct Case { GLenum error; const char* prefix; const char* message; };

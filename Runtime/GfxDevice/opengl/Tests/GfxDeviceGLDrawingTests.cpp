@@ -457,6 +457,7 @@ TEST_P(DrawingTest, AMultisampledSurfaceResolvesIntoATextureAndAGrabCopiesTheScr
 
 TEST_P(DrawingTest, DestroyingTheActiveSurfaceFallsBackToTheScreen)
 {
+    AllowLogged provoked1(LogType_Error, "RenderTexture warning: Destroying active render texture. Switching to main context.");
     const TextureID texture = NewTexture();
     RenderSurfaceHandle color = m_GL->CreateRenderColorSurface(texture, 8, 8, 1, 0, static_cast<TextureDimension>(2),
                                                                static_cast<RenderTextureFormat>(0), 0);
@@ -475,6 +476,20 @@ TEST_P(DrawingTest, DestroyingTheActiveSurfaceFallsBackToTheScreen)
     EXPECT_EQ(m_GL->GetActiveRenderColorSurface(0).object, m_GL->GetBackBufferColorSurface());
     ClearTo(ColorRGBAf(0, 1, 1, 1));
     EXPECT_EQ(ReadBack()[0], (Pixel{ 0, 255, 255, 255 }));
+
+    // The target the device names as active is the screen: drawing into it again, as a
+    // command buffer's current target or an image filter's source is drawn into, shows on
+    // the screen, every pixel of it.
+    GfxRenderTargetSetup active;
+    active.colorCount = 1;
+    active.color[0] = m_GL->GetActiveRenderColorSurface(0);
+    active.depth = RenderSurfaceHandle(m_GL->GetBackBufferDepthSurface());
+    m_GL->SetRenderTargets(active);
+    ClearTo(ColorRGBAf(1, 0, 1, 1));
+    ToScreen();
+    const std::vector<Pixel> screen = ReadBack();
+    const Pixel magenta = { 255, 0, 255, 255 };
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), magenta), static_cast<long>(screen.size()));
 
     RenderSurfaceHandle back(m_GL->GetBackBufferColorSurface());
     m_GL->DestroyRenderSurface(back);

@@ -149,6 +149,7 @@ TEST_F(GraphicsContextGLTest, DestroyingTheMainContextWhenItIsTheMasterOnlyRetur
 
 TEST_F(GraphicsContextGLTest, TheMasterCannotBeDestroyedAsAnOrdinaryContext)
 {
+    ExpectLogged provoked1(LogType_Error, "GetMasterGraphicsContext () == contextHandle");
     TestLogCapture log;
     GraphicsContextHandle handle = &m_Master;
     DestroyContextGL(handle);

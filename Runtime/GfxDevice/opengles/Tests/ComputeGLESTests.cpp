@@ -314,6 +314,8 @@ TEST_F(ComputeGLESTest, ABufferWrittenByADispatchThenDrawnFromIssuesOneStorageBa
 
 TEST_F(ComputeGLESTest, AKernelThatDoesNotBuildGivesNoProgram)
 {
+    ExpectLogged provoked1(LogType_Error, "-------- GLSL link error: error: compute shader lacks `main'");
+    ExpectLogged provoked2(LogType_Error, "ERROR: Unable to link compute shader!");
     Start();
     ASSERT_NE(m_Device, nullptr);
     struct Case { const char* source; bool linkError; };
@@ -331,6 +333,7 @@ TEST_F(ComputeGLESTest, AKernelThatDoesNotBuildGivesNoProgram)
 
 TEST_F(ComputeGLESTest, AUniformTakesItsElementCountTheExcessIsDroppedAndTooFewAreRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "ComputeShader: Trying to set uniform with 3 elements whereas 4 were expected. Could not set uniform.");
     Start();
     ASSERT_NE(m_Device, nullptr);
     ComputeProgramHandle kernel = Kernel("#version 430\n"

@@ -180,6 +180,10 @@ TEST_F(DebugGLESTest, ADriverMessageIsPrintedAndAppendedToTheLogInTheGamesCacheF
 
 TEST_F(DebugGLESTest, TwelvePendingErrorsReportElevenThenStopAndTheTwelfthStaysPending)
 {
+    ExpectLogged provoked1(LogType_Assert, "Draw: GL_INVALID_ENUM: enum argument out of range");
+    ExpectLogged provoked2(LogType_Assert, "Draw: GL_OUT_OF_MEMORY: Not enough memory left to execute command");
+    ExpectLogged provoked3(LogType_Assert, "Draw: Unknown error");
+    ExpectLogged provoked4(LogType_Assert, "GL_INVALID_ENUM: enum argument out of range");
     Start();
     ASSERT_NE(m_Device, nullptr);
     s_PendingErrors.assign(12, GL_INVALID_ENUM);

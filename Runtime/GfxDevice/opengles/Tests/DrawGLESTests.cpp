@@ -867,6 +867,7 @@ TEST_F(DrawGLESTest, OnlyTheMatricesWhoseInputsChangedAreUploadedAgain)
 
 TEST_F(DrawGLESTest, ReflectionNamesArrayElementsAndClampsHugeArrays)
 {
+    ExpectLogged provoked1(LogType_Error, "GLSL: array sizes larger than 99 not supported");
     Start(15);
     ASSERT_NE(m_Device, nullptr);
     const char* const text =
@@ -1013,6 +1014,7 @@ TEST_F(DrawGLESTest, NullGeometryDrawsFromTheVertexNumberAlone)
 
 TEST_F(DrawGLESTest, BrokenProgramTextsGiveAnUnsupportedProgramAndTheNote)
 {
+    ExpectLogged provoked1(LogType_Error, "Shader uses too many vertex attributes for this platform");
     Start(15);
     ASSERT_NE(m_Device, nullptr);
     struct Case { const char* name; std::string text; const char* message; };
@@ -1046,6 +1048,7 @@ TEST_F(DrawGLESTest, BrokenProgramTextsGiveAnUnsupportedProgramAndTheNote)
 
 TEST_F(DrawGLESTest, ACompileFailurePrintsSourceStageAndLogAndALinkFailureIsLoggedAsAnError)
 {
+    ExpectLogged provoked1(LogType_Error, "-------- GLSL link error: error: uniform `orlim_Clash' declared as type `vec4' and type `float'");
     Start(15);
     ASSERT_NE(m_Device, nullptr);
     {

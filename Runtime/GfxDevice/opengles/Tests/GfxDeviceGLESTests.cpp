@@ -183,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, GLESDeviceTest, ::testing::Values(1, 2, 15));
 
 TEST_F(GLESDeviceTest, OnlyTheLastOfTwoRenderTargetsIsBoundByTheNextClear)
 {
+    ExpectLogged provoked1(LogType_Error, "RenderTexture warning: Destroying active render texture. Switching to main context.");
     StartDevice(15);
     ASSERT_NE(m_Device, nullptr);
     RenderSurfaceGLES* first = MakeColorSurface(901, kTexDim2D, 8);
@@ -248,6 +249,8 @@ TEST_F(GLESDeviceTest, CubeFacesOutsideTheSixAttachTheNearestEnd)
 // An incomplete framebuffer reports why, naming each attachment; a complete one reports nothing.
 TEST_F(GLESDeviceTest, AnIncompleteFramebufferReportsItsStatusAndAttachments)
 {
+    ExpectLogged provoked1(LogType_Error, "OPENGL ERROR, framebuffer fail: INCOMPLETE_ATTACHMENT");
+    ExpectLogged provoked2(LogType_Error, "OPENGL ERROR, framebuffer fail: INCOMPLETE_MISSING_ATTACHMENT");
     StartDevice(15);
     ASSERT_NE(m_Device, nullptr);
     const uint32_t complete = Api().CreateTexture(kTexDim2D, 1, TextureFormat(4), false, 1, 8, 8, 1, false);

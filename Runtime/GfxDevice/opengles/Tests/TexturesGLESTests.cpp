@@ -375,6 +375,7 @@ TEST_F(TexturesGLESTest, ARectangleInAFormatGLLacksIsConvertedAndLandsAtItsOffse
 
 TEST_F(TexturesGLESTest, AFormatWithoutADecoderUploadsBlankLevelsAndSaysSo)
 {
+    ExpectLogged provoked1(LogType_Error, "Texture format 33 cannot be decoded on this device: its levels are uploaded blank");
     Start();
     ASSERT_NE(m_Device, nullptr);
     if (gGraphicsCaps.supportsTextureFormat[kTexFormatPVRTC_RGBA4])

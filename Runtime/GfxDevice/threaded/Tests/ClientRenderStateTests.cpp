@@ -320,6 +320,8 @@ TEST_F(ClientRenderStateTest, ARecordingWithAnUploadTakesEffectOnceAndYieldsNoLi
 
 TEST_F(ClientRenderStateTest, RecordingsDoNotNestAndAnEndWithoutABeginIsRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "BeginRecording called while a display list is being recorded");
+    ExpectLogged provoked2(LogType_Error, "EndRecording called without a display list being recorded");
     GfxDeviceClient& client = Create(kGfxClientThreaded);
     TestLogCapture log;
     ASSERT_TRUE(client.BeginRecording());

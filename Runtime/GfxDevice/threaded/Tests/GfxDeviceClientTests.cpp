@@ -268,6 +268,7 @@ TEST_F(ThreadedClientTest, EndFrameOutsideAFrameWritesNothing)
 
 TEST_F(ThreadedClientTest, CPUFencesWaitForTheRenderThreadAndRefuseFutureOnes)
 {
+    ExpectLogged provoked1(LogType_Error, "CPU fence is invalid or very old!");
     TestLogCapture log;
     GfxDeviceClient& client = Create(kGfxClientThreaded);
     unsigned next = client.GetNextCPUFence();
@@ -427,6 +428,7 @@ TEST_F(ThreadedClientTest, StateBatchingAndSharedDataCommandsReachTheDeviceInSte
 
 TEST_F(ThreadedClientTest, UnknownCommandStopsTheWorkerWithoutHangingTheClient)
 {
+    ExpectLogged provoked1(LogType_Error, "Gfx command not handled:");
     TestLogCapture log;
     GfxDeviceClient& client = Create(kGfxClientThreaded);
     client.InsertCustomMarker(3);
@@ -609,6 +611,7 @@ TEST_F(ThreadedClientTest, SkinPoseBuffersAndGPUSkinningLogAlikeThreadedAndDirec
 
 TEST_F(ThreadedClientTest, MisusedComputeCallsAreRefusedUnwritten)
 {
+    ExpectLogged provoked1(LogType_Error, "CreateComputeConstantBuffers: at most 16 constant buffers or resources in one call");
     TestLogCapture log;
     GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
     uint32_t sizes[17] = {};
@@ -623,6 +626,7 @@ TEST_F(ThreadedClientTest, MisusedComputeCallsAreRefusedUnwritten)
 
 TEST_F(ThreadedClientTest, MismatchedTargetSizesAreReportedExceptForTheBackBuffer)
 {
+    ExpectLogged provoked1(LogType_Error, "Dimensions of color surface does not match dimensions of depth surface");
     TestLogCapture log;
     // A worker frees the surface records the destroys hand it.
     GfxDeviceClient& client = Create(kGfxClientThreaded);
@@ -680,6 +684,7 @@ struct WriteRangeCase
 
 TEST_F(ThreadedClientTest, WritesOutsideTheBufferAreRefusedWithoutOverflow)
 {
+    ExpectLogged provoked1(LogType_Error, "Illegal offset/size in BeginWriteVertices()");
     const WriteRangeCase cases[] = {{0, 16, true}, {8, 8, true}, {8, 16, false}, {17, 1, false}, {SIZE_MAX - 3, 8, false}};
     GfxDeviceClient& client = Create(kGfxClientThreaded);
     VertexBuffer* buffer = client.CreateVertexBuffer();

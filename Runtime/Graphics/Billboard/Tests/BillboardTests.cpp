@@ -171,6 +171,7 @@ TEST_F(BillboardTest, ANewAssetIsEmptyAndAStoredOneReadsBackWithItsPaddedLayout)
 
 TEST_F(BillboardTest, APolygonWhoseIndicesReachPastItsVerticesIsDroppedOnLoad)
 {
+    ExpectLogged provoked1(LogType_Error, "Billboard asset 'Oak' has indices past its 4 vertices; its geometry is dropped.");
     TestLogCapture log;
     struct Case { uint16_t lastIndex; bool kept; };
     const Case kCases[] = {{3, true}, {4, false}, {65535, false}};
@@ -187,6 +188,7 @@ TEST_F(BillboardTest, APolygonWhoseIndicesReachPastItsVerticesIsDroppedOnLoad)
 
 TEST_F(BillboardTest, AssetsOfOneMaterialShareBatchesOfFourAndOfThirtyTwoImages)
 {
+    ExpectLogged provoked1(LogType_Error, "Tree 'Crowded' have too many billboard images (max 32).");
     struct Case { std::vector<int> images; size_t batches; };
     const Case kCases[] = {{{1, 1, 1, 1, 1}, 2}, {{20, 20}, 2}, {{16, 16}, 1}, {{32}, 1}};
     for (const Case& c : kCases)

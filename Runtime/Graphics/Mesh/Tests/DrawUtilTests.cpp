@@ -76,6 +76,7 @@ TEST_F(MeshTest, DrawMeshOfAllSubMeshesRestoresTheDeviceMatrices)
 
 TEST_F(MeshTest, InstancedProceduralDrawNeedsInstancing)
 {
+    ExpectLogged provoked1(LogType_Error, "Can't do instanced Graphics.DrawProcedural");
     struct Case { bool instancing; int instances; size_t draws; int errors; };
     const Case kCases[] = { {false, 1, 1, 0}, {false, 2, 0, 1}, {true, 2, 1, 0} };
     for (const Case& c : kCases)
@@ -95,6 +96,8 @@ TEST_F(MeshTest, InstancedProceduralDrawNeedsInstancing)
 
 TEST_F(MeshTest, IndirectProceduralDrawNeedsInstancingComputeAndABuffer)
 {
+    ExpectLogged provoked1(LogType_Error, "Can't do indirect Graphics.DrawProcedural");
+    ExpectLogged provoked2(LogType_Error, "Graphics.DrawProcedural with invalid buffer");
     struct Case { bool instancing; bool compute; int64_t buffer; const char* error; };
     const Case kCases[] = {
         {true, true, 7, nullptr},

@@ -125,6 +125,8 @@ TEST_F(MeshTest, DynamicBatchingLimitIs300ReferencedVertices)
 
 TEST_F(MeshTest, SetVerticesRefusesTooManyAndTooFewPositions)
 {
+    ExpectLogged provoked1(LogType_Error, "Mesh.vertices is too large. A mesh may not have more than");
+    ExpectLogged provoked2(LogType_Error, "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the");
     TestLogCapture log;
     Mesh& mesh = NewQuad();
     std::vector<Vector3f> many(65536, Vector3f(0, 0, 0));
@@ -171,6 +173,9 @@ TEST_F(MeshTest, SameCountMovesVerticesButNotTheBounds)
 
 TEST_F(MeshTest, AttributeSettersNameTheArrayTheyRefuse)
 {
+    ExpectLogged provoked1(LogType_Error, "Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices");
+    ExpectLogged provoked2(LogType_Error, "Mesh.uv is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.");
+    ExpectLogged provoked3(LogType_Error, "Mesh.uv2 is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.");
     TestLogCapture log;
     Mesh& mesh = NewQuad();
     const Vector3f three[3] = {};
@@ -206,6 +211,7 @@ TEST_F(MeshTest, SwizzledColorsAreStoredBgraAndReadBackRgba)
 
 TEST_F(MeshTest, TrianglesOfEveryTopology)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed getting triangles. Submesh topology is lines or points.");
     TestLogCapture log;
     TriangleList triangles;
     Mesh& fresh = NewMesh();
@@ -230,6 +236,8 @@ TEST_F(MeshTest, TrianglesOfEveryTopology)
 
 TEST_F(MeshTest, SetIndicesChecksCountsAndRangesAndPacksSubMeshes)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 3,");
+    ExpectLogged provoked2(LogType_Error, "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
     TestLogCapture log;
     Mesh& mesh = NewMesh();
     const Vector3f positions[8] = {};
@@ -288,6 +296,8 @@ TEST_F(MeshTest, StripsConvertWithAlternatingWinding)
 
 TEST_F(MeshTest, BoneWeightsReduceAndBoundBones)
 {
+    ExpectLogged provoked1(LogType_Error, "Bone influences index is not within the number of bones.");
+    ExpectLogged provoked2(LogType_Error, "Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the");
     TestLogCapture log;
     Mesh& mesh = NewMesh();
     const Vector3f positions[2] = {Vector3f(1, 0, 0), Vector3f(0, 0, 0)};
@@ -404,6 +414,7 @@ TEST_F(MeshTest, GeometryMeasures)
 
 TEST_F(MeshTest, SubMeshIndexCountsForWritingLayOutTheSubMeshesAsSettingThemOneByOne)
 {
+    ExpectLogged provoked1(LogType_Error, "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
     // Fresh meshes and meshes that had sub-meshes and indices before; counts of zero among
     // others, one sub-mesh, none, and counts that triangles refuse.
     struct Case { std::vector<uint32_t> counts; GfxPrimitiveType topology; };

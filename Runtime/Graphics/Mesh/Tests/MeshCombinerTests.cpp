@@ -82,6 +82,7 @@ TEST_F(MeshTest, AMirroringTransformKeepsTheWinding)
 
 TEST_F(MeshTest, CombiningSkipsUnusableInstancesWithTheirMessages)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot combine into a mesh that is also in the CombineInstances input: target");
     Mesh& a = Triangle(NewMesh());
     a.SetName("a");
     Mesh& locked = Triangle(NewMesh());

@@ -93,6 +93,7 @@ TEST(MeshWelding, WeldVerticesMergesWithinTheToleranceWhenEveryChannelAgrees)
 
 TEST(MeshWelding, WeldVerticesRefusesInputWithoutFloat3PositionsFirst)
 {
+    ExpectLogged provoked1(LogType_Error, "WeldVertices expects float3 positions as first channel");
     std::vector<WeldVertex> vertices = Pair(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     WeldVerticesInput input = InputOver(vertices, true, false, false);
     input.channels[0].length = 2;

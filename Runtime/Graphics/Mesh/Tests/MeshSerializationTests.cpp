@@ -356,6 +356,9 @@ TEST_F(MeshSerializationTest, SwizzledColorsAreWrittenInStoredOrderAndKeptInDevi
 
 TEST_F(MeshSerializationTest, HostileRecordsAreRefusedWithAnError)
 {
+    ExpectLogged provoked1(LogType_Error, "Corrupt vertex data: the channels do not fit the stored bytes");
+    ExpectLogged provoked2(LogType_Error, "Failed getting triangles. Submesh topology is lines or points.");
+    ExpectLogged provoked3(LogType_Error, "The mesh 'Quad' is corrupt: its indices, ranges or blend shapes do not fit its vertices. It was");
     // Damage to the mesh before it is written, or to its bytes afterwards.
     struct Case { const char* what; void (*before)(Mesh& mesh); void (*after)(MeshBytes& bytes); };
     const Case kCases[] = {
@@ -403,6 +406,15 @@ TEST_F(MeshSerializationTest, HostileRecordsAreRefusedWithAnError)
 
 TEST_F(MeshSerializationTest, MutatedRecordsNeverReadOutOfBounds)
 {
+    ExpectLogged provoked1(LogType_Error, "Bone influences index is not within the number of bones.");
+    ExpectLogged provoked2(LogType_Error, "Corrupt compressed mesh");
+    ExpectLogged provoked3(LogType_Error, "Corrupt vertex data: the channels do not fit the stored bytes");
+    ExpectLogged provoked4(LogType_Error, "Failed getting triangles. Submesh topology is lines or points.");
+    ExpectLogged provoked5(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!");
+    ExpectLogged provoked6(LogType_Error, "The mesh '' is corrupt: its indices, ranges or blend shapes do not fit its vertices. It was emptied.");
+    ExpectLogged provoked7(LogType_Error, "The mesh 'S' is corrupt: its indices, ranges or blend shapes do not fit its vertices. It was");
+    ExpectLogged provoked8(LogType_Error, "The mesh 'Skinned' is corrupt: its indices, ranges or blend shapes do not fit its vertices. It was");
+    ExpectLogged provoked9(LogType_Error, "Unknown shader channel count");
     // Every byte position of a compressed and a plain record, each damaged in three
     // ways; the sanitizer build turns any stray access into a failure.
     for (int compression : {0, 2})
@@ -433,6 +445,7 @@ TEST_F(MeshSerializationTest, MutatedRecordsNeverReadOutOfBounds)
 
 TEST_F(MeshTest, InconsistentCompressedCountsAreReportedAndLeaveTheMesh)
 {
+    ExpectLogged provoked1(LogType_Error, "Corrupt compressed mesh");
     struct Case { const char* what; int vertices, normals, normalSigns, colors, uvs = 0, weights = 0, bones = 0, triangles = 0; };
     // Zero-bit items cost no stored bytes: counts past a mesh's vertex limit, or past what
     // the writer stores per vertex, would make the reader work for nothing stored.

@@ -27,6 +27,10 @@ TEST(ScriptingVertexLayout, TablesBecomeStreamsAndChannels)
 
 TEST(ScriptingVertexLayout, BadTablesAreReported)
 {
+    ExpectLogged provoked1(LogType_Error, "Channel was already defined in another vertex stream: color");
+    ExpectLogged provoked2(LogType_Error, "Format does not match a VertexDataType");
+    ExpectLogged provoked3(LogType_Error, "Invalid number of vertex streams");
+    ExpectLogged provoked4(LogType_Error, "Vertex layout requires Float3 or Float4 positions");
     struct Case { int streamCount; int positionType; int colorStream; const char* message; };
     const Case kCases[] = {
         {0, 3, 0, "Invalid number of vertex streams"},

@@ -224,6 +224,7 @@ TEST_F(SkinnedMeshRendererTest, TheFrameUpdateSkinsQueuedRenderersOnWorkerJobs)
 
 TEST_F(SkinnedMeshRendererTest, ABoneIndexPastTheBindPosesSkipsTheRendererWithTheMessage)
 {
+    ExpectLogged provoked1(LogType_Error, "Bone influences do not match bones.");
     Mesh& mesh = NewArmMesh(2);
     Arm arm = NewArm(mesh);
     arm.renderer->RendererBecameVisible();
@@ -238,6 +239,7 @@ TEST_F(SkinnedMeshRendererTest, ABoneIndexPastTheBindPosesSkipsTheRendererWithTh
 
 TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowOnSetAndRefuseIndicesPastTheChannels)
 {
+    ExpectLogged provoked1(LogType_Error, "Array index (2) is out of bounds (size=2)");
     Mesh& mesh = NewArmMesh();
     AddEmptyBlendShapeChannels(mesh, {"a", "b"});
     Arm arm = NewArm(mesh);
@@ -350,6 +352,7 @@ TEST_F(SkinnedMeshRendererTest, AMeshWithoutBoneWeightsUnderAScaledRootIsDrawnWi
 
 TEST_F(SkinnedMeshRendererTest, MismatchedBoneNameHashesRefuseTheAnimatorBinding)
 {
+    ExpectLogged provoked1(LogType_Error, "Bones do not match bindpose.");
     Mesh& mesh = NewArmMesh();
     dynamic_array<uint32_t> hashes(kMemTempAlloc);
     hashes.push_back(123);

@@ -105,6 +105,7 @@ TEST(VertexData, WiderDestinationsGetZerosAndNarrowerKeepTheFirstComponents)
 
 TEST(VertexData, UnsupportedConversionIsReportedAndLeavesTheDestination)
 {
+    ExpectLogged provoked1(LogType_Error, "Unsupported conversion of vertex formats");
     TestLogCapture log;
     const uint32_t value = 5;
     float out = 3.0f;
@@ -136,6 +137,7 @@ TEST(VertexData, LegacyChannelsMoveTheTangent)
 
 TEST(VertexData, RemapReordersAndReportsBadIndices)
 {
+    ExpectLogged provoked1(LogType_Error, "Index out of range in RemapVertexDataChannels()");
     TestLogCapture log;
     VertexData data;
     data.Resize(3, 0x01, 0, kVertexStreamsDefault, kVertexChannelsDefault);
@@ -193,6 +195,8 @@ TEST(VertexData, StoredLegacyAndEmptyChannelListsAreLaidOutAgain)
 
 TEST(VertexData, StoredRecordsThatDoNotFitTheirBytesAreRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "Corrupt vertex data: the channels do not fit the stored bytes");
+    ExpectLogged provoked2(LogType_Error, "Unknown shader channel count");
     struct Case { const char* what; uint32_t count; std::vector<ChannelInfo> records; uint32_t bytes; };
     const Case kCases[] = {
         {"more vertices than bytes", 1000, {{0, 0, 0, 3}, {}, {}, {}, {}, {}, {}, {}}, 24},

@@ -150,6 +150,7 @@ TEST_F(SubstanceTest, DestroyingAMaterialDropsItsQueuedWork)
 
 TEST_F(SubstanceTest, AKitAllocationThatFailsIsReportedAndGivesNull)
 {
+    ExpectLogged provoked1(LogType_Error, "Could not allocate memory in OnMalloc (SubstanceSystem)");
     TestLogCapture log;
     EXPECT_EQ(SubstanceSystem::OnMalloc(size_t(1) << 62, 16), nullptr);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"Could not allocate memory in OnMalloc (SubstanceSystem)"});

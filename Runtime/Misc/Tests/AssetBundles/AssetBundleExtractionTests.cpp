@@ -66,6 +66,7 @@ namespace
 
     TEST_F(AssetBundleExtractionTest, BytesOfEitherKindLoadAndTheSameBytesTwiceClashWithoutAFullStop)
     {
+        ExpectLogged provoked1(LogType_Error, "The AssetBundle '<unknown>' can't be loaded because another AssetBundle with the same files are");
         struct Case { bool compressed; };
         for (const Case& c : { Case{ true }, Case{ false } })
         {
@@ -146,6 +147,8 @@ namespace
 
     TEST_F(AssetBundleExtractionTest, RefusedDataNamesItsCause)
     {
+        ExpectLogged provoked1(LogType_Error, "The AssetBundle is incomplete and error happens when parsing the AssetBundle header.");
+        ExpectLogged provoked2(LogType_Error, "The orlim3d file is not a valid AssetBundle.");
         const std::vector<uint8_t> notAStream(64, 'x');
         const std::vector<uint8_t> wrongNames = WriteWebStream(Files("Level7"));
         struct Case { const std::vector<uint8_t>* bytes; const char* message; };
@@ -168,6 +171,9 @@ namespace
 
     TEST_F(AssetBundleExtractionTest, AStoredBundleFileMountsAndACompressedOneShowsItsSignature)
     {
+        ExpectLogged provoked1(LogType_Error, "Error while reading AssetBundle header! The file '");
+        ExpectLogged provoked2(LogType_Error, "' can't be loaded because another AssetBundle with the same files are already loaded.");
+        ExpectLogged provoked3(LogType_Error, "This AssetBundle was not created with UncompressedAssetBundle flag, expected id 'OrlimRaw', got");
         WebStreamWriterOptions stored;
         stored.compressed = false;
         const std::string raw = PathOf("raw.bundle");
@@ -194,6 +200,9 @@ namespace
     // Whatever keeps the header from being read, the message names the file and why.
     TEST_F(AssetBundleExtractionTest, ADamagedBundleFileIsNamedWithItsCause)
     {
+        ExpectLogged provoked1(LogType_Error, "' is cut short or damaged: its header does not read within its 12 bytes.");
+        ExpectLogged provoked2(LogType_Error, "Error while reading AssetBundle header! The file '");
+        ExpectLogged provoked3(LogType_Error, "' could not be read: Too many levels of symbolic links.");
         namespace fs = std::filesystem;
         WebStreamWriterOptions stored;
         stored.compressed = false;
@@ -286,6 +295,7 @@ namespace
 
     TEST_F(AssetBundleExtractionTest, ACreateRequestIsIntegratedByThePreloadManager)
     {
+        ExpectLogged provoked1(LogType_Error, "The AssetBundle is incomplete and error happens when parsing the AssetBundle header.");
         const std::vector<uint8_t> bytes = WriteWebStream(Files());
         AssetBundleCreateRequest* request = ORLIM_NEW(AssetBundleCreateRequest, kMemFile)(bytes.data(), uint32_t(bytes.size()));
         EXPECT_EQ(request->GetAssetBundleInstanceID(), 0);

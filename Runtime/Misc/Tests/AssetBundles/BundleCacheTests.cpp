@@ -237,6 +237,7 @@ namespace
 
     TEST_F(BundleCacheTest, TheExpirationDelayIsClampedWithItsMessage)
     {
+        ExpectLogged provoked1(LogType_Error, "Cache expiration may not be higher then");
         TestLogCapture log;
         CurrentCache().SetExpirationDelay(20000000);
         EXPECT_EQ(CurrentCache().GetExpirationDelay(), 12960000);
@@ -352,6 +353,7 @@ namespace
 
     TEST_F(BundleCacheTest, ACachedDownloadLoadsFromTheCacheWithoutTheServerAndRestampsItsEntry)
     {
+        ExpectLogged provoked1(LogType_Error, "WWWCached data can only be accessed using the assetBundle property!");
         ASSERT_TRUE(m_Server.IsListening());
         const std::string url = ServeHero();
         const std::string folder = EntryFolder(url);

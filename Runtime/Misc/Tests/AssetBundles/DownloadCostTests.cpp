@@ -331,6 +331,7 @@ namespace
     // Run in a process of its own whose address space ends 256 MB past what it uses.
     TEST_F(DownloadCostTest, ChildDownloadsMoreThanItsMemory)
     {
+        ExpectLogged provoked1(LogType_Error, "WWW: out of memory");
         if (getenv(kMemoryLimitVariable) == nullptr)
             GTEST_SKIP() << "run by ABodyLargerThanMemoryEndsWithAClearError";
         // A 2 GB file of zero bytes that takes no room on disk.

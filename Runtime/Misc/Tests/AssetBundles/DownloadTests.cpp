@@ -151,6 +151,7 @@ namespace
 
     TEST_F(DownloadTest, AFileDownloadMayBlockAndHasNoVersionHeader)
     {
+        ExpectLogged provoked1(LogType_Error, "You are trying to load data from a www stream which had the following error when downloading.");
         const std::string path = PathOf("local.txt");
         std::ofstream(path) << "local bytes";
         WWW* download = WWW::Create(("file://" + path).c_str(), nullptr, -1, WWW::HeaderMap(), false, Hash128(), 0);

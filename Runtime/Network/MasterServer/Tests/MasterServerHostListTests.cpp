@@ -117,6 +117,8 @@ TEST(MasterServerHostList, AnAnswerBecomesHostsWithTheirAddressesUpToTheFirstEmp
 
 TEST(MasterServerHostList, RowsWithoutNameAddressesPortOrGUIDAreSkippedAndABadAddressSizeLeavesNoAddresses)
 {
+    ExpectLogged provoked1(LogType_Error, "Malformed data inside IP information packet. Size was 20.");
+    ExpectLogged provoked2(LogType_Error, "Received malformed data in the host list from the master server");
     RowValues good, noName, noIP, noPort, noGUID, oddIP;
     noName.dropGameName = true;
     noIP.dropIP = true;
@@ -139,6 +141,7 @@ TEST(MasterServerHostList, RowsWithoutNameAddressesPortOrGUIDAreSkippedAndABadAd
 
 TEST(MasterServerHostList, NumbersNoIntHoldsReadAsZero)
 {
+    ExpectLogged provoked1(LogType_Error, "Received malformed data in the host list from the master server");
     Table table = HostTable({ RowValues(), RowValues(), RowValues() });
     table.rows[0].cells[10].SetNumber(1.0e12);                                     // port: none, so malformed
     table.rows[1].cells[6].SetNumber(std::numeric_limits<double>::quiet_NaN());    // connected players
@@ -157,6 +160,7 @@ TEST(MasterServerHostList, NumbersNoIntHoldsReadAsZero)
 
 TEST(MasterServerHostList, AnAnswerThatCannotBeReadKeepsTheOldList)
 {
+    ExpectLogged provoked1(LogType_Error, "Received malformed data in the host list from the master server");
     const std::vector<unsigned char> valid = Bytes(HostTable({ RowValues(), RowValues() }));
     struct Case { const char* what; std::vector<unsigned char> bytes; };
     std::vector<Case> cases;

@@ -202,6 +202,10 @@ TEST_F(MasterServerFixture, AServerWithNatPunchThroughIsAnnouncedAsOne)
 
 TEST_F(MasterServerFixture, RegistrationNeedsAGameTypeANameAndARunningServer)
 {
+    ExpectLogged provoked1(LogType_Error, "Empty game name given during host registration, aborting");
+    ExpectLogged provoked2(LogType_Error, "Empty game type given during host registration, aborting");
+    ExpectLogged provoked3(LogType_Error, "Empty game type given in QueryHostList(), aborting query.");
+    ExpectLogged provoked4(LogType_Error, "It's not possible to register a host until it is running.");
     TestLogCapture log;
     masterServer->RegisterHost("", "Arena", "");
     masterServer->RegisterHost("shooter", "", "");
@@ -220,6 +224,7 @@ TEST_F(MasterServerFixture, RegistrationNeedsAGameTypeANameAndARunningServer)
 
 TEST_F(MasterServerFixture, AnUnsetMasterServerIsNotResolvedFromABuiltInHost)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot resolve master server address, you must be connected to the internet before using it or set");
     masterServer->SetMasterServerAddress(SystemAddress(uint32_t(0), uint16_t(23466)));
     ASSERT_EQ(network->InitializeServer(4, 0, false), 0);
     TestLogCapture log;
@@ -234,6 +239,9 @@ TEST_F(MasterServerFixture, AnUnsetMasterServerIsNotResolvedFromABuiltInHost)
 
 TEST_F(MasterServerFixture, MessagesOfTheMasterServerAreReadWithinWhatArrived)
 {
+    ExpectLogged provoked1(LogType_Error, "Incorrect master server password");
+    ExpectLogged provoked2(LogType_Error, "Unknown message from master server (");
+    ExpectLogged provoked3(LogType_Error, "Unkown game type");
     masterServer->QueryHostList("shooter");
     ASSERT_TRUE(Pump([&] { return WasSent("OnMasterServerEvent", 4); }));
     EXPECT_TRUE(masterServer->PollHostList().empty());

@@ -62,6 +62,8 @@ namespace
 
 TEST(ServerSocket, ListensOnceAndAcceptsWithoutLoggingAnEmptyQueue)
 {
+    ExpectLogged provoked1(LogType_Error, "Socket: bind failed, error: Invalid argument(22)");
+    ExpectLogged provoked2(LogType_Error, "already listening");
     TestLogCapture log;
     ServerSocket server;
     ASSERT_TRUE(server.StartListening("127.0.0.1", 0, false));
@@ -257,6 +259,7 @@ TEST(MulticastSocket, AJoinedGroupHearsItsOwnDatagramOnLoopback)
     ASSERT_TRUE(socket.SetTTL(0));
     ASSERT_TRUE(socket.SetLoop(true));
     ASSERT_TRUE(socket.SetBroadcast(true));
+    AllowLogged noRoute(LogType_Error, "unable to join multicast group");
     if (!socket.Join())
     {
         // A machine without a multicast route cannot join; the failure is logged, not hidden.
@@ -269,6 +272,7 @@ TEST(MulticastSocket, AJoinedGroupHearsItsOwnDatagramOnLoopback)
     EXPECT_EQ(socket.Recv(buffer, sizeof(buffer)), 5);
     EXPECT_STREQ(buffer, "group");
     EXPECT_TRUE(socket.Disband());
+    ExpectLogged notAMember(LogType_Error, "unable to disband multicast group", 1);
     EXPECT_FALSE(socket.Disband());
     EXPECT_TRUE(Logged(log, "unable to disband multicast group"));
 }

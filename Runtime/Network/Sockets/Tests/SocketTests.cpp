@@ -72,6 +72,7 @@ TEST(UdpSocket, DatagramsTravelOnLoopbackAndAnEmptySocketReadsZeroSilently)
 
 TEST(UdpSocket, AZeroByteSendIsAnErrorAndABoundPortCannotBeTakenTwice)
 {
+    ExpectLogged provoked1(LogType_Error, "Socket: Cannot send, error: Success(0)");
     LoopbackSocket a, b;
     TestLogCapture log;
     const sockaddr_in to = b.Address();
@@ -87,6 +88,7 @@ TEST(UdpSocket, AZeroByteSendIsAnErrorAndABoundPortCannotBeTakenTwice)
 
 TEST(UdpSocket, EmptyDatagramsAreDroppedWithOneLineAndAReceiveErrorNamesItsCause)
 {
+    ExpectLogged provoked1(LogType_Error, "Socket: Cannot receive, error: Connection refused(111)");
     LoopbackSocket a, b;
     TestLogCapture log;
     const sockaddr_in to = b.Address();
@@ -165,6 +167,7 @@ TEST(UdpSocket, ABatchReadTakesWhatIsWaitingInOrderAndStopsShortWhenTheSocketRun
 
 TEST(UdpSocket, OpenChecksItsAddress)
 {
+    ExpectLogged provoked1(LogType_Error, "Wrong ip address {1.2.3}");
     TestLogCapture log;
     UdpSocket socket;
     EXPECT_FALSE(socket.Open("1.2.3", 0));
@@ -210,6 +213,7 @@ TEST(UdpSocketAddress, BroadcastAddressesAreSortedOnceEach)
 
 TEST(Socket, CheckErrorReportsOnlyWhatIsAskedFor)
 {
+    ExpectLogged provoked1(LogType_Error, "Socket: bad, error: Bad file descriptor(9)");
     TestLogCapture log;
     errno = EBADF;
     EXPECT_FALSE(Socket::CheckError(0, "ignored"));
@@ -227,6 +231,7 @@ TEST(Socket, CheckErrorReportsOnlyWhatIsAskedFor)
 
 TEST(Socket, ConnectToAClosedPortFailsAndReportsOnce)
 {
+    ExpectLogged provoked1(LogType_Error, "Socket: connect failed, error: Connection refused(111)");
     // A port just released by a bound socket has no listener.
     uint16_t port;
     {

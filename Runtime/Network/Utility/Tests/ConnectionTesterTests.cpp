@@ -145,6 +145,7 @@ namespace
 
 TEST(ConnectionTester, TheTestersAnswersBecomeResults)
 {
+    ExpectLogged provoked1(LogType_Error, "Connection Tester returned invalid NAT type.");
     struct Case { std::vector<unsigned char> answer; bool publicTest; int result; const char* error; };
     const Case cases[] = {
         { {108, 0}, false, 2, nullptr },
@@ -197,6 +198,7 @@ TEST(ConnectionTester, APublicAddressWithoutAServerIsFourAtOnceAndAnUnsetTesterI
 
 TEST(ConnectionTester, AnErrorIsKeptSixtySecondsThenANewTestStarts)
 {
+    ExpectLogged provoked1(LogType_Error, "Timeout during connection test");
     TestLogCapture log;
     TestTester tester;
     ConnectionTester test(tester.Address());
@@ -257,6 +259,7 @@ TEST(ConnectionTester, TheTesterReachingTheGameServerPassesThePublicTestAndIsCac
 
 TEST(ConnectionTester, AnUnsetTesterAddressIsNotResolvedFromABuiltInHost)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot resolve connection tester address, you must be connected to the internet before performing");
     TestLogCapture log;
     ManagerPtr manager = MakeManager();
     ASSERT_NE(manager, nullptr);

@@ -267,6 +267,7 @@ TEST(Ping, AnAddressNobodyAnswersEndsDoneWithNoTimeAfterTheOneSecondWait)
 
 TEST(NetworkUtility, AnUnsetAddressTakesTheHostAndKeepsItsPort)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot resolve connection tester address, you must be connected to the internet before using it or");
     TestLogCapture log;
     RakNet::SystemAddress address(uint32_t(0), uint16_t(23466));
     ResolveAddress(address, "127.0.0.1", nullptr, "Cannot resolve master server address");
@@ -285,6 +286,7 @@ TEST(NetworkUtility, AnUnsetAddressTakesTheHostAndKeepsItsPort)
 
 TEST(Ping, AFailedStepStillEndsThePingDoneWithNoTime)
 {
+    ExpectLogged provoked1(LogType_Error, "No IP present in PingTime structure.");
     TestLogCapture log;
     // No address: the measurement fails before any socket is made.
     Ping* empty = ORLIM_NEW(Ping, kMemNetwork)("");

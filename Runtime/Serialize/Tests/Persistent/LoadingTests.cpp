@@ -118,6 +118,7 @@ TEST_F(LoadingTest, CancelledLoadReadsNothingAndClosesTheRange)
 
 TEST_F(LoadingTest, ReloadFromDiskRestoresTheStoredFields)
 {
+    ExpectLogged provoked1(LogType_Error, "Trying to reload asset from disk that is not stored on disk");
     const std::string path = WriteChain("reload", 1);
     Probe* probe = dynamic_cast<Probe*>(manager->ReadObject(manager->GetInstanceIDFromPathAndFileID(path, 1), kAwakeFromLoadQueueMode));
     ASSERT_NE(probe, nullptr);
@@ -190,6 +191,7 @@ namespace
 
 TEST_F(LoadingTest, AReferenceFollowedWhileReadingIsRefusedAndTheReadGoesOn)
 {
+    ExpectLogged provoked1(LogType_Error, "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors");
     const std::string path = WriteChain("recursive", 2);
     const int first = manager->GetInstanceIDFromPathAndFileID(path, 1);
     Probe::s_WhileReading = &DereferenceWhileReading;

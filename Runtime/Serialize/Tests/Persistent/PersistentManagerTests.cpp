@@ -399,6 +399,7 @@ TEST_F(PersistentManagerTest, ObjectsDestroyedInAnyOrderAndTwiceAreAbsentAndOnly
 
 TEST_F(PersistentManagerTest, FileStreamsLoadOnceAndAreKnownByTheirExactName)
 {
+    ExpectLogged provoked1(LogType_Error, "Tryng to load a stream which is already loaded.");
     const std::vector<Object*> written = { MakeProbe(1) };
     const std::string path = WriteFile("bundle", written);
     EXPECT_TRUE(manager->LoadFileStream("archive:/CAB/file", path, 0, 0, 0xFFFFFFFFu));

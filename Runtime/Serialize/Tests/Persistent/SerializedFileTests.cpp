@@ -258,6 +258,7 @@ TEST_F(SerializedFileTest, ObjectRangeMayEndExactlyAtTheFileEnd)
 
 TEST_F(SerializedFileTest, FilesWithoutTypeTreesMustComeFromThisEngine)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid serialized file version. File: \"MemoryStream\". Expected version: 5.1.1f1. Actual version:");
     struct Case { const char* engineVersion; bool trees; bool loads; };
     const Case kCases[] = {
         { "5.1.1f1", false, true }, { "5.1.1f2", false, false }, { "4.0.0\n2", false, true }, { "5.1.1f1\n3", false, false },
@@ -283,6 +284,7 @@ TEST_F(SerializedFileTest, FilesWithoutTypeTreesMustComeFromThisEngine)
 
 TEST_F(SerializedFileTest, ForeignBuildTargetIsRefusedWithItsNumber)
 {
+    ExpectLogged provoked1(LogType_Error, "The file can not be loaded because it was created for another build target that is not compatible");
     SerializedFileWriterOptions options = Options(15, false);
     options.targetPlatform = 1;
     TestLogCapture log;
@@ -316,6 +318,21 @@ TEST_F(SerializedFileTest, DeprecatedClassIDsAndBuiltinTerrainScripts)
 // or a read outside the bytes (the sanitizer build checks the latter).
 TEST_F(SerializedFileTest, TruncatedAndCorruptedFilesAreRefusedSafely)
 {
+    ExpectLogged provoked1(LogType_Error, "Fatal error while reading file. Header is invalid!");
+    ExpectLogged provoked2(LogType_Error, "Mismatched serialization in the builtin class 'Probe'. (Read 24 bytes but expected 36 bytes)");
+    ExpectLogged provoked3(LogType_Error, "Mismatched serialization in the builtin class 'Probe'. (Read 24 bytes but expected 44 bytes)");
+    ExpectLogged provoked4(LogType_Error, "Mismatched serialization in the builtin class 'Probe'. (Read 26 bytes but expected 36 bytes)");
+    ExpectLogged provoked5(LogType_Error, "Mismatched serialization in the builtin class 'Probe'. (Read 28 bytes but expected 32 bytes)");
+    ExpectLogged provoked6(LogType_Error, "Mismatched serialization in the builtin class 'Probe'. (Read 28 bytes but expected 36 bytes)");
+    ExpectLogged provoked7(LogType_Error, "Mismatched serialization in the builtin class 'Probe'. (Read 28 bytes but expected 44 bytes)");
+    ExpectLogged provoked8(LogType_Error, "Mismatched serialization in the builtin class 'Probe'. (Read 32 bytes but expected 36 bytes)");
+    ExpectLogged provoked9(LogType_Error, "Mismatched serialization in the builtin class 'Probe'. (Read 32 bytes but expected 44 bytes)");
+    ExpectLogged provoked10(LogType_Error, "Mismatched serialization in the builtin class 'Probe'. (Read 36 bytes but expected 37 bytes)");
+    ExpectLogged provoked11(LogType_Error, "Mismatched serialization in the builtin class 'Probe'. (Read 36 bytes but expected 44 bytes)");
+    ExpectLogged provoked12(LogType_Error, "Mismatched serialization in the builtin class 'Probe'. (Read 44 bytes but expected 108 bytes)");
+    ExpectLogged provoked13(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!");
+    ExpectLogged provoked14(LogType_Error, "The file can not be loaded because it was created for another build target that is not compatible");
+    ExpectLogged provoked15(LogType_Error, "name != m_OldBaseType.Name ()");
     for (int version : { 5, 9, 11, 15 })
     {
         const std::vector<uint8_t> good = Probes(Options(version, version == 11));
@@ -384,6 +401,7 @@ TEST_F(SerializedFileTest, ObjectTableOutOfOrderIsRefused)
 // file is damaged.
 TEST_F(SerializedFileTest, MismatchedObjectSizeNamesTheFileAndTheObject)
 {
+    ExpectLogged provoked1(LogType_Error, "Mismatched serialization in the builtin class 'Probe'. (Read 44 bytes but expected 48 bytes)");
     std::vector<uint8_t> bytes = Probes(Options(15, false, false));
     OpenedFile opened(bytes);
     ASSERT_EQ(opened.result, 0);
@@ -415,6 +433,7 @@ TEST_F(SerializedFileTest, MismatchedObjectSizeNamesTheFileAndTheObject)
 
 TEST_F(SerializedFileTest, ArraysSentToTheResourceImageAreReadInPlaceFromTheFileBesideIt)
 {
+    ExpectLogged provoked1(LogType_Error, "' is corrupted! Remove it and launch orlim again!");
     enum Image { kKept, kTruncated, kRemoved };
     struct Case { const char* name; bool bigEndian; Image image; };
     const Case kCases[] = { { "imaged", false, kKept }, { "imagedbig", true, kKept }, { "imageshort", false, kTruncated }, { "imagelost", false, kRemoved } };

@@ -98,6 +98,7 @@ TEST_F(IntShaderTest, TheActiveSubShaderIsTheFirstUnderTheLODLimit)
 
 TEST_F(IntShaderTest, RenderPathsAreServedByTheEarliestSubShaders)
 {
+    ExpectLogged provoked1(LogType_Error, "Undefined Queue: '");
     m_Shader.AddSubShader(MakeSubShader({"ForwardBase"}));
     m_Shader.AddSubShader(MakeSubShader({"Vertex"}));
     m_Shader.AddSubShader(MakeSubShader({"PrepassBase"}));

@@ -160,6 +160,8 @@ TEST_F(PropertySheetTest, BuiltinCompanionsLiveInTheDevice)
 
 TEST_F(PropertySheetTest, AWrongDimensionIsReportedTwiceAndStaysBound)
 {
+    ExpectLogged provoked1(LogType_Error, "Error assigning 2D texture to cubemap texture property '_Cube': Dimensions must match");
+    ExpectLogged provoked2(LogType_Error, "Error assigning 2D texture to cubemap texture property: Dimensions must match");
     Texture2D& texture = NewTexture(4, 4);
     PropertySheet::TextureProperty* property = m_Sheet->GetOrCreateTextureProperty(FastPropertyName("_Cube"));
     property->texEnv->SetExpectedTexDim(kTexDimCUBE);

@@ -63,6 +63,7 @@ namespace
 
 TEST_F(PassTest, LightModeComesFromTheTagOrTheLighting)
 {
+    ExpectLogged provoked1(LogType_Error, "Invalid lightMode: Foo");
     struct Case { const char* tag; bool lighting; int mode; bool error; };
     const Case cases[] = {
         {nullptr, true, 1, false},

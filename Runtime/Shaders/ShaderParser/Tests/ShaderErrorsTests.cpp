@@ -35,6 +35,7 @@ TEST(ShaderErrors, LogErrorsWritesOneEntryPerRecordWithItsPlace)
     errors.AddShaderError("Parse error: syntax error", 12, false);
     errors.AddShaderError("no line here", -1, true);
     TestLogCapture log;
+    ExpectLogged parseError(LogType_Error, "Shader error in 'Test/Shader': Parse error: syntax error at line 12", 1);
     errors.LogErrors("Test/Shader", "", nullptr, 42);
     ASSERT_EQ(log.Entries().size(), 2u);
     EXPECT_EQ(log.Entries()[0].message, "Shader error in 'Test/Shader': Parse error: syntax error at line 12");

@@ -66,6 +66,21 @@ namespace
 
     TEST_F(NavMeshAgentTest, CallsThatNeedTheCrowdSaySoOutsideIt)
     {
+        ExpectLogged provoked1(LogType_Error, "\"CalculatePolygonPath\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked2(LogType_Error, "\"CompleteOffMeshLink\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked3(LogType_Error, "\"DistanceToEdge\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked4(LogType_Error, "\"GetAreaCost\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked5(LogType_Error, "\"GetRemainingDistance\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked6(LogType_Error, "\"Move\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked7(LogType_Error, "\"Raycast\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked8(LogType_Error, "\"ResetPath\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked9(LogType_Error, "\"Resume\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked10(LogType_Error, "\"SamplePathPosition\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked11(LogType_Error, "\"SetAreaCost\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked12(LogType_Error, "\"SetDestination\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked13(LogType_Error, "\"SetPath\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked14(LogType_Error, "\"Stop\" can only be called on an active agent that has been placed on a NavMesh.");
+        ExpectLogged provoked15(LogType_Error, "Area index out of bounds");
         Load();
         NavMeshAgent& agent = Agent(Vector3f(2, 0, 2));
         agent.RemoveFromCrowdSystem();

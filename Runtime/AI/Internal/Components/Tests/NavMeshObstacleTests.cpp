@@ -76,6 +76,7 @@ namespace
 
     TEST_F(NavMeshObstacleTest, SizesRadiiAndHeightsAreHalvedIntoExtents)
     {
+        ExpectLogged provoked1(LogType_Error, "Unknown NavMeshObstacle shape");
         NavMeshObstacle& obstacle = Obstacle(Vector3f(0, 0, 0));
         obstacle.SetSize(Vector3f(4, 2, 6));
         EXPECT_EQ(obstacle.GetExtents(), Vector3f(2, 1, 3));
