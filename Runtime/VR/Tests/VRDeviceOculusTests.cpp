@@ -100,7 +100,7 @@ namespace
 
 TEST_F(VRDeviceOculusTest, APlugInLackingAnEntryPointIsNamedAndRefused)
 {
-    ExpectLogged provoked1(LogType_Error, "Could not load symbol ovrp_RecenterPose : /work/wt/test2/build/test/VRTestPlugins/norecenter/libOVRP");
+    ExpectLogged provoked1(LogType_Error, "Could not load symbol ovrp_RecenterPose : ");
     UseHeadset("norecenter");
     TestLogCapture log;
     VRDevice* device = CreateOculusVRDevice();
