@@ -39,8 +39,10 @@ extern "C" char* mono_pmip(void* ip);
 // Exported JIT set-up calls that the public headers leave out.
 extern "C" void mono_set_defaults(int verboseLevel, uint32_t optimizations);
 extern "C" uint32_t mono_parse_default_optimizations(const char* options);
-// The leak checker's check, present only in a sanitized build.
+// The leak checker's check, present only in a sanitized build, and the coverage counters'
+// writer, present only in a coverage build.
 extern "C" void __lsan_do_leak_check() __attribute__((weak));
+extern "C" void __gcov_dump() __attribute__((weak));
 
 namespace
 {
@@ -615,6 +617,9 @@ namespace
         // here, with the engine already cleaned up, and a leak ends the process with its status.
         if (&__lsan_do_leak_check != nullptr)
             __lsan_do_leak_check();
+        // A coverage build writes its counters here, as the exit hooks would have.
+        if (&__gcov_dump != nullptr)
+            __gcov_dump();
         _exit(watch.exitStatus);
     }
 }
