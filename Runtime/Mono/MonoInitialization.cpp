@@ -41,6 +41,11 @@ extern "C" void mono_set_defaults(int verboseLevel, uint32_t optimizations);
 extern "C" uint32_t mono_parse_default_optimizations(const char* options);
 // The leak checker's check, present only in a sanitized build.
 extern "C" void __lsan_do_leak_check() __attribute__((weak));
+#if defined(ORLIM_COVERAGE)
+// The coverage counters' writer: a strong reference, so that the runtime's shared library
+// carries it too.
+extern "C" void __gcov_dump();
+#endif
 
 namespace
 {
@@ -615,6 +620,10 @@ namespace
         // here, with the engine already cleaned up, and a leak ends the process with its status.
         if (&__lsan_do_leak_check != nullptr)
             __lsan_do_leak_check();
+#if defined(ORLIM_COVERAGE)
+        // The exit hooks that write the counters do not run past this exit either.
+        __gcov_dump();
+#endif
         _exit(watch.exitStatus);
     }
 }
