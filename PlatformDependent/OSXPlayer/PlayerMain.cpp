@@ -213,7 +213,9 @@ bool DoQuit(bool exitProcess)
 
 int PlayerMain(int argc, const char* const* argv)
 {
-    // First: a stop asked for during start-up waits for the quit that follows it.
+    // Before anything opens a descriptor: a closed standard output would be the first taken.
+    KeepStandardDescriptorsOpen();
+    // Then: a stop asked for during start-up waits for the quit that follows it.
     platform::InstallTerminationSignalHandlers();
     SetupFileLimits();
     RuntimeInitialize();

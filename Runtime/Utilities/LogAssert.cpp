@@ -193,27 +193,84 @@ static bool CreateLogFolder(const std::string& path)
     return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
+// Standard output and error as the process was started with them: the log redirects only
+// these, never a descriptor a display library was given after one of them was closed.
+struct StartedOutput
+{
+    bool recorded = false;
+    bool open = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    // Pointed at the log by the log itself, which may then point it elsewhere again.
+    bool redirected = false;
+};
+static StartedOutput gStartedOutputs[3];
+
+void KeepStandardDescriptorsOpen()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+    {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor, this one while the lower ones are open.
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened > fd)
+        {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+    for (int fd = STDOUT_FILENO; fd <= STDERR_FILENO; ++fd)
+    {
+        struct stat info;
+        const bool open = fstat(fd, &info) == 0;
+        gStartedOutputs[fd] = { true, open, open ? info.st_dev : 0, open ? info.st_ino : 0, false };
+    }
+}
+
+// Whether the log may write over the descriptor: the one the process started with (any,
+// when the start was not recorded), or one the log itself pointed at a log file.
+static bool OwnsStandardOutput(int fd)
+{
+    const StartedOutput& started = gStartedOutputs[fd];
+    if (!started.recorded || started.redirected)
+        return true;
+    struct stat info;
+    return started.open && fstat(fd, &info) == 0 && info.st_dev == started.device && info.st_ino == started.inode;
+}
+
+static void SaveStandardOutput(int fd, int& saved)
+{
+    // A descriptor the log pointed at a file already has the original saved.
+    if (gStartedOutputs[fd].redirected || !OwnsStandardOutput(fd))
+        return;
+    if (saved >= 0)
+        close(saved);
+    saved = dup(fd);
+}
+
 static void SaveStdout()
 {
     fflush(stdout);
     fflush(stderr);
     fgetpos(stdout, &gStdOutPosition);
-    if (gStdoutFd >= 0)
-        close(gStdoutFd);
-    gStdoutFd = dup(STDOUT_FILENO);
-    if (gStderrFd >= 0)
-        close(gStderrFd);
-    gStderrFd = dup(STDERR_FILENO);
+    SaveStandardOutput(STDOUT_FILENO, gStdoutFd);
+    SaveStandardOutput(STDERR_FILENO, gStderrFd);
 }
 
 static void RedirectStandardOutputs(FILE* file, const char* path)
 {
     fflush(stdout);
     fflush(stderr);
-    if (dup2(fileno(file), STDOUT_FILENO) < 0)
-        fprintf(stderr, "Failed to redirect stdout to the console file %s.\n", path);
-    if (dup2(fileno(file), STDERR_FILENO) < 0)
-        fprintf(stderr, "Failed to redirect stderr to the console file %s.\n", path);
+    for (int fd = STDOUT_FILENO; fd <= STDERR_FILENO; ++fd)
+    {
+        if (!OwnsStandardOutput(fd))
+            continue;
+        if (dup2(fileno(file), fd) < 0)
+            fprintf(stderr, "Failed to redirect %s to the console file %s.\n", fd == STDOUT_FILENO ? "stdout" : "stderr", path);
+        else
+            gStartedOutputs[fd].redirected = true;
+    }
 }
 
 // Standard output and error as they were before they were pointed at a log file that
@@ -222,10 +279,12 @@ static void RestoreStandardOutputs()
 {
     fflush(stdout);
     fflush(stderr);
-    if (gStdoutFd >= 0)
+    if (gStdoutFd >= 0 && gStartedOutputs[STDOUT_FILENO].redirected)
         dup2(gStdoutFd, STDOUT_FILENO);
-    if (gStderrFd >= 0)
+    if (gStderrFd >= 0 && gStartedOutputs[STDERR_FILENO].redirected)
         dup2(gStderrFd, STDERR_FILENO);
+    gStartedOutputs[STDOUT_FILENO].redirected = false;
+    gStartedOutputs[STDERR_FILENO].redirected = false;
     clearerr(stdout);
     clearerr(stderr);
 }
@@ -391,7 +450,9 @@ void ResetStdout()
     if (gStdoutFd < 0)
         return;
     fflush(stdout);
-    dup2(gStdoutFd, STDOUT_FILENO);
+    if (gStartedOutputs[STDOUT_FILENO].redirected)
+        dup2(gStdoutFd, STDOUT_FILENO);
+    gStartedOutputs[STDOUT_FILENO].redirected = false;
     close(gStdoutFd);
     gStdoutFd = -1;
     clearerr(stdout);

@@ -94,6 +94,10 @@ typedef bool (*UsePlayerLogQuery)(bool* usePlayerLog);
 void SetUsePlayerLogQuery(UsePlayerLogQuery query);
 
 // Console stream and log files.
+// First at start: standard input, output and error that were closed are opened on
+// /dev/null (a library would get them and the log would write over its descriptor), and
+// the outputs are noted as the only descriptors the log may point at a log file.
+void KeepStandardDescriptorsOpen();
 FILE* OpenConsole();
 void LogOutputToSpecificFile(const char* path);
 void InitializeCleanedLogFile(FILE* file);

@@ -82,33 +82,72 @@ namespace
         std::string log;
     };
 
+    // How the player is started, as a shell or a service manager starts it: through a
+    // command that execs it ("nohup"), as a script's background job, with descriptors closed.
+    struct Launch
+    {
+        enum Wrapper { kDirect, kNohup, kScriptBackgroundJob };
+        Wrapper wrapper = kDirect;
+        std::vector<int> closed;
+        // Without "-logfile": the log is the player log under HOME.
+        bool playerLog = false;
+    };
+
+    // The process running the player: the shell's background child, else the one started.
+    pid_t PlayerProcessOf(pid_t started, const Launch& launch)
+    {
+        if (launch.wrapper != Launch::kScriptBackgroundJob)
+            return started;
+        const std::string children = ReadEndingFile("/proc/" + std::to_string(started) + "/task/" + std::to_string(started) + "/children");
+        return children.empty() ? 0 : static_cast<pid_t>(std::atoi(children.c_str()));
+    }
+
     // Starts the player and tells "watch" its console and log so far every twentieth of a second until
     // it ends (or half a minute has passed, when it is killed: a stopped player takes seconds).
     PlayerRun RunPlayerToItsEnd(const fs::path& root, const fs::path& player, const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& environment,
-                          const std::function<void(const std::string& console, pid_t pid)>& watch)
+                          const std::function<void(const std::string& console, pid_t pid)>& watch, const Launch& launch = Launch())
     {
         const fs::path consoleFile = root / "console.txt";
-        const fs::path logFile = root / "player.log";
+        fs::path logFile = root / "player.log";
+        if (launch.playerLog)
+            for (const auto& variable : environment)
+                if (variable.first == "HOME")
+                    logFile = fs::path(variable.second) / "Library/Logs/Orlim/Player.log";
         // Nothing a former run left may be read as this one's.
         fs::remove(consoleFile);
         fs::remove(logFile);
+        std::vector<std::string> all;
+        if (launch.wrapper == Launch::kNohup)
+            all = { "nohup" };
+        else if (launch.wrapper == Launch::kScriptBackgroundJob)
+            all = { "/bin/sh", "-c", "\"$@\" & wait $!", "sh" };
+        all.push_back(player.string());
+        if (!launch.playerLog)
+            all.insert(all.end(), { "-logfile", logFile.string() });
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0)
         {
+            // What a login shell hands on: every signal at its default and none blocked.
+            for (int signal : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+                ::signal(signal, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             const int console = open(consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(console, 1);
             dup2(console, 2);
             close(console);
+            for (int fd : launch.closed)
+                close(fd);
             for (const auto& variable : environment)
                 setenv(variable.first.c_str(), variable.second.c_str(), 1);
-            std::vector<std::string> all = { player.string(), "-logfile", logFile.string() };
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& arg : all)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         PlayerRun run;
@@ -121,12 +160,15 @@ namespace
             if (!ended)
             {
                 // The game's own console lines go to standard output, the engine's to the log.
-                watch(ReadEndingFile(consoleFile) + ReadEndingFile(logFile), pid);
+                if (const pid_t running = PlayerProcessOf(pid, launch))
+                    watch(ReadEndingFile(consoleFile) + ReadEndingFile(logFile), running);
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         }
         if (!ended)
         {
+            if (const pid_t running = PlayerProcessOf(pid, launch))
+                kill(running, SIGKILL);
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
@@ -167,7 +209,8 @@ namespace
             return { { "HOME", (m_Root / "home").string() },
                      { "DISPLAY", display },
                      { "WAYLAND_DISPLAY", "" },
-                     { "QUIT_ON_SIGNAL_FILE", (m_Root / "quit-now").string() } };
+                     { "QUIT_ON_SIGNAL_FILE", (m_Root / "quit-now").string() },
+                     { "QUIT_ON_SIGNAL_MARK", (m_Root / "mark").string() } };
         }
 
         // What a stopped player must have done: its quit ran once, the game's preference is
@@ -495,4 +538,108 @@ TEST_F(PlayerEnding, LeavingFullScreenThroughTheWindowManagerLeavesTheWholeWindo
     EXPECT_LE(x + width + right, 640) << geometry << extents;
     EXPECT_LE(y + height + bottom, 480) << geometry << extents;
     EXPECT_TRUE(run.exited) << run.console << run.log;
+}
+
+namespace
+{
+    // The three ways the player plays: headless, rendering off screen without a display, in a window.
+    struct Mode { const char* name; bool batch; bool windowed; };
+    const Mode kModes[] = { { "batch", true, false }, { "off screen", false, false }, { "window", false, true } };
+
+    std::vector<std::string> ModeArguments(const Mode& mode)
+    {
+        std::vector<std::string> args = { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" };
+        if (mode.batch)
+            args.push_back("-batchmode");
+        return args;
+    }
+
+    // Whether the process ignores the signal, as the system lists it ("SigIgn:" in its status).
+    bool ProcessIgnores(pid_t pid, int signal)
+    {
+        const std::string status = ReadEndingFile("/proc/" + std::to_string(pid) + "/status");
+        const size_t at = status.find("SigIgn:\t");
+        return at != std::string::npos && ((std::strtoull(status.c_str() + at + 8, nullptr, 16) >> (signal - 1)) & 1) != 0;
+    }
+}
+
+// A player started under nohup (SIGHUP ignored) or as a script's background job (SIGINT
+// ignored) keeps that signal ignored and plays on through it, in every mode; SIGTERM still
+// quits it in order.
+TEST_F(PlayerEnding, ASignalIgnoredAtStartStaysIgnoredInEveryMode)
+{
+    struct Case { Launch::Wrapper wrapper; const char* name; int ignored; };
+    const Case kCases[] = { { Launch::kNohup, "nohup", SIGHUP }, { Launch::kScriptBackgroundJob, "a script's background job", SIGINT } };
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), m_Root / "home"), "");
+    for (const Mode& mode : kModes)
+        for (const Case& c : kCases)
+        {
+            SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+            fs::remove_all(m_Root / "home/Library");
+            fs::remove(m_Root / "mark");
+            Launch launch;
+            launch.wrapper = c.wrapper;
+            bool sent = false, stopped = false, ignoredWhilePlaying = false;
+            const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, ModeArguments(mode), Environment(mode.windowed ? server.Display() : ""),
+                                                    [&](const std::string& console, pid_t pid) {
+                                                        if (!sent && console.find("QuitOnSignal: playing") != std::string::npos)
+                                                        {
+                                                            ignoredWhilePlaying = ProcessIgnores(pid, c.ignored);
+                                                            kill(pid, c.ignored);
+                                                            std::ofstream(m_Root / "mark") << "sent";
+                                                            sent = true;
+                                                        }
+                                                        else if (sent && !stopped && console.find("QuitOnSignal: still playing") != std::string::npos)
+                                                        {
+                                                            kill(pid, SIGTERM);
+                                                            stopped = true;
+                                                        }
+                                                    },
+                                                    launch);
+            EXPECT_TRUE(ignoredWhilePlaying) << "signal " << c.ignored << " is not ignored";
+            EXPECT_TRUE(stopped) << "the ignored signal ended the game\n" << run.console << run.log;
+            ExpectAnOrderlyQuit(run);
+        }
+}
+
+// A player started with standard output and error closed, or standard input, plays and quits
+// in order in every mode, logging to the player log or to the file it is given.
+TEST_F(PlayerEnding, ClosedStandardDescriptorsAtStartNeverHangThePlayer)
+{
+    struct Case { const char* name; std::vector<int> closed; bool playerLog; bool windowOnly; };
+    const Case kCases[] = {
+        { "1 and 2 closed, the player log", { 1, 2 }, true, false },
+        { "0 closed, the player log", { 0 }, true, false },
+        { "1 and 2 closed, -logfile", { 1, 2 }, false, true },
+    };
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), m_Root / "home"), "");
+    for (const Mode& mode : kModes)
+        for (const Case& c : kCases)
+        {
+            if (c.windowOnly && !mode.windowed)
+                continue;
+            SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+            fs::remove_all(m_Root / "home/Library");
+            Launch launch;
+            launch.closed = c.closed;
+            launch.playerLog = c.playerLog;
+            bool sent = false;
+            const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, ModeArguments(mode), Environment(mode.windowed ? server.Display() : ""),
+                                                    [&](const std::string& console, pid_t pid) {
+                                                        if (!sent && console.find("QuitOnSignal: playing") != std::string::npos)
+                                                        {
+                                                            kill(pid, SIGTERM);
+                                                            sent = true;
+                                                        }
+                                                    },
+                                                    launch);
+            EXPECT_TRUE(sent) << run.console << run.log;
+            ExpectAnOrderlyQuit(run);
+        }
 }

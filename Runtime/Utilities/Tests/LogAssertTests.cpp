@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -435,6 +436,39 @@ TEST_F(ConsoleStreamTest, LogfileOptionWithPathTakesPrecedence)
     EXPECT_EQ(ReadFile(path), "named\nstdout too\n");
     EXPECT_EQ(Stdout(), "restored\n");
     EXPECT_NE(access((m_Folder + "/Library").c_str(), F_OK), 0);
+}
+
+// A standard output closed after start and given to a library (a display's socket takes the
+// lowest free descriptor) is the library's: the player log goes to its file and leaves it be,
+// for the player log and a named log alike; the output the process started with is redirected.
+TEST_F(ConsoleStreamTest, TheLogNeverWritesOverADescriptorItDoesNotOwn)
+{
+    const std::string named = m_Folder + "/named.log";
+    for (const bool playerLog : { true, false })
+    {
+        SCOPED_TRACE(playerLog ? "the player log" : "a named log");
+        RunInChild([&] {
+            KeepStandardDescriptorsOpen();
+            int library[2];
+            if (pipe2(library, O_NONBLOCK) != 0)
+                _exit(3);
+            fflush(stdout);
+            if (dup2(library[1], STDOUT_FILENO) < 0)
+                _exit(3);
+            close(library[1]);
+            if (playerLog)
+                SetUsePlayerLogQuery(PlayerLogOn);
+            else
+                LogOutputToSpecificFile(named.c_str());
+            printf_console("in the log\n");
+            if (write(STDOUT_FILENO, "library", 7) != 7)
+                _exit(5);
+            char read[16] = {};
+            if (::read(library[0], read, sizeof(read)) != 7 || std::string(read) != "library")
+                _exit(6);
+        });
+        EXPECT_EQ(playerLog ? PlayerLog() : ReadFile(named), "in the log\n");
+    }
 }
 
 TEST_F(ConsoleStreamTest, LogfileOptionWithoutValueKeepsStandardOutput)
