@@ -159,9 +159,11 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
 
     // The dialog lists the screen manager's resolutions and captures keys from the devices.
     gIsConfiguring = true;
-    if (!batchMode)
-        DisplayScreenSelectorIfNecessary();
+    const bool startUpGoesOn = batchMode || DisplayScreenSelectorIfNecessary();
     gIsConfiguring = false;
+    // A signal that closed the dialog quits before anything plays.
+    if (!startUpGoesOn)
+        DoQuit(true);
 
     if (!PlayerInitEngineGraphics(batchMode))
         ExitWithMessage("Failed to initialize engine graphics");
