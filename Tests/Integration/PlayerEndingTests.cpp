@@ -292,16 +292,17 @@ TEST_F(PlayerEnding, SIGINTSIGTERMAndSIGHUPRunTheGamesQuitInEveryModeAndAtEveryS
 }
 
 // The window manager's close opens the quit box; then the game quits by itself, crashes, is
-// sent SIGINT or SIGTERM, or the user presses Escape (Cancel) and stops it with SIGTERM. After
+// sent SIGINT or SIGTERM, or the user presses Escape or the box's own close button (Cancel
+// both) and stops it with SIGTERM. After
 // each no process of the player's is left and the window manager lists no window; the box's
 // title bar shows the game's window title, its question being the box's text.
 TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
 {
-    enum Ending { kGameQuits, kCrash, kSIGINT, kSIGTERM, kEscapeThenSIGTERM };
+    enum Ending { kGameQuits, kCrash, kSIGINT, kSIGTERM, kEscapeThenSIGTERM, kCloseButtonThenSIGTERM };
     struct Case { const char* name; Ending ending; };
     const Case kCases[] = {
         { "the game quits by itself", kGameQuits }, { "the game crashes", kCrash }, { "SIGINT", kSIGINT },
-        { "SIGTERM", kSIGTERM }, { "Escape, then SIGTERM", kEscapeThenSIGTERM },
+        { "SIGTERM", kSIGTERM }, { "Escape, then SIGTERM", kEscapeThenSIGTERM }, { "the box's close button, then SIGTERM", kCloseButtonThenSIGTERM },
     };
     XvfbServer server;
     ASSERT_EQ(server.Start(640, 480), "");
@@ -311,7 +312,8 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
     {
         SCOPED_TRACE(c.name);
         fs::remove(m_Root / "quit-now");
-        enum Step { kWaitForWindow, kWaitForBox, kWaitForCancel, kEnding };
+        fs::remove(m_Root / "mark");
+        enum Step { kWaitForWindow, kWaitForBox, kWaitForCancel, kWaitForPlayingOn, kEnding };
         Step step = kWaitForWindow;
         WindowManager::Window player, box;
         bool cancelled = false;
@@ -344,13 +346,20 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
                 }
                 else if (step == kWaitForCancel)
                 {
+                    // Cancelled: the box is gone and the game plays on well past it.
                     if (windows.size() == 1 && windows[0].id == player.id)
                     {
-                        cancelled = true;
-                        step = kEnding;
-                        kill(pid, SIGTERM);
+                        std::ofstream(m_Root / "mark") << "box gone";
+                        step = kWaitForPlayingOn;
                     }
-                    else if (escapes < 5 && std::chrono::steady_clock::now() - lastEscape > std::chrono::seconds(1))
+                    else if (c.ending == kCloseButtonThenSIGTERM && escapes < 5 && std::chrono::steady_clock::now() - lastEscape > std::chrono::seconds(1))
+                    {
+                        // The close button of the box's title bar, through the window manager.
+                        manager.Run("wmctrl -i -c " + box.id);
+                        lastEscape = std::chrono::steady_clock::now();
+                        ++escapes;
+                    }
+                    else if (c.ending == kEscapeThenSIGTERM && escapes < 5 && std::chrono::steady_clock::now() - lastEscape > std::chrono::seconds(1))
                     {
                         // Pressed on the box the manager has activated, as the user does.
                         manager.Run("wmctrl -i -a " + box.id);
@@ -359,6 +368,12 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
                         lastEscape = std::chrono::steady_clock::now();
                         ++escapes;
                     }
+                }
+                else if (step == kWaitForPlayingOn && console.find("QuitOnSignal: still playing") != std::string::npos)
+                {
+                    cancelled = console.find("QuitOnSignal: OnApplicationQuit") == std::string::npos;
+                    step = kEnding;
+                    kill(pid, SIGTERM);
                 }
             });
         ASSERT_EQ(step, kEnding) << run.console << run.log;
@@ -388,9 +403,9 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
             EXPECT_TRUE(run.exited) << run.signal << "\n" << run.console << run.log;
             EXPECT_EQ(CountOccurrences(run.console + run.log, "QuitOnSignal: OnApplicationQuit"), 1u) << run.console << run.log;
         }
-        if (c.ending == kEscapeThenSIGTERM)
+        if (c.ending == kEscapeThenSIGTERM || c.ending == kCloseButtonThenSIGTERM)
         {
-            EXPECT_TRUE(cancelled) << "Escape did not cancel the box";
+            EXPECT_TRUE(cancelled) << c.name << " did not cancel the box\n" << run.console << run.log;
         }
     }
 }
