@@ -61,9 +61,9 @@ void ApplyLogOptions()
         // user who asked for it is told, where the log's own failure would be told.
         FILE* file = path.empty() ? nullptr : fopen(path.c_str(), "w");
         if (file != nullptr)
-            InitializeCleanedLogFile(file);
+            InitializeCleanedLogFile(file, path);
         else if (!path.empty())
-            fprintf(stderr, "The cleaned log cannot be written to '%s' (%s).\n", path.c_str(), strerror(errno));
+            ReportCleanedLogUnwritable(path, errno);
     }
 }
 

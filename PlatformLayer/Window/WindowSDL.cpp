@@ -305,7 +305,7 @@ namespace
                 named.why(display, error) + "; playing off screen\n";
             if (s_UsersStandardError >= 0 && write(s_UsersStandardError, line.data(), line.size()) < 0)
                 s_UsersStandardError = -1;
-            printf_console("%s", line.c_str());
+            printf_console_and_player_log(line.c_str());
         }
     }
 }
@@ -316,6 +316,22 @@ WindowSystem* CreateSDLWindowSystem()
     // the window systems' complaints.
     if (NamedDisplay("DISPLAY") == nullptr && NamedDisplay("WAYLAND_DISPLAY") == nullptr && NamedDisplay("SDL_VIDEODRIVER") == nullptr)
         return nullptr;
+    // Only the window systems the environment names are tried (unless the user chose SDL's
+    // drivers): another's probe says nothing the player does not, in its library's words
+    // ("error: XDG_RUNTIME_DIR is invalid or not set in the environment.").
+    if (NamedDisplay("SDL_VIDEODRIVER") == nullptr)
+    {
+        const char* wayland = NamedDisplay("WAYLAND_DISPLAY");
+        const bool waylandReachable = wayland != nullptr && (wayland[0] == '/' || NamedDisplay("XDG_RUNTIME_DIR") != nullptr);
+        const std::string drivers = std::string(NamedDisplay("DISPLAY") != nullptr ? "x11" : "") +
+            (waylandReachable ? (NamedDisplay("DISPLAY") != nullptr ? ",wayland" : "wayland") : "");
+        if (drivers.empty())
+        {
+            ReportUnopenedDisplays("no socket can be named");
+            return nullptr;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         ReportUnopenedDisplays(SDL_GetError());

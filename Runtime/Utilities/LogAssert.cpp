@@ -355,6 +355,37 @@ static FILE* OpenPlayerLog(const std::string& path, std::string& opened, int& er
     return nullptr;
 }
 
+// Lines said while the console was still undecided (standard output until the game's
+// settings load) that the player log must hold too: written at its top once it opens.
+static std::vector<std::string>& GetLinesForPlayerLogStorage()
+{
+    alignas(std::vector<std::string>) static unsigned char storage[sizeof(std::vector<std::string>)];
+    static std::vector<std::string>* lines = new (storage) std::vector<std::string>();
+    return *lines;
+}
+
+void printf_console_and_player_log(const char* line)
+{
+    printf_console("%s", line);
+    pthread_mutex_lock(&gOpenConsoleLock);
+    if (gConsoleFile.load(std::memory_order_acquire) == nullptr)
+        GetLinesForPlayerLogStorage().push_back(line);
+    pthread_mutex_unlock(&gOpenConsoleLock);
+}
+
+// Called with gOpenConsoleLock held.
+static void WriteLinesForPlayerLog(FILE* file)
+{
+    std::vector<std::string>& lines = GetLinesForPlayerLogStorage();
+    if (file != nullptr)
+    {
+        for (const std::string& line : lines)
+            fputs(line.c_str(), file);
+        fflush(file);
+    }
+    std::vector<std::string>().swap(lines);
+}
+
 static FILE* DecideConsole()
 {
     bool usePlayerLog = false;
@@ -365,6 +396,7 @@ static FILE* DecideConsole()
     std::string home = GetStringFromEnv("HOME");
     if (!usePlayerLog || home.empty())
     {
+        WriteLinesForPlayerLog(nullptr);
         gConsoleFile.store(stdout);
         return stdout;
     }
@@ -380,11 +412,15 @@ static FILE* DecideConsole()
     int error = 0;
     FILE* file = OpenPlayerLog(path, opened, error);
     if (file == nullptr)
+    {
+        WriteLinesForPlayerLog(nullptr);
         return UseStandardOutputInstead(opened, inFolder && folderError != 0 ? folderError : error);
+    }
     GetConsolePathStorage() = opened;
     GetConsoleFilePathStorage() = opened;
     SaveStdout();
     RedirectStandardOutputs(file, opened.c_str());
+    WriteLinesForPlayerLog(file);
     gConsoleFile.store(file);
     return file;
 }
@@ -402,8 +438,28 @@ FILE* OpenConsole()
     return file;
 }
 
-// Truncated at the start, then appended to: two players given the same file write
-// whole lines after each other instead of over each other.
+// Each running player holds its named log with a shared lock. A player that can take the
+// lock alone starts the file afresh; one that cannot appends to it, so that the players
+// running at once keep each other's lines, written whole after each other.
+static int OpenNamedLog(const char* path)
+{
+    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    // A file system without locks still gets its log, started afresh.
+    const bool alone = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    // Devices cannot be truncated, and need not be.
+    if (alone && ftruncate(fd, 0) != 0 && errno != EINVAL)
+    {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    flock(fd, LOCK_SH);
+    return fd;
+}
+
 void LogOutputToSpecificFile(const char* path)
 {
     SaveStdout();
@@ -413,7 +469,7 @@ void LogOutputToSpecificFile(const char* path)
         return;
     }
     pthread_mutex_lock(&gOpenConsoleLock);
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = OpenNamedLog(path);
     FILE* file = fd >= 0 ? fdopen(fd, "a") : nullptr;
     if (file == nullptr)
     {
@@ -510,10 +566,33 @@ void printf_console_log(const char* format, va_list args)
 // ---------------------------------------------------------------------------
 // Cleaned log
 
+static std::string& GetCleanedLogPathStorage()
+{
+    alignas(std::string) static unsigned char storage[sizeof(std::string)];
+    static std::string* path = new (storage) std::string();
+    return *path;
+}
+
+// Set once the cleaned log failed: said once, and written no more.
+static std::atomic<bool> gCleanedLogFailed(false);
+
+void ReportCleanedLogUnwritable(const std::string& path, int error)
+{
+    fprintf(stderr, "The cleaned log cannot be written to '%s' (%s).\n", path.c_str(), strerror(error));
+    fflush(stderr);
+}
+
+// The same check as the log's own: a line that does not reach the file is said, once.
 static bool DefaultCleanLogHandler(LogType, const char* format, va_list args)
 {
-    vfprintf(gCleanedLogFile, format, args);
-    fflush(gCleanedLogFile);
+    if (gCleanedLogFailed.load(std::memory_order_relaxed))
+        return true;
+    flockfile(gCleanedLogFile);
+    const bool written = vfprintf(gCleanedLogFile, format, args) >= 0 && fflush(gCleanedLogFile) == 0 && !ferror(gCleanedLogFile);
+    const int error = errno;
+    funlockfile(gCleanedLogFile);
+    if (!written && !gCleanedLogFailed.exchange(true))
+        ReportCleanedLogUnwritable(GetCleanedLogPathStorage(), error);
     return true;
 }
 
@@ -524,11 +603,13 @@ void AddCleanLogEntryHandler(LogEntryHandler handler)
     gCleanLogEntryHandlers->push_back(handler);
 }
 
-void InitializeCleanedLogFile(FILE* file)
+void InitializeCleanedLogFile(FILE* file, const std::string& path)
 {
     if (file == nullptr)
         return;
     gCleanedLogFile = file;
+    GetCleanedLogPathStorage() = path;
+    gCleanedLogFailed.store(false);
     AddCleanLogEntryHandler(DefaultCleanLogHandler);
 }
 
