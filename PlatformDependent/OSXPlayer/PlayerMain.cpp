@@ -28,6 +28,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,15 +68,33 @@ void ApplyLogOptions()
     }
 }
 
-// An option without a value changes nothing.
-bool GetIntOption(const char* name, int& value)
+// The option's value when it is a whole number from minimum to maximum; an option without a
+// value changes nothing, and any other value is refused with a line. A number too long for
+// an int is past every display: it is read as the largest, which the display then cuts.
+bool GetIntOption(const char* name, int minimum, int maximum, int& value)
 {
     if (!HasARGV(name))
         return false;
     std::vector<std::string> values = GetValuesForARGV(name);
     if (values.empty())
         return false;
-    value = StringToInt(values[0].c_str());
+    const std::string& text = values[0];
+    const size_t digits = text.find_first_not_of("+-") == 1 ? 1 : 0;
+    const bool whole = text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+    const long long number = whole ? strtoll(text.c_str(), nullptr, 10) : 0;
+    if (!whole || number < minimum || (maximum != INT_MAX && number > maximum))
+    {
+        char range[64];
+        if (maximum == INT_MAX)
+            snprintf(range, sizeof(range), "%d or more", minimum);
+        else if (maximum == minimum + 1)
+            snprintf(range, sizeof(range), "%d or %d", minimum, maximum);
+        else
+            snprintf(range, sizeof(range), "%d to %d", minimum, maximum);
+        printf_console("The value '%s' of -%s is not a number of %s: it is ignored.\n", text.c_str(), name, range);
+        return false;
+    }
+    value = number > INT_MAX ? INT_MAX : static_cast<int>(number);
     return true;
 }
 }
@@ -83,13 +102,13 @@ bool GetIntOption(const char* name, int& value)
 void ApplyScreenOptionsToPreferences()
 {
     int value = 0;
-    if (GetIntOption("screen-fullscreen", value))
+    if (GetIntOption("screen-fullscreen", 0, 1, value))
         PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", value);
-    if (GetIntOption("screen-width", value) && value >= 300)
+    if (GetIntOption("screen-width", 300, INT_MAX, value))
         PlayerPrefs::SetInt("Screenmanager Resolution Width", value);
-    if (GetIntOption("screen-height", value) && value >= 200)
+    if (GetIntOption("screen-height", 200, INT_MAX, value))
         PlayerPrefs::SetInt("Screenmanager Resolution Height", value);
-    if (GetIntOption("screen-quality", value) && value > 0)
+    if (GetIntOption("screen-quality", 1, INT_MAX, value))
         PlayerPrefs::SetInt(kQualityPreference, value);
 }
 
