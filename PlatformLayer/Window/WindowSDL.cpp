@@ -290,6 +290,14 @@ namespace
         return SocketState(socket, "no Wayland compositor listens there", "its compositor refused the player", error);
     }
 
+    // The screen an X11 DISPLAY names (":0.1" is the second), 0 when it names none.
+    int NamedXScreen(const char* display)
+    {
+        const char* colon = display != nullptr ? std::strrchr(display, ':') : nullptr;
+        const char* dot = colon != nullptr ? std::strchr(colon, '.') : nullptr;
+        return dot != nullptr ? std::atoi(dot + 1) : 0;
+    }
+
     // A display the user named and the player cannot open is said, on standard error for the
     // user at the terminal and in the log: the game then plays off screen, unseen.
     void ReportUnopenedDisplays(const char* error)
@@ -332,6 +340,10 @@ WindowSystem* CreateSDLWindowSystem()
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
+    // SDL's XRandR listing puts screen 0 first whatever the display names, and every window
+    // goes on the first listed: its core listing has the named screen alone.
+    if (NamedXScreen(NamedDisplay("DISPLAY")) > 0 && NamedDisplay(SDL_HINT_VIDEO_X11_XRANDR) == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         ReportUnopenedDisplays(SDL_GetError());
