@@ -551,6 +551,35 @@ TEST_F(ConsoleStreamTest, CleanedLogHoldsMessagesOnly)
     });
     EXPECT_EQ(ReadFile(path), "first\n\nsecond (Error: 9)\n\n");
 }
+
+// Threads logging at once into a cleaned log on a full disk: the failure is said once, with
+// the file's name and the reason, and the main log still gets every record.
+TEST_F(ConsoleStreamTest, AFullCleanedLogUnderManyThreadsIsSaidOnce)
+{
+    const int kThreads = 8;
+    const int kRecords = 100;
+    RunInChild([&] {
+        if (freopen((m_Folder + "/stderr.txt").c_str(), "w", stderr) == nullptr)
+            _exit(3);
+        InitializeCleanedLogFile(fopen("/dev/full", "w"), "/dev/full");
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([] {
+                for (int i = 0; i < kRecords; ++i)
+                    DebugStringToFile("record", 0, "f.cpp", 1, kLogError);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        fflush(stderr);
+    });
+    const std::string errors = ReadFile(m_Folder + "/stderr.txt");
+    EXPECT_EQ(errors, "The cleaned log cannot be written to '/dev/full' (No space left on device).\n");
+    const std::string console = Stdout();
+    size_t records = 0;
+    for (size_t at = console.find("record\n"); at != std::string::npos; at = console.find("record\n", at + 1))
+        ++records;
+    EXPECT_EQ(records, size_t(kThreads * kRecords));
+}
 }
 
 namespace
