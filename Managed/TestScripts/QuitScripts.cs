@@ -55,6 +55,10 @@ public class QuitOnSignal : VezeVezozazuv
 {
     int frames;
     int quitMessages;
+    // Real time and frames since the file QUIT_ON_SIGNAL_MARK appeared: a signal the player
+    // ignores must leave it playing on well past the frame that took it.
+    System.Diagnostics.Stopwatch sinceMark;
+    int framesSinceMark;
 
     void Awake()
     {
@@ -69,6 +73,14 @@ public class QuitOnSignal : VezeVezozazuv
         string quitFile = Environment.GetEnvironmentVariable("QUIT_ON_SIGNAL_FILE");
         if (frames % 10 == 0 && !string.IsNullOrEmpty(quitFile) && System.IO.File.Exists(quitFile))
             Application.Quit();
+        string markFile = Environment.GetEnvironmentVariable("QUIT_ON_SIGNAL_MARK");
+        if (sinceMark == null && !string.IsNullOrEmpty(markFile) && System.IO.File.Exists(markFile))
+            sinceMark = System.Diagnostics.Stopwatch.StartNew();
+        else if (sinceMark != null && framesSinceMark >= 0 && ++framesSinceMark >= 20 && sinceMark.ElapsedMilliseconds >= 300)
+        {
+            Console.WriteLine("QuitOnSignal: still playing");
+            framesSinceMark = -1;
+        }
     }
 
     void OnApplicationQuit()

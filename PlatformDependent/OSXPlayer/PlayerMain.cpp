@@ -28,6 +28,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,21 +62,39 @@ void ApplyLogOptions()
         // user who asked for it is told, where the log's own failure would be told.
         FILE* file = path.empty() ? nullptr : fopen(path.c_str(), "w");
         if (file != nullptr)
-            InitializeCleanedLogFile(file);
+            InitializeCleanedLogFile(file, path);
         else if (!path.empty())
-            fprintf(stderr, "The cleaned log cannot be written to '%s' (%s).\n", path.c_str(), strerror(errno));
+            ReportCleanedLogUnwritable(path, errno);
     }
 }
 
-// An option without a value changes nothing.
-bool GetIntOption(const char* name, int& value)
+// The option's value when it is a whole number from minimum to maximum; an option without a
+// value changes nothing, and any other value is refused with a line. A number too long for
+// an int is past every display: it is read as the largest, which the display then cuts.
+bool GetIntOption(const char* name, int minimum, int maximum, int& value)
 {
     if (!HasARGV(name))
         return false;
     std::vector<std::string> values = GetValuesForARGV(name);
     if (values.empty())
         return false;
-    value = StringToInt(values[0].c_str());
+    const std::string& text = values[0];
+    const size_t digits = text.find_first_not_of("+-") == 1 ? 1 : 0;
+    const bool whole = text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+    const long long number = whole ? strtoll(text.c_str(), nullptr, 10) : 0;
+    if (!whole || number < minimum || (maximum != INT_MAX && number > maximum))
+    {
+        char range[64];
+        if (maximum == INT_MAX)
+            snprintf(range, sizeof(range), "%d or more", minimum);
+        else if (maximum == minimum + 1)
+            snprintf(range, sizeof(range), "%d or %d", minimum, maximum);
+        else
+            snprintf(range, sizeof(range), "%d to %d", minimum, maximum);
+        printf_console("The value '%s' of -%s is not a number of %s: it is ignored.\n", text.c_str(), name, range);
+        return false;
+    }
+    value = number > INT_MAX ? INT_MAX : static_cast<int>(number);
     return true;
 }
 }
@@ -83,13 +102,13 @@ bool GetIntOption(const char* name, int& value)
 void ApplyScreenOptionsToPreferences()
 {
     int value = 0;
-    if (GetIntOption("screen-fullscreen", value))
+    if (GetIntOption("screen-fullscreen", 0, 1, value))
         PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", value);
-    if (GetIntOption("screen-width", value) && value >= 300)
+    if (GetIntOption("screen-width", 300, INT_MAX, value))
         PlayerPrefs::SetInt("Screenmanager Resolution Width", value);
-    if (GetIntOption("screen-height", value) && value >= 200)
+    if (GetIntOption("screen-height", 200, INT_MAX, value))
         PlayerPrefs::SetInt("Screenmanager Resolution Height", value);
-    if (GetIntOption("screen-quality", value) && value > 0)
+    if (GetIntOption("screen-quality", 1, INT_MAX, value))
         PlayerPrefs::SetInt(kQualityPreference, value);
 }
 
@@ -159,9 +178,11 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
 
     // The dialog lists the screen manager's resolutions and captures keys from the devices.
     gIsConfiguring = true;
-    if (!batchMode)
-        DisplayScreenSelectorIfNecessary();
+    const bool startUpGoesOn = batchMode || DisplayScreenSelectorIfNecessary();
     gIsConfiguring = false;
+    // A signal that closed the dialog quits before anything plays.
+    if (!startUpGoesOn)
+        DoQuit(true);
 
     if (!PlayerInitEngineGraphics(batchMode))
         ExitWithMessage("Failed to initialize engine graphics");
@@ -213,7 +234,9 @@ bool DoQuit(bool exitProcess)
 
 int PlayerMain(int argc, const char* const* argv)
 {
-    // First: a stop asked for during start-up waits for the quit that follows it.
+    // Before anything opens a descriptor: a closed standard output would be the first taken.
+    KeepStandardDescriptorsOpen();
+    // Then: a stop asked for during start-up waits for the quit that follows it.
     platform::InstallTerminationSignalHandlers();
     SetupFileLimits();
     RuntimeInitialize();

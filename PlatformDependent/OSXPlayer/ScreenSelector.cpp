@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformDependent/OSX/InputOSX.h"
 #include "PlatformDependent/OSX/ScreenManagerOSX.h"
+#include "PlatformLayer/Application/Application.h"
 #include "PlatformLayer/Dialog/Dialog.h"
 #include "PlatformLayer/Input/InputEvents.h"
 #include "PlatformLayer/Input/Keyboard.h"
@@ -157,8 +159,7 @@ bool DisplayScreenSelectorIfNecessary()
     }
     selector.AwakeFromNib();
     selector.SetTitle(title);
-    selector.RunModal();
-    return true;
+    return selector.RunModal();
 }
 
 void LoadUserConfiguredInput()
@@ -428,10 +429,18 @@ void ScreenSelector::WindowWillClose()
         exit(1);
 }
 
-void ScreenSelector::RunModal()
+bool ScreenSelector::RunModal()
 {
+    bool play = true;
     while (!m_PlayPressed)
     {
+        // The user who stops the player at its dialog wants it gone, not started.
+        if (const int signal = platform::TakeTerminationSignal())
+        {
+            printf_console("Quitting on signal %d (%s) while the launch dialog was up\n", signal, strsignal(signal));
+            play = false;
+            break;
+        }
         const platform::DialogEvent event = platform::RunDialogOnce(m_Window, 0.05);
         switch (event.type)
         {
@@ -457,6 +466,7 @@ void ScreenSelector::RunModal()
     }
     platform::DestroyDialogWindow(m_Window);
     m_Window = nullptr;
+    return play;
 }
 
 int ScreenSelector::NumberOfRowsInTableView(int tag) const

@@ -15,7 +15,8 @@ namespace platform { class DialogWindow; }
 
 extern const char* const kWindowTitleAppend;
 
-// Always true; the dialog shows when the project and the player ask for it.
+// True when start-up goes on; false when a signal to end closed the dialog. The dialog
+// shows when the project and the player ask for it.
 bool DisplayScreenSelectorIfNecessary();
 // Whether the dialog shows, from "displayResolutionDialog" (0 disabled, 1 enabled,
 // 2 hidden by default), an Option key held, the stored press-alt-to-display choice and
@@ -48,8 +49,9 @@ public:
     // Fills the controls from the screen manager, the quality levels and the preferences.
     void AwakeFromNib();
     void SetTitle(const std::string& title);
-    // Runs the dialog until Play is pressed; the other ways out end the process.
-    void RunModal();
+    // Runs the dialog until Play is pressed (true) or a signal to end comes (false); the
+    // other ways out end the process.
+    bool RunModal();
 
     void Save();
     void Play();

@@ -45,7 +45,8 @@ void ReportUserActivity();
 bool IsHoldingDisplayAwake();
 
 // A modal box with buttons; the index of the button chosen, -1 when the box could
-// not be shown. The default button answers the return key, the last other one escape.
+// not be shown. The default button answers the return key, the last other one escape
+// and the box's own close button.
 // Over a window, an empty title is the window's. The box goes when the process ends.
 int ShowMessageBox(void* parentWindow, const char* title, const char* message, const char* const* buttons, int buttonCount, int defaultButton);
 

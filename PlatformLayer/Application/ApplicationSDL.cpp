@@ -266,7 +266,8 @@ int ShowMessageBox(void* parentWindow, const char* title, const char* message, c
     t_ForkingForMessageBox = false;
     if (shown != 0)
         return -1;
-    return chosen;
+    // Closed from its title bar, a box answers as Escape does.
+    return chosen < 0 ? escapeButton : chosen;
 }
 
 bool ShowMessageBoxWithoutWaiting(void* parentWindow, const char* title, const char* message, const char* const* buttons, int buttonCount,

@@ -17,6 +17,14 @@ namespace
     static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores without a lock");
 
     void RecordTerminationSignal(int signal) { s_PendingSignal.store(signal, std::memory_order_relaxed); }
+
+    // A signal ignored at start (SIGHUP under nohup, SIGINT in a script's background job)
+    // stays ignored, as whoever started the player asked.
+    bool IgnoredAtStart(int signal)
+    {
+        struct sigaction inherited;
+        return sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
+    }
 }
 
 void InstallTerminationSignalHandlers()
@@ -28,13 +36,15 @@ void InstallTerminationSignalHandlers()
     // A read or a wait the signal interrupts goes on: the loop takes the signal later.
     action.sa_flags = SA_RESTART;
     for (int signal : kTerminationSignals)
-        sigaction(signal, &action, nullptr);
+        if (!IgnoredAtStart(signal))
+            sigaction(signal, &action, nullptr);
 }
 
 void ResetTerminationSignalHandlers()
 {
     for (int signal : kTerminationSignals)
-        ::signal(signal, SIG_DFL);
+        if (!IgnoredAtStart(signal))
+            ::signal(signal, SIG_DFL);
 }
 
 int TakeTerminationSignal() { return s_PendingSignal.exchange(0, std::memory_order_relaxed); }

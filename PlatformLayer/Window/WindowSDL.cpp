@@ -290,6 +290,14 @@ namespace
         return SocketState(socket, "no Wayland compositor listens there", "its compositor refused the player", error);
     }
 
+    // The screen an X11 DISPLAY names (":0.1" is the second), 0 when it names none.
+    int NamedXScreen(const char* display)
+    {
+        const char* colon = display != nullptr ? std::strrchr(display, ':') : nullptr;
+        const char* dot = colon != nullptr ? std::strchr(colon, '.') : nullptr;
+        return dot != nullptr ? std::atoi(dot + 1) : 0;
+    }
+
     // A display the user named and the player cannot open is said, on standard error for the
     // user at the terminal and in the log: the game then plays off screen, unseen.
     void ReportUnopenedDisplays(const char* error)
@@ -305,7 +313,7 @@ namespace
                 named.why(display, error) + "; playing off screen\n";
             if (s_UsersStandardError >= 0 && write(s_UsersStandardError, line.data(), line.size()) < 0)
                 s_UsersStandardError = -1;
-            printf_console("%s", line.c_str());
+            printf_console_and_player_log(line.c_str());
         }
     }
 }
@@ -316,6 +324,26 @@ WindowSystem* CreateSDLWindowSystem()
     // the window systems' complaints.
     if (NamedDisplay("DISPLAY") == nullptr && NamedDisplay("WAYLAND_DISPLAY") == nullptr && NamedDisplay("SDL_VIDEODRIVER") == nullptr)
         return nullptr;
+    // Only the window systems the environment names are tried (unless the user chose SDL's
+    // drivers): another's probe says nothing the player does not, in its library's words
+    // ("error: XDG_RUNTIME_DIR is invalid or not set in the environment.").
+    if (NamedDisplay("SDL_VIDEODRIVER") == nullptr)
+    {
+        const char* wayland = NamedDisplay("WAYLAND_DISPLAY");
+        const bool waylandReachable = wayland != nullptr && (wayland[0] == '/' || NamedDisplay("XDG_RUNTIME_DIR") != nullptr);
+        const std::string drivers = std::string(NamedDisplay("DISPLAY") != nullptr ? "x11" : "") +
+            (waylandReachable ? (NamedDisplay("DISPLAY") != nullptr ? ",wayland" : "wayland") : "");
+        if (drivers.empty())
+        {
+            ReportUnopenedDisplays("no socket can be named");
+            return nullptr;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    // SDL's XRandR listing puts screen 0 first whatever the display names, and every window
+    // goes on the first listed: its core listing has the named screen alone.
+    if (NamedXScreen(NamedDisplay("DISPLAY")) > 0 && NamedDisplay(SDL_HINT_VIDEO_X11_XRANDR) == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         ReportUnopenedDisplays(SDL_GetError());

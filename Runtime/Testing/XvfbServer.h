@@ -28,9 +28,17 @@ public:
     // One screen of that many bits a pixel (16 for a high-colour display).
     std::string StartWithDepth(int width, int height, int depth) { return Start(width, height, 0, 0, depth); }
 
+    // Two X screens apart, as a display ":N.0" and ":N.1" names them, without Xinerama.
+    std::string StartSeparateScreens(int width, int height, int secondWidth, int secondHeight)
+    {
+        m_Joined = false;
+        return Start(width, height, secondWidth, secondHeight);
+    }
+
     // With a second size, two screens side by side joined by Xinerama into one desktop.
     std::string Start(int width, int height, int secondWidth, int secondHeight, int depth = 24)
     {
+        const char* const xinerama = m_Joined ? "+xinerama" : "-xinerama";
         int fds[2];
         if (pipe(fds) != 0)
             return "no pipe";
@@ -46,7 +54,7 @@ public:
             dup2(devNull, STDERR_FILENO);
             if (secondWidth > 0 && secondHeight > 0)
                 execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-screen", "1", second.c_str(),
-                       "+xinerama", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+                       xinerama, "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             else
                 execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                        "-noreset", static_cast<char*>(nullptr));
@@ -89,4 +97,5 @@ public:
 private:
     pid_t m_Pid = -1;
     std::string m_Display;
+    bool m_Joined = true;
 };

@@ -193,27 +193,84 @@ static bool CreateLogFolder(const std::string& path)
     return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
+// Standard output and error as the process was started with them: the log redirects only
+// these, never a descriptor a display library was given after one of them was closed.
+struct StartedOutput
+{
+    bool recorded = false;
+    bool open = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    // Pointed at the log by the log itself, which may then point it elsewhere again.
+    bool redirected = false;
+};
+static StartedOutput gStartedOutputs[3];
+
+void KeepStandardDescriptorsOpen()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+    {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor, this one while the lower ones are open.
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened > fd)
+        {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+    for (int fd = STDOUT_FILENO; fd <= STDERR_FILENO; ++fd)
+    {
+        struct stat info;
+        const bool open = fstat(fd, &info) == 0;
+        gStartedOutputs[fd] = { true, open, open ? info.st_dev : 0, open ? info.st_ino : 0, false };
+    }
+}
+
+// Whether the log may write over the descriptor: the one the process started with (any,
+// when the start was not recorded), or one the log itself pointed at a log file.
+static bool OwnsStandardOutput(int fd)
+{
+    const StartedOutput& started = gStartedOutputs[fd];
+    if (!started.recorded || started.redirected)
+        return true;
+    struct stat info;
+    return started.open && fstat(fd, &info) == 0 && info.st_dev == started.device && info.st_ino == started.inode;
+}
+
+static void SaveStandardOutput(int fd, int& saved)
+{
+    // A descriptor the log pointed at a file already has the original saved.
+    if (gStartedOutputs[fd].redirected || !OwnsStandardOutput(fd))
+        return;
+    if (saved >= 0)
+        close(saved);
+    saved = dup(fd);
+}
+
 static void SaveStdout()
 {
     fflush(stdout);
     fflush(stderr);
     fgetpos(stdout, &gStdOutPosition);
-    if (gStdoutFd >= 0)
-        close(gStdoutFd);
-    gStdoutFd = dup(STDOUT_FILENO);
-    if (gStderrFd >= 0)
-        close(gStderrFd);
-    gStderrFd = dup(STDERR_FILENO);
+    SaveStandardOutput(STDOUT_FILENO, gStdoutFd);
+    SaveStandardOutput(STDERR_FILENO, gStderrFd);
 }
 
 static void RedirectStandardOutputs(FILE* file, const char* path)
 {
     fflush(stdout);
     fflush(stderr);
-    if (dup2(fileno(file), STDOUT_FILENO) < 0)
-        fprintf(stderr, "Failed to redirect stdout to the console file %s.\n", path);
-    if (dup2(fileno(file), STDERR_FILENO) < 0)
-        fprintf(stderr, "Failed to redirect stderr to the console file %s.\n", path);
+    for (int fd = STDOUT_FILENO; fd <= STDERR_FILENO; ++fd)
+    {
+        if (!OwnsStandardOutput(fd))
+            continue;
+        if (dup2(fileno(file), fd) < 0)
+            fprintf(stderr, "Failed to redirect %s to the console file %s.\n", fd == STDOUT_FILENO ? "stdout" : "stderr", path);
+        else
+            gStartedOutputs[fd].redirected = true;
+    }
 }
 
 // Standard output and error as they were before they were pointed at a log file that
@@ -222,10 +279,12 @@ static void RestoreStandardOutputs()
 {
     fflush(stdout);
     fflush(stderr);
-    if (gStdoutFd >= 0)
+    if (gStdoutFd >= 0 && gStartedOutputs[STDOUT_FILENO].redirected)
         dup2(gStdoutFd, STDOUT_FILENO);
-    if (gStderrFd >= 0)
+    if (gStderrFd >= 0 && gStartedOutputs[STDERR_FILENO].redirected)
         dup2(gStderrFd, STDERR_FILENO);
+    gStartedOutputs[STDOUT_FILENO].redirected = false;
+    gStartedOutputs[STDERR_FILENO].redirected = false;
     clearerr(stdout);
     clearerr(stderr);
 }
@@ -296,6 +355,37 @@ static FILE* OpenPlayerLog(const std::string& path, std::string& opened, int& er
     return nullptr;
 }
 
+// Lines said while the console was still undecided (standard output until the game's
+// settings load) that the player log must hold too: written at its top once it opens.
+static std::vector<std::string>& GetLinesForPlayerLogStorage()
+{
+    alignas(std::vector<std::string>) static unsigned char storage[sizeof(std::vector<std::string>)];
+    static std::vector<std::string>* lines = new (storage) std::vector<std::string>();
+    return *lines;
+}
+
+void printf_console_and_player_log(const char* line)
+{
+    printf_console("%s", line);
+    pthread_mutex_lock(&gOpenConsoleLock);
+    if (gConsoleFile.load(std::memory_order_acquire) == nullptr)
+        GetLinesForPlayerLogStorage().push_back(line);
+    pthread_mutex_unlock(&gOpenConsoleLock);
+}
+
+// Called with gOpenConsoleLock held.
+static void WriteLinesForPlayerLog(FILE* file)
+{
+    std::vector<std::string>& lines = GetLinesForPlayerLogStorage();
+    if (file != nullptr)
+    {
+        for (const std::string& line : lines)
+            fputs(line.c_str(), file);
+        fflush(file);
+    }
+    std::vector<std::string>().swap(lines);
+}
+
 static FILE* DecideConsole()
 {
     bool usePlayerLog = false;
@@ -306,6 +396,7 @@ static FILE* DecideConsole()
     std::string home = GetStringFromEnv("HOME");
     if (!usePlayerLog || home.empty())
     {
+        WriteLinesForPlayerLog(nullptr);
         gConsoleFile.store(stdout);
         return stdout;
     }
@@ -321,11 +412,15 @@ static FILE* DecideConsole()
     int error = 0;
     FILE* file = OpenPlayerLog(path, opened, error);
     if (file == nullptr)
+    {
+        WriteLinesForPlayerLog(nullptr);
         return UseStandardOutputInstead(opened, inFolder && folderError != 0 ? folderError : error);
+    }
     GetConsolePathStorage() = opened;
     GetConsoleFilePathStorage() = opened;
     SaveStdout();
     RedirectStandardOutputs(file, opened.c_str());
+    WriteLinesForPlayerLog(file);
     gConsoleFile.store(file);
     return file;
 }
@@ -343,8 +438,28 @@ FILE* OpenConsole()
     return file;
 }
 
-// Truncated at the start, then appended to: two players given the same file write
-// whole lines after each other instead of over each other.
+// Each running player holds its named log with a shared lock. A player that can take the
+// lock alone starts the file afresh; one that cannot appends to it, so that the players
+// running at once keep each other's lines, written whole after each other.
+static int OpenNamedLog(const char* path)
+{
+    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    // A file system without locks still gets its log, started afresh.
+    const bool alone = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    // Devices cannot be truncated, and need not be.
+    if (alone && ftruncate(fd, 0) != 0 && errno != EINVAL)
+    {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    flock(fd, LOCK_SH);
+    return fd;
+}
+
 void LogOutputToSpecificFile(const char* path)
 {
     SaveStdout();
@@ -354,7 +469,7 @@ void LogOutputToSpecificFile(const char* path)
         return;
     }
     pthread_mutex_lock(&gOpenConsoleLock);
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = OpenNamedLog(path);
     FILE* file = fd >= 0 ? fdopen(fd, "a") : nullptr;
     if (file == nullptr)
     {
@@ -391,7 +506,9 @@ void ResetStdout()
     if (gStdoutFd < 0)
         return;
     fflush(stdout);
-    dup2(gStdoutFd, STDOUT_FILENO);
+    if (gStartedOutputs[STDOUT_FILENO].redirected)
+        dup2(gStdoutFd, STDOUT_FILENO);
+    gStartedOutputs[STDOUT_FILENO].redirected = false;
     close(gStdoutFd);
     gStdoutFd = -1;
     clearerr(stdout);
@@ -449,10 +566,33 @@ void printf_console_log(const char* format, va_list args)
 // ---------------------------------------------------------------------------
 // Cleaned log
 
+static std::string& GetCleanedLogPathStorage()
+{
+    alignas(std::string) static unsigned char storage[sizeof(std::string)];
+    static std::string* path = new (storage) std::string();
+    return *path;
+}
+
+// Set once the cleaned log failed: said once, and written no more.
+static std::atomic<bool> gCleanedLogFailed(false);
+
+void ReportCleanedLogUnwritable(const std::string& path, int error)
+{
+    fprintf(stderr, "The cleaned log cannot be written to '%s' (%s).\n", path.c_str(), strerror(error));
+    fflush(stderr);
+}
+
+// The same check as the log's own: a line that does not reach the file is said, once.
 static bool DefaultCleanLogHandler(LogType, const char* format, va_list args)
 {
-    vfprintf(gCleanedLogFile, format, args);
-    fflush(gCleanedLogFile);
+    if (gCleanedLogFailed.load(std::memory_order_relaxed))
+        return true;
+    flockfile(gCleanedLogFile);
+    const bool written = vfprintf(gCleanedLogFile, format, args) >= 0 && fflush(gCleanedLogFile) == 0 && !ferror(gCleanedLogFile);
+    const int error = errno;
+    funlockfile(gCleanedLogFile);
+    if (!written && !gCleanedLogFailed.exchange(true))
+        ReportCleanedLogUnwritable(GetCleanedLogPathStorage(), error);
     return true;
 }
 
@@ -463,11 +603,13 @@ void AddCleanLogEntryHandler(LogEntryHandler handler)
     gCleanLogEntryHandlers->push_back(handler);
 }
 
-void InitializeCleanedLogFile(FILE* file)
+void InitializeCleanedLogFile(FILE* file, const std::string& path)
 {
     if (file == nullptr)
         return;
     gCleanedLogFile = file;
+    GetCleanedLogPathStorage() = path;
+    gCleanedLogFailed.store(false);
     AddCleanLogEntryHandler(DefaultCleanLogHandler);
 }
 

@@ -94,9 +94,19 @@ typedef bool (*UsePlayerLogQuery)(bool* usePlayerLog);
 void SetUsePlayerLogQuery(UsePlayerLogQuery query);
 
 // Console stream and log files.
+// First at start: standard input, output and error that were closed are opened on
+// /dev/null (a library would get them and the log would write over its descriptor), and
+// the outputs are noted as the only descriptors the log may point at a log file.
+void KeepStandardDescriptorsOpen();
 FILE* OpenConsole();
+// A line said on the console now that the log file must hold too: one said before the
+// player log opens is written at its top as well.
+void printf_console_and_player_log(const char* line);
 void LogOutputToSpecificFile(const char* path);
-void InitializeCleanedLogFile(FILE* file);
+// The cleaned log, written to the file named by the path: a write that fails is said once.
+void InitializeCleanedLogFile(FILE* file, const std::string& path = std::string());
+// "The cleaned log cannot be written to '…' (…)." on standard error.
+void ReportCleanedLogUnwritable(const std::string& path, int error);
 void ResetStdout();
 std::string GetConsoleLogPath();
 std::string GetStringFromEnv(const char* name);

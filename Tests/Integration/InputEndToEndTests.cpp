@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -427,6 +428,36 @@ TEST(LaunchDialogEndToEnd, TheResolutionPickedInTheDialogIsTheWindowsSizeAndIsSt
         return !reports.empty() && reports.back().horizontal == 1.0f;
     })) << player.Text();
     RunCommand(xdotool + "keyup d");
+    fs::remove_all(root);
+}
+
+// SIGINT or SIGTERM while the launch dialog is up, on a desktop with its window manager: the
+// dialog closes and the player quits without playing, with status 0 and its log's end written.
+TEST(LaunchDialogEndToEnd, ASignalClosesTheDialogAndQuits)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768), "");
+    const fs::path root = WriteScriptedGame("LaunchDialogSignal", "InputReporter", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
+        writer.GetPlayerSettings().productName = "Dialog Game";
+        writer.GetPlayerSettings().displayResolutionDialog = 2;
+    });
+    ASSERT_FALSE(root.empty());
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), root / "home"), "");
+    for (const int signal : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE(strsignal(signal));
+        LivePlayer player;
+        ASSERT_TRUE(player.Start(root / "OrlimPlayer", { "-show-screen-selector" },
+                                 { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
+        const std::string dialog = FirstLine(RunCommand("DISPLAY=" + server.Display() + " timeout 30 xdotool search --sync --onlyvisible --name 'Dialog Game Configuration'"));
+        ASSERT_FALSE(dialog.empty()) << player.Text();
+        kill(player.Pid(), signal);
+        EXPECT_EQ(player.WaitForExit(20), 0) << player.Text();
+        EXPECT_TRUE(Reports(player.Text()).empty()) << "a frame ran\n" << player.Text();
+        EXPECT_TRUE(manager.Windows().empty()) << manager.Windows().size() << " windows left, the first " << manager.Windows()[0].title;
+        EXPECT_NE(player.Text().find(std::string("Quitting on signal ") + std::to_string(signal) + " (" + strsignal(signal) + ") while the launch dialog was up\n"), std::string::npos) << player.Text();
+    }
     fs::remove_all(root);
 }
 

@@ -82,33 +82,72 @@ namespace
         std::string log;
     };
 
+    // How the player is started, as a shell or a service manager starts it: through a
+    // command that execs it ("nohup"), as a script's background job, with descriptors closed.
+    struct Launch
+    {
+        enum Wrapper { kDirect, kNohup, kScriptBackgroundJob };
+        Wrapper wrapper = kDirect;
+        std::vector<int> closed;
+        // Without "-logfile": the log is the player log under HOME.
+        bool playerLog = false;
+    };
+
+    // The process running the player: the shell's background child, else the one started.
+    pid_t PlayerProcessOf(pid_t started, const Launch& launch)
+    {
+        if (launch.wrapper != Launch::kScriptBackgroundJob)
+            return started;
+        const std::string children = ReadEndingFile("/proc/" + std::to_string(started) + "/task/" + std::to_string(started) + "/children");
+        return children.empty() ? 0 : static_cast<pid_t>(std::atoi(children.c_str()));
+    }
+
     // Starts the player and tells "watch" its console and log so far every twentieth of a second until
     // it ends (or half a minute has passed, when it is killed: a stopped player takes seconds).
     PlayerRun RunPlayerToItsEnd(const fs::path& root, const fs::path& player, const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& environment,
-                          const std::function<void(const std::string& console, pid_t pid)>& watch)
+                          const std::function<void(const std::string& console, pid_t pid)>& watch, const Launch& launch = Launch())
     {
         const fs::path consoleFile = root / "console.txt";
-        const fs::path logFile = root / "player.log";
+        fs::path logFile = root / "player.log";
+        if (launch.playerLog)
+            for (const auto& variable : environment)
+                if (variable.first == "HOME")
+                    logFile = fs::path(variable.second) / "Library/Logs/Orlim/Player.log";
         // Nothing a former run left may be read as this one's.
         fs::remove(consoleFile);
         fs::remove(logFile);
+        std::vector<std::string> all;
+        if (launch.wrapper == Launch::kNohup)
+            all = { "nohup" };
+        else if (launch.wrapper == Launch::kScriptBackgroundJob)
+            all = { "/bin/sh", "-c", "\"$@\" & wait $!", "sh" };
+        all.push_back(player.string());
+        if (!launch.playerLog)
+            all.insert(all.end(), { "-logfile", logFile.string() });
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0)
         {
+            // What a login shell hands on: every signal at its default and none blocked.
+            for (int signal : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+                ::signal(signal, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             const int console = open(consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(console, 1);
             dup2(console, 2);
             close(console);
+            for (int fd : launch.closed)
+                close(fd);
             for (const auto& variable : environment)
                 setenv(variable.first.c_str(), variable.second.c_str(), 1);
-            std::vector<std::string> all = { player.string(), "-logfile", logFile.string() };
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& arg : all)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         PlayerRun run;
@@ -121,12 +160,15 @@ namespace
             if (!ended)
             {
                 // The game's own console lines go to standard output, the engine's to the log.
-                watch(ReadEndingFile(consoleFile) + ReadEndingFile(logFile), pid);
+                if (const pid_t running = PlayerProcessOf(pid, launch))
+                    watch(ReadEndingFile(consoleFile) + ReadEndingFile(logFile), running);
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         }
         if (!ended)
         {
+            if (const pid_t running = PlayerProcessOf(pid, launch))
+                kill(running, SIGKILL);
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
@@ -167,7 +209,8 @@ namespace
             return { { "HOME", (m_Root / "home").string() },
                      { "DISPLAY", display },
                      { "WAYLAND_DISPLAY", "" },
-                     { "QUIT_ON_SIGNAL_FILE", (m_Root / "quit-now").string() } };
+                     { "QUIT_ON_SIGNAL_FILE", (m_Root / "quit-now").string() },
+                     { "QUIT_ON_SIGNAL_MARK", (m_Root / "mark").string() } };
         }
 
         // What a stopped player must have done: its quit ran once, the game's preference is
@@ -248,82 +291,18 @@ TEST_F(PlayerEnding, SIGINTSIGTERMAndSIGHUPRunTheGamesQuitInEveryModeAndAtEveryS
     }
 }
 
-namespace
-{
-    // A window manager of the test's own on its X server, as a user's desktop has one.
-    class WindowManager
-    {
-    public:
-        ~WindowManager()
-        {
-            if (m_Pid > 0)
-            {
-                kill(m_Pid, SIGTERM);
-                waitpid(m_Pid, nullptr, 0);
-            }
-        }
-        // "" once it manages the display, else why not.
-        std::string Start(const std::string& display, const fs::path& home)
-        {
-            m_Display = display;
-            m_Pid = fork();
-            if (m_Pid == 0)
-            {
-                const int devNull = open("/dev/null", O_WRONLY);
-                dup2(devNull, 1);
-                dup2(devNull, 2);
-                setenv("DISPLAY", display.c_str(), 1);
-                setenv("HOME", home.c_str(), 1);
-                execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100; ++i)
-            {
-                if (Run("wmctrl -m").find("Name:") != std::string::npos)
-                    return std::string();
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            return "openbox did not start (are the openbox and wmctrl packages installed?)";
-        }
-        std::string Run(const std::string& command) const { return RunCommand("DISPLAY=" + m_Display + " " + command + " 2>/dev/null"); }
-
-        struct Window { std::string id, title; };
-        // The windows the manager manages, as "wmctrl -l" lists them.
-        std::vector<Window> Windows() const
-        {
-            std::vector<Window> windows;
-            std::istringstream lines(Run("wmctrl -l"));
-            std::string line;
-            while (std::getline(lines, line))
-            {
-                std::istringstream fields(line);
-                Window window;
-                std::string desktop, host;
-                fields >> window.id >> desktop >> host;
-                std::getline(fields >> std::ws, window.title);
-                if (!window.id.empty())
-                    windows.push_back(window);
-            }
-            return windows;
-        }
-
-    private:
-        pid_t m_Pid = -1;
-        std::string m_Display;
-    };
-}
-
 // The window manager's close opens the quit box; then the game quits by itself, crashes, is
-// sent SIGINT or SIGTERM, or the user presses Escape (Cancel) and stops it with SIGTERM. After
+// sent SIGINT or SIGTERM, or the user presses Escape or the box's own close button (Cancel
+// both) and stops it with SIGTERM. After
 // each no process of the player's is left and the window manager lists no window; the box's
 // title bar shows the game's window title, its question being the box's text.
 TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
 {
-    enum Ending { kGameQuits, kCrash, kSIGINT, kSIGTERM, kEscapeThenSIGTERM };
+    enum Ending { kGameQuits, kCrash, kSIGINT, kSIGTERM, kEscapeThenSIGTERM, kCloseButtonThenSIGTERM };
     struct Case { const char* name; Ending ending; };
     const Case kCases[] = {
         { "the game quits by itself", kGameQuits }, { "the game crashes", kCrash }, { "SIGINT", kSIGINT },
-        { "SIGTERM", kSIGTERM }, { "Escape, then SIGTERM", kEscapeThenSIGTERM },
+        { "SIGTERM", kSIGTERM }, { "Escape, then SIGTERM", kEscapeThenSIGTERM }, { "the box's close button, then SIGTERM", kCloseButtonThenSIGTERM },
     };
     XvfbServer server;
     ASSERT_EQ(server.Start(640, 480), "");
@@ -333,7 +312,8 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
     {
         SCOPED_TRACE(c.name);
         fs::remove(m_Root / "quit-now");
-        enum Step { kWaitForWindow, kWaitForBox, kWaitForCancel, kEnding };
+        fs::remove(m_Root / "mark");
+        enum Step { kWaitForWindow, kWaitForBox, kWaitForCancel, kWaitForPlayingOn, kEnding };
         Step step = kWaitForWindow;
         WindowManager::Window player, box;
         bool cancelled = false;
@@ -366,13 +346,20 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
                 }
                 else if (step == kWaitForCancel)
                 {
+                    // Cancelled: the box is gone and the game plays on well past it.
                     if (windows.size() == 1 && windows[0].id == player.id)
                     {
-                        cancelled = true;
-                        step = kEnding;
-                        kill(pid, SIGTERM);
+                        std::ofstream(m_Root / "mark") << "box gone";
+                        step = kWaitForPlayingOn;
                     }
-                    else if (escapes < 5 && std::chrono::steady_clock::now() - lastEscape > std::chrono::seconds(1))
+                    else if (c.ending == kCloseButtonThenSIGTERM && escapes < 5 && std::chrono::steady_clock::now() - lastEscape > std::chrono::seconds(1))
+                    {
+                        // The close button of the box's title bar, through the window manager.
+                        manager.Run("wmctrl -i -c " + box.id);
+                        lastEscape = std::chrono::steady_clock::now();
+                        ++escapes;
+                    }
+                    else if (c.ending == kEscapeThenSIGTERM && escapes < 5 && std::chrono::steady_clock::now() - lastEscape > std::chrono::seconds(1))
                     {
                         // Pressed on the box the manager has activated, as the user does.
                         manager.Run("wmctrl -i -a " + box.id);
@@ -381,6 +368,12 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
                         lastEscape = std::chrono::steady_clock::now();
                         ++escapes;
                     }
+                }
+                else if (step == kWaitForPlayingOn && console.find("QuitOnSignal: still playing") != std::string::npos)
+                {
+                    cancelled = console.find("QuitOnSignal: OnApplicationQuit") == std::string::npos;
+                    step = kEnding;
+                    kill(pid, SIGTERM);
                 }
             });
         ASSERT_EQ(step, kEnding) << run.console << run.log;
@@ -410,9 +403,9 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
             EXPECT_TRUE(run.exited) << run.signal << "\n" << run.console << run.log;
             EXPECT_EQ(CountOccurrences(run.console + run.log, "QuitOnSignal: OnApplicationQuit"), 1u) << run.console << run.log;
         }
-        if (c.ending == kEscapeThenSIGTERM)
+        if (c.ending == kEscapeThenSIGTERM || c.ending == kCloseButtonThenSIGTERM)
         {
-            EXPECT_TRUE(cancelled) << "Escape did not cancel the box";
+            EXPECT_TRUE(cancelled) << c.name << " did not cancel the box\n" << run.console << run.log;
         }
     }
 }
@@ -495,4 +488,108 @@ TEST_F(PlayerEnding, LeavingFullScreenThroughTheWindowManagerLeavesTheWholeWindo
     EXPECT_LE(x + width + right, 640) << geometry << extents;
     EXPECT_LE(y + height + bottom, 480) << geometry << extents;
     EXPECT_TRUE(run.exited) << run.console << run.log;
+}
+
+namespace
+{
+    // The three ways the player plays: headless, rendering off screen without a display, in a window.
+    struct Mode { const char* name; bool batch; bool windowed; };
+    const Mode kModes[] = { { "batch", true, false }, { "off screen", false, false }, { "window", false, true } };
+
+    std::vector<std::string> ModeArguments(const Mode& mode)
+    {
+        std::vector<std::string> args = { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" };
+        if (mode.batch)
+            args.push_back("-batchmode");
+        return args;
+    }
+
+    // Whether the process ignores the signal, as the system lists it ("SigIgn:" in its status).
+    bool ProcessIgnores(pid_t pid, int signal)
+    {
+        const std::string status = ReadEndingFile("/proc/" + std::to_string(pid) + "/status");
+        const size_t at = status.find("SigIgn:\t");
+        return at != std::string::npos && ((std::strtoull(status.c_str() + at + 8, nullptr, 16) >> (signal - 1)) & 1) != 0;
+    }
+}
+
+// A player started under nohup (SIGHUP ignored) or as a script's background job (SIGINT
+// ignored) keeps that signal ignored and plays on through it, in every mode; SIGTERM still
+// quits it in order.
+TEST_F(PlayerEnding, ASignalIgnoredAtStartStaysIgnoredInEveryMode)
+{
+    struct Case { Launch::Wrapper wrapper; const char* name; int ignored; };
+    const Case kCases[] = { { Launch::kNohup, "nohup", SIGHUP }, { Launch::kScriptBackgroundJob, "a script's background job", SIGINT } };
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), m_Root / "home"), "");
+    for (const Mode& mode : kModes)
+        for (const Case& c : kCases)
+        {
+            SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+            fs::remove_all(m_Root / "home/Library");
+            fs::remove(m_Root / "mark");
+            Launch launch;
+            launch.wrapper = c.wrapper;
+            bool sent = false, stopped = false, ignoredWhilePlaying = false;
+            const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, ModeArguments(mode), Environment(mode.windowed ? server.Display() : ""),
+                                                    [&](const std::string& console, pid_t pid) {
+                                                        if (!sent && console.find("QuitOnSignal: playing") != std::string::npos)
+                                                        {
+                                                            ignoredWhilePlaying = ProcessIgnores(pid, c.ignored);
+                                                            kill(pid, c.ignored);
+                                                            std::ofstream(m_Root / "mark") << "sent";
+                                                            sent = true;
+                                                        }
+                                                        else if (sent && !stopped && console.find("QuitOnSignal: still playing") != std::string::npos)
+                                                        {
+                                                            kill(pid, SIGTERM);
+                                                            stopped = true;
+                                                        }
+                                                    },
+                                                    launch);
+            EXPECT_TRUE(ignoredWhilePlaying) << "signal " << c.ignored << " is not ignored";
+            EXPECT_TRUE(stopped) << "the ignored signal ended the game\n" << run.console << run.log;
+            ExpectAnOrderlyQuit(run);
+        }
+}
+
+// A player started with standard output and error closed, or standard input, plays and quits
+// in order in every mode, logging to the player log or to the file it is given.
+TEST_F(PlayerEnding, ClosedStandardDescriptorsAtStartNeverHangThePlayer)
+{
+    struct Case { const char* name; std::vector<int> closed; bool playerLog; bool windowOnly; };
+    const Case kCases[] = {
+        { "1 and 2 closed, the player log", { 1, 2 }, true, false },
+        { "0 closed, the player log", { 0 }, true, false },
+        { "1 and 2 closed, -logfile", { 1, 2 }, false, true },
+    };
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), m_Root / "home"), "");
+    for (const Mode& mode : kModes)
+        for (const Case& c : kCases)
+        {
+            if (c.windowOnly && !mode.windowed)
+                continue;
+            SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+            fs::remove_all(m_Root / "home/Library");
+            Launch launch;
+            launch.closed = c.closed;
+            launch.playerLog = c.playerLog;
+            bool sent = false;
+            const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, ModeArguments(mode), Environment(mode.windowed ? server.Display() : ""),
+                                                    [&](const std::string& console, pid_t pid) {
+                                                        if (!sent && console.find("QuitOnSignal: playing") != std::string::npos)
+                                                        {
+                                                            kill(pid, SIGTERM);
+                                                            sent = true;
+                                                        }
+                                                    },
+                                                    launch);
+            EXPECT_TRUE(sent) << run.console << run.log;
+            ExpectAnOrderlyQuit(run);
+        }
 }

@@ -173,15 +173,57 @@ TEST_F(PlayerLog, ASecondPlayerOfOneHomeWritesAFileOfItsOwn)
     EXPECT_EQ(CountPieces(ReadLogBytes(PlayerLogFile()), kLogVersionLine), 1u);
 }
 
-// A cleaned log that cannot be opened is said as the log is, and the player plays on.
+// A cleaned log that cannot be opened or written (a full disk) is said as the log is, in one
+// line, and the player plays on.
 TEST_F(PlayerLog, ACleanedLogThatCannotBeOpenedIsNamedWithItsReason)
 {
-    const fs::path cleaned = m_Root / "missing/cleaned.log";
-    const Result result = RunPlayer(m_Root / "OrlimPlayer", { "-batchmode", "-cleanedLogFile", cleaned.string() }, nullptr, Environment());
-    EXPECT_EQ(result.status, 0) << result.output;
-    const std::string line = "The cleaned log cannot be written to '" + cleaned.string() + "' (" + strerror(ENOENT) + ").\n";
-    EXPECT_EQ(CountPieces(result.output, line), 1u) << result.output;
-    EXPECT_EQ(CountPieces(result.output, kLogVersionLine), 1u) << result.output;
+    struct Case { const char* name; fs::path cleaned; int error; };
+    const Case kCases[] = { { "a missing folder", m_Root / "missing/cleaned.log", ENOENT }, { "a full disk", "/dev/full", ENOSPC } };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const Result result = RunPlayer(m_Root / "OrlimPlayer", { "-batchmode", "-cleanedLogFile", c.cleaned.string() }, nullptr, Environment());
+        EXPECT_EQ(result.status, 0) << result.output;
+        const std::string line = "The cleaned log cannot be written to '" + c.cleaned.string() + "' (" + strerror(c.error) + ").\n";
+        EXPECT_EQ(CountPieces(result.output, line), 1u) << result.output;
+        EXPECT_EQ(CountPieces(result.output, "The cleaned log"), 1u) << result.output;
+        EXPECT_EQ(CountPieces(result.output, kLogVersionLine), 1u) << result.output;
+    }
+}
+
+// Two players given one file with "-logfile": the second, started while the first runs,
+// appends to it, and the file keeps both players' lines whole; a player started once no
+// other holds the file starts it afresh.
+TEST_F(PlayerLog, TwoPlayersGivenOneLogFileBothKeepTheirLines)
+{
+    const fs::path shared = m_Root / "shared.log";
+    std::ofstream(shared) << "a former run's line\n";
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    // The first player runs until the test ends it.
+    environment[1].second = "1000000000";
+    bool secondRan = false;
+    std::string firstLines;
+    Result secondResult;
+    RunPlayerWatched(m_Root / "OrlimPlayer", { "-batchmode", "-logfile", shared.string() }, environment, [&](const std::string&, int pid) {
+        if (secondRan || CountPieces(ReadLogBytes(shared), kLogVersionLine) == 0)
+            return;
+        secondRan = true;
+        firstLines = ReadLogBytes(shared);
+        secondResult = RunPlayerWithArgumentsAsGiven(m_Root / "OrlimPlayer", { "-batchmode", "-logfile", shared.string() }, nullptr, Environment());
+        kill(pid, SIGKILL);
+    });
+    ASSERT_TRUE(secondRan);
+    EXPECT_EQ(secondResult.status, 0) << secondResult.output;
+    EXPECT_EQ(firstLines.find("a former run's line"), std::string::npos) << "the first player starts the file afresh\n" << firstLines;
+    const std::string both = ReadLogBytes(shared);
+    EXPECT_EQ(both.rfind(firstLines, 0), 0u) << "the first player's lines were cut\n" << both;
+    EXPECT_EQ(CountPieces(both, kLogVersionLine), 2u) << both;
+    EXPECT_EQ(both.find('\0'), std::string::npos);
+
+    // Once both have ended the next player starts the file afresh.
+    const Result third = RunPlayerWithArgumentsAsGiven(m_Root / "OrlimPlayer", { "-batchmode", "-logfile", shared.string() }, nullptr, Environment());
+    EXPECT_EQ(third.status, 0) << third.output;
+    EXPECT_EQ(CountPieces(ReadLogBytes(shared), kLogVersionLine), 1u) << ReadLogBytes(shared);
 }
 
 // The managed runtime's configuration folder the log names is the one it reads: a folder

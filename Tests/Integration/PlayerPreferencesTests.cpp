@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "PlatformLayer/Preferences/Preferences.h"
+#include "Runtime/Testing/XvfbServer.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
 
@@ -136,4 +138,56 @@ TEST_F(PlayerPreferences, WithoutAHomeFolderThePlayerSaysPreferencesAreNotSaved)
     const size_t at = result.output.find(line);
     EXPECT_NE(at, std::string::npos) << result.output;
     EXPECT_EQ(result.output.find(line, at + 1), std::string::npos) << result.output;
+}
+
+// Screen options read strictly, in a window on a 640x480 desktop: a value that is not a number
+// of the option's range is refused with one line naming the option and the value, and the
+// game gets what it would without the option; a number past the display, however long, is
+// cut to the display and stored so, as a width just past it (641) is.
+TEST_F(PlayerPreferences, ScreenOptionValuesAreReadStrictly)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), Home()), "");
+    const char* const kFullscreenKey = "Screenmanager Is Fullscreen mode";
+    const char* const kHeightKey = "Screenmanager Resolution Height";
+    struct Case { std::vector<std::string> options; size_t option; const char* key; bool refused; };
+    const Case kCases[] = {
+        { { "-screen-fullscreen", "yes", "-screen-width", "320", "-screen-height", "240" }, 0, kFullscreenKey, true },
+        { { "-screen-fullscreen", "2", "-screen-width", "320", "-screen-height", "240" }, 0, kFullscreenKey, true },
+        { { "-screen-fullscreen", "0", "-screen-width", "abc", "-screen-height", "240" }, 2, kStoredWidthKey, true },
+        { { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "12x" }, 4, kHeightKey, true },
+        { { "-screen-fullscreen", "0", "-screen-width", "299", "-screen-height", "240" }, 2, kStoredWidthKey, true },
+        { { "-screen-fullscreen", "0", "-screen-width", "4294967896", "-screen-height", "240" }, 2, kStoredWidthKey, false },
+        { { "-screen-fullscreen", "0", "-screen-width", "99999999999", "-screen-height", "240" }, 2, kStoredWidthKey, false },
+    };
+    const std::vector<std::pair<std::string, std::string>> environment = {
+        { "HOME", Home().string() }, { "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } };
+    auto play = [&](const std::vector<std::string>& options, const char* key, std::string& output) {
+        fs::remove_all(Home() / "Library");
+        const Result result = RunPlayer(m_Games[0].folder / "OrlimPlayer", options, nullptr, environment);
+        EXPECT_EQ(result.status, 0) << result.output;
+        output = result.output;
+        return StoredPreference(GameFile(m_Games[0]), key);
+    };
+    for (const Case& c : kCases)
+    {
+        const std::string& name = c.options[c.option];
+        const std::string& value = c.options[c.option + 1];
+        SCOPED_TRACE(name + " " + value);
+        std::string output, unused;
+        const int64_t stored = play(c.options, c.key, output);
+        size_t lines = 0;
+        std::istringstream text(output);
+        for (std::string line; std::getline(text, line);)
+            lines += line.find(name) != std::string::npos && line.find("'" + value + "'") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(lines, c.refused ? 1u : 0u) << output;
+        std::vector<std::string> expected = c.options;
+        if (c.refused)
+            expected.erase(expected.begin() + long(c.option), expected.begin() + long(c.option) + 2);
+        else
+            expected[c.option + 1] = "641";
+        EXPECT_EQ(stored, play(expected, c.key, unused)) << output;
+    }
 }

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -170,4 +172,56 @@ std::string RunCommand(const std::string& command)
         pclose(pipe);
     }
     return output;
+}
+
+WindowManager::~WindowManager()
+{
+    if (m_Pid > 0)
+    {
+        kill(m_Pid, SIGTERM);
+        waitpid(m_Pid, nullptr, 0);
+    }
+}
+
+std::string WindowManager::Start(const std::string& display, const fs::path& home)
+{
+    m_Display = display;
+    m_Pid = fork();
+    if (m_Pid == 0)
+    {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 100; ++i)
+    {
+        if (Run("wmctrl -m").find("Name:") != std::string::npos)
+            return std::string();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "openbox did not start (are the openbox and wmctrl packages installed?)";
+}
+
+std::string WindowManager::Run(const std::string& command) const { return RunCommand("DISPLAY=" + m_Display + " " + command + " 2>/dev/null"); }
+
+std::vector<WindowManager::Window> WindowManager::Windows() const
+{
+    std::vector<Window> windows;
+    std::istringstream lines(Run("wmctrl -l"));
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        Window window;
+        std::string desktop, host;
+        fields >> window.id >> desktop >> host;
+        std::getline(fields >> std::ws, window.title);
+        if (!window.id.empty())
+            windows.push_back(window);
+    }
+    return windows;
 }

@@ -44,3 +44,21 @@ Result RunPlayerWatched(const std::filesystem::path& player, const std::vector<s
 
 // What a shell command prints on its standard output (xdotool's window IDs and the like).
 std::string RunCommand(const std::string& command);
+
+// A window manager of the test's own on its X server, as a user's desktop has one.
+class WindowManager
+{
+public:
+    ~WindowManager();
+    // "" once it manages the display, else why not.
+    std::string Start(const std::string& display, const std::filesystem::path& home);
+    std::string Run(const std::string& command) const;
+
+    struct Window { std::string id, title; };
+    // The windows the manager manages, as "wmctrl -l" lists them.
+    std::vector<Window> Windows() const;
+
+private:
+    int m_Pid = -1;
+    std::string m_Display;
+};

@@ -59,14 +59,17 @@ bool ReadScreenDump(const std::string& display, PlayerFrame& frame)
     auto getPixel = x.Function<unsigned long (*)(void*, int, int)>("XGetPixel");
     auto destroyImage = x.Function<int (*)(void*)>("XDestroyImage");
     auto defaultDepth = x.Function<int (*)(void*, int)>("XDefaultDepth");
+    auto defaultScreen = x.Function<int (*)(void*)>("XDefaultScreen");
     if (openDisplay == nullptr || closeDisplay == nullptr || getImage == nullptr || getPixel == nullptr || destroyImage == nullptr ||
         defaultDepth == nullptr)
         return false;
     void* connection = openDisplay(display.c_str());
     if (connection == nullptr)
         return false;
-    const int width = displayWidth(connection, 0), height = displayHeight(connection, 0);
-    const bool highColor = defaultDepth(connection, 0) == 16;
+    // The screen the display names (":N.1" is the second).
+    const int screen = defaultScreen != nullptr ? defaultScreen(connection) : 0;
+    const int width = displayWidth(connection, screen), height = displayHeight(connection, screen);
+    const bool highColor = defaultDepth(connection, screen) == 16;
     // Every plane, in the server's own layout: 0xRRGGBB, or 5, 6 and 5 bits on a 16-bit screen.
     void* image = getImage(connection, defaultRoot(connection), 0, 0, unsigned(width), unsigned(height), ~0ul, 2);
     if (image != nullptr)

@@ -225,38 +225,51 @@ TEST_F(PlayerStartup, ADriverOfferingOnlyOpenGL15EndsStartUpWithTheGPUMessageAnd
 }
 
 // A display named in the environment that cannot be opened: the player says which and why,
-// on standard error and in its log, and still plays its game off screen to its end.
+// once on standard error and once in its log (the player log or the file "-logfile" names),
+// and still plays its game off screen to its end. A display library's own complaint about
+// the environment ("error: XDG_RUNTIME_DIR is invalid or not set in the environment.") does
+// not reach the user beside the player's line.
 TEST_F(PlayerStartup, ADisplayNamedThatCannotBeOpenedIsSaidOnStandardErrorAndInTheLog)
 {
     WriteData();
     fs::create_directories(m_Root / "run");
-    struct Case { const char* name; const char* display; const char* wayland; const char* said; std::string why; };
+    const std::string runtime = (m_Root / "run").string();
+    struct Case { const char* name; const char* display; const char* wayland; const char* runtimeDir; const char* said; std::string why; };
     const Case kCases[] = {
-        { "no X server at :987", ":987", "", "Cannot open the display ':987' named by DISPLAY", "/tmp/.X11-unix/X987" },
-        { "no Wayland compositor", "", "orlim-no-such-compositor", "Cannot open the display 'orlim-no-such-compositor' named by WAYLAND_DISPLAY",
+        { "no X server at :987", ":987", "", runtime.c_str(), "Cannot open the display ':987' named by DISPLAY", "/tmp/.X11-unix/X987" },
+        { "no X server at :987, no XDG_RUNTIME_DIR", ":987", "", nullptr, "Cannot open the display ':987' named by DISPLAY", "/tmp/.X11-unix/X987" },
+        { "no Wayland compositor", "", "orlim-no-such-compositor", runtime.c_str(), "Cannot open the display 'orlim-no-such-compositor' named by WAYLAND_DISPLAY",
           (m_Root / "run/orlim-no-such-compositor").string() },
+        { "a Wayland display, no XDG_RUNTIME_DIR", "", "orlim-no-such-compositor", nullptr,
+          "Cannot open the display 'orlim-no-such-compositor' named by WAYLAND_DISPLAY", "XDG_RUNTIME_DIR, where its socket would be, is not set" },
     };
-    for (const Case& c : kCases)
-    {
-        SCOPED_TRACE(c.name);
-        const fs::path log = m_Root / "player.log";
-        const fs::path errors = m_Root / "stderr.txt";
-        fs::remove(log);
-        const std::string command = "cd '" + m_Root.string() + "' && env HOME='" + Home().string() + "' ORLIM_TEST_QUIT_AFTER_FRAMES=3 DISPLAY='" +
-            c.display + "' WAYLAND_DISPLAY='" + c.wayland + "' XDG_RUNTIME_DIR='" + (m_Root / "run").string() + "' timeout 60 ./OrlimPlayer -logfile '" +
-            log.string() + "' >/dev/null 2>'" + errors.string() + "'; echo $?";
-        const std::string status = RunCommand(command);
-        EXPECT_EQ(status, "0\n") << ReadText(errors) << ReadText(log);
-        const std::string said = ReadText(errors);
-        const std::string logged = ReadText(log);
-        for (const std::string* text : { &said, &logged })
+    for (const bool playerLog : { false, true })
+        for (const Case& c : kCases)
         {
-            const size_t line = text->find(c.said);
-            ASSERT_NE(line, std::string::npos) << *text;
-            const std::string whole = text->substr(line, text->find('\n', line) - line);
-            EXPECT_NE(whole.find(c.why), std::string::npos) << whole;
+            SCOPED_TRACE(std::string(c.name) + (playerLog ? ", the player log" : ", -logfile"));
+            const fs::path log = playerLog ? PlayerLog() : m_Root / "player.log";
+            const fs::path errors = m_Root / "stderr.txt";
+            fs::remove(log);
+            const std::string runtimeDir = c.runtimeDir != nullptr ? std::string("XDG_RUNTIME_DIR='") + c.runtimeDir + "'" : "-u XDG_RUNTIME_DIR";
+            const std::string command = "cd '" + m_Root.string() + "' && env " + runtimeDir + " HOME='" + Home().string() +
+                "' ORLIM_TEST_QUIT_AFTER_FRAMES=3 DISPLAY='" + c.display + "' WAYLAND_DISPLAY='" + c.wayland + "' timeout 60 ./OrlimPlayer " +
+                (playerLog ? std::string() : "-logfile '" + log.string() + "' ") + ">/dev/null 2>'" + errors.string() + "'; echo $?";
+            const std::string status = RunCommand(command);
+            EXPECT_EQ(status, "0\n") << ReadText(errors) << ReadText(log);
+            const std::string said = ReadText(errors);
+            const std::string logged = ReadText(log);
+            for (const std::string* text : { &said, &logged })
+            {
+                const size_t line = text->find(c.said);
+                EXPECT_NE(line, std::string::npos) << *text;
+                if (line == std::string::npos)
+                    continue;
+                EXPECT_EQ(text->find(c.said, line + 1), std::string::npos) << "said twice\n" << *text;
+                const std::string whole = text->substr(line, text->find('\n', line) - line);
+                EXPECT_NE(whole.find(c.why), std::string::npos) << whole;
+            }
+            EXPECT_EQ(said.find("XDG_RUNTIME_DIR is invalid"), std::string::npos) << said;
         }
-    }
 }
 
 // Each start that fails ends the process with its own last line and status 1, also while

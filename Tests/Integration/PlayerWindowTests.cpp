@@ -143,15 +143,16 @@ namespace
 
         // Plays the folder on the server with these options and dumps the screen once a pixel
         // of the colour has shown and the screen has settled; false when none shows.
-        bool DumpScreenWhilePlaying(const XvfbServer& server, const std::vector<std::string>& args, PlayerFrame& dump, std::string& log,
-                                    ColorRGBA32 shown = kGreen)
+        // Ended with "endSignal": SIGTERM lets it quit in order and store its preferences.
+        bool DumpScreenWhilePlaying(const std::string& display, const std::vector<std::string>& args, PlayerFrame& dump, std::string& log,
+                                    ColorRGBA32 shown = kGreen, int endSignal = SIGKILL)
         {
             const fs::path logFile = m_Root / "player.log";
             const pid_t pid = fork();
             if (pid == 0)
             {
                 setenv("HOME", (m_Root / "home").c_str(), 1);
-                setenv("DISPLAY", server.Display().c_str(), 1);
+                setenv("DISPLAY", display.c_str(), 1);
                 unsetenv("WAYLAND_DISPLAY");
                 setenv("ORLIM_TEST_QUIT_AFTER_FRAMES", "100000", 1);
                 std::vector<std::string> all = {(m_Root / "OrlimPlayer").string(), "-logfile", logFile.string()};
@@ -168,7 +169,7 @@ namespace
             while (!seen && std::chrono::steady_clock::now() < until && waitpid(pid, nullptr, WNOHANG) == 0)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                seen = ReadScreenDump(server.Display(), dump) && FindColor(dump, shown).count > 0;
+                seen = ReadScreenDump(display, dump) && FindColor(dump, shown).count > 0;
             }
             // Later frames may still move the window into place, later still on a busy machine:
             // the dump kept is the first that a fifth of a second has not changed.
@@ -177,10 +178,10 @@ namespace
             {
                 const PlayerFrame previous = dump;
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                seen = ReadScreenDump(server.Display(), dump);
+                seen = ReadScreenDump(display, dump);
                 settled = seen && dump.width == previous.width && dump.height == previous.height && dump.pixels == previous.pixels;
             }
-            kill(pid, SIGKILL);
+            kill(pid, endSignal);
             waitpid(pid, nullptr, 0);
             std::ifstream in(logFile);
             log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -219,7 +220,7 @@ TEST_F(PlayerWindow, AStoredSizeTheDisplayCannotShowStillShowsTheWholeFrameCentr
         StorePreferences(c.width, c.height, c.fullScreen);
         PlayerFrame dump;
         std::string log;
-        ASSERT_TRUE(DumpScreenWhilePlaying(server, {}, dump, log)) << c.name << "\n" << log;
+        ASSERT_TRUE(DumpScreenWhilePlaying(server.Display(), {}, dump, log)) << c.name << "\n" << log;
         ASSERT_EQ(dump.width, 640);
         ASSERT_EQ(dump.height, 480);
         const ColorRegion square = FindColor(dump, kGreen);
@@ -253,7 +254,7 @@ TEST_F(PlayerWindow, TheQualityLevelsAntiAliasingSmoothsTheEdgesInTheWindow)
         WriteDataFolder(&AddSlantedEdgeAtTheQualitysAntiAliasing);
         PlayerFrame dump;
         std::string log;
-        ASSERT_TRUE(DumpScreenWhilePlaying(server, {"-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240"}, dump, log, kWhite))
+        ASSERT_TRUE(DumpScreenWhilePlaying(server.Display(), {"-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240"}, dump, log, kWhite))
             << samples << "\n" << log;
         // 6 of the 11.5 the camera sees across 240 rows: half of some 125 by 125 pixels is lit either way.
         EXPECT_NEAR(float(FindColor(dump, kWhite, 0).count), 125 * 125 / 2.0f, 125 * 3.0f) << samples;
@@ -302,7 +303,7 @@ TEST_F(PlayerWindow, AHighColourDisplayStartsAtEveryQualityLevelAndSoDoesTheNext
         std::vector<std::string> next = kWindow;
         if (options[0] == "-force-gl-ref")
             next.push_back("-force-gl-ref");
-        ASSERT_TRUE(DumpScreenWhilePlaying(server, next, dump, log)) << name << "the next run\n" << log;
+        ASSERT_TRUE(DumpScreenWhilePlaying(server.Display(), next, dump, log)) << name << "the next run\n" << log;
         const ColorRegion square = FindColor(dump, kGreen);
         const float side = kSquareShareOfHeight * 300;
         EXPECT_NEAR(float(square.top - square.bottom + 1), side, 4.0f) << name;
@@ -328,7 +329,7 @@ TEST_F(PlayerWindow, AFullScreenFrameSmallerThanTheDisplayIsScaledToFillIt)
             StorePreferences(320, 240, true);
             PlayerFrame dump;
             std::string log;
-            ASSERT_TRUE(DumpScreenWhilePlaying(server, {}, dump, log)) << name << "\n" << log;
+            ASSERT_TRUE(DumpScreenWhilePlaying(server.Display(), {}, dump, log)) << name << "\n" << log;
             EXPECT_EQ(log.find("Creating OpenGL 4.5 graphics device") != std::string::npos, !devices.empty()) << name << "\n" << log;
             ASSERT_EQ(dump.width, 640);
             const ColorRegion square = FindColor(dump, kGreen);
@@ -339,4 +340,57 @@ TEST_F(PlayerWindow, AFullScreenFrameSmallerThanTheDisplayIsScaledToFillIt)
             EXPECT_NEAR(float(square.right - square.left + 1), side, 5.0f) << name;
             EXPECT_EQ(FindColor(dump, kWhite, 10).count, 0) << name;
         }
+}
+
+// A display that names the second of two X screens (":N.1", 640 by 480 beside an 800 by 600
+// first, a window manager on it): the game shows on that screen, full screen at its size or
+// windowed cut to it, and that size is what is stored.
+TEST_F(PlayerWindow, ADisplayNamingTheSecondScreenShowsTheGameThereAtItsSize)
+{
+    struct Case { const char* name; std::vector<std::string> args; };
+    const Case kCases[] = {
+        { "full screen", { "-screen-fullscreen", "1" } },
+        { "windowed, larger than the second screen", { "-screen-fullscreen", "0", "-screen-width", "760", "-screen-height", "560" } },
+    };
+    WriteDataFolder(&AddCentredSquare);
+    XvfbServer server;
+    ASSERT_EQ(server.StartSeparateScreens(800, 600, 640, 480), "");
+    const std::string second = server.Display() + ".1";
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(second, m_Root / "wm-home"), "");
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_Root / "home");
+        PlayerFrame dump;
+        std::string log;
+        ASSERT_TRUE(DumpScreenWhilePlaying(second, c.args, dump, log, kGreen, SIGTERM)) << "nothing shown on the second screen\n" << log;
+        ASSERT_EQ(dump.width, 640);
+        ASSERT_EQ(dump.height, 480);
+        const ColorRegion square = FindColor(dump, kGreen);
+        if (c.args[1] == "1")
+        {
+            EXPECT_NEAR(float(square.top - square.bottom + 1), kSquareShareOfHeight * 480, 4.0f);
+        }
+        else
+        {
+            EXPECT_GT(square.count, 0) << "the window shows no frame";
+        }
+        // The game's own preferences file, whatever its name.
+        PreferenceValue width, height;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_Root / "home/Library/Preferences", error))
+        {
+            UserDefaults::SetPreferencesPath(entry.path().string());
+            UserDefaults::GetValue("Screenmanager Resolution Width", width);
+            UserDefaults::GetValue("Screenmanager Resolution Height", height);
+        }
+        UserDefaults::SetPreferencesPath(std::string());
+        ASSERT_TRUE(width.IsInteger() && height.IsInteger()) << log;
+        // Cut to the second screen with the manager's frame around it, not to the first.
+        EXPECT_LE(width.integer, 640) << log;
+        EXPECT_GE(width.integer, 600) << log;
+        EXPECT_LE(height.integer, 480) << log;
+        EXPECT_GE(height.integer, 440) << log;
+    }
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -437,6 +438,39 @@ TEST_F(ConsoleStreamTest, LogfileOptionWithPathTakesPrecedence)
     EXPECT_NE(access((m_Folder + "/Library").c_str(), F_OK), 0);
 }
 
+// A standard output closed after start and given to a library (a display's socket takes the
+// lowest free descriptor) is the library's: the player log goes to its file and leaves it be,
+// for the player log and a named log alike; the output the process started with is redirected.
+TEST_F(ConsoleStreamTest, TheLogNeverWritesOverADescriptorItDoesNotOwn)
+{
+    const std::string named = m_Folder + "/named.log";
+    for (const bool playerLog : { true, false })
+    {
+        SCOPED_TRACE(playerLog ? "the player log" : "a named log");
+        RunInChild([&] {
+            KeepStandardDescriptorsOpen();
+            int library[2];
+            if (pipe2(library, O_NONBLOCK) != 0)
+                _exit(3);
+            fflush(stdout);
+            if (dup2(library[1], STDOUT_FILENO) < 0)
+                _exit(3);
+            close(library[1]);
+            if (playerLog)
+                SetUsePlayerLogQuery(PlayerLogOn);
+            else
+                LogOutputToSpecificFile(named.c_str());
+            printf_console("in the log\n");
+            if (write(STDOUT_FILENO, "library", 7) != 7)
+                _exit(5);
+            char read[16] = {};
+            if (::read(library[0], read, sizeof(read)) != 7 || std::string(read) != "library")
+                _exit(6);
+        });
+        EXPECT_EQ(playerLog ? PlayerLog() : ReadFile(named), "in the log\n");
+    }
+}
+
 TEST_F(ConsoleStreamTest, LogfileOptionWithoutValueKeepsStandardOutput)
 {
     RunInChild([] {
@@ -516,6 +550,35 @@ TEST_F(ConsoleStreamTest, CleanedLogHoldsMessagesOnly)
         printf_console("not in the cleaned log\n");
     });
     EXPECT_EQ(ReadFile(path), "first\n\nsecond (Error: 9)\n\n");
+}
+
+// Threads logging at once into a cleaned log on a full disk: the failure is said once, with
+// the file's name and the reason, and the main log still gets every record.
+TEST_F(ConsoleStreamTest, AFullCleanedLogUnderManyThreadsIsSaidOnce)
+{
+    const int kThreads = 8;
+    const int kRecords = 100;
+    RunInChild([&] {
+        if (freopen((m_Folder + "/stderr.txt").c_str(), "w", stderr) == nullptr)
+            _exit(3);
+        InitializeCleanedLogFile(fopen("/dev/full", "w"), "/dev/full");
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([] {
+                for (int i = 0; i < kRecords; ++i)
+                    DebugStringToFile("record", 0, "f.cpp", 1, kLogError);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        fflush(stderr);
+    });
+    const std::string errors = ReadFile(m_Folder + "/stderr.txt");
+    EXPECT_EQ(errors, "The cleaned log cannot be written to '/dev/full' (No space left on device).\n");
+    const std::string console = Stdout();
+    size_t records = 0;
+    for (size_t at = console.find("record\n"); at != std::string::npos; at = console.find("record\n", at + 1))
+        ++records;
+    EXPECT_EQ(records, size_t(kThreads * kRecords));
 }
 }
 
