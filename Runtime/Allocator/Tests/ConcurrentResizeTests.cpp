@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Sanitizers.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +18,14 @@ namespace ConcurrentResizeStress
 {
 constexpr size_t kStressMiB = 1024 * 1024;
 constexpr size_t kStressKiB = 1024;
+// Under the thread checker the stress looks for unguarded accesses on the heap's paths; the
+// damage a misplaced record does shows in the plain build, the checked run being too slow to
+// meet it. That run checks every megabyte written or compared: fewer steps serve it.
+#if ORLIM_THREAD_SANITIZER
+constexpr int kStressSteps = 60;
+#else
+constexpr int kStressSteps = 300;
+#endif
 
 // What a heap under test is asked through: the same calls a locking heap and the memory
 // manager answer.
@@ -183,7 +192,7 @@ TEST(ConcurrentResizeTest, ThreadsResizingLargeBlocksInOneLockingHeapKeepEveryBy
         [&](void* p, size_t size) { return heap.Reallocate(p, size, 16); },
         [&](void* p) { heap.Deallocate(p); },
     };
-    const StressResult result = RunResizeStress(calls, StressShape{3 * kStressMiB, 5 * kStressMiB, 3000, 4, 300});
+    const StressResult result = RunResizeStress(calls, StressShape{3 * kStressMiB, 5 * kStressMiB, 3000, 4, kStressSteps});
     EXPECT_EQ(result.damaged, 0);
     EXPECT_EQ(result.refused, 0);
     EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
@@ -203,7 +212,7 @@ TEST(ConcurrentResizeTest, EngineThreadsResizingLargeDefaultBlocksKeepEveryByteA
         [](void* p) { ORLIM_FREE(kMemDefault, p); },
     };
     const size_t before = allocator->GetAllocatedMemorySize();
-    const StressResult result = RunResizeStress(calls, StressShape{600 * kStressKiB, 3 * kStressMiB, 3000, 4, 300});
+    const StressResult result = RunResizeStress(calls, StressShape{600 * kStressKiB, 3 * kStressMiB, 3000, 4, kStressSteps});
     EXPECT_EQ(result.damaged, 0);
     EXPECT_EQ(result.refused, 0);
     EXPECT_EQ(allocator->GetAllocatedMemorySize(), before);
