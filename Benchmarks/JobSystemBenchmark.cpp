@@ -1,12 +1,14 @@
 // The job system next to oneTBB on the same work in the same run: a parallel
-// for-each over cheap items and a chain of dependent jobs, at 1, 4 and 8 workers
-// (or the count given as the argument).
+// for-each over cheap items, a chain of dependent jobs and the latency of a dependent
+// job's start, at 1, 2, 4 and 8 workers (or the count given as the argument).
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Threads/ProcessorCount.h"
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +28,10 @@ const int kForEachBlocks = 40;
 const int kForEachRoundsPerBlock = 10;
 const int kChainBlocks = 21;
 const int kChainRoundsPerBlock = 1;
+const int kLatencyBlocks = 12;
+const int kLatencyRoundsPerBlock = 25;
+// Longer than a worker's idle spin: the workers are asleep when the dependent job comes.
+const double kIdlePauseSeconds = 0.001;
 
 double Now()
 {
@@ -112,6 +118,131 @@ void Report(const char* what, unsigned workers, const Timing& ours, const Timing
     printf("  job system / oneTBB: %.2fx (median of neighbouring blocks; target 0.90x)\n", ratio);
 }
 
+// When the job a dependent job waits for ended, when the dependent job was handed to the
+// scheduler with nothing left to wait for, and when it started.
+struct DependentStamps
+{
+    std::atomic<double> dependencyEnd{0.0};
+    std::atomic<double> dependentStart{0.0};
+};
+
+void StampDependencyEnd(void* userData, unsigned)
+{
+    static_cast<DependentStamps*>(userData)->dependencyEnd.store(Now(), std::memory_order_release);
+}
+
+void StampDependentStart(void* userData, unsigned)
+{
+    static_cast<DependentStamps*>(userData)->dependentStart.store(Now(), std::memory_order_release);
+}
+
+// The scheduling thread waits by looking, not by a wait call: a waiting thread would run
+// the dependent job itself and hide what the workers do.
+double AwaitStamp(const std::atomic<double>& stamp)
+{
+    double value;
+    while ((value = stamp.load(std::memory_order_acquire)) == 0.0)
+        std::this_thread::yield();
+    return value;
+}
+
+void PauseWhileWorkersIdle()
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(kIdlePauseSeconds));
+}
+
+// Both sides in alternating blocks of rounds, as Compare does; each round gives one latency.
+template<class Ours, class Theirs>
+double CompareLatency(Ours ours, Theirs theirs, double& oursMedian, double& theirsMedian)
+{
+    std::vector<double> a, b, ratios;
+    for (int i = 0; i < kLatencyBlocks; ++i)
+    {
+        std::vector<double> oursBlock, theirsBlock;
+        for (int r = 0; r < kLatencyRoundsPerBlock; ++r)
+            oursBlock.push_back(ours());
+        for (int r = 0; r < kLatencyRoundsPerBlock; ++r)
+            theirsBlock.push_back(theirs());
+        ratios.push_back(MedianOf(oursBlock) / MedianOf(theirsBlock));
+        a.insert(a.end(), oursBlock.begin(), oursBlock.end());
+        b.insert(b.end(), theirsBlock.begin(), theirsBlock.end());
+    }
+    oursMedian = MedianOf(a);
+    theirsMedian = MedianOf(b);
+    return MedianOf(ratios);
+}
+
+void ReportLatency(const char* what, unsigned workers, double ours, double theirs, double ratio)
+{
+    const int processors = processorcount::GetUsableProcessorCount();
+    const bool crowded = JobQueue::ThreadsOutnumberProcessors(workers, processors);
+    printf("%s, %u workers (%s; %d processors)\n", what, workers, crowded ? "more threads than processors" : "uncrowded", processors);
+    printf("  job system  median %8.2f us\n", ours * 1e6);
+    printf("  oneTBB      median %8.2f us\n", theirs * 1e6);
+    printf("  job system / oneTBB: time %.2fx (median of neighbouring blocks)\n", ratio);
+}
+
+// A job depending on another starts as soon as that one ends: scheduled with it, and
+// scheduled after it has ended and the workers have gone idle. oneTBB's side is a
+// successor in a flow graph, and a node put to an idle graph.
+bool MeasureDependentStart(JobQueue* queue, unsigned workers)
+{
+    long oursRan = 0, theirsRan = 0;
+    double ours, theirs;
+    double ratio = CompareLatency([&] {
+        DependentStamps stamps;
+        JobGroupID dependency = queue->ScheduleJob(StampDependencyEnd, &stamps, queue->GetDefaultGroupID(), JobQueue::kNormalJobPriority);
+        JobGroupID dependent = queue->ScheduleJob(StampDependentStart, &stamps, dependency, JobQueue::kNormalJobPriority);
+        const double start = AwaitStamp(stamps.dependentStart);
+        queue->WaitForJobGroup(dependent);
+        oursRan++;
+        return start - stamps.dependencyEnd.load();
+    }, [&] {
+        DependentStamps stamps;
+        tbb::flow::graph graph;
+        tbb::flow::continue_node<tbb::flow::continue_msg> dependency(graph, [&](const tbb::flow::continue_msg&) { StampDependencyEnd(&stamps, 0); });
+        tbb::flow::continue_node<tbb::flow::continue_msg> dependent(graph, [&](const tbb::flow::continue_msg&) { StampDependentStart(&stamps, 0); });
+        tbb::flow::make_edge(dependency, dependent);
+        dependency.try_put(tbb::flow::continue_msg());
+        const double start = AwaitStamp(stamps.dependentStart);
+        graph.wait_for_all();
+        theirsRan++;
+        return start - stamps.dependencyEnd.load();
+    }, ours, theirs);
+    ReportLatency("dependent job's start after its dependency ends, scheduled together", workers, ours, theirs, ratio);
+
+    double oursIdle, theirsIdle;
+    double idleRatio = CompareLatency([&] {
+        DependentStamps stamps;
+        JobGroupID dependency = queue->ScheduleJob(StampDependencyEnd, &stamps, queue->GetDefaultGroupID(), JobQueue::kNormalJobPriority);
+        AwaitStamp(stamps.dependencyEnd);
+        PauseWhileWorkersIdle();
+        const double ready = Now();
+        JobGroupID dependent = queue->ScheduleJob(StampDependentStart, &stamps, dependency, JobQueue::kNormalJobPriority);
+        const double start = AwaitStamp(stamps.dependentStart);
+        queue->WaitForJobGroup(dependent);
+        oursRan++;
+        return start - ready;
+    }, [&] {
+        DependentStamps stamps;
+        tbb::flow::graph graph;
+        tbb::flow::continue_node<tbb::flow::continue_msg> dependency(graph, [&](const tbb::flow::continue_msg&) { StampDependencyEnd(&stamps, 0); });
+        tbb::flow::continue_node<tbb::flow::continue_msg> dependent(graph, [&](const tbb::flow::continue_msg&) { StampDependentStart(&stamps, 0); });
+        dependency.try_put(tbb::flow::continue_msg());
+        AwaitStamp(stamps.dependencyEnd);
+        PauseWhileWorkersIdle();
+        const double ready = Now();
+        dependent.try_put(tbb::flow::continue_msg());
+        const double start = AwaitStamp(stamps.dependentStart);
+        graph.wait_for_all();
+        theirsRan++;
+        return start - ready;
+    }, oursIdle, theirsIdle);
+    ReportLatency("dependent job's start, scheduled after its dependency ended and the workers went idle", workers, oursIdle, theirsIdle, idleRatio);
+    const long rounds = 2L * kLatencyBlocks * kLatencyRoundsPerBlock;
+    return RequireWork(oursRan == rounds && theirsRan == rounds, "the latency rounds ran %ld and %ld, not %ld", oursRan, theirsRan, rounds);
+}
+
 // One queue of the given size, used the way the fence calls use the global one: a
 // for-each group waited for by the scheduling thread, and a chain in which every job
 // depends on the one before it.
@@ -167,8 +298,10 @@ bool RunWithWorkers(unsigned workers, const std::vector<float>& input, std::vect
         graph.wait_for_all();
     }, oursChain, theirsChain);
     Report("chain of 10^5 dependent jobs", workers, oursChain, theirsChain, chainRatio, kChainLength, "jobs");
+    // With one worker no other worker can hold a dependent job back.
+    const bool latencyRan = workers < 2 || MeasureDependentStart(queue, workers);
     ORLIM_DELETE(queue, kMemThread);
-    return RequireWork(chain.value == (long)kChainLength * kChainBlocks * kChainRoundsPerBlock && tbbValue == (long)kChainLength * kChainBlocks * kChainRoundsPerBlock,
+    return latencyRan && RequireWork(chain.value == (long)kChainLength * kChainBlocks * kChainRoundsPerBlock && tbbValue == (long)kChainLength * kChainBlocks * kChainRoundsPerBlock,
                        "the chains ran %ld and %ld jobs, not %ld", chain.value, tbbValue, (long)kChainLength * kChainBlocks * kChainRoundsPerBlock);
 }
 }
@@ -176,7 +309,7 @@ bool RunWithWorkers(unsigned workers, const std::vector<float>& input, std::vect
 int main(int argc, char** argv)
 {
     RuntimeInitialize();
-    std::vector<unsigned> workerCounts = {1, 4, 8};
+    std::vector<unsigned> workerCounts = {1, 2, 4, 8};
     if (argc > 1)
         workerCounts = {(unsigned)atoi(argv[1])};
 

@@ -210,6 +210,8 @@ private:
     void* AllocateLarge(size_t size, size_t align);
     void* ReallocateLarge(LargeAllocationRecord& record, size_t size, size_t align);
     LargeAllocationRecord* FindLargeAllocation(const void* p);
+    void LinkLargeAllocation(LargeAllocationRecord* record);
+    void UnlinkLargeAllocation(LargeAllocationRecord* record);
     bool LocksFromThisThread() const;
 
     BucketAllocator* m_BucketAllocator;

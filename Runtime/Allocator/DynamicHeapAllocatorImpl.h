@@ -434,11 +434,7 @@ void* DynamicHeapAllocator<LLAllocator>::AllocateLarge(size_t size, size_t align
     record->returnedPtr = AllocationHeader::Write(raw, size, align);
     record->size = rawSize;
     record->requestedSize = size;
-    {
-        Mutex::AutoLock lock(m_DHAMutex);
-        record->next = m_FirstLargeAllocation;
-        m_FirstLargeAllocation = record;
-    }
+    LinkLargeAllocation(record);
     m_TotalReservedBytes += size;
     m_TotalAllocatedBytes += size;
     m_BookKeepingMemoryUsage += rawSize - size;
@@ -646,7 +642,11 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
             }
         }
         else if ((large = FindLargeAllocation(p)))
+        {
             oldSize = large->requestedSize;
+            if (size <= DynamicHeapDetail::kMaxRequestSize)
+                UnlinkLargeAllocation(large);
+        }
         else
             return nullptr; // not a block of this heap: nothing tells its size
     }
@@ -659,6 +659,10 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
 
 // A block of its own is resized by the system heap, which remaps a mapped block instead of
 // copying it: a growing download peaks at its own size, not at the old block and the new.
+// The caller has taken the record out of the list: once the system has the old place back
+// it may hand it to another thread of this heap, whose record must be the only one naming
+// it. The move itself runs outside the lock; the record goes back in, and the counters
+// change, under it.
 template<class LLAllocator>
 void* DynamicHeapAllocator<LLAllocator>::ReallocateLarge(LargeAllocationRecord& record, size_t size, size_t align)
 {
@@ -669,21 +673,22 @@ void* DynamicHeapAllocator<LLAllocator>::ReallocateLarge(LargeAllocationRecord& 
     const size_t rawSize = AllocationHeader::RawSize(size, align);
     char* const raw = static_cast<char*>(LLAllocator::Realloc(oldRaw, rawSize, oldRawSize));
     if (!raw)
+    {
+        LinkLargeAllocation(&record);
         return nullptr;
+    }
     // The new place may want another gap before the block than the old one had.
     const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(uint64_t);
     char* const block = reinterpret_cast<char*>((start + align - 1) & ~uintptr_t(align - 1));
     if (block != raw + offset)
         memmove(block, raw + offset, std::min(oldSize, size));
     void* const moved = AllocationHeader::Write(raw, size, align);
-    {
-        // Other threads walk the records to ask what the heap owns.
-        Mutex::AutoLock lock(m_DHAMutex);
-        record.allocation = raw;
-        record.returnedPtr = moved;
-        record.size = rawSize;
-        record.requestedSize = size;
-    }
+    record.allocation = raw;
+    record.returnedPtr = moved;
+    record.size = rawSize;
+    record.requestedSize = size;
+    Mutex::AutoLock lock(m_DHAMutex);
+    LinkLargeAllocation(&record);
     m_TotalReservedBytes -= oldSize;
     m_TotalReservedBytes += size;
     m_TotalAllocatedBytes -= oldSize;
@@ -692,6 +697,27 @@ void* DynamicHeapAllocator<LLAllocator>::ReallocateLarge(LargeAllocationRecord& 
     m_BookKeepingMemoryUsage += rawSize - size;
     UpdatePeak();
     return moved;
+}
+
+// Other threads walk the records to ask what the heap owns: the list changes under the lock
+// even in a heap that only its own thread allocates from.
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::LinkLargeAllocation(LargeAllocationRecord* record)
+{
+    Mutex::AutoLock lock(m_DHAMutex);
+    record->next = m_FirstLargeAllocation;
+    m_FirstLargeAllocation = record;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::UnlinkLargeAllocation(LargeAllocationRecord* record)
+{
+    Mutex::AutoLock lock(m_DHAMutex);
+    LargeAllocationRecord** link = &m_FirstLargeAllocation;
+    while (*link && *link != record)
+        link = &(*link)->next;
+    if (*link)
+        *link = record->next;
 }
 
 template<class LLAllocator>

@@ -104,6 +104,8 @@ static thread_local ThreadJobPools t_Pools;
 // dependency (a group completed there is not followed by a look at the queue).
 static thread_local const JobQueue* t_WorkerOf = nullptr;
 static thread_local int t_ResolveDepth = 0;
+// The worker's own hint in the queue it works for.
+static thread_local void* t_WorkerHint = nullptr;
 
 void JobQueue::CreatePools()
 {
@@ -160,8 +162,16 @@ JobQueue::JobQueue(unsigned threadCount, int firstProcessor, const char* name)
     , m_ShutdownCalled(false)
     , m_Crowded(ThreadsOutnumberProcessors(threadCount, processorcount::GetUsableProcessorCount()))
     , m_Name(name ? name : "")
+    , m_WorkerHints(nullptr)
+    , m_WorkerHintsTaken(0)
 {
     CreatePools();
+    if (threadCount != 0)
+    {
+        m_WorkerHints = static_cast<WorkerHint*>(ORLIM_MALLOC_ALIGNED(kMemThread, sizeof(WorkerHint) * threadCount, alignof(WorkerHint)));
+        for (unsigned i = 0; i < threadCount; ++i)
+            new (&m_WorkerHints[i]) WorkerHint();
+    }
     m_Semaphore.Create();
     LineOfStack* line = ORLIM_NEW(LineOfStack, kMemThread)();
     m_HighPriorityStack = &line->stack;
@@ -180,6 +190,8 @@ JobQueue::~JobQueue()
 {
     Shutdown(kShutdownImmediate);
     m_Semaphore.Destroy();
+    // Read only by the workers, which Shutdown has ended.
+    ORLIM_FREE(kMemThread, m_WorkerHints);
 }
 
 bool JobQueue::ThreadsOutnumberProcessors(unsigned threadCount, int usableProcessors)
@@ -447,9 +459,29 @@ const void* JobQueue::HeadWaitingForAnotherThread() const
     const int dependencyTag = (int)dependency.group->jobs.SpeculativeTag();
     if (dependencyTag == dependency.tag - 1)
         return group;
-    // Just completed by another worker, which looks at the queue next.
+    // Just completed by another worker, which looks at the queue next unless it has taken
+    // other work or gone to sleep since.
     const void* completedBy = dependency.group->completedBy.load(std::memory_order_relaxed);
-    return dependencyTag == dependency.tag && completedBy != nullptr && completedBy != &t_WorkerOf ? group : nullptr;
+    if (dependencyTag != dependency.tag || completedBy == nullptr || completedBy == t_WorkerHint || !IsOwnHint(completedBy))
+        return nullptr;
+    const WorkerHint* hint = static_cast<const WorkerHint*>(completedBy);
+    return hint->justCompleted.load(std::memory_order_relaxed) == dependency.group ? group : nullptr;
+}
+
+// A group seen through a peek may have been recycled from another queue's work: only this
+// queue's hints are read.
+bool JobQueue::IsOwnHint(const void* hint) const
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(hint);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(m_WorkerHints);
+    return m_WorkerHints != nullptr && address >= first && address < first + sizeof(WorkerHint) * m_ThreadCount;
+}
+
+// The worker takes other work or goes to sleep: the group it completed last may go to anyone.
+void JobQueue::ForgetCompletion()
+{
+    if (t_WorkerOf == this)
+        static_cast<WorkerHint*>(t_WorkerHint)->justCompleted.store(nullptr, std::memory_order_relaxed);
 }
 
 // Leaves a waiting head for a while; false once the same head has waited long enough
@@ -492,6 +524,7 @@ void* JobQueue::WorkLoop(void* queue)
 void JobQueue::ProcessJobs()
 {
     t_WorkerOf = this;
+    t_WorkerHint = &m_WorkerHints[m_WorkerHintsTaken.fetch_add(1, std::memory_order_relaxed)];
     const void* deferredHead = nullptr;
     int looks = 0;
     while (m_ShutdownMode.load(std::memory_order_acquire) != kShutdownImmediate)
@@ -504,8 +537,12 @@ void JobQueue::ProcessJobs()
             continue;
         if (m_ShutdownMode.load(std::memory_order_acquire) == kShutdownWhenIdle)
             break;
+        // Still spinning, it takes the next group itself; asleep, it takes nothing.
         if (!SpinForWork())
+        {
+            ForgetCompletion();
             SleepUntilWoken();
+        }
     }
 }
 
@@ -519,6 +556,7 @@ bool JobQueue::ExecuteJobFromHighPriorityStack()
     JobInfo* job = static_cast<JobInfo*>(m_HighPriorityStack->Pop());
     if (job == nullptr)
         return false;
+    ForgetCompletion();
     // Jobs on the stack belong to taken groups (tag T + 1).
     Exec(job, (int)job->GetGroup()->jobs.Tag() + 1, 1);
     return true;
@@ -543,10 +581,9 @@ bool JobQueue::ExecuteJobFromQueue()
         return false;
     JobGroup* group = GroupOfNode(node);
     group->node = node;
-    // The hint has served: the next group depending on the same one may go to any worker.
-    JobGroup* dependency = group->dependency.group;
-    if (dependency != nullptr && dependency->completedBy.load(std::memory_order_relaxed) == &t_WorkerOf)
-        dependency->completedBy.store(nullptr, std::memory_order_relaxed);
+    // The hint has served, or this worker is busy with another group: the next group
+    // depending on the one it completed may go to any worker.
+    ForgetCompletion();
 
     uint64_t tag;
     JobInfo* head = (JobInfo*)group->jobs.Load(tag);
@@ -586,7 +623,10 @@ bool JobQueue::Exec(JobInfo* job, int tag, uint32_t decrement)
         // The completion function runs before the group reads as complete.
         if (group->completionFunction)
             group->completionFunction(group->completionUserData);
-        group->completedBy.store(t_WorkerOf == this && t_ResolveDepth == 0 ? &t_WorkerOf : nullptr, std::memory_order_relaxed);
+        const bool looksNext = t_WorkerOf == this && t_ResolveDepth == 0;
+        if (looksNext)
+            static_cast<WorkerHint*>(t_WorkerHint)->justCompleted.store(group, std::memory_order_relaxed);
+        group->completedBy.store(looksNext ? t_WorkerHint : nullptr, std::memory_order_relaxed);
         group->jobs.Touch((uint64_t)(uint32_t)tag);
         completed = true;
         if (remaining == 0)

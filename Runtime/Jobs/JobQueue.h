@@ -47,9 +47,10 @@ struct JobGroup
     // dependency, to run a chain of pending groups from the deepest up.
     JobInfo* stolenHead;
     JobGroup* stolenNext;
-    // The worker whose own loop completed the group and goes straight back to the
-    // queue, where a group depending on it is best run next on the same processor;
-    // cleared when that worker takes such a group. Only a hint: read from peeks.
+    // The hint of the worker whose own loop completed the group and goes straight back
+    // to the queue, where a group depending on it is best run next on the same
+    // processor; it holds while that worker has taken nothing since (see
+    // JobQueue::WorkerHint). Only a hint: read from peeks.
     std::atomic<const void*> completedBy{nullptr};
 
     JobInfo* FirstJob() const { return (JobInfo*)jobs.Peek(); }
@@ -139,6 +140,16 @@ private:
     // than processors, a sleep apart).
     enum { kDeferredLooks = 2, kPausesPerDeferredLook = 1024 };
     static constexpr double kCrowdedDeferredLookSeconds = 0.00002;
+    // One per worker, on a line of its own: the group the worker last completed in its
+    // own loop, until it takes other work or, finding none, goes to sleep. Another worker
+    // leaves a group depending on that one to it only while this still names it: a
+    // sleeping worker takes nothing next by itself.
+    struct alignas(64) WorkerHint
+    {
+        std::atomic<const JobGroup*> justCompleted{nullptr};
+    };
+    bool IsOwnHint(const void* hint) const;
+    void ForgetCompletion();
     bool Exec(JobInfo* job, int tag, uint32_t decrement);
     void ResolveDependency(JobGroupID id);
     void ResolveDependencyChain(JobGroupID id);
@@ -165,4 +176,6 @@ private:
     // More threads than processors: workers with nothing to run give theirs away.
     bool m_Crowded;
     std::string m_Name;
+    WorkerHint* m_WorkerHints;
+    std::atomic<unsigned> m_WorkerHintsTaken;
 };

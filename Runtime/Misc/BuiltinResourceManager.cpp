@@ -240,6 +240,11 @@ Object* BuiltinResourceManager::GetResource(int classID, const std::string& name
     return nullptr;
 }
 
+static void ReportCountedLookups(const std::string& line, uint32_t count)
+{
+    ErrorString(Format("%s (lookups failed since the last report: %u)", line.c_str(), count));
+}
+
 void BuiltinResourceManager::ReportFailedLookup(const std::string& name)
 {
     const std::string line = "The resource " + name + " could not be loaded from the resource file!";
@@ -248,11 +253,11 @@ void BuiltinResourceManager::ReportFailedLookup(const std::string& name)
         ErrorString(line);
         return;
     }
-    const uint32_t count = m_FailedLookups.Count(line);
+    const uint32_t count = m_FailedLookups.Count(line, ReportCountedLookups);
     if (count == 1)
         ErrorString(line);
     else if (count > 1)
-        ErrorString(Format("%s (lookups failed since the last report: %u)", line.c_str(), count));
+        ReportCountedLookups(line, count);
 }
 
 std::vector<Object*> BuiltinResourceManager::GetAllResources()
@@ -265,9 +270,7 @@ std::vector<Object*> BuiltinResourceManager::GetAllResources()
 
 void BuiltinResourceManager::DestroyAllResources()
 {
-    m_FailedLookups.TakeUnsaid([](const std::string& line, uint32_t unsaid) {
-        ErrorString(Format("%s (lookups failed since the last report: %u)", line.c_str(), unsaid));
-    });
+    m_FailedLookups.TakeUnsaid(ReportCountedLookups);
     // Objects not loaded stay unloaded: nothing is read just to be destroyed.
     for (const Resource& resource : m_Resources)
         if (Object::IDToPointer(resource.instanceID) != nullptr)

@@ -497,20 +497,24 @@ namespace
         return domain != nullptr ? std::string(domain) + ": " + message : std::string(message);
     }
 
+    void PrintCountedRuntimeLine(const std::string& line, uint32_t count)
+    {
+        printf_console("%s (since the last report: %u)\n", line.c_str(), count);
+    }
+
     void PrintRuntimeLine(const char* domain, const char*, const char* message, mono_bool fatal, void*)
     {
         const std::string line = RuntimeLine(domain, message);
-        const uint32_t count = fatal ? 1 : s_RuntimeLines.Count(line);
+        const uint32_t count = fatal ? 1 : s_RuntimeLines.Count(line, PrintCountedRuntimeLine);
         if (count == 1)
             printf_console("%s\n", line.c_str());
         else if (count > 1)
-            printf_console("%s (since the last report: %u)\n", line.c_str(), count);
+            PrintCountedRuntimeLine(line, count);
     }
 
     void PrintUnsaidRuntimeLines()
     {
-        s_RuntimeLines.TakeUnsaid(
-            [](const std::string& line, uint32_t unsaid) { printf_console("%s (since the last report: %u)\n", line.c_str(), unsaid); });
+        s_RuntimeLines.TakeUnsaid(PrintCountedRuntimeLine);
     }
 }
 

@@ -15,9 +15,12 @@ namespace QNET
     uint32_t GetReportInterval();
     void SetReportInterval(uint32_t milliseconds);
 
-    // Console lines about datagrams a host drops: each text is said at once, then once per
-    // interval with the number of times since its last line; the owner says the rest when it
-    // ends. Used by one thread at a time, the host's.
+    // Console lines about datagrams a host drops: each kind of line (its format) is said at
+    // once, then once per interval with the number of times since its last line; the owner
+    // says the rest when it ends. The values a line comes with (a code, a network) are
+    // counted apart, each said with its own number; past kTextsPerLine of them in one
+    // interval (a peer can make every value distinct) the rest are counted together. Used
+    // by one thread at a time, the host's.
     class RepeatedLines
     {
     public:
@@ -25,15 +28,27 @@ namespace QNET
         void PrintUnsaid();
 
     private:
-        static void PrintCounted(const char* text, uint32_t count);
+        static void PrintCounted(const char* text, uint32_t count, const char* suffix = "");
 
+        enum { kTextSize = 256, kTextsPerLine = 4 };
+        struct CountedText
+        {
+            char text[kTextSize];
+            uint32_t count;
+        };
         struct Line
         {
             const char* format = nullptr;
+            // The pace of the kind's lines.
             RepeatedFault fault;
-            // The text of the last time, said with the count.
-            char text[256] = {};
+            // The texts since its last line, each with its number; the rest together, with the
+            // last of them.
+            CountedText texts[kTextsPerLine] = {};
+            int textCount = 0;
+            CountedText others = {};
         };
+        static CountedText& TextOf(Line& line, const char* text);
+        static void Say(Line& line, uint32_t due);
         static const int kMaxLines = 48;
         Line m_Lines[kMaxLines];
     };

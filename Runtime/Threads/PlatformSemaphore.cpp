@@ -1,6 +1,10 @@
 #include "Runtime/Threads/PlatformSemaphore.h"
+#include "Runtime/Utilities/Sanitizers.h"
 #include <cerrno>
 #include <ctime>
+#if ORLIM_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
 
 void PlatformSemaphore::Create()
 {
@@ -27,16 +31,24 @@ void PlatformSemaphore::WaitForSignal()
 
 bool PlatformSemaphore::WaitForSignal(double seconds)
 {
-    // The system clock: the monotonic wait is not seen by the thread checker.
+    // The monotonic clock: a wall clock set back while waiting would stretch the wait by
+    // the step, one set ahead would end it at once.
     timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
+    clock_gettime(CLOCK_MONOTONIC, &until);
     const long long nanoseconds = until.tv_nsec + static_cast<long long>(seconds * 1e9);
     until.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
     until.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
     for (;;)
     {
-        if (sem_timedwait(&m_Semaphore, &until) == 0)
+        if (sem_clockwait(&m_Semaphore, CLOCK_MONOTONIC, &until) == 0)
+        {
+#if ORLIM_THREAD_SANITIZER
+            // The thread checker sees the post but not this wait: the signal's
+            // hand-over is told to it here, on the address its post released.
+            __tsan_acquire(&m_Semaphore);
+#endif
             return true;
+        }
         if (errno != EINTR)
             return false;
     }

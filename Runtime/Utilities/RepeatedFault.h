@@ -53,25 +53,48 @@ private:
     bool m_Said = false;
 };
 
-// Repeated faults told apart by their text, counted from any thread.
+// Repeated faults told apart by their text, counted from any thread. The texts may come
+// from outside (a peer, a file) and be all distinct: the table keeps the kMaxTexts counted
+// last, and a text it lets go with times not said yet is handed to say with their number,
+// in the form of an interval's line.
 class RepeatedFaultsByText
 {
 public:
-    uint32_t Count(const std::string& text)
+    static const size_t kMaxTexts = 256;
+
+    // Counts one more time of the text, as RepeatedFault::Count does.
+    template<class Say> uint32_t Count(const std::string& text, Say sayDropped)
     {
-        Mutex::AutoLock lock(m_Lock);
-        return m_Faults[text].Count();
+        std::string dropped;
+        uint32_t droppedUnsaid = 0;
+        uint32_t count;
+        {
+            Mutex::AutoLock lock(m_Lock);
+            auto it = m_Faults.find(text);
+            if (it == m_Faults.end())
+            {
+                if (m_Faults.size() >= kMaxTexts)
+                    droppedUnsaid = DropLeastRecent(dropped);
+                it = m_Faults.emplace(text, Entry()).first;
+            }
+            it->second.lastCounted = ++m_Counted;
+            count = it->second.fault.Count();
+        }
+        // Said outside the lock: saying may log, and a log line may be counted here.
+        if (droppedUnsaid != 0)
+            sayDropped(dropped, droppedUnsaid);
+        return count;
     }
     // Hands each text with times not said yet, and their number, to say; forgets them all.
     template<class Say> void TakeUnsaid(Say say)
     {
-        std::map<std::string, RepeatedFault> faults;
+        std::map<std::string, Entry> faults;
         {
             Mutex::AutoLock lock(m_Lock);
             faults.swap(m_Faults);
         }
         for (auto& entry : faults)
-            if (const uint32_t unsaid = entry.second.TakeUnsaid())
+            if (const uint32_t unsaid = entry.second.fault.TakeUnsaid())
                 say(entry.first, unsaid);
     }
 
@@ -83,6 +106,27 @@ public:
     }
 
 private:
+    struct Entry
+    {
+        RepeatedFault fault;
+        uint64_t lastCounted = 0;
+    };
+
+    // Lets the text counted longest ago go; its times not said yet, and its text when there are.
+    uint32_t DropLeastRecent(std::string& text)
+    {
+        auto oldest = m_Faults.begin();
+        for (auto it = m_Faults.begin(); it != m_Faults.end(); ++it)
+            if (it->second.lastCounted < oldest->second.lastCounted)
+                oldest = it;
+        const uint32_t unsaid = oldest->second.fault.TakeUnsaid();
+        if (unsaid != 0)
+            text = oldest->first;
+        m_Faults.erase(oldest);
+        return unsaid;
+    }
+
     Mutex m_Lock;
-    std::map<std::string, RepeatedFault> m_Faults;
+    std::map<std::string, Entry> m_Faults;
+    uint64_t m_Counted = 0;
 };

@@ -1224,6 +1224,58 @@ TEST_P(TestTransport, ARegisteredHostPingsTheRelayAndLeavesIt)
     EXPECT_EQ(kind, kDisconnectEvent);
 }
 
+// The same kind of fault with different values (another network, another code) is counted
+// for each value: the lines say each with its own number, not the last with them all. A peer
+// making every value distinct gets a few values said apart per interval and the rest counted
+// together, so that the lines stay as few as one value's.
+TEST_P(TestTransport, RepeatedFaultsWithDifferentValuesAreCountedApart)
+{
+    const auto lineOf = [](uint64_t network, const char* count) {
+        char text[160];
+        snprintf(text, sizeof(text), "Log: disconnection packet for network {%llX} doesn't match host network {2A}%s\n", (unsigned long long)network, count);
+        return std::string(text);
+    };
+    std::vector<uint64_t> flood;
+    for (uint64_t network = 0x50; network < 0x50 + 100; ++network)
+        flood.push_back(network);
+    struct Case { const char* name; std::vector<uint64_t> networks; std::vector<std::string> lines; };
+    const Case kCases[] = {
+        { "two networks", { 0x29, 0x2B, 0x29, 0x2B, 0x29 },
+          { lineOf(0x29, ""), lineOf(0x2B, " ({2} since the last report)"), lineOf(0x29, " ({2} since the last report)") } },
+        { "a hundred networks", flood,
+          { lineOf(0x50, ""), lineOf(0x51, " ({1} since the last report)"), lineOf(0x52, " ({1} since the last report)"),
+            lineOf(0x53, " ({1} since the last report)"), lineOf(0x54, " ({1} since the last report)"),
+            lineOf(0xB3, " ({95} since the last report with this and other values)") } },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        VirtualUserHost& host = AddHost(RelayConfig());
+        TestRelay relay;
+        int family = 0;
+        UdpSocket stranger(CreateUdpSocket("127.0.0.1", 0, &family));
+        uint8_t error = kOk;
+        host.ConnectAsNetworkHost("127.0.0.1", relay.GetPort(), 42, 1, 3, &error);
+        ASSERT_TRUE(RunUntil([&]() { relay.Pump(); return relay.Count(kRelayConnect, kRelayConnectSize) > 0; }, 5));
+        relay.Answer(0, 0, 7, 7);
+        ASSERT_TRUE(RunUntil([&]() { return host.PopRelayHostData(&error) == kConnectEvent; }, 5));
+
+        TestLogCapture log;
+        for (uint64_t network : c.networks)
+            relay.Disconnect(network);
+        // Said at once, after the disconnects on the same socket: they have all been read.
+        relay.Answer(0, 0, 7, 7, &stranger);
+        ASSERT_TRUE(RunUntil([&]() { return HasLine(log, "Log: relay packet from an unknown sender dropped"); }, 5));
+        RemoveHost(host);
+
+        std::vector<std::string> lines;
+        for (const std::string& line : log.ConsoleLines())
+            if (line.find("Log: disconnection packet") == 0)
+                lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST_P(TestTransport, RelayAnswersEndOrKeepTheRegistration)
 {
     struct Case

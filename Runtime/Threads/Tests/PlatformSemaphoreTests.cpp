@@ -3,6 +3,9 @@
 #include "Runtime/Threads/ThreadSpecificValue.h"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
+#include <ctime>
+#include <dlfcn.h>
 
 namespace
 {
@@ -131,4 +134,41 @@ TEST(ThreadSpecificValueTest, EachThreadHasItsOwnValue)
     EXPECT_EQ(perThread.seenAfter, &perThread.seenAfter);
     EXPECT_EQ(perThread.value.GetValue(), &mine);
 }
+}
+
+// The program's wall clock, as every caller in it reads it, set the given seconds away from
+// the system's: a clock stepped by its user or a time service, seen from this process.
+static std::atomic<long> g_WallClockStep{0};
+
+extern "C" int clock_gettime(clockid_t clock, struct timespec* time) noexcept
+{
+    using ClockGetTime = int (*)(clockid_t, struct timespec*);
+    static const ClockGetTime systemClockGetTime = reinterpret_cast<ClockGetTime>(dlsym(RTLD_NEXT, "clock_gettime"));
+    const int result = systemClockGetTime(clock, time);
+    if (result == 0 && clock == CLOCK_REALTIME)
+        time->tv_sec += g_WallClockStep.load(std::memory_order_relaxed);
+    return result;
+}
+
+// A bounded wait lasts its bound whatever the wall clock says: a clock set back (or ahead)
+// as the wait starts neither stretches it by the step nor ends it at once.
+TEST(PlatformSemaphoreTest, ABoundedWaitLastsItsBoundWhenTheWallClockSteps)
+{
+    struct Case { long stepSeconds; };
+    const Case kCases[] = { {3}, {-3}, {0} };
+    PlatformSemaphore semaphore;
+    semaphore.Create();
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.stepSeconds);
+        g_WallClockStep.store(c.stepSeconds);
+        const auto start = std::chrono::steady_clock::now();
+        const bool signalled = semaphore.WaitForSignal(0.1);
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        g_WallClockStep.store(0);
+        EXPECT_FALSE(signalled);
+        EXPECT_GE(waited, 0.1);
+        EXPECT_LT(waited, 1.5) << "the wait was stretched by the wall clock's step";
+    }
+    semaphore.Destroy();
 }

@@ -714,6 +714,11 @@ namespace
     {
         return Format("%s (calls failed since the last report: %u)", damage.c_str(), count);
     }
+
+    void ReportCountedCalls(const std::string& damage, uint32_t count)
+    {
+        ErrorString(CountedCalls(damage, count));
+    }
 }
 
 void Scripting::LogException(MonoException* exception, int instanceID, const std::string& prefix)
@@ -724,7 +729,7 @@ void Scripting::LogException(MonoException* exception, int instanceID, const std
     const std::string damage = DescribeInvalidCode(exception, info.message);
     if (!damage.empty())
     {
-        const uint32_t count = s_DamagedCalls.Count(damage);
+        const uint32_t count = s_DamagedCalls.Count(damage, ReportCountedCalls);
         if (count == 0)
             return;
         message += "\n" + (count == 1 ? damage : CountedCalls(damage, count));
@@ -739,7 +744,7 @@ void Scripting::LogException(MonoException* exception, int instanceID, const std
 
 void Scripting::ReportUnsaidDamagedCalls()
 {
-    s_DamagedCalls.TakeUnsaid([](const std::string& damage, uint32_t unsaid) { ErrorString(CountedCalls(damage, unsaid)); });
+    s_DamagedCalls.TakeUnsaid(ReportCountedCalls);
 }
 
 std::string SimpleGetExceptionString(MonoException* exception)
