@@ -536,7 +536,10 @@ void JobQueue::ProcessJobs()
         if (ExecuteJobFromQueue())
             continue;
         if (m_ShutdownMode.load(std::memory_order_acquire) == kShutdownWhenIdle)
+        {
+            ForgetCompletion();
             break;
+        }
         // Still spinning, it takes the next group itself; asleep, it takes nothing.
         if (!SpinForWork())
         {

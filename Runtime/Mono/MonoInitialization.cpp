@@ -596,14 +596,16 @@ namespace
     // False when the semaphore was not signalled within the time.
     bool WaitForSignal(sem_t& semaphore, int milliseconds)
     {
+        // On the monotonic clock: a wall clock set back would stretch the quit, one set ahead
+        // would cut the clean-up short.
         timespec deadline;
-        clock_gettime(CLOCK_REALTIME, &deadline);
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
         const long nanoseconds = deadline.tv_nsec + static_cast<long>(milliseconds) * 1000000L;
         deadline.tv_sec += nanoseconds / 1000000000L;
         deadline.tv_nsec = nanoseconds % 1000000000L;
         for (;;)
         {
-            if (sem_timedwait(&semaphore, &deadline) == 0)
+            if (sem_clockwait(&semaphore, CLOCK_MONOTONIC, &deadline) == 0)
                 return true;
             if (errno != EINTR)
                 return false;
