@@ -150,10 +150,21 @@ void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
     UnlockObjectCreation();
 }
 
-void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
+namespace
+{
+    thread_local const char* gCheckedFilePath = nullptr;
+}
+
+const char* AwakeFromLoadQueue::GetCheckedFilePath()
+{
+    return gCheckedFilePath;
+}
+
+void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad(const char* sourcePath)
 {
     // What a file holds is checked before anything loaded with it wakes: references that
     // did not resolve and broken links between objects are mended (or dropped) first.
+    gCheckedFilePath = sourcePath;
     const uint64_t removals = Object::GetInstanceIDMapRemovals();
     for (dynamic_array<Item>& items : m_ItemArrays)
         for (size_t i = 0; i < items.size(); ++i)
@@ -166,6 +177,7 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
             if (object != nullptr)
                 object->CheckConsistency();
         }
+    gCheckedFilePath = nullptr;
     for (int i = 0; i < kMaxQueues; ++i)
         PersistentManagerAwakeFromLoad(i, AwakeFromLoadMode(3), &removals);
 }

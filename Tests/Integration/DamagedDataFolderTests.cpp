@@ -329,6 +329,19 @@ namespace
         };
     }
 
+    // The first transform's game object reference made null: the game object that lists
+    // it takes it back.
+    Damage TransformWithoutItsGameObject()
+    {
+        return [](Bytes& b, const Layout& l) {
+            const ObjectEntry* transform = l.Find(kTransform, 0);
+            if (transform == nullptr)
+                return false;
+            Put<int64_t>(b, transform->dataOffset + 4, 0);
+            return true;
+        };
+    }
+
     // The scripted game object's second component replaced by a transform that has a
     // parent, the transform made to name that game object as its own: the game object
     // then lists two transforms, one of them a child of another hierarchy.
@@ -577,6 +590,8 @@ namespace
         // The file lies beside the player, not in its data folder: the built-in resources'
         // "Resources" folder, which the case's folder then holds.
         bool besideThePlayer = false;
+        // The line that holds the expected text names the damaged file too.
+        bool namesTheFileOnItsLine = false;
     };
 
     const char kMainData[] = "mainData";
@@ -631,6 +646,8 @@ namespace
                           "mainData' is corrupted! Remove it and launch orlim again!\n[A PPtr<GameObject> refers to a Transform!]" });
         cases.push_back({ "a transform stored as a game object", kMainData, TableField<int16_t>(kTransform, 0, 20, kGameObject), Replace::kNone, true });
         cases.push_back({ "a game object with a second transform that has a parent", kMainData, SecondTransformWithAParent() });
+        cases.push_back({ "a transform without its game object", kMainData, TransformWithoutItsGameObject(), Replace::kNone, false,
+                          "Component (Transform) has a broken GameObject reference. Fixing!", false, false, true });
         cases.push_back({ "an unknown class", kMainData, TableField<int16_t>(kGameObject, 1, 20, 9999), Replace::kNone, true });
         cases.push_back({ "a class that cannot be produced", kMainData, TableField<int16_t>(kGameObject, 1, 20, 3), Replace::kNone, false,
                           "Could not produce class with ID 3 (file '" });
@@ -770,7 +787,13 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
         }
         if (c.expected != nullptr)
         {
-            EXPECT_NE(result.output.find(c.expected), std::string::npos) << what << "\n" << result.output;
+            const size_t at = result.output.find(c.expected);
+            EXPECT_NE(at, std::string::npos) << what << "\n" << result.output;
+            if (c.namesTheFileOnItsLine && at != std::string::npos)
+            {
+                const std::string line = result.output.substr(at, result.output.find('\n', at) - at);
+                EXPECT_NE(line.find(std::string(c.file) + "'"), std::string::npos) << what << ": " << line;
+            }
         }
         // Every record names the source file that raised it, from the top of the tree, and its line.
         for (size_t at = result.output.find("Filename: "); at != std::string::npos; at = result.output.find("Filename: ", at + 1))
