@@ -48,6 +48,14 @@ namespace
         file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
+    size_t CountOf(const std::string& text, const std::string& piece)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+            ++count;
+        return count;
+    }
+
     template<class T> T Get(const Bytes& bytes, size_t offset)
     {
         T value;
@@ -592,6 +600,9 @@ namespace
         bool besideThePlayer = false;
         // The line that holds the expected text names the damaged file too.
         bool namesTheFileOnItsLine = false;
+        // The expected line is the only one about the file: said once, with no line of each
+        // read that failed after it.
+        bool saidOnce = false;
     };
 
     const char kMainData[] = "mainData";
@@ -634,7 +645,7 @@ namespace
         cases.push_back({ "every byte zero", kMainData, Zeroed(), Replace::kNone, false, nullptr, true });
         // A folder that may not be searched hides its files: they are unreadable, not corrupted.
         cases.push_back({ "unreadable", "Resources", nullptr, Replace::kUnreadable, false,
-                          "Resources/orlim default resources' could not be read: Permission denied.", false, true });
+                          "Resources/orlim default resources' could not be read: Permission denied.", false, true, false, true });
         cases.push_back({ "a scene object with local identifier -1", kMainData, TableField<int64_t>(kTransform, 1, 0, -1) });
         cases.push_back({ "a game object's size past its data", kMainData, TableField<uint32_t>(kGameObject, 0, 12, 0x7FFFFFFFu) });
         cases.push_back({ "scripts of a newer version", kSharedAssets, HeaderWord(8, 16), Replace::kNone, true });
@@ -789,6 +800,12 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
         {
             const size_t at = result.output.find(c.expected);
             EXPECT_NE(at, std::string::npos) << what << "\n" << result.output;
+            if (c.saidOnce)
+            {
+                EXPECT_EQ(CountOf(result.output, c.expected), 1u) << what << "\n" << result.output.substr(0, 3000);
+                for (const char* each : { "Could not open file ", "Failed to read " })
+                    EXPECT_EQ(CountOf(result.output, each), 0u) << what << ": " << each;
+            }
             if (c.namesTheFileOnItsLine && at != std::string::npos)
             {
                 const std::string line = result.output.substr(at, result.output.find('\n', at) - at);

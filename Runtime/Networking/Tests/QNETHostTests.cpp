@@ -854,6 +854,79 @@ TEST_P(TestTransport, AFullSendQueueIsCountedInOneLinePerInterval)
     EXPECT_NE(reports()[2].find("{5}"), std::string::npos) << reports()[2];
 }
 
+// A game that sends faster than the transport drains, or to a connection that is not there,
+// is refused every time with the refusal's error; the log says each refusal once, then its
+// count once per interval, and what is left when the host ends.
+TEST_P(TestTransport, RefusedSendsAreSaidOnceThenCountedPerInterval)
+{
+    if (Threaded())
+        GTEST_SKIP() << "only the poll model leaves the events in use between sends";
+    QNETConnectionConfig config = ReliableConfig();
+    QNETHostTopology topology(config, 4);
+    topology.SentMessagePoolSize = 8;
+    VirtualUserHost& server = AddHost(config);
+    VirtualUserHost& client = AddHost(topology);
+    const Link link = Join(*this, server, client);
+    ASSERT_NE(link.atClient, 0);
+    const uint16_t absent = uint16_t(link.atClient + 1);
+
+    struct Case { uint16_t connection; uint8_t error; std::string line; };
+    const Case kCases[] = {
+        { link.atClient, kNoResources, "No free outgoing events for connectionId {" + std::to_string(link.atClient) + "}, channelId {0}" },
+        { absent, kWrongConnection, "Attempt to send to not connected connection {" + std::to_string(absent) + "}" },
+    };
+    VirtualUserHost::SetRefusalReportInterval(200);
+    TestLogCapture log;
+    const auto linesOf = [&](const std::string& text) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.Messages())
+            if (line.compare(0, text.size(), text) == 0)
+                lines.push_back(line);
+        return lines;
+    };
+    const uint8_t data[4] = { 1, 2, 3, 4 };
+    const auto sendRefused = [&](const Case& c, int times) {
+        int refused = 0;
+        for (int i = 0; i < times; ++i)
+        {
+            uint8_t error = kOk;
+            if (!client.Send(c.connection, 0, data, sizeof(data), &error))
+            {
+                EXPECT_EQ(error, c.error) << c.line;
+                ++refused;
+            }
+        }
+        return refused;
+    };
+    int refused[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        refused[i] = sendRefused(kCases[i], 300);
+        EXPECT_GE(refused[i], 290) << kCases[i].line;
+        EXPECT_EQ(linesOf(kCases[i].line), std::vector<std::string>{ kCases[i].line }) << "said once";
+    }
+    // Once the interval has passed, the next refusal says how many there were since.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ(sendRefused(kCases[i], 1), 1);
+        const std::vector<std::string> lines = linesOf(kCases[i].line);
+        ASSERT_EQ(lines.size(), 2u) << kCases[i].line;
+        EXPECT_EQ(lines[1], kCases[i].line + " ({" + std::to_string(refused[i]) + "} since the last report)");
+    }
+    // Refusals after the last line are said when the host ends.
+    VirtualUserHost::SetRefusalReportInterval(VirtualUserHost::kRefusalReportInterval);
+    for (const Case& c : kCases)
+        EXPECT_EQ(sendRefused(c, 5), 5);
+    RemoveHost(client);
+    for (const Case& c : kCases)
+    {
+        const std::vector<std::string> lines = linesOf(c.line);
+        ASSERT_EQ(lines.size(), 3u) << c.line;
+        EXPECT_EQ(lines[2], c.line + " ({5} since the last report)");
+    }
+}
+
 TEST_P(TestTransport, ConnectionFiguresAndMessageTotals)
 {
     QNETConnectionConfig config = ReliableConfig();
