@@ -557,6 +557,41 @@ namespace
 
     Damage InvalidCodeInEveryMethod() { return InvalidCodeInMethodsNamed(nullptr); }
 
+    // The code of the methods of that name made to add two null references: every
+    // instruction known, every branch and the stack's depth sound, so only the runtime's
+    // compiler finds it wrong, at each call. Methods with exception clauses are left alone.
+    Damage MistypedCodeInMethodsNamed(const char* name)
+    {
+        return [name](Bytes& b, const Layout&) {
+            AssemblyTables t;
+            if (!ReadAssemblyTables(b, t) || t.rows[0x06] == 0 || t.stringHeap == 0)
+                return false;
+            bool damaged = false;
+            for (uint32_t row = 0; row < t.rows[0x06]; ++row)
+            {
+                const size_t entry = t.tableOffset[0x06] + row * t.rowSize[0x06];
+                const size_t nameIndex = t.stringIndexSize == 4 ? Get<uint32_t>(b, entry + 8) : Get<uint16_t>(b, entry + 8);
+                if (strcmp(reinterpret_cast<const char*>(b.data() + t.stringHeap + nameIndex), name) != 0)
+                    continue;
+                const uint32_t rva = Get<uint32_t>(b, entry);
+                const size_t body = rva != 0 ? RVAToFileOffset(b, rva) : 0;
+                if (body == 0 || body + 12 >= b.size())
+                    continue;
+                const bool tiny = (b[body] & 3) == 2;
+                const size_t code = tiny ? body + 1 : body + 12;
+                const size_t size = tiny ? b[body] >> 2 : Get<uint32_t>(b, body + 4);
+                if (size < 5 || code + size > b.size() || (!tiny && ((b[body] & 0x08) != 0 || Get<uint16_t>(b, body + 2) < 2)))
+                    continue;
+                const uint8_t kNullPlusNull[] = { 0x14, 0x14, 0x58, 0x26 };
+                memcpy(b.data() + code, kNullPlusNull, sizeof(kNullPlusNull));
+                memset(b.data() + code + sizeof(kNullPlusNull), 0x00, size - sizeof(kNullPlusNull) - 1);
+                b[code + size - 1] = 0x2a;
+                damaged = true;
+            }
+            return damaged;
+        };
+    }
+
     // The body of the method of that name moved past the end of the file: its RVA lies in
     // no section's bytes.
     Damage MethodBodyPastTheFileEnd(const char* method)
@@ -673,8 +708,12 @@ namespace
                           "Assembly-CSharp.dll' is damaged: row 1 of the TypeDef table: a string index past the string heap" });
         cases.push_back({ "a method body past the end of the file", kScriptAssembly, MethodBodyPastTheFileEnd("RectOffsetArithmetic"), Replace::kNone,
                           true, "Assembly-CSharp.dll' is damaged: the body of method 'GUIBindingCases.RectOffsetArithmetic' lies past the end of the file" });
-        // Code the runtime refuses when it compiles a method names the assembly, not only the method.
+        // Code the runtime's compiler cannot follow is refused before the first frame, naming
+        // the assembly, the method and the place.
         cases.push_back({ "invalid code in every method", kScriptAssembly, InvalidCodeInEveryMethod(), Replace::kNone, true,
+                          "Assembly-CSharp.dll' is damaged: the code of '", true });
+        // Code only the runtime's compiler finds wrong, when it compiles a method, names the assembly too.
+        cases.push_back({ "mistyped code in every Update", kScriptAssembly, MistypedCodeInMethodsNamed("Update"), Replace::kNone, true,
                           "Assembly-CSharp.dll' is damaged: the code of " });
         return cases;
     }
@@ -861,7 +900,7 @@ TEST_F(DamagedDataFolder, AFaultRepeatedEveryFrameIsSaidOnceAndCounted)
     };
     const std::vector<std::string> kWindowed = { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" };
     std::vector<Flood> floods = {
-        { { "invalid code in Update", kScriptAssembly, InvalidCodeInMethodsNamed("Update"), Replace::kNone, true },
+        { { "mistyped code in Update", kScriptAssembly, MistypedCodeInMethodsNamed("Update"), Replace::kNone, true },
           "is damaged: the code of SceneScript:Update is invalid.", { "-batchmode" } },
     };
     for (const Case& c : DamageKinds())
