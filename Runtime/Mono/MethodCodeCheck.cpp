@@ -198,7 +198,7 @@ class CodeReader
 {
 public:
     CodeReader(const MethodShape& method, const MethodCodeMetadata& metadata)
-        : m_Method(method), m_Metadata(metadata), m_Starts(kMemTempAlloc), m_Heights(kMemTempAlloc), m_Clauses(kMemTempAlloc) {}
+        : m_Method(method), m_Metadata(metadata), m_Starts(kMemTempAlloc), m_Heights(kMemTempAlloc), m_Clauses(kMemTempAlloc), m_Pending(kMemTempAlloc) {}
 
     bool Check(const uint8_t* body, size_t available, uint32_t& offset, std::string& why)
     {
@@ -459,26 +459,52 @@ private:
         return true;
     }
 
-    // The evaluation stack's depth at each instruction: never below what it takes, never
-    // past the header's maximum, the same by every path that reaches an instruction.
+    // The evaluation stack's depth at each instruction reached: never below what it takes,
+    // never past the header's maximum, the same by every path that reaches an instruction.
+    // Code no path reaches is left to the compiler, which takes it with an empty stack.
     bool CheckStack(uint32_t& offset, std::string& why)
     {
+        m_Pending.clear();
+        if (!Reach(0, 0, why))
+            return false;
         for (const Clause& clause : m_Clauses)
         {
-            m_Heights[clause.handlerStart] = clause.flags == 0 || clause.flags == 1 ? 1 : 0;
-            if (clause.flags == 1)
-                m_Heights[clause.filterStart] = 1;
-            if (m_Heights[clause.tryStart] > 0)
-            {
-                offset = clause.tryStart;
-                return Fail(why, "a protected block entered with values on the stack");
-            }
-            m_Heights[clause.tryStart] = 0;
+            offset = clause.tryStart;
+            if (!Reach(clause.tryStart, 0, why) || !Reach(clause.handlerStart, clause.flags == 0 || clause.flags == 1 ? 1 : 0, why) ||
+                (clause.flags == 1 && !Reach(clause.filterStart, 1, why)))
+                return false;
         }
-        int height = 0;
-        bool reached = true;
-        bool prefixed = false;
-        for (uint32_t at = 0; at < m_CodeSize;)
+        while (!m_Pending.empty())
+        {
+            const uint32_t start = m_Pending.back();
+            m_Pending.pop_back();
+            if (!Walk(start, offset, why))
+                return false;
+        }
+        return true;
+    }
+
+    // Notes the depth an instruction is reached with; one reached before must agree.
+    bool Reach(uint32_t at, int height, std::string& why)
+    {
+        if (m_Starts[at] != kStart)
+            return Fail(why, Format("a branch to %u, inside an instruction", at));
+        if (m_Heights[at] >= 0)
+        {
+            if (m_Heights[at] != height)
+                return Fail(why, Format("the stack %d deep here and %d deep by another path", height, int(m_Heights[at])));
+            return true;
+        }
+        m_Heights[at] = height;
+        m_Pending.push_back(at);
+        return true;
+    }
+
+    // From an instruction whose depth is known, on through the code it falls into.
+    bool Walk(uint32_t at, uint32_t& offset, std::string& why)
+    {
+        int height = m_Heights[at];
+        for (;;)
         {
             offset = at;
             const uint8_t byte = m_Code[at];
@@ -489,15 +515,6 @@ private:
             if (op.operand == kSwitch)
                 length += uint64_t(Read32(operand)) * 4;
             const uint32_t next = uint32_t(at + length);
-            if (!prefixed)
-            {
-                // Nothing reaches code after a jump but a branch: its depth is the branch's, or none.
-                if (!reached)
-                    height = m_Heights[at] >= 0 ? m_Heights[at] : 0;
-                else if (m_Heights[at] >= 0 && m_Heights[at] != height)
-                    return Fail(why, Format("the stack %d deep here and %d deep by another path", height, int(m_Heights[at])));
-                m_Heights[at] = height;
-            }
             int pops = op.pops, pushes = op.pushes;
             if (pops == kCall || pushes == kCall)
             {
@@ -526,43 +543,36 @@ private:
                 return Fail(why, Format("the stack %d deep, past its maximum of %u", height, m_MaxStack));
             if ((op.flow == kEndBlock || op.flow == kJmp) && height != 0)
                 return Fail(why, Format("the block ends with %d values on the stack", height));
+            const int branchHeight = op.flow == kLeave ? 0 : height;
             switch (op.operand)
             {
                 case kShortBranch:
-                    if (!Branch(int64_t(next) + int8_t(operand[0]), op.flow == kLeave ? 0 : height, why))
+                    if (!Reach(uint32_t(int64_t(next) + int8_t(operand[0])), branchHeight, why))
                         return false;
                     break;
                 case kBranch:
-                    if (!Branch(int64_t(next) + int32_t(Read32(operand)), op.flow == kLeave ? 0 : height, why))
+                    if (!Reach(uint32_t(int64_t(next) + int32_t(Read32(operand))), branchHeight, why))
                         return false;
                     break;
                 case kSwitch:
                     for (uint32_t i = 0, count = Read32(operand); i < count; ++i)
-                        if (!Branch(int64_t(next) + int32_t(Read32(operand + 4 + 4 * i)), height, why))
+                        if (!Reach(uint32_t(int64_t(next) + int32_t(Read32(operand + 4 + 4 * i))), height, why))
                             return false;
                     break;
                 default:
                     break;
             }
-            prefixed = op.flow == kPrefix;
-            reached = op.flow == kNext || op.flow == kConditional || op.flow == kPrefix;
+            if (op.flow != kNext && op.flow != kConditional && op.flow != kPrefix)
+                return true;
+            if (next >= m_CodeSize)
+                return Fail(why, "the code runs on past its end");
+            // A prefix and its instruction are one: the depth is noted at the prefix.
+            if (op.flow != kPrefix && m_Heights[next] >= 0)
+                return m_Heights[next] == height ? true : Fail(why, Format("the stack %d deep here and %d deep by another path", height, int(m_Heights[next])));
+            if (op.flow != kPrefix)
+                m_Heights[next] = height;
             at = next;
         }
-        offset = m_CodeSize;
-        if (reached)
-            return Fail(why, "the code runs on past its end");
-        return true;
-    }
-
-    bool Branch(int64_t target, int height, std::string& why)
-    {
-        const uint32_t to = uint32_t(target);
-        if (m_Starts[to] != kStart)
-            return Fail(why, Format("a branch to %u, inside an instruction", to));
-        if (m_Heights[to] >= 0 && m_Heights[to] != height)
-            return Fail(why, Format("a branch with the stack %d deep to code reached %d deep", height, int(m_Heights[to])));
-        m_Heights[to] = height;
-        return true;
     }
 
     static bool Fail(std::string& why, const std::string& text)
@@ -582,6 +592,7 @@ private:
     dynamic_array<uint8_t> m_Starts;
     dynamic_array<int32_t> m_Heights;
     dynamic_array<Clause> m_Clauses;
+    dynamic_array<uint32_t> m_Pending;
 };
 }
 
