@@ -3,13 +3,20 @@
 // the same managed runtime through its embedding API, timed from fork to its line once the
 // runtime has started. Given the path of another build's player of the same sample, that
 // player runs in turn too (the figure before a change). Target: the sample under 60 ms.
+// The breakdown gives the start-up check of the game's assemblies (their tables and every
+// method body) on the sample's and on the system runtime's largest assembly, per 2 MB.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Benchmarks/PlayedGames.h"
+#include "Runtime/Mono/AssemblyMetadataCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +31,29 @@ namespace
         const char* line;
         std::vector<double> launches;
     };
+
+    // The fastest of several checks of one assembly, in milliseconds; negative when it is refused.
+    double TimeAssemblyCheck(const std::string& path, size_t& size)
+    {
+        std::ifstream file(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        size = bytes.size();
+        double best = 1e9;
+        for (int run = 0; run < 15; ++run)
+        {
+            std::string why;
+            const auto start = std::chrono::steady_clock::now();
+            const bool sound = CheckAssemblyFile(bytes, why);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (!sound)
+            {
+                printf("  %s refused: %s\n", path.c_str(), why.c_str());
+                return -1.0;
+            }
+            best = std::min(best, ms);
+        }
+        return best;
+    }
 }
 
 int main(int argc, char** argv)
@@ -60,6 +90,19 @@ int main(int argc, char** argv)
     if (subjects.size() > 2)
         printf("  this player against the other (time) %.2f\n", MedianOf(subjects[0].launches) / MedianOf(subjects[2].launches));
     printf("target: the sample under 60 ms\n");
+
+    printf("breakdown: the start-up check of an assembly's tables and method bodies (fastest of 15):\n");
+    const std::string kAssemblies[] = { std::string(ORLIM_SAMPLE_GAME_DIR) + "/Data/Managed/Assembly-CSharp.dll",
+                                        std::string(ORLIM_SAMPLE_GAME_DIR) + "/Data/Managed/OrlimEngine.dll", "/usr/lib/mono/4.5/mscorlib.dll" };
+    for (const std::string& path : kAssemblies)
+    {
+        size_t size = 0;
+        const double ms = TimeAssemblyCheck(path, size);
+        if (ms < 0.0)
+            return 1;
+        printf("  %-56s %8zu bytes %7.3f ms   %6.3f ms per 2 MB\n", fs::path(path).filename().c_str(), size, ms, ms * 2.0 * 1024 * 1024 / double(size));
+    }
+    printf("budget: 2 ms per 2 MB\n");
     std::error_code error;
     fs::remove_all(home, error);
     return BenchmarkExitStatus();

@@ -19,6 +19,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerShell.h"
 #include "Runtime/Mono/MonoInitialization.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/FileVFS.h"
@@ -210,6 +211,9 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     GetScreenManager().SetAllowCursorLock(true);
 
     PlayerLoadFirstScene();
+    // Refused before its first frame: the log named the assembly and its fault.
+    if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasRefusedDamagedAssembly())
+        exit(1);
     PlayerInitState();
 }
 

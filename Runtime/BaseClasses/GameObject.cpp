@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/PersistentObjectStore.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Transform.h"
@@ -42,6 +43,15 @@ namespace Orlim
             char text[1024];
             snprintf(text, sizeof(text), format, a, b, c);
             return text;
+        }
+
+        // " (file '<path>')" while a file's objects are checked: a repair is told where the
+        // damaged data came from.
+        std::string CheckedFile()
+        {
+            std::string path;
+            PersistentObjectStore* store = GetPersistentObjectStore();
+            return store != nullptr && store->GetLoadingPathName(path) ? " (file '" + path + "')" : std::string();
         }
 
         void ResizeRegisteredForwarders(int classID)
@@ -650,7 +660,7 @@ namespace Orlim
             if (component->m_GameObject == nullptr)
             {
                 component->m_GameObject = this;
-                ErrorStringWithInstanceID(Format("Component (%s) has a broken GameObject reference. Fixing!", component->GetClassName()), context);
+                ErrorStringWithInstanceID(Format("Component (%s) has a broken GameObject reference. Fixing!", component->GetClassName()) + CheckedFile(), context);
                 ++i;
                 continue;
             }

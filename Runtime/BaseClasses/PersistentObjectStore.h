@@ -27,7 +27,8 @@ public:
     virtual Object* GetPartiallyLoadedObject(int instanceID) = 0;
     virtual bool IsObjectAvailable(int instanceID) = 0;
     virtual void MakeObjectUnpersistent(int instanceID, UnpersistMode mode) = 0;
-    // The path of the file being read, for messages about its contents; false outside a read.
+    // The path of the file being read or checked, for messages about its contents; false
+    // outside a read and a check.
     virtual bool GetLoadingPathName(std::string& path) = 0;
 
     // Manager loading reads a file's object table under the store's lock.

@@ -85,7 +85,7 @@ namespace
         if (bindManagers)
             LoadManagers(queue);
         GlobalCallbacks::Get().beforeLoadedSceneAwake.Invoke(path, queue, mode);
-        queue.PersistentManagerAwakeFromLoad();
+        queue.PersistentManagerAwakeFromLoad(path.c_str());
         GlobalCallbacks::Get().afterLoadedSceneAwake.Invoke(path, queue, mode);
     }
 

@@ -6,6 +6,7 @@
 #include <mono/metadata/image.h>
 #include <mono/metadata/metadata.h>
 #include <mono/metadata/row-indexes.h>
+#include "Runtime/Mono/MethodCodeCheck.h"
 #include "Runtime/Utilities/Word.h"
 
 // The runtime's own row size of a table, exported beside its public metadata calls.
@@ -20,6 +21,8 @@ struct HeapSizes
     uint32_t guids = 0;
     uint64_t stringsAt = 0;  // file offsets
     uint64_t blobAt = 0;
+    uint32_t userStrings = 0;
+    uint64_t userStringsAt = 0;
     bool hasStrings = false;
     bool hasBlob = false;
     bool hasGuids = false;
@@ -196,7 +199,12 @@ bool ReadLayout(const std::string& bytes, Layout& layout, std::string& why)
             layout.tables = root + offset;
             layout.tablesSize = size;
         }
-        else if (streamName != "#US" && streamName != "#Pdb" && streamName != "#JTD")
+        else if (streamName == "#US")
+        {
+            layout.heaps.userStrings = size;
+            layout.heaps.userStringsAt = root + offset;
+        }
+        else if (streamName != "#Pdb" && streamName != "#JTD")
         {
             // The runtime skips a stream it does not know and then misses its heap.
             why = Format("the metadata stream '%s' is not one the runtime knows", streamName.c_str());
@@ -837,6 +845,111 @@ std::string MethodName(const std::string& bytes, const Layout& layout, uint32_t 
     return (type.empty() ? "" : type + ".") + HeapString(bytes, layout, values[MONO_METHOD_NAME]);
 }
 
+namespace
+{
+// The tables and heaps a method's code names, for the code check.
+class LayoutCodeMetadata final : public MethodCodeMetadata
+{
+public:
+    LayoutCodeMetadata(const std::string& bytes, const Layout& layout) : m_Bytes(bytes), m_Layout(layout) {}
+
+    uint32_t Rows(int table) const override { return RowCount(m_Layout, table); }
+    uint32_t UserStringHeapSize() const override { return m_Layout.heaps.userStrings; }
+
+    bool CallShape(uint32_t token, MethodShape& shape) const override
+    {
+        const int table = int(token >> 24);
+        uint32_t row = token & 0xFFFFFF;
+        if (row == 0 || row > Rows(table))
+            return false;
+        uint32_t values[16];
+        if (table == MONO_TABLE_METHODSPEC)
+        {
+            // The generic method it instantiates: a MethodDef or a MemberRef, tag in the low bit.
+            DecodeRow(m_Bytes, m_Layout, MONO_TABLE_METHODSPEC, row - 1, values);
+            const uint32_t method = values[MONO_METHODSPEC_METHOD];
+            return CallShape(uint32_t((method & 1) ? int(MONO_TABLE_MEMBERREF) : int(MONO_TABLE_METHOD)) << 24 | (method >> 1), shape);
+        }
+        uint32_t signature = 0;
+        if (table == MONO_TABLE_METHOD || table == MONO_TABLE_MEMBERREF || table == MONO_TABLE_STANDALONESIG)
+        {
+            DecodeRow(m_Bytes, m_Layout, table, row - 1, values);
+            const int column = table == MONO_TABLE_METHOD ? int(MONO_METHOD_SIGNATURE) : table == MONO_TABLE_MEMBERREF ? int(MONO_MEMBERREF_SIGNATURE) : int(MONO_STAND_ALONE_SIGNATURE);
+            signature = values[column];
+        }
+        else
+            return false;
+        return MethodSignatureShape(signature, shape);
+    }
+
+    bool LocalCount(uint32_t token, uint32_t& count) const override
+    {
+        const uint32_t row = token & 0xFFFFFF;
+        if (token >> 24 != MONO_TABLE_STANDALONESIG || row == 0 || row > Rows(MONO_TABLE_STANDALONESIG))
+            return false;
+        uint32_t values[16];
+        DecodeRow(m_Bytes, m_Layout, MONO_TABLE_STANDALONESIG, row - 1, values);
+        uint64_t at = 0, end = 0;
+        if (!Blob(values[MONO_STAND_ALONE_SIGNATURE], at, end) || at >= end || uint8_t(m_Bytes[at]) != 0x07)
+            return false;
+        return Compressed(++at, end, count);
+    }
+
+    // The shape of a method signature blob: its convention one of a method, its counts read.
+    bool MethodSignatureShape(uint32_t signature, MethodShape& shape) const
+    {
+        uint64_t at = 0, end = 0;
+        if (!Blob(signature, at, end) || at >= end)
+            return false;
+        const uint8_t convention = uint8_t(m_Bytes[at++]);
+        if ((convention & 0x0F) > 5)
+            return false;
+        uint32_t count = 0;
+        if ((convention & 0x10) != 0 && !Compressed(at, end, count))
+            return false;
+        if (!Compressed(at, end, shape.parameters))
+            return false;
+        shape.hasThis = (convention & 0x20) != 0 && (convention & 0x40) == 0;
+        // Custom modifiers before the return type: a tag and a type token each.
+        while (at < end && (uint8_t(m_Bytes[at]) == 0x1F || uint8_t(m_Bytes[at]) == 0x20))
+        {
+            uint32_t type = 0;
+            if (!Compressed(++at, end, type))
+                return false;
+        }
+        if (at >= end)
+            return false;
+        shape.returnsValue = uint8_t(m_Bytes[at]) != 0x01;
+        return true;
+    }
+
+private:
+    bool Blob(uint32_t index, uint64_t& at, uint64_t& end) const
+    {
+        if (index >= m_Layout.heaps.blob)
+            return false;
+        const uint64_t heapEnd = m_Layout.heaps.blobAt + m_Layout.heaps.blob;
+        uint32_t length = 0, prefix = 0;
+        if (!DecodeBlobLength(m_Bytes, m_Layout.heaps.blobAt + index, heapEnd, length, prefix))
+            return false;
+        at = m_Layout.heaps.blobAt + index + prefix;
+        end = at + length;
+        return end <= heapEnd;
+    }
+    bool Compressed(uint64_t& at, uint64_t end, uint32_t& value) const
+    {
+        uint32_t prefix = 0;
+        if (!DecodeBlobLength(m_Bytes, at, end, value, prefix))
+            return false;
+        at += prefix;
+        return true;
+    }
+
+    const std::string& m_Bytes;
+    const Layout& m_Layout;
+};
+}
+
 // Whether the body at the method's RVA, its header and its code, lies inside the file:
 // the runtime takes it as it finds it when it first compiles the method.
 bool MethodBodyInFile(const std::string& bytes, const Layout& layout, uint32_t rva)
@@ -855,6 +968,33 @@ bool MethodBodyInFile(const std::string& bytes, const Layout& layout, uint32_t r
         return false;
     const uint64_t headerSize = uint64_t(flags >> 12) * 4;
     return headerSize >= 12 && FitsIn(at, headerSize, bytes.size()) && FitsIn(at + headerSize, codeSize, bytes.size());
+}
+
+// Every method's code, as the runtime's compiler will read it when it first compiles the method.
+static bool CheckMethodBodies(const std::string& bytes, const Layout& layout, std::string& why)
+{
+    const LayoutCodeMetadata metadata(bytes, layout);
+    uint32_t values[16];
+    for (uint32_t row = 0; row < layout.rows[MONO_TABLE_METHOD]; ++row)
+    {
+        DecodeRow(bytes, layout, MONO_TABLE_METHOD, row, values);
+        const uint32_t rva = values[MONO_METHOD_RVA];
+        // Only intermediate code is compiled: native and runtime-provided bodies are not read.
+        if (rva == 0 || (values[MONO_METHOD_IMPLFLAGS] & 3) != 0)
+            continue;
+        uint64_t at = 0;
+        RVAToOffset(bytes, layout.sections, layout.sectionCount, rva, at);
+        MethodShape shape;
+        uint32_t offset = 0;
+        std::string detail;
+        if (!metadata.MethodSignatureShape(values[MONO_METHOD_SIGNATURE], shape))
+            detail = "a signature that is not one of a method";
+        else if (CheckMethodCode(reinterpret_cast<const uint8_t*>(bytes.data()) + at, bytes.size() - at, shape, metadata, offset, detail))
+            continue;
+        why = Format("the code of '%s' is invalid at IL offset %u (%s)", MethodName(bytes, layout, row).c_str(), offset, detail.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool CheckAssemblyFile(const std::string& bytes, std::string& why)
@@ -898,7 +1038,7 @@ bool CheckAssemblyFile(const std::string& bytes, std::string& why)
             return false;
         }
     }
-    return true;
+    return CheckMethodBodies(bytes, layout, why);
 }
 
 bool CheckAssemblyMetadata(MonoImage* image, const std::string& bytes, std::string& why)
@@ -918,6 +1058,42 @@ bool CheckAssemblyMetadata(MonoImage* image, const std::string& bytes, std::stri
             why = Format("the runtime reads the table %d otherwise than it was checked", table);
             return false;
         }
+    }
+    return true;
+}
+
+bool ListMethodBodies(const std::string& bytes, std::vector<MethodBodyPlace>& places)
+{
+    Layout layout;
+    std::string why;
+    if (!ReadLayout(bytes, layout, why) || !CheckTableExtent(layout, why))
+        return false;
+    uint32_t values[16];
+    for (uint32_t row = 0; row < layout.rows[MONO_TABLE_METHOD]; ++row)
+    {
+        DecodeRow(bytes, layout, MONO_TABLE_METHOD, row, values);
+        const uint32_t rva = values[MONO_METHOD_RVA];
+        uint64_t at = 0;
+        if (rva == 0 || (values[MONO_METHOD_IMPLFLAGS] & 3) != 0 || !MethodBodyInFile(bytes, layout, rva) ||
+            !RVAToOffset(bytes, layout.sections, layout.sectionCount, rva, at))
+            continue;
+        MethodBodyPlace place;
+        place.name = MethodName(bytes, layout, row);
+        place.offset = at;
+        const uint8_t first = uint8_t(bytes[at]);
+        if ((first & 3) == 2)
+        {
+            place.headerSize = 1;
+            place.codeSize = first >> 2;
+        }
+        else
+        {
+            uint32_t flags = 0;
+            ReadU16(bytes, at, flags);
+            ReadU32(bytes, at + 4, place.codeSize);
+            place.headerSize = (flags >> 12) * 4;
+        }
+        places.push_back(place);
     }
     return true;
 }

@@ -270,6 +270,7 @@ bool MonoManager::LoadAssemblies(const dynamic_bitset& mask)
             // The runtime's own reading of the headers crashes on some damage.
             printf_console("Failed loading assembly %s\n", relativePath.c_str());
             printf_console("The assembly '%s' is damaged: %s\n", absolutePath.c_str(), damage.c_str());
+            m_RefusedDamagedAssembly = true;
         }
         else if (!bytes.empty())
         {
@@ -282,6 +283,7 @@ bool MonoManager::LoadAssemblies(const dynamic_bitset& mask)
                 // The runtime aborts on the first index it cannot resolve: such a file is not loaded.
                 printf_console("Failed loading assembly %s\n", relativePath.c_str());
                 printf_console("The assembly '%s' is damaged: %s\n", absolutePath.c_str(), damage.c_str());
+                m_RefusedDamagedAssembly = true;
                 mono_image_close(image);
             }
             else

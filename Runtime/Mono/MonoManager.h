@@ -55,6 +55,9 @@ public:
     static dynamic_bitset GetSystemAssemblyMask(bool load);
     dynamic_bitset GetAvailableDllAssemblyMask() const;
     void ReportUnreadableScriptAssemblies() const;
+    // An assembly the start-up check refused as damaged, said with its fault: the game
+    // cannot play without it.
+    bool HasRefusedDamagedAssembly() const { return m_RefusedDamagedAssembly; }
 
     std::string GetAssemblyPath(int index) const;
     std::string GetAssemblyName(int index) const;
@@ -86,6 +89,7 @@ private:
     std::vector<MonoImage*> m_ScriptImages;
     std::vector<std::string> m_AssemblyNames;
     std::vector<MonoVTable*> m_ClassIDToVTable;
+    bool m_RefusedDamagedAssembly = false;
 };
 
 MonoManager& GetMonoManager();

@@ -532,10 +532,11 @@ namespace QNET
         {
             stats.sendInterval = std::max<uint32_t>(config.MinUpdateTimeout, static_cast<uint32_t>(interval * 0.875));
         }
-        if (stats.sendInterval > config.DisconnectTimeout)
-        {
-            CloseConnection(connection, kTimeout);
-        }
+        // Loss slows the sending down, but it never ends the connection: a path that still
+        // carries traffic is not a dead peer, and the silence time-out ends one whose peer has
+        // gone. The interval stays short enough for the peer to hear from this side eight times
+        // per time-out, so that a fifth of the datagrams lost does not pass for silence.
+        stats.sendInterval = std::min<uint32_t>(stats.sendInterval, std::max<uint32_t>(config.MinUpdateTimeout, config.DisconnectTimeout / 8));
     }
 
     void Host::NotifyIncommingConnection(NetConnection& connection, uint16_t packetID)

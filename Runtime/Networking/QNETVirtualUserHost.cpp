@@ -1,6 +1,8 @@
 #include "Runtime/Networking/QNETVirtualUserHost.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -56,6 +58,22 @@ namespace QNET
             LogFormat(kLogError, "%s ({%u} refused since the last report)", text, count);
     }
 
+    // A game that sends faster than the transport drains is refused on every send: the
+    // refusal is said once, then with its count, as the host's bad datagrams are.
+    void VirtualUserHost::ReportRepeated(RepeatedRefusal& refusal, int mode, const char* format, ...)
+    {
+        refusal.mode = mode;
+        va_list arguments;
+        va_start(arguments, format);
+        vsnprintf(refusal.text, sizeof(refusal.text), format, arguments);
+        va_end(arguments);
+        const uint32_t count = refusal.fault.Count(GetCurrentTimeStamp(), GetReportInterval());
+        if (count == 1)
+            LogFormat(refusal.mode, "%s", refusal.text);
+        else if (count > 1)
+            LogFormat(refusal.mode, "%s ({%u} since the last report)", refusal.text, count);
+    }
+
     // Refusals after the last line are said when the host ends.
     void VirtualUserHost::ReportUnsaidRefusals()
     {
@@ -64,6 +82,9 @@ namespace QNET
         for (const auto& report : reports)
             if (const uint32_t unsaid = report.first->TakeUnsaid())
                 LogFormat(kLogError, "%s ({%u} refused since the last report)", report.second, unsaid);
+        for (RepeatedRefusal* refusal : { &m_NoFreeEvents, &m_NotConnected })
+            if (const uint32_t unsaid = refusal->fault.TakeUnsaid())
+                LogFormat(refusal->mode, "%s ({%u} since the last report)", refusal->text, unsaid);
     }
 
     uint32_t VirtualUserHost::GetTotalIncomingMessages() { return g_TotalIncoming.load(std::memory_order_relaxed); }
@@ -280,7 +301,7 @@ namespace QNET
         }
         if (usr.GetState() != kConnectionConnected)
         {
-            LogFormat(kLogScriptWarning, "Attempt to send to not connected connection {%d}", connectionID);
+            ReportRepeated(m_NotConnected, kLogScriptWarning, "Attempt to send to not connected connection {%d}", connectionID);
             *error = kWrongConnection;
             return false;
         }
@@ -321,7 +342,7 @@ namespace QNET
         if (event == nullptr)
         {
             m_Buses.sentMessages.ProducerRelease(buffer);
-            LogFormat(kLogError, "No free outgoing events for connectionId {%d}, channelId {%d}", connectionID, channel);
+            ReportRepeated(m_NoFreeEvents, kLogError, "No free outgoing events for connectionId {%d}, channelId {%d}", connectionID, channel);
             *error = kNoResources;
             return false;
         }
@@ -452,7 +473,7 @@ namespace QNET
         UsrConnection& usr = m_Usr[connectionID];
         if (usr.GetState() != kConnectionConnected)
         {
-            WarningString("Attempt to send to not connected connection");
+            ReportRepeated(m_NotConnected, kLogScriptWarning, "Attempt to send to not connected connection");
             *error = kWrongConnection;
             return false;
         }
@@ -892,7 +913,7 @@ namespace QNET
             const uint8_t channel = state->channel;
             if (UserMessageEvent* unsent = slot.exchange(nullptr, std::memory_order_acq_rel))
                 ReleaseSentEvent(unsent);
-            LogFormat(kLogError, "No free outgoing events for connectionId {%d}, channelId {%d}", connectionID, channel);
+            ReportRepeated(m_NoFreeEvents, kLogError, "No free outgoing events for connectionId {%d}, channelId {%d}", connectionID, channel);
             *stored = false;
             return nullptr;
         }

@@ -102,6 +102,15 @@ namespace QNET
     private:
         // Sends refused for want of events: counted, and said once per interval. Main thread only.
         void ReportRefusal(RepeatedFault& report, const char* text);
+        // A refusal of its own text (the connection and channel in it): said at once, then
+        // once per interval with its count and the last time's text. Main thread only.
+        struct RepeatedRefusal
+        {
+            RepeatedFault fault;
+            int mode = 0;
+            char text[160] = {};
+        };
+        __attribute__((format(printf, 4, 5))) void ReportRepeated(RepeatedRefusal& refusal, int mode, const char* format, ...);
         void ReportUnsaidRefusals();
 
         // The connection's network half when it is connected, else null with error 2.
@@ -166,5 +175,7 @@ namespace QNET
         uint8_t m_BroadcastSubversion[4];
         RepeatedFault m_MessageRefusals;
         RepeatedFault m_LongMessageRefusals;
+        RepeatedRefusal m_NoFreeEvents;
+        RepeatedRefusal m_NotConnected;
     };
 }

@@ -150,10 +150,23 @@ void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
     UnlockObjectCreation();
 }
 
-void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
+namespace
+{
+    thread_local const char* gCheckedFilePath = nullptr;
+}
+
+const char* AwakeFromLoadQueue::GetCheckedFilePath()
+{
+    return gCheckedFilePath;
+}
+
+void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad(const char* sourcePath)
 {
     // What a file holds is checked before anything loaded with it wakes: references that
     // did not resolve and broken links between objects are mended (or dropped) first.
+    // A load inside a check (a repair that loads) names its own file, then the outer one again.
+    const char* outerPath = gCheckedFilePath;
+    gCheckedFilePath = sourcePath;
     const uint64_t removals = Object::GetInstanceIDMapRemovals();
     for (dynamic_array<Item>& items : m_ItemArrays)
         for (size_t i = 0; i < items.size(); ++i)
@@ -166,6 +179,7 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
             if (object != nullptr)
                 object->CheckConsistency();
         }
+    gCheckedFilePath = outerPath;
     for (int i = 0; i < kMaxQueues; ++i)
         PersistentManagerAwakeFromLoad(i, AwakeFromLoadMode(3), &removals);
 }

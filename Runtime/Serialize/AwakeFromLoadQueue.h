@@ -61,7 +61,10 @@ public:
     // Enters every queued object in the instance-ID map under the creation lock.
     void RegisterObjectInstanceIDs();
     // Every group in order, each sorted by instance ID, with the persistent manager's mode.
-    void PersistentManagerAwakeFromLoad();
+    // The file the objects came from, when given, is named by the repairs of their check.
+    void PersistentManagerAwakeFromLoad(const char* sourcePath = nullptr);
+    // That file while its objects are checked on this thread, else null.
+    static const char* GetCheckedFilePath();
     void PersistentManagerAwakeFromLoad(int queue, AwakeFromLoadMode mode);
     // Every group in order, in insertion order except scripts (execution order).
     void AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsistency);

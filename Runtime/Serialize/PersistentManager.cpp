@@ -79,7 +79,13 @@ namespace
         {
             const int file = gPersistentManager->GetActiveNameSpace(kLoadingNameSpace);
             if (file == -1)
-                return false;
+            {
+                const char* checked = AwakeFromLoadQueue::GetCheckedFilePath();
+                if (checked == nullptr)
+                    return false;
+                path = checked;
+                return true;
+            }
             path = gPersistentManager->PathIDToPathNameInternal(file);
             return true;
         }

@@ -515,6 +515,66 @@ void ResetStdout()
     fsetpos(stdout, &gStdOutPosition);
 }
 
+// A console line formatted whole before it is written: the stream would hand a line
+// longer than its buffer to the file in pieces, and a kill between them leaves half of it.
+class ConsoleLine
+{
+public:
+    ConsoleLine(const char* format, va_list args)
+    {
+        va_list copy;
+        va_copy(copy, args);
+        const int size = vsnprintf(m_Inline, sizeof(m_Inline), format, copy);
+        va_end(copy);
+        if (size < 0)
+            return;
+        m_Size = size_t(size);
+        if (m_Size < sizeof(m_Inline))
+        {
+            m_Text = m_Inline;
+            return;
+        }
+        m_Allocated = static_cast<char*>(ORLIM_MALLOC_NULL(kMemUtility, m_Size + 1));
+        if (m_Allocated == nullptr)
+            return;
+        vsnprintf(m_Allocated, m_Size + 1, format, args);
+        m_Text = m_Allocated;
+    }
+    ~ConsoleLine()
+    {
+        if (m_Allocated != nullptr)
+            ORLIM_FREE(kMemUtility, m_Allocated);
+    }
+    ConsoleLine(const ConsoleLine&) = delete;
+    ConsoleLine& operator=(const ConsoleLine&) = delete;
+
+    // Null when the line could not be formatted or held: it is then written as before.
+    const char* Text() const { return m_Text; }
+    size_t Size() const { return m_Size; }
+
+private:
+    char m_Inline[4096];
+    char* m_Allocated = nullptr;
+    const char* m_Text = nullptr;
+    size_t m_Size = 0;
+};
+
+// One write for the whole line; the loop only takes up what a signal or a full pipe cut short.
+static bool WriteWhole(int fd, const char* text, size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = write(fd, text, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        text += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
 void printf_consolev(LogType logType, const char* format, va_list args)
 {
     if (LogEntryHandler handler = gCurrentLogEntryHandler.load(std::memory_order_acquire))
@@ -531,19 +591,28 @@ void printf_consolev(LogType logType, const char* format, va_list args)
         return;
     va_list again;
     va_copy(again, args);
+    ConsoleLine line(format, args);
     // The line and its flush under the stream's own lock, and the stream's error state
     // read with them: a flush that failed for another thread's line may have taken this
     // one with it, and then this one's own flush finds nothing to write.
     flockfile(file);
-    const bool written = vfprintf(file, format, args) >= 0;
-    const bool flushed = fflush(file) == 0 && !ferror(file);
+    bool written = false;
+    bool flushed = fflush(file) == 0 && !ferror(file);
+    if (line.Text() != nullptr)
+        written = flushed && WriteWhole(fileno(file), line.Text(), line.Size());
+    else
+    {
+        written = vfprintf(file, format, again) >= 0;
+        flushed = fflush(file) == 0 && !ferror(file);
+    }
     const int error = errno;
     funlockfile(file);
     if (!written || !flushed)
     {
         if (FILE* instead = ConsoleWriteFailed(file, error))
         {
-            vfprintf(instead, format, again);
+            if (line.Text() != nullptr)
+                fwrite(line.Text(), 1, line.Size(), instead);
             fflush(instead);
         }
     }

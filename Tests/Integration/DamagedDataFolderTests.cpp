@@ -48,6 +48,14 @@ namespace
         file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
+    size_t CountOf(const std::string& text, const std::string& piece)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+            ++count;
+        return count;
+    }
+
     template<class T> T Get(const Bytes& bytes, size_t offset)
     {
         T value;
@@ -329,6 +337,19 @@ namespace
         };
     }
 
+    // The first transform's game object reference made null: the game object that lists
+    // it takes it back.
+    Damage TransformWithoutItsGameObject()
+    {
+        return [](Bytes& b, const Layout& l) {
+            const ObjectEntry* transform = l.Find(kTransform, 0);
+            if (transform == nullptr)
+                return false;
+            Put<int64_t>(b, transform->dataOffset + 4, 0);
+            return true;
+        };
+    }
+
     // The scripted game object's second component replaced by a transform that has a
     // parent, the transform made to name that game object as its own: the game object
     // then lists two transforms, one of them a child of another hierarchy.
@@ -536,6 +557,41 @@ namespace
 
     Damage InvalidCodeInEveryMethod() { return InvalidCodeInMethodsNamed(nullptr); }
 
+    // The code of the methods of that name made to add two null references: every
+    // instruction known, every branch and the stack's depth sound, so only the runtime's
+    // compiler finds it wrong, at each call. Methods with exception clauses are left alone.
+    Damage MistypedCodeInMethodsNamed(const char* name)
+    {
+        return [name](Bytes& b, const Layout&) {
+            AssemblyTables t;
+            if (!ReadAssemblyTables(b, t) || t.rows[0x06] == 0 || t.stringHeap == 0)
+                return false;
+            bool damaged = false;
+            for (uint32_t row = 0; row < t.rows[0x06]; ++row)
+            {
+                const size_t entry = t.tableOffset[0x06] + row * t.rowSize[0x06];
+                const size_t nameIndex = t.stringIndexSize == 4 ? Get<uint32_t>(b, entry + 8) : Get<uint16_t>(b, entry + 8);
+                if (strcmp(reinterpret_cast<const char*>(b.data() + t.stringHeap + nameIndex), name) != 0)
+                    continue;
+                const uint32_t rva = Get<uint32_t>(b, entry);
+                const size_t body = rva != 0 ? RVAToFileOffset(b, rva) : 0;
+                if (body == 0 || body + 12 >= b.size())
+                    continue;
+                const bool tiny = (b[body] & 3) == 2;
+                const size_t code = tiny ? body + 1 : body + 12;
+                const size_t size = tiny ? b[body] >> 2 : Get<uint32_t>(b, body + 4);
+                if (size < 5 || code + size > b.size() || (!tiny && ((b[body] & 0x08) != 0 || Get<uint16_t>(b, body + 2) < 2)))
+                    continue;
+                const uint8_t kNullPlusNull[] = { 0x14, 0x14, 0x58, 0x26 };
+                memcpy(b.data() + code, kNullPlusNull, sizeof(kNullPlusNull));
+                memset(b.data() + code + sizeof(kNullPlusNull), 0x00, size - sizeof(kNullPlusNull) - 1);
+                b[code + size - 1] = 0x2a;
+                damaged = true;
+            }
+            return damaged;
+        };
+    }
+
     // The body of the method of that name moved past the end of the file: its RVA lies in
     // no section's bytes.
     Damage MethodBodyPastTheFileEnd(const char* method)
@@ -577,6 +633,11 @@ namespace
         // The file lies beside the player, not in its data folder: the built-in resources'
         // "Resources" folder, which the case's folder then holds.
         bool besideThePlayer = false;
+        // The line that holds the expected text names the damaged file too.
+        bool namesTheFileOnItsLine = false;
+        // The expected line is the only one about the file: said once, with no line of each
+        // read that failed after it.
+        bool saidOnce = false;
     };
 
     const char kMainData[] = "mainData";
@@ -619,7 +680,7 @@ namespace
         cases.push_back({ "every byte zero", kMainData, Zeroed(), Replace::kNone, false, nullptr, true });
         // A folder that may not be searched hides its files: they are unreadable, not corrupted.
         cases.push_back({ "unreadable", "Resources", nullptr, Replace::kUnreadable, false,
-                          "Resources/orlim default resources' could not be read: Permission denied.", false, true });
+                          "Resources/orlim default resources' could not be read: Permission denied.", false, true, false, true });
         cases.push_back({ "a scene object with local identifier -1", kMainData, TableField<int64_t>(kTransform, 1, 0, -1) });
         cases.push_back({ "a game object's size past its data", kMainData, TableField<uint32_t>(kGameObject, 0, 12, 0x7FFFFFFFu) });
         cases.push_back({ "scripts of a newer version", kSharedAssets, HeaderWord(8, 16), Replace::kNone, true });
@@ -631,6 +692,8 @@ namespace
                           "mainData' is corrupted! Remove it and launch orlim again!\n[A PPtr<GameObject> refers to a Transform!]" });
         cases.push_back({ "a transform stored as a game object", kMainData, TableField<int16_t>(kTransform, 0, 20, kGameObject), Replace::kNone, true });
         cases.push_back({ "a game object with a second transform that has a parent", kMainData, SecondTransformWithAParent() });
+        cases.push_back({ "a transform without its game object", kMainData, TransformWithoutItsGameObject(), Replace::kNone, false,
+                          "Component (Transform) has a broken GameObject reference. Fixing!", false, false, true });
         cases.push_back({ "an unknown class", kMainData, TableField<int16_t>(kGameObject, 1, 20, 9999), Replace::kNone, true });
         cases.push_back({ "a class that cannot be produced", kMainData, TableField<int16_t>(kGameObject, 1, 20, 3), Replace::kNone, false,
                           "Could not produce class with ID 3 (file '" });
@@ -645,8 +708,12 @@ namespace
                           "Assembly-CSharp.dll' is damaged: row 1 of the TypeDef table: a string index past the string heap" });
         cases.push_back({ "a method body past the end of the file", kScriptAssembly, MethodBodyPastTheFileEnd("RectOffsetArithmetic"), Replace::kNone,
                           true, "Assembly-CSharp.dll' is damaged: the body of method 'GUIBindingCases.RectOffsetArithmetic' lies past the end of the file" });
-        // Code the runtime refuses when it compiles a method names the assembly, not only the method.
+        // Code the runtime's compiler cannot follow is refused before the first frame, naming
+        // the assembly, the method and the place.
         cases.push_back({ "invalid code in every method", kScriptAssembly, InvalidCodeInEveryMethod(), Replace::kNone, true,
+                          "Assembly-CSharp.dll' is damaged: the code of '", true });
+        // Code only the runtime's compiler finds wrong, when it compiles a method, names the assembly too.
+        cases.push_back({ "mistyped code in every Update", kScriptAssembly, MistypedCodeInMethodsNamed("Update"), Replace::kNone, true,
                           "Assembly-CSharp.dll' is damaged: the code of " });
         return cases;
     }
@@ -770,7 +837,19 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
         }
         if (c.expected != nullptr)
         {
-            EXPECT_NE(result.output.find(c.expected), std::string::npos) << what << "\n" << result.output;
+            const size_t at = result.output.find(c.expected);
+            EXPECT_NE(at, std::string::npos) << what << "\n" << result.output;
+            if (c.saidOnce)
+            {
+                EXPECT_EQ(CountOf(result.output, c.expected), 1u) << what << "\n" << result.output.substr(0, 3000);
+                for (const char* each : { "Could not open file ", "Failed to read " })
+                    EXPECT_EQ(CountOf(result.output, each), 0u) << what << ": " << each;
+            }
+            if (c.namesTheFileOnItsLine && at != std::string::npos)
+            {
+                const std::string line = result.output.substr(at, result.output.find('\n', at) - at);
+                EXPECT_NE(line.find(std::string(c.file) + "'"), std::string::npos) << what << ": " << line;
+            }
         }
         // Every record names the source file that raised it, from the top of the tree, and its line.
         for (size_t at = result.output.find("Filename: "); at != std::string::npos; at = result.output.find("Filename: ", at + 1))
@@ -821,7 +900,7 @@ TEST_F(DamagedDataFolder, AFaultRepeatedEveryFrameIsSaidOnceAndCounted)
     };
     const std::vector<std::string> kWindowed = { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" };
     std::vector<Flood> floods = {
-        { { "invalid code in Update", kScriptAssembly, InvalidCodeInMethodsNamed("Update"), Replace::kNone, true },
+        { { "mistyped code in Update", kScriptAssembly, MistypedCodeInMethodsNamed("Update"), Replace::kNone, true },
           "is damaged: the code of SceneScript:Update is invalid.", { "-batchmode" } },
     };
     for (const Case& c : DamageKinds())

@@ -10,12 +10,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/ScriptedPlayer.h"
 
 namespace fs = std::filesystem;
 
@@ -241,4 +243,48 @@ TEST_F(PlayerLog, TheMonoConfigPathLineNamesTheFolderTheRuntimeReads)
     ASSERT_NE(end, std::string::npos) << result.output;
     const fs::path folder = result.output.substr(at + prefix.size(), end - at - prefix.size());
     EXPECT_TRUE(fs::is_regular_file(folder / "mono/config")) << folder;
+}
+
+// A record longer than the stream's buffer is written whole or not at all: a player killed
+// the moment the first piece of a long line reaches its console leaves the line whole.
+TEST_F(PlayerLog, ALongLineIsWrittenWholeOrNotAtAllWhenThePlayerIsKilled)
+{
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "LongLineLogger" };
+    const fs::path player = InstallScriptedPlayer(m_Root / "game", content);
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment[1].second = "1000000000";
+    std::string payload;
+    for (int i = 0; i < 16384; ++i)
+        payload += char('a' + i % 26);
+
+    const int kRunners = 4;
+    const int kKillsEach = 8;
+    std::vector<Result> runs(kRunners * kKillsEach);
+    std::vector<std::thread> runners;
+    for (int runner = 0; runner < kRunners; ++runner)
+    {
+        runners.emplace_back([&, runner] {
+            for (int kill = 0; kill < kKillsEach; ++kill)
+                runs[size_t(runner * kKillsEach + kill)] = RunPlayerWithArgumentsAsGiven(player, { "-batchmode", "-logfile" }, "LongLine ", environment);
+        });
+    }
+    for (std::thread& runner : runners)
+        runner.join();
+
+    std::string cut;
+    const std::string whole = " " + payload + " end\n \n(Filename: ";
+    for (size_t index = 0; index < runs.size(); ++index)
+    {
+        const std::string& log = runs[index].output;
+        EXPECT_EQ(runs[index].status, -SIGKILL) << "run " << index << "\n" << log.substr(0, 2000);
+        const size_t at = log.find("LongLine ");
+        ASSERT_NE(at, std::string::npos) << "run " << index;
+        const size_t text = log.find(' ', at + strlen("LongLine "));
+        const bool complete = text != std::string::npos && log.compare(text, whole.size(), whole) == 0 && log.find(")\n\n", text + whole.size()) != std::string::npos;
+        if (!complete)
+            cut += "run " + std::to_string(index) + ": the line cut after " + std::to_string(log.size() - at) + " bytes\n";
+    }
+    EXPECT_EQ(cut, "");
 }

@@ -67,6 +67,15 @@ namespace
         void SetDropEvery(int dropEvery) { m_Dropped += GetDropped(); m_Count = 0; m_DropEvery = dropEvery; }
         int GetDropped() const { return m_Dropped + (m_DropEvery > 0 ? m_Count / m_DropEvery : 0); }
 
+        // A path that loses datagrams at random, in both directions, and duplicates or swaps
+        // two neighbours at the given share of the rest.
+        void SetRandomPath(double loss, double duplicateAndReorder, unsigned seed)
+        {
+            m_Loss = loss;
+            m_Shuffle = duplicateAndReorder;
+            m_Random.seed(seed);
+        }
+
         void Pump()
         {
             ReadDatagrams(m_Socket, [this](const uint8_t* data, int received, const sockaddr_in& from) {
@@ -75,14 +84,36 @@ namespace
                     m_Client = from;
                 if (m_DropEvery > 0 && ++m_Count % m_DropEvery == 0)
                     return;
+                std::uniform_real_distribution<double> chance(0.0, 1.0);
+                if (m_Loss > 0.0 && chance(m_Random) < m_Loss)
+                    return;
                 if (!fromTarget)
                     m_FromClient.emplace_back(data, data + received);
                 std::vector<uint8_t> datagram(data, data + received);
                 if (m_Filter && !m_Filter(datagram, !fromTarget))
                     return;
                 const sockaddr_in& to = fromTarget ? m_Client : m_Target;
-                if (to.sin_port != 0)
-                    m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+                if (to.sin_port == 0)
+                    return;
+                if (m_Shuffle > 0.0)
+                {
+                    const double roll = chance(m_Random);
+                    // Held back, it goes after the next datagram of either direction.
+                    if (roll < m_Shuffle / 2 && m_Held.empty())
+                    {
+                        m_Held = datagram;
+                        m_HeldTo = to;
+                        return;
+                    }
+                    if (roll < m_Shuffle)
+                        m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+                }
+                m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+                if (!m_Held.empty())
+                {
+                    m_Socket.Send(m_Held.data(), m_Held.size(), reinterpret_cast<const sockaddr*>(&m_HeldTo), sizeof(m_HeldTo));
+                    m_Held.clear();
+                }
             });
         }
 
@@ -104,6 +135,11 @@ namespace
         Filter m_Filter;
         int m_Count = 0;
         int m_Dropped = 0;
+        double m_Loss = 0.0;
+        double m_Shuffle = 0.0;
+        std::mt19937 m_Random;
+        std::vector<uint8_t> m_Held;
+        sockaddr_in m_HeldTo = {};
         uint16_t m_Port = 0;
         sockaddr_in m_Target = {};
         sockaddr_in m_Client = {};
@@ -868,6 +904,168 @@ TEST_P(TestTransport, AFullSendQueueIsCountedInOneLinePerInterval)
     RemoveHost(client);
     ASSERT_EQ(reports().size(), 3u);
     EXPECT_NE(reports()[2].find("{5}"), std::string::npos) << reports()[2];
+}
+
+// A game that sends faster than the transport drains, or to a connection that is not there,
+// is refused every time with the refusal's error; the log says each refusal once, then its
+// count once per interval, and what is left when the host ends.
+TEST_P(TestTransport, RefusedSendsAreSaidOnceThenCountedPerInterval)
+{
+    if (Threaded())
+        GTEST_SKIP() << "only the poll model leaves the events in use between sends";
+    QNETConnectionConfig config = ReliableConfig();
+    QNETHostTopology topology(config, 4);
+    topology.SentMessagePoolSize = 8;
+    VirtualUserHost& server = AddHost(config);
+    VirtualUserHost& client = AddHost(topology);
+    const Link link = Join(*this, server, client);
+    ASSERT_NE(link.atClient, 0);
+    const uint16_t absent = uint16_t(link.atClient + 1);
+
+    struct Case { uint16_t connection; uint8_t error; std::string line; };
+    const Case kCases[] = {
+        { link.atClient, kNoResources, "No free outgoing events for connectionId {" + std::to_string(link.atClient) + "}, channelId {0}" },
+        { absent, kWrongConnection, "Attempt to send to not connected connection {" + std::to_string(absent) + "}" },
+    };
+    VirtualUserHost::SetRefusalReportInterval(200);
+    TestLogCapture log;
+    const auto linesOf = [&](const std::string& text) {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.Messages())
+            if (line.compare(0, text.size(), text) == 0)
+                lines.push_back(line);
+        return lines;
+    };
+    const uint8_t data[4] = { 1, 2, 3, 4 };
+    const auto sendRefused = [&](const Case& c, int times) {
+        int refused = 0;
+        for (int i = 0; i < times; ++i)
+        {
+            uint8_t error = kOk;
+            if (!client.Send(c.connection, 0, data, sizeof(data), &error))
+            {
+                EXPECT_EQ(error, c.error) << c.line;
+                ++refused;
+            }
+        }
+        return refused;
+    };
+    int refused[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        refused[i] = sendRefused(kCases[i], 300);
+        EXPECT_GE(refused[i], 290) << kCases[i].line;
+        EXPECT_EQ(linesOf(kCases[i].line), std::vector<std::string>{ kCases[i].line }) << "said once";
+    }
+    // Once the interval has passed, the next refusal says how many there were since.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ(sendRefused(kCases[i], 1), 1);
+        const std::vector<std::string> lines = linesOf(kCases[i].line);
+        ASSERT_EQ(lines.size(), 2u) << kCases[i].line;
+        EXPECT_EQ(lines[1], kCases[i].line + " ({" + std::to_string(refused[i]) + "} since the last report)");
+    }
+    // Refusals after the last line are said when the host ends.
+    VirtualUserHost::SetRefusalReportInterval(VirtualUserHost::kRefusalReportInterval);
+    for (const Case& c : kCases)
+        EXPECT_EQ(sendRefused(c, 5), 5);
+    RemoveHost(client);
+    for (const Case& c : kCases)
+    {
+        const std::vector<std::string> lines = linesOf(c.line);
+        ASSERT_EQ(lines.size(), 3u) << c.line;
+        EXPECT_EQ(lines[2], c.line + " ({5} since the last report)");
+    }
+}
+
+// A connection over a path that loses 5, 10 or 20% of its datagrams (the last also with
+// 10% duplicated or reordered) stays up for a minute while the game sends a reliable message
+// every 20 ms, and every message arrives once and in order. The four paths run at once.
+TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArrivesOnceInOrder)
+{
+    if (Threaded())
+        GTEST_SKIP() << "the paths are one minute each: run once, by the poll model on this thread";
+    struct Path { double loss, shuffle; };
+    const Path kPaths[] = { { 0.05, 0.0 }, { 0.10, 0.0 }, { 0.20, 0.0 }, { 0.20, 0.10 } };
+    const size_t kCount = sizeof(kPaths) / sizeof(kPaths[0]);
+    struct Pair
+    {
+        VirtualUserHost* server = nullptr;
+        VirtualUserHost* client = nullptr;
+        std::unique_ptr<LossyRelay> relay;
+        Link link;
+        uint32_t sent = 0;
+        std::vector<uint32_t> arrived;
+        int disconnects = 0;
+    };
+    std::vector<Pair> pairs(kCount);
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        Pair& pair = pairs[i];
+        pair.server = &AddHost(ReliableConfig());
+        pair.client = &AddHost(ReliableConfig());
+        pair.relay.reset(new LossyRelay(pair.server->GetHost()->GetPort(), 0));
+        pair.relay->SetRandomPath(kPaths[i].loss, kPaths[i].shuffle, unsigned(17 + i));
+        pair.link = Join(*this, *pair.server, *pair.client, pair.relay.get());
+        ASSERT_NE(pair.link.atClient, 0) << "path " << i;
+    }
+    const auto collect = [&]() {
+        for (Pair& pair : pairs)
+        {
+            for (const Received& e : Drain(*pair.server))
+            {
+                if (e.kind == kDataEvent && e.data.size() == 4)
+                    pair.arrived.push_back(uint32_t(e.data[0]) | uint32_t(e.data[1]) << 8 | uint32_t(e.data[2]) << 16 | uint32_t(e.data[3]) << 24);
+                pair.disconnects += e.kind == kDisconnectEvent;
+            }
+            for (const Received& e : Drain(*pair.client))
+                pair.disconnects += e.kind == kDisconnectEvent;
+        }
+    };
+    const auto pumpAll = [&]() {
+        reactor->Run();
+        for (Pair& pair : pairs)
+            pair.relay->Pump();
+        collect();
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto nextSend = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (std::chrono::steady_clock::now() >= nextSend)
+        {
+            nextSend += std::chrono::milliseconds(20);
+            for (Pair& pair : pairs)
+            {
+                const uint32_t number = pair.sent;
+                uint8_t error = kOk;
+                if (pair.disconnects == 0 && pair.client->Send(pair.link.atClient, 0, &number, sizeof(number), &error))
+                    ++pair.sent;
+            }
+        }
+        pumpAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // What is still on its way is given a few seconds.
+    RunUntil([&]() {
+        pumpAll();
+        for (const Pair& pair : pairs)
+            if (pair.disconnects == 0 && pair.arrived.size() < pair.sent)
+                return false;
+        return true;
+    }, 10);
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        const Pair& pair = pairs[i];
+        SCOPED_TRACE(testing::Message() << "loss " << kPaths[i].loss << ", duplicated or reordered " << kPaths[i].shuffle);
+        EXPECT_EQ(pair.disconnects, 0);
+        EXPECT_GT(pair.sent, 2500u);
+        std::vector<uint32_t> expected(pair.sent);
+        for (uint32_t n = 0; n < pair.sent; ++n)
+            expected[n] = n;
+        EXPECT_TRUE(pair.arrived == expected) << pair.arrived.size() << " of " << pair.sent << " arrived";
+    }
 }
 
 TEST_P(TestTransport, ConnectionFiguresAndMessageTotals)

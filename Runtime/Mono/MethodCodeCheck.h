@@ -1,0 +1,37 @@
+#pragma once
+
+// A method's code is outside input too: with its verifier off the runtime's compiler
+// trusts every opcode, operand, branch and token, and crashes on one it cannot follow.
+// Each body is read here as the compiler will read it, before the first frame.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What a call does to the evaluation stack.
+struct MethodShape
+{
+    uint32_t parameters = 0;
+    bool hasThis = false;
+    bool returnsValue = false;
+};
+
+// What the code's tokens are checked against: the assembly's tables and heaps.
+class MethodCodeMetadata
+{
+public:
+    virtual ~MethodCodeMetadata() {}
+    virtual uint32_t Rows(int table) const = 0;
+    virtual uint32_t UserStringHeapSize() const = 0;
+    // The shape of the method a call token names (or, for a stand-alone signature, of
+    // the call through a pointer); false when the token names no method signature.
+    virtual bool CallShape(uint32_t token, MethodShape& shape) const = 0;
+    // The number of locals of a local-variable signature token; false when it names none.
+    virtual bool LocalCount(uint32_t token, uint32_t& count) const = 0;
+};
+
+// True when the body at `body` (at most `available` bytes of the file from there) is one
+// the compiler can follow: its header, code, every instruction and exception clause.
+// Otherwise false, with the IL offset at fault and why.
+bool CheckMethodCode(const uint8_t* body, size_t available, const MethodShape& method, const MethodCodeMetadata& metadata, uint32_t& offset,
+                     std::string& why);
