@@ -927,6 +927,8 @@ TEST_P(TestTransport, RefusedSendsAreSaidOnceThenCountedPerInterval)
         { link.atClient, kNoResources, "No free outgoing events for connectionId {" + std::to_string(link.atClient) + "}, channelId {0}" },
         { absent, kWrongConnection, "Attempt to send to not connected connection {" + std::to_string(absent) + "}" },
     };
+    // The refusal for want of events is an error: once, once with its count, once at the end.
+    ExpectLogged noEvents(LogType_Error, kCases[0].line, 3);
     VirtualUserHost::SetRefusalReportInterval(200);
     TestLogCapture log;
     const auto linesOf = [&](const std::string& text) {
