@@ -270,7 +270,7 @@ MemLabelId Texture2D::GetStorageLabel() const
 // ---------------------------------------------------------------------------
 // Initialisation
 
-bool Texture2D::InitTexture(int width, int height, TextureFormat format, int flags, int imageCount, intptr_t nativeTex)
+bool Texture2D::CheckInitTexture(int width, int height, TextureFormat format, int flags, int imageCount) const
 {
     if (unsigned(width) > unsigned(kMaxTextureDimension) || unsigned(height) > unsigned(kMaxTextureDimension))
     {
@@ -283,8 +283,14 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
         return false;
     }
     const int64_t imageSize = IsCrunchedFormat(format) ? 0 : ExpectedImageSize(width, height, format, (flags & kTextureInitMipMap) != 0);
-    if (imageCount < 0 || imageSize * imageCount > INT_MAX || imageSize * imageCount + GetBytesForOnePixel(format) > INT_MAX)
+    return imageCount >= 0 && imageSize * imageCount <= INT_MAX && imageSize * imageCount + GetBytesForOnePixel(format) <= INT_MAX;
+}
+
+bool Texture2D::InitTexture(int width, int height, TextureFormat format, int flags, int imageCount, intptr_t nativeTex)
+{
+    if (!CheckInitTexture(width, height, format, flags, imageCount))
         return false;
+    const int64_t imageSize = IsCrunchedFormat(format) ? 0 : ExpectedImageSize(width, height, format, (flags & kTextureInitMipMap) != 0);
     if (nativeTex != 0)
     {
         if (GfxDevice* device = GetUncheckedGfxDevice())

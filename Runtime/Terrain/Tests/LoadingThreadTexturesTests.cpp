@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
+#include <unistd.h>
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Terrain/LoadingThreadTextures.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -82,4 +85,56 @@ TEST(LoadingThreadTextures, ACopyReadWhileTheSceneRewritesTheLayerHoldsOneWholeW
         EXPECT_EQ(missing.load(), 0) << c.what;
         EXPECT_EQ(torn.load(), 0) << c.what << ": of " << reads.load() << " reads";
     }
+}
+
+namespace
+{
+    std::atomic<int>* s_LoaderLookups = nullptr;
+
+    // A log console's handler: it waits until the loader has started another lookup,
+    // then makes and destroys an object of its own.
+    void MakeAnObjectPerLine(const std::string&, const std::string&, int)
+    {
+        const int seen = s_LoaderLookups->load();
+        while (s_LoaderLookups->load() == seen)
+            std::this_thread::yield();
+        Object* line = Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        DestroySingleObject(line);
+    }
+
+    void WriteWhileALogHandlerMakesObjects()
+    {
+        // A hang is the failure: the watchdog ends the child.
+        alarm(20);
+        TerrainTestObjects objects;
+        Texture2D& layer = LayerTexture(objects);
+        Texture2D& compressed = LayerTexture(objects);
+        compressed.InitTexture(kSide, kSide, kTexFormatDXT1, 0, 1);
+        const int id = layer.GetInstanceID();
+        std::atomic<int> lookups{0};
+        std::atomic<bool> writing{true};
+        s_LoaderLookups = &lookups;
+        std::thread loader([&] {
+            while (writing.load())
+            {
+                LoadingThreadTextures holder;
+                lookups.fetch_add(1);
+                LoadingThreadTextures::Resolve(id);
+            }
+        });
+        RegisterLogCallback(&MakeAnObjectPerLine, false);
+        for (int i = 0; i < 200; ++i)
+            compressed.SetPixel(0, 1, 1, ColorRGBAf(1, 0, 0, 1));
+        RegisterLogCallback(nullptr, false);
+        writing = false;
+        loader.join();
+        s_LoaderLookups = nullptr;
+        std::_Exit(0);
+    }
+}
+
+TEST(LoadingThreadTexturesDeathTest, AWriteThatLogsLetsTheLogHandlerMakeObjectsWhileTheLoaderCopies)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(WriteWhileALogHandlerMakesObjects(), ::testing::ExitedWithCode(0), "");
 }
