@@ -523,6 +523,8 @@ void Texture2D::UploadTexture(bool forceCreate)
         return;
     if (m_UsageMode == kTexUsageAlwaysPadded)
     {
+        // A loading thread's copy reads these under the lock.
+        Mutex::AutoLock lock(GetPixelWriteMutex());
         m_GLWidth = scaled->GetWidth();
         m_GLHeight = scaled->GetHeight();
         m_TexelSizeX = 1.0f / float(m_GLWidth);
@@ -664,18 +666,26 @@ void Texture2D::ReadStoredImage(TransferFunction& transfer, int width, int heigh
                                          GetName(), byteCount, imageCount, width, height, int(format), mipMap ? " with mip maps" : ""),
                                   GetInstanceID());
         DestroyTexture();
-        m_DataWidth = m_DataHeight = m_GLWidth = m_GLHeight = 0;
+        {
+            Mutex::AutoLock lock(GetPixelWriteMutex());
+            m_DataWidth = m_DataHeight = m_GLWidth = m_GLHeight = 0;
+        }
         transfer.TransferTypelessData(byteCount, nullptr);
         return;
     }
 
-    DestroyTexture();
+    DeleteGfxTexture();
+    // Filled while nobody sees it, then swapped for the old block with the sizes in one step:
+    // a loading thread's copy takes the one or the other whole.
     const MemLabelId label = GetStorageLabel();
-    m_TexData = ORLIM_NEW(SharedTextureData, label)(label, width, height, format, imageSize, imageCount, mipMap, true);
-    SetSizesFromData(width, height, format, mipMap);
-    transfer.TransferTypelessData(byteCount, m_TexData->GetData());
+    SharedTextureData* data = ORLIM_NEW(SharedTextureData, label)(label, width, height, format, imageSize, imageCount, mipMap, true);
+    transfer.TransferTypelessData(byteCount, data->GetData());
     if (transfer.NeedsByteSwap())
-        SwapPixelWords(m_TexData->GetData(), m_TexData->GetImagesSize(), format);
+        SwapPixelWords(data->GetData(), data->GetImagesSize(), format);
+    Mutex::AutoLock lock(GetPixelWriteMutex());
+    ReleaseStorage();
+    m_TexData = data;
+    SetSizesFromData(width, height, format, mipMap);
 }
 
 template<class TransferFunction>

@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Terrain/LoadingThreadTextures.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -46,12 +49,34 @@ namespace
         std::vector<ColorRGBA32> pixels(size_t(kSide) * kSide, color);
         texture.LoadRawTextureData(pixels.data(), pixels.size() * sizeof(ColorRGBA32));
     }
+    // The layer read again from its stored form in that colour: a new block each time.
+    void ReadStored(Texture2D& texture, ColorRGBA32 color)
+    {
+        static dynamic_array<uint8_t> stored[2] = { dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc) };
+        dynamic_array<uint8_t>& bytes = stored[color.r != 0 ? 0 : 1];
+        if (bytes.empty())
+        {
+            Texture2D* source = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            source->Reset();
+            source->InitTexture(kSide, kSide, kTexFormatRGBA32, 0, 1);
+            WriteThirtyTwo(*source, color);
+            WriteObjectToVector(*source, &bytes, 0);
+            DestroySingleObject(source);
+        }
+        MemoryCacheReader memory(bytes);
+        StreamedBinaryRead<false> read;
+        CachedReader& cache = read.Init(0, texture.GetMemoryLabel());
+        cache.InitRead(memory, 0, bytes.size());
+        texture.VirtualRedirectTransfer(read);
+        cache.End();
+    }
 }
 
 TEST(LoadingThreadTextures, ACopyReadWhileTheSceneRewritesTheLayerHoldsOneWholeWrite)
 {
     struct Case { const char* what; Writer write; };
-    const Case kCases[] = { { "SetPixels32", &WriteThirtyTwo }, { "SetPixels", &WriteFloats }, { "LoadRawTextureData", &WriteRaw } };
+    const Case kCases[] = { { "SetPixels32", &WriteThirtyTwo }, { "SetPixels", &WriteFloats }, { "LoadRawTextureData", &WriteRaw },
+                            { "read from its stored form", &ReadStored } };
     const ColorRGBA32 red(255, 0, 0, 255), blue(0, 0, 255, 255);
     for (const Case& c : kCases)
     {
