@@ -708,27 +708,37 @@ void Texture2D::Transfer(TransferFunction& transfer)
     int dimension = m_TextureDimension;
     int usageMode = m_UsageMode;
     int colorSpace = m_ColorSpace;
+    // Read into locals and set under the pixel lock: a loading thread's copy reads them.
+    bool isReadable = m_IsReadable;
+    bool readAllowed = m_ReadAllowed;
+    TextureSettings settings = m_TextureSettings;
 
     transfer.Transfer(width, "m_Width", kNotEditableMask);
     transfer.Transfer(height, "m_Height", kNotEditableMask);
     transfer.Transfer(imageSize, "m_CompleteImageSize", kNotEditableMask);
     transfer.Transfer(format, "m_TextureFormat", kHideInEditorMask);
     transfer.Transfer(mipMap, "m_MipMap", kNotEditableMask);
-    transfer.Transfer(m_IsReadable, "m_IsReadable");
-    transfer.Transfer(m_ReadAllowed, "m_ReadAllowed", kNotEditableMask);
+    transfer.Transfer(isReadable, "m_IsReadable");
+    transfer.Transfer(readAllowed, "m_ReadAllowed", kNotEditableMask);
     transfer.Align();
     transfer.Transfer(imageCount, "m_ImageCount", kNotEditableMask);
     transfer.Transfer(dimension, "m_TextureDimension", kHideInEditorMask);
-    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+    transfer.Transfer(settings, "m_TextureSettings");
     transfer.Transfer(usageMode, "m_LightmapFormat");
     transfer.Transfer(colorSpace, "m_ColorSpace");
 
     if constexpr (TransferFunction::IsReading())
     {
-        // Stored dimensions outside the table read as 2D: nothing names them.
-        m_TextureDimension = dimension >= kTexDimNone && dimension < kTexDimCount ? TextureDimension(dimension) : kTexDim2D;
-        m_UsageMode = TextureUsageMode(usageMode);
-        m_ColorSpace = TextureColorSpace(colorSpace);
+        {
+            Mutex::AutoLock lock(GetPixelWriteMutex());
+            m_IsReadable = isReadable;
+            m_ReadAllowed = readAllowed;
+            m_TextureSettings = settings;
+            // Stored dimensions outside the table read as 2D: nothing names them.
+            m_TextureDimension = dimension >= kTexDimNone && dimension < kTexDimCount ? TextureDimension(dimension) : kTexDim2D;
+            m_UsageMode = TextureUsageMode(usageMode);
+            m_ColorSpace = TextureColorSpace(colorSpace);
+        }
         ReadStoredImage(transfer, width, height, imageSize, format, mipMap, imageCount);
     }
     else
