@@ -487,57 +487,68 @@ void JpegDecoder::DecodePixelsImpl(uint8_t* pixels, int rowBytes, bool flip, Tex
 
 namespace
 {
-    // The decode target: the texture's level 0, or a temporary RGBA32 chain to compress.
-    bool InitializeTextureImageLoad(Texture2D& texture, unsigned width, unsigned height, TextureFormat format, bool compress,
-                                    ImageReference& target, uint8_t*& temporary)
+    // The pixels a decoder gave, in a buffer of their own: level 0 in the texture's format,
+    // or, to compress, the compressed chain.
+    struct DecodedImage
     {
-        const SharedTextureData* data = texture.GetSharedTextureData();
-        const int currentWidth = data != nullptr ? data->GetWidth() : 0;
-        const int currentHeight = data != nullptr ? data->GetHeight() : 0;
-        const TextureFormat currentFormat = data != nullptr ? data->GetFormat() : kTexFormatARGB32;
-        const TextureFormat wanted = compress ? kTexFormatDXT5 : format;
-        if (width > 16384 || height > 16384 || width == 0 || height == 0)
-            return false;
-        if (data == nullptr || unsigned(currentWidth) != width || unsigned(currentHeight) != height || currentFormat != wanted)
-        {
-            const int flags = (texture.HasMipMap() ? kTextureInitMipMap : 0) | kTextureInitNoInitialize;
-            if (!texture.InitTexture(int(width), int(height), wanted, flags, 1))
-                return false;
-        }
-        if (compress)
-        {
-            const uint64_t pixelsCount = uint64_t(width) * height;
-            if (pixelsCount > 0xFFFFFFFFull / 4)
-                return false;
-            const int64_t size = texture.HasMipMap() ? int64_t(CalculateImageMipMapSize(int(width), int(height), kTexFormatRGBA32))
-                                                     : int64_t(pixelsCount * 4);
-            if (size <= 0 || uint64_t(size) > 0xFFFFFFFCull)
-                return false;
-            temporary = static_cast<uint8_t*>(ORLIM_MALLOC_NULL(kMemTempAlloc, size_t(size)));
-            if (temporary == nullptr)
-                return false;
-            target = ImageReference(int(width), int(height), int(width) * 4, kTexFormatRGBA32, temporary);
-            return true;
-        }
-        return texture.GetWriteImageReference(&target, 0, 0);
-    }
+        int width = 0, height = 0;
+        TextureFormat format = kTexFormatARGB32;
+        uint8_t* bytes = nullptr;
+        size_t size = 0;
+        ~DecodedImage() { ORLIM_FREE(kMemTempAlloc, bytes); }
+    };
 
-    bool LoadImageIntoTextureImpl(ImageDecoder& decoder, Texture2D& texture, const void* data, size_t size, TextureFormat format,
-                                  bool compress, uint8_t*& temporary)
+    bool DecodeImage(ImageDecoder& decoder, const void* data, size_t size, TextureFormat format, bool mipMap, LoadImageCompression compression,
+                     DecodedImage& image)
     {
         decoder.SetData(data, size);
         if (decoder.HasError())
             return false;
-        ImageReference target;
-        if (!InitializeTextureImageLoad(texture, decoder.GetWidth(), decoder.GetHeight(), format, compress, target, temporary))
+        const unsigned width = decoder.GetWidth(), height = decoder.GetHeight();
+        if (width > 16384 || height > 16384 || width == 0 || height == 0)
             return false;
-        decoder.DecodePixels(target.GetImageData(), target.GetRowBytes(), true, target.GetFormat());
+        const bool compress = compression != kLoadImageUncompressed;
+        const TextureFormat decoded = compress ? kTexFormatRGBA32 : format;
+        const int64_t decodedSize = compress && mipMap ? int64_t(CalculateImageMipMapSize(int(width), int(height), kTexFormatRGBA32))
+                                                       : int64_t(width) * height * GetBytesFromTextureFormat(decoded);
+        uint8_t* pixels = static_cast<uint8_t*>(ORLIM_MALLOC_NULL(kMemTempAlloc, size_t(decodedSize)));
+        if (pixels == nullptr)
+            return false;
+        decoder.DecodePixels(pixels, int(width) * GetBytesFromTextureFormat(decoded), true, decoded);
         if (decoder.HasError())
         {
-            ORLIM_FREE(kMemTempAlloc, temporary);
-            temporary = nullptr;
+            ORLIM_FREE(kMemTempAlloc, pixels);
             return false;
         }
+        image.width = int(width);
+        image.height = int(height);
+        if (!compress)
+        {
+            image.format = format;
+            image.bytes = pixels;
+            image.size = size_t(decodedSize);
+            return true;
+        }
+        image.format = kTexFormatDXT5;
+        image.size = size_t(mipMap ? CalculateImageMipMapSize(image.width, image.height, kTexFormatDXT5) : CalculateImageSize(image.width, image.height, kTexFormatDXT5));
+        image.bytes = static_cast<uint8_t*>(ORLIM_MALLOC_NULL(kMemTempAlloc, image.size));
+        if (image.bytes == nullptr)
+        {
+            ORLIM_FREE(kMemTempAlloc, pixels);
+            return false;
+        }
+        const bool dither = compression == kLoadImageDXTCompressDithered;
+        FastCompressImage(image.width, image.height, pixels, image.bytes, true, dither);
+        if (mipMap)
+        {
+            CreateMipMap(pixels, image.width, image.height, 1, kTexFormatRGBA32);
+            const int levels = CalculateMipMapCount3D(image.width, image.height, 1);
+            for (int level = 1; level < levels; ++level)
+                FastCompressImage(CalculateMipLevelSide(image.width, level), CalculateMipLevelSide(image.height, level),
+                                  pixels + CalculateMipMapOffset(image.width, image.height, kTexFormatRGBA32, level),
+                                  image.bytes + CalculateMipMapOffset(image.width, image.height, kTexFormatDXT5, level), true, dither);
+        }
+        ORLIM_FREE(kMemTempAlloc, pixels);
         return true;
     }
 }
@@ -546,11 +557,9 @@ bool LoadMemoryBufferIntoTexture(Texture2D& texture, const void* data, size_t si
 {
     if (!gGraphicsCaps.supportsTextureFormat[kTexFormatDXT5])
         compression = kLoadImageUncompressed;
-    const bool compress = compression != kLoadImageUncompressed;
-    // The decoder writes into the texture's own block.
-    Mutex::AutoLock lock(Texture2D::GetPixelWriteMutex());
-    texture.UnshareTextureData();
-    uint8_t* temporary = nullptr;
+    // Decoded and compressed before the pixel lock, which covers only the swap and the copy
+    // in: nothing under it logs, and a loading thread's copy waits for no decode.
+    DecodedImage image;
     bool loaded = false;
     if (data != nullptr && size > 0)
     {
@@ -558,50 +567,48 @@ bool LoadMemoryBufferIntoTexture(Texture2D& texture, const void* data, size_t si
         if (first == 0xFF)
         {
             JpegDecoder decoder;
-            loaded = LoadImageIntoTextureImpl(decoder, texture, data, size, kTexFormatRGB24, compress, temporary);
+            loaded = DecodeImage(decoder, data, size, kTexFormatRGB24, texture.HasMipMap(), compression, image);
         }
         else if (first == 0x89)
         {
             PngDecoder decoder;
-            loaded = LoadImageIntoTextureImpl(decoder, texture, data, size, kTexFormatARGB32, compress, temporary);
+            loaded = DecodeImage(decoder, data, size, kTexFormatARGB32, texture.HasMipMap(), compression, image);
         }
     }
-    if (!loaded)
+    const int flags = (texture.HasMipMap() ? kTextureInitMipMap : 0) | kTextureInitNoInitialize;
+    loaded = loaded && texture.CheckInitTexture(image.width, image.height, image.format, flags, 1);
+    if (!loaded && !texture.CheckInitTexture(8, 8, kTexFormatRGB24, 0, 1))
+        return false;
     {
-        ORLIM_FREE(kMemTempAlloc, temporary);
-        temporary = nullptr;
-        if (!texture.InitTexture(8, 8, kTexFormatRGB24, 0, 1))
-            return false;
-        std::memcpy(texture.GetWritableImageData(0), kDummyErrorImage, sizeof(kDummyErrorImage));
-    }
-
-    const TextureFormat format = texture.GetTextureFormat();
-    const bool isDXT = format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
-    if (isDXT && temporary != nullptr)
-    {
-        const int width = texture.GetDataWidth();
-        const int height = texture.GetDataHeight();
-        uint8_t* dest = texture.GetWritableImageData(0);
-        const bool alpha = format == kTexFormatDXT5;
-        const bool dither = compression == kLoadImageDXTCompressDithered;
-        FastCompressImage(width, height, temporary, dest, alpha, dither);
-        if (texture.HasMipMap())
+        Mutex::AutoLock lock(Texture2D::GetPixelWriteMutex());
+        texture.UnshareTextureData();
+        if (loaded)
         {
-            CreateMipMap(temporary, width, height, 1, kTexFormatRGBA32);
-            const int levels = texture.CountDataMipmaps();
-            for (int level = 1; level < levels; ++level)
-                FastCompressImage(CalculateMipLevelSide(width, level), CalculateMipLevelSide(height, level),
-                                  temporary + CalculateMipMapOffset(width, height, kTexFormatRGBA32, level),
-                                  dest + CalculateMipMapOffset(width, height, format, level), alpha, dither);
+            const SharedTextureData* current = texture.GetSharedTextureData();
+            if (current == nullptr || current->GetWidth() != image.width || current->GetHeight() != image.height || current->GetFormat() != image.format)
+                texture.InitTexture(image.width, image.height, image.format, flags, 1);
+            if (image.format == kTexFormatDXT5)
+                std::memcpy(texture.GetWritableImageData(0), image.bytes, image.size);
+            else
+            {
+                ImageReference target;
+                texture.GetWriteImageReference(&target, 0, 0);
+                const int rowBytes = image.width * GetBytesFromTextureFormat(image.format);
+                target.BlitImage(ImageReference(image.width, image.height, rowBytes, image.format, image.bytes));
+            }
+        }
+        else
+        {
+            texture.InitTexture(8, 8, kTexFormatRGB24, 0, 1);
+            std::memcpy(texture.GetWritableImageData(0), kDummyErrorImage, sizeof(kDummyErrorImage));
         }
     }
-    ORLIM_FREE(kMemTempAlloc, temporary);
     if (markNonReadable)
     {
         texture.SetIsReadable(false);
         texture.SetIsUnreloadable(true);
     }
-    if (isDXT)
+    if (texture.GetTextureFormat() == kTexFormatDXT5)
         texture.UpdateImageDataDontTouchMipmap();
     else
         texture.UpdateImageData();

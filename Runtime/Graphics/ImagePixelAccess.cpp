@@ -428,6 +428,11 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int width, int height, T
                       mix(c[0].a, c[1].a, c[2].a, c[3].a));
 }
 
+bool IsImagePixelWritable(TextureFormat format)
+{
+    return IsPixelWritableFormat(format);
+}
+
 void SetImagePixel(const ImageReference& image, int x, int y, int wrapMode, const ColorRGBAf& color)
 {
     const TextureFormat format = image.GetFormat();
@@ -443,32 +448,27 @@ void SetImagePixel(const ImageReference& image, int x, int y, int wrapMode, cons
     WritePlain(image.GetRowPtr(y) + size_t(x) * GetBytesFromTextureFormat(format), format, color);
 }
 
+const char* CheckImagePixelBlock(int width, int height, TextureFormat format, int x, int y, int blockWidth, int blockHeight, int arraySize)
+{
+    if (IsBlockTextureFormat(format))
+        return kUnsupportedSetPixelOpFormatMessage;
+    if (blockWidth < 1 || blockHeight < 1)
+        return "Width and height must be positive";
+    if (int64_t(arraySize) < int64_t(blockWidth) * blockHeight)
+        return "Array size must be at least width*height";
+    if (x < 0 || y < 0 || int64_t(x) + blockWidth > width || int64_t(y) + blockHeight > height)
+        return "Texture rectangle is out of bounds";
+    if (!IsBlockWritableFormat(format))
+        return kUnsupportedSetPixelOpFormatMessage;
+    return nullptr;
+}
+
 bool SetImagePixelBlock(uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth, int blockHeight,
                         int arraySize, const ColorRGBAf* colors)
 {
-    if (IsBlockTextureFormat(format))
+    if (const char* message = CheckImagePixelBlock(width, height, format, x, y, blockWidth, blockHeight, arraySize))
     {
-        ErrorString(kUnsupportedSetPixelOpFormatMessage);
-        return false;
-    }
-    if (blockWidth < 1 || blockHeight < 1)
-    {
-        ErrorString("Width and height must be positive");
-        return false;
-    }
-    if (int64_t(arraySize) < int64_t(blockWidth) * blockHeight)
-    {
-        ErrorString("Array size must be at least width*height");
-        return false;
-    }
-    if (x < 0 || y < 0 || int64_t(x) + blockWidth > width || int64_t(y) + blockHeight > height)
-    {
-        ErrorString("Texture rectangle is out of bounds");
-        return false;
-    }
-    if (!IsBlockWritableFormat(format))
-    {
-        ErrorString(kUnsupportedSetPixelOpFormatMessage);
+        ErrorString(message);
         return false;
     }
     const int bpp = GetBytesFromTextureFormat(format);

@@ -21,6 +21,10 @@ template<class Color>
 bool GetImagePixelBlock(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth, int blockHeight,
                         Color* output);
 ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int width, int height, TextureFormat format, int wrapMode, float u, float v);
+// Whether SetImagePixel writes the format.
+bool IsImagePixelWritable(TextureFormat format);
 void SetImagePixel(const ImageReference& image, int x, int y, int wrapMode, const ColorRGBAf& color);
+// The message SetImagePixelBlock would log for these arguments, or null.
+const char* CheckImagePixelBlock(int width, int height, TextureFormat format, int x, int y, int blockWidth, int blockHeight, int arraySize);
 bool SetImagePixelBlock(uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth, int blockHeight,
                         int arraySize, const ColorRGBAf* colors);

@@ -270,7 +270,7 @@ MemLabelId Texture2D::GetStorageLabel() const
 // ---------------------------------------------------------------------------
 // Initialisation
 
-bool Texture2D::InitTexture(int width, int height, TextureFormat format, int flags, int imageCount, intptr_t nativeTex)
+bool Texture2D::CheckInitTexture(int width, int height, TextureFormat format, int flags, int imageCount) const
 {
     if (unsigned(width) > unsigned(kMaxTextureDimension) || unsigned(height) > unsigned(kMaxTextureDimension))
     {
@@ -283,8 +283,14 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, int fla
         return false;
     }
     const int64_t imageSize = IsCrunchedFormat(format) ? 0 : ExpectedImageSize(width, height, format, (flags & kTextureInitMipMap) != 0);
-    if (imageCount < 0 || imageSize * imageCount > INT_MAX || imageSize * imageCount + GetBytesForOnePixel(format) > INT_MAX)
+    return imageCount >= 0 && imageSize * imageCount <= INT_MAX && imageSize * imageCount + GetBytesForOnePixel(format) <= INT_MAX;
+}
+
+bool Texture2D::InitTexture(int width, int height, TextureFormat format, int flags, int imageCount, intptr_t nativeTex)
+{
+    if (!CheckInitTexture(width, height, format, flags, imageCount))
         return false;
+    const int64_t imageSize = IsCrunchedFormat(format) ? 0 : ExpectedImageSize(width, height, format, (flags & kTextureInitMipMap) != 0);
     if (nativeTex != 0)
     {
         if (GfxDevice* device = GetUncheckedGfxDevice())
@@ -517,6 +523,8 @@ void Texture2D::UploadTexture(bool forceCreate)
         return;
     if (m_UsageMode == kTexUsageAlwaysPadded)
     {
+        // A loading thread's copy reads these under the lock.
+        Mutex::AutoLock lock(GetPixelWriteMutex());
         m_GLWidth = scaled->GetWidth();
         m_GLHeight = scaled->GetHeight();
         m_TexelSizeX = 1.0f / float(m_GLWidth);
@@ -658,18 +666,26 @@ void Texture2D::ReadStoredImage(TransferFunction& transfer, int width, int heigh
                                          GetName(), byteCount, imageCount, width, height, int(format), mipMap ? " with mip maps" : ""),
                                   GetInstanceID());
         DestroyTexture();
-        m_DataWidth = m_DataHeight = m_GLWidth = m_GLHeight = 0;
+        {
+            Mutex::AutoLock lock(GetPixelWriteMutex());
+            m_DataWidth = m_DataHeight = m_GLWidth = m_GLHeight = 0;
+        }
         transfer.TransferTypelessData(byteCount, nullptr);
         return;
     }
 
-    DestroyTexture();
+    DeleteGfxTexture();
+    // Filled while nobody sees it, then swapped for the old block with the sizes in one step:
+    // a loading thread's copy takes the one or the other whole.
     const MemLabelId label = GetStorageLabel();
-    m_TexData = ORLIM_NEW(SharedTextureData, label)(label, width, height, format, imageSize, imageCount, mipMap, true);
-    SetSizesFromData(width, height, format, mipMap);
-    transfer.TransferTypelessData(byteCount, m_TexData->GetData());
+    SharedTextureData* data = ORLIM_NEW(SharedTextureData, label)(label, width, height, format, imageSize, imageCount, mipMap, true);
+    transfer.TransferTypelessData(byteCount, data->GetData());
     if (transfer.NeedsByteSwap())
-        SwapPixelWords(m_TexData->GetData(), m_TexData->GetImagesSize(), format);
+        SwapPixelWords(data->GetData(), data->GetImagesSize(), format);
+    Mutex::AutoLock lock(GetPixelWriteMutex());
+    ReleaseStorage();
+    m_TexData = data;
+    SetSizesFromData(width, height, format, mipMap);
 }
 
 template<class TransferFunction>
@@ -692,27 +708,37 @@ void Texture2D::Transfer(TransferFunction& transfer)
     int dimension = m_TextureDimension;
     int usageMode = m_UsageMode;
     int colorSpace = m_ColorSpace;
+    // Read into locals and set under the pixel lock: a loading thread's copy reads them.
+    bool isReadable = m_IsReadable;
+    bool readAllowed = m_ReadAllowed;
+    TextureSettings settings = m_TextureSettings;
 
     transfer.Transfer(width, "m_Width", kNotEditableMask);
     transfer.Transfer(height, "m_Height", kNotEditableMask);
     transfer.Transfer(imageSize, "m_CompleteImageSize", kNotEditableMask);
     transfer.Transfer(format, "m_TextureFormat", kHideInEditorMask);
     transfer.Transfer(mipMap, "m_MipMap", kNotEditableMask);
-    transfer.Transfer(m_IsReadable, "m_IsReadable");
-    transfer.Transfer(m_ReadAllowed, "m_ReadAllowed", kNotEditableMask);
+    transfer.Transfer(isReadable, "m_IsReadable");
+    transfer.Transfer(readAllowed, "m_ReadAllowed", kNotEditableMask);
     transfer.Align();
     transfer.Transfer(imageCount, "m_ImageCount", kNotEditableMask);
     transfer.Transfer(dimension, "m_TextureDimension", kHideInEditorMask);
-    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+    transfer.Transfer(settings, "m_TextureSettings");
     transfer.Transfer(usageMode, "m_LightmapFormat");
     transfer.Transfer(colorSpace, "m_ColorSpace");
 
     if constexpr (TransferFunction::IsReading())
     {
-        // Stored dimensions outside the table read as 2D: nothing names them.
-        m_TextureDimension = dimension >= kTexDimNone && dimension < kTexDimCount ? TextureDimension(dimension) : kTexDim2D;
-        m_UsageMode = TextureUsageMode(usageMode);
-        m_ColorSpace = TextureColorSpace(colorSpace);
+        {
+            Mutex::AutoLock lock(GetPixelWriteMutex());
+            m_IsReadable = isReadable;
+            m_ReadAllowed = readAllowed;
+            m_TextureSettings = settings;
+            // Stored dimensions outside the table read as 2D: nothing names them.
+            m_TextureDimension = dimension >= kTexDimNone && dimension < kTexDimCount ? TextureDimension(dimension) : kTexDim2D;
+            m_UsageMode = TextureUsageMode(usageMode);
+            m_ColorSpace = TextureColorSpace(colorSpace);
+        }
         ReadStoredImage(transfer, width, height, imageSize, format, mipMap, imageCount);
     }
     else

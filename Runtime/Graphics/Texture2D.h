@@ -8,6 +8,8 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Color.h"
 
+class GfxDevice;
+
 class Mutex;
 class SharedTextureData;
 class Texture2D;
@@ -54,6 +56,8 @@ public:
 
     virtual void UploadTexture(bool forceCreate);
     virtual bool InitTexture(int width, int height, TextureFormat format, int flags, int imageCount = 1, intptr_t nativeTex = 0);
+    // InitTexture's checks and messages alone, for callers that init under the pixel lock.
+    bool CheckInitTexture(int width, int height, TextureFormat format, int flags, int imageCount) const;
     virtual void UpdateImageData();
     virtual void UpdateImageDataDontTouchMipmap();
     virtual void RebuildMipMap();
@@ -138,6 +142,9 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
 protected:
+    // ReadPixels' write into the block, under the pixel lock; false when it has no image.
+    bool ReadPixelsLocked(GfxDevice& device, int image, int left, int bottom, int width, int height, int destX, int destY, bool flipped,
+                          bool renderTextureActive);
     void InitTextureInternal(int width, int height, TextureFormat format, int imageSize, int flags, int imageCount);
     // The storage label: the texture cache's when the object lives there, else textures'.
     MemLabelId GetStorageLabel() const;

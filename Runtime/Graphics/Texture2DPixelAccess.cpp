@@ -48,17 +48,23 @@ void Texture2D::SetPixel(int image, int x, int y, const ColorRGBAf& color)
         ErrorStringWithInstanceID(Format("SetPixel called on an undefined image (valid values are 0 - %d", GetImageCount() - 1), GetInstanceID());
         return;
     }
-    Mutex::AutoLock lock(GetPixelWriteMutex());
-    ImageReference view;
-    if (!GetWriteImageReference(&view, image, 0))
+    // Nothing logs under the pixel lock: the log runs the scripts' handler, which may make
+    // objects while the loading thread holds the creation lock and waits for this one.
+    if (IsBlockTextureFormat(GetTextureFormat()) || !IsImagePixelWritable(GetTextureFormat()))
     {
-        if (IsBlockTextureFormat(GetTextureFormat()))
-            ErrorStringWithInstanceID(kUnsupportedSetPixelOpFormatMessage, GetInstanceID());
-        else
-            ErrorStringWithInstanceID("Unable to retrieve image reference", GetInstanceID());
+        ErrorStringWithInstanceID(kUnsupportedSetPixelOpFormatMessage, GetInstanceID());
         return;
     }
-    SetImagePixel(view, x, y, m_TextureSettings.m_WrapMode, color);
+    bool written = false;
+    {
+        Mutex::AutoLock lock(GetPixelWriteMutex());
+        ImageReference view;
+        written = GetWriteImageReference(&view, image, 0);
+        if (written)
+            SetImagePixel(view, x, y, m_TextureSettings.m_WrapMode, color);
+    }
+    if (!written)
+        ErrorStringWithInstanceID("Unable to retrieve image reference", GetInstanceID());
 }
 
 void Texture2D::SetPixels(int x, int y, int width, int height, int pixelCount, const ColorRGBAf* pixels, int mipLevel, int image)
@@ -77,10 +83,15 @@ void Texture2D::SetPixels(int x, int y, int width, int height, int pixelCount, c
         ErrorStringWithInstanceID(Format("SetPixels called on an undefined image (valid values are 0 - %d", GetImageCount() - 1), GetInstanceID());
         return;
     }
-    Mutex::AutoLock lock(GetPixelWriteMutex());
-    uint8_t* bytes = GetWritableImageData(image);
     const TextureFormat format = GetTextureFormat();
     const int w = m_TexData->GetWidth(), h = m_TexData->GetHeight();
+    if (const char* message = CheckImagePixelBlock(CalculateMipLevelSide(w, mipLevel), CalculateMipLevelSide(h, mipLevel), format, x, y, width, height, pixelCount))
+    {
+        ErrorString(message);
+        return;
+    }
+    Mutex::AutoLock lock(GetPixelWriteMutex());
+    uint8_t* bytes = GetWritableImageData(image);
     SetImagePixelBlock(bytes + CalculateMipMapOffset(w, h, format, mipLevel), CalculateMipLevelSide(w, mipLevel), CalculateMipLevelSide(h, mipLevel), format, x, y,
                        width, height, pixelCount, pixels);
 }
@@ -278,13 +289,22 @@ void Texture2D::ReadPixels(int image, int left, int bottom, int width, int heigh
         ErrorStringWithInstanceID("Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf", id);
         return;
     }
-    Mutex::AutoLock lock(GetPixelWriteMutex());
-    ImageReference view;
-    if (!GetWriteImageReference(&view, image, 0))
+    if (!ReadPixelsLocked(device, image, left, bottom, width, height, destX, destY, flipped, renderTextureActive))
     {
         ErrorStringWithInstanceID("Unable to retrieve image reference", id);
         return;
     }
+    if (computeMipMap && HasMipMap())
+        RebuildMipMap();
+}
+
+bool Texture2D::ReadPixelsLocked(GfxDevice& device, int image, int left, int bottom, int width, int height, int destX, int destY, bool flipped,
+                                 bool renderTextureActive)
+{
+    Mutex::AutoLock lock(GetPixelWriteMutex());
+    ImageReference view;
+    if (!GetWriteImageReference(&view, image, 0))
+        return false;
     // The back buffer is read in window coordinates: from the window rectangle's origin.
     if (!renderTextureActive && s_WindowOriginFunc != nullptr)
     {
@@ -306,15 +326,14 @@ void Texture2D::ReadPixels(int image, int left, int bottom, int width, int heigh
     width = std::min(width, m_DataWidth - destX);
     height = std::min(height, m_DataHeight - destY);
     if (width <= 0 || height <= 0)
-        return;
+        return true;
     device.ReadbackImage(view, left, bottom, width, height, destX, destY);
     if (flipped)
     {
         ImageReference written = view.ClipImage(destX, destY, width, height);
         written.FlipImageY();
     }
-    if (computeMipMap && HasMipMap())
-        RebuildMipMap();
+    return true;
 }
 
 bool Texture2D::ResizeWithFormat(int width, int height, TextureFormat format, bool hasMipMap)
@@ -360,18 +379,27 @@ void Texture2D::Compress(bool highQuality)
     }
     const bool alpha = HasAlphaTextureFormat(oldFormat);
     const TextureFormat newFormat = alpha ? kTexFormatDXT5 : kTexFormatDXT1;
-    Mutex::AutoLock lock(GetPixelWriteMutex());
-    if (!InitTexture(width, height, newFormat, mipMap ? kTextureInitMipMap : 0, 1))
-    {
-        ErrorString("Unable to create destination texture");
-        ORLIM_FREE(kMemTempAlloc, chain);
-        return;
-    }
-    uint8_t* dest = GetWritableImageData(0);
+    // Compressed before the lock, which covers only the swap and the copy in.
+    const int compressedSize = mipMap ? CalculateImageMipMapSize(width, height, newFormat) : CalculateImageSize(width, height, newFormat);
+    uint8_t* compressed = static_cast<uint8_t*>(ORLIM_MALLOC(kMemTempAlloc, size_t(compressedSize)));
     for (int level = 0; level < levels; ++level)
         FastCompressImage(CalculateMipLevelSide(width, level), CalculateMipLevelSide(height, level), chain + CalculateMipMapOffset(width, height, kTexFormatRGBA32, level),
-                          dest + CalculateMipMapOffset(width, height, newFormat, level), alpha, highQuality);
+                          compressed + CalculateMipMapOffset(width, height, newFormat, level), alpha, highQuality);
     ORLIM_FREE(kMemTempAlloc, chain);
+    // InitTexture logs its refusals: they come before the lock.
+    const int flags = mipMap ? kTextureInitMipMap : 0;
+    if (!CheckInitTexture(width, height, newFormat, flags, 1))
+    {
+        ErrorString("Unable to create destination texture");
+        ORLIM_FREE(kMemTempAlloc, compressed);
+        return;
+    }
+    {
+        Mutex::AutoLock lock(GetPixelWriteMutex());
+        InitTexture(width, height, newFormat, flags, 1);
+        std::memcpy(GetWritableImageData(0), compressed, size_t(compressedSize));
+    }
+    ORLIM_FREE(kMemTempAlloc, compressed);
     UpdateImageDataDontTouchMipmap();
 }
 

@@ -350,23 +350,26 @@ Texture2D* SplatDatabase::AllocateAlphamap(const ColorRGBAf& fill)
 
 void SplatDatabase::ClearAlphaMap(Texture2D& texture, const ColorRGBAf& color)
 {
+    bool written = false;
     {
-        // A loading thread may be reading this alphamap through a copy.
+        // A loading thread may be reading this alphamap through a copy. A failure is
+        // logged after the lock: the log runs the scripts' handler.
         Mutex::AutoLock lock(Texture2D::GetPixelWriteMutex());
         ImageReference image;
-        if (!WriteImageRows(texture, image))
-        {
-            ErrorString("Unable to retrieve image reference");
-            return;
-        }
+        written = WriteImageRows(texture, image);
         // The texture's byte order: alpha, red, green, blue.
         const uint8_t texel[4] = { UnitToByte(color.a), UnitToByte(color.r), UnitToByte(color.g), UnitToByte(color.b) };
-        for (int y = 0; y < image.GetHeight(); ++y)
+        for (int y = 0; written && y < image.GetHeight(); ++y)
         {
             uint8_t* row = image.GetRowPtr(y);
             for (int x = 0; x < image.GetWidth(); ++x)
                 std::memcpy(row + 4 * x, texel, 4);
         }
+    }
+    if (!written)
+    {
+        ErrorString("Unable to retrieve image reference");
+        return;
     }
     texture.UpdateImageData();
 }

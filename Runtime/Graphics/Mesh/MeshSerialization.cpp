@@ -218,11 +218,18 @@ void Mesh::Transfer(TransferFunction& transfer)
             dynamic_array<uint8_t, 16> indices(m_SharedData->m_IndexBuffer, kMemTempAlloc);
             for (size_t i = 0; i + 1 < indices.size(); i += 2)
                 std::swap(indices[i], indices[i + 1]);
-            VertexData vertexData(m_SharedData->m_VertexData, m_SharedData->m_VertexData.GetChannelMask());
-            vertexData.SwapEndianess();
             transfer.Transfer(indices, "m_IndexBuffer", kHideInEditorMask);
             transfer.Transfer(m_SharedData->m_Skinning.m_Skin, "m_Skin", kHideInEditorMask);
-            transfer.Transfer(vertexData, "m_VertexData", kHideInEditorMask);
+            // Vertices kept on the device alone have no bytes here to turn: written as the
+            // native order writes them.
+            if (m_SharedData->m_VertexData.GetDataPtr() == nullptr)
+                transfer.Transfer(m_SharedData->m_VertexData, "m_VertexData", kHideInEditorMask);
+            else
+            {
+                VertexData vertexData(m_SharedData->m_VertexData, m_SharedData->m_VertexData.GetChannelMask());
+                vertexData.SwapEndianess();
+                transfer.Transfer(vertexData, "m_VertexData", kHideInEditorMask);
+            }
         }
         else
             TransferUncompressedFields(transfer, uncompressed);

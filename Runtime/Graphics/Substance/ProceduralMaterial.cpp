@@ -304,8 +304,9 @@ void ProceduralMaterial::SetSubstanceTexture(const std::string& name, Texture2D*
         return;
     m_TextureInputs[position].texture = texture;
     m_TextureInputs[position].heldTextureID = texture != nullptr ? texture->GetInstanceID() : 0;
-    // The value may join a computation already queued, which reads what is held.
-    HoldTextureInputs();
+    // The value may join a computation already queued, which reads what is held; the
+    // other inputs stay as that computation's rebuild held them.
+    HoldTextureInput(position);
     SubstanceValue value;
     value.texture = texture;
     QueueValue(*input, value);

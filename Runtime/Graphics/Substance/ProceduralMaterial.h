@@ -161,8 +161,11 @@ public:
     void ApplyTextureInput(int inputIndex, const SubstanceTextureInput_& requested);
     // On the main thread, before a computation is queued: each image input's pixels as they are now.
     void HoldTextureInputs();
-    // Tests only: called by the generation thread just before it reads an image input.
-    static void (*s_BeforeTextureInputReadForTests)();
+    // The same for the image input at this position alone.
+    void HoldTextureInput(size_t position);
+    // Tests only: called by the generation thread just before it reads an image input. The
+    // main thread sets it while that thread runs.
+    static std::atomic<void (*)()> s_BeforeTextureInputReadForTests;
     void ReleaseTextureInputs();
 
     // Linking.

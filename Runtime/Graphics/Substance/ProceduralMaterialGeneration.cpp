@@ -142,26 +142,31 @@ void ProceduralMaterial::ApplyOutputs(bool& changed, bool hintPass, SubstanceUID
         ErrorStringWithInstanceID("Failed to apply substance texture outputs", GetInstanceID());
 }
 
-void (*ProceduralMaterial::s_BeforeTextureInputReadForTests)() = nullptr;
+std::atomic<void (*)()> ProceduralMaterial::s_BeforeTextureInputReadForTests{nullptr};
 
 void ProceduralMaterial::HoldTextureInputs()
 {
     Mutex::AutoLock lock(GetInputMutex());
-    for (ProceduralTextureInput& record : m_TextureInputs)
-    {
-        // By instance ID: the texture may have been destroyed since it was set.
-        Object* object = record.heldTextureID != 0 ? Object::IDToPointer(record.heldTextureID) : nullptr;
-        Texture2D* texture = object != nullptr && object->Is<Texture2D>() ? static_cast<Texture2D*>(object) : nullptr;
-        SharedTextureData* pixels = texture != nullptr ? const_cast<SharedTextureData*>(texture->GetSharedTextureData()) : nullptr;
-        if (pixels != nullptr)
-            pixels->AddRef();
-        if (record.heldPixels != nullptr)
-            record.heldPixels->Release();
-        record.heldPixels = pixels;
-        record.heldGLWidth = texture != nullptr ? texture->GetGLWidth() : 0;
-        record.heldGLHeight = texture != nullptr ? texture->GetGLHeight() : 0;
-        record.heldMipCount = texture != nullptr ? texture->CountMipmaps() : 0;
-    }
+    for (size_t position = 0; position < m_TextureInputs.size(); ++position)
+        HoldTextureInput(position);
+}
+
+void ProceduralMaterial::HoldTextureInput(size_t position)
+{
+    Mutex::AutoLock lock(GetInputMutex());
+    ProceduralTextureInput& record = m_TextureInputs[position];
+    // By instance ID: the texture may have been destroyed since it was set.
+    Object* object = record.heldTextureID != 0 ? Object::IDToPointer(record.heldTextureID) : nullptr;
+    Texture2D* texture = object != nullptr && object->Is<Texture2D>() ? static_cast<Texture2D*>(object) : nullptr;
+    SharedTextureData* pixels = texture != nullptr ? const_cast<SharedTextureData*>(texture->GetSharedTextureData()) : nullptr;
+    if (pixels != nullptr)
+        pixels->AddRef();
+    if (record.heldPixels != nullptr)
+        record.heldPixels->Release();
+    record.heldPixels = pixels;
+    record.heldGLWidth = texture != nullptr ? texture->GetGLWidth() : 0;
+    record.heldGLHeight = texture != nullptr ? texture->GetGLHeight() : 0;
+    record.heldMipCount = texture != nullptr ? texture->CountMipmaps() : 0;
 }
 
 void ProceduralMaterial::ApplyTextureInput(int inputIndex, const SubstanceTextureInput_& requested)
@@ -240,8 +245,8 @@ void ProceduralMaterial::ApplyTextureInput(int inputIndex, const SubstanceTextur
             descriptor.mTexture.buffer = record.image->GetImageData();
     }
     Image& image = *record.image;
-    if (s_BeforeTextureInputReadForTests != nullptr)
-        s_BeforeTextureInputReadForTests();
+    if (void (*hook)() = s_BeforeTextureInputReadForTests.load())
+        hook();
     // A reference of our own for the read: the main thread may hold newer pixels meanwhile.
     SharedTextureData* held;
     int textureID, glWidth, glHeight, mipCount;

@@ -5,12 +5,18 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
+#include <unistd.h>
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Terrain/LoadingThreadTextures.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -43,12 +49,34 @@ namespace
         std::vector<ColorRGBA32> pixels(size_t(kSide) * kSide, color);
         texture.LoadRawTextureData(pixels.data(), pixels.size() * sizeof(ColorRGBA32));
     }
+    // The layer read again from its stored form in that colour: a new block each time.
+    void ReadStored(Texture2D& texture, ColorRGBA32 color)
+    {
+        static dynamic_array<uint8_t> stored[2] = { dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc) };
+        dynamic_array<uint8_t>& bytes = stored[color.r != 0 ? 0 : 1];
+        if (bytes.empty())
+        {
+            Texture2D* source = static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            source->Reset();
+            source->InitTexture(kSide, kSide, kTexFormatRGBA32, 0, 1);
+            WriteThirtyTwo(*source, color);
+            WriteObjectToVector(*source, &bytes, 0);
+            DestroySingleObject(source);
+        }
+        MemoryCacheReader memory(bytes);
+        StreamedBinaryRead<false> read;
+        CachedReader& cache = read.Init(0, texture.GetMemoryLabel());
+        cache.InitRead(memory, 0, bytes.size());
+        texture.VirtualRedirectTransfer(read);
+        cache.End();
+    }
 }
 
 TEST(LoadingThreadTextures, ACopyReadWhileTheSceneRewritesTheLayerHoldsOneWholeWrite)
 {
     struct Case { const char* what; Writer write; };
-    const Case kCases[] = { { "SetPixels32", &WriteThirtyTwo }, { "SetPixels", &WriteFloats }, { "LoadRawTextureData", &WriteRaw } };
+    const Case kCases[] = { { "SetPixels32", &WriteThirtyTwo }, { "SetPixels", &WriteFloats }, { "LoadRawTextureData", &WriteRaw },
+                            { "read from its stored form", &ReadStored } };
     const ColorRGBA32 red(255, 0, 0, 255), blue(0, 0, 255, 255);
     for (const Case& c : kCases)
     {
@@ -82,4 +110,56 @@ TEST(LoadingThreadTextures, ACopyReadWhileTheSceneRewritesTheLayerHoldsOneWholeW
         EXPECT_EQ(missing.load(), 0) << c.what;
         EXPECT_EQ(torn.load(), 0) << c.what << ": of " << reads.load() << " reads";
     }
+}
+
+namespace
+{
+    std::atomic<int>* s_LoaderLookups = nullptr;
+
+    // A log console's handler: it waits until the loader has started another lookup,
+    // then makes and destroys an object of its own.
+    void MakeAnObjectPerLine(const std::string&, const std::string&, int)
+    {
+        const int seen = s_LoaderLookups->load();
+        while (s_LoaderLookups->load() == seen)
+            std::this_thread::yield();
+        Object* line = Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        DestroySingleObject(line);
+    }
+
+    void WriteWhileALogHandlerMakesObjects()
+    {
+        // A hang is the failure: the watchdog ends the child.
+        alarm(20);
+        TerrainTestObjects objects;
+        Texture2D& layer = LayerTexture(objects);
+        Texture2D& compressed = LayerTexture(objects);
+        compressed.InitTexture(kSide, kSide, kTexFormatDXT1, 0, 1);
+        const int id = layer.GetInstanceID();
+        std::atomic<int> lookups{0};
+        std::atomic<bool> writing{true};
+        s_LoaderLookups = &lookups;
+        std::thread loader([&] {
+            while (writing.load())
+            {
+                LoadingThreadTextures holder;
+                lookups.fetch_add(1);
+                LoadingThreadTextures::Resolve(id);
+            }
+        });
+        RegisterLogCallback(&MakeAnObjectPerLine, false);
+        for (int i = 0; i < 200; ++i)
+            compressed.SetPixel(0, 1, 1, ColorRGBAf(1, 0, 0, 1));
+        RegisterLogCallback(nullptr, false);
+        writing = false;
+        loader.join();
+        s_LoaderLookups = nullptr;
+        std::_Exit(0);
+    }
+}
+
+TEST(LoadingThreadTexturesDeathTest, AWriteThatLogsLetsTheLogHandlerMakeObjectsWhileTheLoaderCopies)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(WriteWhileALogHandlerMakesObjects(), ::testing::ExitedWithCode(0), "");
 }

@@ -19,22 +19,32 @@ namespace
     const char* const kChildVariable = "ORLIM_DXT_FALLBACK_CHILD";
     const int kSide = 200;
 
-    // Each level one colour that 5:6:5 holds exactly, so its blocks decode to it exactly.
+    // Colours that 5:6:5 holds exactly, so a block of one of them decodes to it exactly.
     const Pixel kLevelColours[] = { { 255, 0, 0, 255 }, { 0, 255, 0, 255 }, { 0, 0, 255, 255 }, { 255, 255, 0, 255 },
                                     { 255, 0, 255, 255 }, { 0, 255, 255, 255 }, { 255, 255, 255, 255 }, { 0, 0, 0, 255 } };
 
     int LevelCount() { return CalculateMipMapCount3D(kSide, kSide, 1); }
 
-    // The chain as our compressor makes it, each level filled with its colour and that alpha.
+    // Each 4 x 4 block of a level one colour, changing along rows and columns, so a wrong
+    // row length or a crop shows.
+    Pixel PatternTexel(int level, int x, int y, uint8_t alpha)
+    {
+        Pixel colour = kLevelColours[(level + x / 4 + 3 * (y / 4)) % 8];
+        colour.a = alpha;
+        return colour;
+    }
+
+    // The chain as our compressor makes it, each level filled with its pattern and that alpha.
     std::vector<uint8_t> CompressedChain(TextureFormat format, uint8_t alpha)
     {
         std::vector<uint8_t> chain(size_t(CalculateImageMipMapSize(kSide, kSide, format)));
         for (int level = 0; level < LevelCount(); ++level)
         {
             const int side = CalculateMipLevelSide(kSide, level);
-            Pixel colour = kLevelColours[level];
-            colour.a = alpha;
-            std::vector<Pixel> pixels(size_t(side) * side, colour);
+            std::vector<Pixel> pixels(size_t(side) * side);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    pixels[size_t(y) * side + x] = PatternTexel(level, x, y, alpha);
             FastCompressImage(side, side, reinterpret_cast<const uint8_t*>(pixels.data()), chain.data() + CalculateMipMapOffset(kSide, kSide, format, level),
                               format == kTexFormatDXT5, false);
         }
@@ -120,13 +130,17 @@ TEST_P(DXTFallbackOnEachDevice, EveryLevelOfAChainReachesTheDriverWhole)
         {
             const int side = CalculateMipLevelSide(kSide, level);
             ASSERT_EQ(sides[level], side) << c.what << " level " << level;
-            Pixel expected = kLevelColours[level];
-            expected.a = c.usage != 0 ? 255 : c.alpha;
-            int wrong = 0;
-            for (const Pixel& texel : levels[level])
-                wrong += texel == expected ? 0 : 1;
-            EXPECT_EQ(wrong, 0) << c.what << " level " << level << " (" << side << " x " << side << "): first texel " << levels[level][0]
-                                << ", expected " << expected;
+            const uint8_t alpha = c.usage != 0 ? 255 : c.alpha;
+            int wrong = 0, firstWrong = -1;
+            for (int i = 0; i < int(levels[level].size()); ++i)
+                if (!(levels[level][i] == PatternTexel(level, i % side, i / side, alpha)))
+                {
+                    firstWrong = firstWrong < 0 ? i : firstWrong;
+                    ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << c.what << " level " << level << " (" << side << " x " << side << "): texel (" << firstWrong % side << ", "
+                                << firstWrong / side << ") " << (firstWrong >= 0 ? levels[level][firstWrong] : Pixel{})
+                                << ", expected " << PatternTexel(level, firstWrong % side, firstWrong / side, alpha);
         }
         m_Device->DeleteTexture(texture);
     }

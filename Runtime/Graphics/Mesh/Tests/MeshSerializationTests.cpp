@@ -209,6 +209,20 @@ TEST_F(MeshSerializationTest, WritingInTheOtherByteOrderLeavesTheMeshAsItIsForAR
     EXPECT_EQ(memcmp(copy.GetIndexBuffer().data(), indices.data(), indices.size()), 0);
 }
 
+// A mesh whose vertices went to the device alone: the other byte order writes what the
+// native one does, no vertex bytes, the same each time.
+TEST_F(MeshSerializationTest, ANonReadableMeshWrittenInTheOtherByteOrderWritesWhatTheNativeOrderWrites)
+{
+    Mesh& mesh = NewQuad();
+    mesh.UploadMeshData(true);
+    ASSERT_EQ(mesh.GetVertexData().GetDataPtr(), nullptr);
+    const MeshBytes native = WriteObjectStream<false>(mesh);
+    const MeshBytes foreign = WriteObjectStream<true>(mesh);
+    EXPECT_EQ(foreign.size(), native.size());
+    const MeshBytes again = WriteObjectStream<true>(mesh);
+    EXPECT_TRUE(again.size() == foreign.size() && memcmp(again.data(), foreign.data(), foreign.size()) == 0);
+}
+
 TEST_F(MeshSerializationTest, CompressedMeshStoresOnlyTheCompressedRecordAndDecodesWithinAHalfStep)
 {
     Mesh& source = SkinnedQuad(2);

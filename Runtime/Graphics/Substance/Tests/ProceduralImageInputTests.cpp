@@ -15,8 +15,9 @@
 
 namespace
 {
-    // One image input, "image" (uid 4, kit index 3), copied by the one output.
-    ProceduralMaterialDescription MakeImageMaterial()
+    // One image input, "image" (uid 4, kit index 3), copied by the one output; with a
+    // second, "other" (uid 5, kit index 4), that the output does not read.
+    ProceduralMaterialDescription MakeImageMaterial(bool withOther = false)
     {
         ProceduralMaterialDescription description = MakeColourFillMaterial("Imaged", 2, 0);
         SubstanceKitFormat::Package package = MakeColourFillPackage("Imaged", 2, 0);
@@ -25,6 +26,12 @@ namespace
         image.type = 5;
         image.identifier = "image";
         package.graphs[0].inputs.push_back(image);
+        if (withOther)
+        {
+            image.uid = 5;
+            image.identifier = "other";
+            package.graphs[0].inputs.push_back(image);
+        }
         SubstanceKitFormat::Output copy;
         copy.uid = kSubstanceWriterFirstOutputUID;
         copy.generator = SubstanceKitFormat::kGeneratorImage;
@@ -34,6 +41,8 @@ namespace
         description.package = SubstanceKitFormat::WritePackage(package);
         const float zero[4] = {0, 0, 0, 0};
         description.inputs.push_back(MakeSubstanceInput("image", 5, 4, 3, zero));
+        if (withOther)
+            description.inputs.push_back(MakeSubstanceInput("other", 5, 5, 4, zero));
         ProceduralOutputDescription output;
         output.name = "Imaged_0";
         output.packageUID = kSubstanceWriterFirstOutputUID;
@@ -66,8 +75,8 @@ namespace
     protected:
         void TearDown() override
         {
-            s_LetGo = true;
             ProceduralMaterial::s_BeforeTextureInputReadForTests = nullptr;
+            s_LetGo = true;
             for (Texture2D* texture : m_Textures)
                 if (texture != nullptr)
                     DestroySingleObject(texture);
@@ -92,6 +101,31 @@ namespace
                 return ColorRGBA32(0, 0, 0, 0);
             const std::vector<uint8_t>& p = m_Device->uploads.back().pixels;
             return ColorRGBA32(p[0], p[1], p[2], p[3]);
+        }
+
+        // Rebuilds the material from a texture of this colour and holds the worker at its
+        // read; false when it never got there.
+        bool HoldTheWorkerIn(ProceduralMaterial& material, ColorRGBA32 color)
+        {
+            material.SetSubstanceTexture("image", &NewTexture(color));
+            s_AtRead = false;
+            s_LetGo = false;
+            ProceduralMaterial::s_BeforeTextureInputReadForTests = &WaitAtRead;
+            material.RebuildTextures();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!s_AtRead.load() && std::chrono::steady_clock::now() < until)
+            {
+                System().Update(false);
+                std::this_thread::yield();
+            }
+            return s_AtRead.load();
+        }
+
+        // The hook goes before the worker is let go, which reads it next.
+        static void LetTheWorkerGo()
+        {
+            ProceduralMaterial::s_BeforeTextureInputReadForTests = nullptr;
+            s_LetGo = true;
         }
 
         std::vector<Texture2D*> m_Textures;
@@ -139,8 +173,8 @@ TEST_F(ProceduralImageInputTest, TheGenerationReadsTheInputAsItWasWhenTheRebuild
         }
         ASSERT_TRUE(s_AtRead.load()) << c.what << ": the generation reached its read";
         c.change(input);
-        s_LetGo = true;
         ProceduralMaterial::s_BeforeTextureInputReadForTests = nullptr;
+        s_LetGo = true;
         Finish(material);
         ASSERT_GT(m_Device->uploads.size(), uploads) << c.what;
         EXPECT_EQ(LastOutputTexel(), ColorRGBA32(0, 255, 0, 255)) << c.what << ": the pixels the rebuild was asked with";
@@ -189,27 +223,42 @@ TEST_F(ProceduralImageInputTest, ATextureGivenToAQueuedComputationIsTheOneItRead
         Finish(*material);
     }
     // The worker is held in the first material's computation, so the second's stays queued.
-    first.SetSubstanceTexture("image", &NewTexture(red));
-    s_AtRead = false;
-    s_LetGo = false;
-    ProceduralMaterial::s_BeforeTextureInputReadForTests = &WaitAtRead;
-    first.RebuildTextures();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!s_AtRead.load() && std::chrono::steady_clock::now() < until)
-    {
-        System().Update(false);
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(s_AtRead.load()) << "the first material's computation reached its read";
+    ASSERT_TRUE(HoldTheWorkerIn(first, red)) << "the first material's computation reached its read";
     second.SetSubstanceTexture("image", &NewTexture(green));
     second.RebuildTextures();
     second.SetSubstanceTexture("image", &NewTexture(blue));
     const size_t uploads = m_Device->uploads.size();
-    s_LetGo = true;
-    ProceduralMaterial::s_BeforeTextureInputReadForTests = nullptr;
+    LetTheWorkerGo();
     Finish(first);
     Finish(second);
     // In queue order: the first material's output, then the second's.
     ASSERT_EQ(m_Device->uploads.size(), uploads + 2) << "both materials generated";
     EXPECT_EQ(LastOutputTexel(), blue);
+}
+
+// A queued computation reads each input as it was when its rebuild was asked: giving
+// another input a texture afterwards does not take the first input's pixels again.
+TEST_F(ProceduralImageInputTest, GivingOneInputATextureLeavesTheOthersAsTheRebuildHeldThem)
+{
+    const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255);
+    ProceduralMaterial& first = *Make(MakeImageMaterial()).material;
+    ProceduralMaterial& second = *Make(MakeImageMaterial(true)).material;
+    for (ProceduralMaterial* material : { &first, &second })
+    {
+        material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        Finish(*material);
+    }
+    // The worker is held in the first material's computation, so the second's stays queued.
+    ASSERT_TRUE(HoldTheWorkerIn(first, red)) << "the first material's computation reached its read";
+    Texture2D& image = NewTexture(green);
+    second.SetSubstanceTexture("image", &image);
+    second.RebuildTextures();
+    Fill(image, blue);
+    second.SetSubstanceTexture("other", &NewTexture(red));
+    const size_t uploads = m_Device->uploads.size();
+    LetTheWorkerGo();
+    Finish(first);
+    Finish(second);
+    ASSERT_EQ(m_Device->uploads.size(), uploads + 2) << "both materials generated";
+    EXPECT_EQ(LastOutputTexel(), green) << "the image input as the rebuild was asked";
 }
