@@ -2,6 +2,7 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/debug-helpers.h>
 #include <mono/metadata/metadata.h>
+#include <mono/metadata/row-indexes.h>
 #include <mono/metadata/tokentype.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -219,6 +220,15 @@ struct LivenessState
     std::unordered_set<MonoObject*> visited;
     std::vector<MonoObject*> pending;
     std::vector<MonoObject*> report;
+    std::vector<char> staticValue;
+    // Per class met in this walk: where its instances hold references (inline structs'
+    // flattened in), and whether its instances are reported.
+    struct ClassLayout
+    {
+        std::vector<int> references;
+        bool reported = false;
+    };
+    std::unordered_map<MonoClass*, ClassLayout> layouts;
 };
 
 namespace
@@ -253,25 +263,17 @@ namespace
         }
     }
 
-    void Reach(LivenessState& state, MonoObject* object)
+    void Report(LivenessState& state)
     {
-        if (object == nullptr || !state.visited.insert(object).second)
+        if (state.report.empty())
             return;
-        state.pending.push_back(object);
-        MonoClass* klass = mono_object_get_class(object);
-        if (state.filter == nullptr || klass == state.filter || mono_class_is_subclass_of(klass, state.filter, false))
-        {
-            state.report.push_back(object);
-            if (state.report.size() >= state.maxCount)
-            {
-                state.callback(state.report.data(), static_cast<unsigned int>(state.report.size()), state.userData);
-                state.report.clear();
-            }
-        }
+        state.callback(state.report.data(), static_cast<unsigned int>(state.report.size()), state.userData);
+        state.report.clear();
     }
 
-    // data is the start of the instance data (past the object header for heap objects).
-    void WalkInstanceFields(LivenessState& state, char* data, MonoClass* klass)
+    // The offsets, from the start of the instance data, of every reference an instance of
+    // the class holds, its inline structs' included.
+    void CollectReferences(MonoClass* klass, int base, std::vector<int>& references)
     {
         const int header = static_cast<int>(sizeof(MonoObject));
         for (MonoClass* level = klass; level != nullptr; level = mono_class_get_parent(level))
@@ -279,20 +281,51 @@ namespace
             void* iterator = nullptr;
             while (MonoClassField* field = mono_class_get_fields(level, &iterator))
             {
-                MonoType* type = mono_field_get_type(field);
                 if (mono_field_get_flags(field) & kFieldAttributeStatic)
                     continue;
                 MonoClass* valueClass = nullptr;
-                const FieldKind kind = KindOfType(type, &valueClass);
-                char* address = data + (static_cast<int>(mono_field_get_offset(field)) - header);
+                const FieldKind kind = KindOfType(mono_field_get_type(field), &valueClass);
+                const int offset = base + static_cast<int>(mono_field_get_offset(field)) - header;
                 if (kind == FieldKind::kReference)
-                    Reach(state, *reinterpret_cast<MonoObject**>(address));
+                    references.push_back(offset);
                 else if (kind == FieldKind::kValueType)
-                    WalkInstanceFields(state, address, valueClass);
+                    CollectReferences(valueClass, offset, references);
             }
             if (mono_class_is_valuetype(level))
                 break;
         }
+    }
+
+    // Element references stay valid as the map grows.
+    const LivenessState::ClassLayout& LayoutOf(LivenessState& state, MonoClass* klass)
+    {
+        auto found = state.layouts.find(klass);
+        if (found != state.layouts.end())
+            return found->second;
+        LivenessState::ClassLayout& layout = state.layouts[klass];
+        CollectReferences(klass, 0, layout.references);
+        layout.reported = state.filter == nullptr || klass == state.filter || mono_class_is_subclass_of(klass, state.filter, false);
+        return layout;
+    }
+
+    void Reach(LivenessState& state, MonoObject* object)
+    {
+        if (object == nullptr || !state.visited.insert(object).second)
+            return;
+        state.pending.push_back(object);
+        if (LayoutOf(state, mono_object_get_class(object)).reported)
+        {
+            state.report.push_back(object);
+            if (state.report.size() >= state.maxCount)
+                Report(state);
+        }
+    }
+
+    // data is the start of the instance data (past the object header for heap objects).
+    void WalkInstanceFields(LivenessState& state, char* data, MonoClass* klass)
+    {
+        for (int offset : LayoutOf(state, klass).references)
+            Reach(state, *reinterpret_cast<MonoObject**>(data + offset));
     }
 
     void WalkObject(LivenessState& state, MonoObject* object)
@@ -323,6 +356,8 @@ namespace
         WalkInstanceFields(state, reinterpret_cast<char*>(object) + sizeof(MonoObject), klass);
     }
 
+    // Everything a walk reached is reported when it ends: the caller may follow the
+    // engine objects it marks before it adds the next root.
     void Drain(LivenessState& state)
     {
         while (!state.pending.empty())
@@ -331,14 +366,59 @@ namespace
             state.pending.pop_back();
             WalkObject(state, object);
         }
+        Report(state);
+    }
+
+    // Whether a field row of the image's metadata is a static that may hold a reference:
+    // not a constant, and of no primitive type. Read from the metadata alone, so that no
+    // class is loaded (nor any assembly it names) only to find it has no such static.
+    bool MayHoldStaticReference(MonoImage* image, const MonoTableInfo* fields, int row)
+    {
+        const uint32_t kFieldAttributeLiteral = 0x40;
+        const uint32_t flags = mono_metadata_decode_row_col(fields, row, MONO_FIELD_FLAGS);
+        if ((flags & kFieldAttributeStatic) == 0 || (flags & kFieldAttributeLiteral) != 0)
+            return false;
+        const char* signature = mono_metadata_blob_heap(image, mono_metadata_decode_row_col(fields, row, MONO_FIELD_SIGNATURE));
+        const char* end = signature;
+        const uint32_t size = mono_metadata_decode_blob_size(signature, &end);
+        if (size < 2)
+            return true;
+        // The field calling convention, then custom modifiers (each a marker and a coded
+        // token), then the type's element kind.
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(end) + 1;
+        const unsigned char* last = reinterpret_cast<const unsigned char*>(end) + size;
+        while (at < last && (*at == MONO_TYPE_CMOD_REQD || *at == MONO_TYPE_CMOD_OPT))
+        {
+            ++at;
+            while (at < last && (*at & 0x80) != 0)
+                ++at;
+            ++at;
+        }
+        if (at >= last)
+            return true;
+        const unsigned char kind = *at;
+        const bool primitive = (kind >= MONO_TYPE_BOOLEAN && kind <= MONO_TYPE_R8) || kind == MONO_TYPE_I || kind == MONO_TYPE_U || kind == MONO_TYPE_PTR ||
+                               kind == MONO_TYPE_FNPTR;
+        return !primitive;
     }
 
     void WalkStaticsOfImage(LivenessState& state, MonoImage* image)
     {
         MonoDomain* domain = CurrentDomain();
-        const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
+        const MonoTableInfo* types = mono_image_get_table_info(image, MONO_TABLE_TYPEDEF);
+        const MonoTableInfo* fieldTable = mono_image_get_table_info(image, MONO_TABLE_FIELD);
+        const int rows = mono_table_info_get_rows(types);
+        const int fieldRows = mono_table_info_get_rows(fieldTable);
         for (int row = 1; row <= rows; ++row)
         {
+            // A type's fields run from its field list to the next type's (1-based rows).
+            const int first = int(mono_metadata_decode_row_col(types, row - 1, MONO_TYPEDEF_FIELD_LIST));
+            const int next = row < rows ? int(mono_metadata_decode_row_col(types, row, MONO_TYPEDEF_FIELD_LIST)) : fieldRows + 1;
+            bool holds = false;
+            for (int field = first; field < next && field <= fieldRows && !holds; ++field)
+                holds = MayHoldStaticReference(image, fieldTable, field - 1);
+            if (!holds)
+                continue;
             MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | row);
             if (klass == nullptr || mono_orlim_class_is_generic(klass))
                 continue;
@@ -349,13 +429,25 @@ namespace
                 if (!(mono_field_get_flags(field) & kFieldAttributeStatic))
                     continue;
                 MonoClass* valueClass = nullptr;
-                if (KindOfType(mono_field_get_type(field), &valueClass) != FieldKind::kReference)
+                const FieldKind kind = KindOfType(mono_field_get_type(field), &valueClass);
+                if (kind == FieldKind::kNone)
                     continue;
                 if (vtable == nullptr && (vtable = mono_class_vtable(domain, klass)) == nullptr)
                     break;
-                MonoObject* value = nullptr;
-                mono_field_static_get_value(vtable, field, &value);
-                Reach(state, value);
+                if (kind == FieldKind::kReference)
+                {
+                    MonoObject* value = nullptr;
+                    mono_field_static_get_value(vtable, field, &value);
+                    Reach(state, value);
+                }
+                else
+                {
+                    // A struct in the statics: walked in a copy of its value.
+                    std::vector<char>& value = state.staticValue;
+                    value.assign(size_t(mono_class_value_size(valueClass, nullptr)), 0);
+                    mono_field_static_get_value(vtable, field, value.data());
+                    WalkInstanceFields(state, value.data(), valueClass);
+                }
             }
         }
         Drain(state);
@@ -390,8 +482,7 @@ void mono_orlim_liveness_calculation_from_statics(LivenessState* state)
 
 void mono_orlim_liveness_calculation_end(LivenessState* state)
 {
-    if (!state->report.empty())
-        state->callback(state->report.data(), static_cast<unsigned int>(state->report.size()), state->userData);
+    Report(*state);
     ORLIM_DELETE(state, kMemMono);
 }
 
