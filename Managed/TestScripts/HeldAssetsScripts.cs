@@ -6,11 +6,13 @@ using OrlimEngine;
 // A texture, a material and a mesh made at run time for each way a script holds objects,
 // each set named after its way and coloured its own. The script survives the load of the
 // next scene; after the load and a clean-up it reads each set back and draws it (one quad
-// per way, in a row) into "held.png"; then it lets go of everything, cleans up again and
-// counts what is left of each set. Its lines go to "held.txt".
+// per way, in a row) into "held.png" (the first seven ways; the last two are read back
+// only); then it lets go of everything, cleans up again and counts what is left of each
+// set. Its lines go to "held.txt".
 public class HeldAssets : VezeVezozazuv
 {
-    public static readonly string[] Ways = { "static", "private", "list", "dictionary", "coroutine", "array", "serialized" };
+    public static readonly string[] Ways = { "static", "private", "list", "dictionary", "coroutine", "array", "serialized", "volatile static", "static struct" };
+    const int kDrawnWays = 7;
 
     const string kShader =
         "Shader \"Test/HeldTexture\" {\n" +
@@ -30,6 +32,16 @@ public class HeldAssets : VezeVezozazuv
     static Texture2D s_Texture;
     static Material s_Material;
     static Mesh s_Mesh;
+    static volatile Texture2D s_VolatileTexture;
+    static volatile Material s_VolatileMaterial;
+    static volatile Mesh s_VolatileMesh;
+    struct Triple
+    {
+        public Texture2D texture;
+        public Material material;
+        public Mesh mesh;
+    }
+    static Triple s_Triple;
     Texture2D m_Texture;
     Material m_Material;
     Mesh m_Mesh;
@@ -104,6 +116,8 @@ public class HeldAssets : VezeVezozazuv
             case 3: return new Object[] { m_Dictionary["texture"], m_Dictionary["material"], m_Dictionary["mesh"] };
             case 5: return (Object[])m_Array.Clone();
             case 6: return new Object[] { serializedTexture, serializedMaterial, serializedMesh };
+            case 7: return new Object[] { s_VolatileTexture, s_VolatileMaterial, s_VolatileMesh };
+            case 8: return new Object[] { s_Triple.texture, s_Triple.material, s_Triple.mesh };
         }
         return null;
     }
@@ -121,6 +135,10 @@ public class HeldAssets : VezeVezozazuv
         m_Array = MakeSet(5);
         set = MakeSet(6);
         serializedTexture = (Texture2D)set[0]; serializedMaterial = (Material)set[1]; serializedMesh = (Mesh)set[2];
+        set = MakeSet(7);
+        s_VolatileTexture = (Texture2D)set[0]; s_VolatileMaterial = (Material)set[1]; s_VolatileMesh = (Mesh)set[2];
+        set = MakeSet(8);
+        s_Triple.texture = (Texture2D)set[0]; s_Triple.material = (Material)set[1]; s_Triple.mesh = (Mesh)set[2];
         set = null;
         StartCoroutine(Hold());
         yield return null;
@@ -140,6 +158,8 @@ public class HeldAssets : VezeVezozazuv
         m_Dictionary.Clear();
         m_Array = null;
         serializedTexture = null; serializedMaterial = null; serializedMesh = null;
+        s_VolatileTexture = null; s_VolatileMaterial = null; s_VolatileMesh = null;
+        s_Triple = new Triple();
         s_LetGo = true;
         yield return null;
         yield return null;
@@ -173,7 +193,7 @@ public class HeldAssets : VezeVezozazuv
             if (mesh != null)
                 line += " vertices " + mesh.vertexCount;
             m_Lines.Add(line);
-            if (texture == null || material == null || mesh == null)
+            if (way >= kDrawnWays || texture == null || material == null || mesh == null)
                 continue;
             material.mainTexture = texture;
             GameObject quad = new GameObject("Quad " + Ways[way]);

@@ -383,16 +383,16 @@ namespace
         const uint32_t size = mono_metadata_decode_blob_size(signature, &end);
         if (size < 2)
             return true;
-        // The field calling convention, then custom modifiers (each a marker and a coded
-        // token), then the type's element kind.
+        // The field calling convention, then custom modifiers (each a marker and a token
+        // compressed into one, two or four bytes), then the type's element kind.
         const unsigned char* at = reinterpret_cast<const unsigned char*>(end) + 1;
         const unsigned char* last = reinterpret_cast<const unsigned char*>(end) + size;
         while (at < last && (*at == MONO_TYPE_CMOD_REQD || *at == MONO_TYPE_CMOD_OPT))
         {
             ++at;
-            while (at < last && (*at & 0x80) != 0)
-                ++at;
-            ++at;
+            if (at >= last)
+                break;
+            at += (*at & 0x80) == 0 ? 1 : (*at & 0xC0) == 0x80 ? 2 : 4;
         }
         if (at >= last)
             return true;

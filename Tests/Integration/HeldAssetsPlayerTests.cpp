@@ -1,8 +1,9 @@
 // A game whose script makes a texture, a material and a mesh at run time for each way a
 // script holds objects (a static field, a private field, a List, a Dictionary, a coroutine's
-// local, an array, a serialized field), loads its next scene and cleans up unused assets:
-// each set is still there, reads back and draws its own colour in its column of the
-// screen dump. Once the script lets go of them all, the next clean-up removes every set.
+// local, an array, a serialized field, a volatile static field, a struct in a static field),
+// loads its next scene and cleans up unused assets: each set is still there, reads back and
+// (the first seven) draws its own colour in its column of the screen dump. Once the script
+// lets go of them all, the next clean-up removes every set.
 #include <gtest/gtest.h>
 #include <string>
 
@@ -12,8 +13,9 @@
 
 namespace
 {
-    const char* const kWays[] = { "static", "private", "list", "dictionary", "coroutine", "array", "serialized" };
-    const int kWayCount = 7;
+    const char* const kWays[] = { "static", "private", "list", "dictionary", "coroutine", "array", "serialized", "volatile static", "static struct" };
+    const int kWayCount = 9;
+    const int kDrawnWays = 7;
 
     // The scene the script loads: a single game object.
     void AddNextScene(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
@@ -22,7 +24,8 @@ namespace
         writer.CreateGameObject(next, "Next root");
     }
 
-    // Every mix of full red, green and blue but black, as the script colours its sets.
+    // Every mix of full red, green and blue but black for the drawn ways, as the script
+    // colours its sets (the last two are black).
     std::string ColourOf(int way, const char* full)
     {
         const int bits = way + 1;
@@ -43,8 +46,8 @@ TEST(HeldAssetsPlayer, ObjectsHeldByScriptsSurviveTheSceneLoadAndCleanUpAndGoOnc
         EXPECT_NE(game.lines.find(left), std::string::npos) << kWays[way] << "\n" << game.log;
     }
     ASSERT_TRUE(game.pictureRead) << game.log;
-    for (int way = 0; way < kWayCount; ++way)
-        EXPECT_EQ(game.Pixel(int((way + 0.5f) * 64 / kWayCount), 32), ColourOf(way, "255")) << kWays[way];
+    for (int way = 0; way < kDrawnWays; ++way)
+        EXPECT_EQ(game.Pixel(int((way + 0.5f) * 64 / kDrawnWays), 32), ColourOf(way, "255")) << kWays[way];
     // Between the columns, the clear colour.
     EXPECT_EQ(game.Pixel(0, 32), "0,0,0");
     EXPECT_EQ(game.Pixel(32, 4), "0,0,0");
