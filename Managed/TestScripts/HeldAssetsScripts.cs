@@ -6,12 +6,12 @@ using OrlimEngine;
 // A texture, a material and a mesh made at run time for each way a script holds objects,
 // each set named after its way and coloured its own. The script survives the load of the
 // next scene; after the load and a clean-up it reads each set back and draws it (one quad
-// per way, in a row) into "held.png" (the first seven ways; the last two are read back
+// per way, in a row) into "held.png" (the first seven ways; the last three are read back
 // only); then it lets go of everything, cleans up again and counts what is left of each
 // set. Its lines go to "held.txt".
 public class HeldAssets : VezeVezozazuv
 {
-    public static readonly string[] Ways = { "static", "private", "list", "dictionary", "coroutine", "array", "serialized", "volatile static", "static struct" };
+    public static readonly string[] Ways = { "static", "private", "list", "dictionary", "coroutine", "array", "serialized", "volatile static", "static struct", "generic static" };
     const int kDrawnWays = 7;
 
     const string kShader =
@@ -42,6 +42,10 @@ public class HeldAssets : VezeVezozazuv
         public Mesh mesh;
     }
     static Triple s_Triple;
+    static class GenericHolder<T>
+    {
+        public static List<T> held = new List<T>();
+    }
     Texture2D m_Texture;
     Material m_Material;
     Mesh m_Mesh;
@@ -118,6 +122,7 @@ public class HeldAssets : VezeVezozazuv
             case 6: return new Object[] { serializedTexture, serializedMaterial, serializedMesh };
             case 7: return new Object[] { s_VolatileTexture, s_VolatileMaterial, s_VolatileMesh };
             case 8: return new Object[] { s_Triple.texture, s_Triple.material, s_Triple.mesh };
+            case 9: return GenericHolder<Object>.held.ToArray();
         }
         return null;
     }
@@ -139,6 +144,7 @@ public class HeldAssets : VezeVezozazuv
         s_VolatileTexture = (Texture2D)set[0]; s_VolatileMaterial = (Material)set[1]; s_VolatileMesh = (Mesh)set[2];
         set = MakeSet(8);
         s_Triple.texture = (Texture2D)set[0]; s_Triple.material = (Material)set[1]; s_Triple.mesh = (Mesh)set[2];
+        GenericHolder<Object>.held.AddRange(MakeSet(9));
         set = null;
         StartCoroutine(Hold());
         yield return null;
@@ -160,6 +166,7 @@ public class HeldAssets : VezeVezozazuv
         serializedTexture = null; serializedMaterial = null; serializedMesh = null;
         s_VolatileTexture = null; s_VolatileMaterial = null; s_VolatileMesh = null;
         s_Triple = new Triple();
+        GenericHolder<Object>.held.Clear();
         s_LetGo = true;
         yield return null;
         yield return null;

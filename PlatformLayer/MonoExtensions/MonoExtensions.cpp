@@ -2,7 +2,7 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/debug-helpers.h>
 #include <mono/metadata/metadata.h>
-#include <mono/metadata/row-indexes.h>
+#include <mono/metadata/profiler.h>
 #include <mono/metadata/tokentype.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -369,88 +369,63 @@ namespace
         Report(state);
     }
 
-    // Whether a field row of the image's metadata is a static that may hold a reference:
-    // not a constant, and of no primitive type. Read from the metadata alone, so that no
-    // class is loaded (nor any assembly it names) only to find it has no such static.
-    bool MayHoldStaticReference(MonoImage* image, const MonoTableInfo* fields, int row)
+    // Every vtable the runtime has made, by domain: only a class that has one can hold
+    // anything in its statics, and walking the statics must not make one (each class's
+    // static area becomes a root of the runtime's collector, whose root push overflows
+    // once there are too many).
+    struct VTableRecord
     {
-        const uint32_t kFieldAttributeLiteral = 0x40;
-        const uint32_t flags = mono_metadata_decode_row_col(fields, row, MONO_FIELD_FLAGS);
-        if ((flags & kFieldAttributeStatic) == 0 || (flags & kFieldAttributeLiteral) != 0)
-            return false;
-        const char* signature = mono_metadata_blob_heap(image, mono_metadata_decode_row_col(fields, row, MONO_FIELD_SIGNATURE));
-        const char* end = signature;
-        const uint32_t size = mono_metadata_decode_blob_size(signature, &end);
-        if (size < 2)
-            return true;
-        // The field calling convention, then custom modifiers (each a marker and a token
-        // compressed into one, two or four bytes), then the type's element kind.
-        const unsigned char* at = reinterpret_cast<const unsigned char*>(end) + 1;
-        const unsigned char* last = reinterpret_cast<const unsigned char*>(end) + size;
-        while (at < last && (*at == MONO_TYPE_CMOD_REQD || *at == MONO_TYPE_CMOD_OPT))
-        {
-            ++at;
-            if (at >= last)
-                break;
-            at += (*at & 0x80) == 0 ? 1 : (*at & 0xC0) == 0x80 ? 2 : 4;
-        }
-        if (at >= last)
-            return true;
-        const unsigned char kind = *at;
-        const bool primitive = (kind >= MONO_TYPE_BOOLEAN && kind <= MONO_TYPE_R8) || kind == MONO_TYPE_I || kind == MONO_TYPE_U || kind == MONO_TYPE_PTR ||
-                               kind == MONO_TYPE_FNPTR;
-        return !primitive;
+        std::mutex mutex;
+        std::unordered_map<MonoDomain*, std::vector<MonoVTable*>> vtables;
+    };
+
+    VTableRecord& VTables()
+    {
+        static VTableRecord record;
+        return record;
     }
 
-    void WalkStaticsOfImage(LivenessState& state, MonoImage* image)
+    void OnVTableLoaded(MonoProfiler*, MonoVTable* vtable)
     {
-        MonoDomain* domain = CurrentDomain();
-        const MonoTableInfo* types = mono_image_get_table_info(image, MONO_TABLE_TYPEDEF);
-        const MonoTableInfo* fieldTable = mono_image_get_table_info(image, MONO_TABLE_FIELD);
-        const int rows = mono_table_info_get_rows(types);
-        const int fieldRows = mono_table_info_get_rows(fieldTable);
-        for (int row = 1; row <= rows; ++row)
+        VTableRecord& record = VTables();
+        std::lock_guard<std::mutex> lock(record.mutex);
+        record.vtables[mono_vtable_domain(vtable)].push_back(vtable);
+    }
+
+    void OnDomainUnloading(MonoProfiler*, MonoDomain* domain)
+    {
+        VTableRecord& record = VTables();
+        std::lock_guard<std::mutex> lock(record.mutex);
+        record.vtables.erase(domain);
+    }
+
+    void WalkStaticsOfVTable(LivenessState& state, MonoVTable* vtable)
+    {
+        MonoClass* klass = mono_vtable_class(vtable);
+        void* iterator = nullptr;
+        while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
         {
-            // A type's fields run from its field list to the next type's (1-based rows).
-            const int first = int(mono_metadata_decode_row_col(types, row - 1, MONO_TYPEDEF_FIELD_LIST));
-            const int next = row < rows ? int(mono_metadata_decode_row_col(types, row, MONO_TYPEDEF_FIELD_LIST)) : fieldRows + 1;
-            bool holds = false;
-            for (int field = first; field < next && field <= fieldRows && !holds; ++field)
-                holds = MayHoldStaticReference(image, fieldTable, field - 1);
-            if (!holds)
+            const uint32_t kFieldAttributeLiteral = 0x40;
+            const uint32_t flags = mono_field_get_flags(field);
+            if (!(flags & kFieldAttributeStatic) || (flags & kFieldAttributeLiteral))
                 continue;
-            MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | row);
-            if (klass == nullptr || mono_orlim_class_is_generic(klass))
-                continue;
-            void* iterator = nullptr;
-            MonoVTable* vtable = nullptr;
-            while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+            MonoClass* valueClass = nullptr;
+            const FieldKind kind = KindOfType(mono_field_get_type(field), &valueClass);
+            if (kind == FieldKind::kReference)
             {
-                if (!(mono_field_get_flags(field) & kFieldAttributeStatic))
-                    continue;
-                MonoClass* valueClass = nullptr;
-                const FieldKind kind = KindOfType(mono_field_get_type(field), &valueClass);
-                if (kind == FieldKind::kNone)
-                    continue;
-                if (vtable == nullptr && (vtable = mono_class_vtable(domain, klass)) == nullptr)
-                    break;
-                if (kind == FieldKind::kReference)
-                {
-                    MonoObject* value = nullptr;
-                    mono_field_static_get_value(vtable, field, &value);
-                    Reach(state, value);
-                }
-                else
-                {
-                    // A struct in the statics: walked in a copy of its value.
-                    std::vector<char>& value = state.staticValue;
-                    value.assign(size_t(mono_class_value_size(valueClass, nullptr)), 0);
-                    mono_field_static_get_value(vtable, field, value.data());
-                    WalkInstanceFields(state, value.data(), valueClass);
-                }
+                MonoObject* value = nullptr;
+                mono_field_static_get_value(vtable, field, &value);
+                Reach(state, value);
+            }
+            else if (kind == FieldKind::kValueType)
+            {
+                // A struct in the statics: walked in a copy of its value.
+                std::vector<char>& value = state.staticValue;
+                value.assign(size_t(mono_class_value_size(valueClass, nullptr)), 0);
+                mono_field_static_get_value(vtable, field, value.data());
+                WalkInstanceFields(state, value.data(), valueClass);
             }
         }
-        Drain(state);
     }
 }
 
@@ -475,9 +450,24 @@ void mono_orlim_liveness_calculation_from_root(MonoObject* root, LivenessState* 
 
 void mono_orlim_liveness_calculation_from_statics(LivenessState* state)
 {
-    mono_assembly_foreach([](void* assembly, void* user) {
-        WalkStaticsOfImage(*static_cast<LivenessState*>(user), mono_assembly_get_image(static_cast<MonoAssembly*>(assembly)));
-    }, state);
+    std::vector<MonoVTable*> vtables;
+    {
+        VTableRecord& record = VTables();
+        std::lock_guard<std::mutex> lock(record.mutex);
+        auto found = record.vtables.find(CurrentDomain());
+        if (found != record.vtables.end())
+            vtables = found->second;
+    }
+    for (MonoVTable* vtable : vtables)
+        WalkStaticsOfVTable(*state, vtable);
+    Drain(*state);
+}
+
+void mono_orlim_liveness_record_vtables()
+{
+    MonoProfilerHandle handle = mono_profiler_create(nullptr);
+    mono_profiler_set_vtable_loaded_callback(handle, &OnVTableLoaded);
+    mono_profiler_set_domain_unloading_callback(handle, &OnDomainUnloading);
 }
 
 void mono_orlim_liveness_calculation_end(LivenessState* state)

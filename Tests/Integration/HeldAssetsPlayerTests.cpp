@@ -1,9 +1,9 @@
 // A game whose script makes a texture, a material and a mesh at run time for each way a
 // script holds objects (a static field, a private field, a List, a Dictionary, a coroutine's
-// local, an array, a serialized field, a volatile static field, a struct in a static field),
-// loads its next scene and cleans up unused assets: each set is still there, reads back and
-// (the first seven) draws its own colour in its column of the screen dump. Once the script
-// lets go of them all, the next clean-up removes every set.
+// local, an array, a serialized field, a volatile static field, a struct in a static field,
+// a static field of a generic class), loads its next scene and cleans up unused assets: each
+// set is still there, reads back and (the first seven) draws its own colour in its column of
+// the screen dump. Once the script lets go of them all, the next clean-up removes every set.
 #include <gtest/gtest.h>
 #include <string>
 
@@ -13,8 +13,8 @@
 
 namespace
 {
-    const char* const kWays[] = { "static", "private", "list", "dictionary", "coroutine", "array", "serialized", "volatile static", "static struct" };
-    const int kWayCount = 9;
+    const char* const kWays[] = { "static", "private", "list", "dictionary", "coroutine", "array", "serialized", "volatile static", "static struct", "generic static" };
+    const int kWayCount = 10;
     const int kDrawnWays = 7;
 
     // The scene the script loads: a single game object.
@@ -25,7 +25,7 @@ namespace
     }
 
     // Every mix of full red, green and blue but black for the drawn ways, as the script
-    // colours its sets (the last two are black).
+    // colours its sets.
     std::string ColourOf(int way, const char* full)
     {
         const int bits = way + 1;
