@@ -379,10 +379,12 @@ namespace
         std::unordered_map<MonoDomain*, std::vector<MonoVTable*>> vtables;
     };
 
+    // The runtime may make vtables until the process ends (its threads outlive the static
+    // destructors): the record lives as long.
     VTableRecord& VTables()
     {
-        static VTableRecord record;
-        return record;
+        static VTableRecord* record = ORLIM_NEW(VTableRecord, kMemMono)();
+        return *record;
     }
 
     void OnVTableLoaded(MonoProfiler*, MonoVTable* vtable)
