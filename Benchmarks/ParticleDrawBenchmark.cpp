@@ -88,7 +88,7 @@ int main()
 
     Orlim::GameObject& gameObject = CreateGameObject("Particles", "Transform", nullptr);
     ParticleSystem& system = *static_cast<ParticleSystem*>(AddComponent(gameObject, "ParticleSystem"));
-    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(AddComponent(gameObject, "ParticleSystemRenderer"));
+    ParticleSystemRenderer& renderer = *gameObject.QueryComponent<ParticleSystemRenderer>();
     system.Stop();
     system.Clear();
     system.SetMaxNumParticles(kParticles);

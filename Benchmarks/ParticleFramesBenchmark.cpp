@@ -125,7 +125,7 @@ int main()
     // The particles of a sphere emitter in front of the camera, small, all on screen.
     Orlim::GameObject& emitter = CreateGameObject("Particles", "Transform", nullptr);
     ParticleSystem& system = *static_cast<ParticleSystem*>(AddComponent(emitter, "ParticleSystem"));
-    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(AddComponent(emitter, "ParticleSystemRenderer"));
+    ParticleSystemRenderer& renderer = *emitter.QueryComponent<ParticleSystemRenderer>();
     renderer.SetMaterialCount(1);
     renderer.SetMaterial(material, 0);
     system.Stop();

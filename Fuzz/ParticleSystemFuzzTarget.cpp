@@ -157,7 +157,8 @@ namespace
         {
             modern = &NewFuzzObject();
             system = AddFuzzComponent<ParticleSystem>(*modern);
-            renderer = AddFuzzComponent<ParticleSystemRenderer>(*modern);
+            // The renderer the system brought.
+            renderer = modern->QueryComponent<ParticleSystemRenderer>();
             legacy = &NewFuzzObject();
             emitter = AddFuzzComponent<EllipsoidParticleEmitter>(*legacy);
             animator = AddFuzzComponent<ParticleAnimator>(*legacy);

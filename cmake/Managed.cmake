@@ -39,7 +39,7 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
                IntegrationAnimatorScriptsTests IntegrationAnimatorHumanoidTests
                IntegrationParticleCollisionTests IntegrationIMGUIScriptsTests IntegrationCanvasScriptsTests IMGUIDispatchBenchmark
                PhysicsRaycastBenchmark IntegrationAnimationTests NetworkRPCBenchmark HeadlineComparisonBenchmark RenderComparisonBenchmark SampleFrameBudgetBenchmark TextureSetPixelsBenchmark PlayerExitBenchmark PlayerLaunchBenchmark
-               GraphicsScriptBenchmark IntegrationHostileScriptsTests HostileScriptsBenchmark)
+               GraphicsScriptBenchmark IntegrationHostileScriptsTests HostileScriptsBenchmark UnloadUnusedAssetsBenchmark)
   if(TARGET ${target})
     add_dependencies(${target} OrlimManaged)
     target_compile_definitions(${target} PRIVATE ORLIM_MANAGED_BUILD_DIR="${ORLIM_MANAGED_OUTPUT_DIR}")

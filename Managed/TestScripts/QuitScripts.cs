@@ -92,3 +92,33 @@ public class QuitOnSignal : VezeVezozazuv
         Debug.Log("QuitOnSignal: the last words of the game");
     }
 }
+
+// Turns background running on when the player pauses for losing its focus, then counts the
+// frames it plays in the background and quits after thirty.
+public class BackgroundOnPause : VezeVezozazuv
+{
+    bool paused;
+    int frames;
+
+    void Start() { Console.WriteLine("BackgroundOnPause: playing"); }
+
+    void OnApplicationFocus(bool focused) { Console.WriteLine("BackgroundOnPause: focus " + focused); }
+
+    void OnApplicationPause(bool pausing)
+    {
+        Console.WriteLine("BackgroundOnPause: pause " + pausing);
+        if (!pausing)
+            return;
+        paused = true;
+        Application.runInBackground = true;
+    }
+
+    void Update()
+    {
+        if (paused && ++frames == 30)
+        {
+            Console.WriteLine("BackgroundOnPause: 30 frames in the background");
+            Application.Quit();
+        }
+    }
+}

@@ -2,6 +2,7 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/debug-helpers.h>
 #include <mono/metadata/metadata.h>
+#include <mono/metadata/profiler.h>
 #include <mono/metadata/tokentype.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -219,6 +220,15 @@ struct LivenessState
     std::unordered_set<MonoObject*> visited;
     std::vector<MonoObject*> pending;
     std::vector<MonoObject*> report;
+    std::vector<char> staticValue;
+    // Per class met in this walk: where its instances hold references (inline structs'
+    // flattened in), and whether its instances are reported.
+    struct ClassLayout
+    {
+        std::vector<int> references;
+        bool reported = false;
+    };
+    std::unordered_map<MonoClass*, ClassLayout> layouts;
 };
 
 namespace
@@ -253,25 +263,17 @@ namespace
         }
     }
 
-    void Reach(LivenessState& state, MonoObject* object)
+    void Report(LivenessState& state)
     {
-        if (object == nullptr || !state.visited.insert(object).second)
+        if (state.report.empty())
             return;
-        state.pending.push_back(object);
-        MonoClass* klass = mono_object_get_class(object);
-        if (state.filter == nullptr || klass == state.filter || mono_class_is_subclass_of(klass, state.filter, false))
-        {
-            state.report.push_back(object);
-            if (state.report.size() >= state.maxCount)
-            {
-                state.callback(state.report.data(), static_cast<unsigned int>(state.report.size()), state.userData);
-                state.report.clear();
-            }
-        }
+        state.callback(state.report.data(), static_cast<unsigned int>(state.report.size()), state.userData);
+        state.report.clear();
     }
 
-    // data is the start of the instance data (past the object header for heap objects).
-    void WalkInstanceFields(LivenessState& state, char* data, MonoClass* klass)
+    // The offsets, from the start of the instance data, of every reference an instance of
+    // the class holds, its inline structs' included.
+    void CollectReferences(MonoClass* klass, int base, std::vector<int>& references)
     {
         const int header = static_cast<int>(sizeof(MonoObject));
         for (MonoClass* level = klass; level != nullptr; level = mono_class_get_parent(level))
@@ -279,20 +281,51 @@ namespace
             void* iterator = nullptr;
             while (MonoClassField* field = mono_class_get_fields(level, &iterator))
             {
-                MonoType* type = mono_field_get_type(field);
                 if (mono_field_get_flags(field) & kFieldAttributeStatic)
                     continue;
                 MonoClass* valueClass = nullptr;
-                const FieldKind kind = KindOfType(type, &valueClass);
-                char* address = data + (static_cast<int>(mono_field_get_offset(field)) - header);
+                const FieldKind kind = KindOfType(mono_field_get_type(field), &valueClass);
+                const int offset = base + static_cast<int>(mono_field_get_offset(field)) - header;
                 if (kind == FieldKind::kReference)
-                    Reach(state, *reinterpret_cast<MonoObject**>(address));
+                    references.push_back(offset);
                 else if (kind == FieldKind::kValueType)
-                    WalkInstanceFields(state, address, valueClass);
+                    CollectReferences(valueClass, offset, references);
             }
             if (mono_class_is_valuetype(level))
                 break;
         }
+    }
+
+    // Element references stay valid as the map grows.
+    const LivenessState::ClassLayout& LayoutOf(LivenessState& state, MonoClass* klass)
+    {
+        auto found = state.layouts.find(klass);
+        if (found != state.layouts.end())
+            return found->second;
+        LivenessState::ClassLayout& layout = state.layouts[klass];
+        CollectReferences(klass, 0, layout.references);
+        layout.reported = state.filter == nullptr || klass == state.filter || mono_class_is_subclass_of(klass, state.filter, false);
+        return layout;
+    }
+
+    void Reach(LivenessState& state, MonoObject* object)
+    {
+        if (object == nullptr || !state.visited.insert(object).second)
+            return;
+        state.pending.push_back(object);
+        if (LayoutOf(state, mono_object_get_class(object)).reported)
+        {
+            state.report.push_back(object);
+            if (state.report.size() >= state.maxCount)
+                Report(state);
+        }
+    }
+
+    // data is the start of the instance data (past the object header for heap objects).
+    void WalkInstanceFields(LivenessState& state, char* data, MonoClass* klass)
+    {
+        for (int offset : LayoutOf(state, klass).references)
+            Reach(state, *reinterpret_cast<MonoObject**>(data + offset));
     }
 
     void WalkObject(LivenessState& state, MonoObject* object)
@@ -323,6 +356,8 @@ namespace
         WalkInstanceFields(state, reinterpret_cast<char*>(object) + sizeof(MonoObject), klass);
     }
 
+    // Everything a walk reached is reported when it ends: the caller may follow the
+    // engine objects it marks before it adds the next root.
     void Drain(LivenessState& state)
     {
         while (!state.pending.empty())
@@ -331,34 +366,68 @@ namespace
             state.pending.pop_back();
             WalkObject(state, object);
         }
+        Report(state);
     }
 
-    void WalkStaticsOfImage(LivenessState& state, MonoImage* image)
+    // Every vtable the runtime has made, by domain: only a class that has one can hold
+    // anything in its statics, and walking the statics must not make one (each class's
+    // static area becomes a root of the runtime's collector, whose root push overflows
+    // once there are too many).
+    struct VTableRecord
     {
-        MonoDomain* domain = CurrentDomain();
-        const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
-        for (int row = 1; row <= rows; ++row)
+        std::mutex mutex;
+        std::unordered_map<MonoDomain*, std::vector<MonoVTable*>> vtables;
+    };
+
+    // The runtime may make vtables until the process ends (its threads outlive the static
+    // destructors): the record lives as long.
+    VTableRecord& VTables()
+    {
+        static VTableRecord* record = ORLIM_NEW(VTableRecord, kMemMono)();
+        return *record;
+    }
+
+    void OnVTableLoaded(MonoProfiler*, MonoVTable* vtable)
+    {
+        VTableRecord& record = VTables();
+        std::lock_guard<std::mutex> lock(record.mutex);
+        record.vtables[mono_vtable_domain(vtable)].push_back(vtable);
+    }
+
+    void OnDomainUnloading(MonoProfiler*, MonoDomain* domain)
+    {
+        VTableRecord& record = VTables();
+        std::lock_guard<std::mutex> lock(record.mutex);
+        record.vtables.erase(domain);
+    }
+
+    void WalkStaticsOfVTable(LivenessState& state, MonoVTable* vtable)
+    {
+        MonoClass* klass = mono_vtable_class(vtable);
+        void* iterator = nullptr;
+        while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
         {
-            MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | row);
-            if (klass == nullptr || mono_orlim_class_is_generic(klass))
+            const uint32_t kFieldAttributeLiteral = 0x40;
+            const uint32_t flags = mono_field_get_flags(field);
+            if (!(flags & kFieldAttributeStatic) || (flags & kFieldAttributeLiteral))
                 continue;
-            void* iterator = nullptr;
-            MonoVTable* vtable = nullptr;
-            while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+            MonoClass* valueClass = nullptr;
+            const FieldKind kind = KindOfType(mono_field_get_type(field), &valueClass);
+            if (kind == FieldKind::kReference)
             {
-                if (!(mono_field_get_flags(field) & kFieldAttributeStatic))
-                    continue;
-                MonoClass* valueClass = nullptr;
-                if (KindOfType(mono_field_get_type(field), &valueClass) != FieldKind::kReference)
-                    continue;
-                if (vtable == nullptr && (vtable = mono_class_vtable(domain, klass)) == nullptr)
-                    break;
                 MonoObject* value = nullptr;
                 mono_field_static_get_value(vtable, field, &value);
                 Reach(state, value);
             }
+            else if (kind == FieldKind::kValueType)
+            {
+                // A struct in the statics: walked in a copy of its value.
+                std::vector<char>& value = state.staticValue;
+                value.assign(size_t(mono_class_value_size(valueClass, nullptr)), 0);
+                mono_field_static_get_value(vtable, field, value.data());
+                WalkInstanceFields(state, value.data(), valueClass);
+            }
         }
-        Drain(state);
     }
 }
 
@@ -383,15 +452,29 @@ void mono_orlim_liveness_calculation_from_root(MonoObject* root, LivenessState* 
 
 void mono_orlim_liveness_calculation_from_statics(LivenessState* state)
 {
-    mono_assembly_foreach([](void* assembly, void* user) {
-        WalkStaticsOfImage(*static_cast<LivenessState*>(user), mono_assembly_get_image(static_cast<MonoAssembly*>(assembly)));
-    }, state);
+    std::vector<MonoVTable*> vtables;
+    {
+        VTableRecord& record = VTables();
+        std::lock_guard<std::mutex> lock(record.mutex);
+        auto found = record.vtables.find(CurrentDomain());
+        if (found != record.vtables.end())
+            vtables = found->second;
+    }
+    for (MonoVTable* vtable : vtables)
+        WalkStaticsOfVTable(*state, vtable);
+    Drain(*state);
+}
+
+void mono_orlim_liveness_record_vtables()
+{
+    MonoProfilerHandle handle = mono_profiler_create(nullptr);
+    mono_profiler_set_vtable_loaded_callback(handle, &OnVTableLoaded);
+    mono_profiler_set_domain_unloading_callback(handle, &OnDomainUnloading);
 }
 
 void mono_orlim_liveness_calculation_end(LivenessState* state)
 {
-    if (!state->report.empty())
-        state->callback(state->report.data(), static_cast<unsigned int>(state->report.size()), state->userData);
+    Report(*state);
     ORLIM_DELETE(state, kMemMono);
 }
 

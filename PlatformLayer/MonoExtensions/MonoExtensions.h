@@ -38,6 +38,8 @@ LivenessState* mono_orlim_liveness_calculation_begin(MonoClass* filter, unsigned
 void mono_orlim_liveness_calculation_from_root(MonoObject* root, LivenessState* state);
 void mono_orlim_liveness_calculation_from_statics(LivenessState* state);
 void mono_orlim_liveness_calculation_end(LivenessState* state);
+// Keeps the vtables the runtime makes, which the statics walk goes through; before the runtime starts.
+void mono_orlim_liveness_record_vtables();
 
 // Overwrites the length an array shows to managed code, without moving or
 // reallocating it; false (and nothing written) when the array's layout is not the

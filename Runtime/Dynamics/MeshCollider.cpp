@@ -6,6 +6,7 @@
 #include "Runtime/Dynamics/MeshCooking.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Math/TransformType.h"
@@ -86,6 +87,18 @@ void MeshCollider::InitializeClass()
 void MeshCollider::Reset()
 {
     Super::Reset();
+    // A collider added beside a mesh filter collides with what it draws.
+    if (m_Mesh.IsNull() && GetGameObjectPtr() != nullptr)
+        if (MeshFilter* filter = GetGameObject().QueryComponent<MeshFilter>())
+        {
+            const PPtr<Mesh> mesh = filter->GetSharedMesh();
+            if (mesh != m_Mesh)
+            {
+                m_Mesh = mesh;
+                if (IsActive())
+                    Create(nullptr);
+            }
+        }
     m_Convex = false;
 }
 

@@ -129,10 +129,10 @@ namespace
         return settings != nullptr && settings->runInBackground;
     }
 
+    // Turned on, it resumes a paused player.
     void Application_Set_Custom_PropRunInBackground(ScriptingBool value)
     {
-        if (PlayerSettings* settings = PlayerSettingsIfLoaded())
-            settings->runInBackground = value != 0;
+        SetPlayerRunInBackground(value != 0);
     }
 
     bool Application_CUSTOM_IsBatchmode() { return IsBatchmode(); }

@@ -37,7 +37,7 @@ namespace
         }
     }
 
-    GarbageCollectorScriptingRootsCallback* gScriptingRootsCallback = nullptr;
+    GarbageCollectorScriptingRoots* gScriptingRoots = nullptr;
 
     typedef std::chrono::steady_clock Clock;
     double MillisecondsBetween(Clock::time_point from, Clock::time_point to)
@@ -69,6 +69,8 @@ struct GarbageCollectorState
     std::atomic<int> rootsToProcess{0};
     IndexMap unmarked;
     bool includeScriptingRoots = false;
+    // Scripting roots come from the managed heap this collection.
+    bool managedLiveness = false;
     int liveObjectsAtStart = 0;
 
     // The entry an instance ID names, when it is still a candidate.
@@ -119,7 +121,7 @@ namespace
     {
         // Without a view of the managed heap a script object made at run time may be held
         // by scripts alone, and nothing could bring it back once deleted: keep them all.
-        const bool scriptObjectsAreRoots = state.includeScriptingRoots && gScriptingRootsCallback == nullptr;
+        const bool scriptObjectsAreRoots = state.includeScriptingRoots && !state.managedLiveness;
         state.entries.reserve(size_t(state.liveObjectsAtStart));
         for (const InstanceIdToObjectPair& pair : *Object::ms_IDToPointer)
         {
@@ -237,10 +239,17 @@ void MarkDependencies(GarbageCollectorThreadState& state, uint32_t entryIndex)
         default:
             break;
     }
-    // Script components too: their script and every asset their fields reference are
-    // found through their serialized references, as for any other class.
-    if (entry.GetClassID() == ClassID(VezeVezozazuv) && entry.IsPersistent())
-        MarkGameObjectAndComponents(state, static_cast<Orlim::Component&>(object).GetGameObjectPtr());
+    if (entry.GetClassID() == ClassID(VezeVezozazuv))
+    {
+        if (entry.IsPersistent())
+            MarkGameObjectAndComponents(state, static_cast<Orlim::Component&>(object).GetGameObjectPtr());
+        // What its fields reference is what its managed object reaches.
+        if (state.m_Liveness != nullptr)
+        {
+            gScriptingRoots->MarkFromScript(state.m_Liveness, object);
+            return;
+        }
+    }
     object.VirtualRedirectTransfer(state.m_Transfer);
 }
 
@@ -268,9 +277,9 @@ void RunMarkLoop(GarbageCollectorThreadState& state)
     }
 }
 
-void SetGarbageCollectorScriptingRootsCallback(GarbageCollectorScriptingRootsCallback* callback)
+void SetGarbageCollectorScriptingRootsCallback(GarbageCollectorScriptingRoots* roots)
 {
-    gScriptingRootsCallback = callback;
+    gScriptingRoots = roots;
 }
 
 // --- The collection -----------------------------------------------------------------------
@@ -280,6 +289,7 @@ void GarbageCollectSharedAssets(bool includeScriptingRoots)
     const Clock::time_point start = Clock::now();
     GarbageCollectorState state;
     state.includeScriptingRoots = includeScriptingRoots;
+    state.managedLiveness = includeScriptingRoots && gScriptingRoots != nullptr && gScriptingRoots->CanCalculateLiveness();
     state.liveObjectsAtStart = CountLiveObjects();
     if (Object::ms_IDToPointer == nullptr)
         return;
@@ -294,10 +304,17 @@ void GarbageCollectSharedAssets(bool includeScriptingRoots)
         for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
             if (Object* manager = GetManagerFromContext(slot))
                 MarkInstanceIDAsRoot(state, manager->GetInstanceID());
-        if (includeScriptingRoots && gScriptingRootsCallback != nullptr)
-            gScriptingRootsCallback(thread);
+        if (state.managedLiveness)
+            thread.m_Liveness = gScriptingRoots->BeginLiveness(thread, int(state.entries.size()));
         state.rootsToProcess = int(state.markStack.size());
         RunMarkLoop(thread);
+        if (thread.m_Liveness != nullptr)
+        {
+            gScriptingRoots->EndLiveness(thread.m_Liveness);
+            thread.m_Liveness = nullptr;
+            // Whatever the last report marked is walked too; no script reference walk is left.
+            RunMarkLoop(thread);
+        }
     }
     state.unmarked.clear();
     const Clock::time_point marked = Clock::now();

@@ -349,8 +349,10 @@ void SetPlayerPause(PlayerPause state)
     }
     gPlayerPause = state;
     SendPlayerMessage(kPlayerPause, true, state == kPlayerPaused);
+    // A script that heard of the pause may have resumed the player (background running
+    // turned on): the headset follows the state the player is in now.
     if (IVRDevice* headset = GetIVRDevice())
-        headset->SetPause(state == kPlayerPaused);
+        headset->SetPause(gPlayerPause == kPlayerPaused);
 }
 
 void SetPlayerFocus(bool focused)

@@ -559,6 +559,7 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std
     MonoProfilerHandle threadWatch = mono_profiler_create(nullptr);
     mono_profiler_set_thread_name_callback(threadWatch, &OnRuntimeThreadNamed);
     mono_profiler_set_thread_stopped_callback(threadWatch, &OnRuntimeThreadStopped);
+    mono_orlim_liveness_record_vtables();
     MonoDomain* domain = mono_jit_init_version(kRootDomainName, kRuntimeVersion);
     if (domain == nullptr)
         return false;

@@ -5,6 +5,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/MonoScriptManager.h"
+#include "Runtime/Mono/ScriptingGarbageCollectorRoots.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
@@ -130,5 +131,5 @@ public:
 
 PlayerScripting s_PlayerScripting;
 // Registered as the program loads: the player's start-up already finds it.
-const bool s_PlayerScriptingRegistered = (SetPlayerScripting(&s_PlayerScripting), true);
+const bool s_PlayerScriptingRegistered = (SetPlayerScripting(&s_PlayerScripting), InstallScriptingGarbageCollectorRoots(), true);
 }

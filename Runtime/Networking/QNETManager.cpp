@@ -1,4 +1,5 @@
 #include "Runtime/Networking/QNETManager.h"
+#include <atomic>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -138,7 +139,6 @@ int QNETManager::AddHost(const QNETHostTopology& topology, const char* ip, uint1
         m_Table.push_back(host);
     else
         m_Table[id] = host;
-    const bool wasIdle = m_Serviced.empty() && m_Waiting.empty() && m_TakeBack.empty() && m_WsHost == nullptr && m_OrdersInFlight == 0;
     host->SetIntState(1);
     if (m_Reactor->AddOrder(host))
         ++m_OrdersInFlight;
@@ -147,7 +147,10 @@ int QNETManager::AddHost(const QNETHostTopology& topology, const char* ip, uint1
         host->SetIntState(0);
         m_Waiting.push_back(host);
     }
-    if (wasIdle)
+    // The reactor's own count, not this side's lists: a host removed while the game reads
+    // no events is gone from the reactor, which then sleeps, long before it is gone here.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_Reactor->GetHostCount() == 0)
         m_Reactor->Resume();
     return int(id);
 }

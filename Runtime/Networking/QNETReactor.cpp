@@ -53,9 +53,13 @@ namespace QNET
         {
             if (reactor->m_Running.load(std::memory_order_acquire))
                 reactor->Run();
-            // With nothing to service the thread sleeps until it is resumed or stopped.
+            // With nothing to service the thread sleeps until it is resumed or stopped. An
+            // order queued once the host count read zero comes with a resume; one queued
+            // before is seen here (the fence pairs with the one after the manager's queuing).
+            std::atomic_thread_fence(std::memory_order_seq_cst);
             const bool idle = !reactor->m_Running.load(std::memory_order_acquire) ||
-                              (reactor->m_Hosts.empty() && reactor->m_WsHost.load(std::memory_order_acquire) == nullptr);
+                              (reactor->m_Hosts.empty() && reactor->m_WsHost.load(std::memory_order_acquire) == nullptr &&
+                               reactor->m_Orders.GetCount() == 0);
             if (idle && !reactor->m_StopRequested.load(std::memory_order_acquire))
                 reactor->m_Semaphore.WaitForSignal();
         }
@@ -109,11 +113,13 @@ namespace QNET
                 auto it = std::find(m_Hosts.begin(), m_Hosts.end(), host);
                 if (it != m_Hosts.end())
                     m_Hosts.erase(it);
+                m_HostCount.store(int(m_Hosts.size()), std::memory_order_seq_cst);
                 m_Results.Push(host);
             }
             else if (state == 1)
             {
                 m_Hosts.push_back(host);
+                m_HostCount.store(int(m_Hosts.size()), std::memory_order_seq_cst);
                 m_Results.Push(host);
             }
             else

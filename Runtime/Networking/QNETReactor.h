@@ -55,6 +55,8 @@ namespace QNET
 
         void Resume();
         void Suspend();
+        // The hosts the network thread services now; read from any thread.
+        int GetHostCount() const { return m_HostCount.load(std::memory_order_seq_cst); }
         void Stop();
         // One pass: orders, then the hosts by the model.
         void Run();
@@ -80,6 +82,7 @@ namespace QNET
 
         uint8_t m_Model;
         dynamic_array<VirtualUserHost*> m_Hosts;
+        std::atomic<int> m_HostCount{0};
         MessageQueue m_Orders;
         MessageQueue m_Results;
         std::atomic<bool> m_Running;

@@ -4,9 +4,12 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemUtils.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(ParticleSystem, false)
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(ParticleSystem)
@@ -120,6 +123,30 @@ void ParticleSystem::UpdateTransformState(ParticleSystemState& state) const
     transform->GetLocalToWorldMatrixNoScale(state.localToWorld);
     InvertMatrix4x4_General3D(state.localToWorld.m_Data, state.worldToLocal.m_Data);
     state.emitterScale = transform->GetWorldScaleLossy();
+}
+
+void ParticleSystem::SmartReset()
+{
+    Super::SmartReset();
+    AddParticleSystemRenderer();
+}
+
+void ParticleSystem::AddParticleSystemRenderer()
+{
+    if (GetGameObjectPtr() == nullptr || GetGameObject().QueryComponent<ParticleSystemRenderer>() != nullptr)
+        return;
+    std::string error;
+    Orlim::Component* added = AddComponent(GetGameObject(), ParticleSystemRenderer::GetClassIDStatic(), nullptr, &error);
+    if (added == nullptr)
+    {
+        LogString(error);
+        return;
+    }
+    // No default particle material in the player.
+    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(added);
+    if (renderer.GetMaterialCount() == 0)
+        renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Orlim::Material>(), 0);
 }
 
 void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)

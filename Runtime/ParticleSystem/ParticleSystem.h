@@ -47,6 +47,10 @@ public:
     static void CleanupClass();
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // A system made by code brings its renderer.
+    void SmartReset() override;
+    // Adds a renderer when the game object has none; a refused add is logged.
+    void AddParticleSystemRenderer();
     void Deactivate(Orlim::DeactivateOperation operation) override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 

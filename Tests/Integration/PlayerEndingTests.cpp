@@ -490,6 +490,59 @@ TEST_F(PlayerEnding, LeavingFullScreenThroughTheWindowManagerLeavesTheWholeWindo
     EXPECT_TRUE(run.exited) << run.console << run.log;
 }
 
+// A game that turns background running on as the player pauses for losing its focus to
+// another window plays on in the background until it quits by itself.
+TEST_F(PlayerEnding, BackgroundRunningTurnedOnWhilePausedResumesThePlayerWithoutItsFocus)
+{
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "BackgroundOnPause" };
+    const fs::path root = m_Root / "background";
+    const fs::path player = InstallScriptedPlayer(root, content);
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), m_Root / "home"), "");
+    // The window that takes the focus away.
+    const pid_t other = fork();
+    if (other == 0)
+    {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        execlp("xmessage", "xmessage", "-name", "other", "another window", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string otherID;
+    bool focusTaken = false;
+    const PlayerRun run = RunPlayerToItsEnd(
+        root, player, { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" }, Environment(server.Display()),
+        [&](const std::string& console, pid_t) {
+            const std::vector<WindowManager::Window> windows = manager.Windows();
+            if (otherID.empty())
+                for (const WindowManager::Window& window : windows)
+                    if (window.title == "xmessage" || window.title == "other")
+                        otherID = window.id;
+            if (!focusTaken && !otherID.empty() && windows.size() == 2 && console.find("BackgroundOnPause: playing") != std::string::npos &&
+                console.find("BackgroundOnPause: focus True") != std::string::npos)
+            {
+                manager.Run("wmctrl -i -a " + otherID);
+                focusTaken = true;
+            }
+        });
+    kill(other, SIGTERM);
+    waitpid(other, nullptr, 0);
+    ASSERT_TRUE(focusTaken) << manager.Run("wmctrl -l") << run.console << run.log;
+    const std::string said = run.console + run.log;
+    EXPECT_NE(said.find("BackgroundOnPause: focus False"), std::string::npos) << said;
+    EXPECT_NE(said.find("BackgroundOnPause: pause True"), std::string::npos) << said;
+    EXPECT_NE(said.find("BackgroundOnPause: 30 frames in the background"), std::string::npos) << said;
+    EXPECT_EQ(said.find("BackgroundOnPause: focus True", said.find("BackgroundOnPause: focus False")), std::string::npos) << "the focus came back\n" << said;
+    EXPECT_TRUE(run.exited) << run.signal << "\n" << said;
+    EXPECT_EQ(run.status, 0) << said;
+}
+
 namespace
 {
     // The three ways the player plays: headless, rendering off screen without a display, in a window.

@@ -90,3 +90,48 @@ TEST(QNETPlayers, TwoBatchPlayersExchangeMessagesAndAWebSocketFrameReachesTheSer
     for (const char* line : {"QNET client: connecting 0\n", "QNET client: sent 0\n", "QNET client: disconnected\n"})
         EXPECT_NE(client.output.find(line), std::string::npos) << line << client.output;
 }
+
+// A server that removes its only host and, without reading events for a while, adds one
+// again: in each reactor model that runs its own thread (the model whose passes the game
+// runs itself has nothing to run them in this player), the client it let go connects to
+// the new host and its messages arrive.
+TEST(QNETPlayers, AServerStoppedAndStartedAgainConnectsAndCarriesMessages)
+{
+    for (const char* model : {"0", "1"})
+    {
+        const fs::path scratch = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("QNETRestart-" + std::to_string(getpid()));
+        GeneratedMainData content;
+        content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
+        content.scripts = {"QNETRestartPeer"};
+        const fs::path serverPlayer = InstallScriptedPlayer(scratch / "server", content);
+        const fs::path clientPlayer = InstallScriptedPlayer(scratch / "client", content);
+        const std::string port = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
+        std::string port2 = port;
+        while (port2 == port)
+            port2 = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
+        Result server, client;
+        std::thread serverRun([&] {
+            server = RunPlayer(serverPlayer, {"-batchmode"}, nullptr,
+                               {{"HOME", (scratch / "server/home").string()}, {"QNET_ROLE", "server"}, {"QNET_PORT", port}, {"QNET_PORT2", port2},
+                                {"QNET_MODEL", model}});
+        });
+        std::thread clientRun([&] {
+            client = RunPlayer(clientPlayer, {"-batchmode"}, nullptr,
+                               {{"HOME", (scratch / "client/home").string()}, {"QNET_ROLE", "client"}, {"QNET_PORT", port}, {"QNET_PORT2", port2},
+                                {"QNET_MODEL", model}});
+        });
+        serverRun.join();
+        clientRun.join();
+        fs::remove_all(scratch);
+
+        EXPECT_EQ(server.status, 0) << model << "\n" << server.output;
+        EXPECT_EQ(client.status, 0) << model << "\n" << client.output;
+        for (const char* line : {"QNET server: connected in round 0\n", "QNET server: 10 in order in round 0\n", "QNET server: host again ",
+                                 "QNET server: connected in round 1\n", "QNET server: 10 in order in round 1\n"})
+            EXPECT_NE(server.output.find(line), std::string::npos) << model << ": " << line << server.output;
+        EXPECT_EQ(server.output.find("out of order"), std::string::npos) << server.output;
+        EXPECT_EQ(server.output.find("gave up"), std::string::npos) << server.output;
+        for (const char* line : {"QNET client: sent round 0\n", "QNET client: let go\n", "QNET client: sent round 1\n", "QNET client: disconnected\n"})
+            EXPECT_NE(client.output.find(line), std::string::npos) << model << ": " << line << client.output;
+    }
+}

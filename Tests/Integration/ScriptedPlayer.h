@@ -4,8 +4,17 @@
 // player beside a data folder written from the content, with the engine assembly
 // and the test scripts in its "Managed" folder.
 
+class DataFolderWriter;
+namespace Orlim { class GameObject; }
+
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include "Runtime/Testing/PngFile.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
 
@@ -27,4 +36,47 @@ inline std::filesystem::path InstallScriptedPlayer(const std::filesystem::path& 
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
     return player;
+}
+
+// What a game of one script played headless (off screen, on the headless EGL context) left
+// beside its data: the lines of "<name>.txt" and the 64 x 64 picture of "<name>.png".
+struct HeadlessScriptedGame
+{
+    int status = -1;
+    std::string lines;
+    std::string log;
+    PngRgbImage picture;
+    bool pictureRead = false;
+
+    std::string Pixel(int x, int y) const
+    {
+        const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    }
+};
+
+inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, const char* script,
+                                                     void (*addSceneObjects)(DataFolderWriter&, const std::vector<Orlim::GameObject*>&))
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / (name + "-" + std::to_string(getpid()));
+    GeneratedMainData content;
+    content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
+    content.scripts = {script};
+    content.sceneObjects = 0;
+    content.addSceneObjects = addSceneObjects;
+    content.contentsFolder = root.string();
+    const fs::path player = InstallScriptedPlayer(root, content);
+    HeadlessScriptedGame game;
+    Result result = RunPlayer(player, {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"}, nullptr,
+                              {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    game.status = result.status;
+    {
+        std::ifstream in(root / "Data" / (name + ".txt"));
+        game.lines.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    game.log = "status " + std::to_string(result.status) + "\n" + game.lines + result.output;
+    game.pictureRead = ReadPngRgb((root / "Data" / (name + ".png")).string(), game.picture) && game.picture.width == 64 && game.picture.height == 64;
+    fs::remove_all(root);
+    return game;
 }

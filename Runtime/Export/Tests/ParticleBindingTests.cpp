@@ -157,7 +157,10 @@ TEST_F(ParticleBindings, TheRendererSettingsAndTheJumpReachTheEngine)
 {
     m_System->SetEmissionRate(10.0f);
     m_System->SetStartLifeTime(5.0f);
-    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(AddComponent(m_System->GetGameObject(), "ParticleSystemRenderer"));
+    // The renderer the system brought.
+    ParticleSystemRenderer* brought = m_System->GetGameObject().QueryComponent<ParticleSystemRenderer>();
+    ASSERT_NE(brought, nullptr);
+    ParticleSystemRenderer& renderer = *brought;
     void* arguments[] = {Scripting::ScriptingWrapperFor(&renderer), Scripting::ScriptingWrapperFor(m_System)};
     EXPECT_EQ(Text(InvokeScriptCase("ParticleBindingCases", "RendererAndSimulate", arguments, 2)), "Mesh 3.5 0.25 2 0.75 True True 10 True");
     EXPECT_EQ(renderer.GetRenderMode(), kSRMMesh);

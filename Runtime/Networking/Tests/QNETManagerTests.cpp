@@ -194,6 +194,32 @@ TEST_P(TestManager, ARemovedHostGivesItsIDToTheNextOne)
     EXPECT_TRUE(Logged(log, "network simulation allowed only for editor or developer build or in debug mode only"));
 }
 
+// The game stops reading events once it removed its last host, so the removal is done on
+// the reactor's side only; a host added then is still serviced: a second host connects to it.
+TEST_P(TestManager, AHostAddedAfterTheLastWasRemovedIsServiced)
+{
+    const int first = manager->AddHost(QNETHostTopology(Config(), 2), "127.0.0.1", 0, 0, 0);
+    ASSERT_TRUE(RunUntil([&]() { Drain(); return manager->GetVirtualUserHost(first)->GetIntState() == 3; }, 5));
+    EXPECT_FALSE(manager->RemoveHost(first));
+    // No events read: time for the reactor to let the host go and fall idle.
+    RunUntil([]() { return false; }, 0.2);
+    const int server = manager->AddHost(QNETHostTopology(Config(), 2), "127.0.0.1", 0, 0, 0);
+    const int client = manager->AddHost(QNETHostTopology(Config(), 2), "127.0.0.1", 0, 0, 0);
+    ASSERT_GE(server, 0);
+    ASSERT_GE(client, 0);
+    const uint16_t port = manager->GetVirtualUserHost(server)->GetHost()->GetPort();
+    uint8_t error = kOk;
+    uint16_t id = 0;
+    int connects = 0;
+    EXPECT_TRUE(RunUntil([&]() {
+        for (const ManagerEvent& e : Drain())
+            connects += e.kind == kConnectEvent;
+        if (id == 0 && manager->GetVirtualUserHost(client)->GetIntState() == 3)
+            id = manager->Connect(client, "127.0.0.1", port, 0, &error);
+        return connects == 2;
+    }, 5));
+}
+
 TEST_P(TestManager, TheWebSocketHostIsHost65534)
 {
     AllowLogged provoked1(LogType_Error, "web socket server has been already existed");
@@ -345,5 +371,5 @@ TEST_P(TestManager, DiscoveryReachesAHostWithTheSameCredentialsAsABroadcastEvent
     EXPECT_TRUE(manager->StartBroadcastDiscovery(sender, listenerPort, 7, 1, 2, longest.data(), int(longest.size()), 10, &error));
 }
 
-INSTANTIATE_TEST_SUITE_P(ReactorModels, TestManager, ::testing::Values(int(kPollReactor), int(kSelectReactor)),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param == kPollReactor ? "Poll" : "Select"); });
+INSTANTIATE_TEST_SUITE_P(ReactorModels, TestManager, ::testing::Values(int(kPollReactor), int(kSelectReactor), int(kFixRateReactor)),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param == kPollReactor ? "Poll" : info.param == kSelectReactor ? "Select" : "FixRate"); });

@@ -54,12 +54,12 @@ namespace
     class ParticleDrawingTest : public SceneTest<32, 32>
     {
     protected:
+        // The renderer the system brought, given the material.
         ParticleSystemRenderer& AddRenderer(ParticleSystem& system, Orlim::Material& material)
         {
-            std::string error;
-            Orlim::Component* component = AddComponent(system.GetGameObject(), ParticleSystemRenderer::GetClassIDStatic(), nullptr, &error);
-            EXPECT_NE(component, nullptr) << error;
-            ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(component);
+            ParticleSystemRenderer* brought = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+            EXPECT_NE(brought, nullptr);
+            ParticleSystemRenderer& renderer = *brought;
             renderer.SetMaterialCount(1);
             renderer.SetMaterial(&material, 0);
             return renderer;
@@ -117,6 +117,9 @@ TEST_P(ParticleDrawingTestOnEachDevice, ChildSystemsWithoutARendererAreDrawnByTh
     AddRenderer(parent, material);
     ParticleSystem& child = m_World.MakeSystem(Vector3f(-1.5f, 0, 0));
     child.SetSimulationSpace(kSimWorld);
+    // The renderer the child brought is taken off.
+    DestroyObjectHighLevel(child.GetGameObject().QueryComponent<ParticleSystemRenderer>(), true);
+    ASSERT_EQ(child.GetGameObject().QueryComponent<ParticleSystemRenderer>(), nullptr);
     static_cast<Transform*>(child.GetGameObject().QueryComponentTransform())
         ->SetParent(static_cast<Transform*>(parent.GetGameObject().QueryComponentTransform()));
     const ParticleSystemParticle red = MakeParticle(Vector3f(0, 0, 0), 1.0f, ColorRGBA32(255, 0, 0, 255));

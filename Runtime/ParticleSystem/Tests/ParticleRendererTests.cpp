@@ -58,12 +58,12 @@ namespace
             KeepingChunksDevice::Remove(m_Device);
         }
 
+        // The renderer the system brought.
         ParticleSystemRenderer& AddRenderer(ParticleSystem& system)
         {
-            std::string error;
-            Orlim::Component* component = AddComponent(system.GetGameObject(), ParticleSystemRenderer::GetClassIDStatic(), nullptr, &error);
-            EXPECT_NE(component, nullptr) << error;
-            return *static_cast<ParticleSystemRenderer*>(component);
+            ParticleSystemRenderer* renderer = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+            EXPECT_NE(renderer, nullptr);
+            return *renderer;
         }
 
         ParticleSystem& SystemWith(size_t count, ParticleSystemRenderer** renderer = nullptr)

@@ -44,13 +44,11 @@ namespace
         return {youngest, oldest};
     }
 
-    // A renderer beside the system, entered in the renderer scene as a frame would.
+    // The renderer the system brought beside it, entered in the renderer scene as a frame would.
     ParticleSystemRenderer* WithRenderer(ParticleSystem& system)
     {
-        std::string error;
-        ParticleSystemRenderer* renderer =
-            static_cast<ParticleSystemRenderer*>(AddComponent(system.GetGameObject(), ParticleSystemRenderer::GetClassIDStatic(), nullptr, &error));
-        EXPECT_NE(renderer, nullptr) << error;
+        ParticleSystemRenderer* renderer = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+        EXPECT_NE(renderer, nullptr);
         return renderer;
     }
 
