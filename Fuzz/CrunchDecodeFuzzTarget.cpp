@@ -69,8 +69,13 @@ bool FuzzCrunchDecodeOnce(const uint8_t* bytes, size_t size)
         return false;
 
     TestLogCapture log;
-    // A damaged stream is refused with an error; an assertion is still the expansion's fault.
-    AllowLogged refused(LogType_Error, "");
+    // A damaged stream is refused with the decoder's own errors; any other line, an
+    // assertion among them, is still the expansion's fault.
+    AllowLogged noInfo(LogType_Error, "Failed getting crunch texture info.");
+    AllowLogged noLevel(LogType_Error, "Failed unpacking crunch mip level.");
+    AllowLogged noEnd(LogType_Error, "Failed crunch end.");
+    AllowLogged shortBlocks(LogType_Error, "Decompressing a texture needs more block data than was given");
+    AllowLogged partBlocks(LogType_Error, "Decompressing a texture needs a destination that holds whole blocks");
     int expandedSize = int(streamSize);
     TextureFormat format = (bytes[0] & 4) != 0 ? kTexFormatDXT1Crunched : kTexFormatDXT5Crunched;
     uint8_t* expanded = DecompressCrunch(stream, expandedSize, format, mipCount, width, height, faces);

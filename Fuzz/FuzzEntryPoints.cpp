@@ -6,6 +6,7 @@
 //   FuzzEntryPointTests <name>    one fuzzer, in this process
 #include "Fuzz/FuzzEntryPoints.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +28,12 @@ namespace
         return entry.testOneInput(kNothing, 0);
     }
 
+    const unsigned kSecondsPerFuzzer = 60;
+
     std::string DescribeEnd(int status)
     {
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+            return "did not end within " + std::to_string(kSecondsPerFuzzer) + " s";
         if (WIFSIGNALED(status))
             return std::string("ended by signal ") + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
         if (WIFEXITED(status))
@@ -52,6 +57,8 @@ namespace
             }
             if (child == 0)
             {
+                // A set-up that hangs ends by the alarm, which outlives the exec, and is named.
+                alarm(kSecondsPerFuzzer);
                 execl("/proc/self/exe", "FuzzEntryPointTests", entry.name, static_cast<char*>(nullptr));
                 _exit(127);
             }

@@ -104,6 +104,20 @@ ExpectLogged::ExpectLogged(LogType type, const std::string& text, bool pattern, 
 {
     if (pattern)
         m_Pattern = new ExpectedLogPattern{ std::regex(text, std::regex::ECMAScript) };
+    // A required line that any message holds, or a count below zero, would allow every line
+    // of its type without saying so: the declaration is refused and matches nothing.
+    const bool matchesAnything = pattern ? std::regex_search("", m_Pattern->expression) : text.empty();
+    if (least < 0 || (least > 0 && matchesAnything))
+    {
+        delete m_Pattern;
+        m_Pattern = nullptr;
+        m_Type = LogType_Debug;
+        m_Least = 0;
+        m_Most = -1;
+        if (s_Reporter != nullptr)
+            s_Reporter(LogSourceFile(file), line, least < 0 ? "A declaration with a count below zero is refused"
+                                                            : "A declaration that every message matches is refused; AllowLogged says so", false);
+    }
     ExpectedLogRegistry::Add(this);
 }
 

@@ -39,8 +39,12 @@ public:
         Active() = nullptr;
     }
 
-    const std::vector<Entry>& Entries() const { return m_Entries; }
-    // A copy: other threads may still print while the test reads.
+    // Copies: other threads may still log or print while the test reads.
+    std::vector<Entry> Entries() const
+    {
+        std::lock_guard<std::mutex> lock(ActiveLock());
+        return m_Entries;
+    }
     std::vector<std::string> ConsoleLines() const
     {
         std::lock_guard<std::mutex> lock(m_ConsoleLock);
@@ -48,7 +52,9 @@ public:
     }
     std::vector<std::string> Messages() const
     {
+        std::lock_guard<std::mutex> lock(ActiveLock());
         std::vector<std::string> messages;
+        messages.reserve(m_Entries.size());
         for (const Entry& entry : m_Entries)
             messages.push_back(entry.message);
         return messages;

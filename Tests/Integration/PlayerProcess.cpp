@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,11 @@ namespace
             dup2(devNull, 0);
             if (runAsUser >= 0 && (setgid(gid_t(runAsUser)) != 0 || setuid(uid_t(runAsUser)) != 0))
                 _exit(126);
+            // A watching test may attach a debugger, which is not the player's ancestor: where
+            // only ancestors may trace, the player allows it. The setting outlives the exec;
+            // without that restriction the call fails and nothing is needed.
+            if (watch)
+                prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
             execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }

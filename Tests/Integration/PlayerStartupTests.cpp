@@ -176,12 +176,28 @@ TEST_F(PlayerStartup, TheManagedRuntimeStartsNoMarkingThreads)
     const Result result = RunPlayerWatched(m_Root / "OrlimPlayer", { "-batchmode", "-logfile" }, environment, [&](const std::string& output, int pid) {
         if (!stacks.empty() || output.find(kEngineVersionLine) == std::string::npos)
             return;
-        stacks = RunCommand("gdb --nx --batch -iex 'set debuginfod enabled off' -p " + std::to_string(pid) + " -ex 'thread apply all bt' 2>&1");
+        stacks = RunCommand("/usr/bin/gdb --nx --batch -iex 'set debuginfod enabled off' -p " + std::to_string(pid) + " -ex 'thread apply all bt' 2>&1");
         kill(pid, SIGKILL);
     });
     ASSERT_NE(result.output.find("Mono path[0] = '"), std::string::npos) << result.output;
-    // The debugger saw the threads (the main thread is always there).
-    ASSERT_NE(stacks.find("Thread 1 ("), std::string::npos) << stacks;
+    ASSERT_EQ(stacks.find("ptrace: Operation not permitted"), std::string::npos)
+        << "the debugger may not attach to the player: see /proc/sys/kernel/yama/ptrace_scope (2 or 3 forbids it)\n" << stacks;
+    // Every stack was unwound to where its thread began: the main thread to the program's
+    // entry point, every other to the thread library's start routine. A stack cut short
+    // would hide the loop.
+    std::vector<std::string> threads;
+    for (size_t at = stacks.find("\nThread "); at != std::string::npos;)
+    {
+        const size_t next = stacks.find("\nThread ", at + 1);
+        threads.push_back(stacks.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        at = next;
+    }
+    ASSERT_GT(threads.size(), 1u) << stacks;
+    for (const std::string& thread : threads)
+    {
+        const bool main = thread.rfind("Thread 1 (", 0) == 0;
+        EXPECT_NE(thread.find(main ? " in _start ()" : " start_thread ("), std::string::npos) << thread;
+    }
     EXPECT_EQ(Count(stacks, " in GC_mark_thread ("), 0u) << stacks;
 }
 

@@ -162,6 +162,7 @@ TEST_F(LocalLinuxTest, TheRootRunsOnThisHandler)
 
 TEST_F(LocalLinuxTest, ANameOf255UnitsIsReportedAndALongerOneIsNotCreated)
 {
+    ExpectLogged provoked1(LogType_Error, "str.length >= 255", 2);
     struct Case { size_t length; bool created; size_t reports; };
     const Case kCases[] = { { 254, true, 0 }, { 255, true, 1 }, { 256, false, 1 } };
     for (const Case& c : kCases)

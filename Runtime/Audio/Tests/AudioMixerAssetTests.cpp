@@ -231,9 +231,6 @@ TEST_F(AudioMixerAssetTest, ADamagedConstantIsRefusedAndTheMixerStaysUninitialis
 
 TEST_F(AudioMixerAssetTest, TheMixerReadsBackItsReferencesAndConstantFromEitherByteOrder)
 {
-    ExpectLogged provoked1(LogType_Error, "Mixer is not initialized");
-    ExpectLogged provoked2(LogType_Error, "Snapshot name does not exist:");
-    ExpectLogged provoked3(LogType_Error, "Unable to generate valid runtime data for serialization of AudioMixer: Bare.");
     Assets a = Make("Mixer", 1);
     TypeTree tree(kMemTempAlloc);
     GenerateTypeTree(*a.mixer, tree, 0);
@@ -264,6 +261,10 @@ TEST_F(AudioMixerAssetTest, TheMixerReadsBackItsReferencesAndConstantFromEitherB
     }
 
     // Without a constant an empty one is written, and reads back as a mixer without groups.
+    // Only the bare mixer may log: the read-backs above must be clean.
+    ExpectLogged noRuntime(LogType_Error, "Mixer is not initialized");
+    ExpectLogged noSnapshot(LogType_Error, "Snapshot name does not exist:");
+    ExpectLogged noConstant(LogType_Error, "Unable to generate valid runtime data for serialization of AudioMixer: Bare.", 1);
     AudioMixer& bare = Produce<AudioMixer>("Bare");
     TestLogCapture log;
     TypeTree bareTree(kMemTempAlloc);

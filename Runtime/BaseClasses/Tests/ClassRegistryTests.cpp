@@ -174,6 +174,7 @@ TEST(ClassRegistry, NoObjectIsEverEnteredUnderTheNullID)
     unnamed->SetInstanceID(0);
     {
         LogCapture log;
+        ExpectLogged provoked1(LogType_Assert, "An object is registered without an instance ID", 1);
         Object::RegisterInstanceID(unnamed);
         EXPECT_TRUE(log.Contains("An object is registered without an instance ID")) << log.Text();
     }
@@ -199,6 +200,7 @@ namespace
 
 TEST(ClassRegistry, SecondCallbackRegistrationLogsAndReplaces)
 {
+    ExpectLogged provoked1(LogType_Error, "ClassID: 4 is already registered. ClassID's have to be unique", 2);
     const RegisterClassCallbackStruct original = *GetRegisterClassCallbacks(4);
     {
         LogCapture log;

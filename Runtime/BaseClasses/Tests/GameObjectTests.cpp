@@ -48,6 +48,7 @@ namespace
 
 TEST(GameObject, LayerOutsideZeroToThirtyOneIsRefused)
 {
+    ExpectLogged provoked1(LogType_Error, "A game object can only be in one layer. The layer needs to be in the range [0...31]", 3);
     GameObject* gameObject = MakeGameObject("Layered");
     TestComponent* component = AddTestComponent<TestComponent>(*gameObject);
     gameObject->SetLayer(5);
@@ -370,6 +371,12 @@ TEST(GameObjectConsistency, DuplicatesUnloadableAndForeignComponentsAreCleanedUp
     entries[1].first = kTestScriptComponentClassID;                             // wrong stored class
 
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Object GameObject (named 'Loaded') has multiple entries of the same TestComponent component. Removin", 1);
+    ExpectLogged provoked2(LogType_Error, "Object GameObject (named 'Loaded') has multiple entries of the same Component component. Removing it", 1);
+    ExpectLogged provoked3(LogType_Error, "Component Component could not be loaded when loading game object. Cleaning up!", 1);
+    ExpectLogged provoked4(LogType_Error, "Component (Component) has a broken GameObject reference. Fixing!", 1);
+    ExpectLogged provoked5(LogType_Error, "Failed to load component (Component)! Removing it!", 1);
+    ExpectLogged provoked6(LogType_Error, "Transform component could not be found on game object. Adding one!", 1);
     gameObject->CheckConsistency();
 
     EXPECT_EQ(log.Count("Object GameObject (named 'Loaded') has multiple entries of the same TestComponent component. Removing it!"), 1);
@@ -408,6 +415,7 @@ TEST(GameObjectConsistency, UnloadableLegacyEntryIsDroppedSilently)
     GameObject* gameObject = MakeGameObject("Legacy");
     LoadedEntries(*gameObject).push_back(GameObject::ComponentPair(17, nullptr));
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Transform component could not be found on game object. Adding one!", 1);
     gameObject->CheckConsistency();
     ASSERT_EQ(gameObject->GetComponentCount(), 1);
     EXPECT_EQ(gameObject->GetComponentClassIDAtIndex(0), 4) << "only the added transform";
@@ -420,6 +428,7 @@ TEST(GameObjectConsistency, EmptyListGetsOnlyTheMissingTransformMessage)
 {
     GameObject* gameObject = MakeGameObject("Empty");
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Transform component could not be found on game object. Adding one!", 1);
     gameObject->CheckConsistency();
     EXPECT_EQ(log.Count(kNoTransform), 1);
     EXPECT_EQ(log.Count("multiple Transform"), 0);
@@ -435,6 +444,7 @@ TEST(ComponentConsistency, ComponentMissingFromItsGameObjectsListIsAppended)
     LoadedEntries(*gameObject).pop_back();
 
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "CheckConsistency: GameObject does not reference component TestComponent. Fixing.", 1);
     present->CheckConsistency();
     EXPECT_TRUE(log.Entries().empty());
     missing->CheckConsistency();
@@ -462,6 +472,8 @@ TEST(NamedObject, AbstractNamedBaseKeepsItsName)
 
 TEST(GameObjectConsistency, SurplusTransformsAreMergedAndDestroyedButAPrefabKeepsThemAll)
 {
+    ExpectLogged provoked1(LogType_Error, "GameObject has multiple Transform components! Merged into single one.", 1);
+    ExpectLogged provoked2(LogType_Error, "Prefab has multiple Transform components! Removing them automatically would not be safe.", 1);
     for (bool persistent : { false, true })
     {
         SCOPED_TRACE(persistent ? "prefab" : "scene game object");
@@ -510,6 +522,9 @@ TEST(GameObjectConsistency, SurplusTransformsAreMergedAndDestroyedButAPrefabKeep
 
 TEST(GameObjectConsistency, ARectTransformWinsOverAPlainOneWhereverItIsListed)
 {
+    ExpectLogged provoked1(LogType_Error, "Component (Transform) has a broken GameObject reference. Fixing!", 2);
+    ExpectLogged provoked2(LogType_Error, "GameObject has multiple Transform components! Merged into single one.", 4);
+    ExpectLogged provoked3(LogType_Error, "Component (RectTransform) has a broken GameObject reference. Fixing!", 2);
     const int plain = Transform::GetClassIDStatic(), rect = UI::RectTransform::GetClassIDStatic();
     struct Case { int first; int second; bool keepsSecond; };
     const Case kCases[] = { { plain, plain, false }, { rect, plain, false }, { plain, rect, true }, { rect, rect, false } };

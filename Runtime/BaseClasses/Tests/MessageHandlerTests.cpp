@@ -42,6 +42,8 @@ TEST(MessageIdentifiers, ConflictingDefinitionsAreReportedAndTheFirstStays)
     registered.push_back(&otherParameter);
     registered.push_back(&otherOptions);
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "There are conflicting definitions of the message: OnTriggerEnter. The parameter of one message has t", 2);
+    ExpectLogged provoked2(LogType_Error, "There are conflicting options of the message: OnJointBreak", 1);
     MessageIdentifier::SortedMessages sorted = MessageIdentifier::GetSortedMessages(false);
     registered.pop_back();
     registered.pop_back();

@@ -25,6 +25,8 @@ namespace
             Object::CallPostInitializeClass();
             {
                 LogCapture log;
+                // The message tests define OnTriggerEnter again with another parameter.
+                ExpectLogged conflicting(LogType_Error, "The message: OnTriggerEnter in the class with classID: 22 uses a parameter type that is different", 1);
                 Orlim::GameObject::InitializeMessageHandlers();
                 for (const LogCapture::Entry& entry : log.Entries())
                     gRecord.messageHandlerSetupLog.push_back(entry.message);

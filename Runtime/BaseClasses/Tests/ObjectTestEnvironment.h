@@ -18,8 +18,8 @@ struct ObjectModelStartupRecord
 
 const ObjectModelStartupRecord& GetObjectModelStartupRecord();
 
-// Collects what the engine logs while it lives, and keeps it off the console. A test that
-// captures the log reads it: the errors it records count as declared.
+// Collects what the engine logs while it lives, and keeps it off the console. Recording a
+// line does not declare it.
 class LogCapture
 {
 public:
@@ -40,7 +40,4 @@ public:
 
 private:
     std::vector<Entry> m_Entries;
-    AllowLogged m_Errors{LogType_Error, ""};
-    AllowLogged m_Assertions{LogType_Assert, ""};
-    AllowLogged m_Exceptions{LogType_Exception, ""};
 };

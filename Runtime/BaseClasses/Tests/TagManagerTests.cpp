@@ -146,6 +146,7 @@ TEST_F(TagManagerTest, BuiltinTagsAndLayers)
 TEST_F(TagManagerTest, LayerOutOfBoundsLogsAndGivesNoName)
 {
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Layer index out of bounds", 2);
     EXPECT_EQ(m_Manager->LayerToString(32), "");
     EXPECT_EQ(m_Manager->LayerToString(0xFFFFFFFFu), "");
     ASSERT_EQ(log.Count("Layer index out of bounds"), 2);

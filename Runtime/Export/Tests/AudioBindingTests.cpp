@@ -194,6 +194,8 @@ TEST_F(AudioBindings, PlayEntryPointsMapOntoTheStartTime)
 TEST_F(AudioBindings, StubsAndNullClipsNeverLookAtTheSource)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead.", 1);
+    ExpectLogged provoked2(LogType_Error, "rolloffFactor is not supported anymore. Use min-, maxDistance and rolloffMode instead.", 1);
     void* dead[] = {m_DeadWrapper};
     EXPECT_EQ(Call("PlayOneShotNull", dead, 1), "none");
     EXPECT_EQ(Call("MinVolume", dead, 1), "none:0");
@@ -277,6 +279,7 @@ TEST_F(AudioBindings, SampleWritesCheckTheOffsetThenTheArray)
 TEST_F(AudioBindings, AClipWithoutDataIsAnErrorNotAnException)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "AudioClip.GetData failed; AudioClip  contains no data", 1);
     MonoObject* wrapper = AudioClip_CUSTOM_Construct_Internal();
     AudioClip* empty = ClipOf(wrapper);
     ASSERT_NE(empty, nullptr);
@@ -476,6 +479,9 @@ TEST_F(WebCamBindings, ScriptsPlayPauseAndStopACamera)
 
 TEST_F(WebCamBindings, PixelReadsRefuseAStoppedCameraAndReadARunningOnesPicture)
 {
+    ExpectLogged provoked1(LogType_Error, "Cannot get pixels when webcam is not running", 3);
+    ExpectLogged provoked2(LogType_Error, "Input color array length needs to match width * height, but 3 != 16 * 16", 1);
+    ExpectLogged provoked3(LogType_Error, "Input color array length needs to match width * height, but 3 != 4 * 4", 1);
     MonoObject* camera = NewCamera("Front");
     {
         BindingLogCapture log;

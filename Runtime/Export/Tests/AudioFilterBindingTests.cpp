@@ -295,6 +295,7 @@ TEST_F(AudioFilterScripts, AThrowingScriptLogsEachBlockAndLeavesTheOutputUnwritt
     ASSERT_NE(dsp, nullptr);
     std::vector<float> in(256, 0.5f), out(256, -2.0f);
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: filter failed", 3);
     for (int i = 0; i < 3; ++i)
         RunBlock(dsp, in.data(), out.data(), 128, 2);
     int exceptions = 0;

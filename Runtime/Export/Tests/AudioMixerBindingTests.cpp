@@ -145,6 +145,7 @@ TEST_F(AudioMixerBindings, AMixerIsRoutedIntoAnotherMixersGroupAndNotIntoItsOwnC
     EXPECT_EQ(m_Sub.mixer->GetOutputAudioMixerGroup(), PPtr<AudioMixerGroup>(m_Top.groups[1]));
 
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Cannot set Output Mixer for AudioMixer: Top, creates curcular routing.", 1);
     void* circular[] = {Wrap(m_Top.mixer), Wrap(m_Sub.groups[0])};
     EXPECT_EQ(Call("RouteInto", circular, 2), "null");
     EXPECT_NE(log.Find("Cannot set Output Mixer for AudioMixer: Top, creates curcular routing."), nullptr);
@@ -158,6 +159,10 @@ TEST_F(AudioMixerBindings, AMixerIsRoutedIntoAnotherMixersGroupAndNotIntoItsOwnC
 
 TEST_F(AudioMixerBindings, WeightedMixesTakeOnlyTheReceiversSnapshotsWithOneWeightEach)
 {
+    ExpectLogged provoked1(LogType_Error, "Number of items in name and weight lists don't match!", 2);
+    ExpectLogged provoked2(LogType_Error, "Snapshot 'Quiet' passed to AudioMixer.SetWeightedMix is not a snapshot from AudioMixer 'Top'", 1);
+    ExpectLogged provoked3(LogType_Error, "A snapshot passed to AudioMixer.SetWeightedMix is null or no longer exists (AudioMixer 'Top')", 1);
+    ExpectLogged provoked4(LogType_Error, "Snapshot 'Stray' passed to AudioMixer.SetWeightedMix is not a snapshot from AudioMixer 'Top'", 1);
     MonoObject* top = Wrap(m_Top.mixer);
     MonoObject* loud = Wrap(m_Top.snapshots[0]);
     MonoObject* quiet = Wrap(m_Top.snapshots[1]);

@@ -52,6 +52,7 @@ TEST(AvatarBindings, GenericBuildsFollowTheRootMotionNameAndAFailedBuildIsLogged
     Orlim::GameObject& root = CreateGameObject("Root", "Transform", nullptr);
     CreateGameObject("Hips", "Transform", nullptr).QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>());
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "AvatarBuilder 'Root': Cannot find root motion transform 'Nowhere'", 1);
     void* arguments[] = {Scripting::ScriptingWrapperFor(&root)};
     EXPECT_EQ(AvatarCase("GenericAvatars", arguments, 1), "True False True False False NullReferenceException:");
     const BindingLogEntry* error = log.Find("Cannot find root motion transform 'Nowhere'");
@@ -64,6 +65,7 @@ TEST(AvatarBindings, AHumanDescriptionFromScriptsBuildsAHumanAndAnEmptyOneIsRefu
 {
     HumanoidHierarchy hero("Hero", false);
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "AvatarBuilder 'Hero': Required human bone 'Hips' not found", 1);
     void* arguments[] = {Scripting::ScriptingWrapperFor(hero.root)};
     EXPECT_EQ(AvatarCase("HumanAvatar", arguments, 1), "True True False");
     EXPECT_NE(log.Find("AvatarBuilder 'Hero': "), nullptr) << "the unmapped build names its game object";

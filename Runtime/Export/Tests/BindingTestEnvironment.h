@@ -27,8 +27,7 @@ MonoString* TestString(const char* text);
 // Runs the end-of-frame passes of the delayed-call manager (delayed destruction).
 void RunDelayedCalls();
 
-// Records what is logged while it lives. A test that holds one reads its log: the errors,
-// assertions and exceptions it records are the test's to check, and count as declared.
+// Records what is logged while it lives. Recording a line does not declare it.
 class BindingLogCapture
 {
 public:
@@ -38,9 +37,4 @@ public:
 
     std::vector<BindingLogEntry> entries;
     std::vector<std::string> consoleLines;
-
-private:
-    AllowLogged m_Errors{LogType_Error, ""};
-    AllowLogged m_Assertions{LogType_Assert, ""};
-    AllowLogged m_Exceptions{LogType_Exception, ""};
 };

@@ -137,6 +137,7 @@ TEST_F(BundleBindings, ACachedDownloadHandsOutOnlyItsBundleAndIsCachedAfterwards
     const std::string url = m_Server.URL("/cached/hero.bundle");
     GetCachingManager().GetCurrentCache().WaitForIndex();
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "WWWCached data can only be accessed using the assetBundle property!", 1);
     EXPECT_EQ(BundleCase("CachedBytes", StartAndWait("StartCached", url)), "True True") << "no bytes; done means cached";
     EXPECT_NE(log.Find("WWWCached data can only be accessed using the assetBundle property!"), nullptr);
     EXPECT_EQ(BundleCase("LoadHero", StartAndWait("StartCached", url)), "the hero's lines");
@@ -176,6 +177,7 @@ TEST_F(BundleBindings, ACreateRequestHandsOutItsBundleOnlyOnceIntegrated)
     EXPECT_EQ(BundleCase("HeroOfRequest", request), "the hero's lines");
 
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "The AssetBundle is incomplete and error happens when parsing the AssetBundle header.", 1);
     void* junk[] = { ScriptBytes(std::vector<uint8_t>(40, 'x')) };
     MonoObject* refused = InvokeScriptCase("BundleBindingCases", "CreateRequest", junk, 1);
     EXPECT_EQ(BundleCase("RequestState", refused), "True <no bundle>") << "done at once";
@@ -304,6 +306,7 @@ TEST_F(BundleBindings, ACachedDownloadRefusesItsDataToEveryOtherCall)
     GetCachingManager().GetCurrentCache().WaitForIndex();
     MonoObject* www = StartAndWait("StartCached", m_Server.URL("/refusing/hero.bundle"));
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "WWWCached data can only be accessed using the assetBundle property!", 4);
     EXPECT_EQ(BundleCase("CachedDataCalls", www), "True True True 0");
     int refusals = 0;
     for (const BindingLogEntry& entry : log.entries)
@@ -321,6 +324,7 @@ TEST_F(BundleBindings, GetURLReadsAFileWholeAndDoesNotWaitForTheNetwork)
     ok.stall = true;
     m_Server.Serve("/far.txt", ok);
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "You are trying to load data from a www stream which has not completed the download yet.", 1);
     EXPECT_EQ(BundleCase("GetURL", TestString(("file://" + path).c_str())), "[hello]");
     EXPECT_EQ(BundleCase("GetURL", TestString(m_Server.URL("/far.txt").c_str())), "[]");
     EXPECT_NE(log.Find("You are trying to load data from a www stream which has not completed the download yet."), nullptr);

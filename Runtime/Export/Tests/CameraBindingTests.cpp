@@ -91,6 +91,9 @@ TEST_F(CameraBindings, ADisposedBufferStaysAliveForTheCameraThatRunsIt)
 TEST_F(CameraBindings, LoggedRefusalsComeBeforeTheReceiverAndSetupCurrentTakesNull)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Camera to copy from must not be null", 1);
+    ExpectLogged provoked2(LogType_Error, "Cubemap must not be null", 2);
+    ExpectLogged provoked3(LogType_Error, "Invalid color buffer count for SetTargetBuffers", 3);
     EXPECT_EQ(CameraCase("LoggedRefusals"), "quiet False False quiet quiet quiet NullReferenceException quiet True True 31");
     EXPECT_NE(log.Find("Camera to copy from must not be null"), nullptr);
     EXPECT_NE(log.Find("Cubemap must not be null"), nullptr);

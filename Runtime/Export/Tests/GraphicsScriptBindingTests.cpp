@@ -76,6 +76,8 @@ TEST_F(GraphicsScriptTest, TheSixteenthPushLogsThreeFullStacksAndPopsRestoreTheF
 {
     ASSERT_NE(m_Device, nullptr);
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Matrix stack full depth reached", 3);
+    ExpectLogged provoked2(LogType_Error, "Matrix stack empty", 3);
     // Push i saves the world matrix of translation i; the sixteenth is refused, so the
     // first pop already gives back the fifteenth save (14) and the last finds it empty.
     EXPECT_EQ(GraphicsCase("SixteenPushesAndPops"), "14 13 12 11 10 9 8 7 6 5 4 3 2 1 0 0");
@@ -88,6 +90,7 @@ TEST_F(GraphicsScriptTest, APopWithoutAPushLogsThreeEmptyStacksAndMultMatrixRepl
     ASSERT_NE(m_Device, nullptr);
     {
         BindingLogCapture log;
+        ExpectLogged provoked1(LogType_Error, "Matrix stack empty", 3);
         Call("PopWithoutPush");
         EXPECT_EQ(CountLogged(log, "Matrix stack empty"), 3);
     }
@@ -97,6 +100,7 @@ TEST_F(GraphicsScriptTest, APopWithoutAPushLogsThreeEmptyStacksAndMultMatrixRepl
 TEST_F(GraphicsScriptTest, PropertyBlockValuesDefaultsAndTheTextureCheckBeforeTheBlock)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Invalid argument for SetTexture()", 2);
     EXPECT_EQ(GraphicsCase("PropertyBlockValues"), "0 1,0 3.5 3 7 no texture 0");
     EXPECT_NE(log.Find("Invalid argument for SetTexture()"), nullptr);
     BindingLogCapture released;
@@ -108,6 +112,7 @@ TEST_F(GraphicsScriptTest, PropertyBlockValuesDefaultsAndTheTextureCheckBeforeTh
 TEST_F(GraphicsScriptTest, AnImmediateDrawBeforeAnySetPassLogsAndRaisesNothingForANullMesh)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "DrawMesh requires material.SetPass before!", 1);
     EXPECT_EQ(GraphicsCase("ImmediateDrawWithoutPass"), "ok");
     EXPECT_NE(log.Find("DrawMesh requires material.SetPass before!"), nullptr);
 }
@@ -151,6 +156,8 @@ TEST_F(GraphicsScriptTest, SetPassAtThePassCountLogsTheCountAndReturnsFalse)
     Orlim::Material& material = NewMaterial(NewShader(SolidShader("Test/Solid")), ColorRGBAf(1, 0, 0, 1));
     material.SetName("Solid");
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Trying to access pass 1, but material 'Solid' subshader (0) has only 1 valid passes.", 1);
+    ExpectLogged provoked2(LogType_Error, "Trying to access pass -1, but material 'Solid' subshader (0) has only 1 valid passes.", 1);
     EXPECT_EQ(ObjectCase("SetPassOutOfRange", &material), "1 False False");
     EXPECT_NE(log.Find("Trying to access pass 1, but material 'Solid' subshader (0) has only 1 valid passes."), nullptr);
     EXPECT_NE(log.Find("Trying to access pass -1, but material 'Solid' subshader (0) has only 1 valid passes."), nullptr);

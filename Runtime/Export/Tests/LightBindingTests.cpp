@@ -159,6 +159,7 @@ TEST_F(LightBindings, ThePixelLightCountIsTheCurrentQualityLevels)
 TEST_F(LightBindings, ANonSquareSpotCookieIsRefusedAndFlaresResolveByReference)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Spotlight cookies must be square (width and height must be equal)", 1);
     Light* light = NewLight("Cookie");
     ASSERT_NE(light, nullptr);
     Texture2D* cookie = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));

@@ -21,6 +21,8 @@ TEST(MeshBindings, ChannelsRoundTripAndAnEmptyArrayRemovesOne)
 TEST(MeshBindings, RefusedTrianglesDeleteNoSubMesh)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.", 1);
+    ExpectLogged provoked2(LogType_Error, "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 3, Vertex", 1);
     EXPECT_EQ(MeshCase("RefusedTrianglesKeepTheSubMeshes"), "2 2 3 1 2");
     EXPECT_NE(log.Find("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3."), nullptr);
     EXPECT_NE(log.Find("Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 3, VertexCount: 3"), nullptr);
@@ -29,6 +31,8 @@ TEST(MeshBindings, RefusedTrianglesDeleteNoSubMesh)
 TEST(MeshBindings, TopologyAndArgumentChecksComeBeforeTheReceiver)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Failed getting topology. Submesh index is out of bounds.", 2);
+    ExpectLogged provoked2(LogType_Error, "subMeshCount can't be set to negative value", 1);
     EXPECT_EQ(MeshCase("TopologyAndSubMeshCountChecks"), "0 0 quiet ArgumentException NullReferenceException");
     EXPECT_NE(log.Find("Failed getting topology. Submesh index is out of bounds."), nullptr);
     EXPECT_NE(log.Find("subMeshCount can't be set to negative value"), nullptr);
@@ -37,6 +41,8 @@ TEST(MeshBindings, TopologyAndArgumentChecksComeBeforeTheReceiver)
 TEST(MeshBindings, AnUnreadableMeshGivesEmptyArraysWithTheMessage)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Not allowed to access vertices on mesh 'Locked'", 1);
+    ExpectLogged provoked2(LogType_Error, "Not allowed to access colors on mesh 'Locked'", 1);
     EXPECT_EQ(MeshCase("UnreadableMeshesGiveEmptyArrays"), "False 0 0 3");
     EXPECT_NE(log.Find("Not allowed to access vertices on mesh 'Locked'"), nullptr);
     EXPECT_NE(log.Find("Not allowed to access colors on mesh 'Locked'"), nullptr);
@@ -45,6 +51,7 @@ TEST(MeshBindings, AnUnreadableMeshGivesEmptyArraysWithTheMessage)
 TEST(MeshBindings, CombiningIntoAnInputChangesNothing)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Cannot combine into a mesh that is also in the CombineInstances input:", 1);
     EXPECT_EQ(MeshCase("CombineRefusesTheTargetAmongItsInputs"), "3 True 6 1");
     EXPECT_NE(log.Find("Cannot combine into a mesh that is also in the CombineInstances input: "), nullptr);
 }

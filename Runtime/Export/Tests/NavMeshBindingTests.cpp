@@ -63,6 +63,9 @@ TEST_F(NavMeshStaticBindings, LinksKeepTheirEndsAndAreaAndRefuseWhenGone)
 TEST_F(NavMeshStaticBindings, AgentSettingsAndCallsThatNeedTheCrowd)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "\"SetDestination\" can only be called on an active agent that has been placed on a NavMesh.", 1);
+    ExpectLogged provoked2(LogType_Error, "\"GetRemainingDistance\" can only be called on an active agent that has been placed on a NavMesh.", 1);
+    ExpectLogged provoked3(LogType_Error, "\"GetAreaCost\" can only be called on an active agent that has been placed on a NavMesh.", 1);
     // Mask through both names; position off leaves rotation; clamps; no crowd: false and 0.
     EXPECT_EQ(Case("AgentSettingsOffTheMesh"), "5 False False True 0 99 GoodQualityObstacleAvoidance False Infinity 0");
     for (const char* call : { "SetDestination", "GetRemainingDistance", "GetAreaCost" })
@@ -117,6 +120,7 @@ protected:
 TEST_F(NavMeshAgentBindings, AgentsOnTheMeshCalculateSetAndCopyPaths)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Area index out of bounds", 1);
     // Placed; a complete path of corners; set and copied back; a NaN target finds nothing;
     // costs through both names and index 32 refused; no links; the nearest edge 1 away.
     EXPECT_EQ(Case("AgentOnTheMesh"), "True True PathComplete 2 True True 2 False 2.5 2.5 0 False False False True True 1 False");

@@ -54,6 +54,8 @@ TEST_F(QNETBindings, SceneIDsCountOnFromTheHighestAdded)
 TEST_F(QNETBindings, ConfigurationHoldersRefuseWhatTheyCannotHold)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Channel num out of range max channel {0} requested channel {1}", 1);
+    ExpectLogged provoked2(LogType_Error, "Packet size {17} is too small, min MTU {18}", 1);
     EXPECT_EQ(QNETCase("Configurations"),
               "0 4 1 0 IndexOutOfRangeException:requested channel greater than channel size NullReferenceException:GetRef 1 "
               "NullReferenceException:GetRef NullReferenceException:GetRef NullReferenceException:GetRef");

@@ -47,6 +47,7 @@ TEST(RendererBindings, SortingOrderKeepsItsLowSixteenBits)
 
 TEST(RendererBindings, ALightmapIndexPastTheLastIsRefusedWithTheMessage)
 {
+    ExpectLogged provoked1(LogType_Error, "Lightmap index must be less than", 2);
     struct Case { int value; int expected; bool logs; };
     const Case kCases[] = {{70000, -1, true}, {65535, -1, false}, {65534, 65534, false}, {-1, -1, false}, {-2, -1, true}, {3, 3, false}};
     for (const Case& c : kCases)
@@ -87,12 +88,15 @@ TEST(RendererBindings, AProbeListLongerThanNeededKeepsItsArray)
 TEST(RendererBindings, TrailAndSkinnedSettingsReadBackAndABadBlendShapeIndexLogs)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Array index (5) is out of bounds (size=0)", 1);
     EXPECT_EQ(RendererCase("TrailAndSkinnedSettings"), "3 0.25 4 True 2 True True 0 True 0 NullReferenceException:");
     EXPECT_NE(log.Find("Array index (5) is out of bounds (size=0)"), nullptr);
 }
 
 TEST(RendererBindings, LinePositionsColoursAndANegativeCount)
 {
+    ExpectLogged provoked1(LogType_Error, "LineRenderer.SetPosition index out of bounds!", 3);
+    ExpectLogged provoked2(LogType_Error, "LineRenderer.SetVertexCount: Vertex count can't be set to negative value!", 1);
     struct Case { int count; int positions; bool visible; bool logs; };
     const Case kCases[] = {{-3, 0, false, true}, {1, 1, false, false}, {6, 6, true, false}};
     for (const Case& c : kCases)

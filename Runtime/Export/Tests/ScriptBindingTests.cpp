@@ -139,6 +139,12 @@ TEST_F(ScriptBindings, EveryDeclaredInternalCallIsRegistered)
 
 TEST_F(ScriptBindings, BadInputRaisesTheManagedExceptionsOrLogs)
 {
+    ExpectLogged provoked1(LogType_Error, "CallDelayed: the delay and the repeat rate must be numbers; the call is dropped.", 1);
+    ExpectLogged provoked2(LogType_Error, "A game object can only be in one layer. The layer needs to be in the range [0...31]", 2);
+    ExpectLogged provoked3(LogType_Error, "Time.timeScale is out of range. Needs to be between 0 and 100.", 2);
+    ExpectLogged provoked4(LogType_Error, "SetKeys: Invalid input ColorKey array", 1);
+    ExpectLogged provoked5(LogType_Error, "Max number of color keys is 8 (given 9)", 1);
+    ExpectLogged provoked6(LogType_Error, "Profiler is not supported in this build", 1);
     struct Case { const char* name; const char* result; const char* logged; };
     const Case kCases[] = {
         {"destroyed.transform.position.get", "NullReferenceException:", nullptr},
@@ -256,6 +262,7 @@ TEST_F(ScriptBindings, AnUpdateThatDestroysItsComponentAndThrowsIsLoggedWithItsI
     ASSERT_NE(script, nullptr);
     const int scriptID = script->GetInstanceID();
     BindingLogCapture capture;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: thrown after destroying itself", 1);
     script->Update();
     EXPECT_EQ(Object::IDToPointer(scriptID), nullptr);
     const BindingLogEntry* entry = capture.Find("thrown after destroying itself");
@@ -272,6 +279,25 @@ TEST_F(ScriptBindings, CallsThatChangeTheWorldAreRefusedOffTheMainThreadAndSafeO
     Transform& child = LiveTransform().GetChild(0);
     const int childID = child.GetGameObject().GetInstanceID();
     BindingLogCapture capture;
+    ExpectLogged provoked1(LogType_Error, "Function GameObject.AddComponent may only be called from main thread!", 1);
+    ExpectLogged provoked2(LogType_Error, "Function GameObject.Internal_CreateGameObject may only be called from main thread!", 1);
+    ExpectLogged provoked3(LogType_Error, "Function GameObject.CreatePrimitive may only be called from main thread!", 1);
+    ExpectLogged provoked4(LogType_Error, "Function Object.Instantiate may only be called from main thread!", 2);
+    ExpectLogged provoked5(LogType_Error, "Function GameObject.SetActive may only be called from main thread!", 1);
+    ExpectLogged provoked6(LogType_Error, "Function GameObject.SetActiveRecursively may only be called from main thread!", 1);
+    ExpectLogged provoked7(LogType_Error, "Function Transform.set_parent may only be called from main thread!", 1);
+    ExpectLogged provoked8(LogType_Error, "Function Transform.SetParent may only be called from main thread!", 1);
+    ExpectLogged provoked9(LogType_Error, "Function Transform.DetachChildren may only be called from main thread!", 1);
+    ExpectLogged provoked10(LogType_Error, "Function Transform.SetAsFirstSibling may only be called from main thread!", 1);
+    ExpectLogged provoked11(LogType_Error, "Function Transform.SetAsLastSibling may only be called from main thread!", 1);
+    ExpectLogged provoked12(LogType_Error, "Function Transform.SetSiblingIndex may only be called from main thread!", 1);
+    ExpectLogged provoked13(LogType_Error, "Function Application.LoadLevelAsync may only be called from main thread!", 2);
+    ExpectLogged provoked14(LogType_Error, "Function Resources.Load may only be called from main thread!", 1);
+    ExpectLogged provoked15(LogType_Error, "Function Resources.LoadAsync may only be called from main thread!", 1);
+    ExpectLogged provoked16(LogType_Error, "Function Resources.LoadAll may only be called from main thread!", 1);
+    ExpectLogged provoked17(LogType_Error, "Function Resources.UnloadUnusedAssets may only be called from main thread!", 1);
+    ExpectLogged provoked18(LogType_Error, "Function Object.Destroy may only be called from main thread!", 1);
+    ExpectLogged provoked19(LogType_Error, "Function Object.DestroyImmediate may only be called from main thread!", 1);
     // Attached to the runtime as the mixer thread attaches for a filter script.
     std::string result;
     MonoObject* live = Live();
@@ -417,6 +443,8 @@ TEST_F(ScriptBindings, NewGameObjectGetsATransformAndTheDefaultName)
 
 TEST_F(ScriptBindings, DebugLogModesAndContext)
 {
+    ExpectLogged provoked1(LogType_Error, "from script", 1);
+    ExpectLogged provoked2(LogType_Assert, "from script", 1);
     struct Case { int level; int mode; };
     const Case kCases[] = {{0, 0x4400}, {1, 0x4200}, {2, 0x4100}, {7, 0x204000}};
     for (const Case& c : kCases)
@@ -435,6 +463,7 @@ TEST_F(ScriptBindings, DebugLogModesAndContext)
 TEST_F(ScriptBindings, TheLogCallbackReachesScriptsUntilRemoved)
 {
     BindingLogCapture capture;
+    ExpectLogged provoked1(LogType_Error, "failed", 1);
     EXPECT_EQ(InvokeBindingCaseString("LogCallback", nullptr, 0), "warned||2;failed||0;");
     EXPECT_EQ(capture.entries.size(), 3u);
 }
@@ -459,6 +488,7 @@ TEST_F(ScriptBindings, AThreadSafeLogCallbackHearsThreadsTheRuntimeDoesNotKnow)
 TEST_F(ScriptBindings, LoggedExceptionsCarryTheirContext)
 {
     BindingLogCapture capture;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: bad state", 1);
     void* arguments[] = {Live()};
     InvokeBindingCase("LogException", arguments, 1);
     const BindingLogEntry* entry = capture.Find("InvalidOperationException: bad state");
@@ -550,6 +580,7 @@ TEST_F(ScriptBindings, ThePlayerListsNoCrashReportsAndAReportHasNoData)
 TEST_F(ScriptBindings, SceneCallsOfTheApplication)
 {
     BindingLogCapture capture;
+    ExpectLogged provoked1(LogType_Error, "Level 'NoSuchLevel' (-1) couldn't be loaded because it has not been added to the build settings.", 1);
     EXPECT_EQ(InvokeBindingCaseString("SceneCalls", nullptr, 0), "True,0,0,1,1,True,False,False,1");
     EXPECT_NE(capture.Find("Level 'NoSuchLevel' (-1) couldn't be loaded because it has not been added to the build settings."), nullptr);
 }
@@ -559,6 +590,7 @@ TEST_F(ScriptBindings, ResourcesByLowerCasePathAndWholeFolderName)
     ResourceManager::Container& container = GetResourceManager().GetContainer();
     container.insert(std::make_pair(std::string("folder/thing"), PPtr<Object>(m_Live)));
     BindingLogCapture capture;
+    ExpectLogged provoked1(LogType_Error, "Priority can't be set to negative value", 1);
     EXPECT_EQ(InvokeBindingCaseString("ResourceCalls", nullptr, 0), "True,True,1,0,True,0");
     EXPECT_NE(capture.Find("Priority can't be set to negative value"), nullptr);
     container.clear();

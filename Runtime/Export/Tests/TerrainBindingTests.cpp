@@ -92,6 +92,7 @@ TEST(TerrainBindings, TheLegacySpecularColourIsStoredAsClampedRoundedBytes)
 TEST(TerrainBindings, LightmapIndicesReadMinusOneForNoneAndRefuseTooLargeOnes)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Lightmap index must be less than", 1);
     EXPECT_EQ(Text(Invoke("LightmapIndex")), "-1 3 -1 -1");
     EXPECT_NE(log.Find("Lightmap index must be less than 65535"), nullptr);
 }

@@ -64,6 +64,8 @@ TEST(TerrainDataBindings, AlphamapRegionsAndResolutionsAgree)
 TEST(TerrainDataBindings, ATreeKeepsItsPrototypeAndPositionButNotItsScale)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "A tree couldn't be loaded because the prefab is missing.", 2);
+    ExpectLogged provoked2(LogType_Error, "Tree removed: invalid prototype 0", 1);
     EXPECT_EQ(Case("TreeEdits"), "1 ArgumentException:Cannot change the tree prototype. ArgumentException:Cannot change the tree position. 3 "
                                  "IndexOutOfRangeException:index NullReferenceException:(null) NullReferenceException:Element 0 is null 0 0");
 }
@@ -79,6 +81,7 @@ TEST(TerrainDataBindings, AScriptPaintedTerrainSurvivesItsStoredFormAndShowsItsL
     Texture2D& blue = Solid(ColorRGBA32(20, 40, 220, 255));
     void* arguments[2] = { Scripting::ScriptingWrapperFor(&red), Scripting::ScriptingWrapperFor(&blue) };
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "A tree couldn't be loaded because the prefab is missing.", 1);
     MonoObject* wrapper = InvokeScriptCase("TerrainDataBindingCases", "Paint", arguments, 2);
     ASSERT_NE(wrapper, nullptr);
     TerrainData* painted = static_cast<TerrainData*>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper));

@@ -125,6 +125,7 @@ TEST_F(TextBindings, TextMeshSettersGoThroughTheComponentAndAnUnchangedValueBuil
 TEST_F(TextBindings, FontCallsCopyGlyphRecordsAndRefuseNamesOfAStaticFont)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Font.names can only be set for dynamic fonts.", 1);
     void* arguments[] = {Wrap(m_Font)};
     EXPECT_EQ(Call("FontCalls", arguments, 1), "95:8:12:10:False|True:97:10:8:8|False:77|set|1:65:7:True:8|0|False");
     EXPECT_NE(log.Find("Font.names can only be set for dynamic fonts."), nullptr);

@@ -55,6 +55,9 @@ std::string Recorded(void (*record)(RenderingCommandBuffer&))
 TEST_F(TextureBindings, RefusedCreationsLogTheEngineMessageThenRaise)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Texture has out of range width / height", 1);
+    ExpectLogged provoked2(LogType_Error, "Texture has non-power of two size", 1);
+    ExpectLogged provoked3(LogType_Error, "Texture3D has out of range width / height / depth", 1);
     EXPECT_EQ(CaseText("RefusedCreations"),
               "OrlimException:Failed to create texture because of invalid parameters.|"
               "OrlimException:Failed to create texture because of invalid parameters.|"
@@ -75,6 +78,10 @@ TEST_F(TextureBindings, AnUnreadableTextureRaisesOnEveryReadableOnlyCall)
 TEST_F(TextureBindings, Color32WritesCheckTheMipAndTheAreaAndReadNothingPastTheArray)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "SetPixels32 failed: invalid miplevel, must be between 0 and 1", 1);
+    ExpectLogged provoked2(LogType_Error, "SetPixels32 failed: array of size 3 cannot contain 2x2 area", 1);
+    ExpectLogged provoked3(LogType_Error, "SetPixels32 failed: array of size 3 cannot contain -2x-2 area", 1);
+    ExpectLogged provoked4(LogType_Error, "GetPixels32 failed: invalid miplevel, must be between 0 and 1", 1);
     // A 2 x 2 block needs four colours: three are refused, and so is a negative block.
     EXPECT_EQ(CaseText("Pixels32Checks"), "1 True 16 16");
     EXPECT_NE(log.Find("SetPixels32 failed: invalid miplevel, must be between 0 and 1"), nullptr);
@@ -127,6 +134,8 @@ TEST_F(TextureBindings, ANewCommandBufferIsUnnamedAndEmptyAndDisposeLetsGo)
 TEST_F(TextureBindings, CountAndNullArgsChecksLogEvenOnAReleasedBuffer)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Invalid color buffer count for SetRenderTarget", 2);
+    ExpectLogged provoked2(LogType_Error, "CommandBuffer.DrawProceduralIndirect with null buffer", 1);
     EXPECT_EQ(CaseText("ReleasedBufferChecks"), "quiet quiet quiet NullReferenceException:GetRef");
     EXPECT_NE(log.Find("Invalid color buffer count for SetRenderTarget"), nullptr);
     EXPECT_NE(log.Find("CommandBuffer.DrawProceduralIndirect with null buffer"), nullptr);
@@ -193,6 +202,7 @@ TEST_F(TextureBindings, MultipleTargetsRecordTheArraysIdentifiersOverEmptyOnes)
 TEST_F(TextureBindings, LODLevelsAreClampedCheckedInOrderAndCutAtEight)
 {
     BindingLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "SetLODs: Attempting to set LOD where the screen relative size is greater then or equal to a higher d", 2);
     EXPECT_EQ(CaseText("LODLevels"), "8 True True 2:1/1/0,0.5/1/0, 2:1/1/0,0.5/1/0, quiet NullReferenceException 0 "
                                      "ArgumentException:Duration must be positive. 0.25");
     EXPECT_NE(log.Find("SetLODs: Attempting to set more then the maximum number of LODS (8) clamping"), nullptr);

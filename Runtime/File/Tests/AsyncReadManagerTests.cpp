@@ -71,6 +71,7 @@ TEST_F(AsyncReadTest, ReadsIntoTheBufferAndReportsShortReadsAndMissingFiles)
     EXPECT_EQ(command.GetStatus(), AsyncReadCommand::kFailed);
 
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Could not open file", 1);
     command.m_FileName = PathOf("missing");
     command.m_Offset = 0;
     AsyncReadRequest(command);
@@ -212,6 +213,8 @@ TEST_F(OpenFileCacheTest, FreshSlotsFillInOrderAndTheLeastRecentlyUsedGoes)
 TEST_F(OpenFileCacheTest, AFailedOpenLeavesTheSlotFreeForTheNextOpen)
 {
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Could not open file", 2);
+    ExpectLogged provoked2(LogType_Error, "Could not open file  for read", 1);
     OpenFileCache cache;
     ASSERT_NE(cache.OpenCached(MakeFile(0)), nullptr);
     EXPECT_EQ(cache.OpenCached(PathOf("missing")), nullptr);

@@ -140,6 +140,7 @@ TEST_F(CoroutineTest, StartByNameCallsPlainMethodsAndPassesTheValue)
     EXPECT_EQ(Coroutine::GetLiveCount(), m_LiveAtStart);
 
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Coroutine 'Missing' couldn't be started!", 1);
     EXPECT_EQ(runner.StartCoroutine("Missing", nullptr), nullptr);
     const MonoLogRecord* missing = log.Find("Coroutine 'Missing' couldn't be started!");
     ASSERT_NE(missing, nullptr);
@@ -185,6 +186,8 @@ TEST_F(CoroutineTest, StartingOnAnInactiveGameObjectIsRefused)
     runner.GetGameObject().SetSelfActive(false);
     ASSERT_FALSE(runner.GetGameObject().IsActive());
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Coroutine 'YieldNull' couldn't be started because the the game object 'Runner' is inactive!", 1);
+    ExpectLogged provoked2(LogType_Error, "Coroutine couldn't be started because the the game object 'Runner' is inactive!", 1);
     EXPECT_EQ(runner.StartCoroutine("YieldNull", nullptr), nullptr);
     EXPECT_EQ(CallForString(runner, "TryStartYieldNull"), "started") << "the refusal is logged, not thrown";
     ASSERT_EQ(log.Entries().size(), 2u);
@@ -267,6 +270,7 @@ TEST_F(CoroutineTest, HandWrittenClassAndStructEnumeratorsStepLikeGeneratedOnes)
     Frame();
     TakeTrace();
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: e failed", 1);
     Call(runner, "StartHandWritten");
     EXPECT_EQ(TakeTrace(), "c0|s0|e0");
     Frame();
@@ -376,6 +380,7 @@ TEST_F(CoroutineTest, BadInputEndsTheCoroutineWithTheSpecifiedMessages)
     Frame();
     TakeTrace();
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: coroutine failed", 1);
     runner.StartCoroutine("Throws", nullptr);
     runner.StartCoroutine("StopsItself", nullptr);
     runner.StartCoroutine("StopsAtOnce", nullptr);
@@ -429,6 +434,7 @@ TEST_F(CoroutineTest, WaitingOnAnAsynchronousOperation)
 
     // A second coroutine may not yield an operation that is already yielded.
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "This asynchronous operation is already being yielded from another coroutine. An asynchronous operati", 1);
     runner.StartCoroutine("WaitOperation", ManagedOperation(pending));
     EXPECT_EQ(log.Count("This asynchronous operation is already being yielded from another coroutine. An asynchronous operation can only be yielded once."), 1);
     Frame();
@@ -474,6 +480,7 @@ TEST_F(CoroutineTest, ContinuationForAnotherObjectIsRefused)
     Coroutine* coroutine = runner.StartCoroutine("Forever", String("x"));
     ASSERT_NE(coroutine, nullptr);
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Coroutine continue failure", 1);
     Coroutine::ContinueCoroutine(&other, coroutine);
     EXPECT_EQ(log.Count("Coroutine continue failure"), 1);
     EXPECT_EQ(log.Find("Coroutine continue failure")->mode, kLogModeError);

@@ -114,6 +114,7 @@ TEST_F(DelayedInvokeTest, MissingMethodsAndExceptions)
 {
     VezeVezozazuv& invoker = MakeScript("Invoker");
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: invoke failed", 1);
     Scripting::InvokeDelayed(invoker, Name("Missing"), 0.0f, 0.0f);
     Scripting::InvokeDelayed(invoker, Name("WithParameter"), 0.0f, 0.0f);
     Frame();

@@ -176,6 +176,9 @@ TEST(MonoInvocation, PassesTypedArgumentsAndReturnsTheResult)
 TEST(MonoInvocation, ChecksRefuseBadCallsWithTheirMessages)
 {
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Failed to call function because it was null", 1);
+    ExpectLogged provoked2(LogType_Error, "Failed to call instance function Scale because the no object was provided", 1);
+    ExpectLogged provoked3(LogType_Error, "Failed to call static function Add because an object was provided", 1);
     ScriptingInvocation none;
     EXPECT_EQ(none.InvokeChecked(), nullptr);
     ScriptingInvocation scale(TestScriptClass("Counter"), "Scale");
@@ -212,6 +215,8 @@ TEST(MonoInvocation, ObjectArgumentsMustDeriveFromTheParameterClass)
 TEST(MonoInvocation, AThrownExceptionIsLoggedOnceWithItsStackTrace)
 {
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: boom", 1);
+    ExpectLogged provoked2(LogType_Exception, "ArgumentException: nope", 1);
     MonoObject* thrower = scripting_object_new(TestScriptClass("Thrower"));
     ScriptingInvocation invocation(thrower, "Throw");
     invocation.objectInstanceIDContextForException = 1234;

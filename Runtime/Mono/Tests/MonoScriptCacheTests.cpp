@@ -74,6 +74,9 @@ TEST(MonoScriptCache, FixedSlotsTakeTheMethodsOfTheRightShape)
 
 TEST(MonoScriptCache, MethodsOfTheWrongShapeAreReportedOnceAndLeftOut)
 {
+    ExpectLogged provoked1(LogType_Error, "Script error (UpdateWithParameter): Update() can not take parameters.", 1);
+    ExpectLogged provoked2(LogType_Error, "Script error (UpdateCoroutine): Update() can not be a coroutine.", 1);
+    ExpectLogged provoked3(LogType_Error, "Script error (OneTextureImageFilter): OnRenderImage.", 1);
     struct Case { const char* className; int slot; const char* message; };
     const Case kCases[] = {
         {"UpdateWithParameter", kUpdate, "Script error (UpdateWithParameter): Update() can not take parameters."},
@@ -94,6 +97,7 @@ TEST(MonoScriptCache, MethodsOfTheWrongShapeAreReportedOnceAndLeftOut)
 
 TEST(MonoScriptCache, MessageParametersMustMatchTheMessage)
 {
+    ExpectLogged provoked1(LogType_Error, "Script error: OnTriggerEnter", 1);
     BuiltCache good(TestScriptClass("GoodScript"));
     EXPECT_FALSE(good.cache->GetMethod(TriggerSlot()).IsNull()) << "OnTriggerEnter(Collider)";
     EXPECT_FALSE(good.cache->GetMethod(kMethodCount + kEnterContact.messageID).IsNull()) << "a System.Object parameter takes anything";

@@ -78,6 +78,7 @@ namespace
             File::SetCurrentDirectory(gRecord.dataFolder);
 
             MonoLogCapture capture;
+            ExpectLogged truncated(LogType_Error, "Loading script assembly \"Managed/Broken.dll\" failed!", 1);
             gRecord.initialized = InitializeMonoFromMain({managed}, gRecord.dataFolder + "/Contents/Data/Managed/etc", 0, nullptr);
             gManager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
             gManager->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll", "Broken.dll", "Missing.dll"});

@@ -41,8 +41,4 @@ public:
 
 private:
     std::vector<MonoLogRecord> m_Entries;
-    // A test that captures the log reads it: what it records counts as declared.
-    AllowLogged m_Errors{LogType_Error, ""};
-    AllowLogged m_Assertions{LogType_Assert, ""};
-    AllowLogged m_Exceptions{LogType_Exception, ""};
 };

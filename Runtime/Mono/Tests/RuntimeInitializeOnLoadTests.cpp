@@ -45,6 +45,7 @@ TEST(RuntimeInitializeOnLoad, EngineMethodsRunFirstThenTheGamesInTheirStoredOrde
     manager->m_MethodExecutionOrders = { 2, 5, 3, 6, 1, 7, 4, 99, 2 };
 
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: start-up failed", 1);
     manager->ExecuteInitializeOnLoad();
     EXPECT_EQ(TakeStartupJournal(), "engine;second;throws;first;base;second;");
     EXPECT_EQ(log.Count("start-up failed"), 1);

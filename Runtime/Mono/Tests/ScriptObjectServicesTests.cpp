@@ -54,6 +54,7 @@ TEST_F(ScriptObjectServices, DestroyOutsidePlayModeIsRefused)
     Orlim::GameObject& gameObject = NewGameObject();
     VezeVezozazuv& script = AddScript(gameObject, "UpdateOnly");
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Destroy may not be called from edit mode! Use DestroyImmediate instead.", 1);
     SetIsWorldPlaying(false);
     Scripting::DestroyObjectFromScripting(PPtr<Object>(&script), 0.0f);
     SetIsWorldPlaying(true);
@@ -68,6 +69,8 @@ TEST_F(ScriptObjectServices, ScriptableObjectsAreCreatedOnlyFromScriptableObject
     RegisteredScript scriptable("LifecycleScriptable");
     RegisteredScript behaviour("LifecycleScript");
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Instance of NoScriptOfThisName couldn't be created because there is no script with that name.", 1);
+    ExpectLogged provoked2(LogType_Error, "Instance of LifecycleScript couldn't be created. The the script class needs to derive from Scriptabl", 1);
     EXPECT_EQ(Scripting::CreateScriptableObject("NoScriptOfThisName"), nullptr);
     EXPECT_EQ(log.Count("Instance of NoScriptOfThisName couldn't be created because there is no script with that name."), 1);
     EXPECT_EQ(Scripting::CreateScriptableObject("LifecycleScript"), nullptr);
@@ -134,6 +137,7 @@ TEST_F(ScriptObjectServices, FindObjectsOfTypeFindsScriptsOfActiveObjectsInInsta
     DestroyObjectHighLevel(static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(scriptable)), true);
 
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "FindAllObjectsOfType: The type has to be derived from OrlimEngine.Object. Type is NotAScript.", 1);
     EXPECT_EQ(Scripting::FindObjectsOfType(scripting_class_get_object(TestScriptClass("NotAScript")), 1), nullptr);
     EXPECT_EQ(log.Count("FindAllObjectsOfType: The type has to be derived from OrlimEngine.Object. Type is NotAScript."), 1);
 }

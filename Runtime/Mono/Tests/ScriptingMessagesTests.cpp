@@ -65,6 +65,9 @@ TEST_F(ScriptMessages, ArgumentMismatchesAreLoggedAndTheMethodIsNotCalled)
     VezeVezozazuv& receiver = AddScript(gameObject, "MessageReceiver");
     TakeJournal();
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Failed to call function TakeTwo of class MessageReceiver", 1);
+    ExpectLogged provoked2(LogType_Error, "Failed to call function TakeInt of class MessageReceiver", 1);
+    ExpectLogged provoked3(LogType_Exception, "MissingMethodException: Method 'MessageReceiver.TakeInt' not found.", 1);
     EXPECT_TRUE(Scripting::SendScriptingMessage(gameObject, "TakeTwo", BoxInt(1)));
     EXPECT_EQ(log.Count("Failed to call function TakeTwo of class MessageReceiver\nCalling function TakeTwo with 1 parameter but the function requires 2."), 1);
     EXPECT_EQ(log.Find("TakeTwo")->instanceID, receiver.GetInstanceID());
@@ -86,6 +89,7 @@ TEST_F(ScriptMessages, EveryReceiverInComponentOrderGetsItAndAnExceptionStopsOnl
     EXPECT_EQ(TakeJournal(), "NoArgs,second");
 
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: message failed", 2);
     AddScript(gameObject, "MessageReceiver");
     TakeJournal();
     EXPECT_TRUE(Scripting::SendScriptingMessage(gameObject, "Throws", nullptr));

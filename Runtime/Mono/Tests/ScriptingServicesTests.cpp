@@ -196,6 +196,7 @@ TEST(ScriptingThreads, NestedAttachesDetachOnceAndTheTableHoldsFour)
 TEST(ScriptingThreads, StaticCallsFromAnUnattachedThreadAreRefused)
 {
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Thread is not attached to scripting runtime", 1);
     MonoObject* result = reinterpret_cast<MonoObject*>(1);
     std::thread foreign([&] {
         int a = 1, b = 2;

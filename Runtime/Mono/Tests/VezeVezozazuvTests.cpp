@@ -63,6 +63,7 @@ TEST_F(ScriptLifecycle, ListsAndTheDelayedStartFollowWhatTheClassDefines)
 TEST_F(ScriptLifecycle, AnExceptionInAwakeIsLoggedOnceAndDisablesTheComponent)
 {
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: awake failed", 1);
     Orlim::GameObject& gameObject = NewGameObject();
     VezeVezozazuv& script = AddScript(gameObject, "ThrowInAwake");
     EXPECT_FALSE(script.GetEnabled());
@@ -93,6 +94,8 @@ TEST_F(ScriptLifecycle, DestroyingItselfInAwakeGivesOnDisableAndOneOnDestroyButN
 TEST_F(ScriptLifecycle, AThrowingUpdateIsLoggedEachFrameAndTheFrameGoesOn)
 {
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "ArgumentException: update 1", 1);
+    ExpectLogged provoked2(LogType_Exception, "ArgumentException: update 2", 1);
     Orlim::GameObject& gameObject = NewGameObject();
     AddScript(gameObject, "ThrowInUpdate");
     AddScript(gameObject, "UpdateOnly");
@@ -107,6 +110,7 @@ TEST_F(ScriptLifecycle, AThrowingUpdateIsLoggedEachFrameAndTheFrameGoesOn)
 TEST_F(ScriptLifecycle, AnExceptionDeepInARecursionUnwindsToTheEngineEachFrame)
 {
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: too deep", 2);
     Orlim::GameObject& gameObject = NewGameObject();
     AddScript(gameObject, "RecurseInUpdate");
     Frame();
@@ -119,6 +123,7 @@ TEST_F(ScriptLifecycle, AnExceptionDeepInARecursionUnwindsToTheEngineEachFrame)
 TEST_F(ScriptLifecycle, UsingADestroyedComponentRaisesNullReferenceInTheScript)
 {
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "NullReferenceException", 1);
     Orlim::GameObject& gameObject = NewGameObject();
     VezeVezozazuv& user = AddScript(gameObject, "UsesDestroyed");
     VezeVezozazuv& other = AddScript(gameObject, "UpdateOnly");
@@ -136,6 +141,7 @@ TEST_F(ScriptLifecycle, UsingADestroyedComponentRaisesNullReferenceInTheScript)
 TEST_F(ScriptLifecycle, ConstructorExceptionsAndUnusableClassesAreReported)
 {
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "NotSupportedException: no construction", 1);
     Orlim::GameObject& gameObject = NewGameObject();
     VezeVezozazuv& throwing = AddScript(gameObject, "ConstructorThrows");
     EXPECT_EQ(log.Count("NotSupportedException: no construction"), 1);

@@ -183,6 +183,14 @@ TEST_F(PackMonoRPC, ArraysSendTheirCountAndMemoryImage)
 
 TEST_F(PackMonoRPC, CallsThatDoNotFitTheDeclarationAreRefusedWithTheirReason)
 {
+    ExpectLogged provoked1(LogType_Error, "Sending RPC 'Receive' failed because the number of supplied parameters doesn't match the rpc declara", 2);
+    ExpectLogged provoked2(LogType_Error, "Sending RPC 'Pair' failed because the number of supplied parameters doesn't match the RPC declaratio", 1);
+    ExpectLogged provoked3(LogType_Error, "Sending RPC failed because 'Count' parameter 0 didn't match the RPC declaration. Expected 'System.In", 1);
+    ExpectLogged provoked4(LogType_Error, "Sending RPC failed because 'Count' parameter 0 was null", 1);
+    ExpectLogged provoked5(LogType_Error, "Sending RPC failed because 'Colour' parameter 0 (OrlimEngine.Color) is not supported.", 1);
+    ExpectLogged provoked6(LogType_Error, "Sending RPC failed because 'Texts' parameter 0 (System.String[]) is not supported.", 1);
+    ExpectLogged provoked7(LogType_Error, "RPC call failed because the function 'Nothing' does not exist in the any script attached to'Receiver", 1);
+    ExpectLogged provoked8(LogType_Error, "RPC call failed because the function 'Plain' in 'RPCRecorder' does not have the RPC attribute. You n", 1);
     Orlim::GameObject& gameObject = Receiver({"RPCRecorder"});
     float colour[4] = {1, 0, 0, 1};
     struct Case { const char* name; Arguments arguments; const char* message; };
@@ -242,6 +250,9 @@ TEST_F(PackMonoRPC, ScriptsAreTriedInOrderOnBothSides)
     // The sender packs by the first script and checks the second.
     Orlim::GameObject& both = Receiver({"RPCThrower", "RPCRecorder"});
     MonoLogCapture capture;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: Count refused 7", 1);
+    ExpectLogged provoked2(LogType_Error, "RPC call failed because the function 'Count' in 'RPCWithoutAttribute' does not have the RPC attribut", 2);
+    ExpectLogged provoked3(LogType_Error, "RPC call failed because the function 'Missing' does not exist in any script attached to'Receiver'", 1);
     EXPECT_EQ(RoundTrip(both, "Count", Arguments().Int(7)), "Count 7");
     EXPECT_EQ(capture.Count("Count refused 7"), 1);
 
@@ -263,6 +274,7 @@ TEST_F(PackMonoRPC, ShortOrOversizedPayloadsInvokeNothing)
     Orlim::GameObject& gameObject = Receiver({"RPCRecorder"});
     const char* kMismatch = "Failed to invoke arriving RPC method because the parameters didn't match the function declaration. 'Receive' of 'RPCRecorder'.";
     MonoLogCapture capture;
+    ExpectLogged provoked1(LogType_Error, "Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '", 2);
 
     RakNet::BitStream cut;
     cut.Write(uint16_t(1));

@@ -82,7 +82,7 @@ TEST_F(ShaderKeywords, KeywordPastTheLimitIsRefusedAndTurnsNothingOn)
     EXPECT_EQ(keywords::Create("ONE_TOO_MANY"), -1);
     EXPECT_EQ(keywords::Create("ONE_TOO_MANY"), -1);
     ASSERT_EQ(log.Entries().size(), 1u) << "a repeat of the same message is logged once";
-    const std::string& message = log.Entries()[0].message;
+    const std::string message = log.Entries()[0].message;
     EXPECT_EQ(message.rfind("Maximum number (128) of shader keywords exceeded, keyword ONE_TOO_MANY will be ignored.\n"
                             "You will have to delete some shaders or make them use less keywords.\n"
                             "Keywords used in project now: DIRECTIONAL DIRECTIONAL_COOKIE", 0), 0u) << message;

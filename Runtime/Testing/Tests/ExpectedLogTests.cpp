@@ -3,6 +3,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -150,6 +151,50 @@ TEST(ExpectedLogChild, LogsTheErrorsItDeclared)
     EXPECT_EQ(assertion.Count(), 1);
 }
 
+TEST(ExpectedLogChild, DeclaresAnEmptyText)
+{
+    CHILD_ONLY();
+    ExpectLogged everything(LogType_Error, "");
+    ErrorString("Any error at all");
+}
+
+TEST(ExpectedLogChild, DeclaresAPatternEveryMessageMatches)
+{
+    CHILD_ONLY();
+    ExpectLoggedMatching everything(LogType_Error, ".*");
+    ErrorString("Any error at all");
+}
+
+TEST(ExpectedLogChild, DeclaresANegativeCount)
+{
+    CHILD_ONLY();
+    ExpectLogged unbounded(LogType_Error, "Any error", -1);
+    ErrorString("Any error at all");
+}
+
+TEST(ExpectedLogChild, CapturesAnAssertionWithoutDeclaringIt)
+{
+    CHILD_ONLY();
+    TestLogCapture capture;
+    const int two = 2;
+    Assert(two == 3);
+}
+
+TEST(ExpectedLogChild, CapturesAnExceptionWithoutDeclaringIt)
+{
+    CHILD_ONLY();
+    TestLogCapture capture;
+    DebugStringToFile("NullReferenceException: captured, nobody declared it", 0, __FILE__, __LINE__, kLogScriptException);
+}
+
+TEST(ExpectedLogChild, CapturesAnErrorFromAnotherThreadWithoutDeclaringIt)
+{
+    CHILD_ONLY();
+    TestLogCapture capture;
+    std::thread worker([] { ErrorString("A captured error from a worker"); });
+    worker.join();
+}
+
 TEST(ExpectedLogChild, AllowsAnErrorThatMayNotCome)
 {
     CHILD_ONLY();
@@ -163,6 +208,36 @@ TEST(ExpectedLogChild, LogsWarningsAndMessagesFreely)
     LogString("A message nobody declared");
 }
 
+// A worker logs into the capture while the test reads it: every read is a whole prefix
+// of what the worker logged, in order.
+TEST(LogCapture, ReadsWhileAnotherThreadLogsSeeAWholePrefixInOrder)
+{
+    const int kLines = 2000;
+    TestLogCapture capture;
+    ExpectLogged expected(LogType_Error, "Worker line ", kLines);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kLines; ++i)
+            ErrorString(("Worker line " + std::to_string(i)).c_str());
+        done = true;
+    });
+    size_t seen = 0;
+    bool ordered = true;
+    while (!done || seen < static_cast<size_t>(kLines))
+    {
+        const std::vector<std::string> messages = capture.Messages();
+        const std::vector<TestLogCapture::Entry> entries = capture.Entries();
+        ASSERT_GE(messages.size(), seen);
+        ASSERT_GE(entries.size(), messages.size());
+        for (size_t i = seen; i < messages.size() && ordered; ++i)
+            ordered = messages[i] == "Worker line " + std::to_string(i) && entries[i].message == messages[i];
+        ASSERT_TRUE(ordered) << "a read saw a line out of order or torn";
+        seen = messages.size();
+    }
+    worker.join();
+    EXPECT_EQ(capture.Messages().size(), static_cast<size_t>(kLines));
+}
+
 TEST(ExpectedLog, AnUndeclaredErrorAssertionOrExceptionFailsTheTest)
 {
     struct Case { const char* test; int status; };
@@ -172,6 +247,12 @@ TEST(ExpectedLog, AnUndeclaredErrorAssertionOrExceptionFailsTheTest)
         {"LogsAnExceptionItDidNotDeclare", 1},
         {"LogsAnUndeclaredErrorFromAnotherThread", 1},
         {"CapturesAnErrorWithoutDeclaringIt", 1},
+        {"CapturesAnAssertionWithoutDeclaringIt", 1},
+        {"CapturesAnExceptionWithoutDeclaringIt", 1},
+        {"CapturesAnErrorFromAnotherThreadWithoutDeclaringIt", 1},
+        {"DeclaresAnEmptyText", 1},
+        {"DeclaresAPatternEveryMessageMatches", 1},
+        {"DeclaresANegativeCount", 1},
         {"CapturesTheErrorItDeclared", 0},
         {"DeclaresAnErrorThenSkips", 0},
         {"DeclaresTwoErrorsAndGetsTwo", 0},

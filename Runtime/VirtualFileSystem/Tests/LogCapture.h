@@ -1,7 +1,7 @@
 #pragma once
 
 // Records every message logged, from any thread, while it lives. A test that captures
-// the log reads it: the errors it records count as declared.
+// the log reads it; recording a line does not declare it.
 
 #include <mutex>
 #include <string>
@@ -53,7 +53,4 @@ private:
     inline static LogCapture* s_Active = nullptr;
     std::mutex m_Mutex;
     std::vector<std::string> m_Messages;
-    AllowLogged m_Errors{LogType_Error, ""};
-    AllowLogged m_Assertions{LogType_Assert, ""};
-    AllowLogged m_Exceptions{LogType_Exception, ""};
 };

@@ -191,6 +191,7 @@ TEST_F(GUIDispatchTest, AThrowingWindowFunctionIsLoggedOnceAndItsClipAndStateAre
     Probe("A", 0, 1 | 4);
     Probe("B", 1);
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: window function failed", 1);
     Repaint();
     EXPECT_EQ(log.Count("window function failed"), 1);
     EXPECT_EQ(log.Count("GUI Error"), 0) << "the clip stack was balanced";

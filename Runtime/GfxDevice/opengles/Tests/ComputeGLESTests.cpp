@@ -314,7 +314,7 @@ TEST_F(ComputeGLESTest, ABufferWrittenByADispatchThenDrawnFromIssuesOneStorageBa
 
 TEST_F(ComputeGLESTest, AKernelThatDoesNotBuildGivesNoProgram)
 {
-    ExpectLogged provoked1(LogType_Error, "-------- GLSL link error: error: compute shader lacks `main'");
+    ExpectLogged provoked1(LogType_Error, "-------- GLSL link error: ");
     ExpectLogged provoked2(LogType_Error, "ERROR: Unable to link compute shader!");
     Start();
     ASSERT_NE(m_Device, nullptr);

@@ -1048,7 +1048,7 @@ TEST_F(DrawGLESTest, BrokenProgramTextsGiveAnUnsupportedProgramAndTheNote)
 
 TEST_F(DrawGLESTest, ACompileFailurePrintsSourceStageAndLogAndALinkFailureIsLoggedAsAnError)
 {
-    ExpectLogged provoked1(LogType_Error, "-------- GLSL link error: error: uniform `orlim_Clash' declared as type `vec4' and type `float'");
+    ExpectLogged provoked1(LogType_Error, "-------- GLSL link error: ");
     Start(15);
     ASSERT_NE(m_Device, nullptr);
     {

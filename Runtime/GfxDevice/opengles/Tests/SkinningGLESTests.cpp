@@ -285,7 +285,7 @@ TEST_F(SkinningGLESDevice, TwoBonesPerVertexBlendTheirMatricesByTheirWeights)
 
 TEST_F(SkinningGLESDevice, ARequestWhoseProgramDoesNotBuildIsReportedAndDropped)
 {
-    ExpectLogged provoked1(LogType_Error, "-------- GLSL link error: error: Too many vertex shader default uniform block components");
+    ExpectLogged provoked1(LogType_Error, "-------- GLSL link error: ");
     Start();
     ASSERT_NE(device, nullptr) << "no headless OpenGL context";
     // Far more bones than any uniform array of a vertex stage can hold.

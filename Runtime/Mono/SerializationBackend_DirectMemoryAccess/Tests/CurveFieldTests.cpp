@@ -165,6 +165,7 @@ TEST(ScriptFieldCurves, ACloneKeepsTheCurveAndTheOffset)
 
 TEST(ScriptFieldBadInput, ACurveWithMoreKeysThanTheObjectHoldsIsRefusedByName)
 {
+    ExpectLogged provoked1(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!", 8);
     // After the count the 52-byte object has 44 bytes left: two keys would fit, three not.
     struct Case { uint32_t keyCount; const char* reason; };
     const Case kCases[] = {
@@ -215,6 +216,7 @@ TEST(ScriptFieldBadInput, ACurveOfACollectionRefusedByCountLeavesItAndTheCurvesA
     ScriptFields read = NewScript("CurveCollections");
     CallMethod(read.instance, "Fill");
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!", 1);
     EXPECT_FALSE(ReadStream<false>(read, stored));
     EXPECT_GE(log.Count("is corrupted"), 1);
     const std::string dump = Dump(read.instance);

@@ -194,6 +194,7 @@ TEST_F(SerializedFileFixtureTest, OldFilesTakeTheirScriptTypesFromTheObjectData)
     options.typeTrees = false;
     const std::vector<uint8_t> bare = WriteScriptComponentFile(options);
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Script extraction failure", 1);
     EXPECT_EQ(Open(bare, storage), nullptr);
     EXPECT_EQ(log.Count("Script extraction failure"), 1);
 }
@@ -242,6 +243,8 @@ TEST_F(SerializedFileFixtureTest, AStreamedObjectShortOfItsStoredSizeIsReported)
     SerializedFile* file = Open(bytes, storage);
     ASSERT_NE(file, nullptr);
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Mismatched serialization in the builtin class 'GameObject'. (Read 35 bytes but expected 36 bytes)", 1);
+    ExpectLogged provoked2(LogType_Error, "A script behaviour has a different serialization layout when loading. (Read 32 bytes but expected 37", 1);
     Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     TypeTree* oldType = nullptr;
     bool safe = false;

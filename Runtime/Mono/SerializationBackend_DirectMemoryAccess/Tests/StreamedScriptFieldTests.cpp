@@ -61,6 +61,7 @@ TEST(ScriptFieldStreamedWrite, EveryFieldKindRoundTripsAndWritesTheSameBytesAgai
 TEST(ScriptFieldRules, OnlySerializableFieldsAreStoredInDeclarationOrder)
 {
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Unsupported enum type 'LongEnum' used for field 'longEnum' in class 'FieldRules'", 1);
     ScriptFields rules = NewScript("FieldRules");
     // publicField, the private [SerializeField], the self-referencing nested object
     // (its own-class field cut), then last; everything else is left out.
@@ -104,6 +105,7 @@ TEST(ScriptFieldRules, ACompositionCycleIsCutAtDepthEightWithOneMessagePerBuild)
     holder.cache = FindOrCreateMonoScriptCache(holder.klass, nullptr);
     MonoScript* cycleScript = CreateMonoScriptFromScriptingType(TestScriptClass("CycleB"));
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Serialization depth limit exceeded at 'CycleB'. There may be an object composition cycle in one or m", 1);
     // CycleA at odd depths (a, s, b: 12 bytes), CycleB at even ones (b, numbers:
     // 8 bytes); at depth 8 CycleB keeps only its int.
     const Bytes first = Write(holder);
@@ -141,6 +143,8 @@ TEST(ScriptFieldCallbacks, RunOncePerWriteAndOncePerReadAfterTheNestedFields)
 TEST(ScriptFieldCallbacks, AThrowingCallbackIsLoggedAndTheFieldsStillTransfer)
 {
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Exception, "InvalidOperationException: before", 1);
+    ExpectLogged provoked2(LogType_Exception, "InvalidOperationException: after", 1);
     ScriptFields source = NewScript("ThrowingCallback");
     Field<int>(source.instance, "second") = 5;
     const Bytes written = Write(source);
@@ -239,6 +243,7 @@ TEST(ScriptFieldStrings, EmbeddedZerosAndNonAsciiTextRoundTrip)
 
 TEST(ScriptFieldBadInput, HostileCountsAndLengthsReadAsEmptyAndReportTheCorruptedFile)
 {
+    ExpectLogged provoked1(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!", 8);
     struct Case { const char* script; Bytes data; const char* field; };
     const Case kCases[] = {
         { "StringHolder", BytesOf({ 0xF0, 0xFF, 0xFF, 0x7F, 'a', 'b', 0, 0 }), "text" },
@@ -265,6 +270,7 @@ TEST(ScriptFieldBadInput, HostileCountsAndLengthsReadAsEmptyAndReportTheCorrupte
 // cannot hold is refused as a whole, not allocated and read as zeros.
 TEST(ScriptFieldBadInput, ARectOffsetCountBeyondTheBytesLeftReadsAsEmpty)
 {
+    ExpectLogged provoked1(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!", 3);
     const Bytes kCases[] = {
         BytesOf({ 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F, 1, 0, 0, 0 }),
         BytesOf({ 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x80 }),
@@ -288,6 +294,7 @@ TEST(ScriptFieldBadInput, DataEndingEarlyReadsZerosAndEmptyValues)
     written.resize_initialized(6);
     ScriptFields read = NewScript("SmallFields");
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!", 2);
     EXPECT_FALSE(ReadStream<false>(read, written));
     EXPECT_GE(log.Count("is corrupted"), 1);
     EXPECT_TRUE(Field<bool>(read.instance, "b"));
@@ -334,6 +341,8 @@ TEST(ScriptFieldByteSwappedRead, ReversesMultiByteValuesButNotBytesColoursOrText
     });
     ScriptFields read = NewScript("SwappedFields");
     MonoLogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Serialization depth limit exceeded at 'CycleB'. There may be an object composition cycle in one or m", 5);
+    ExpectLogged provoked2(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!", 8);
     ReadStream<true>(read, bigEndian);
     EXPECT_EQ(Field<long long>(read.instance, "big"), 0x0102030405060708LL);
     EXPECT_EQ(memcmp(FieldAddress(read.instance, "c32"), "\x0A\x0B\x0C\x0D", 4), 0);

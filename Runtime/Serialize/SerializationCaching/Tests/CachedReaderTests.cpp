@@ -112,6 +112,7 @@ TEST(CachedReader, ReadsOfEverySmallSizeCopyExactlyTheirBytes)
 
 TEST(CachedReader, AnOverrunInTheClippedFirstBlockIsReportedAndZeroFilled)
 {
+    ExpectLogged provoked1(LogType_Error, "The file 'pattern' is corrupted! Remove it and launch orlim again!", 3);
     struct Case { size_t length; size_t position; size_t size; size_t messages; };
     // Past the range only, and past the range and the end of the source.
     const Case kCases[] = { { 1000, 10, 20, 1 }, { 30, 10, 20, 2 } };
@@ -137,6 +138,7 @@ TEST(CachedReader, AnOverrunInALaterBlockIsReportedAtTheEnd)
 {
     auto source = PatternSource::Make(1000, 64);
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "The file 'pattern' is corrupted! Remove it and launch orlim again!", 1);
     CachedReader reader;
     reader.InitRead(*source, 10, 100);
     std::vector<uint8_t> bytes(100);
@@ -201,6 +203,7 @@ TEST(CachedReader, AfterAnErrorEndReturnsThePositionAndReleasesTheBlock)
 {
     auto source = PatternSource::Make(1000, 64);
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "The file 'pattern' is corrupted! Remove it and launch orlim again!", 2);
     CachedReader reader;
     reader.InitRead(*source, 100, 10);
     uint8_t bytes[8];
@@ -215,6 +218,7 @@ TEST(CachedReader, AfterAnErrorEndReturnsThePositionAndReleasesTheBlock)
 
 TEST(CachedReader, MovingBeforeTheRangeStartIsReportedOnceAndTheStartItselfIsNot)
 {
+    ExpectLogged provoked1(LogType_Error, "The file 'pattern' is corrupted! Remove it and launch orlim again!", 4);
     // The source holds the bytes before the range: only the range's own start refuses them.
     auto source = PatternSource::Make(1000, 64);
     const size_t kBefore[] = { 99, 70, 64, 0 };
@@ -239,6 +243,7 @@ TEST(CachedReader, MovingBeforeTheRangeStartIsReportedOnceAndTheStartItselfIsNot
 
 TEST(CachedReader, HostileRangesAreRefusedWithoutReadingOutside)
 {
+    ExpectLogged provoked1(LogType_Error, "The file 'pattern' is corrupted! Remove it and launch orlim again!", 4);
     auto source = PatternSource::Make(1000, 64);
     struct Case { size_t position; size_t size; };
     const Case kCases[] = { { size_t(1) << 62, 16 }, { 900, SIZE_MAX }, { SIZE_MAX - 3, 8 }, { 2000, 0 } };
@@ -295,6 +300,7 @@ TEST(CachedReader, ResourceImageData)
 {
     auto source = PatternSource::Make(100, 64);
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "Resource image for 'pattern' couldn't be loaded!", 2);
     CachedReader reader;
     reader.InitRead(*source, 0, 100);
     EXPECT_EQ(reader.FetchResourceImageData(0, 4), nullptr);
@@ -328,6 +334,7 @@ TEST(CachedReader, BaseSourcesHaveNoAddressOfMemory)
         size_t GetFileLength() const override { return 0; }
     };
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "GetAddressOfMemory called on CacheReaderBase which does not support it", 1);
     Opaque opaque;
     EXPECT_EQ(opaque.GetAddressOfMemory(), nullptr);
     EXPECT_EQ(log.Count("GetAddressOfMemory called on CacheReaderBase which does not support it"), 1u);

@@ -114,6 +114,7 @@ TEST(CachedWriter, UpdateWriteCacheRefusesMoreThanOneBlock)
 TEST(CachedWriter, BaseSinkSupportsNoHeaderAndNoAddress)
 {
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "GetAddressOfMemory called on CacheWriterBase which does not support it", 1);
     BlockSink sink(16);
     EXPECT_FALSE(sink.WriteHeaderAndCloseFile(nullptr, 0, 0));
     EXPECT_EQ(sink.GetAddressOfMemory(), nullptr);

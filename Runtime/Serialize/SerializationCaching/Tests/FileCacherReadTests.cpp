@@ -168,6 +168,7 @@ TEST_F(FileCacherReadTest, AFileThatShrankReadsAsZerosWithAnError)
     AsyncReadForceCloseAllFiles();
 
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "bytes at position", 2);
     cacher.LockCacheBlock(2, &begin, &end);
     ASSERT_EQ(end - begin, 1024);
     EXPECT_EQ(std::vector<uint8_t>(begin, end), std::vector<uint8_t>(1024, 0));
@@ -189,6 +190,8 @@ TEST_F(FileCacherReadTest, AReadAheadThatFailedIsReportedWhenItsBlockIsLocked)
     AsyncReadForceCloseAllFiles();
 
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "bytes at position 0 of '", 1);
+    ExpectLogged provoked2(LogType_Error, "bytes at position", 2);
     uint8_t* begin;
     uint8_t* end;
     cacher.LockCacheBlock(0, &begin, &end);
@@ -211,6 +214,9 @@ TEST_F(FileCacherReadTest, ADirectReadPastTheEndIsReportedAndZeroFilled)
 {
     FileCacherRead cacher(MakeFile("f", 3000), 1024);
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "m_FileSize - position < size", 2);
+    ExpectLogged provoked2(LogType_Error, "bytes at position", 2);
+    ExpectLogged provoked3(LogType_Error, "Failed to read 16 bytes at position", 1);
     std::vector<uint8_t> bytes(2048, 0xEE);
     cacher.DirectRead(bytes.data(), 2048, 2048);
     EXPECT_EQ(log.Count("m_FileSize - position < size"), 1u);
@@ -227,6 +233,7 @@ TEST_F(FileCacherReadTest, ACorruptRangeIsReportedWithTheAbsolutePath)
 {
     FileCacherRead cacher(MakeFile("f", 3000), 1024);
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "is corrupted! Remove it and launch orlim again!", 1);
     CachedReader reader;
     reader.InitRead(cacher, 2900, 500);
     std::vector<uint8_t> bytes(200, 0xEE);
@@ -255,6 +262,7 @@ TEST_F(FileCacherReadTest, ResourceImagesHoldTheWholeFile)
     reader.SetActiveResourceImage(kResourceImageNotStreamed);
     EXPECT_EQ(reader.FetchResourceImageData(4000, 1000), image.GetData() + 4000);
     LogCapture log;
+    ExpectLogged provoked1(LogType_Error, "is corrupted! Remove it and launch orlim again!", 2);
     EXPECT_EQ(reader.FetchResourceImageData(4000, 1001), nullptr);
     EXPECT_EQ(reader.FetchResourceImageData(SIZE_MAX, 2), nullptr);
     EXPECT_EQ(log.Count("The file '" + PathOf("level0.resS") + "' is corrupted! Remove it and launch orlim again!\n[Position out of bounds!]"), 2u);
