@@ -147,6 +147,8 @@ TEST(GIDataFiles, EngineImagesRefuseShortAndOversizedFiles)
     system.outputWidth = 2;
     system.outputHeight = 2;
     system.chartIds = {1, 1, 2, 1, 2, 2};
+    system.chartMaskWidth = 3;
+    system.chartMaskHeight = 2;
     {
         GIByteStream stream(WriteGISystemFile(system, "ecm"));
         ChartMask* mask = LoadStream<ChartMask>(stream);
@@ -321,7 +323,7 @@ TEST_F(GIFolder, WholeSystemsAndProbeSetsLoad)
     ASSERT_EQ(manager.m_SystemHashes.size(), 1u);
     SystemCoreData* data = manager.GetSystemData(system.hash);
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->chartMask->GetWidth(), 4);
+    EXPECT_EQ(data->chartMask->GetWidth(), 8) << "twice the albedo, as the writer makes it by default";
     EXPECT_EQ(data->normalTexture->m_Width, 8);
 
     uint8_t* emissive = data->GetEmissiveTextureData();
