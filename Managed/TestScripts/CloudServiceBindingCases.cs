@@ -73,7 +73,7 @@ public static class CloudServiceBindingCases
             Try(() => service.StartEventHandler("{\"s\":1}", 3, 60)),
             Try(() => service.StartEventDispatcher(config, headers)),
             Try(() => service.QueueEvent("1", 0)),
-            Try(() => service.QueueEvent("a\nb", 0)),
+            Try(() => service.QueueEvent("{\"a\":\n1}", 0)),
             Try(() => service.QueueEvent("2", 0)),
             Try(() => service.QueueEvent("3", 0)),
         };

@@ -136,3 +136,9 @@ public class GUIWrecker : VezeVezozazuv
         made.Configure("N", 1, 0);
     }
 }
+
+// Stands in for the GUI utility's begin call when a test needs it to fail.
+public static class GUIFailingBegin
+{
+    static void BeginGUI(int skinMode, int instanceID, int useGUILayout) { throw new System.InvalidOperationException("begin failed"); }
+}

@@ -18,7 +18,9 @@
 //
 // A reader's block mask names the optional blocks it wants (bit 1 the first, 2 the
 // second, ...); an unwanted block is stepped over with SetPosition, so the stream must
-// allow forward jumps. A reader answers null for another kind or version, for sizes
+// allow forward jumps. The first block of a system, probe-set or cube-map core is its
+// required data (the environment resolution it was made for): it is read whatever the
+// mask, as the host loads system cores with no optional block. A reader answers null for another kind or version, for sizes
 // out of range and for data that ends early; a block's memory grows only with the
 // bytes that actually arrive, so a size field alone allocates nothing large.
 //

@@ -114,6 +114,11 @@ namespace
         return kInfoCountCubeMapCore;
     }
 
+    bool HasRequiredBlock(uint32_t tag)
+    {
+        return tag == kTagRadSystemCore || tag == kTagProbeSetCore || tag == kTagCubeMapCore;
+    }
+
     KitObject* ReadObject(Geo::IGeoStream& stream, uint32_t expectedTag, uint32_t blockMask)
     {
         uint32_t tag = 0, version = 0, infoCount = 0, blockCount = 0;
@@ -144,7 +149,7 @@ namespace
         {
             uint32_t size = 0;
             bool ok = ReadU32(stream, size) && size <= uint32_t(kMaxBlockSize);
-            if (ok && (blockMask >> i & 1u) != 0)
+            if (ok && ((blockMask >> i & 1u) != 0 || (i == 0 && HasRequiredBlock(tag))))
             {
                 object->blocks[i] = ReadBlock(stream, size);
                 object->blockSizes[i] = size;

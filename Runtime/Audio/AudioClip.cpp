@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Video/MoviePlayback.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(SampleClip, false)
 ORLIM_IMPLEMENT_OBJECT_CLASS(AudioClip, false)
@@ -351,20 +352,32 @@ int AudioClip::GetBitRate() const
     return static_cast<int>(static_cast<float>(sound->GetNumChannels()) * static_cast<float>(sound->GetBitsPerSample()) * sound->GetFrequency());
 }
 
+// A movie's clip plays an endless stream: its length is the movie's.
 unsigned int AudioClip::GetSampleCount() const
 {
+    if (const MoviePlayback* movie = GetMovie())
+    {
+        const float duration = movie->GetMovieDuration();
+        if (duration < 0.0f)
+            return 0;
+        return static_cast<unsigned int>(duration * static_cast<float>(GetFrequency()) * static_cast<float>(GetChannelCount()));
+    }
     SoundHandleAPI* sound = LegacySound();
     return sound != nullptr ? sound->GetLengthPCM() : static_cast<unsigned int>(static_cast<float>(m_Frequency) * m_Length);
 }
 
 unsigned int AudioClip::GetLength() const
 {
+    if (const MoviePlayback* movie = GetMovie())
+        return movie->GetMovieDuration() < 0.0f ? 0 : static_cast<unsigned int>(movie->GetMovieDuration() * 1000.0f);
     SoundHandleAPI* sound = LegacySound();
     return sound != nullptr ? static_cast<unsigned int>(sound->GetLengthMS()) : static_cast<unsigned int>(m_Length * 1000.0f);
 }
 
 float AudioClip::GetLengthSec() const
 {
+    if (const MoviePlayback* movie = GetMovie())
+        return movie->GetMovieDuration();
     SoundHandleAPI* sound = LegacySound();
     return sound != nullptr ? sound->GetLengthMS() * 0.001f : m_Length;
 }

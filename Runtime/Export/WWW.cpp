@@ -201,7 +201,7 @@ namespace
         return true;
     }
 
-    const bool s_DownloadWaitRegistered = (Coroutine::SetDownloadWait(&WaitForScriptDownload), true);
+    const bool s_DownloadWaitRegistered = (Coroutine::SetDownloadWait(&WaitForScriptDownload, &WWWDelayCall::Callback), true);
 }
 
 void WWW::CallWhenDone(void (*callback)(Object* object, void* userData), Object* object, void* userData, void (*cleanup)(void* userData))

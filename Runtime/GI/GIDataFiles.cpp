@@ -17,8 +17,8 @@ namespace
 {
     // Kit readers: which optional blocks each load brings in.
     const uint32_t kInputWorkspaceBlocks = 4;
-    // The core's first block leads with the environment resolution the runtime checks.
-    const uint32_t kRadSystemCoreBlocks = 1;
+    // The core's required data (its environment resolution) comes whatever the mask.
+    const uint32_t kRadSystemCoreBlocks = 0;
     const uint32_t kAlbedoWorkspaceBlocks = 1;
     const uint32_t kProbeSetCoreBlocks = 0xFFFFFFFFu;
     const uint32_t kCubeMapCoreBlocks = 1;

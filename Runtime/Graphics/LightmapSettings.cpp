@@ -222,7 +222,7 @@ bool LightmapSettings::HasLightProbeTetrahedra() const
 bool LightmapSettings::GetInterpolatedLightProbeInActiveSpace(const Vector3f& position, int& cellHint, SphericalHarmonicsL2& probe) const
 {
     const LightProbes* probes = GetLightProbes();
-    if (probes == nullptr || probes->GetNumProbes() == 0 || probes->GetData().m_Tetrahedralization.m_Tetrahedra.empty())
+    if (probes == nullptr)
     {
         probe.SetZero();
         return false;

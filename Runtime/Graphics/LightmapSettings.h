@@ -92,8 +92,8 @@ public:
     LightProbes* GetLightProbes() const;
     bool AreLightProbesBaked() const;
     bool HasLightProbeTetrahedra() const;
-    // False, with the probe cleared, when there is no asset or it has no cell to
-    // interpolate in: callers then light with the ambient probe instead.
+    // False, with the probe cleared, when there is no asset. An asset without cells
+    // gives the probe of no light and sets the hint to -1.
     bool GetInterpolatedLightProbeInActiveSpace(const Vector3f& position, int& cellHint, SphericalHarmonicsL2& probe) const;
     // False when there is no asset or the index names none of its probes.
     bool GetNonInterpolatedLightProbeInActiveSpace(int probeIndex, SphericalHarmonicsL2& probe) const;

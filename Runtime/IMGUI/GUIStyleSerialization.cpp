@@ -38,12 +38,11 @@ namespace
                 converter.ScriptingToNative(slot, value);
         }
         transfer.Transfer(value, arguments.fieldName, arguments.metaFlags);
-        // A remapping pass writes the remapped backgrounds and font back, as a read does.
+        // A remapping pass writes the remapped backgrounds and font back, as a read does; a
+        // null field was passed as a new style's defaults and takes a new style too.
         if constexpr (TransferFunction::IsReading() || kIsRemapTransfer<TransferFunction>)
         {
             if (slot == nullptr || !DidReadField(transfer))
-                return;
-            if (kIsRemapTransfer<TransferFunction> && LoadObjectReference(slot) == nullptr)
                 return;
             converter.NativeToScripting(value, slot);
             InvokeAfterDeserialize(LoadObjectReference(slot));

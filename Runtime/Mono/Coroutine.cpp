@@ -27,6 +27,7 @@ namespace
     std::atomic<int> gLiveCoroutines(0);
     // Set by the downloads as the program loads.
     Coroutine::DownloadWait s_DownloadWait = nullptr;
+    Coroutine::DownloadWaitTarget s_DownloadWaitTarget = nullptr;
 
     // The first field of a managed object, right after its header.
     template<class T> T& FirstField(MonoObject* object)
@@ -186,9 +187,15 @@ void Coroutine::ScheduleContinuation(float time, int mode)
                 static_cast<DelayedCallManager::DelayedCallMode>(mode));
 }
 
-void Coroutine::SetDownloadWait(DownloadWait wait)
+void Coroutine::SetDownloadWait(DownloadWait wait, DownloadWaitTarget target)
 {
     s_DownloadWait = wait;
+    s_DownloadWaitTarget = target;
+}
+
+Coroutine::DownloadWaitTarget Coroutine::GetDownloadWaitTarget()
+{
+    return s_DownloadWaitTarget;
 }
 
 void Coroutine::HandleIEnumerableCurrentReturnValue(MonoObject* current)
@@ -526,7 +533,6 @@ void VezeVezozazuv::StopAllCoroutines()
 {
     if (m_Coroutines.empty())
         return;
-    // Download waits would be cancelled with them; downloads are not part of this player.
-    GetDelayedCallManager().CancelCallDelayed2(PPtr<Object>(this), &Coroutine::ContinueCoroutine, nullptr);
+    GetDelayedCallManager().CancelCallDelayed2(PPtr<Object>(this), &Coroutine::ContinueCoroutine, Coroutine::GetDownloadWaitTarget());
     m_Coroutines.DetachAll();
 }

@@ -61,9 +61,12 @@ public:
 
     // Downloads live above the scripts: they set how a coroutine waits for a script's
     // download (its native object). The wait takes over one reference of the
-    // coroutine and returns false when it schedules nothing.
+    // coroutine and returns false when it schedules nothing. The wait's delayed-call
+    // target is given too, so that stopping all coroutines cancels pending waits.
     typedef bool (*DownloadWait)(void* download, Object* owner, Coroutine* coroutine);
-    static void SetDownloadWait(DownloadWait wait);
+    typedef void (*DownloadWaitTarget)(Object* object, void* userData);
+    static void SetDownloadWait(DownloadWait wait, DownloadWaitTarget target);
+    static DownloadWaitTarget GetDownloadWaitTarget();
 
 private:
     Coroutine(const Coroutine&) = delete;

@@ -752,19 +752,17 @@ bool VezeVezozazuv::DoGUI(GUILayoutType layoutType, int skin)
     ObjectGUIState* objectState = GetObjectGUIState();
     gui->BeginOnGUI(*objectState);
 
-    MonoException* exception = nullptr;
+    // A failing begin is only logged: OnGUI runs all the same.
     ScriptingInvocation begin(classes.beginGUI);
-    begin.logException = false;
+    begin.objectInstanceIDContextForException = instanceID;
     begin.Arguments().AddInt(skin);
     begin.Arguments().AddInt(instanceID);
     begin.Arguments().AddInt(layoutType);
-    begin.Invoke(&exception);
-    if (exception == nullptr)
-    {
-        MonoObject* thrown = nullptr;
-        mono_runtime_invoke(onGUI.monoMethod, instance, nullptr, &thrown);
-        exception = reinterpret_cast<MonoException*>(thrown);
-    }
+    begin.Invoke();
+
+    MonoObject* thrown = nullptr;
+    mono_runtime_invoke(onGUI.monoMethod, instance, nullptr, &thrown);
+    MonoException* exception = reinterpret_cast<MonoException*>(thrown);
     if (exception != nullptr)
     {
         const bool handled = gui->EndGUIFromException(exception);

@@ -273,8 +273,9 @@ void SplatMaterials::SetupSplatMaterial(int group, Orlim::Material& material)
                 material.SetColor(specular, ColorRGBAf(value.x, value.y, value.z, 0));
             if (material.HasProperty(metallic))
                 material.SetFloat(metallic, value.w);
-            // A texture with alpha carries its own smoothness.
-            const bool alphaSmoothness = texture != nullptr && texture->GetSharedTextureData() != nullptr && HasAlphaTextureFormat(texture->GetTextureFormat());
+            // A texture with alpha carries its own smoothness. One whose pixels left the CPU
+            // counts as ARGB32, as the base map judges it.
+            const bool alphaSmoothness = texture != nullptr && HasAlphaTextureFormat(texture->GetTextureFormat());
             if (material.HasProperty(smoothness))
                 material.SetFloat(smoothness, alphaSmoothness ? 1.0f : prototype.smoothness);
         }

@@ -135,7 +135,7 @@ std::vector<uint8_t> WriteGISystemFile(const GISystemDescription& s, const std::
     }
     else if (kind == "ecm")
     {
-        const int mw = s.chartMaskWidth > 0 ? s.chartMaskWidth : s.albedoWidth, mh = s.chartMaskHeight > 0 ? s.chartMaskHeight : s.albedoHeight;
+        const int mw = s.chartMaskWidth > 0 ? s.chartMaskWidth : 2 * s.albedoWidth, mh = s.chartMaskHeight > 0 ? s.chartMaskHeight : 2 * s.albedoHeight;
         ChartMask* mask = ChartMask::Create(mw, mh);
         const size_t count = size_t(mw) * size_t(mh);
         for (size_t i = 0; i < count; ++i)

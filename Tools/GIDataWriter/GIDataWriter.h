@@ -44,10 +44,10 @@ struct GISystemDescription
     int albedoHeight = 8;
     int outputWidth = 8;
     int outputHeight = 8;
-    // albedoWidth x albedoHeight chart IDs; empty gives every texel chart 0.
+    // The chart mask's IDs, row after row; texels past the list are chart 0.
     std::vector<int32_t> chartIds;
-    // The chart mask's size; 0 takes the albedo size. The runtime's albedo renders at
-    // twice the albedo size and reads the mask at that size.
+    // The chart mask's size; 0 takes twice the albedo size, the size of the image the
+    // runtime renders and dilates before it downsamples to the albedo.
     int chartMaskWidth = 0;
     int chartMaskHeight = 0;
     int visibilityBytes = 64;

@@ -159,17 +159,37 @@ namespace
         EXPECT_TRUE(m_Mesh->getOffMeshConnection(ref)->ends[1].attached);
     }
 
-    TEST_F(OffMeshConnectionTest, ClearingAllConnectionsUnlinksThemAndAdvancesTheStamp)
+    TEST_F(OffMeshConnectionTest, ClearingAllConnectionsUnlinksThemAndLeavesTheStamp)
     {
         AddQuadGrid(2, 1, 4.0f, 2);
         const dtPolyRef a = Connect(kStart, kEnd, 1);
         const dtPolyRef b = Connect(kEnd, kStart, 1);
         const unsigned int stamp = m_Mesh->getChangeStamp();
         m_Mesh->clearAllOffMeshConnection();
-        EXPECT_NE(m_Mesh->getChangeStamp(), stamp);
+        EXPECT_EQ(m_Mesh->getChangeStamp(), stamp) << "a path over a cleared connection is found out by its reference";
         EXPECT_EQ(m_Mesh->getFirstOffMeshConnection(), nullptr);
         EXPECT_FALSE(HasLinkTo(PolyAt(kStart[0], kStart[2]), a));
         EXPECT_FALSE(HasLinkTo(PolyAt(kEnd[0], kEnd[2]), b));
         EXPECT_FALSE(m_Mesh->isValidPolyRef(a));
+    }
+
+    TEST_F(OffMeshConnectionTest, TilesComingAndGoingLeaveTheChangeStamp)
+    {
+        AddQuadGrid(2, 1, 4.0f, 2);
+        const dtPolyRef connection = Connect(kStart, kEnd, 1);
+        ASSERT_NE(connection, 0u);
+        const unsigned int stamp = m_Mesh->getChangeStamp();
+        // Tiles come and go (a carve replaces one) without making paths stale.
+        NavTileDescription far;
+        far.x = 5;
+        far.y = 5;
+        const dtTileRef added = AddTile(far);
+        ASSERT_NE(added, 0u);
+        EXPECT_EQ(m_Mesh->getChangeStamp(), stamp) << "adding a tile";
+        ASSERT_EQ(m_Mesh->removeTile(added, nullptr, nullptr), DT_SUCCESS);
+        EXPECT_EQ(m_Mesh->getChangeStamp(), stamp) << "removing a tile";
+        EXPECT_TRUE(m_Mesh->isValidPolyRef(connection)) << "the connection stays";
+        EXPECT_NE(Connect(kStart, kEnd, 1), 0u);
+        EXPECT_EQ(m_Mesh->getChangeStamp(), stamp + 1) << "adding a connection";
     }
 }

@@ -114,7 +114,7 @@ TEST_F(RendererProbeLookupsTest, InterpolationUsesTheAnchorOrTheBoundsAndKeepsIt
     EXPECT_NEAR(probe.sh[0], m_Probes->GetData().m_Positions[1].x + 2.0f, 1e-5f) << "one fixed probe";
 }
 
-TEST_F(RendererProbeLookupsTest, WithoutCellsOrWhenNotAskedTheObjectKeepsTheAmbientAndAFixedIndexPastTheProbesGetsNoLight)
+TEST_F(RendererProbeLookupsTest, WithoutCellsOrAFixedIndexPastTheProbesTheLookupGivesNoLightAndWhenNotAskedTheObjectKeepsTheAmbient)
 {
     TestRenderer renderer;
     VisibleNode node;
@@ -130,13 +130,22 @@ TEST_F(RendererProbeLookupsTest, WithoutCellsOrWhenNotAskedTheObjectKeepsTheAmbi
     GetAmbientAndLightProbeSHConstants(node, ambient, true, result);
     EXPECT_EQ(result.sh[9], 0.0f) << "a fixed index past the probes";
 
-    // An asset whose cells were dropped: nothing to interpolate in.
+    // An asset whose cells were dropped is not one a renderer is lit by probes from ...
     LightProbes::LightProbeData data = m_Probes->GetData();
     data.m_Tetrahedralization.Clear();
     m_Probes->SetLightProbeData(data);
     renderer.SetLightProbeUsage(1);
+    EXPECT_FALSE(IsUsingLightProbesForRendering(renderer, m_Settings->HasLightProbeTetrahedra(), m_Settings->AreLightProbesBaked()));
+    // ... but asked all the same, the lookup gives the probe of no light and forgets its cell.
+    renderer.SetLightProbeIndex(3);
+    SphericalHarmonicsL2 probe;
+    probe.SetZero();
+    probe.sh[4] = 9.0f;
+    EXPECT_TRUE(GetLightProbeCoefficients(renderer, node.worldAABB, probe));
+    EXPECT_EQ(probe.sh[4], 0.0f);
+    EXPECT_EQ(renderer.GetLightProbeIndex(), -1);
     GetAmbientAndLightProbeSHConstants(node, ambient, true, result);
-    EXPECT_EQ(result.sh[9], 0.75f);
+    EXPECT_EQ(result.sh[9], 0.0f);
     EXPECT_EQ(result.sh[0], 0.0f);
 
     GetAmbientAndLightProbeSHConstants(node, ambient, false, result);

@@ -123,8 +123,6 @@ namespace CloudWebService
     {
         if (!IsStartedOrPaused() || event == nullptr)
             return false;
-        if (event->m_Data.find('\n') != std::string::npos)
-            return false;
         m_PendingEventJobs.fetch_add(1);
         event->m_Owner = this;
         event->AddRef();

@@ -46,8 +46,8 @@ namespace CloudWebService
         bool Pause(bool flush);
         bool FlushEvents();
         bool Stop();
-        // Refuses an event whose text holds a line break: the event file keeps one
-        // event a line, so it would come back as two.
+        // An event whose text holds a line break is taken as any other; the event file
+        // keeps one event a line, so one restored from it comes back as two.
         bool QueueEvent(CloudEventInfo* event);
         void PlayerLoopHandler();
         void SetContainerListener(ISessionContainerListener* listener) { m_Listener = listener; }

@@ -96,15 +96,14 @@ namespace
         EXPECT_EQ(EventFile(name), "(2)first\n(2)second\n(1)last\n");
     }
 
-    TEST_F(SessionRig, ALineBreakInAnEventIsRefused)
+    TEST_F(SessionRig, ALineBreakInAnEventIsQueuedAndStoredAsItIs)
     {
         ASSERT_TRUE(manager.Start("h", 2, 60));
-        EXPECT_FALSE(Queue("{\"a\":\n1}"));
-        EXPECT_TRUE(Queue("{\"a\":1}"));
+        EXPECT_TRUE(Queue("{\"a\":\n1}"));
         EXPECT_TRUE(Queue("{\"b\":2}"));
         Drain();
-        ASSERT_EQ(listener.Ready().size(), 1u);
-        EXPECT_EQ(EventFile(listener.Ready()[0].folderName), "{\"a\":1}\n{\"b\":2}\n");
+        ASSERT_EQ(listener.Ready().size(), 1u) << "one event each, whatever the data holds";
+        EXPECT_EQ(EventFile(listener.Ready()[0].folderName), "{\"a\":\n1}\n{\"b\":2}\n");
     }
 
     TEST_F(SessionRig, StatesRefuseWhatTheyMust)

@@ -92,11 +92,12 @@ TEST_F(CloudServiceBindings, ScriptEventsReachTheServer)
     MonoObject* service = CloudService_CUSTOM_GetAnalyticsCloudService();
     EXPECT_EQ(Case("Files", {service}).substr(0, 5), "True|");
     MonoString* url = TestString(server.URL("/events").c_str());
-    EXPECT_EQ(Case("Events", {service, url}), "False|True|True|True|False|True|True");
+    EXPECT_EQ(Case("Events", {service, url}), "False|True|True|True|True|True|True");
     ASSERT_TRUE(FramesUntil([&] { return server.Requests().size() == 2; }));
     const std::vector<std::string> requests = server.Requests();
-    EXPECT_NE(requests[0].find("\r\n\r\n{\"header\":{\"s\":1},\"events\":[1,2]}"), std::string::npos) << requests[0];
-    EXPECT_NE(requests[1].find("\r\n\r\n{\"header\":{\"s\":1},\"events\":[3]}"), std::string::npos) << requests[1];
+    // An event's line break goes out as it came: the JSON's own white space.
+    EXPECT_NE(requests[0].find("\r\n\r\n{\"header\":{\"s\":1},\"events\":[1,{\"a\":\n1}]}"), std::string::npos) << requests[0];
+    EXPECT_NE(requests[1].find("\r\n\r\n{\"header\":{\"s\":1},\"events\":[2]}"), std::string::npos) << requests[1];
     EXPECT_NE(requests[1].find("\r\nX-Game: p1\r\n"), std::string::npos) << requests[1];
     EXPECT_EQ(Case("Close", {service}), "True|True|True|True|True|False");
 }

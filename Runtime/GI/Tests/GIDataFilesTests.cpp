@@ -14,6 +14,7 @@
 #include "Runtime/GI/RadiosityDataManager.h"
 #include "Runtime/GI/RadiosityNormalTexture.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "PlatformLayer/Enlighten/EnlightenRuntime.h"
 #include "Runtime/VirtualFileSystem/FileAccessor.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/FileSystemEntry.h"
@@ -146,6 +147,8 @@ TEST(GIDataFiles, EngineImagesRefuseShortAndOversizedFiles)
     system.outputWidth = 2;
     system.outputHeight = 2;
     system.chartIds = {1, 1, 2, 1, 2, 2};
+    system.chartMaskWidth = 3;
+    system.chartMaskHeight = 2;
     {
         GIByteStream stream(WriteGISystemFile(system, "ecm"));
         ChartMask* mask = LoadStream<ChartMask>(stream);
@@ -207,12 +210,23 @@ TEST(GIDataFiles, KitObjectsRefuseDamageAndSkipUnwantedBlocks)
         ASSERT_TRUE(Enlighten::GetTextureAlbedoSize(core, w, h));
         EXPECT_EQ(w, 16);
         EXPECT_EQ(h, 8);
-        EXPECT_EQ(Enlighten::GetObjectBlock(core, 0), nullptr);
+        EXPECT_NE(Enlighten::GetObjectBlock(core, 0), nullptr) << "a core's required block";
         ASSERT_EQ(Enlighten::GetObjectBlockSize(core, 1), 32u);
         EXPECT_EQ(static_cast<const uint8_t*>(Enlighten::GetObjectBlock(core, 1))[0], 40);
         EXPECT_EQ(Enlighten::GetObjectGuid(core).A, system.hash.hashData.u64[0]);
         EXPECT_EQ(stream.GetPosition(), rsc.size());
         Enlighten::DeleteRadSystemCore(core);
+    }
+    {
+        const std::vector<uint8_t> iws = WriteGISystemFile(system, "iws");
+        GIByteStream stream(iws);
+        Enlighten::InputWorkspace* workspace = Enlighten::ReadInputWorkspace(stream, 4);
+        ASSERT_NE(workspace, nullptr);
+        EXPECT_EQ(Enlighten::GetObjectBlock(workspace, 0), nullptr) << "an unwanted block is stepped over";
+        EXPECT_EQ(Enlighten::GetObjectBlock(workspace, 1), nullptr);
+        EXPECT_NE(Enlighten::GetObjectBlock(workspace, 2), nullptr);
+        EXPECT_EQ(stream.GetPosition(), iws.size());
+        Enlighten::DeleteInputWorkspace(workspace);
     }
     struct Case { size_t offset; uint8_t value; const char* what; };
     const Case kCases[] = {{0, 'X', "tag"}, {4, 2, "version"}, {28, 9, "info count"}, {40, 0, "albedo width 0"}, {42, 0xFF, "albedo width huge"},
@@ -312,7 +326,7 @@ TEST_F(GIFolder, WholeSystemsAndProbeSetsLoad)
     ASSERT_EQ(manager.m_SystemHashes.size(), 1u);
     SystemCoreData* data = manager.GetSystemData(system.hash);
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->chartMask->GetWidth(), 4);
+    EXPECT_EQ(data->chartMask->GetWidth(), 8) << "twice the albedo, as the writer makes it by default";
     EXPECT_EQ(data->normalTexture->m_Width, 8);
 
     uint8_t* emissive = data->GetEmissiveTextureData();
@@ -332,6 +346,30 @@ TEST_F(GIFolder, WholeSystemsAndProbeSetsLoad)
     manager.RemoveSystemCoreData(SystemHash(0x99));
     manager.Clear();
     EXPECT_EQ(manager.GetSystemData(system.hash), nullptr);
+}
+
+TEST_F(GIFolder, ASystemCoreIsReadWithoutItsOptionalBlocksAndKeepsItsEnvironmentResolution)
+{
+    GISystemDescription system;
+    system.hash = SystemHash(0x24);
+    system.environmentResolution = 16;
+    ASSERT_TRUE(WriteGIDataFolder(m_Folder, {system}, {}));
+    RadiosityDataManager manager;
+    ASSERT_TRUE(manager.AddRadiosityData(m_Folder, system.hash));
+    const SystemCoreData* data = manager.GetSystemData(system.hash);
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->systemCore, nullptr);
+    EXPECT_EQ(Enlighten::GetEnvironmentResolution(data->systemCore), 16);
+    EXPECT_EQ(Enlighten::GetObjectBlock(data->systemCore, 1), nullptr) << "no optional block is asked for";
+
+    // The kit's reader with no optional blocks still gives the core's required data.
+    GIByteStream stream(WriteGISystemFile(system, "rsc"));
+    Enlighten::RadSystemCore* core = Enlighten::ReadRadSystemCore(stream, 0);
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(Enlighten::GetEnvironmentResolution(core), 16);
+    EXPECT_EQ(Enlighten::GetObjectBlock(core, 1), nullptr);
+    Enlighten::DeleteRadSystemCore(core);
+    manager.Clear();
 }
 
 TEST_F(GIFolder, BundleScenesFallBackToTheLightmapsFolder)

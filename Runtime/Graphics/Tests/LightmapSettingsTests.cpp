@@ -231,7 +231,7 @@ TEST_F(LightmapSettingsTest, MergingWithoutLightmapsOnEitherSide)
     EXPECT_EQ(Object::IDToPointer(emptyID), nullptr);
 }
 
-TEST_F(LightmapSettingsTest, ProbeLookupsWithoutAnAssetOrCellsReportNothingFound)
+TEST_F(LightmapSettingsTest, ProbeLookupsWithoutAnAssetReportNothingFoundAndWithoutCellsNoLight)
 {
     SphericalHarmonicsL2 probe;
     int hint = -1;
@@ -253,7 +253,12 @@ TEST_F(LightmapSettingsTest, ProbeLookupsWithoutAnAssetOrCellsReportNothingFound
     EXPECT_EQ(m_Settings->GetLightProbes(), probes);
     EXPECT_TRUE(m_Settings->AreLightProbesBaked());
     EXPECT_FALSE(m_Settings->HasLightProbeTetrahedra());
-    EXPECT_FALSE(m_Settings->GetInterpolatedLightProbeInActiveSpace(Vector3f(0, 0, 0), hint, probe));
+    // Without cells the interpolation answers the probe of no light and forgets its cell.
+    hint = 2;
+    probe.sh[0] = 5.0f;
+    EXPECT_TRUE(m_Settings->GetInterpolatedLightProbeInActiveSpace(Vector3f(0, 0, 0), hint, probe));
+    EXPECT_EQ(probe.sh[0], 0.0f);
+    EXPECT_EQ(hint, -1);
     ASSERT_TRUE(m_Settings->GetNonInterpolatedLightProbeInActiveSpace(0, probe));
     EXPECT_EQ(probe.sh[0], 1.0f);
     // An index past the probes is a probe of no light, found all the same.

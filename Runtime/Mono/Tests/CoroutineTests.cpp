@@ -585,3 +585,35 @@ TEST_F(CoroutineTest, YieldingADownloadResumesOnlyOnceItIsDone)
     EXPECT_EQ(TakeTrace().find("d1"), std::string::npos);
     WWW::SetStallTimeout(60);
 }
+
+TEST_F(CoroutineTest, StoppingAllWhileADownloadIsYieldedDropsItsWait)
+{
+    HttpTestServer server;
+    HttpTestServer::Response stalled;
+    stalled.stall = true;
+    server.Serve("/slow.txt", stalled);
+    WWW::SetStallTimeout(1);
+    struct Case { const char* name; std::function<void(VezeVezozazuv&)> stop; };
+    const Case kCases[] = {
+        {"StopAllCoroutines", [](VezeVezozazuv& runner) { runner.StopAllCoroutines(); }},
+        {"deactivation", [](VezeVezozazuv& runner) { runner.GetGameObject().SetSelfActive(false); }},
+    };
+    for (const Case& c : kCases)
+    {
+        VezeVezozazuv& runner = MakeScript("CoroutineRunner", c.name);
+        VezeVezozazuv& witness = MakeScript("CoroutineRunner", "Witness");
+        MonoLogCapture log;
+        runner.StartCoroutine("Download", reinterpret_cast<MonoObject*>(scripting_string_new(server.URL("/slow.txt").c_str())));
+        Frame();
+        c.stop(runner);
+        // The server answers one connection at a time: the witness's download ends after the stopped one.
+        witness.StartCoroutine("Download", reinterpret_cast<MonoObject*>(scripting_string_new(server.URL("/slow.txt").c_str())));
+        const std::string trace = FramesUntil([this] { Frame(); return TakeTrace(); }, "d1");
+        Frame(2);
+        EXPECT_EQ(trace.find("d1"), trace.rfind("d1")) << c.name << ": only the witness resumes: " << trace;
+        EXPECT_EQ(log.Count("Coroutine continue failure"), 0) << c.name;
+        DestroyObjectHighLevel(&runner.GetGameObject(), true);
+        DestroyObjectHighLevel(&witness.GetGameObject(), true);
+    }
+    WWW::SetStallTimeout(60);
+}

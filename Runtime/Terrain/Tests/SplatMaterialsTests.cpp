@@ -199,3 +199,38 @@ TEST_F(SplatMaterialsTest, LayersAreTiledOverTheTerrainAndLegacyValuesReachTheMa
     EXPECT_FLOAT_EQ(material.GetColor(Techne::FastPropertyName("_SpecColor")).r, 0.0f);
     EXPECT_FLOAT_EQ(material.GetFloat(Techne::FastPropertyName("_Shininess")), 0.75f);
 }
+
+TEST_F(SplatMaterialsTest, ALayerTexturesAlphaIsJudgedByItsFormatAlsoOnceItsPixelsLeftTheCPU)
+{
+    MakeTerrainShaders();
+    TerrainData& data = m_Objects.NewTerrainData();
+    data.GetSplatDatabase().Init(16, 32);
+    Texture2D& readable = LayerTexture(kTexFormatRGB24);
+    // Without its pixels a texture's format counts as ARGB32, which has alpha.
+    Texture2D& uploaded = LayerTexture(kTexFormatRGB24);
+    uploaded.SetIsReadable(false);
+    uploaded.UploadTexture(false);
+    ASSERT_EQ(uploaded.GetSharedTextureData(), nullptr);
+    Texture2D& withAlpha = LayerTexture(kTexFormatRGBA32);
+    withAlpha.SetIsReadable(false);
+    withAlpha.UploadTexture(false);
+    dynamic_array<SplatPrototype> layers(kMemTempAlloc);
+    for (Texture2D* texture : { &readable, &uploaded, &withAlpha })
+    {
+        SplatPrototype layer;
+        layer.texture = texture;
+        layer.smoothness = 0.25f;
+        layers.push_back(layer);
+    }
+    // The base map cannot read what left the CPU, and says so.
+    TestLogCapture log;
+    data.GetSplatDatabase().SetSplatPrototypes(layers);
+
+    SplatMaterials splat(PPtr<TerrainData>(&data), PPtr<Orlim::Material>(), kNames, ColorRGBA32(255, 255, 255, 255), 0.5f);
+    dynamic_array<Orlim::Material*> materials(kMemTempAlloc);
+    splat.GetMaterials(materials);
+    ASSERT_EQ(materials.size(), 1u);
+    EXPECT_FLOAT_EQ(materials[0]->GetFloat(Techne::FastPropertyName("_Smoothness0")), 0.25f);
+    EXPECT_FLOAT_EQ(materials[0]->GetFloat(Techne::FastPropertyName("_Smoothness1")), 1.0f);
+    EXPECT_FLOAT_EQ(materials[0]->GetFloat(Techne::FastPropertyName("_Smoothness2")), 1.0f);
+}

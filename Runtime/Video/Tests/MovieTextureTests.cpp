@@ -288,3 +288,43 @@ TEST_F(MovieTextureTest, AClipDestroyedFirstLeavesItsMovieWithoutSound)
     EXPECT_FALSE(texture.IsPlaying());
 }
 }
+
+TEST_F(MovieTextureTest, AMoviesClipAnswersItsLengthAndSamplesFromTheMoviesDuration)
+{
+    MovieDescription d;
+    d.frames = 10;
+    d.audioChannels = 2;
+    d.audioRate = 22050;
+    d.theoraComments = {"DURATION=1.5"};
+    MovieTexture& texture = MovieTextureOf(WriteOggMovie(d));
+    ASSERT_TRUE(texture.IsLoaded());
+    ASSERT_FLOAT_EQ(texture.GetMovieDuration(), 1.5f);
+    AudioClip& clip = NewClip();
+    texture.SetMovieAudioClip(&clip);
+    Listener();
+    AudioSource& source = Source(Vector3f(0, 0, 0), &clip);
+    for (const char* when : { "before playback", "while playing" })
+    {
+        EXPECT_FLOAT_EQ(clip.GetLengthSec(), 1.5f) << when;
+        EXPECT_EQ(clip.GetLength(), 1500u) << when;
+        EXPECT_EQ(clip.GetSampleCount(), static_cast<unsigned int>(1.5f * 22050.0f * 2.0f)) << when;
+        texture.Play();
+        source.Play();
+        AdvanceTo(0.1);
+        BaseVideoTexture::UpdateVideoTextures();
+        FrameUpdate();
+    }
+    source.Stop(true);
+    texture.Stop();
+
+    // A download of unknown size has no duration yet: no samples.
+    MovieDescription streamed = CountingMovie(3);
+    streamed.audioChannels = 1;
+    ChosenDownload& download = NewDownload("http://example.invalid/c.ogv", PaddedTo(WriteOggMovie(streamed), 40000), 0.0f);
+    MovieTexture& downloaded = DownloadedMovie(download);
+    ASSERT_FLOAT_EQ(downloaded.GetMovieDuration(), -1.0f);
+    ASSERT_NE(downloaded.GetMovieAudioClip(), nullptr);
+    EXPECT_EQ(downloaded.GetMovieAudioClip()->GetSampleCount(), 0u);
+    EXPECT_EQ(downloaded.GetMovieAudioClip()->GetLength(), 0u);
+    EXPECT_FLOAT_EQ(downloaded.GetMovieAudioClip()->GetLengthSec(), -1.0f);
+}

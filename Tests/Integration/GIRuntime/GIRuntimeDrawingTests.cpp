@@ -10,6 +10,8 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GI/AlbedoRendering.h"
+#include "Runtime/GI/ChartMask.h"
+#include "Runtime/GI/RadiosityDataManager.h"
 #include "Runtime/GI/GIDebugOverlay.h"
 #include "Runtime/GI/GIMaterials.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -364,4 +366,25 @@ TEST_F(GIRuntimeDrawingTest, ASunLightsTheCubesUpperTexelsTheOverlayShowsItsAlbe
     RunGIFrames(3);
     ASSERT_TRUE(output->GetPixels(8 + 5, 8 + 3, 1, 1, 0, &up));
     EXPECT_EQ(RGBMLuminance(up), 0.0f) << "the cube emits nothing";
+}
+
+TEST_F(GIRuntimeDrawingTest, DataWrittenWithTheWritersDefaultChartMaskGetsItsRealtimeAlbedo)
+{
+    ASSERT_TRUE(RenderTexture::IsEnabled());
+    Orlim::Material* material = MaterialFromSource(kRedMetaShader);
+    MeshRenderer* cube = CubeObject(*material);
+    TestLogCapture log;
+    LoadOneSystemScene(*cube, Vector4f(0.5f, 0.5f, 0.25f, 0.25f));
+    RunGIFrames(2);
+    for (const std::string& message : log.Messages())
+        EXPECT_EQ(message.find("chart mask"), std::string::npos) << message;
+    SystemCoreData* data = EnlightenRuntimeManager::Get()->GetRadiosityDataManager().GetSystemData(m_System.hash);
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->chartMask, nullptr);
+    EXPECT_EQ(data->chartMask->GetWidth(), 32) << "the mask of the image the runtime dilates: twice the albedo";
+    const uint8_t* albedo = data->GetAlbedoTextureData();
+    ASSERT_NE(albedo, nullptr);
+    // The cube covers texels 4 to 11; the one chart's dilation spreads it further out.
+    const uint8_t* centre = albedo + (8 * 16 + 8) * 4;
+    EXPECT_EQ(std::vector<int>(centre, centre + 4), (std::vector<int>{255, 0, 0, 255}));
 }

@@ -47,7 +47,6 @@ namespace ShaderDrawing
         {
             m_System.hash.hashData.u64[0] = 0x5E7;
             m_System.albedoWidth = m_System.albedoHeight = m_System.outputWidth = m_System.outputHeight = 16;
-            m_System.chartMaskWidth = m_System.chartMaskHeight = 32;
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 16; ++x)
                     m_System.points.insert(m_System.points.end(), {float(x), 0.0f, float(y), 0.0f, y < 8 ? 1.0f : -1.0f, 0.0f});

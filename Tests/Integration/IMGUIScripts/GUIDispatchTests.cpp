@@ -19,6 +19,7 @@
 #include "Runtime/Mono/Tests/ScriptFrameLoop.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 
 namespace
 {
@@ -306,4 +307,20 @@ TEST_F(GUIDispatchTest, AScriptDestroyedByAnotherOnGUIIsSkippedAndOneMadeInTheSa
         }
         EXPECT_EQ(GetGUIState().onGUIDepth, 0) << c.when;
     }
+}
+
+TEST_F(GUIDispatchTest, AFailingBeginIsLoggedAndOnGUIStillRuns)
+{
+    Probe("A", 0);
+    CommonScriptingClasses& classes = GetScriptingManager().GetCommonClasses();
+    const ScriptingMethodMono begin = classes.beginGUI;
+    classes.beginGUI = ScriptingMethodMono{mono_class_get_method_from_name(TestScriptClass("GUIFailingBegin"), "BeginGUI", 3), false};
+    ASSERT_FALSE(classes.beginGUI.IsNull());
+    MonoLogCapture log;
+    const std::string trace = Repaint();
+    classes.beginGUI = begin;
+    EXPECT_EQ(log.Count("begin failed"), 2) << "once for each of the two events";
+    EXPECT_EQ(trace, "A:Layout|A:Repaint");
+    EXPECT_EQ(GetGUIState().onGUIDepth, 0);
+    EXPECT_EQ(GetGUIState().clipState.GetCount(), 0u);
 }

@@ -1,6 +1,8 @@
 // A script's GUIStyle fields go through their native style: every member, the
 // backgrounds by reference, and null elements of a style array made anew on reading.
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -8,6 +10,7 @@
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommandHandlers.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestUtilities.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 
 namespace
 {
@@ -81,4 +84,58 @@ TEST(GUIStyleFields, AStyleFieldIsDescribedByTheStyleMembersInTheTypeTree)
         EXPECT_FALSE(Child(style, name).IsNull()) << name;
     EXPECT_FALSE(Child(tree.Root(), "styles").IsNull());
     EXPECT_FALSE(Child(tree.Root(), "after").IsNull());
+}
+
+namespace
+{
+    class RecordingFunctor : public PPtrRemapFunctor
+    {
+    public:
+        std::vector<std::pair<int, int> > calls;
+        int GenerateInstanceID(int instanceID, int metaFlags) override
+        {
+            calls.push_back({ instanceID, metaFlags });
+            return instanceID;
+        }
+    };
+}
+
+TEST(GUIStyleFields, RemappingPassesTheNineReferencesAndFillsANullStyleField)
+{
+    Object* texture = Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    Object* font = Object::Produce(GUIStyle::Font::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    for (bool readBack : { false, true })
+    {
+        ScriptFields holder = NewScript("GUIStyleHolder");
+        MonoObject* style = NewStyle(holder);
+        StyleOf::NativeOf(style)->SetStyleState(1, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), static_cast<Texture2D*>(texture));
+        StyleOf::NativeOf(style)->m_Font = PPtr<GUIStyle::Font>(font->GetInstanceID());
+        ObjectField(holder.instance, "style") = style;
+        RecordingFunctor functor;
+        RemapPPtrTransfer remap(0, readBack);
+        remap.SetGenerateIDFunctor(&functor);
+        holder.Transfer(remap);
+        ASSERT_EQ(functor.calls.size(), 9u) << readBack;
+        for (size_t i = 0; i < functor.calls.size(); ++i)
+        {
+            const int expected = i == 1 ? texture->GetInstanceID() : i == 8 ? font->GetInstanceID() : 0;
+            EXPECT_EQ(functor.calls[i].first, expected) << readBack << " call " << i;
+            // The colours' own value flag may ride along; the collector's follow flag never does.
+            EXPECT_EQ(functor.calls[i].second & 0x840, 0x800) << readBack << " call " << i;
+        }
+
+        // A style field that is null is passed as a new style and holds one afterwards.
+        ScriptFields empty = NewScript("GUIStyleHolder");
+        RecordingFunctor emptyFunctor;
+        RemapPPtrTransfer emptyRemap(0, readBack);
+        emptyRemap.SetGenerateIDFunctor(&emptyFunctor);
+        empty.Transfer(emptyRemap);
+        EXPECT_EQ(emptyFunctor.calls.size(), 9u) << readBack;
+        const GUIStyle* filled = StyleOf::NativeOf(ObjectField(empty.instance, "style"));
+        ASSERT_NE(filled, nullptr) << readBack << ": the null field holds a new style";
+        EXPECT_TRUE(filled->m_RichText) << "with a new style's defaults";
+        EXPECT_EQ(filled->m_Font.GetInstanceID(), 0);
+    }
+    DestroySingleObject(font);
+    DestroySingleObject(texture);
 }

@@ -67,6 +67,8 @@ TEST_P(GIAlbedoDrawingTestOnEachDevice, ACubesRedMetaPassFillsItsChartAndOneTexe
     GISystemDescription system;
     system.hash.hashData.u64[0] = 0xC0BE;
     system.albedoWidth = system.albedoHeight = kAlbedoSize;
+    // Drawn here at the albedo size, so the mask is of that size too.
+    system.chartMaskWidth = system.chartMaskHeight = kAlbedoSize;
     for (int y = 0; y < kAlbedoSize; ++y)
         for (int x = 0; x < kAlbedoSize; ++x)
             system.chartIds.push_back(x >= 1 && x <= 6 && y >= 1 && y <= 6 ? 1 : 2);

@@ -93,7 +93,7 @@ struct dtCrowdNeighbour
 struct dtCrowdAgentCorners
 {
     const dtNavMesh* mesh;
-    unsigned int meshStamp;
+    unsigned int meshRevision;
     unsigned int corridorRevision;
     dtStatus status;
     int count;

@@ -74,7 +74,7 @@ namespace
     {
         const dtNavMesh* mesh = query->getAttachedNavMesh();
         const dtCrowdAgentCorners& last = ag.lastCorners;
-        return mesh != nullptr && last.mesh == mesh && last.meshStamp == mesh->getChangeStamp() && last.corridorRevision == ag.corridor.getRevision();
+        return mesh != nullptr && last.mesh == mesh && last.meshRevision == mesh->getLayoutRevision() && last.corridorRevision == ag.corridor.getRevision();
     }
 
     // The move phase's corners, kept for the next frame's steering.
@@ -83,7 +83,7 @@ namespace
         dtCrowdAgentCorners& last = ag.lastCorners;
         FindCornersAndDistance(ag, query, &last.status);
         last.mesh = query->getAttachedNavMesh();
-        last.meshStamp = last.mesh != nullptr ? last.mesh->getChangeStamp() : 0;
+        last.meshRevision = last.mesh != nullptr ? last.mesh->getLayoutRevision() : 0;
         last.corridorRevision = ag.corridor.getRevision();
         last.count = ag.ncorners;
         std::memcpy(last.polys, ag.cornerPolys, sizeof(last.polys));

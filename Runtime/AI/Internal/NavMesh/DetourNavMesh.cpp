@@ -279,7 +279,7 @@ void dtFreeNavMesh(dtNavMesh* navmesh)
 dtNavMesh::dtNavMesh()
     : m_lookupSize(0), m_lookupMask(0), m_lookup(nullptr), m_nextFreeTile(-1), m_maxTiles(0), m_tiles(nullptr), m_tileCount(0),
       m_nextFreeLink(DT_NULL_LINK), m_maxLinks(0), m_links(nullptr), m_nextFreeConnection(-1), m_maxConnections(0),
-      m_connections(nullptr), m_firstConnection(-1), m_changeStamp(1), m_tileMinX(INT32_MAX), m_tileMinY(INT32_MAX),
+      m_connections(nullptr), m_firstConnection(-1), m_changeStamp(1), m_layoutRevision(0), m_tileMinX(INT32_MAX), m_tileMinY(INT32_MAX),
       m_tileMaxX(INT32_MIN), m_tileMaxY(INT32_MIN)
 {
     std::memset(&m_params, 0, sizeof(m_params));
@@ -575,7 +575,7 @@ dtStatus dtNavMesh::addTile(unsigned char* data, int dataSize, int flags, int la
 
     if (result != nullptr)
         *result = getTileRef(tile);
-    advanceChangeStamp();
+    ++m_layoutRevision;
     return DT_SUCCESS;
 }
 
@@ -812,7 +812,7 @@ dtStatus dtNavMesh::removeTile(dtTileRef ref, unsigned char** data, int* dataSiz
     tile->next = m_nextFreeTile;
     m_nextFreeTile = int(index);
     --m_tileCount;
-    advanceChangeStamp();
+    ++m_layoutRevision;
     return DT_SUCCESS;
 }
 
@@ -1040,6 +1040,7 @@ dtPolyRef dtNavMesh::findNearestPoly(const float* center, const float* extents, 
 
 void dtNavMesh::advanceChangeStamp()
 {
+    ++m_layoutRevision;
     ++m_changeStamp;
     if (m_changeStamp == 0)
         m_changeStamp = 1;

@@ -249,8 +249,12 @@ public:
     void connectOffMeshConnectionsToTile(const dtMeshTile* tile);
     void unconnectOffMeshConnectionsToTile(const dtMeshTile* tile);
 
-    // Advanced by every change of tiles and connections; never 0.
+    // Advanced by every off-mesh connection change; never 0. Path corridors compare
+    // against it; tiles coming and going leave it alone.
     unsigned int getChangeStamp() const { return m_changeStamp; }
+    // Advanced by every change of tiles and connections: what caches of polygon
+    // references (the crowd's corners) compare against.
+    unsigned int getLayoutRevision() const { return m_layoutRevision; }
 
     static dtPolyRef encodePolyId(unsigned int salt, unsigned int tileIndex, unsigned int polyIndex)
     {
@@ -286,6 +290,8 @@ private:
     int getEdgeDetailPoints(const dtMeshTile* tile, int polyIndex, int edge, float* pts, int maxPoints) const;
     void attachConnectionEnd(unsigned int index, int end);
     void advanceChangeStamp();
+    // Unlinks a connection and frees its slot; the change stamp is the caller's business.
+    void freeOffMeshConnection(unsigned int index);
     bool isValidOffMeshRef(dtPolyRef ref) const;
     const dtOffMeshConnection* offMeshByRef(dtPolyRef ref) const;
 
@@ -309,6 +315,7 @@ private:
     int m_firstConnection;
 
     unsigned int m_changeStamp;
+    unsigned int m_layoutRevision;
     int m_tileMinX, m_tileMinY, m_tileMaxX, m_tileMaxY;
 };
 

@@ -197,7 +197,13 @@ dtStatus dtNavMesh::removeOffMeshConnection(dtPolyRef ref)
 {
     if (!isValidOffMeshRef(ref))
         return DT_FAILURE | DT_INVALID_PARAM;
-    const unsigned int index = decodePolyIdPoly(ref);
+    freeOffMeshConnection(decodePolyIdPoly(ref));
+    advanceChangeStamp();
+    return DT_SUCCESS;
+}
+
+void dtNavMesh::freeOffMeshConnection(unsigned int index)
+{
     removeConnectionEndLinks(index, -1);
     dtOffMeshConnection& connection = m_connections[index];
     connection.firstLink = DT_NULL_LINK;
@@ -213,18 +219,15 @@ dtStatus dtNavMesh::removeOffMeshConnection(dtPolyRef ref)
         connection.salt = 1;
     connection.next = m_nextFreeConnection;
     m_nextFreeConnection = int(index);
-    advanceChangeStamp();
-    return DT_SUCCESS;
+    ++m_layoutRevision;
 }
 
+// Leaves the change stamp alone: a path over a cleared connection is found out by its
+// reference, whose salt moved.
 void dtNavMesh::clearAllOffMeshConnection()
 {
-    // Each removal advances the change stamp, so paths over a cleared connection go stale.
     while (m_firstConnection != -1)
-    {
-        const int index = m_firstConnection;
-        removeOffMeshConnection(encodeOffMeshId(m_connections[index].salt, unsigned(index)));
-    }
+        freeOffMeshConnection(unsigned(m_firstConnection));
 }
 
 dtStatus dtNavMesh::getOffMeshConnectionEndPoints(dtPolyRef prevRef, dtPolyRef connectionRef, float* startPos, float* endPos) const

@@ -350,6 +350,26 @@ namespace
         EXPECT_GT(FramesToArrive(h, 4.0f, 2.5f), 0);
     }
 
+    TEST_F(CrowdTest, ATileReplacedAwayFromAnAgentsPathLeavesItsCorridorFresh)
+    {
+        AddQuadGrid(3, 1, 4);
+        MakeCrowd();
+        const dtCrowdHandle walker = AddAgent(0.5f, 0.5f);
+        MoveTo(walker, 7.5f, 3.5f);
+        RunFrames(2);
+        ASSERT_FALSE(Agent(walker).corridor.isPathStale());
+        // As a carve does: the third tile, which the path does not cross, goes and comes back.
+        const dtTileRef tile = m_Mesh->getTileRefAt(1, 2, 0);
+        unsigned char* data = nullptr;
+        int size = 0;
+        ASSERT_EQ(m_Mesh->removeTile(tile, &data, &size), DT_SUCCESS);
+        ASSERT_EQ(m_Mesh->addTile(data, size, 0, 1, nullptr), DT_SUCCESS);
+        EXPECT_FALSE(Agent(walker).corridor.isPathStale());
+        RunFrames(1);
+        EXPECT_TRUE(Agent(walker).corridor.isPathValid());
+        EXPECT_EQ(Agent(walker).flags & DT_CROWD_AGENT_REPATH, 0) << "no re-plan";
+    }
+
     TEST_F(CrowdTest, CostChangesStaleOnlyCorridorsThatGoSomewhere)
     {
         AddQuadGrid(2, 1, 4);
