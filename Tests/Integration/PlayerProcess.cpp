@@ -171,3 +171,11 @@ std::string RunCommand(const std::string& command)
     }
     return output;
 }
+
+size_t CountInText(const std::string& text, const std::string& piece)
+{
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+        ++count;
+    return count;
+}
