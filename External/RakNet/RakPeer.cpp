@@ -166,24 +166,32 @@ namespace RakNet
                 uint8_t shared[kSessionKeySize];
                 if (!own.Agree(otherPublic, shared))
                     return false;
-                DeriveSessionKey(shared, "password", clientPublic, serverPublic, password);
-                DeriveSessionKey(shared, "accept", clientPublic, serverPublic, accept);
-                DeriveSessionKey(shared, "client to server", clientPublic, serverPublic, clientToServer);
-                DeriveSessionKey(shared, "server to client", clientPublic, serverPublic, serverToClient);
+                const bool derived = DeriveSessionKey(shared, "password", clientPublic, serverPublic, password) &&
+                                     DeriveSessionKey(shared, "accept", clientPublic, serverPublic, accept) &&
+                                     DeriveSessionKey(shared, "client to server", clientPublic, serverPublic, clientToServer) &&
+                                     DeriveSessionKey(shared, "server to client", clientPublic, serverPublic, serverToClient);
                 memset(shared, 0, sizeof(shared));
-                return true;
+                return derived;
             }
         };
 
         // The accept's tag binds the answer to the agreement, so nobody else can forge it
         // or turn a secured connection into a plain one.
-        void AcceptTag(const HandshakeKeys& keys, uint64_t serverGUID, const SystemAddress& seenAs, bool secured, uint8_t* tag)
+        bool AcceptTag(const HandshakeKeys& keys, uint64_t serverGUID, const SystemAddress& seenAs, bool secured, uint8_t* tag)
         {
             BitStream bound;
             bound.Write(serverGUID);
             seenAs.Write(bound);
             bound.Write(uint8_t(secured ? 1 : 0));
-            ComputeTag(keys.accept, kSessionKeySize, bound.GetData(), bound.GetNumberOfBytesUsed(), tag);
+            return ComputeTag(keys.accept, kSessionKeySize, bound.GetData(), bound.GetNumberOfBytesUsed(), tag);
+        }
+
+        bool IsZeroKey(const uint8_t* key)
+        {
+            uint8_t any = 0;
+            for (int i = 0; i < kPublicKeySize; ++i)
+                any |= key[i];
+            return any == 0;
         }
 
         struct DelayedDatagram
@@ -205,6 +213,8 @@ namespace RakNet
             uint8_t serverPublic[kPublicKeySize] = {};
             uint8_t cookie[kCookieSize] = {};
             bool serverSecured = false;
+            // Sent in the plain form (one end cannot make keys): its answer carries no tag.
+            bool plain = false;
         };
 
         // One end of a punch-through: punches go out until the other end is heard.
@@ -993,19 +1003,20 @@ namespace RakNet
                 {
                     uint64_t remoteGUID;
                     SystemAddress seenAs;
-                    uint8_t secured;
+                    uint8_t secured = 0;
                     uint8_t tag[kCookieSize];
-                    if (!in.Read(remoteGUID) || !seenAs.Read(in) || !in.Read(secured) || !in.Read(reinterpret_cast<char*>(tag), kCookieSize))
+                    if (!in.Read(remoteGUID) || !seenAs.Read(in))
                         return;
                     auto pending = std::find_if(connecting.begin(), connecting.end(), [&](const PendingConnect& p) { return p.address == from; });
                     if (pending == connecting.end() || pending->stage != 1)
                         return;
                     HandshakeKeys keys;
                     uint8_t expected[kCookieSize];
-                    if (!keys.Derive(pending->key, pending->serverPublic, pending->key.PublicKey(), pending->serverPublic))
-                        return;
-                    AcceptTag(keys, remoteGUID, seenAs, secured != 0, expected);
-                    if (!TagsEqual(tag, expected))
+                    // A plain request's answer is plain: nothing was agreed to bind it to.
+                    if (!pending->plain &&
+                        (!in.Read(secured) || !in.Read(reinterpret_cast<char*>(tag), kCookieSize) ||
+                         !keys.Derive(pending->key, pending->serverPublic, pending->key.PublicKey(), pending->serverPublic) ||
+                         !AcceptTag(keys, remoteGUID, seenAs, secured != 0, expected) || !TagsEqual(tag, expected)))
                     {
                         LogString(Format("Dropped a connection answer from %s that does not belong to our request", from.ToString(true)));
                         return;
@@ -1167,26 +1178,33 @@ namespace RakNet
             return serverKey.Generate() && FillRandom(cookieSecret, sizeof(cookieSecret));
         }
 
-        void Cookie(const SystemAddress& from, const uint8_t* clientPublic, uint8_t* cookie) const
+        bool Cookie(const SystemAddress& from, const uint8_t* clientPublic, uint8_t* cookie) const
         {
             BitStream bound;
             from.Write(bound);
             bound.Write(reinterpret_cast<const char*>(clientPublic), kPublicKeySize);
-            ComputeTag(cookieSecret, sizeof(cookieSecret), bound.GetData(), bound.GetNumberOfBytesUsed(), cookie);
+            return ComputeTag(cookieSecret, sizeof(cookieSecret), bound.GetData(), bound.GetNumberOfBytesUsed(), cookie);
         }
 
         // Hands out this peer's key; nothing is kept until a sealed request shows its cookie.
+        // A peer that cannot make keys (no cryptography library) hands out the zero key: it
+        // takes plain requests only.
         void AnswerOpenConnectionRequest(const SystemAddress& from, BitStream& in)
         {
             uint64_t remoteGUID;
             uint8_t clientPublic[kPublicKeySize];
-            if (!in.Read(remoteGUID) || !in.Read(reinterpret_cast<char*>(clientPublic), kPublicKeySize) || !EnsureServerKey())
+            if (!in.Read(remoteGUID) || !in.Read(reinterpret_cast<char*>(clientPublic), kPublicKeySize))
                 return;
+            const bool keyed = EnsureServerKey();
+            if (!keyed && securityEnabled)
+                return;
+            const uint8_t noKey[kPublicKeySize] = {};
             BitStream answer;
             answer.Write(uint8_t(ID_OPEN_CONNECTION_REPLY));
-            answer.Write(reinterpret_cast<const char*>(serverKey.PublicKey()), kPublicKeySize);
-            uint8_t cookie[kCookieSize];
-            Cookie(from, clientPublic, cookie);
+            answer.Write(reinterpret_cast<const char*>(keyed ? serverKey.PublicKey() : noKey), kPublicKeySize);
+            uint8_t cookie[kCookieSize] = {};
+            if (keyed)
+                Cookie(from, clientPublic, cookie);
             answer.Write(reinterpret_cast<const char*>(cookie), kCookieSize);
             answer.Write(uint8_t(securityEnabled ? 1 : 0));
             SendOffline(from, answer);
@@ -1230,9 +1248,8 @@ namespace RakNet
                     return;
                 Bytes sealed(sealedLength);
                 in.Read(reinterpret_cast<char*>(sealed.data()), sealedLength);
-                Cookie(from, clientPublic, expected);
                 std::string opened(sealedLength - kSealTagSize, '\0');
-                if (!TagsEqual(cookie, expected) || !keys.Derive(serverKey, clientPublic, clientPublic, serverKey.PublicKey()) ||
+                if (!Cookie(from, clientPublic, expected) || !TagsEqual(cookie, expected) || !keys.Derive(serverKey, clientPublic, clientPublic, serverKey.PublicKey()) ||
                     !Open(keys.password, 0, nullptr, 0, sealed.data(), sealed.size(), reinterpret_cast<uint8_t*>(opened.data())))
                 {
                     LogString(Format("Dropped a connection request from %s whose keys do not match ours", from.ToString(true)));
@@ -1293,7 +1310,8 @@ namespace RakNet
             {
                 const bool secured = connections[from].secured;
                 uint8_t tag[kCookieSize];
-                AcceptTag(keys, guid.g, from, secured, tag);
+                if (!AcceptTag(keys, guid.g, from, secured, tag))
+                    return;
                 answer.Write(uint8_t(secured ? 1 : 0));
                 answer.Write(reinterpret_cast<const char*>(tag), kCookieSize);
             }
@@ -1302,16 +1320,35 @@ namespace RakNet
 
         // Stage 0 asks for the server's key; stage 1 sends the password sealed under the
         // agreement with it, so it never crosses the network readable.
+        // Without keys at either end (no cryptography library) the request is plain, as the
+        // peer's oldest form is, and only without a password: a password never crosses the
+        // network readable.
         void SendConnectionRequest(PendingConnect& pending)
         {
-            if (!pending.key.IsSet() && !pending.key.Generate())
-                return;
+            const bool keyed = pending.key.IsSet() || pending.key.Generate();
             BitStream request;
             if (pending.stage == 0)
             {
+                const uint8_t noKey[kPublicKeySize] = {};
                 request.Write(uint8_t(ID_OPEN_CONNECTION_REQUEST));
                 request.Write(uint64_t(guid.g));
-                request.Write(reinterpret_cast<const char*>(pending.key.PublicKey()), kPublicKeySize);
+                request.Write(reinterpret_cast<const char*>(keyed ? pending.key.PublicKey() : noKey), kPublicKeySize);
+                SendOffline(pending.address, request);
+                return;
+            }
+            if (!keyed || IsZeroKey(pending.serverPublic))
+            {
+                if (!pending.password.empty())
+                {
+                    LogString(Format("Cannot send the connection password to %s: the keys that seal it cannot be made", pending.address.ToString(true)));
+                    // The attempt fails at the next update.
+                    pending.attemptsLeft = 0;
+                    return;
+                }
+                pending.plain = true;
+                request.Write(uint8_t(ID_CONNECTION_REQUEST));
+                request.Write(uint64_t(guid.g));
+                request.Write(uint8_t(0));
                 SendOffline(pending.address, request);
                 return;
             }
