@@ -1,6 +1,6 @@
 #include "Runtime/Dynamics/CollisionMeshData.h"
 
-#include "Runtime/Dynamics/PhysicsSetup.h"
+#include "Runtime/Dynamics/HoldKitErrors.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Math/Matrix4x4.h"

@@ -1,4 +1,6 @@
 #include "Runtime/Dynamics/PhysicsSetup.h"
+
+#include "Runtime/Dynamics/HoldKitErrors.h"
 #include "Runtime/Dynamics/PhysXRaycast.h"
 
 #include <thread>
@@ -79,24 +81,9 @@ void NovodexAllocator::deallocate(void* ptr)
     ORLIM_FREE(kMemPhysics, ptr);
 }
 
-namespace
-{
-thread_local bool tHoldingKitErrors = false;
-}
-
-HoldKitErrors::HoldKitErrors() : m_WasHolding(tHoldingKitErrors)
-{
-    tHoldingKitErrors = true;
-}
-
-HoldKitErrors::~HoldKitErrors()
-{
-    tHoldingKitErrors = m_WasHolding;
-}
-
 void ErrorStream::reportError(PxErrorCode::Enum code, const char* message, const char* file, int line)
 {
-    if (code == PxErrorCode::eDEBUG_WARNING || code == PxErrorCode::ePERF_WARNING || tHoldingKitErrors)
+    if (code == PxErrorCode::eDEBUG_WARNING || code == PxErrorCode::ePERF_WARNING || HoldKitErrors::IsHolding())
         return;
     if (code == PxErrorCode::eDEBUG_INFO)
     {

@@ -20,20 +20,6 @@ public:
     void reportError(physx::PxErrorCode::Enum code, const char* message, const char* file, int line) override;
 };
 
-// While one lives, the kit's errors on this thread are not logged: the caller says in one
-// line of its own, naming the object, what the kit refused.
-class HoldKitErrors
-{
-public:
-    HoldKitErrors();
-    ~HoldKitErrors();
-
-private:
-    HoldKitErrors(const HoldKitErrors&) = delete;
-    HoldKitErrors& operator=(const HoldKitErrors&) = delete;
-    bool m_WasHolding;
-};
-
 // Each kit task becomes one high-priority job; nothing waits on its fence. Without a
 // job queue the task runs at once on the calling thread.
 class PhysxJobDispatcher : public physx::PxCpuDispatcher
