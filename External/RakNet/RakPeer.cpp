@@ -148,6 +148,10 @@ namespace RakNet
             uint8_t sendKey[kSessionKeySize] = {};
             uint8_t receiveKey[kSessionKeySize] = {};
             uint64_t sendCounter = 1;
+            // The client's number from its request, and the check's start made with the server's.
+            uint64_t clientNonce = 0;
+            uint64_t serverNonce = 0;
+            uint32_t checkSeed = 0;
             uint64_t receiveHighest = 0;
             uint64_t receiveWindow = 0;
             Time lastTamperReport = 0;
@@ -186,6 +190,28 @@ namespace RakNet
             return ComputeTag(keys.accept, kSessionKeySize, bound.GetData(), bound.GetNumberOfBytesUsed(), tag);
         }
 
+        // A connection's own number, drawn by each end at its handshake.
+        uint64_t DrawNonce()
+        {
+            uint64_t nonce = 0;
+            if (getrandom(&nonce, sizeof(nonce), 0) != ssize_t(sizeof(nonce)))
+                nonce = GetTime() ^ (uint64_t(reinterpret_cast<uintptr_t>(&nonce)) << 16);
+            return nonce;
+        }
+
+        // What a plain datagram's check starts from: both ends' numbers of the connection, so
+        // that no datagram of another connection between the same addresses passes it.
+        uint32_t PlainCheckSeed(uint64_t clientNonce, uint64_t serverNonce)
+        {
+            unsigned char bytes[16];
+            for (int i = 0; i < 8; ++i)
+            {
+                bytes[i] = uint8_t(clientNonce >> (56 - 8 * i));
+                bytes[8 + i] = uint8_t(serverNonce >> (56 - 8 * i));
+            }
+            return uint32_t(crc32(crc32(0L, Z_NULL, 0), bytes, sizeof(bytes)));
+        }
+
         bool IsZeroKey(const uint8_t* key)
         {
             uint8_t any = 0;
@@ -215,6 +241,8 @@ namespace RakNet
             bool serverSecured = false;
             // Sent in the plain form (one end cannot make keys): its answer carries no tag.
             bool plain = false;
+            // This attempt's number: every request of it carries it.
+            uint64_t nonce = 0;
         };
 
         // One end of a punch-through: punches go out until the other end is heard.
@@ -266,6 +294,9 @@ namespace RakNet
         SystemAddress internalID;
         NetMap<SystemAddress, Connection> connections;
         NetVector<PendingConnect> connecting;
+        // The numbers of the requests that opened the latest connections: a request that
+        // comes again once its connection is gone is stale, and opens nothing.
+        NetDeque<std::pair<SystemAddress, uint64_t>> spentNonces;
         NetDeque<Packet*> packets;
         // This peer's key as a server, and the secret of the cookies that show a request
         // comes from an address that heard the key.
@@ -355,7 +386,7 @@ namespace RakNet
                 plain[0] = kConnectedDatagram;
                 WriteCounter(counter, plain.data() + 1);
                 memcpy(plain.data() + kPlainHeaderSize, datagram.GetData() + 1, length - 1);
-                const uint32_t check = PlainCheck(plain.data(), plain.size() - kPlainCheckSize);
+                const uint32_t check = PlainCheck(connection.checkSeed, plain.data(), plain.size() - kPlainCheckSize);
                 for (size_t i = 0; i < kPlainCheckSize; ++i)
                     plain[plain.size() - kPlainCheckSize + i] = uint8_t(check >> (24 - 8 * i));
                 SendDatagram(connection.address, plain.data(), plain.size());
@@ -384,9 +415,9 @@ namespace RakNet
             return counter;
         }
 
-        static uint32_t PlainCheck(const unsigned char* data, size_t length)
+        static uint32_t PlainCheck(uint32_t seed, const unsigned char* data, size_t length)
         {
-            return uint32_t(crc32(crc32(0L, Z_NULL, 0), data, uInt(length)));
+            return uint32_t(crc32(seed, data, uInt(length)));
         }
 
         // False for a counter this connection has seen, or one too far below the highest.
@@ -406,7 +437,7 @@ namespace RakNet
             for (size_t i = 0; i < kPlainCheckSize; ++i)
                 stated = stated << 8 | data[length - kPlainCheckSize + i];
             const uint64_t counter = ReadCounter(data + 1);
-            if (stated != PlainCheck(data, length - kPlainCheckSize) || !IsNewCounter(connection, counter))
+            if (stated != PlainCheck(connection.checkSeed, data, length - kPlainCheckSize) || !IsNewCounter(connection, counter))
                 return false;
             TakeCounter(connection, counter);
             return true;
@@ -1021,9 +1052,16 @@ namespace RakNet
                         LogString(Format("Dropped a connection answer from %s that does not belong to our request", from.ToString(true)));
                         return;
                     }
+                    uint64_t answeredNonce = 0, serverNonce = 0;
+                    if (!in.Read(answeredNonce) || !in.Read(serverNonce) || answeredNonce != pending->nonce)
+                        return;
+                    const uint64_t clientNonce = pending->nonce;
                     connecting.erase(pending);
                     Connection& connection = AddConnection(from, RakNetGUID(remoteGUID), now);
                     connection.externalID = seenAs;
+                    connection.clientNonce = clientNonce;
+                    connection.serverNonce = serverNonce;
+                    connection.checkSeed = PlainCheckSeed(clientNonce, serverNonce);
                     if (secured != 0)
                     {
                         connection.secured = true;
@@ -1191,9 +1229,9 @@ namespace RakNet
         // takes plain requests only.
         void AnswerOpenConnectionRequest(const SystemAddress& from, BitStream& in)
         {
-            uint64_t remoteGUID;
+            uint64_t remoteGUID, clientNonce;
             uint8_t clientPublic[kPublicKeySize];
-            if (!in.Read(remoteGUID) || !in.Read(reinterpret_cast<char*>(clientPublic), kPublicKeySize))
+            if (!in.Read(remoteGUID) || !in.Read(reinterpret_cast<char*>(clientPublic), kPublicKeySize) || !in.Read(clientNonce))
                 return;
             const bool keyed = EnsureServerKey();
             if (!keyed && securityEnabled)
@@ -1207,6 +1245,8 @@ namespace RakNet
                 Cookie(from, clientPublic, cookie);
             answer.Write(reinterpret_cast<const char*>(cookie), kCookieSize);
             answer.Write(uint8_t(securityEnabled ? 1 : 0));
+            // The attempt's number comes back: a reply to an earlier attempt is not taken.
+            answer.Write(clientNonce);
             SendOffline(from, answer);
         }
 
@@ -1214,14 +1254,31 @@ namespace RakNet
         {
             auto pending = std::find_if(connecting.begin(), connecting.end(), [&](const PendingConnect& p) { return p.address == from; });
             uint8_t secured;
-            if (pending == connecting.end() || pending->stage != 0 ||
-                !in.Read(reinterpret_cast<char*>(pending->serverPublic), kPublicKeySize) ||
-                !in.Read(reinterpret_cast<char*>(pending->cookie), kCookieSize) || !in.Read(secured))
+            uint8_t serverPublic[kPublicKeySize], cookie[kCookieSize];
+            uint64_t answeredNonce = 0;
+            if (pending == connecting.end() || pending->stage != 0 || !in.Read(reinterpret_cast<char*>(serverPublic), kPublicKeySize) ||
+                !in.Read(reinterpret_cast<char*>(cookie), kCookieSize) || !in.Read(secured) || !in.Read(answeredNonce) ||
+                answeredNonce != pending->nonce)
                 return;
+            memcpy(pending->serverPublic, serverPublic, kPublicKeySize);
+            memcpy(pending->cookie, cookie, kCookieSize);
             pending->serverSecured = secured != 0;
             pending->stage = 1;
             pending->nextAttempt = now + pending->interval;
             SendConnectionRequest(*pending);
+        }
+
+        bool IsSpentNonce(const SystemAddress& from, uint64_t nonce) const
+        {
+            return std::find(spentNonces.begin(), spentNonces.end(), std::make_pair(from, nonce)) != spentNonces.end();
+        }
+
+        void SpendNonce(const SystemAddress& from, uint64_t nonce)
+        {
+            const size_t kRemembered = 1024;
+            if (spentNonces.size() >= kRemembered)
+                spentNonces.pop_front();
+            spentNonces.push_back({ from, nonce });
         }
 
         void AnswerConnectionRequest(const SystemAddress& from, BitStream& in)
@@ -1266,19 +1323,29 @@ namespace RakNet
                 return;
             }
 
+            // Every request ends with the number of its attempt.
+            uint64_t clientNonce = 0;
+            if (!in.Read(clientNonce))
+                return;
             BitStream answer;
             auto existing = connections.find(from);
-            if (existing != connections.end() && !existing->second.closing)
+            const bool repeated = existing != connections.end() && !existing->second.closing && existing->second.clientNonce == clientNonce;
+            if (!repeated && IsSpentNonce(from, clientNonce))
+                return;
+            if (existing != connections.end() && !existing->second.closing && !repeated)
             {
-                // A repeated request whose answer was lost is answered again.
                 if (existing->second.guid.g != remoteGUID)
                 {
                     answer.Write(uint8_t(ID_ALREADY_CONNECTED));
                     SendOffline(from, answer);
                     return;
                 }
+                // The same peer connecting afresh: what it had of the old connection is gone.
+                DeliverID(from, existing->second.guid, ID_CONNECTION_LOST);
+                connections.erase(existing);
             }
-            else
+            // A repeated request whose answer was lost is answered again.
+            if (!repeated)
             {
                 if (offered != password)
                 {
@@ -1294,6 +1361,10 @@ namespace RakNet
                 }
                 const Time now = GetTime();
                 Connection& connection = AddConnection(from, RakNetGUID(remoteGUID), now);
+                connection.clientNonce = clientNonce;
+                connection.serverNonce = DrawNonce();
+                connection.checkSeed = PlainCheckSeed(clientNonce, connection.serverNonce);
+                SpendNonce(from, clientNonce);
                 if (sealedForm && securityEnabled)
                 {
                     connection.secured = true;
@@ -1315,6 +1386,8 @@ namespace RakNet
                 answer.Write(uint8_t(secured ? 1 : 0));
                 answer.Write(reinterpret_cast<const char*>(tag), kCookieSize);
             }
+            answer.Write(clientNonce);
+            answer.Write(connections[from].serverNonce);
             SendOffline(from, answer);
         }
 
@@ -1333,6 +1406,7 @@ namespace RakNet
                 request.Write(uint8_t(ID_OPEN_CONNECTION_REQUEST));
                 request.Write(uint64_t(guid.g));
                 request.Write(reinterpret_cast<const char*>(keyed ? pending.key.PublicKey() : noKey), kPublicKeySize);
+                request.Write(pending.nonce);
                 SendOffline(pending.address, request);
                 return;
             }
@@ -1349,6 +1423,7 @@ namespace RakNet
                 request.Write(uint8_t(ID_CONNECTION_REQUEST));
                 request.Write(uint64_t(guid.g));
                 request.Write(uint8_t(0));
+                request.Write(pending.nonce);
                 SendOffline(pending.address, request);
                 return;
             }
@@ -1365,6 +1440,7 @@ namespace RakNet
             request.Write(reinterpret_cast<const char*>(pending.cookie), kCookieSize);
             request.Write(uint16_t(sealed.size()));
             request.Write(reinterpret_cast<const char*>(sealed.data()), unsigned(sealed.size()));
+            request.Write(pending.nonce);
             SendOffline(pending.address, request);
         }
 
@@ -1707,6 +1783,7 @@ namespace RakNet
         pending.attemptsLeft = std::max(connectionAttempts, 1u);
         pending.interval = std::max(timeBetweenAttemptsMS, 1u);
         pending.nextAttempt = 0;
+        pending.nonce = DrawNonce();
         m_State->connecting.push_back(std::move(pending));
         return true;
     }
