@@ -92,12 +92,13 @@ namespace
     const uint64_t kRequestNonce = 0x5EED5EED5EED5EEDull;
 
     // The start of the connection's check, from the numbers that end the peer's accept as the
-    // sender hears it; 0 when no accept came.
+    // sender hears it; 0 when no accept came. The peer answers within the call that took the
+    // request, and loopback delivers at once: nothing is waited for.
     uint32_t ReadAcceptedCheckSeed()
     {
         uint32_t seed = 0;
         unsigned char buffer[2048];
-        while (SenderSocket().WaitForAvailableRecvData(seed == 0 ? 20 : 0))
+        while (SenderSocket().WaitForAvailableRecvData(0))
         {
             const int received = SenderSocket().Recv(buffer, sizeof(buffer), nullptr, nullptr);
             if (received >= 18 && buffer[0] == kOfflineDatagram && buffer[1] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED)
