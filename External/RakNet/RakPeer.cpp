@@ -1341,6 +1341,13 @@ namespace RakNet
                     return;
                 }
                 // The same peer connecting afresh: what it had of the old connection is gone.
+                // Only a request that would be accepted ends the old connection.
+                if (offered != password)
+                {
+                    answer.Write(uint8_t(ID_INVALID_PASSWORD));
+                    SendOffline(from, answer);
+                    return;
+                }
                 DeliverID(from, existing->second.guid, ID_CONNECTION_LOST);
                 connections.erase(existing);
             }
