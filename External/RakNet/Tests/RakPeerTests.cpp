@@ -1043,3 +1043,39 @@ TEST(RakPeer, AReconnectionThroughARelayRepeatingTheFirstConnectionLosesAndRepea
         EXPECT_EQ(pair.server.NumberOfConnections(), 0);
     }
 }
+
+// A request in the client's name with a number of its own, from the client's address: one
+// with a wrong password leaves the connection as it is; one the server would accept is the
+// peer connecting afresh, and the old connection is lost for the new.
+TEST(RakPeer, AFreshRequestInTheClientsNameEndsItsConnectionOnlyWithThePassword)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.Connect());
+    const auto request = [&](const char* password, uint64_t nonce) {
+        BitStream datagram;
+        datagram.Write(uint8_t(1));
+        datagram.Write(uint8_t(ID_CONNECTION_REQUEST));
+        datagram.Write(uint64_t(pair.client.GetMyGUID().g));
+        datagram.Write(uint8_t(strlen(password)));
+        datagram.Write(password, unsigned(strlen(password)));
+        datagram.Write(nonce);
+        pair.server.HandleIncomingDatagram(pair.clientAtServer, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+    };
+    const auto lost = [&] {
+        bool seen = false;
+        for (const Time until = GetTime() + 200; GetTime() < until; Thread::Sleep(0.005))
+            while (Packet* packet = pair.server.ReceiveIgnoreRPC())
+            {
+                seen = seen || packet->data[0] == ID_CONNECTION_LOST;
+                pair.server.DeallocatePacket(packet);
+            }
+        return seen;
+    };
+    request("wrong!", 0x1111);
+    EXPECT_FALSE(lost()) << "a wrong password ended the connection";
+    EXPECT_EQ(pair.server.NumberOfConnections(), 1);
+    request("secret", 0x2222);
+    EXPECT_TRUE(lost());
+    EXPECT_EQ(pair.server.NumberOfConnections(), 1) << "the new connection in the old one's place";
+}
