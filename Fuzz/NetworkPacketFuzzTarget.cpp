@@ -17,6 +17,7 @@
 #include "Runtime/Network/NetworkMessageInfo.h"
 #include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Network/RPCArguments.h"
+#include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -73,23 +74,50 @@ namespace
 
     bool QuietConsole(LogType, const char*, va_list) { return false; }
 
+    // The sender is a socket of the target's own: the peer's answers to it can be read.
+    UdpSocket& SenderSocket()
+    {
+        static UdpSocket socket;
+        static const bool opened = socket.Open("127.0.0.1", 0);
+        (void)opened;
+        return socket;
+    }
+
     const RakNet::SystemAddress& Sender()
     {
-        static const RakNet::SystemAddress sender("127.0.0.1", 9);
+        static const RakNet::SystemAddress sender("127.0.0.1", GetSocketPort(SenderSocket().GetDescriptor()));
         return sender;
+    }
+
+    const uint64_t kRequestNonce = 0x5EED5EED5EED5EEDull;
+
+    // The start of the connection's check, from the numbers that end the peer's accept as the
+    // sender hears it; 0 when no accept came. The peer answers within the call that took the
+    // request, and loopback delivers at once: nothing is waited for.
+    uint32_t ReadAcceptedCheckSeed()
+    {
+        uint32_t seed = 0;
+        unsigned char buffer[2048];
+        while (SenderSocket().WaitForAvailableRecvData(0))
+        {
+            const int received = SenderSocket().Recv(buffer, sizeof(buffer), nullptr, nullptr);
+            if (received >= 18 && buffer[0] == kOfflineDatagram && buffer[1] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED)
+                seed = uint32_t(crc32(crc32(0L, Z_NULL, 0), buffer + received - 16, 16));
+        }
+        return seed;
     }
 
     // A plain connected datagram as the peer sends it: the kind, a counter, the fuzzed body
     // after the kind, and the check of all before it. Without the check the fuzzer would
     // rarely get past it into the connection's reading.
-    std::vector<uint8_t> WithCounterAndCheck(const uint8_t* datagram, size_t length, uint64_t counter)
+    std::vector<uint8_t> WithCounterAndCheck(const uint8_t* datagram, size_t length, uint64_t counter, uint32_t seed)
     {
         std::vector<uint8_t> whole(1 + 8 + (length - 1) + 4);
         whole[0] = kConnectedDatagram;
         for (size_t i = 0; i < 8; ++i)
             whole[1 + i] = uint8_t(counter >> (56 - 8 * i));
         std::copy(datagram + 1, datagram + length, whole.begin() + 9);
-        const uint32_t check = uint32_t(crc32(crc32(0L, Z_NULL, 0), whole.data(), uInt(whole.size() - 4)));
+        const uint32_t check = uint32_t(crc32(seed, whole.data(), uInt(whole.size() - 4)));
         for (size_t i = 0; i < 4; ++i)
             whole[whole.size() - 4 + i] = uint8_t(check >> (24 - 8 * i));
         return whole;
@@ -101,6 +129,7 @@ namespace
         datagram.Write(uint8_t(RakNet::ID_CONNECTION_REQUEST));
         datagram.Write(uint64_t(0x0123456789ABCDEFull));
         datagram.Write(uint8_t(0));
+        datagram.Write(kRequestNonce);
     }
 }
 
@@ -135,11 +164,13 @@ void FuzzNetworkPacketOnce(const uint8_t* bytes, size_t size)
         peer.SetNatPunchthroughFacilitator(Sender());
         peer.StartNatTypeDetection(Sender());
     }
+    uint32_t seed = 0;
     if (flags & 1)
     {
         RakNet::BitStream request;
         WriteConnectionRequest(request);
         peer.HandleIncomingDatagram(Sender(), request.GetData(), request.GetNumberOfBytesUsed());
+        seed = ReadAcceptedCheckSeed();
     }
     uint64_t counter = 0;
     while (at < size)
@@ -153,7 +184,7 @@ void FuzzNetworkPacketOnce(const uint8_t* bytes, size_t size)
         // Bit 3: plain connected datagrams go in as they are, their check unwritten.
         if ((flags & 8) == 0 && length > 0 && bytes[at] == kConnectedDatagram)
         {
-            const std::vector<uint8_t> whole = WithCounterAndCheck(bytes + at, length, ++counter);
+            const std::vector<uint8_t> whole = WithCounterAndCheck(bytes + at, length, ++counter, seed);
             peer.HandleIncomingDatagram(Sender(), whole.data(), unsigned(whole.size()));
         }
         else
@@ -314,6 +345,7 @@ bool WriteNetworkPacketSeeds(const std::string& folder)
     sealedRequest.Write("four", 4);
     for (int i = 0; i < 16; ++i)
         sealedRequest.Write(uint8_t(0xA5));
+    sealedRequest.Write(kRequestNonce);
     accept.Write(kOfflineDatagram);
     accept.Write(uint8_t(RakNet::ID_CONNECTION_REQUEST_ACCEPTED));
     accept.Write(uint64_t(5));
@@ -321,6 +353,8 @@ bool WriteNetworkPacketSeeds(const std::string& folder)
     accept.Write(uint8_t(1));
     for (int i = 0; i < 16; ++i)
         accept.Write(uint8_t(i));
+    accept.Write(kRequestNonce);
+    accept.Write(uint64_t(7));
     secured.Write(uint8_t(2));
     secured.Write(uint64_t(1));
     secured.Write(&connected, connected.GetNumberOfBitsUsed());

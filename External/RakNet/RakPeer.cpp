@@ -148,6 +148,10 @@ namespace RakNet
             uint8_t sendKey[kSessionKeySize] = {};
             uint8_t receiveKey[kSessionKeySize] = {};
             uint64_t sendCounter = 1;
+            // The client's number from its request, and the check's start made with the server's.
+            uint64_t clientNonce = 0;
+            uint64_t serverNonce = 0;
+            uint32_t checkSeed = 0;
             uint64_t receiveHighest = 0;
             uint64_t receiveWindow = 0;
             Time lastTamperReport = 0;
@@ -166,24 +170,54 @@ namespace RakNet
                 uint8_t shared[kSessionKeySize];
                 if (!own.Agree(otherPublic, shared))
                     return false;
-                DeriveSessionKey(shared, "password", clientPublic, serverPublic, password);
-                DeriveSessionKey(shared, "accept", clientPublic, serverPublic, accept);
-                DeriveSessionKey(shared, "client to server", clientPublic, serverPublic, clientToServer);
-                DeriveSessionKey(shared, "server to client", clientPublic, serverPublic, serverToClient);
+                const bool derived = DeriveSessionKey(shared, "password", clientPublic, serverPublic, password) &&
+                                     DeriveSessionKey(shared, "accept", clientPublic, serverPublic, accept) &&
+                                     DeriveSessionKey(shared, "client to server", clientPublic, serverPublic, clientToServer) &&
+                                     DeriveSessionKey(shared, "server to client", clientPublic, serverPublic, serverToClient);
                 memset(shared, 0, sizeof(shared));
-                return true;
+                return derived;
             }
         };
 
         // The accept's tag binds the answer to the agreement, so nobody else can forge it
         // or turn a secured connection into a plain one.
-        void AcceptTag(const HandshakeKeys& keys, uint64_t serverGUID, const SystemAddress& seenAs, bool secured, uint8_t* tag)
+        bool AcceptTag(const HandshakeKeys& keys, uint64_t serverGUID, const SystemAddress& seenAs, bool secured, uint8_t* tag)
         {
             BitStream bound;
             bound.Write(serverGUID);
             seenAs.Write(bound);
             bound.Write(uint8_t(secured ? 1 : 0));
-            ComputeTag(keys.accept, kSessionKeySize, bound.GetData(), bound.GetNumberOfBytesUsed(), tag);
+            return ComputeTag(keys.accept, kSessionKeySize, bound.GetData(), bound.GetNumberOfBytesUsed(), tag);
+        }
+
+        // A connection's own number, drawn by each end at its handshake.
+        uint64_t DrawNonce()
+        {
+            uint64_t nonce = 0;
+            if (getrandom(&nonce, sizeof(nonce), 0) != ssize_t(sizeof(nonce)))
+                nonce = GetTime() ^ (uint64_t(reinterpret_cast<uintptr_t>(&nonce)) << 16);
+            return nonce;
+        }
+
+        // What a plain datagram's check starts from: both ends' numbers of the connection, so
+        // that no datagram of another connection between the same addresses passes it.
+        uint32_t PlainCheckSeed(uint64_t clientNonce, uint64_t serverNonce)
+        {
+            unsigned char bytes[16];
+            for (int i = 0; i < 8; ++i)
+            {
+                bytes[i] = uint8_t(clientNonce >> (56 - 8 * i));
+                bytes[8 + i] = uint8_t(serverNonce >> (56 - 8 * i));
+            }
+            return uint32_t(crc32(crc32(0L, Z_NULL, 0), bytes, sizeof(bytes)));
+        }
+
+        bool IsZeroKey(const uint8_t* key)
+        {
+            uint8_t any = 0;
+            for (int i = 0; i < kPublicKeySize; ++i)
+                any |= key[i];
+            return any == 0;
         }
 
         struct DelayedDatagram
@@ -205,6 +239,10 @@ namespace RakNet
             uint8_t serverPublic[kPublicKeySize] = {};
             uint8_t cookie[kCookieSize] = {};
             bool serverSecured = false;
+            // Sent in the plain form (one end cannot make keys): its answer carries no tag.
+            bool plain = false;
+            // This attempt's number: every request of it carries it.
+            uint64_t nonce = 0;
         };
 
         // One end of a punch-through: punches go out until the other end is heard.
@@ -256,6 +294,9 @@ namespace RakNet
         SystemAddress internalID;
         NetMap<SystemAddress, Connection> connections;
         NetVector<PendingConnect> connecting;
+        // The numbers of the requests that opened the latest connections: a request that
+        // comes again once its connection is gone is stale, and opens nothing.
+        NetDeque<std::pair<SystemAddress, uint64_t>> spentNonces;
         NetDeque<Packet*> packets;
         // This peer's key as a server, and the secret of the cookies that show a request
         // comes from an address that heard the key.
@@ -345,7 +386,7 @@ namespace RakNet
                 plain[0] = kConnectedDatagram;
                 WriteCounter(counter, plain.data() + 1);
                 memcpy(plain.data() + kPlainHeaderSize, datagram.GetData() + 1, length - 1);
-                const uint32_t check = PlainCheck(plain.data(), plain.size() - kPlainCheckSize);
+                const uint32_t check = PlainCheck(connection.checkSeed, plain.data(), plain.size() - kPlainCheckSize);
                 for (size_t i = 0; i < kPlainCheckSize; ++i)
                     plain[plain.size() - kPlainCheckSize + i] = uint8_t(check >> (24 - 8 * i));
                 SendDatagram(connection.address, plain.data(), plain.size());
@@ -374,9 +415,9 @@ namespace RakNet
             return counter;
         }
 
-        static uint32_t PlainCheck(const unsigned char* data, size_t length)
+        static uint32_t PlainCheck(uint32_t seed, const unsigned char* data, size_t length)
         {
-            return uint32_t(crc32(crc32(0L, Z_NULL, 0), data, uInt(length)));
+            return uint32_t(crc32(seed, data, uInt(length)));
         }
 
         // False for a counter this connection has seen, or one too far below the highest.
@@ -396,7 +437,7 @@ namespace RakNet
             for (size_t i = 0; i < kPlainCheckSize; ++i)
                 stated = stated << 8 | data[length - kPlainCheckSize + i];
             const uint64_t counter = ReadCounter(data + 1);
-            if (stated != PlainCheck(data, length - kPlainCheckSize) || !IsNewCounter(connection, counter))
+            if (stated != PlainCheck(connection.checkSeed, data, length - kPlainCheckSize) || !IsNewCounter(connection, counter))
                 return false;
             TakeCounter(connection, counter);
             return true;
@@ -993,26 +1034,34 @@ namespace RakNet
                 {
                     uint64_t remoteGUID;
                     SystemAddress seenAs;
-                    uint8_t secured;
+                    uint8_t secured = 0;
                     uint8_t tag[kCookieSize];
-                    if (!in.Read(remoteGUID) || !seenAs.Read(in) || !in.Read(secured) || !in.Read(reinterpret_cast<char*>(tag), kCookieSize))
+                    if (!in.Read(remoteGUID) || !seenAs.Read(in))
                         return;
                     auto pending = std::find_if(connecting.begin(), connecting.end(), [&](const PendingConnect& p) { return p.address == from; });
                     if (pending == connecting.end() || pending->stage != 1)
                         return;
                     HandshakeKeys keys;
                     uint8_t expected[kCookieSize];
-                    if (!keys.Derive(pending->key, pending->serverPublic, pending->key.PublicKey(), pending->serverPublic))
-                        return;
-                    AcceptTag(keys, remoteGUID, seenAs, secured != 0, expected);
-                    if (!TagsEqual(tag, expected))
+                    // A plain request's answer is plain: nothing was agreed to bind it to.
+                    if (!pending->plain &&
+                        (!in.Read(secured) || !in.Read(reinterpret_cast<char*>(tag), kCookieSize) ||
+                         !keys.Derive(pending->key, pending->serverPublic, pending->key.PublicKey(), pending->serverPublic) ||
+                         !AcceptTag(keys, remoteGUID, seenAs, secured != 0, expected) || !TagsEqual(tag, expected)))
                     {
                         LogString(Format("Dropped a connection answer from %s that does not belong to our request", from.ToString(true)));
                         return;
                     }
+                    uint64_t answeredNonce = 0, serverNonce = 0;
+                    if (!in.Read(answeredNonce) || !in.Read(serverNonce) || answeredNonce != pending->nonce)
+                        return;
+                    const uint64_t clientNonce = pending->nonce;
                     connecting.erase(pending);
                     Connection& connection = AddConnection(from, RakNetGUID(remoteGUID), now);
                     connection.externalID = seenAs;
+                    connection.clientNonce = clientNonce;
+                    connection.serverNonce = serverNonce;
+                    connection.checkSeed = PlainCheckSeed(clientNonce, serverNonce);
                     if (secured != 0)
                     {
                         connection.secured = true;
@@ -1167,28 +1216,37 @@ namespace RakNet
             return serverKey.Generate() && FillRandom(cookieSecret, sizeof(cookieSecret));
         }
 
-        void Cookie(const SystemAddress& from, const uint8_t* clientPublic, uint8_t* cookie) const
+        bool Cookie(const SystemAddress& from, const uint8_t* clientPublic, uint8_t* cookie) const
         {
             BitStream bound;
             from.Write(bound);
             bound.Write(reinterpret_cast<const char*>(clientPublic), kPublicKeySize);
-            ComputeTag(cookieSecret, sizeof(cookieSecret), bound.GetData(), bound.GetNumberOfBytesUsed(), cookie);
+            return ComputeTag(cookieSecret, sizeof(cookieSecret), bound.GetData(), bound.GetNumberOfBytesUsed(), cookie);
         }
 
         // Hands out this peer's key; nothing is kept until a sealed request shows its cookie.
+        // A peer that cannot make keys (no cryptography library) hands out the zero key: it
+        // takes plain requests only.
         void AnswerOpenConnectionRequest(const SystemAddress& from, BitStream& in)
         {
-            uint64_t remoteGUID;
+            uint64_t remoteGUID, clientNonce;
             uint8_t clientPublic[kPublicKeySize];
-            if (!in.Read(remoteGUID) || !in.Read(reinterpret_cast<char*>(clientPublic), kPublicKeySize) || !EnsureServerKey())
+            if (!in.Read(remoteGUID) || !in.Read(reinterpret_cast<char*>(clientPublic), kPublicKeySize) || !in.Read(clientNonce))
                 return;
+            const bool keyed = EnsureServerKey();
+            if (!keyed && securityEnabled)
+                return;
+            const uint8_t noKey[kPublicKeySize] = {};
             BitStream answer;
             answer.Write(uint8_t(ID_OPEN_CONNECTION_REPLY));
-            answer.Write(reinterpret_cast<const char*>(serverKey.PublicKey()), kPublicKeySize);
-            uint8_t cookie[kCookieSize];
-            Cookie(from, clientPublic, cookie);
+            answer.Write(reinterpret_cast<const char*>(keyed ? serverKey.PublicKey() : noKey), kPublicKeySize);
+            uint8_t cookie[kCookieSize] = {};
+            if (keyed)
+                Cookie(from, clientPublic, cookie);
             answer.Write(reinterpret_cast<const char*>(cookie), kCookieSize);
             answer.Write(uint8_t(securityEnabled ? 1 : 0));
+            // The attempt's number comes back: a reply to an earlier attempt is not taken.
+            answer.Write(clientNonce);
             SendOffline(from, answer);
         }
 
@@ -1196,14 +1254,31 @@ namespace RakNet
         {
             auto pending = std::find_if(connecting.begin(), connecting.end(), [&](const PendingConnect& p) { return p.address == from; });
             uint8_t secured;
-            if (pending == connecting.end() || pending->stage != 0 ||
-                !in.Read(reinterpret_cast<char*>(pending->serverPublic), kPublicKeySize) ||
-                !in.Read(reinterpret_cast<char*>(pending->cookie), kCookieSize) || !in.Read(secured))
+            uint8_t serverPublic[kPublicKeySize], cookie[kCookieSize];
+            uint64_t answeredNonce = 0;
+            if (pending == connecting.end() || pending->stage != 0 || !in.Read(reinterpret_cast<char*>(serverPublic), kPublicKeySize) ||
+                !in.Read(reinterpret_cast<char*>(cookie), kCookieSize) || !in.Read(secured) || !in.Read(answeredNonce) ||
+                answeredNonce != pending->nonce)
                 return;
+            memcpy(pending->serverPublic, serverPublic, kPublicKeySize);
+            memcpy(pending->cookie, cookie, kCookieSize);
             pending->serverSecured = secured != 0;
             pending->stage = 1;
             pending->nextAttempt = now + pending->interval;
             SendConnectionRequest(*pending);
+        }
+
+        bool IsSpentNonce(const SystemAddress& from, uint64_t nonce) const
+        {
+            return std::find(spentNonces.begin(), spentNonces.end(), std::make_pair(from, nonce)) != spentNonces.end();
+        }
+
+        void SpendNonce(const SystemAddress& from, uint64_t nonce)
+        {
+            const size_t kRemembered = 1024;
+            if (spentNonces.size() >= kRemembered)
+                spentNonces.pop_front();
+            spentNonces.push_back({ from, nonce });
         }
 
         void AnswerConnectionRequest(const SystemAddress& from, BitStream& in)
@@ -1230,9 +1305,8 @@ namespace RakNet
                     return;
                 Bytes sealed(sealedLength);
                 in.Read(reinterpret_cast<char*>(sealed.data()), sealedLength);
-                Cookie(from, clientPublic, expected);
                 std::string opened(sealedLength - kSealTagSize, '\0');
-                if (!TagsEqual(cookie, expected) || !keys.Derive(serverKey, clientPublic, clientPublic, serverKey.PublicKey()) ||
+                if (!Cookie(from, clientPublic, expected) || !TagsEqual(cookie, expected) || !keys.Derive(serverKey, clientPublic, clientPublic, serverKey.PublicKey()) ||
                     !Open(keys.password, 0, nullptr, 0, sealed.data(), sealed.size(), reinterpret_cast<uint8_t*>(opened.data())))
                 {
                     LogString(Format("Dropped a connection request from %s whose keys do not match ours", from.ToString(true)));
@@ -1249,19 +1323,36 @@ namespace RakNet
                 return;
             }
 
+            // Every request ends with the number of its attempt.
+            uint64_t clientNonce = 0;
+            if (!in.Read(clientNonce))
+                return;
             BitStream answer;
             auto existing = connections.find(from);
-            if (existing != connections.end() && !existing->second.closing)
+            const bool repeated = existing != connections.end() && !existing->second.closing && existing->second.clientNonce == clientNonce;
+            if (!repeated && IsSpentNonce(from, clientNonce))
+                return;
+            if (existing != connections.end() && !existing->second.closing && !repeated)
             {
-                // A repeated request whose answer was lost is answered again.
                 if (existing->second.guid.g != remoteGUID)
                 {
                     answer.Write(uint8_t(ID_ALREADY_CONNECTED));
                     SendOffline(from, answer);
                     return;
                 }
+                // The same peer connecting afresh: what it had of the old connection is gone.
+                // Only a request that would be accepted ends the old connection.
+                if (offered != password)
+                {
+                    answer.Write(uint8_t(ID_INVALID_PASSWORD));
+                    SendOffline(from, answer);
+                    return;
+                }
+                DeliverID(from, existing->second.guid, ID_CONNECTION_LOST);
+                connections.erase(existing);
             }
-            else
+            // A repeated request whose answer was lost is answered again.
+            if (!repeated)
             {
                 if (offered != password)
                 {
@@ -1277,6 +1368,10 @@ namespace RakNet
                 }
                 const Time now = GetTime();
                 Connection& connection = AddConnection(from, RakNetGUID(remoteGUID), now);
+                connection.clientNonce = clientNonce;
+                connection.serverNonce = DrawNonce();
+                connection.checkSeed = PlainCheckSeed(clientNonce, connection.serverNonce);
+                SpendNonce(from, clientNonce);
                 if (sealedForm && securityEnabled)
                 {
                     connection.secured = true;
@@ -1293,25 +1388,49 @@ namespace RakNet
             {
                 const bool secured = connections[from].secured;
                 uint8_t tag[kCookieSize];
-                AcceptTag(keys, guid.g, from, secured, tag);
+                if (!AcceptTag(keys, guid.g, from, secured, tag))
+                    return;
                 answer.Write(uint8_t(secured ? 1 : 0));
                 answer.Write(reinterpret_cast<const char*>(tag), kCookieSize);
             }
+            answer.Write(clientNonce);
+            answer.Write(connections[from].serverNonce);
             SendOffline(from, answer);
         }
 
         // Stage 0 asks for the server's key; stage 1 sends the password sealed under the
         // agreement with it, so it never crosses the network readable.
+        // Without keys at either end (no cryptography library) the request is plain, as the
+        // peer's oldest form is, and only without a password: a password never crosses the
+        // network readable.
         void SendConnectionRequest(PendingConnect& pending)
         {
-            if (!pending.key.IsSet() && !pending.key.Generate())
-                return;
+            const bool keyed = pending.key.IsSet() || pending.key.Generate();
             BitStream request;
             if (pending.stage == 0)
             {
+                const uint8_t noKey[kPublicKeySize] = {};
                 request.Write(uint8_t(ID_OPEN_CONNECTION_REQUEST));
                 request.Write(uint64_t(guid.g));
-                request.Write(reinterpret_cast<const char*>(pending.key.PublicKey()), kPublicKeySize);
+                request.Write(reinterpret_cast<const char*>(keyed ? pending.key.PublicKey() : noKey), kPublicKeySize);
+                request.Write(pending.nonce);
+                SendOffline(pending.address, request);
+                return;
+            }
+            if (!keyed || IsZeroKey(pending.serverPublic))
+            {
+                if (!pending.password.empty())
+                {
+                    LogString(Format("Cannot send the connection password to %s: the keys that seal it cannot be made", pending.address.ToString(true)));
+                    // The attempt fails at the next update.
+                    pending.attemptsLeft = 0;
+                    return;
+                }
+                pending.plain = true;
+                request.Write(uint8_t(ID_CONNECTION_REQUEST));
+                request.Write(uint64_t(guid.g));
+                request.Write(uint8_t(0));
+                request.Write(pending.nonce);
                 SendOffline(pending.address, request);
                 return;
             }
@@ -1328,6 +1447,7 @@ namespace RakNet
             request.Write(reinterpret_cast<const char*>(pending.cookie), kCookieSize);
             request.Write(uint16_t(sealed.size()));
             request.Write(reinterpret_cast<const char*>(sealed.data()), unsigned(sealed.size()));
+            request.Write(pending.nonce);
             SendOffline(pending.address, request);
         }
 
@@ -1670,6 +1790,7 @@ namespace RakNet
         pending.attemptsLeft = std::max(connectionAttempts, 1u);
         pending.interval = std::max(timeBetweenAttemptsMS, 1u);
         pending.nextAttempt = 0;
+        pending.nonce = DrawNonce();
         m_State->connecting.push_back(std::move(pending));
         return true;
     }

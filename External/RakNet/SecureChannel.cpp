@@ -100,29 +100,38 @@ namespace RakNet
         return ok;
     }
 
-    void DeriveSessionKey(const uint8_t* shared, const char* label, const uint8_t* clientPublic, const uint8_t* serverPublic, uint8_t* key)
+    bool DeriveSessionKey(const uint8_t* shared, const char* label, const uint8_t* clientPublic, const uint8_t* serverPublic, uint8_t* key)
     {
         uint8_t message[64 + kPublicKeySize * 2];
         const size_t labelLength = strnlen(label, 64);
         memcpy(message, label, labelLength);
         memcpy(message + labelLength, clientPublic, kPublicKeySize);
         memcpy(message + labelLength + kPublicKeySize, serverPublic, kPublicKeySize);
-        unsigned int length = kSessionKeySize;
+        uint8_t digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
         // Only a key pair made with the library has a shared secret to derive from.
         const CryptoLibrary* crypto = GetCryptoLibrary();
-        crypto->HMAC(crypto->EVP_sha256(), shared, kSessionKeySize, message, labelLength + 2 * kPublicKeySize, key, &length);
+        const bool made = crypto->HMAC(crypto->EVP_sha256(), shared, kSessionKeySize, message, labelLength + 2 * kPublicKeySize, digest, &length) != nullptr &&
+                          length >= kSessionKeySize;
+        memcpy(key, digest, kSessionKeySize);
+        if (!made)
+            memset(key, 0, kSessionKeySize);
         crypto->OPENSSL_cleanse(message, sizeof(message));
+        crypto->OPENSSL_cleanse(digest, sizeof(digest));
+        return made;
     }
 
-    void ComputeTag(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length, uint8_t* tag)
+    bool ComputeTag(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length, uint8_t* tag)
     {
         uint8_t digest[EVP_MAX_MD_SIZE];
         unsigned int digestLength = 0;
         const CryptoLibrary* crypto = GetCryptoLibrary();
-        if (crypto == nullptr || crypto->HMAC(crypto->EVP_sha256(), key, int(keyLength), data, length, digest, &digestLength) == nullptr ||
-            digestLength < kCookieSize)
+        const bool made = crypto != nullptr && crypto->HMAC(crypto->EVP_sha256(), key, int(keyLength), data, length, digest, &digestLength) != nullptr &&
+                          digestLength >= kCookieSize;
+        if (!made)
             memset(digest, 0, kCookieSize);
         memcpy(tag, digest, kCookieSize);
+        return made;
     }
 
     // Without the library no tag was made: none is taken.

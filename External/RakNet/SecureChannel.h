@@ -33,10 +33,12 @@ namespace RakNet
         uint8_t m_Public[kPublicKeySize] = {};
     };
 
-    // The key of one use (the label) from the shared secret and both public keys.
-    void DeriveSessionKey(const uint8_t* shared, const char* label, const uint8_t* clientPublic, const uint8_t* serverPublic, uint8_t* key);
-    // The first 16 bytes of HMAC-SHA256 of the data under the key.
-    void ComputeTag(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length, uint8_t* tag);
+    // The key of one use (the label) from the shared secret and both public keys; false
+    // (the key zeroed) when the library cannot make it.
+    bool DeriveSessionKey(const uint8_t* shared, const char* label, const uint8_t* clientPublic, const uint8_t* serverPublic, uint8_t* key);
+    // The first 16 bytes of HMAC-SHA256 of the data under the key; false (the tag zeroed)
+    // when the library cannot make it.
+    bool ComputeTag(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length, uint8_t* tag);
     bool TagsEqual(const uint8_t* a, const uint8_t* b);
     bool FillRandom(uint8_t* bytes, size_t length);
 

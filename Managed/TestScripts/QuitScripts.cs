@@ -122,3 +122,41 @@ public class BackgroundOnPause : VezeVezozazuv
         }
     }
 }
+
+// Says when it plays, logs a line the log must keep, and then never returns from Update:
+// its frame never ends, so nothing between frames runs again.
+public class StuckInUpdate : VezeVezozazuv
+{
+    int frames;
+
+    void Update()
+    {
+        if (++frames < 3)
+            return;
+        Debug.Log("StuckInUpdate: the last words before the endless frame");
+        Console.WriteLine("StuckInUpdate: stuck");
+        while (true)
+            System.Threading.Thread.Sleep(20);
+    }
+}
+
+// Cancels every quit from its quit message: only a stop from outside ends it.
+public class CancelsEveryQuit : VezeVezozazuv
+{
+    int frames;
+    int quitMessages;
+
+    void Update()
+    {
+        if (++frames == 3)
+            Console.WriteLine("CancelsEveryQuit: playing");
+    }
+
+    void OnApplicationQuit()
+    {
+        ++quitMessages;
+        Console.WriteLine("CancelsEveryQuit: OnApplicationQuit " + quitMessages);
+        Debug.Log("CancelsEveryQuit: quit cancelled " + quitMessages);
+        Application.CancelQuit();
+    }
+}

@@ -499,8 +499,13 @@ bool UncompressedFileStream::PrepareOutputFile(const std::string& path, uint32_t
 bool FileStream::PrepareDiskCacheFolder(const std::string& url, const Hash128& versionHash, uint32_t totalSize)
 {
     Cache& cache = GetCachingManager().GetCurrentCache();
-    const std::string final = cache.GetFolder(Cache::URLToPath(url, versionHash), false);
-    if (!final.empty() && IsDirectoryCreated(final.c_str()) && !DeleteFileOrDirectory(final.c_str()))
+    const std::string final = cache.GetEntryFolder(url, versionHash);
+    if (final.empty())
+    {
+        m_Error = "Cannot find cache folder for " + url;
+        return false;
+    }
+    if (IsDirectoryCreated(final.c_str()) && !DeleteFileOrDirectory(final.c_str()))
     {
         m_Error = "Couldn't remove existing cached file.";
         return false;
@@ -523,7 +528,7 @@ bool FileStream::MoveFilesToCachePath(const std::string& url, const Hash128& ver
 {
     Cache& cache = GetCachingManager().GetCurrentCache();
     cache.GetFolder(std::string(), true);
-    const std::string final = cache.GetFolder(Cache::URLToPath(url, versionHash), false);
+    const std::string final = cache.GetEntryFolder(url, versionHash);
     std::vector<std::string> names;
     for (const Data& entry : GetEntries())
         names.push_back(entry.name);

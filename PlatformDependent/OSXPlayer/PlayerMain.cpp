@@ -274,6 +274,8 @@ int PlayerMain(int argc, const char* const* argv)
         const bool stopAsked = platform::TakeTerminationSignal() != 0;
         if ((stopAsked || (input != nullptr && input->ShouldQuit())) && DoQuit(true))
             break;
+        if (stopAsked)
+            platform::TerminationQuitRefused();
     }
     return 0;
 }

@@ -32,8 +32,13 @@ bool IsApplicationStopped();
 void InstallTerminationSignalHandlers();
 // The default ending again, for a process forked from the player that shows it no loop.
 void ResetTerminationSignalHandlers();
-// The last such signal since the last call, 0 when none came.
+// The last such signal since the last call, 0 when none came. The quit it asks for is under
+// way from here on; until then a second SIGINT or SIGTERM ends the process at once with
+// status 128 + the signal.
 int TakeTerminationSignal();
+// The quit a taken signal asked for was refused (a script cancelled it): the next SIGINT or
+// SIGTERM ends the process at once.
+void TerminationQuitRefused();
 
 // Whether the player is the application in front (its window has the focus).
 bool IsApplicationActive();

@@ -194,6 +194,9 @@ void RunApplicationOnce(ApplicationEventHandler handler, void* userData, double 
         PlatformEvent terminate;
         terminate.type = kEventTerminateRequest;
         handler(terminate, userData);
+        // A quit that goes ahead ends the process or stops the loop.
+        if (!s_Stopped)
+            TerminationQuitRefused();
     }
     if (!s_Stopped)
         DeliverMessageBoxAnswer(handler, userData);

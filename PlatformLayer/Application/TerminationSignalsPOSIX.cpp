@@ -1,12 +1,15 @@
 // The signals that ask a process to end (a terminal's Ctrl-C, a service manager's stop,
 // a closed terminal) become the player's orderly quit: the handler only records the
-// signal, and the loop that runs the frames takes it between them.
+// signal, and the loop that runs the frames takes it between them. A second SIGINT or
+// SIGTERM while that quit is pending ends the process at once.
 
 #include "PlatformLayer/Application/Application.h"
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace platform
 {
@@ -14,9 +17,9 @@ namespace
 {
     const int kTerminationSignals[] = { SIGINT, SIGTERM, SIGHUP };
     std::atomic<int> s_PendingSignal(0);
-    static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores without a lock");
-
-    void RecordTerminationSignal(int signal) { s_PendingSignal.store(signal, std::memory_order_relaxed); }
+    // A signal asked for a quit that has not begun (its frame never ends) or was refused.
+    std::atomic<bool> s_QuitPending(false);
+    static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free, "the signal handler stores without a lock");
 
     // A signal ignored at start (SIGHUP under nohup, SIGINT in a script's background job)
     // stays ignored, as whoever started the player asked.
@@ -24,6 +27,28 @@ namespace
     {
         struct sigaction inherited;
         return sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
+    }
+
+    // What the streams hold goes out first; a stream another thread is writing is left as it is.
+    void FlushUnlessBusy(FILE* stream)
+    {
+        if (ftrylockfile(stream) != 0)
+            return;
+        fflush(stream);
+        funlockfile(stream);
+    }
+
+    // A user who asks twice means it: the player may be stuck where no quit can reach it.
+    void RecordTerminationSignal(int signal)
+    {
+        if ((signal == SIGINT || signal == SIGTERM) && s_QuitPending.load(std::memory_order_relaxed))
+        {
+            FlushUnlessBusy(stdout);
+            FlushUnlessBusy(stderr);
+            _exit(128 + signal);
+        }
+        s_QuitPending.store(true, std::memory_order_relaxed);
+        s_PendingSignal.store(signal, std::memory_order_relaxed);
     }
 }
 
@@ -47,5 +72,13 @@ void ResetTerminationSignalHandlers()
             ::signal(signal, SIG_DFL);
 }
 
-int TakeTerminationSignal() { return s_PendingSignal.exchange(0, std::memory_order_relaxed); }
+int TakeTerminationSignal()
+{
+    const int signal = s_PendingSignal.exchange(0, std::memory_order_relaxed);
+    if (signal != 0)
+        s_QuitPending.store(false, std::memory_order_relaxed);
+    return signal;
+}
+
+void TerminationQuitRefused() { s_QuitPending.store(true, std::memory_order_relaxed); }
 }

@@ -464,6 +464,9 @@ class PxInputStream
 public:
     virtual ~PxInputStream() {}
     virtual PxU32 read(void* dest, PxU32 count) = 0;
+    // The bytes a read can still give: counts in cooked bytes are checked against it
+    // before anything is set aside for them.
+    virtual PxU32 getBytesLeft() const = 0;
 };
 
 struct PxBoundedData

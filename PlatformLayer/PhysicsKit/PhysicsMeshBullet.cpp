@@ -27,6 +27,12 @@ void WriteU32(PxOutputStream& out, PxU32 value) { out.write(&value, sizeof(value
 
 bool ReadU32(PxInputStream& in, PxU32& value) { return in.read(&value, sizeof(value)) == sizeof(value); }
 
+// Whether the stream still holds count elements of the given size.
+bool Holds(const PxInputStream& in, PxU32 count, size_t elementSize)
+{
+    return uint64_t(count) * elementSize <= in.getBytesLeft();
+}
+
 bool ReadBlock(PxInputStream& in, void* dest, size_t bytes)
 {
     return in.read(dest, static_cast<PxU32>(bytes)) == bytes;
@@ -235,9 +241,14 @@ PxConvexMesh* PxPhysics::createConvexMesh(PxInputStream& stream)
         return nullptr;
     }
     PxConvexMesh* mesh = KitNew<PxConvexMesh>();
-    mesh->m_Vertices = static_cast<PxVec3*>(KitAllocate(sizeof(PxVec3) * vertexCount));
-    mesh->m_VertexCount = vertexCount;
-    bool ok = ReadBlock(stream, mesh->m_Vertices, sizeof(PxVec3) * vertexCount) && ReadU32(stream, triangleCount) && triangleCount < kMaxCookedElements;
+    bool ok = Holds(stream, vertexCount, sizeof(PxVec3));
+    if (ok)
+    {
+        mesh->m_Vertices = static_cast<PxVec3*>(KitAllocate(sizeof(PxVec3) * vertexCount));
+        mesh->m_VertexCount = vertexCount;
+        ok = ReadBlock(stream, mesh->m_Vertices, sizeof(PxVec3) * vertexCount) && ReadU32(stream, triangleCount) && triangleCount < kMaxCookedElements &&
+             Holds(stream, triangleCount, 3 * sizeof(PxU16));
+    }
     if (ok && triangleCount > 0)
     {
         mesh->m_Triangles = static_cast<PxU16*>(KitAllocate(sizeof(PxU16) * 3 * triangleCount));
@@ -268,10 +279,14 @@ PxTriangleMesh* PxPhysics::createTriangleMesh(PxInputStream& stream)
     }
     PxTriangleMesh* mesh = KitNew<PxTriangleMesh>();
     mesh->m_FlipNormals = flip != 0;
-    mesh->m_Vertices = static_cast<PxVec3*>(KitAllocate(sizeof(PxVec3) * vertexCount));
-    mesh->m_VertexCount = vertexCount;
-    bool ok = ReadBlock(stream, mesh->m_Vertices, sizeof(PxVec3) * vertexCount) && ReadU32(stream, triangleCount) && triangleCount > 0 &&
-              triangleCount < kMaxCookedElements;
+    bool ok = Holds(stream, vertexCount, sizeof(PxVec3));
+    if (ok)
+    {
+        mesh->m_Vertices = static_cast<PxVec3*>(KitAllocate(sizeof(PxVec3) * vertexCount));
+        mesh->m_VertexCount = vertexCount;
+        ok = ReadBlock(stream, mesh->m_Vertices, sizeof(PxVec3) * vertexCount) && ReadU32(stream, triangleCount) && triangleCount > 0 &&
+             triangleCount < kMaxCookedElements && Holds(stream, triangleCount, 4 * sizeof(PxU32));
+    }
     if (ok)
     {
         mesh->m_Triangles = static_cast<PxU32*>(KitAllocate(sizeof(PxU32) * 3 * triangleCount));

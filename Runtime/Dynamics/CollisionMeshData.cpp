@@ -1,5 +1,6 @@
 #include "Runtime/Dynamics/CollisionMeshData.h"
 
+#include "Runtime/Dynamics/HoldKitErrors.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -81,7 +82,11 @@ void CollisionMeshData::CreateFromStored(Mesh& mesh, const dynamic_array<uint8_t
     IPhysics* physics = GetIPhysics();
     if (bytes.empty() || physics == nullptr)
         return;
-    void* made = physics->CreateNxMeshFromNxStream(convex, bytes.data(), bytes.size());
+    void* made;
+    {
+        HoldKitErrors held;
+        made = physics->CreateNxMeshFromNxStream(convex, bytes.data(), bytes.size());
+    }
     if (made == nullptr)
     {
         ErrorStringWithInstanceID(Format("The stored cooked %s collision mesh of mesh '%s' is damaged: it is cooked from the mesh's vertices when needed.",

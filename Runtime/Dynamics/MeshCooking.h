@@ -22,6 +22,7 @@ public:
     ~MemoryStream() override;
     physx::PxU32 read(void* dest, physx::PxU32 count) override;
     physx::PxU32 write(const void* src, physx::PxU32 count) override;
+    physx::PxU32 getBytesLeft() const override { return m_Length - m_ReadPosition; }
 
     const uint8_t* GetData() const { return m_Data; }
     uint32_t GetLength() const { return m_Length; }

@@ -1,4 +1,6 @@
 #include "Runtime/Dynamics/PhysicsSetup.h"
+
+#include "Runtime/Dynamics/HoldKitErrors.h"
 #include "Runtime/Dynamics/PhysXRaycast.h"
 
 #include <thread>
@@ -81,7 +83,7 @@ void NovodexAllocator::deallocate(void* ptr)
 
 void ErrorStream::reportError(PxErrorCode::Enum code, const char* message, const char* file, int line)
 {
-    if (code == PxErrorCode::eDEBUG_WARNING || code == PxErrorCode::ePERF_WARNING)
+    if (code == PxErrorCode::eDEBUG_WARNING || code == PxErrorCode::ePERF_WARNING || HoldKitErrors::IsHolding())
         return;
     if (code == PxErrorCode::eDEBUG_INFO)
     {

@@ -297,6 +297,7 @@ WWWCurl::WWWCurl(const char* url, const char* postData, int postLength, const He
     , m_Capacity(0)
     , m_Size(0)
     , m_ExpectedSize(0)
+    , m_RefusedReservation(0)
     , m_Progress(0.0f)
     , m_UploadProgress(0.0f)
     , m_ETA(std::numeric_limits<double>::infinity())
@@ -476,11 +477,12 @@ bool WWWCurl::Append(const char* data, size_t count)
         size_t target = m_ExpectedSize.load();
         if (target == 0 && GetOrlimWebStream() != nullptr)
             target = GetWebStreams().GetCompleteFileSize(*GetOrlimWebStream());
-        // A stated size that holds the body is reserved once; otherwise the data decides,
-        // never past the limit.
-        size_t capacity = target >= size + count ? target : size_t(double(m_Capacity) * 1.5 + double(count));
-        capacity = std::min(std::max(capacity, size + count), kMaximumBodySize);
-        if (!Reserve(capacity))
+        // A stated size that holds the body is reserved once; when that fails, or without
+        // one, the data decides, never past the limit.
+        if (target >= size + count && target != m_RefusedReservation && !Reserve(target))
+            m_RefusedReservation = target;
+        const size_t grown = std::min(std::max(size_t(double(m_Capacity) * 1.5 + double(count)), size + count), kMaximumBodySize);
+        if (size + count > m_Capacity && !Reserve(grown))
         {
             ErrorString("WWW: out of memory");
             m_Error = "WWW: out of memory";
@@ -529,8 +531,8 @@ size_t WWWCurl::HeaderCallback(char* data, size_t size, size_t count, void* self
         {
             request.m_ExpectedSize = uint32_t(length);
             // Reserved once; when that fails the body still grows as it arrives.
-            if (length >= request.m_Size.load())
-                request.Reserve(size_t(length));
+            if (length >= request.m_Size.load() && !request.Reserve(size_t(length)))
+                request.m_RefusedReservation = size_t(length);
         }
     }
     {

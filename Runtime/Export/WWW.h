@@ -155,6 +155,8 @@ private:
     size_t m_Capacity;
     std::atomic<size_t> m_Size;
     std::atomic<uint32_t> m_ExpectedSize;
+    // A stated size whose reservation failed: not asked for again.
+    size_t m_RefusedReservation;
     // The status of the response whose headers arrive now: a redirect's or an interim
     // response's body is never kept, so its length reserves nothing.
     int m_ResponseStatus = 0;

@@ -179,8 +179,15 @@ std::string Cache::URLToPath(const std::string& url, const Hash128& versionHash)
     if (versionHash != Hash128())
         name += Hash128ToString(versionHash);
     unsigned char digest[20];
-    ComputeSHA1Hash(name.data(), name.size(), digest);
+    if (!ComputeSHA1Hash(name.data(), name.size(), digest))
+        return std::string();
     return DigestToText(digest, sizeof(digest));
+}
+
+std::string Cache::GetEntryFolder(const std::string& url, const Hash128& versionHash) const
+{
+    const std::string entry = URLToPath(url, versionHash);
+    return entry.empty() ? std::string() : GetFolder(entry, false);
 }
 
 bool Cache::ReadCacheInfoFile()
@@ -412,7 +419,7 @@ void AsyncCachedOrlimWebStream::Perform()
 {
     m_Progress.store(1.0f);
     Cache& cache = GetCachingManager().GetCurrentCache();
-    const std::string folder = cache.GetFolder(Cache::URLToPath(m_URL, m_VersionHash), false);
+    const std::string folder = cache.GetEntryFolder(m_URL, m_VersionHash);
     if (folder.empty())
     {
         m_Error = "Cannot find cache folder for " + m_URL;
@@ -510,7 +517,7 @@ void AsyncCachedOrlimWebStream::IntegrateMainThread()
     }
     AssetBundle& bundle = *static_cast<AssetBundle*>(object);
     Cache& cache = GetCachingManager().GetCurrentCache();
-    const std::string folder = cache.GetFolder(Cache::URLToPath(m_URL, m_VersionHash), false);
+    const std::string folder = cache.GetEntryFolder(m_URL, m_VersionHash);
     std::vector<std::string> names;
     CachingManager::ReadInfoFile(folder, nullptr, &names);
     if (bundle.m_CachedWebStream == nullptr)
@@ -527,7 +534,7 @@ void AsyncCachedOrlimWebStream::IntegrateMainThread()
 // ---------------------------------------------------------------------------
 // CachingManager
 
-CachingManager::CachingManager() : m_Enabled(false), m_CurrentCache(nullptr)
+CachingManager::CachingManager() : m_Enabled(false), m_CanNameEntries(true), m_CurrentCache(nullptr)
 {
 }
 
@@ -561,7 +568,12 @@ void CachingManager::Reset()
     GlobalCachingManager::ReadCacheIndices(caches, false);
     GlobalCachingManager::DisposeCaches(caches);
     ClearTempFolder();
-    m_Enabled = true;
+    // Without the digest every bundle would share one entry and be loaded for another.
+    const bool couldNameEntries = m_CanNameEntries;
+    m_CanNameEntries = !Cache::URLToPath("probe", Hash128()).empty();
+    if (!m_CanNameEntries && couldNameEntries)
+        printf_console("Caching is off: the cryptography library cannot name the cache's entries; bundles are downloaded without being cached.\n");
+    m_Enabled = m_CanNameEntries;
 }
 
 void CachingManager::SetCurrentCache(const std::string& name, int64_t maximumBytes)
@@ -576,12 +588,12 @@ void CachingManager::SetCurrentCache(const std::string& name, int64_t maximumByt
 bool CachingManager::IsCached(const std::string& url, const Hash128& versionHash)
 {
     std::vector<std::string> names;
-    return ReadInfoFile(m_CurrentCache->GetFolder(Cache::URLToPath(url, versionHash), false), nullptr, &names);
+    return ReadInfoFile(m_CurrentCache->GetEntryFolder(url, versionHash), nullptr, &names);
 }
 
 bool CachingManager::MarkAsUsed(const std::string& url, const Hash128& versionHash)
 {
-    const std::string folder = m_CurrentCache->GetFolder(Cache::URLToPath(url, versionHash), false);
+    const std::string folder = m_CurrentCache->GetEntryFolder(url, versionHash);
     std::vector<std::string> names;
     if (!ReadInfoFile(folder, nullptr, &names))
         return false;

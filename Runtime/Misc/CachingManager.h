@@ -39,7 +39,11 @@ public:
 
     const std::string& GetName() const { return m_Name; }
     std::string GetFolder(const std::string& entryName, bool create) const;
+    // Empty when the digest that names entries cannot be made.
     static std::string URLToPath(const std::string& url, const Hash128& versionHash);
+    // The entry folder of the URL and version; empty when it cannot be named (never the
+    // cache folder itself).
+    std::string GetEntryFolder(const std::string& url, const Hash128& versionHash) const;
 
     // Reads the entries of the cache folder, on the "ReadCacheIndex" thread when asked.
     void ReadCacheIndex(bool threaded);
@@ -150,7 +154,8 @@ public:
     static bool CleanCache(const std::string& cacheName);
 
     bool GetEnabled() const { return m_Enabled; }
-    void SetEnabled(bool enabled) { m_Enabled = enabled; }
+    // Stays off where entries cannot be named.
+    void SetEnabled(bool enabled) { m_Enabled = enabled && m_CanNameEntries; }
     int64_t GetCachingDiskSpaceUsed() { return m_CurrentCache->GetUsedBytes(); }
     int64_t GetCachingDiskSpaceFree() { return m_CurrentCache->GetMaximumBytes() - m_CurrentCache->GetUsedBytes(); }
     int64_t GetMaximumDiskSpaceAvailable() { return m_CurrentCache->GetMaximumBytes(); }
@@ -160,6 +165,7 @@ public:
 
 private:
     bool m_Enabled;
+    bool m_CanNameEntries;
     Cache* m_CurrentCache;
 };
 

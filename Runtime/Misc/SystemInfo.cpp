@@ -13,6 +13,7 @@
 #include <utility>
 #include "PlatformLayer/Bundle/BundleInfo.h"
 #include "Runtime/Threads/ProcessorCount.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
@@ -114,7 +115,11 @@ std::string ReadDeviceUniqueIdentifier()
             c = (char)toupper((unsigned char)c);
         return uuid;
     }
-    return AppSpecificMachineIdentifier();
+    uuid = AppSpecificMachineIdentifier();
+    // Asked once: the answer is kept.
+    if (uuid.empty())
+        printf_console("The device identifier is unavailable: the platform UUID cannot be read and none can be derived from the machine ID.\n");
+    return uuid;
 }
 
 std::string ReadDeviceModel()

@@ -56,8 +56,8 @@ std::string HardwareReportBody(const HardwareReportValues& v, const std::string&
 {
     const std::string digestInput = salt + v.os + v.cpu + v.gfxname + v.gfxvendor + v.gfxversion;
     unsigned char digest[16] = {};
-    if (gServices != nullptr)
-        gServices->md5(digestInput.data(), digestInput.size(), digest);
+    if (gServices != nullptr && !gServices->md5(digestInput.data(), digestInput.size(), digest))
+        return std::string();
     std::string body;
     body += "os=" + EscapeFieldString(v.os);
     body += "&cpu=" + EscapeFieldString(v.cpu);
@@ -98,10 +98,14 @@ void HardwareInfoReporter::ReportHardwareInfo()
         WarningString(Format("The hardware statistics report is not sent: its address must use https (%s).", url.c_str()));
         return;
     }
-    // Marked before anything else: the report is tried once, even when sending fails.
-    SetGlobalBoolPreference(kHardwareReportDoneKey, true);
-
     const std::string body = HardwareReportBody(GatherHardwareReportValues(), GetGlobalPreference(kHardwareReportSaltKey));
+    if (body.empty())
+    {
+        WarningString("The hardware statistics report is not sent: the digest of its values cannot be made.");
+        return;
+    }
+    // Marked before sending: the report is tried once, even when sending fails.
+    SetGlobalBoolPreference(kHardwareReportDoneKey, true);
     Shutdown();
     m_Request = gServices->post(url, body);
 }

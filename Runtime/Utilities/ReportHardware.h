@@ -30,6 +30,7 @@ std::string EscapeFieldString(const std::string& value);
 // 0x40 and 0x80000000 always; the processor features and the depth-texture flags.
 unsigned HardwareReportFlags(bool sse41, bool sse42, bool avx, bool sse3, bool ssse3, bool avx2, bool avx512,
                              bool fp16c, bool fma, bool depthTextures, bool nativeShadowMaps);
+// Empty when the services cannot make the digest of the values.
 std::string HardwareReportBody(const HardwareReportValues& values, const std::string& salt);
 
 // What the report gathers and how it is posted stand above the foundation: the system

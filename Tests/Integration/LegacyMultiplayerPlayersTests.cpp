@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "Runtime/Network/Tests/TestNatFacilitator.h"
 #include "Runtime/Network/Utility/NetworkUtility.h"
 #include "Runtime/Networking/Tests/LoopbackPort.h"
+#include "Runtime/Testing/RefusingCryptography.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
@@ -161,13 +163,42 @@ TEST(LegacyMultiplayerPlayers, AClientFindsTheServerAtTheMasterServerJoinsAndIns
 
 TEST(LegacyMultiplayerPlayers, TheClientsCopyOfABodyTheServerPushesFollowsItsPositionAndVelocity)
 {
+    // A peer's cryptography library: as installed, one that cannot be loaded (first on the
+    // library path), or one whose configuration refuses every key and digest.
+    enum Crypto
+    {
+        kInstalled,
+        kUnloadable,
+        kRefusing
+    };
     struct Case
     {
         const char* name;
         bool secured;
         bool byGUID;
+        Crypto serverCrypto = kInstalled;
+        Crypto clientCrypto = kInstalled;
     };
-    const Case cases[] = {{"plain", false, false}, {"secured", true, false}, {"by GUID through the facilitator", false, true}};
+    const Case cases[] = {{"plain", false, false},
+                          {"secured", true, false},
+                          {"by GUID through the facilitator", false, true},
+                          {"plain, neither peer can load its cryptography library", false, false, kUnloadable, kUnloadable},
+                          {"plain, the server's cryptography library refuses its keys", false, false, kRefusing, kInstalled},
+                          {"plain, the client cannot load its cryptography library", false, false, kInstalled, kUnloadable}};
+    auto cryptoEnvironment = [](const fs::path& folder, Crypto crypto) {
+        std::vector<std::pair<std::string, std::string>> environment;
+        fs::create_directories(folder);
+        if (crypto == kUnloadable)
+        {
+            std::ofstream(folder / "libcrypto.so.3") << "not a library";
+            environment.push_back({"LD_LIBRARY_PATH", folder.string()});
+        }
+        else if (crypto == kRefusing)
+        {
+            environment.push_back(RefusingCryptographyEnvironment(folder));
+        }
+        return environment;
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -185,6 +216,8 @@ TEST(LegacyMultiplayerPlayers, TheClientsCopyOfABodyTheServerPushesFollowsItsPos
         std::atomic<int> running{1};
         auto environment = [&](const char* role, std::vector<std::pair<std::string, std::string>> extra) {
             extra.insert(extra.end(), common.begin(), common.end());
+            const auto crypto = cryptoEnvironment(scratch / role / "crypto", role == std::string("server") ? c.serverCrypto : c.clientCrypto);
+            extra.insert(extra.end(), crypto.begin(), crypto.end());
             extra.push_back({"HOME", (scratch / role / "home").string()});
             extra.push_back({"LEGACY_ROLE", role});
             return extra;

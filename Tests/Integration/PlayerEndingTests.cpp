@@ -291,6 +291,81 @@ TEST_F(PlayerEnding, SIGINTSIGTERMAndSIGHUPRunTheGamesQuitInEveryModeAndAtEveryS
     }
 }
 
+// A player whose frame never ends (a script stuck in Update) cannot take a signal between
+// frames, and one whose script cancels every quit refuses the quit a signal asks for: the
+// first SIGINT or SIGTERM asks for the quit, and a second one while that quit is pending
+// ends the process at once with status 128 + the signal, the log keeping what was said.
+TEST_F(PlayerEnding, ASecondSignalEndsAPlayerStuckInAFrameOrRefusingTheQuitAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        bool windowed;
+        int first;
+        int second;
+        // Said once the first signal has been taken or is pending for good.
+        const char* heldAfterFirst;
+        const char* lastWords;
+    };
+    const Case kCases[] = {
+        { "batch, stuck in Update, SIGTERM twice", "StuckInUpdate", false, SIGTERM, SIGTERM, "StuckInUpdate: stuck",
+          "StuckInUpdate: the last words before the endless frame" },
+        { "window, stuck in Update, SIGTERM then SIGINT", "StuckInUpdate", true, SIGTERM, SIGINT, "StuckInUpdate: stuck",
+          "StuckInUpdate: the last words before the endless frame" },
+        { "batch, every quit cancelled, SIGTERM twice", "CancelsEveryQuit", false, SIGTERM, SIGTERM, "CancelsEveryQuit: OnApplicationQuit 1",
+          "CancelsEveryQuit: quit cancelled 1" },
+        { "batch, every quit cancelled, SIGHUP then SIGINT", "CancelsEveryQuit", false, SIGHUP, SIGINT, "CancelsEveryQuit: OnApplicationQuit 1",
+          "CancelsEveryQuit: quit cancelled 1" },
+        { "window, every quit cancelled, SIGINT twice", "CancelsEveryQuit", true, SIGINT, SIGINT, "CancelsEveryQuit: OnApplicationQuit 1",
+          "CancelsEveryQuit: quit cancelled 1" },
+    };
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        GeneratedMainData content;
+        content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+        content.scripts = { c.script };
+        content.contentsFolder = m_Root.string();
+        m_Player = InstallScriptedPlayer(m_Root, content);
+        fs::create_directories(m_Root / "home");
+        std::vector<std::string> args = { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" };
+        if (!c.windowed)
+            args.push_back("-batchmode");
+        const std::string playing = std::string(c.script) + (c.script == std::string("StuckInUpdate") ? ": stuck" : ": playing");
+        bool firstSent = false, secondSent = false, endedEarly = false;
+        auto heldSince = std::chrono::steady_clock::time_point();
+        const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, args, Environment(c.windowed ? server.Display() : ""),
+                                                [&](const std::string& console, pid_t pid) {
+                                                    if (!firstSent && console.find(playing) != std::string::npos)
+                                                    {
+                                                        kill(pid, c.first);
+                                                        firstSent = true;
+                                                    }
+                                                    else if (firstSent && !secondSent && console.find(c.heldAfterFirst) != std::string::npos)
+                                                    {
+                                                        // The first signal alone leaves it running: a second later it still is.
+                                                        if (heldSince == std::chrono::steady_clock::time_point())
+                                                            heldSince = std::chrono::steady_clock::now();
+                                                        else if (std::chrono::steady_clock::now() - heldSince > std::chrono::seconds(1))
+                                                        {
+                                                            endedEarly = kill(pid, 0) != 0;
+                                                            kill(pid, c.second);
+                                                            secondSent = true;
+                                                        }
+                                                    }
+                                                });
+        ASSERT_TRUE(secondSent) << run.console << run.log;
+        EXPECT_FALSE(endedEarly);
+        EXPECT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.console << run.log;
+        EXPECT_EQ(run.status, 128 + c.second) << run.console << run.log;
+        EXPECT_EQ(CountOccurrences(run.log, c.lastWords), 1u) << run.log;
+        EXPECT_EQ(CountOccurrences(run.console + run.log, "OnApplicationQuit 2"), 0u) << "the second signal asks for no second quit\n" << run.console;
+    }
+}
+
 // The window manager's close opens the quit box; then the game quits by itself, crashes, is
 // sent SIGINT or SIGTERM, or the user presses Escape or the box's own close button (Cancel
 // both) and stops it with SIGTERM. After

@@ -231,3 +231,11 @@ std::vector<WindowManager::Window> WindowManager::Windows() const
     }
     return windows;
 }
+
+size_t CountInText(const std::string& text, const std::string& piece)
+{
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+        ++count;
+    return count;
+}

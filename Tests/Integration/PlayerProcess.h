@@ -42,6 +42,9 @@ Result RunPlayerWatched(const std::filesystem::path& player, const std::vector<s
                         const std::vector<std::pair<std::string, std::string>>& environment,
                         const std::function<void(const std::string& output, int pid)>& watch);
 
+// How many times the piece appears in the text (a line said once, a message never).
+size_t CountInText(const std::string& text, const std::string& piece);
+
 // What a shell command prints on its standard output (xdotool's window IDs and the like).
 std::string RunCommand(const std::string& command);
 

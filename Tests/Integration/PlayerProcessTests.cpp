@@ -532,6 +532,48 @@ TEST_F(PlayerLayout, AStoredCookedCollisionMeshStopsTheFallingSphere)
     }
 }
 
+// Stored cooked bytes the kit cannot take, a readable ground: one line says so for the mesh,
+// the ground is cooked from its vertices and the sphere rests on it. Bytes whose counts
+// claim more than they hold (16 bytes claiming 2^24 - 1 vertices) are refused the same way.
+TEST_F(PlayerLayout, StoredCookedBytesTheKitCannotTakeGiveOneLineForTheMesh)
+{
+    struct Case
+    {
+        const char* what;
+        bool cookedConvex;
+        size_t keep;
+        uint32_t vertexCount;
+    };
+    const Case kCases[] = {
+        { "a convex mesh's bytes stored as the triangle mesh", true, SIZE_MAX, 0 },
+        { "16 bytes claiming 2^24 - 1 vertices", false, 16, (1u << 24) - 1 },
+    };
+    fs::path player = InstallPlayer("OrlimPlayer");
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_Root / "Data");
+        static const Case* current;
+        current = &c;
+        AddScriptedDataFolder("FallingSphereProbe", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scriptObjects) {
+            AddFallingSphere(writer, 0, *scriptObjects.at(0), Vector3f(0, 10, 0), 0.5f);
+            const Vector3f ground[4] = { Vector3f(-5, 0, -5), Vector3f(-5, 0, 5), Vector3f(5, 0, 5), Vector3f(5, 0, -5) };
+            const uint16_t triangles[6] = { 0, 1, 2, 0, 2, 3 };
+            MeshCollider* collider = AddStaticMesh(writer, 0, "Ground", ground, 4, triangles, 6);
+            ASSERT_NE(collider, nullptr);
+            // The triangle mesh's vertex count is its fourth word.
+            ASSERT_TRUE(StoreCookedCollisionBytes(*collider, false, current->cookedConvex, current->keep, 12, current->vertexCount));
+        });
+        Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+        EXPECT_EQ(result.status, 0) << result.output;
+        const std::vector<double> heights = ReadHeights(result.output);
+        ASSERT_GE(heights.size(), 101u) << result.output;
+        EXPECT_NEAR(heights[100], 0.5, 0.01) << result.output;
+        EXPECT_EQ(CountInText(result.output, "The stored cooked triangle collision mesh of mesh 'Ground Mesh' is damaged"), 1u) << result.output;
+        EXPECT_EQ(CountInText(result.output, "cooked triangle mesh"), 0u) << "nothing more about the same mesh\n" << result.output;
+    }
+}
+
 // A body dropped from 10 m onto a box collider rests on its top within 2 s of
 // simulated time, and its script hears OnCollisionEnter once, naming the box, with a
 // contact on its top face.

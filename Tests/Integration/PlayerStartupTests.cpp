@@ -14,6 +14,12 @@
 
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/ScriptedPlayer.h"
+#include "Runtime/Testing/HttpTestServer.h"
+#include "Runtime/Testing/RefusingCryptography.h"
+#include "Runtime/Utilities/Sanitizers.h"
+#include "Tools/BundleWriter/AssetBundleWriter.h"
+#include "Tools/BundleWriter/WebStreamWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -158,6 +164,120 @@ TEST_F(PlayerStartup, ABatchPlayerStartsAndQuitsWithoutTheLibrariesItOpensWhenFi
         EXPECT_EQ(Count(result.output, kEngineVersionLine), 1u) << result.output;
         EXPECT_EQ(result.output.find("could not be opened"), std::string::npos) << result.output;
     }
+}
+
+namespace
+{
+    // A compressed bundle whose text asset "hero" holds the text.
+    std::string HeroBundle(const char* text)
+    {
+        AssetBundleContents contents;
+        contents.bundleName = "heroes";
+        contents.assets.push_back({ "assets/characters/hero.txt", "hero", text });
+        WebStreamWriterOptions options;
+        options.compressed = true;
+        const std::vector<uint8_t> bytes = WriteWebStream(MakeAssetBundleFiles(contents), options);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // The platform UUID as the player reads it, empty where it cannot be read.
+    std::string PlatformUUID()
+    {
+        std::string uuid;
+        std::getline(std::ifstream("/sys/class/dmi/id/product_uuid"), uuid);
+        if (uuid.size() != 36)
+            return std::string();
+        for (char& c : uuid)
+            c = char(toupper((unsigned char)c));
+        return uuid;
+    }
+}
+
+// Without a cryptography library that works the player starts and plays, and each bundle a
+// game loads through the cache is its own: caching is off, said once, and the bundles come
+// downloaded where the download library can be opened. The device identifier that needs a
+// digest is said to be unavailable. Rows: the library as installed; one whose configuration
+// refuses every digest and key (as a FIPS-only one without its module does); one that
+// cannot be loaded at all, first on the library path (the download library needs it too).
+TEST(PlayerWithoutCryptography, EachBundleLoadedThroughTheCacheIsItsOwnAndCachingIsOffSaidOnce)
+{
+    enum Library { kInstalled, kRefusing, kUnloadable };
+    struct Case { const char* name; Library library; };
+    const Case kCases[] = { { "installed", kInstalled }, { "refusing its digests", kRefusing }, { "unloadable", kUnloadable } };
+    const char* const kCachingOff = "Caching is off: the cryptography library cannot name the cache's entries; bundles are downloaded without being cached.";
+    const char* const kNoDevice = "The device identifier is unavailable";
+    HttpTestServer server;
+    ASSERT_TRUE(server.IsListening());
+    // The bundles are written with the engine up, as the data folder is.
+    static HttpTestServer::Response first, second;
+    auto writeBundles = [](DataFolderWriter&, const std::vector<Orlim::GameObject*>&) {
+        first.body = HeroBundle("the first hero");
+        second.body = HeroBundle("the second hero");
+    };
+    const std::string firstURL = server.URL("/first.bundle"), secondURL = server.URL("/second.bundle");
+    const fs::path root = PlayerBinary().parent_path() / "IntegrationScratch" / ("OrlimPlayerWithoutCrypto-" + std::to_string(getpid()));
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        GeneratedMainData content;
+        content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+        content.scripts = { "CachedBundlesProbe" };
+        content.addSceneObjects = writeBundles;
+        const fs::path player = InstallScriptedPlayer(root, content);
+        server.Serve("/first.bundle", first);
+        server.Serve("/second.bundle", second);
+        fs::create_directories(root / "home");
+        std::vector<std::pair<std::string, std::string>> environment = {
+            { "HOME", (root / "home").string() }, { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" },
+            { "CACHED_BUNDLE_URLS", firstURL + " " + secondURL + " " + firstURL } };
+        if (c.library == kRefusing)
+        {
+            environment.push_back(RefusingCryptographyEnvironment(root));
+        }
+        if (c.library == kUnloadable)
+        {
+            fs::create_directories(root / "unloadable");
+            std::ofstream(root / "unloadable/libcrypto.so.3") << "not a library";
+            environment.push_back({ "LD_LIBRARY_PATH", (root / "unloadable").string() });
+        }
+        const size_t requestsBefore = server.Requests().size();
+        const Result result = RunPlayer(player, { "-batchmode" }, nullptr, environment);
+        const std::string& out = result.output;
+        EXPECT_EQ(result.status, 0) << out;
+        EXPECT_NE(out.find("CachedBundlesProbe: done"), std::string::npos) << out;
+        const bool caching = c.library == kInstalled;
+        EXPECT_NE(out.find(std::string("CachedBundlesProbe: caching ") + (caching ? "True" : "False") + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("CachedBundlesProbe: caching asked for ") + (caching ? "True" : "False") + "\n"), std::string::npos) << out;
+        EXPECT_EQ(CountInText(out, kCachingOff), caching ? 0u : 1u) << out;
+        if (c.library == kUnloadable)
+        {
+            // Nothing is loaded, and nothing of another URL either.
+            EXPECT_EQ(CountInText(out, "hero]"), 0u) << out;
+            EXPECT_EQ(CountInText(out, "[<none: The download library could not be opened"), 3u) << out;
+        }
+        else
+        {
+            EXPECT_EQ(CountInText(out, "CachedBundlesProbe: " + firstURL + " [the first hero]\n"), 2u) << out;
+            EXPECT_EQ(CountInText(out, "CachedBundlesProbe: " + secondURL + " [the second hero]\n"), 1u) << out;
+            // Cached, the third load comes from the disk.
+            EXPECT_EQ(server.Requests().size() - requestsBefore, caching ? 2u : 3u);
+        }
+        // Nothing was written under the cache root without a name for it.
+        size_t entries = 0;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(root / "home/Library/Caches", error), end; !error && it != end; it.increment(error))
+            entries += it->path().filename() == "__info" && it->path().parent_path().filename().string().size() == 40;
+        EXPECT_EQ(entries, caching ? 2u : 0u);
+        if (!caching)
+        {
+            const std::string uuid = PlatformUUID();
+            EXPECT_NE(out.find("CachedBundlesProbe: device [" + uuid + "]\n"), std::string::npos) << out;
+            EXPECT_EQ(CountInText(out, kNoDevice), uuid.empty() ? 1u : 0u) << out;
+        }
+        else
+            EXPECT_EQ(CountInText(out, kNoDevice), 0u) << out;
+    }
+    fs::remove_all(root);
 }
 
 // The managed runtime's collector marks on the thread that collects: once the runtime has

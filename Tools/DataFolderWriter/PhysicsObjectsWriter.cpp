@@ -1,5 +1,7 @@
 #include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
 
+#include <cstring>
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Joint.h"
@@ -87,6 +89,28 @@ bool StoreCookedCollisionMesh(MeshCollider& collider, bool convex, size_t damage
     for (size_t i = cooked.size() / 2; i < cooked.size() && i < cooked.size() / 2 + damage; ++i)
         cooked[i] = uint8_t(~cooked[i]);
     mesh->GetCollisionMeshData().SetCookedBytesToWrite(convex, cooked.data(), cooked.size());
+    return true;
+}
+
+bool StoreCookedCollisionBytes(MeshCollider& collider, bool storedConvex, bool cookedConvex, size_t keep, size_t countAt, uint32_t count)
+{
+    Mesh* mesh = collider.GetSharedMesh();
+    IPhysics* physics = GetIPhysics();
+    if (mesh == nullptr || physics == nullptr)
+        return false;
+    dynamic_array<uint8_t> cooked(kMemTempAlloc);
+    physics->BakeNxMeshStreamFromOrlimMesh(*mesh, cookedConvex, false, cooked);
+    if (cooked.empty())
+        return false;
+    if (keep < cooked.size())
+        cooked.resize_uninitialized(keep);
+    if (count != 0)
+    {
+        if (countAt + sizeof(count) > cooked.size())
+            return false;
+        memcpy(cooked.data() + countAt, &count, sizeof(count));
+    }
+    mesh->GetCollisionMeshData().SetCookedBytesToWrite(storedConvex, cooked.data(), cooked.size());
     return true;
 }
 

@@ -34,6 +34,10 @@ MeshCollider* AddStaticMesh(DataFolderWriter& writer, int sceneIndex, const std:
 // or triangles, with damage bytes of it flipped from the middle on; false when the kit
 // cooks nothing.
 bool StoreCookedCollisionMesh(MeshCollider& collider, bool convex, size_t damage = 0);
+// Stores with the collider's mesh, as its cooked mesh of the stored kind, the bytes the kit
+// cooks for the cooked kind (another format when the kinds differ), cut to at most keep
+// bytes, with the 32-bit word at byte countAt set to count when count is not 0.
+bool StoreCookedCollisionBytes(MeshCollider& collider, bool storedConvex, bool cookedConvex, size_t keep, size_t countAt = 0, uint32_t count = 0);
 // Gives the game object a character controller of the radius and height, placed at the position.
 CharacterController* AddCharacterController(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,
                                             float radius, float height);

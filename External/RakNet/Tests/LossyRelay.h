@@ -40,6 +40,16 @@ public:
         if (m_Client.sin_port != 0)
             m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&m_Client), sizeof(m_Client));
     }
+    // Sends from the relay's address to the server, as if from the client.
+    void SendToServer(const std::vector<unsigned char>& datagram)
+    {
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(m_ServerPort);
+        std::lock_guard<std::mutex> hold(m_SendLock);
+        m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    }
 
 private:
     void Run()
@@ -89,29 +99,41 @@ private:
 };
 
 // A plain connected datagram: the kind, an 8-byte counter, the body, then a CRC-32 of all
-// before it, most significant byte first.
+// before it, most significant byte first, that starts from the connection's numbers (the
+// CRC-32 of the client's and the server's, which end the handshake's answer).
 const size_t kPlainCounterEnd = 1 + 8;
 const size_t kPlainCheckSize = 4;
 
+// The start of the check of the connection a datagram carrying the handshake's answer opens,
+// as someone on the way reads it; false for any other datagram.
+inline bool ReadPlainCheckSeed(const std::vector<unsigned char>& datagram, uint32_t& seed)
+{
+    const size_t kNonces = 16;
+    if (datagram.size() < 2 + kNonces || datagram[0] != 1 || datagram[1] != RakNet::ID_CONNECTION_REQUEST_ACCEPTED)
+        return false;
+    seed = uint32_t(crc32(crc32(0L, Z_NULL, 0), datagram.data() + datagram.size() - kNonces, kNonces));
+    return true;
+}
+
 // Writes the check of a plain connected datagram whose body was changed, as someone on the
-// way who knows the format can; the last four bytes are the check's place.
-inline void WritePlainCheck(std::vector<unsigned char>& datagram)
+// way who knows the format and heard the handshake can; the last four bytes are its place.
+inline void WritePlainCheck(std::vector<unsigned char>& datagram, uint32_t seed)
 {
     const size_t body = datagram.size() - kPlainCheckSize;
-    const uint32_t check = uint32_t(crc32(crc32(0L, Z_NULL, 0), datagram.data(), uInt(body)));
+    const uint32_t check = uint32_t(crc32(seed, datagram.data(), uInt(body)));
     for (size_t i = 0; i < kPlainCheckSize; ++i)
         datagram[body + i] = static_cast<unsigned char>(check >> (24 - 8 * i));
 }
 
 // A plain connected datagram with this counter around a body (acknowledgement count,
 // acknowledgements, messages), its check written.
-inline std::vector<unsigned char> PlainDatagram(uint64_t counter, const unsigned char* body, size_t length)
+inline std::vector<unsigned char> PlainDatagram(uint64_t counter, const unsigned char* body, size_t length, uint32_t seed)
 {
     std::vector<unsigned char> datagram(kPlainCounterEnd + length + kPlainCheckSize);
     for (size_t i = 0; i < 8; ++i)
         datagram[1 + i] = static_cast<unsigned char>(counter >> (56 - 8 * i));
     std::copy(body, body + length, datagram.begin() + kPlainCounterEnd);
-    WritePlainCheck(datagram);
+    WritePlainCheck(datagram, seed);
     return datagram;
 }
 
@@ -155,6 +177,8 @@ private:
     bool Take(std::vector<unsigned char>& datagram, bool toServer)
     {
         std::lock_guard<std::mutex> hold(m_Lock);
+        if (!toServer && ReadPlainCheckSeed(datagram, m_Seed))
+            return true;
         const size_t offset = FirstMessageOffset(datagram);
         if (m_Forged || offset == 0)
             return true;
@@ -171,7 +195,7 @@ private:
             datagram[offset + 10] = 0;
             datagram[offset + 11] = 1;
             datagram[offset + 12] = RakNet::ID_DISCONNECTION_NOTIFICATION;
-            WritePlainCheck(datagram);
+            WritePlainCheck(datagram, m_Seed);
             m_Forged = true;
         }
         return true;
@@ -179,6 +203,7 @@ private:
 
     mutable std::mutex m_Lock;
     unsigned char m_ID;
+    uint32_t m_Seed = 0;
     bool m_Forged = false;
     std::vector<std::vector<unsigned char>> m_FromServer;
 };

@@ -79,14 +79,14 @@ namespace
 
     // How far from the time it was sent at the server reads a client's time-stamped
     // message, in its own clock; a huge error when none arrives whole.
-    int64_t StampErrorAtServer(PeerPair& pair)
+    int64_t StampErrorAtServer(PeerPair& pair, const SystemAddress& server)
     {
         BitStream message;
         const Time sent = GetTime();
         message.Write(uint8_t(ID_TIMESTAMP));
         message.Write(uint64_t(sent));
         message.Write(uint8_t(ID_USER_PACKET_ENUM + 1));
-        if (!pair.client.Send(&message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.serverAddress, false))
+        if (!pair.client.Send(&message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server, false))
             return INT64_MAX;
         const std::vector<unsigned char> got = WaitForID(pair.server, ID_TIMESTAMP);
         if (got.size() != 10 || got[9] != ID_USER_PACKET_ENUM + 1)
@@ -220,7 +220,7 @@ TEST(RakPeer, TimeStampsArriveInTheReceiversClock)
     ASSERT_TRUE(pair.Start());
     ASSERT_TRUE(pair.Connect());
     // One process, one clock: the conversion may move it by the estimate's error only.
-    EXPECT_LE(std::llabs(StampErrorAtServer(pair)), 50);
+    EXPECT_LE(std::llabs(StampErrorAtServer(pair, pair.serverAddress)), 50);
 }
 
 namespace
@@ -443,7 +443,7 @@ TEST(RakPeer, ASecuredConnectionDropsForgedReplayedAndPlainDatagrams)
     body.Write(uint8_t(UNRELIABLE));
     body.Write(uint16_t(2));
     body.Write(second, 2);
-    const std::vector<unsigned char> plain = PlainDatagram(1u << 20, body.GetData(), body.GetNumberOfBytesUsed());
+    const std::vector<unsigned char> plain = PlainDatagram(1u << 20, body.GetData(), body.GetNumberOfBytesUsed(), 0);
     pair.server.HandleIncomingDatagram(pair.clientAtServer, plain.data(), unsigned(plain.size()));
     Thread::Sleep(0.1);
     int delivered = 0;
@@ -703,14 +703,24 @@ TEST(RakPeer, APongThatAnswersNoPingOfOursLeavesTheClockAlone)
 {
     PeerPair pair;
     ASSERT_TRUE(pair.Start());
-    ASSERT_TRUE(pair.Connect());
+    // Through a relay that only reads the handshake's answer: the pongs below are whole
+    // datagrams of the connection, checks and all.
+    std::atomic<uint32_t> seed{0};
+    LossyRelay relay(pair.serverAddress.port, [&](std::vector<unsigned char>& datagram, bool) {
+        uint32_t read = 0;
+        if (ReadPlainCheckSeed(datagram, read))
+            seed = read;
+        return true;
+    });
+    ASSERT_TRUE(pair.Connect(relay.Port()));
+    ASSERT_NE(seed.load(), 0u);
     // The server pinged as it accepted, and pings again a second later: the pongs below
     // name times in between, when it sent none.
     Thread::Sleep(0.02);
     const Time now = GetTime();
     // Whole datagrams with counters the client has not used yet: only the pong in them is false.
     RakNetStatistics sent = {};
-    ASSERT_TRUE(pair.client.GetStatistics(pair.serverAddress, sent));
+    ASSERT_TRUE(pair.client.GetStatistics(SystemAddress("127.0.0.1", relay.Port()), sent));
     uint64_t counter = sent.datagramsSent + 1;
     const uint64_t kRemoteTimes[] = { now + 1000000000000ull, 0x8000000000000000ull, 0xFFFFFFFFFFFFFFFFull, 0 };
     for (uint64_t remote : kRemoteTimes)
@@ -725,10 +735,10 @@ TEST(RakPeer, APongThatAnswersNoPingOfOursLeavesTheClockAlone)
             body.Write(uint8_t(UNRELIABLE));
             body.Write(uint16_t(pong.GetNumberOfBytesUsed()));
             body.Write(reinterpret_cast<const char*>(pong.GetData()), pong.GetNumberOfBytesUsed());
-            const std::vector<unsigned char> datagram = PlainDatagram(counter++, body.GetData(), body.GetNumberOfBytesUsed());
+            const std::vector<unsigned char> datagram = PlainDatagram(counter++, body.GetData(), body.GetNumberOfBytesUsed(), seed);
             pair.server.HandleIncomingDatagram(pair.clientAtServer, datagram.data(), unsigned(datagram.size()));
         }
-    EXPECT_LE(std::llabs(StampErrorAtServer(pair)), 50);
+    EXPECT_LE(std::llabs(StampErrorAtServer(pair, SystemAddress("127.0.0.1", relay.Port()))), 50);
     EXPECT_EQ(pair.server.NumberOfConnections(), 1);
 }
 
@@ -917,4 +927,155 @@ TEST(RakPeer, ADroppedClientBehindAMutatingRelayLosesTheConnectionWithinTheTimeO
         EXPECT_FALSE(pair.client.IsConnected(viaRelay));
         EXPECT_TRUE(engineMessages.empty()) << "first engine message the game got: " << (engineMessages.empty() ? -1 : engineMessages[0]);
     }
+}
+
+// The client closes its connection and connects again between the same two addresses,
+// through a relay that goes on repeating what it carried of the first connection, the
+// handshake included, both ways. No datagram of the first connection passes the second's
+// checks: every reliable ordered message of the second arrives once and in order both ways,
+// and once the client is gone for good a repeated handshake opens nothing. Seeds 1-8 choose
+// what is repeated when.
+TEST(RakPeer, AReconnectionThroughARelayRepeatingTheFirstConnectionLosesAndRepeatsNothing)
+{
+    for (unsigned seed = 1; seed <= 8; ++seed)
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        PeerPair pair;
+        ASSERT_TRUE(pair.Start());
+        std::mutex lock;
+        std::mt19937 random(seed);
+        std::atomic<bool> recording{true};
+        std::vector<std::vector<unsigned char>> carried[2];
+        LossyRelay relay(pair.serverAddress.port, [&](std::vector<unsigned char>& datagram, bool toServer) {
+            std::lock_guard<std::mutex> hold(lock);
+            std::vector<std::vector<unsigned char>>& heard = carried[toServer ? 1 : 0];
+            if (recording && heard.size() < 1024)
+                heard.push_back(datagram);
+            return true;
+        });
+        ASSERT_TRUE(pair.Connect(relay.Port()));
+        const SystemAddress viaRelay("127.0.0.1", relay.Port());
+        // Each connection's messages numbered from its own base: a message of the first read in
+        // the second is told apart.
+        const auto exchange = [&](uint32_t base, uint32_t count, bool repeating) {
+            uint32_t next[2] = { base, base };
+            int duplicates = 0;
+            const Time deadline = GetTime() + 8000;
+            for (uint32_t sent = base; GetTime() < deadline && (next[0] < base + count || next[1] < base + count);)
+            {
+                if (sent < base + count)
+                {
+                    const std::vector<unsigned char> message = NumberedMessage(sent++, 16);
+                    pair.client.Send(reinterpret_cast<const char*>(message.data()), int(message.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0, viaRelay, false);
+                    pair.server.Send(reinterpret_cast<const char*>(message.data()), int(message.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.clientAtServer, false);
+                }
+                if (repeating)
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    for (int i = 0; i < 2; ++i)
+                    {
+                        relay.SendToServer(carried[1][random() % carried[1].size()]);
+                        relay.SendToClient(carried[0][random() % carried[0].size()]);
+                    }
+                }
+                for (int side = 0; side < 2; ++side)
+                {
+                    RakPeer& peer = side == 0 ? pair.server : pair.client;
+                    while (Packet* packet = peer.ReceiveIgnoreRPC())
+                    {
+                        uint32_t number = 0;
+                        if (packet->length == 16 && packet->data[0] == ID_USER_PACKET_ENUM)
+                        {
+                            memcpy(&number, packet->data + 1, sizeof(number));
+                            if (number == next[side])
+                                ++next[side];
+                            else
+                                ++duplicates;
+                        }
+                        peer.DeallocatePacket(packet);
+                    }
+                }
+                Thread::Sleep(0.002);
+            }
+            EXPECT_EQ(next[0], base + count) << "in order at the server";
+            EXPECT_EQ(next[1], base + count) << "in order at the client";
+            EXPECT_EQ(duplicates, 0) << "out of order or repeated";
+        };
+        // The first connection outlasts what the second sends: its counters and message
+        // numbers run ahead of all the second uses.
+        exchange(0, 300, false);
+        recording = false;
+
+        pair.client.CloseConnection(viaRelay, true);
+        ASSERT_FALSE(WaitForID(pair.server, ID_DISCONNECTION_NOTIFICATION).empty());
+        ASSERT_TRUE(pair.client.Connect("127.0.0.1", relay.Port(), "secret", 6));
+        // Repeats before the second connection's first datagram, then all along.
+        for (int i = 0; i < 64; ++i)
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            relay.SendToServer(carried[1][random() % carried[1].size()]);
+        }
+        ASSERT_FALSE(WaitForID(pair.client, ID_CONNECTION_REQUEST_ACCEPTED).empty());
+        ASSERT_FALSE(WaitForID(pair.server, ID_NEW_INCOMING_CONNECTION, &pair.clientAtServer).empty());
+        exchange(1000000, 100, true);
+        EXPECT_EQ(pair.server.NumberOfConnections(), 1);
+
+        // Gone for good: what the relay carried, handshakes first, opens no connection.
+        pair.client.CloseConnection(viaRelay, true);
+        ASSERT_FALSE(WaitForID(pair.server, ID_DISCONNECTION_NOTIFICATION).empty());
+        pair.client.Shutdown(0);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            for (const std::vector<unsigned char>& datagram : carried[1])
+                if (datagram[0] == 1)
+                    relay.SendToServer(datagram);
+            for (const std::vector<unsigned char>& datagram : carried[1])
+                relay.SendToServer(datagram);
+        }
+        bool opened = false;
+        for (const Time until = GetTime() + 300; GetTime() < until; Thread::Sleep(0.005))
+            while (Packet* packet = pair.server.ReceiveIgnoreRPC())
+            {
+                opened = opened || packet->data[0] == ID_NEW_INCOMING_CONNECTION;
+                pair.server.DeallocatePacket(packet);
+            }
+        EXPECT_FALSE(opened) << "a stale handshake opened a connection";
+        EXPECT_EQ(pair.server.NumberOfConnections(), 0);
+    }
+}
+
+// A request in the client's name with a number of its own, from the client's address: one
+// with a wrong password leaves the connection as it is; one the server would accept is the
+// peer connecting afresh, and the old connection is lost for the new.
+TEST(RakPeer, AFreshRequestInTheClientsNameEndsItsConnectionOnlyWithThePassword)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.Connect());
+    const auto request = [&](const char* password, uint64_t nonce) {
+        BitStream datagram;
+        datagram.Write(uint8_t(1));
+        datagram.Write(uint8_t(ID_CONNECTION_REQUEST));
+        datagram.Write(uint64_t(pair.client.GetMyGUID().g));
+        datagram.Write(uint8_t(strlen(password)));
+        datagram.Write(password, unsigned(strlen(password)));
+        datagram.Write(nonce);
+        pair.server.HandleIncomingDatagram(pair.clientAtServer, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+    };
+    const auto lost = [&] {
+        bool seen = false;
+        for (const Time until = GetTime() + 200; GetTime() < until; Thread::Sleep(0.005))
+            while (Packet* packet = pair.server.ReceiveIgnoreRPC())
+            {
+                seen = seen || packet->data[0] == ID_CONNECTION_LOST;
+                pair.server.DeallocatePacket(packet);
+            }
+        return seen;
+    };
+    request("wrong!", 0x1111);
+    EXPECT_FALSE(lost()) << "a wrong password ended the connection";
+    EXPECT_EQ(pair.server.NumberOfConnections(), 1);
+    request("secret", 0x2222);
+    EXPECT_TRUE(lost());
+    EXPECT_EQ(pair.server.NumberOfConnections(), 1) << "the new connection in the old one's place";
 }

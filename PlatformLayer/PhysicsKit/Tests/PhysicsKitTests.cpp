@@ -21,8 +21,14 @@ namespace
 class MallocAllocator : public PxAllocatorCallback
 {
 public:
-    void* allocate(size_t size, const char*, const char*, int) override { return std::aligned_alloc(16, (size + 15) & ~size_t(15)); }
+    void* allocate(size_t size, const char*, const char*, int) override
+    {
+        largest = std::max(largest, size);
+        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
+    }
     void deallocate(void* ptr) override { std::free(ptr); }
+    // The largest single request since it was last cleared.
+    size_t largest = 0;
 };
 
 class RecordingErrors : public PxErrorCallback
@@ -783,7 +789,22 @@ struct CookedBytes : public PxOutputStream, public PxInputStream
         at += k;
         return k;
     }
+    PxU32 getBytesLeft() const override { return PxU32(data.size() - at); }
 };
+
+// Triangles of 16-bit indices over the points.
+PxTriangleMeshDesc TriangleDesc(const std::vector<PxVec3>& points, const PxU16* indices, PxU32 triangleCount)
+{
+    PxTriangleMeshDesc desc;
+    desc.points.count = PxU32(points.size());
+    desc.points.stride = sizeof(PxVec3);
+    desc.points.data = points.data();
+    desc.triangles.count = triangleCount;
+    desc.triangles.stride = 3 * sizeof(PxU16);
+    desc.triangles.data = indices;
+    desc.flags = PxMeshFlag::e16_BIT_INDICES;
+    return desc;
+}
 
 // A cube's eight corners, the bits of the index choosing the signs of x, y and z.
 std::vector<PxVec3> CubeCorners(float half)
@@ -1078,6 +1099,55 @@ TEST(KitCooking, HullsAndTriangleMeshesRoundTripThroughTheKitsBytes)
     cooking->release();
 }
 
+// Cooked bytes whose counts claim more than they hold are refused before the kit sets
+// memory aside for the claim: a 16-byte triangle mesh claiming 2^24 - 1 vertices would ask
+// for 201 MB. Each refusal says one thing.
+TEST(KitCooking, CountsBeyondTheBytesPresentAreRefusedBeforeAnythingIsSetAside)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *gFoundation, PxCookingParams(PxTolerancesScale()));
+    ASSERT_NE(cooking, nullptr);
+    const std::vector<PxVec3> points = CubeCorners(1.0f);
+    const PxU16 indices[6] = { 0, 1, 2, 1, 3, 2 };
+    const PxTriangleMeshDesc triangles = TriangleDesc(points, indices, 2);
+    CookedBytes mesh;
+    ASSERT_TRUE(cooking->cookTriangleMesh(triangles, mesh));
+    PxConvexMeshDesc convex;
+    convex.points = triangles.points;
+    convex.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+    CookedBytes hull;
+    ASSERT_TRUE(cooking->cookConvexMesh(convex, hull));
+    cooking->release();
+
+    // The triangle mesh's head is four words (magic, version, flip, vertices), the hull's
+    // three (magic, version, vertices); the triangle count follows the vertices.
+    auto withWord = [](const CookedBytes& from, size_t keep, size_t word, PxU32 value) {
+        CookedBytes out;
+        out.data.assign(from.data.begin(), from.data.begin() + std::min(keep, from.data.size()));
+        std::memcpy(out.data.data() + 4 * word, &value, 4);
+        return out;
+    };
+    const size_t triangleCountAt = 16 + 12 * 8;
+    struct Case { const char* what; bool convex; CookedBytes bytes; };
+    Case cases[] = {
+        { "16 bytes claiming 2^24 - 1 vertices", false, withWord(mesh, 16, 3, (1u << 24) - 1) },
+        { "the whole mesh claiming 2^24 - 1 vertices", false, withWord(mesh, mesh.data.size(), 3, (1u << 24) - 1) },
+        { "vertices present, 2^24 - 1 triangles claimed", false, withWord(mesh, mesh.data.size(), triangleCountAt / 4, (1u << 24) - 1) },
+        { "a hull of 16 bytes claiming 65535 vertices", true, withWord(hull, 16, 2, 0xFFFF) },
+    };
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gErrors.messages.clear();
+        gAllocator.largest = 0;
+        if (c.convex)
+            EXPECT_EQ(gPhysics->createConvexMesh(c.bytes), nullptr);
+        else
+            EXPECT_EQ(gPhysics->createTriangleMesh(c.bytes), nullptr);
+        EXPECT_LE(gAllocator.largest, c.bytes.data.size() + 1024) << "nothing set aside beyond what the bytes can hold";
+        EXPECT_EQ(gErrors.messages.size(), 1u);
+    }
+}
+
 namespace
 {
 // Heights of a rows × columns field, each sample with the tessellation flag set or not.
@@ -1192,14 +1262,7 @@ TEST_F(KitReports, EachChildOfACompoundWithATriangleMeshNamesItsOwnTouch)
     // A closed box of twelve triangles, half a unit each way.
     const std::vector<PxVec3> corners = CubeCorners(0.5f);
     const PxU16 indices[36] = { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5 };
-    PxTriangleMeshDesc triangles;
-    triangles.points.count = 8;
-    triangles.points.stride = sizeof(PxVec3);
-    triangles.points.data = corners.data();
-    triangles.triangles.count = 12;
-    triangles.triangles.stride = 6;
-    triangles.triangles.data = indices;
-    triangles.flags = PxMeshFlag::e16_BIT_INDICES;
+    const PxTriangleMeshDesc triangles = TriangleDesc(corners, indices, 12);
     CookedBytes meshBytes;
     ASSERT_TRUE(cooking->cookTriangleMesh(triangles, meshBytes));
     cooking->release();

@@ -9,7 +9,9 @@
 #include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Misc/Tests/TemporaryHome.h"
 #include "Runtime/Misc/Tests/TlsTestServer.h"
+#include "Runtime/Testing/ChildTestRun.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/RefusingCryptography.h"
 #include "Runtime/Utilities/GlobalPreferences.h"
 #include "Runtime/Utilities/ReportHardware.h"
 #include "Runtime/Utilities/Word.h"
@@ -130,6 +132,31 @@ namespace
         ASSERT_EQ(log.Messages().size(), 1u);
         EXPECT_NE(log.Messages()[0].find("must use https"), std::string::npos);
         EXPECT_EQ(GetGlobalPreference(kHardwareReportDoneKey), "");
+    }
+
+    const char kRefusingChildVariable[] = "ORLIM_TEST_REPORT_DIGEST_REFUSED";
+
+    // Run in a process of its own whose cryptography library refuses every digest.
+    TEST_F(HardwareReportSendTest, ChildSendsNoReportWithoutItsDigest)
+    {
+        if (getenv(kRefusingChildVariable) == nullptr)
+            GTEST_SKIP() << "run by AReportWhoseDigestCannotBeMadeIsNotSentAndTriedAgainLater";
+        ASSERT_TRUE(SetGlobalPreference(kHardwareReportURLKey, "https://127.0.0.1:1/HWStats.cgi"));
+        TestLogCapture log;
+        m_Reporter.ReportHardwareInfo();
+        EXPECT_EQ(m_Reporter.GetRequest(), nullptr);
+        const std::vector<std::string> lines = log.Messages();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("The hardware statistics report is not sent: the digest of its values cannot be made."), std::string::npos) << lines[0];
+        EXPECT_EQ(GetGlobalPreference(kHardwareReportDoneKey), "") << "a later run with the digest sends it";
+    }
+
+    TEST_F(HardwareReportSendTest, AReportWhoseDigestCannotBeMadeIsNotSentAndTriedAgainLater)
+    {
+        const std::string errors = m_Home + "/stderr";
+        EXPECT_EQ(RunTestInChild("HardwareReportSendTest.ChildSendsNoReportWithoutItsDigest",
+                                 { { kRefusingChildVariable, "1" }, RefusingCryptographyEnvironment(m_Home) }, errors), 0)
+            << ReadChildErrors(errors);
     }
 
     TEST_F(HardwareReportSendTest, GlobalBooleansReadYesAndNoOnly)

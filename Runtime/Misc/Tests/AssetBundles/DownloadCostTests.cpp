@@ -21,6 +21,7 @@ namespace
     typedef std::chrono::steady_clock Clock;
     const size_t kBodySize = size_t(64) << 20;
     const char kMemoryLimitVariable[] = "ORLIM_TEST_DOWNLOAD_MEMORY_LIMIT";
+    const char kStatedLengthLimitVariable[] = "ORLIM_TEST_STATED_LENGTH_MEMORY_LIMIT";
 
     size_t AddressSpaceInUse()
     {
@@ -358,5 +359,48 @@ namespace
 #endif
         const std::string errors = PathOf("stderr");
         EXPECT_EQ(RunTestInChild("DownloadCostTest.ChildDownloadsMoreThanItsMemory", { { kMemoryLimitVariable, "1" } }, errors), 0);
+    }
+
+    // Run in a process of its own whose address space ends 256 MB past what it uses: a
+    // stated length of 2 GB cannot be set aside, and the body grows as it arrives instead.
+    TEST_F(DownloadCostTest, ChildDownloadsABodyWhoseStatedLengthCannotBeSetAside)
+    {
+        if (getenv(kStatedLengthLimitVariable) == nullptr)
+            GTEST_SKIP() << "run by AStatedLengthThatCannotBeSetAsideStillDownloadsWhatArrives";
+        HttpTestServer server;
+        ASSERT_TRUE(server.IsListening());
+        const std::string body = TextBody(size_t(1) << 20);
+        HttpTestServer::Response lying;
+        lying.body = body;
+        lying.statedLength = 2147483648ll;
+        server.Serve("/stated-long", lying);
+        HttpTestServer::Response chunked;
+        chunked.body = body;
+        chunked.chunked = true;
+        server.Serve("/unstated", chunked);
+        const rlimit limit = { AddressSpaceInUse() + (size_t(256) << 20), RLIM_INFINITY };
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+        TestLogCapture log;
+        const Result stated = Fetch(server.URL("/stated-long"), body);
+        // The transfer's own cause, as when the length lies long with memory to spare.
+        EXPECT_NE(stated.error.find("transfer closed with"), std::string::npos) << stated.error;
+        EXPECT_EQ(stated.size, body.size());
+        EXPECT_TRUE(stated.sameBytes);
+        // The next download still has its memory.
+        const Result next = Fetch(server.URL("/unstated"), body);
+        EXPECT_EQ(next.error, "");
+        EXPECT_TRUE(next.sameBytes);
+        const std::vector<std::string> lines = log.Messages();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("WWW: out of memory")), 0);
+    }
+
+    TEST_F(DownloadCostTest, AStatedLengthThatCannotBeSetAsideStillDownloadsWhatArrives)
+    {
+#if ORLIM_ADDRESS_SANITIZER || ORLIM_THREAD_SANITIZER
+        GTEST_SKIP() << "the sanitizers reserve more address space than a limit leaves";
+#endif
+        const std::string errors = PathOf("stderr");
+        EXPECT_EQ(RunTestInChild("DownloadCostTest.ChildDownloadsABodyWhoseStatedLengthCannotBeSetAside", { { kStatedLengthLimitVariable, "1" } }, errors), 0)
+            << ReadChildErrors(errors);
     }
 }
