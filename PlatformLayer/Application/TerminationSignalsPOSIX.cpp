@@ -29,22 +29,12 @@ namespace
         return sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
     }
 
-    // What the streams hold goes out first; a stream another thread is writing is left as it is.
-    void FlushUnlessBusy(FILE* stream)
-    {
-        if (ftrylockfile(stream) != 0)
-            return;
-        fflush(stream);
-        funlockfile(stream);
-    }
-
     // A user who asks twice means it: the player may be stuck where no quit can reach it.
     void RecordTerminationSignal(int signal)
     {
         if ((signal == SIGINT || signal == SIGTERM) && s_QuitPending.load(std::memory_order_relaxed))
         {
-            FlushUnlessBusy(stdout);
-            FlushUnlessBusy(stderr);
+            // Only _exit is safe here: the log has already written each line it was given.
             _exit(128 + signal);
         }
         s_QuitPending.store(true, std::memory_order_relaxed);
@@ -57,7 +47,10 @@ void InstallTerminationSignalHandlers()
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     action.sa_handler = &RecordTerminationSignal;
+    // One stop signal's handler never runs inside another's.
     sigemptyset(&action.sa_mask);
+    for (int signal : kTerminationSignals)
+        sigaddset(&action.sa_mask, signal);
     // A read or a wait the signal interrupts goes on: the loop takes the signal later.
     action.sa_flags = SA_RESTART;
     for (int signal : kTerminationSignals)

@@ -224,6 +224,7 @@ TEST_F(SplatMaterialsTest, ALayerTexturesAlphaIsJudgedByItsFormatAlsoOnceItsPixe
     }
     // The base map cannot read what left the CPU, and says so.
     TestLogCapture log;
+    ExpectLogged unreadable(LogType_Error, "Failed to get pixels of splat texture");
     data.GetSplatDatabase().SetSplatPrototypes(layers);
 
     SplatMaterials splat(PPtr<TerrainData>(&data), PPtr<Orlim::Material>(), kNames, ColorRGBA32(255, 255, 255, 255), 0.5f);

@@ -317,6 +317,7 @@ TEST_F(GUIDispatchTest, AFailingBeginIsLoggedAndOnGUIStillRuns)
     classes.beginGUI = ScriptingMethodMono{mono_class_get_method_from_name(TestScriptClass("GUIFailingBegin"), "BeginGUI", 3), false};
     ASSERT_FALSE(classes.beginGUI.IsNull());
     MonoLogCapture log;
+    ExpectLogged failed(LogType_Exception, "InvalidOperationException: begin failed", 2);
     const std::string trace = Repaint();
     classes.beginGUI = begin;
     EXPECT_EQ(log.Count("begin failed"), 2) << "once for each of the two events";
