@@ -34,6 +34,9 @@ void InstallTerminationSignalHandlers();
 void ResetTerminationSignalHandlers();
 // The last such signal since the last call, 0 when none came.
 int TakeTerminationSignal();
+// Whether such a signal waits, left for TakeTerminationSignal: an inner loop leaves for
+// the loop that takes it.
+bool IsTerminationSignalPending();
 
 // Whether the player is the application in front (its window has the focus).
 bool IsApplicationActive();

@@ -48,4 +48,6 @@ void ResetTerminationSignalHandlers()
 }
 
 int TakeTerminationSignal() { return s_PendingSignal.exchange(0, std::memory_order_relaxed); }
+
+bool IsTerminationSignalPending() { return s_PendingSignal.load(std::memory_order_relaxed) != 0; }
 }
