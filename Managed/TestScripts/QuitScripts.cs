@@ -70,6 +70,9 @@ public class QuitOnSignal : VezeVezozazuv
     {
         if (++frames == 3)
             Console.WriteLine("QuitOnSignal: playing");
+        string url = Environment.GetEnvironmentVariable("QUIT_ON_SIGNAL_OPEN_URL");
+        if (frames == 1 && !string.IsNullOrEmpty(url))
+            Application.OpenURL(url);
         string quitFile = Environment.GetEnvironmentVariable("QUIT_ON_SIGNAL_FILE");
         if (frames % 10 == 0 && !string.IsNullOrEmpty(quitFile) && System.IO.File.Exists(quitFile))
             Application.Quit();

@@ -72,6 +72,7 @@ void ApplyLogOptions()
 // The option's value when it is a whole number from minimum to maximum; an option without a
 // value changes nothing, and any other value is refused with a line. A number too long for
 // an int is past every display: it is read as the largest, which the display then cuts.
+// INT_MIN to INT_MAX takes any whole number.
 bool GetIntOption(const char* name, int minimum, int maximum, int& value)
 {
     if (!HasARGV(name))
@@ -83,19 +84,19 @@ bool GetIntOption(const char* name, int minimum, int maximum, int& value)
     const size_t digits = text.find_first_not_of("+-") == 1 ? 1 : 0;
     const bool whole = text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
     const long long number = whole ? strtoll(text.c_str(), nullptr, 10) : 0;
-    if (!whole || number < minimum || (maximum != INT_MAX && number > maximum))
+    if (!whole || (minimum != INT_MIN && number < minimum) || (maximum != INT_MAX && number > maximum))
     {
-        char range[64];
-        if (maximum == INT_MAX)
-            snprintf(range, sizeof(range), "%d or more", minimum);
-        else if (maximum == minimum + 1)
-            snprintf(range, sizeof(range), "%d or %d", minimum, maximum);
-        else
-            snprintf(range, sizeof(range), "%d to %d", minimum, maximum);
-        printf_console("The value '%s' of -%s is not a number of %s: it is ignored.\n", text.c_str(), name, range);
+        char range[64] = "";
+        if (maximum == INT_MAX && minimum != INT_MIN)
+            snprintf(range, sizeof(range), " of %d or more", minimum);
+        else if (maximum != INT_MAX && maximum == minimum + 1)
+            snprintf(range, sizeof(range), " of %d or %d", minimum, maximum);
+        else if (maximum != INT_MAX)
+            snprintf(range, sizeof(range), " of %d to %d", minimum, maximum);
+        printf_console("The value '%s' of -%s is not a number%s: it is ignored.\n", text.c_str(), name, range);
         return false;
     }
-    value = number > INT_MAX ? INT_MAX : static_cast<int>(number);
+    value = number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : static_cast<int>(number);
     return true;
 }
 }
@@ -103,7 +104,7 @@ bool GetIntOption(const char* name, int minimum, int maximum, int& value)
 void ApplyScreenOptionsToPreferences()
 {
     int value = 0;
-    if (GetIntOption("screen-fullscreen", 0, 1, value))
+    if (GetIntOption("screen-fullscreen", INT_MIN, INT_MAX, value))
         PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", value);
     if (GetIntOption("screen-width", 300, INT_MAX, value))
         PlayerPrefs::SetInt("Screenmanager Resolution Width", value);
@@ -160,6 +161,11 @@ static std::string ContentsFolder()
     return DeleteLastPathNameComponent(GetApplicationPath());
 }
 
+namespace
+{
+bool QuitPlayer(bool exitProcess, bool force);
+}
+
 void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
 {
     File::SetCurrentDirectory(GetApplicationFolder());
@@ -181,9 +187,10 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     gIsConfiguring = true;
     const bool startUpGoesOn = batchMode || DisplayScreenSelectorIfNecessary();
     gIsConfiguring = false;
-    // A signal that closed the dialog quits before anything plays.
-    if (!startUpGoesOn)
-        DoQuit(true);
+    // A signal that closed the dialog quits before anything plays; nothing plays yet that a
+    // refusal could keep, so a refused quit is forced.
+    if (!startUpGoesOn && !DoQuit(true))
+        QuitPlayer(true, true);
 
     if (!PlayerInitEngineGraphics(batchMode))
         ExitWithMessage("Failed to initialize engine graphics");
@@ -217,9 +224,11 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     PlayerInitState();
 }
 
-bool DoQuit(bool exitProcess)
+namespace
 {
-    if (!(exitProcess ? PlayerCleanupBeforeExit(false) : PlayerCleanup(false)))
+bool QuitPlayer(bool exitProcess, bool force)
+{
+    if (!(exitProcess ? PlayerCleanupBeforeExit(force) : PlayerCleanup(force)))
         return false;
     // A batch player never made a context: nothing to destroy.
     if (IsMasterGraphicsContextValid())
@@ -235,6 +244,9 @@ bool DoQuit(bool exitProcess)
         exit(0);
     return true;
 }
+}
+
+bool DoQuit(bool exitProcess) { return QuitPlayer(exitProcess, false); }
 
 int PlayerMain(int argc, const char* const* argv)
 {

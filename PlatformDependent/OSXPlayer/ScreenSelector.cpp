@@ -214,24 +214,26 @@ InputAxis* GetRowAxis(int row, bool& negative)
     return nullptr;
 }
 
-int GetConfigureButton(const std::string& controlName)
+bool GetConfigureButton(const std::string& controlName, int& key)
 {
     platform::DialogWindow* window = OpenKeyConfigWindow("Press the button or key for \"" + controlName + "\"");
     const InputManager& input = GetInputManager();
-    int key = 0;
+    bool pressed = false;
     // The press that opened the capture must not be what it captures.
     do
         ReadInputDevices();
     while (input.ConfigureButton(key));
-    for (;;)
+    // A stop leaves the capture for the dialog, which takes it.
+    while (!platform::IsTerminationSignalPending())
     {
         ReadInputDevices();
         platform::RunDialogOnce(window, 0.01);
-        if (input.ConfigureButton(key))
+        pressed = input.ConfigureButton(key);
+        if (pressed)
             break;
     }
     platform::DestroyDialogWindow(window);
-    return key;
+    return pressed;
 }
 
 std::vector<std::vector<float> > CopyJoystickPositions(const InputManager& input)
@@ -271,7 +273,7 @@ bool GetConfigureJoyAxis(const std::string& controlName, int& joystick, int& axi
     while (input.ConfigureButton(key));
     const std::vector<std::vector<float> > before = CopyJoystickPositions(input);
     bool moved = false;
-    for (;;)
+    while (!platform::IsTerminationSignalPending())
     {
         if (FindMovedJoystickAxis(before, input, joystick, axis))
         {
@@ -515,12 +517,15 @@ bool ScreenSelector::ShouldEditTableColumn(int column, int row)
         return false;
     if (axis->m_Type == InputAxis::kKeyOrButton)
     {
-        const int key = GetConfigureButton(axis->GetDescriptiveName(negative));
-        if (column == kPrimaryColumn)
-            (negative ? axis->negativeButton : axis->positiveButton) = key;
-        else
-            (negative ? axis->altNegativeButton : axis->altPositiveButton) = key;
-        StoreKeyPreferences(*axis);
+        int key = 0;
+        if (GetConfigureButton(axis->GetDescriptiveName(negative), key))
+        {
+            if (column == kPrimaryColumn)
+                (negative ? axis->negativeButton : axis->positiveButton) = key;
+            else
+                (negative ? axis->altNegativeButton : axis->altPositiveButton) = key;
+            StoreKeyPreferences(*axis);
+        }
     }
     else if (axis->m_Type == InputAxis::kJoystickAxis && column == kPrimaryColumn)
     {

@@ -24,7 +24,8 @@ bool DisplayScreenSelectorIfNecessary();
 bool ShouldShowScreenSelector(int displayResolutionDialog, bool optionHeld, bool pressAltToDisplay, bool showScreenSelectorOption);
 void LoadUserConfiguredInput();
 
-int GetConfigureButton(const std::string& controlName);
+// The key pressed for the control; false when a stop came first.
+bool GetConfigureButton(const std::string& controlName, int& key);
 bool GetConfigureJoyAxis(const std::string& controlName, int& joystick, int& axis);
 // The first axis of joysticks 1 and up that moved more than the capture threshold
 // from its position in before (one array per joystick, 0 being all combined).

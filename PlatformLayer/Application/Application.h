@@ -39,6 +39,9 @@ int TakeTerminationSignal();
 // The quit a taken signal asked for was refused (a script cancelled it): the next SIGINT or
 // SIGTERM ends the process at once.
 void TerminationQuitRefused();
+// Whether such a signal waits, left for TakeTerminationSignal: an inner loop leaves for
+// the loop that takes it.
+bool IsTerminationSignalPending();
 
 // Whether the player is the application in front (its window has the focus).
 bool IsApplicationActive();

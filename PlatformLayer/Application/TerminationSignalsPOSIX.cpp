@@ -74,4 +74,6 @@ int TakeTerminationSignal()
 }
 
 void TerminationQuitRefused() { s_QuitPending.store(true, std::memory_order_relaxed); }
+
+bool IsTerminationSignalPending() { return s_PendingSignal.load(std::memory_order_relaxed) != 0; }
 }

@@ -246,7 +246,9 @@ static void SaveStandardOutput(int fd, int& saved)
         return;
     if (saved >= 0)
         close(saved);
-    saved = dup(fd);
+    // Closed on exec: a program the player starts must not keep the player's own output
+    // (a pipe its reader waits to see closed) open after the player ends.
+    saved = fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 static void SaveStdout()
@@ -312,6 +314,36 @@ static std::string NumberedLogPath(const std::string& path, int number)
     return path.substr(0, dot) + "-" + std::to_string(number) + path.substr(dot);
 }
 
+// The log file's lock is held on a descriptor of its own, closed on exec: the one written
+// through stands on standard output and error too, and programs the player starts (a
+// browser for a URL) would keep a lock on it after the player ends. Never waits: a lock
+// another process holds must not stop the start. -1 without a lock.
+static int gLogLockFd = -1;
+
+static int LockLogFile(const char* path, int operation)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (flock(fd, operation | LOCK_NB) != 0)
+    {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+static void KeepLogLock(int fd)
+{
+    if (gLogLockFd >= 0)
+        close(gLogLockFd);
+    gLogLockFd = fd;
+}
+
 // The player log is held locked while the player runs: a second player of the same user
 // takes the next numbered file instead of cutting the first one's log short under it.
 static FILE* OpenPlayerLog(const std::string& path, std::string& opened, int& error)
@@ -330,7 +362,8 @@ static FILE* OpenPlayerLog(const std::string& path, std::string& opened, int& er
             return nullptr;
         }
         // A file system without locks still gets its log.
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        const int lock = LockLogFile(candidate.c_str(), LOCK_EX);
+        if (lock < 0 && errno == EWOULDBLOCK)
         {
             close(fd);
             continue;
@@ -340,6 +373,8 @@ static FILE* OpenPlayerLog(const std::string& path, std::string& opened, int& er
         {
             error = errno;
             close(fd);
+            if (lock >= 0)
+                close(lock);
             opened = candidate;
             return nullptr;
         }
@@ -348,7 +383,11 @@ static FILE* OpenPlayerLog(const std::string& path, std::string& opened, int& er
         {
             error = errno;
             close(fd);
+            if (lock >= 0)
+                close(lock);
         }
+        else
+            KeepLogLock(lock);
         opened = candidate;
         return file;
     }
@@ -441,22 +480,34 @@ FILE* OpenConsole()
 // Each running player holds its named log with a shared lock. A player that can take the
 // lock alone starts the file afresh; one that cannot appends to it, so that the players
 // running at once keep each other's lines, written whole after each other.
+// A file another process holds exclusively (a player on its default log, a script under
+// flock(1)) is appended to without a lock.
 static int OpenNamedLog(const char* path)
 {
     const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
         return -1;
     // A file system without locks still gets its log, started afresh.
-    const bool alone = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    int lock = LockLogFile(path, LOCK_EX);
+    const bool alone = lock >= 0 || errno != EWOULDBLOCK;
     // Devices cannot be truncated, and need not be.
     if (alone && ftruncate(fd, 0) != 0 && errno != EINVAL)
     {
         const int error = errno;
         close(fd);
+        if (lock >= 0)
+            close(lock);
         errno = error;
         return -1;
     }
-    flock(fd, LOCK_SH);
+    if (lock >= 0 && flock(lock, LOCK_SH | LOCK_NB) != 0)
+    {
+        close(lock);
+        lock = -1;
+    }
+    if (lock < 0)
+        lock = LockLogFile(path, LOCK_SH);
+    KeepLogLock(lock);
     return fd;
 }
 

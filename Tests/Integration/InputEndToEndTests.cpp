@@ -610,6 +610,48 @@ TEST(LaunchDialogEndToEnd, AKeyCapturedInTheInputTableDrivesTheAxisInTheGame)
     fs::remove_all(root);
 }
 
+// A stop while the dialog's key capture waits for a key, with a window manager running: the
+// capture and the dialog close and the player quits without playing, status 0; the key being
+// captured keeps its binding.
+TEST(LaunchDialogEndToEnd, ASignalDuringAKeyCaptureClosesTheDialogAndQuits)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768), "");
+    const fs::path root = WriteScriptedGame("KeyCaptureSignal", "InputReporter", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
+        writer.GetPlayerSettings().productName = "Keys Game";
+        writer.GetPlayerSettings().displayResolutionDialog = 1;
+    });
+    ASSERT_FALSE(root.empty());
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), root / "home"), "");
+    for (const int signal : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove_all(root / "home/Library");
+        LivePlayer player;
+        ASSERT_TRUE(player.Start(root / "OrlimPlayer", {}, { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
+        const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+        const std::string dialog = FirstLine(RunCommand("DISPLAY=" + server.Display() + " timeout 30 xdotool search --sync --onlyvisible --name 'Keys Game Configuration'"));
+        ASSERT_FALSE(dialog.empty()) << player.Text();
+        RunCommand(xdotool + "windowactivate --sync " + dialog + " 2>/dev/null");
+        RunCommand(xdotool + "mousemove --window " + dialog + " 270 295 click 1");
+        size_t windows = 0;
+        for (int i = 0; i < 100 && (windows = manager.Windows().size()) != 2; ++i)
+            usleep(50000);
+        ASSERT_EQ(windows, 2u) << "the capture window is up\n" << player.Text();
+        kill(player.Pid(), signal);
+        EXPECT_EQ(player.WaitForExit(20), 0) << player.Text();
+        EXPECT_TRUE(Reports(player.Text()).empty()) << "a frame ran\n" << player.Text();
+        EXPECT_TRUE(manager.Windows().empty()) << manager.Windows().size() << " windows left, the first " << manager.Windows()[0].title;
+        EXPECT_NE(player.Text().find(std::string("Quitting on signal ") + std::to_string(signal) + " (" + strsignal(signal) + ") while the launch dialog was up\n"), std::string::npos) << player.Text();
+        std::ifstream stored(root / "home/Library/Preferences/Keys_Game.prefs");
+        std::stringstream text;
+        text << stored.rdbuf();
+        EXPECT_EQ(text.str().find("__Input Key PosHorizontal"), std::string::npos) << "the capture stored a key\n" << text.str();
+    }
+    fs::remove_all(root);
+}
+
 TEST(LaunchDialogEndToEnd, AHiddenDialogShowsOnlyWhileAltIsHeldAtStart)
 {
     XvfbServer server;

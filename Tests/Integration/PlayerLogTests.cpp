@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -287,4 +290,71 @@ TEST_F(PlayerLog, ALongLineIsWrittenWholeOrNotAtAllWhenThePlayerIsKilled)
             cut += "run " + std::to_string(index) + ": the line cut after " + std::to_string(log.size() - at) + " bytes\n";
     }
     EXPECT_EQ(cut, "");
+}
+
+// A log file another process holds with an exclusive lock (a player on its default log, or
+// "flock game.log ./player -logfile game.log") never stops the player's start: it logs
+// there, plays and quits promptly.
+TEST_F(PlayerLog, ALogFileHeldExclusivelyByAnotherProcessNeverStopsTheStart)
+{
+    const fs::path held = m_Root / "held.log";
+    struct Case { const char* name; bool throughFlockCommand; };
+    const Case kCases[] = { { "another process holds the lock", false }, { "started under flock(1) on the file", true } };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        std::ofstream(held) << "a former run's line\n";
+        int holder = -1;
+        if (!c.throughFlockCommand)
+        {
+            holder = open(held.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(holder, 0);
+            ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const Result result = c.throughFlockCommand
+            ? RunPlayerWithArgumentsAsGiven("/usr/bin/flock", { held.string(), (m_Root / "OrlimPlayer").string(), "-batchmode", "-logfile", held.string() }, nullptr, Environment())
+            : RunPlayerWithArgumentsAsGiven(m_Root / "OrlimPlayer", { "-batchmode", "-logfile", held.string() }, nullptr, Environment());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (holder >= 0)
+            close(holder);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_LT(seconds, 20.0) << "the player waited for the lock";
+        EXPECT_EQ(CountPieces(ReadLogBytes(held), kLogVersionLine), 1u) << ReadLogBytes(held);
+    }
+}
+
+// A program the player starts (the opener of a URL) that outlives the player holds nothing
+// of its log: the next player alone starts the file afresh.
+TEST_F(PlayerLog, AProgramThePlayerStartedThatOutlivesItLeavesTheLogFree)
+{
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "QuitOnSignal" };
+    const fs::path game = m_Root / "game";
+    content.contentsFolder = game.string();
+    const fs::path player = InstallScriptedPlayer(game, content, "OrlimTestPlayer");
+    const fs::path bin = m_Root / "bin";
+    const fs::path openerPid = m_Root / "opener.pid";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho $$ > '" << openerPid.string() << "'\nexec sleep 600\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const fs::path shared = m_Root / "shared.log";
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment[1].second = "30";
+    environment.push_back({ "PATH", bin.string() + ":/usr/bin:/bin" });
+    environment.push_back({ "QUIT_ON_SIGNAL_OPEN_URL", "https://example.org/" });
+    const Result first = RunPlayerWithArgumentsAsGiven(player, { "-batchmode", "-logfile", shared.string() }, nullptr, environment);
+    EXPECT_EQ(first.status, 0) << first.output;
+    for (int tries = 0; tries < 100 && !fs::exists(openerPid); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int opener = 0;
+    std::ifstream(openerPid) >> opener;
+    ASSERT_GT(opener, 0) << "the opener never ran";
+    ASSERT_EQ(kill(opener, 0), 0) << "the opener is still running";
+
+    const Result second = RunPlayerWithArgumentsAsGiven(player, { "-batchmode", "-logfile", shared.string() }, nullptr, Environment());
+    kill(opener, SIGKILL);
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(CountPieces(ReadLogBytes(shared), kLogVersionLine), 1u) << "the file was not started afresh\n" << ReadLogBytes(shared);
 }

@@ -143,7 +143,8 @@ TEST_F(PlayerPreferences, WithoutAHomeFolderThePlayerSaysPreferencesAreNotSaved)
 // Screen options read strictly, in a window on a 640x480 desktop: a value that is not a number
 // of the option's range is refused with one line naming the option and the value, and the
 // game gets what it would without the option; a number past the display, however long, is
-// cut to the display and stored so, as a width just past it (641) is.
+// cut to the display and stored so, as a width just past it (641) is. Any whole number other
+// than 0 chooses full screen, as 1 does.
 TEST_F(PlayerPreferences, ScreenOptionValuesAreReadStrictly)
 {
     XvfbServer server;
@@ -152,15 +153,18 @@ TEST_F(PlayerPreferences, ScreenOptionValuesAreReadStrictly)
     ASSERT_EQ(manager.Start(server.Display(), Home()), "");
     const char* const kFullscreenKey = "Screenmanager Is Fullscreen mode";
     const char* const kHeightKey = "Screenmanager Resolution Height";
-    struct Case { std::vector<std::string> options; size_t option; const char* key; bool refused; };
+    // Not refused: stored as the option with "storedAs" is.
+    struct Case { std::vector<std::string> options; size_t option; const char* key; bool refused; const char* storedAs; };
     const Case kCases[] = {
-        { { "-screen-fullscreen", "yes", "-screen-width", "320", "-screen-height", "240" }, 0, kFullscreenKey, true },
-        { { "-screen-fullscreen", "2", "-screen-width", "320", "-screen-height", "240" }, 0, kFullscreenKey, true },
-        { { "-screen-fullscreen", "0", "-screen-width", "abc", "-screen-height", "240" }, 2, kStoredWidthKey, true },
-        { { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "12x" }, 4, kHeightKey, true },
-        { { "-screen-fullscreen", "0", "-screen-width", "299", "-screen-height", "240" }, 2, kStoredWidthKey, true },
-        { { "-screen-fullscreen", "0", "-screen-width", "4294967896", "-screen-height", "240" }, 2, kStoredWidthKey, false },
-        { { "-screen-fullscreen", "0", "-screen-width", "99999999999", "-screen-height", "240" }, 2, kStoredWidthKey, false },
+        { { "-screen-fullscreen", "yes", "-screen-width", "320", "-screen-height", "240" }, 0, kFullscreenKey, true, nullptr },
+        { { "-screen-fullscreen", "1.5", "-screen-width", "320", "-screen-height", "240" }, 0, kFullscreenKey, true, nullptr },
+        { { "-screen-fullscreen", "2", "-screen-width", "320", "-screen-height", "240" }, 0, kFullscreenKey, false, "1" },
+        { { "-screen-fullscreen", "-1", "-screen-width", "320", "-screen-height", "240" }, 0, kFullscreenKey, false, "1" },
+        { { "-screen-fullscreen", "0", "-screen-width", "abc", "-screen-height", "240" }, 2, kStoredWidthKey, true, nullptr },
+        { { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "12x" }, 4, kHeightKey, true, nullptr },
+        { { "-screen-fullscreen", "0", "-screen-width", "299", "-screen-height", "240" }, 2, kStoredWidthKey, true, nullptr },
+        { { "-screen-fullscreen", "0", "-screen-width", "4294967896", "-screen-height", "240" }, 2, kStoredWidthKey, false, "641" },
+        { { "-screen-fullscreen", "0", "-screen-width", "99999999999", "-screen-height", "240" }, 2, kStoredWidthKey, false, "641" },
     };
     const std::vector<std::pair<std::string, std::string>> environment = {
         { "HOME", Home().string() }, { "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } };
@@ -187,7 +191,7 @@ TEST_F(PlayerPreferences, ScreenOptionValuesAreReadStrictly)
         if (c.refused)
             expected.erase(expected.begin() + long(c.option), expected.begin() + long(c.option) + 2);
         else
-            expected[c.option + 1] = "641";
+            expected[c.option + 1] = c.storedAs;
         EXPECT_EQ(stored, play(expected, c.key, unused)) << output;
     }
 }
