@@ -27,6 +27,7 @@ namespace
                 return false;
             shape.parameters = row % 5;
             shape.hasThis = (row & 8) != 0;
+            shape.instance = shape.hasThis;
             shape.returnsValue = (row & 16) != 0;
             return true;
         }
@@ -48,6 +49,7 @@ bool FuzzMethodCodeOnce(const uint8_t* bytes, size_t size)
     MethodShape shape;
     shape.parameters = bytes[0] & 7;
     shape.hasThis = (bytes[0] & 8) != 0;
+    shape.instance = shape.hasThis;
     shape.returnsValue = (bytes[0] & 16) != 0;
     // The body in memory of its own size, so that a read past it is caught.
     const std::vector<uint8_t> body(bytes + 1, bytes + size);

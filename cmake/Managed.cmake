@@ -46,6 +46,11 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
   endif()
 endforeach()
 
+# The start-up check is run over the runtime's own class libraries.
+if(TARGET MonoTests)
+  target_compile_definitions(MonoTests PRIVATE ORLIM_MONO_SYSTEM_LIBDIR="${MONO_LIBDIR}")
+endif()
+
 # Tests of scripting areas share the runtime start-up of the Mono tests.
 foreach(target MonoSerializationBackend_DirectMemoryAccessTests ScriptingTests NetworkTests TextRenderingTests IntegrationCanvasScriptsTests)
   if(TARGET ${target})

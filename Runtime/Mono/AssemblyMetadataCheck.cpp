@@ -149,7 +149,7 @@ bool ReadLayout(const std::string& bytes, Layout& layout, std::string& why)
     const uint64_t metadataEnd = root + metadataSize;
     uint32_t rootSignature = 0, versionLength = 0, streamCount = 0;
     if (!ReadU32(bytes, root, rootSignature) || rootSignature != 0x424A5342 || !ReadU32(bytes, root + 12, versionLength)
-        || versionLength > 255 || !FitsIn(root, 20 + uint64_t(versionLength), metadataSize)
+        || versionLength > 255 || !FitsIn(0, 20 + uint64_t(versionLength), metadataSize)
         || !ReadU16(bytes, root + 16 + versionLength + 2, streamCount))
     {
         why = "the metadata root is cut short";
@@ -909,7 +909,8 @@ public:
             return false;
         if (!Compressed(at, end, shape.parameters))
             return false;
-        shape.hasThis = (convention & 0x20) != 0 && (convention & 0x40) == 0;
+        shape.instance = (convention & 0x20) != 0;
+        shape.hasThis = shape.instance && (convention & 0x40) == 0;
         // Custom modifiers before the return type: a tag and a type token each.
         while (at < end && (uint8_t(m_Bytes[at]) == 0x1F || uint8_t(m_Bytes[at]) == 0x20))
         {

@@ -527,12 +527,14 @@ private:
                 }
                 else if (!m_Metadata.CallShape(Read32(operand), callee))
                     return Fail(why, Format("a call of the token 0x%08x, which names no method", Read32(operand)));
-                else if ((byte == 0x6F || byte == 0x73) && !callee.hasThis)
+                else if ((byte == 0x6F || byte == 0x73) && !callee.instance)
                     return Fail(why, Format("a %s of the static method 0x%08x", byte == 0x73 ? "newobj" : "callvirt", Read32(operand)));
                 else
                 {
                     const bool newObject = byte == 0x73;
-                    pops = int(callee.parameters) + (callee.hasThis && !newObject ? 1 : 0) + (byte == 0x29 ? 1 : 0);
+                    // A constructor whose signature lists `this` is not handed it by newobj.
+                    const int explicitThis = newObject && callee.instance && !callee.hasThis && callee.parameters > 0 ? 1 : 0;
+                    pops = int(callee.parameters) + (callee.hasThis && !newObject ? 1 : 0) + (byte == 0x29 ? 1 : 0) - explicitThis;
                     pushes = newObject || callee.returnsValue ? 1 : 0;
                 }
             }

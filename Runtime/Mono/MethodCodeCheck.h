@@ -12,7 +12,10 @@
 struct MethodShape
 {
     uint32_t parameters = 0;
+    // An argument for `this` not counted in `parameters`.
     bool hasThis = false;
+    // An instance method, also when its signature lists `this` among the parameters.
+    bool instance = false;
     bool returnsValue = false;
 };
 

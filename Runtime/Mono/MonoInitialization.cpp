@@ -133,6 +133,7 @@ namespace
                     usleep(1000);
             AbortProcess();
         }
+        SetConsoleCrashReportThread();
         // A fault inside the report comes straight back here, past the runtime's handlers
         // and whatever mask they run under, and ends the process.
         struct sigaction direct;

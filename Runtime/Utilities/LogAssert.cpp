@@ -17,6 +17,7 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -626,6 +627,68 @@ static bool WriteWhole(int fd, const char* text, size_t size)
     return true;
 }
 
+static std::atomic<pid_t> gCrashReportThread{0};
+
+void SetConsoleCrashReportThread()
+{
+    gCrashReportThread.store(pid_t(syscall(SYS_gettid)), std::memory_order_relaxed);
+}
+
+static bool OnCrashReportThread()
+{
+    const pid_t reporting = gCrashReportThread.load(std::memory_order_relaxed);
+    return reporting != 0 && reporting == pid_t(syscall(SYS_gettid));
+}
+
+// The line through the stream and its flush, under the stream's own lock; the stream's
+// error state is read with them: a flush that failed for another thread's line may have
+// taken this one with it, and then this one's own flush finds nothing to write.
+static __attribute__((noinline)) void WriteThroughStream(FILE* file, const char* format, va_list args)
+{
+    va_list again;
+    va_copy(again, args);
+    flockfile(file);
+    const bool written = vfprintf(file, format, args) >= 0;
+    const bool flushed = fflush(file) == 0 && !ferror(file);
+    const int error = errno;
+    funlockfile(file);
+    if (!written || !flushed)
+    {
+        if (FILE* instead = ConsoleWriteFailed(file, error))
+        {
+            vfprintf(instead, format, again);
+            fflush(instead);
+        }
+    }
+    va_end(again);
+}
+
+static __attribute__((noinline)) void WriteWholeLine(FILE* file, const char* format, va_list args)
+{
+    va_list again;
+    va_copy(again, args);
+    ConsoleLine line(format, args);
+    if (line.Text() == nullptr)
+    {
+        WriteThroughStream(file, format, again);
+        va_end(again);
+        return;
+    }
+    va_end(again);
+    flockfile(file);
+    const bool written = fflush(file) == 0 && !ferror(file) && WriteWhole(fileno(file), line.Text(), line.Size());
+    const int error = errno;
+    funlockfile(file);
+    if (!written)
+    {
+        if (FILE* instead = ConsoleWriteFailed(file, error))
+        {
+            fwrite(line.Text(), 1, line.Size(), instead);
+            fflush(instead);
+        }
+    }
+}
+
 void printf_consolev(LogType logType, const char* format, va_list args)
 {
     if (LogEntryHandler handler = gCurrentLogEntryHandler.load(std::memory_order_acquire))
@@ -640,34 +703,10 @@ void printf_consolev(LogType logType, const char* format, va_list args)
     FILE* file = OpenConsole();
     if (file == nullptr)
         return;
-    va_list again;
-    va_copy(again, args);
-    ConsoleLine line(format, args);
-    // The line and its flush under the stream's own lock, and the stream's error state
-    // read with them: a flush that failed for another thread's line may have taken this
-    // one with it, and then this one's own flush finds nothing to write.
-    flockfile(file);
-    bool written = false;
-    bool flushed = fflush(file) == 0 && !ferror(file);
-    if (line.Text() != nullptr)
-        written = flushed && WriteWhole(fileno(file), line.Text(), line.Size());
+    if (OnCrashReportThread())
+        WriteThroughStream(file, format, args);
     else
-    {
-        written = vfprintf(file, format, again) >= 0;
-        flushed = fflush(file) == 0 && !ferror(file);
-    }
-    const int error = errno;
-    funlockfile(file);
-    if (!written || !flushed)
-    {
-        if (FILE* instead = ConsoleWriteFailed(file, error))
-        {
-            if (line.Text() != nullptr)
-                fwrite(line.Text(), 1, line.Size(), instead);
-            fflush(instead);
-        }
-    }
-    va_end(again);
+        WriteWholeLine(file, format, args);
 }
 
 void printf_console(const char* format, ...)

@@ -60,6 +60,9 @@ LogType LogModeToLogType(int mode);
 void printf_console(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void printf_console_log(const char* format, va_list args);
 void printf_consolev(LogType logType, const char* format, va_list args);
+// Marks the calling thread as the one writing a crash report. It runs on the small signal
+// stack, so its lines are written through the stream, without a line-sized buffer.
+void SetConsoleCrashReportThread();
 
 void DebugTextLineByLine(const char* text, int maxLineLength = -1);
 void DumpCallstackConsole(const char* prefix, const char* file, int line);

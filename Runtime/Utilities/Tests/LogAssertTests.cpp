@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 #include <fcntl.h>
+#include <csignal>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -680,4 +682,37 @@ TEST_F(LogAssertTest, EngineErrorsWarningsAndMessagesNameTheirSourceFile)
     EXPECT_EQ(g_Console[0].text, "E\n \n" + where + std::to_string(line) + ")\n\n");
     EXPECT_EQ(g_Console[1].text, "W\n \n" + where + std::to_string(line + 1) + ")\n\n");
     EXPECT_EQ(g_Console[2].text, "L\n \n" + where + std::to_string(line + 2) + ")\n\n");
+}
+
+void PrintCrashLine(int)
+{
+    SetConsoleCrashReportThread();
+    printf_console("Receiving unhandled NULL exception (%d)\n", 11);
+}
+
+// The crash report's first line is written on the signal stack, which a stack overflow
+// leaves the handler with; a guard page below a small one shows a frame too deep for it.
+TEST_F(ConsoleStreamTest, TheCrashReportLineFitsASmallSignalStack)
+{
+    RunInChild([] {
+        SetUsePlayerLogQuery(PlayerLogOff);
+        printf_console("before\n");
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        // The usual size of a signal stack: a line-sized buffer on top of the signal frame does not fit.
+        const size_t size = 8192;
+        char* region = static_cast<char*>(mmap(nullptr, page + size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (region == MAP_FAILED || mprotect(region, page, PROT_NONE) != 0)
+            _exit(5);
+        stack_t stack = {};
+        stack.ss_sp = region + page;
+        stack.ss_size = size;
+        struct sigaction action = {};
+        action.sa_handler = &PrintCrashLine;
+        action.sa_flags = SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        if (sigaltstack(&stack, nullptr) != 0 || sigaction(SIGUSR1, &action, nullptr) != 0)
+            _exit(6);
+        raise(SIGUSR1);
+    });
+    EXPECT_EQ(Stdout(), "before\nReceiving unhandled NULL exception (11)\n");
 }
