@@ -177,16 +177,35 @@ namespace RakNet
                 memset(shared, 0, sizeof(shared));
                 return derived;
             }
+
+            // The session keys drawn again with both ends' numbers for the connection, so no
+            // two connections share keys while their counters start afresh.
+            bool BindToConnection(uint64_t clientNonce, uint64_t serverNonce)
+            {
+                uint8_t numbers[kPublicKeySize] = {};
+                memcpy(numbers, &clientNonce, sizeof(clientNonce));
+                memcpy(numbers + sizeof(clientNonce), &serverNonce, sizeof(serverNonce));
+                uint8_t bound[kSessionKeySize];
+                bool made = DeriveSessionKey(clientToServer, "connection", numbers, numbers, bound);
+                memcpy(clientToServer, bound, kSessionKeySize);
+                made = DeriveSessionKey(serverToClient, "connection", numbers, numbers, bound) && made;
+                memcpy(serverToClient, bound, kSessionKeySize);
+                memset(bound, 0, sizeof(bound));
+                return made;
+            }
         };
 
         // The accept's tag binds the answer to the agreement, so nobody else can forge it
         // or turn a secured connection into a plain one.
-        bool AcceptTag(const HandshakeKeys& keys, uint64_t serverGUID, const SystemAddress& seenAs, bool secured, uint8_t* tag)
+        bool AcceptTag(const HandshakeKeys& keys, uint64_t serverGUID, const SystemAddress& seenAs, bool secured, uint64_t clientNonce,
+                       uint64_t serverNonce, uint8_t* tag)
         {
             BitStream bound;
             bound.Write(serverGUID);
             seenAs.Write(bound);
             bound.Write(uint8_t(secured ? 1 : 0));
+            bound.Write(clientNonce);
+            bound.Write(serverNonce);
             return ComputeTag(keys.accept, kSessionKeySize, bound.GetData(), bound.GetNumberOfBytesUsed(), tag);
         }
 
@@ -1043,18 +1062,20 @@ namespace RakNet
                         return;
                     HandshakeKeys keys;
                     uint8_t expected[kCookieSize];
+                    uint64_t answeredNonce = 0, serverNonce = 0;
+                    if (!pending->plain && (!in.Read(secured) || !in.Read(reinterpret_cast<char*>(tag), kCookieSize)))
+                        return;
+                    if (!in.Read(answeredNonce) || !in.Read(serverNonce) || answeredNonce != pending->nonce)
+                        return;
                     // A plain request's answer is plain: nothing was agreed to bind it to.
                     if (!pending->plain &&
-                        (!in.Read(secured) || !in.Read(reinterpret_cast<char*>(tag), kCookieSize) ||
-                         !keys.Derive(pending->key, pending->serverPublic, pending->key.PublicKey(), pending->serverPublic) ||
-                         !AcceptTag(keys, remoteGUID, seenAs, secured != 0, expected) || !TagsEqual(tag, expected)))
+                        (!keys.Derive(pending->key, pending->serverPublic, pending->key.PublicKey(), pending->serverPublic) ||
+                         !AcceptTag(keys, remoteGUID, seenAs, secured != 0, answeredNonce, serverNonce, expected) || !TagsEqual(tag, expected) ||
+                         !keys.BindToConnection(answeredNonce, serverNonce)))
                     {
                         LogString(Format("Dropped a connection answer from %s that does not belong to our request", from.ToString(true)));
                         return;
                     }
-                    uint64_t answeredNonce = 0, serverNonce = 0;
-                    if (!in.Read(answeredNonce) || !in.Read(serverNonce) || answeredNonce != pending->nonce)
-                        return;
                     const uint64_t clientNonce = pending->nonce;
                     connecting.erase(pending);
                     Connection& connection = AddConnection(from, RakNetGUID(remoteGUID), now);
@@ -1293,6 +1314,8 @@ namespace RakNet
             // The sealed form: the client's key, the cookie it heard, the sealed password.
             const bool sealedForm = passwordLength == 0 && in.GetNumberOfUnreadBits() >= BytesToBits(kSealedRequestSize);
             HandshakeKeys keys;
+            // Every request ends with the number of its attempt; the sealed password covers it.
+            uint64_t clientNonce = 0;
             if (sealedForm)
             {
                 uint8_t clientPublic[kPublicKeySize], cookie[kCookieSize], expected[kCookieSize];
@@ -1305,9 +1328,12 @@ namespace RakNet
                     return;
                 Bytes sealed(sealedLength);
                 in.Read(reinterpret_cast<char*>(sealed.data()), sealedLength);
+                if (!in.Read(clientNonce))
+                    return;
                 std::string opened(sealedLength - kSealTagSize, '\0');
                 if (!Cookie(from, clientPublic, expected) || !TagsEqual(cookie, expected) || !keys.Derive(serverKey, clientPublic, clientPublic, serverKey.PublicKey()) ||
-                    !Open(keys.password, 0, nullptr, 0, sealed.data(), sealed.size(), reinterpret_cast<uint8_t*>(opened.data())))
+                    !Open(keys.password, 0, reinterpret_cast<const uint8_t*>(&clientNonce), sizeof(clientNonce), sealed.data(), sealed.size(),
+                          reinterpret_cast<uint8_t*>(opened.data())))
                 {
                     LogString(Format("Dropped a connection request from %s whose keys do not match ours", from.ToString(true)));
                     return;
@@ -1323,9 +1349,7 @@ namespace RakNet
                 return;
             }
 
-            // Every request ends with the number of its attempt.
-            uint64_t clientNonce = 0;
-            if (!in.Read(clientNonce))
+            else if (!in.Read(clientNonce))
                 return;
             BitStream answer;
             auto existing = connections.find(from);
@@ -1334,7 +1358,9 @@ namespace RakNet
                 return;
             if (existing != connections.end() && !existing->second.closing && !repeated)
             {
-                if (existing->second.guid.g != remoteGUID)
+                // A fresh request never ends a live connection: it may be one heard on the way
+                // and sent again changed. Only a connection silent past its time-out gives way.
+                if (existing->second.guid.g != remoteGUID || GetTime() - existing->second.lastReceive <= timeout)
                 {
                     answer.Write(uint8_t(ID_ALREADY_CONNECTED));
                     SendOffline(from, answer);
@@ -1374,6 +1400,11 @@ namespace RakNet
                 SpendNonce(from, clientNonce);
                 if (sealedForm && securityEnabled)
                 {
+                    if (!keys.BindToConnection(clientNonce, connection.serverNonce))
+                    {
+                        connections.erase(from);
+                        return;
+                    }
                     connection.secured = true;
                     memcpy(connection.sendKey, keys.serverToClient, kSessionKeySize);
                     memcpy(connection.receiveKey, keys.clientToServer, kSessionKeySize);
@@ -1388,7 +1419,7 @@ namespace RakNet
             {
                 const bool secured = connections[from].secured;
                 uint8_t tag[kCookieSize];
-                if (!AcceptTag(keys, guid.g, from, secured, tag))
+                if (!AcceptTag(keys, guid.g, from, secured, clientNonce, connections[from].serverNonce, tag))
                     return;
                 answer.Write(uint8_t(secured ? 1 : 0));
                 answer.Write(reinterpret_cast<const char*>(tag), kCookieSize);
@@ -1438,7 +1469,9 @@ namespace RakNet
             if (!keys.Derive(pending.key, pending.serverPublic, pending.key.PublicKey(), pending.serverPublic))
                 return;
             Bytes sealed(pending.password.size() + kSealTagSize);
-            if (!Seal(keys.password, 0, nullptr, 0, reinterpret_cast<const uint8_t*>(pending.password.data()), pending.password.size(), sealed.data()))
+            // The attempt's number is sealed with the password: a request with it changed fails.
+            if (!Seal(keys.password, 0, reinterpret_cast<const uint8_t*>(&pending.nonce), sizeof(pending.nonce),
+                      reinterpret_cast<const uint8_t*>(pending.password.data()), pending.password.size(), sealed.data()))
                 return;
             request.Write(uint8_t(ID_CONNECTION_REQUEST));
             request.Write(uint64_t(guid.g));

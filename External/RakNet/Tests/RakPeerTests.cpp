@@ -1044,10 +1044,10 @@ TEST(RakPeer, AReconnectionThroughARelayRepeatingTheFirstConnectionLosesAndRepea
     }
 }
 
-// A request in the client's name with a number of its own, from the client's address: one
-// with a wrong password leaves the connection as it is; one the server would accept is the
-// peer connecting afresh, and the old connection is lost for the new.
-TEST(RakPeer, AFreshRequestInTheClientsNameEndsItsConnectionOnlyWithThePassword)
+// A request in the client's name with a number of its own, from the client's address, while
+// the connection is live: with a wrong password or the right one it leaves the connection as
+// it is, and the connection still carries messages.
+TEST(RakPeer, AFreshRequestInTheClientsNameLeavesItsLiveConnectionWithOrWithoutThePassword)
 {
     PeerPair pair;
     ASSERT_TRUE(pair.Start());
@@ -1076,6 +1076,95 @@ TEST(RakPeer, AFreshRequestInTheClientsNameEndsItsConnectionOnlyWithThePassword)
     EXPECT_FALSE(lost()) << "a wrong password ended the connection";
     EXPECT_EQ(pair.server.NumberOfConnections(), 1);
     request("secret", 0x2222);
-    EXPECT_TRUE(lost());
-    EXPECT_EQ(pair.server.NumberOfConnections(), 1) << "the new connection in the old one's place";
+    EXPECT_FALSE(lost()) << "a fresh request ended the live connection";
+    EXPECT_EQ(pair.server.NumberOfConnections(), 1);
+    const std::vector<unsigned char> message = NumberedMessage(7, 16);
+    ASSERT_TRUE(pair.client.Send(reinterpret_cast<const char*>(message.data()), int(message.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                                 pair.serverAddress, false));
+    EXPECT_EQ(WaitFor(pair.server, [](const Packet& p) { return p.length == 16 && p.data[0] == ID_USER_PACKET_ENUM; }), message);
+}
+
+// The client's request heard on the way and sent again with its attempt's number changed
+// (the request's last byte): while the connection is up it stays, carrying its messages in
+// order; once the client is gone nothing opens. Secured and plain servers.
+TEST(RakPeer, TheFirstRequestSentAgainWithItsNumberChangedNeitherEndsNorOpensAConnection)
+{
+    for (const bool secured : { false, true })
+    {
+        SCOPED_TRACE(secured ? "secured" : "plain");
+        PeerPair pair;
+        ASSERT_TRUE(pair.Start("secret", 6, secured));
+        std::mutex lock;
+        std::vector<unsigned char> firstRequest;
+        LossyRelay relay(pair.serverAddress.port, [&](std::vector<unsigned char>& datagram, bool toServer) {
+            std::lock_guard<std::mutex> hold(lock);
+            if (toServer && firstRequest.empty() && datagram.size() > 2 && datagram[0] == 1 && datagram[1] == ID_CONNECTION_REQUEST)
+                firstRequest = datagram;
+            return true;
+        });
+        ASSERT_TRUE(pair.Connect(relay.Port()));
+        const SystemAddress viaRelay("127.0.0.1", relay.Port());
+        std::vector<unsigned char> changed;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ASSERT_FALSE(firstRequest.empty());
+            changed = firstRequest;
+        }
+        changed.back() ^= 0x01;
+        // What the server told its game within a while: whether a connection was lost or opened.
+        const auto told = [&](MessageID id) {
+            bool seen = false;
+            for (const Time until = GetTime() + 300; GetTime() < until; Thread::Sleep(0.005))
+                while (Packet* packet = pair.server.ReceiveIgnoreRPC())
+                {
+                    seen = seen || packet->data[0] == id || packet->data[0] == ID_NEW_INCOMING_CONNECTION;
+                    pair.server.DeallocatePacket(packet);
+                }
+            return seen;
+        };
+
+        relay.SendToServer(changed);
+        EXPECT_FALSE(told(ID_CONNECTION_LOST)) << "the changed request ended or opened a connection";
+        EXPECT_EQ(pair.server.NumberOfConnections(), 1);
+        // The live connection still carries its ordered messages both ways.
+        const uint32_t count = 50;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const std::vector<unsigned char> message = NumberedMessage(i, 16);
+            pair.client.Send(reinterpret_cast<const char*>(message.data()), int(message.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0, viaRelay, false);
+            pair.server.Send(reinterpret_cast<const char*>(message.data()), int(message.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.clientAtServer, false);
+        }
+        for (int side = 0; side < 2; ++side)
+        {
+            RakPeer& peer = side == 0 ? pair.server : pair.client;
+            uint32_t next = 0;
+            bool inOrder = true;
+            for (const Time until = GetTime() + 3000; GetTime() < until && next < count && inOrder; Thread::Sleep(0.002))
+                while (Packet* packet = peer.ReceiveIgnoreRPC())
+                {
+                    if (packet->length == 16 && packet->data[0] == ID_USER_PACKET_ENUM)
+                    {
+                        uint32_t number = 0;
+                        memcpy(&number, packet->data + 1, sizeof(number));
+                        inOrder = inOrder && number == next;
+                        ++next;
+                    }
+                    else if (packet->data[0] == ID_CONNECTION_LOST || packet->data[0] == ID_DISCONNECTION_NOTIFICATION)
+                        inOrder = false;
+                    peer.DeallocatePacket(packet);
+                }
+            EXPECT_TRUE(inOrder) << (side == 0 ? "at the server" : "at the client");
+            EXPECT_EQ(next, count) << (side == 0 ? "at the server" : "at the client");
+        }
+
+        // Gone: the changed request, and another, open nothing.
+        pair.client.CloseConnection(viaRelay, true);
+        ASSERT_FALSE(WaitForID(pair.server, ID_DISCONNECTION_NOTIFICATION).empty());
+        pair.client.Shutdown(0);
+        relay.SendToServer(changed);
+        changed.back() ^= 0x02;
+        relay.SendToServer(changed);
+        EXPECT_FALSE(told(ID_NEW_INCOMING_CONNECTION)) << "a changed request opened a connection";
+        EXPECT_EQ(pair.server.NumberOfConnections(), 0);
+    }
 }
