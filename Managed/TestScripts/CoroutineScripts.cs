@@ -98,6 +98,17 @@ public class CoroutineRunner : VezeVezozazuv
         Trace.Add("d1:" + www.isDone + ":" + (www.error != null ? "error" : www.text));
         www.Dispose();
     }
+    // Once its download is in, stops every coroutine and starts a fresh one that waits for another.
+    IEnumerator DownloadThenRestart(string url)
+    {
+        WWW www = new WWW(url);
+        Trace.Add("r0");
+        yield return www;
+        Trace.Add("r1");
+        www.Dispose();
+        StopAllCoroutines();
+        StartCoroutine(Download(url));
+    }
     IEnumerator Unknown() { yield return 5; Trace.Add("int"); yield return "text"; Trace.Add("string"); }
 
     IEnumerator Inner() { Trace.Add("inner0"); yield return null; Trace.Add("inner1"); }

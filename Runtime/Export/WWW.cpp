@@ -178,14 +178,23 @@ namespace
             WWWDelayCall* record = static_cast<WWWDelayCall*>(userData);
             if (!record->download->IsDone())
                 return;
-            record->callback(object, record->userData);
+            // Out of the queue before the script runs: its step may stop coroutines or wait for a
+            // new download, whose record could take this one's memory and be cancelled in its place.
+            const WWWDelayCall fired = *record;
+            record->download = nullptr;
+            record->cleanup = nullptr;
             GetDelayedCallManager().CancelCallDelayed(PPtr<Object>(object), &WWWDelayCall::Callback, &WWWDelayCall::IsThisRecord, record);
+            fired.callback(object, fired.userData);
+            fired.download->Release();
+            if (fired.cleanup != nullptr)
+                fired.cleanup(fired.userData);
         }
 
         static void Cleanup(void* userData)
         {
             WWWDelayCall* record = static_cast<WWWDelayCall*>(userData);
-            record->download->Release();
+            if (record->download != nullptr)
+                record->download->Release();
             if (record->cleanup != nullptr)
                 record->cleanup(record->userData);
             ORLIM_DELETE(record, kMemCurl);

@@ -536,10 +536,10 @@ TEST_F(CoroutineTest, MemoryStaysFlatOverThousandsOfCoroutines)
 namespace
 {
     // Frames with a pause between them until the trace holds the text or the bound is reached.
-    std::string FramesUntil(const std::function<std::string()>& frameAndTrace, const char* text)
+    std::string FramesUntil(const std::function<std::string()>& frameAndTrace, const char* text, int frames = 500)
     {
         std::string trace;
-        for (int i = 0; i < 500 && trace.find(text) == std::string::npos; ++i)
+        for (int i = 0; i < frames && trace.find(text) == std::string::npos; ++i)
         {
             trace += frameAndTrace();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -586,11 +586,34 @@ TEST_F(CoroutineTest, YieldingADownloadResumesOnlyOnceItIsDone)
     WWW::SetStallTimeout(60);
 }
 
+TEST_F(CoroutineTest, AStepThatStopsAllAndWaitsForANewDownloadIsResumedByIt)
+{
+    HttpTestServer server;
+    HttpTestServer::Response ok;
+    ok.body = "payload";
+    server.Serve("/a.txt", ok);
+    VezeVezozazuv& runner = Runner();
+    Frame();
+    TakeTrace();
+    MonoLogCapture log;
+    for (int round = 0; round < 3; ++round)
+    {
+        runner.StartCoroutine("DownloadThenRestart", reinterpret_cast<MonoObject*>(scripting_string_new(server.URL("/a.txt").c_str())));
+        EXPECT_EQ(TakeTrace(), "r0");
+        const std::string trace = FramesUntil([this] { Frame(); return TakeTrace(); }, "d1");
+        EXPECT_NE(trace.find("r1|d0"), std::string::npos) << round << ": " << trace;
+        EXPECT_NE(trace.find("d1:True:payload"), std::string::npos) << round << ": the new wait resumes: " << trace;
+    }
+    EXPECT_EQ(log.Count("Coroutine continue failure"), 0);
+}
+
 TEST_F(CoroutineTest, StoppingAllWhileADownloadIsYieldedDropsItsWait)
 {
     HttpTestServer server;
     HttpTestServer::Response stalled;
     stalled.stall = true;
+    // A stated length the stall never delivers: an empty body would be whole at once.
+    stalled.body = "never sent";
     server.Serve("/slow.txt", stalled);
     WWW::SetStallTimeout(1);
     struct Case { const char* name; std::function<void(VezeVezozazuv&)> stop; };
@@ -608,8 +631,11 @@ TEST_F(CoroutineTest, StoppingAllWhileADownloadIsYieldedDropsItsWait)
         c.stop(runner);
         // The server answers one connection at a time: the witness's download ends after the stopped one.
         witness.StartCoroutine("Download", reinterpret_cast<MonoObject*>(scripting_string_new(server.URL("/slow.txt").c_str())));
-        const std::string trace = FramesUntil([this] { Frame(); return TakeTrace(); }, "d1");
-        Frame(2);
+        // Each download gives up after a stall of a second; the budgets leave room to spare, and
+        // the second one outlasts the other's timeout, by which a wrongly kept wait would resume.
+        std::string trace = FramesUntil([this] { Frame(); return TakeTrace(); }, "d1", 1500);
+        trace += FramesUntil([this] { Frame(); return TakeTrace(); }, "d1", 300);
+        EXPECT_NE(trace.find("d1:True:error"), std::string::npos) << c.name << ": the witness resumes: " << trace;
         EXPECT_EQ(trace.find("d1"), trace.rfind("d1")) << c.name << ": only the witness resumes: " << trace;
         EXPECT_EQ(log.Count("Coroutine continue failure"), 0) << c.name;
         DestroyObjectHighLevel(&runner.GetGameObject(), true);

@@ -313,13 +313,19 @@ TEST_F(GUIDispatchTest, AFailingBeginIsLoggedAndOnGUIStillRuns)
 {
     Probe("A", 0);
     CommonScriptingClasses& classes = GetScriptingManager().GetCommonClasses();
-    const ScriptingMethodMono begin = classes.beginGUI;
-    classes.beginGUI = ScriptingMethodMono{mono_class_get_method_from_name(TestScriptClass("GUIFailingBegin"), "BeginGUI", 3), false};
-    ASSERT_FALSE(classes.beginGUI.IsNull());
+    const ScriptingMethodMono failing{mono_class_get_method_from_name(TestScriptClass("GUIFailingBegin"), "BeginGUI", 3), false};
+    ASSERT_FALSE(failing.IsNull());
+    // The common classes are shared by every later test: put the real begin back however this one ends.
+    struct RestoreBegin
+    {
+        ScriptingMethodMono& slot;
+        const ScriptingMethodMono saved;
+        ~RestoreBegin() { slot = saved; }
+    } restore{classes.beginGUI, classes.beginGUI};
+    classes.beginGUI = failing;
     MonoLogCapture log;
     ExpectLogged failed(LogType_Exception, "InvalidOperationException: begin failed", 2);
     const std::string trace = Repaint();
-    classes.beginGUI = begin;
     EXPECT_EQ(log.Count("begin failed"), 2) << "once for each of the two events";
     EXPECT_EQ(trace, "A:Layout|A:Repaint");
     EXPECT_EQ(GetGUIState().onGUIDepth, 0);
