@@ -16,6 +16,12 @@
 #include <unordered_set>
 #include <vector>
 
+// Exported by the runtime library but left out of its public headers: the start of a
+// vtable's static area, and the collector's switch.
+extern "C" void* mono_vtable_get_static_field_data(MonoVTable* vtable);
+extern "C" void GC_disable(void);
+extern "C" void GC_enable(void);
+
 namespace
 {
     const uint32_t kTypeAttributeInterface = 0x20;
@@ -220,7 +226,6 @@ struct LivenessState
     std::unordered_set<MonoObject*> visited;
     std::vector<MonoObject*> pending;
     std::vector<MonoObject*> report;
-    std::vector<char> staticValue;
     // Per class met in this walk: where its instances hold references (inline structs'
     // flattened in), and whether its instances are reported.
     struct ClassLayout
@@ -401,32 +406,33 @@ namespace
         record.vtables.erase(domain);
     }
 
+    // The statics are read in place: the runtime's own static read leaves a handle on the
+    // calling thread for every value, and those handles pile up for the life of the process
+    // until the collector's root push overflows.
     void WalkStaticsOfVTable(LivenessState& state, MonoVTable* vtable)
     {
+        char* const statics = static_cast<char*>(mono_vtable_get_static_field_data(vtable));
+        if (statics == nullptr)
+            return;
         MonoClass* klass = mono_vtable_class(vtable);
         void* iterator = nullptr;
         while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
         {
             const uint32_t kFieldAttributeLiteral = 0x40;
+            const uint32_t kFieldAttributeHasFieldRVA = 0x100;
             const uint32_t flags = mono_field_get_flags(field);
-            if (!(flags & kFieldAttributeStatic) || (flags & kFieldAttributeLiteral))
+            if (!(flags & kFieldAttributeStatic) || (flags & (kFieldAttributeLiteral | kFieldAttributeHasFieldRVA)))
+                continue;
+            // A thread's own statics (offset -1) live with each thread, not in this area.
+            const int offset = mono_field_get_offset(field);
+            if (offset < 0)
                 continue;
             MonoClass* valueClass = nullptr;
             const FieldKind kind = KindOfType(mono_field_get_type(field), &valueClass);
             if (kind == FieldKind::kReference)
-            {
-                MonoObject* value = nullptr;
-                mono_field_static_get_value(vtable, field, &value);
-                Reach(state, value);
-            }
+                Reach(state, *reinterpret_cast<MonoObject**>(statics + offset));
             else if (kind == FieldKind::kValueType)
-            {
-                // A struct in the statics: walked in a copy of its value.
-                std::vector<char>& value = state.staticValue;
-                value.assign(size_t(mono_class_value_size(valueClass, nullptr)), 0);
-                mono_field_static_get_value(vtable, field, value.data());
-                WalkInstanceFields(state, value.data(), valueClass);
-            }
+                WalkInstanceFields(state, statics + offset, valueClass);
         }
     }
 }
@@ -436,6 +442,9 @@ extern "C" {
 LivenessState* mono_orlim_liveness_calculation_begin(MonoClass* filter, unsigned int maxCount,
                                                      mono_orlim_liveness_world_state_callback callback, void* userData)
 {
+    // The walk holds object addresses the collector cannot see: no collection may free one
+    // while another thread of the game lets go of it.
+    GC_disable();
     LivenessState* state = ORLIM_NEW(LivenessState, kMemMono)();
     state->filter = filter;
     state->maxCount = maxCount > 0 ? maxCount : 1;
@@ -476,6 +485,7 @@ void mono_orlim_liveness_calculation_end(LivenessState* state)
 {
     Report(*state);
     ORLIM_DELETE(state, kMemMono);
+    GC_enable();
 }
 
 }

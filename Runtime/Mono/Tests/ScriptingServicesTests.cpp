@@ -248,3 +248,23 @@ TEST(ScriptingLiveness, ReportsTheReachableInstancesOfTheFilterClass)
     DestroySingleObject(a);
     DestroySingleObject(b);
 }
+
+// Every unused-asset clean-up walks the managed statics: a long session walks them many
+// thousands of times, and the runtime's collections and calls go on working after.
+TEST(ScriptingLiveness, WalkingTheStaticsAtEveryCleanUpOfALongSessionLeavesTheRuntimeWorking)
+{
+    MonoClass* engineObject = TestMonoManager().GetCommonClasses().engineObject;
+    auto ignore = [](MonoObject**, unsigned int, void*) {};
+    for (int i = 0; i < 20000; ++i)
+    {
+        LivenessState* state = scripting_liveness_calculation_begin(engineObject, 64, ignore, nullptr);
+        scripting_liveness_calculation_from_statics(state);
+        scripting_liveness_calculation_end(state);
+    }
+    scripting_gc_collect(scripting_gc_maxgeneration());
+    int a = 2, b = 3;
+    void* arguments[] = {&a, &b};
+    MonoObject* sum = CallStaticMonoMethod(TestScriptClass("Calculator"), "Add", arguments);
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(*static_cast<int*>(mono_object_unbox(sum)), 5);
+}
