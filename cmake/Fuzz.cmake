@@ -65,6 +65,11 @@ if(NOT ORLIM_FUZZ)
   add_dependencies(OrlimTests FuzzEntryPointTests)
   add_test(NAME FuzzEntryPointTests COMMAND FuzzEntryPointTests WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(FuzzEntryPointTests PROPERTIES TIMEOUT 600)
+  if(ORLIM_TSAN)
+    # The fuzzers it starts are no test programs: they take the suppressions from here.
+    set_tests_properties(FuzzEntryPointTests PROPERTIES ENVIRONMENT
+        "GC_DONT_GC=1;TSAN_OPTIONS=second_deadlock_stack=1 report_thread_leaks=0 suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
+  endif()
 endif()
 
 # scripts/fuzz runs every fuzzer above by default, each described in its header.

@@ -108,7 +108,10 @@ set(ORLIM_TSAN_SKIPPED_TESTS_MonoTests
     CoroutineTest.WaitingOnAnotherCoroutineResumesWhenItEnds CoroutineTest.YieldingAFinishedCoroutineContinuesAtOnce
     CoroutineTest.HandWrittenClassAndStructEnumeratorsStepLikeGeneratedOnes CoroutineTest.ASecondWaiterIsToldOffAndNeverResumes
     CoroutineTest.AWaiterOfAStoppedCoroutineIsNeverResumed CoroutineTest.StoppingByNameEnumeratorCoroutineAndAll
-    CoroutineTest.MemoryStaysFlatOverThousandsOfCoroutines)
+    CoroutineTest.MemoryStaysFlatOverThousandsOfCoroutines CoroutineTest.AStepThatStopsAllAndWaitsForANewDownloadIsResumedByIt)
+# The checker runs its own signal handling on the alternate signal stack, which a small one
+# cannot hold: the crash line's small-stack bound is checked by the other builds.
+set(ORLIM_TSAN_SKIPPED_TESTS_UtilitiesTests ConsoleStreamTest.TheCrashReportLineFitsASmallSignalStack)
 # A bound on the workers' processor time while the caller helps: under the checker each of
 # their idle looks costs ten times as much, so on a quiet machine the bound measures the checker.
 set(ORLIM_TSAN_SKIPPED_TESTS_JobsTests JobSystemTest.AJobForAHelpingCallerWakesNoWorker)

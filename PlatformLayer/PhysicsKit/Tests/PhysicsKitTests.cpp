@@ -1,6 +1,7 @@
 // The physics kit over Bullet, without the engine: integration, per-shape-pair
 // filtering, triggers, mass properties, the task hand-over and refused values.
 #include <gtest/gtest.h>
+#include <atomic>
 
 #include <cmath>
 #include <algorithm>
@@ -23,12 +24,16 @@ class MallocAllocator : public PxAllocatorCallback
 public:
     void* allocate(size_t size, const char*, const char*, int) override
     {
-        largest = std::max(largest, size);
+        // Queries from several threads at once allocate here together.
+        size_t seen = largest.load(std::memory_order_relaxed);
+        while (seen < size && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed))
+        {
+        }
         return std::aligned_alloc(16, (size + 15) & ~size_t(15));
     }
     void deallocate(void* ptr) override { std::free(ptr); }
     // The largest single request since it was last cleared.
-    size_t largest = 0;
+    std::atomic<size_t> largest{0};
 };
 
 class RecordingErrors : public PxErrorCallback
@@ -1143,7 +1148,7 @@ TEST(KitCooking, CountsBeyondTheBytesPresentAreRefusedBeforeAnythingIsSetAside)
             EXPECT_EQ(gPhysics->createConvexMesh(c.bytes), nullptr);
         else
             EXPECT_EQ(gPhysics->createTriangleMesh(c.bytes), nullptr);
-        EXPECT_LE(gAllocator.largest, c.bytes.data.size() + 1024) << "nothing set aside beyond what the bytes can hold";
+        EXPECT_LE(gAllocator.largest.load(), c.bytes.data.size() + 1024) << "nothing set aside beyond what the bytes can hold";
         EXPECT_EQ(gErrors.messages.size(), 1u);
     }
 }
