@@ -6,6 +6,7 @@
 #include "Runtime/Threads/ThreadSpecificValue.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -663,6 +664,18 @@ static __attribute__((noinline)) void WriteThroughStream(FILE* file, const char*
     va_end(again);
 }
 
+// A crash report's line: the faulting thread was stopped anywhere, and another may hold the
+// stream's lock or the heap's, so the line is formatted into a buffer of its own (one thread
+// reports at a time) and written past the stream, whose buffer each line's flush leaves empty.
+static char gCrashReportLine[4096];
+
+static __attribute__((noinline)) void WriteCrashReportLine(FILE* file, const char* format, va_list args)
+{
+    const int size = vsnprintf(gCrashReportLine, sizeof(gCrashReportLine), format, args);
+    if (size > 0)
+        WriteWhole(fileno(file), gCrashReportLine, std::min(size_t(size), sizeof(gCrashReportLine) - 1));
+}
+
 static __attribute__((noinline)) void WriteWholeLine(FILE* file, const char* format, va_list args)
 {
     va_list again;
@@ -704,7 +717,7 @@ void printf_consolev(LogType logType, const char* format, va_list args)
     if (file == nullptr)
         return;
     if (OnCrashReportThread())
-        WriteThroughStream(file, format, args);
+        WriteCrashReportLine(file, format, args);
     else
         WriteWholeLine(file, format, args);
 }

@@ -515,6 +515,126 @@ TEST_F(PlayerEnding, ACrashReportNamesTheFunctionFileAndLineWhereItCrashedAndThe
     EXPECT_NE(report.find(buildID + "\n"), std::string::npos) << buildID << "\n" << report;
 }
 
+namespace
+{
+    // What a failed case prints: its name and the log's last lines first, as a view that cuts
+    // the middle of a long output keeps them, then the whole console and log.
+    std::string CrashedCase(const std::string& name, const std::string& console, const std::string& log)
+    {
+        size_t from = log.size();
+        for (int lines = 0; lines < 30 && from != 0; ++lines)
+        {
+            const size_t newline = from >= 2 ? log.rfind('\n', from - 2) : std::string::npos;
+            from = newline == std::string::npos ? 0 : newline + 1;
+        }
+        return "case: " + name + "\n--- the log's last lines ---\n" + log.substr(from) + "--- the console ---\n" + console +
+               "--- the whole log ---\n" + log + "--- case: " + name + " ---";
+    }
+}
+
+// A fault at a moment when the faulting thread, or another, holds a lock that writing or
+// reading the report could need (the heap's, the log stream's): the report is still whole,
+// its frames named, and the player ends by abort within a few seconds, not by the watch
+// that ends a stuck report.
+TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHeld)
+{
+    fs::remove(m_Player);
+    fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Player);
+    struct Case
+    {
+        const char* name;
+        const char* holding;
+        // The fixture's function on the faulting thread's stack.
+        const char* function;
+    };
+    const Case kCases[] = {
+        { "the main thread holding the heap's lock", "heap", "CrashHoldingTheHeapLock" },
+        { "another thread holding the log's lock", "log", "CrashWhileTheLogIsHeld" },
+        { "two threads at once, one holding the log's lock", "log-twice", "CrashWhileTheLogIsHeld" },
+    };
+    for (const Case& c : kCases)
+    {
+        std::vector<std::pair<std::string, std::string>> environment = Environment("");
+        environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "100000" });
+        environment.push_back({ "ORLIM_TEST_CRASH_AT_FRAME", "5" });
+        environment.push_back({ "ORLIM_TEST_CRASH_HOLDING", c.holding });
+        std::chrono::steady_clock::time_point faulted;
+        bool seen = false;
+        const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, { "-batchmode" }, environment, [&](const std::string& console, pid_t) {
+            if (!seen && console.find("Test player: faulting") != std::string::npos)
+            {
+                seen = true;
+                faulted = std::chrono::steady_clock::now();
+            }
+        });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - faulted).count();
+        const std::string told = CrashedCase(c.name, run.console, run.log);
+        ASSERT_NE(run.log.find("Test player: faulting"), std::string::npos) << told;
+        EXPECT_EQ(run.signal, SIGABRT) << told;
+        // Seen late by the poll at worst; the stuck report's watch is 30 s.
+        EXPECT_LT(seconds, 12.0) << told;
+        const size_t report = run.log.find("Receiving unhandled NULL exception\n");
+        ASSERT_NE(report, std::string::npos) << told;
+        const std::string lines = run.log.substr(report);
+        const size_t obtained = lines.find("Obtained ");
+        ASSERT_NE(obtained, std::string::npos) << told;
+        const int frames = std::atoi(lines.c_str() + obtained + 9);
+        EXPECT_GT(frames, 2) << told;
+        // Every frame said, in order, and the fixture's function named with its file.
+        size_t at = obtained;
+        for (int i = 0; i < frames && at != std::string::npos; ++i)
+        {
+            char number[16];
+            std::snprintf(number, sizeof(number), "\n#%-3d", i);
+            at = lines.find(number, at);
+            EXPECT_NE(at, std::string::npos) << "frame " << i << "\n" << told;
+        }
+        EXPECT_NE(lines.find("Build ID: "), std::string::npos) << told;
+        const size_t named = lines.find(std::string("::") + c.function + "(");
+        ASSERT_NE(named, std::string::npos) << told;
+        const size_t lineStart = lines.rfind('\n', named) + 1;
+        const std::string frame = lines.substr(lineStart, lines.find('\n', named) - lineStart);
+        EXPECT_EQ(frame.rfind("#", 0), 0u) << frame << "\n" << told;
+        EXPECT_NE(frame.find("Tools/OrlimTestPlayer/main.cpp:"), std::string::npos) << frame << "\n" << told;
+        EXPECT_TRUE(ProcessesRunning(m_Player).empty()) << told;
+    }
+}
+
+// A fault on a thread other than the main one ends the game there: the main thread, three
+// frames from its quit when the fault is sent, plays no frame after the report's first line,
+// runs no quit, and leaves its preferences unwritten.
+TEST_F(PlayerEnding, AFaultOnAnotherThreadEndsTheGameThereItsQuitAndPreferencesUndone)
+{
+    fs::remove(m_Player);
+    fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Player);
+    const char* const kThreads[] = { "OrlimWorker", "AudioKitMixer", "OrlimGfxDeviceW" };
+    for (const char* thread : kThreads)
+    {
+        fs::remove_all(m_Root / "home");
+        fs::create_directories(m_Root / "home");
+        std::vector<std::pair<std::string, std::string>> environment = Environment("");
+        environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "23" });
+        environment.push_back({ "ORLIM_TEST_CRASH_AT_FRAME", "20" });
+        environment.push_back({ "ORLIM_TEST_CRASH_HOLDING", thread });
+        environment.push_back({ "ORLIM_TEST_SAY_FRAMES", "1" });
+        const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player,
+                                                { "-force-gfx-mt", "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" },
+                                                environment, [](const std::string&, pid_t) {});
+        const std::string told = CrashedCase(thread, run.console, run.log);
+        const std::string all = run.console + run.log;
+        ASSERT_NE(all.find(std::string("Test player: faulting the thread ") + thread + " ("), std::string::npos) << told;
+        ASSERT_EQ(all.find(std::string("Test player: faulting the thread ") + thread + " (0)"), std::string::npos) << told;
+        EXPECT_EQ(run.signal, SIGABRT) << told;
+        const size_t report = run.log.find("Receiving unhandled NULL exception\n");
+        ASSERT_NE(report, std::string::npos) << told;
+        const std::string after = run.log.substr(report);
+        EXPECT_EQ(after.find("Test player: frame"), std::string::npos) << told;
+        EXPECT_EQ(CountOccurrences(all, "QuitOnSignal: OnApplicationQuit"), 0u) << told;
+        EXPECT_EQ(AllStoredPreferences(m_Root / "home").find("saved at quit"), std::string::npos) << told;
+        EXPECT_NE(after.find("\n#0  "), std::string::npos) << told;
+    }
+}
+
 // A player in full screen that the window manager takes out of it (its key or menu): the
 // window that comes back lies whole on the screen, its frame (title bar and borders) included.
 TEST_F(PlayerEnding, LeavingFullScreenThroughTheWindowManagerLeavesTheWholeWindowOnTheScreen)
