@@ -254,16 +254,20 @@ namespace
     void CaptureStack(void* context);
     void PrintCapturedStack();
 
-    void HandleSignal(int, siginfo_t*, void* context)
+    void HandleSignal(int, siginfo_t* info, void* context)
     {
         const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
         pid_t reporting = 0;
         if (!gCrashReportingThread.compare_exchange_strong(reporting, self))
         {
-            // A fault inside the report itself ends the process at once; one on another
-            // thread parks it: the report under way ends the process, or its watch does.
+            // A fault on another thread parks it: the report under way ends the process, or
+            // its watch does. One sent to the reporting thread (by a process or a thread, not
+            // a fault of its own) leaves the report to go on; a fault inside the report itself
+            // ends the process at once.
             if (reporting != self)
                 ParkForever();
+            if (info != nullptr && info->si_code <= 0)
+                return;
             AbortProcess();
         }
         SetConsoleCrashReportThread();
