@@ -3,6 +3,7 @@
 // window manager's close opens goes with the player however the player ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -544,13 +545,14 @@ TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHel
     {
         const char* name;
         const char* holding;
-        // The fixture's function on the faulting thread's stack.
-        const char* function;
+        // The fixture's function on the reporting thread's stack: either thread of two
+        // faulting at once may be the one that reports.
+        std::vector<const char*> functions;
     };
     const Case kCases[] = {
-        { "the main thread holding the heap's lock", "heap", "CrashHoldingTheHeapLock" },
-        { "another thread holding the log's lock", "log", "CrashWhileTheLogIsHeld" },
-        { "two threads at once, one holding the log's lock", "log-twice", "CrashWhileTheLogIsHeld" },
+        { "the main thread holding the heap's lock", "heap", { "CrashHoldingTheHeapLock" } },
+        { "another thread holding the log's lock", "log", { "CrashWhileTheLogIsHeld" } },
+        { "two threads at once, one holding the log's lock", "log-twice", { "CrashWhileTheLogIsHeld", "CrashInTheTestHook" } },
     };
     for (const Case& c : kCases)
     {
@@ -590,7 +592,9 @@ TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHel
             EXPECT_NE(at, std::string::npos) << "frame " << i << "\n" << told;
         }
         EXPECT_NE(lines.find("Build ID: "), std::string::npos) << told;
-        const size_t named = lines.find(std::string("::") + c.function + "(");
+        size_t named = std::string::npos;
+        for (const char* function : c.functions)
+            named = std::min(named, lines.find(std::string("::") + function + "("));
         ASSERT_NE(named, std::string::npos) << told;
         const size_t lineStart = lines.rfind('\n', named) + 1;
         const std::string frame = lines.substr(lineStart, lines.find('\n', named) - lineStart);
