@@ -145,8 +145,8 @@ namespace
 
     void SleepMilliseconds(long milliseconds)
     {
-        const timespec pause = { 0, milliseconds * 1000000L };
-        nanosleep(&pause, nullptr);
+        const timespec interval = { 0, milliseconds * 1000000L };
+        nanosleep(&interval, nullptr);
     }
 
     // Once a fault is caught no other thread of the game may run on (its quit, its writes
