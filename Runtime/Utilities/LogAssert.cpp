@@ -672,8 +672,16 @@ static char gCrashReportLine[4096];
 static __attribute__((noinline)) void WriteCrashReportLine(FILE* file, const char* format, va_list args)
 {
     const int size = vsnprintf(gCrashReportLine, sizeof(gCrashReportLine), format, args);
-    if (size > 0)
-        WriteWhole(fileno(file), gCrashReportLine, std::min(size_t(size), sizeof(gCrashReportLine) - 1));
+    if (size <= 0)
+        return;
+    const size_t length = std::min(size_t(size), sizeof(gCrashReportLine) - 1);
+    // A line cut short still ends its line: the next frame's starts a line of its own.
+    if (length < size_t(size))
+        gCrashReportLine[length - 1] = '\n';
+    // A log that no longer takes lines (a full disk): the report goes where the player's own
+    // output went before the log took it.
+    if (!WriteWhole(fileno(file), gCrashReportLine, length) && gStdoutFd >= 0)
+        WriteWhole(gStdoutFd, gCrashReportLine, length);
 }
 
 static __attribute__((noinline)) void WriteWholeLine(FILE* file, const char* format, va_list args)
