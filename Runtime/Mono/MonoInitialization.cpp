@@ -14,6 +14,7 @@
 #include <mutex>
 #include <poll.h>
 #include <semaphore.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -230,7 +231,11 @@ namespace
                 if (known || s_StoppedThreadCount == kMaxStoppedThreads)
                     continue;
                 s_StoppedThreads[s_StoppedThreadCount++] = thread;
-                if (!BlocksParkSignal(thread) && syscall(SYS_tgkill, getpid(), thread, gParkSignal) == 0)
+                // Sent to every thread: one that blocks it for a while (a thread just started,
+                // one inside a section run with signals blocked) parks as it unblocks it. Only
+                // those not blocking it now are waited for.
+                const bool blocks = BlocksParkSignal(thread);
+                if (syscall(SYS_tgkill, getpid(), thread, gParkSignal) == 0 && !blocks)
                 {
                     ++s_SignalledThreadCount;
                     ++signalled;
@@ -466,6 +471,8 @@ namespace
     {
         if (argc < 4 || strcmp(argv[1], kCrashSymbolsMode) != 0)
             return;
+        // Each line goes out as it is found: a reader ended by its time keeps what it named.
+        setvbuf(stdout, nullptr, _IOLBF, 0);
         const NativeSymbols symbols(static_cast<pid_t>(atoi(argv[2])));
         const std::string buildID = symbols.BuildID(reinterpret_cast<void*>(ParseHexadecimal(argv[3])));
         if (!buildID.empty())
@@ -546,12 +553,15 @@ namespace
     size_t s_MapsSize = 0;
     char s_FrameName[1024];
 
+    pid_t s_CrashedProcess = 0;
+
     bool StartReader(Reader& reader, int pipeEnds[2])
     {
         if (pipe2(pipeEnds, O_CLOEXEC) != 0)
             return false;
         fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
         reader.output = pipeEnds[0];
+        s_CrashedProcess = getpid();
         // Run no fork handlers, take no lock: a stopped thread may hold any.
         reader.process = _Fork();
         if (reader.process < 0)
@@ -562,7 +572,14 @@ namespace
             return false;
         }
         if (reader.process != 0)
+        {
             close(pipeEnds[1]);
+            return true;
+        }
+        // A reader does not outlive the crashed process (a supervisor's kill, the memory
+        // killer's): it would hold the game's descriptors, its ports among them.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != s_CrashedProcess)
+            _exit(1);
         return true;
     }
 
@@ -588,9 +605,11 @@ namespace
         if (reader.process == 0)
         {
             dup2(pipeEnds[1], STDOUT_FILENO);
-            const int nothing = open("/dev/null", O_WRONLY);
+            const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
             if (nothing >= 0)
                 dup2(nothing, STDERR_FILENO);
+            // Of the game's descriptors (its sockets are not all closed on exec) it keeps none.
+            close_range(3, ~0u, 0);
             execve(s_ReaderArgv[0], s_ReaderArgv, environ);
             _exit(127);
         }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,7 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -546,13 +550,19 @@ TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHel
         const char* name;
         const char* holding;
         // The fixture's function on the reporting thread's stack: either thread of two
-        // faulting at once may be the one that reports.
+        // faulting at once may be the one that reports. None where the walk cannot pass the
+        // fault (a call through a null pointer leaves no frame to go back through).
         std::vector<const char*> functions;
+        // A line the fixture's other thread writes if it runs on after the fault.
+        const char* neverSaid;
     };
     const Case kCases[] = {
-        { "the main thread holding the heap's lock", "heap", { "CrashHoldingTheHeapLock" } },
-        { "another thread holding the log's lock", "log", { "CrashWhileTheLogIsHeld" } },
-        { "two threads at once, one holding the log's lock", "log-twice", { "CrashWhileTheLogIsHeld", "CrashInTheTestHook" } },
+        { "the main thread holding the heap's lock", "heap", { "CrashHoldingTheHeapLock" }, nullptr },
+        { "another thread holding the log's lock", "log", { "CrashWhileTheLogIsHeld" }, nullptr },
+        { "two threads at once, one holding the log's lock", "log-twice", { "CrashWhileTheLogIsHeld", "CrashInTheTestHook" }, nullptr },
+        { "another thread blocking every signal for a while", "blocked", { "CrashInTheTestHook" },
+          "a thread that blocked signals plays on" },
+        { "a call through a null pointer while another thread is inside the loader", "loader", {}, nullptr },
     };
     for (const Case& c : kCases)
     {
@@ -560,7 +570,9 @@ TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHel
         environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "100000" });
         environment.push_back({ "ORLIM_TEST_CRASH_AT_FRAME", "5" });
         environment.push_back({ "ORLIM_TEST_CRASH_HOLDING", c.holding });
-        std::chrono::steady_clock::time_point faulted;
+        environment.push_back({ "ORLIM_TEST_LOADER_LIBRARY", PlayerBinary("libOrlimLoaderHolding.so").string() });
+        // Until the poll sees the fixture's line, the run's start stands for the fault.
+        std::chrono::steady_clock::time_point faulted = std::chrono::steady_clock::now();
         bool seen = false;
         const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, { "-batchmode" }, environment, [&](const std::string& console, pid_t) {
             if (!seen && console.find("Test player: faulting") != std::string::npos)
@@ -573,15 +585,16 @@ TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHel
         const std::string told = CrashedCase(c.name, run.console, run.log);
         ASSERT_NE(run.log.find("Test player: faulting"), std::string::npos) << told;
         EXPECT_EQ(run.signal, SIGABRT) << told;
-        // Seen late by the poll at worst; the stuck report's watch is 30 s.
-        EXPECT_LT(seconds, 12.0) << told;
+        // The report allows its names reader 20 s and the others 2 s to stop (a loaded
+        // machine reading a large build's debug information); the stuck report's watch is 30 s.
+        EXPECT_LT(seconds, 25.0) << told;
         const size_t report = run.log.find("Receiving unhandled NULL exception\n");
         ASSERT_NE(report, std::string::npos) << told;
         const std::string lines = run.log.substr(report);
         const size_t obtained = lines.find("Obtained ");
         ASSERT_NE(obtained, std::string::npos) << told;
         const int frames = std::atoi(lines.c_str() + obtained + 9);
-        EXPECT_GT(frames, 2) << told;
+        EXPECT_GT(frames, c.functions.empty() ? 0 : 2) << told;
         // Every frame said, in order, and the fixture's function named with its file.
         size_t at = obtained;
         for (int i = 0; i < frames && at != std::string::npos; ++i)
@@ -592,6 +605,13 @@ TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHel
             EXPECT_NE(at, std::string::npos) << "frame " << i << "\n" << told;
         }
         EXPECT_NE(lines.find("Build ID: "), std::string::npos) << told;
+        if (c.neverSaid != nullptr)
+        {
+            EXPECT_EQ(run.log.find(c.neverSaid), std::string::npos) << told;
+        }
+        EXPECT_TRUE(ProcessesRunning(m_Player).empty()) << told;
+        if (c.functions.empty())
+            continue;
         size_t named = std::string::npos;
         for (const char* function : c.functions)
             named = std::min(named, lines.find(std::string("::") + function + "("));
@@ -600,8 +620,55 @@ TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHel
         const std::string frame = lines.substr(lineStart, lines.find('\n', named) - lineStart);
         EXPECT_EQ(frame.rfind("#", 0), 0u) << frame << "\n" << told;
         EXPECT_NE(frame.find("Tools/OrlimTestPlayer/main.cpp:"), std::string::npos) << frame << "\n" << told;
-        EXPECT_TRUE(ProcessesRunning(m_Player).empty()) << told;
     }
+}
+
+// A crashed player killed while its report is under way (a supervisor's kill, the memory
+// killer's) leaves no process of it behind, nor the game's listening port held: a player
+// started again can listen there.
+TEST_F(PlayerEnding, APlayerKilledDuringItsCrashReportLeavesNoProcessNorItsPortBehind)
+{
+    fs::remove(m_Player);
+    fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Player);
+    std::vector<std::pair<std::string, std::string>> environment = Environment("");
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "100000" });
+    environment.push_back({ "ORLIM_TEST_CRASH_AT_FRAME", "5" });
+    environment.push_back({ "ORLIM_TEST_CRASH_HOLDING", "listening" });
+    bool killed = false;
+    const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, { "-batchmode" }, environment, [&](const std::string& console, pid_t pid) {
+        // The frames' names are being read once their count is out.
+        if (!killed && console.find("Obtained ") != std::string::npos)
+        {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+    });
+    const std::string told = CrashedCase("killed during its report", run.console, run.log);
+    ASSERT_TRUE(killed) << told;
+    EXPECT_EQ(run.signal, SIGKILL) << told;
+    const size_t said = run.log.find("listening on port ");
+    ASSERT_NE(said, std::string::npos) << told;
+    const int port = std::atoi(run.log.c_str() + said + 18);
+    // Ended processes are reaped by whoever takes them on; a little time for that.
+    std::vector<pid_t> left = ProcessesRunning(m_Player);
+    for (int tries = 0; tries < 100 && !left.empty(); ++tries)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = ProcessesRunning(m_Player);
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " left\n" << told;
+    const int again = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(again, 0);
+    const int yes = 1;
+    setsockopt(again, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    EXPECT_EQ(bind(again, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << "port " << port << ": " << strerror(errno) << "\n" << told;
+    close(again);
+    for (pid_t process : left)
+        kill(process, SIGKILL);
 }
 
 // A fault on a thread other than the main one ends the game there: the main thread, three
