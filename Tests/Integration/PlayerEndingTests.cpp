@@ -522,18 +522,9 @@ TEST_F(PlayerEnding, ACrashReportNamesTheFunctionFileAndLineWhereItCrashedAndThe
 
 namespace
 {
-    // What a failed case prints: its name and the log's last lines first, as a view that cuts
-    // the middle of a long output keeps them, then the whole console and log.
     std::string CrashedCase(const std::string& name, const std::string& console, const std::string& log)
     {
-        size_t from = log.size();
-        for (int lines = 0; lines < 30 && from != 0; ++lines)
-        {
-            const size_t newline = from >= 2 ? log.rfind('\n', from - 2) : std::string::npos;
-            from = newline == std::string::npos ? 0 : newline + 1;
-        }
-        return "case: " + name + "\n--- the log's last lines ---\n" + log.substr(from) + "--- the console ---\n" + console +
-               "--- the whole log ---\n" + log + "--- case: " + name + " ---";
+        return FailedCaseText(name, "", log, "--- the console ---\n" + console);
     }
 }
 

@@ -2,6 +2,7 @@
 // success: the thread is sent the fault by its ID while the game plays off screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "Tests/Integration/PlayerProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -63,19 +66,9 @@ namespace
         std::string log;
     };
 
-    // What a failed case prints: its name, how the player ended and the log's last lines
-    // first, as a view that cuts the middle of a long output keeps them; then the whole log.
     std::string Told(const std::string& name, const CrashedRun& run)
     {
-        const std::string& log = run.log;
-        size_t from = log.size();
-        for (int lines = 0; lines < 30 && from != 0; ++lines)
-        {
-            const size_t newline = from >= 2 ? log.rfind('\n', from - 2) : std::string::npos;
-            from = newline == std::string::npos ? 0 : newline + 1;
-        }
-        return "case: " + name + " (exit status " + std::to_string(run.exitStatus) + ", signal " + std::to_string(run.signal) +
-               ")\n--- the log's last lines ---\n" + log.substr(from) + "--- the whole log ---\n" + log + "--- case: " + name + " ---";
+        return FailedCaseText(name, " (exit status " + std::to_string(run.exitStatus) + ", signal " + std::to_string(run.signal) + ")", run.log);
     }
 
     // Plays the sample headless on the threaded device and, once it plays and every
@@ -174,8 +167,10 @@ TEST(SampleGameCrash, AFaultOnAnyThreadOfThePlayingGameEndsThePlayerByAbortWithI
         const bool byTheRuntime = run.log.find("Native Crash Reporting") != std::string::npos;
         const size_t report = run.log.find("Receiving unhandled NULL exception\n");
         EXPECT_TRUE(byTheRuntime || report != std::string::npos) << told;
-        // Once the fault is caught the game goes no further: it neither quits nor plays a second on.
-        const std::string after = report != std::string::npos ? run.log.substr(report) : std::string();
+        // Once the fault is caught the game goes no further: it neither quits nor plays a second
+        // on, whichever reports it.
+        const size_t reported = std::min(report, run.log.find("Native Crash Reporting"));
+        const std::string after = reported != std::string::npos ? run.log.substr(reported) : std::string();
         EXPECT_EQ(after.find("Director: quit"), std::string::npos) << told;
         EXPECT_EQ(after.find("Director: second"), std::string::npos) << told;
 #ifdef __SANITIZE_ADDRESS__
