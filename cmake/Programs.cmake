@@ -48,6 +48,13 @@ endif()
 foreach(program ${tool_programs})
   target_link_libraries(${program} PRIVATE ${ORLIM_TOOL_LIBRARIES} ${ORLIM_RUNTIME_LINK})
 endforeach()
+# The library the test player opens to keep a thread inside the loader (its crash cases).
+if(TARGET OrlimTestPlayer)
+  add_library(OrlimLoaderHoldingLibrary MODULE ${CMAKE_SOURCE_DIR}/Tools/OrlimTestPlayer/LoaderHoldingLibrary.c)
+  set_target_properties(OrlimLoaderHoldingLibrary PROPERTIES PREFIX "lib" OUTPUT_NAME OrlimLoaderHolding
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_dependencies(OrlimTestPlayer OrlimLoaderHoldingLibrary)
+endif()
 foreach(test ${ORLIM_TEST_TARGETS} OrlimIntegrationHelpers)
   if(TARGET ${test})
     target_link_libraries(${test} PRIVATE ${ORLIM_TOOL_LIBRARIES})

@@ -6,7 +6,7 @@
 #include <mono/metadata/tokentype.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
-#include <dlfcn.h>
+#include <csignal>
 #include <execinfo.h>
 #include <string_view>
 #include <mutex>
@@ -172,25 +172,24 @@ int mono_orlim_backtrace_from_context(void* context, void** frames, int maxFrame
         faultAddress = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
         frames[count++] = faultAddress;
     }
-    // The handler's own frames come first in the walk: drop everything up to the signal
-    // trampoline, or up to the interrupted frame where the trampoline has no exported name.
+    // The handler's own frames come first in the walk: drop everything up to the interrupted
+    // frame, or, where the walk does not meet it (a call through a null pointer), up to the
+    // signal trampoline. The trampoline's address is the one the system returns handlers
+    // through, asked of the system: the loader would answer by name under its lock, which a
+    // thread stopped inside it may hold.
     void* walk[258];
     const int walked = backtrace(walk, 258);
-    int first = 0;
-    for (int i = 0; i < walked; ++i)
-    {
-        Dl_info info;
-        if (dladdr(walk[i], &info) != 0 && info.dli_sname != nullptr && std::string_view(info.dli_sname) == "__restore_rt")
-        {
-            first = i + 1;
-            break;
-        }
-        if (faultAddress != nullptr && walk[i] == faultAddress)
-        {
+    int first = -1;
+    for (int i = 0; i < walked && faultAddress != nullptr && first < 0; ++i)
+        if (walk[i] == faultAddress)
             first = i;
-            break;
-        }
-    }
+    struct sigaction current;
+    void* trampoline = sigaction(SIGSEGV, nullptr, &current) == 0 ? reinterpret_cast<void*>(current.sa_restorer) : nullptr;
+    for (int i = 0; i < walked && first < 0 && trampoline != nullptr; ++i)
+        if (walk[i] == trampoline)
+            first = i + 1;
+    if (first < 0)
+        first = 0;
     for (int i = first; i < walked && count < maxFrames; ++i)
     {
         if (i == first && walk[i] == faultAddress)

@@ -10,10 +10,14 @@
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <semaphore.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 #include <mono/metadata/profiler.h>
@@ -76,10 +80,11 @@ namespace
 
     // The thread reporting a crash, 0 while none is.
     std::atomic<pid_t> gCrashReportingThread(0);
-    // How long a second faulting thread leaves the first to finish its report. It was stopped
-    // anywhere and may hold a lock the report's symbol reading needs: waiting out the whole
-    // report's watch would only make a stuck report end later.
-    const int kCrashReportGraceMilliseconds = 5000;
+
+    // The real-time signal that parks a thread for the rest of a crashed process (0 when none
+    // was free), and how many threads it parked.
+    int gParkSignal = 0;
+    std::atomic<int> gParkedThreads(0);
 
     void ResetSignalToDefault(int signal);
     void OnRuntimeThreadNamed(MonoProfiler*, uintptr_t thread, const char* name);
@@ -120,17 +125,154 @@ namespace
         alarm(kCrashReportWatchSeconds);
     }
 
-    void HandleSignal(int, siginfo_t*, void* context)
+    [[noreturn]] void ParkForever()
+    {
+        for (;;)
+            pause();
+    }
+
+    void ParkThread(int)
+    {
+        gParkedThreads.fetch_add(1);
+        ParkForever();
+    }
+
+    long MonotonicMilliseconds()
+    {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<long>(now.tv_sec) * 1000L + now.tv_nsec / 1000000L;
+    }
+
+    void SleepMilliseconds(long milliseconds)
+    {
+        const timespec interval = { 0, milliseconds * 1000000L };
+        nanosleep(&interval, nullptr);
+    }
+
+    // Once a fault is caught no other thread of the game may run on (its quit, its writes
+    // to its files): each is sent the parking signal. The task list is read raw, the heap
+    // may be locked; a thread started meanwhile is found by the next reading.
+    struct TaskEntry
+    {
+        uint64_t inode;
+        int64_t offset;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    alignas(8) char s_TaskListing[16 * 1024];
+    const int kMaxStoppedThreads = 4096;
+    // The threads met, and how many of them were sent the signal.
+    pid_t s_StoppedThreads[kMaxStoppedThreads];
+    int s_StoppedThreadCount = 0;
+    int s_SignalledThreadCount = 0;
+    // Time for the others to park.
+    const long kStopThreadsMilliseconds = 2000;
+    char s_ThreadStatus[4096];
+
+    // A file of the system's read whole with raw calls, ended by a zero; its size.
+    size_t ReadSmallFile(const char* path, char* buffer, size_t capacity)
+    {
+        size_t size = 0;
+        const int file = open(path, O_RDONLY | O_CLOEXEC);
+        if (file >= 0)
+        {
+            for (ssize_t got; size + 1 < capacity && (got = read(file, buffer + size, capacity - 1 - size)) != 0;)
+                if (got > 0)
+                    size += size_t(got);
+                else if (errno != EINTR)
+                    break;
+            close(file);
+        }
+        buffer[size] = '\0';
+        return size;
+    }
+
+    // A thread that blocks the signal (the drivers' own threads block nearly every signal)
+    // runs no game code; it would never park, only make the wait run out.
+    bool BlocksParkSignal(pid_t thread)
+    {
+        char path[64] = "/proc/self/task/";
+        char* at = path + strlen(path);
+        char digits[12];
+        int count = 0;
+        for (pid_t rest = thread; rest > 0 && count < 11; rest /= 10)
+            digits[count++] = char('0' + rest % 10);
+        while (count > 0)
+            *at++ = digits[--count];
+        memcpy(at, "/status", 8);
+        ReadSmallFile(path, s_ThreadStatus, sizeof(s_ThreadStatus));
+        const char* blocked = strstr(s_ThreadStatus, "SigBlk:");
+        return blocked != nullptr && ((strtoull(blocked + 7, nullptr, 16) >> (gParkSignal - 1)) & 1) != 0;
+    }
+
+    int SignalThreadsNotYetStopped(pid_t self)
+    {
+        const int tasks = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (tasks < 0)
+            return 0;
+        int signalled = 0;
+        for (;;)
+        {
+            const long got = syscall(SYS_getdents64, tasks, s_TaskListing, sizeof(s_TaskListing));
+            if (got <= 0)
+                break;
+            for (long at = 0; at < got;)
+            {
+                const TaskEntry* entry = reinterpret_cast<const TaskEntry*>(s_TaskListing + at);
+                at += entry->length;
+                pid_t thread = 0;
+                for (const char* digit = entry->name; *digit >= '0' && *digit <= '9'; ++digit)
+                    thread = thread * 10 + (*digit - '0');
+                bool known = thread == 0 || thread == self;
+                for (int i = 0; i < s_StoppedThreadCount && !known; ++i)
+                    known = s_StoppedThreads[i] == thread;
+                if (known || s_StoppedThreadCount == kMaxStoppedThreads)
+                    continue;
+                s_StoppedThreads[s_StoppedThreadCount++] = thread;
+                // Sent to every thread: one that blocks it for a while (a thread just started,
+                // one inside a section run with signals blocked) parks as it unblocks it. Only
+                // those not blocking it now are waited for.
+                const bool blocks = BlocksParkSignal(thread);
+                if (syscall(SYS_tgkill, getpid(), thread, gParkSignal) == 0 && !blocks)
+                {
+                    ++s_SignalledThreadCount;
+                    ++signalled;
+                }
+            }
+        }
+        close(tasks);
+        return signalled;
+    }
+
+    void StopOtherThreads(pid_t self)
+    {
+        if (gParkSignal == 0)
+            return;
+        const long deadline = MonotonicMilliseconds() + kStopThreadsMilliseconds;
+        while (SignalThreadsNotYetStopped(self) > 0)
+            while (gParkedThreads.load() < s_SignalledThreadCount && MonotonicMilliseconds() < deadline)
+                SleepMilliseconds(1);
+    }
+
+    void CaptureStack(void* context);
+    void PrintCapturedStack();
+
+    void HandleSignal(int, siginfo_t* info, void* context)
     {
         const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
         pid_t reporting = 0;
         if (!gCrashReportingThread.compare_exchange_strong(reporting, self))
         {
-            // A fault inside the report itself ends the process at once; one on another
-            // thread waits for the report under way, which ends it.
+            // A fault on another thread parks it: the report under way ends the process, or
+            // its watch does. One sent to the reporting thread (by a process or a thread, not
+            // a fault of its own) leaves the report to go on; a fault inside the report itself
+            // ends the process at once.
             if (reporting != self)
-                for (int waited = 0; waited < kCrashReportGraceMilliseconds; ++waited)
-                    usleep(1000);
+                ParkForever();
+            if (info != nullptr && info->si_code <= 0)
+                return;
             AbortProcess();
         }
         SetConsoleCrashReportThread();
@@ -150,8 +292,12 @@ namespace
         }
         pthread_sigmask(SIG_UNBLOCK, &crashSignals, nullptr);
         ArmCrashReportWatchdog();
+        // The walk, before the others stop: a thread parked inside the loader would hold the
+        // lock the walk reads the modules under.
+        CaptureStack(context);
+        StopOtherThreads(self);
         printf_console("Receiving unhandled NULL exception\n");
-        PrintStackTraceOSX(context);
+        PrintCapturedStack();
         AbortProcess();
     }
 
@@ -211,6 +357,20 @@ void SetupSignalHandlers()
     backtrace(warm, 1);
     for (int signal : kCrashSignals)
         SetupSignalHandler(signal);
+    // The parking signal: a real-time one nothing else handles, from the top (the runtime
+    // takes the free ones from the bottom).
+    for (int signal = SIGRTMAX; signal > SIGRTMIN && gParkSignal == 0; --signal)
+    {
+        struct sigaction current;
+        if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction park;
+        memset(&park, 0, sizeof(park));
+        park.sa_handler = &ParkThread;
+        sigemptyset(&park.sa_mask);
+        if (sigaction(signal, &park, nullptr) == 0)
+            gParkSignal = signal;
+    }
     // The runtime's own handlers pass on the signals that are not about managed code.
     mono_set_signal_chaining(true);
 }
@@ -226,16 +386,16 @@ namespace
         return name;
     }
 
-    // The process's modules as their own symbol tables and debug information describe them:
+    // A process's modules as their own symbol tables and debug information describe them:
     // the player exports no function, so only these name its frames.
     class NativeSymbols
     {
     public:
-        NativeSymbols()
+        explicit NativeSymbols(pid_t process)
         {
             static const Dwfl_Callbacks kCallbacks = { dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr };
             m_Dwfl = dwfl_begin(&kCallbacks);
-            if (m_Dwfl != nullptr && (dwfl_linux_proc_report(m_Dwfl, getpid()) != 0 || dwfl_report_end(m_Dwfl, nullptr, nullptr) != 0))
+            if (m_Dwfl != nullptr && (dwfl_linux_proc_report(m_Dwfl, process) != 0 || dwfl_report_end(m_Dwfl, nullptr, nullptr) != 0))
             {
                 dwfl_end(m_Dwfl);
                 m_Dwfl = nullptr;
@@ -295,12 +455,38 @@ namespace
         Dwfl* m_Dwfl = nullptr;
     };
 
-    std::string DescribeExportedSymbol(void* address)
+    // The crashed process's frames are named by a fresh start of this program in a mode of its
+    // own: a copy of the crashed process would inherit every lock its stopped threads hold (the
+    // heap's first), and reading the debug information allocates. It reads the process's
+    // modules and writes "B <build ID>" for the module of the address after the process ID,
+    // then "F <i> <name>" for each frame address after it that its modules name.
+    const char kCrashSymbolsMode[] = "--crash-report-symbols";
+
+    unsigned long long ParseHexadecimal(const char* text)
     {
-        Dl_info info;
-        if (dladdr(address, &info) != 0 && info.dli_sname != nullptr)
-            return Demangled(info.dli_sname);
-        return std::string();
+        return strtoull(text, nullptr, 16);
+    }
+
+    __attribute__((constructor(101))) void NameCrashedFramesIfAsked(int argc, char** argv, char**)
+    {
+        if (argc < 4 || strcmp(argv[1], kCrashSymbolsMode) != 0)
+            return;
+        // Each line goes out as it is found: a reader ended by its time keeps what it named.
+        setvbuf(stdout, nullptr, _IOLBF, 0);
+        const NativeSymbols symbols(static_cast<pid_t>(atoi(argv[2])));
+        const std::string buildID = symbols.BuildID(reinterpret_cast<void*>(ParseHexadecimal(argv[3])));
+        if (!buildID.empty())
+            printf("B %s\n", buildID.c_str());
+        for (int i = 0; i + 4 < argc; ++i)
+        {
+            char* frame = reinterpret_cast<char*>(ParseHexadecimal(argv[i + 4]));
+            // Past the faulting frame each address is a return address: its call is the byte before.
+            const std::string name = symbols.Describe(i == 0 ? frame : frame - 1);
+            if (!name.empty())
+                printf("F %d %s\n", i, name.c_str());
+        }
+        fflush(stdout);
+        _exit(0);
     }
 }
 
@@ -311,46 +497,324 @@ namespace
         void* frames[kMaxStackFrames];
         int count = 0;
     };
-    StackReport* s_StackReport = nullptr;
+    StackReport s_StackReport;
 
-    void PrintStackReport()
+    // Text made without the heap, into buffers of the report's own.
+    struct Text
     {
-        const StackReport& report = *s_StackReport;
-        // Said before the symbols are read: reading them allocates and opens files, which can
-        // wait on a lock another faulting thread holds.
-        printf_console("Obtained %zu stack frames.\n", static_cast<size_t>(report.count));
-        const NativeSymbols symbols;
-        // The report is read against the build it came from.
-        const std::string buildID = symbols.BuildID(reinterpret_cast<void*>(&PrintStackReport));
-        if (!buildID.empty())
-            printf_console("Build ID: %s\n", buildID.c_str());
-        const bool attached = gMonoInitialized && mono_domain_get() != nullptr;
-        for (int i = 0; i < report.count; ++i)
+        char* at;
+        char* end;
+
+        void Add(const char* text)
         {
-            void* frame = report.frames[i];
-            std::string name;
-            // Only a thread of the runtime may ask it about managed frames.
-            if (char* managed = attached ? mono_pmip(frame) : nullptr)
+            while (*text != '\0' && at + 1 < end)
+                *at++ = *text++;
+            *at = '\0';
+        }
+        void AddNumber(unsigned long long value, unsigned base)
+        {
+            char digits[24];
+            int count = 0;
+            do
             {
-                name = managed;
-                mono_free(managed);
-            }
-            else
-            {
-                // Past the faulting frame each address is a return address: its call is the byte before.
-                name = symbols.Describe(i == 0 ? frame : static_cast<char*>(frame) - 1);
-                if (name.empty())
-                    name = DescribeExportedSymbol(frame);
-                if (name.empty())
-                    name = "(Unknown)";
-            }
-            printf_console("#%-3d%16p in %s\n", i, frame, name.c_str());
+                digits[count++] = "0123456789abcdef"[value % base];
+                value /= base;
+            } while (value != 0);
+            while (count > 0 && at + 1 < end)
+                *at++ = digits[--count];
+            *at = '\0';
+        }
+    };
+
+    // One reader's output, read through a pipe while the reader runs.
+    struct Reader
+    {
+        pid_t process = -1;
+        int output = -1;
+        size_t size = 0;
+        bool done = false;
+    };
+
+    const size_t kSymbolsOutputSize = 256 * 1024;
+    char s_SymbolsOutput[kSymbolsOutputSize];
+    const size_t kManagedOutputSize = 64 * 1024;
+    char s_ManagedOutput[kManagedOutputSize];
+    char s_ReaderArguments[(kMaxStackFrames + 4) * 20];
+    char* s_ReaderArgv[kMaxStackFrames + 6];
+    const char* s_NativeNames[kMaxStackFrames];
+    const char* s_ManagedNames[kMaxStackFrames];
+    const char* s_BuildID = nullptr;
+    // Reading a large build's debug information on a loaded machine takes seconds; the
+    // runtime's names come from a copy of the process, which a held lock can stop for good.
+    const long kSymbolsReaderMilliseconds = 20000;
+    const long kManagedReaderMilliseconds = 3000;
+    const size_t kMapsSize = 1024 * 1024;
+    char s_Maps[kMapsSize];
+    size_t s_MapsSize = 0;
+    char s_FrameName[1024];
+
+    pid_t s_CrashedProcess = 0;
+
+    bool StartReader(Reader& reader, int pipeEnds[2])
+    {
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return false;
+        fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+        reader.output = pipeEnds[0];
+        s_CrashedProcess = getpid();
+        // Run no fork handlers, take no lock: a stopped thread may hold any.
+        reader.process = _Fork();
+        if (reader.process < 0)
+        {
+            close(pipeEnds[0]);
+            close(pipeEnds[1]);
+            reader.output = -1;
+            return false;
+        }
+        if (reader.process != 0)
+        {
+            close(pipeEnds[1]);
+            return true;
+        }
+        // A reader does not outlive the crashed process (a supervisor's kill, the memory
+        // killer's): it would hold the game's descriptors, its ports among them.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != s_CrashedProcess)
+            _exit(1);
+        return true;
+    }
+
+    void StartSymbolsReader(Reader& reader)
+    {
+        Text text = { s_ReaderArguments, s_ReaderArguments + sizeof(s_ReaderArguments) };
+        int count = 0;
+        s_ReaderArgv[count++] = const_cast<char*>("/proc/self/exe");
+        s_ReaderArgv[count++] = const_cast<char*>(kCrashSymbolsMode);
+        auto argument = [&](unsigned long long value, unsigned base) {
+            s_ReaderArgv[count++] = text.at;
+            text.AddNumber(value, base);
+            ++text.at;
+        };
+        argument(static_cast<unsigned long long>(getpid()), 10);
+        argument(reinterpret_cast<uintptr_t>(&StartSymbolsReader), 16);
+        for (int i = 0; i < s_StackReport.count; ++i)
+            argument(reinterpret_cast<uintptr_t>(s_StackReport.frames[i]), 16);
+        s_ReaderArgv[count] = nullptr;
+        int pipeEnds[2];
+        if (!StartReader(reader, pipeEnds))
+            return;
+        if (reader.process == 0)
+        {
+            dup2(pipeEnds[1], STDOUT_FILENO);
+            const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (nothing >= 0)
+                dup2(nothing, STDERR_FILENO);
+            // Of the game's descriptors (its sockets are not all closed on exec) it keeps none.
+            close_range(3, ~0u, 0);
+            execve(s_ReaderArgv[0], s_ReaderArgv, environ);
+            _exit(127);
         }
     }
 
-    // A fault's handler runs on the small stack the runtime gives signals; reading the
-    // debug information needs far more, so the report is made on a stack of its own
-    // (untouched, it costs no memory).
+    void StartManagedReader(Reader& reader)
+    {
+        int pipeEnds[2];
+        if (!StartReader(reader, pipeEnds))
+            return;
+        if (reader.process != 0)
+            return;
+        // A fault in this copy ends it: the crashed process is the one that reports.
+        for (int signal : kCrashSignals)
+            ResetSignalToDefault(signal);
+        for (int i = 0; i < s_StackReport.count; ++i)
+        {
+            char* managed = mono_pmip(s_StackReport.frames[i]);
+            if (managed == nullptr)
+                continue;
+            char line[1024];
+            const int size = snprintf(line, sizeof(line), "M %d %s\n", i, managed);
+            if (size > 0 && write(pipeEnds[1], line, std::min(size_t(size), sizeof(line) - 1)) < 0)
+                break;
+        }
+        _exit(0);
+    }
+
+    void ReadFrom(Reader& reader, char* output, size_t capacity)
+    {
+        for (;;)
+        {
+            if (reader.size + 1 >= capacity)
+            {
+                reader.done = true;
+                return;
+            }
+            const ssize_t got = read(reader.output, output + reader.size, capacity - 1 - reader.size);
+            if (got > 0)
+            {
+                reader.size += size_t(got);
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got == 0 || errno != EAGAIN)
+                reader.done = true;
+            return;
+        }
+    }
+
+    void FinishReader(Reader& reader, char* output)
+    {
+        if (reader.output >= 0)
+            close(reader.output);
+        if (reader.process > 0)
+        {
+            kill(reader.process, SIGKILL);
+            while (waitpid(reader.process, nullptr, 0) < 0 && errno == EINTR)
+            {
+            }
+        }
+        output[reader.size] = '\0';
+    }
+
+    // Reads both readers' outputs until each ends or its time is up.
+    void WaitForReaders(Reader& symbols, Reader& managed)
+    {
+        const long start = MonotonicMilliseconds();
+        for (;;)
+        {
+            const long elapsed = MonotonicMilliseconds() - start;
+            if (elapsed >= kManagedReaderMilliseconds)
+                managed.done = true;
+            if (elapsed >= kSymbolsReaderMilliseconds)
+                symbols.done = true;
+            pollfd waiting[2];
+            Reader* readers[2];
+            char* outputs[2];
+            size_t capacities[2];
+            int count = 0;
+            if (!symbols.done && symbols.output >= 0)
+            {
+                waiting[count] = { symbols.output, POLLIN, 0 };
+                readers[count] = &symbols;
+                outputs[count] = s_SymbolsOutput;
+                capacities[count++] = kSymbolsOutputSize;
+            }
+            if (!managed.done && managed.output >= 0)
+            {
+                waiting[count] = { managed.output, POLLIN, 0 };
+                readers[count] = &managed;
+                outputs[count] = s_ManagedOutput;
+                capacities[count++] = kManagedOutputSize;
+            }
+            if (count == 0)
+                return;
+            if (poll(waiting, nfds_t(count), 10) <= 0)
+                continue;
+            for (int i = 0; i < count; ++i)
+                if (waiting[i].revents != 0)
+                    ReadFrom(*readers[i], outputs[i], capacities[i]);
+        }
+    }
+
+    // The readers' lines split in place, each name set by its frame's index.
+    void TakeNames(char* output, char kind, const char** names)
+    {
+        for (char* line = output; *line != '\0';)
+        {
+            char* end = strchr(line, '\n');
+            // A line cut short by the reader's end is not taken.
+            if (end == nullptr)
+                return;
+            *end = '\0';
+            if (line[0] == 'B' && line[1] == ' ' && kind == 'F')
+                s_BuildID = line + 2;
+            else if (line[0] == kind && line[1] == ' ')
+            {
+                char* name = nullptr;
+                const long index = strtol(line + 2, &name, 10);
+                if (index >= 0 && index < kMaxStackFrames && *name == ' ')
+                    names[index] = name + 1;
+            }
+            line = end + 1;
+        }
+    }
+
+    const char* SkipFields(const char* cursor, const char* end, int fields)
+    {
+        for (int skipped = 0; skipped < fields && cursor < end; ++skipped)
+        {
+            while (cursor < end && *cursor == ' ')
+                ++cursor;
+            while (cursor < end && *cursor != ' ')
+                ++cursor;
+        }
+        return cursor;
+    }
+
+    // "module+0xoffset" from the process's own map, for a frame no reader named.
+    const char* ModuleAndOffset(void* frame)
+    {
+        if (s_MapsSize == 0)
+            s_MapsSize = ReadSmallFile("/proc/self/maps", s_Maps, kMapsSize);
+        const uintptr_t address = reinterpret_cast<uintptr_t>(frame);
+        // "start-end perms offset device inode path"
+        for (const char* line = s_Maps; *line != '\0';)
+        {
+            const char* end = strchr(line, '\n');
+            if (end == nullptr)
+                end = line + strlen(line);
+            char* field = nullptr;
+            const uintptr_t start = strtoull(line, &field, 16);
+            const uintptr_t stop = *field == '-' ? strtoull(field + 1, &field, 16) : 0;
+            if (address >= start && address < stop)
+            {
+                const char* cursor = SkipFields(field, end, 1);
+                const uintptr_t offset = strtoull(cursor, &field, 16);
+                cursor = SkipFields(field, end, 2);
+                while (cursor < end && *cursor == ' ')
+                    ++cursor;
+                if (cursor == end)
+                    return nullptr;
+                Text text = { s_FrameName, s_FrameName + sizeof(s_FrameName) };
+                const size_t length = std::min(size_t(end - cursor), sizeof(s_FrameName) - 24);
+                memcpy(text.at, cursor, length);
+                text.at += length;
+                text.Add("+0x");
+                text.AddNumber(address - start + offset, 16);
+                return s_FrameName;
+            }
+            line = *end == '\n' ? end + 1 : end;
+        }
+        return nullptr;
+    }
+
+    void PrintStackReport()
+    {
+        const StackReport& report = s_StackReport;
+        printf_console("Obtained %zu stack frames.\n", static_cast<size_t>(report.count));
+        Reader symbols, managed;
+        StartSymbolsReader(symbols);
+        // Only a thread of the runtime may ask it about managed frames.
+        if (gMonoInitialized && mono_domain_get() != nullptr)
+            StartManagedReader(managed);
+        WaitForReaders(symbols, managed);
+        FinishReader(symbols, s_SymbolsOutput);
+        FinishReader(managed, s_ManagedOutput);
+        TakeNames(s_SymbolsOutput, 'F', s_NativeNames);
+        TakeNames(s_ManagedOutput, 'M', s_ManagedNames);
+        // The report is read against the build it came from.
+        if (s_BuildID != nullptr)
+            printf_console("Build ID: %s\n", s_BuildID);
+        for (int i = 0; i < report.count; ++i)
+        {
+            const char* name = s_ManagedNames[i] != nullptr ? s_ManagedNames[i] : s_NativeNames[i];
+            if (name == nullptr)
+                name = ModuleAndOffset(report.frames[i]);
+            printf_console("#%-3d%16p in %s\n", i, report.frames[i], name != nullptr ? name : "(Unknown)");
+        }
+    }
+
+    // A fault's handler runs on the small stack the runtime gives signals; the report is
+    // made on a stack of its own (untouched, it costs no memory).
     const size_t kStackReportStackSize = 8 * 1024 * 1024;
     alignas(64) char s_StackReportStack[kStackReportStackSize];
 
@@ -409,26 +873,34 @@ namespace
         __tsan_switch_to_fiber(s_StackSwitch.threadFiber, 0);
 #endif
     }
+
+    void CaptureStack(void* context)
+    {
+        s_StackReport.count = mono_orlim_backtrace_from_context(context, s_StackReport.frames, kMaxStackFrames);
+    }
+
+    void PrintCapturedStack()
+    {
+        ucontext_t back, reporting;
+        if (getcontext(&reporting) != 0)
+        {
+            PrintStackReport();
+            return;
+        }
+        reporting.uc_stack.ss_sp = s_StackReportStack;
+        reporting.uc_stack.ss_size = kStackReportStackSize;
+        reporting.uc_link = &back;
+        makecontext(&reporting, &PrintStackReportOnItsOwnStack, 0);
+        BeforeSwitchToReportStack();
+        swapcontext(&back, &reporting);
+        AfterSwitchBackFromReportStack();
+    }
 }
 
 void PrintStackTraceOSX(void* context)
 {
-    StackReport report;
-    report.count = mono_orlim_backtrace_from_context(context, report.frames, kMaxStackFrames);
-    s_StackReport = &report;
-    ucontext_t back, reporting;
-    if (getcontext(&reporting) != 0)
-    {
-        PrintStackReport();
-        return;
-    }
-    reporting.uc_stack.ss_sp = s_StackReportStack;
-    reporting.uc_stack.ss_size = kStackReportStackSize;
-    reporting.uc_link = &back;
-    makecontext(&reporting, &PrintStackReportOnItsOwnStack, 0);
-    BeforeSwitchToReportStack();
-    swapcontext(&back, &reporting);
-    AfterSwitchBackFromReportStack();
+    CaptureStack(context);
+    PrintCapturedStack();
 }
 
 bool IsPlatformPath(const std::string& path)

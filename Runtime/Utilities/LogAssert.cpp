@@ -6,6 +6,7 @@
 #include "Runtime/Threads/ThreadSpecificValue.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -663,6 +664,26 @@ static __attribute__((noinline)) void WriteThroughStream(FILE* file, const char*
     va_end(again);
 }
 
+// A crash report's line: the faulting thread was stopped anywhere, and another may hold the
+// stream's lock or the heap's, so the line is formatted into a buffer of its own (one thread
+// reports at a time) and written past the stream, whose buffer each line's flush leaves empty.
+static char gCrashReportLine[4096];
+
+static __attribute__((noinline)) void WriteCrashReportLine(FILE* file, const char* format, va_list args)
+{
+    const int size = vsnprintf(gCrashReportLine, sizeof(gCrashReportLine), format, args);
+    if (size <= 0)
+        return;
+    const size_t length = std::min(size_t(size), sizeof(gCrashReportLine) - 1);
+    // A line cut short still ends its line: the next frame's starts a line of its own.
+    if (length < size_t(size))
+        gCrashReportLine[length - 1] = '\n';
+    // A log that no longer takes lines (a full disk): the report goes where the player's own
+    // output went before the log took it.
+    if (!WriteWhole(fileno(file), gCrashReportLine, length) && gStdoutFd >= 0)
+        WriteWhole(gStdoutFd, gCrashReportLine, length);
+}
+
 static __attribute__((noinline)) void WriteWholeLine(FILE* file, const char* format, va_list args)
 {
     va_list again;
@@ -704,7 +725,7 @@ void printf_consolev(LogType logType, const char* format, va_list args)
     if (file == nullptr)
         return;
     if (OnCrashReportThread())
-        WriteThroughStream(file, format, args);
+        WriteCrashReportLine(file, format, args);
     else
         WriteWholeLine(file, format, args);
 }

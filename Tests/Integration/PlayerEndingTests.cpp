@@ -3,10 +3,12 @@
 // window manager's close opens goes with the player however the player ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,7 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -513,6 +518,183 @@ TEST_F(PlayerEnding, ACrashReportNamesTheFunctionFileAndLineWhereItCrashedAndThe
     ASSERT_NE(id, std::string::npos) << notes;
     const std::string buildID = notes.substr(id, notes.find('\n', id) - id);
     EXPECT_NE(report.find(buildID + "\n"), std::string::npos) << buildID << "\n" << report;
+}
+
+namespace
+{
+    std::string CrashedCase(const std::string& name, const std::string& console, const std::string& log)
+    {
+        return FailedCaseText(name, "", log, "--- the console ---\n" + console);
+    }
+}
+
+// A fault at a moment when the faulting thread, or another, holds a lock that writing or
+// reading the report could need (the heap's, the log stream's): the report is still whole,
+// its frames named, and the player ends by abort within a few seconds, not by the watch
+// that ends a stuck report.
+TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHeld)
+{
+    fs::remove(m_Player);
+    fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Player);
+    struct Case
+    {
+        const char* name;
+        const char* holding;
+        // The fixture's function on the reporting thread's stack: either thread of two
+        // faulting at once may be the one that reports. None where the walk cannot pass the
+        // fault (a call through a null pointer leaves no frame to go back through).
+        std::vector<const char*> functions;
+        // A line the fixture's other thread writes if it runs on after the fault.
+        const char* neverSaid;
+    };
+    const Case kCases[] = {
+        { "the main thread holding the heap's lock", "heap", { "CrashHoldingTheHeapLock" }, nullptr },
+        { "another thread holding the log's lock", "log", { "CrashWhileTheLogIsHeld" }, nullptr },
+        { "two threads at once, one holding the log's lock", "log-twice", { "CrashWhileTheLogIsHeld", "CrashInTheTestHook" }, nullptr },
+        { "another thread blocking every signal for a while", "blocked", { "CrashInTheTestHook" },
+          "a thread that blocked signals plays on" },
+        { "a call through a null pointer while another thread is inside the loader", "loader", {}, nullptr },
+    };
+    for (const Case& c : kCases)
+    {
+        std::vector<std::pair<std::string, std::string>> environment = Environment("");
+        environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "100000" });
+        environment.push_back({ "ORLIM_TEST_CRASH_AT_FRAME", "5" });
+        environment.push_back({ "ORLIM_TEST_CRASH_HOLDING", c.holding });
+        environment.push_back({ "ORLIM_TEST_LOADER_LIBRARY", PlayerBinary("libOrlimLoaderHolding.so").string() });
+        // Until the poll sees the fixture's line, the run's start stands for the fault.
+        std::chrono::steady_clock::time_point faulted = std::chrono::steady_clock::now();
+        bool seen = false;
+        const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, { "-batchmode" }, environment, [&](const std::string& console, pid_t) {
+            if (!seen && console.find("Test player: faulting") != std::string::npos)
+            {
+                seen = true;
+                faulted = std::chrono::steady_clock::now();
+            }
+        });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - faulted).count();
+        const std::string told = CrashedCase(c.name, run.console, run.log);
+        ASSERT_NE(run.log.find("Test player: faulting"), std::string::npos) << told;
+        EXPECT_EQ(run.signal, SIGABRT) << told;
+        // The report allows its names reader 20 s and the others 2 s to stop (a loaded
+        // machine reading a large build's debug information); the stuck report's watch is 30 s.
+        EXPECT_LT(seconds, 25.0) << told;
+        const size_t report = run.log.find("Receiving unhandled NULL exception\n");
+        ASSERT_NE(report, std::string::npos) << told;
+        const std::string lines = run.log.substr(report);
+        const size_t obtained = lines.find("Obtained ");
+        ASSERT_NE(obtained, std::string::npos) << told;
+        const int frames = std::atoi(lines.c_str() + obtained + 9);
+        EXPECT_GT(frames, c.functions.empty() ? 0 : 2) << told;
+        // Every frame said, in order, and the fixture's function named with its file.
+        size_t at = obtained;
+        for (int i = 0; i < frames && at != std::string::npos; ++i)
+        {
+            char number[16];
+            std::snprintf(number, sizeof(number), "\n#%-3d", i);
+            at = lines.find(number, at);
+            EXPECT_NE(at, std::string::npos) << "frame " << i << "\n" << told;
+        }
+        EXPECT_NE(lines.find("Build ID: "), std::string::npos) << told;
+        if (c.neverSaid != nullptr)
+        {
+            EXPECT_EQ(run.log.find(c.neverSaid), std::string::npos) << told;
+        }
+        EXPECT_TRUE(ProcessesRunning(m_Player).empty()) << told;
+        if (c.functions.empty())
+            continue;
+        size_t named = std::string::npos;
+        for (const char* function : c.functions)
+            named = std::min(named, lines.find(std::string("::") + function + "("));
+        ASSERT_NE(named, std::string::npos) << told;
+        const size_t lineStart = lines.rfind('\n', named) + 1;
+        const std::string frame = lines.substr(lineStart, lines.find('\n', named) - lineStart);
+        EXPECT_EQ(frame.rfind("#", 0), 0u) << frame << "\n" << told;
+        EXPECT_NE(frame.find("Tools/OrlimTestPlayer/main.cpp:"), std::string::npos) << frame << "\n" << told;
+    }
+}
+
+// A crashed player killed while its report is under way (a supervisor's kill, the memory
+// killer's) leaves no process of it behind, nor the game's listening port held: a player
+// started again can listen there.
+TEST_F(PlayerEnding, APlayerKilledDuringItsCrashReportLeavesNoProcessNorItsPortBehind)
+{
+    fs::remove(m_Player);
+    fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Player);
+    std::vector<std::pair<std::string, std::string>> environment = Environment("");
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "100000" });
+    environment.push_back({ "ORLIM_TEST_CRASH_AT_FRAME", "5" });
+    environment.push_back({ "ORLIM_TEST_CRASH_HOLDING", "listening" });
+    bool killed = false;
+    const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, { "-batchmode" }, environment, [&](const std::string& console, pid_t pid) {
+        // The frames' names are being read once their count is out.
+        if (!killed && console.find("Obtained ") != std::string::npos)
+        {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+    });
+    const std::string told = CrashedCase("killed during its report", run.console, run.log);
+    ASSERT_TRUE(killed) << told;
+    EXPECT_EQ(run.signal, SIGKILL) << told;
+    const size_t said = run.log.find("listening on port ");
+    ASSERT_NE(said, std::string::npos) << told;
+    const int port = std::atoi(run.log.c_str() + said + 18);
+    // Ended processes are reaped by whoever takes them on; a little time for that.
+    std::vector<pid_t> left = ProcessesRunning(m_Player);
+    for (int tries = 0; tries < 100 && !left.empty(); ++tries)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = ProcessesRunning(m_Player);
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " left\n" << told;
+    const int again = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(again, 0);
+    const int yes = 1;
+    setsockopt(again, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    EXPECT_EQ(bind(again, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << "port " << port << ": " << strerror(errno) << "\n" << told;
+    close(again);
+    for (pid_t process : left)
+        kill(process, SIGKILL);
+}
+
+// A fault on a thread other than the main one ends the game there: the main thread, three
+// frames from its quit when the fault is sent, plays no frame after the report's first line,
+// runs no quit, and leaves its preferences unwritten.
+TEST_F(PlayerEnding, AFaultOnAnotherThreadEndsTheGameThereItsQuitAndPreferencesUndone)
+{
+    fs::remove(m_Player);
+    fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Player);
+    const char* const kThreads[] = { "OrlimWorker", "AudioKitMixer", "OrlimGfxDeviceW" };
+    for (const char* thread : kThreads)
+    {
+        fs::remove_all(m_Root / "home");
+        fs::create_directories(m_Root / "home");
+        std::vector<std::pair<std::string, std::string>> environment = Environment("");
+        environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "23" });
+        environment.push_back({ "ORLIM_TEST_CRASH_AT_FRAME", "20" });
+        environment.push_back({ "ORLIM_TEST_CRASH_HOLDING", thread });
+        environment.push_back({ "ORLIM_TEST_SAY_FRAMES", "1" });
+        const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player,
+                                                { "-force-gfx-mt", "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" },
+                                                environment, [](const std::string&, pid_t) {});
+        const std::string told = CrashedCase(thread, run.console, run.log);
+        const std::string all = run.console + run.log;
+        ASSERT_NE(all.find(std::string("Test player: faulting the thread ") + thread + " ("), std::string::npos) << told;
+        ASSERT_EQ(all.find(std::string("Test player: faulting the thread ") + thread + " (0)"), std::string::npos) << told;
+        EXPECT_EQ(run.signal, SIGABRT) << told;
+        const size_t report = run.log.find("Receiving unhandled NULL exception\n");
+        ASSERT_NE(report, std::string::npos) << told;
+        const std::string after = run.log.substr(report);
+        EXPECT_EQ(after.find("Test player: frame"), std::string::npos) << told;
+        EXPECT_EQ(CountOccurrences(all, "QuitOnSignal: OnApplicationQuit"), 0u) << told;
+        EXPECT_EQ(AllStoredPreferences(m_Root / "home").find("saved at quit"), std::string::npos) << told;
+        EXPECT_NE(after.find("\n#0  "), std::string::npos) << told;
+    }
 }
 
 // A player in full screen that the window manager takes out of it (its key or menu): the

@@ -239,3 +239,15 @@ size_t CountInText(const std::string& text, const std::string& piece)
         ++count;
     return count;
 }
+
+std::string FailedCaseText(const std::string& name, const std::string& about, const std::string& log, const std::string& others)
+{
+    size_t from = log.size();
+    for (int lines = 0; lines < 30 && from != 0; ++lines)
+    {
+        const size_t newline = from >= 2 ? log.rfind('\n', from - 2) : std::string::npos;
+        from = newline == std::string::npos ? 0 : newline + 1;
+    }
+    return "case: " + name + about + "\n--- the log's last lines ---\n" + log.substr(from) + others + "--- the whole log ---\n" + log +
+           "--- case: " + name + " ---";
+}

@@ -65,3 +65,8 @@ private:
     int m_Pid = -1;
     std::string m_Display;
 };
+
+// What a failed case of a run prints: "case: " with its name and what is said of the run,
+// the log's last 30 lines first (a view that cuts the middle of a long output keeps them),
+// the other outputs given, then the whole log.
+std::string FailedCaseText(const std::string& name, const std::string& about, const std::string& log, const std::string& others = "");

@@ -7,12 +7,35 @@
 // prints how many GPU programs the loaded shaders of that name have compiled.
 // With ORLIM_TEST_REPORT_STATS set to a frame number, that frame's device statistics
 // are gathered and printed once it is drawn. With ORLIM_TEST_CRASH_AT_FRAME set, that frame
-// crashes inside a function of this program's own.
+// crashes inside a function of this program's own; ORLIM_TEST_CRASH_HOLDING says how:
+// "heap" faults the main thread while it holds the heap's lock, "log" while another thread
+// holds the log stream's lock, "log-twice" as "log" with that thread faulting too, "blocked"
+// while another thread has every signal blocked for a while, "loader" by a call through a
+// null pointer while another thread is inside the loader (opening the library named by
+// ORLIM_TEST_LOADER_LIBRARY), "listening" as "heap" with a listening socket open, and a thread's system name (such as "OrlimWorker") sends that
+// thread the fault and plays on once the report has begun.
+// With ORLIM_TEST_SAY_FRAMES set, every frame says its number.
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <dlfcn.h>
+#include <malloc.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "PlatformDependent/OSXPlayer/PlayerMain.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
@@ -32,6 +55,8 @@ namespace
     const char* s_ReportedShader = nullptr;
     int s_StatsFrame = -1;
     int s_CrashFrame = -1;
+    const char* s_CrashHolding = nullptr;
+    bool s_SayFrames = false;
     int s_Frame = 0;
     bool s_GatheringStats = false;
 
@@ -81,10 +106,177 @@ namespace
     // The undefined-behaviour checker would stop the store before it faults: the fault is the point.
     __attribute__((noinline, no_sanitize("null"))) void CrashInTheTestHook() { *s_Nowhere = 1; }
 
+    pid_t ThreadNamed(const char* systemName)
+    {
+        DIR* tasks = opendir("/proc/self/task");
+        pid_t found = 0;
+        while (dirent* task = tasks != nullptr && found == 0 ? readdir(tasks) : nullptr)
+        {
+            const std::string comm = std::string("/proc/self/task/") + task->d_name + "/comm";
+            char name[64] = {};
+            if (FILE* file = fopen(comm.c_str(), "r"))
+            {
+                if (fgets(name, sizeof(name), file) != nullptr)
+                    name[strcspn(name, "\n")] = '\0';
+                fclose(file);
+            }
+            if (strcmp(name, systemName) == 0 && atoi(task->d_name) != getpid())
+                found = atoi(task->d_name);
+        }
+        if (tasks != nullptr)
+            closedir(tasks);
+        return found;
+    }
+
+    // The heap's trim holds the arena's lock for its whole walk and asks the system to drop
+    // each free chunk's pages: a heap of many free chunks keeps the thread inside it, so a
+    // fault sent from another thread lands there.
+    __attribute__((noinline)) void CrashHoldingTheHeapLock()
+    {
+        // Every other block freed once all are taken: the kept ones keep the free ones apart.
+        static void* s_Blocks[4000];
+        for (void*& block : s_Blocks)
+            block = malloc(64 * 1024);
+        for (size_t i = 0; i < 4000; i += 2)
+            free(s_Blocks[i]);
+        const pid_t main = getpid();
+        std::thread([main] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            syscall(SYS_tgkill, main, main, SIGSEGV);
+        }).detach();
+        printf_console("Test player: faulting while holding the heap's lock\n");
+        for (;;)
+            malloc_trim(0);
+    }
+
+    // Another thread takes the log stream's lock as a thread stopped inside a write holds it.
+    __attribute__((noinline, no_sanitize("null"))) void CrashWhileTheLogIsHeld(bool faultThere)
+    {
+        printf_console("Test player: faulting while another thread holds the log's lock\n");
+        static std::atomic<bool> s_Held(false);
+        std::thread([faultThere] {
+            flockfile(OpenConsole());
+            s_Held = true;
+            if (!faultThere)
+                for (;;)
+                    pause();
+            // Soon after the main thread's fault, while its report is under way.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            CrashInTheTestHook();
+        }).detach();
+        while (!s_Held)
+            std::this_thread::yield();
+        *s_Nowhere = 2;
+    }
+
+    // A thread that has every signal blocked when the fault comes (as a thread just started
+    // has, or one inside a section run so) and unblocks them a little later.
+    __attribute__((noinline)) void CrashWhileAThreadBlocksSignals()
+    {
+        printf_console("Test player: faulting while another thread blocks signals\n");
+        static std::atomic<int> s_Step(0);
+        std::thread([] {
+            sigset_t every;
+            sigfillset(&every);
+            sigset_t before;
+            pthread_sigmask(SIG_BLOCK, &every, &before);
+            s_Step = 1;
+            while (s_Step != 2)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            printf_console("Test player: a thread that blocked signals plays on\n");
+        }).detach();
+        while (s_Step != 1)
+            std::this_thread::yield();
+        s_Step = 2;
+        CrashInTheTestHook();
+    }
+
+    // A call through a null function pointer, while another thread is inside the loader
+    // (a library's constructor that never returns), holding the loader's lock.
+    void (*volatile s_NoFunction)() = nullptr;
+    __attribute__((noinline)) void CrashCallingNowhereWhileTheLoaderIsHeld()
+    {
+        printf_console("Test player: faulting while another thread is inside the loader\n");
+        int held[2];
+        if (pipe(held) != 0)
+            return;
+        setenv("ORLIM_TEST_LOADER_HELD_FD", std::to_string(held[1]).c_str(), 1);
+        const std::string library = getenv("ORLIM_TEST_LOADER_LIBRARY") != nullptr ? getenv("ORLIM_TEST_LOADER_LIBRARY") : "";
+        std::thread([library] { dlopen(library.c_str(), RTLD_NOW); }).detach();
+        char byte = 0;
+        if (read(held[0], &byte, 1) != 1)
+            return;
+        s_NoFunction();
+    }
+
+    // A game's listening socket, open as the engine's are (not closed on exec), at a fault
+// holding the heap's lock.
+    __attribute__((noinline)) void CrashWhileListening()
+    {
+        const int listening = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (listening < 0 || bind(listening, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listening, 4) != 0 ||
+            getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        printf_console("Test player: listening on port %d\n", int(ntohs(address.sin_port)));
+        // Held, the heap's lock keeps the report's copy that names managed frames waiting.
+        CrashHoldingTheHeapLock();
+    }
+
+    // Waits, at most a while, for the report's first line to reach the log: the game's own
+    // frames after it are what the test looks for, and a loaded machine can keep the
+    // faulting thread from running for longer than a few frames take.
+    void AwaitTheReport()
+    {
+        const std::string log = "/proc/self/fd/" + std::to_string(fileno(OpenConsole()));
+        for (int waited = 0; waited < 500; ++waited)
+        {
+            std::ifstream file(log);
+            const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            if (text.find("Receiving unhandled NULL exception") != std::string::npos)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    void Crash()
+    {
+        const std::string holding = s_CrashHolding != nullptr ? s_CrashHolding : "";
+        if (holding == "heap")
+            CrashHoldingTheHeapLock();
+        else if (holding == "log" || holding == "log-twice")
+            CrashWhileTheLogIsHeld(holding == "log-twice");
+        else if (holding == "blocked")
+            CrashWhileAThreadBlocksSignals();
+        else if (holding == "loader")
+            CrashCallingNowhereWhileTheLoaderIsHeld();
+        else if (holding == "listening")
+            CrashWhileListening();
+        else if (!holding.empty())
+        {
+            const pid_t thread = ThreadNamed(holding.c_str());
+            printf_console("Test player: faulting the thread %s (%d)\n", holding.c_str(), int(thread));
+            if (thread != 0)
+            {
+                syscall(SYS_tgkill, getpid(), thread, SIGSEGV);
+                AwaitTheReport();
+            }
+        }
+        else
+            CrashInTheTestHook();
+    }
+
     void CountFrameAndQuit()
     {
+        if (s_SayFrames)
+            printf_console("Test player: frame %d\n", s_Frame);
         if (s_Frame == s_CrashFrame)
-            CrashInTheTestHook();
+            Crash();
         if (s_Frame++ == s_StatsFrame && IsGfxDevice())
         {
             GetGfxDevice().BeginFrameStats();
@@ -113,6 +305,8 @@ int main(int argc, char** argv)
         s_StatsFrame = atoi(frame);
     if (const char* frame = getenv("ORLIM_TEST_CRASH_AT_FRAME"))
         s_CrashFrame = atoi(frame);
+    s_CrashHolding = getenv("ORLIM_TEST_CRASH_HOLDING");
+    s_SayFrames = getenv("ORLIM_TEST_SAY_FRAMES") != nullptr;
     // A slot that no module of this player sets.
     gPlayerLoopCallbacks.FrameStartUpdateLate = &CountFrameAndQuit;
     if (s_StatsFrame >= 0)

@@ -716,3 +716,38 @@ TEST_F(ConsoleStreamTest, TheCrashReportLineFitsASmallSignalStack)
     });
     EXPECT_EQ(Stdout(), "before\nReceiving unhandled NULL exception (11)\n");
 }
+
+// The report's lines as a reader of the log finds them: a frame whose name is longer than
+// the report's line still ends its line, so the next frame starts one; and a log that no
+// longer takes lines (a full disk) leaves the report on standard output.
+TEST_F(ConsoleStreamTest, EveryCrashReportLineEndsItsLineAndAFullLogLeavesThemOnStandardOutput)
+{
+    struct Case
+    {
+        const char* name;
+        const char* log;
+    };
+    const Case kCases[] = { { "standard output", nullptr }, { "a full disk", "/dev/full" } };
+    const std::string longName(6000, 'n');
+    for (const Case& c : kCases)
+    {
+        RunInChild([&] {
+            if (freopen((m_Folder + "/stderr.txt").c_str(), "w", stderr) == nullptr)
+                _exit(3);
+            if (c.log != nullptr)
+                LogOutputToSpecificFile(c.log);
+            SetConsoleCrashReportThread();
+            printf_console("Obtained %d stack frames.\n", 2);
+            printf_console("#%-3d%16p in %s\n", 0, reinterpret_cast<void*>(0x1234), longName.c_str());
+            printf_console("#%-3d%16p in %s\n", 1, reinterpret_cast<void*>(0x5678), "main");
+        });
+        std::istringstream lines(Stdout());
+        std::vector<std::string> seen;
+        for (std::string line; std::getline(lines, line);)
+            seen.push_back(line);
+        ASSERT_EQ(seen.size(), 3u) << c.name << "\n" << Stdout().substr(0, 200);
+        EXPECT_EQ(seen[0], "Obtained 2 stack frames.") << c.name;
+        EXPECT_EQ(seen[1].rfind("#0  ", 0), 0u) << c.name;
+        EXPECT_EQ(seen[2], "#1            0x5678 in main") << c.name;
+    }
+}

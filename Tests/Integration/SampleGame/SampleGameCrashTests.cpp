@@ -2,6 +2,7 @@
 // success: the thread is sent the fault by its ID while the game plays off screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "Tests/Integration/PlayerProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +65,11 @@ namespace
         int signal = 0;
         std::string log;
     };
+
+    std::string Told(const std::string& name, const CrashedRun& run)
+    {
+        return FailedCaseText(name, " (exit status " + std::to_string(run.exitStatus) + ", signal " + std::to_string(run.signal) + ")", run.log);
+    }
 
     // Plays the sample headless on the threaded device and, once it plays and every
     // thread named exists, sends the faults in order; then waits for the end.
@@ -148,22 +156,38 @@ TEST(SampleGameCrash, AFaultOnAnyThreadOfThePlayingGameEndsThePlayerByAbortWithI
     {
         SCOPED_TRACE(c.name);
         const CrashedRun run = PlayAndCrash(base, c.faults);
-        EXPECT_TRUE(run.found) << run.log;
+        const std::string told = Told(c.name, run);
+        EXPECT_TRUE(run.found) << told;
         if (!run.found)
             continue;
         // Ended by abort: a shell reports status 134.
-        EXPECT_FALSE(run.exited) << "exit status " << run.exitStatus << "\n" << run.log;
+        EXPECT_FALSE(run.exited) << told;
         // A fault that lands while the thread runs managed code is the runtime's to report
         // (its "Native Crash Reporting"), which then aborts the same way.
         const bool byTheRuntime = run.log.find("Native Crash Reporting") != std::string::npos;
-        EXPECT_TRUE(byTheRuntime || run.log.find("Receiving unhandled NULL exception\n") != std::string::npos) << run.log;
+        const size_t report = run.log.find("Receiving unhandled NULL exception\n");
+        EXPECT_TRUE(byTheRuntime || report != std::string::npos) << told;
+        // Once the fault is caught the game goes no further: it neither quits nor plays a second
+        // on, whichever reports it.
+        const size_t reported = std::min(report, run.log.find("Native Crash Reporting"));
+        const std::string after = reported != std::string::npos ? run.log.substr(reported) : std::string();
+        EXPECT_EQ(after.find("Director: quit"), std::string::npos) << told;
+        EXPECT_EQ(after.find("Director: second"), std::string::npos) << told;
 #ifdef __SANITIZE_ADDRESS__
         // The address checker's instrumented stack walk can outgrow the small signal stack
         // the runtime gives its threads: the report then ends by that fault, never as a success.
-        EXPECT_TRUE(run.signal == SIGABRT || run.signal == SIGSEGV) << run.signal << "\n" << run.log;
+        EXPECT_TRUE(run.signal == SIGABRT || run.signal == SIGSEGV) << told;
 #else
-        EXPECT_EQ(run.signal, SIGABRT) << run.log;
-        EXPECT_TRUE(run.log.find(byTheRuntime ? "Native stacktrace:" : "Obtained ") != std::string::npos) << run.log;
+        EXPECT_EQ(run.signal, SIGABRT) << told;
+        EXPECT_TRUE(run.log.find(byTheRuntime ? "Native stacktrace:" : "Obtained ") != std::string::npos) << told;
+        // The frames are printed, the first named.
+        if (!byTheRuntime)
+        {
+            const size_t first = after.find("\n#0  ");
+            ASSERT_NE(first, std::string::npos) << told;
+            const std::string frame = after.substr(first + 1, after.find('\n', first + 1) - first - 1);
+            EXPECT_EQ(frame.find("(Unknown)"), std::string::npos) << frame << "\n" << told;
+        }
 #endif
     }
     fs::remove_all(base);
