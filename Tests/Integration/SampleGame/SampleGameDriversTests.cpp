@@ -5,6 +5,8 @@
 // it, or ends with a message naming what is missing and a failing status; none crashes.
 #include <gtest/gtest.h>
 
+#include "VirtualDisplay.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,9 +66,11 @@ namespace
             fs::copy_file(kDriversSampleGame.parent_path() / "OrlimTestPlayer", root / "OrlimPlayer");
         const std::string player = (root / "OrlimPlayer").string(), log = (root / "player.log").string();
         const std::string screen = "-screen 0 1024x768x" + std::to_string(driver.displayDepth);
-        std::vector<std::string> args = {"xvfb-run", "-a", "-s", screen, player, "-logfile", log, "-screen-fullscreen", "0",
-                                         "-screen-width", std::to_string(driver.width), "-screen-height", std::to_string(driver.height)};
-        args.insert(args.end(), driver.options.begin(), driver.options.end());
+        const std::string statusFile = (root / "player.status").string();
+        std::vector<std::string> command = {player, "-logfile", log, "-screen-fullscreen", "0",
+                                            "-screen-width", std::to_string(driver.width), "-screen-height", std::to_string(driver.height)};
+        command.insert(command.end(), driver.options.begin(), driver.options.end());
+        const std::vector<std::string> args = UnderVirtualDisplay(screen, statusFile, command);
         const pid_t pid = fork();
         if (pid == 0)
         {
@@ -74,17 +78,13 @@ namespace
             setenv("ORLIM_TEST_QUIT_AFTER_FRAMES", "40", 1);
             for (const auto& [name, value] : driver.environment)
                 setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv;
-            for (std::string& arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv("/usr/bin/xvfb-run", argv.data());
+            ExecUnderVirtualDisplay(args);
             _exit(127);
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        // xvfb-run hands on the player's status; a player ended by a signal shows as 128 + it.
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        // A player ended by a signal shows as 128 + it.
+        run.status = PlayerStatusUnderVirtualDisplay(status, statusFile);
         run.signal = run.status > 128 ? run.status - 128 : 0;
         std::ifstream in(log);
         std::stringstream text;

@@ -3,6 +3,8 @@
 // for a plain and a double-size screenshot, which are read back and checked; between them
 // another script throws a box into a stack of boxes.
 #include <gtest/gtest.h>
+
+#include "VirtualDisplay.h"
 #include "Runtime/Testing/PngFile.h"
 
 #include <algorithm>
@@ -94,14 +96,16 @@ namespace
         fs::create_directories(home);
         const std::string log = (fs::temp_directory_path() / ("orlim-sample-render-" + std::to_string(getpid()) + ".log")).string();
         const std::string width = std::to_string(kWindowWidth), height = std::to_string(kWindowHeight);
+        const std::string statusFile = log + ".status";
+        fs::remove(statusFile);
         const pid_t pid = fork();
         if (pid == 0)
         {
             setenv("HOME", home.c_str(), 1);
             setenv("ALSOFT_CONF", soundConfig.c_str(), 1);
             if (virtualDisplay)
-                execl("/usr/bin/xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", player.c_str(), "-logfile", log.c_str(),
-                      "-screen-fullscreen", "0", "-screen-width", width.c_str(), "-screen-height", height.c_str(), static_cast<char*>(nullptr));
+                ExecUnderVirtualDisplay(UnderVirtualDisplay("-screen 0 1024x768x24", statusFile,
+                                                            {player, "-logfile", log, "-screen-fullscreen", "0", "-screen-width", width, "-screen-height", height}));
             else
             {
                 unsetenv("DISPLAY");
@@ -120,7 +124,11 @@ namespace
         fs::remove(log);
         fs::remove(soundConfig);
         fs::remove_all(home);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (!virtualDisplay)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const int played = PlayerStatusUnderVirtualDisplay(status, statusFile);
+        fs::remove(statusFile);
+        return played;
     }
 
     // Where a pixel of the scene as a 128 x 128 square view lies in a view of this size: the

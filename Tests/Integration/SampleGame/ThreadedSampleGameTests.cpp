@@ -4,6 +4,8 @@
 // statistics count what the scene holds, the small meshes of one material as one batch.
 #include <gtest/gtest.h>
 
+#include "VirtualDisplay.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,19 +47,20 @@ namespace
             fs::copy_file(kThreadedSampleGame.parent_path() / "OrlimTestPlayer", root / "OrlimPlayer");
         const std::string player = (root / "OrlimPlayer").string();
         const std::string log = (root / "player.log").string();
+        const std::string statusFile = (root / "player.status").string();
         const pid_t pid = fork();
         if (pid == 0)
         {
             setenv("HOME", (root / "home").c_str(), 1);
             setenv("ORLIM_TEST_QUIT_AFTER_FRAMES", "100000", 1);
             setenv("ORLIM_TEST_REPORT_STATS", "40", 1);
-            execl("/usr/bin/xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", player.c_str(), "-logfile", log.c_str(),
-                  "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480", option.c_str(), static_cast<char*>(nullptr));
+            ExecUnderVirtualDisplay(UnderVirtualDisplay("-screen 0 1024x768x24", statusFile,
+                                                        {player, "-logfile", log, "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480", option}));
             _exit(127);
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.status = PlayerStatusUnderVirtualDisplay(status, statusFile);
         std::ifstream in(log);
         std::stringstream text;
         text << in.rdbuf();
