@@ -560,6 +560,7 @@ template<class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::FreeTlsfBlock(PoolList& list, PoolElement* pool, void* p)
 {
     size_t blockSize = tlsf_block_size(p);
+    FillFreedBlock(p, blockSize);
     m_TotalAllocatedBytes -= blockSize;
     m_NumAllocations--;
     // An empty pool goes back to the system at once, its cache with it.
@@ -579,6 +580,7 @@ bool DynamicHeapAllocator<LLAllocator>::TryDeallocateLarge(void* p)
     if (!record)
         return false;
 
+    FillFreedBlock(p, record->requestedSize);
     m_TotalAllocatedBytes -= record->requestedSize;
     m_NumAllocations--;
     m_BookKeepingMemoryUsage -= record->size - record->requestedSize;
@@ -629,8 +631,11 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
         else if (pool)
         {
             oldSize = tlsf_block_size(p);
-            if (size <= DynamicHeapDetail::kMaxRequestSize)
+            // A block that moves is freed inside the heap, unfilled: where freed blocks are
+            // filled, a block that grows moves by copy, and one that shrinks gives its tail filled.
+            if (size <= DynamicHeapDetail::kMaxRequestSize && (size <= oldSize || !FillsFreedBlocks()))
             {
+                FillFreedTail(p, oldSize, size);
                 size_t alignedSize = (size + size_t(align) - 1) & ~size_t(align - 1);
                 if (void* moved = tlsf_realloc_align(pool->tlsfPool, p, size_t(align), alignedSize))
                 {
@@ -645,7 +650,11 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
         {
             oldSize = large->requestedSize;
             if (size <= DynamicHeapDetail::kMaxRequestSize)
+            {
+                // The system heap moves a block that grows without filling what it leaves.
+                FillFreedTail(p, oldSize, size);
                 UnlinkLargeAllocation(large);
+            }
         }
         else
             return nullptr; // not a block of this heap: nothing tells its size

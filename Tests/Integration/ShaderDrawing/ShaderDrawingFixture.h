@@ -13,6 +13,7 @@
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
 #include "Runtime/Shaders/ShaderImpl/PropertySheet.h"
@@ -85,6 +86,9 @@ namespace ShaderDrawing
             {
                 for (Shader* shader : m_Loaded)
                     DestroySingleObject(shader);
+                // As when the player makes its device again: the passes every material (the
+                // default one too, which outlives the test) recorded on this device go with it.
+                Orlim::Material::ResetAllMaterialsCachedPasses();
                 GfxRenderTargetSetup screen;
                 screen.colorCount = 1;
                 screen.color[0] = RenderSurfaceHandle(m_Device->GetBackBufferColorSurface());
