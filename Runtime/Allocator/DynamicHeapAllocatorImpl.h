@@ -560,14 +560,16 @@ template<class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::FreeTlsfBlock(PoolList& list, PoolElement* pool, void* p)
 {
     size_t blockSize = tlsf_block_size(p);
-    FillFreedBlock(p, blockSize);
     m_TotalAllocatedBytes -= blockSize;
     m_NumAllocations--;
     // An empty pool goes back to the system at once, its cache with it.
     if (--pool->allocationCount == 0)
         DestroyPool(list, pool);
     else
+    {
+        FillFreedBlock(p, blockSize);
         FreeToPool(pool, p, blockSize);
+    }
 }
 
 template<class LLAllocator>
@@ -580,7 +582,9 @@ bool DynamicHeapAllocator<LLAllocator>::TryDeallocateLarge(void* p)
     if (!record)
         return false;
 
-    FillFreedBlock(p, record->requestedSize);
+    // A block of its own mapping goes back to the system whole.
+    if (record->size < LowLevelAllocator::kMappedBlockSize)
+        FillFreedBlock(p, record->requestedSize);
     m_TotalAllocatedBytes -= record->requestedSize;
     m_NumAllocations--;
     m_BookKeepingMemoryUsage -= record->size - record->requestedSize;
@@ -631,14 +635,16 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
         else if (pool)
         {
             oldSize = tlsf_block_size(p);
-            // A block that moves is freed inside the heap, unfilled: where freed blocks are
-            // filled, a block that grows moves by copy, and one that shrinks gives its tail filled.
-            if (size <= DynamicHeapDetail::kMaxRequestSize && (size <= oldSize || !FillsFreedBlocks()))
+            if (size <= DynamicHeapDetail::kMaxRequestSize)
             {
                 FillFreedTail(p, oldSize, size);
                 size_t alignedSize = (size + size_t(align) - 1) & ~size_t(align - 1);
                 if (void* moved = tlsf_realloc_align(pool->tlsfPool, p, size_t(align), alignedSize))
                 {
+                    // Moved, the old block is free already: its first two words are the free
+                    // lists' links and its last the next block's back link, both left alone.
+                    if (moved != p && oldSize > 3 * sizeof(void*))
+                        FillFreedBlock(static_cast<char*>(p) + 2 * sizeof(void*), oldSize - 3 * sizeof(void*));
                     m_TotalAllocatedBytes += tlsf_block_size(moved);
                     UpdatePeak();
                     m_TotalAllocatedBytes -= oldSize;

@@ -186,7 +186,9 @@ void OrlimDefaultAllocator<LLAllocator>::Deallocate(void* p)
     if (!p)
         return;
     size_t size = AllocationHeader::GetSize(p);
-    FillFreedBlock(p, size);
+    // A block of its own mapping goes back to the system whole.
+    if (AllocationHeader::RawSize(size, 16) < LowLevelAllocator::kMappedBlockSize)
+        FillFreedBlock(p, size);
     RegisterDeallocation(p, size);
     LLAllocator::Free(AllocationHeader::GetRaw(p), AllocationHeader::RawSize(size, 16));
 }

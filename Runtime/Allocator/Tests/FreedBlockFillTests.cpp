@@ -2,6 +2,7 @@
 // (a render thread, a job) sees the pattern, whichever allocator held it, and in the tail a
 // shrink gives up.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/FreedBlockFill.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -42,28 +43,34 @@ TEST(FreedBlockFill, AFreedBlockReadsThePatternInEachAllocator)
     }
 }
 
-TEST(FreedBlockFill, AShrunkBlockKeepsItsBytesAndFillsTheTailItGivesUp)
+TEST(FreedBlockFill, AResizedBlockKeepsItsBytesAndFillsWhatItGivesUp)
 {
     if (!FillsFreedBlocks())
         GTEST_SKIP() << "this build does not fill freed blocks";
     struct Case { const char* what; MemLabelId label; size_t from, to; };
-    const Case kCases[] = {{"a heap block", kMemDefault, 20000, 4000}, {"a frame temporary", kMemTempAlloc, 8000, 1000}};
+    const Case kCases[] = {{"a heap block shrunk", kMemDefault, 20000, 4000},
+                           {"a heap block grown past its neighbour", kMemDefault, 20000, 60000},
+                           {"a frame temporary shrunk", kMemTempAlloc, 8000, 1000}};
     for (const Case& c : kCases)
     {
         void* keep = ORLIM_MALLOC(c.label, c.from);
         uint8_t* block = static_cast<uint8_t*>(ORLIM_MALLOC(c.label, c.from));
         ASSERT_NE(block, nullptr) << c.what;
+        // The block cannot grow in place.
+        void* neighbour = ORLIM_MALLOC(c.label, c.from);
         std::memset(block, 0x11, c.from);
-        uint8_t* shrunk = static_cast<uint8_t*>(ORLIM_REALLOC(c.label, block, c.to));
-        ASSERT_NE(shrunk, nullptr) << c.what;
+        uint8_t* resized = static_cast<uint8_t*>(ORLIM_REALLOC(c.label, block, c.to));
+        ASSERT_NE(resized, nullptr) << c.what;
+        const size_t both = std::min(c.from, c.to);
         size_t kept = 0;
-        for (size_t i = 0; i < c.to; ++i)
-            kept += shrunk[i] == 0x11;
-        EXPECT_EQ(kept, c.to) << c.what;
+        for (size_t i = 0; i < both; ++i)
+            kept += resized[i] == 0x11;
+        EXPECT_EQ(kept, both) << c.what;
         // Moved, the whole old block was freed; in place, its tail was.
-        const size_t tail = shrunk == block ? c.to : 0;
-        EXPECT_EQ(NotFilled(block, tail + kLinks, c.from - kLinks), 0u) << c.what << (shrunk == block ? ", in place" : ", moved");
-        ORLIM_FREE(c.label, shrunk);
+        const size_t tail = resized == block ? c.to : 0;
+        EXPECT_EQ(NotFilled(block, tail + kLinks, c.from - kLinks), 0u) << c.what << (resized == block ? ", in place" : ", moved");
+        ORLIM_FREE(c.label, resized);
+        ORLIM_FREE(c.label, neighbour);
         ORLIM_FREE(c.label, keep);
     }
 }
