@@ -47,6 +47,9 @@ GfxDeviceWorker::GfxDeviceWorker(int maxCallDepth, ThreadedStreamBuffer* command
 
 GfxDeviceWorker::~GfxDeviceWorker()
 {
+    // The stream may outlive its worker.
+    if (m_LiveStream != nullptr)
+        m_LiveStream->SetWriterStallCallback(nullptr);
     const bool hadThread = m_Thread != nullptr;
     if (m_Thread != nullptr)
     {
