@@ -657,8 +657,10 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
             oldSize = large->requestedSize;
             if (size <= DynamicHeapDetail::kMaxRequestSize)
             {
-                // The system heap moves a block that grows without filling what it leaves.
-                FillFreedTail(p, oldSize, size);
+                // The system heap moves a block that grows without filling what it leaves;
+                // the tail of a block of its own mapping goes back to the system.
+                if (large->size < LowLevelAllocator::kMappedBlockSize)
+                    FillFreedTail(p, oldSize, size);
                 UnlinkLargeAllocation(large);
             }
         }

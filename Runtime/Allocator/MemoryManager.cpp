@@ -413,7 +413,8 @@ void MemoryManager::DeallocateByPointer(void* ptr)
         return;
     else if (IsSystemHeapBlock(ptr))
     {
-        FillFreedBlock(ptr, malloc_usable_size(ptr));
+        if (FillsFreedBlocks())
+            FillFreedBlock(ptr, malloc_usable_size(ptr));
         free(ptr); // a block of the system heap handed to the engine
     }
     else

@@ -201,8 +201,9 @@ void* OrlimDefaultAllocator<LLAllocator>::Reallocate(void* p, size_t size, int a
     if (size > (size_t(1) << 62))
         return nullptr;
     size_t oldSize = AllocationHeader::GetSize(p);
-    // The system heap would move the block without filling what it leaves.
-    if (FillsFreedBlocks())
+    // The system heap would move the block without filling what it leaves; a block of its
+    // own mapping goes back to the system unfilled anyway.
+    if (FillsFreedBlocks() && AllocationHeader::RawSize(oldSize, 16) < LowLevelAllocator::kMappedBlockSize)
         return ReallocateByCopy(p, oldSize, size, align);
     char* oldRaw = static_cast<char*>(AllocationHeader::GetRaw(p));
     size_t offset = size_t(static_cast<char*>(p) - oldRaw);

@@ -128,7 +128,8 @@ bool ThreadsafeLinearAllocator::TryDeallocate(void* p)
     if (header->tag != kLiveTag)
         return false;
     header->tag = kFreedTag;
-    FillFreedBlock(p, GetPtrSize(p));
+    if (FillsFreedBlocks())
+        FillFreedBlock(p, GetPtrSize(p));
     uint32_t position = header->position;
     if (position & 1)
     {

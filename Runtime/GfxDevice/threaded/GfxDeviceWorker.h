@@ -75,7 +75,8 @@ public:
     // For tests that show what the render thread reads late: while held, it stops after
     // reading the id of its next command and before executing it, except while the main
     // thread waits for it (a reply, a present, a fence, room in the stream): held, it runs
-    // as late as the engine lets it, never into a deadlock.
+    // as late as the engine lets it, never into a deadlock. A main thread that polls a
+    // result of the render thread (DidPresentFrame) instead of waiting would spin forever.
     void HoldForTests(bool hold);
 
 private:

@@ -86,8 +86,9 @@ namespace ShaderDrawing
             {
                 for (Shader* shader : m_Loaded)
                     DestroySingleObject(shader);
-                // As when the player makes its device again: the passes every material (the
-                // default one too, which outlives the test) recorded on this device go with it.
+                // The default material outlives the test's device, and nothing in the engine
+                // drops the passes a material recorded on a device that goes: the next test's
+                // draw would replay them on a freed device. Dropped here, every material's.
                 Orlim::Material::ResetAllMaterialsCachedPasses();
                 GfxRenderTargetSetup screen;
                 screen.colorCount = 1;

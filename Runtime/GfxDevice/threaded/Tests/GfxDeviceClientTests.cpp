@@ -297,23 +297,26 @@ TEST_F(ThreadedClientTest, AHeldRenderThreadRunsForEachWaitOfTheMainThread)
     {
         const char* what;
         std::function<void()> wait;
+        // The wait returns only once what was written before it ran; room in the stream
+        // only once enough was read, so there the finish that follows orders the check.
+        bool ordersWhatCameBefore;
     };
     const Case kCases[] = {
-        {"a finish", [&] { client.FinishRendering(); }},
+        {"a finish", [&] { client.FinishRendering(); }, true},
         {"the device taken by the main thread", [&] {
              client.AcquireThreadOwnership();
              client.ReleaseThreadOwnership();
-         }},
-        {"a CPU fence", [&] { client.WaitOnCPUFence(client.InsertCPUFence()); }},
+         }, true},
+        {"a CPU fence", [&] { client.WaitOnCPUFence(client.InsertCPUFence()); }, true},
         {"the last present", [&] {
              client.PresentFrame();
              client.BeginFrame();
              client.EndFrame();
-         }},
+         }, true},
         {"room in the stream", [&] {
              for (int i = 0; i < 16; ++i)
                  client.UpdateVertexBuffer(buffer, kGfxBufferModeDynamic, kGfxBufferLabelDefault, block.size(), block.data(), 0);
-         }},
+         }, false},
     };
     int marker = 0;
     for (const Case& c : kCases)
@@ -322,7 +325,8 @@ TEST_F(ThreadedClientTest, AHeldRenderThreadRunsForEachWaitOfTheMainThread)
         const size_t before = Real().GetCallsStartingWith({"SetLODFade"}).size();
         client.SetLODFade(float(++marker) / 8.0f);
         c.wait();
-        client.FinishRendering();
+        if (!c.ordersWhatCameBefore)
+            client.FinishRendering();
         EXPECT_EQ(Real().GetCallsStartingWith({"SetLODFade"}).size(), before + 1) << c.what;
     }
     EXPECT_GT(client.GetCommandQueue()->GetWriterStallTime(), 0.0) << "the stream filled up while the render thread was held";
