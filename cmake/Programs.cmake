@@ -65,7 +65,8 @@ endforeach()
 file(GLOB benchmark_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Benchmarks/*.cpp)
 foreach(src ${benchmark_sources})
   get_filename_component(name ${src} NAME_WE)
-  add_executable(${name} ${src})
+  # Timed as the player ships: no freed block is filled.
+  add_executable(${name} ${src} ${CMAKE_SOURCE_DIR}/Benchmarks/Support/NoFreedBlockFill.cpp)
   target_link_libraries(${name} PRIVATE OrlimTestSupport ${ORLIM_TOOL_LIBRARIES} ${ORLIM_RUNTIME_LINK} benchmark::benchmark)
   # Optimised as the runtime (their anchors are loops of their own), with line tables only:
   # a profile still names lines, and the compile is a third shorter.

@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/BucketAllocator.h"
+#include "Runtime/Allocator/FreedBlockFill.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 
@@ -385,6 +386,7 @@ void BucketAllocator::Deallocate(void* p)
 void BucketAllocator::DeallocateInBlock(void* p, int largeBlock)
 {
     int index = BucketIndexOf(p, largeBlock);
+    FillFreedBlock(p, size_t(m_Buckets[index]->bucketSize));
     AtomicNode* node = static_cast<AtomicNode*>(p);
 
     if (m_UseThreadCaches)
@@ -430,7 +432,10 @@ void* BucketAllocator::Reallocate(void* p, size_t size, int align)
     }
     size_t oldSize = GetPtrSize(p);
     if (oldSize >= size)
+    {
+        FillFreedTail(p, oldSize, size);
         return p;
+    }
     void* moved = Allocate(size, align);
     if (!moved)
         return nullptr;

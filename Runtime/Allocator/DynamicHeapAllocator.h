@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/FreedBlockFill.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 
@@ -307,6 +308,7 @@ inline void* DynamicHeapAllocator<LLAllocator>::TakeSlabBlock(SlabPage* page)
 template<class LLAllocator>
 inline void DynamicHeapAllocator<LLAllocator>::FreeSlabBlock(PoolElement* pool, SlabPage* page, void* p)
 {
+    FillFreedBlock(p, page->blockSize);
     m_TotalAllocatedBytes -= page->blockSize;
     m_NumAllocations--;
     *static_cast<void**>(p) = page->freeList;

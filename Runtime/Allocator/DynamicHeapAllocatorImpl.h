@@ -566,7 +566,10 @@ void DynamicHeapAllocator<LLAllocator>::FreeTlsfBlock(PoolList& list, PoolElemen
     if (--pool->allocationCount == 0)
         DestroyPool(list, pool);
     else
+    {
+        FillFreedBlock(p, blockSize);
         FreeToPool(pool, p, blockSize);
+    }
 }
 
 template<class LLAllocator>
@@ -579,6 +582,9 @@ bool DynamicHeapAllocator<LLAllocator>::TryDeallocateLarge(void* p)
     if (!record)
         return false;
 
+    // A block of its own mapping goes back to the system whole.
+    if (record->size < LowLevelAllocator::kMappedBlockSize)
+        FillFreedBlock(p, record->requestedSize);
     m_TotalAllocatedBytes -= record->requestedSize;
     m_NumAllocations--;
     m_BookKeepingMemoryUsage -= record->size - record->requestedSize;
@@ -631,9 +637,14 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
             oldSize = tlsf_block_size(p);
             if (size <= DynamicHeapDetail::kMaxRequestSize)
             {
+                FillFreedTail(p, oldSize, size);
                 size_t alignedSize = (size + size_t(align) - 1) & ~size_t(align - 1);
                 if (void* moved = tlsf_realloc_align(pool->tlsfPool, p, size_t(align), alignedSize))
                 {
+                    // Moved, the old block is free already: its first two words are the free
+                    // lists' links and its last the next block's back link, both left alone.
+                    if (moved != p && oldSize > 3 * sizeof(void*))
+                        FillFreedBlock(static_cast<char*>(p) + 2 * sizeof(void*), oldSize - 3 * sizeof(void*));
                     m_TotalAllocatedBytes += tlsf_block_size(moved);
                     UpdatePeak();
                     m_TotalAllocatedBytes -= oldSize;
@@ -645,7 +656,13 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
         {
             oldSize = large->requestedSize;
             if (size <= DynamicHeapDetail::kMaxRequestSize)
+            {
+                // The system heap moves a block that grows without filling what it leaves;
+                // the tail of a block of its own mapping goes back to the system.
+                if (large->size < LowLevelAllocator::kMappedBlockSize)
+                    FillFreedTail(p, oldSize, size);
                 UnlinkLargeAllocation(large);
+            }
         }
         else
             return nullptr; // not a block of this heap: nothing tells its size

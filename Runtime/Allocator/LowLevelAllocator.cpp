@@ -11,7 +11,7 @@
 
 namespace
 {
-    const size_t kLargePage = size_t(2) << 20;
+    const size_t kLargePage = LowLevelAllocator::kMappedBlockSize;
     const size_t kPage = 4096;
     // A block of a large page or more is a mapping of its own: from a large-page boundary, a
     // page that holds its length, then the block. The system then grows it by moving its

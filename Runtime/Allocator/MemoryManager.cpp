@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/FreedBlockFill.h"
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/BucketAllocator.h"
@@ -411,7 +412,11 @@ void MemoryManager::DeallocateByPointer(void* ptr)
     else if (!m_IsActive)
         return;
     else if (IsSystemHeapBlock(ptr))
+    {
+        if (FillsFreedBlocks())
+            FillFreedBlock(ptr, malloc_usable_size(ptr));
         free(ptr); // a block of the system heap handed to the engine
+    }
     else
         ReportForeignPointer("Freeing", ptr);
 }
@@ -527,7 +532,10 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
     if (owner)
         owner->Deallocate(ptr);
     else
+    {
+        FillFreedBlock(ptr, oldSize);
         free(ptr);
+    }
     return moved;
 }
 

@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/OrlimDefaultAllocator.h"
+#include "Runtime/Allocator/FreedBlockFill.h"
 
 #include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -185,6 +186,9 @@ void OrlimDefaultAllocator<LLAllocator>::Deallocate(void* p)
     if (!p)
         return;
     size_t size = AllocationHeader::GetSize(p);
+    // A block of its own mapping goes back to the system whole.
+    if (AllocationHeader::RawSize(size, 16) < LowLevelAllocator::kMappedBlockSize)
+        FillFreedBlock(p, size);
     RegisterDeallocation(p, size);
     LLAllocator::Free(AllocationHeader::GetRaw(p), AllocationHeader::RawSize(size, 16));
 }
@@ -197,6 +201,10 @@ void* OrlimDefaultAllocator<LLAllocator>::Reallocate(void* p, size_t size, int a
     if (size > (size_t(1) << 62))
         return nullptr;
     size_t oldSize = AllocationHeader::GetSize(p);
+    // The system heap would move the block without filling what it leaves; a block of its
+    // own mapping goes back to the system unfilled anyway.
+    if (FillsFreedBlocks() && AllocationHeader::RawSize(oldSize, 16) < LowLevelAllocator::kMappedBlockSize)
+        return ReallocateByCopy(p, oldSize, size, align);
     char* oldRaw = static_cast<char*>(AllocationHeader::GetRaw(p));
     size_t offset = size_t(static_cast<char*>(p) - oldRaw);
     size_t rawSize = AllocationHeader::RawSize(size, size_t(align));

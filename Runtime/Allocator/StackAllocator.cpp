@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/FreedBlockFill.h"
 #include "Runtime/Allocator/MemoryManager.h"
 
 #include <cstring>
@@ -83,6 +84,7 @@ bool StackAllocator::TryDeallocate(void* p)
     }
 
     Header* header = HeaderOf(p);
+    FillFreedBlock(p, header->sizeWord >> 1);
     m_TotalAllocatedBytes -= header->sizeWord >> 1;
     m_BookKeepingMemoryUsage -= sizeof(Header);
     m_NumAllocations--;
@@ -112,6 +114,7 @@ void* StackAllocator::Reallocate(void* p, size_t size, int align)
         bool fits = size <= oldSize || (p == m_LastAlloc && size < oldSize + FreeBytesAfterTop(alignment));
         if (aligned && fits && size < (size_t(1) << 31))
         {
+            FillFreedTail(p, oldSize, size);
             header->sizeWord = uint32_t(size) * 2 | (header->sizeWord & 1);
             m_TotalAllocatedBytes += size;
             UpdatePeak();

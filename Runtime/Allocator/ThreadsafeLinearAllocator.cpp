@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
+#include "Runtime/Allocator/FreedBlockFill.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -127,6 +128,8 @@ bool ThreadsafeLinearAllocator::TryDeallocate(void* p)
     if (header->tag != kLiveTag)
         return false;
     header->tag = kFreedTag;
+    if (FillsFreedBlocks())
+        FillFreedBlock(p, GetPtrSize(p));
     uint32_t position = header->position;
     if (position & 1)
     {
@@ -157,7 +160,10 @@ void* ThreadsafeLinearAllocator::Reallocate(void* p, size_t size, int align)
         return Allocate(size, align);
     size_t oldSize = GetPtrSize(p);
     if (oldSize >= size && reinterpret_cast<uintptr_t>(p) % size_t(align) == 0)
+    {
+        FillFreedTail(p, oldSize, size);
         return p;
+    }
     return ReallocateByCopy(p, oldSize, size, align);
 }
 

@@ -58,6 +58,8 @@ void ThreadedStreamBuffer::SetDefaults()
     m_Writer.Reset();
     m_Callbacks.reader = nullptr;
     m_Callbacks.writer = nullptr;
+    m_Callbacks.readerData = nullptr;
+    m_Callbacks.writerData = nullptr;
 }
 
 void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
@@ -142,15 +144,15 @@ uint32_t ThreadedStreamBuffer::ComputeReadLimit(uint32_t submitted) const
     return ClampToBufferSize((int32_t)(submitted - m_Reader.base));
 }
 
-double ThreadedStreamBuffer::BlockOn(ThreadedStreamBufferSemaphore* semaphore, StallCallback callback)
+double ThreadedStreamBuffer::BlockOn(ThreadedStreamBufferSemaphore* semaphore, StallCallback callback, void* userData)
 {
     if (callback)
-        callback(1);
+        callback(1, userData);
     double start = GetTimeSinceStartup();
     semaphore->WaitForSignal();
     double stalled = GetTimeSinceStartup() - start;
     if (callback)
-        callback(0);
+        callback(0, userData);
     return (float)stalled;
 }
 
@@ -193,7 +195,7 @@ void ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& position, uint32_t& end
         // Never block both sides at once.
         if (ChangeFlagFromOneToZero(&m_ReaderWaiting))
             m_ReaderSemaphore->Signal();
-        m_WriterStallTime += BlockOn(m_WriterSemaphore, m_Callbacks.writer);
+        m_WriterStallTime += BlockOn(m_WriterSemaphore, m_Callbacks.writer, m_Callbacks.writerData);
         released = LoadShared(m_ReleasedPosition);
         m_Writer.limit = ComputeWriteLimit(released);
     }
@@ -236,7 +238,7 @@ void ThreadedStreamBuffer::HandleReadOverflow(uint32_t& position, uint32_t& end)
             m_ReaderSemaphore->Signal();
         if (ChangeFlagFromOneToZero(&m_WriterWaiting))
             m_WriterSemaphore->Signal();
-        m_ReaderStallTime += BlockOn(m_ReaderSemaphore, m_Callbacks.reader);
+        m_ReaderStallTime += BlockOn(m_ReaderSemaphore, m_Callbacks.reader, m_Callbacks.readerData);
         submitted = LoadShared(m_SubmittedPosition);
         m_Reader.limit = ComputeReadLimit(submitted);
     }

@@ -25,7 +25,7 @@ public:
     typedef bool (*DataProducer)(void* buffer, uint32_t size, uint32_t* written, void* userData);
     typedef void (*DataConsumer)(const void* buffer, uint32_t size, void* userData);
     // Called with 1 before the thread blocks and with 0 after it woke up.
-    typedef void (*StallCallback)(int stalled);
+    typedef void (*StallCallback)(int stalled, void* userData);
 
     enum { kStreamingMarker = 1234 };
 
@@ -49,8 +49,16 @@ public:
 
     void SetGrowStep(uint32_t step) { m_GrowStep = step; }
     void SetSpinCount(uint32_t count) { m_SpinCount = count; }
-    void SetReaderStallCallback(StallCallback callback) { m_Callbacks.reader = callback; }
-    void SetWriterStallCallback(StallCallback callback) { m_Callbacks.writer = callback; }
+    void SetReaderStallCallback(StallCallback callback, void* userData = nullptr)
+    {
+        m_Callbacks.reader = callback;
+        m_Callbacks.readerData = userData;
+    }
+    void SetWriterStallCallback(StallCallback callback, void* userData = nullptr)
+    {
+        m_Callbacks.writer = callback;
+        m_Callbacks.writerData = userData;
+    }
     double GetReaderStallTime() const { return m_ReaderStallTime; }
     double GetWriterStallTime() const { return m_WriterStallTime; }
     void ResetReaderStallTime() { m_ReaderStallTime = 0.0; }
@@ -107,7 +115,7 @@ private:
     void StoreShared(SharedState& state, uint32_t value);
     uint32_t ComputeWriteLimit(uint32_t released) const;
     uint32_t ComputeReadLimit(uint32_t submitted) const;
-    double BlockOn(ThreadedStreamBufferSemaphore* semaphore, StallCallback callback);
+    double BlockOn(ThreadedStreamBufferSemaphore* semaphore, StallCallback callback, void* userData);
 
     Mode m_Mode;
     char* m_Buffer;
@@ -130,6 +138,8 @@ private:
     {
         StallCallback reader;
         StallCallback writer;
+        void* readerData;
+        void* writerData;
     } m_Callbacks;
 };
 

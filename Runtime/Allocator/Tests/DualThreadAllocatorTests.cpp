@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/BucketAllocator.h"
 #include "Runtime/Allocator/DualThreadAllocator.h"
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Allocator/FreedBlockFill.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <atomic>
@@ -189,6 +190,10 @@ TEST_F(DualThreadAllocatorTest, WorkersFreeingMainBlocksUnderLoad)
 // gives up pools and large blocks: the worker walks the lists the main thread relinks.
 TEST_F(DualThreadAllocatorTest, AWorkerAsksTheMainHeapWhileTheMainThreadGrowsAndShrinksIt)
 {
+    // Megabytes freed for hundreds of rounds and nothing read late: the test build's fill of
+    // freed blocks would be thirty times the test's own time.
+    const bool filled = FillsFreedBlocks();
+    SetFreedBlockFill(false);
     std::atomic<bool> done(false);
     std::atomic<int> asked(0);
     std::thread worker([&] {
@@ -211,6 +216,7 @@ TEST_F(DualThreadAllocatorTest, AWorkerAsksTheMainHeapWhileTheMainThreadGrowsAnd
     }
     done = true;
     worker.join();
+    SetFreedBlockFill(filled);
     EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 0);
     EXPECT_FALSE(dual.HasDelayedDeletionManager());
 }

@@ -32,7 +32,7 @@ namespace
 
 GfxDeviceWorker::GfxDeviceWorker(int maxCallDepth, ThreadedStreamBuffer* commandQueue)
     : m_Device(nullptr), m_Thread(nullptr), m_CurrentStream(commandQueue), m_LiveStream(commandQueue), m_CallDepth(0),
-      m_MaxCallDepth(maxCallDepth < kGfxMaxDisplayListDepth ? maxCallDepth : kGfxMaxDisplayListDepth), m_CompletedFences(0), m_LastPresentedFrame(0), m_Stopped(false), m_HeldForTests(false), m_OwnsDevice(true), m_Quit(false)
+      m_MaxCallDepth(maxCallDepth < kGfxMaxDisplayListDepth ? maxCallDepth : kGfxMaxDisplayListDepth), m_CompletedFences(0), m_LastPresentedFrame(0), m_Stopped(false), m_HeldForTests(false), m_WaitsOpeningHold(0), m_OwnsDevice(true), m_Quit(false)
 {
     for (PlatformSemaphore& event : m_Events)
         event.Create();
@@ -40,11 +40,16 @@ GfxDeviceWorker::GfxDeviceWorker(int maxCallDepth, ThreadedStreamBuffer* command
     for (ThreadedDisplayList*& list : m_ListStack)
         list = nullptr;
     m_LastFrameStats.ResetFrame();
+    if (commandQueue != nullptr)
+        commandQueue->SetWriterStallCallback(&GfxDeviceWorker::OpenHoldWhileWriterStalls, this);
     SignalEvent(kEventStarted);
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
 {
+    // The stream may outlive its worker.
+    if (m_LiveStream != nullptr)
+        m_LiveStream->SetWriterStallCallback(nullptr);
     const bool hadThread = m_Thread != nullptr;
     if (m_Thread != nullptr)
     {
@@ -147,9 +152,23 @@ void GfxDeviceWorker::HoldForTests(bool hold)
 
 void GfxDeviceWorker::WaitWhileHeld()
 {
-    // A signal left over from an earlier release only makes the flag be read again.
-    while (m_HeldForTests.load(std::memory_order_acquire))
+    // A signal left over from an earlier release or wait only makes the flags be read again.
+    while (m_HeldForTests.load(std::memory_order_acquire) && m_WaitsOpeningHold.load(std::memory_order_acquire) == 0)
         m_HoldReleased.WaitForSignal();
+}
+
+void GfxDeviceWorker::OpenHoldForWait(int delta)
+{
+    // Counted before the signal: a render thread that wakes for it sees the wait.
+    m_WaitsOpeningHold.fetch_add(delta, std::memory_order_acq_rel);
+    if (delta > 0 && m_HeldForTests.load(std::memory_order_acquire))
+        m_HoldReleased.Signal();
+}
+
+void GfxDeviceWorker::OpenHoldWhileWriterStalls(int stalled, void* worker)
+{
+    // The writer waits for room only the render thread can make.
+    static_cast<GfxDeviceWorker*>(worker)->OpenHoldForWait(stalled ? 1 : -1);
 }
 
 void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)

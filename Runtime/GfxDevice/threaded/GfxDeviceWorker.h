@@ -51,8 +51,11 @@ public:
     // A worker stopped by a fatal error answers no more: waits on it return at once.
     void WaitForEvent(int event)
     {
-        if (!m_Stopped.load(std::memory_order_acquire))
-            m_Events[event].WaitForSignal();
+        if (m_Stopped.load(std::memory_order_acquire))
+            return;
+        OpenHoldForWait(1);
+        m_Events[event].WaitForSignal();
+        OpenHoldForWait(-1);
     }
     bool IsStopped() const { return m_Stopped.load(std::memory_order_acquire); }
 
@@ -70,7 +73,10 @@ public:
     bool IsQuitRequested() const { return m_Quit; }
     static int GetLastCommand() { return s_LastCommand; }
     // For tests that show what the render thread reads late: while held, it stops after
-    // reading the id of its next command and before executing it.
+    // reading the id of its next command and before executing it, except while the main
+    // thread waits for it (a reply, a present, a fence, room in the stream): held, it runs
+    // as late as the engine lets it, never into a deadlock. A main thread that polls a
+    // result of the render thread (DidPresentFrame) instead of waiting would spin forever.
     void HoldForTests(bool hold);
 
 private:
@@ -89,6 +95,8 @@ private:
     void PushDisplayList(ThreadedDisplayList* list);
     void EndDisplayList();
     void WaitWhileHeld();
+    void OpenHoldForWait(int delta);
+    static void OpenHoldWhileWriterStalls(int stalled, void* worker);
 
     GfxScratchArray m_Scratch;
     // Kept between commands: shader values arrive for nearly every draw.
@@ -110,6 +118,7 @@ private:
     std::atomic<uint32_t> m_LastPresentedFrame;
     std::atomic<bool> m_Stopped;
     std::atomic<bool> m_HeldForTests;
+    std::atomic<int> m_WaitsOpeningHold;
     PlatformSemaphore m_HoldReleased;
     bool m_OwnsDevice;
     bool m_Quit;

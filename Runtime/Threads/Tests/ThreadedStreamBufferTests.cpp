@@ -133,7 +133,7 @@ void* WriteItems(void* data)
 struct StallCount
 {
     static int stalls;
-    static void Count(int stalled) { stalls += stalled; }
+    static void Count(int stalled, void*) { stalls += stalled; }
 };
 int StallCount::stalls = 0;
 

@@ -145,3 +145,29 @@ TEST_P(BlendShapeDrawingTestOnEachDevice, TheWeightAndNewShapesMoveTheSkinnedSqu
         EXPECT_EQ(CoveredRows(Frame()), Rows(step.first, step.last)) << step.what;
     }
 }
+
+// A frame shows the blend shapes it was drawn with: shapes given anew, or the mesh cleared,
+// after the frame is drawn and before it is shown change only the frames after it (behind
+// the render thread the skin is written when the thread reaches it).
+TEST_P(BlendShapeDrawingTestOnEachDevice, ShapesChangedAfterAFrameIsDrawnLeaveThatFrameAsDrawn)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    struct Case { const char* what; bool clear; };
+    const Case kCases[] = {{"new shapes", false}, {"mesh cleared", true}};
+    for (const Case& c : kCases)
+    {
+        Lift(0.5f);
+        m_Renderer->SetBlendShapeWeight(0, 100.0f);
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, nullptr);
+        RenderFrame(*m_Camera);
+        if (c.clear)
+            m_Mesh->Clear(false);
+        else
+            Lift(-0.5f);
+        EXPECT_EQ(CoveredRows(ReadBack()), Rows(20, 27)) << c.what << ": the frame drawn before";
+        if (c.clear)
+            break;
+        EXPECT_EQ(CoveredRows(Frame()), Rows(4, 11)) << c.what << ": the next frame";
+    }
+}

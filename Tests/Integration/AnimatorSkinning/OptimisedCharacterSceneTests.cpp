@@ -248,5 +248,5 @@ TEST(OptimisedCharacterOnAWindowSystem, UnderXvfbTheOptimisedCharacterDrawsTheSa
     int status = -1;
     const std::string output = RunTestsOnDisplay(kSkinningTestDisplayVariable, server.Display(), "Devices/OptimisedCharacterSceneOnEachDevice.*", status);
     EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 3 tests."), std::string::npos) << "one run on each device: " << output;
+    EXPECT_NE(output.find("[  PASSED  ] 4 tests."), std::string::npos) << "one run on each device: " << output;
 }

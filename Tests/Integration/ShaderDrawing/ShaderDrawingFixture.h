@@ -13,6 +13,7 @@
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
 #include "Runtime/Shaders/ShaderImpl/PropertySheet.h"
@@ -85,6 +86,10 @@ namespace ShaderDrawing
             {
                 for (Shader* shader : m_Loaded)
                     DestroySingleObject(shader);
+                // The default material outlives the test's device, and nothing in the engine
+                // drops the passes a material recorded on a device that goes: the next test's
+                // draw would replay them on a freed device. Dropped here, every material's.
+                Orlim::Material::ResetAllMaterialsCachedPasses();
                 GfxRenderTargetSetup screen;
                 screen.colorCount = 1;
                 screen.color[0] = RenderSurfaceHandle(m_Device->GetBackBufferColorSurface());

@@ -237,9 +237,14 @@ TEST_P(BackBufferViewportTest, WithNoCameraRenderingTheScreenIsDrawnOverTheWhole
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, BackBufferViewportTest,
-                         ::testing::Values(HeadlessDevice::kLegacy, HeadlessDevice::kCore, HeadlessDevice::kLegacyThreaded),
+                         ::testing::Values(HeadlessDevice::kLegacy, HeadlessDevice::kCore, HeadlessDevice::kLegacyThreaded,
+                                           HeadlessDevice::kLegacyThreadedLagging),
                          [](const ::testing::TestParamInfo<HeadlessDevice>& info) {
-                             return info.param == HeadlessDevice::kCore ? std::string("GLCore")
-                                                                        : info.param == HeadlessDevice::kLegacyThreaded ? std::string("LegacyThreaded")
-                                                                                                                        : std::string("Legacy");
+                             switch (info.param)
+                             {
+                             case HeadlessDevice::kCore: return std::string("GLCore");
+                             case HeadlessDevice::kLegacyThreaded: return std::string("LegacyThreaded");
+                             case HeadlessDevice::kLegacyThreadedLagging: return std::string("LegacyThreadedLagging");
+                             default: return std::string("Legacy");
+                             }
                          });

@@ -101,3 +101,24 @@ TEST_P(PropertyBlockTestOnEachDevice, ACommandBufferDrawWithABlockDrawsWithTheBl
     EXPECT_EQ(At(pixels, 27, 16), kRedShown) << "right, drawn with the block";
     camera.GetRenderEventsContext().RemoveCommandBuffers(kCameraEventAfterEverything);
 }
+
+// A frame shows the blocks it was drawn with: a block set anew after the frame is drawn and
+// before it is shown changes only the frames after it (behind the render thread the draw is
+// made when the thread reaches it).
+TEST_P(PropertyBlockTestOnEachDevice, ABlockSetAfterAFrameIsDrawnLeavesThatFrameAsDrawn)
+{
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBackground);
+    Orlim::Material& material = NewMaterial(NewShader(SolidShader("Test/Solid")), kMaterialGreen);
+    Mesh& square = NewSquare(0.5f);
+    MeshRenderer& left = AddMeshRenderer(Vector3f(-2, 0, 0), square, material);
+    SetColorBlock(left, kBlockRed);
+
+    RenderFrame(camera);
+    SetColorBlock(left, kBlockBlue);
+    EXPECT_EQ(At(ReadBack(), 5, 16), kRedShown) << "the frame drawn with the red block";
+    RenderFrame(camera);
+    left.ClearPropertyBlock();
+    EXPECT_EQ(At(ReadBack(), 5, 16), kBlueShown) << "the frame drawn with the blue block, cleared after";
+    RenderFrame(camera);
+    EXPECT_EQ(At(ReadBack(), 5, 16), kMaterialShown) << "the frame drawn without a block";
+}

@@ -152,7 +152,7 @@ TEST(DXTFallback, EachDeviceDecodesEveryLevelOnADriverWithoutS3TC)
 {
     if (getenv(kChildVariable) != nullptr)
         GTEST_SKIP() << "the child runs the devices";
-    for (const char* device : { "LegacyGL", "LegacyGLThreaded", "GLCore" })
+    for (const char* device : { "LegacyGL", "LegacyGLThreaded", "LegacyGLThreadedLagging", "GLCore" })
     {
         const std::string errors = testing::TempDir() + "dxt-fallback-" + device + ".txt";
         const int status = RunTestInChild(std::string("Devices/DXTFallbackOnEachDevice.EveryLevelOfAChainReachesTheDriverWhole/") + device,

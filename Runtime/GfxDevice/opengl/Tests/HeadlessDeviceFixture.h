@@ -4,7 +4,10 @@
 // rasteriser, the path a machine without a display takes. Frames are read back and
 // compared exactly. The legacy device unless a fixture asks for the GL core one;
 // OnEachHeadlessDevice runs a fixture's tests on both, and on the legacy device behind its
-// client with a render thread, the device a person playing in a window gets.
+// client with a render thread, the device a person playing in a window gets: once as it
+// runs, and once lagging, the render thread held back until the main thread waits for it
+// (a read-back, a present, a reply), so that memory a client handed over and its owner
+// freed or changed meanwhile shows in the pixels.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/HeadlessCoreDevice.h"
 #include "Runtime/Testing/HeadlessDisplay.h"
@@ -43,7 +47,8 @@ enum class HeadlessDevice
 {
     kLegacy,
     kCore,
-    kLegacyThreaded
+    kLegacyThreaded,
+    kLegacyThreadedLagging
 };
 
 inline std::string HeadlessDeviceName(const ::testing::TestParamInfo<HeadlessDevice>& info)
@@ -54,6 +59,8 @@ inline std::string HeadlessDeviceName(const ::testing::TestParamInfo<HeadlessDev
         return "GLCore";
     case HeadlessDevice::kLegacyThreaded:
         return "LegacyGLThreaded";
+    case HeadlessDevice::kLegacyThreadedLagging:
+        return "LegacyGLThreadedLagging";
     default:
         return "LegacyGL";
     }
@@ -81,7 +88,8 @@ class HeadlessDeviceTest : public ::testing::Test
 protected:
     virtual HeadlessDevice Device() const { return HeadlessDevice::kLegacy; }
     bool OnCoreDevice() const { return Device() == HeadlessDevice::kCore; }
-    bool OnThreadedDevice() const { return Device() == HeadlessDevice::kLegacyThreaded; }
+    bool OnThreadedDevice() const { return Device() == HeadlessDevice::kLegacyThreaded || OnLaggingDevice(); }
+    bool OnLaggingDevice() const { return Device() == HeadlessDevice::kLegacyThreadedLagging; }
 
     void SetUp() override
     {
@@ -119,6 +127,11 @@ protected:
         ActivateGraphicsContext(m_Context, false, 0);
         SetMainGraphicsContext(m_Context);
         m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
+        if (OnLaggingDevice())
+        {
+            m_Device->FinishRendering();
+            static_cast<GfxDeviceClient*>(m_Device)->GetWorker()->HoldForTests(true);
+        }
     }
 
     void TearDown() override
@@ -134,6 +147,8 @@ protected:
         }
         // Whatever the test left queued runs before the contexts go.
         m_Device->FinishRendering();
+        if (OnLaggingDevice())
+            static_cast<GfxDeviceClient*>(m_Device)->GetWorker()->HoldForTests(false);
         DestroyMainContextGL();
         const bool threaded = OnThreadedDevice();
         // The client stops its render thread first; the real device goes with its worker.
@@ -176,10 +191,14 @@ protected:
     HeadlessDevice Device() const override { return GetParam(); }
 };
 
-// The legacy device's own tests: on it directly and behind its render thread.
+// The legacy device's own tests: on it directly and behind its render thread, running and lagging.
 #define INSTANTIATE_HEADLESS_LEGACY_DEVICES(suite) \
-    INSTANTIATE_TEST_SUITE_P(Devices, suite, ::testing::Values(HeadlessDevice::kLegacy, HeadlessDevice::kLegacyThreaded), HeadlessDeviceName)
+    INSTANTIATE_TEST_SUITE_P(Devices, suite, \
+                             ::testing::Values(HeadlessDevice::kLegacy, HeadlessDevice::kLegacyThreaded, HeadlessDevice::kLegacyThreadedLagging), \
+                             HeadlessDeviceName)
 
 #define INSTANTIATE_HEADLESS_DEVICES(suite) \
-    INSTANTIATE_TEST_SUITE_P(Devices, suite, ::testing::Values(HeadlessDevice::kLegacy, HeadlessDevice::kCore, HeadlessDevice::kLegacyThreaded), \
+    INSTANTIATE_TEST_SUITE_P(Devices, suite, \
+                             ::testing::Values(HeadlessDevice::kLegacy, HeadlessDevice::kCore, HeadlessDevice::kLegacyThreaded, \
+                                               HeadlessDevice::kLegacyThreadedLagging), \
                              HeadlessDeviceName)

@@ -65,8 +65,8 @@ public:
         gGraphicsCaps = m_SavedCaps;
     }
 
-    // Everything written so far is executed; what is written next waits for Release. The
-    // main thread must not wait for the render thread meanwhile (no read-back, no finish).
+    // Everything written so far is executed; what is written next waits for Release, or
+    // runs while the main thread waits for the render thread (a read-back, a finish).
     void Hold()
     {
         m_Client->FinishRendering();

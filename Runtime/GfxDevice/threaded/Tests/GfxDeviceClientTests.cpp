@@ -282,6 +282,59 @@ TEST_F(ThreadedClientTest, CPUFencesWaitForTheRenderThreadAndRefuseFutureOnes)
     EXPECT_EQ(log.Messages().size(), 1u);
 }
 
+// Held for a test, the render thread runs while the main thread waits for it: each wait (a
+// synchronous reply, the device taken back, a CPU fence, the last present, room in the
+// stream) returns, with what was written before it done, and the hold stays for what follows.
+TEST_F(ThreadedClientTest, AHeldRenderThreadRunsForEachWaitOfTheMainThread)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    VertexBuffer* buffer = client.CreateVertexBuffer();
+    // A block of a quarter of the stream, copied into it: the stream fills up four times over.
+    const std::vector<uint8_t> block(kGfxLiveStreamSize / 4, 0x5A);
+    Drain();
+    client.GetWorker()->HoldForTests(true);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> wait;
+        // The wait returns only once what was written before it ran; room in the stream
+        // only once enough was read, so there the finish that follows orders the check.
+        bool ordersWhatCameBefore;
+    };
+    const Case kCases[] = {
+        {"a finish", [&] { client.FinishRendering(); }, true},
+        {"the device taken by the main thread", [&] {
+             client.AcquireThreadOwnership();
+             client.ReleaseThreadOwnership();
+         }, true},
+        {"a CPU fence", [&] { client.WaitOnCPUFence(client.InsertCPUFence()); }, true},
+        {"the last present", [&] {
+             client.PresentFrame();
+             client.BeginFrame();
+             client.EndFrame();
+         }, true},
+        {"room in the stream", [&] {
+             for (int i = 0; i < 16; ++i)
+                 client.UpdateVertexBuffer(buffer, kGfxBufferModeDynamic, kGfxBufferLabelDefault, block.size(), block.data(), 0);
+         }, false},
+    };
+    int marker = 0;
+    for (const Case& c : kCases)
+    {
+        // Read while no command runs: the render thread is held and nothing waits.
+        const size_t before = Real().GetCallsStartingWith({"SetLODFade"}).size();
+        client.SetLODFade(float(++marker) / 8.0f);
+        c.wait();
+        if (!c.ordersWhatCameBefore)
+            client.FinishRendering();
+        EXPECT_EQ(Real().GetCallsStartingWith({"SetLODFade"}).size(), before + 1) << c.what;
+    }
+    EXPECT_GT(client.GetCommandQueue()->GetWriterStallTime(), 0.0) << "the stream filled up while the render thread was held";
+    client.GetWorker()->HoldForTests(false);
+    client.DeleteVertexBuffer(buffer);
+    Drain();
+}
+
 TEST_F(ThreadedClientTest, NonThreadedClientCallsTheDeviceAndNeverWaits)
 {
     GfxDeviceClient& client = Create(0);
