@@ -56,7 +56,9 @@ bool FuzzMethodCodeOnce(const uint8_t* bytes, size_t size)
     const FixedMetadata metadata;
     uint32_t offset = 0;
     std::string why;
-    return CheckMethodCode(body.data(), body.size(), shape, metadata, offset, why);
+    // Where the body lies in its file, modulo the four bytes its exception sections align to.
+    const uint64_t bodyAt = (bytes[0] >> 5) & 3;
+    return CheckMethodCode(body.data(), body.size(), bodyAt, shape, metadata, offset, why);
 }
 
 bool WriteMethodCodeSeeds(const std::string& folder)
@@ -75,7 +77,7 @@ bool WriteMethodCodeSeeds(const std::string& folder)
             // The body with what follows it in the file, up to 64 bytes of its exception sections.
             const uint64_t end = std::min<uint64_t>(bytes.size(), place.offset + place.headerSize + place.codeSize + 64);
             std::vector<uint8_t> seed(size_t(end - place.offset) + 1);
-            seed[0] = 0x08;
+            seed[0] = uint8_t(0x08 | (place.offset & 3) << 5);
             memcpy(seed.data() + 1, bytes.data() + place.offset, size_t(end - place.offset));
             seeds.push_back(seed);
         }

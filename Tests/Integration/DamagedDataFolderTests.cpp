@@ -880,6 +880,51 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
     }
 }
 
+// A damaged script assembly ends the start before any of the game runs: the scripts of the
+// game's sound assemblies never wake (their Awake writes a line), and the player ends with
+// status 1 on the line that names the damaged file. The same folder undamaged wakes them.
+TEST_F(DamagedDataFolder, ADamagedAssemblyEndsTheStartBeforeAnyScriptWakes)
+{
+    GeneratedMainData content;
+    content.scripts = { "QuitOnSignal" };
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp-firstpass.dll", "Assembly-CSharp.dll" };
+    const std::vector<std::pair<std::string, std::string>> environment = {
+        { "HOME", (m_Root / "home").string() },
+        { "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" },
+    };
+    for (const bool damaged : { false, true })
+    {
+        SCOPED_TRACE(damaged ? "damaged" : "sound");
+        const fs::path folder = m_Root / (damaged ? "damagedFirstPass" : "soundFirstPass");
+        fs::create_directories(folder);
+        fs::copy_file(PlayerBinary("OrlimTestPlayer"), folder / "OrlimPlayer");
+        ASSERT_TRUE(WriteGeneratedDataFolder((folder / "Data").string(), content));
+        const fs::path managed = folder / "Data/Managed";
+        fs::create_directories(managed);
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", managed / "OrlimEngine.dll");
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", managed / "Assembly-CSharp.dll");
+        Bytes firstPass = ReadBytes(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll");
+        if (damaged)
+        {
+            ASSERT_TRUE(InvalidCodeInEveryMethod()(firstPass, ReadLayout(firstPass)));
+        }
+        WriteBytes(managed / "Assembly-CSharp-firstpass.dll", firstPass);
+
+        const Result result = RunPlayer(folder / "OrlimPlayer", { "-batchmode" }, nullptr, environment);
+        const size_t woke = result.output.find("QuitOnSignal: loading");
+        if (!damaged)
+        {
+            EXPECT_EQ(result.status, 0) << result.output;
+            EXPECT_NE(woke, std::string::npos) << result.output;
+            continue;
+        }
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_EQ(result.signal, 0) << result.output;
+        EXPECT_EQ(woke, std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("Assembly-CSharp-firstpass.dll' is damaged: the code of '"), std::string::npos) << result.output;
+    }
+}
+
 // A fault that repeats every frame or every lookup is said once, then counted: the log of
 // a few seconds of play holds its line at most twice, the second time with the count.
 TEST_F(DamagedDataFolder, AFaultRepeatedEveryFrameIsSaidOnceAndCounted)
