@@ -162,7 +162,7 @@ int main()
     const char* kAssemblies[] = { ORLIM_MONO_SYSTEM_LIBDIR "/mono/4.5/System.dll", ORLIM_MONO_SYSTEM_LIBDIR "/mono/4.5/mscorlib.dll",
                                   ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll" };
     PrintLoad("before");
-    printf("start-up check of an assembly against the runtime reading it (its image opened, every method's header, locals, sections and instructions), %d alternating rounds:\n",
+    printf("start-up check of an assembly against the runtime reading it (its image opened, every method's header, locals, sections and instructions), %d alternating rounds, the order swapped every round:\n",
            kRounds);
     for (const char* path : kAssemblies)
     {
@@ -174,15 +174,25 @@ int main()
         long instructions = 0;
         for (int round = 0; round < kRounds; ++round)
         {
-            std::string why;
-            BenchmarkClock::time_point start = BenchmarkClock::now();
-            const bool sound = CheckAssemblyFile(bytes, why);
-            checks.push_back(Milliseconds(start));
-            RequireWork(sound, "%s refused: %s", path, why.c_str());
-            start = BenchmarkClock::now();
-            instructions = RuntimeReading(bytes);
-            readings.push_back(Milliseconds(start));
-            RequireWork(instructions > 0, "the runtime did not read %s", path);
+            // Whichever runs second finds the bytes in the cache: the order swaps every round.
+            for (int turn = 0; turn < 2; ++turn)
+            {
+                if ((turn == 0) == (round % 2 == 0))
+                {
+                    std::string why;
+                    const BenchmarkClock::time_point start = BenchmarkClock::now();
+                    const bool sound = CheckAssemblyFile(bytes, why);
+                    checks.push_back(Milliseconds(start));
+                    RequireWork(sound, "%s refused: %s", path, why.c_str());
+                }
+                else
+                {
+                    const BenchmarkClock::time_point start = BenchmarkClock::now();
+                    instructions = RuntimeReading(bytes);
+                    readings.push_back(Milliseconds(start));
+                    RequireWork(instructions > 0, "the runtime did not read %s", path);
+                }
+            }
         }
         const double perTwoMB = 2.0 * 1024 * 1024 / double(bytes.size());
         const double check = *std::min_element(checks.begin(), checks.end()), reading = *std::min_element(readings.begin(), readings.end());

@@ -58,7 +58,19 @@ bool FuzzMethodCodeOnce(const uint8_t* bytes, size_t size)
     std::string why;
     // Where the body lies in its file, modulo the four bytes its exception sections align to.
     const uint64_t bodyAt = (bytes[0] >> 5) & 3;
-    return CheckMethodCode(body.data(), body.size(), bodyAt, shape, metadata, offset, why);
+    const bool passed = CheckMethodCode(body.data(), body.size(), bodyAt, shape, metadata, offset, why);
+    // An assembly's bodies share one checker: one that has just checked another body (the
+    // same bytes reversed) must give the same verdict, at the same place, for the same reason.
+    const std::vector<uint8_t> other(body.rbegin(), body.rend());
+    MethodCodeChecker shared;
+    uint32_t otherOffset = 0;
+    std::string otherWhy;
+    shared.Check(other.data(), other.size(), bodyAt, shape, metadata, otherOffset, otherWhy);
+    uint32_t sharedOffset = 0;
+    std::string sharedWhy;
+    if (shared.Check(body.data(), body.size(), bodyAt, shape, metadata, sharedOffset, sharedWhy) != passed || sharedOffset != offset || sharedWhy != why)
+        __builtin_trap();
+    return passed;
 }
 
 bool WriteMethodCodeSeeds(const std::string& folder)

@@ -196,8 +196,9 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
         ExitWithMessage("Failed to initialize engine graphics");
     // The game's assemblies were loaded with the managers, and one was refused (the log named
     // it and its fault): the start ends before any of the game runs, its workers stopped first.
-    if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasRefusedDamagedAssembly())
-        QuitPlayer(true, true, 1);
+    // A forced quit does not come back; were it ever refused, the game must still not start.
+    if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasRefusedDamagedAssembly() && !QuitPlayer(true, true, 1))
+        exit(1);
     OrlimDisplayManager_Initialize();
     OrlimDisplayManager_InitScripting();
 

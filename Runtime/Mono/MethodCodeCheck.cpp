@@ -404,7 +404,7 @@ private:
     bool IsStart(uint32_t at) const { return at <= m_CodeSize && m_Starts[at] == kStart; }
 
     // The sections follow the code at the file's next four-byte boundary, and each the one
-    // before it likewise. Of a section of N bytes the runtime reads N / 12 small clauses or
+    // before it likewise, counted from where the runtime's parser stands after it. Of a section of N bytes the runtime reads N / 12 small clauses or
     // N / 24 fat ones after its four-byte header, the last of them past its end when N
     // leaves the header out: the same are read here.
     bool ReadClauses(const uint8_t* body, size_t available, uint64_t bodyAt, uint32_t& offset, std::string& why)
@@ -423,7 +423,8 @@ private:
             const uint32_t size = fat ? (Read32(body + at) >> 8) : body[at + 1];
             if (size < 4 || size > available - at)
                 return Fail(why, "an exception section past the end of the file");
-            if ((kind & 0x3F) == 0x01)
+            // Any kind with the table bit holds clauses to the runtime, whatever else is set.
+            if ((kind & 0x01) != 0)
             {
                 const uint32_t clauseSize = fat ? 24 : 12;
                 for (uint32_t i = 0, count = size / clauseSize; i < count; ++i)
@@ -458,7 +459,9 @@ private:
                     m_Clauses.push_back(clause);
                 }
             }
-            at = ((misalignment + at + size + 3) & ~size_t(3)) - misalignment;
+            // The runtime steps over a small section's two-byte header and then size - 4 more,
+            // so the section after a small one lies two bytes short of the end its size gives.
+            at = ((misalignment + at + size - (fat ? 0 : 2) + 3) & ~size_t(3)) - misalignment;
         }
         return true;
     }

@@ -178,4 +178,70 @@ namespace
             }
         }
     }
+
+    struct ChainCase
+    {
+        const char* name;
+        // The first section's kind and size byte.
+        uint8_t kind;
+        uint8_t size;
+        // Its clause's handler: 3 is the endfinally, 2 inside the leave.s before it.
+        uint16_t handlerStart;
+        // Whether the runtime reads a second section that hides at twelve bytes past the first.
+        bool runtimeReadsHidden;
+    };
+
+    // The same body with a first section of the given kind and size, marked as followed by
+    // more, and a second section twelve bytes past it whose clause is of an unknown kind.
+    // Whatever sections and clauses the runtime reads, the check reads too: it refuses the
+    // body exactly when the runtime reads an unsound clause.
+    TEST(AssemblyCheck, ChainedExceptionSectionsAreReadWhereTheRuntimeReadsThem)
+    {
+        const ChainCase cases[] = {
+            {"a first section of 16 bytes", 0x81, 16, 3, false},
+            {"a first section of 13 bytes", 0x81, 13, 3, true},
+            {"a first section of 14 bytes", 0x81, 14, 3, true},
+            {"a first section of 15 bytes", 0x81, 15, 3, false},
+            {"an exception section with the optimisation bit", 0x03, 16, 2, false},
+            {"an exception section with a reserved bit", 0x21, 16, 2, false},
+        };
+        const uint8_t kCode[] = {0x00, 0xDE, 0x02, 0xDC, 0x00, 0x2A};
+        for (const ChainCase& test : cases)
+        {
+            SCOPED_TRACE(test.name);
+            alignas(16) uint8_t file[96];
+            memset(file, 0xEE, sizeof(file));
+            const uint8_t header[12] = {0x0B, 0x30, 0x08, 0x00, sizeof(kCode), 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+            memcpy(file, header, sizeof(header));
+            memcpy(file + sizeof(header), kCode, sizeof(kCode));
+            uint8_t* section = file + 20;
+            const uint8_t first[12] = {test.kind, test.size, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03,
+                                       uint8_t(test.handlerStart), uint8_t(test.handlerStart >> 8), 0x01};
+            memcpy(section, first, sizeof(first));
+            // The second section overlays the first clause's class token, which a finally
+            // clause does not use; read from sixteen bytes on, its clause is a section of a
+            // kind that holds no clauses, with nothing after it.
+            const uint8_t hidden[16] = {0x01, 0x10, 0x00, 0x00, 0x02, 0x04, 0x00, 0x00, 0x03, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+            memcpy(section + 12, hidden, sizeof(hidden));
+
+            MonoMethodHeader* parsed = mono_metadata_parse_mh(mono_get_corlib(), reinterpret_cast<const char*>(file));
+            ASSERT_NE(parsed, nullptr);
+            bool readHidden = false;
+            bool readUnsound = false;
+            void* iterator = nullptr;
+            MonoExceptionClause read;
+            while (mono_method_header_get_clauses(parsed, nullptr, &iterator, &read))
+            {
+                readHidden = readHidden || read.flags == 0x0402;
+                readUnsound = readUnsound || read.flags == 0x0402 || read.handler_offset != 3;
+            }
+            mono_metadata_free_mh(parsed);
+            EXPECT_EQ(test.runtimeReadsHidden, readHidden);
+
+            MethodShape method;
+            uint32_t offset = 0;
+            std::string why;
+            EXPECT_EQ(!readUnsound, CheckMethodCode(file, sizeof(file), 0, method, CallTargets(MethodShape()), offset, why)) << why;
+        }
+    }
 }
