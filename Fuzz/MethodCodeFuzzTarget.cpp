@@ -56,7 +56,21 @@ bool FuzzMethodCodeOnce(const uint8_t* bytes, size_t size)
     const FixedMetadata metadata;
     uint32_t offset = 0;
     std::string why;
-    return CheckMethodCode(body.data(), body.size(), shape, metadata, offset, why);
+    // Where the body lies in its file, modulo the four bytes its exception sections align to.
+    const uint64_t bodyAt = (bytes[0] >> 5) & 3;
+    const bool passed = CheckMethodCode(body.data(), body.size(), bodyAt, shape, metadata, offset, why);
+    // An assembly's bodies share one checker: one that has just checked another body (the
+    // same bytes reversed) must give the same verdict, at the same place, for the same reason.
+    const std::vector<uint8_t> other(body.rbegin(), body.rend());
+    MethodCodeChecker shared;
+    uint32_t otherOffset = 0;
+    std::string otherWhy;
+    shared.Check(other.data(), other.size(), bodyAt, shape, metadata, otherOffset, otherWhy);
+    uint32_t sharedOffset = 0;
+    std::string sharedWhy;
+    if (shared.Check(body.data(), body.size(), bodyAt, shape, metadata, sharedOffset, sharedWhy) != passed || sharedOffset != offset || sharedWhy != why)
+        __builtin_trap();
+    return passed;
 }
 
 bool WriteMethodCodeSeeds(const std::string& folder)
@@ -75,7 +89,7 @@ bool WriteMethodCodeSeeds(const std::string& folder)
             // The body with what follows it in the file, up to 64 bytes of its exception sections.
             const uint64_t end = std::min<uint64_t>(bytes.size(), place.offset + place.headerSize + place.codeSize + 64);
             std::vector<uint8_t> seed(size_t(end - place.offset) + 1);
-            seed[0] = 0x08;
+            seed[0] = uint8_t(0x08 | (place.offset & 3) << 5);
             memcpy(seed.data() + 1, bytes.data() + place.offset, size_t(end - place.offset));
             seeds.push_back(seed);
         }

@@ -39,7 +39,7 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
                IntegrationAnimatorScriptsTests IntegrationAnimatorHumanoidTests
                IntegrationParticleCollisionTests IntegrationIMGUIScriptsTests IntegrationCanvasScriptsTests IMGUIDispatchBenchmark
                PhysicsRaycastBenchmark IntegrationAnimationTests NetworkRPCBenchmark HeadlineComparisonBenchmark RenderComparisonBenchmark SampleFrameBudgetBenchmark TextureSetPixelsBenchmark PlayerExitBenchmark PlayerLaunchBenchmark
-               GraphicsScriptBenchmark IntegrationHostileScriptsTests HostileScriptsBenchmark UnloadUnusedAssetsBenchmark)
+               GraphicsScriptBenchmark IntegrationHostileScriptsTests HostileScriptsBenchmark UnloadUnusedAssetsBenchmark AssemblyCheckBenchmark)
   if(TARGET ${target})
     add_dependencies(${target} OrlimManaged)
     target_compile_definitions(${target} PRIVATE ORLIM_MANAGED_BUILD_DIR="${ORLIM_MANAGED_OUTPUT_DIR}")
@@ -47,9 +47,11 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
 endforeach()
 
 # The start-up check is run over the runtime's own class libraries.
-if(TARGET MonoTests)
-  target_compile_definitions(MonoTests PRIVATE ORLIM_MONO_SYSTEM_LIBDIR="${MONO_LIBDIR}")
-endif()
+foreach(target MonoTests AssemblyCheckBenchmark)
+  if(TARGET ${target})
+    target_compile_definitions(${target} PRIVATE ORLIM_MONO_SYSTEM_LIBDIR="${MONO_LIBDIR}")
+  endif()
+endforeach()
 
 # Tests of scripting areas share the runtime start-up of the Mono tests.
 foreach(target MonoSerializationBackend_DirectMemoryAccessTests ScriptingTests NetworkTests TextRenderingTests IntegrationCanvasScriptsTests)

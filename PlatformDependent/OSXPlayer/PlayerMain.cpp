@@ -163,7 +163,7 @@ static std::string ContentsFolder()
 
 namespace
 {
-bool QuitPlayer(bool exitProcess, bool force);
+bool QuitPlayer(bool exitProcess, bool force, int exitStatus);
 }
 
 void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
@@ -190,10 +190,15 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     // A signal that closed the dialog quits before anything plays; nothing plays yet that a
     // refusal could keep, so a refused quit is forced.
     if (!startUpGoesOn && !DoQuit(true))
-        QuitPlayer(true, true);
+        QuitPlayer(true, true, 0);
 
     if (!PlayerInitEngineGraphics(batchMode))
         ExitWithMessage("Failed to initialize engine graphics");
+    // The game's assemblies were loaded with the managers, and one was refused (the log named
+    // it and its fault): the start ends before any of the game runs, its workers stopped first.
+    // A forced quit does not come back; were it ever refused, the game must still not start.
+    if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasRefusedDamagedAssembly() && !QuitPlayer(true, true, 1))
+        exit(1);
     OrlimDisplayManager_Initialize();
     OrlimDisplayManager_InitScripting();
 
@@ -218,15 +223,12 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     GetScreenManager().SetAllowCursorLock(true);
 
     PlayerLoadFirstScene();
-    // Refused before its first frame: the log named the assembly and its fault.
-    if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasRefusedDamagedAssembly())
-        exit(1);
     PlayerInitState();
 }
 
 namespace
 {
-bool QuitPlayer(bool exitProcess, bool force)
+bool QuitPlayer(bool exitProcess, bool force, int exitStatus)
 {
     if (!(exitProcess ? PlayerCleanupBeforeExit(force) : PlayerCleanup(force)))
         return false;
@@ -238,15 +240,15 @@ bool QuitPlayer(bool exitProcess, bool force)
     }
     // Last while the engine still runs: the log, preferences and display are done with.
     if (exitProcess)
-        PlayerFinishCleanup(0);
+        PlayerFinishCleanup(exitStatus);
     RuntimeCleanup();
     if (exitProcess)
-        exit(0);
+        exit(exitStatus);
     return true;
 }
 }
 
-bool DoQuit(bool exitProcess) { return QuitPlayer(exitProcess, false); }
+bool DoQuit(bool exitProcess) { return QuitPlayer(exitProcess, false, 0); }
 
 int PlayerMain(int argc, const char* const* argv)
 {

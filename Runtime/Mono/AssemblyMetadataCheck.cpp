@@ -100,6 +100,7 @@ struct Layout
     uint64_t tableAt[MONO_TABLE_GENERICPARAMCONSTRAINT + 1] = {};  // file offset of the first row
     uint32_t rowSize[MONO_TABLE_GENERICPARAMCONSTRAINT + 1] = {};
     uint8_t columnSize[MONO_TABLE_GENERICPARAMCONSTRAINT + 1][kMostColumns] = {};
+    uint8_t columnAt[MONO_TABLE_GENERICPARAMCONSTRAINT + 1][kMostColumns] = {};  // in the row
 };
 
 bool FitsIn(uint64_t offset, uint64_t size, uint64_t limit) { return offset <= limit && size <= limit - offset; }
@@ -369,6 +370,7 @@ void ComputeTableOffsets(Layout& layout)
         for (const char* column = kRowSchemas[table]; *column != '\0'; ++column, ++c)
         {
             layout.columnSize[table][c] = uint8_t(ColumnSize(layout, *column));
+            layout.columnAt[table][c] = uint8_t(size);
             size += layout.columnSize[table][c];
         }
         layout.rowSize[table] = size;
@@ -512,20 +514,33 @@ const Table kTables[] = {
 uint32_t RowCount(const Layout& layout, int table) { return table >= 0 && table <= MONO_TABLE_GENERICPARAMCONSTRAINT ? layout.rows[table] : 0; }
 
 
+// A column's value of one, two or four bytes.
+inline uint32_t ReadLittleEndian(const uint8_t* at, uint32_t size)
+{
+    return size == 2   ? uint32_t(at[0]) | uint32_t(at[1]) << 8
+           : size == 4 ? uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24
+                       : uint32_t(at[0]);
+}
+
 // The columns of one row, read as the runtime reads them.
 void DecodeRow(const std::string& bytes, const Layout& layout, int table, uint32_t row, uint32_t* values)
 {
-    uint64_t at = layout.tableAt[table] + uint64_t(row) * layout.rowSize[table];
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(bytes.data()) + layout.tableAt[table] + uint64_t(row) * layout.rowSize[table];
     int c = 0;
     for (const char* column = kRowSchemas[table]; *column != '\0'; ++column, ++c)
     {
         const uint32_t size = layout.columnSize[table][c];
-        uint32_t value = 0;
-        for (uint32_t i = 0; i < size; ++i)
-            value |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
-        values[c] = value;
+        values[c] = ReadLittleEndian(at, size);
         at += size;
     }
+}
+
+// One column of one row: a call's callee needs only its signature.
+uint32_t ReadColumn(const std::string& bytes, const Layout& layout, int table, uint32_t row, int column)
+{
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(bytes.data()) + layout.tableAt[table] + uint64_t(row) * layout.rowSize[table] +
+                        layout.columnAt[table][column];
+    return ReadLittleEndian(at, layout.columnSize[table][column]);
 }
 
 // Reads one signature blob as the runtime will when it loads the member: every element
@@ -851,31 +866,64 @@ namespace
 class LayoutCodeMetadata final : public MethodCodeMetadata
 {
 public:
-    LayoutCodeMetadata(const std::string& bytes, const Layout& layout) : m_Bytes(bytes), m_Layout(layout) {}
+    LayoutCodeMetadata(const std::string& bytes, const Layout& layout) : m_Shapes(kMemTempAlloc), m_Bytes(bytes), m_Layout(layout)
+    {
+        m_ShapesAt[0] = 0;
+        m_ShapesAt[1] = Rows(MONO_TABLE_METHOD);
+        m_ShapesAt[2] = m_ShapesAt[1] + Rows(MONO_TABLE_MEMBERREF);
+        m_ShapesAt[3] = m_ShapesAt[2] + Rows(MONO_TABLE_METHODSPEC);
+    }
 
     uint32_t Rows(int table) const override { return RowCount(m_Layout, table); }
     uint32_t UserStringHeapSize() const override { return m_Layout.heaps.userStrings; }
 
+    // Most calls name a callee called before: its shape is read from its row once.
     bool CallShape(uint32_t token, MethodShape& shape) const override
+    {
+        const int table = int(token >> 24);
+        const uint32_t row = token & 0xFFFFFF;
+        const int cached = table == MONO_TABLE_METHOD ? 0 : table == MONO_TABLE_MEMBERREF ? 1 : table == MONO_TABLE_METHODSPEC ? 2 : -1;
+        if (cached < 0 || row == 0 || row > Rows(table))
+            return ReadCallShape(token, shape);
+        if (m_Shapes.empty())
+        {
+            m_Shapes.resize_uninitialized(m_ShapesAt[kCachedTables]);
+            memset(m_Shapes.data(), 0, m_Shapes.size() * sizeof(uint32_t));
+        }
+        uint32_t& entry = m_Shapes[m_ShapesAt[cached] + row - 1];
+        if (entry == 0)
+        {
+            const bool found = ReadCallShape(token, shape);
+            // A count too large to keep is read again at each call.
+            if (shape.parameters <= kMostParameters)
+                entry = kKnown | (found ? kFound : 0u) | (shape.hasThis ? kHasThis : 0u) | (shape.instance ? kInstance : 0u) |
+                        (shape.returnsValue ? kReturnsValue : 0u) | shape.parameters << 8;
+            return found;
+        }
+        shape.parameters = entry >> 8;
+        shape.hasThis = (entry & kHasThis) != 0;
+        shape.instance = (entry & kInstance) != 0;
+        shape.returnsValue = (entry & kReturnsValue) != 0;
+        return (entry & kFound) != 0;
+    }
+
+    bool ReadCallShape(uint32_t token, MethodShape& shape) const
     {
         const int table = int(token >> 24);
         uint32_t row = token & 0xFFFFFF;
         if (row == 0 || row > Rows(table))
             return false;
-        uint32_t values[16];
         if (table == MONO_TABLE_METHODSPEC)
         {
             // The generic method it instantiates: a MethodDef or a MemberRef, tag in the low bit.
-            DecodeRow(m_Bytes, m_Layout, MONO_TABLE_METHODSPEC, row - 1, values);
-            const uint32_t method = values[MONO_METHODSPEC_METHOD];
+            const uint32_t method = ReadColumn(m_Bytes, m_Layout, MONO_TABLE_METHODSPEC, row - 1, MONO_METHODSPEC_METHOD);
             return CallShape(uint32_t((method & 1) ? int(MONO_TABLE_MEMBERREF) : int(MONO_TABLE_METHOD)) << 24 | (method >> 1), shape);
         }
         uint32_t signature = 0;
         if (table == MONO_TABLE_METHOD || table == MONO_TABLE_MEMBERREF || table == MONO_TABLE_STANDALONESIG)
         {
-            DecodeRow(m_Bytes, m_Layout, table, row - 1, values);
             const int column = table == MONO_TABLE_METHOD ? int(MONO_METHOD_SIGNATURE) : table == MONO_TABLE_MEMBERREF ? int(MONO_MEMBERREF_SIGNATURE) : int(MONO_STAND_ALONE_SIGNATURE);
-            signature = values[column];
+            signature = ReadColumn(m_Bytes, m_Layout, table, row - 1, column);
         }
         else
             return false;
@@ -887,10 +935,8 @@ public:
         const uint32_t row = token & 0xFFFFFF;
         if (token >> 24 != MONO_TABLE_STANDALONESIG || row == 0 || row > Rows(MONO_TABLE_STANDALONESIG))
             return false;
-        uint32_t values[16];
-        DecodeRow(m_Bytes, m_Layout, MONO_TABLE_STANDALONESIG, row - 1, values);
         uint64_t at = 0, end = 0;
-        if (!Blob(values[MONO_STAND_ALONE_SIGNATURE], at, end) || at >= end || uint8_t(m_Bytes[at]) != 0x07)
+        if (!Blob(ReadColumn(m_Bytes, m_Layout, MONO_TABLE_STANDALONESIG, row - 1, MONO_STAND_ALONE_SIGNATURE), at, end) || at >= end || uint8_t(m_Bytes[at]) != 0x07)
             return false;
         return Compressed(++at, end, count);
     }
@@ -925,6 +971,13 @@ public:
     }
 
 private:
+    // A shape kept in 32 bits: what it is in the low byte, the parameter count above.
+    static const uint32_t kKnown = 1, kFound = 2, kHasThis = 4, kInstance = 8, kReturnsValue = 16, kMostParameters = 0xFFFFFF;
+    // The shapes of the MethodDef, then MemberRef, then MethodSpec rows, by row; 0 while unread.
+    static const int kCachedTables = 3;
+    mutable dynamic_array<uint32_t> m_Shapes;
+    uint32_t m_ShapesAt[kCachedTables + 1];
+
     bool Blob(uint32_t index, uint64_t& at, uint64_t& end) const
     {
         if (index >= m_Layout.heaps.blob)
@@ -975,6 +1028,7 @@ bool MethodBodyInFile(const std::string& bytes, const Layout& layout, uint32_t r
 static bool CheckMethodBodies(const std::string& bytes, const Layout& layout, std::string& why)
 {
     const LayoutCodeMetadata metadata(bytes, layout);
+    MethodCodeChecker checker;
     uint32_t values[16];
     for (uint32_t row = 0; row < layout.rows[MONO_TABLE_METHOD]; ++row)
     {
@@ -990,7 +1044,7 @@ static bool CheckMethodBodies(const std::string& bytes, const Layout& layout, st
         std::string detail;
         if (!metadata.MethodSignatureShape(values[MONO_METHOD_SIGNATURE], shape))
             detail = "a signature that is not one of a method";
-        else if (CheckMethodCode(reinterpret_cast<const uint8_t*>(bytes.data()) + at, bytes.size() - at, shape, metadata, offset, detail))
+        else if (checker.Check(reinterpret_cast<const uint8_t*>(bytes.data()) + at, bytes.size() - at, at, shape, metadata, offset, detail))
             continue;
         why = Format("the code of '%s' is invalid at IL offset %u (%s)", MethodName(bytes, layout, row).c_str(), offset, detail.c_str());
         return false;

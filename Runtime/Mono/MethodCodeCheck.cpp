@@ -172,46 +172,53 @@ enum
 uint32_t Read16(const uint8_t* at) { return uint32_t(at[0]) | uint32_t(at[1]) << 8; }
 uint32_t Read32(const uint8_t* at) { return Read16(at) | Read16(at + 2) << 16; }
 
-int OperandSize(Operand operand)
-{
-    switch (operand)
-    {
-        case kNone: return 0;
-        case kInt8:
-        case kShortBranch:
-        case kArgument8:
-        case kLocal8: return 1;
-        case kArgument16:
-        case kLocal16: return 2;
-        case kInt64: return 8;
-        default: return 4;
-    }
-}
-
-// An exception clause's blocks, in offsets of the code.
-struct Clause
-{
-    uint32_t flags, tryStart, tryEnd, handlerStart, handlerEnd, filterStart;
+// The operand's bytes, by kind; a switch's targets follow its count.
+const uint8_t kOperandSizes[kUnknown + 1] = {
+    0, // kNone
+    1, // kInt8
+    4, // kInt32
+    8, // kInt64
+    1, // kShortBranch
+    4, // kBranch
+    4, // kSwitch
+    1, // kArgument8
+    2, // kArgument16
+    1, // kLocal8
+    2, // kLocal16
+    4, // kMethodToken
+    4, // kFieldToken
+    4, // kTypeToken
+    4, // kAnyToken
+    4, // kStringToken
+    4, // kSignatureToken
+    4, // kUnknown
 };
 
+inline int OperandSize(Operand operand) { return kOperandSizes[operand]; }
+
+typedef MethodCodeClause Clause;
+
+// One body's reading, in the checker's buffers.
 class CodeReader
 {
 public:
-    CodeReader(const MethodShape& method, const MethodCodeMetadata& metadata)
-        : m_Method(method), m_Metadata(metadata), m_Starts(kMemTempAlloc), m_Heights(kMemTempAlloc), m_Clauses(kMemTempAlloc), m_Pending(kMemTempAlloc) {}
+    CodeReader(const MethodShape& method, const MethodCodeMetadata& metadata, dynamic_array<uint8_t>& starts, dynamic_array<int32_t>& heights,
+               dynamic_array<Clause>& clauses, dynamic_array<uint32_t>& pending)
+        : m_Method(method), m_Metadata(metadata), m_Starts(starts), m_Heights(heights), m_Clauses(clauses), m_Pending(pending) {}
 
-    bool Check(const uint8_t* body, size_t available, uint32_t& offset, std::string& why)
+    bool Check(const uint8_t* body, size_t available, uint64_t bodyAt, uint32_t& offset, std::string& why)
     {
         if (!ReadHeader(body, available, why))
         {
             offset = 0;
             return false;
         }
-        m_Starts.resize_initialized(m_CodeSize + 1);
+        // Every byte inside an instruction until one is read to start there; every depth unknown (-1).
+        m_Starts.resize_uninitialized(m_CodeSize + 1);
+        memset(m_Starts.data(), kInside, m_CodeSize + 1);
         m_Heights.resize_uninitialized(m_CodeSize + 1);
-        for (uint32_t i = 0; i <= m_CodeSize; ++i)
-            m_Heights[i] = -1;
-        if (!Decode(offset, why) || !ReadClauses(body, available, offset, why) || !CheckStack(offset, why))
+        memset(m_Heights.data(), 0xFF, (m_CodeSize + 1) * sizeof(int32_t));
+        if (!Decode(offset, why) || !ReadClauses(body, available, bodyAt, offset, why) || !CheckStack(offset, why))
             return false;
         return true;
     }
@@ -291,69 +298,73 @@ private:
     // indexes naming what is there, its branches landing inside the code.
     bool Decode(uint32_t& offset, std::string& why)
     {
+        // Kept in locals: the byte stores into the starts could otherwise alias every member.
+        const uint8_t* const code = m_Code;
+        const uint32_t codeSize = m_CodeSize;
+        const uint32_t locals = m_Locals;
+        uint8_t* const starts = m_Starts.data();
         const uint32_t arguments = m_Method.parameters + (m_Method.hasThis ? 1 : 0);
         bool prefixed = false;
-        for (uint32_t at = 0; at < m_CodeSize;)
+        for (uint32_t at = 0; at < codeSize;)
         {
-            offset = at;
-            m_Starts[at] = prefixed ? kPrefixed : kStart;
-            const uint8_t byte = m_Code[at];
+            starts[at] = prefixed ? kPrefixed : kStart;
+            const uint8_t byte = code[at];
             const OpCode* op = nullptr;
             uint32_t size = 1;
             if (byte == 0xFE)
             {
-                if (at + 1 >= m_CodeSize)
-                    return Fail(why, "a two-byte opcode cut off by the end of the code");
-                const uint8_t second = m_Code[at + 1];
+                if (at + 1 >= codeSize)
+                    return FailAt(offset, at, why, "a two-byte opcode cut off by the end of the code");
+                const uint8_t second = code[at + 1];
                 if (second < sizeof(kTwoByte) / sizeof(kTwoByte[0]))
                     op = &kTwoByte[second];
                 size = 2;
                 if (op == nullptr || op->operand == kUnknown)
-                    return Fail(why, Format("the unknown opcode 0xfe 0x%02x", second));
+                    return FailAt(offset, at, why, Format("the unknown opcode 0xfe 0x%02x", second));
             }
             else
             {
                 if (byte < sizeof(kOneByte) / sizeof(kOneByte[0]))
                     op = &kOneByte[byte];
                 if (op == nullptr || op->operand == kUnknown)
-                    return Fail(why, Format("the unknown opcode 0x%02x", byte));
+                    return FailAt(offset, at, why, Format("the unknown opcode 0x%02x", byte));
             }
-            const uint8_t* operand = m_Code + at + size;
+            const uint8_t* operand = code + at + size;
             uint64_t length = size + uint32_t(OperandSize(op->operand));
-            if (op->operand == kSwitch && at + length <= m_CodeSize)
+            if (op->operand == kSwitch && at + length <= codeSize)
                 length += uint64_t(Read32(operand)) * 4;
-            if (at + length > m_CodeSize)
-                return Fail(why, "an operand cut off by the end of the code");
+            if (at + length > codeSize)
+                return FailAt(offset, at, why, "an operand cut off by the end of the code");
             const uint32_t next = uint32_t(at + length);
             switch (op->operand)
             {
                 case kShortBranch:
-                    if (!NoteTarget(int64_t(next) + int8_t(operand[0]), m_CodeSize, why))
-                        return false;
+                    if (!NoteTarget(int64_t(next) + int8_t(operand[0]), codeSize, why))
+                        return FailAt(offset, at);
                     break;
                 case kBranch:
-                    if (!NoteTarget(int64_t(next) + int32_t(Read32(operand)), m_CodeSize, why))
-                        return false;
+                    if (!NoteTarget(int64_t(next) + int32_t(Read32(operand)), codeSize, why))
+                        return FailAt(offset, at);
                     break;
                 case kSwitch:
                     for (uint32_t i = 0, count = Read32(operand); i < count; ++i)
-                        if (!NoteTarget(int64_t(next) + int32_t(Read32(operand + 4 + 4 * i)), m_CodeSize, why))
-                            return false;
+                        if (!NoteTarget(int64_t(next) + int32_t(Read32(operand + 4 + 4 * i)), codeSize, why))
+                            return FailAt(offset, at);
                     break;
                 case kArgument8:
                 case kArgument16:
                 {
                     const uint32_t index = op->operand == kArgument8 ? operand[0] : Read16(operand);
                     if (index >= arguments)
-                        return Fail(why, Format("argument %u of a method of %u", index, arguments));
+                        return FailAt(offset, at, why, Format("argument %u of a method of %u", index, arguments));
                     break;
                 }
                 case kLocal8:
                 case kLocal16:
                 {
                     const uint32_t index = op->operand == kLocal8 ? operand[0] : Read16(operand);
-                    if (index >= m_Locals)
-                        return Fail(why, Format("local %u of %u", index, m_Locals));
+                    if (index >= locals)
+                        return FailAt(offset, at, why, Format("local %u of %u", index, locals));
                     break;
                 }
                 case kMethodToken:
@@ -363,23 +374,23 @@ private:
                 case kStringToken:
                 case kSignatureToken:
                     if (!CheckToken(op->operand, Read32(operand), why))
-                        return false;
+                        return FailAt(offset, at);
                     break;
                 default:
                     break;
             }
             // The short forms name their argument or local in the opcode.
             if (byte >= 0x02 && byte <= 0x05 && uint32_t(byte - 0x02) >= arguments)
-                return Fail(why, Format("argument %u of a method of %u", byte - 0x02u, arguments));
-            if (byte >= 0x06 && byte <= 0x0D && uint32_t((byte - 0x06) & 3) >= m_Locals)
-                return Fail(why, Format("local %u of %u", (byte - 0x06u) & 3u, m_Locals));
+                return FailAt(offset, at, why, Format("argument %u of a method of %u", byte - 0x02u, arguments));
+            if (byte >= 0x06 && byte <= 0x0D && uint32_t((byte - 0x06) & 3) >= locals)
+                return FailAt(offset, at, why, Format("local %u of %u", (byte - 0x06u) & 3u, locals));
             prefixed = op->flow == kPrefix;
             at = next;
         }
-        offset = m_CodeSize;
+        offset = codeSize;
         if (prefixed)
             return Fail(why, "a prefix with no instruction after it");
-        m_Starts[m_CodeSize] = kStart;
+        starts[codeSize] = kStart;
         return true;
     }
 
@@ -392,11 +403,16 @@ private:
 
     bool IsStart(uint32_t at) const { return at <= m_CodeSize && m_Starts[at] == kStart; }
 
-    bool ReadClauses(const uint8_t* body, size_t available, uint32_t& offset, std::string& why)
+    // The sections follow the code at the file's next four-byte boundary, and each the one
+    // before it likewise, counted from where the runtime's parser stands after it. Of a section of N bytes the runtime reads N / 12 small clauses or
+    // N / 24 fat ones after its four-byte header, the last of them past its end when N
+    // leaves the header out: the same are read here.
+    bool ReadClauses(const uint8_t* body, size_t available, uint64_t bodyAt, uint32_t& offset, std::string& why)
     {
         m_Clauses.clear();
         offset = 0;
-        size_t at = (m_HeaderSize + size_t(m_CodeSize) + 3) & ~size_t(3);
+        const size_t misalignment = size_t(bodyAt & 3);
+        size_t at = ((misalignment + m_HeaderSize + size_t(m_CodeSize) + 3) & ~size_t(3)) - misalignment;
         for (bool more = m_MoreSections; more;)
         {
             if (at + 4 > available)
@@ -407,11 +423,15 @@ private:
             const uint32_t size = fat ? (Read32(body + at) >> 8) : body[at + 1];
             if (size < 4 || size > available - at)
                 return Fail(why, "an exception section past the end of the file");
-            if ((kind & 0x3F) == 0x01)
+            // Any kind with the table bit holds clauses to the runtime, whatever else is set.
+            if ((kind & 0x01) != 0)
             {
                 const uint32_t clauseSize = fat ? 24 : 12;
-                for (uint32_t c = 4; c + clauseSize <= size; c += clauseSize)
+                for (uint32_t i = 0, count = size / clauseSize; i < count; ++i)
                 {
+                    const size_t c = 4 + size_t(i) * clauseSize;
+                    if (c + clauseSize > available - at)
+                        return Fail(why, "an exception clause past the end of the file");
                     const uint8_t* p = body + at + c;
                     Clause clause;
                     if (fat)
@@ -439,8 +459,9 @@ private:
                     m_Clauses.push_back(clause);
                 }
             }
-            at += size;
-            at = (at + 3) & ~size_t(3);
+            // The runtime steps over a small section's two-byte header and then size - 4 more,
+            // so the section after a small one lies two bytes short of the end its size gives.
+            at = ((misalignment + at + size - (fat ? 0 : 2) + 3) & ~size_t(3)) - misalignment;
         }
         return true;
     }
@@ -503,14 +524,17 @@ private:
     // From an instruction whose depth is known, on through the code it falls into.
     bool Walk(uint32_t at, uint32_t& offset, std::string& why)
     {
+        // Kept in locals: the stores into the depths could otherwise alias every member.
+        const uint8_t* const code = m_Code;
+        const uint32_t codeSize = m_CodeSize;
+        const int maxStack = int(m_MaxStack);
         int height = m_Heights[at];
         for (;;)
         {
-            offset = at;
-            const uint8_t byte = m_Code[at];
-            const OpCode& op = byte == 0xFE ? kTwoByte[m_Code[at + 1]] : kOneByte[byte];
+            const uint8_t byte = code[at];
+            const OpCode& op = byte == 0xFE ? kTwoByte[code[at + 1]] : kOneByte[byte];
             const uint32_t size = byte == 0xFE ? 2 : 1;
-            const uint8_t* operand = m_Code + at + size;
+            const uint8_t* operand = code + at + size;
             uint64_t length = size + uint32_t(OperandSize(op.operand));
             if (op.operand == kSwitch)
                 length += uint64_t(Read32(operand)) * 4;
@@ -523,12 +547,12 @@ private:
                 {
                     pops = m_Method.returnsValue ? 1 : 0;
                     if (height != pops)
-                        return Fail(why, Format("a return with %d values on the stack", height));
+                        return FailAt(offset, at, why, Format("a return with %d values on the stack", height));
                 }
                 else if (!m_Metadata.CallShape(Read32(operand), callee))
-                    return Fail(why, Format("a call of the token 0x%08x, which names no method", Read32(operand)));
+                    return FailAt(offset, at, why, Format("a call of the token 0x%08x, which names no method", Read32(operand)));
                 else if ((byte == 0x6F || byte == 0x73) && !callee.instance)
-                    return Fail(why, Format("a %s of the static method 0x%08x", byte == 0x73 ? "newobj" : "callvirt", Read32(operand)));
+                    return FailAt(offset, at, why, Format("a %s of the static method 0x%08x", byte == 0x73 ? "newobj" : "callvirt", Read32(operand)));
                 else
                 {
                     const bool newObject = byte == 0x73;
@@ -539,42 +563,58 @@ private:
                 }
             }
             if (height < pops)
-                return Fail(why, Format("%d values taken from a stack of %d", pops, height));
+                return FailAt(offset, at, why, Format("%d values taken from a stack of %d", pops, height));
             height += pushes - pops;
-            if (height > int(m_MaxStack))
-                return Fail(why, Format("the stack %d deep, past its maximum of %u", height, m_MaxStack));
+            if (height > maxStack)
+                return FailAt(offset, at, why, Format("the stack %d deep, past its maximum of %u", height, m_MaxStack));
             if ((op.flow == kEndBlock || op.flow == kJmp) && height != 0)
-                return Fail(why, Format("the block ends with %d values on the stack", height));
+                return FailAt(offset, at, why, Format("the block ends with %d values on the stack", height));
             const int branchHeight = op.flow == kLeave ? 0 : height;
             switch (op.operand)
             {
                 case kShortBranch:
                     if (!Reach(uint32_t(int64_t(next) + int8_t(operand[0])), branchHeight, why))
-                        return false;
+                        return FailAt(offset, at);
                     break;
                 case kBranch:
                     if (!Reach(uint32_t(int64_t(next) + int32_t(Read32(operand))), branchHeight, why))
-                        return false;
+                        return FailAt(offset, at);
                     break;
                 case kSwitch:
                     for (uint32_t i = 0, count = Read32(operand); i < count; ++i)
                         if (!Reach(uint32_t(int64_t(next) + int32_t(Read32(operand + 4 + 4 * i))), height, why))
-                            return false;
+                            return FailAt(offset, at);
                     break;
                 default:
                     break;
             }
             if (op.flow != kNext && op.flow != kConditional && op.flow != kPrefix)
                 return true;
-            if (next >= m_CodeSize)
-                return Fail(why, "the code runs on past its end");
+            if (next >= codeSize)
+                return FailAt(offset, at, why, "the code runs on past its end");
             // A prefix and its instruction are one: the depth is noted at the prefix.
-            if (op.flow != kPrefix && m_Heights[next] >= 0)
-                return m_Heights[next] == height ? true : Fail(why, Format("the stack %d deep here and %d deep by another path", height, int(m_Heights[next])));
             if (op.flow != kPrefix)
-                m_Heights[next] = height;
+            {
+                int32_t& known = m_Heights.data()[next];
+                if (known >= 0)
+                    return known == height ? true
+                                           : FailAt(offset, at, why, Format("the stack %d deep here and %d deep by another path", height, int(known)));
+                known = height;
+            }
             at = next;
         }
+    }
+
+    // A failure at the instruction at `at`, its reason already given or given here.
+    static bool FailAt(uint32_t& offset, uint32_t at)
+    {
+        offset = at;
+        return false;
+    }
+    static bool FailAt(uint32_t& offset, uint32_t at, std::string& why, const std::string& text)
+    {
+        offset = at;
+        return Fail(why, text);
     }
 
     static bool Fail(std::string& why, const std::string& text)
@@ -585,22 +625,31 @@ private:
 
     const MethodShape& m_Method;
     const MethodCodeMetadata& m_Metadata;
+    dynamic_array<uint8_t>& m_Starts;
+    dynamic_array<int32_t>& m_Heights;
+    dynamic_array<Clause>& m_Clauses;
+    dynamic_array<uint32_t>& m_Pending;
     const uint8_t* m_Code = nullptr;
     uint32_t m_HeaderSize = 0;
     uint32_t m_CodeSize = 0;
     uint32_t m_MaxStack = 0;
     uint32_t m_Locals = 0;
     bool m_MoreSections = false;
-    dynamic_array<uint8_t> m_Starts;
-    dynamic_array<int32_t> m_Heights;
-    dynamic_array<Clause> m_Clauses;
-    dynamic_array<uint32_t> m_Pending;
 };
 }
 
-bool CheckMethodCode(const uint8_t* body, size_t available, const MethodShape& method, const MethodCodeMetadata& metadata, uint32_t& offset,
-                     std::string& why)
+MethodCodeChecker::MethodCodeChecker() : m_Starts(kMemTempAlloc), m_Heights(kMemTempAlloc), m_Clauses(kMemTempAlloc), m_Pending(kMemTempAlloc) {}
+
+bool MethodCodeChecker::Check(const uint8_t* body, size_t available, uint64_t bodyAt, const MethodShape& method, const MethodCodeMetadata& metadata,
+                              uint32_t& offset, std::string& why)
 {
-    CodeReader reader(method, metadata);
-    return reader.Check(body, available, offset, why);
+    CodeReader reader(method, metadata, m_Starts, m_Heights, m_Clauses, m_Pending);
+    return reader.Check(body, available, bodyAt, offset, why);
+}
+
+bool CheckMethodCode(const uint8_t* body, size_t available, uint64_t bodyAt, const MethodShape& method, const MethodCodeMetadata& metadata,
+                     uint32_t& offset, std::string& why)
+{
+    MethodCodeChecker checker;
+    return checker.Check(body, available, bodyAt, method, metadata, offset, why);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include "Runtime/Utilities/dynamic_array.h"
 
 // What a call does to the evaluation stack.
 struct MethodShape
@@ -33,8 +34,34 @@ public:
     virtual bool LocalCount(uint32_t token, uint32_t& count) const = 0;
 };
 
-// True when the body at `body` (at most `available` bytes of the file from there) is one
-// the compiler can follow: its header, code, every instruction and exception clause.
-// Otherwise false, with the IL offset at fault and why.
-bool CheckMethodCode(const uint8_t* body, size_t available, const MethodShape& method, const MethodCodeMetadata& metadata, uint32_t& offset,
-                     std::string& why);
+// An exception clause's blocks, in offsets of the code.
+struct MethodCodeClause
+{
+    uint32_t flags, tryStart, tryEnd, handlerStart, handlerEnd, filterStart;
+};
+
+// Checks bodies one after another, its buffers kept from one body to the next: the tens of
+// thousands of bodies of a large assembly allocate only while the largest grows.
+class MethodCodeChecker
+{
+public:
+    MethodCodeChecker();
+
+    // True when the body at `body` (at most `available` bytes of the file from there, the
+    // body at `bodyAt` of its file) is one the compiler can follow: its header, code, every
+    // instruction and exception clause. Otherwise false, with the IL offset at fault and why.
+    // The exception sections follow the code at the file's next four-byte boundary, where the
+    // runtime, which maps the whole file, reads them.
+    bool Check(const uint8_t* body, size_t available, uint64_t bodyAt, const MethodShape& method, const MethodCodeMetadata& metadata,
+               uint32_t& offset, std::string& why);
+
+private:
+    dynamic_array<uint8_t> m_Starts;
+    dynamic_array<int32_t> m_Heights;
+    dynamic_array<MethodCodeClause> m_Clauses;
+    dynamic_array<uint32_t> m_Pending;
+};
+
+// One body alone, as MethodCodeChecker::Check.
+bool CheckMethodCode(const uint8_t* body, size_t available, uint64_t bodyAt, const MethodShape& method, const MethodCodeMetadata& metadata,
+                     uint32_t& offset, std::string& why);

@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Runtime/Testing/XvfbServer.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
 
@@ -877,6 +878,83 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
             EXPECT_EQ(result.status, 1) << what;
             EXPECT_NE(result.output.find(cause), std::string::npos) << what << "\n" << result.output;
         }
+    }
+}
+
+// A damaged assembly, the game's or the engine's, ends the start before any of the game runs,
+// batch or in a window: the scripts of the game's sound assemblies never wake (their Awake
+// writes a line), and the player ends with status 1, by no signal, on the line that names the
+// damaged file. The same folder undamaged wakes them.
+TEST_F(DamagedDataFolder, ADamagedAssemblyEndsTheStartBeforeAnyScriptWakes)
+{
+    struct StartCase
+    {
+        bool windowed;
+        // The assembly whose every method's code is made invalid; none for the sound folder.
+        const char* damaged;
+    };
+    const StartCase kCases[] = {
+        { false, nullptr },
+        { false, "Assembly-CSharp-firstpass.dll" },
+        { false, "Assembly-CSharp.dll" },
+        { false, "OrlimEngine.dll" },
+        { true, nullptr },
+        { true, "Assembly-CSharp-firstpass.dll" },
+        { true, "Assembly-CSharp.dll" },
+        { true, "OrlimEngine.dll" },
+    };
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    GeneratedMainData content;
+    content.scripts = { "QuitOnSignal" };
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp-firstpass.dll", "Assembly-CSharp.dll" };
+    int index = 0;
+    for (const StartCase& c : kCases)
+    {
+        const std::string name = std::string(c.windowed ? "window, " : "batch, ") + (c.damaged != nullptr ? c.damaged : "sound");
+        SCOPED_TRACE(name);
+        const std::vector<std::pair<std::string, std::string>> environment = {
+            { "HOME", (m_Root / "home").string() },
+            { "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" },
+            { "DISPLAY", c.windowed ? server.Display() : "" },
+            { "WAYLAND_DISPLAY", "" },
+        };
+        const fs::path folder = m_Root / ("start" + std::to_string(index++));
+        fs::create_directories(folder);
+        fs::copy_file(PlayerBinary("OrlimTestPlayer"), folder / "OrlimPlayer");
+        ASSERT_TRUE(WriteGeneratedDataFolder((folder / "Data").string(), content));
+        const fs::path managed = folder / "Data/Managed";
+        fs::create_directories(managed);
+        const std::pair<const char*, const char*> kAssemblies[] = {
+            { "OrlimEngine.dll", ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll" },
+            { "Assembly-CSharp.dll", ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll" },
+            { "Assembly-CSharp-firstpass.dll", ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll" },
+        };
+        for (const auto& [file, source] : kAssemblies)
+        {
+            Bytes bytes = ReadBytes(source);
+            if (c.damaged != nullptr && strcmp(c.damaged, file) == 0)
+            {
+                ASSERT_TRUE(InvalidCodeInEveryMethod()(bytes, ReadLayout(bytes))) << file;
+            }
+            WriteBytes(managed / file, bytes);
+        }
+        std::vector<std::string> args = { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" };
+        if (!c.windowed)
+            args.push_back("-batchmode");
+
+        const Result result = RunPlayer(folder / "OrlimPlayer", args, nullptr, environment);
+        const size_t woke = result.output.find("QuitOnSignal: loading");
+        EXPECT_EQ(result.signal, 0) << result.output;
+        if (c.damaged == nullptr)
+        {
+            EXPECT_EQ(result.status, 0) << result.output;
+            EXPECT_NE(woke, std::string::npos) << result.output;
+            continue;
+        }
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_EQ(woke, std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(std::string(c.damaged) + "' is damaged: the code of '"), std::string::npos) << result.output;
     }
 }
 

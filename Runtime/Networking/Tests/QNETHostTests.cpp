@@ -983,13 +983,16 @@ TEST_P(TestTransport, RefusedSendsAreSaidOnceThenCountedPerInterval)
 
 // A connection over a path that loses 5, 10 or 20% of its datagrams (the last also with
 // 10% duplicated or reordered) stays up for a minute while the game sends a reliable message
-// every 20 ms, and every message arrives once and in order. The four paths run at once.
+// every 20 ms, and every message arrives once and in order. A fifth path loses everything once
+// the connection is made: its peers still end it by the silence time-out, each side within
+// the disconnect time-out and a ping period. The five paths run at once.
 TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArrivesOnceInOrder)
 {
     if (Threaded())
         GTEST_SKIP() << "the paths are one minute each: run once, by the poll model on this thread";
     struct Path { double loss, shuffle; };
-    const Path kPaths[] = { { 0.05, 0.0 }, { 0.10, 0.0 }, { 0.20, 0.0 }, { 0.20, 0.10 } };
+    const Path kPaths[] = { { 0.05, 0.0 }, { 0.10, 0.0 }, { 0.20, 0.0 }, { 0.20, 0.10 }, { 1.0, 0.0 } };
+    const size_t kSilent = 4;
     const size_t kCount = sizeof(kPaths) / sizeof(kPaths[0]);
     struct Pair
     {
@@ -1000,6 +1003,8 @@ TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArr
         uint32_t sent = 0;
         std::vector<uint32_t> arrived;
         int disconnects = 0;
+        // When each side was told its connection ended.
+        std::chrono::steady_clock::time_point serverLost, clientLost;
     };
     std::vector<Pair> pairs(kCount);
     for (size_t i = 0; i < kCount; ++i)
@@ -1008,10 +1013,14 @@ TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArr
         pair.server = &AddHost(ReliableConfig());
         pair.client = &AddHost(ReliableConfig());
         pair.relay.reset(new LossyRelay(pair.server->GetHost()->GetPort(), 0));
-        pair.relay->SetRandomPath(kPaths[i].loss, kPaths[i].shuffle, unsigned(17 + i));
+        if (i != kSilent)
+            pair.relay->SetRandomPath(kPaths[i].loss, kPaths[i].shuffle, unsigned(17 + i));
         pair.link = Join(*this, *pair.server, *pair.client, pair.relay.get());
         ASSERT_NE(pair.link.atClient, 0) << "path " << i;
     }
+    // The silent path's peers were joined over a clean one: from now on nothing passes.
+    pairs[kSilent].relay->SetRandomPath(kPaths[kSilent].loss, kPaths[kSilent].shuffle, unsigned(17 + kSilent));
+    const auto silentSince = std::chrono::steady_clock::now();
     const auto collect = [&]() {
         for (Pair& pair : pairs)
         {
@@ -1019,10 +1028,16 @@ TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArr
             {
                 if (e.kind == kDataEvent && e.data.size() == 4)
                     pair.arrived.push_back(uint32_t(e.data[0]) | uint32_t(e.data[1]) << 8 | uint32_t(e.data[2]) << 16 | uint32_t(e.data[3]) << 24);
+                if (e.kind == kDisconnectEvent && pair.serverLost == std::chrono::steady_clock::time_point())
+                    pair.serverLost = std::chrono::steady_clock::now();
                 pair.disconnects += e.kind == kDisconnectEvent;
             }
             for (const Received& e : Drain(*pair.client))
+            {
+                if (e.kind == kDisconnectEvent && pair.clientLost == std::chrono::steady_clock::time_point())
+                    pair.clientLost = std::chrono::steady_clock::now();
                 pair.disconnects += e.kind == kDisconnectEvent;
+            }
         }
     };
     const auto pumpAll = [&]() {
@@ -1052,13 +1067,36 @@ TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArr
     // What is still on its way is given a few seconds.
     RunUntil([&]() {
         pumpAll();
-        for (const Pair& pair : pairs)
-            if (pair.disconnects == 0 && pair.arrived.size() < pair.sent)
+        for (size_t i = 0; i < kCount; ++i)
+            if (i != kSilent && pairs[i].disconnects == 0 && pairs[i].arrived.size() < pairs[i].sent)
                 return false;
         return true;
     }, 10);
+    {
+        const Pair& silent = pairs[kSilent];
+        SCOPED_TRACE("every datagram lost after the join");
+        const QNETConnectionConfig config = ReliableConfig();
+        const auto bound = std::chrono::milliseconds(config.DisconnectTimeout + config.PingTimeout);
+        EXPECT_EQ(silent.disconnects, 2);
+        const auto since = [&](std::chrono::steady_clock::time_point lost) {
+            return lost == std::chrono::steady_clock::time_point() ? -1 : int(std::chrono::duration_cast<std::chrono::milliseconds>(lost - silentSince).count());
+        };
+        RecordProperty("silentServerLostAfterMs", since(silent.serverLost));
+        RecordProperty("silentClientLostAfterMs", since(silent.clientLost));
+        for (const auto lost : { silent.serverLost, silent.clientLost })
+        {
+            ASSERT_NE(lost, std::chrono::steady_clock::time_point());
+            // Told once the time-out has passed since the last datagram of the join, and within a
+            // ping period of it; the loop that pumps the peers may run late on a loaded machine.
+            EXPECT_GE(lost - silentSince, std::chrono::milliseconds(config.DisconnectTimeout - 200));
+            EXPECT_LE(lost - silentSince, bound + std::chrono::milliseconds(1000));
+        }
+        EXPECT_TRUE(silent.arrived.empty());
+    }
     for (size_t i = 0; i < kCount; ++i)
     {
+        if (i == kSilent)
+            continue;
         const Pair& pair = pairs[i];
         SCOPED_TRACE(testing::Message() << "loss " << kPaths[i].loss << ", duplicated or reordered " << kPaths[i].shuffle);
         EXPECT_EQ(pair.disconnects, 0);
