@@ -39,7 +39,8 @@ inline std::filesystem::path InstallScriptedPlayer(const std::filesystem::path& 
 }
 
 // What a game of one script played headless (off screen, on the headless EGL context) left
-// beside its data: the lines of "<name>.txt" and the 64 x 64 picture of "<name>.png".
+// beside its data: the lines of "<name>.txt", the 64 x 64 picture of "<name>.png" and, for a
+// game that shows a later state too, that of "<name>-after.png".
 struct HeadlessScriptedGame
 {
     int status = -1;
@@ -47,10 +48,15 @@ struct HeadlessScriptedGame
     std::string log;
     PngRgbImage picture;
     bool pictureRead = false;
+    PngRgbImage after;
+    bool afterRead = false;
 
-    std::string Pixel(int x, int y) const
+    std::string Pixel(int x, int y) const { return PixelOf(picture, x, y); }
+    std::string PixelAfter(int x, int y) const { return PixelOf(after, x, y); }
+
+    static std::string PixelOf(const PngRgbImage& image, int x, int y)
     {
-        const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+        const uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
         return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
     }
 };
@@ -77,6 +83,8 @@ inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, co
     }
     game.log = "status " + std::to_string(result.status) + "\n" + game.lines + result.output;
     game.pictureRead = ReadPngRgb((root / "Data" / (name + ".png")).string(), game.picture) && game.picture.width == 64 && game.picture.height == 64;
+    game.afterRead = fs::exists(root / "Data" / (name + "-after.png")) &&
+                     ReadPngRgb((root / "Data" / (name + "-after.png")).string(), game.after) && game.after.width == 64 && game.after.height == 64;
     fs::remove_all(root);
     return game;
 }
