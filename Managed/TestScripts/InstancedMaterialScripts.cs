@@ -9,20 +9,6 @@ using OrlimEngine;
 // clearing to blue). What the script sees of the copies goes to "instanced.txt".
 public class InstancedMaterials : VezeVezozazuv
 {
-    const string kTinted =
-        "Shader \"Test/Tinted\" {\n" +
-        "Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\n" +
-        "SubShader { Pass { Cull Off ZWrite Off\n" +
-        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" +
-        "#ifdef VERTEX\n" +
-        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n" +
-        "#endif\n" +
-        "#ifdef FRAGMENT\n" +
-        "uniform vec4 _Color;\n" +
-        "void main() { gl_FragColor = vec4(_Color.rgb, 1.0); }\n" +
-        "#endif\n" +
-        "\" } } } } }\n";
-
     static Renderer Quad(float x, float y)
     {
         GameObject quad = GameObject.CreatePrimitive(PrimitiveType.Quad);
@@ -35,7 +21,7 @@ public class InstancedMaterials : VezeVezozazuv
     {
         List<string> lines = new List<string>();
         Camera eye = TargetShot.MakeEye();
-        Material paint = new Material(kTinted);
+        Material paint = new Material(FlatColourShader.Tinted("Tinted"));
         paint.name = "Paint";
         paint.SetColor("_Color", new Color(1, 0, 0, 1));
         Renderer left = Quad(-0.5f, -0.5f);
