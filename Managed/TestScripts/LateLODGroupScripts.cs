@@ -14,12 +14,17 @@ public class LateLODGroups : VezeVezozazuv
 {
     static GameObject Group(string name, float x, float y, string rgb, float height)
     {
+        return Group(name, x, y, new Material(FlatColourShader.Source(name, rgb)), height);
+    }
+
+    static GameObject Group(string name, float x, float y, Material material, float height)
+    {
         GameObject quad = GameObject.CreatePrimitive(PrimitiveType.Quad);
         quad.name = name;
         quad.transform.position = new Vector3(x, y, 0);
         quad.transform.localScale = new Vector3(0.8f, 0.8f, 0.8f);
         Renderer renderer = quad.GetComponent<Renderer>();
-        renderer.sharedMaterial = new Material(FlatColourShader.Source(name, rgb));
+        renderer.sharedMaterial = material;
         LODGroup group = quad.AddComponent<LODGroup>();
         group.localReferencePoint = Vector3.zero;
         group.size = 1;
@@ -34,9 +39,10 @@ public class LateLODGroups : VezeVezozazuv
         for (int frame = 0; frame < 3; ++frame)
             yield return null;
         // Many more out of view first, as a game spawns them: the camera's tables grow far past
-        // what they had room for.
+        // what they had room for. They share one material, as a spawned prefab's copies do.
+        Material crowdMaterial = new Material(FlatColourShader.Source("Crowd", "1.0, 0.0, 1.0"));
         for (int crowd = 0; crowd < 300; ++crowd)
-            Group("Crowd", 100 + crowd, 0, "1.0, 0.0, 1.0", 0.1f);
+            Group("Crowd", 100 + crowd, 0, crowdMaterial, 0.1f);
         Group("Near", -0.5f, -0.5f, "1.0, 0.0, 0.0", 0.1f);
         Group("Far", 0.5f, -0.5f, "0.0, 1.0, 0.0", 0.9f);
         for (int frame = 0; frame < 3; ++frame)

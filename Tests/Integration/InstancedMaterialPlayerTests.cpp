@@ -1,6 +1,6 @@
 // A renderer's own material, as a game tints one object through renderer.material: a copy
 // named after its source, made once per renderer and slot and stored in the slot, drawn in
-// its own colour while the other users of the source keep theirs.
+// its own colour while the other users of the source keep theirs; on every device row.
 #include <gtest/gtest.h>
 #include <string>
 
@@ -8,8 +8,6 @@
 
 TEST(InstancedMaterialPlayer, ARenderersOwnMaterialIsACopyInItsSlotAndOnlyThatRendererChangesColour)
 {
-    const HeadlessScriptedGame game = PlayHeadlessScriptedGame("instanced", "InstancedMaterials", nullptr);
-    ASSERT_EQ(game.status, 0) << game.log;
     const char* const kLines[] = {
         "own Paint (Instance) True\n",
         "again True Paint (Instance)\n",
@@ -18,13 +16,25 @@ TEST(InstancedMaterialPlayer, ARenderersOwnMaterialIsACopyInItsSlotAndOnlyThatRe
         "paint 0.0\n",
         "two 2 Paint (Instance) Paint (Instance) True True True\n",
     };
-    for (const char* line : kLines)
-        EXPECT_NE(game.lines.find(line), std::string::npos) << line << game.log;
-    ASSERT_TRUE(game.pictureRead) << game.log;
     // Quads 0.8 across at (-0.5, -0.5), (0.5, -0.5) and (0, 0.5) under a camera two units
     // high: around pixels (16, 48), (48, 48) and (32, 16).
-    EXPECT_EQ(game.Pixel(16, 48), "0,255,0") << "the tinted copy\n" << game.log;
-    EXPECT_EQ(game.Pixel(48, 48), "255,0,0") << "the shared material\n" << game.log;
-    EXPECT_EQ(game.Pixel(32, 16), "255,0,0") << "the copies of the two slots\n" << game.log;
-    EXPECT_EQ(game.Pixel(4, 4), "0,0,255") << "the clear colour";
+    struct Case { const char* what; int x, y; const char* rgb; };
+    const Case kPixels[] = {
+        { "the tinted copy", 16, 48, "0,255,0" },
+        { "the shared material", 48, 48, "255,0,0" },
+        { "the copies of the two slots", 32, 16, "255,0,0" },
+        { "the clear colour", 4, 4, "0,0,255" },
+    };
+    for (const PlayerDeviceRow& device : PlayerDeviceRows())
+    {
+        SCOPED_TRACE(device.name);
+        const HeadlessScriptedGame game = PlayHeadlessScriptedGame("instanced", "InstancedMaterials", nullptr, &device);
+        ASSERT_EQ(game.status, 0) << game.log;
+        ExpectPlayedOn(device, game.log);
+        for (const char* line : kLines)
+            EXPECT_NE(game.lines.find(line), std::string::npos) << line << game.log;
+        ASSERT_TRUE(game.pictureRead) << game.log;
+        for (const Case& c : kPixels)
+            EXPECT_EQ(game.Pixel(c.x, c.y), c.rgb) << c.what << "\n" << game.log;
+    }
 }

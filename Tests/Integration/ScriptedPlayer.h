@@ -61,20 +61,62 @@ struct HeadlessScriptedGame
     }
 };
 
+// A device a game's pictures are checked on: the player's options, the renderers its build
+// lists (the player's default when none), and the log's sign that this device was made:
+// a line it shows, or one it must not.
+struct PlayerDeviceRow
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<int> graphicsAPIs;
+    const char* shows;
+    const char* lacks;
+};
+
+inline const std::vector<PlayerDeviceRow>& PlayerDeviceRows()
+{
+    static const std::vector<PlayerDeviceRow> rows = {
+        { "legacy-direct", { "-force-gfx-direct" }, {}, nullptr, "creating device client" },
+        { "legacy-threaded", { "-force-gfx-mt" }, {}, "GfxDevice: creating device client; threaded=1\n", nullptr },
+        { "glcore", {}, { 17 }, "Creating OpenGL 4.5 graphics device\n", nullptr },
+    };
+    return rows;
+}
+
+inline void ExpectPlayedOn(const PlayerDeviceRow& row, const std::string& log)
+{
+    if (row.shows != nullptr)
+    {
+        EXPECT_NE(log.find(row.shows), std::string::npos) << row.name << "\n" << log;
+    }
+    if (row.lacks != nullptr)
+    {
+        EXPECT_EQ(log.find(row.lacks), std::string::npos) << row.name << "\n" << log;
+    }
+}
+
 inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, const char* script,
-                                                     void (*addSceneObjects)(DataFolderWriter&, const std::vector<Orlim::GameObject*>&))
+                                                     void (*addSceneObjects)(DataFolderWriter&, const std::vector<Orlim::GameObject*>&),
+                                                     const PlayerDeviceRow* device = nullptr)
 {
     namespace fs = std::filesystem;
-    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / (name + "-" + std::to_string(getpid()));
+    const std::string folder = name + (device != nullptr ? std::string("-") + device->name : std::string()) + "-" + std::to_string(getpid());
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / folder;
     GeneratedMainData content;
     content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
     content.scripts = {script};
     content.sceneObjects = 0;
     content.addSceneObjects = addSceneObjects;
     content.contentsFolder = root.string();
+    std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"};
+    if (device != nullptr)
+    {
+        content.graphicsAPIs = device->graphicsAPIs;
+        arguments.insert(arguments.end(), device->arguments.begin(), device->arguments.end());
+    }
     const fs::path player = InstallScriptedPlayer(root, content);
     HeadlessScriptedGame game;
-    Result result = RunPlayer(player, {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"}, nullptr,
+    Result result = RunPlayer(player, arguments, nullptr,
                               {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
     game.status = result.status;
     {
