@@ -10,17 +10,7 @@ using OrlimEngine;
 // Lines to "added.txt".
 public class AddedComponents : VezeVezozazuv
 {
-    const string kRedShader =
-        "Shader \"Test/AddedRed\" {\n" +
-        "SubShader { Pass { Cull Off ZWrite Off\n" +
-        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" +
-        "#ifdef VERTEX\n" +
-        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n" +
-        "#endif\n" +
-        "#ifdef FRAGMENT\n" +
-        "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n" +
-        "#endif\n" +
-        "\" } } } } }\n";
+    static readonly string kRedShader = FlatColourShader.Source("AddedRed", "1.0, 0.0, 0.0");
 
     List<string> m_Lines = new List<string>();
     string[] m_Floors = { "filter", "plane", "quad" };

@@ -11,7 +11,7 @@ public static class GUITrace
 }
 
 // Traces each event it sees under its label at its GUI depth; optionally declares a
-// window, uses mouse presses and releases, or throws.
+// window or a modal one, uses mouse presses and releases, or throws.
 public class GUIProbe : VezeVezozazuv
 {
     string m_Label = "?";
@@ -21,6 +21,7 @@ public class GUIProbe : VezeVezozazuv
     bool m_ThrowInWindow;
     bool m_ExitInOnGUI;
     bool m_KeyboardControls;
+    bool m_Modal;
 
     public void Configure(string label, int depth, int flags)
     {
@@ -31,6 +32,7 @@ public class GUIProbe : VezeVezozazuv
         m_ThrowInWindow = (flags & 4) != 0;
         m_ExitInOnGUI = (flags & 8) != 0;
         m_KeyboardControls = (flags & 16) != 0;
+        m_Modal = (flags & 32) != 0;
     }
 
     void OnGUI()
@@ -45,6 +47,8 @@ public class GUIProbe : VezeVezozazuv
         }
         if (m_Window)
             GUI.Window(1, new Rect(300, 300, 100, 100), Window, "");
+        if (m_Modal)
+            GUI.ModalWindow(2, new Rect(10, 10, 50, 50), Window, "");
         if (m_UseMouse && (e.type == EventType.MouseDown || e.type == EventType.MouseUp))
             e.Use();
         if (m_ExitInOnGUI && e.type == EventType.Repaint)

@@ -39,7 +39,8 @@ inline std::filesystem::path InstallScriptedPlayer(const std::filesystem::path& 
 }
 
 // What a game of one script played headless (off screen, on the headless EGL context) left
-// beside its data: the lines of "<name>.txt" and the 64 x 64 picture of "<name>.png".
+// beside its data: the lines of "<name>.txt", the 64 x 64 picture of "<name>.png" and, for a
+// game that shows a later state too, that of "<name>-after.png".
 struct HeadlessScriptedGame
 {
     int status = -1;
@@ -47,28 +48,75 @@ struct HeadlessScriptedGame
     std::string log;
     PngRgbImage picture;
     bool pictureRead = false;
+    PngRgbImage after;
+    bool afterRead = false;
 
-    std::string Pixel(int x, int y) const
+    std::string Pixel(int x, int y) const { return PixelOf(picture, x, y); }
+    std::string PixelAfter(int x, int y) const { return PixelOf(after, x, y); }
+
+    static std::string PixelOf(const PngRgbImage& image, int x, int y)
     {
-        const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+        const uint8_t* p = &image.rgb[(size_t(y) * image.width + x) * 3];
         return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
     }
 };
 
+// A device a game's pictures are checked on: the player's options, the renderers its build
+// lists (the player's default when none), and the log's sign that this device was made:
+// a line it shows, or one it must not.
+struct PlayerDeviceRow
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<int> graphicsAPIs;
+    const char* shows;
+    const char* lacks;
+};
+
+inline const std::vector<PlayerDeviceRow>& PlayerDeviceRows()
+{
+    static const std::vector<PlayerDeviceRow> rows = {
+        { "legacy-direct", { "-force-gfx-direct" }, {}, nullptr, "creating device client" },
+        { "legacy-threaded", { "-force-gfx-mt" }, {}, "GfxDevice: creating device client; threaded=1\n", nullptr },
+        { "glcore", {}, { 17 }, "Creating OpenGL 4.5 graphics device\n", nullptr },
+    };
+    return rows;
+}
+
+inline void ExpectPlayedOn(const PlayerDeviceRow& row, const std::string& log)
+{
+    if (row.shows != nullptr)
+    {
+        EXPECT_NE(log.find(row.shows), std::string::npos) << row.name << "\n" << log;
+    }
+    if (row.lacks != nullptr)
+    {
+        EXPECT_EQ(log.find(row.lacks), std::string::npos) << row.name << "\n" << log;
+    }
+}
+
 inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, const char* script,
-                                                     void (*addSceneObjects)(DataFolderWriter&, const std::vector<Orlim::GameObject*>&))
+                                                     void (*addSceneObjects)(DataFolderWriter&, const std::vector<Orlim::GameObject*>&),
+                                                     const PlayerDeviceRow* device = nullptr)
 {
     namespace fs = std::filesystem;
-    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / (name + "-" + std::to_string(getpid()));
+    const std::string folder = name + (device != nullptr ? std::string("-") + device->name : std::string()) + "-" + std::to_string(getpid());
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / folder;
     GeneratedMainData content;
     content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
     content.scripts = {script};
     content.sceneObjects = 0;
     content.addSceneObjects = addSceneObjects;
     content.contentsFolder = root.string();
+    std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"};
+    if (device != nullptr)
+    {
+        content.graphicsAPIs = device->graphicsAPIs;
+        arguments.insert(arguments.end(), device->arguments.begin(), device->arguments.end());
+    }
     const fs::path player = InstallScriptedPlayer(root, content);
     HeadlessScriptedGame game;
-    Result result = RunPlayer(player, {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"}, nullptr,
+    Result result = RunPlayer(player, arguments, nullptr,
                               {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
     game.status = result.status;
     {
@@ -77,6 +125,8 @@ inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, co
     }
     game.log = "status " + std::to_string(result.status) + "\n" + game.lines + result.output;
     game.pictureRead = ReadPngRgb((root / "Data" / (name + ".png")).string(), game.picture) && game.picture.width == 64 && game.picture.height == 64;
+    game.afterRead = fs::exists(root / "Data" / (name + "-after.png")) &&
+                     ReadPngRgb((root / "Data" / (name + "-after.png")).string(), game.after) && game.after.width == 64 && game.after.height == 64;
     fs::remove_all(root);
     return game;
 }

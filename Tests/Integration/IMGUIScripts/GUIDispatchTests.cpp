@@ -137,6 +137,23 @@ TEST_F(GUIDispatchTest, AUsedPressStopsTheWalkAndMarksTheMouseUsedAnUnusedOneDro
     EXPECT_EQ(manager.GetMasterGUIState().keyboardControl, 0);
 }
 
+// A modal window, once declared, takes part in every event: its layout first, drawn over
+// the scripts and the other windows, and a press anywhere is its alone.
+TEST_F(GUIDispatchTest, AModalWindowIsLaidOutFirstDrawnOverEverythingAndTakesEveryPress)
+{
+    Probe("A", 1, 32);
+    Probe("B", 2, 1);
+    // The event that declares it does not know it yet: only the other window draws.
+    EXPECT_EQ(Repaint(), "A:Layout|B:Layout|W1:Layout|B:Repaint|A:Repaint|W1:Repaint");
+    EXPECT_EQ(Repaint(), "A:Layout|B:Layout|W2:Layout|W1:Layout|B:Repaint|A:Repaint|W1:Repaint|W2:Repaint");
+    // A press on it reaches it before every script; one over the other window reaches the
+    // modal window too (outside its clip, so its code reads it as ignored). Nothing behind
+    // the modal window receives either.
+    const std::string layout = "A:Layout|B:Layout|W2:Layout|W1:Layout|";
+    EXPECT_EQ(Send(MakeEvent(InputEvent::kMouseDown, 20, 20)), layout + "W2:MouseDown|A:Ignore|B:Ignore");
+    EXPECT_EQ(Send(MakeEvent(InputEvent::kMouseDown, 320, 320)), layout + "W2:Ignore|A:Ignore|B:Ignore");
+}
+
 TEST_F(GUIDispatchTest, UsedEventsLeaveTheQueueFromTheBackAndMouseMovesStayForTheScripts)
 {
     Probe("A", 0, 2);
