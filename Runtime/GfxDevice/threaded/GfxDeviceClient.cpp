@@ -133,8 +133,7 @@ void GfxDeviceClient::WaitForSignal()
 
 void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPointer)
 {
-    // A recording keeps everything inline: it is replayed long after the caller's data.
-    WriteGfxDataBlock(*m_CommandQueue, data, size, byPointer && m_RecordDepth == 0, m_RecordDepth == 0);
+    WriteGfxDataBlock(*m_CommandQueue, data, size, byPointer, m_RecordDepth == 0 ? kGfxBlockLive : kGfxBlockKept);
 }
 
 void GfxDeviceClient::WriteNamed(WorkerCommand command, void* object, const char* name)

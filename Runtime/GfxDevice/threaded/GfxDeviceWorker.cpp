@@ -124,7 +124,7 @@ void GfxDeviceWorker::GetLastFrameStats(GfxDeviceStats& stats)
 
 const void* GfxDeviceWorker::ReadBufferData(ThreadedStreamBuffer& stream, size_t size, bool byPointer)
 {
-    return ReadGfxDataBlock(stream, m_Scratch, size, byPointer, MayStream());
+    return ReadGfxDataBlock(stream, m_Scratch, size, byPointer, m_CallDepth == 0 ? kGfxBlockLive : kGfxBlockKept);
 }
 
 void GfxDeviceWorker::RunCommandExt(int lastCommand, int command, ThreadedStreamBuffer&)
@@ -282,7 +282,7 @@ void GfxDeviceWorker::DoSetShaders(ThreadedStreamBuffer& stream)
         if (shaders.valueSizes[stage] <= 0)
             continue;
         const size_t size = (size_t)shaders.valueSizes[stage];
-        const void* block = ReadGfxDataBlock(stream, m_StageValues[stage], size, false, false);
+        const void* block = ReadGfxDataBlock(stream, m_StageValues[stage], size, false, kGfxBlockKept);
         memcpy(m_StageValues[stage].Resize(size), block, size);
         buffers[stage] = m_StageValues[stage].data;
     }

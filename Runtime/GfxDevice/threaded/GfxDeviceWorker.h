@@ -75,7 +75,6 @@ public:
 
 private:
     static void* RunGfxDeviceWorker(void* worker);
-    bool MayStream() const { return m_CallDepth == 0; }
 
     // The handlers of the commands that are more than a device call, one per command.
 #define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)

@@ -349,7 +349,7 @@ TEST_F(ThreadedClientTest, StateBatchingAndSharedDataCommandsReachTheDeviceInSte
              GfxCmdSetShaders shaders = {};
              shaders.valueSizes[1] = sizeof(values);
              queue.WriteValueType(shaders);
-             WriteGfxDataBlock(queue, values, sizeof(values), false, false);
+             WriteGfxDataBlock(queue, values, sizeof(values), false, kGfxBlockKept);
          }, "SetShadersThreadable("},
         // From here the client's own calls write the commands.
         {"geometry frame end", 0, [&] { client.EndGeometryJobFrame(); client.InsertCustomMarker(5); }, "InsertCustomMarker(5)"},
