@@ -1,7 +1,7 @@
 #pragma once
 
 // The payload of a command the list runs as one device call (GFX_COMMAND_CALL in
-// GfxCommandList.h): its wire items, written by the client and read by the worker in the
+// GfxCommandExpansion.h): its wire items, written by the client and read by the worker in the
 // same order, so both sides follow the one line of the list. A wire item is a plain value
 // of the stream or one of the small types below; the worker turns each into the type the
 // device's operation takes.
@@ -46,7 +46,7 @@ constexpr GfxWriteRule GetGfxWriteRule(WorkerCommand command)
     {
 #define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) case kWorkerCmd_##Name: return Rule;
 #define GFX_COMMAND_DO(Name, Id, Rule) case kWorkerCmd_##Name: return Rule;
-#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
     default:
         return kGfxWriteWhileSerializing;
     }
@@ -122,8 +122,7 @@ struct GfxCommandWire;
         static constexpr int after = (After);                                                                                               \
         static constexpr auto operation = &GfxThreadableDevice::Name;                                                                       \
     };
-#define GFX_COMMAND_DO(Name, Id, Rule)
-#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
 // Values already of the wire's type are written from where they stand.
 template<class Wire, class Arg>

@@ -393,9 +393,7 @@ void GfxDeviceClient::InvalidateState()
     }
 #define GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)                                                              \
     void GfxDeviceClient::Name Parameters { Carry<kWorkerCmd_##Name> Arguments; }
-#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
-#define GFX_COMMAND_DO(Name, Id, Rule)
-#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
 // The main thread prepares shader values from the client's own built-in values: these
 // setters keep them as the real device does before passing the value on.
@@ -461,3 +459,36 @@ DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
     return ORLIM_NEW(ThreadedDynamicVBO, kMemGfxDevice)(*this);
 }
 
+
+// Hooks the render thread's device runs around its own work; nothing to do on the client.
+void GfxDeviceClient::BeforePluginRender() {}
+void GfxDeviceClient::AfterPluginRender() {}
+void GfxDeviceClient::IgnoreNextUnresolveOnCurrentRenderTarget() {}
+void GfxDeviceClient::IgnoreNextUnresolveOnRS(RenderSurfaceHandle) {}
+void GfxDeviceClient::BeforeDrawCall() {}
+
+// Answered from the client's own copies, so that reading never waits for the render thread.
+const Matrix4x4f& GfxDeviceClient::GetWorldMatrix() const
+{
+    return m_World;
+}
+
+const Matrix4x4f& GfxDeviceClient::GetProjectionMatrix() const
+{
+    return m_Projection;
+}
+
+RenderSurfaceHandle GfxDeviceClient::GetActiveRenderDepthSurface()
+{
+    return RenderSurfaceHandle(m_ActiveDepth);
+}
+
+int GfxDeviceClient::GetActiveRenderTargetCount()
+{
+    return m_ActiveColorCount;
+}
+
+int GfxDeviceClient::GetCurrentGPU()
+{
+    return m_CurrentGPU;
+}

@@ -172,7 +172,7 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
     case kWorkerCmd_##Name:                                                                                                                 \
         Do##Name(stream);                                                                                                                   \
         break;
-#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
     default:
         RunCommandExt(s_LastCommand, command, stream);
         break;

@@ -77,9 +77,8 @@ private:
     static void* RunGfxDeviceWorker(void* worker);
 
     // The handlers of the commands that are more than a device call, one per command.
-#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
 #define GFX_COMMAND_DO(Name, Id, Rule) void Do##Name(ThreadedStreamBuffer& stream);
-#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
     template<class Buffer> void UpdateBuffer(ThreadedStreamBuffer& stream);
     template<class Buffer> void WriteBuffer(ThreadedStreamBuffer& stream);
