@@ -103,11 +103,23 @@ private:
         using Wire = GfxCommandWire<Command>;
         if (CallsRealDevice<Command>())
             return CallThroughGfxWires(*m_RealDevice, Wire::operation, (typename Wire::Items*)nullptr, args...);
-        WriteCall<Command>(args...);
-        if constexpr ((Wire::after & (kGfxAfterSubmit | kGfxAfterReply)) != 0)
-            SubmitCommands();
         if constexpr ((Wire::after & kGfxAfterReply) != 0)
-            WaitForSignal();
+        {
+            // What is waited for runs now and is never part of a list: while a recording is
+            // open it goes to the live stream, or to the device when no thread drives it.
+            if (!m_Threaded)
+            {
+                if (m_RealDevice != nullptr)
+                    CallThroughGfxWires(*m_RealDevice, Wire::operation, (typename Wire::Items*)nullptr, args...);
+                return;
+            }
+            WriteCallTo<Command>(m_LiveStream, args...);
+            m_LiveStream.WriteSubmitData();
+            return WaitForSignal();
+        }
+        WriteCall<Command>(args...);
+        if constexpr ((Wire::after & kGfxAfterSubmit) != 0)
+            SubmitCommands();
     }
     void WriteNamed(WorkerCommand command, void* object, const char* name);
     void WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,

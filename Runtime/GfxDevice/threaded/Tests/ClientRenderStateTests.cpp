@@ -341,6 +341,32 @@ TEST_F(ClientRenderStateTest, RecordingsDoNotNestAndAnEndWithoutABeginIsRefused)
     EXPECT_EQ(CallCount("InsertCustomMarker(3)"), 1u);
 }
 
+// A wait for the render thread cannot be part of a list: inside a recording it waits for
+// what was written before the recording began, and the list still records what follows.
+TEST_F(ClientRenderStateTest, FinishingRenderingWhileRecordingWaitsForTheLiveCommandsOnly)
+{
+    for (const ClientMode& mode : kModes)
+    {
+        GfxDeviceClient& client = Create(mode.flags);
+        GfxBlendState description;
+        DeviceBlendState* blend = client.CreateBlendState(description);
+        client.InsertCustomMarker(1);
+        ASSERT_TRUE(client.BeginRecording());
+        client.FinishRendering();
+        EXPECT_EQ(CallCount("InsertCustomMarker(1)"), 1u) << mode.name;
+        client.RecordSetBlendState(blend, Techne::FloatVal(0.5f), nullptr, *m_Context);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, *m_Context)) << mode.name;
+        ASSERT_NE(list, nullptr);
+        Drain();
+        Real().alphaRefs.clear();
+        list->Call(*m_Context);
+        Drain();
+        EXPECT_EQ(Real().alphaRefs, (std::vector<float>{0.5f})) << mode.name;
+        list->Release();
+    }
+}
+
 TEST_F(ClientRenderStateTest, AListThatDisabledFogPutsTheClientsFogBackToDisabledAtEachCall)
 {
     for (const ClientMode& mode : kModes)
