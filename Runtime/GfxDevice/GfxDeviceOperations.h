@@ -14,6 +14,8 @@
 //       every device keeps it (GfxKeptStateDevice), so that it answers the getter itself.
 //   (ClientFirst, Id, Rule, After, (Wire...))  as Value on the worker; the client does a
 //       step of its own first (a copy it reads back, a check), written by hand.
+//   (Copied, Id, Rule, After, (Wire...))       as Value, with a block copied into the
+//       stream among the wire items (a name); made from the line on both sides.
 //   (Block, Command, Id, Rule)      forwarded with a data block copied into the stream
 //       (pointer, inline or streamed: threaded/CommandStream.h); a recording keeps the bytes.
 //   (Reference, Command, Id, Rule)  forwarded with a counted or fenced reference to memory
@@ -233,10 +235,10 @@ GFX_DEVICE_OPERATION(void, SaveDrawStats, (), (), (ClientFirst, 10100, kGfxWrite
 GFX_DEVICE_OPERATION(void, RestoreDrawStats, (), (), (ClientFirst, 10101, kGfxWriteWhileSerializing, kGfxAfterNothing, ()))
 GFX_DEVICE_OPERATION(void, SynchronizeStats, (), (), (More, SynchronizeStats, 10102, kGfxWriteWhileThreaded))
 GFX_DEVICE_OPERATION(void, SetGlobalDepthBias, (float factor, float units), (factor, units), (ClientFirst, 10103, kGfxWriteWhileSerializing, kGfxAfterNothing, (float, float)))
-GFX_DEVICE_OPERATION(void, SetTextureName, (TextureID texture, const char* name), (texture, name), (Block, SetTextureName, 10163, kGfxWriteWhileSerializing))
-GFX_DEVICE_OPERATION(void, SetRenderSurfaceName, (RenderSurfaceBase* surface, const char* name), (surface, name), (Block, SetRenderSurfaceName, 10164, kGfxWriteWhileSerializing))
-GFX_DEVICE_OPERATION(void, SetVertexBufferName, (VertexBuffer* buffer, const char* name), (buffer, name), (Block, SetVertexBufferName, 10165, kGfxWriteWhileSerializing))
-GFX_DEVICE_OPERATION(void, SetIndexBufferName, (IndexBuffer* buffer, const char* name), (buffer, name), (Block, SetIndexBufferName, 10166, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, SetTextureName, (TextureID texture, const char* name), (texture, name), (Copied, 10163, kGfxWriteWhileSerializing, kGfxAfterNothing, (TextureID, GfxWireName)))
+GFX_DEVICE_OPERATION(void, SetRenderSurfaceName, (RenderSurfaceBase* surface, const char* name), (surface, name), (Copied, 10164, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ClientDeviceRenderSurface>, GfxWireName)))
+GFX_DEVICE_OPERATION(void, SetVertexBufferName, (VertexBuffer* buffer, const char* name), (buffer, name), (Copied, 10165, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ThreadedVertexBuffer>, GfxWireName)))
+GFX_DEVICE_OPERATION(void, SetIndexBufferName, (IndexBuffer* buffer, const char* name), (buffer, name), (Copied, 10166, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ThreadedIndexBuffer>, GfxWireName)))
 GFX_DEVICE_OPERATION(void, SetGpuProgramName, (GpuProgram* program, const char* name), (program, name), (Block, SetGpuProgramName, 10167, kGfxWriteWhileSerializing))
 
 // Projection, defaults and native access.

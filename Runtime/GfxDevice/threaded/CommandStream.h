@@ -96,14 +96,6 @@ struct GfxCmdNamedObject
 };
 static_assert(sizeof(GfxCmdNamedObject) == 16, "named object payload");
 
-struct GfxCmdTextureName
-{
-    TextureID texture;
-    int32_t length;
-    int32_t padding;
-};
-static_assert(sizeof(GfxCmdTextureName) == 16, "texture name payload");
-
 struct GfxCmdBufferUpdate
 {
     void* buffer;

@@ -1,14 +1,16 @@
 // The device's operation list (GfxDeviceOperations.h) seen as the threaded device's
 // commands: each line's crossing turned into the forms below. Include this file where the
 // commands are expanded, after defining the macros used there (the file undefines them;
-// KEEP defaults to CARRY, CARRY to CALL, the others to nothing):
+// KEEP and COPY default to CARRY, CARRY to CALL, the others to nothing):
 //   GFX_COMMAND_CARRY(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
 //       A Value line: carries its arguments and does nothing else; the client's override
 //       is made from the line as well as the worker's call.
 //   GFX_COMMAND_KEEP(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
 //       A Kept line: as CARRY, once the client has kept the value (GfxKeptStateDevice).
+//   GFX_COMMAND_COPY(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
+//       A Copied line: as CARRY, one of its wire items a block copied into the stream.
 //   GFX_COMMAND_CALL(Name, Id, Rule, After, (Wire...))
-//       Every command run as one device call (Value, Kept, ClientFirst): the payload is
+//       Every command run as one device call (Value, Kept, Copied, ClientFirst): the payload is
 //       the wire items in order (GfxCommandWire.h), the worker reads them and calls the
 //       real device's Name with them.
 //   GFX_COMMAND_DO(Command, Id, Rule)
@@ -16,8 +18,11 @@
 //       own commands): GfxDeviceWorker::Do##Command reads and runs it.
 //   GFX_OPERATION_BY_HAND(Result, Name, (Parameters))
 //       An operation whose client side is written by hand (every line but Value, Kept,
-//       and the client's kept state or base behaviour).
+//       Copied, and the client's kept state or base behaviour).
 
+#ifndef GFX_COMMAND_COPY
+#define GFX_COMMAND_COPY(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)
+#endif
 #ifndef GFX_COMMAND_KEEP
 #define GFX_COMMAND_KEEP(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)
 #endif
@@ -46,6 +51,8 @@
     GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)
 #define GFX_CROSSING_Kept(Result, Name, Parameters, Arguments, Id, Rule, After, Wires) \
     GFX_COMMAND_KEEP(Name, Id, Rule, After, Parameters, Arguments, Wires)
+#define GFX_CROSSING_Copied(Result, Name, Parameters, Arguments, Id, Rule, After, Wires) \
+    GFX_COMMAND_COPY(Name, Id, Rule, After, Parameters, Arguments, Wires)
 #define GFX_CROSSING_ClientFirst(Result, Name, Parameters, Arguments, Id, Rule, After, Wires) \
     GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) GFX_OPERATION_BY_HAND(Result, Name, Parameters)
 #define GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule) \
@@ -69,6 +76,7 @@
 #define GFX_WORKER_COMMAND(Command, Id, Rule) GFX_COMMAND_DO(Command, Id, Rule)
 #include "Runtime/GfxDevice/GfxDeviceOperations.h"
 
+#undef GFX_COMMAND_COPY
 #undef GFX_COMMAND_KEEP
 #undef GFX_COMMAND_CARRY
 #undef GFX_COMMAND_CALL

@@ -136,14 +136,6 @@ void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPoin
     WriteGfxDataBlock(*m_CommandQueue, data, size, byPointer, m_RecordDepth == 0 ? kGfxBlockLive : kGfxBlockKept);
 }
 
-void GfxDeviceClient::WriteNamed(WorkerCommand command, void* object, const char* name)
-{
-    WriteCommand(command);
-    GfxCmdNamedObject named = {object, GetGfxNameLength(name), 0};
-    Write(named);
-    WriteGfxName(*m_CommandQueue, name);
-}
-
 // ---------------------------------------------------------------------------
 // Frames, presents, fences and ownership
 

@@ -94,7 +94,8 @@ private:
     template<WorkerCommand Command, class... Arg> void WriteCallTo(ThreadedStreamBuffer& stream, const Arg&... args)
     {
         stream.WriteValueType<int32_t>(Command);
-        WriteGfxWires<GfxCommandWire<Command>::after>(stream, (typename GfxCommandWire<Command>::Items*)nullptr, args...);
+        using Wire = GfxCommandWire<Command>;
+        WriteGfxWires<Wire::after, Wire::copied>(stream, (typename Wire::Items*)nullptr, args...);
     }
     // A call command's arguments, to the real device or into the stream, and what follows
     // the write by the command's line (a submit, a wait for the reply).
@@ -121,7 +122,6 @@ private:
         if constexpr ((Wire::after & kGfxAfterSubmit) != 0)
             SubmitCommands();
     }
-    void WriteNamed(WorkerCommand command, void* object, const char* name);
     void WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                            unsigned flags);
     template<class Record> void EndStagedWrite(Record* record, size_t bytesWritten, WorkerCommand command);

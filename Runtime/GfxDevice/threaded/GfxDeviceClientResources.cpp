@@ -295,41 +295,13 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInf
     return record;
 }
 
-void GfxDeviceClient::SetIndexBufferName(IndexBuffer* buffer, const char* name)
-{
-    if (CallsRealDevice<kWorkerCmd_SetIndexBufferName>())
-        return m_RealDevice->SetIndexBufferName(RealOf(buffer), name);
-    WriteNamed(kWorkerCmd_SetIndexBufferName, buffer, name);
-}
-
-void GfxDeviceClient::SetVertexBufferName(VertexBuffer* buffer, const char* name)
-{
-    if (CallsRealDevice<kWorkerCmd_SetVertexBufferName>())
-        return m_RealDevice->SetVertexBufferName(RealOf(buffer), name);
-    WriteNamed(kWorkerCmd_SetVertexBufferName, buffer, name);
-}
-
-void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
-{
-    if (CallsRealDevice<kWorkerCmd_SetRenderSurfaceName>())
-        return m_RealDevice->SetRenderSurfaceName(RealOf(surface), name);
-    WriteNamed(kWorkerCmd_SetRenderSurfaceName, surface, name);
-}
-
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
 {
     if (CallsRealDevice<kWorkerCmd_SetGpuProgramName>())
         return m_RealDevice->SetGpuProgramName(program, name);
-    WriteNamed(kWorkerCmd_SetGpuProgramName, program, name);
-}
-
-void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
-{
-    if (CallsRealDevice<kWorkerCmd_SetTextureName>())
-        return m_RealDevice->SetTextureName(texture, name);
-    WriteCommand(kWorkerCmd_SetTextureName);
-    GfxCmdTextureName payload = {texture, GetGfxNameLength(name), 0};
-    Write(payload);
+    WriteCommand(kWorkerCmd_SetGpuProgramName);
+    GfxCmdNamedObject named = {program, GetGfxNameLength(name), 0};
+    Write(named);
     WriteGfxName(*m_CommandQueue, name);
 }
 

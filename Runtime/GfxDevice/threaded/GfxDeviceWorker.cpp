@@ -1021,27 +1021,10 @@ void GfxDeviceWorker::DoUpdateComputeResources(ThreadedStreamBuffer& stream)
 // ---------------------------------------------------------------------------
 // Object names
 
-void GfxDeviceWorker::DoSetTextureName(ThreadedStreamBuffer& stream)
-{
-    GfxCmdTextureName name = ReadItem<GfxCmdTextureName>(stream);
-    m_Device->SetTextureName(name.texture, ReadGfxName(stream, name.length));
-}
-
-void GfxDeviceWorker::SetObjectName(ThreadedStreamBuffer& stream, int command)
+// Not made from its line: the program is the caller's own object, not a record of this
+// stream, so its name travels as the other names do but is written by hand.
+void GfxDeviceWorker::DoSetGpuProgramName(ThreadedStreamBuffer& stream)
 {
     GfxCmdNamedObject named = ReadItem<GfxCmdNamedObject>(stream);
-    const char* text = ReadGfxName(stream, named.length);
-    if (command == kWorkerCmd_SetRenderSurfaceName)
-        m_Device->SetRenderSurfaceName(RealOf((RenderSurfaceBase*)named.object), text);
-    else if (command == kWorkerCmd_SetVertexBufferName)
-        m_Device->SetVertexBufferName(RealOf((VertexBuffer*)named.object), text);
-    else if (command == kWorkerCmd_SetIndexBufferName)
-        m_Device->SetIndexBufferName(RealOf((IndexBuffer*)named.object), text);
-    else
-        m_Device->SetGpuProgramName((GpuProgram*)named.object, text);
+    m_Device->SetGpuProgramName((GpuProgram*)named.object, ReadGfxName(stream, named.length));
 }
-
-void GfxDeviceWorker::DoSetRenderSurfaceName(ThreadedStreamBuffer& stream) { SetObjectName(stream, kWorkerCmd_SetRenderSurfaceName); }
-void GfxDeviceWorker::DoSetVertexBufferName(ThreadedStreamBuffer& stream) { SetObjectName(stream, kWorkerCmd_SetVertexBufferName); }
-void GfxDeviceWorker::DoSetIndexBufferName(ThreadedStreamBuffer& stream) { SetObjectName(stream, kWorkerCmd_SetIndexBufferName); }
-void GfxDeviceWorker::DoSetGpuProgramName(ThreadedStreamBuffer& stream) { SetObjectName(stream, kWorkerCmd_SetGpuProgramName); }
