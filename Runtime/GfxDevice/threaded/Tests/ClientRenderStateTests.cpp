@@ -56,6 +56,22 @@ public:
             vertexValues.assign(values, values + params[kShaderVertex]->GetValuesSize() / 4);
         }
     }
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags) override
+    {
+        GfxDeviceRecording::UpdateVertexBuffer(buffer, mode, label, size, data, flags);
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        if (bytes != nullptr)
+            receivedData.emplace_back(bytes, bytes + size);
+    }
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width, int height,
+                         TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode, TextureColorSpace colorSpace) override
+    {
+        GfxDeviceRecording::UploadTexture2D(texture, dimension, srcData, srcSize, width, height, format, mipCount, uploadFlags, usageMode,
+                                            colorSpace);
+        if (srcData != nullptr && srcSize > 0)
+            receivedData.emplace_back(srcData, srcData + srcSize);
+    }
+    std::vector<std::vector<uint8_t>> receivedData;
     std::vector<float> alphaRefs;
     std::vector<float> blockValues;
     std::vector<int> blockNames;
@@ -315,6 +331,44 @@ TEST_F(ClientRenderStateTest, ARecordingWithAnUploadTakesEffectOnceAndYieldsNoLi
         EXPECT_TRUE(client.EndRecording(&list, *m_Context)) << mode.name;
         ASSERT_NE(list, nullptr);
         list->Release();
+    }
+}
+
+// Data the caller shares (flag bit 0) reaches the device as its bytes from a recording as
+// from the live stream, with or without a render thread.
+TEST_F(ClientRenderStateTest, SharedDataWrittenWhileRecordingReachesTheDeviceAsItsBytes)
+{
+    const unsigned kSharedData = 1;
+    for (const ClientMode& mode : kModes)
+    {
+        GfxDeviceClient& client = Create(mode.flags);
+        std::vector<uint8_t> vertices(48), pixels(16);
+        for (size_t i = 0; i < vertices.size(); ++i)
+            vertices[i] = uint8_t(0x40 + i);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t(0xA0 + i);
+        VertexBuffer* buffer = client.CreateVertexBuffer();
+        Drain();
+        Real().receivedData.clear();
+
+        ASSERT_TRUE(client.BeginRecording());
+        client.UpdateVertexBuffer(buffer, kGfxBufferModeDynamic, kGfxBufferLabelDefault, vertices.size(), vertices.data(), kSharedData);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, *m_Context)) << mode.name;
+        ASSERT_NE(list, nullptr);
+        list->Call(*m_Context);
+        list->Release();
+        ASSERT_TRUE(client.BeginRecording());
+        client.UploadTexture2D(TextureID(9), TextureDimension(2), pixels.data(), int(pixels.size()), 2, 2, TextureFormat(4), 1, kSharedData,
+                               TextureUsageMode(0), TextureColorSpace(0));
+        EXPECT_FALSE(client.EndRecording(&list, *m_Context)) << mode.name;
+        Drain();
+
+        ASSERT_GE(Real().receivedData.size(), 2u) << mode.name;
+        for (size_t i = 0; i + 1 < Real().receivedData.size(); ++i)
+            EXPECT_EQ(Real().receivedData[i], vertices) << mode.name << ", update " << i;
+        EXPECT_EQ(Real().receivedData.back(), pixels) << mode.name;
+        client.DeleteVertexBuffer(buffer);
     }
 }
 
