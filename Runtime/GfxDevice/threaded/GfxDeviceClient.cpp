@@ -238,12 +238,12 @@ void GfxDeviceClient::AcquireThreadOwnership()
         return;
     if (m_OwnershipCount++ != 0)
         return;
-    WriteCommand(kWorkerCmd_ReleaseThreadOwnership);
-    SubmitCommands();
-    WaitForSignal();
+    // Handing the device over is never recorded: the render thread must let go now.
+    WriteLiveAndWait([&] { WriteCommand(kWorkerCmd_ReleaseThreadOwnership); });
     m_RealDevice->AcquireThreadOwnership();
     SetRealGfxDeviceThreadOwnership();
-    m_Serialize = false;
+    // An open recording keeps recording what follows.
+    m_Serialize = m_RecordDepth != 0;
 }
 
 void GfxDeviceClient::ReleaseThreadOwnership()
@@ -255,9 +255,7 @@ void GfxDeviceClient::ReleaseThreadOwnership()
     m_OwnershipCount = 0;
     m_RealDevice->ReleaseThreadOwnership();
     m_Serialize = true;
-    WriteCommand(kWorkerCmd_AcquireThreadOwnership);
-    SubmitCommands();
-    WaitForSignal();
+    WriteLiveAndWait([&] { WriteCommand(kWorkerCmd_AcquireThreadOwnership); });
 }
 
 void* GfxDeviceClient::GetNativeGfxDevice()

@@ -102,25 +102,35 @@ private:
     template<WorkerCommand Command, class... Arg> void Carry(const Arg&... args)
     {
         using Wire = GfxCommandWire<Command>;
-        if (CallsRealDevice<Command>())
-            return CallThroughGfxWires(*m_RealDevice, Wire::operation, (typename Wire::Items*)nullptr, args...);
         if constexpr ((Wire::after & kGfxAfterReply) != 0)
         {
-            // What is waited for runs now and is never part of a list: while a recording is
-            // open it goes to the live stream, or to the device when no thread drives it.
-            if (!m_Threaded)
+            if (RepliesFromRealDevice())
             {
                 if (m_RealDevice != nullptr)
                     CallThroughGfxWires(*m_RealDevice, Wire::operation, (typename Wire::Items*)nullptr, args...);
                 return;
             }
-            WriteCallTo<Command>(m_LiveStream, args...);
-            m_LiveStream.WriteSubmitData();
-            return WaitForSignal();
+            return WriteLiveAndWait([&] { WriteCall<Command>(args...); });
         }
+        if (CallsRealDevice<Command>())
+            return CallThroughGfxWires(*m_RealDevice, Wire::operation, (typename Wire::Items*)nullptr, args...);
         WriteCall<Command>(args...);
         if constexpr ((Wire::after & kGfxAfterSubmit) != 0)
             SubmitCommands();
+    }
+    // A command the main thread waits for runs now and is never part of a list (nothing
+    // reads a recording before it ends, and its payload names the caller's stack). The main
+    // thread calls the device itself when no render thread drives it or it holds the device.
+    bool RepliesFromRealDevice() const { return !m_Threaded || m_OwnershipCount > 0; }
+    // Otherwise the command goes to the live stream, also while a recording is open.
+    template<class WriteCommands> void WriteLiveAndWait(const WriteCommands& write)
+    {
+        ThreadedStreamBuffer* queue = m_CommandQueue;
+        m_CommandQueue = &m_LiveStream;
+        write();
+        m_LiveStream.WriteSubmitData();
+        m_CommandQueue = queue;
+        WaitForSignal();
     }
     void WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                            unsigned flags);
