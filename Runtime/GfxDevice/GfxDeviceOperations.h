@@ -34,6 +34,10 @@
 // device. After (GfxCommandAfter flags): what follows the call on either side. Ids missing
 // here are not assigned and stop the reader; the payload of each id is fixed, with no
 // length field.
+// Not in the list: GfxThreadableDevice's SetShadersThreadable and
+// SetTextureCombinersThreadable (the client writes them by hand as the Block commands
+// SetShaders, of the SetShadersMainThread line, and SetTextureCombiners) and
+// IsCombineModeSupported (a query the client answers from the real device).
 // Adding an operation is one line here plus its bodies in the devices that do real work.
 // Types are those GfxDevice.h declares or forward-declares.
 

@@ -19,6 +19,8 @@
 //   GFX_OPERATION_BY_HAND(Result, Name, (Parameters))
 //       An operation whose client side is written by hand (every line but Value, Kept,
 //       Copied, and the client's kept state or base behaviour).
+//   GFX_COMMAND_VIA(Name, Command)
+//       A Via line: the operation Name is written by hand as Command's payload.
 
 #ifndef GFX_COMMAND_COPY
 #define GFX_COMMAND_COPY(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)
@@ -37,6 +39,9 @@
 #endif
 #ifndef GFX_OPERATION_BY_HAND
 #define GFX_OPERATION_BY_HAND(Result, Name, Parameters)
+#endif
+#ifndef GFX_COMMAND_VIA
+#define GFX_COMMAND_VIA(Name, Command)
 #endif
 
 #ifndef GFX_CROSSING_KINDS
@@ -63,7 +68,7 @@
 #define GFX_CROSSING_Reply(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
 #define GFX_CROSSING_Packed(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
 #define GFX_CROSSING_More(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
-#define GFX_CROSSING_Via(Result, Name, Parameters, Arguments, Command) GFX_OPERATION_BY_HAND(Result, Name, Parameters)
+#define GFX_CROSSING_Via(Result, Name, Parameters, Arguments, Command) GFX_OPERATION_BY_HAND(Result, Name, Parameters) GFX_COMMAND_VIA(Name, Command)
 #define GFX_CROSSING_Client(Result, Name, Parameters, Arguments, How) GFX_CROSSING_CLIENT_##How(Result, Name, Parameters)
 #define GFX_CROSSING_CLIENT_Own(Result, Name, Parameters) GFX_OPERATION_BY_HAND(Result, Name, Parameters)
 #define GFX_CROSSING_CLIENT_Kept(Result, Name, Parameters)
@@ -82,3 +87,4 @@
 #undef GFX_COMMAND_CALL
 #undef GFX_COMMAND_DO
 #undef GFX_OPERATION_BY_HAND
+#undef GFX_COMMAND_VIA

@@ -374,6 +374,11 @@ void GfxDeviceClient::InvalidateState()
     Carry<kWorkerCmd_InvalidateState>();
 }
 
+// A Via line names the command its hand-written body writes: a name that is no command
+// does not compile.
+#define GFX_COMMAND_VIA(Name, Command) static_assert(kWorkerCmd_##Command >= kWorkerCmd_First, #Name " names no command");
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
+
 // The operations that only carry their arguments, some once the value is kept.
 #define GFX_COMMAND_KEEP(Name, Id, Rule, After, Parameters, Arguments, Wires)                                                               \
     void GfxDeviceClient::Name Parameters                                                                                                   \
