@@ -85,8 +85,8 @@ public:
     GfxDevice();
     virtual ~GfxDevice();
 
-#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments) virtual Result Name Parameters;
-#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments) virtual Result Name Parameters = 0;
+#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments, Crossing) virtual Result Name Parameters;
+#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments, Crossing) virtual Result Name Parameters = 0;
 #define GFX_DEVICE_THREADABLE GFX_DEVICE_REQUIRED
 #include "Runtime/GfxDevice/GfxDeviceOperations.h"
 
@@ -222,9 +222,9 @@ private:
 class GfxThreadableDevice : public GfxDevice
 {
 public:
-#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments)
-#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments)
-#define GFX_DEVICE_THREADABLE(Result, Name, Parameters, Arguments) Result Name Parameters override;
+#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments, Crossing)
+#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments, Crossing)
+#define GFX_DEVICE_THREADABLE(Result, Name, Parameters, Arguments, Crossing) Result Name Parameters override;
 #include "Runtime/GfxDevice/GfxDeviceOperations.h"
 
     virtual void OnDeviceCreated(bool callingFromRenderThread);

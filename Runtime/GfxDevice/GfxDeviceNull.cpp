@@ -74,8 +74,8 @@ namespace
     }
 }
 
-#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments)
-#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments) \
+#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments, Crossing)
+#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments, Crossing) \
     Result GfxDeviceNeutral::Name Parameters { return NeutralAnswer<Result> Arguments; }
 #define GFX_DEVICE_THREADABLE GFX_DEVICE_REQUIRED
 #include "Runtime/GfxDevice/GfxDeviceOperations.h"

@@ -14,8 +14,8 @@ class GfxDeviceNeutral : public GfxThreadableDevice
 public:
     using GfxDevice::PresentFrame;
 
-#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments)
-#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments) Result Name Parameters override;
+#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments, Crossing)
+#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments, Crossing) Result Name Parameters override;
 #define GFX_DEVICE_THREADABLE GFX_DEVICE_REQUIRED
 #include "Runtime/GfxDevice/GfxDeviceOperations.h"
     bool IsCombineModeSupported(unsigned combiner) override;

@@ -553,7 +553,7 @@ namespace
     }
 }
 
-#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments)                                                     \
+#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments, Crossing)                                                     \
     Result GfxDeviceCallLog::Name Parameters                                                                          \
     {                                                                                                                 \
         /* With logging off nothing is gathered for the text. */                                                      \

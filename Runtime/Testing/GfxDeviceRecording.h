@@ -30,7 +30,7 @@ public:
     // Logging costs memory; a long benchmark run may switch it off between checks.
     void SetLogging(bool enabled) { m_Logging = enabled; }
 
-#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments) Result Name Parameters override;
+#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments, Crossing) Result Name Parameters override;
 #define GFX_DEVICE_REQUIRED GFX_DEVICE_OPERATION
 #define GFX_DEVICE_THREADABLE GFX_DEVICE_OPERATION
 #include "Runtime/GfxDevice/GfxDeviceOperations.h"

@@ -122,8 +122,8 @@ public:
     // The screen blit's channels reach the shell's blit of an off-screen frame.
     void PresentFrame(const ChannelAssigns* channels) override;
 
-#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments)
-#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments) Result Name Parameters override;
+#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments, Crossing)
+#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments, Crossing) Result Name Parameters override;
 #define GFX_DEVICE_THREADABLE GFX_DEVICE_OPERATION
 #include "Runtime/GfxDevice/GfxDeviceOperations.h"
 

@@ -33,18 +33,20 @@ void GfxScratchArray::Free()
     capacity = 0;
 }
 
-GfxDataBlockForm GetGfxDataBlockForm(const ThreadedStreamBuffer& stream, size_t size, bool byPointer, bool mayStream)
+GfxDataBlockForm GetGfxDataBlockForm(const ThreadedStreamBuffer& stream, size_t size, bool byPointer, GfxBlockStream where)
 {
+    if (where != kGfxBlockLive)
+        return kGfxBlockInline;
     if (byPointer)
         return kGfxBlockPointer;
-    if (mayStream && size > stream.GetMaxNonStreamSize())
+    if (size > stream.GetMaxNonStreamSize())
         return kGfxBlockStreamed;
     return kGfxBlockInline;
 }
 
-void WriteGfxDataBlock(ThreadedStreamBuffer& stream, const void* data, size_t size, bool byPointer, bool mayStream)
+void WriteGfxDataBlock(ThreadedStreamBuffer& stream, const void* data, size_t size, bool byPointer, GfxBlockStream where)
 {
-    switch (GetGfxDataBlockForm(stream, size, byPointer, mayStream))
+    switch (GetGfxDataBlockForm(stream, size, byPointer, where))
     {
     case kGfxBlockPointer:
         stream.WriteValueType<const void*>(data);
@@ -65,9 +67,9 @@ void WriteGfxDataBlock(ThreadedStreamBuffer& stream, const void* data, size_t si
 }
 
 const void* ReadGfxDataBlock(ThreadedStreamBuffer& stream, GfxScratchArray& scratch, size_t size, bool byPointer,
-                             bool mayStream)
+                             GfxBlockStream where)
 {
-    switch (GetGfxDataBlockForm(stream, size, byPointer, mayStream))
+    switch (GetGfxDataBlockForm(stream, size, byPointer, where))
     {
     case kGfxBlockPointer:
     {

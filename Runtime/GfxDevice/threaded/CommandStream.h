@@ -44,17 +44,26 @@ enum GfxDataBlockForm
     kGfxBlockStreamed = 2,
 };
 
-// The form a block takes: streaming only where allowed (the live stream) and only for
-// blocks above half the buffer.
-GfxDataBlockForm GetGfxDataBlockForm(const ThreadedStreamBuffer& stream, size_t size, bool byPointer, bool mayStream);
+// Where a block is written. Only the live ring is read soon after it is written; a
+// recording is replayed long after the caller's data may be gone, so it keeps the bytes
+// themselves whatever the caller's flag says, and its replay reads them the same way.
+enum GfxBlockStream
+{
+    kGfxBlockLive,
+    kGfxBlockKept,
+};
 
-// Writes a block of size bytes; with byPointer only the address travels and the data
-// must stay valid until the reader has used it.
-void WriteGfxDataBlock(ThreadedStreamBuffer& stream, const void* data, size_t size, bool byPointer, bool mayStream);
+// The form a block takes, decided alike by writer and reader: by pointer or streamed only
+// on the live stream, streamed only above half the buffer.
+GfxDataBlockForm GetGfxDataBlockForm(const ThreadedStreamBuffer& stream, size_t size, bool byPointer, GfxBlockStream where);
+
+// Writes a block of size bytes; with byPointer on the live stream only the address
+// travels and the data must stay valid until the reader has used it.
+void WriteGfxDataBlock(ThreadedStreamBuffer& stream, const void* data, size_t size, bool byPointer, GfxBlockStream where);
 // Reads the block the matching write produced and returns its bytes: the writer's
 // address, the bytes in the stream (valid until the next release) or the scratch array.
 const void* ReadGfxDataBlock(ThreadedStreamBuffer& stream, GfxScratchArray& scratch, size_t size, bool byPointer,
-                             bool mayStream);
+                             GfxBlockStream where);
 
 // The bytes with their terminating zero (an absent name is written empty); the length
 // travels in the command's payload (GetGfxNameLength), which the reader passes back.
@@ -86,14 +95,6 @@ struct GfxCmdNamedObject
     int32_t padding;
 };
 static_assert(sizeof(GfxCmdNamedObject) == 16, "named object payload");
-
-struct GfxCmdTextureName
-{
-    TextureID texture;
-    int32_t length;
-    int32_t padding;
-};
-static_assert(sizeof(GfxCmdTextureName) == 16, "texture name payload");
 
 struct GfxCmdBufferUpdate
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The payload of a command the list runs as one device call (GFX_COMMAND_CALL in
-// GfxCommandList.h): its wire items, written by the client and read by the worker in the
+// GfxCommandExpansion.h): its wire items, written by the client and read by the worker in the
 // same order, so both sides follow the one line of the list. A wire item is a plain value
 // of the stream or one of the small types below; the worker turns each into the type the
 // device's operation takes.
@@ -46,7 +46,7 @@ constexpr GfxWriteRule GetGfxWriteRule(WorkerCommand command)
     {
 #define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) case kWorkerCmd_##Name: return Rule;
 #define GFX_COMMAND_DO(Name, Id, Rule) case kWorkerCmd_##Name: return Rule;
-#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
     default:
         return kGfxWriteWhileSerializing;
     }
@@ -91,6 +91,51 @@ struct GfxWireHandle
 using GfxWireSurface = GfxWireHandle<RenderSurfaceHandle>;
 static_assert(sizeof(GfxWireSurface) == sizeof(void*), "surface address");
 
+// A name carried by its bytes: its length with the zero (the length an absent name has),
+// then the bytes rounded up to four. The worker passes the bytes in place.
+struct GfxWireName
+{
+    const char* text = nullptr;
+
+    GfxWireName() = default;
+    GfxWireName(const char* name) : text(name) {}
+    explicit operator const char*() const { return text; }
+};
+struct GfxWireNameLength
+{
+    int32_t length;
+    int32_t padding;
+};
+
+// The wire items that are blocks copied into the stream: a Copied line has one, the
+// others none, so that the line says what a recording keeps.
+template<class Wire> struct GfxWireIsCopiedBlock : std::false_type {};
+template<> struct GfxWireIsCopiedBlock<GfxWireName> : std::true_type {};
+
+template<class Wire>
+void WriteGfxWire(ThreadedStreamBuffer& stream, const Wire& item)
+{
+    if constexpr (std::is_same_v<Wire, GfxWireName>)
+    {
+        stream.WriteValueType<GfxWireNameLength>({GetGfxNameLength(item.text), 0});
+        WriteGfxName(stream, item.text);
+    }
+    else
+        stream.WriteValueType<Wire>(item);
+}
+
+template<class Wire>
+Wire ReadGfxWire(ThreadedStreamBuffer& stream)
+{
+    if constexpr (std::is_same_v<Wire, GfxWireName>)
+    {
+        const GfxWireNameLength name = stream.ReadValueType<GfxWireNameLength>();
+        return GfxWireName(ReadGfxName(stream, name.length));
+    }
+    else
+        return stream.ReadValueType<Wire>();
+}
+
 // How a wire item crosses the thread, stated once: by its bytes (copied into the stream), or
 // as an address the worker follows later. An address is safe only as one of: a client
 // record or handle (freed through a later command of the same stream, so after the worker
@@ -114,16 +159,19 @@ constexpr bool IsSafeGfxWire()
 // operation the worker calls and the client forwards to.
 template<int Command>
 struct GfxCommandWire;
-#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)                                                                                      \
+#define GFX_COMMAND_WIRE(Name, Id, After, Wires, Copied)                                                                                    \
     template<>                                                                                                                              \
     struct GfxCommandWire<Id>                                                                                                               \
     {                                                                                                                                       \
         using Items = void Wires;                                                                                                           \
         static constexpr int after = (After);                                                                                               \
+        static constexpr bool copied = Copied;                                                                                              \
         static constexpr auto operation = &GfxThreadableDevice::Name;                                                                       \
     };
-#define GFX_COMMAND_DO(Name, Id, Rule)
-#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
+#define GFX_COMMAND_COPY(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, true)
+#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, false)
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
+#undef GFX_COMMAND_WIRE
 
 // Values already of the wire's type are written from where they stand.
 template<class Wire, class Arg>
@@ -145,12 +193,13 @@ decltype(auto) FromGfxWire(const Wire& item)
         return static_cast<Value>(item);
 }
 
-template<int After, class... Wire, class... Arg>
+template<int After, bool Copied, class... Wire, class... Arg>
 void WriteGfxWires(ThreadedStreamBuffer& stream, void (*)(Wire...), const Arg&... args)
 {
     static_assert(sizeof...(Wire) == sizeof...(Arg), "a call command is written with one value per wire item");
     static_assert((IsSafeGfxWire<Wire, After>() && ...), "an address crosses only as a record, a hand-over or with a reply");
-    (stream.WriteValueType<Wire>(ToGfxWire<Wire>(args)), ...);
+    static_assert((GfxWireIsCopiedBlock<Wire>::value || ...) == Copied, "a block copied into the stream is a Copied line's, and only its");
+    (WriteGfxWire<Wire>(stream, ToGfxWire<Wire>(args)), ...);
 }
 
 // The direct call of a client that does not write: the same conversions as across the
@@ -171,6 +220,6 @@ void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), cons
 template<auto Operation, class... Wire, class Device>
 void RunGfxCall(Device& device, ThreadedStreamBuffer& stream, void (*)(Wire...))
 {
-    const std::tuple<Wire...> items{stream.ReadValueType<Wire>()...};
+    const std::tuple<Wire...> items{ReadGfxWire<Wire>(stream)...};
     CallWithGfxWires(device, Operation, items);
 }

@@ -133,16 +133,7 @@ void GfxDeviceClient::WaitForSignal()
 
 void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPointer)
 {
-    // A recording keeps everything inline: it is replayed long after the caller's data.
-    WriteGfxDataBlock(*m_CommandQueue, data, size, byPointer && m_RecordDepth == 0, m_RecordDepth == 0);
-}
-
-void GfxDeviceClient::WriteNamed(WorkerCommand command, void* object, const char* name)
-{
-    WriteCommand(command);
-    GfxCmdNamedObject named = {object, GetGfxNameLength(name), 0};
-    Write(named);
-    WriteGfxName(*m_CommandQueue, name);
+    WriteGfxDataBlock(*m_CommandQueue, data, size, byPointer, m_RecordDepth == 0 ? kGfxBlockLive : kGfxBlockKept);
 }
 
 // ---------------------------------------------------------------------------
@@ -247,12 +238,12 @@ void GfxDeviceClient::AcquireThreadOwnership()
         return;
     if (m_OwnershipCount++ != 0)
         return;
-    WriteCommand(kWorkerCmd_ReleaseThreadOwnership);
-    SubmitCommands();
-    WaitForSignal();
+    // Handing the device over is never recorded: the render thread must let go now.
+    WriteLiveAndWait([&] { WriteCommand(kWorkerCmd_ReleaseThreadOwnership); });
     m_RealDevice->AcquireThreadOwnership();
     SetRealGfxDeviceThreadOwnership();
-    m_Serialize = false;
+    // An open recording keeps recording what follows.
+    m_Serialize = m_RecordDepth != 0;
 }
 
 void GfxDeviceClient::ReleaseThreadOwnership()
@@ -264,9 +255,7 @@ void GfxDeviceClient::ReleaseThreadOwnership()
     m_OwnershipCount = 0;
     m_RealDevice->ReleaseThreadOwnership();
     m_Serialize = true;
-    WriteCommand(kWorkerCmd_AcquireThreadOwnership);
-    SubmitCommands();
-    WaitForSignal();
+    WriteLiveAndWait([&] { WriteCommand(kWorkerCmd_AcquireThreadOwnership); });
 }
 
 void* GfxDeviceClient::GetNativeGfxDevice()
@@ -385,6 +374,11 @@ void GfxDeviceClient::InvalidateState()
     Carry<kWorkerCmd_InvalidateState>();
 }
 
+// A Via line names the command its hand-written body writes: a name that is no command
+// does not compile.
+#define GFX_COMMAND_VIA(Name, Command) static_assert(kWorkerCmd_##Command >= kWorkerCmd_First, #Name " names no command");
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
+
 // The operations that only carry their arguments, some once the value is kept.
 #define GFX_COMMAND_KEEP(Name, Id, Rule, After, Parameters, Arguments, Wires)                                                               \
     void GfxDeviceClient::Name Parameters                                                                                                   \
@@ -394,9 +388,7 @@ void GfxDeviceClient::InvalidateState()
     }
 #define GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)                                                              \
     void GfxDeviceClient::Name Parameters { Carry<kWorkerCmd_##Name> Arguments; }
-#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
-#define GFX_COMMAND_DO(Name, Id, Rule)
-#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
 // The main thread prepares shader values from the client's own built-in values: these
 // setters keep them as the real device does before passing the value on.
@@ -462,3 +454,36 @@ DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
     return ORLIM_NEW(ThreadedDynamicVBO, kMemGfxDevice)(*this);
 }
 
+
+// Hooks the render thread's device runs around its own work; nothing to do on the client.
+void GfxDeviceClient::BeforePluginRender() {}
+void GfxDeviceClient::AfterPluginRender() {}
+void GfxDeviceClient::IgnoreNextUnresolveOnCurrentRenderTarget() {}
+void GfxDeviceClient::IgnoreNextUnresolveOnRS(RenderSurfaceHandle) {}
+void GfxDeviceClient::BeforeDrawCall() {}
+
+// Answered from the client's own copies, so that reading never waits for the render thread.
+const Matrix4x4f& GfxDeviceClient::GetWorldMatrix() const
+{
+    return m_World;
+}
+
+const Matrix4x4f& GfxDeviceClient::GetProjectionMatrix() const
+{
+    return m_Projection;
+}
+
+RenderSurfaceHandle GfxDeviceClient::GetActiveRenderDepthSurface()
+{
+    return RenderSurfaceHandle(m_ActiveDepth);
+}
+
+int GfxDeviceClient::GetActiveRenderTargetCount()
+{
+    return m_ActiveColorCount;
+}
+
+int GfxDeviceClient::GetCurrentGPU()
+{
+    return m_CurrentGPU;
+}

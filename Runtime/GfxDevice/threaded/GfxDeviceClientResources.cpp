@@ -295,41 +295,13 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInf
     return record;
 }
 
-void GfxDeviceClient::SetIndexBufferName(IndexBuffer* buffer, const char* name)
-{
-    if (CallsRealDevice<kWorkerCmd_SetIndexBufferName>())
-        return m_RealDevice->SetIndexBufferName(RealOf(buffer), name);
-    WriteNamed(kWorkerCmd_SetIndexBufferName, buffer, name);
-}
-
-void GfxDeviceClient::SetVertexBufferName(VertexBuffer* buffer, const char* name)
-{
-    if (CallsRealDevice<kWorkerCmd_SetVertexBufferName>())
-        return m_RealDevice->SetVertexBufferName(RealOf(buffer), name);
-    WriteNamed(kWorkerCmd_SetVertexBufferName, buffer, name);
-}
-
-void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
-{
-    if (CallsRealDevice<kWorkerCmd_SetRenderSurfaceName>())
-        return m_RealDevice->SetRenderSurfaceName(RealOf(surface), name);
-    WriteNamed(kWorkerCmd_SetRenderSurfaceName, surface, name);
-}
-
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
 {
     if (CallsRealDevice<kWorkerCmd_SetGpuProgramName>())
         return m_RealDevice->SetGpuProgramName(program, name);
-    WriteNamed(kWorkerCmd_SetGpuProgramName, program, name);
-}
-
-void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
-{
-    if (CallsRealDevice<kWorkerCmd_SetTextureName>())
-        return m_RealDevice->SetTextureName(texture, name);
-    WriteCommand(kWorkerCmd_SetTextureName);
-    GfxCmdTextureName payload = {texture, GetGfxNameLength(name), 0};
-    Write(payload);
+    WriteCommand(kWorkerCmd_SetGpuProgramName);
+    GfxCmdNamedObject named = {program, GetGfxNameLength(name), 0};
+    Write(named);
     WriteGfxName(*m_CommandQueue, name);
 }
 
@@ -554,7 +526,7 @@ GfxDevice::SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID text
                                                                   int mipCount, TextureColorSpace colorSpace)
 {
     m_CurrentContext->notRecordable = true;
-    if (CallsRealDevice<kWorkerCmd_CreateSparseTexture>())
+    if (RepliesFromRealDevice())
         return m_RealDevice->CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
     SparseTextureInfo result = {1, 1};
     struct Payload
@@ -563,10 +535,10 @@ GfxDevice::SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID text
         int32_t width, height, format, mipCount, colorSpace, padding;
         SparseTextureInfo* result;
     } p = {texture, width, height, (int32_t)format, mipCount, (int32_t)colorSpace, 0, &result};
-    WriteCommand(kWorkerCmd_CreateSparseTexture);
-    Write(p);
-    SubmitCommands();
-    WaitForSignal();
+    WriteLiveAndWait([&] {
+        WriteCommand(kWorkerCmd_CreateSparseTexture);
+        Write(p);
+    });
     return result;
 }
 
@@ -593,32 +565,32 @@ void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int 
 
 bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
-    if (CallsRealDevice<kWorkerCmd_CaptureScreenshot>())
+    if (RepliesFromRealDevice())
         return m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
     bool result = false;
     GfxCmdCaptureScreenshot capture = {left, bottom, width, height, rgba32, &result};
-    WriteCommand(kWorkerCmd_CaptureScreenshot);
-    Write(capture);
-    SubmitCommands();
-    WaitForSignal();
+    WriteLiveAndWait([&] {
+        WriteCommand(kWorkerCmd_CaptureScreenshot);
+        Write(capture);
+    });
     return result;
 }
 
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
-    if (CallsRealDevice<kWorkerCmd_ReadbackImage>())
+    if (RepliesFromRealDevice())
         return m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
     bool result = false;
-    WriteCommand(kWorkerCmd_ReadbackImage);
     struct Payload
     {
         ImageReference* image;
         int32_t left, bottom, width, height, destX, destY;
         bool* result;
     } p = {&image, left, bottom, width, height, destX, destY, &result};
-    Write(p);
-    SubmitCommands();
-    WaitForSignal();
+    WriteLiveAndWait([&] {
+        WriteCommand(kWorkerCmd_ReadbackImage);
+        Write(p);
+    });
     return result;
 }
 
@@ -886,14 +858,14 @@ void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* d
 
 void GfxDeviceClient::GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t destSize)
 {
-    if (CallsRealDevice<kWorkerCmd_GetComputeBufferData>())
+    if (RepliesFromRealDevice())
         return m_RealDevice->GetComputeBufferData(buffer, dest, destSize);
-    WriteCommand(kWorkerCmd_GetComputeBufferData);
-    Write(buffer);
-    Write<uint64_t>(destSize);
-    Write<void*>(dest);
-    SubmitCommands();
-    WaitForSignal();
+    WriteLiveAndWait([&] {
+        WriteCommand(kWorkerCmd_GetComputeBufferData);
+        Write(buffer);
+        Write<uint64_t>(destSize);
+        Write<void*>(dest);
+    });
 }
 
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)

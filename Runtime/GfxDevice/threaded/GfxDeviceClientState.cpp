@@ -309,15 +309,15 @@ bool GfxDeviceClient::IsCombineModeSupported(unsigned combiner)
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
 {
-    if (CallsRealDevice<kWorkerCmd_CreateGpuProgram>())
+    if (RepliesFromRealDevice())
         return m_RealDevice->CreateGpuProgram(source, output);
     // Never from inside a recording: the program is made once, on the render thread.
     GpuProgram* result = nullptr;
     GfxCmdCreateGpuProgram create = {source.c_str(), &output, &result};
-    m_LiveStream.WriteValueType<int32_t>(kWorkerCmd_CreateGpuProgram);
-    m_LiveStream.WriteValueType(create);
-    m_LiveStream.WriteSubmitData();
-    WaitForSignal();
+    WriteLiveAndWait([&] {
+        WriteCommand(kWorkerCmd_CreateGpuProgram);
+        Write(create);
+    });
     std::atomic_thread_fence(std::memory_order_seq_cst);
     return result;
 }

@@ -129,7 +129,7 @@ void GfxDeviceWorker::GetLastFrameStats(GfxDeviceStats& stats)
 
 const void* GfxDeviceWorker::ReadBufferData(ThreadedStreamBuffer& stream, size_t size, bool byPointer)
 {
-    return ReadGfxDataBlock(stream, m_Scratch, size, byPointer, MayStream());
+    return ReadGfxDataBlock(stream, m_Scratch, size, byPointer, m_CallDepth == 0 ? kGfxBlockLive : kGfxBlockKept);
 }
 
 void GfxDeviceWorker::RunCommandExt(int lastCommand, int command, ThreadedStreamBuffer&)
@@ -191,7 +191,7 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
     case kWorkerCmd_##Name:                                                                                                                 \
         Do##Name(stream);                                                                                                                   \
         break;
-#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
     default:
         RunCommandExt(s_LastCommand, command, stream);
         break;
@@ -301,7 +301,7 @@ void GfxDeviceWorker::DoSetShaders(ThreadedStreamBuffer& stream)
         if (shaders.valueSizes[stage] <= 0)
             continue;
         const size_t size = (size_t)shaders.valueSizes[stage];
-        const void* block = ReadGfxDataBlock(stream, m_StageValues[stage], size, false, false);
+        const void* block = ReadGfxDataBlock(stream, m_StageValues[stage], size, false, kGfxBlockKept);
         memcpy(m_StageValues[stage].Resize(size), block, size);
         buffers[stage] = m_StageValues[stage].data;
     }
@@ -1040,27 +1040,10 @@ void GfxDeviceWorker::DoUpdateComputeResources(ThreadedStreamBuffer& stream)
 // ---------------------------------------------------------------------------
 // Object names
 
-void GfxDeviceWorker::DoSetTextureName(ThreadedStreamBuffer& stream)
-{
-    GfxCmdTextureName name = ReadItem<GfxCmdTextureName>(stream);
-    m_Device->SetTextureName(name.texture, ReadGfxName(stream, name.length));
-}
-
-void GfxDeviceWorker::SetObjectName(ThreadedStreamBuffer& stream, int command)
+// Not made from its line: the program is the caller's own object, not a record of this
+// stream, so its name travels as the other names do but is written by hand.
+void GfxDeviceWorker::DoSetGpuProgramName(ThreadedStreamBuffer& stream)
 {
     GfxCmdNamedObject named = ReadItem<GfxCmdNamedObject>(stream);
-    const char* text = ReadGfxName(stream, named.length);
-    if (command == kWorkerCmd_SetRenderSurfaceName)
-        m_Device->SetRenderSurfaceName(RealOf((RenderSurfaceBase*)named.object), text);
-    else if (command == kWorkerCmd_SetVertexBufferName)
-        m_Device->SetVertexBufferName(RealOf((VertexBuffer*)named.object), text);
-    else if (command == kWorkerCmd_SetIndexBufferName)
-        m_Device->SetIndexBufferName(RealOf((IndexBuffer*)named.object), text);
-    else
-        m_Device->SetGpuProgramName((GpuProgram*)named.object, text);
+    m_Device->SetGpuProgramName((GpuProgram*)named.object, ReadGfxName(stream, named.length));
 }
-
-void GfxDeviceWorker::DoSetRenderSurfaceName(ThreadedStreamBuffer& stream) { SetObjectName(stream, kWorkerCmd_SetRenderSurfaceName); }
-void GfxDeviceWorker::DoSetVertexBufferName(ThreadedStreamBuffer& stream) { SetObjectName(stream, kWorkerCmd_SetVertexBufferName); }
-void GfxDeviceWorker::DoSetIndexBufferName(ThreadedStreamBuffer& stream) { SetObjectName(stream, kWorkerCmd_SetIndexBufferName); }
-void GfxDeviceWorker::DoSetGpuProgramName(ThreadedStreamBuffer& stream) { SetObjectName(stream, kWorkerCmd_SetGpuProgramName); }

@@ -81,16 +81,13 @@ public:
 
 private:
     static void* RunGfxDeviceWorker(void* worker);
-    bool MayStream() const { return m_CallDepth == 0; }
 
     // The handlers of the commands that are more than a device call, one per command.
-#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
 #define GFX_COMMAND_DO(Name, Id, Rule) void Do##Name(ThreadedStreamBuffer& stream);
-#include "Runtime/GfxDevice/threaded/GfxCommandList.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
     template<class Buffer> void UpdateBuffer(ThreadedStreamBuffer& stream);
     template<class Buffer> void WriteBuffer(ThreadedStreamBuffer& stream);
-    void SetObjectName(ThreadedStreamBuffer& stream, int command);
     void FinishUpload(ThreadedStreamBuffer& stream);
     void PushDisplayList(ThreadedDisplayList* list);
     void EndDisplayList();

@@ -7,6 +7,7 @@
 #include <string>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/opengl/GlslGpuProgram.h"
 #include "Runtime/GfxDevice/opengl/RenderSurfaceGL.h"
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
@@ -263,6 +265,82 @@ TEST_P(DrawingTest, AFixedFunctionTexturedQuadReadsBackTheTexels)
             ASSERT_EQ(pixels[y * kWidth + x], texels[(y / 32) * 2 + x / 32]) << x << "," << y;
     m_GL->DeleteTextureCombiners(m_Combiners.back());
     EXPECT_FALSE(m_Combiners.back().IsValid());
+}
+
+// Data handed over as shared (the caller keeps it alive) while a list is recorded: the
+// recording keeps its own copy, and what the list draws is that copy, though the caller
+// overwrites its data once the recording ends and the render thread, held until then, has
+// read none of it. On the direct devices nothing is recorded and the same calls draw at once.
+TEST_P(DrawingTest, SharedDataGivenWhileRecordingIsWhatTheListDraws)
+{
+    const unsigned kSharedData = 1;
+    const Pixel texels[4] = { { 255, 0, 0, 255 }, { 0, 255, 0, 255 }, { 0, 0, 255, 255 }, { 255, 255, 0, 255 } };
+    VertexBuffer* vertices = m_GL->CreateVertexBuffer();
+    m_VertexBuffers.push_back(vertices);
+    IndexBuffer* indices = m_GL->CreateIndexBuffer();
+    m_IndexBuffers.push_back(indices);
+    const TextureID texture = NewTexture();
+    Techne::ShaderPassContext context;
+
+    struct Case { const char* what; bool upload; };
+    const Case kCases[] = { { "buffer updates only: the list is kept and called twice", false },
+                            { "with a texture upload: the list runs once and is not kept", true } };
+    for (const Case& c : kCases)
+    {
+        // The caller's copies, overwritten below.
+        std::vector<Vertex> quad = Quad(-1, -1, 1, 1);
+        std::vector<uint16_t> quadIndices(kQuadIndices.begin(), kQuadIndices.end());
+        std::vector<Pixel> givenTexels(texels, texels + 4);
+        if (!c.upload)
+            m_GL->UploadTexture2D(texture, static_cast<TextureDimension>(2), reinterpret_cast<const uint8_t*>(texels), sizeof(texels), 2, 2,
+                                  kTexFormatRGBA32, 1, 0, static_cast<TextureUsageMode>(0), kTexColorSpaceLinear);
+        GfxDeviceWorker* worker = OnThreadedDevice() ? static_cast<GfxDeviceClient*>(m_Device)->GetWorker() : nullptr;
+        if (worker != nullptr)
+        {
+            m_GL->FinishRendering();
+            worker->HoldForTests(true);
+        }
+        const bool recording = m_GL->BeginRecording();
+        EXPECT_EQ(recording, OnThreadedDevice()) << c.what;
+        m_GL->UpdateVertexBuffer(vertices, kGfxBufferModeDynamic, kGfxBufferLabelDefault, quad.size() * sizeof(Vertex), quad.data(), kSharedData);
+        m_GL->UpdateIndexBuffer(indices, kGfxBufferModeDynamic, kGfxBufferLabelDefault, quadIndices.size() * 2, quadIndices.data(), kSharedData);
+        if (c.upload)
+            m_GL->UploadTexture2D(texture, static_cast<TextureDimension>(2), reinterpret_cast<const uint8_t*>(givenTexels.data()),
+                                  sizeof(texels), 2, 2, kTexFormatRGBA32, 1, kSharedData, static_cast<TextureUsageMode>(0), kTexColorSpaceLinear);
+        if (recording)
+        {
+            GfxDisplayList* list = nullptr;
+            EXPECT_EQ(m_GL->EndRecording(&list, context), !c.upload) << c.what;
+            EXPECT_EQ(list != nullptr, !c.upload) << c.what;
+            // Far off screen, and magenta.
+            std::fill(quad.begin(), quad.end(), Quad(50, 50, 51, 51)[0]);
+            std::fill(quadIndices.begin(), quadIndices.end(), uint16_t(0));
+            std::fill(givenTexels.begin(), givenTexels.end(), Pixel{ 255, 0, 255, 255 });
+            if (list != nullptr)
+            {
+                list->Call(context);
+                list->Call(context);
+                list->Release();
+            }
+        }
+        if (worker != nullptr)
+        {
+            static_cast<GfxDeviceClient*>(m_Device)->SubmitCommands();
+            worker->HoldForTests(false);
+        }
+        m_GL->SetTextureParams(texture, static_cast<TextureDimension>(2), static_cast<TextureFilterMode>(0), static_cast<TextureWrapMode>(1),
+                               1, false, kTexColorSpaceLinear);
+        ShowTexture(texture);
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = sizeof(Vertex);
+        Draw(stream, indices, IndexedRange(6, 4), PositionUVChannels());
+        const std::vector<Pixel> pixels = ReadBack();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(pixels[y * kWidth + x], texels[(y / 32) * 2 + x / 32]) << c.what << ": " << x << "," << y;
+    }
 }
 
 TEST_P(DrawingTest, ABaseVertexMovesWhichVerticesTheIndicesName)

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -20,6 +23,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Graphics/Image.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
@@ -56,6 +60,71 @@ public:
             vertexValues.assign(values, values + params[kShaderVertex]->GetValuesSize() / 4);
         }
     }
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags) override
+    {
+        GfxDeviceRecording::UpdateVertexBuffer(buffer, mode, label, size, data, flags);
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        if (bytes != nullptr)
+            receivedData.emplace_back(bytes, bytes + size);
+    }
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width, int height,
+                         TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode, TextureColorSpace colorSpace) override
+    {
+        GfxDeviceRecording::UploadTexture2D(texture, dimension, srcData, srcSize, width, height, format, mipCount, uploadFlags, usageMode,
+                                            colorSpace);
+        if (srcData != nullptr && srcSize > 0)
+            receivedData.emplace_back(srcData, srcData + srcSize);
+    }
+    // The answers the main thread waits for, each noting the thread that gave it.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override
+    {
+        GfxDeviceRecording::CaptureScreenshot(left, bottom, width, height, rgba32);
+        Answered();
+        std::memset(rgba32, 0x5A, size_t(width) * size_t(height) * 4);
+        return true;
+    }
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override
+    {
+        GfxDeviceRecording::ReadbackImage(image, left, bottom, width, height, destX, destY);
+        Answered();
+        return true;
+    }
+    void GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t destSize) override
+    {
+        GfxDeviceRecording::GetComputeBufferData(buffer, dest, destSize);
+        Answered();
+        std::memset(dest, 0x3C, destSize);
+    }
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mipCount,
+                                          TextureColorSpace colorSpace) override
+    {
+        GfxDeviceRecording::CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
+        Answered();
+        return {64, 32};
+    }
+    void* GetNativeGfxDevice() override
+    {
+        GfxDeviceRecording::GetNativeGfxDevice();
+        Answered();
+        return static_cast<GfxThreadableDevice*>(this);
+    }
+    void SetActiveContext(void* context) override
+    {
+        GfxDeviceRecording::SetActiveContext(context);
+        Answered();
+    }
+    void FinishRendering() override
+    {
+        GfxDeviceRecording::FinishRendering();
+        Answered();
+    }
+    void Answered()
+    {
+        std::lock_guard<std::mutex> lock(m_LogMutex);
+        answeredOn.push_back(std::this_thread::get_id());
+    }
+    std::vector<std::thread::id> answeredOn;
+    std::vector<std::vector<uint8_t>> receivedData;
     std::vector<float> alphaRefs;
     std::vector<float> blockValues;
     std::vector<int> blockNames;
@@ -318,6 +387,55 @@ TEST_F(ClientRenderStateTest, ARecordingWithAnUploadTakesEffectOnceAndYieldsNoLi
     }
 }
 
+// Data the caller shares (flag bit 0) reaches the device as its bytes from a recording as
+// from the live stream, with or without a render thread. The caller's copy is overwritten
+// once the recording ends, while the render thread is held before it ran any of it: what
+// the device gets is the recording's own copy.
+TEST_F(ClientRenderStateTest, SharedDataWrittenWhileRecordingReachesTheDeviceAsItsBytes)
+{
+    const unsigned kSharedData = 1;
+    for (const ClientMode& mode : kModes)
+    {
+        GfxDeviceClient& client = Create(mode.flags);
+        std::vector<uint8_t> vertices(48), pixels(16);
+        for (size_t i = 0; i < vertices.size(); ++i)
+            vertices[i] = uint8_t(0x40 + i);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t(0xA0 + i);
+        const std::vector<uint8_t> givenVertices = vertices, givenPixels = pixels;
+        VertexBuffer* buffer = client.CreateVertexBuffer();
+        Drain();
+        Real().receivedData.clear();
+        const bool threaded = mode.flags == kGfxClientThreaded;
+        if (threaded)
+            client.GetWorker()->HoldForTests(true);
+
+        ASSERT_TRUE(client.BeginRecording());
+        client.UpdateVertexBuffer(buffer, kGfxBufferModeDynamic, kGfxBufferLabelDefault, vertices.size(), vertices.data(), kSharedData);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, *m_Context)) << mode.name;
+        ASSERT_NE(list, nullptr);
+        std::fill(vertices.begin(), vertices.end(), uint8_t(0xCD));
+        list->Call(*m_Context);
+        list->Release();
+        ASSERT_TRUE(client.BeginRecording());
+        client.UploadTexture2D(TextureID(9), TextureDimension(2), pixels.data(), int(pixels.size()), 2, 2, TextureFormat(4), 1, kSharedData,
+                               TextureUsageMode(0), TextureColorSpace(0));
+        EXPECT_FALSE(client.EndRecording(&list, *m_Context)) << mode.name;
+        std::fill(pixels.begin(), pixels.end(), uint8_t(0xCD));
+        if (threaded)
+            client.GetWorker()->HoldForTests(false);
+        Drain();
+
+        // The call inside EndRecording, the explicit call, then the upload's one run.
+        ASSERT_EQ(Real().receivedData.size(), 3u) << mode.name;
+        EXPECT_EQ(Real().receivedData[0], givenVertices) << mode.name;
+        EXPECT_EQ(Real().receivedData[1], givenVertices) << mode.name;
+        EXPECT_EQ(Real().receivedData[2], givenPixels) << mode.name;
+        client.DeleteVertexBuffer(buffer);
+    }
+}
+
 TEST_F(ClientRenderStateTest, RecordingsDoNotNestAndAnEndWithoutABeginIsRefused)
 {
     ExpectLogged provoked1(LogType_Error, "BeginRecording called while a display list is being recorded");
@@ -339,6 +457,167 @@ TEST_F(ClientRenderStateTest, RecordingsDoNotNestAndAnEndWithoutABeginIsRefused)
     client.InsertCustomMarker(3);
     Drain();
     EXPECT_EQ(CallCount("InsertCustomMarker(3)"), 1u);
+}
+
+// A wait for the render thread cannot be part of a list: inside a recording it waits for
+// what was written before the recording began, and the list still records what follows.
+TEST_F(ClientRenderStateTest, FinishingRenderingWhileRecordingWaitsForTheLiveCommandsOnly)
+{
+    for (const ClientMode& mode : kModes)
+    {
+        GfxDeviceClient& client = Create(mode.flags);
+        GfxBlendState description;
+        DeviceBlendState* blend = client.CreateBlendState(description);
+        client.InsertCustomMarker(1);
+        ASSERT_TRUE(client.BeginRecording());
+        client.FinishRendering();
+        EXPECT_EQ(CallCount("InsertCustomMarker(1)"), 1u) << mode.name;
+        client.RecordSetBlendState(blend, Techne::FloatVal(0.5f), nullptr, *m_Context);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, *m_Context)) << mode.name;
+        ASSERT_NE(list, nullptr);
+        Drain();
+        Real().alphaRefs.clear();
+        list->Call(*m_Context);
+        Drain();
+        EXPECT_EQ(Real().alphaRefs, (std::vector<float>{0.5f})) << mode.name;
+        list->Release();
+    }
+}
+
+// A call the main thread waits for, made while a list is recorded, returns with the
+// device's answer and is no part of the list; the recording goes on around it. With a
+// render thread, that thread is held at a command written before the recording, so the
+// answer can only come after it; when the main thread holds the device, it answers itself.
+TEST_F(ClientRenderStateTest, ACallWaitedForWhileRecordingReturnsTheAnswerAndIsNotRecorded)
+{
+    struct WaitedCall
+    {
+        const char* name;
+        // Makes the call; true when the caller got the device's answer.
+        std::function<bool(GfxDeviceClient&)> call;
+        bool keepsList;
+    };
+    const WaitedCall kCalls[] = {
+        {"CaptureScreenshot",
+         [](GfxDeviceClient& client) {
+             uint8_t rgba[2 * 2 * 4] = {};
+             return client.CaptureScreenshot(0, 0, 2, 2, rgba) && rgba[0] == 0x5A && rgba[15] == 0x5A;
+         },
+         true},
+        {"ReadbackImage",
+         [](GfxDeviceClient& client) {
+             ImageReference image;
+             return client.ReadbackImage(image, 0, 0, 2, 2, 0, 0);
+         },
+         true},
+        {"GetComputeBufferData",
+         [](GfxDeviceClient& client) {
+             uint8_t data[8] = {};
+             client.GetComputeBufferData(ComputeBufferID(5), data, sizeof(data));
+             return data[0] == 0x3C && data[7] == 0x3C;
+         },
+         true},
+        {"CreateSparseTexture",
+         [](GfxDeviceClient& client) {
+             GfxDevice::SparseTextureInfo info =
+                 client.CreateSparseTexture(TextureID(4), 256, 256, TextureFormat(4), 1, TextureColorSpace(0));
+             return info.tileWidth == 64 && info.tileHeight == 32;
+         },
+         false},
+        {"GetNativeGfxDevice", [](GfxDeviceClient& client) { return client.GetNativeGfxDevice() == static_cast<void*>(client.GetRealDevice()); }, true},
+        {"SetActiveContext",
+         [](GfxDeviceClient& client) {
+             client.SetActiveContext(nullptr);
+             return true;
+         },
+         true},
+        {"FinishRendering",
+         [](GfxDeviceClient& client) {
+             client.FinishRendering();
+             return true;
+         },
+         true},
+    };
+    struct Mode
+    {
+        const char* name;
+        unsigned flags;
+        bool mainThreadHoldsDevice;
+    };
+    const Mode kWaitModes[] = {{"threaded", kGfxClientThreaded, false},
+                               {"without a render thread", 0, false},
+                               {"threaded, the main thread holding the device", kGfxClientThreaded, true}};
+    for (const Mode& mode : kWaitModes)
+    {
+        for (const WaitedCall& waited : kCalls)
+        {
+            GfxDeviceClient& client = Create(mode.flags);
+            const std::string where = std::string(mode.name) + ", " + waited.name;
+            DeviceBlendState* blend = client.CreateBlendState(GfxBlendState());
+            Drain();
+            Real().ClearLog();
+            Real().answeredOn.clear();
+            const bool holdWorker = mode.flags == kGfxClientThreaded && !mode.mainThreadHoldsDevice;
+            if (holdWorker)
+                client.GetWorker()->HoldForTests(true);
+            client.InsertCustomMarker(1);
+            if (mode.mainThreadHoldsDevice)
+                client.AcquireThreadOwnership();
+
+            // The main thread's part runs on a thread of its own: a wait nobody answers
+            // ends the program here instead of hanging the suite.
+            std::thread::id caller;
+            std::packaged_task<bool()> task([&] {
+                caller = std::this_thread::get_id();
+                if (!client.BeginRecording())
+                    return false;
+                client.RecordSetBlendState(blend, Techne::FloatVal(0.5f), nullptr, *m_Context);
+                const bool answered = waited.call(client);
+                client.RecordSetBlendState(blend, Techne::FloatVal(0.25f), nullptr, *m_Context);
+                return answered;
+            });
+            std::future<bool> answered = task.get_future();
+            std::thread mainPart(std::move(task));
+            if (holdWorker)
+                client.GetWorker()->HoldForTests(false);
+            if (answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+            {
+                fprintf(stderr, "%s: the call waited for never returned\n", where.c_str());
+                std::_Exit(1);
+            }
+            mainPart.join();
+            EXPECT_TRUE(answered.get()) << where;
+            GfxDisplayList* list = nullptr;
+            EXPECT_EQ(client.EndRecording(&list, *m_Context), waited.keepsList) << where;
+            if (mode.mainThreadHoldsDevice)
+            {
+                client.ReleaseThreadOwnership();
+                // The main thread held the device: it answered on its own thread.
+                EXPECT_EQ(Real().answeredOn, (std::vector<std::thread::id>{caller})) << where;
+            }
+            Drain();
+            // The answer came after what was written before the recording, once, and the
+            // list ran once with both of its values.
+            const bool finishing = waited.name == std::string("FinishRendering");
+            const std::vector<std::string> calls = Real().GetCallsStartingWith({"InsertCustomMarker", waited.name});
+            // (A finish is also how the test drains the device.)
+            ASSERT_EQ(calls.size(), finishing ? 3u : 2u) << where;
+            EXPECT_EQ(calls[0].rfind("InsertCustomMarker(1)", 0), 0u) << where;
+            EXPECT_EQ(calls[1].rfind(waited.name, 0), 0u) << where;
+            EXPECT_EQ(Real().alphaRefs, (std::vector<float>{0.5f, 0.25f})) << where;
+            if (list == nullptr)
+                continue;
+            // A call of the list does not ask again.
+            const size_t asked = CallCount(waited.name);
+            Real().alphaRefs.clear();
+            list->Call(*m_Context);
+            Drain();
+            EXPECT_EQ(Real().alphaRefs, (std::vector<float>{0.5f, 0.25f})) << where;
+            EXPECT_EQ(CallCount(waited.name), asked + (finishing ? 1u : 0u)) << where;
+            list->Release();
+        }
+    }
 }
 
 TEST_F(ClientRenderStateTest, AListThatDisabledFogPutsTheClientsFogBackToDisabledAtEachCall)

@@ -25,7 +25,7 @@ struct BlockFormCase
 {
     size_t size;
     bool byPointer;
-    bool mayStream;
+    GfxBlockStream where;
     GfxDataBlockForm form;
 };
 
@@ -33,15 +33,18 @@ TEST(GfxCommandStream, BlockFormFollowsSizeFlagAndStream)
 {
     ThreadedStreamBuffer live(ThreadedStreamBuffer::kModeThreaded, kGfxLiveStreamSize);
     const BlockFormCase cases[] = {
-        {0, false, true, kGfxBlockInline},
-        {4194304, false, true, kGfxBlockInline},
-        {4194305, false, true, kGfxBlockStreamed},
-        {4194305, true, true, kGfxBlockPointer},
-        {4194305, false, false, kGfxBlockInline},
-        {64u << 20, false, false, kGfxBlockInline},
+        {0, false, kGfxBlockLive, kGfxBlockInline},
+        {4194304, false, kGfxBlockLive, kGfxBlockInline},
+        {4194305, false, kGfxBlockLive, kGfxBlockStreamed},
+        {4194305, true, kGfxBlockLive, kGfxBlockPointer},
+        {4194305, false, kGfxBlockKept, kGfxBlockInline},
+        {64u << 20, false, kGfxBlockKept, kGfxBlockInline},
+        // A recording and its replay keep the bytes even of data the caller shares.
+        {16, true, kGfxBlockKept, kGfxBlockInline},
+        {64u << 20, true, kGfxBlockKept, kGfxBlockInline},
     };
     for (const BlockFormCase& c : cases)
-        EXPECT_EQ(GetGfxDataBlockForm(live, c.size, c.byPointer, c.mayStream), c.form) << c.size;
+        EXPECT_EQ(GetGfxDataBlockForm(live, c.size, c.byPointer, c.where), c.form) << c.size;
 }
 
 // One byte past half the ring streams as 1,025 chunks, the last holding one byte padded
@@ -53,7 +56,7 @@ TEST(GfxCommandStream, BlockAboveHalfTheRingStreamsInChunksWithMarkers)
     ThreadedStreamBuffer live(ThreadedStreamBuffer::kModeThreaded, kGfxLiveStreamSize);
     std::thread writer([&] {
         live.WriteValueType<int32_t>(kWorkerCmd_SetComputeBufferData);
-        WriteGfxDataBlock(live, data.data(), kSize, false, true);
+        WriteGfxDataBlock(live, data.data(), kSize, false, kGfxBlockLive);
         live.WriteValueType<int32_t>(kWorkerCmd_Quit);
         live.WriteSubmitData();
     });
@@ -91,13 +94,13 @@ TEST(GfxCommandStream, BlocksOfEveryFormArriveIntact)
             ThreadedStreamBuffer live(ThreadedStreamBuffer::kModeThreaded, kGfxLiveStreamSize);
             std::thread writer([&] {
                 live.WriteValueType<uint32_t>((uint32_t)size);
-                WriteGfxDataBlock(live, data.data(), size, byPointer, true);
+                WriteGfxDataBlock(live, data.data(), size, byPointer, kGfxBlockLive);
                 live.WriteValueType<int32_t>(kWorkerCmd_Quit);
                 live.WriteSubmitData();
             });
             GfxScratchArray scratch;
             ASSERT_EQ(live.ReadValueType<uint32_t>(), size);
-            const void* read = ReadGfxDataBlock(live, scratch, size, byPointer, true);
+            const void* read = ReadGfxDataBlock(live, scratch, size, byPointer, kGfxBlockLive);
             if (size > 0)
             {
                 EXPECT_EQ(memcmp(read, data.data(), size), 0) << size << " by pointer " << byPointer;

@@ -402,7 +402,7 @@ TEST_F(ThreadedClientTest, StateBatchingAndSharedDataCommandsReachTheDeviceInSte
              GfxCmdSetShaders shaders = {};
              shaders.valueSizes[1] = sizeof(values);
              queue.WriteValueType(shaders);
-             WriteGfxDataBlock(queue, values, sizeof(values), false, false);
+             WriteGfxDataBlock(queue, values, sizeof(values), false, kGfxBlockKept);
          }, "SetShadersThreadable("},
         // From here the client's own calls write the commands.
         {"geometry frame end", 0, [&] { client.EndGeometryJobFrame(); client.InsertCustomMarker(5); }, "InsertCustomMarker(5)"},
@@ -844,6 +844,11 @@ void DrawTestScene(GfxDevice& device)
     device.UploadTexture2D(TextureID(40), TextureDimension(2), pixels, sizeof(pixels), 2, 2, TextureFormat(4), 1, 0, TextureUsageMode(0),
                            TextureColorSpace(0));
     device.SetTextureName(TextureID(40), "checker");
+    device.SetVertexBufferName(vb, "triangle");
+    device.SetIndexBufferName(ib, "triangle indices");
+    RenderSurfaceHandle surface = device.CreateRenderColorSurface(TextureID(41), 8, 8, 1, 0, TextureDimension(2), RenderTextureFormat(0), 0);
+    device.SetRenderSurfaceName(surface.object, "target");
+    device.DestroyRenderSurface(surface);
     device.DeleteTexture(TextureID(40));
     device.DrawNullGeometry(kPrimitiveLines, 2, 1);
     device.DeleteVertexBuffer(vb);

@@ -1,0 +1,90 @@
+// The device's operation list (GfxDeviceOperations.h) seen as the threaded device's
+// commands: each line's crossing turned into the forms below. Include this file where the
+// commands are expanded, after defining the macros used there (the file undefines them;
+// KEEP and COPY default to CARRY, CARRY to CALL, the others to nothing):
+//   GFX_COMMAND_CARRY(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
+//       A Value line: carries its arguments and does nothing else; the client's override
+//       is made from the line as well as the worker's call.
+//   GFX_COMMAND_KEEP(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
+//       A Kept line: as CARRY, once the client has kept the value (GfxKeptStateDevice).
+//   GFX_COMMAND_COPY(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
+//       A Copied line: as CARRY, one of its wire items a block copied into the stream.
+//   GFX_COMMAND_CALL(Name, Id, Rule, After, (Wire...))
+//       Every command run as one device call (Value, Kept, Copied, ClientFirst): the payload is
+//       the wire items in order (GfxCommandWire.h), the worker reads them and calls the
+//       real device's Name with them.
+//   GFX_COMMAND_DO(Command, Id, Rule)
+//       More than a call (Block, Reference, Record, Reply, Packed, More, and the worker's
+//       own commands): GfxDeviceWorker::Do##Command reads and runs it.
+//   GFX_OPERATION_BY_HAND(Result, Name, (Parameters))
+//       An operation whose client side is written by hand (every line but Value, Kept,
+//       Copied, and the client's kept state or base behaviour).
+//   GFX_COMMAND_VIA(Name, Command)
+//       A Via line: the operation Name is written by hand as Command's payload.
+
+#ifndef GFX_COMMAND_COPY
+#define GFX_COMMAND_COPY(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)
+#endif
+#ifndef GFX_COMMAND_KEEP
+#define GFX_COMMAND_KEEP(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)
+#endif
+#ifndef GFX_COMMAND_CARRY
+#define GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
+#endif
+#ifndef GFX_COMMAND_CALL
+#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
+#endif
+#ifndef GFX_COMMAND_DO
+#define GFX_COMMAND_DO(Command, Id, Rule)
+#endif
+#ifndef GFX_OPERATION_BY_HAND
+#define GFX_OPERATION_BY_HAND(Result, Name, Parameters)
+#endif
+#ifndef GFX_COMMAND_VIA
+#define GFX_COMMAND_VIA(Name, Command)
+#endif
+
+#ifndef GFX_CROSSING_KINDS
+#define GFX_CROSSING_KINDS
+#define GFX_CROSSING_SPREAD(...) __VA_ARGS__
+#define GFX_CROSSING(Result, Name, Parameters, Arguments, Crossing) GFX_CROSSING_I(Result, Name, Parameters, Arguments, GFX_CROSSING_SPREAD Crossing)
+#define GFX_CROSSING_I(...) GFX_CROSSING_II(__VA_ARGS__)
+// An unknown kind names no macro and stops the compile here.
+#define GFX_CROSSING_II(Result, Name, Parameters, Arguments, Kind, ...) GFX_CROSSING_##Kind(Result, Name, Parameters, Arguments, __VA_ARGS__)
+
+#define GFX_CROSSING_Value(Result, Name, Parameters, Arguments, Id, Rule, After, Wires) \
+    GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)
+#define GFX_CROSSING_Kept(Result, Name, Parameters, Arguments, Id, Rule, After, Wires) \
+    GFX_COMMAND_KEEP(Name, Id, Rule, After, Parameters, Arguments, Wires)
+#define GFX_CROSSING_Copied(Result, Name, Parameters, Arguments, Id, Rule, After, Wires) \
+    GFX_COMMAND_COPY(Name, Id, Rule, After, Parameters, Arguments, Wires)
+#define GFX_CROSSING_ClientFirst(Result, Name, Parameters, Arguments, Id, Rule, After, Wires) \
+    GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) GFX_OPERATION_BY_HAND(Result, Name, Parameters)
+#define GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule) \
+    GFX_COMMAND_DO(Command, Id, Rule) GFX_OPERATION_BY_HAND(Result, Name, Parameters)
+#define GFX_CROSSING_Block(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
+#define GFX_CROSSING_Reference(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
+#define GFX_CROSSING_Record(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
+#define GFX_CROSSING_Reply(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
+#define GFX_CROSSING_Packed(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
+#define GFX_CROSSING_More(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
+#define GFX_CROSSING_Via(Result, Name, Parameters, Arguments, Command) GFX_OPERATION_BY_HAND(Result, Name, Parameters) GFX_COMMAND_VIA(Name, Command)
+#define GFX_CROSSING_Client(Result, Name, Parameters, Arguments, How) GFX_CROSSING_CLIENT_##How(Result, Name, Parameters)
+#define GFX_CROSSING_CLIENT_Own(Result, Name, Parameters) GFX_OPERATION_BY_HAND(Result, Name, Parameters)
+#define GFX_CROSSING_CLIENT_Kept(Result, Name, Parameters)
+#define GFX_CROSSING_CLIENT_Base(Result, Name, Parameters)
+#endif
+
+#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments, Crossing) GFX_CROSSING(Result, Name, Parameters, Arguments, Crossing)
+#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments, Crossing) GFX_CROSSING(Result, Name, Parameters, Arguments, Crossing)
+#define GFX_DEVICE_THREADABLE(Result, Name, Parameters, Arguments, Crossing) GFX_CROSSING(Result, Name, Parameters, Arguments, Crossing)
+#define GFX_WORKER_COMMAND(Command, Id, Rule) GFX_COMMAND_DO(Command, Id, Rule)
+#include "Runtime/GfxDevice/GfxDeviceOperations.h"
+
+#undef GFX_COMMAND_COPY
+#undef GFX_COMMAND_KEEP
+#undef GFX_COMMAND_CARRY
+#undef GFX_COMMAND_CALL
+#undef GFX_COMMAND_DO
+#undef GFX_OPERATION_BY_HAND
+#undef GFX_COMMAND_VIA
