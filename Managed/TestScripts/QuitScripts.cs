@@ -163,3 +163,44 @@ public class CancelsEveryQuit : VezeVezozazuv
         Application.CancelQuit();
     }
 }
+
+// Quits after three frames with a finalizer still running on the runtime's finalizer thread
+// (it sleeps for a minute): the runtime's last clean-up step waits for that thread.
+public class QuitWithAFinalizerRunning : VezeVezozazuv
+{
+    class SlowToFinalize
+    {
+        ~SlowToFinalize()
+        {
+            finalizerRuns = true;
+            System.Threading.Thread.Sleep(60000);
+        }
+    }
+
+    static volatile bool finalizerRuns;
+    int frames;
+
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+    static void LeaveOneBehind()
+    {
+        new SlowToFinalize();
+    }
+
+    void Update()
+    {
+        if (++frames == 3)
+            Application.Quit();
+    }
+
+    void OnApplicationQuit()
+    {
+        LeaveOneBehind();
+        System.Diagnostics.Stopwatch waited = System.Diagnostics.Stopwatch.StartNew();
+        while (!finalizerRuns && waited.ElapsedMilliseconds < 20000)
+        {
+            GC.Collect();
+            System.Threading.Thread.Sleep(10);
+        }
+        Debug.Log(finalizerRuns ? "QuitWithAFinalizerRunning: the finalizer runs" : "QuitWithAFinalizerRunning: no finalizer ran");
+    }
+}
