@@ -89,6 +89,9 @@ namespace
         enum Wrapper { kDirect, kNohup, kScriptBackgroundJob };
         Wrapper wrapper = kDirect;
         std::vector<int> closed;
+        // Blocked as the player starts, as a launcher that takes its own signals through a
+        // descriptor leaves them in the programs it starts.
+        std::vector<int> blocked;
         // Without "-logfile": the log is the player log under HOME.
         bool playerLog = false;
     };
@@ -139,6 +142,11 @@ namespace
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            for (int signal : launch.blocked)
+                sigaddset(&blocked, signal);
+            sigprocmask(SIG_BLOCK, &blocked, nullptr);
             const int console = open(consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(console, 1);
             dup2(console, 2);
@@ -632,6 +640,23 @@ namespace
         return args;
     }
 
+    // Starts the player in the mode as the launch says and sends it the signal once the game
+    // plays; "sent" tells whether it came that far.
+    PlayerRun RunAndSignalOncePlaying(const fs::path& root, const fs::path& player, const Mode& mode,
+                                      const std::vector<std::pair<std::string, std::string>>& environment, int signal, const Launch& launch, bool& sent)
+    {
+        sent = false;
+        return RunPlayerToItsEnd(root, player, ModeArguments(mode), environment,
+                                 [&](const std::string& console, pid_t pid) {
+                                     if (!sent && console.find("QuitOnSignal: playing") != std::string::npos)
+                                     {
+                                         kill(pid, signal);
+                                         sent = true;
+                                     }
+                                 },
+                                 launch);
+    }
+
     // Whether the process ignores the signal, as the system lists it ("SigIgn:" in its status).
     bool ProcessIgnores(pid_t pid, int signal)
     {
@@ -683,6 +708,35 @@ TEST_F(PlayerEnding, ASignalIgnoredAtStartStaysIgnoredInEveryMode)
         }
 }
 
+// A player started with a stop signal blocked (a launcher's own mask, handed on) still takes
+// it: each of SIGINT, SIGTERM and SIGHUP, sent once the game plays, runs the orderly quit in
+// every mode.
+TEST_F(PlayerEnding, AStopSignalBlockedAtStartIsStillTakenInEveryMode)
+{
+    struct Case { const char* name; std::vector<int> blocked; int sent; };
+    const Case kCases[] = {
+        { "SIGTERM blocked, SIGTERM", { SIGTERM }, SIGTERM },
+        { "all three blocked, SIGINT", { SIGINT, SIGTERM, SIGHUP }, SIGINT },
+        { "all three blocked, SIGHUP", { SIGINT, SIGTERM, SIGHUP }, SIGHUP },
+    };
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), m_Root / "home"), "");
+    for (const Mode& mode : kModes)
+        for (const Case& c : kCases)
+        {
+            SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+            fs::remove_all(m_Root / "home/Library");
+            Launch launch;
+            launch.blocked = c.blocked;
+            bool sent = false;
+            const PlayerRun run = RunAndSignalOncePlaying(m_Root, m_Player, mode, Environment(mode.windowed ? server.Display() : ""), c.sent, launch, sent);
+            EXPECT_TRUE(sent) << run.console << run.log;
+            ExpectAnOrderlyQuit(run);
+        }
+}
+
 // A player started with standard output and error closed, or standard input, plays and quits
 // in order in every mode, logging to the player log or to the file it is given.
 TEST_F(PlayerEnding, ClosedStandardDescriptorsAtStartNeverHangThePlayer)
@@ -708,15 +762,7 @@ TEST_F(PlayerEnding, ClosedStandardDescriptorsAtStartNeverHangThePlayer)
             launch.closed = c.closed;
             launch.playerLog = c.playerLog;
             bool sent = false;
-            const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, ModeArguments(mode), Environment(mode.windowed ? server.Display() : ""),
-                                                    [&](const std::string& console, pid_t pid) {
-                                                        if (!sent && console.find("QuitOnSignal: playing") != std::string::npos)
-                                                        {
-                                                            kill(pid, SIGTERM);
-                                                            sent = true;
-                                                        }
-                                                    },
-                                                    launch);
+            const PlayerRun run = RunAndSignalOncePlaying(m_Root, m_Player, mode, Environment(mode.windowed ? server.Display() : ""), SIGTERM, launch, sent);
             EXPECT_TRUE(sent) << run.console << run.log;
             ExpectAnOrderlyQuit(run);
         }
