@@ -130,6 +130,13 @@ set(ORLIM_TSAN_SKIPPED_TESTS_PreferencesTests PreferencesFileTest.TemporariesOfK
 # checker sees no ordering through atomics of a library it did not instrument.
 set(ORLIM_TSAN_SKIPPED_TESTS_ExportTests AudioFilterScripts.DestroyingAFilterWhileAnotherScriptHoldsTheMixerLeavesNoThreadWaitingForever)
 
+# Tests the address checker's build leaves out, per program. The quit box is shown by the
+# display library from a forked copy of the player, which is many threads by then: the
+# checker's allocator takes no lock across a fork, so a copy forked while another thread
+# allocates waits for good on a lock nobody in it holds, and the box never comes. The system
+# allocator the other builds use is ready in the copy.
+set(ORLIM_SANITIZE_SKIPPED_TESTS_IntegrationPlayerProcessTests PlayerEnding.TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
+
 # Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests,
 # FuzzSceneLoadSeedsTests and FuzzAssemblyMetadataTests start the managed runtime.
 set(ORLIM_LEAK_UNCHECKED_TESTS FuzzSceneLoadTests FuzzSceneLoadSeedsTests FuzzAssemblyMetadataTests)
@@ -224,6 +231,10 @@ foreach(target ${test_programs})
   endif()
   if(ORLIM_TSAN AND DEFINED ORLIM_TSAN_SKIPPED_TESTS_${target})
     string(REPLACE ";" ":" skipped "${ORLIM_TSAN_SKIPPED_TESTS_${target}}")
+    list(APPEND environment "GTEST_FILTER=-${skipped}")
+  endif()
+  if(ORLIM_SANITIZE AND DEFINED ORLIM_SANITIZE_SKIPPED_TESTS_${target})
+    string(REPLACE ";" ":" skipped "${ORLIM_SANITIZE_SKIPPED_TESTS_${target}}")
     list(APPEND environment "GTEST_FILTER=-${skipped}")
   endif()
   if(ORLIM_SANITIZE AND NOT target IN_LIST ORLIM_MANAGED_RUNTIME_TESTS AND NOT target IN_LIST ORLIM_LEAK_UNCHECKED_TESTS)
