@@ -592,7 +592,6 @@ struct IdleShutdownRound
     std::atomic<pid_t> secondWorker{0};
     std::atomic<bool> holdingFirst{false};
     std::atomic<bool> holdingSecond{false};
-    std::atomic<bool> firstDone{false};
     JobGroupID first{nullptr, 0};
     std::atomic<bool> firstScheduled{false};
     std::atomic<bool> dependentScheduled{false};
