@@ -37,7 +37,7 @@ int gettimeofday(struct timeval* time, void* zone)
     if (system == NULL)
         system = (int (*)(struct timeval*, void*))dlsym(RTLD_NEXT, "gettimeofday");
     const int result = system(time, zone);
-    if (result == 0 && time != NULL)
+    if (result == 0)
         time->tv_sec += Shift();
     return result;
 }
