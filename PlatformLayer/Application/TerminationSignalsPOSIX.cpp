@@ -69,9 +69,17 @@ void InstallTerminationSignalHandlers()
 
 void ResetTerminationSignalHandlers()
 {
+    // A process forked from a thread that blocks them (the display library's threads do)
+    // would otherwise keep a stop pending for good.
+    sigset_t reset;
+    sigemptyset(&reset);
     for (int signal : kTerminationSignals)
         if (!IgnoredAtStart(signal))
+        {
             ::signal(signal, SIG_DFL);
+            sigaddset(&reset, signal);
+        }
+    pthread_sigmask(SIG_UNBLOCK, &reset, nullptr);
 }
 
 int TakeTerminationSignal()

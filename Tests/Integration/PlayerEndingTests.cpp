@@ -376,16 +376,18 @@ TEST_F(PlayerEnding, ASecondSignalEndsAPlayerStuckInAFrameOrRefusingTheQuitAtOnc
 
 // The window manager's close opens the quit box; then the game quits by itself, crashes, is
 // sent SIGINT or SIGTERM, or the user presses Escape or the box's own close button (Cancel
-// both) and stops it with SIGTERM. After
+// both) and stops it with SIGTERM. The box's own process, stopped with SIGTERM, takes its
+// window with it, and the player goes on with the quit as for a box that cannot be shown. After
 // each no process of the player's is left and the window manager lists no window; the box's
 // title bar shows the game's window title, its question being the box's text.
 TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
 {
-    enum Ending { kGameQuits, kCrash, kSIGINT, kSIGTERM, kEscapeThenSIGTERM, kCloseButtonThenSIGTERM };
+    enum Ending { kGameQuits, kCrash, kSIGINT, kSIGTERM, kEscapeThenSIGTERM, kCloseButtonThenSIGTERM, kBoxProcessSIGTERM };
     struct Case { const char* name; Ending ending; };
     const Case kCases[] = {
         { "the game quits by itself", kGameQuits }, { "the game crashes", kCrash }, { "SIGINT", kSIGINT },
         { "SIGTERM", kSIGTERM }, { "Escape, then SIGTERM", kEscapeThenSIGTERM }, { "the box's close button, then SIGTERM", kCloseButtonThenSIGTERM },
+        { "SIGTERM to the box's own process", kBoxProcessSIGTERM },
     };
     XvfbServer server;
     ASSERT_EQ(server.Start(640, 480), "");
@@ -396,10 +398,12 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
         SCOPED_TRACE(c.name);
         fs::remove(m_Root / "quit-now");
         fs::remove(m_Root / "mark");
-        enum Step { kWaitForWindow, kWaitForBox, kWaitForCancel, kWaitForPlayingOn, kEnding };
+        enum Step { kWaitForWindow, kWaitForBox, kWaitForCancel, kWaitForPlayingOn, kWaitForBoxGone, kEnding };
         Step step = kWaitForWindow;
         WindowManager::Window player, box;
         bool cancelled = false;
+        bool boxWentWithItsProcess = false;
+        auto boxStopped = std::chrono::steady_clock::now();
         int escapes = 0;
         auto lastEscape = std::chrono::steady_clock::now();
         const PlayerRun run = RunPlayerToItsEnd(
@@ -424,8 +428,32 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
                         kill(pid, SIGINT);
                     else if (c.ending == kSIGTERM)
                         kill(pid, SIGTERM);
+                    else if (c.ending == kBoxProcessSIGTERM)
+                    {
+                        // The box's process is the player's only other one.
+                        for (pid_t other : ProcessesRunning(m_Player))
+                            if (other != pid)
+                                kill(other, SIGTERM);
+                        boxStopped = std::chrono::steady_clock::now();
+                        step = kWaitForBoxGone;
+                    }
                     else
                         step = kWaitForCancel;
+                }
+                else if (step == kWaitForBoxGone)
+                {
+                    bool listed = false;
+                    for (const WindowManager::Window& window : windows)
+                        listed = listed || window.id == box.id;
+                    boxWentWithItsProcess = !listed;
+                    if (!listed)
+                        step = kEnding;
+                    else if (std::chrono::steady_clock::now() - boxStopped > std::chrono::seconds(10))
+                    {
+                        // Still up: the player's own end takes it away.
+                        step = kEnding;
+                        kill(pid, SIGTERM);
+                    }
                 }
                 else if (step == kWaitForCancel)
                 {
@@ -489,6 +517,10 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
         if (c.ending == kEscapeThenSIGTERM || c.ending == kCloseButtonThenSIGTERM)
         {
             EXPECT_TRUE(cancelled) << c.name << " did not cancel the box\n" << run.console << run.log;
+        }
+        if (c.ending == kBoxProcessSIGTERM)
+        {
+            EXPECT_TRUE(boxWentWithItsProcess) << "the box was still up 10 s after its process was sent SIGTERM";
         }
     }
 }
