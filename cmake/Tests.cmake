@@ -134,8 +134,10 @@ set(ORLIM_TSAN_SKIPPED_TESTS_ExportTests AudioFilterScripts.DestroyingAFilterWhi
 # display library from a forked copy of the player, which is many threads by then: the
 # checker's allocator takes no lock across a fork, so a copy forked while another thread
 # allocates waits for good on a lock nobody in it holds, and the box never comes. The system
-# allocator the other builds use is ready in the copy.
+# allocator the other builds use is ready in the copy. Every test that opens the box of a
+# real player is listed.
 set(ORLIM_SANITIZE_SKIPPED_TESTS_IntegrationPlayerProcessTests PlayerEnding.TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
+set(ORLIM_SANITIZE_SKIPPED_TESTS_IntegrationWindowInputTests InputEndToEnd.HeldKeysMoveTheAxisTypedTextArrivesAndTheQuitBoxEndsThePlayer)
 
 # Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests,
 # FuzzSceneLoadSeedsTests and FuzzAssemblyMetadataTests start the managed runtime.
