@@ -165,7 +165,8 @@ public class CancelsEveryQuit : VezeVezozazuv
 }
 
 // Quits after three frames with a finalizer still running on the runtime's finalizer thread
-// (it sleeps for a minute): the runtime's last clean-up step waits for that thread.
+// (it never returns): the runtime's last clean-up step waits for that thread, so only the
+// player's own watch ends the quit. It says the wall clock it reads, in seconds since 1970.
 public class QuitWithAFinalizerRunning : VezeVezozazuv
 {
     class SlowToFinalize
@@ -173,7 +174,7 @@ public class QuitWithAFinalizerRunning : VezeVezozazuv
         ~SlowToFinalize()
         {
             finalizerRuns = true;
-            System.Threading.Thread.Sleep(60000);
+            System.Threading.Thread.Sleep(System.Threading.Timeout.Infinite);
         }
     }
 
@@ -194,6 +195,8 @@ public class QuitWithAFinalizerRunning : VezeVezozazuv
 
     void OnApplicationQuit()
     {
+        long wallClock = (long)(DateTime.UtcNow - new DateTime(1970, 1, 1, 0, 0, 0, DateTimeKind.Utc)).TotalSeconds;
+        Debug.Log("QuitWithAFinalizerRunning: the wall clock reads " + wallClock);
         LeaveOneBehind();
         System.Diagnostics.Stopwatch waited = System.Diagnostics.Stopwatch.StartNew();
         while (!finalizerRuns && waited.ElapsedMilliseconds < 20000)
