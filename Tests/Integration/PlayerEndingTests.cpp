@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,10 +28,20 @@ namespace fs = std::filesystem;
 
 namespace
 {
+    // What can be read of the file; "" when it is gone. A process's files under /proc fail
+    // their reads once it has ended, which the library's streams answer with an exception.
     std::string ReadEndingFile(const fs::path& path)
     {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::string text;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return text;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(fd, buffer, sizeof(buffer))) > 0)
+            text.append(buffer, static_cast<size_t>(got));
+        close(fd);
+        return text;
     }
 
     // Every preferences file the player keeps under the home folder, whatever its name.
