@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,16 @@ namespace
                 found.push_back(pid);
         }
         return found;
+    }
+
+    // The thread of the process with this name, 0 when it has none.
+    pid_t ThreadNamed(pid_t pid, const std::string& name)
+    {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+            if (ReadEndingFile(entry.path() / "comm") == name + "\n")
+                return static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+        return 0;
     }
 
     // A run of the player with its console in a file: a child process that keeps the
@@ -412,6 +423,7 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
         WindowManager::Window player, box;
         bool cancelled = false;
         bool boxWentWithItsProcess = false;
+        bool crashSent = false;
         auto boxStopped = std::chrono::steady_clock::now();
         int escapes = 0;
         auto lastEscape = std::chrono::steady_clock::now();
@@ -432,7 +444,16 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
                     if (c.ending == kGameQuits)
                         std::ofstream(m_Root / "quit-now") << "now";
                     else if (c.ending == kCrash)
-                        kill(pid, SIGSEGV);
+                    {
+                        // A fault in the engine's own code, here the render thread's (the
+                        // driver's, say), which never runs the game's scripts. A SIGSEGV sent to
+                        // the whole process may land on a thread running them, whose fault the
+                        // managed runtime reports by itself and ends otherwise.
+                        const pid_t renderThread = ThreadNamed(pid, "OrlimGfxDeviceW");
+                        crashSent = renderThread != 0 && syscall(SYS_tgkill, pid, renderThread, SIGSEGV) == 0;
+                        if (!crashSent)
+                            kill(pid, SIGKILL);
+                    }
                     else if (c.ending == kSIGINT)
                         kill(pid, SIGINT);
                     else if (c.ending == kSIGTERM)
@@ -516,6 +537,7 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
         EXPECT_EQ(box.title, player.title) << "the box's title bar";
         if (c.ending == kCrash)
         {
+            EXPECT_TRUE(crashSent) << "no render thread to crash";
             EXPECT_EQ(run.signal, SIGABRT) << run.console << run.log;
         }
         else
