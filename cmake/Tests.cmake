@@ -130,6 +130,15 @@ set(ORLIM_TSAN_SKIPPED_TESTS_PreferencesTests PreferencesFileTest.TemporariesOfK
 # checker sees no ordering through atomics of a library it did not instrument.
 set(ORLIM_TSAN_SKIPPED_TESTS_ExportTests AudioFilterScripts.DestroyingAFilterWhileAnotherScriptHoldsTheMixerLeavesNoThreadWaitingForever)
 
+# Tests the address checker's build leaves out, per program. The quit box is shown by the
+# display library from a forked copy of the player, which is many threads by then: the
+# checker's allocator takes no lock across a fork, so a copy forked while another thread
+# allocates waits for good on a lock nobody in it holds, and the box never comes. The system
+# allocator the other builds use is ready in the copy. Every test that opens the box of a
+# real player is listed.
+set(ORLIM_SANITIZE_SKIPPED_TESTS_IntegrationPlayerProcessTests PlayerEnding.TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
+set(ORLIM_SANITIZE_SKIPPED_TESTS_IntegrationWindowInputTests InputEndToEnd.HeldKeysMoveTheAxisTypedTextArrivesAndTheQuitBoxEndsThePlayer)
+
 # Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests,
 # FuzzSceneLoadSeedsTests and FuzzAssemblyMetadataTests start the managed runtime.
 set(ORLIM_LEAK_UNCHECKED_TESTS FuzzSceneLoadTests FuzzSceneLoadSeedsTests FuzzAssemblyMetadataTests)
@@ -226,14 +235,18 @@ foreach(target ${test_programs})
     string(REPLACE ";" ":" skipped "${ORLIM_TSAN_SKIPPED_TESTS_${target}}")
     list(APPEND environment "GTEST_FILTER=-${skipped}")
   endif()
-  if(environment)
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
+  if(ORLIM_SANITIZE AND DEFINED ORLIM_SANITIZE_SKIPPED_TESTS_${target})
+    string(REPLACE ";" ":" skipped "${ORLIM_SANITIZE_SKIPPED_TESTS_${target}}")
+    list(APPEND environment "GTEST_FILTER=-${skipped}")
   endif()
   if(ORLIM_SANITIZE AND NOT target IN_LIST ORLIM_MANAGED_RUNTIME_TESTS AND NOT target IN_LIST ORLIM_LEAK_UNCHECKED_TESTS)
     # Leaks fail the programs that do not start the managed runtime (which keeps what it
     # allocates until the process ends); only third-party libraries' leaks are suppressed.
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT
-        "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+    list(APPEND environment "ASAN_OPTIONS=detect_leaks=1"
+         "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+  endif()
+  if(environment)
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${environment}")
   endif()
 endforeach()
 # Every test program, for builds that need no more (the ThreadSanitizer build).
@@ -265,6 +278,17 @@ if(TARGET MiscTests)
   # The HTTPS server the hardware report is sent to in its test, and its certificate.
   pkg_check_modules(LIBSSL REQUIRED IMPORTED_TARGET libssl)
   target_link_libraries(MiscTests PRIVATE PkgConfig::LIBSSL PkgConfig::LIBCRYPTO)
+endif()
+
+# A library the player tests load into a player ahead of the system's: the wall clock it
+# reads is off the system's by a set number of seconds.
+if(TARGET IntegrationPlayerProcessTests)
+  add_library(OrlimWallClockShift MODULE ${CMAKE_SOURCE_DIR}/Tests/Integration/Fixtures/WallClockShift.c)
+  target_link_libraries(OrlimWallClockShift PRIVATE ${CMAKE_DL_LIBS})
+  set_target_properties(OrlimWallClockShift PROPERTIES PREFIX "lib" OUTPUT_NAME wallclockshift LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/TestShims)
+  add_dependencies(IntegrationPlayerProcessTests OrlimWallClockShift)
+  target_compile_definitions(IntegrationPlayerProcessTests PRIVATE
+      ORLIM_WALL_CLOCK_SHIFT_LIBRARY="${CMAKE_BINARY_DIR}/TestShims/libwallclockshift.so")
 endif()
 
 # The native audio plug-in the effect host tests load.

@@ -163,3 +163,47 @@ public class CancelsEveryQuit : VezeVezozazuv
         Application.CancelQuit();
     }
 }
+
+// Quits after three frames with a finalizer still running on the runtime's finalizer thread
+// (it never returns): the runtime's last clean-up step waits for that thread, so only the
+// player's own watch ends the quit. It says the wall clock it reads, in seconds since 1970.
+public class QuitWithAFinalizerRunning : VezeVezozazuv
+{
+    class SlowToFinalize
+    {
+        ~SlowToFinalize()
+        {
+            finalizerRuns = true;
+            System.Threading.Thread.Sleep(System.Threading.Timeout.Infinite);
+        }
+    }
+
+    static volatile bool finalizerRuns;
+    int frames;
+
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+    static void LeaveOneBehind()
+    {
+        new SlowToFinalize();
+    }
+
+    void Update()
+    {
+        if (++frames == 3)
+            Application.Quit();
+    }
+
+    void OnApplicationQuit()
+    {
+        long wallClock = (long)(DateTime.UtcNow - new DateTime(1970, 1, 1, 0, 0, 0, DateTimeKind.Utc)).TotalSeconds;
+        Debug.Log("QuitWithAFinalizerRunning: the wall clock reads " + wallClock);
+        LeaveOneBehind();
+        System.Diagnostics.Stopwatch waited = System.Diagnostics.Stopwatch.StartNew();
+        while (!finalizerRuns && waited.ElapsedMilliseconds < 20000)
+        {
+            GC.Collect();
+            System.Threading.Thread.Sleep(10);
+        }
+        Debug.Log(finalizerRuns ? "QuitWithAFinalizerRunning: the finalizer runs" : "QuitWithAFinalizerRunning: no finalizer ran");
+    }
+}

@@ -30,7 +30,8 @@ bool IsApplicationStopped();
 // application loop hands each on as a terminate request, and a loop of the caller's own
 // takes them with TakeTerminationSignal.
 void InstallTerminationSignalHandlers();
-// The default ending again, for a process forked from the player that shows it no loop.
+// The default ending again, and unblocked, for a process forked from the player that shows
+// it no loop.
 void ResetTerminationSignalHandlers();
 // The last such signal since the last call, 0 when none came. The quit it asks for is under
 // way from here on; until then a second SIGINT or SIGTERM ends the process at once with

@@ -99,7 +99,8 @@ namespace
 
     // SDL shows a box on X11 from a forked copy of the player. That copy must go with the
     // player however the player ends, and end by the signals as any program does: the
-    // handlers it inherited only record them for a loop it never runs.
+    // handlers it inherited only record them for a loop it never runs, and the SDL thread
+    // it was forked from blocks them.
     thread_local bool t_ForkingForMessageBox = false;
     thread_local pid_t t_MessageBoxParent = 0;
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace platform
@@ -53,16 +54,32 @@ void InstallTerminationSignalHandlers()
         sigaddset(&action.sa_mask, signal);
     // A read or a wait the signal interrupts goes on: the loop takes the signal later.
     action.sa_flags = SA_RESTART;
+    // A launcher that blocked them for itself hands the block on; left so, a stop would
+    // wait for good. Unblocked here, before any thread is made: the threads inherit it.
+    sigset_t taken;
+    sigemptyset(&taken);
     for (int signal : kTerminationSignals)
         if (!IgnoredAtStart(signal))
+        {
             sigaction(signal, &action, nullptr);
+            sigaddset(&taken, signal);
+        }
+    pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
 }
 
 void ResetTerminationSignalHandlers()
 {
+    // A process forked from a thread that blocks them (the display library's threads do)
+    // would otherwise keep a stop pending for good.
+    sigset_t reset;
+    sigemptyset(&reset);
     for (int signal : kTerminationSignals)
         if (!IgnoredAtStart(signal))
+        {
             ::signal(signal, SIG_DFL);
+            sigaddset(&reset, signal);
+        }
+    pthread_sigmask(SIG_UNBLOCK, &reset, nullptr);
 }
 
 int TakeTerminationSignal()

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +22,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,10 +34,20 @@ namespace fs = std::filesystem;
 
 namespace
 {
+    // What can be read of the file; "" when it is gone. A process's files under /proc fail
+    // their reads once it has ended, which the library's streams answer with an exception.
     std::string ReadEndingFile(const fs::path& path)
     {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::string text;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return text;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(fd, buffer, sizeof(buffer))) > 0)
+            text.append(buffer, static_cast<size_t>(got));
+        close(fd);
+        return text;
     }
 
     // Every preferences file the player keeps under the home folder, whatever its name.
@@ -76,6 +86,16 @@ namespace
         return found;
     }
 
+    // The thread of the process with this name, 0 when it has none.
+    pid_t ThreadNamed(pid_t pid, const std::string& name)
+    {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+            if (ReadEndingFile(entry.path() / "comm") == name + "\n")
+                return static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+        return 0;
+    }
+
     // A run of the player with its console in a file: a child process that keeps the
     // console open cannot hold the test up.
     struct PlayerRun
@@ -94,6 +114,9 @@ namespace
         enum Wrapper { kDirect, kNohup, kScriptBackgroundJob };
         Wrapper wrapper = kDirect;
         std::vector<int> closed;
+        // Blocked as the player starts, as a launcher that takes its own signals through a
+        // descriptor leaves them in the programs it starts.
+        std::vector<int> blocked;
         // Without "-logfile": the log is the player log under HOME.
         bool playerLog = false;
     };
@@ -144,6 +167,11 @@ namespace
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            for (int signal : launch.blocked)
+                sigaddset(&blocked, signal);
+            sigprocmask(SIG_BLOCK, &blocked, nullptr);
             const int console = open(consoleFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(console, 1);
             dup2(console, 2);
@@ -373,16 +401,18 @@ TEST_F(PlayerEnding, ASecondSignalEndsAPlayerStuckInAFrameOrRefusingTheQuitAtOnc
 
 // The window manager's close opens the quit box; then the game quits by itself, crashes, is
 // sent SIGINT or SIGTERM, or the user presses Escape or the box's own close button (Cancel
-// both) and stops it with SIGTERM. After
+// both) and stops it with SIGTERM. The box's own process, stopped with SIGTERM, takes its
+// window with it, and the player goes on with the quit as for a box that cannot be shown. After
 // each no process of the player's is left and the window manager lists no window; the box's
 // title bar shows the game's window title, its question being the box's text.
 TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
 {
-    enum Ending { kGameQuits, kCrash, kSIGINT, kSIGTERM, kEscapeThenSIGTERM, kCloseButtonThenSIGTERM };
+    enum Ending { kGameQuits, kCrash, kSIGINT, kSIGTERM, kEscapeThenSIGTERM, kCloseButtonThenSIGTERM, kBoxProcessSIGTERM };
     struct Case { const char* name; Ending ending; };
     const Case kCases[] = {
         { "the game quits by itself", kGameQuits }, { "the game crashes", kCrash }, { "SIGINT", kSIGINT },
         { "SIGTERM", kSIGTERM }, { "Escape, then SIGTERM", kEscapeThenSIGTERM }, { "the box's close button, then SIGTERM", kCloseButtonThenSIGTERM },
+        { "SIGTERM to the box's own process", kBoxProcessSIGTERM },
     };
     XvfbServer server;
     ASSERT_EQ(server.Start(640, 480), "");
@@ -393,10 +423,13 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
         SCOPED_TRACE(c.name);
         fs::remove(m_Root / "quit-now");
         fs::remove(m_Root / "mark");
-        enum Step { kWaitForWindow, kWaitForBox, kWaitForCancel, kWaitForPlayingOn, kEnding };
+        enum Step { kWaitForWindow, kWaitForBox, kWaitForCancel, kWaitForPlayingOn, kWaitForBoxGone, kEnding };
         Step step = kWaitForWindow;
         WindowManager::Window player, box;
         bool cancelled = false;
+        bool boxWentWithItsProcess = false;
+        bool crashSent = false;
+        auto boxStopped = std::chrono::steady_clock::now();
         int escapes = 0;
         auto lastEscape = std::chrono::steady_clock::now();
         const PlayerRun run = RunPlayerToItsEnd(
@@ -416,13 +449,46 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
                     if (c.ending == kGameQuits)
                         std::ofstream(m_Root / "quit-now") << "now";
                     else if (c.ending == kCrash)
-                        kill(pid, SIGSEGV);
+                    {
+                        // A fault in the engine's own code, here the render thread's (the
+                        // driver's, say), which never runs the game's scripts. A SIGSEGV sent to
+                        // the whole process may land on a thread running them, whose fault the
+                        // managed runtime reports by itself and ends otherwise.
+                        const pid_t renderThread = ThreadNamed(pid, "OrlimGfxDeviceW");
+                        crashSent = renderThread != 0 && syscall(SYS_tgkill, pid, renderThread, SIGSEGV) == 0;
+                        if (!crashSent)
+                            kill(pid, SIGKILL);
+                    }
                     else if (c.ending == kSIGINT)
                         kill(pid, SIGINT);
                     else if (c.ending == kSIGTERM)
                         kill(pid, SIGTERM);
+                    else if (c.ending == kBoxProcessSIGTERM)
+                    {
+                        // The box's process is the player's only other one.
+                        for (pid_t other : ProcessesRunning(m_Player))
+                            if (other != pid)
+                                kill(other, SIGTERM);
+                        boxStopped = std::chrono::steady_clock::now();
+                        step = kWaitForBoxGone;
+                    }
                     else
                         step = kWaitForCancel;
+                }
+                else if (step == kWaitForBoxGone)
+                {
+                    bool listed = false;
+                    for (const WindowManager::Window& window : windows)
+                        listed = listed || window.id == box.id;
+                    boxWentWithItsProcess = !listed;
+                    if (!listed)
+                        step = kEnding;
+                    else if (std::chrono::steady_clock::now() - boxStopped > std::chrono::seconds(10))
+                    {
+                        // Still up: the player's own end takes it away.
+                        step = kEnding;
+                        kill(pid, SIGTERM);
+                    }
                 }
                 else if (step == kWaitForCancel)
                 {
@@ -476,6 +542,7 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
         EXPECT_EQ(box.title, player.title) << "the box's title bar";
         if (c.ending == kCrash)
         {
+            EXPECT_TRUE(crashSent) << "no render thread to crash";
             EXPECT_EQ(run.signal, SIGABRT) << run.console << run.log;
         }
         else
@@ -486,6 +553,10 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
         if (c.ending == kEscapeThenSIGTERM || c.ending == kCloseButtonThenSIGTERM)
         {
             EXPECT_TRUE(cancelled) << c.name << " did not cancel the box\n" << run.console << run.log;
+        }
+        if (c.ending == kBoxProcessSIGTERM)
+        {
+            EXPECT_TRUE(boxWentWithItsProcess) << "the box was still up 10 s after its process was sent SIGTERM";
         }
     }
 }
@@ -814,6 +885,23 @@ namespace
         return args;
     }
 
+    // Starts the player in the mode as the launch says and sends it the signal once the game
+    // plays; "sent" tells whether it came that far.
+    PlayerRun RunAndSignalOncePlaying(const fs::path& root, const fs::path& player, const Mode& mode,
+                                      const std::vector<std::pair<std::string, std::string>>& environment, int signal, const Launch& launch, bool& sent)
+    {
+        sent = false;
+        return RunPlayerToItsEnd(root, player, ModeArguments(mode), environment,
+                                 [&](const std::string& console, pid_t pid) {
+                                     if (!sent && console.find("QuitOnSignal: playing") != std::string::npos)
+                                     {
+                                         kill(pid, signal);
+                                         sent = true;
+                                     }
+                                 },
+                                 launch);
+    }
+
     // Whether the process ignores the signal, as the system lists it ("SigIgn:" in its status).
     bool ProcessIgnores(pid_t pid, int signal)
     {
@@ -865,6 +953,35 @@ TEST_F(PlayerEnding, ASignalIgnoredAtStartStaysIgnoredInEveryMode)
         }
 }
 
+// A player started with a stop signal blocked (a launcher's own mask, handed on) still takes
+// it: each of SIGINT, SIGTERM and SIGHUP, sent once the game plays, runs the orderly quit in
+// every mode.
+TEST_F(PlayerEnding, AStopSignalBlockedAtStartIsStillTakenInEveryMode)
+{
+    struct Case { const char* name; std::vector<int> blocked; int sent; };
+    const Case kCases[] = {
+        { "SIGTERM blocked, SIGTERM", { SIGTERM }, SIGTERM },
+        { "all three blocked, SIGINT", { SIGINT, SIGTERM, SIGHUP }, SIGINT },
+        { "all three blocked, SIGHUP", { SIGINT, SIGTERM, SIGHUP }, SIGHUP },
+    };
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), m_Root / "home"), "");
+    for (const Mode& mode : kModes)
+        for (const Case& c : kCases)
+        {
+            SCOPED_TRACE(std::string(mode.name) + ", " + c.name);
+            fs::remove_all(m_Root / "home/Library");
+            Launch launch;
+            launch.blocked = c.blocked;
+            bool sent = false;
+            const PlayerRun run = RunAndSignalOncePlaying(m_Root, m_Player, mode, Environment(mode.windowed ? server.Display() : ""), c.sent, launch, sent);
+            EXPECT_TRUE(sent) << run.console << run.log;
+            ExpectAnOrderlyQuit(run);
+        }
+}
+
 // A player started with standard output and error closed, or standard input, plays and quits
 // in order in every mode, logging to the player log or to the file it is given.
 TEST_F(PlayerEnding, ClosedStandardDescriptorsAtStartNeverHangThePlayer)
@@ -890,15 +1007,7 @@ TEST_F(PlayerEnding, ClosedStandardDescriptorsAtStartNeverHangThePlayer)
             launch.closed = c.closed;
             launch.playerLog = c.playerLog;
             bool sent = false;
-            const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, ModeArguments(mode), Environment(mode.windowed ? server.Display() : ""),
-                                                    [&](const std::string& console, pid_t pid) {
-                                                        if (!sent && console.find("QuitOnSignal: playing") != std::string::npos)
-                                                        {
-                                                            kill(pid, SIGTERM);
-                                                            sent = true;
-                                                        }
-                                                    },
-                                                    launch);
+            const PlayerRun run = RunAndSignalOncePlaying(m_Root, m_Player, mode, Environment(mode.windowed ? server.Display() : ""), SIGTERM, launch, sent);
             EXPECT_TRUE(sent) << run.console << run.log;
             ExpectAnOrderlyQuit(run);
         }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -385,6 +386,43 @@ TEST_F(PlayerLayout, WhatTheGameWritesWhileQuittingOutlivesTheProcessAndTheRunti
     const std::string stored((std::istreambuf_iterator<char>(preferences)), std::istreambuf_iterator<char>());
     EXPECT_NE(stored.find("QuitWritesItsState"), std::string::npos) << stored;
     EXPECT_NE(stored.find("written at quit"), std::string::npos) << stored;
+}
+
+// The runtime's last clean-up step waits for its finalizer thread, here held by a finalizer
+// that never returns: the player waits for it only a short grace, timed on a clock that
+// nobody sets. A player whose wall clock reads ten minutes ahead of the system's (as if the
+// clock were set back by that much while it waits) or behind it still ends at once, with its
+// status and the game's last words; the harness kills a player that is not done in a minute.
+// The game says the wall clock it reads, so a shift that never reached it fails the row.
+TEST_F(PlayerLayout, AWallClockSetWhileTheQuitWaitsForAStuckCleanUpNeitherStretchesNorCutsIt)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    AddScriptedDataFolder("QuitWithAFinalizerRunning");
+    const fs::path logFile = m_Root / "player.log";
+    for (const char* shift : { "0", "600", "-600" })
+    {
+        SCOPED_TRACE(std::string("wall clock off by ") + shift + " s");
+        std::vector<std::pair<std::string, std::string>> environment = Environment();
+        environment.push_back({ "LD_PRELOAD", ORLIM_WALL_CLOCK_SHIFT_LIBRARY });
+        environment.push_back({ "ORLIM_TEST_WALL_CLOCK_SHIFT", shift });
+        // The address checker would refuse a library loaded ahead of its own.
+        const char* checker = getenv("ASAN_OPTIONS");
+        environment.push_back({ "ASAN_OPTIONS", std::string(checker != nullptr ? checker : "") + ":verify_asan_link_order=0" });
+        fs::remove(logFile);
+        const long before = static_cast<long>(time(nullptr));
+        Result result = RunPlayer(player, { "-batchmode", "-logfile", logFile.string() }, nullptr, environment);
+        const long after = static_cast<long>(time(nullptr));
+        std::ifstream log(logFile);
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(result.status, 0) << result.output << text;
+        EXPECT_NE(text.find("QuitWithAFinalizerRunning: the finalizer runs"), std::string::npos) << text;
+        const std::string said = "QuitWithAFinalizerRunning: the wall clock reads ";
+        const size_t at = text.find(said);
+        ASSERT_NE(at, std::string::npos) << result.output << text;
+        const long read = std::atol(text.c_str() + at + said.size());
+        EXPECT_GE(read, before + std::atol(shift)) << result.output;
+        EXPECT_LE(read, after + std::atol(shift)) << result.output;
+    }
 }
 
 TEST_F(PlayerLayout, OddOptionsOnAPlayableFolderStillRunAndQuit)

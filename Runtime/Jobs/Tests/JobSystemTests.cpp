@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <time.h>
 #include <algorithm>
 #include <atomic>
@@ -548,6 +553,152 @@ TEST(JobQueueTest, PrivateQueueDrainsBeforeIdleShutdown)
     queue.Shutdown(JobQueue::kShutdownWhenIdle);
     EXPECT_EQ(counter.value.load(), 2000);
     queue.Shutdown(JobQueue::kShutdownWhenIdle);
+}
+
+// A thread's state letter in /proc ('R', 'S', ...), 0 once the thread is gone.
+char ThreadState(pid_t tid)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%d/stat", (int)tid);
+    FILE* file = fopen(path, "r");
+    if (file == nullptr)
+        return 0;
+    char text[512] = {};
+    const size_t length = fread(text, 1, sizeof(text) - 1, file);
+    fclose(file);
+    const char* end = strrchr(text, ')');
+    return end != nullptr && end + 2 < text + length ? end[2] : 0;
+}
+
+// True when the thread is blocked in a futex wait (a join, say).
+bool WaitsOnAFutex(pid_t tid)
+{
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%d/syscall", (int)tid);
+    FILE* file = fopen(path, "r");
+    if (file == nullptr)
+        return false;
+    long number = -1;
+    const bool read = fscanf(file, "%ld", &number) == 1;
+    fclose(file);
+    return read && number == SYS_futex;
+}
+
+struct IdleShutdownRound
+{
+    JobQueue* queue = nullptr;
+    pid_t shuttingDown = 0;
+    std::atomic<pid_t> firstWorker{0};
+    std::atomic<pid_t> secondWorker{0};
+    std::atomic<bool> holdingFirst{false};
+    std::atomic<bool> holdingSecond{false};
+    JobGroupID first{nullptr, 0};
+    std::atomic<bool> firstScheduled{false};
+    std::atomic<bool> dependentScheduled{false};
+    std::atomic<bool> dependentStarted{false};
+    std::atomic<bool> gaveUp{false};
+};
+
+bool SpinUntilTrue(const std::function<bool()>& condition, std::atomic<bool>& gaveUp)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+        {
+            gaveUp = true;
+            return false;
+        }
+        sched_yield();
+    }
+    return true;
+}
+
+// Runs on the worker that leaves first: it ends once the queue's owner waits in its idle
+// shutdown, so that the worker finds the queue empty and shutting down.
+void EndOnceTheOwnerShutsDown(void* userData, unsigned)
+{
+    IdleShutdownRound& round = *static_cast<IdleShutdownRound*>(userData);
+    round.firstWorker = (pid_t)syscall(SYS_gettid);
+    round.holdingFirst = true;
+    SpinUntilTrue([&] { return round.shuttingDown != 0 && ThreadState(round.shuttingDown) == 'S' && WaitsOnAFutex(round.shuttingDown); }, round.gaveUp);
+}
+
+void MarkDependentStarted(void* userData, unsigned)
+{
+    static_cast<IdleShutdownRound*>(userData)->dependentStarted = true;
+}
+
+// Runs on the other worker: once the first has left, it schedules a job depending on the
+// group the first completed and returns to its own loop, the only one left to run it.
+void ScheduleOnceTheFirstWorkerLeft(void* userData, unsigned)
+{
+    IdleShutdownRound& round = *static_cast<IdleShutdownRound*>(userData);
+    round.secondWorker = (pid_t)syscall(SYS_gettid);
+    // A record freed by this worker: the dependent group below is made from it, not from
+    // the completed group's own record (which the first worker hands back as it leaves).
+    round.queue->ScheduleGroup(round.queue->CreateGroup(0, JobGroupID{nullptr, 0}), JobQueue::kNormalJobPriority);
+    round.holdingSecond = true;
+    if (!SpinUntilTrue([&] { return round.firstScheduled && round.firstWorker != 0 && ThreadState(round.firstWorker) == 0; }, round.gaveUp))
+        return;
+    round.queue->ScheduleJob(MarkDependentStarted, &round, round.first, JobQueue::kNormalJobPriority);
+    round.dependentScheduled = true;
+}
+
+// A worker that completes a group and then leaves the queue in an idle shutdown takes
+// nothing next: a group depending on that one, scheduled after it left, goes at once to
+// the worker still there, which never sleeps on it first. All on one processor, so that
+// a worker waiting instead of running the group lets the watching thread look.
+TEST(JobQueueTest, AWorkerLeavingAtAnIdleShutdownHoldsBackNoGroupDependingOnItsLastOne)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+    int processor = 0;
+    while (!CPU_ISSET(processor, &before))
+        ++processor;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    int heldBack = 0;
+    const int kRounds = 10;
+    for (int r = 0; r < kRounds; ++r)
+    {
+        IdleShutdownRound round;
+        round.shuttingDown = (pid_t)syscall(SYS_gettid);
+        JobQueue queue(2, -1, "IdleShutdown");
+        round.queue = &queue;
+        std::atomic<bool> stop{false};
+        bool sawHeldBack = false;
+        // Sees the remaining worker asleep while the group it could run waits in the queue.
+        std::thread watcher([&] {
+            while (!stop.load())
+            {
+                if (!round.dependentScheduled.load() || round.dependentStarted.load())
+                {
+                    sched_yield();
+                    continue;
+                }
+                const pid_t worker = round.secondWorker.load();
+                if (ThreadState(worker) == 'S' && !round.dependentStarted.load())
+                    sawHeldBack = true;
+            }
+        });
+        queue.ScheduleJob(ScheduleOnceTheFirstWorkerLeft, &round, JobGroupID{nullptr, 0}, JobQueue::kNormalJobPriority);
+        SpinUntilTrue([&] { return round.holdingSecond.load(); }, round.gaveUp);
+        round.first = queue.ScheduleJob(EndOnceTheOwnerShutsDown, &round, JobGroupID{nullptr, 0}, JobQueue::kNormalJobPriority);
+        round.firstScheduled = true;
+        SpinUntilTrue([&] { return round.holdingFirst.load(); }, round.gaveUp);
+        // Held jobs that gave up end by themselves: the shutdown still returns.
+        queue.Shutdown(JobQueue::kShutdownWhenIdle);
+        stop = true;
+        watcher.join();
+        EXPECT_FALSE(round.gaveUp.load()) << "round " << r;
+        EXPECT_TRUE(round.dependentStarted.load()) << "round " << r;
+        heldBack += sawHeldBack ? 1 : 0;
+    }
+    sched_setaffinity(0, sizeof(before), &before);
+    EXPECT_EQ(heldBack, 0) << "of " << kRounds << " rounds";
 }
 }
 
