@@ -113,9 +113,11 @@ set(ORLIM_TSAN_SKIPPED_TESTS_MonoTests
 # cannot hold: the crash line's small-stack bound is checked by the other builds.
 set(ORLIM_TSAN_SKIPPED_TESTS_UtilitiesTests ConsoleStreamTest.TheCrashReportLineFitsASmallSignalStack)
 # The checked players run the managed runtime without its collector, so no marking thread
-# can show there; and the checker's own frames (its thread registry's lock inside a join of
-# the sound library) stop the debugger's unwind short of the thread's start.
-set(ORLIM_TSAN_SKIPPED_TESTS_IntegrationPlayerProcessTests PlayerStartup.TheManagedRuntimeStartsNoMarkingThreads)
+# can show there, nor a finalizer left running at quit; and the checker's own frames (its
+# thread registry's lock inside a join of the sound library) stop the debugger's unwind
+# short of the thread's start.
+set(ORLIM_TSAN_SKIPPED_TESTS_IntegrationPlayerProcessTests PlayerStartup.TheManagedRuntimeStartsNoMarkingThreads
+    PlayerLayout.AWallClockSetWhileTheQuitWaitsForAStuckCleanUpNeitherStretchesNorCutsIt)
 # A bound on the workers' processor time while the caller helps: under the checker each of
 # their idle looks costs ten times as much, so on a quiet machine the bound measures the checker.
 set(ORLIM_TSAN_SKIPPED_TESTS_JobsTests JobSystemTest.AJobForAHelpingCallerWakesNoWorker)
