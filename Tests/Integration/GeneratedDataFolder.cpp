@@ -28,7 +28,9 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
     InitializeEngineNoGraphics();
     bool written = false;
     {
-        DataFolderWriter writer(dataFolder);
+        SerializedFileWriterOptions options;
+        options.fieldAddedAtEnd = content.fieldAddedAtEnd;
+        DataFolderWriter writer(dataFolder, options);
         writer.AddScene("Assets/First.scene");
         if (!content.graphicsAPIs.empty())
             writer.GetBuildSettings().m_GraphicsAPIs = content.graphicsAPIs;

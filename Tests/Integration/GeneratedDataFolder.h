@@ -39,6 +39,8 @@ struct GeneratedMainData
     // The player settings that name the game, as its maker set them.
     std::string companyName;
     std::string productName;
+    // Every stored type one field longer, as an engine a version ahead writes it.
+    bool fieldAddedAtEnd = false;
 };
 
 // Writes the folder (made when missing); false when a file could not be written.

@@ -24,6 +24,10 @@ struct SerializedFileWriterOptions
     // Sends the arrays that objects keep in a GPU image (a sprite's mesh) to a "resG" file
     // beside a little-endian file.
     bool gpuResourceImage = false;
+    // Stores every object as an engine one version ahead would: each type one int field
+    // longer at its end. Such files differ from the running layout, so every object is read
+    // through the type-tree checked reader.
+    bool fieldAddedAtEnd = false;
 };
 
 class SerializedFileWriter
