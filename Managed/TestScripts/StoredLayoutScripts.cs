@@ -11,12 +11,13 @@ public class StoredLayoutReport : VezeVezozazuv
     public int stored = 42;
     public string storedText = "kept";
     public Vector3[] storedPoints = { new Vector3(1, 2, 3) };
+    public Vector3 storedPoint = new Vector3(1, 1, 1);
 
     void Start()
     {
         List<string> lines = new List<string>();
         lines.Add("names " + Application.companyName + " " + Application.productName);
-        GameObject root = GameObject.Find("Scene root");
+        GameObject root = GameObject.Find("Layout root");
         if (root == null)
             lines.Add("root null");
         else
@@ -38,7 +39,8 @@ public class StoredLayoutReport : VezeVezozazuv
             lines.Add("placed " + t.localPosition.x + "," + t.localPosition.y + "," + t.localPosition.z + " " + Mathf.RoundToInt(t.eulerAngles.y) + " " +
                       t.localScale.x + "," + t.localScale.y + "," + t.localScale.z + " " + string.Join(" ", children.ToArray()));
         }
-        lines.Add("fields " + stored + " " + storedText + " " + storedPoints.Length + ":" + storedPoints[0].z);
+        lines.Add("fields " + stored + " " + storedText + " " + storedPoints.Length + ":" + storedPoints[0].z + " " +
+                  storedPoint.x + "," + storedPoint.y + "," + storedPoint.z);
         File.WriteAllLines(Application.dataPath + "/layout.txt", lines.ToArray());
         Application.Quit();
     }

@@ -12,13 +12,22 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Tests/Integration/ScriptedPlayer.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/ScriptFieldWriter.h"
 
 namespace
 {
-    // A placed object with a turned, scaled transform and a child.
+    // A root of three objects apart from each other, and a placed object with a turned,
+    // scaled transform and a child: none where a transform starts.
     void AddPlacedObjects(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
     {
+        Orlim::GameObject& root = writer.CreateGameObject(0, "Layout root");
+        for (int i = 1; i <= 3; ++i)
+        {
+            Orlim::GameObject& child = writer.CreateGameObject(0, "Layout object", root.QueryComponent<Transform>());
+            child.QueryComponent<Transform>()->SetLocalPosition(Vector3f(float(i), -2.0f * float(i), 0.5f));
+        }
         Orlim::GameObject& placed = writer.CreateGameObject(0, "Placed");
         Transform& transform = *placed.QueryComponent<Transform>();
         transform.SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
@@ -26,6 +35,17 @@ namespace
         transform.SetLocalScale(Vector3f(2.0f, 0.5f, 4.0f));
         Orlim::GameObject& inner = writer.CreateGameObject(0, "Inner", &transform);
         inner.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0f, 5.0f, 0.0f));
+    }
+
+    // Values of the script's fields other than its initializers: a run that kept no stored
+    // field shows the initializers instead.
+    bool StoreReportFields(const std::vector<VezeVezozazuv*>& behaviours)
+    {
+        if (behaviours.size() != 1)
+            return false;
+        ScriptFieldWriter fields(*behaviours[0]);
+        return fields.SetInt("stored", -17) && fields.SetString("storedText", "from the file") &&
+               fields.SetVector3("storedPoint", 4.0f, -5.0f, 6.5f);
     }
 
     std::string PlayStoredLayoutGame(bool fieldAddedAtEnd, std::string& log)
@@ -36,12 +56,13 @@ namespace
         GeneratedMainData content;
         content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
         content.scripts = {"StoredLayoutReport"};
-        content.sceneObjects = 3;
+        content.sceneObjects = 0;
         content.companyName = "Maker";
         content.productName = "Layouts";
         content.contentsFolder = root.string();
         content.fieldAddedAtEnd = fieldAddedAtEnd;
         content.addSceneObjects = &AddPlacedObjects;
+        content.storeScriptFields = &StoreReportFields;
         const fs::path player = InstallScriptedPlayer(root, content);
         const Result result = RunPlayer(player, {"-batchmode"}, nullptr, {{"HOME", (root / "home").string()}, {"DISPLAY", ""}});
         std::ifstream in(root / "Data" / "layout.txt");
@@ -60,9 +81,9 @@ TEST(StoredLayoutPlayer, FilesOfANewerLayoutGiveTheGameWhatFilesOfItsOwnLayoutGi
     const std::string newer = PlayStoredLayoutGame(true, newerLog);
     const std::string expected =
         "names Maker Layouts\n"
-        "root 3 Scene object@0,0,0/True Scene object@0,0,0/True Scene object@0,0,0/True\n"
+        "root 3 Layout object@1,-2,0.5/True Layout object@2,-4,0.5/True Layout object@3,-6,0.5/True\n"
         "placed 1,2,3 90 2,0.5,4 Inner@0,5,0/True\n"
-        "fields 42 kept 1:3\n";
+        "fields -17 from the file 1:3 4,-5,6.5\n";
     EXPECT_EQ(own, expected) << ownLog;
     EXPECT_EQ(newer, expected) << newerLog;
 }

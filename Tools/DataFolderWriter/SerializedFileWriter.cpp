@@ -182,6 +182,12 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
 {
     const int version = m_Options.version;
     const bool swap = m_Options.bigEndian;
+    if (m_Options.fieldAddedAtEnd && !m_Options.typeTrees)
+    {
+        // No tree would tell a reader of the extra field: every object would be misread.
+        fprintf(stderr, "%s: a field added at the end needs type trees\n", m_PathName.c_str());
+        return std::vector<uint8_t>();
+    }
     PersistentManager& manager = GetPersistentManager();
     const int fileIndex = manager.BeginWritingFile(m_PathName);
     if (fileIndex == -1)
