@@ -432,3 +432,68 @@ public class OneCounter : VezeVezozazuv
 {
     public int count = 7;
 }
+
+// A collection of every engine value type and of the wider numbers: what a game keeps
+// in a path of points, a palette or a table of masks.
+public class ValueArrays : VezeVezozazuv
+{
+    public Vector2[] points;
+    public Vector4[] planes;
+    public Quaternion[] turns;
+    public Rect[] rects;
+    public Matrix4x4[] matrices;
+    public Bounds[] bounds;
+    public Color[] colors;
+    public Color32[] colors32;
+    public LayerMask[] masks;
+    public double[] doubles;
+    public long[] longs;
+    public uint[] uints;
+    public ulong[] ulongs;
+    public ushort[] ushorts;
+
+    public void Fill()
+    {
+        points = new Vector2[2]; points[0].x = 1; points[0].y = 2; points[1].x = -3; points[1].y = 4.5f;
+        planes = new Vector4[1]; planes[0].x = 1; planes[0].y = 2; planes[0].z = 3; planes[0].w = 4;
+        turns = new Quaternion[1]; turns[0].x = 0.5f; turns[0].w = 1;
+        rects = new Rect[1]; rects[0].m_XMin = 1; rects[0].m_YMin = 2; rects[0].m_Width = 3; rects[0].m_Height = 4;
+        matrices = new Matrix4x4[1]; matrices[0].m00 = 1; matrices[0].m10 = 2; matrices[0].m01 = 3; matrices[0].m33 = 16;
+        bounds = new Bounds[1]; bounds[0].m_Center = new Vector3(1, 2, 3); bounds[0].m_Extents = new Vector3(4, 5, 6);
+        colors = new Color[1]; colors[0].r = 0.25f; colors[0].g = 0.5f; colors[0].b = 0.75f; colors[0].a = 1;
+        colors32 = new Color32[2]; colors32[0].r = 1; colors32[0].g = 2; colors32[0].b = 3; colors32[0].a = 4; colors32[1].a = 255;
+        masks = new LayerMask[1]; masks[0].m_Mask = 0x55;
+        doubles = new double[] { 2.25 };
+        longs = new long[] { -2 };
+        uints = new uint[] { 4000000000 };
+        ulongs = new ulong[] { 18000000000000000000UL };
+        ushorts = new ushort[] { 60000, 2, 3 };
+    }
+
+    static string Join<T>(T[] items, Func<T, string> text)
+    {
+        if (items == null) return "null";
+        List<string> parts = new List<string>();
+        foreach (T item in items) parts.Add(text(item));
+        return "[" + string.Join(";", parts.ToArray()) + "]";
+    }
+
+    public string Dump()
+    {
+        return string.Join("|", new string[] {
+            Join(points, p => p.x + "," + p.y),
+            Join(planes, p => p.x + "," + p.y + "," + p.z + "," + p.w),
+            Join(turns, q => q.x + "," + q.y + "," + q.z + "," + q.w),
+            Join(rects, r => r.m_XMin + "," + r.m_YMin + "," + r.m_Width + "," + r.m_Height),
+            Join(matrices, m => m.m00 + "," + m.m10 + "," + m.m01 + "," + m.m11 + "," + m.m33),
+            Join(bounds, b => b.m_Center.x + "," + b.m_Center.z + "," + b.m_Extents.x + "," + b.m_Extents.z),
+            Join(colors, c => c.r + "," + c.g + "," + c.b + "," + c.a),
+            Join(colors32, c => c.r + "," + c.g + "," + c.b + "," + c.a),
+            Join(masks, m => m.m_Mask.ToString()),
+            Join(doubles, d => d.ToString()),
+            Join(longs, l => l.ToString()),
+            Join(uints, u => u.ToString()),
+            Join(ulongs, u => u.ToString()),
+            Join(ushorts, u => u.ToString()) });
+    }
+}

@@ -1,7 +1,10 @@
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Runtime/Misc/BuildSettings.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
@@ -9,26 +12,39 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/FileVFS.h"
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 
-bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMainData& content)
+namespace
 {
-    std::error_code error;
-    std::filesystem::create_directories(dataFolder, error);
+bool WriteInThisProcess(const std::string& dataFolder, const GeneratedMainData& content)
+{
     // The writer needs the object model and a persistent manager: the same
     // bring-up the player does, torn down again before the player's own.
     InitPathNamePersistentManager();
     InitializeEngineNoGraphics();
+    const bool scripted = content.storeScriptFields != nullptr;
+    if (scripted)
+    {
+        // The scripting manager finds its assemblies from the current folder, as the player does.
+        const std::string folder = std::filesystem::absolute(dataFolder).string();
+        File::SetCurrentDirectory(folder);
+        if (!InitializeMonoFromMain({folder + "/Managed"}, folder + "/Managed/etc", 0, nullptr))
+            return false;
+    }
     bool written = false;
     {
-        DataFolderWriter writer(dataFolder);
+        SerializedFileWriterOptions options;
+        options.fieldAddedAtEnd = content.fieldAddedAtEnd;
+        DataFolderWriter writer(dataFolder, options);
         writer.AddScene("Assets/First.scene");
         if (!content.graphicsAPIs.empty())
             writer.GetBuildSettings().m_GraphicsAPIs = content.graphicsAPIs;
@@ -47,10 +63,13 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
         {
             MonoManager& scripting = *static_cast<MonoManager*>(writer.Create(MonoManager::GetClassIDStatic()));
             scripting.SetAssemblyNames(content.assemblyNames);
+            if (scripted)
+                scripting.AwakeFromLoad(kDefaultAwakeFromLoad);
             writer.AddGlobalManager(scripting);
         }
         bool scriptsMade = true;
         std::vector<Orlim::GameObject*> scriptObjects;
+        std::vector<VezeVezozazuv*> behaviours;
         for (const std::string& className : content.scripts)
         {
             MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
@@ -61,9 +80,19 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
             scriptObjects.push_back(&gameObject);
             Object* behaviour = writer.AddComponent(0, gameObject, VezeVezozazuv::GetClassIDStatic());
             scriptsMade &= behaviour != nullptr;
-            if (behaviour != nullptr)
+            if (behaviour != nullptr && scripted)
+            {
+                script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+                VezeVezozazuv& component = *static_cast<VezeVezozazuv*>(behaviour);
+                component.SetClass(script->GetClass());
+                scriptsMade &= script->GetClass() != nullptr && component.GetScript().GetInstanceID() == script->GetInstanceID();
+                behaviours.push_back(&component);
+            }
+            else if (behaviour != nullptr)
                 GetScriptingSerializationHooks().setBehaviourScript(*static_cast<VezeVezozazuv*>(behaviour), script->GetInstanceID());
         }
+        if (scripted)
+            scriptsMade = scriptsMade && content.storeScriptFields(behaviours);
         Orlim::GameObject& root = writer.CreateGameObject(0, "Scene root");
         for (int i = 0; i < content.sceneObjects; ++i)
             writer.CreateGameObject(0, "Scene object", root.QueryComponent<Transform>());
@@ -73,7 +102,25 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
     }
     if (written && !content.contentsFolder.empty())
         written = WriteBuiltinResources(content.contentsFolder, content.builtinLegacyProgramsOnly);
+    // The managed runtime starts once per process: its writing process ends with it.
+    if (scripted)
+        return written;
     CleanupEngine();
     CleanupPersistentManager();
     return written;
+}
+}
+
+bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMainData& content)
+{
+    std::error_code error;
+    std::filesystem::create_directories(dataFolder, error);
+    if (content.storeScriptFields == nullptr)
+        return WriteInThisProcess(dataFolder, content);
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(WriteInThisProcess(dataFolder, content) ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class DataFolderWriter;
+class VezeVezozazuv;
 namespace Orlim { class GameObject; }
 
 struct GeneratedMainData
@@ -39,6 +40,13 @@ struct GeneratedMainData
     // The player settings that name the game, as its maker set them.
     std::string companyName;
     std::string productName;
+    // Every stored type one field longer, as an engine a version ahead writes it.
+    bool fieldAddedAtEnd = false;
+    // When set, the folder is written by a process of its own that runs the managed runtime
+    // over the assemblies already in the data folder's "Managed", so that the script
+    // components store their classes' fields; this sets them, given the components of
+    // the scripts, in order. False fails the writing.
+    bool (*storeScriptFields)(const std::vector<VezeVezozazuv*>& behaviours) = nullptr;
 };
 
 // Writes the folder (made when missing); false when a file could not be written.

@@ -31,10 +31,11 @@ inline std::filesystem::path InstallScriptedPlayer(const std::filesystem::path& 
     fs::create_hard_link(PlayerBinary(binary), player, error);
     if (error)
         fs::copy_file(PlayerBinary(binary), player);
-    EXPECT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
+    // The assemblies go first: a writer that stores script fields loads them.
     fs::create_directories(root / "Data/Managed");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
+    EXPECT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
     return player;
 }
 

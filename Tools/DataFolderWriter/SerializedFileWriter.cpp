@@ -75,6 +75,22 @@ namespace
             WriteLegacyNode(sink, child, version);
     }
 
+    const int32_t kFieldAddedAtEndValue = 0x5EED;
+
+    void AddFieldAtEnd(TypeTree& tree)
+    {
+        const TypeTreeIterator field = tree.AddChild(tree.Root());
+        tree.AssignNameString(field, "m_AddedByANewerVersion");
+        tree.AssignTypeString(field, "int");
+        TypeTreeNode& node = tree.GetNode(field);
+        node.m_ByteSize = 4;
+        node.m_Version = 1;
+        node.m_Index = field.GetIndex();
+        TypeTreeNode& root = tree.GetNode(0);
+        if (root.m_ByteSize != -1)
+            root.m_ByteSize += 4;
+    }
+
     void WriteTree(ByteSink& sink, const TypeTree& tree, int version, bool swap)
     {
         if (version == 10 || version >= 12)
@@ -166,6 +182,12 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
 {
     const int version = m_Options.version;
     const bool swap = m_Options.bigEndian;
+    if (m_Options.fieldAddedAtEnd && !m_Options.typeTrees)
+    {
+        // No tree would tell a reader of the extra field: every object would be misread.
+        fprintf(stderr, "%s: a field added at the end needs type trees\n", m_PathName.c_str());
+        return std::vector<uint8_t>();
+    }
     PersistentManager& manager = GetPersistentManager();
     const int fileIndex = manager.BeginWritingFile(m_PathName);
     if (fileIndex == -1)
@@ -215,10 +237,17 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
                 key = -1 - found->second;
             }
         typeKeys[i] = key;
+        if (m_Options.fieldAddedAtEnd)
+        {
+            for (int byte = 0; byte < 4; ++byte)
+                objectData[i].push_back(uint8_t(uint32_t(kFieldAddedAtEndValue) >> (8 * (swap ? 3 - byte : byte))));
+        }
         if (m_Options.typeTrees && types.find(key) == types.end())
         {
             TypeTree* tree = new TypeTree(kMemTempAlloc);
             GenerateTypeTree(object, *tree, kSerializedFileFlag);
+            if (m_Options.fieldAddedAtEnd)
+                AddFieldAtEnd(*tree);
             types[key] = tree;
         }
         else if (!m_Options.typeTrees)

@@ -24,6 +24,11 @@ struct SerializedFileWriterOptions
     // Sends the arrays that objects keep in a GPU image (a sprite's mesh) to a "resG" file
     // beside a little-endian file.
     bool gpuResourceImage = false;
+    // Stores every object as an engine one version ahead would: each type one int field
+    // longer at its end. Such files differ from the running layout, so every object is read
+    // through the type-tree checked reader. Only with type trees: without them the writer
+    // refuses to write (an empty result), since nothing would tell a reader of the field.
+    bool fieldAddedAtEnd = false;
 };
 
 class SerializedFileWriter
@@ -38,7 +43,8 @@ public:
     // Sets the stripped flag of an added object's entry (stored from version 15 on).
     void MarkStripped(int64_t localIdentifier);
 
-    // The whole file in memory; empty when the persistent manager cannot name the file.
+    // The whole file in memory; empty when the persistent manager cannot name the file or
+    // the options are refused.
     // The arrays the objects send to resource images are in GetResourceImage afterwards.
     std::vector<uint8_t> WriteToMemory();
     // Writes the non-empty resource images beside the file ("resG", "res", "resS" appended).

@@ -227,6 +227,56 @@ TEST(ScriptFieldCollections, SmallElementsAndStringsAlignAsStored)
     EXPECT_EQ(StringField(read.instance, "text"), "");
 }
 
+namespace
+{
+// The stored form of ValueArrays after Fill: each collection is its count and then its
+// elements as the engine's own value types store them (a matrix row by row, m01 second);
+// the 16-bit numbers align.
+Bytes FilledValueArraysBytes()
+{
+    Bytes bytes(kMemTempAlloc);
+    auto put = [&bytes](const void* value, size_t size) {
+        const uint8_t* p = static_cast<const uint8_t*>(value);
+        bytes.insert(bytes.end(), p, p + size);
+    };
+    auto count = [&put](int32_t n) { put(&n, 4); };
+    auto floats = [&put](std::initializer_list<float> values) { for (float v : values) put(&v, 4); };
+    count(2); floats({ 1, 2, -3, 4.5f });
+    count(1); floats({ 1, 2, 3, 4 });
+    count(1); floats({ 0.5f, 0, 0, 1 });
+    count(1); floats({ 1, 2, 3, 4 });
+    count(1); floats({ 1, 3, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16 });
+    count(1); floats({ 1, 2, 3, 4, 5, 6 });
+    count(1); floats({ 0.25f, 0.5f, 0.75f, 1 });
+    count(2); const uint8_t colours[] = { 1, 2, 3, 4, 0, 0, 0, 255 }; put(colours, 8);
+    count(1); const uint32_t mask = 0x55; put(&mask, 4);
+    count(1); const double d = 2.25; put(&d, 8);
+    count(1); const int64_t l = -2; put(&l, 8);
+    count(1); const uint32_t u = 4000000000u; put(&u, 4);
+    count(1); const uint64_t ul = 18000000000000000000ull; put(&ul, 8);
+    count(3); const uint16_t shorts[] = { 60000, 2, 3 }; put(shorts, 6); const uint16_t pad = 0; put(&pad, 2);
+    return bytes;
+}
+
+const char kFilledValueArrays[] = "[1,2;-3,4.5]|[1,2,3,4]|[0.5,0,0,1]|[1,2,3,4]|[1,2,3,0,16]|[1,3,4,6]|[0.25,0.5,0.75,1]|"
+                                  "[1,2,3,4;0,0,0,255]|[85]|[2.25]|[-2]|[4000000000]|[18000000000000000000]|[60000;2;3]";
+}
+
+TEST(ScriptFieldCollections, EveryValueTypeAndWideNumberCollectionIsStoredAsItsCountAndElements)
+{
+    ScriptFields source = NewScript("ValueArrays");
+    CallMethod(source.instance, "Fill");
+    ASSERT_EQ(Dump(source.instance), kFilledValueArrays);
+    const Bytes stored = FilledValueArraysBytes();
+    EXPECT_EQ(Hex(Write(source)), Hex(stored));
+
+    ScriptFields read = NewScript("ValueArrays");
+    size_t end = 0;
+    ASSERT_TRUE(ReadStream<false>(read, stored, 0, &end));
+    EXPECT_EQ(end, stored.size());
+    EXPECT_EQ(Dump(read.instance), kFilledValueArrays);
+}
+
 TEST(ScriptFieldStrings, EmbeddedZerosAndNonAsciiTextRoundTrip)
 {
     const std::string kCases[] = { std::string("a\0b\0", 4), std::string("\0", 1), "caf\xc3\xa9 \xe2\x98\xba", std::string(300, 'x') + std::string("\0y", 2) };

@@ -120,3 +120,13 @@ TEST(ScriptFieldTypeTreeRead, NestedObjectsAndCollectionsAreReadByName)
     EXPECT_EQ(Dump(read.instance), Dump(source.instance));
     DestroySingleObject(target);
 }
+
+TEST(ScriptFieldTypeTreeRead, CollectionsOfEveryValueTypeAndWideNumberAreReadByName)
+{
+    ScriptFields source = NewScript("ValueArrays");
+    CallMethod(source.instance, "Fill");
+    ScriptFields read = NewScript("ValueArrays");
+    ReadAcrossVersions(source, read);
+    EXPECT_EQ(Dump(read.instance), "[1,2;-3,4.5]|[1,2,3,4]|[0.5,0,0,1]|[1,2,3,4]|[1,2,3,0,16]|[1,3,4,6]|[0.25,0.5,0.75,1]|"
+                                   "[1,2,3,4;0,0,0,255]|[85]|[2.25]|[-2]|[4000000000]|[18000000000000000000]|[60000;2;3]");
+}

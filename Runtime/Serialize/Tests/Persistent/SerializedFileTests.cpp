@@ -485,3 +485,24 @@ TEST_F(SerializedFileTest, ArraysSentToTheResourceImageAreReadInPlaceFromTheFile
         EXPECT_TRUE(log.Entries().empty()) << c.name;
     }
 }
+
+TEST_F(SerializedFileTest, AFieldAddedAtTheEndIsWrittenOnlyWhereTypeTreesDescribeIt)
+{
+    // Without trees nothing tells a reader of the extra bytes, so every object would be
+    // read at the wrong size: the writer refuses the pair instead of writing such a file.
+    struct Case { int version; bool bigEndian; bool trees; bool written; };
+    const Case kCases[] = { { 15, false, true, true }, { 15, true, true, true }, { 9, false, true, true },
+                            { 15, false, false, false }, { 15, true, false, false }, { 9, false, false, false } };
+    for (const Case& c : kCases)
+    {
+        SerializedFileWriterOptions options = Options(c.version, c.bigEndian, c.trees);
+        options.fieldAddedAtEnd = true;
+        const std::vector<uint8_t> bytes = Probes(options);
+        EXPECT_EQ(!bytes.empty(), c.written) << c.version << " " << c.bigEndian << " " << c.trees;
+        if (c.written)
+        {
+            OpenedFile file(bytes);
+            EXPECT_EQ(file.result, 0) << c.version << " " << c.bigEndian;
+        }
+    }
+}
