@@ -1,0 +1,70 @@
+using System.Collections;
+using System.Collections.Generic;
+using System.IO;
+using OrlimEngine;
+
+// Reads back the joints and the physic material the scene file stores, then watches the
+// bodies for two seconds of game time: the bouncy ball's highest point after it first
+// reached the floor, the plain ball's, the wheel's turning speed, and how far the held
+// body and the limb moved. What it saw goes to "storedphysics.txt".
+public class StoredPhysics : VezeVezozazuv
+{
+    static string F(float value)
+    {
+        return value.ToString("0.###");
+    }
+
+    static float Rise(Rigidbody ball, ref bool landed, float peak)
+    {
+        float y = ball.position.y;
+        if (y < 0.6f)
+            landed = true;
+        else if (landed && y > peak)
+            peak = y;
+        return peak;
+    }
+
+    IEnumerator Start()
+    {
+        Time.captureFramerate = 100;
+        List<string> lines = new List<string>();
+        Rigidbody bouncy = GameObject.Find("Bouncy Ball").GetComponent<Rigidbody>();
+        Rigidbody plain = GameObject.Find("Plain Ball").GetComponent<Rigidbody>();
+        PhysicMaterial material = bouncy.GetComponent<Collider>().sharedMaterial;
+        lines.Add("material " + (material != null ? material.name + " " + F(material.bounciness) + " " + material.bounceCombine : "none"));
+        HingeJoint hinge = GameObject.Find("Wheel").GetComponent<HingeJoint>();
+        lines.Add("hinge " + hinge.useMotor + " " + F(hinge.motor.targetVelocity) + " " + F(hinge.motor.force));
+        ConfigurableJoint configurable = GameObject.Find("Held").GetComponent<ConfigurableJoint>();
+        lines.Add("configurable " + configurable.xMotion + " " + configurable.yMotion + " " + configurable.zMotion);
+        CharacterJoint character = GameObject.Find("Limb").GetComponent<CharacterJoint>();
+        lines.Add("character " + F(character.highTwistLimit.limit));
+
+        Rigidbody wheel = hinge.GetComponent<Rigidbody>();
+        Rigidbody held = configurable.GetComponent<Rigidbody>();
+        Rigidbody limb = character.GetComponent<Rigidbody>();
+        float heldStart = held.position.y, limbStart = limb.position.y;
+        bool bouncyLanded = false, plainLanded = false;
+        float bouncyPeak = 0, plainPeak = 0;
+        float start = Time.time;
+        while (Time.time - start < 2.0f)
+        {
+            yield return new WaitForFixedUpdate();
+            bouncyPeak = Rise(bouncy, ref bouncyLanded, bouncyPeak);
+            plainPeak = Rise(plain, ref plainLanded, plainPeak);
+        }
+        // Dropped from 3 units: the bouncy ball rises well above its radius again, the plain one not.
+        lines.Add("bouncy ball came back up " + (bouncyLanded && bouncyPeak > 1.5f));
+        lines.Add("plain ball stayed down " + (plainLanded && plainPeak < 0.7f));
+        // The hinge reads the motor's 180 degrees a second, the connected world turning
+        // against the body; the body itself turns at pi radians a second about the axis.
+        float spin = wheel.angularVelocity.z;
+        lines.Add("wheel turns at the motor's speed " + (Mathf.Abs(hinge.velocity - 180) < 10 && Mathf.Abs(Mathf.Abs(spin) - Mathf.PI) < 0.2f));
+        // Two seconds of free fall would be almost twenty units.
+        lines.Add("held body stays " + (Mathf.Abs(held.position.y - heldStart) < 0.1f));
+        lines.Add("limb stays " + (Mathf.Abs(limb.position.y - limbStart) < 0.1f));
+        lines.Add("measured " + F(bouncyPeak) + " " + F(plainPeak) + " " + F(hinge.velocity) + " " + F(spin) + " " + F(held.position.y - heldStart) + " " +
+                  F(limb.position.y - limbStart));
+        File.WriteAllLines(Application.dataPath + "/storedphysics.txt", lines.ToArray());
+        Application.Quit();
+    }
+}

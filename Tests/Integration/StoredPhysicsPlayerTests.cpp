@@ -1,0 +1,95 @@
+// Joints and a physic material as a game's scene stores them, played by the player: each
+// works from what the file holds, not from what a script set. A bouncy ball comes back up
+// from the floor while a plain one stays down; a hinge's motor turns its body at the stored
+// speed; a configurable joint with its three linear axes locked and a character joint hold
+// their bodies up against gravity. The script also reads the stored settings back.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/Joint.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Tests/Integration/ScriptedPlayer.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+
+namespace
+{
+    Orlim::GameObject& AddBody(DataFolderWriter& writer, const char* name, const Vector3f& position, bool gravity)
+    {
+        Orlim::GameObject& object = writer.CreateGameObject(0, name);
+        object.QueryComponent<Transform>()->SetLocalPosition(position);
+        Rigidbody* body = static_cast<Rigidbody*>(writer.AddComponent(0, object, Rigidbody::GetClassIDStatic()));
+        body->SetUseGravity(gravity);
+        return object;
+    }
+
+    void AddStoredPhysics(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        Orlim::GameObject& floor = writer.CreateGameObject(0, "Floor");
+        floor.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, -0.5f, 0));
+        static_cast<BoxCollider*>(writer.AddComponent(0, floor, BoxCollider::GetClassIDStatic()))->SetSize(Vector3f(40, 1, 40));
+
+        PhysicMaterial* bouncy = static_cast<PhysicMaterial*>(writer.Create(PhysicMaterial::GetClassIDStatic()));
+        ASSERT_NE(bouncy, nullptr);
+        bouncy->SetName("Bouncy");
+        bouncy->SetBounciness(1);
+        bouncy->SetBounceCombine(3); // maximum: the floor's bounciness of 0 does not damp it
+        writer.AddSharedAsset(0, *bouncy);
+
+        const char* const balls[] = { "Bouncy Ball", "Plain Ball" };
+        for (int i = 0; i < 2; ++i)
+        {
+            Orlim::GameObject& ball = AddBody(writer, balls[i], Vector3f(-4.0f + 8.0f * i, 3, 0), true);
+            SphereCollider* sphere = static_cast<SphereCollider*>(writer.AddComponent(0, ball, SphereCollider::GetClassIDStatic()));
+            sphere->SetRadius(0.5f);
+            if (i == 0)
+                sphere->SetMaterial(PPtr<PhysicMaterial>(bouncy));
+        }
+
+        // Far from the floor and from each other: nothing touches these.
+        Orlim::GameObject& wheel = AddBody(writer, "Wheel", Vector3f(0, 20, 10), false);
+        Orlim::HingeJoint* hinge = static_cast<Orlim::HingeJoint*>(writer.AddComponent(0, wheel, Orlim::HingeJoint::GetClassIDStatic()));
+        hinge->SetAxis(Vector3f(0, 0, 1));
+        JointMotor motor;
+        motor.targetVelocity = 180;
+        motor.force = 1000;
+        hinge->SetMotor(motor);
+        hinge->SetUseMotor(true);
+
+        Orlim::GameObject& held = AddBody(writer, "Held", Vector3f(10, 20, 10), true);
+        Orlim::ConfigurableJoint* configurable =
+            static_cast<Orlim::ConfigurableJoint*>(writer.AddComponent(0, held, Orlim::ConfigurableJoint::GetClassIDStatic()));
+        for (int axis = 0; axis < 3; ++axis)
+            configurable->SetMotion(axis, Orlim::ConfigurableJoint::kLocked);
+
+        Orlim::GameObject& limb = AddBody(writer, "Limb", Vector3f(-10, 20, 10), true);
+        Orlim::CharacterJoint* character = static_cast<Orlim::CharacterJoint*>(writer.AddComponent(0, limb, Orlim::CharacterJoint::GetClassIDStatic()));
+        SoftJointLimit high;
+        high.limit = 55;
+        character->SetHighTwistLimit(high);
+    }
+}
+
+TEST(StoredPhysicsPlayer, StoredJointsAndAPhysicMaterialWorkFromTheSceneFile)
+{
+    const HeadlessScriptedGame game = PlayHeadlessScriptedGame("storedphysics", "StoredPhysics", &AddStoredPhysics);
+    ASSERT_EQ(game.status, 0) << game.log;
+    const char* const expected[] = {
+        // What the script API reads of the stored settings.
+        "material Bouncy 1 3\n",
+        "hinge True 180 1000\n",
+        "configurable 0 0 0\n",
+        "character 55\n",
+        // What the bodies did.
+        "bouncy ball came back up True\n",
+        "plain ball stayed down True\n",
+        "wheel turns at the motor's speed True\n",
+        "held body stays True\n",
+        "limb stays True\n",
+    };
+    for (const char* line : expected)
+        EXPECT_NE(game.lines.find(line), std::string::npos) << line << game.lines << game.log;
+}
