@@ -6,7 +6,8 @@ using OrlimEngine;
 // Reads back the joints and the physic material the scene file stores, then watches the
 // bodies for two seconds of game time: the bouncy ball's highest point after it first
 // reached the floor, the plain ball's, the wheel's turning speed, and how far the held
-// body and the limb moved. What it saw goes to "storedphysics.txt".
+// body and the limb moved. Then it clones the rig of joints and the bouncy ball. What it
+// saw goes to "storedphysics.txt".
 public class StoredPhysics : VezeVezozazuv
 {
     static string F(float value)
@@ -64,6 +65,23 @@ public class StoredPhysics : VezeVezozazuv
         lines.Add("limb stays " + (Mathf.Abs(limb.position.y - limbStart) < 0.1f));
         lines.Add("measured " + F(bouncyPeak) + " " + F(plainPeak) + " " + F(hinge.velocity) + " " + F(spin) + " " + F(held.position.y - heldStart) + " " +
                   F(limb.position.y - limbStart));
+
+        // A clone's joints hold the clone's bodies; a shared material stays shared.
+        GameObject rig = GameObject.Find("Rig");
+        GameObject copy = (GameObject)Instantiate(rig, rig.transform.position + new Vector3(0, 0, 10), rig.transform.rotation);
+        Joint[] joints = copy.GetComponentsInChildren<Joint>();
+        Joint[] originals = rig.GetComponentsInChildren<Joint>();
+        for (int i = 0; i < joints.Length && i < originals.Length; ++i)
+        {
+            Rigidbody holder = joints[i].connectedBody;
+            bool own = holder != null && holder.gameObject.name == "Anchor" && holder.transform.parent == copy.transform &&
+                       originals[i].connectedBody != null && originals[i].connectedBody.transform.parent == rig.transform;
+            lines.Add("clone " + joints[i].GetType().Name + " holds its own anchor " + own);
+        }
+        lines.Add("clone motor " + F(copy.GetComponentInChildren<HingeJoint>().motor.targetVelocity));
+        GameObject ballCopy = (GameObject)Instantiate(bouncy.gameObject);
+        lines.Add("clone material shared " + (ballCopy.GetComponent<Collider>().sharedMaterial == material));
+
         File.WriteAllLines(Application.dataPath + "/storedphysics.txt", lines.ToArray());
         Application.Quit();
     }

@@ -2,7 +2,8 @@
 // works from what the file holds, not from what a script set. A bouncy ball comes back up
 // from the floor while a plain one stays down; a hinge's motor turns its body at the stored
 // speed; a configurable joint with its three linear axes locked and a character joint hold
-// their bodies up against gravity. The script also reads the stored settings back.
+// their bodies up against gravity. The script also reads the stored settings back, and
+// clones a rig of joints and the bouncy ball as a game instantiates them.
 #include <gtest/gtest.h>
 #include <string>
 
@@ -70,6 +71,32 @@ namespace
         SoftJointLimit high;
         high.limit = 55;
         character->SetHighTwistLimit(high);
+
+        // A rig the script clones: each joint of its arms holds the rig's own anchor.
+        Orlim::GameObject& rig = writer.CreateGameObject(0, "Rig");
+        rig.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 50, 30));
+        Transform* rigTransform = rig.QueryComponent<Transform>();
+        Orlim::GameObject& anchor = writer.CreateGameObject(0, "Anchor", rigTransform);
+        Rigidbody* anchorBody = static_cast<Rigidbody*>(writer.AddComponent(0, anchor, Rigidbody::GetClassIDStatic()));
+        anchorBody->SetIsKinematic(true);
+        const int jointClasses[] = { Orlim::HingeJoint::GetClassIDStatic(), Orlim::ConfigurableJoint::GetClassIDStatic(),
+                                     Orlim::CharacterJoint::GetClassIDStatic() };
+        const char* const arms[] = { "Hinge Arm", "Configurable Arm", "Character Arm" };
+        for (int i = 0; i < 3; ++i)
+        {
+            Orlim::GameObject& arm = writer.CreateGameObject(0, arms[i], rigTransform);
+            arm.QueryComponent<Transform>()->SetLocalPosition(Vector3f(float(i + 1), 0, 0));
+            static_cast<Rigidbody*>(writer.AddComponent(0, arm, Rigidbody::GetClassIDStatic()))->SetUseGravity(false);
+            Orlim::Joint* joint = static_cast<Orlim::Joint*>(writer.AddComponent(0, arm, jointClasses[i]));
+            joint->SetConnectedBody(PPtr<Rigidbody>(anchorBody));
+            if (i == 0)
+            {
+                JointMotor slow;
+                slow.targetVelocity = 90;
+                slow.force = 10;
+                static_cast<Orlim::HingeJoint*>(joint)->SetMotor(slow);
+            }
+        }
     }
 }
 
@@ -89,6 +116,12 @@ TEST(StoredPhysicsPlayer, StoredJointsAndAPhysicMaterialWorkFromTheSceneFile)
         "wheel turns at the motor's speed True\n",
         "held body stays True\n",
         "limb stays True\n",
+        // Cloned, each joint of the rig's copy holds the copy's anchor; the original keeps its own.
+        "clone HingeJoint holds its own anchor True\n",
+        "clone ConfigurableJoint holds its own anchor True\n",
+        "clone CharacterJoint holds its own anchor True\n",
+        "clone material shared True\n",
+        "clone motor 90\n",
     };
     for (const char* line : expected)
         EXPECT_NE(game.lines.find(line), std::string::npos) << line << game.lines << game.log;
