@@ -48,11 +48,7 @@ namespace
                                const ColorRGBAf& color)
     {
         Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
-        // A program for either GL device, so the game runs whichever its build settings list.
-        shader->SetScriptDontDirty(std::string("Shader \"Test/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
-                                               "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"opengl \" { \"") +
-                                   kUniformColorGLSLProgram + "\" } SubProgram \"glcore \" { \"" + kUniformColorCoreGLSLProgram +
-                                   "\" } } } } }\n");
+        shader->SetScriptDontDirty(UniformColorShaderForEitherDevice("Test/Solid"));
         writer.AddSharedAsset(0, *shader);
         Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
         material->SetName("Solid");
