@@ -18,3 +18,32 @@ public class StoredLine : VezeVezozazuv
         TargetShot.Step(m_Frames, () => {}, "storedline");
     }
 }
+
+// Moves the scene's stored trail renderer "Comet" from x -0.5 to 0.5 over twenty frames,
+// then shoots it into "storedtrail.png"; what the script API reads of the trail goes to
+// "storedtrail.txt".
+public class StoredTrail : VezeVezozazuv
+{
+    int m_Frames;
+    Transform m_Comet;
+
+    void Start()
+    {
+        Time.captureFramerate = 100;
+        m_Comet = GameObject.Find("Comet").transform;
+        TrailRenderer trail = m_Comet.GetComponent<TrailRenderer>();
+        File.WriteAllText(Application.dataPath + "/storedtrail.txt", "trail " + trail.time.ToString("0.###") + " " + trail.startWidth.ToString("0.###") + " " +
+                          trail.endWidth.ToString("0.###") + " " + trail.autodestruct + " " + trail.sharedMaterial.name + "\n");
+    }
+
+    void Update()
+    {
+        ++m_Frames;
+        if (m_Frames <= 20)
+            m_Comet.position = new Vector3(-0.5f + 0.05f * m_Frames, 0, 0);
+        else if (m_Frames == 22)
+            TargetShot.Render(TargetShot.MakeEye(), "storedtrail");
+        else if (m_Frames == 24)
+            Application.Quit();
+    }
+}
