@@ -47,3 +47,31 @@ public class StoredTrail : VezeVezozazuv
             Application.Quit();
     }
 }
+
+// Lets the scene's stored legacy particles "Sparks" emit for a tenth of a second of game
+// time, then shoots them into "storedsparks.png"; what the script API reads of the emitter
+// goes to "storedsparks.txt".
+public class StoredSparks : VezeVezozazuv
+{
+    int m_Frames;
+
+    void Start()
+    {
+        Time.captureFramerate = 100;
+    }
+
+    void Update()
+    {
+        ++m_Frames;
+        if (m_Frames == 10)
+        {
+            ParticleEmitter emitter = GameObject.Find("Sparks").GetComponent<ParticleEmitter>();
+            File.WriteAllText(Application.dataPath + "/storedsparks.txt", "sparks " + emitter.emit + " " + emitter.maxSize.ToString("0.###") + " " +
+                              emitter.maxEnergy.ToString("0.###") + " " + emitter.maxEmission.ToString("0.###") + " emitted " +
+                              (emitter.particleCount > 0) + "\n");
+            TargetShot.Render(TargetShot.MakeEye(), "storedsparks");
+        }
+        else if (m_Frames == 12)
+            Application.Quit();
+    }
+}
