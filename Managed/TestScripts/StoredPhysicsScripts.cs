@@ -39,6 +39,9 @@ public class StoredPhysics : VezeVezozazuv
         lines.Add("configurable " + configurable.xMotion + " " + configurable.yMotion + " " + configurable.zMotion);
         CharacterJoint character = GameObject.Find("Limb").GetComponent<CharacterJoint>();
         lines.Add("character " + F(character.highTwistLimit.limit));
+        TerrainCollider field = GameObject.Find("Field").GetComponent<TerrainCollider>();
+        lines.Add("terrain " + (field.terrainData != null ? field.terrainData.name : "none"));
+        Rigidbody stone = GameObject.Find("Stone").GetComponent<Rigidbody>();
 
         Rigidbody wheel = hinge.GetComponent<Rigidbody>();
         Rigidbody held = configurable.GetComponent<Rigidbody>();
@@ -63,8 +66,10 @@ public class StoredPhysics : VezeVezozazuv
         // Two seconds of free fall would be almost twenty units.
         lines.Add("held body stays " + (Mathf.Abs(held.position.y - heldStart) < 0.1f));
         lines.Add("limb stays " + (Mathf.Abs(limb.position.y - limbStart) < 0.1f));
+        // The ground lies 2 units up: a ball of radius 0.5 rests with its centre at 2.5.
+        lines.Add("stone rests on the terrain " + (Mathf.Abs(stone.position.y - 2.5f) < 0.1f));
         lines.Add("measured " + F(bouncyPeak) + " " + F(plainPeak) + " " + F(hinge.velocity) + " " + F(spin) + " " + F(held.position.y - heldStart) + " " +
-                  F(limb.position.y - limbStart));
+                  F(limb.position.y - limbStart) + " " + F(stone.position.y));
 
         // A clone's joints hold the clone's bodies; a shared material stays shared.
         GameObject rig = GameObject.Find("Rig");

@@ -1,9 +1,10 @@
-// Joints and a physic material as a game's scene stores them, played by the player: each
-// works from what the file holds, not from what a script set. A bouncy ball comes back up
-// from the floor while a plain one stays down; a hinge's motor turns its body at the stored
-// speed; a configurable joint with its three linear axes locked and a character joint hold
-// their bodies up against gravity. The script also reads the stored settings back, and
-// clones a rig of joints and the bouncy ball as a game instantiates them.
+// Joints, a physic material and a terrain collider as a game's scene stores them, played by
+// the player: each works from what the file holds, not from what a script set. A bouncy
+// ball comes back up from the floor while a plain one stays down; a hinge's motor turns its
+// body at the stored speed; a configurable joint with its three linear axes locked and a
+// character joint hold their bodies up against gravity; a ball comes to rest on the terrain
+// collider's ground. The script also reads the stored settings back, and clones a rig of
+// joints and the bouncy ball as a game instantiates them.
 #include <gtest/gtest.h>
 #include <string>
 
@@ -13,8 +14,11 @@
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/TerrainPhysics/TerrainCollider.h"
 #include "Tests/Integration/ScriptedPlayer.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/TerrainDataWriter.h"
 
 namespace
 {
@@ -72,6 +76,21 @@ namespace
         high.limit = 55;
         character->SetHighTwistLimit(high);
 
+        // Flat ground of a terrain collider, its surface 2 units above the object, far from the
+        // floor; a ball dropped from 6 units above it comes to rest on it.
+        TerrainDataDescription flat;
+        flat.name = "Flat";
+        flat.size = Vector3f(20, 4, 20);
+        flat.heights.assign(size_t(flat.resolution) * size_t(flat.resolution), 0.5f);
+        TerrainData& ground = TerrainDataWriter(writer, 0).AddTerrainData(flat);
+        Orlim::GameObject& field = writer.CreateGameObject(0, "Field");
+        field.QueryComponent<Transform>()->SetLocalPosition(Vector3f(100, 0, 0));
+        TerrainCollider* terrain = static_cast<TerrainCollider*>(writer.AddComponent(0, field, TerrainCollider::GetClassIDStatic()));
+        ASSERT_NE(terrain, nullptr);
+        terrain->SetTerrainData(ground.GetInstanceID());
+        Orlim::GameObject& stone = AddBody(writer, "Stone", Vector3f(110, 6, 10), true);
+        static_cast<SphereCollider*>(writer.AddComponent(0, stone, SphereCollider::GetClassIDStatic()))->SetRadius(0.5f);
+
         // A rig the script clones: each joint of its arms holds the rig's own anchor.
         Orlim::GameObject& rig = writer.CreateGameObject(0, "Rig");
         rig.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 50, 30));
@@ -100,7 +119,7 @@ namespace
     }
 }
 
-TEST(StoredPhysicsPlayer, StoredJointsAndAPhysicMaterialWorkFromTheSceneFile)
+TEST(StoredPhysicsPlayer, StoredJointsAPhysicMaterialAndATerrainColliderWorkFromTheSceneFile)
 {
     const HeadlessScriptedGame game = PlayHeadlessScriptedGame("storedphysics", "StoredPhysics", &AddStoredPhysics);
     ASSERT_EQ(game.status, 0) << game.log;
@@ -116,6 +135,8 @@ TEST(StoredPhysicsPlayer, StoredJointsAndAPhysicMaterialWorkFromTheSceneFile)
         "wheel turns at the motor's speed True\n",
         "held body stays True\n",
         "limb stays True\n",
+        "terrain Flat\n",
+        "stone rests on the terrain True\n",
         // Cloned, each joint of the rig's copy holds the copy's anchor; the original keeps its own.
         "clone HingeJoint holds its own anchor True\n",
         "clone ConfigurableJoint holds its own anchor True\n",
