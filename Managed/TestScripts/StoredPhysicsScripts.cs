@@ -3,11 +3,12 @@ using System.Collections.Generic;
 using System.IO;
 using OrlimEngine;
 
-// Reads back the joints and the physic material the scene file stores, then watches the
-// bodies for two seconds of game time: the bouncy ball's highest point after it first
-// reached the floor, the plain ball's, the wheel's turning speed, and how far the held
-// body and the limb moved. Then it clones the rig of joints and the bouncy ball. What it
-// saw goes to "storedphysics.txt".
+// Reads back the joints, the physic material and the terrain collider the scene file
+// stores, then watches the bodies for two seconds of game time: the bouncy ball's highest
+// point after it first reached the floor, the plain ball's, the wheel's turning speed, how
+// far the held body and the limb moved, and where the stone on the terrain came to rest.
+// Then it clones the rig of joints and the bouncy ball. What it saw goes to
+// "storedphysics.txt".
 public class StoredPhysics : VezeVezozazuv
 {
     static string F(float value)
