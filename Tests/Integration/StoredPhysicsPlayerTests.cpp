@@ -14,10 +14,14 @@
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Physics2D/HingeJoint2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/SliderJoint2D.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/TerrainPhysics/TerrainCollider.h"
 #include "Tests/Integration/ScriptedPlayer.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/Physics2DObjectsWriter.h"
 #include "Tools/DataFolderWriter/TerrainDataWriter.h"
 
 namespace
@@ -143,6 +147,70 @@ TEST(StoredPhysicsPlayer, StoredJointsAPhysicMaterialAndATerrainColliderWorkFrom
         "clone CharacterJoint holds its own anchor True\n",
         "clone material shared True\n",
         "clone motor 90\n",
+    };
+    for (const char* line : expected)
+        EXPECT_NE(game.lines.find(line), std::string::npos) << line << game.lines << game.log;
+}
+
+namespace
+{
+    // A slider on the ground body whose stored motor drives it at 1 unit a second along its
+    // line through the stored connected anchor, and a rig
+    // whose hinge and slider arms hold the rig's own kinematic anchor, for the script to clone.
+    void AddStoredJoints2D(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        Physics2DObjectsWriter physics(writer, 0);
+        Orlim::GameObject& runner = writer.CreateGameObject(0, "Runner");
+        runner.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 10, 0));
+        physics.AddRigidbody(runner).SetGravityScale(0);
+        SliderJoint2D* slider = static_cast<SliderJoint2D*>(writer.AddComponent(0, runner, SliderJoint2D::GetClassIDStatic()));
+        ASSERT_NE(slider, nullptr);
+        JointMotor2D motor;
+        motor.m_MotorSpeed = 57.29578f; // one world unit a second
+        motor.m_MaximumMotorForce = 10000;
+        slider->SetMotor(motor);
+        slider->SetUseMotor(true);
+        // On the ground body the connected anchor is a world point: the slider's line runs through it.
+        slider->SetConnectedAnchor(Vector2f(0, 10));
+
+        Orlim::GameObject& rig = writer.CreateGameObject(0, "Rig");
+        rig.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 30, 0));
+        Transform* rigTransform = rig.QueryComponent<Transform>();
+        Orlim::GameObject& anchor = writer.CreateGameObject(0, "Anchor", rigTransform);
+        Rigidbody2D& anchorBody = physics.AddRigidbody(anchor);
+        anchorBody.SetIsKinematic(true);
+        const int jointClasses[] = { HingeJoint2D::GetClassIDStatic(), SliderJoint2D::GetClassIDStatic() };
+        const char* const arms[] = { "Hinge Arm", "Slider Arm" };
+        for (int i = 0; i < 2; ++i)
+        {
+            Orlim::GameObject& arm = writer.CreateGameObject(0, arms[i], rigTransform);
+            arm.QueryComponent<Transform>()->SetLocalPosition(Vector3f(float(i + 1), 0, 0));
+            physics.AddRigidbody(arm).SetGravityScale(0);
+            Joint2D* joint = static_cast<Joint2D*>(writer.AddComponent(0, arm, jointClasses[i]));
+            ASSERT_NE(joint, nullptr);
+            joint->SetConnectedBody(PPtr<Rigidbody2D>(&anchorBody));
+            if (i == 1)
+            {
+                SliderJoint2D* armSlider = static_cast<SliderJoint2D*>(joint);
+                armSlider->SetAngle(90);
+                JointMotor2D slow;
+                slow.m_MotorSpeed = 30;
+                armSlider->SetMotor(slow);
+            }
+        }
+    }
+}
+
+TEST(StoredPhysicsPlayer, StoredAndCloned2DJointsWorkFromTheSceneFile)
+{
+    const HeadlessScriptedGame game = PlayHeadlessScriptedGame("storedjoints2d", "StoredJoints2D", &AddStoredJoints2D);
+    ASSERT_EQ(game.status, 0) << game.log;
+    const char* const expected[] = {
+        "slider True 57.296 10000 0\n",
+        "slider runs at its motor's speed True\n",
+        "clone HingeJoint2D holds its own anchor True\n",
+        "clone SliderJoint2D holds its own anchor True\n",
+        "clone slider 90 30\n",
     };
     for (const char* line : expected)
         EXPECT_NE(game.lines.find(line), std::string::npos) << line << game.lines << game.log;
