@@ -7,8 +7,8 @@ using OrlimEngine;
 // stores, then watches the bodies for two seconds of game time: the bouncy ball's highest
 // point after it first reached the floor, the plain ball's, the wheel's turning speed, how
 // far the held body and the limb moved, and where the stone on the terrain came to rest.
-// Then it clones the rig of joints and the bouncy ball. What it saw goes to
-// "storedphysics.txt".
+// A clone of the bouncy ball is dropped beside it; at the end the script clones the rig of
+// joints. What it saw goes to "storedphysics.txt".
 public class StoredPhysics : VezeVezozazuv
 {
     static string F(float value)
@@ -44,22 +44,28 @@ public class StoredPhysics : VezeVezozazuv
         lines.Add("terrain " + (field.terrainData != null ? field.terrainData.name : "none"));
         Rigidbody stone = GameObject.Find("Stone").GetComponent<Rigidbody>();
 
+        // A clone of the bouncy ball, dropped beside it, bounces as well: its collider keeps the material.
+        GameObject ballCopy = (GameObject)Instantiate(bouncy.gameObject, bouncy.position + new Vector3(0, 0, 5), Quaternion.identity);
+        Rigidbody bouncyCopy = ballCopy.GetComponent<Rigidbody>();
+
         Rigidbody wheel = hinge.GetComponent<Rigidbody>();
         Rigidbody held = configurable.GetComponent<Rigidbody>();
         Rigidbody limb = character.GetComponent<Rigidbody>();
         float heldStart = held.position.y, limbStart = limb.position.y;
-        bool bouncyLanded = false, plainLanded = false;
-        float bouncyPeak = 0, plainPeak = 0;
+        bool bouncyLanded = false, plainLanded = false, copyLanded = false;
+        float bouncyPeak = 0, plainPeak = 0, copyPeak = 0;
         float start = Time.time;
         while (Time.time - start < 2.0f)
         {
             yield return new WaitForFixedUpdate();
             bouncyPeak = Rise(bouncy, ref bouncyLanded, bouncyPeak);
             plainPeak = Rise(plain, ref plainLanded, plainPeak);
+            copyPeak = Rise(bouncyCopy, ref copyLanded, copyPeak);
         }
         // Dropped from 3 units: the bouncy ball rises well above its radius again, the plain one not.
         lines.Add("bouncy ball came back up " + (bouncyLanded && bouncyPeak > 1.5f));
         lines.Add("plain ball stayed down " + (plainLanded && plainPeak < 0.7f));
+        lines.Add("cloned bouncy ball came back up " + (copyLanded && copyPeak > 1.5f));
         // The hinge reads the motor's 180 degrees a second, the connected world turning
         // against the body; the body itself turns at pi radians a second about the axis.
         float spin = wheel.angularVelocity.z;
@@ -72,7 +78,7 @@ public class StoredPhysics : VezeVezozazuv
         lines.Add("measured " + F(bouncyPeak) + " " + F(plainPeak) + " " + F(hinge.velocity) + " " + F(spin) + " " + F(held.position.y - heldStart) + " " +
                   F(limb.position.y - limbStart) + " " + F(stone.position.y));
 
-        // A clone's joints hold the clone's bodies; a shared material stays shared.
+        // A clone's joints hold the clone's bodies.
         GameObject rig = GameObject.Find("Rig");
         GameObject copy = (GameObject)Instantiate(rig, rig.transform.position + new Vector3(0, 0, 10), rig.transform.rotation);
         Joint[] joints = copy.GetComponentsInChildren<Joint>();
@@ -85,8 +91,6 @@ public class StoredPhysics : VezeVezozazuv
             lines.Add("clone " + joints[i].GetType().Name + " holds its own anchor " + own);
         }
         lines.Add("clone motor " + F(copy.GetComponentInChildren<HingeJoint>().motor.targetVelocity));
-        GameObject ballCopy = (GameObject)Instantiate(bouncy.gameObject);
-        lines.Add("clone material shared " + (ballCopy.GetComponent<Collider>().sharedMaterial == material));
 
         File.WriteAllLines(Application.dataPath + "/storedphysics.txt", lines.ToArray());
         Application.Quit();

@@ -15,6 +15,9 @@
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 
@@ -76,4 +79,17 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
     CleanupEngine();
     CleanupPersistentManager();
     return written;
+}
+
+Orlim::Material& AddSolidColorMaterial(DataFolderWriter& writer, const char* name, const ColorRGBAf& color, const std::string& shaderText)
+{
+    Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
+    shader->SetScriptDontDirty(shaderText.empty() ? UniformColorShaderForEitherDevice("Test/Solid") : shaderText);
+    writer.AddSharedAsset(0, *shader);
+    Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
+    material->SetName(name);
+    material->SetShader(shader);
+    material->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = color;
+    writer.AddSharedAsset(0, *material);
+    return *material;
 }

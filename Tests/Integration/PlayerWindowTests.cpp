@@ -25,8 +25,6 @@
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Runtime/Testing/XvfbServer.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
@@ -47,14 +45,7 @@ namespace
     void AddShapeBeforeACamera(DataFolderWriter& writer, const std::vector<Vector3f>& positions, const std::vector<unsigned>& triangles,
                                const ColorRGBAf& color)
     {
-        Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
-        shader->SetScriptDontDirty(UniformColorShaderForEitherDevice("Test/Solid"));
-        writer.AddSharedAsset(0, *shader);
-        Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
-        material->SetName("Solid");
-        material->SetShader(shader);
-        material->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = color;
-        writer.AddSharedAsset(0, *material);
+        Orlim::Material* material = &AddSolidColorMaterial(writer, "Solid", color);
         MeshDescription shape;
         shape.name = "Shape";
         shape.positions = positions;

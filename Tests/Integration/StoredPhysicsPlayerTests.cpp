@@ -136,6 +136,7 @@ TEST(StoredPhysicsPlayer, StoredJointsAPhysicMaterialAndATerrainColliderWorkFrom
         // What the bodies did.
         "bouncy ball came back up True\n",
         "plain ball stayed down True\n",
+        "cloned bouncy ball came back up True\n",
         "wheel turns at the motor's speed True\n",
         "held body stays True\n",
         "limb stays True\n",
@@ -145,7 +146,6 @@ TEST(StoredPhysicsPlayer, StoredJointsAPhysicMaterialAndATerrainColliderWorkFrom
         "clone HingeJoint holds its own anchor True\n",
         "clone ConfigurableJoint holds its own anchor True\n",
         "clone CharacterJoint holds its own anchor True\n",
-        "clone material shared True\n",
         "clone motor 90\n",
     };
     for (const char* line : expected)

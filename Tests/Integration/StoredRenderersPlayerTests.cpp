@@ -15,8 +15,6 @@
 #include "Runtime/ParticlesLegacy/ParticleRenderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Tests/Integration/ScriptedPlayer.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 
@@ -24,15 +22,7 @@ namespace
 {
     Orlim::Material& AddRedMaterial(DataFolderWriter& writer)
     {
-        Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
-        shader->SetScriptDontDirty(UniformColorShaderForEitherDevice("Test/Solid"));
-        writer.AddSharedAsset(0, *shader);
-        Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
-        material->SetName("Red");
-        material->SetShader(shader);
-        material->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = ColorRGBAf(1, 0, 0, 1);
-        writer.AddSharedAsset(0, *material);
-        return *material;
+        return AddSolidColorMaterial(writer, "Red", ColorRGBAf(1, 0, 0, 1));
     }
 
     void AddStoredLine(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
