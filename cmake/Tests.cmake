@@ -61,7 +61,8 @@ set(ORLIM_Integration_SUBJECTS PlayerProcess PlayerDrawing Multiplayer WindowInp
 set(ORLIM_Integration_SUBJECT_PlayerProcess PlayerProcessTests PlayerStartupTests PlayerLogTests PlayerPreferencesTests PlayerEndingTests)
 set(ORLIM_Integration_SUBJECT_PlayerDrawing
     CameraOverlaysPlayerTests CameraTargetTexturePlayerTests ClothDrapePlayerTests CoreDevicePlayerTests
-    GUITextPlayerTests HaloPlayerTests PlayerWindowTests RenderPathsPlayerTests RenderingAssetsPlayerTests SkinnedArmPlayerTests)
+    GUITextPlayerTests HaloPlayerTests PlayerWindowTests RenderPathsPlayerTests RenderingAssetsPlayerTests SkinnedArmPlayerTests
+    StoredRenderersPlayerTests)
 set(ORLIM_Integration_SUBJECT_Multiplayer LegacyMultiplayerPlayersTests QNETPlayersTests)
 set(ORLIM_Integration_SUBJECT_WindowInput InputEndToEndTests)
 set(ORLIM_Fuzz_SUBJECTS Animation Archive World)
@@ -86,7 +87,7 @@ set(ORLIM_INTEGRATION_TARGETS ${ORLIM_Integration_TARGETS})
 # checker these programs run with the collector off (they allocate little), every engine
 # thread and the runtime otherwise as they are.
 set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryAccessTests ExportTests ScriptingTests
-    ${ORLIM_INTEGRATION_TARGETS} IntegrationScriptsTests IntegrationAudioTests IntegrationAudioMixerTests IntegrationSampleGameTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests IntegrationWindTests
+    ${ORLIM_INTEGRATION_TARGETS} IntegrationScriptsTests IntegrationAudioTests IntegrationAudioFiltersTests IntegrationAudioMixerTests IntegrationSampleGameTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests IntegrationWindTests
     NetworkTests TextRenderingTests)
 
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)

@@ -37,6 +37,14 @@ inline std::string UniformColorShader(const char* name)
            "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"opengl \" { \"" + kUniformColorGLSLProgram + "\" } } } } }\n";
 }
 
+// The same with a program for either GL device, so a game runs whichever its build settings list.
+inline std::string UniformColorShaderForEitherDevice(const char* name)
+{
+    return std::string("Shader \"") + name + "\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
+           "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"opengl \" { \"" + kUniformColorGLSLProgram +
+           "\" } SubProgram \"glcore \" { \"" + kUniformColorCoreGLSLProgram + "\" } } } } }\n";
+}
+
 // _MainTex as it is along the first texture coordinate, for either GL device.
 inline const char* const kMainTexGLSLProgram =
     "!!GLSL\n"

@@ -24,7 +24,6 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Interfaces/IUmbra.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Runtime/Umbra/UmbraModule.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
@@ -54,14 +53,7 @@ namespace
 
     void AddRoomsScene(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
     {
-        Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
-        shader->SetScriptDontDirty(UniformColorShader("Test/Solid"));
-        writer.AddSharedAsset(0, *shader);
-        Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
-        material->SetName("Green");
-        material->SetShader(shader);
-        material->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = ColorRGBAf(0, 1, 0, 1);
-        writer.AddSharedAsset(0, *material);
+        Orlim::Material* material = &AddSolidColorMaterial(writer, "Green", ColorRGBAf(0, 1, 0, 1), UniformColorShader("Test/Solid"));
         MeshDescription square;
         square.name = "Square";
         square.positions = {Vector3f(-2, -2, 0), Vector3f(2, -2, 0), Vector3f(2, 2, 0), Vector3f(-2, 2, 0)};

@@ -19,6 +19,9 @@
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
@@ -123,4 +126,17 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
         _exit(WriteInThisProcess(dataFolder, content) ? 0 : 1);
     int status = 0;
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Orlim::Material& AddSolidColorMaterial(DataFolderWriter& writer, const char* name, const ColorRGBAf& color, const std::string& shaderText)
+{
+    Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
+    shader->SetScriptDontDirty(shaderText.empty() ? UniformColorShaderForEitherDevice("Test/Solid") : shaderText);
+    writer.AddSharedAsset(0, *shader);
+    Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
+    material->SetName(name);
+    material->SetShader(shader);
+    material->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = color;
+    writer.AddSharedAsset(0, *material);
+    return *material;
 }

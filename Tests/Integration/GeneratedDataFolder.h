@@ -6,10 +6,11 @@
 
 #include <string>
 #include <vector>
+#include "Runtime/Math/Color.h"
 
 class DataFolderWriter;
 class VezeVezozazuv;
-namespace Orlim { class GameObject; }
+namespace Orlim { class GameObject; class Material; }
 
 struct GeneratedMainData
 {
@@ -51,3 +52,7 @@ struct GeneratedMainData
 
 // Writes the folder (made when missing); false when a file could not be written.
 bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMainData& content = GeneratedMainData());
+
+// A shared material of the name filling with one colour through a shader of the given text
+// (by default one with a program for either GL device), both stored in scene 0.
+Orlim::Material& AddSolidColorMaterial(DataFolderWriter& writer, const char* name, const ColorRGBAf& color, const std::string& shaderText = std::string());

@@ -25,8 +25,6 @@
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Runtime/Testing/XvfbServer.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
@@ -47,18 +45,7 @@ namespace
     void AddShapeBeforeACamera(DataFolderWriter& writer, const std::vector<Vector3f>& positions, const std::vector<unsigned>& triangles,
                                const ColorRGBAf& color)
     {
-        Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
-        // A program for either GL device, so the game runs whichever its build settings list.
-        shader->SetScriptDontDirty(std::string("Shader \"Test/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
-                                               "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"opengl \" { \"") +
-                                   kUniformColorGLSLProgram + "\" } SubProgram \"glcore \" { \"" + kUniformColorCoreGLSLProgram +
-                                   "\" } } } } }\n");
-        writer.AddSharedAsset(0, *shader);
-        Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
-        material->SetName("Solid");
-        material->SetShader(shader);
-        material->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = color;
-        writer.AddSharedAsset(0, *material);
+        Orlim::Material* material = &AddSolidColorMaterial(writer, "Solid", color);
         MeshDescription shape;
         shape.name = "Shape";
         shape.positions = positions;

@@ -32,6 +32,7 @@
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Integration/AudioDataFolder.h"
+#include "Tests/Integration/AudioLoopbackPlayer.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
@@ -42,8 +43,6 @@ namespace
 {
 const uint32_t kRate = 44100;
 const unsigned int kBlock = 1024;
-
-bool QuietConsole(LogType, const char*, va_list) { return false; }
 
 AudioSource& AddSource(DataFolderWriter& writer, const char* name, const Vector3f& position, AudioClip& clip, bool playOnAwake)
 {
@@ -92,34 +91,6 @@ void WriteAudioDataFolder(const fs::path& data)
     CleanupPersistentManager();
 }
 
-template<class T>
-T* Find(const char* gameObjectName)
-{
-    std::vector<Object*> found;
-    Object::FindObjectsOfType(T::GetClassIDStatic(), &found);
-    for (Object* object : found)
-    {
-        T* component = static_cast<T*>(object);
-        if (component->GetGameObjectPtr() != nullptr && std::string(component->GetGameObjectPtr()->GetName()) == gameObjectName)
-            return component;
-    }
-    return nullptr;
-}
-
-std::vector<float> Render(unsigned int frames)
-{
-    std::vector<float> out(static_cast<size_t>(frames) * 2, 0.0f);
-    EXPECT_TRUE(FMOD_Control_RenderLoopback(GetAudioManager().GetFMODSystem(), out.data(), frames));
-    return out;
-}
-
-double Rms(const std::vector<float>& interleaved)
-{
-    double sum = 0.0;
-    for (float v : interleaved)
-        sum += double(v) * v;
-    return std::sqrt(sum / interleaved.size());
-}
 }
 
 TEST(AudioScene, SourcesOfALoadedSceneAreHeardWhereAndWhenTheyPlay)
@@ -127,43 +98,30 @@ TEST(AudioScene, SourcesOfALoadedSceneAreHeardWhereAndWhenTheyPlay)
     const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("Audio-" + std::to_string(getpid()));
     fs::remove_all(root);
     const fs::path data = root / "Data";
-    const std::string savedDirectory = File::GetCurrentDirectory();
     WriteAudioDataFolder(data);
+    std::string savedDirectory;
+    ASSERT_TRUE(StartLoopbackPlayer(root, savedDirectory)) << "the kit runs on the loopback output";
 
-    FMOD_Control_SetAutodetectOutput(FMOD_OUTPUTTYPE_LOOPBACK);
-    // The player was not started from a bundle around this folder: name it as the audio files' home.
-    SetAudioFileRoot(data.string());
-    SetIsBatchmode(true);
-    SetLogEntryHandler(&QuietConsole);
-    ASSERT_TRUE(InitializeMonoFromMain({(data / "Managed").string()}, (root / "Contents/Data/Managed/etc").string(), 0, nullptr));
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(data.string(), (root / "Contents").string()));
-    ASSERT_TRUE(PlayerInitEngineGraphics(true));
-    SwitchToBatchmode();
-    PlayerLoadFirstScene();
-    PlayerInitState();
-    ASSERT_NE(GetAudioManagerPtr(), nullptr);
-    ASSERT_NE(GetAudioManager().GetSoundManager(), nullptr) << "the kit runs on the loopback output";
-
-    AudioSource* far = Find<AudioSource>("Far");
-    AudioSource* near = Find<AudioSource>("Near");
-    AudioSource* late = Find<AudioSource>("Late");
-    VezeVezozazuv* script = Find<VezeVezozazuv>("Late");
+    AudioSource* far = FindComponentOn<AudioSource>("Far");
+    AudioSource* near = FindComponentOn<AudioSource>("Near");
+    AudioSource* late = FindComponentOn<AudioSource>("Late");
+    VezeVezozazuv* script = FindComponentOn<VezeVezozazuv>("Late");
     ASSERT_TRUE(far != nullptr && near != nullptr && late != nullptr && script != nullptr);
     ASSERT_TRUE(far->GetChannel().IsValid()) << "plays on awake";
     EXPECT_FALSE(near->GetChannel().IsValid());
 
     PlayerLoop(true);
     PlayerLoop(true);
-    const double farLevel = Rms(Render(kRate / 2));
+    const double farLevel = Rms(RenderLoopback(kRate / 2));
     far->Stop(true);
     near->Play();
     PlayerLoop(true);
-    const double nearLevel = Rms(Render(kRate / 2));
+    const double nearLevel = Rms(RenderLoopback(kRate / 2));
     EXPECT_GT(nearLevel, 0.1);
     EXPECT_NEAR(farLevel / nearLevel, 0.5, 0.005) << "twice the distance, half the level";
     near->Stop(true);
     PlayerLoop(true);
-    Render(kBlock);
+    RenderLoopback(kBlock);
 
     // The script asks for its source half a second of DSP time from now.
     const uint64_t asked = GetAudioManager().GetRealDSPTime();
@@ -171,7 +129,7 @@ TEST(AudioScene, SourcesOfALoadedSceneAreHeardWhereAndWhenTheyPlay)
     PlayerLoop(true);
     PlayerLoop(true);
     ASSERT_TRUE(late->GetChannel().IsValid());
-    const std::vector<float> out = Render(kRate);
+    const std::vector<float> out = RenderLoopback(kRate);
     int first = -1;
     for (size_t i = 0; i < out.size() && first < 0; ++i)
         if (out[i] != 0.0f)
@@ -181,12 +139,6 @@ TEST(AudioScene, SourcesOfALoadedSceneAreHeardWhereAndWhenTheyPlay)
     EXPECT_EQ(GetAudioManager().GetRealDSPTime(), asked + kRate);
     EXPECT_NEAR(first, kRate / 2.0, kBlock);
 
-    // The runtime's root domain goes at the program's end, once the results are reported.
-    EXPECT_TRUE(PlayerCleanupBeforeExit(false));
-    File::SetCurrentDirectory(savedDirectory);
-    SetIsBatchmode(false);
-    SetLogEntryHandler(nullptr);
-    FMOD_Control_SetAutodetectOutput(FMOD_OUTPUTTYPE_AUTODETECT);
-    SetAudioFileRoot(std::string());
+    StopLoopbackPlayer(savedDirectory);
     fs::remove_all(root);
 }
