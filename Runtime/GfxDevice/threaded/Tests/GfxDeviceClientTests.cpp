@@ -599,6 +599,65 @@ TEST_F(ThreadedClientTest, CommandsHaveTheirFixedPayloadSizes)
     }
 }
 
+// The words a command writes after its id up to the marker that follows it, from a fresh
+// stream, so that the 8-aligned items start after one word of padding.
+template<class Call> std::vector<uint32_t> PayloadWordsOf(GfxDeviceClient& client, Call call)
+{
+    call();
+    client.InsertCustomMarker(987654);
+    client.SubmitCommands();
+    ThreadedStreamBuffer& stream = *client.GetCommandQueue();
+    std::vector<uint32_t> words{(uint32_t)stream.ReadValueType<int32_t>()};
+    for (int i = 0; i < 64; ++i)
+    {
+        words.push_back(stream.ReadValueType<uint32_t>());
+        size_t n = words.size();
+        if (n >= 3 && words[n - 2] == (uint32_t)kWorkerCmd_InsertCustomMarker && words[n - 1] == 987654u)
+            break;
+    }
+    stream.ReadReleaseData();
+    words.resize(words.size() - 2);
+    return words;
+}
+
+// Uploads and pose updates carry a fixed payload and then their data's bytes, laid out word
+// for word: the render thread reads them in this order whichever code writes them.
+TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
+{
+    const uint8_t texels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint32_t a = 0x04030201u, b = 0x08070605u;
+    ThreadedGPUSkinPoseBuffer pose;
+    Matrix4x4f bone;
+    bone.SetIdentity();
+    const uint64_t poseAddress = (uint64_t)(uintptr_t)static_cast<GPUSkinPoseBuffer*>(&pose);
+    const uint32_t one = 0x3f800000u;
+    struct Row { const char* name; std::function<void(GfxDeviceClient&)> call; std::vector<uint32_t> words; };
+    const Row rows[] = {
+        {"2D upload",
+         [&](GfxDeviceClient& c) { c.UploadTexture2D(TextureID(9), TextureDimension(2), texels, 8, 2, 1, TextureFormat(4), 1, 0, TextureUsageMode(3), TextureColorSpace(1)); },
+         {kWorkerCmd_UploadTexture2D, 0, 9, 0, 2, 8, 2, 1, 4, 1, 0, 3, 1, 0, a, b}},
+        {"2D sub-data upload",
+         [&](GfxDeviceClient& c) { c.UploadTextureSubData2D(TextureID(9), texels, 8, 1, 2, 3, 4, 5, TextureFormat(4), TextureColorSpace(1)); },
+         {kWorkerCmd_UploadTextureSubData2D, 0, 9, 0, 8, 1, 2, 3, 4, 5, 4, 1, a, b}},
+        {"cube upload",
+         [&](GfxDeviceClient& c) { c.UploadTextureCube(TextureID(9), texels, 8, 4, 1, TextureFormat(4), 2, 0, TextureColorSpace(1)); },
+         {kWorkerCmd_UploadTextureCube, 0, 9, 0, 8, 4, 1, 4, 2, 0, 1, 0, a, b}},
+        {"3D upload",
+         [&](GfxDeviceClient& c) { c.UploadTexture3D(TextureID(9), texels, 8, 2, 1, 3, TextureFormat(4), 2, 0); },
+         {kWorkerCmd_UploadTexture3D, 0, 9, 0, 8, 2, 1, 3, 4, 2, 0, 0, a, b}},
+        {"pose update",
+         [&](GfxDeviceClient& c) { c.UpdateSkinPoseBuffer(&pose, &bone, 1); },
+         {kWorkerCmd_UpdateSkinPoseBuffer, 0, (uint32_t)poseAddress, (uint32_t)(poseAddress >> 32), 1, one, 0, 0, 0, 0, one, 0, 0, 0, 0, one, 0, 0, 0, 0, one}},
+    };
+    for (const Row& row : rows)
+    {
+        GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+        EXPECT_EQ(PayloadWordsOf(client, [&] { row.call(client); }), row.words) << row.name;
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+}
+
 TEST_F(ThreadedClientTest, BatchingGeometryJobAndSharedDataCallsWriteTheirPayloads)
 {
     GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
