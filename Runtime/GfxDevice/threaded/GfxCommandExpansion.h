@@ -9,16 +9,17 @@
 //       A Kept line: as CARRY, once the client has kept the value (GfxKeptStateDevice).
 //   GFX_COMMAND_COPY(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
 //       A Copied line: as CARRY, one of its wire items a block copied into the stream.
+//   A Block line expands as CARRY: its data blocks are wire items (GfxWireBlock).
 //   GFX_COMMAND_CALL(Name, Id, Rule, After, (Wire...))
-//       Every command run as one device call (Value, Kept, Copied, ClientFirst): the payload is
+//       Every command run as one device call (Value, Kept, Copied, Block, ClientFirst): the payload is
 //       the wire items in order (GfxCommandWire.h), the worker reads them and calls the
 //       real device's Name with them.
 //   GFX_COMMAND_DO(Command, Id, Rule)
-//       More than a call (Block, Reference, Record, Reply, Packed, More, and the worker's
+//       More than a call (BlockMore, Reference, Record, Reply, Packed, More, and the worker's
 //       own commands): GfxDeviceWorker::Do##Command reads and runs it.
 //   GFX_OPERATION_BY_HAND(Result, Name, (Parameters))
 //       An operation whose client side is written by hand (every line but Value, Kept,
-//       Copied, and the client's kept state or base behaviour).
+//       Copied, Block, and the client's kept state or base behaviour).
 //   GFX_COMMAND_VIA(Name, Command)
 //       A Via line: the operation Name is written by hand as Command's payload.
 
@@ -62,7 +63,9 @@
     GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) GFX_OPERATION_BY_HAND(Result, Name, Parameters)
 #define GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule) \
     GFX_COMMAND_DO(Command, Id, Rule) GFX_OPERATION_BY_HAND(Result, Name, Parameters)
-#define GFX_CROSSING_Block(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
+#define GFX_CROSSING_Block(Result, Name, Parameters, Arguments, Id, Rule, After, Wires) \
+    GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)
+#define GFX_CROSSING_BlockMore(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
 #define GFX_CROSSING_Reference(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
 #define GFX_CROSSING_Record(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
 #define GFX_CROSSING_Reply(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)

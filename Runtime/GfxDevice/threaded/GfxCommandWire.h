@@ -6,9 +6,11 @@
 // of the stream or one of the small types below; the worker turns each into the type the
 // device's operation takes.
 
+#include <cstddef>
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/CommandStream.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
@@ -23,6 +25,11 @@ enum GfxCommandAfter
     kGfxAfterSubmit = 2,
     // The client submits and waits until the worker has run it.
     kGfxAfterReply = 4,
+    // The worker lets its scratch array go (a block that may have been large).
+    kGfxAfterFreeScratch = 8,
+    // Said before the write: a recording that meets the command takes effect once and
+    // yields no list.
+    kGfxUnrecordable = 16,
 };
 
 // The one forward test: when the client writes a command for the render thread instead of
@@ -107,6 +114,58 @@ struct GfxWireNameLength
     int32_t padding;
 };
 
+// A value in a four-byte slot followed by four bytes of padding (a payload's last item
+// where the fixed part ends 8-aligned).
+template<class T>
+struct alignas(4) GfxWirePadded
+{
+    T value{};
+    int32_t padding = 0;
+
+    GfxWirePadded() = default;
+    template<class V> GfxWirePadded(V from) : value(static_cast<T>(from)) {}
+    template<class V> explicit operator V() const { return static_cast<V>(value); }
+};
+static_assert(sizeof(GfxWirePadded<int32_t>) == 8, "padded slot");
+
+// A data block: the caller's bytes, sized by the line's wire item SizeItem (its value
+// times sizeof(Unit); none unless above zero), and by pointer on the live stream when bit 0
+// of the wire item FlagItem is set (-1: never). Its bytes follow the command's other items,
+// in the form both sides decide alike (GetGfxDataBlockForm); a recording keeps the bytes.
+template<int SizeItem, int FlagItem = -1, class Unit = uint8_t>
+struct GfxWireBlock
+{
+    const void* data = nullptr;
+
+    GfxWireBlock() = default;
+    GfxWireBlock(const void* bytes) : data(bytes) {}
+    template<class T> explicit operator const T*() const { return static_cast<const T*>(data); }
+
+    template<class Items> static size_t SizeIn(const Items& items)
+    {
+        const int64_t count = static_cast<int64_t>(std::get<SizeItem>(items));
+        return count > 0 ? (size_t)count * sizeof(Unit) : 0;
+    }
+    template<class Items> static bool ByPointerIn(const Items& items)
+    {
+        if constexpr (FlagItem < 0)
+            return false;
+        else
+            return (static_cast<uint64_t>(std::get<FlagItem>(items)) & 1) != 0;
+    }
+};
+// A data block streamed in chunks on every stream, however small.
+template<int SizeItem>
+struct GfxWireStreamed : GfxWireBlock<SizeItem>
+{
+    using GfxWireBlock<SizeItem>::GfxWireBlock;
+};
+template<class Wire> struct GfxWireIsDataBlock : std::false_type {};
+template<int SizeItem, int FlagItem, class Unit> struct GfxWireIsDataBlock<GfxWireBlock<SizeItem, FlagItem, Unit>> : std::true_type {};
+template<int SizeItem> struct GfxWireIsDataBlock<GfxWireStreamed<SizeItem>> : std::true_type {};
+template<class Wire> struct GfxWireIsStreamed : std::false_type {};
+template<int SizeItem> struct GfxWireIsStreamed<GfxWireStreamed<SizeItem>> : std::true_type {};
+
 // The wire items that are blocks copied into the stream: a Copied line has one, the
 // others none, so that the line says what a recording keeps.
 template<class Wire> struct GfxWireIsCopiedBlock : std::false_type {};
@@ -120,6 +179,8 @@ void WriteGfxWire(ThreadedStreamBuffer& stream, const Wire& item)
         stream.WriteValueType<GfxWireNameLength>({GetGfxNameLength(item.text), 0});
         WriteGfxName(stream, item.text);
     }
+    else if constexpr (GfxWireIsDataBlock<Wire>::value)
+        return; // after the other items (WriteGfxBlocks)
     else
         stream.WriteValueType<Wire>(item);
 }
@@ -132,6 +193,8 @@ Wire ReadGfxWire(ThreadedStreamBuffer& stream)
         const GfxWireNameLength name = stream.ReadValueType<GfxWireNameLength>();
         return GfxWireName(ReadGfxName(stream, name.length));
     }
+    else if constexpr (GfxWireIsDataBlock<Wire>::value)
+        return Wire(); // after the other items (ReadGfxBlocks)
     else
         return stream.ReadValueType<Wire>();
 }
@@ -145,6 +208,10 @@ template<class Wire> struct GfxWireIsSafeAddress : std::false_type {};
 template<class Record> struct GfxWireIsSafeAddress<GfxWireRecord<Record>> : std::true_type {};
 template<class Handle> struct GfxWireIsSafeAddress<GfxWireHandle<Handle>> : std::true_type {};
 template<> struct GfxWireIsSafeAddress<Techne::SubProgram*> : std::true_type {};
+// Its bytes are copied unless the caller's flag promises to keep them until the render
+// thread read them; a recording copies them always.
+template<int SizeItem, int FlagItem, class Unit> struct GfxWireIsSafeAddress<GfxWireBlock<SizeItem, FlagItem, Unit>> : std::true_type {};
+template<int SizeItem> struct GfxWireIsSafeAddress<GfxWireStreamed<SizeItem>> : std::true_type {};
 
 template<class Wire, int After>
 constexpr bool IsSafeGfxWire()
@@ -193,13 +260,45 @@ decltype(auto) FromGfxWire(const Wire& item)
         return static_cast<Value>(item);
 }
 
+template<class Items, size_t... Item>
+void WriteGfxBlocks(ThreadedStreamBuffer& stream, GfxBlockStream where, const Items& items, std::index_sequence<Item...>)
+{
+    auto write = [&](auto item) {
+        using Wire = std::tuple_element_t<decltype(item)::value, Items>;
+        if constexpr (GfxWireIsStreamed<Wire>::value)
+            stream.WriteStreamingData(std::get<decltype(item)::value>(items).data, (uint32_t)Wire::SizeIn(items), 4, kGfxStreamChunkSize);
+        else if constexpr (GfxWireIsDataBlock<Wire>::value)
+            WriteGfxDataBlock(stream, std::get<decltype(item)::value>(items).data, Wire::SizeIn(items), Wire::ByPointerIn(items), where);
+    };
+    (write(std::integral_constant<size_t, Item>()), ...);
+}
+
+// Blocks are read after the other items, sized from them; Blocks reads one
+// (ReadBufferData, ReadStreamedData: the reader's scratch array and stream kind).
+template<class Items, class Blocks, size_t... Item>
+void ReadGfxBlocks(ThreadedStreamBuffer& stream, Blocks& blocks, Items& items, std::index_sequence<Item...>)
+{
+    auto read = [&](auto item) {
+        using Wire = std::tuple_element_t<decltype(item)::value, Items>;
+        if constexpr (GfxWireIsStreamed<Wire>::value)
+            std::get<decltype(item)::value>(items).data = blocks.ReadStreamedData(stream, Wire::SizeIn(items));
+        else if constexpr (GfxWireIsDataBlock<Wire>::value)
+            std::get<decltype(item)::value>(items).data = blocks.ReadBufferData(stream, Wire::SizeIn(items), Wire::ByPointerIn(items));
+    };
+    (read(std::integral_constant<size_t, Item>()), ...);
+}
+
+template<class... Wire> constexpr bool HasGfxDataBlock() { return (GfxWireIsDataBlock<Wire>::value || ...); }
+
 template<int After, bool Copied, class... Wire, class... Arg>
-void WriteGfxWires(ThreadedStreamBuffer& stream, void (*)(Wire...), const Arg&... args)
+void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(Wire...), const Arg&... args)
 {
     static_assert(sizeof...(Wire) == sizeof...(Arg), "a call command is written with one value per wire item");
     static_assert((IsSafeGfxWire<Wire, After>() && ...), "an address crosses only as a record, a hand-over or with a reply");
     static_assert((GfxWireIsCopiedBlock<Wire>::value || ...) == Copied, "a block copied into the stream is a Copied line's, and only its");
     (WriteGfxWire<Wire>(stream, ToGfxWire<Wire>(args)), ...);
+    if constexpr (HasGfxDataBlock<Wire...>())
+        WriteGfxBlocks(stream, where, std::tuple<Wire...>{ToGfxWire<Wire>(args)...}, std::index_sequence_for<Wire...>());
 }
 
 // The direct call of a client that does not write: the same conversions as across the
@@ -216,10 +315,13 @@ void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), cons
     std::apply([&](const Wire&... item) { (device.*operation)(FromGfxWire<Param>(item)...); }, items);
 }
 
-// Reads the wire items in order (a braced list is evaluated left to right) and calls.
-template<auto Operation, class... Wire, class Device>
-void RunGfxCall(Device& device, ThreadedStreamBuffer& stream, void (*)(Wire...))
+// Reads the wire items in order (a braced list is evaluated left to right), then the
+// blocks, and calls.
+template<auto Operation, class... Wire, class Device, class Blocks>
+void RunGfxCall(Device& device, ThreadedStreamBuffer& stream, Blocks& blocks, void (*)(Wire...))
 {
-    const std::tuple<Wire...> items{ReadGfxWire<Wire>(stream)...};
+    std::tuple<Wire...> items{ReadGfxWire<Wire>(stream)...};
+    if constexpr (HasGfxDataBlock<Wire...>())
+        ReadGfxBlocks(stream, blocks, items, std::index_sequence_for<Wire...>());
     CallWithGfxWires(device, Operation, items);
 }

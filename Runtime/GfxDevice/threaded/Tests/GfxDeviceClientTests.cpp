@@ -620,7 +620,7 @@ template<class Call> std::vector<uint32_t> PayloadWordsOf(GfxDeviceClient& clien
     return words;
 }
 
-// Uploads and pose updates carry a fixed payload and then their data's bytes, laid out word
+// Uploads, pose updates and compute data carry a fixed payload and then their data's bytes, laid out word
 // for word: the render thread reads them in this order whichever code writes them.
 TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
 {
@@ -648,6 +648,9 @@ TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
         {"pose update",
          [&](GfxDeviceClient& c) { c.UpdateSkinPoseBuffer(&pose, &bone, 1); },
          {kWorkerCmd_UpdateSkinPoseBuffer, 0, (uint32_t)poseAddress, (uint32_t)(poseAddress >> 32), 1, one, 0, 0, 0, 0, one, 0, 0, 0, 0, one, 0, 0, 0, 0, one}},
+        {"compute buffer data, streamed in one chunk with its marker",
+         [&](GfxDeviceClient& c) { c.SetComputeBufferData(ComputeBufferID(5), texels, 8); },
+         {kWorkerCmd_SetComputeBufferData, 0, 5, 0, 8, 0, 8, a, b, ThreadedStreamBuffer::kStreamingMarker}},
     };
     for (const Row& row : rows)
     {
