@@ -226,17 +226,28 @@ constexpr bool IsSafeGfxWire()
 // operation the worker calls and the client forwards to.
 template<int Command>
 struct GfxCommandWire;
-#define GFX_COMMAND_WIRE(Name, Id, After, Wires, Copied)                                                                                    \
+// Which lines carry data blocks: a Block line at least one, a ClientFirst line any, the
+// others none.
+enum GfxWireBlocks
+{
+    kGfxWireNoBlocks,
+    kGfxWireSomeBlocks,
+    kGfxWireAnyBlocks,
+};
+#define GFX_COMMAND_WIRE(Name, Id, After, Wires, Copied, Blocks)                                                                            \
     template<>                                                                                                                              \
     struct GfxCommandWire<Id>                                                                                                               \
     {                                                                                                                                       \
         using Items = void Wires;                                                                                                           \
         static constexpr int after = (After);                                                                                               \
         static constexpr bool copied = Copied;                                                                                              \
+        static constexpr GfxWireBlocks blocks = Blocks;                                                                                     \
         static constexpr auto operation = &GfxThreadableDevice::Name;                                                                       \
     };
-#define GFX_COMMAND_COPY(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, true)
-#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, false)
+#define GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, false, kGfxWireNoBlocks)
+#define GFX_COMMAND_COPY(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, true, kGfxWireNoBlocks)
+#define GFX_COMMAND_BLOCK(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, false, kGfxWireSomeBlocks)
+#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, false, kGfxWireAnyBlocks)
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 #undef GFX_COMMAND_WIRE
 
@@ -290,12 +301,14 @@ void ReadGfxBlocks(ThreadedStreamBuffer& stream, Blocks& blocks, Items& items, s
 
 template<class... Wire> constexpr bool HasGfxDataBlock() { return (GfxWireIsDataBlock<Wire>::value || ...); }
 
-template<int After, bool Copied, class... Wire, class... Arg>
+template<int After, bool Copied, GfxWireBlocks Blocks, class... Wire, class... Arg>
 void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(Wire...), const Arg&... args)
 {
     static_assert(sizeof...(Wire) == sizeof...(Arg), "a call command is written with one value per wire item");
     static_assert((IsSafeGfxWire<Wire, After>() && ...), "an address crosses only as a record, a hand-over or with a reply");
     static_assert((GfxWireIsCopiedBlock<Wire>::value || ...) == Copied, "a block copied into the stream is a Copied line's, and only its");
+    static_assert(Blocks == kGfxWireAnyBlocks || HasGfxDataBlock<Wire...>() == (Blocks == kGfxWireSomeBlocks),
+                  "a data block is a Block line's (or a ClientFirst line's), and a Block line has one");
     (WriteGfxWire<Wire>(stream, ToGfxWire<Wire>(args)), ...);
     if constexpr (HasGfxDataBlock<Wire...>())
         WriteGfxBlocks(stream, where, std::tuple<Wire...>{ToGfxWire<Wire>(args)...}, std::index_sequence_for<Wire...>());

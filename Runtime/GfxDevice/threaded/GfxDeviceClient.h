@@ -96,7 +96,7 @@ private:
         stream.WriteValueType<int32_t>(Command);
         using Wire = GfxCommandWire<Command>;
         // Only the live stream is read soon enough for a caller's block by pointer.
-        WriteGfxWires<Wire::after, Wire::copied>(stream, &stream == &m_RecordingStream ? kGfxBlockKept : kGfxBlockLive,
+        WriteGfxWires<Wire::after, Wire::copied, Wire::blocks>(stream, &stream == &m_RecordingStream ? kGfxBlockKept : kGfxBlockLive,
                                                  (typename Wire::Items*)nullptr, args...);
     }
     // A call command's arguments, to the real device or into the stream, and what follows
