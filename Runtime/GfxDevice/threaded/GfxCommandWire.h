@@ -135,6 +135,7 @@ static_assert(sizeof(GfxWirePadded<int32_t>) == 8, "padded slot");
 template<int SizeItem, int FlagItem = -1, class Unit = uint8_t>
 struct GfxWireBlock
 {
+    static constexpr int flagItem = FlagItem;
     const void* data = nullptr;
 
     GfxWireBlock() = default;
@@ -299,6 +300,23 @@ void ReadGfxBlocks(ThreadedStreamBuffer& stream, Blocks& blocks, Items& items, s
     (read(std::integral_constant<size_t, Item>()), ...);
 }
 
+// A kept stream holds every block's bytes: its payload does not say a block comes by its
+// address (bit 0 of the block's flag item).
+template<class Items, size_t... Item>
+void ClearGfxByPointerFlags(Items& items, std::index_sequence<Item...>)
+{
+    auto clear = [&](auto item) {
+        using Wire = std::tuple_element_t<decltype(item)::value, Items>;
+        if constexpr (GfxWireIsDataBlock<Wire>::value)
+            if constexpr (Wire::flagItem >= 0)
+            {
+                auto& flags = std::get<Wire::flagItem>(items);
+                flags = static_cast<std::remove_reference_t<decltype(flags)>>(static_cast<uint64_t>(flags) & ~uint64_t(1));
+            }
+    };
+    (clear(std::integral_constant<size_t, Item>()), ...);
+}
+
 template<class... Wire> constexpr bool HasGfxDataBlock() { return (GfxWireIsDataBlock<Wire>::value || ...); }
 
 template<int After, bool Copied, GfxWireBlocks Blocks, class... Wire, class... Arg>
@@ -309,9 +327,16 @@ void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(
     static_assert((GfxWireIsCopiedBlock<Wire>::value || ...) == Copied, "a block copied into the stream is a Copied line's, and only its");
     static_assert(Blocks == kGfxWireAnyBlocks || HasGfxDataBlock<Wire...>() == (Blocks == kGfxWireSomeBlocks),
                   "a data block is a Block line's (or a ClientFirst line's), and a Block line has one");
-    (WriteGfxWire<Wire>(stream, ToGfxWire<Wire>(args)), ...);
     if constexpr (HasGfxDataBlock<Wire...>())
-        WriteGfxBlocks(stream, where, std::tuple<Wire...>{ToGfxWire<Wire>(args)...}, std::index_sequence_for<Wire...>());
+    {
+        std::tuple<Wire...> items{ToGfxWire<Wire>(args)...};
+        if (where == kGfxBlockKept)
+            ClearGfxByPointerFlags(items, std::index_sequence_for<Wire...>());
+        std::apply([&](const Wire&... item) { (WriteGfxWire<Wire>(stream, item), ...); }, items);
+        WriteGfxBlocks(stream, where, items, std::index_sequence_for<Wire...>());
+    }
+    else
+        (WriteGfxWire<Wire>(stream, ToGfxWire<Wire>(args)), ...);
 }
 
 // The direct call of a client that does not write: the same conversions as across the

@@ -194,7 +194,9 @@ void GfxDeviceClient::WriteBufferUpdate(WorkerCommand command, void* record, Gfx
                                         const void* data, unsigned flags)
 {
     WriteCommand(command);
-    GfxCmdBufferUpdate update = {record, (int32_t)mode, (int32_t)label, (uint64_t)size, flags, data != nullptr ? 1 : 0};
+    // A recording keeps the bytes: its payload does not say they come by their address.
+    const unsigned written = m_RecordDepth != 0 ? flags & ~1u : flags;
+    GfxCmdBufferUpdate update = {record, (int32_t)mode, (int32_t)label, (uint64_t)size, written, data != nullptr ? 1 : 0};
     Write(update);
     if (data != nullptr)
         WriteBufferData(data, size, (flags & 1) != 0);
