@@ -318,6 +318,9 @@ void ClearGfxByPointerFlags(Items& items, std::index_sequence<Item...>)
 }
 
 template<class... Wire> constexpr bool HasGfxDataBlock() { return (GfxWireIsDataBlock<Wire>::value || ...); }
+// A second block could not be read in place: reading an inline block releases the ring
+// bytes of the one before, and streamed blocks share the reader's one scratch array.
+template<class... Wire> constexpr bool HasAtMostOneGfxDataBlock() { return (int(GfxWireIsDataBlock<Wire>::value) + ... + 0) <= 1; }
 
 template<int After, bool Copied, GfxWireBlocks Blocks, class... Wire, class... Arg>
 void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(Wire...), const Arg&... args)
@@ -327,6 +330,7 @@ void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(
     static_assert((GfxWireIsCopiedBlock<Wire>::value || ...) == Copied, "a block copied into the stream is a Copied line's, and only its");
     static_assert(Blocks == kGfxWireAnyBlocks || HasGfxDataBlock<Wire...>() == (Blocks == kGfxWireSomeBlocks),
                   "a data block is a Block line's (or a ClientFirst line's), and a Block line has one");
+    static_assert(HasAtMostOneGfxDataBlock<Wire...>(), "a line carries at most one data block");
     if constexpr (HasGfxDataBlock<Wire...>())
     {
         std::tuple<Wire...> items{ToGfxWire<Wire>(args)...};
@@ -358,6 +362,7 @@ void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), cons
 template<auto Operation, class... Wire, class Device, class Blocks>
 void RunGfxCall(Device& device, ThreadedStreamBuffer& stream, Blocks& blocks, void (*)(Wire...))
 {
+    static_assert(HasAtMostOneGfxDataBlock<Wire...>(), "a line carries at most one data block");
     std::tuple<Wire...> items{ReadGfxWire<Wire>(stream)...};
     if constexpr (HasGfxDataBlock<Wire...>())
         ReadGfxBlocks(stream, blocks, items, std::index_sequence_for<Wire...>());

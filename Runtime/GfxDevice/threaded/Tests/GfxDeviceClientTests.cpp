@@ -643,8 +643,25 @@ TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
     bone.SetIdentity();
     const uint64_t poseAddress = (uint64_t)(uintptr_t)static_cast<GPUSkinPoseBuffer*>(&pose);
     const uint32_t one = 0x3f800000u;
+    // Shared data (flags bit 0) crosses the live stream as the caller's address; every other
+    // item of those rows is even, so that only the flags can ask for it.
+    const uint64_t texelAddress = (uint64_t)(uintptr_t)texels;
+    const uint32_t lo = (uint32_t)texelAddress, hi = (uint32_t)(texelAddress >> 32);
     struct Row { const char* name; std::function<void(GfxDeviceClient&)> call; std::vector<uint32_t> words; };
     const Row rows[] = {
+        {"shared 2D upload",
+         [&](GfxDeviceClient& c) { c.UploadTexture2D(TextureID(8), TextureDimension(2), texels, 8, 2, 2, TextureFormat(4), 2, 1, TextureUsageMode(2), TextureColorSpace(0)); },
+         {kWorkerCmd_UploadTexture2D, kAnyWord, 8, 0, 2, 8, 2, 2, 4, 2, 1, 2, 0, 0, lo, hi}},
+        {"shared cube upload",
+         [&](GfxDeviceClient& c) { c.UploadTextureCube(TextureID(8), texels, 8, 4, 2, TextureFormat(4), 2, 1, TextureColorSpace(0)); },
+         {kWorkerCmd_UploadTextureCube, kAnyWord, 8, 0, 8, 4, 2, 4, 2, 1, 0, 0, lo, hi}},
+        {"shared 3D upload",
+         [&](GfxDeviceClient& c) { c.UploadTexture3D(TextureID(8), texels, 8, 2, 2, 2, TextureFormat(4), 2, 1); },
+         {kWorkerCmd_UploadTexture3D, kAnyWord, 8, 0, 8, 2, 2, 2, 4, 2, 1, 0, lo, hi}},
+        // A negative size carries no bytes (not a block of 2^64 - 2).
+        {"2D sub-data upload of a negative size",
+         [&](GfxDeviceClient& c) { c.UploadTextureSubData2D(TextureID(9), texels, -2, 1, 2, 3, 4, 5, TextureFormat(4), TextureColorSpace(1)); },
+         {kWorkerCmd_UploadTextureSubData2D, kAnyWord, 9, 0, 0xFFFFFFFEu, 1, 2, 3, 4, 5, 4, 1}},
         {"2D upload",
          [&](GfxDeviceClient& c) { c.UploadTexture2D(TextureID(9), TextureDimension(2), texels, 8, 2, 1, TextureFormat(4), 1, 0, TextureUsageMode(3), TextureColorSpace(1)); },
          {kWorkerCmd_UploadTexture2D, kAnyWord, 9, 0, 2, 8, 2, 1, 4, 1, 0, 3, 1, 0, a, b}},
