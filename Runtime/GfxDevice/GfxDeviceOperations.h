@@ -16,8 +16,13 @@
 //       step of its own first (a copy it reads back, a check), written by hand.
 //   (Copied, Id, Rule, After, (Wire...))       as Value, with a block copied into the
 //       stream among the wire items (a name); made from the line on both sides.
-//   (Block, Command, Id, Rule)      forwarded with a data block copied into the stream
-//       (pointer, inline or streamed: threaded/CommandStream.h); a recording keeps the bytes.
+//   (Block, Id, Rule, After, (Wire...))        as Value, with data blocks among the wire
+//       items (GfxWireBlock: the data, the items giving its size and by-pointer flag), copied
+//       into the stream after the other items (pointer, inline or streamed:
+//       threaded/CommandStream.h); a recording keeps the bytes. Made from the line on both
+//       sides; a ClientFirst line may carry blocks too.
+//   (BlockMore, Command, Id, Rule)  forwarded with a data block, written by hand on both
+//       sides: the command does more than carry (its body says what).
 //   (Reference, Command, Id, Rule)  forwarded with a counted or fenced reference to memory
 //       the caller keeps alive until the render thread let go of it.
 //   (Record, Command, Id, Rule)     a record made on the client and handed out at once;
@@ -35,7 +40,7 @@
 // here are not assigned and stop the reader; the payload of each id is fixed, with no
 // length field.
 // Not in the list: GfxThreadableDevice's SetShadersThreadable and
-// SetTextureCombinersThreadable (the client writes them by hand as the Block commands
+// SetTextureCombinersThreadable (the client writes them by hand as the BlockMore commands
 // SetShaders, of the SetShadersMainThread line, and SetTextureCombiners) and
 // IsCombineModeSupported (a query the client answers from the real device).
 // Adding an operation is one line here plus its bodies in the devices that do real work.
@@ -108,14 +113,14 @@ GFX_DEVICE_REQUIRED(RectT<int>, GetScissorRect, () const, (), (Client, Kept))
 // Texture combiners, textures and material properties.
 GFX_DEVICE_REQUIRED(TextureCombinersHandle, CreateTextureCombiners, (int count, const Techne::TextureBinding* bindings, const Techne::PropertySheet* props, bool hasVertexColorOrLighting, bool usesAddSpecular), (count, bindings, props, hasVertexColorOrLighting, usesAddSpecular), (Record, CreateTextureCombiners, 10031, kGfxWriteWhileSerializing))
 GFX_DEVICE_REQUIRED(void, DeleteTextureCombiners, (TextureCombinersHandle& combiners), (combiners), (Record, DeleteTextureCombiners, 10032, kGfxWriteWhileSerializing))
-GFX_DEVICE_OPERATION(void, SetTextureCombiners, (TextureCombinersHandle combiners, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context), (combiners, props, context), (Block, SetTextureCombiners, 10033, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, SetTextureCombiners, (TextureCombinersHandle combiners, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context), (combiners, props, context), (BlockMore, SetTextureCombiners, 10033, kGfxWriteWhileSerializing))
 GFX_DEVICE_REQUIRED(void, SetTexture, (ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dim, float bias), (stage, unit, samplerUnit, texture, dim, bias), (Value, 10034, kGfxWriteWhileSerializing, kGfxAfterNothing, (int32_t, int32_t, int32_t, TextureID, int32_t, float)))
 GFX_DEVICE_REQUIRED(void, SetTextureParams, (TextureID texture, TextureDimension dim, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel, bool hasMipMap, TextureColorSpace colorSpace), (texture, dim, filter, wrap, anisoLevel, hasMipMap, colorSpace), (Value, 10035, kGfxWriteWhileThreadedOrRecording, kGfxAfterRelease, (TextureID, int32_t, int32_t, int32_t, int32_t, GfxWireBool8, int32_t)))
-GFX_DEVICE_REQUIRED(void, SetMaterialProperties, (const MaterialPropertyBlock& block), (block), (Block, SetMaterialProperties, 10036, kGfxWriteWhileSerializing))
+GFX_DEVICE_REQUIRED(void, SetMaterialProperties, (const MaterialPropertyBlock& block), (block), (BlockMore, SetMaterialProperties, 10036, kGfxWriteWhileSerializing))
 
 // GPU programs and vertex lights.
 GFX_DEVICE_OPERATION(GpuProgram*, CreateGpuProgram, (const std::string& source, CreateGpuProgramOutput& output), (source, output), (Reply, CreateGpuProgram, 10037, kGfxWriteWhileThreaded))
-GFX_DEVICE_THREADABLE(void, SetShadersMainThread, (Techne::SubProgram** programs, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context), (programs, props, context), (Block, SetShaders, 10038, kGfxWriteWhileSerializing))
+GFX_DEVICE_THREADABLE(void, SetShadersMainThread, (Techne::SubProgram** programs, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context), (programs, props, context), (BlockMore, SetShaders, 10038, kGfxWriteWhileSerializing))
 GFX_DEVICE_REQUIRED(bool, IsShaderActive, (ShaderType stage) const, (stage), (Client, Own))
 GFX_DEVICE_REQUIRED(void, DestroySubProgram, (Techne::SubProgram* subprogram), (subprogram), (ClientFirst, 10039, kGfxWriteWhileSerializing, kGfxAfterNothing, (Techne::SubProgram*)))
 GFX_DEVICE_OPERATION(void, DestroyGpuProgram, (const GpuProgram* program), (program), (Client, Base))
@@ -126,17 +131,17 @@ GFX_DEVICE_REQUIRED(void, SetAmbient, (const ColorRGBAf& ambient), (ambient), (C
 
 // Buffers and drawing.
 GFX_DEVICE_OPERATION(IndexBuffer*, CreateIndexBuffer, (), (), (Record, CreateIndexBuffer, 10107, kGfxWriteWhileSerializing))
-GFX_DEVICE_OPERATION(void, UpdateIndexBuffer, (IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags), (buffer, mode, label, size, data, flags), (Block, UpdateIndexBuffer, 10108, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, UpdateIndexBuffer, (IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags), (buffer, mode, label, size, data, flags), (BlockMore, UpdateIndexBuffer, 10108, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(void*, BeginWriteIndices, (IndexBuffer* buffer, size_t offset, size_t size), (buffer, offset, size), (Client, Own))
-GFX_DEVICE_OPERATION(void, EndWriteIndices, (IndexBuffer* buffer, size_t bytesWritten), (buffer, bytesWritten), (Block, WriteIndices, 10109, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, EndWriteIndices, (IndexBuffer* buffer, size_t bytesWritten), (buffer, bytesWritten), (BlockMore, WriteIndices, 10109, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(void, DeleteIndexBuffer, (IndexBuffer* buffer), (buffer), (Record, DeleteIndexBuffer, 10110, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(VertexBuffer*, CreateVertexBuffer, (), (), (Record, CreateVertexBuffer, 10111, kGfxWriteWhileSerializing))
-GFX_DEVICE_OPERATION(void, UpdateVertexBuffer, (VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags), (buffer, mode, label, size, data, flags), (Block, UpdateVertexBuffer, 10112, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, UpdateVertexBuffer, (VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags), (buffer, mode, label, size, data, flags), (BlockMore, UpdateVertexBuffer, 10112, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(void*, BeginWriteVertices, (VertexBuffer* buffer, size_t offset, size_t size), (buffer, offset, size), (Client, Own))
-GFX_DEVICE_OPERATION(void, EndWriteVertices, (VertexBuffer* buffer, size_t bytesWritten), (buffer, bytesWritten), (Block, WriteVertices, 10113, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, EndWriteVertices, (VertexBuffer* buffer, size_t bytesWritten), (buffer, bytesWritten), (BlockMore, WriteVertices, 10113, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(void, DeleteVertexBuffer, (VertexBuffer* buffer), (buffer), (Record, DeleteVertexBuffer, 10114, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(VertexDeclaration*, GetVertexDeclaration, (const VertexChannelsInfo& declKey), (declKey), (Record, GetVertexDeclaration, 10115, kGfxWriteWhileThreaded))
-GFX_DEVICE_OPERATION(void, DrawBuffers, (IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount, const DrawBuffersRange* drawRanges, int drawRangeCount, VertexDeclaration* vertexDecl, const ChannelAssigns& channels), (indexBuf, vertexStreams, vertexStreamCount, drawRanges, drawRangeCount, vertexDecl, channels), (Block, DrawBuffers, 10116, kGfxWriteWhileThreaded))
+GFX_DEVICE_OPERATION(void, DrawBuffers, (IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount, const DrawBuffersRange* drawRanges, int drawRangeCount, VertexDeclaration* vertexDecl, const ChannelAssigns& channels), (indexBuf, vertexStreams, vertexStreamCount, drawRanges, drawRangeCount, vertexDecl, channels), (BlockMore, DrawBuffers, 10116, kGfxWriteWhileThreaded))
 GFX_DEVICE_OPERATION(void, DrawBuffersCustomIndices, (const uint16_t* indices, unsigned indexCount, GfxPrimitiveType topology, const VertexStreamSource* vertexStreams, size_t vertexStreamCount, unsigned firstVertex, unsigned vertexCount, VertexDeclaration* vertexDecl, const ChannelAssigns& channels), (indices, indexCount, topology, vertexStreams, vertexStreamCount, firstVertex, vertexCount, vertexDecl, channels), (Client, Base))
 
 // Geometry jobs, batching, statistics and shared data.
@@ -160,7 +165,7 @@ GFX_DEVICE_OPERATION(void, ReleaseSharedTextureData, (ThreadSharedObject* data),
 // GPU skinning.
 GFX_DEVICE_OPERATION(GPUSkinPoseBuffer*, CreateGPUSkinPoseBuffer, (), (), (Record, CreateGPUSkinPoseBuffer, 10059, kGfxWriteWhileThreaded))
 GFX_DEVICE_OPERATION(void, DeleteGPUSkinPoseBuffer, (GPUSkinPoseBuffer* buffer), (buffer), (Record, DeleteGPUSkinPoseBuffer, 10060, kGfxWriteWhileThreaded))
-GFX_DEVICE_OPERATION(void, UpdateSkinPoseBuffer, (GPUSkinPoseBuffer* buffer, const Matrix4x4f* boneMatrices, int boneCount), (buffer, boneMatrices, boneCount), (Block, UpdateSkinPoseBuffer, 10061, kGfxWriteWhileThreaded))
+GFX_DEVICE_OPERATION(void, UpdateSkinPoseBuffer, (GPUSkinPoseBuffer* buffer, const Matrix4x4f* boneMatrices, int boneCount), (buffer, boneMatrices, boneCount), (ClientFirst, 10061, kGfxWriteWhileThreaded, kGfxAfterSubmit, (GfxWireRecord<ThreadedGPUSkinPoseBuffer>, GfxWireBlock<2, -1, Matrix4x4f>, int32_t)))
 GFX_DEVICE_OPERATION(void, SkinOnGPU, (const VertexStreamSource& sourceMesh, VertexBuffer* sourceSkin, GPUSkinPoseBuffer* poseBuffer, VertexBuffer* destBuffer, int vertexCount, int bonesPerVertex, unsigned channelMask, bool lastThisFrame), (sourceMesh, sourceSkin, poseBuffer, destBuffer, vertexCount, bonesPerVertex, channelMask, lastThisFrame), (Packed, SkinOnGPU, 10062, kGfxWriteWhileThreaded))
 
 // Render surfaces and targets.
@@ -188,13 +193,13 @@ GFX_DEVICE_OPERATION(TextureID, CreateTextureID, (), (), (Client, Base))
 GFX_DEVICE_OPERATION(void, FreeTextureID, (TextureID texture), (texture), (Client, Base))
 GFX_DEVICE_OPERATION(void, RegisterNativeTexture, (TextureID texture, intptr_t nativeTex), (texture, nativeTex), (Value, 10071, kGfxWriteWhileSerializing, kGfxAfterSubmit, (TextureID, int64_t)))
 GFX_DEVICE_OPERATION(void, UnregisterNativeTexture, (TextureID texture), (texture), (Value, 10072, kGfxWriteWhileSerializing, kGfxAfterSubmit, (TextureID)))
-GFX_DEVICE_REQUIRED(void, UploadTexture2D, (TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width, int height, TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode, TextureColorSpace colorSpace), (texture, dimension, srcData, srcSize, width, height, format, mipCount, uploadFlags, usageMode, colorSpace), (Block, UploadTexture2D, 10073, kGfxWriteWhileThreadedOrRecording))
-GFX_DEVICE_REQUIRED(void, UploadTextureSubData2D, (TextureID texture, const uint8_t* srcData, int srcSize, int mipLevel, int x, int y, int width, int height, TextureFormat format, TextureColorSpace colorSpace), (texture, srcData, srcSize, mipLevel, x, y, width, height, format, colorSpace), (Block, UploadTextureSubData2D, 10074, kGfxWriteWhileThreadedOrRecording))
-GFX_DEVICE_REQUIRED(void, UploadTextureCube, (TextureID texture, const uint8_t* srcData, int srcSize, int faceDataSize, int size, TextureFormat format, int mipCount, unsigned uploadFlags, TextureColorSpace colorSpace), (texture, srcData, srcSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace), (Block, UploadTextureCube, 10075, kGfxWriteWhileThreadedOrRecording))
-GFX_DEVICE_REQUIRED(void, UploadTexture3D, (TextureID texture, const uint8_t* srcData, int srcSize, int width, int height, int depth, TextureFormat format, int mipCount, unsigned uploadFlags), (texture, srcData, srcSize, width, height, depth, format, mipCount, uploadFlags), (Block, UploadTexture3D, 10076, kGfxWriteWhileThreadedOrRecording))
+GFX_DEVICE_REQUIRED(void, UploadTexture2D, (TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width, int height, TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode, TextureColorSpace colorSpace), (texture, dimension, srcData, srcSize, width, height, format, mipCount, uploadFlags, usageMode, colorSpace), (Block, 10073, kGfxWriteWhileThreadedOrRecording, kGfxUnrecordable | kGfxAfterRelease | kGfxAfterFreeScratch, (TextureID, int32_t, GfxWireBlock<3, 8>, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, GfxWirePadded<int32_t>)))
+GFX_DEVICE_REQUIRED(void, UploadTextureSubData2D, (TextureID texture, const uint8_t* srcData, int srcSize, int mipLevel, int x, int y, int width, int height, TextureFormat format, TextureColorSpace colorSpace), (texture, srcData, srcSize, mipLevel, x, y, width, height, format, colorSpace), (Block, 10074, kGfxWriteWhileThreadedOrRecording, kGfxUnrecordable | kGfxAfterRelease | kGfxAfterFreeScratch, (TextureID, GfxWireBlock<2>, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)))
+GFX_DEVICE_REQUIRED(void, UploadTextureCube, (TextureID texture, const uint8_t* srcData, int srcSize, int faceDataSize, int size, TextureFormat format, int mipCount, unsigned uploadFlags, TextureColorSpace colorSpace), (texture, srcData, srcSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace), (Block, 10075, kGfxWriteWhileThreadedOrRecording, kGfxUnrecordable | kGfxAfterRelease | kGfxAfterFreeScratch, (TextureID, GfxWireBlock<2, 7>, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, GfxWirePadded<int32_t>)))
+GFX_DEVICE_REQUIRED(void, UploadTexture3D, (TextureID texture, const uint8_t* srcData, int srcSize, int width, int height, int depth, TextureFormat format, int mipCount, unsigned uploadFlags), (texture, srcData, srcSize, width, height, depth, format, mipCount, uploadFlags), (Block, 10076, kGfxWriteWhileThreadedOrRecording, kGfxUnrecordable | kGfxAfterRelease | kGfxAfterFreeScratch, (TextureID, GfxWireBlock<2, 8>, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, GfxWirePadded<uint32_t>)))
 GFX_DEVICE_REQUIRED(void, DeleteTexture, (TextureID texture), (texture), (Value, 10077, kGfxWriteWhileSerializing, kGfxAfterRelease, (TextureID)))
 GFX_DEVICE_OPERATION(GfxDevice::SparseTextureInfo, CreateSparseTexture, (TextureID texture, int width, int height, TextureFormat format, int mipCount, TextureColorSpace colorSpace), (texture, width, height, format, mipCount, colorSpace), (Reply, CreateSparseTexture, 10078, kGfxWriteWhileSerializing))
-GFX_DEVICE_OPERATION(void, UploadSparseTextureTile, (TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize, int srcPitch), (texture, tileX, tileY, mip, srcData, srcSize, srcPitch), (Block, UploadSparseTextureTile, 10079, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, UploadSparseTextureTile, (TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize, int srcPitch), (texture, tileX, tileY, mip, srcData, srcSize, srcPitch), (BlockMore, UploadSparseTextureTile, 10079, kGfxWriteWhileSerializing))
 
 // Frames, fences and thread ownership.
 GFX_DEVICE_REQUIRED(GfxDevice::PresentMode, GetPresentMode, (), (), (Client, Own))
@@ -243,7 +248,7 @@ GFX_DEVICE_OPERATION(void, SetTextureName, (TextureID texture, const char* name)
 GFX_DEVICE_OPERATION(void, SetRenderSurfaceName, (RenderSurfaceBase* surface, const char* name), (surface, name), (Copied, 10164, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ClientDeviceRenderSurface>, GfxWireName)))
 GFX_DEVICE_OPERATION(void, SetVertexBufferName, (VertexBuffer* buffer, const char* name), (buffer, name), (Copied, 10165, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ThreadedVertexBuffer>, GfxWireName)))
 GFX_DEVICE_OPERATION(void, SetIndexBufferName, (IndexBuffer* buffer, const char* name), (buffer, name), (Copied, 10166, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ThreadedIndexBuffer>, GfxWireName)))
-GFX_DEVICE_OPERATION(void, SetGpuProgramName, (GpuProgram* program, const char* name), (program, name), (Block, SetGpuProgramName, 10167, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, SetGpuProgramName, (GpuProgram* program, const char* name), (program, name), (BlockMore, SetGpuProgramName, 10167, kGfxWriteWhileSerializing))
 
 // Projection, defaults and native access.
 GFX_DEVICE_OPERATION(void, CalculateDeviceProjectionMatrix, (Matrix4x4f& m, bool usesOpenGLTextureCoords, bool invertY) const, (m, usesOpenGLTextureCoords, invertY), (Client, Base))
@@ -258,7 +263,7 @@ GFX_DEVICE_OPERATION(void, InsertCustomMarker, (int marker), (marker), (Value, 1
 // Compute.
 GFX_DEVICE_OPERATION(ComputeBufferID, CreateComputeBufferID, (), (), (Client, Base))
 GFX_DEVICE_OPERATION(void, FreeComputeBufferID, (ComputeBufferID id), (id), (Client, Base))
-GFX_DEVICE_OPERATION(void, SetComputeBufferData, (ComputeBufferID buffer, const void* data, size_t size), (buffer, data, size), (Block, SetComputeBufferData, 10139, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, SetComputeBufferData, (ComputeBufferID buffer, const void* data, size_t size), (buffer, data, size), (Block, 10139, kGfxWriteWhileSerializing, kGfxUnrecordable, (ComputeBufferID, GfxWireStreamed<2>, uint64_t)))
 GFX_DEVICE_OPERATION(void, GetComputeBufferData, (ComputeBufferID buffer, void* dest, size_t destSize), (buffer, dest, destSize), (Reply, GetComputeBufferData, 10140, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(void, CopyComputeBufferCount, (ComputeBufferID source, ComputeBufferID dest, unsigned destOffset), (source, dest, destOffset), (Value, 10141, kGfxWriteWhileSerializing, kGfxAfterNothing, (ComputeBufferID, ComputeBufferID, uint32_t)))
 GFX_DEVICE_OPERATION(void, SetRandomWriteTargetTexture, (int index, TextureID texture), (index, texture), (Value, 10142, kGfxWriteWhileSerializing, kGfxAfterNothing, (int32_t, TextureID)))
@@ -272,8 +277,8 @@ GFX_DEVICE_OPERATION(void, DestroyComputeConstantBuffers, (unsigned count, Const
 GFX_DEVICE_OPERATION(void, CreateComputeBuffer, (ComputeBufferID id, size_t count, size_t stride, unsigned flags), (id, count, stride, flags), (Value, 10149, kGfxWriteWhileSerializing, kGfxAfterNothing, (ComputeBufferID, uint64_t, uint64_t, uint32_t)))
 GFX_DEVICE_OPERATION(void, DestroyComputeBuffer, (ComputeBufferID id), (id), (ClientFirst, 10150, kGfxWriteWhileSerializing, kGfxAfterNothing, (ComputeBufferID)))
 GFX_DEVICE_OPERATION(void, SetComputeUniform, (ComputeProgramHandle program, ComputeShaderParam& param, size_t size, const void* data), (program, param, size, data), (Client, Base))
-GFX_DEVICE_OPERATION(void, UpdateComputeConstantBuffers, (unsigned count, ConstantBufferHandle* cbs, unsigned cbDirty, size_t dataSize, const uint8_t* data, const uint32_t* cbSizes, const uint32_t* cbOffsets, const int* bindPoints), (count, cbs, cbDirty, dataSize, data, cbSizes, cbOffsets, bindPoints), (Block, UpdateComputeConstantBuffers, 10151, kGfxWriteWhileSerializing))
-GFX_DEVICE_OPERATION(void, UpdateComputeResources, (unsigned texCount, const TextureID* textures, const TextureDimension* texDims, const int* texBindPoints, unsigned samplerCount, const uint32_t* samplers, unsigned inBufferCount, const ComputeBufferID* inBuffers, const int* inBufferBindPoints, const int* inBufferCounters, unsigned outBufferCount, const ComputeBufferID* outBuffers, const TextureID* outTextures, const TextureDimension* outTexDims, const uint32_t* outBindPoints, const int* outCounters), (texCount, textures, texDims, texBindPoints, samplerCount, samplers, inBufferCount, inBuffers, inBufferBindPoints, inBufferCounters, outBufferCount, outBuffers, outTextures, outTexDims, outBindPoints, outCounters), (Block, UpdateComputeResources, 10153, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, UpdateComputeConstantBuffers, (unsigned count, ConstantBufferHandle* cbs, unsigned cbDirty, size_t dataSize, const uint8_t* data, const uint32_t* cbSizes, const uint32_t* cbOffsets, const int* bindPoints), (count, cbs, cbDirty, dataSize, data, cbSizes, cbOffsets, bindPoints), (BlockMore, UpdateComputeConstantBuffers, 10151, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, UpdateComputeResources, (unsigned texCount, const TextureID* textures, const TextureDimension* texDims, const int* texBindPoints, unsigned samplerCount, const uint32_t* samplers, unsigned inBufferCount, const ComputeBufferID* inBuffers, const int* inBufferBindPoints, const int* inBufferCounters, unsigned outBufferCount, const ComputeBufferID* outBuffers, const TextureID* outTextures, const TextureDimension* outTexDims, const uint32_t* outBindPoints, const int* outCounters), (texCount, textures, texDims, texBindPoints, samplerCount, samplers, inBufferCount, inBuffers, inBufferBindPoints, inBufferCounters, outBufferCount, outBuffers, outTextures, outTexDims, outBindPoints, outCounters), (BlockMore, UpdateComputeResources, 10153, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(void, SetComputeProgram, (ComputeProgramHandle program), (program), (ClientFirst, 10152, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireHandle<ComputeProgramHandle>)))
 GFX_DEVICE_OPERATION(void, DispatchComputeProgram, (ComputeProgramHandle program, unsigned threadGroupsX, unsigned threadGroupsY, unsigned threadGroupsZ), (program, threadGroupsX, threadGroupsY, threadGroupsZ), (ClientFirst, 10154, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireHandle<ComputeProgramHandle>, uint32_t, uint32_t, uint32_t)))
 

@@ -115,22 +115,6 @@ struct GfxCmdBufferWrite
 };
 static_assert(sizeof(GfxCmdBufferWrite) == 24, "buffer write payload");
 
-struct GfxCmdUploadTexture2D
-{
-    TextureID texture;
-    int32_t dimension;
-    int32_t dataSize;
-    int32_t width;
-    int32_t height;
-    int32_t format;
-    int32_t mipCount;
-    uint32_t uploadFlags;
-    int32_t usageMode;
-    int32_t colorSpace;
-    int32_t padding;
-};
-static_assert(sizeof(GfxCmdUploadTexture2D) == 48, "texture upload payload");
-
 struct GfxCmdCaptureScreenshot
 {
     int32_t left;

@@ -1,7 +1,7 @@
 // The device's operation list (GfxDeviceOperations.h) seen as the threaded device's
 // commands: each line's crossing turned into the forms below. Include this file where the
 // commands are expanded, after defining the macros used there (the file undefines them;
-// KEEP and COPY default to CARRY, CARRY to CALL, the others to nothing):
+// KEEP, COPY and BLOCK default to CARRY, CARRY to CALL, the others to nothing):
 //   GFX_COMMAND_CARRY(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
 //       A Value line: carries its arguments and does nothing else; the client's override
 //       is made from the line as well as the worker's call.
@@ -9,19 +9,24 @@
 //       A Kept line: as CARRY, once the client has kept the value (GfxKeptStateDevice).
 //   GFX_COMMAND_COPY(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
 //       A Copied line: as CARRY, one of its wire items a block copied into the stream.
+//   GFX_COMMAND_BLOCK(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
+//       A Block line: as CARRY, its data blocks among the wire items (GfxWireBlock).
 //   GFX_COMMAND_CALL(Name, Id, Rule, After, (Wire...))
-//       Every command run as one device call (Value, Kept, Copied, ClientFirst): the payload is
+//       Every command run as one device call (Value, Kept, Copied, Block, ClientFirst): the payload is
 //       the wire items in order (GfxCommandWire.h), the worker reads them and calls the
 //       real device's Name with them.
 //   GFX_COMMAND_DO(Command, Id, Rule)
-//       More than a call (Block, Reference, Record, Reply, Packed, More, and the worker's
+//       More than a call (BlockMore, Reference, Record, Reply, Packed, More, and the worker's
 //       own commands): GfxDeviceWorker::Do##Command reads and runs it.
 //   GFX_OPERATION_BY_HAND(Result, Name, (Parameters))
 //       An operation whose client side is written by hand (every line but Value, Kept,
-//       Copied, and the client's kept state or base behaviour).
+//       Copied, Block, and the client's kept state or base behaviour).
 //   GFX_COMMAND_VIA(Name, Command)
 //       A Via line: the operation Name is written by hand as Command's payload.
 
+#ifndef GFX_COMMAND_BLOCK
+#define GFX_COMMAND_BLOCK(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)
+#endif
 #ifndef GFX_COMMAND_COPY
 #define GFX_COMMAND_COPY(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires)
 #endif
@@ -62,7 +67,9 @@
     GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) GFX_OPERATION_BY_HAND(Result, Name, Parameters)
 #define GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule) \
     GFX_COMMAND_DO(Command, Id, Rule) GFX_OPERATION_BY_HAND(Result, Name, Parameters)
-#define GFX_CROSSING_Block(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
+#define GFX_CROSSING_Block(Result, Name, Parameters, Arguments, Id, Rule, After, Wires) \
+    GFX_COMMAND_BLOCK(Name, Id, Rule, After, Parameters, Arguments, Wires)
+#define GFX_CROSSING_BlockMore(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
 #define GFX_CROSSING_Reference(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
 #define GFX_CROSSING_Record(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
 #define GFX_CROSSING_Reply(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
@@ -81,6 +88,7 @@
 #define GFX_WORKER_COMMAND(Command, Id, Rule) GFX_COMMAND_DO(Command, Id, Rule)
 #include "Runtime/GfxDevice/GfxDeviceOperations.h"
 
+#undef GFX_COMMAND_BLOCK
 #undef GFX_COMMAND_COPY
 #undef GFX_COMMAND_KEEP
 #undef GFX_COMMAND_CARRY

@@ -6,9 +6,11 @@
 // of the stream or one of the small types below; the worker turns each into the type the
 // device's operation takes.
 
+#include <cstddef>
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/CommandStream.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
@@ -23,6 +25,11 @@ enum GfxCommandAfter
     kGfxAfterSubmit = 2,
     // The client submits and waits until the worker has run it.
     kGfxAfterReply = 4,
+    // The worker lets its scratch array go (a block that may have been large).
+    kGfxAfterFreeScratch = 8,
+    // Said before the write: a recording that meets the command takes effect once and
+    // yields no list.
+    kGfxUnrecordable = 16,
 };
 
 // The one forward test: when the client writes a command for the render thread instead of
@@ -107,6 +114,59 @@ struct GfxWireNameLength
     int32_t padding;
 };
 
+// A value in a four-byte slot followed by four bytes of padding (a payload's last item
+// where the fixed part ends 8-aligned).
+template<class T>
+struct alignas(4) GfxWirePadded
+{
+    T value{};
+    int32_t padding = 0;
+
+    GfxWirePadded() = default;
+    template<class V> GfxWirePadded(V from) : value(static_cast<T>(from)) {}
+    template<class V> explicit operator V() const { return static_cast<V>(value); }
+};
+static_assert(sizeof(GfxWirePadded<int32_t>) == 8, "padded slot");
+
+// A data block: the caller's bytes, sized by the line's wire item SizeItem (its value
+// times sizeof(Unit); none unless above zero), and by pointer on the live stream when bit 0
+// of the wire item FlagItem is set (-1: never). Its bytes follow the command's other items,
+// in the form both sides decide alike (GetGfxDataBlockForm); a recording keeps the bytes.
+template<int SizeItem, int FlagItem = -1, class Unit = uint8_t>
+struct GfxWireBlock
+{
+    static constexpr int flagItem = FlagItem;
+    const void* data = nullptr;
+
+    GfxWireBlock() = default;
+    GfxWireBlock(const void* bytes) : data(bytes) {}
+    template<class T> explicit operator const T*() const { return static_cast<const T*>(data); }
+
+    template<class Items> static size_t SizeIn(const Items& items)
+    {
+        const int64_t count = static_cast<int64_t>(std::get<SizeItem>(items));
+        return count > 0 ? (size_t)count * sizeof(Unit) : 0;
+    }
+    template<class Items> static bool ByPointerIn(const Items& items)
+    {
+        if constexpr (FlagItem < 0)
+            return false;
+        else
+            return (static_cast<uint64_t>(std::get<FlagItem>(items)) & 1) != 0;
+    }
+};
+// A data block streamed in chunks on every stream, however small.
+template<int SizeItem>
+struct GfxWireStreamed : GfxWireBlock<SizeItem>
+{
+    using GfxWireBlock<SizeItem>::GfxWireBlock;
+};
+template<class Wire> struct GfxWireIsDataBlock : std::false_type {};
+template<int SizeItem, int FlagItem, class Unit> struct GfxWireIsDataBlock<GfxWireBlock<SizeItem, FlagItem, Unit>> : std::true_type {};
+template<int SizeItem> struct GfxWireIsDataBlock<GfxWireStreamed<SizeItem>> : std::true_type {};
+template<class Wire> struct GfxWireIsStreamed : std::false_type {};
+template<int SizeItem> struct GfxWireIsStreamed<GfxWireStreamed<SizeItem>> : std::true_type {};
+
 // The wire items that are blocks copied into the stream: a Copied line has one, the
 // others none, so that the line says what a recording keeps.
 template<class Wire> struct GfxWireIsCopiedBlock : std::false_type {};
@@ -120,6 +180,8 @@ void WriteGfxWire(ThreadedStreamBuffer& stream, const Wire& item)
         stream.WriteValueType<GfxWireNameLength>({GetGfxNameLength(item.text), 0});
         WriteGfxName(stream, item.text);
     }
+    else if constexpr (GfxWireIsDataBlock<Wire>::value)
+        return; // after the other items (WriteGfxBlocks)
     else
         stream.WriteValueType<Wire>(item);
 }
@@ -132,6 +194,8 @@ Wire ReadGfxWire(ThreadedStreamBuffer& stream)
         const GfxWireNameLength name = stream.ReadValueType<GfxWireNameLength>();
         return GfxWireName(ReadGfxName(stream, name.length));
     }
+    else if constexpr (GfxWireIsDataBlock<Wire>::value)
+        return Wire(); // after the other items (ReadGfxBlocks)
     else
         return stream.ReadValueType<Wire>();
 }
@@ -145,6 +209,10 @@ template<class Wire> struct GfxWireIsSafeAddress : std::false_type {};
 template<class Record> struct GfxWireIsSafeAddress<GfxWireRecord<Record>> : std::true_type {};
 template<class Handle> struct GfxWireIsSafeAddress<GfxWireHandle<Handle>> : std::true_type {};
 template<> struct GfxWireIsSafeAddress<Techne::SubProgram*> : std::true_type {};
+// Its bytes are copied unless the caller's flag promises to keep them until the render
+// thread read them; a recording copies them always.
+template<int SizeItem, int FlagItem, class Unit> struct GfxWireIsSafeAddress<GfxWireBlock<SizeItem, FlagItem, Unit>> : std::true_type {};
+template<int SizeItem> struct GfxWireIsSafeAddress<GfxWireStreamed<SizeItem>> : std::true_type {};
 
 template<class Wire, int After>
 constexpr bool IsSafeGfxWire()
@@ -159,17 +227,28 @@ constexpr bool IsSafeGfxWire()
 // operation the worker calls and the client forwards to.
 template<int Command>
 struct GfxCommandWire;
-#define GFX_COMMAND_WIRE(Name, Id, After, Wires, Copied)                                                                                    \
+// Which lines carry data blocks: a Block line at least one, a ClientFirst line any, the
+// others none.
+enum GfxWireBlocks
+{
+    kGfxWireNoBlocks,
+    kGfxWireSomeBlocks,
+    kGfxWireAnyBlocks,
+};
+#define GFX_COMMAND_WIRE(Name, Id, After, Wires, Copied, Blocks)                                                                            \
     template<>                                                                                                                              \
     struct GfxCommandWire<Id>                                                                                                               \
     {                                                                                                                                       \
         using Items = void Wires;                                                                                                           \
         static constexpr int after = (After);                                                                                               \
         static constexpr bool copied = Copied;                                                                                              \
+        static constexpr GfxWireBlocks blocks = Blocks;                                                                                     \
         static constexpr auto operation = &GfxThreadableDevice::Name;                                                                       \
     };
-#define GFX_COMMAND_COPY(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, true)
-#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, false)
+#define GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, false, kGfxWireNoBlocks)
+#define GFX_COMMAND_COPY(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, true, kGfxWireNoBlocks)
+#define GFX_COMMAND_BLOCK(Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, false, kGfxWireSomeBlocks)
+#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) GFX_COMMAND_WIRE(Name, Id, After, Wires, false, kGfxWireAnyBlocks)
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 #undef GFX_COMMAND_WIRE
 
@@ -193,13 +272,75 @@ decltype(auto) FromGfxWire(const Wire& item)
         return static_cast<Value>(item);
 }
 
-template<int After, bool Copied, class... Wire, class... Arg>
-void WriteGfxWires(ThreadedStreamBuffer& stream, void (*)(Wire...), const Arg&... args)
+template<class Items, size_t... Item>
+void WriteGfxBlocks(ThreadedStreamBuffer& stream, GfxBlockStream where, const Items& items, std::index_sequence<Item...>)
+{
+    auto write = [&](auto item) {
+        using Wire = std::tuple_element_t<decltype(item)::value, Items>;
+        if constexpr (GfxWireIsStreamed<Wire>::value)
+            stream.WriteStreamingData(std::get<decltype(item)::value>(items).data, (uint32_t)Wire::SizeIn(items), 4, kGfxStreamChunkSize);
+        else if constexpr (GfxWireIsDataBlock<Wire>::value)
+            WriteGfxDataBlock(stream, std::get<decltype(item)::value>(items).data, Wire::SizeIn(items), Wire::ByPointerIn(items), where);
+    };
+    (write(std::integral_constant<size_t, Item>()), ...);
+}
+
+// Blocks are read after the other items, sized from them; Blocks reads one
+// (ReadBufferData, ReadStreamedData: the reader's scratch array and stream kind).
+template<class Items, class Blocks, size_t... Item>
+void ReadGfxBlocks(ThreadedStreamBuffer& stream, Blocks& blocks, Items& items, std::index_sequence<Item...>)
+{
+    auto read = [&](auto item) {
+        using Wire = std::tuple_element_t<decltype(item)::value, Items>;
+        if constexpr (GfxWireIsStreamed<Wire>::value)
+            std::get<decltype(item)::value>(items).data = blocks.ReadStreamedData(stream, Wire::SizeIn(items));
+        else if constexpr (GfxWireIsDataBlock<Wire>::value)
+            std::get<decltype(item)::value>(items).data = blocks.ReadBufferData(stream, Wire::SizeIn(items), Wire::ByPointerIn(items));
+    };
+    (read(std::integral_constant<size_t, Item>()), ...);
+}
+
+// A kept stream holds every block's bytes: its payload does not say a block comes by its
+// address (bit 0 of the block's flag item).
+template<class Items, size_t... Item>
+void ClearGfxByPointerFlags(Items& items, std::index_sequence<Item...>)
+{
+    auto clear = [&](auto item) {
+        using Wire = std::tuple_element_t<decltype(item)::value, Items>;
+        if constexpr (GfxWireIsDataBlock<Wire>::value)
+            if constexpr (Wire::flagItem >= 0)
+            {
+                auto& flags = std::get<Wire::flagItem>(items);
+                flags = static_cast<std::remove_reference_t<decltype(flags)>>(static_cast<uint64_t>(flags) & ~uint64_t(1));
+            }
+    };
+    (clear(std::integral_constant<size_t, Item>()), ...);
+}
+
+template<class... Wire> constexpr bool HasGfxDataBlock() { return (GfxWireIsDataBlock<Wire>::value || ...); }
+// A second block could not be read in place: reading an inline block releases the ring
+// bytes of the one before, and streamed blocks share the reader's one scratch array.
+template<class... Wire> constexpr bool HasAtMostOneGfxDataBlock() { return (int(GfxWireIsDataBlock<Wire>::value) + ... + 0) <= 1; }
+
+template<int After, bool Copied, GfxWireBlocks Blocks, class... Wire, class... Arg>
+void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(Wire...), const Arg&... args)
 {
     static_assert(sizeof...(Wire) == sizeof...(Arg), "a call command is written with one value per wire item");
     static_assert((IsSafeGfxWire<Wire, After>() && ...), "an address crosses only as a record, a hand-over or with a reply");
     static_assert((GfxWireIsCopiedBlock<Wire>::value || ...) == Copied, "a block copied into the stream is a Copied line's, and only its");
-    (WriteGfxWire<Wire>(stream, ToGfxWire<Wire>(args)), ...);
+    static_assert(Blocks == kGfxWireAnyBlocks || HasGfxDataBlock<Wire...>() == (Blocks == kGfxWireSomeBlocks),
+                  "a data block is a Block line's (or a ClientFirst line's), and a Block line has one");
+    static_assert(HasAtMostOneGfxDataBlock<Wire...>(), "a line carries at most one data block");
+    if constexpr (HasGfxDataBlock<Wire...>())
+    {
+        std::tuple<Wire...> items{ToGfxWire<Wire>(args)...};
+        if (where == kGfxBlockKept)
+            ClearGfxByPointerFlags(items, std::index_sequence_for<Wire...>());
+        std::apply([&](const Wire&... item) { (WriteGfxWire<Wire>(stream, item), ...); }, items);
+        WriteGfxBlocks(stream, where, items, std::index_sequence_for<Wire...>());
+    }
+    else
+        (WriteGfxWire<Wire>(stream, ToGfxWire<Wire>(args)), ...);
 }
 
 // The direct call of a client that does not write: the same conversions as across the
@@ -216,10 +357,14 @@ void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), cons
     std::apply([&](const Wire&... item) { (device.*operation)(FromGfxWire<Param>(item)...); }, items);
 }
 
-// Reads the wire items in order (a braced list is evaluated left to right) and calls.
-template<auto Operation, class... Wire, class Device>
-void RunGfxCall(Device& device, ThreadedStreamBuffer& stream, void (*)(Wire...))
+// Reads the wire items in order (a braced list is evaluated left to right), then the
+// blocks, and calls.
+template<auto Operation, class... Wire, class Device, class Blocks>
+void RunGfxCall(Device& device, ThreadedStreamBuffer& stream, Blocks& blocks, void (*)(Wire...))
 {
-    const std::tuple<Wire...> items{ReadGfxWire<Wire>(stream)...};
+    static_assert(HasAtMostOneGfxDataBlock<Wire...>(), "a line carries at most one data block");
+    std::tuple<Wire...> items{ReadGfxWire<Wire>(stream)...};
+    if constexpr (HasGfxDataBlock<Wire...>())
+        ReadGfxBlocks(stream, blocks, items, std::index_sequence_for<Wire...>());
     CallWithGfxWires(device, Operation, items);
 }

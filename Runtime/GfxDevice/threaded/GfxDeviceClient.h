@@ -95,13 +95,17 @@ private:
     {
         stream.WriteValueType<int32_t>(Command);
         using Wire = GfxCommandWire<Command>;
-        WriteGfxWires<Wire::after, Wire::copied>(stream, (typename Wire::Items*)nullptr, args...);
+        // Only the live stream is read soon enough for a caller's block by pointer.
+        WriteGfxWires<Wire::after, Wire::copied, Wire::blocks>(stream, &stream == &m_RecordingStream ? kGfxBlockKept : kGfxBlockLive,
+                                                 (typename Wire::Items*)nullptr, args...);
     }
     // A call command's arguments, to the real device or into the stream, and what follows
     // the write by the command's line (a submit, a wait for the reply).
     template<WorkerCommand Command, class... Arg> void Carry(const Arg&... args)
     {
         using Wire = GfxCommandWire<Command>;
+        if constexpr ((Wire::after & kGfxUnrecordable) != 0)
+            m_CurrentContext->notRecordable = true;
         if constexpr ((Wire::after & kGfxAfterReply) != 0)
         {
             if (RepliesFromRealDevice())

@@ -194,12 +194,16 @@ void GfxDeviceClient::WriteBufferUpdate(WorkerCommand command, void* record, Gfx
                                         const void* data, unsigned flags)
 {
     WriteCommand(command);
-    GfxCmdBufferUpdate update = {record, (int32_t)mode, (int32_t)label, (uint64_t)size, flags, data != nullptr ? 1 : 0};
+    // A recording keeps the bytes: its payload does not say they come by their address.
+    const unsigned written = m_RecordDepth != 0 ? flags & ~1u : flags;
+    GfxCmdBufferUpdate update = {record, (int32_t)mode, (int32_t)label, (uint64_t)size, written, data != nullptr ? 1 : 0};
     Write(update);
     if (data != nullptr)
         WriteBufferData(data, size, (flags & 1) != 0);
 }
 
+// Not made from its line (nor the vertex one): whether data follows is written after the flags, and
+// the client keeps the buffer's size first.
 void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                                         unsigned flags)
 {
@@ -228,6 +232,7 @@ void* GfxDeviceClient::BeginWriteIndices(IndexBuffer* buffer, size_t offset, siz
     return BeginClientStaging(record, offset, size);
 }
 
+// Not made from its line (nor the vertex one): the block is the client's staging copy, freed here.
 void GfxDeviceClient::EndWriteIndices(IndexBuffer* buffer, size_t bytesWritten)
 {
     ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
@@ -295,6 +300,7 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInf
     return record;
 }
 
+// Not made from its line: the program is the caller's own object, not a record of the stream.
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
 {
     if (CallsRealDevice<kWorkerCmd_SetGpuProgramName>())
@@ -454,74 +460,6 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
 // ---------------------------------------------------------------------------
 // Textures
 
-void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width,
-                                      int height, TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode,
-                                      TextureColorSpace colorSpace)
-{
-    // Uploads cannot be replayed: a recording that meets one is not kept.
-    m_CurrentContext->notRecordable = true;
-    if (CallsRealDevice<kWorkerCmd_UploadTexture2D>())
-        return m_RealDevice->UploadTexture2D(texture, dimension, srcData, srcSize, width, height, format, mipCount, uploadFlags, usageMode,
-                                             colorSpace);
-    GfxCmdUploadTexture2D p = {texture, (int32_t)dimension, srcSize, width, height, (int32_t)format, mipCount, uploadFlags,
-                               (int32_t)usageMode, (int32_t)colorSpace, 0};
-    WriteCommand(kWorkerCmd_UploadTexture2D);
-    Write(p);
-    WriteBufferData(srcData, (size_t)srcSize, (uploadFlags & 1) != 0);
-}
-
-void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* srcData, int srcSize, int mipLevel, int x, int y, int width,
-                                             int height, TextureFormat format, TextureColorSpace colorSpace)
-{
-    m_CurrentContext->notRecordable = true;
-    if (CallsRealDevice<kWorkerCmd_UploadTextureSubData2D>())
-        return m_RealDevice->UploadTextureSubData2D(texture, srcData, srcSize, mipLevel, x, y, width, height, format, colorSpace);
-    struct Payload
-    {
-        TextureID texture;
-        int32_t dataSize, mip, x, y, width, height, format, colorSpace;
-    } p = {texture, srcSize, mipLevel, x, y, width, height, (int32_t)format, (int32_t)colorSpace};
-    WriteCommand(kWorkerCmd_UploadTextureSubData2D);
-    Write(p);
-    WriteBufferData(srcData, (size_t)srcSize, false);
-}
-
-void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* srcData, int srcSize, int faceDataSize, int size,
-                                        TextureFormat format, int mipCount, unsigned uploadFlags, TextureColorSpace colorSpace)
-{
-    m_CurrentContext->notRecordable = true;
-    if (CallsRealDevice<kWorkerCmd_UploadTextureCube>())
-        return m_RealDevice->UploadTextureCube(texture, srcData, srcSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace);
-    struct Payload
-    {
-        TextureID texture;
-        int32_t dataSize, faceDataSize, size, format, mipCount;
-        uint32_t uploadFlags;
-        int32_t colorSpace, padding;
-    } p = {texture, srcSize, faceDataSize, size, (int32_t)format, mipCount, uploadFlags, (int32_t)colorSpace, 0};
-    WriteCommand(kWorkerCmd_UploadTextureCube);
-    Write(p);
-    WriteBufferData(srcData, (size_t)srcSize, (uploadFlags & 1) != 0);
-}
-
-void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* srcData, int srcSize, int width, int height, int depth,
-                                      TextureFormat format, int mipCount, unsigned uploadFlags)
-{
-    m_CurrentContext->notRecordable = true;
-    if (CallsRealDevice<kWorkerCmd_UploadTexture3D>())
-        return m_RealDevice->UploadTexture3D(texture, srcData, srcSize, width, height, depth, format, mipCount, uploadFlags);
-    struct Payload
-    {
-        TextureID texture;
-        int32_t dataSize, width, height, depth, format, mipCount;
-        uint32_t uploadFlags;
-        int32_t padding;
-    } p = {texture, srcSize, width, height, depth, (int32_t)format, mipCount, uploadFlags, 0};
-    WriteCommand(kWorkerCmd_UploadTexture3D);
-    Write(p);
-    WriteBufferData(srcData, (size_t)srcSize, (uploadFlags & 1) != 0);
-}
-
 GfxDevice::SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
                                                                   int mipCount, TextureColorSpace colorSpace)
 {
@@ -542,6 +480,7 @@ GfxDevice::SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID text
     return result;
 }
 
+// Not made from its line: an absent tile travels with size 0 whatever size the caller gave.
 void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize,
                                               int srcPitch)
 {
@@ -609,6 +548,7 @@ void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns
     SubmitCommands();
 }
 
+// Not made from its line: arrays of streams and ranges, their buffers resolved to real ones.
 void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount,
                                   const DrawBuffersRange* drawRanges, int drawRangeCount, VertexDeclaration* vertexDecl,
                                   const ChannelAssigns& channels)
@@ -808,13 +748,7 @@ void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matr
         return;
     ThreadedGPUSkinPoseBuffer* record = static_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
     record->boneCount = boneCount;
-    if (CallsRealDevice<kWorkerCmd_UpdateSkinPoseBuffer>())
-        return m_RealDevice->UpdateSkinPoseBuffer(record->real, boneMatrices, boneCount);
-    WriteCommand(kWorkerCmd_UpdateSkinPoseBuffer);
-    Write<void*>(record);
-    Write<int32_t>(boneCount);
-    WriteBufferData(boneMatrices, (size_t)boneCount * sizeof(Matrix4x4f), false);
-    SubmitCommands();
+    Carry<kWorkerCmd_UpdateSkinPoseBuffer>(record, boneMatrices, boneCount);
 }
 
 void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& sourceMesh, VertexBuffer* sourceSkin, GPUSkinPoseBuffer* poseBuffer,
@@ -844,17 +778,6 @@ void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& sourceMesh, VertexBuff
 
 // ---------------------------------------------------------------------------
 // Compute
-
-void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size)
-{
-    m_CurrentContext->notRecordable = true;
-    if (CallsRealDevice<kWorkerCmd_SetComputeBufferData>())
-        return m_RealDevice->SetComputeBufferData(buffer, data, size);
-    WriteCommand(kWorkerCmd_SetComputeBufferData);
-    Write(buffer);
-    Write<uint64_t>(size);
-    m_CommandQueue->WriteStreamingData(data, (uint32_t)size, 4, kGfxStreamChunkSize);
-}
 
 void GfxDeviceClient::GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t destSize)
 {
@@ -980,6 +903,7 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBuff
         cbs[i].Reset();
 }
 
+// Not made from its line: per-slot records and sizes in a loop, then the data streamed.
 void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs, unsigned cbDirty, size_t dataSize,
                                                    const uint8_t* data, const uint32_t* cbSizes, const uint32_t* cbOffsets,
                                                    const int* bindPoints)
@@ -1015,6 +939,7 @@ void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
     Carry<kWorkerCmd_DestroyComputeBuffer>(id);
 }
 
+// Not made from its line: counted arrays of resources, each slot's items interleaved.
 void GfxDeviceClient::UpdateComputeResources(unsigned texCount, const TextureID* textures, const TextureDimension* texDims,
                                              const int* texBindPoints, unsigned samplerCount, const uint32_t* samplers,
                                              unsigned inBufferCount, const ComputeBufferID* inBuffers, const int* inBufferBindPoints,

@@ -237,6 +237,7 @@ void GfxDeviceClient::DeleteTextureCombiners(TextureCombinersHandle& combiners)
     FreeClientTextureCombiners(record);
 }
 
+// Not made from its line: each stage is read from the sheet into the stream, patched while recording.
 void GfxDeviceClient::SetTextureCombiners(TextureCombinersHandle combiners, const Techne::PropertySheet* props,
                                           const Techne::ShaderPassContext& context)
 {
@@ -322,6 +323,7 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(const std::string& source, CreateG
     return result;
 }
 
+// Not made from its line: builds each stage's values from the sheet, patched while recording.
 void GfxDeviceClient::SetShadersMainThread(Techne::SubProgram** programs, const Techne::PropertySheet* props,
                                            const Techne::ShaderPassContext& context)
 {

@@ -132,6 +132,12 @@ const void* GfxDeviceWorker::ReadBufferData(ThreadedStreamBuffer& stream, size_t
     return ReadGfxDataBlock(stream, m_Scratch, size, byPointer, m_CallDepth == 0 ? kGfxBlockLive : kGfxBlockKept);
 }
 
+const void* GfxDeviceWorker::ReadStreamedData(ThreadedStreamBuffer& stream, size_t size)
+{
+    stream.ReadStreamingData(m_Scratch.Resize(size), (uint32_t)size, 4, kGfxStreamChunkSize);
+    return m_Scratch.data;
+}
+
 void GfxDeviceWorker::RunCommandExt(int lastCommand, int command, ThreadedStreamBuffer&)
 {
     // Nothing after an unknown id can be read in step with the writer.
@@ -181,9 +187,11 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
     {
 #define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)                                                                                      \
     case kWorkerCmd_##Name:                                                                                                                 \
-        RunGfxCall<GfxCommandWire<Id>::operation>(device, stream, (void (*) Wires) nullptr);                                                \
+        RunGfxCall<GfxCommandWire<Id>::operation>(device, stream, *this, (void (*) Wires) nullptr);                                         \
         if constexpr (((After) & kGfxAfterRelease) != 0)                                                                                    \
             stream.ReadReleaseData();                                                                                                       \
+        if constexpr (((After) & kGfxAfterFreeScratch) != 0)                                                                                \
+            ReadBufferDataComplete();                                                                                                       \
         if constexpr (((After) & kGfxAfterReply) != 0)                                                                                      \
             Signal();                                                                                                                       \
         break;
@@ -409,14 +417,6 @@ void GfxDeviceWorker::DoDeleteGPUSkinPoseBuffer(ThreadedStreamBuffer& stream)
     ORLIM_DELETE(record, kMemGfxThread);
 }
 
-void GfxDeviceWorker::DoUpdateSkinPoseBuffer(ThreadedStreamBuffer& stream)
-{
-    ThreadedGPUSkinPoseBuffer* record = ReadRecord<ThreadedGPUSkinPoseBuffer>(stream);
-    const int32_t count = ReadItem<int32_t>(stream);
-    const void* poses = ReadBufferData(stream, (size_t)(count > 0 ? count : 0) * sizeof(Matrix4x4f), false);
-    m_Device->UpdateSkinPoseBuffer(record->real, (const Matrix4x4f*)poses, count);
-}
-
 void GfxDeviceWorker::DoSkinOnGPU(ThreadedStreamBuffer& stream)
 {
     GfxCmdSkinOnGPU skin = ReadItem<GfxCmdSkinOnGPU>(stream);
@@ -502,63 +502,6 @@ void GfxDeviceWorker::FinishUpload(ThreadedStreamBuffer& stream)
 {
     stream.ReadReleaseData();
     ReadBufferDataComplete();
-}
-
-void GfxDeviceWorker::DoUploadTexture2D(ThreadedStreamBuffer& stream)
-{
-    GfxCmdUploadTexture2D p = ReadItem<GfxCmdUploadTexture2D>(stream);
-    const uint8_t* data = (const uint8_t*)ReadBufferData(stream, (size_t)p.dataSize, (p.uploadFlags & 1) != 0);
-    m_Device->UploadTexture2D(p.texture, (TextureDimension)p.dimension, data, p.dataSize, p.width, p.height, (TextureFormat)p.format,
-                              p.mipCount, p.uploadFlags, (TextureUsageMode)p.usageMode, (TextureColorSpace)p.colorSpace);
-    FinishUpload(stream);
-}
-
-void GfxDeviceWorker::DoUploadTextureSubData2D(ThreadedStreamBuffer& stream)
-{
-    struct Payload
-    {
-        TextureID texture;
-        int32_t dataSize, mip, x, y, width, height, format, colorSpace;
-    };
-    static_assert(sizeof(Payload) == 40, "texture sub-data payload");
-    Payload p = ReadItem<Payload>(stream);
-    const uint8_t* data = (const uint8_t*)ReadBufferData(stream, (size_t)p.dataSize, false);
-    m_Device->UploadTextureSubData2D(p.texture, data, p.dataSize, p.mip, p.x, p.y, p.width, p.height, (TextureFormat)p.format,
-                                     (TextureColorSpace)p.colorSpace);
-    FinishUpload(stream);
-}
-
-void GfxDeviceWorker::DoUploadTextureCube(ThreadedStreamBuffer& stream)
-{
-    struct Payload
-    {
-        TextureID texture;
-        int32_t dataSize, faceDataSize, size, format, mipCount;
-        uint32_t uploadFlags;
-        int32_t colorSpace, padding;
-    };
-    static_assert(sizeof(Payload) == 40, "cube upload payload");
-    Payload p = ReadItem<Payload>(stream);
-    const uint8_t* data = (const uint8_t*)ReadBufferData(stream, (size_t)p.dataSize, (p.uploadFlags & 1) != 0);
-    m_Device->UploadTextureCube(p.texture, data, p.dataSize, p.faceDataSize, p.size, (TextureFormat)p.format, p.mipCount, p.uploadFlags,
-                                (TextureColorSpace)p.colorSpace);
-    FinishUpload(stream);
-}
-
-void GfxDeviceWorker::DoUploadTexture3D(ThreadedStreamBuffer& stream)
-{
-    struct Payload
-    {
-        TextureID texture;
-        int32_t dataSize, width, height, depth, format, mipCount;
-        uint32_t uploadFlags;
-        int32_t padding;
-    };
-    static_assert(sizeof(Payload) == 40, "3D upload payload");
-    Payload p = ReadItem<Payload>(stream);
-    const uint8_t* data = (const uint8_t*)ReadBufferData(stream, (size_t)p.dataSize, (p.uploadFlags & 1) != 0);
-    m_Device->UploadTexture3D(p.texture, data, p.dataSize, p.width, p.height, p.depth, (TextureFormat)p.format, p.mipCount, p.uploadFlags);
-    FinishUpload(stream);
 }
 
 void GfxDeviceWorker::DoCreateSparseTexture(ThreadedStreamBuffer& stream)
@@ -892,14 +835,6 @@ void GfxDeviceWorker::DoReleaseThreadOwnership(ThreadedStreamBuffer&)
 
 // ---------------------------------------------------------------------------
 // Compute
-
-void GfxDeviceWorker::DoSetComputeBufferData(ThreadedStreamBuffer& stream)
-{
-    ComputeBufferID id = ReadItem<ComputeBufferID>(stream);
-    uint64_t size = ReadItem<uint64_t>(stream);
-    stream.ReadStreamingData(m_Scratch.Resize((size_t)size), (uint32_t)size, 4, kGfxStreamChunkSize);
-    m_Device->SetComputeBufferData(id, m_Scratch.data, (size_t)size);
-}
 
 void GfxDeviceWorker::DoGetComputeBufferData(ThreadedStreamBuffer& stream)
 {

@@ -65,6 +65,8 @@ public:
 
     const void* ReadBufferData(ThreadedStreamBuffer& stream, size_t size, bool byPointer);
     void ReadBufferDataComplete() { m_Scratch.Free(); }
+    // A block streamed on any stream, into the scratch array.
+    const void* ReadStreamedData(ThreadedStreamBuffer& stream, size_t size);
     const GfxScratchArray& GetScratch() const { return m_Scratch; }
 
     GfxThreadableDevice* GetRealDevice() const { return m_Device; }

@@ -196,6 +196,32 @@ namespace
             Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), channels);
         }
 
+        // On the threaded rows: commands that leave the next one starting the given number of
+        // bytes before the end of the render thread's ring (the bytes are one-word commands).
+        void FillRingUpTo(uint32_t bytesBeforeTheEnd)
+        {
+            if (!OnThreadedDevice())
+                return;
+            GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
+            ThreadedStreamBuffer& ring = *client.GetCommandQueue();
+            for (int written = 1;; ++written)
+            {
+                // An empty write only tells where the next one starts.
+                const uint32_t at = RingWriteOffset();
+                if (at + bytesBeforeTheEnd == ring.GetBufferSize())
+                    return;
+                m_GL->AddSetPassStat();
+                if (written % 4096 == 0)
+                    client.SubmitCommands();
+            }
+        }
+
+        uint32_t RingWriteOffset()
+        {
+            ThreadedStreamBuffer& ring = *static_cast<GfxDeviceClient*>(m_Device)->GetCommandQueue();
+            return uint32_t(static_cast<char*>(ring.GetWriteDataPointer(0, 4)) - ring.GetBuffer());
+        }
+
         void ToScreen()
         {
             GfxRenderTargetSetup screen;
@@ -597,6 +623,42 @@ TEST_P(DrawingTest, ASubRectangleUpdateChangesOnlyItsTexels)
     EXPECT_EQ(pixels[16 * kWidth + 48], texels[1]);
     EXPECT_EQ(pixels[48 * kWidth + 16], texels[2]);
     EXPECT_EQ(pixels[48 * kWidth + 48], white);
+}
+
+// A sub-rectangle upload at each place the ring's end can fall in it (its id, the texture,
+// the eight values, the texel after them): the render thread reads each item where the main
+// thread wrote it, and the texel drawn is the one given.
+TEST_P(DrawingTest, ASubRectangleUploadOverTheRingsEndChangesItsTexel)
+{
+    const Pixel texels[4] = { { 255, 0, 0, 255 }, { 0, 255, 0, 255 }, { 0, 0, 255, 255 }, { 255, 255, 0, 255 } };
+    const TextureID texture = PointTexture(texels, 2, 2);
+    ShowTexture(texture);
+    // The id; with 8-aligned starts its padding; the texture; inside the values; right
+    // after them (44 and 48: the texel alone at the ring's start); the whole command.
+    const uint32_t kBytesBeforeTheEnd[] = { 4, 8, 12, 16, 20, 28, 40, 44, 48, 52 };
+    int index = 0;
+    for (uint32_t before : kBytesBeforeTheEnd)
+    {
+        TestLogCapture log;
+        const Pixel given = { uint8_t(20 * ++index), uint8_t(255 - 20 * index), 128, 255 };
+        FillRingUpTo(before);
+        m_GL->UploadTextureSubData2D(texture, reinterpret_cast<const uint8_t*>(&given), 4, 0, 1, 1, 1, 1, kTexFormatRGBA32, kTexColorSpaceLinear);
+        if (OnThreadedDevice())
+        {
+            // The head crossed the end unless the whole command fitted before it.
+            const uint32_t at = RingWriteOffset();
+            EXPECT_EQ(at < 64, before < 52) << before << " bytes before the end: next write at " << at;
+        }
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        DrawFullQuad(PositionUVChannels());
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(pixels[16 * kWidth + 16], texels[0]) << before << " bytes before the end";
+        EXPECT_EQ(pixels[48 * kWidth + 48], given) << before << " bytes before the end";
+        for (const TestLogCapture::Entry& entry : log.Entries())
+            EXPECT_EQ(entry.message.find("Gfx command not handled"), std::string::npos) << before << ": " << entry.message;
+        if (HasFailure())
+            return;
+    }
 }
 
 TEST_P(DrawingTest, ATextureScaleOffsetMovesTheTexelsOfAStage)

@@ -599,6 +599,131 @@ TEST_F(ThreadedClientTest, CommandsHaveTheirFixedPayloadSizes)
     }
 }
 
+// The words a command writes, its id first, up to the marker that follows it, from a fresh
+// stream, so that the 8-aligned items start after one word of padding.
+template<class Call> std::vector<uint32_t> PayloadWordsOf(GfxDeviceClient& client, Call call)
+{
+    call();
+    client.InsertCustomMarker(987654);
+    client.SubmitCommands();
+    ThreadedStreamBuffer& stream = *client.GetCommandQueue();
+    std::vector<uint32_t> words{(uint32_t)stream.ReadValueType<int32_t>()};
+    for (int i = 0; i < 64; ++i)
+    {
+        words.push_back(stream.ReadValueType<uint32_t>());
+        size_t n = words.size();
+        if (n >= 3 && words[n - 2] == (uint32_t)kWorkerCmd_InsertCustomMarker && words[n - 1] == 987654u)
+            break;
+    }
+    stream.ReadReleaseData();
+    words.resize(words.size() - 2);
+    return words;
+}
+
+// Padding before an aligned item means nothing and may hold anything.
+const uint32_t kAnyWord = 0xFFFFFFFFu;
+
+void ExpectWords(const std::vector<uint32_t>& written, std::vector<uint32_t> expected, const char* name)
+{
+    ASSERT_EQ(written.size(), expected.size()) << name;
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (expected[i] == kAnyWord)
+            expected[i] = written[i];
+    EXPECT_EQ(written, expected) << name;
+}
+
+// Uploads, pose updates and compute data carry a fixed payload and then their data's bytes, laid out word
+// for word: the render thread reads them in this order whichever code writes them.
+TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
+{
+    const uint8_t texels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint32_t a = 0x04030201u, b = 0x08070605u;
+    ThreadedGPUSkinPoseBuffer pose;
+    Matrix4x4f bone;
+    bone.SetIdentity();
+    const uint64_t poseAddress = (uint64_t)(uintptr_t)static_cast<GPUSkinPoseBuffer*>(&pose);
+    const uint32_t one = 0x3f800000u;
+    // Shared data (flags bit 0) crosses the live stream as the caller's address; every other
+    // item of those rows is even, so that only the flags can ask for it.
+    const uint64_t texelAddress = (uint64_t)(uintptr_t)texels;
+    const uint32_t lo = (uint32_t)texelAddress, hi = (uint32_t)(texelAddress >> 32);
+    struct Row { const char* name; std::function<void(GfxDeviceClient&)> call; std::vector<uint32_t> words; };
+    const Row rows[] = {
+        {"shared 2D upload",
+         [&](GfxDeviceClient& c) { c.UploadTexture2D(TextureID(8), TextureDimension(2), texels, 8, 2, 2, TextureFormat(4), 2, 1, TextureUsageMode(2), TextureColorSpace(0)); },
+         {kWorkerCmd_UploadTexture2D, kAnyWord, 8, 0, 2, 8, 2, 2, 4, 2, 1, 2, 0, 0, lo, hi}},
+        {"shared cube upload",
+         [&](GfxDeviceClient& c) { c.UploadTextureCube(TextureID(8), texels, 8, 4, 2, TextureFormat(4), 2, 1, TextureColorSpace(0)); },
+         {kWorkerCmd_UploadTextureCube, kAnyWord, 8, 0, 8, 4, 2, 4, 2, 1, 0, 0, lo, hi}},
+        {"shared 3D upload",
+         [&](GfxDeviceClient& c) { c.UploadTexture3D(TextureID(8), texels, 8, 2, 2, 2, TextureFormat(4), 2, 1); },
+         {kWorkerCmd_UploadTexture3D, kAnyWord, 8, 0, 8, 2, 2, 2, 4, 2, 1, 0, lo, hi}},
+        // A negative size carries no bytes (not a block of 2^64 - 2).
+        {"2D sub-data upload of a negative size",
+         [&](GfxDeviceClient& c) { c.UploadTextureSubData2D(TextureID(9), texels, -2, 1, 2, 3, 4, 5, TextureFormat(4), TextureColorSpace(1)); },
+         {kWorkerCmd_UploadTextureSubData2D, kAnyWord, 9, 0, 0xFFFFFFFEu, 1, 2, 3, 4, 5, 4, 1}},
+        {"2D upload",
+         [&](GfxDeviceClient& c) { c.UploadTexture2D(TextureID(9), TextureDimension(2), texels, 8, 2, 1, TextureFormat(4), 1, 0, TextureUsageMode(3), TextureColorSpace(1)); },
+         {kWorkerCmd_UploadTexture2D, kAnyWord, 9, 0, 2, 8, 2, 1, 4, 1, 0, 3, 1, 0, a, b}},
+        {"2D sub-data upload",
+         [&](GfxDeviceClient& c) { c.UploadTextureSubData2D(TextureID(9), texels, 8, 1, 2, 3, 4, 5, TextureFormat(4), TextureColorSpace(1)); },
+         {kWorkerCmd_UploadTextureSubData2D, kAnyWord, 9, 0, 8, 1, 2, 3, 4, 5, 4, 1, a, b}},
+        {"cube upload",
+         [&](GfxDeviceClient& c) { c.UploadTextureCube(TextureID(9), texels, 8, 4, 1, TextureFormat(4), 2, 0, TextureColorSpace(1)); },
+         {kWorkerCmd_UploadTextureCube, kAnyWord, 9, 0, 8, 4, 1, 4, 2, 0, 1, 0, a, b}},
+        {"3D upload",
+         [&](GfxDeviceClient& c) { c.UploadTexture3D(TextureID(9), texels, 8, 2, 1, 3, TextureFormat(4), 2, 0); },
+         {kWorkerCmd_UploadTexture3D, kAnyWord, 9, 0, 8, 2, 1, 3, 4, 2, 0, 0, a, b}},
+        {"pose update",
+         [&](GfxDeviceClient& c) { c.UpdateSkinPoseBuffer(&pose, &bone, 1); },
+         {kWorkerCmd_UpdateSkinPoseBuffer, kAnyWord, (uint32_t)poseAddress, (uint32_t)(poseAddress >> 32), 1, one, 0, 0, 0, 0, one, 0, 0, 0, 0, one, 0, 0, 0, 0, one}},
+        {"compute buffer data, streamed in one chunk with its marker",
+         [&](GfxDeviceClient& c) { c.SetComputeBufferData(ComputeBufferID(5), texels, 8); },
+         {kWorkerCmd_SetComputeBufferData, kAnyWord, 5, 0, 8, 0, 8, a, b, ThreadedStreamBuffer::kStreamingMarker}},
+    };
+    for (const Row& row : rows)
+    {
+        GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+        ExpectWords(PayloadWordsOf(client, [&] { row.call(client); }), row.words, row.name);
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+}
+
+// A recording keeps the bytes of data given as shared: they follow the payload inline, and
+// the payload's flags no longer say the data comes by its address.
+TEST_F(ThreadedClientTest, SharedDataRecordedIntoAListIsInlineAndItsFlagsSaySo)
+{
+    const uint8_t texels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint32_t a = 0x04030201u, b = 0x08070605u;
+    const unsigned kSharedAndReadable = 0x11;
+    ThreadedVertexBuffer vertices;
+    const uint64_t address = (uint64_t)(uintptr_t)static_cast<VertexBuffer*>(&vertices);
+    struct Row { const char* name; std::function<void(GfxDeviceClient&)> call; std::vector<uint32_t> words; };
+    const Row rows[] = {
+        {"2D upload",
+         [&](GfxDeviceClient& c) { c.UploadTexture2D(TextureID(9), TextureDimension(2), texels, 8, 2, 1, TextureFormat(4), 1, kSharedAndReadable, TextureUsageMode(3), TextureColorSpace(1)); },
+         {kWorkerCmd_UploadTexture2D, kAnyWord, 9, 0, 2, 8, 2, 1, 4, 1, 0x10, 3, 1, 0, a, b}},
+        {"cube upload",
+         [&](GfxDeviceClient& c) { c.UploadTextureCube(TextureID(9), texels, 8, 4, 1, TextureFormat(4), 2, kSharedAndReadable, TextureColorSpace(1)); },
+         {kWorkerCmd_UploadTextureCube, kAnyWord, 9, 0, 8, 4, 1, 4, 2, 0x10, 1, 0, a, b}},
+        {"3D upload",
+         [&](GfxDeviceClient& c) { c.UploadTexture3D(TextureID(9), texels, 8, 2, 1, 3, TextureFormat(4), 2, kSharedAndReadable); },
+         {kWorkerCmd_UploadTexture3D, kAnyWord, 9, 0, 8, 2, 1, 3, 4, 2, 0x10, 0, a, b}},
+        {"vertex buffer update",
+         [&](GfxDeviceClient& c) { c.UpdateVertexBuffer(&vertices, GfxBufferMode(1), GfxBufferLabel(0), 8, texels, kSharedAndReadable); },
+         {kWorkerCmd_UpdateVertexBuffer, kAnyWord, (uint32_t)address, (uint32_t)(address >> 32), 1, 0, 8, 0, 0x10, 1, a, b}},
+    };
+    for (const Row& row : rows)
+    {
+        GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+        ASSERT_TRUE(client.BeginRecording());
+        ExpectWords(PayloadWordsOf(client, [&] { row.call(client); }), row.words, row.name);
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+}
+
 TEST_F(ThreadedClientTest, BatchingGeometryJobAndSharedDataCallsWriteTheirPayloads)
 {
     GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
