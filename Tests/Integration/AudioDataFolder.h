@@ -5,8 +5,11 @@
 // resource file, and a script component that waits until the test enables it.
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
+#include "PlatformLayer/AudioKit/AudioKitControl.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -61,4 +64,35 @@ inline VezeVezozazuv* AddDisabledScript(DataFolderWriter& writer, Orlim::GameObj
     GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
     behaviour->SetEnabled(false);
     return behaviour;
+}
+
+// The component of that class on the game object of that name, null when none.
+template<class T>
+T* FindOnGameObject(const char* gameObjectName)
+{
+    std::vector<Object*> found;
+    Object::FindObjectsOfType(T::GetClassIDStatic(), &found);
+    for (Object* object : found)
+    {
+        T* component = static_cast<T*>(object);
+        if (component->GetGameObjectPtr() != nullptr && std::string(component->GetGameObjectPtr()->GetName()) == gameObjectName)
+            return component;
+    }
+    return nullptr;
+}
+
+// What the listener hears next, rendered through the loopback output: stereo, interleaved.
+inline std::vector<float> RenderAtListener(unsigned int frames)
+{
+    std::vector<float> out(static_cast<size_t>(frames) * 2, 0.0f);
+    EXPECT_TRUE(FMOD_Control_RenderLoopback(GetAudioManager().GetFMODSystem(), out.data(), frames));
+    return out;
+}
+
+inline double Rms(const std::vector<float>& interleaved)
+{
+    double sum = 0.0;
+    for (float v : interleaved)
+        sum += double(v) * v;
+    return interleaved.empty() ? 0.0 : std::sqrt(sum / interleaved.size());
 }

@@ -92,34 +92,6 @@ void WriteAudioDataFolder(const fs::path& data)
     CleanupPersistentManager();
 }
 
-template<class T>
-T* Find(const char* gameObjectName)
-{
-    std::vector<Object*> found;
-    Object::FindObjectsOfType(T::GetClassIDStatic(), &found);
-    for (Object* object : found)
-    {
-        T* component = static_cast<T*>(object);
-        if (component->GetGameObjectPtr() != nullptr && std::string(component->GetGameObjectPtr()->GetName()) == gameObjectName)
-            return component;
-    }
-    return nullptr;
-}
-
-std::vector<float> Render(unsigned int frames)
-{
-    std::vector<float> out(static_cast<size_t>(frames) * 2, 0.0f);
-    EXPECT_TRUE(FMOD_Control_RenderLoopback(GetAudioManager().GetFMODSystem(), out.data(), frames));
-    return out;
-}
-
-double Rms(const std::vector<float>& interleaved)
-{
-    double sum = 0.0;
-    for (float v : interleaved)
-        sum += double(v) * v;
-    return std::sqrt(sum / interleaved.size());
-}
 }
 
 TEST(AudioScene, SourcesOfALoadedSceneAreHeardWhereAndWhenTheyPlay)
@@ -144,26 +116,26 @@ TEST(AudioScene, SourcesOfALoadedSceneAreHeardWhereAndWhenTheyPlay)
     ASSERT_NE(GetAudioManagerPtr(), nullptr);
     ASSERT_NE(GetAudioManager().GetSoundManager(), nullptr) << "the kit runs on the loopback output";
 
-    AudioSource* far = Find<AudioSource>("Far");
-    AudioSource* near = Find<AudioSource>("Near");
-    AudioSource* late = Find<AudioSource>("Late");
-    VezeVezozazuv* script = Find<VezeVezozazuv>("Late");
+    AudioSource* far = FindOnGameObject<AudioSource>("Far");
+    AudioSource* near = FindOnGameObject<AudioSource>("Near");
+    AudioSource* late = FindOnGameObject<AudioSource>("Late");
+    VezeVezozazuv* script = FindOnGameObject<VezeVezozazuv>("Late");
     ASSERT_TRUE(far != nullptr && near != nullptr && late != nullptr && script != nullptr);
     ASSERT_TRUE(far->GetChannel().IsValid()) << "plays on awake";
     EXPECT_FALSE(near->GetChannel().IsValid());
 
     PlayerLoop(true);
     PlayerLoop(true);
-    const double farLevel = Rms(Render(kRate / 2));
+    const double farLevel = Rms(RenderAtListener(kRate / 2));
     far->Stop(true);
     near->Play();
     PlayerLoop(true);
-    const double nearLevel = Rms(Render(kRate / 2));
+    const double nearLevel = Rms(RenderAtListener(kRate / 2));
     EXPECT_GT(nearLevel, 0.1);
     EXPECT_NEAR(farLevel / nearLevel, 0.5, 0.005) << "twice the distance, half the level";
     near->Stop(true);
     PlayerLoop(true);
-    Render(kBlock);
+    RenderAtListener(kBlock);
 
     // The script asks for its source half a second of DSP time from now.
     const uint64_t asked = GetAudioManager().GetRealDSPTime();
@@ -171,7 +143,7 @@ TEST(AudioScene, SourcesOfALoadedSceneAreHeardWhereAndWhenTheyPlay)
     PlayerLoop(true);
     PlayerLoop(true);
     ASSERT_TRUE(late->GetChannel().IsValid());
-    const std::vector<float> out = Render(kRate);
+    const std::vector<float> out = RenderAtListener(kRate);
     int first = -1;
     for (size_t i = 0; i < out.size() && first < 0; ++i)
         if (out[i] != 0.0f)
