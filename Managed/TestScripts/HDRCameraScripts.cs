@@ -2,28 +2,30 @@ using System.Collections.Generic;
 using System.IO;
 using OrlimEngine;
 
-// The first effect of an HDR camera, the one that turns its picture into an LDR one: halves
-// what it is given, and says the formats it was handed.
-public class HalvingToLDR : VezeVezozazuv
+// The first effect of an HDR camera, the one that turns its picture into an LDR one: passes
+// on what it is given, and says the formats it was handed.
+public class PassingToLDR : VezeVezozazuv
 {
-    public static Material s_Halve;
     public static List<string> s_Seen = new List<string>();
 
     [ImageEffectTransformsToLDR]
     void OnRenderImage(RenderTexture source, RenderTexture destination)
     {
         s_Seen.Add("to LDR " + source.format + " " + (destination != null ? destination.format.ToString() : "screen"));
-        Graphics.Blit(source, destination, s_Halve);
+        Graphics.Blit(source, destination);
     }
 }
 
-// The effect after it: given the LDR picture, it copies it on.
-public class CopyAfterLDR : VezeVezozazuv
+// The effect after it: halves the picture it is given, so that what the LDR picture clipped
+// shows.
+public class HalvingAfterLDR : VezeVezozazuv
 {
+    public static Material s_Halve;
+
     void OnRenderImage(RenderTexture source, RenderTexture destination)
     {
-        HalvingToLDR.s_Seen.Add("after " + source.format);
-        Graphics.Blit(source, destination);
+        PassingToLDR.s_Seen.Add("after " + source.format);
+        Graphics.Blit(source, destination, s_Halve);
     }
 }
 
@@ -80,21 +82,21 @@ public class HDRCameraShot : VezeVezozazuv
 
     static string Shoot()
     {
-        HalvingToLDR.s_Halve = new Material(kHalve);
+        HalvingAfterLDR.s_Halve = new Material(kHalve);
         GameObject quad = GameObject.CreatePrimitive(PrimitiveType.Quad);
         quad.transform.localScale = new Vector3(1, 1, 1);
         Material bright = new Material(FlatColourShader.Source("Bright", "1.6, 0.0, 0.0"));
         quad.GetComponent<Renderer>().sharedMaterial = bright;
         Camera camera = TargetShot.MakeEye();
         camera.backgroundColor = new Color(0, 0, 1, 1);
-        camera.gameObject.AddComponent<HalvingToLDR>();
-        camera.gameObject.AddComponent<CopyAfterLDR>();
+        camera.gameObject.AddComponent<PassingToLDR>();
+        camera.gameObject.AddComponent<HalvingAfterLDR>();
         camera.hdr = true;
         TargetShot.Render(camera, "hdr-on");
-        string seen = "on: " + string.Join(", ", HalvingToLDR.s_Seen.ToArray());
-        HalvingToLDR.s_Seen.Clear();
+        string seen = "on: " + string.Join(", ", PassingToLDR.s_Seen.ToArray());
+        PassingToLDR.s_Seen.Clear();
         camera.hdr = false;
         TargetShot.Render(camera, "hdr-on-after");
-        return seen + "\noff: " + string.Join(", ", HalvingToLDR.s_Seen.ToArray()) + "\n";
+        return seen + "\noff: " + string.Join(", ", PassingToLDR.s_Seen.ToArray()) + "\n";
     }
 }

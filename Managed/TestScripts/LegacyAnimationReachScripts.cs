@@ -4,8 +4,8 @@ using System.IO;
 using OrlimEngine;
 
 // The legacy Animation calls a game makes to cut and chain its clips, at a fixed 50 frames
-// a second of game time: "Ramp" moves x from 0 to 10 over a second, once; "Hold" keeps it at 20
-// and "Other" at -20, looping. A range cut from "Ramp" is sampled; two movers queue "Hold" behind
+// a second of game time: "Ramp" moves x from 0 to 10 over a second, once; "Hold" keeps it at 20,
+// looping, and "Other" at -20 for a second, once. A range cut from "Ramp" is sampled; two movers queue "Hold" behind
 // "Ramp", and one of them cross-fades to "Other" while the clone waits. Lines to "legacy.txt".
 public class LegacyAnimationReach : VezeVezozazuv
 {
@@ -47,7 +47,7 @@ public class LegacyAnimationReach : VezeVezozazuv
         Time.captureFramerate = 50;
         List<string> lines = new List<string>();
         AnimationClip ramp = Clip("Ramp", 0, 10, WrapMode.Once);
-        AnimationClip[] clips = { ramp, Clip("Hold", 20, 20, WrapMode.Loop), Clip("Other", -20, -20, WrapMode.Loop) };
+        AnimationClip[] clips = { ramp, Clip("Hold", 20, 20, WrapMode.Loop), Clip("Other", -20, -20, WrapMode.Once) };
 
         // Frames 30 to 60 of the ramp at 60 a second: its second half, as a clip of its own.
         Animation cut = Mover("Cut", clips);
@@ -71,7 +71,8 @@ public class LegacyAnimationReach : VezeVezozazuv
         lines.Add("clone " + clone.name + " " + chained.GetStateCount());
         yield return null;
         turned.CrossFade("Other", 0);
-        // Past the ramp's end: the clone has taken over where it was left queued.
+        // Past the ends of the ramp and of "Other": the clone has taken over where it was left
+        // queued, and nothing where the cross-fade dropped it.
         for (int frame = 0; frame < 75; ++frame)
             yield return null;
         lines.Add("chained " + X(chained) + " " + chained.IsPlaying("Hold") + " " + chained.IsPlaying("Ramp"));

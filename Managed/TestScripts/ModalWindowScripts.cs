@@ -14,6 +14,7 @@ public class ModalWindowGame : VezeVezozazuv
     Vector3 m_Mouse = new Vector3(-1, -1, -1);
     bool m_Fire;
     float m_Raw;
+    bool m_SmoothFull;
     int m_QuitAt = -1;
     int m_Frame;
 
@@ -56,9 +57,13 @@ public class ModalWindowGame : VezeVezozazuv
             Debug.Log("ModalGame: input fire " + fire + " mouse button " + Input.GetMouseButton(0));
         m_Fire = fire;
         float raw = Input.GetAxisRaw("Horizontal");
+        float smooth = Input.GetAxis("Horizontal");
         if (raw != m_Raw)
-            Debug.Log("ModalGame: input raw " + raw + " smooth " + (Input.GetAxis("Horizontal") < 1.0f ? "below 1" : "at 1"));
+            Debug.Log("ModalGame: input raw " + raw + " smooth " + (smooth <= 0.0f ? "at 0" : smooth < 1.0f ? "between" : "at 1"));
         m_Raw = raw;
+        if ((smooth >= 1.0f) != m_SmoothFull)
+            Debug.Log("ModalGame: input smooth " + (smooth >= 1.0f ? "at 1" : "below 1"));
+        m_SmoothFull = smooth >= 1.0f;
         if (Input.GetMouseButtonDown(0))
             ++presses;
         if (presses == 3 && !fire && m_QuitAt < 0)

@@ -819,7 +819,8 @@ namespace
 // windows, and every press, on it or beside it, is its alone. Before it shows, the same
 // press reaches the plain window and the scripts. The game's input reads follow the real
 // pointer, button and key: the pointer from the bottom-left corner, "Fire1" held with the
-// left button, the raw "Horizontal" axis at 1 from the first frame of the key.
+// left button, the raw "Horizontal" axis at 1 from the first frame of the key and 0 from
+// the first frame after its release.
 TEST(ModalWindowEndToEnd, AModalWindowIsDrawnOverEverythingAndEveryPressIsItsAlone)
 {
     const std::vector<ViewPixel> kPlain = {
@@ -869,11 +870,19 @@ TEST(ModalWindowEndToEnd, AModalWindowIsDrawnOverEverythingAndEveryPressIsItsAlo
             EXPECT_TRUE(player.WaitFor([&](const std::string& text) { return Says(text, "input fire False mouse button False", from); })) << player.Text();
         };
 
-        // The raw axis has no ramp: 1 while the key is held, 0 from its release.
+        // The raw axis has no ramp: 1 from the key's first frame, 0 from its release, while
+        // the smoothed axis is still on its way up, then down.
         RunCommand(xdotool + "keydown Right");
-        EXPECT_TRUE(player.WaitFor([](const std::string& text) { return Says(text, "input raw 1 smooth below 1"); })) << player.Text();
+        EXPECT_TRUE(player.WaitFor([](const std::string& text) { return Says(text, "input raw 1 smooth between"); })) << player.Text();
+        EXPECT_TRUE(player.WaitFor([](const std::string& text) { return Says(text, "input smooth at 1"); })) << player.Text();
+        const size_t released = player.Text().size();
         RunCommand(xdotool + "keyup Right");
-        EXPECT_TRUE(player.WaitFor([](const std::string& text) { return Says(text, "input raw 0 smooth below 1"); })) << player.Text();
+        EXPECT_TRUE(player.WaitFor([&](const std::string& text) { return text.find("ModalGame: input raw ", released) != std::string::npos; })) << player.Text();
+        {
+            const std::string text = player.Text();
+            const size_t first = text.find("ModalGame: input raw ", released);
+            EXPECT_EQ(text.compare(first, text.find('\n', first) - first, "ModalGame: input raw 0 smooth between"), 0) << text.substr(released);
+        }
 
         // On the plain window alone: the script in front, the window, then the one behind.
         pressAt(30, 30, "behind MouseDown at 30,30");
@@ -897,6 +906,12 @@ TEST(ModalWindowEndToEnd, AModalWindowIsDrawnOverEverythingAndEveryPressIsItsAlo
         EXPECT_EQ(CountInText(text, "ModalGame: plain "), 1u) << "nothing behind the modal window runs\n" << text;
         EXPECT_EQ(CountInText(text, "ModalGame: modal "), 2u) << text;
         EXPECT_EQ(CountInText(text, " MouseDown at "), 4u) << text;
+        // Without a modal window the first press goes to the script in front, then the
+        // windows, then the script behind them.
+        const size_t front = text.find("ModalGame: front MouseDown at 30,30\n");
+        const size_t plain = text.find("ModalGame: plain MouseDown at 10,10\n");
+        const size_t behind = text.find("ModalGame: behind MouseDown at 30,30\n");
+        EXPECT_TRUE(front < plain && plain < behind) << text;
         fs::remove_all(root);
     }
 }

@@ -15,7 +15,7 @@ TEST(LegacyAnimationReachPlayer, ARangeOfAClipPlaysThatPartAndACrossFadeDropsThe
         "range 0.50 5.00 7.50 whole 1.00\n",
         "clone Hold - Queued Clone 4\n",
         "chained 20.00 True False\n",
-        "turned -20.00 False True 3\n",
+        "turned -20.00 False False 3\n",
     };
     for (const char* line : kLines)
         EXPECT_NE(game.lines.find(line), std::string::npos) << line << game.lines << game.log;
