@@ -31,7 +31,7 @@ add_custom_target(OrlimManaged ALL DEPENDS ${ORLIM_ENGINE_DLL} ${ORLIM_TEST_SCRI
 
 # Test programs that start the runtime find the compiled assemblies here.
 foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAccessTests ${ORLIM_INTEGRATION_TARGETS}
-               ExportTests IntegrationScriptsTests IntegrationAudioTests IntegrationAudioFiltersTests IntegrationAudioMixerTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests IntegrationWindTests
+               ExportTests IntegrationScriptsTests IntegrationAudioTests IntegrationAudioFiltersTests IntegrationAudioTimeTests IntegrationAudioMixerTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests IntegrationWindTests
                NetworkTests TextRenderingTests ScriptUpdateBenchmark
                ScriptBindingBenchmark ScriptFieldSerializationBenchmark CoroutineBenchmark
                ModuleBindingBenchmark Physics2DRaycastBenchmark AudioSourceBenchmark AudioFilterBenchmark PhysicsReportBenchmark

@@ -87,7 +87,7 @@ set(ORLIM_INTEGRATION_TARGETS ${ORLIM_Integration_TARGETS})
 # checker these programs run with the collector off (they allocate little), every engine
 # thread and the runtime otherwise as they are.
 set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryAccessTests ExportTests ScriptingTests
-    ${ORLIM_INTEGRATION_TARGETS} IntegrationScriptsTests IntegrationAudioTests IntegrationAudioFiltersTests IntegrationAudioMixerTests IntegrationSampleGameTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests IntegrationWindTests
+    ${ORLIM_INTEGRATION_TARGETS} IntegrationScriptsTests IntegrationAudioTests IntegrationAudioFiltersTests IntegrationAudioTimeTests IntegrationAudioMixerTests IntegrationSampleGameTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests IntegrationWindTests
     NetworkTests TextRenderingTests)
 
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)

@@ -114,3 +114,16 @@ public class OverlapProbeAudioFilter : VezeVezozazuv
 
     public static void Clear() { mostAtOnce = 0; blocks = 0; }
 }
+
+// Starts its source and moves it into the clip at once, as a game skips an intro; says
+// where the source reads itself to be.
+public class AudioTimeJump : VezeVezozazuv
+{
+    void Start()
+    {
+        AudioSource source = GetComponent<AudioSource>();
+        source.Play();
+        source.time = 0.6f;
+        Debug.Log("AudioTimeJump: playing " + source.isPlaying + " at " + source.time.ToString("F2"));
+    }
+}

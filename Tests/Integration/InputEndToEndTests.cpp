@@ -26,6 +26,8 @@
 #include "Runtime/Testing/XvfbServer.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/PlayerScreenshot.h"
+#include "Tests/Integration/ScriptedPlayer.h"
 #include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Camera/Camera.h"
@@ -753,4 +755,163 @@ TEST(InputEndToEnd, ASecondScreenReceivesOpaqueFramesAndItsSpaceIsDownForOneFram
     ASSERT_TRUE(remote.AddKeyEvents({ { 32, NScreenRemote::kKeyUp } }));
     EXPECT_EQ(downFrames(player.Text(), nullptr), 1) << player.Text();
     fs::remove_all(root);
+}
+
+namespace
+{
+    // A point of the player's 320 x 240 view in a screen dump: the view is where the dump
+    // shows the red that fills it from corner to corner.
+    struct ViewInDump
+    {
+        PlayerFrame dump;
+        ColorRegion view;
+
+        bool Read(const std::string& display)
+        {
+            if (!ReadScreenDump(display, dump))
+                return false;
+            view = FindColor(dump, ColorRGBA32(255, 0, 0, 255), 24);
+            return view.right - view.left == 319 && view.top - view.bottom == 239;
+        }
+        // "r,g,b" at (x, y) of the view, from its top-left corner.
+        std::string At(int x, int y) const
+        {
+            const ColorRGBA32& p = dump.pixels[size_t(view.top - y) * dump.width + view.left + x];
+            return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b);
+        }
+    };
+
+    struct ViewPixel { int x, y; const char* colour; };
+
+    // Dumps the screen until every pixel shows its colour or twenty seconds have gone: the
+    // frame a line announces is presented at the start of a later one, however busy the machine.
+    bool ShowsEachColour(const std::string& display, const std::vector<ViewPixel>& pixels, std::string& seen)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        ViewInDump screen;
+        do
+        {
+            seen.clear();
+            const bool read = screen.Read(display);
+            bool all = read;
+            for (const ViewPixel& pixel : pixels)
+            {
+                const std::string at = read ? screen.At(pixel.x, pixel.y) : std::string("no view");
+                all = all && at == pixel.colour;
+                seen += std::to_string(pixel.x) + "," + std::to_string(pixel.y) + ": " + at + " (" + pixel.colour + ")\n";
+            }
+            if (all)
+                return true;
+            usleep(50000);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
+    // The game said the line, after the first "from" characters of its console.
+    bool Says(const std::string& text, const std::string& line, size_t from = 0)
+    {
+        return text.find("ModalGame: " + line + "\n", std::min(from, text.size())) != std::string::npos;
+    }
+}
+
+// A modal GUI window in the windowed player, pressed through the X server on each device:
+// drawn over the scripts and the other window, even over a script drawn in front of the
+// windows, and every press, on it or beside it, is its alone. Before it shows, the same
+// press reaches the plain window and the scripts. The game's input reads follow the real
+// pointer, button and key: the pointer from the bottom-left corner, "Fire1" held with the
+// left button, the raw "Horizontal" axis at 1 from the first frame of the key and 0 from
+// the first frame after its release.
+TEST(ModalWindowEndToEnd, AModalWindowIsDrawnOverEverythingAndEveryPressIsItsAlone)
+{
+    const std::vector<ViewPixel> kPlain = {
+        {150, 110, "255,0,0"}, {30, 30, "0,255,0"}, {80, 30, "0,255,0"}, {30, 60, "255,255,0"}, {80, 60, "255,255,0"}, {120, 90, "255,0,0"},
+    };
+    const std::vector<ViewPixel> kModal = {
+        {150, 110, "255,0,0"}, {30, 30, "0,255,0"}, {80, 30, "0,255,0"}, {30, 60, "255,255,0"},
+        {80, 60, "0,0,255"}, {80, 45, "0,0,255"}, {120, 90, "0,0,255"}, {130, 60, "0,0,255"},
+    };
+    for (const PlayerDeviceRow& row : PlayerDeviceRows())
+    {
+        SCOPED_TRACE(row.name);
+        XvfbServer server;
+        ASSERT_EQ(server.Start(640, 480), "");
+        const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" /
+                              ("ModalWindow-" + std::string(row.name) + "-" + std::to_string(getpid()));
+        GeneratedMainData content;
+        content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
+        content.scripts = {"ModalWindowGame", "ModalWindowFront"};
+        content.sceneObjects = 0;
+        content.contentsFolder = root.string();
+        content.graphicsAPIs = row.graphicsAPIs;
+        const fs::path game = InstallScriptedPlayer(root, content);
+        std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240"};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        LivePlayer player;
+        ASSERT_TRUE(player.Start(game, arguments, {{"HOME", (root / "home").string()}, {"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", ""}}));
+        ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Says(text, "shown plain"); })) << player.Text();
+        const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+        const std::string window = FirstLine(RunCommand(xdotool + "search --sync --onlyvisible --pid " + std::to_string(player.Pid())));
+        ASSERT_FALSE(window.empty()) << player.Text();
+        RunCommand(xdotool + "windowfocus --sync " + window);
+        std::string seen;
+        EXPECT_TRUE(ShowsEachColour(server.Display(), kPlain, seen)) << "before the modal window\n" << seen;
+
+        // The pointer is read from the bottom-left corner of the view; each press waits
+        // for the frame that has read where the pointer went.
+        auto pressAt = [&](int x, int y, const std::string& received) {
+            const size_t from = player.Text().size();
+            RunCommand(xdotool + "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+            const std::string moved = "input mouse " + std::to_string(x) + "," + std::to_string(240 - y);
+            EXPECT_TRUE(player.WaitFor([&](const std::string& text) { return Says(text, moved, from); })) << moved << "\n" << player.Text();
+            RunCommand(xdotool + "mousedown 1");
+            EXPECT_TRUE(player.WaitFor([&](const std::string& text) { return Says(text, received, from) && Says(text, "input fire True mouse button True", from); }))
+                << received << "\n" << player.Text();
+            RunCommand(xdotool + "mouseup 1");
+            EXPECT_TRUE(player.WaitFor([&](const std::string& text) { return Says(text, "input fire False mouse button False", from); })) << player.Text();
+        };
+
+        // The raw axis has no ramp: 1 from the key's first frame, 0 from its release, while
+        // the smoothed axis is still on its way up, then down.
+        RunCommand(xdotool + "keydown Right");
+        EXPECT_TRUE(player.WaitFor([](const std::string& text) { return Says(text, "input raw 1 smooth between"); })) << player.Text();
+        EXPECT_TRUE(player.WaitFor([](const std::string& text) { return Says(text, "input smooth at 1"); })) << player.Text();
+        const size_t released = player.Text().size();
+        RunCommand(xdotool + "keyup Right");
+        EXPECT_TRUE(player.WaitFor([&](const std::string& text) { return text.find("ModalGame: input raw ", released) != std::string::npos; })) << player.Text();
+        {
+            const std::string text = player.Text();
+            const size_t first = text.find("ModalGame: input raw ", released);
+            EXPECT_EQ(text.compare(first, text.find('\n', first) - first, "ModalGame: input raw 0 smooth between"), 0) << text.substr(released);
+        }
+
+        // On the plain window alone: the script in front, the window, then the one behind.
+        pressAt(30, 30, "behind MouseDown at 30,30");
+        ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Says(text, "shown modal"); })) << player.Text();
+        EXPECT_TRUE(ShowsEachColour(server.Display(), kModal, seen)) << "with the modal window\n" << seen;
+        // On the modal window, over the plain one and the bar; then on the plain window
+        // beside it, which the modal window reads as outside itself.
+        pressAt(80, 60, "behind Ignore at 80,60");
+        pressAt(30, 30, "behind Ignore at 30,30");
+        EXPECT_EQ(player.WaitForExit(30), 0) << player.Text();
+        ExpectPlayedOn(row, player.Text());
+
+        const std::string text = player.Text();
+        const char* const kReceived[] = {
+            "front MouseDown at 30,30", "plain MouseDown at 10,10", "behind MouseDown at 30,30",
+            "modal MouseDown at 20,20", "front Ignore at 80,60", "behind Ignore at 80,60",
+            "modal Ignore at -30,-10", "front Ignore at 30,30", "behind Ignore at 30,30",
+        };
+        for (const char* line : kReceived)
+            EXPECT_EQ(CountInText(text, std::string("ModalGame: ") + line + "\n"), 1u) << line << "\n" << text;
+        EXPECT_EQ(CountInText(text, "ModalGame: plain "), 1u) << "nothing behind the modal window runs\n" << text;
+        EXPECT_EQ(CountInText(text, "ModalGame: modal "), 2u) << text;
+        EXPECT_EQ(CountInText(text, " MouseDown at "), 4u) << text;
+        // Without a modal window the first press goes to the script in front, then the
+        // windows, then the script behind them.
+        const size_t front = text.find("ModalGame: front MouseDown at 30,30\n");
+        const size_t plain = text.find("ModalGame: plain MouseDown at 10,10\n");
+        const size_t behind = text.find("ModalGame: behind MouseDown at 30,30\n");
+        EXPECT_TRUE(front < plain && plain < behind) << text;
+        fs::remove_all(root);
+    }
 }

@@ -8,11 +8,13 @@ class DataFolderWriter;
 namespace Orlim { class GameObject; }
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include "Runtime/Testing/PngFile.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
@@ -39,6 +41,33 @@ inline std::filesystem::path InstallScriptedPlayer(const std::filesystem::path& 
     return player;
 }
 
+// A game's pictures, moved out of its folder: dropped when its result goes out of scope
+// with the test passing so far, kept for whoever reads a failure.
+class KeptPictures
+{
+public:
+    KeptPictures() = default;
+    KeptPictures(KeptPictures&& other) noexcept : m_Folder(std::exchange(other.m_Folder, {})) {}
+    KeptPictures& operator=(KeptPictures&&) = delete;
+    void Hold(const std::filesystem::path& folder) { m_Folder = folder; }
+    ~KeptPictures()
+    {
+        if (m_Folder.empty())
+            return;
+        if (::testing::Test::HasFailure())
+        {
+            std::fprintf(stderr, "The pictures are kept in %s\n", m_Folder.c_str());
+            return;
+        }
+        std::error_code error;
+        std::filesystem::remove_all(m_Folder, error);
+        std::filesystem::remove(m_Folder.parent_path(), error);
+    }
+
+private:
+    std::filesystem::path m_Folder;
+};
+
 // What a game of one script played headless (off screen, on the headless EGL context) left
 // beside its data: the lines of "<name>.txt", the 64 x 64 picture of "<name>.png" and, for a
 // game that shows a later state too, that of "<name>-after.png".
@@ -51,6 +80,7 @@ struct HeadlessScriptedGame
     bool pictureRead = false;
     PngRgbImage after;
     bool afterRead = false;
+    KeptPictures kept;
 
     std::string Pixel(int x, int y) const { return PixelOf(picture, x, y); }
     std::string PixelAfter(int x, int y) const { return PixelOf(after, x, y); }
@@ -128,6 +158,16 @@ inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, co
     game.pictureRead = ReadPngRgb((root / "Data" / (name + ".png")).string(), game.picture) && game.picture.width == 64 && game.picture.height == 64;
     game.afterRead = fs::exists(root / "Data" / (name + "-after.png")) &&
                      ReadPngRgb((root / "Data" / (name + "-after.png")).string(), game.after) && game.after.width == 64 && game.after.height == 64;
+    const fs::path kept = root.parent_path() / "kept" / folder;
+    fs::remove_all(kept);
+    for (const std::string& picture : {name + ".png", name + "-after.png"})
+        if (fs::exists(root / "Data" / picture))
+        {
+            fs::create_directories(kept);
+            fs::rename(root / "Data" / picture, kept / picture);
+        }
+    if (fs::exists(kept))
+        game.kept.Hold(kept);
     fs::remove_all(root);
     return game;
 }
