@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <cstring>
+
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform
@@ -41,7 +45,11 @@ namespace
         void* userData;
         int chosen = -1;
         std::atomic<bool> answered{false};
+        // The process the display library shows the box from, 0 until it is forked.
+        std::atomic<pid_t> process{0};
     };
+    // Where the box's thread keeps the process the library forks for it.
+    thread_local std::atomic<pid_t>* t_MessageBoxProcess = nullptr;
 
     std::vector<ApplicationTimer*> s_Timers;
     bool s_Stopped = false;
@@ -57,7 +65,9 @@ namespace
         std::vector<const char*> buttons;
         for (const std::string& button : box->buttons)
             buttons.push_back(button.c_str());
+        t_MessageBoxProcess = &box->process;
         box->chosen = ShowMessageBox(box->parent, box->title.c_str(), box->message.c_str(), buttons.data(), int(buttons.size()), box->defaultButton);
+        t_MessageBoxProcess = nullptr;
         box->answered.store(true, std::memory_order_release);
         return 0;
     }
@@ -103,6 +113,41 @@ namespace
     // it was forked from blocks them.
     thread_local bool t_ForkingForMessageBox = false;
     thread_local pid_t t_MessageBoxParent = 0;
+
+    // The forking thread's only child is the box's process.
+    void RecordForkedMessageBox()
+    {
+        if (!t_ForkingForMessageBox || t_MessageBoxProcess == nullptr)
+            return;
+        char path[64];
+        snprintf(path, sizeof(path), "/proc/self/task/%ld/children", static_cast<long>(syscall(SYS_gettid)));
+        if (FILE* file = fopen(path, "re"))
+        {
+            long child = 0;
+            if (fscanf(file, "%ld", &child) == 1)
+                t_MessageBoxProcess->store(static_cast<pid_t>(child), std::memory_order_release);
+            fclose(file);
+        }
+    }
+
+    // A process of ours that can no longer answer: ended, or stopped.
+    bool CannotAnswer(pid_t process)
+    {
+        char path[64];
+        snprintf(path, sizeof(path), "/proc/%ld/stat", static_cast<long>(process));
+        FILE* file = fopen(path, "re");
+        if (file == nullptr)
+            return true;
+        char line[512] = {};
+        const size_t got = fread(line, 1, sizeof(line) - 1, file);
+        fclose(file);
+        const char* end = strrchr(line, ')');
+        char state = 0;
+        long parent = 0;
+        if (got == 0 || end == nullptr || sscanf(end + 1, " %c %ld", &state, &parent) != 2 || parent != getpid())
+            return true;
+        return state == 'T' || state == 't' || state == 'Z' || state == 'X';
+    }
 
     void PrepareForkedMessageBox()
     {
@@ -262,7 +307,7 @@ int ShowMessageBox(void* parentWindow, const char* title, const char* message, c
     box.numbuttons = buttonCount;
     box.buttons = data.data();
     static std::once_flag s_ForkHandler;
-    std::call_once(s_ForkHandler, [] { pthread_atfork(nullptr, nullptr, &PrepareForkedMessageBox); });
+    std::call_once(s_ForkHandler, [] { pthread_atfork(nullptr, &RecordForkedMessageBox, &PrepareForkedMessageBox); });
     t_MessageBoxParent = getpid();
     t_ForkingForMessageBox = true;
     int chosen = -1;
@@ -295,6 +340,18 @@ bool ShowMessageBoxWithoutWaiting(void* parentWindow, const char* title, const c
 }
 
 bool IsMessageBoxUp() { return s_WaitingBox != nullptr; }
+
+bool EndMessageBoxThatCannotAnswer()
+{
+    if (s_WaitingBox == nullptr || s_WaitingBox->answered.load(std::memory_order_acquire))
+        return false;
+    const pid_t process = s_WaitingBox->process.load(std::memory_order_acquire);
+    if (process <= 0 || !CannotAnswer(process))
+        return false;
+    // Its thread, waiting for it, then answers as for a box that could not be shown.
+    kill(process, SIGKILL);
+    return true;
+}
 
 void ForgetMessageBoxAnswer(void* userData)
 {

@@ -561,6 +561,89 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
     }
 }
 
+// The window manager's close opens the quit box, which then goes without an answer from its
+// buttons: its window killed through the display, its process killed or stopped before the box
+// could answer. The window still closes: a later close quits the game (or asks again, and
+// "Quit" on the box that comes back quits it), with its whole quit and the log's end.
+TEST_F(PlayerEnding, AQuitBoxGoneWithoutAnAnswerLeavesTheWindowClosable)
+{
+    enum Loss { kWindowKilled, kProcessKilled, kProcessStoppedThenKilled };
+    struct Case { const char* name; Loss loss; };
+    const Case kCases[] = {
+        { "the box's window killed through the display", kWindowKilled },
+        { "the box's process killed", kProcessKilled },
+        { "the box's process stopped, its window killed", kProcessStoppedThenKilled },
+    };
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), m_Root / "home"), "");
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_Root / "home" / "Library");
+        enum Step { kWaitForWindow, kWaitForBox, kWaitForBoxGone, kCloseAgain };
+        Step step = kWaitForWindow;
+        WindowManager::Window player, box;
+        pid_t boxProcess = 0;
+        int closes = 0, boxesAnswered = 0;
+        auto lastClose = std::chrono::steady_clock::now();
+        const PlayerRun run = RunPlayerToItsEnd(
+            m_Root, m_Player, { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" }, Environment(server.Display()),
+            [&](const std::string& console, pid_t pid) {
+                const std::vector<WindowManager::Window> windows = manager.Windows();
+                if (step == kWaitForWindow && console.find("QuitOnSignal: playing") != std::string::npos && windows.size() == 1)
+                {
+                    player = windows[0];
+                    manager.Run("wmctrl -i -c " + player.id);
+                    step = kWaitForBox;
+                }
+                else if (step == kWaitForBox && windows.size() == 2)
+                {
+                    box = windows[0].id == player.id ? windows[1] : windows[0];
+                    // The box's process is the player's only other one.
+                    for (pid_t other : ProcessesRunning(m_Player))
+                        if (other != pid)
+                            boxProcess = other;
+                    if (c.loss == kProcessKilled && boxProcess != 0)
+                        kill(boxProcess, SIGKILL);
+                    else
+                    {
+                        if (c.loss == kProcessStoppedThenKilled && boxProcess != 0)
+                            kill(boxProcess, SIGSTOP);
+                        manager.Run("xdotool windowkill " + box.id);
+                    }
+                    step = kWaitForBoxGone;
+                }
+                else if (step == kWaitForBoxGone && windows.size() == 1 && windows[0].id == player.id)
+                    step = kCloseAgain;
+                else if (step == kCloseAgain && std::chrono::steady_clock::now() - lastClose > std::chrono::seconds(2) && closes < 5)
+                {
+                    if (windows.size() == 2 && boxesAnswered < 5)
+                    {
+                        // Asked again: "Quit" is the box's default button.
+                        const WindowManager::Window& again = windows[0].id == player.id ? windows[1] : windows[0];
+                        manager.Run("wmctrl -i -a " + again.id);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                        manager.Run("xdotool key Return");
+                        ++boxesAnswered;
+                    }
+                    else if (windows.size() == 1)
+                    {
+                        manager.Run("wmctrl -i -c " + player.id);
+                        ++closes;
+                    }
+                    lastClose = std::chrono::steady_clock::now();
+                }
+            });
+        if (boxProcess != 0)
+            kill(boxProcess, SIGKILL);
+        EXPECT_NE(boxProcess, 0) << "no process of the box";
+        EXPECT_GE(static_cast<int>(step), static_cast<int>(kWaitForBoxGone)) << run.console << run.log;
+        ExpectAnOrderlyQuit(run);
+    }
+}
+
 // A crash in a function of the player's own: its report names that function with its file and
 // line, and the build it happened in by the program's build ID, which the report can be read
 // against.
