@@ -138,7 +138,8 @@ set(ORLIM_TSAN_SKIPPED_TESTS_ExportTests AudioFilterScripts.DestroyingAFilterWhi
 # allocates waits for good on a lock nobody in it holds, and the box never comes. The system
 # allocator the other builds use is ready in the copy. Every test that opens the box of a
 # real player is listed.
-set(ORLIM_SANITIZE_SKIPPED_TESTS_IntegrationPlayerProcessTests PlayerEnding.TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
+set(ORLIM_SANITIZE_SKIPPED_TESTS_IntegrationPlayerProcessTests PlayerEnding.TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds
+    PlayerEnding.AQuitBoxGoneWithoutAnAnswerLeavesTheWindowClosable)
 set(ORLIM_SANITIZE_SKIPPED_TESTS_IntegrationWindowInputTests InputEndToEnd.HeldKeysMoveTheAxisTypedTextArrivesAndTheQuitBoxEndsThePlayer)
 
 # Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests,
