@@ -31,9 +31,11 @@ inline bool CurrentThreadIsKnownMainThread()
     return self != 0 && pthread_equal(g_MainThreadID.load(std::memory_order_relaxed), self) != 0;
 }
 
-// Makes the calling thread the main one. Another thread needs no order with it: whichever
-// value it reads is not its own. Rewritten only when it changes, so that a start on the same
-// thread leaves the line the allocators read alone.
+// Makes the calling thread the main one. A third thread reads either value and neither is its
+// own. The old main thread is not so: it may still read "me" and use the main heaps, which take
+// no lock, beside the new one. So hand over only while the old main thread makes no allocations
+// and is ordered with the new one by other means (thread creation, join). Rewritten only when it
+// changes, so that a start on the same thread leaves the line the allocators read alone.
 inline void RecordCurrentThreadAsMainThread()
 {
     const pthread_t self = pthread_self();

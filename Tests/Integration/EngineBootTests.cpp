@@ -32,6 +32,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Misc/PlayerShell.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/Argv.h"
@@ -395,7 +396,8 @@ TEST(EngineStartup, TheShellsScreenManagerAndInputComeUpBeforeTheSettingsAndTheS
 // Every start of the engine records the main thread while other threads run on (a test's
 // server, the engine's own workers of an earlier start), each asking on every allocation
 // whether it is the main thread. They never take it for theirs, the starting thread always
-// does, and every block they fill comes back as they wrote it.
+// does, and every block they fill comes back as they wrote it. The same holds while a second
+// thread takes the main thread's part and hands it back, the old main one waiting in join.
 TEST(EngineStartup, ThreadsAllocatingWhileTheEngineStartsAndStopsNeverTakeTheMainThreadForTheirs)
 {
     ScratchFolder folder("StartsWhileAllocating");
@@ -427,6 +429,27 @@ TEST(EngineStartup, ThreadsAllocatingWhileTheEngineStartsAndStopsNeverTakeTheMai
         EXPECT_TRUE(WriteGeneratedDataFolder((folder.Path() / ("Data" + std::to_string(start))).string(), content)) << start;
         EXPECT_TRUE(Thread::CurrentThreadIsMainThread()) << start;
     }
+    int ownRounds = 0, mainWhileItsOwn = 0;
+    bool handedBack = false;
+    std::thread([&] {
+        const Thread::ThreadID previous = Thread::mainThreadId;
+        RecordCurrentThreadAsMainThread();
+        const int before = rounds.load();
+        // Long enough for the others to ask many times meanwhile.
+        for (int round = 0; round < 200 || rounds.load() < before + 1000; ++round, ++ownRounds)
+        {
+            void* block = ORLIM_MALLOC(kMemDefault, 64 + round % 4096);
+            mainWhileItsOwn += Thread::CurrentThreadIsMainThread() ? 1 : 0;
+            ORLIM_FREE(kMemDefault, block);
+            if (round >= 200)
+                std::this_thread::yield();
+        }
+        Thread::mainThreadId = previous;
+        handedBack = !Thread::CurrentThreadIsMainThread();
+    }).join();
+    EXPECT_EQ(mainWhileItsOwn, ownRounds) << "the second thread was not main while recorded as such";
+    EXPECT_TRUE(handedBack);
+    EXPECT_TRUE(Thread::CurrentThreadIsMainThread()) << "after the hand-back";
     stop.store(true);
     for (std::thread& thread : threads)
         thread.join();
