@@ -139,7 +139,8 @@ set(ORLIM_TSAN_SKIPPED_TESTS_ExportTests AudioFilterScripts.DestroyingAFilterWhi
 # allocates waits for good on a lock nobody in it holds, and the box never comes. The system
 # allocator the other builds use is ready in the copy. Every test that opens the box of a
 # real player is listed.
-set(ORLIM_SANITIZE_SKIPPED_TESTS_IntegrationPlayerProcessTests PlayerEnding.TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
+set(ORLIM_SANITIZE_SKIPPED_TESTS_IntegrationPlayerProcessTests PlayerEnding.TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds
+    PlayerEnding.AQuitBoxGoneWithoutAnAnswerLeavesTheWindowClosable)
 set(ORLIM_SANITIZE_SKIPPED_TESTS_IntegrationWindowInputTests InputEndToEnd.HeldKeysMoveTheAxisTypedTextArrivesAndTheQuitBoxEndsThePlayer)
 
 # Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests,
@@ -221,12 +222,19 @@ foreach(target ${test_programs})
     # the sweeps run side by side. Every seed and every crasher is still read.
     include(GoogleTest)
     gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX ${target}.
-                         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 1200)
+                         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 1200
+                         ENVIRONMENT ORLIM_ENGINE_THREADS_AT_EXIT=1)
     continue()
   endif()
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${target} PROPERTIES TIMEOUT 600)
   set(environment)
+  # The fuzz programs share the fuzzers' once-only start-up, which brings the object model up
+  # (and its procedural-texture thread) for the process's life. Under the thread checker the
+  # managed runtime runs without its collector, so threads only its finalizers end stay.
+  if(target IN_LIST ORLIM_Fuzz_TARGETS OR (ORLIM_TSAN AND target IN_LIST ORLIM_MANAGED_RUNTIME_TESTS))
+    list(APPEND environment "ORLIM_ENGINE_THREADS_AT_EXIT=1")
+  endif()
   if(ORLIM_TSAN AND target IN_LIST ORLIM_MANAGED_RUNTIME_TESTS)
     # The players these tests start as processes read the suppressions from here. Threads
     # of objects only the collector's finalizers release (downloads a script let go) are

@@ -203,9 +203,13 @@ void PlayerAppDelegate::ToggleFullscreen()
 
 bool PlayerAppDelegate::windowShouldClose()
 {
-    // A window with its sheet attached takes no second one.
+    // A window with its sheet attached takes no second one; a box that can no longer answer
+    // would refuse every close for good, and goes as a box that could not be shown.
     if (m_QuitSheetUp)
+    {
+        platform::EndMessageBoxThatCannotAnswer();
         return false;
+    }
     if (InputManager* input = GetInputManagerPtr())
         input->ResetInputAxes();
     m_QuitSheetUp = m_Hooks.beginQuitSheet(*this);

@@ -68,6 +68,9 @@ typedef void (*MessageBoxAnswerCallback)(int chosen, void* userData);
 bool ShowMessageBoxWithoutWaiting(void* parentWindow, const char* title, const char* message, const char* const* buttons, int buttonCount,
                                   int defaultButton, MessageBoxAnswerCallback callback, void* userData);
 bool IsMessageBoxUp();
+// A box up whose process is stopped never answers by itself: true when there is one, which
+// is then ended, its answer being that it could not be shown. A live box is left alone.
+bool EndMessageBoxThatCannotAnswer();
 // The answer of a box asked for with this user data goes nowhere (its asker is gone).
 void ForgetMessageBoxAnswer(void* userData);
 }

@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <cstring>
+
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform
@@ -41,7 +45,20 @@ namespace
         void* userData;
         int chosen = -1;
         std::atomic<bool> answered{false};
+        // The process the display library shows the box from, taken as a process handle while
+        // it is surely our unreaped child, so that a later signal cannot reach a reused ID.
+        // -1 until it is forked; closed by the loop's thread with the record.
+        std::mutex processLock{};
+        pid_t process = 0;
+        int processHandle = -1;
+        ~WaitingMessageBox()
+        {
+            if (processHandle >= 0)
+                close(processHandle);
+        }
     };
+    // Where the box's thread keeps the record of the box it shows.
+    thread_local WaitingMessageBox* t_MessageBoxProcess = nullptr;
 
     std::vector<ApplicationTimer*> s_Timers;
     bool s_Stopped = false;
@@ -57,7 +74,9 @@ namespace
         std::vector<const char*> buttons;
         for (const std::string& button : box->buttons)
             buttons.push_back(button.c_str());
+        t_MessageBoxProcess = box;
         box->chosen = ShowMessageBox(box->parent, box->title.c_str(), box->message.c_str(), buttons.data(), int(buttons.size()), box->defaultButton);
+        t_MessageBoxProcess = nullptr;
         box->answered.store(true, std::memory_order_release);
         return 0;
     }
@@ -103,6 +122,55 @@ namespace
     // it was forked from blocks them.
     thread_local bool t_ForkingForMessageBox = false;
     thread_local pid_t t_MessageBoxParent = 0;
+
+    // The forking thread's only child is the box's process; right after the fork it is
+    // ours and not yet reaped, so its handle is its own.
+    void RecordForkedMessageBox()
+    {
+        if (!t_ForkingForMessageBox || t_MessageBoxProcess == nullptr)
+            return;
+        char path[64];
+        snprintf(path, sizeof(path), "/proc/self/task/%ld/children", static_cast<long>(syscall(SYS_gettid)));
+        long child = 0;
+        if (FILE* file = fopen(path, "re"))
+        {
+            if (fscanf(file, "%ld", &child) != 1)
+                child = 0;
+            fclose(file);
+        }
+        if (child <= 0)
+            return;
+        const int handle = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(child), 0));
+        WaitingMessageBox& box = *t_MessageBoxProcess;
+        std::lock_guard<std::mutex> lock(box.processLock);
+        // A second fork (the library trying again) replaces a child already gone.
+        if (box.processHandle >= 0)
+            close(box.processHandle);
+        box.process = static_cast<pid_t>(child);
+        box.processHandle = handle;
+    }
+
+    // A box process that is alive, still our child, and stopped: it can no longer answer and
+    // will not end by itself. A missing or reaped one, or a zombie, is about to answer anyway.
+    bool IsStoppedChild(pid_t process, int handle)
+    {
+        if (syscall(SYS_pidfd_send_signal, handle, 0, nullptr, 0) != 0)
+            return false;
+        char path[64];
+        snprintf(path, sizeof(path), "/proc/%ld/stat", static_cast<long>(process));
+        FILE* file = fopen(path, "re");
+        if (file == nullptr)
+            return false;
+        char line[512] = {};
+        const size_t got = fread(line, 1, sizeof(line) - 1, file);
+        fclose(file);
+        const char* end = strrchr(line, ')');
+        char state = 0;
+        long parent = 0;
+        if (got == 0 || end == nullptr || sscanf(end + 1, " %c %ld", &state, &parent) != 2 || parent != getpid())
+            return false;
+        return state == 'T' || state == 't';
+    }
 
     void PrepareForkedMessageBox()
     {
@@ -262,7 +330,7 @@ int ShowMessageBox(void* parentWindow, const char* title, const char* message, c
     box.numbuttons = buttonCount;
     box.buttons = data.data();
     static std::once_flag s_ForkHandler;
-    std::call_once(s_ForkHandler, [] { pthread_atfork(nullptr, nullptr, &PrepareForkedMessageBox); });
+    std::call_once(s_ForkHandler, [] { pthread_atfork(nullptr, &RecordForkedMessageBox, &PrepareForkedMessageBox); });
     t_MessageBoxParent = getpid();
     t_ForkingForMessageBox = true;
     int chosen = -1;
@@ -295,6 +363,19 @@ bool ShowMessageBoxWithoutWaiting(void* parentWindow, const char* title, const c
 }
 
 bool IsMessageBoxUp() { return s_WaitingBox != nullptr; }
+
+bool EndMessageBoxThatCannotAnswer()
+{
+    if (s_WaitingBox == nullptr || s_WaitingBox->answered.load(std::memory_order_acquire))
+        return false;
+    std::lock_guard<std::mutex> lock(s_WaitingBox->processLock);
+    const int handle = s_WaitingBox->processHandle;
+    if (handle < 0 || !IsStoppedChild(s_WaitingBox->process, handle))
+        return false;
+    // Through the handle, so that only that process is reached. Its thread, waiting for it,
+    // then answers as for a box that could not be shown.
+    return syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0) == 0;
+}
 
 void ForgetMessageBoxAnswer(void* userData)
 {

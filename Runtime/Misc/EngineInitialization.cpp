@@ -86,7 +86,7 @@ bool IsEngineGraphicsInitialized()
 
 bool InitializeEngineNoGraphics()
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    RecordCurrentThreadAsMainThread();
     InitializeBatchDelete();
     RegisterAllClasses();
     Object::InitializeAllClasses();

@@ -98,7 +98,7 @@ void RuntimeInitialize()
 
     // The memory manager starts on the thread just recorded as main, before anything
     // registered allocates.
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    RecordCurrentThreadAsMainThread();
     MemoryManager::StaticInitialize();
     FileSystem::Start();
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();

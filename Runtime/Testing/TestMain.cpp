@@ -6,12 +6,17 @@
 #include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Utilities/Sanitizers.h"
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
 
 #if defined(ORLIM_ADDRESS_SANITIZER)
 #include <dlfcn.h>
@@ -96,6 +101,52 @@ static void ReportUndeclaredLogLine(const char* file, int line, const std::strin
     fprintf(stderr, "%s:%d: outside any test: %s\n", file, line, failure.c_str());
 }
 
+// The engine's threads (their system names begin "Orlim") still in the process.
+static std::string EngineThreadsRunning()
+{
+    std::string running;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return running;
+    while (const dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.' || atoi(entry->d_name) == getpid())
+            continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+        char name[64] = {};
+        if (FILE* file = fopen(path.c_str(), "re"))
+        {
+            if (fgets(name, sizeof(name), file) == nullptr)
+                name[0] = '\0';
+            fclose(file);
+        }
+        name[strcspn(name, "\n")] = '\0';
+        if (strncmp(name, "Orlim", 5) == 0)
+            running += (running.empty() ? "" : ", ") + std::string(name);
+    }
+    closedir(tasks);
+    return running;
+}
+
+// An engine thread running on while the program exits races its exit handlers and the leak
+// check: a program ends every one it started. A joined thread may take a moment to leave the
+// list. A program whose threads stay on purpose is run with ORLIM_ENGINE_THREADS_AT_EXIT set.
+static bool EngineThreadsEnded()
+{
+    if (getenv("ORLIM_ENGINE_THREADS_AT_EXIT") != nullptr)
+        return true;
+    std::string running = EngineThreadsRunning();
+    for (int i = 0; i < 40 && !running.empty(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        running = EngineThreadsRunning();
+    }
+    if (running.empty())
+        return true;
+    fprintf(stderr, "engine threads left running at exit: %s\n", running.c_str());
+    return false;
+}
+
 int main(int argc, char** argv)
 {
 #if defined(ORLIM_ADDRESS_SANITIZER)
@@ -113,6 +164,8 @@ int main(int argc, char** argv)
     FinishMonoCleanup(result);
     RuntimeCleanup();
     if (result == 0 && s_UndeclaredLinesOutsideTests != 0)
+        result = 1;
+    if (!EngineThreadsEnded() && result == 0)
         result = 1;
     return result;
 }

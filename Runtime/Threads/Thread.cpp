@@ -2,8 +2,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/ThreadHelper.h"
 
-pthread_t g_MainThreadID = pthread_self();
-Thread::ThreadID& Thread::mainThreadId = g_MainThreadID;
+std::atomic<pthread_t> g_MainThreadID = pthread_self();
+std::atomic<Thread::ThreadID>& Thread::mainThreadId = g_MainThreadID;
 
 Thread::Thread()
     : m_UserData(nullptr)

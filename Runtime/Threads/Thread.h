@@ -49,9 +49,10 @@ public:
     static void* RunThreadWrapper(void* thread);
 
     // The main thread of the engine: set at static initialisation and again by
-    // runtime initialisation, before any other engine thread exists. It names
-    // g_MainThreadID, which the allocators read without including this header.
-    static ThreadID& mainThreadId;
+    // runtime initialisation and each engine start (RecordCurrentThreadAsMainThread),
+    // while other threads may ask. It names g_MainThreadID, which the allocators read
+    // without including this header.
+    static std::atomic<ThreadID>& mainThreadId;
 
 private:
     Thread(const Thread&) = delete;

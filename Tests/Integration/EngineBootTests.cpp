@@ -2,18 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 #include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -28,12 +32,14 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Misc/PlayerShell.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 
@@ -385,4 +391,68 @@ TEST(EngineStartup, TheShellsScreenManagerAndInputComeUpBeforeTheSettingsAndTheS
     const std::vector<std::string> kExpected = { "screen manager before the settings", "input before the settings",
                                                  "screen manager released" };
     EXPECT_EQ(s_ShellSteps, kExpected);
+}
+
+// Every start of the engine records the main thread while other threads run on (a test's
+// server, the engine's own workers of an earlier start), each asking on every allocation
+// whether it is the main thread. They never take it for theirs, the starting thread always
+// does, and every block they fill comes back as they wrote it. The same holds while a second
+// thread takes the main thread's part and hands it back, the old main one waiting in join.
+TEST(EngineStartup, ThreadsAllocatingWhileTheEngineStartsAndStopsNeverTakeTheMainThreadForTheirs)
+{
+    ScratchFolder folder("StartsWhileAllocating");
+    std::atomic<bool> stop{false};
+    std::atomic<int> tookMainForTheirs{0}, damaged{0}, rounds{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; !stop.load(std::memory_order_relaxed); ++round)
+            {
+                const size_t size = 16 + static_cast<size_t>((round * 7919 + t * 104729) % (96 * 1024));
+                unsigned char* block = static_cast<unsigned char*>(ORLIM_MALLOC(kMemDefault, size));
+                const unsigned char fill = static_cast<unsigned char>(round + t);
+                memset(block, fill, size);
+                if (Thread::CurrentThreadIsMainThread())
+                    tookMainForTheirs.fetch_add(1);
+                if (block[0] != fill || block[size - 1] != fill)
+                    damaged.fetch_add(1);
+                ORLIM_FREE(kMemDefault, block);
+                rounds.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    // The threads are at it before the first start.
+    while (rounds.load() < 100)
+        std::this_thread::yield();
+    GeneratedMainData content;
+    for (int start = 0; start < 3; ++start)
+    {
+        EXPECT_TRUE(WriteGeneratedDataFolder((folder.Path() / ("Data" + std::to_string(start))).string(), content)) << start;
+        EXPECT_TRUE(Thread::CurrentThreadIsMainThread()) << start;
+    }
+    int ownRounds = 0, mainWhileItsOwn = 0;
+    bool handedBack = false;
+    std::thread([&] {
+        const Thread::ThreadID previous = Thread::mainThreadId;
+        RecordCurrentThreadAsMainThread();
+        const int before = rounds.load();
+        // Long enough for the others to ask many times meanwhile.
+        for (int round = 0; round < 200 || rounds.load() < before + 1000; ++round, ++ownRounds)
+        {
+            void* block = ORLIM_MALLOC(kMemDefault, 64 + round % 4096);
+            mainWhileItsOwn += Thread::CurrentThreadIsMainThread() ? 1 : 0;
+            ORLIM_FREE(kMemDefault, block);
+            if (round >= 200)
+                std::this_thread::yield();
+        }
+        Thread::mainThreadId = previous;
+        handedBack = !Thread::CurrentThreadIsMainThread();
+    }).join();
+    EXPECT_EQ(mainWhileItsOwn, ownRounds) << "the second thread was not main while recorded as such";
+    EXPECT_TRUE(handedBack);
+    EXPECT_TRUE(Thread::CurrentThreadIsMainThread()) << "after the hand-back";
+    stop.store(true);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(tookMainForTheirs.load(), 0);
+    EXPECT_EQ(damaged.load(), 0);
 }

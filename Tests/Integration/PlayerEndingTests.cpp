@@ -261,6 +261,26 @@ namespace
             EXPECT_EQ(run.log.substr(at), lastWords + "\n \n(Filename: Runtime/Export/OrlimEngineDebugBindings.cpp Line: 33)\n\n") << run.log.substr(at);
         }
 
+        // After a run no process of the player's is left and the window manager lists no
+        // window; the ones still there are killed for the next row.
+        void ExpectNothingLeft(WindowManager& manager)
+        {
+            std::vector<pid_t> left;
+            std::vector<WindowManager::Window> windows;
+            for (int i = 0; i < 50; ++i)
+            {
+                left = ProcessesRunning(m_Player);
+                windows = manager.Windows();
+                if (left.empty() && windows.empty())
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            EXPECT_TRUE(left.empty()) << left.size() << " processes of the player left, the first " << left[0];
+            EXPECT_TRUE(windows.empty()) << windows.size() << " windows left, the first \"" << windows[0].title << "\"";
+            for (pid_t pid : left)
+                kill(pid, SIGKILL);
+        }
+
         fs::path m_Root;
         fs::path m_Player;
     };
@@ -523,21 +543,7 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
                 }
             });
         ASSERT_EQ(step, kEnding) << run.console << run.log;
-
-        std::vector<pid_t> left;
-        std::vector<WindowManager::Window> windows;
-        for (int i = 0; i < 50; ++i)
-        {
-            left = ProcessesRunning(m_Player);
-            windows = manager.Windows();
-            if (left.empty() && windows.empty())
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        EXPECT_TRUE(left.empty()) << left.size() << " processes of the player left, the first " << left[0];
-        EXPECT_TRUE(windows.empty()) << windows.size() << " windows left, the first \"" << windows[0].title << "\"";
-        for (pid_t pid : left)
-            kill(pid, SIGKILL);
+        ExpectNothingLeft(manager);
 
         EXPECT_EQ(box.title, player.title) << "the box's title bar";
         if (c.ending == kCrash)
@@ -558,6 +564,129 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
         {
             EXPECT_TRUE(boxWentWithItsProcess) << "the box was still up 10 s after its process was sent SIGTERM";
         }
+    }
+}
+
+// The window manager's close opens the quit box, which then goes without an answer from its
+// buttons: its window killed through the display, its process killed or stopped before the box
+// could answer. The window still closes: a later close quits the game (or asks again, and
+// "Quit" on the box that comes back quits it), with its whole quit and the log's end. A box
+// still up and live refuses a second close and stays, and its own "Quit" then quits. After
+// each no process of the player's and no window is left.
+TEST_F(PlayerEnding, AQuitBoxGoneWithoutAnAnswerLeavesTheWindowClosable)
+{
+    enum Loss { kWindowKilled, kProcessKilled, kProcessStoppedThenKilled, kNoneSecondCloseRefused };
+    struct Case { const char* name; Loss loss; };
+    const Case kCases[] = {
+        { "the box's window killed through the display", kWindowKilled },
+        { "the box's process killed", kProcessKilled },
+        { "the box's process stopped, its window killed", kProcessStoppedThenKilled },
+        { "a live box, a second close, then Return", kNoneSecondCloseRefused },
+    };
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), m_Root / "home"), "");
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_Root / "home" / "Library");
+        enum Step { kWaitForWindow, kWaitForBox, kWaitForBoxGone, kCloseAgain, kSecondCloseSent, kAnswerLiveBox };
+        Step step = kWaitForWindow;
+        WindowManager::Window player, box;
+        pid_t boxProcess = 0;
+        int closes = 0, boxesAnswered = 0;
+        bool refused = false;
+        std::string afterSecondClose;
+        auto lastClose = std::chrono::steady_clock::now();
+        const PlayerRun run = RunPlayerToItsEnd(
+            m_Root, m_Player, { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" }, Environment(server.Display()),
+            [&](const std::string& console, pid_t pid) {
+                const std::vector<WindowManager::Window> windows = manager.Windows();
+                if (step == kWaitForWindow && console.find("QuitOnSignal: playing") != std::string::npos && windows.size() == 1)
+                {
+                    player = windows[0];
+                    manager.Run("wmctrl -i -c " + player.id);
+                    step = kWaitForBox;
+                }
+                else if (step == kWaitForBox && windows.size() == 2)
+                {
+                    box = windows[0].id == player.id ? windows[1] : windows[0];
+                    // The box's process is the player's only other one.
+                    for (pid_t other : ProcessesRunning(m_Player))
+                        if (other != pid)
+                            boxProcess = other;
+                    if (c.loss == kNoneSecondCloseRefused)
+                    {
+                        manager.Run("wmctrl -i -c " + player.id);
+                        lastClose = std::chrono::steady_clock::now();
+                        step = kSecondCloseSent;
+                        return;
+                    }
+                    if (c.loss == kProcessKilled && boxProcess != 0)
+                        kill(boxProcess, SIGKILL);
+                    else
+                    {
+                        if (c.loss == kProcessStoppedThenKilled && boxProcess != 0)
+                            kill(boxProcess, SIGSTOP);
+                        manager.Run("xdotool windowkill " + box.id);
+                    }
+                    step = kWaitForBoxGone;
+                }
+                else if (step == kSecondCloseSent && std::chrono::steady_clock::now() - lastClose > std::chrono::seconds(2))
+                {
+                    // Refused: the same box is still up from the same process, the game plays on.
+                    const std::vector<pid_t> running = ProcessesRunning(m_Player);
+                    bool boxListed = false;
+                    for (const WindowManager::Window& window : windows)
+                        boxListed = boxListed || window.id == box.id;
+                    refused = windows.size() == 2 && boxListed && std::find(running.begin(), running.end(), boxProcess) != running.end() &&
+                              console.find("QuitOnSignal: OnApplicationQuit") == std::string::npos;
+                    afterSecondClose = std::to_string(windows.size()) + " windows, box listed " + std::to_string(boxListed) + ", " +
+                                       std::to_string(running.size()) + " processes";
+                    step = kAnswerLiveBox;
+                    lastClose = std::chrono::steady_clock::time_point();
+                }
+                else if (step == kAnswerLiveBox && windows.size() == 2 && boxesAnswered < 5 &&
+                         std::chrono::steady_clock::now() - lastClose > std::chrono::seconds(1))
+                {
+                    // Pressed on the box the manager has activated, as the user does: "Quit".
+                    manager.Run("wmctrl -i -a " + box.id);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    manager.Run("xdotool key Return");
+                    lastClose = std::chrono::steady_clock::now();
+                    ++boxesAnswered;
+                }
+                else if (step == kWaitForBoxGone && windows.size() == 1 && windows[0].id == player.id)
+                    step = kCloseAgain;
+                else if (step == kCloseAgain && std::chrono::steady_clock::now() - lastClose > std::chrono::seconds(2) && closes < 5)
+                {
+                    if (windows.size() == 2 && boxesAnswered < 5)
+                    {
+                        // Asked again: "Quit" is the box's default button.
+                        const WindowManager::Window& again = windows[0].id == player.id ? windows[1] : windows[0];
+                        manager.Run("wmctrl -i -a " + again.id);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                        manager.Run("xdotool key Return");
+                        ++boxesAnswered;
+                    }
+                    else if (windows.size() == 1)
+                    {
+                        manager.Run("wmctrl -i -c " + player.id);
+                        ++closes;
+                    }
+                    lastClose = std::chrono::steady_clock::now();
+                }
+            });
+        EXPECT_NE(boxProcess, 0) << "no process of the box";
+        EXPECT_GE(static_cast<int>(step), static_cast<int>(kWaitForBoxGone)) << run.console << run.log;
+        if (c.loss == kNoneSecondCloseRefused)
+        {
+            EXPECT_EQ(step, kAnswerLiveBox) << run.console << run.log;
+            EXPECT_TRUE(refused) << "after the second close: " << afterSecondClose << "\n" << run.console << run.log;
+        }
+        ExpectAnOrderlyQuit(run);
+        ExpectNothingLeft(manager);
     }
 }
 

@@ -123,6 +123,18 @@ TEST_F(StandaloneScreenTest, AWindowedSwitchDrawsIntoAWindowOfThatSizeAndStoresI
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", 7), 0);
 }
 
+namespace
+{
+    // The object model the test below brings up is cleaned up at the program's end: its
+    // classes' threads end then, not after exit. Nothing to do when that test did not run.
+    class ObjectModelEnd : public ::testing::Environment
+    {
+    public:
+        void TearDown() override { Object::CleanupAllClasses(); }
+    };
+    ::testing::Environment* const s_ObjectModelEnd = ::testing::AddGlobalTestEnvironment(new ObjectModelEnd);
+}
+
 // The display waits the quality level's vertical blanks per frame, as far as the driver
 // goes; a count no display takes is none.
 TEST_F(StandaloneScreenTest, TheQualityLevelsVerticalSyncReachesTheDisplay)

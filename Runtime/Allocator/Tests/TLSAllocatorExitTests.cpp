@@ -42,7 +42,8 @@ TEST(TLSAllocatorAtExit, AProgramEndingWithAThreadRunningEndsCleanly)
 {
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-    const std::string command = std::string(self) + " --gtest_also_run_disabled_tests"
+    // The child leaves its thread running on purpose.
+    const std::string command = "ORLIM_ENGINE_THREADS_AT_EXIT=1 " + std::string(self) + " --gtest_also_run_disabled_tests"
                                 " --gtest_filter=TLSAllocatorAtExit.DISABLED_ProgramEndingWithAThreadRunning 2>&1";
     FILE* child = popen(command.c_str(), "r");
     ASSERT_NE(child, nullptr);

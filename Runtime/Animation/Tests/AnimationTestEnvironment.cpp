@@ -1,6 +1,7 @@
 // The object model comes up once for the whole program, as engine start-up brings it up.
 #include <gtest/gtest.h>
 #include "Runtime/Animation/HumanTrait.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
@@ -28,8 +29,11 @@ namespace
             kinetra::animation::InitializeMuscleClipTables();
             HumanTrait::InitializeClass();
         }
+        // The animator tests start the job system as they need it; its workers end here, not
+        // after exit.
         void TearDown() override
         {
+            DestroyJobSystem();
             HumanTrait::CleanupClass();
             CleanupBatchDelete();
             Object::CleanupAllClasses();

@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
@@ -47,7 +48,13 @@ namespace
             Object::CallPostInitializeClass();
             GameObject::InitializeMessageHandlers();
         }
-        void TearDown() override { Object::CleanupAllClasses(); }
+        // The culling tests start the job system as they need it; its workers end here, not
+        // after exit.
+        void TearDown() override
+        {
+            DestroyJobSystem();
+            Object::CleanupAllClasses();
+        }
     };
 
     ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new CameraEnvironment);

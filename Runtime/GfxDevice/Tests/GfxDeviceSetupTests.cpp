@@ -122,6 +122,15 @@ namespace
         return device;
     }
 
+    // The object model the tests below bring up is cleaned up at the program's end: its
+    // classes' threads end then, not after exit. Nothing to do when those tests did not run.
+    class ObjectModelEnd : public ::testing::Environment
+    {
+    public:
+        void TearDown() override { Object::CleanupAllClasses(); }
+    };
+    ::testing::Environment* const s_ObjectModelEnd = ::testing::AddGlobalTestEnvironment(new ObjectModelEnd);
+
     class InitializeGfxDeviceTest : public ::testing::Test
     {
     protected:

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/Tests/TestComponentClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -29,8 +30,10 @@ namespace
             }
             AddTestComponentRules();
         }
+        // The preload tests start its loading thread as they queue; it ends here, not after exit.
         void TearDown() override
         {
+            ReleasePreloadManager();
             Object::CleanupAllClasses();
             CleanupBatchDelete();
         }

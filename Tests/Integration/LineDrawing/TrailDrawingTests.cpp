@@ -25,7 +25,12 @@ public:
         StartObjectModel();
         CreateJobSystem();
     }
-    void TearDown() override { DestroyJobSystem(); }
+    // The classes' clean-up ends the threads they started: none is left running at exit.
+    void TearDown() override
+    {
+        DestroyJobSystem();
+        Object::CleanupAllClasses();
+    }
 };
 ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new TrailEnvironment);
 

@@ -22,6 +22,8 @@ class ObjectModelEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override { StartObjectModel(); }
+    // The classes' clean-up ends the threads they started: none is left running at exit.
+    void TearDown() override { Object::CleanupAllClasses(); }
 };
 ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
 
