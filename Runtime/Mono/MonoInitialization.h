@@ -25,6 +25,9 @@ void SetRegisterInternalCallsFunc(RegisterInternalCallsFunc func);
 
 void SetupSignalHandlers();
 void SetupSignalHandler(int signal);
+// Once the runtime has started: the crash signals come to the report first, which hands the
+// runtime only the faults it makes exceptions of.
+void TakeCrashSignalsFromTheRuntime();
 void PrintStackTraceOSX(void* context);
 
 void SetSecurityMode();
