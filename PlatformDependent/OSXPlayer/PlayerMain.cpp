@@ -163,7 +163,7 @@ static std::string ContentsFolder()
 
 namespace
 {
-bool QuitPlayer(bool exitProcess, bool force, int exitStatus);
+bool QuitPlayer(bool exitProcess, bool force, int exitStatus, bool played = true);
 }
 
 void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
@@ -197,7 +197,7 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     // The game's assemblies were loaded with the managers, and one was refused (the log named
     // it and its fault): the start ends before any of the game runs, its workers stopped first.
     // A forced quit does not come back; were it ever refused, the game must still not start.
-    if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasRefusedDamagedAssembly() && !QuitPlayer(true, true, 1))
+    if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasRefusedDamagedAssembly() && !QuitPlayer(true, true, 1, false))
         exit(1);
     OrlimDisplayManager_Initialize();
     OrlimDisplayManager_InitScripting();
@@ -228,9 +228,9 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
 
 namespace
 {
-bool QuitPlayer(bool exitProcess, bool force, int exitStatus)
+bool QuitPlayer(bool exitProcess, bool force, int exitStatus, bool played)
 {
-    if (!(exitProcess ? PlayerCleanupBeforeExit(force) : PlayerCleanup(force)))
+    if (!(exitProcess ? PlayerCleanupBeforeExit(force, played) : PlayerCleanup(force)))
         return false;
     // A batch player never made a context: nothing to destroy.
     if (IsMasterGraphicsContextValid())
