@@ -5,8 +5,9 @@ using OrlimEngine;
 // Faults in its own compiled code at its tenth frame, as FAULTS_IN_MANAGED_CODE says:
 // "update" writes through a pointer to an address that is never mapped (past the first
 // page, below the lowest a process may map) from Update; "thread" does the same on a
-// thread of its own while the game plays on; "caught" reads through a null reference and
-// a pointer into the first page, catches both and plays on. It logs each frame, quits
+// thread of its own while the game plays on; "abort" calls the system library's abort;
+// "caught" reads through a null reference and a pointer into the first page and recurses
+// without end, catches each and plays on. It logs each frame, quits
 // by itself about three seconds after the fault, and stores a preference at its quit.
 public class FaultsInManagedCode : VezeVezozazuv
 {
@@ -18,6 +19,12 @@ public class FaultsInManagedCode : VezeVezozazuv
         int* nowhere = (int*)0x8000;
         *nowhere = 42;
     }
+
+    [System.Runtime.InteropServices.DllImport("libc.so.6")]
+    static extern void abort();
+
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+    static int Recurse(int depth) { return depth == int.MinValue ? 0 : Recurse(depth + 1) + 1; }
 
     [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
     static unsafe int ReadTheFirstPage()
@@ -40,12 +47,16 @@ public class FaultsInManagedCode : VezeVezozazuv
                 WriteWhereNothingIsMapped();
             else if (mode == "thread")
                 new Thread(WriteWhereNothingIsMapped).Start();
+            else if (mode == "abort")
+                abort();
             else if (mode == "caught")
             {
                 try { Debug.Log("FaultsInManagedCode: read " + LengthOf(null)); }
                 catch (NullReferenceException) { Debug.Log("FaultsInManagedCode: caught a null reference"); }
                 try { Debug.Log("FaultsInManagedCode: read " + ReadTheFirstPage()); }
                 catch (NullReferenceException) { Debug.Log("FaultsInManagedCode: caught a read of the first page"); }
+                try { Debug.Log("FaultsInManagedCode: read " + Recurse(0)); }
+                catch (StackOverflowException) { Debug.Log("FaultsInManagedCode: caught a stack overflow"); }
             }
         }
         Thread.Sleep(10);

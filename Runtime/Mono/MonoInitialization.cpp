@@ -58,7 +58,9 @@ namespace
     const char* kRuntimeVersion = "v4.0.30319";
     const char* kEmbeddingHostName = "Orlim";
     const int kMaxStackFrames = 256;
-    const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+    // An abort is a crash too (a native library's failed check): reported, then the process's
+    // own abort ends it.
+    const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
     bool gMonoInitialized = false;
     // Between BeginMonoCleanup and FinishMonoCleanup.

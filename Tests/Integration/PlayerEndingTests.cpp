@@ -814,12 +814,15 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
         const char* name;
         const char* mode;
         bool windowed;
+        // The script's frame the report names.
+        const char* named = "FaultsInManagedCode:WriteWhereNothingIsMapped";
     };
     const Case kCases[] = {
         { "batch, from Update", "update", false },
         { "batch, on the script's own thread", "thread", false },
         { "window, from Update", "update", true },
         { "window, on the script's own thread", "thread", true },
+        { "batch, a native abort called from Update", "abort", false, "FaultsInManagedCode:abort" },
     };
     for (const Case& c : kCases)
     {
@@ -850,8 +853,7 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
         EXPECT_NE(report, std::string::npos) << told;
         EXPECT_NE(after.find("Obtained "), std::string::npos) << told;
         EXPECT_NE(after.find("\n#0  "), std::string::npos) << told;
-        // The script's faulting method is named among the frames.
-        EXPECT_NE(after.find("WriteWhereNothingIsMapped"), std::string::npos) << told;
+        EXPECT_NE(after.find(c.named), std::string::npos) << told;
         EXPECT_EQ(after.find("FaultsInManagedCode: frame"), std::string::npos) << told;
         EXPECT_EQ((run.console + run.log).find("FaultsInManagedCode: OnApplicationQuit"), std::string::npos) << told;
         EXPECT_EQ(AllStoredPreferences(m_Root / "home"), "") << told;
@@ -861,7 +863,8 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
 }
 
 // A script reading through a null reference, or through a pointer into the first page, gets
-// the null-reference exception it can catch, and the game plays on to its own quit.
+// the null-reference exception it can catch, one recursing without end the stack overflow's,
+// and the game plays on to its own quit.
 TEST_F(PlayerEnding, AScriptsNullReferenceIsAnExceptionItCatchesAndTheGamePlaysOn)
 {
     GeneratedMainData content;
@@ -879,6 +882,7 @@ TEST_F(PlayerEnding, AScriptsNullReferenceIsAnExceptionItCatchesAndTheGamePlaysO
     EXPECT_EQ(run.status, 0) << told;
     EXPECT_NE(run.log.find("FaultsInManagedCode: caught a null reference\n"), std::string::npos) << told;
     EXPECT_NE(run.log.find("FaultsInManagedCode: caught a read of the first page\n"), std::string::npos) << told;
+    EXPECT_NE(run.log.find("FaultsInManagedCode: caught a stack overflow\n"), std::string::npos) << told;
     EXPECT_EQ(run.log.find("FaultsInManagedCode: read "), std::string::npos) << told;
     EXPECT_NE(run.log.find("FaultsInManagedCode: frame 310\n"), std::string::npos) << told;
     EXPECT_NE(run.log.find("FaultsInManagedCode: OnApplicationQuit"), std::string::npos) << told;
