@@ -8,7 +8,6 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <elfutils/libdwfl.h>
-#include <execinfo.h>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
@@ -420,7 +419,7 @@ void SetupSignalHandlers()
     // The first walk of a stack loads the unwinder; loaded here, a crash's walk loads no code
     // (which allocates, and under the thread checker is reported, on the small signal stack).
     void* warm[1];
-    backtrace(warm, 1);
+    mono_orlim_backtrace_from_context(nullptr, warm, 1);
     for (int signal : kCrashSignals)
         SetupSignalHandler(signal);
     // The parking signal: a real-time one nothing else handles, from the top (the runtime

@@ -814,15 +814,17 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
         const char* name;
         const char* mode;
         bool windowed;
-        // The script's frame the report names.
-        const char* named = "FaultsInManagedCode:WriteWhereNothingIsMapped";
+        // The frames the report names, in this order: the script's, then a caller's.
+        const char* named;
+        const char* caller;
     };
+    const char* const kFaulting = "FaultsInManagedCode:WriteWhereNothingIsMapped ()";
     const Case kCases[] = {
-        { "batch, from Update", "update", false },
-        { "batch, on the script's own thread", "thread", false },
-        { "window, from Update", "update", true },
-        { "window, on the script's own thread", "thread", true },
-        { "batch, a native abort called from Update", "abort", false, "FaultsInManagedCode:abort" },
+        { "batch, from Update", "update", false, kFaulting, "FaultsInManagedCode:Update ()" },
+        { "batch, on the script's own thread", "thread", false, kFaulting, "System.Threading.ThreadHelper:ThreadStart ()" },
+        { "window, from Update", "update", true, kFaulting, "FaultsInManagedCode:Update ()" },
+        { "window, on the script's own thread", "thread", true, kFaulting, "System.Threading.ThreadHelper:ThreadStart ()" },
+        { "batch, a native abort called from Update", "abort", false, " abort at ", "FaultsInManagedCode:abort ()" },
     };
     for (const Case& c : kCases)
     {
@@ -853,7 +855,9 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
         EXPECT_NE(report, std::string::npos) << told;
         EXPECT_NE(after.find("Obtained "), std::string::npos) << told;
         EXPECT_NE(after.find("\n#0  "), std::string::npos) << told;
-        EXPECT_NE(after.find(c.named), std::string::npos) << told;
+        const size_t named = after.find(c.named);
+        EXPECT_NE(named, std::string::npos) << told;
+        EXPECT_NE(after.find(c.caller, named), std::string::npos) << told;
         EXPECT_EQ(after.find("FaultsInManagedCode: frame"), std::string::npos) << told;
         EXPECT_EQ((run.console + run.log).find("FaultsInManagedCode: OnApplicationQuit"), std::string::npos) << told;
         EXPECT_EQ(AllStoredPreferences(m_Root / "home"), "") << told;
