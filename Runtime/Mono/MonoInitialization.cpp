@@ -280,10 +280,11 @@ namespace
         return nullptr;
     }
 
-    // Only a fault (not a signal sent) on a thread of the runtime: a read or write in the first
-    // page (its null checks) or a division fault by compiled managed code, or the stack
-    // running into its guard, which the runtime handles wherever the thread was. Nothing here
-    // locks or allocates: the code lookup is the one the runtime's own handler makes.
+    // Only a fault (not a signal sent) by compiled managed code on a thread of the runtime: a
+    // read or write in the first page (its null checks), the stack running into its guard, a
+    // division fault. The stack of native code overflowing (a script recursing through the
+    // engine) is a crash: the runtime would only end the process with its own status. Nothing
+    // here locks or allocates: the code lookup is the one the runtime's own handler makes.
     bool IsTheRuntimesFault(int signal, const siginfo_t* info, const void* context)
     {
         if (info == nullptr || info->si_code <= 0 || context == nullptr || s_InTheRuntimesHandler != 0)
@@ -297,9 +298,8 @@ namespace
         if (signal == SIGSEGV || signal == SIGBUS)
         {
             const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
-            if (address + kStackGuardReach >= stack && address <= stack + kStackGuardReach)
-                return true;
-            if (address > s_PageSize)
+            const bool stackGuard = address + kStackGuardReach >= stack && address <= stack + kStackGuardReach;
+            if (!stackGuard && address > s_PageSize)
                 return false;
         }
         else if (signal != SIGFPE)
