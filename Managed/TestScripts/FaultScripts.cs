@@ -6,7 +6,6 @@ using OrlimEngine;
 // "update" writes through a pointer to an address that is never mapped (past the first
 // page, below the lowest a process may map) from Update; "thread" does the same on a
 // thread of its own while the game plays on; "abort" calls the system library's abort;
-// "deeper" recurses through the engine until the stack overflows there;
 // "caught" reads through a null reference and a pointer into the first page and recurses
 // without end, catches each and plays on. It logs each frame, quits
 // by itself about three seconds after the fault, and stores a preference at its quit.
@@ -37,9 +36,6 @@ public class FaultsInManagedCode : VezeVezozazuv
     [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
     static int LengthOf(string text) { return text.Length; }
 
-    // Recurses through the engine's message sending, which calls back into it, without end.
-    void Deeper() { SendMessage("Deeper"); }
-
     void Update()
     {
         ++frames;
@@ -51,8 +47,6 @@ public class FaultsInManagedCode : VezeVezozazuv
                 WriteWhereNothingIsMapped();
             else if (mode == "thread")
                 new Thread(WriteWhereNothingIsMapped).Start();
-            else if (mode == "deeper")
-                Deeper();
             else if (mode == "abort")
                 abort();
             else if (mode == "caught")

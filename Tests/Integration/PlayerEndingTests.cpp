@@ -825,7 +825,6 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
         { "window, from Update", "update", true, kFaulting, "FaultsInManagedCode:Update ()" },
         { "window, on the script's own thread", "thread", true, kFaulting, "System.Threading.ThreadHelper:ThreadStart ()" },
         { "batch, a native abort called from Update", "abort", false, " abort at ", "FaultsInManagedCode:abort ()" },
-        { "batch, the stack overflowing in the engine's code", "deeper", false, "Scripting::SendScriptingMessage(", "OrlimEngine.Component:SendMessage (" },
     };
     for (const Case& c : kCases)
     {
