@@ -774,7 +774,7 @@ TEST_F(PlayerEnding, AFaultOnAnotherThreadEndsTheGameThereItsQuitAndPreferencesU
 
 namespace
 {
-    // The files a crash left in a folder (the runtime's dumps are named "mono_crash…").
+    // The files a crash left in a folder: the runtime names its dump files "…crash…".
     std::string CrashFilesIn(const fs::path& folder)
     {
         std::string found;
