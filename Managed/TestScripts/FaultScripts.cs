@@ -6,12 +6,14 @@ using OrlimEngine;
 // "update" writes through a pointer to an address that is never mapped (past the first
 // page, below the lowest a process may map) from Update; "thread" does the same on a
 // thread of its own while the game plays on; "abort" calls the system library's abort;
-// "caught" reads through a null reference and a pointer into the first page and recurses
-// without end, catches each and plays on. It logs each frame, quits
+// "caught" reads through a null reference and a pointer into the first page, divides by
+// zero and recurses without end, catches each and plays on. It logs each frame, quits
 // by itself about three seconds after the fault, and stores a preference at its quit.
 public class FaultsInManagedCode : VezeVezozazuv
 {
     int frames;
+    // Read at run time, so the compiler cannot fold the division.
+    static int zero = 0;
 
     [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
     static unsafe void WriteWhereNothingIsMapped()
@@ -55,6 +57,8 @@ public class FaultsInManagedCode : VezeVezozazuv
                 catch (NullReferenceException) { Debug.Log("FaultsInManagedCode: caught a null reference"); }
                 try { Debug.Log("FaultsInManagedCode: read " + ReadTheFirstPage()); }
                 catch (NullReferenceException) { Debug.Log("FaultsInManagedCode: caught a read of the first page"); }
+                try { Debug.Log("FaultsInManagedCode: read " + (frames / zero)); }
+                catch (DivideByZeroException) { Debug.Log("FaultsInManagedCode: caught a division by zero"); }
                 try { Debug.Log("FaultsInManagedCode: read " + Recurse(0)); }
                 catch (StackOverflowException) { Debug.Log("FaultsInManagedCode: caught a stack overflow"); }
             }

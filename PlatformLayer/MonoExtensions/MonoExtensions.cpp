@@ -182,7 +182,7 @@ _Unwind_Reason_Code TakeFrame(_Unwind_Context* context, void* data)
     walk.addresses[walk.count] = reinterpret_cast<void*>(_Unwind_GetIP(context));
     // The frame register (rbp) as it was in that frame.
     walk.framePointers[walk.count] = _Unwind_GetGR(context, 6);
-    // The caller's stack pointer once this frame returns.
+    // The frame just unwound (the callee) began where this frame's stack pointer stands.
     walk.frameAddresses[walk.count] = _Unwind_GetCFA(context);
     ++walk.count;
     return _URC_NO_REASON;
@@ -303,7 +303,7 @@ int mono_orlim_backtrace_from_context(void* context, void** frames, int maxFrame
         if (i == first && walk.addresses[i] == faultAddress)
             continue;
         frames[count++] = walk.addresses[i];
-        last = { reinterpret_cast<uintptr_t>(walk.addresses[i]), true, i > 0 ? walk.frameAddresses[i - 1] : 0, i > 0, walk.framePointers[i] };
+        last = { reinterpret_cast<uintptr_t>(walk.addresses[i]), true, walk.frameAddresses[i], true, walk.framePointers[i] };
     }
     // The system's unwinder knows no frame of compiled managed code and ends at the first:
     // from there the frames are followed as that code lays them out.

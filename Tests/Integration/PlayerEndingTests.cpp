@@ -814,17 +814,19 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
         const char* name;
         const char* mode;
         bool windowed;
-        // The frames the report names, in this order: the script's, then a caller's.
+        // The frames the report names, in this order: the script's, then a caller's, then,
+        // where the fault is in native code the script called, the script's method.
         const char* named;
         const char* caller;
+        const char* script;
     };
     const char* const kFaulting = "FaultsInManagedCode:WriteWhereNothingIsMapped ()";
     const Case kCases[] = {
-        { "batch, from Update", "update", false, kFaulting, "FaultsInManagedCode:Update ()" },
-        { "batch, on the script's own thread", "thread", false, kFaulting, "System.Threading.ThreadHelper:ThreadStart ()" },
-        { "window, from Update", "update", true, kFaulting, "FaultsInManagedCode:Update ()" },
-        { "window, on the script's own thread", "thread", true, kFaulting, "System.Threading.ThreadHelper:ThreadStart ()" },
-        { "batch, a native abort called from Update", "abort", false, " abort at ", "FaultsInManagedCode:abort ()" },
+        { "batch, from Update", "update", false, kFaulting, "FaultsInManagedCode:Update ()", nullptr },
+        { "batch, on the script's own thread", "thread", false, kFaulting, "System.Threading.ThreadHelper:ThreadStart ()", nullptr },
+        { "window, from Update", "update", true, kFaulting, "FaultsInManagedCode:Update ()", nullptr },
+        { "window, on the script's own thread", "thread", true, kFaulting, "System.Threading.ThreadHelper:ThreadStart ()", nullptr },
+        { "batch, a native abort called from Update", "abort", false, " abort at ", "FaultsInManagedCode:abort ()", "FaultsInManagedCode:Update ()" },
     };
     for (const Case& c : kCases)
     {
@@ -857,7 +859,12 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
         EXPECT_NE(after.find("\n#0  "), std::string::npos) << told;
         const size_t named = after.find(c.named);
         EXPECT_NE(named, std::string::npos) << told;
-        EXPECT_NE(after.find(c.caller, named), std::string::npos) << told;
+        const size_t caller = after.find(c.caller, named);
+        EXPECT_NE(caller, std::string::npos) << told;
+        if (c.script != nullptr)
+        {
+            EXPECT_NE(after.find(c.script, caller), std::string::npos) << told;
+        }
         EXPECT_EQ(after.find("FaultsInManagedCode: frame"), std::string::npos) << told;
         EXPECT_EQ((run.console + run.log).find("FaultsInManagedCode: OnApplicationQuit"), std::string::npos) << told;
         EXPECT_EQ(AllStoredPreferences(m_Root / "home"), "") << told;
@@ -867,8 +874,8 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
 }
 
 // A script reading through a null reference, or through a pointer into the first page, gets
-// the null-reference exception it can catch, one recursing without end the stack overflow's,
-// and the game plays on to its own quit.
+// the null-reference exception it can catch, one dividing by zero the division's, one
+// recursing without end the stack overflow's, and the game plays on to its own quit.
 TEST_F(PlayerEnding, AScriptsNullReferenceIsAnExceptionItCatchesAndTheGamePlaysOn)
 {
     GeneratedMainData content;
@@ -886,6 +893,7 @@ TEST_F(PlayerEnding, AScriptsNullReferenceIsAnExceptionItCatchesAndTheGamePlaysO
     EXPECT_EQ(run.status, 0) << told;
     EXPECT_NE(run.log.find("FaultsInManagedCode: caught a null reference\n"), std::string::npos) << told;
     EXPECT_NE(run.log.find("FaultsInManagedCode: caught a read of the first page\n"), std::string::npos) << told;
+    EXPECT_NE(run.log.find("FaultsInManagedCode: caught a division by zero\n"), std::string::npos) << told;
     EXPECT_NE(run.log.find("FaultsInManagedCode: caught a stack overflow\n"), std::string::npos) << told;
     EXPECT_EQ(run.log.find("FaultsInManagedCode: read "), std::string::npos) << told;
     EXPECT_NE(run.log.find("FaultsInManagedCode: frame 310\n"), std::string::npos) << told;
