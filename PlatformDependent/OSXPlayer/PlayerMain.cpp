@@ -188,9 +188,10 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     const bool startUpGoesOn = batchMode || DisplayScreenSelectorIfNecessary();
     gIsConfiguring = false;
     // A signal that closed the dialog quits before anything plays; nothing plays yet that a
-    // refusal could keep, so a refused quit is forced.
-    if (!startUpGoesOn && !DoQuit(true))
-        QuitPlayer(true, true, 0);
+    // refusal could keep, so a refused quit is forced. Nothing played, so no preferences are
+    // written (the dialog wrote its own on its confirm).
+    if (!startUpGoesOn && !QuitPlayer(true, false, 0, false))
+        QuitPlayer(true, true, 0, false);
 
     if (!PlayerInitEngineGraphics(batchMode))
         ExitWithMessage("Failed to initialize engine graphics");
@@ -252,6 +253,9 @@ bool DoQuit(bool exitProcess) { return QuitPlayer(exitProcess, false, 0); }
 
 int PlayerMain(int argc, const char* const* argv)
 {
+    // First, while this is the only thread: a setting added to the environment moves it, under
+    // any other thread reading it.
+    SetTheRuntimesEnvironment();
     // Before anything opens a descriptor: a closed standard output would be the first taken.
     KeepStandardDescriptorsOpen();
     // Then: a stop asked for during start-up waits for the quit that follows it.

@@ -265,7 +265,8 @@ namespace
     // division by zero) are handed to it, every other fault is reported here, with the other
     // threads stopped, wherever it landed.
     struct sigaction s_RuntimeActions[sizeof(kCrashSignals) / sizeof(kCrashSignals[0])];
-    bool s_RuntimeHandles[sizeof(kCrashSignals) / sizeof(kCrashSignals[0])] = {};
+    // Cleared once the runtime is cleaned up: its handler is not called after that.
+    std::atomic<bool> s_RuntimeHandles[sizeof(kCrashSignals) / sizeof(kCrashSignals[0])] = {};
     uintptr_t s_PageSize = 4096;
     // A fault this near the stack pointer is the stack running into its guard.
     const uintptr_t kStackGuardReach = 64 * 1024;
@@ -283,8 +284,10 @@ namespace
     // Only a fault (not a signal sent) by compiled managed code on a thread of the runtime: a
     // read or write in the first page (its null checks), the stack running into its guard, a
     // division fault. The stack of native code overflowing (a script recursing through the
-    // engine) is a crash: the runtime would only end the process with its own status. Nothing
-    // here locks or allocates: the code lookup is the one the runtime's own handler makes.
+    // engine) is a crash: the runtime would only end the process with its own status. Without
+    // precompiled images (none are loaded here) nothing here locks or allocates: the code
+    // lookup is the one the runtime's own handler makes. Unlike that handler's, it leaves out
+    // the runtime's trampolines: a fault inside one is reported as a crash.
     bool IsTheRuntimesFault(int signal, const siginfo_t* info, const void* context)
     {
         if (info == nullptr || info->si_code <= 0 || context == nullptr || s_InTheRuntimesHandler != 0)
@@ -1079,6 +1082,18 @@ namespace
     }
 }
 
+void SetTheRuntimesEnvironment()
+{
+    // The non-moving collector stops threads only by signals; the runtime's cooperative modes would abort in it.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
+    // It marks on the collecting thread: its parallel marking would start a thread per core
+    // with the runtime and wake them all at every collection, which costs more processor
+    // time than the engine's heaps give them to mark (measured over whole games).
+    setenv("GC_MARKERS", "1", 0);
+    // A crash the runtime reports itself leaves no dump files in the folder the game was started from.
+    setenv("MONO_CRASH_NOFILE", "1", 0);
+}
+
 bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std::string configFolder, int argc, const char** argv)
 {
     MonoPathContainer::StaticInitialize();
@@ -1106,14 +1121,8 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std
     mono_set_assemblies_path(joined.c_str());
     MonoPathContainer::SetMonoPaths(assemblyFolders);
 
-    // The non-moving collector stops threads only by signals; the runtime's cooperative modes would abort in it.
-    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
-    // It marks on the collecting thread: its parallel marking would start a thread per core
-    // with the runtime and wake them all at every collection, which costs more processor
-    // time than the engine's heaps give them to mark (measured over whole games).
-    setenv("GC_MARKERS", "1", 0);
-    // A crash the runtime reports itself leaves no dump files in the folder the game was started from.
-    setenv("MONO_CRASH_NOFILE", "1", 0);
+    // A host that set them first (the player, before any thread) changes nothing here.
+    SetTheRuntimesEnvironment();
     mono_config_parse(nullptr);
     SetupSignalHandlers();
     mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
@@ -1251,6 +1260,9 @@ void FinishMonoCleanup(int exitStatus)
         gRootDomainCleanupSignal = &watch.done;
     }
     mono_jit_cleanup(mono_get_root_domain());
+    // Its finalizers have run: a fault from here on is a crash, the runtime's handler gone with it.
+    for (std::atomic<bool>& handles : s_RuntimeHandles)
+        handles.store(false);
     if (exitStatus >= 0)
     {
         {
