@@ -22,7 +22,7 @@ add_custom_command(
 add_custom_command(
   OUTPUT ${ORLIM_TEST_SCRIPTS_DLL}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ORLIM_MANAGED_OUTPUT_DIR}/TestScripts
-  COMMAND ${MONO_MCS} -nologo -warnaserror+ -target:library -debug- -r:${ORLIM_ENGINE_DLL} -out:${ORLIM_TEST_SCRIPTS_DLL} ${orlim_test_scripts_cs}
+  COMMAND ${MONO_MCS} -nologo -warnaserror+ -target:library -debug- -unsafe -r:${ORLIM_ENGINE_DLL} -out:${ORLIM_TEST_SCRIPTS_DLL} ${orlim_test_scripts_cs}
   DEPENDS ${orlim_test_scripts_cs} ${ORLIM_ENGINE_DLL}
   COMMENT "Compiling the test scripts' Assembly-CSharp.dll"
   VERBATIM)

@@ -163,7 +163,7 @@ static std::string ContentsFolder()
 
 namespace
 {
-bool QuitPlayer(bool exitProcess, bool force, int exitStatus);
+bool QuitPlayer(bool exitProcess, bool force, int exitStatus, bool played = true);
 }
 
 void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
@@ -188,16 +188,17 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     const bool startUpGoesOn = batchMode || DisplayScreenSelectorIfNecessary();
     gIsConfiguring = false;
     // A signal that closed the dialog quits before anything plays; nothing plays yet that a
-    // refusal could keep, so a refused quit is forced.
-    if (!startUpGoesOn && !DoQuit(true))
-        QuitPlayer(true, true, 0);
+    // refusal could keep, so a refused quit is forced. Nothing played, so no preferences are
+    // written (the dialog wrote its own on its confirm).
+    if (!startUpGoesOn && !QuitPlayer(true, false, 0, false))
+        QuitPlayer(true, true, 0, false);
 
     if (!PlayerInitEngineGraphics(batchMode))
         ExitWithMessage("Failed to initialize engine graphics");
     // The game's assemblies were loaded with the managers, and one was refused (the log named
     // it and its fault): the start ends before any of the game runs, its workers stopped first.
     // A forced quit does not come back; were it ever refused, the game must still not start.
-    if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasRefusedDamagedAssembly() && !QuitPlayer(true, true, 1))
+    if (MonoManager* mono = GetMonoManagerPtr(); mono != nullptr && mono->HasRefusedDamagedAssembly() && !QuitPlayer(true, true, 1, false))
         exit(1);
     OrlimDisplayManager_Initialize();
     OrlimDisplayManager_InitScripting();
@@ -228,9 +229,9 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
 
 namespace
 {
-bool QuitPlayer(bool exitProcess, bool force, int exitStatus)
+bool QuitPlayer(bool exitProcess, bool force, int exitStatus, bool played)
 {
-    if (!(exitProcess ? PlayerCleanupBeforeExit(force) : PlayerCleanup(force)))
+    if (!(exitProcess ? PlayerCleanupBeforeExit(force, played) : PlayerCleanup(force)))
         return false;
     // A batch player never made a context: nothing to destroy.
     if (IsMasterGraphicsContextValid())
@@ -252,6 +253,9 @@ bool DoQuit(bool exitProcess) { return QuitPlayer(exitProcess, false, 0); }
 
 int PlayerMain(int argc, const char* const* argv)
 {
+    // First, while this is the only thread: a setting added to the environment moves it, under
+    // any other thread reading it.
+    SetTheRuntimesEnvironment();
     // Before anything opens a descriptor: a closed standard output would be the first taken.
     KeepStandardDescriptorsOpen();
     // Then: a stop asked for during start-up waits for the quit that follows it.

@@ -7,7 +7,9 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include <csignal>
-#include <execinfo.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <unwind.h>
 #include <string_view>
 #include <mutex>
 #include <shared_mutex>
@@ -161,15 +163,119 @@ void mono_orlim_set_commandline_arguments(int argc, const char* argv[])
     mono_runtime_set_main_args(argc, const_cast<char**>(argv));
 }
 
+namespace
+{
+struct UnwoundFrames
+{
+    static const int kCapacity = 258;
+    void* addresses[kCapacity];
+    uintptr_t framePointers[kCapacity];
+    uintptr_t frameAddresses[kCapacity];
+    int count = 0;
+};
+
+_Unwind_Reason_Code TakeFrame(_Unwind_Context* context, void* data)
+{
+    UnwoundFrames& walk = *static_cast<UnwoundFrames*>(data);
+    if (walk.count == UnwoundFrames::kCapacity)
+        return _URC_END_OF_STACK;
+    walk.addresses[walk.count] = reinterpret_cast<void*>(_Unwind_GetIP(context));
+    // The frame register (rbp) as it was in that frame.
+    walk.framePointers[walk.count] = _Unwind_GetGR(context, 6);
+    // The frame just unwound (the callee) began where this frame's stack pointer stands.
+    walk.frameAddresses[walk.count] = _Unwind_GetCFA(context);
+    ++walk.count;
+    return _URC_NO_REASON;
+}
+
+MonoJitInfo* CompiledManagedCode(uintptr_t address)
+{
+    MonoDomain* domain = mono_domain_get();
+    return domain != nullptr ? mono_jit_info_table_find(domain, reinterpret_cast<void*>(address)) : nullptr;
+}
+
+// The process's own memory, or false where nothing is mapped: a system call answers that,
+// where a plain read would fault.
+bool ReadOwnMemory(uintptr_t address, void* into, size_t size)
+{
+    iovec local = { into, size };
+    iovec remote = { reinterpret_cast<void*>(address), size };
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == ssize_t(size);
+}
+
+// Where a frame of compiled managed code stands: its code address (a return address past the
+// first frame), its stack pointer when known, its frame register.
+struct ManagedFrame
+{
+    uintptr_t code;
+    bool returnAddress;
+    uintptr_t stack;
+    bool stackKnown;
+    uintptr_t framePointer;
+};
+
+// Steps to the caller of a frame of compiled managed code, read from its method's first
+// instructions: with a frame pointer ("push rbp; mov rbp, rsp") the caller is linked from
+// it; without one, the return address lies at the stack pointer, past the room a
+// "sub rsp, N" made. False where the frame does not read so (a prologue of another shape,
+// the thread still inside it, a stack pointer not known).
+bool StepToManagedCaller(ManagedFrame& frame)
+{
+    const uintptr_t at = frame.returnAddress ? frame.code - 1 : frame.code;
+    MonoJitInfo* method = CompiledManagedCode(at);
+    if (method == nullptr)
+        return false;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mono_jit_info_get_code_start(method));
+    unsigned char code[7];
+    if (!ReadOwnMemory(start, code, sizeof(code)))
+        return false;
+    uintptr_t words[2];
+    const bool framed = code[0] == 0x55 && code[1] == 0x48 && ((code[2] == 0x8b && code[3] == 0xec) || (code[2] == 0x89 && code[3] == 0xe5));
+    if (framed)
+    {
+        if (at < start + 4 || !ReadOwnMemory(frame.framePointer, words, sizeof(words)))
+            return false;
+        frame.code = words[1];
+        frame.stack = frame.framePointer + 2 * sizeof(uintptr_t);
+        frame.framePointer = words[0];
+    }
+    else
+    {
+        size_t room = 0, length = 0;
+        if (code[0] == 0x48 && code[1] == 0x83 && code[2] == 0xec)
+        {
+            room = code[3];
+            length = 4;
+        }
+        else if (code[0] == 0x48 && code[1] == 0x81 && code[2] == 0xec)
+        {
+            room = size_t(code[3]) | size_t(code[4]) << 8 | size_t(code[5]) << 16 | size_t(code[6]) << 24;
+            length = 7;
+        }
+        if (!frame.stackKnown || at < start + length || !ReadOwnMemory(frame.stack + room, words, sizeof(uintptr_t)))
+            return false;
+        // The frame register is the caller's still.
+        frame.code = words[0];
+        frame.stack += room + sizeof(uintptr_t);
+    }
+    frame.returnAddress = true;
+    frame.stackKnown = true;
+    return CompiledManagedCode(frame.code - 1) != nullptr;
+}
+}
+
 int mono_orlim_backtrace_from_context(void* context, void** frames, int maxFrames)
 {
     if (maxFrames <= 0)
         return 0;
     int count = 0;
     void* faultAddress = nullptr;
+    ManagedFrame last = {};
     if (context != nullptr)
     {
-        faultAddress = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+        const greg_t* registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+        faultAddress = reinterpret_cast<void*>(registers[REG_RIP]);
+        last = { uintptr_t(registers[REG_RIP]), false, uintptr_t(registers[REG_RSP]), true, uintptr_t(registers[REG_RBP]) };
         frames[count++] = faultAddress;
     }
     // The handler's own frames come first in the walk: drop everything up to the interrupted
@@ -177,25 +283,32 @@ int mono_orlim_backtrace_from_context(void* context, void** frames, int maxFrame
     // signal trampoline. The trampoline's address is the one the system returns handlers
     // through, asked of the system: the loader would answer by name under its lock, which a
     // thread stopped inside it may hold.
-    void* walk[258];
-    const int walked = backtrace(walk, 258);
+    static UnwoundFrames walk;
+    walk.count = 0;
+    _Unwind_Backtrace(&TakeFrame, &walk);
+    const int walked = walk.count;
     int first = -1;
     for (int i = 0; i < walked && faultAddress != nullptr && first < 0; ++i)
-        if (walk[i] == faultAddress)
+        if (walk.addresses[i] == faultAddress)
             first = i;
     struct sigaction current;
     void* trampoline = sigaction(SIGSEGV, nullptr, &current) == 0 ? reinterpret_cast<void*>(current.sa_restorer) : nullptr;
     for (int i = 0; i < walked && first < 0 && trampoline != nullptr; ++i)
-        if (walk[i] == trampoline)
+        if (walk.addresses[i] == trampoline)
             first = i + 1;
     if (first < 0)
         first = 0;
     for (int i = first; i < walked && count < maxFrames; ++i)
     {
-        if (i == first && walk[i] == faultAddress)
+        if (i == first && walk.addresses[i] == faultAddress)
             continue;
-        frames[count++] = walk[i];
+        frames[count++] = walk.addresses[i];
+        last = { reinterpret_cast<uintptr_t>(walk.addresses[i]), true, walk.frameAddresses[i], true, walk.framePointers[i] };
     }
+    // The system's unwinder knows no frame of compiled managed code and ends at the first:
+    // from there the frames are followed as that code lays them out.
+    while (count > 0 && count < maxFrames && StepToManagedCaller(last))
+        frames[count++] = reinterpret_cast<void*>(last.code);
     return count;
 }
 

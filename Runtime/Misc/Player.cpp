@@ -423,7 +423,7 @@ bool NotifyPlayerQuit(bool force)
 
 namespace
 {
-bool CleanupPlayer(bool force, bool rootDomainLast)
+bool CleanupPlayer(bool force, bool rootDomainLast, bool played)
 {
     gPlayerPause = kPlayerPaused;
     if (!NotifyPlayerQuit(force))
@@ -433,7 +433,10 @@ bool CleanupPlayer(bool force, bool rootDomainLast)
     }
     GlobalCallbacks::Get().playerQuit.Invoke();
     ReleasePreloadManager();
-    PlayerPrefs::Sync();
+    // What a start that never played holds is what it read (a former file taken over, say):
+    // the user's files stay as they were.
+    if (played)
+        PlayerPrefs::Sync();
     CleanupEngine();
     // The managed runtime goes once no engine object can call into it any more.
     if (GetPlayerScripting().IsInitialized())
@@ -451,8 +454,8 @@ bool CleanupPlayer(bool force, bool rootDomainLast)
 }
 }
 
-bool PlayerCleanup(bool force) { return CleanupPlayer(force, false); }
+bool PlayerCleanup(bool force) { return CleanupPlayer(force, false, true); }
 
-bool PlayerCleanupBeforeExit(bool force) { return CleanupPlayer(force, true); }
+bool PlayerCleanupBeforeExit(bool force, bool played) { return CleanupPlayer(force, true, played); }
 
 void PlayerFinishCleanup(int exitStatus) { GetPlayerScripting().FinishCleanup(exitStatus); }

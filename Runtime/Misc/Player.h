@@ -49,5 +49,6 @@ bool NotifyPlayerQuit(bool force);
 bool PlayerCleanup(bool force);
 // PlayerCleanup for a process that ends once the rest of its shut-down is done: the managed
 // runtime's root domain is cleaned up by PlayerFinishCleanup, the last step before the exit.
-bool PlayerCleanupBeforeExit(bool force);
+// A start that never played (refused before its first scene) writes no preferences.
+bool PlayerCleanupBeforeExit(bool force, bool played = true);
 void PlayerFinishCleanup(int exitStatus);

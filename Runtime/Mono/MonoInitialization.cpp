@@ -8,7 +8,6 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <elfutils/libdwfl.h>
-#include <execinfo.h>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
@@ -58,7 +57,9 @@ namespace
     const char* kRuntimeVersion = "v4.0.30319";
     const char* kEmbeddingHostName = "Orlim";
     const int kMaxStackFrames = 256;
-    const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+    // An abort is a crash too (a native library's failed check): reported, then the process's
+    // own abort ends it.
+    const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
     bool gMonoInitialized = false;
     // Between BeginMonoCleanup and FinishMonoCleanup.
@@ -259,8 +260,75 @@ namespace
     void CaptureStack(void* context);
     void PrintCapturedStack();
 
-    void HandleSignal(int, siginfo_t* info, void* context)
+    // The runtime's own handlers of the crash signals, taken over once it has started: the
+    // faults it makes exceptions of (a script's null reference, its stack overflow, its
+    // division by zero) are handed to it, every other fault is reported here, with the other
+    // threads stopped, wherever it landed.
+    struct sigaction s_RuntimeActions[sizeof(kCrashSignals) / sizeof(kCrashSignals[0])];
+    // Cleared once the runtime is cleaned up: its handler is not called after that.
+    std::atomic<bool> s_RuntimeHandles[sizeof(kCrashSignals) / sizeof(kCrashSignals[0])] = {};
+    uintptr_t s_PageSize = 4096;
+    // A fault this near the stack pointer is the stack running into its guard.
+    const uintptr_t kStackGuardReach = 64 * 1024;
+    // Set on a thread while the runtime's handler runs: what it passes back is reported.
+    __thread int s_InTheRuntimesHandler __attribute__((tls_model("initial-exec")));
+
+    const struct sigaction* RuntimeAction(int signal)
     {
+        for (size_t i = 0; i < sizeof(kCrashSignals) / sizeof(kCrashSignals[0]); ++i)
+            if (kCrashSignals[i] == signal && s_RuntimeHandles[i])
+                return &s_RuntimeActions[i];
+        return nullptr;
+    }
+
+    // Only a fault (not a signal sent) by compiled managed code on a thread of the runtime: a
+    // read or write in the first page (its null checks), the stack running into its guard, a
+    // division fault. The stack of native code overflowing (a script recursing through the
+    // engine) is a crash: the runtime would only end the process with its own status. Without
+    // precompiled images (none are loaded here) nothing here locks or allocates: the code
+    // lookup is the one the runtime's own handler makes. Unlike that handler's, it leaves out
+    // the runtime's trampolines: a fault inside one is reported as a crash.
+    bool IsTheRuntimesFault(int signal, const siginfo_t* info, const void* context)
+    {
+        if (info == nullptr || info->si_code <= 0 || context == nullptr || s_InTheRuntimesHandler != 0)
+            return false;
+        MonoDomain* domain = mono_domain_get();
+        if (domain == nullptr)
+            return false;
+        const greg_t* registers = static_cast<const ucontext_t*>(context)->uc_mcontext.gregs;
+        const uintptr_t code = static_cast<uintptr_t>(registers[REG_RIP]);
+        const uintptr_t stack = static_cast<uintptr_t>(registers[REG_RSP]);
+        if (signal == SIGSEGV || signal == SIGBUS)
+        {
+            const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+            const bool stackGuard = address + kStackGuardReach >= stack && address <= stack + kStackGuardReach;
+            if (!stackGuard && address > s_PageSize)
+                return false;
+        }
+        else if (signal != SIGFPE)
+            return false;
+        return mono_jit_info_table_find(domain, reinterpret_cast<void*>(code)) != nullptr;
+    }
+
+    bool HandToTheRuntime(int signal, siginfo_t* info, void* context)
+    {
+        const struct sigaction* runtime = RuntimeAction(signal);
+        if (runtime == nullptr || gCrashReportingThread.load() != 0 || !IsTheRuntimesFault(signal, info, context))
+            return false;
+        s_InTheRuntimesHandler = 1;
+        if ((runtime->sa_flags & SA_SIGINFO) != 0)
+            runtime->sa_sigaction(signal, info, context);
+        else
+            runtime->sa_handler(signal);
+        s_InTheRuntimesHandler = 0;
+        return true;
+    }
+
+    void HandleSignal(int signal, siginfo_t* info, void* context)
+    {
+        // Returning resumes the thread where the runtime's handler set it (its exception's throw).
+        if (HandToTheRuntime(signal, info, context))
+            return;
         const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
         pid_t reporting = 0;
         if (!gCrashReportingThread.compare_exchange_strong(reporting, self))
@@ -354,7 +422,7 @@ void SetupSignalHandlers()
     // The first walk of a stack loads the unwinder; loaded here, a crash's walk loads no code
     // (which allocates, and under the thread checker is reported, on the small signal stack).
     void* warm[1];
-    backtrace(warm, 1);
+    mono_orlim_backtrace_from_context(nullptr, warm, 1);
     for (int signal : kCrashSignals)
         SetupSignalHandler(signal);
     // The parking signal: a real-time one nothing else handles, from the top (the runtime
@@ -373,6 +441,29 @@ void SetupSignalHandlers()
     }
     // The runtime's own handlers pass on the signals that are not about managed code.
     mono_set_signal_chaining(true);
+}
+
+void TakeCrashSignalsFromTheRuntime()
+{
+    s_PageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (size_t i = 0; i < sizeof(kCrashSignals) / sizeof(kCrashSignals[0]); ++i)
+    {
+        struct sigaction runtime;
+        if (sigaction(kCrashSignals[i], nullptr, &runtime) != 0)
+            continue;
+        const bool ours = (runtime.sa_flags & SA_SIGINFO) != 0 && runtime.sa_sigaction == &HandleSignal;
+        const bool none = (runtime.sa_flags & SA_SIGINFO) == 0 && (runtime.sa_handler == SIG_DFL || runtime.sa_handler == SIG_IGN);
+        if (ours || none)
+            continue;
+        s_RuntimeActions[i] = runtime;
+        s_RuntimeHandles[i] = true;
+        // On the runtime's terms (its signal stack, its mask): it may be handed the fault.
+        struct sigaction action = runtime;
+        action.sa_sigaction = &HandleSignal;
+        action.sa_flags = (runtime.sa_flags | SA_SIGINFO) & ~SA_RESETHAND;
+        if (sigaction(kCrashSignals[i], &action, nullptr) != 0)
+            printf_console("Error setting signal handler for signal %d\n", kCrashSignals[i]);
+    }
 }
 
 namespace
@@ -991,6 +1082,18 @@ namespace
     }
 }
 
+void SetTheRuntimesEnvironment()
+{
+    // The non-moving collector stops threads only by signals; the runtime's cooperative modes would abort in it.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
+    // It marks on the collecting thread: its parallel marking would start a thread per core
+    // with the runtime and wake them all at every collection, which costs more processor
+    // time than the engine's heaps give them to mark (measured over whole games).
+    setenv("GC_MARKERS", "1", 0);
+    // A crash the runtime reports itself leaves no dump files in the folder the game was started from.
+    setenv("MONO_CRASH_NOFILE", "1", 0);
+}
+
 bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std::string configFolder, int argc, const char** argv)
 {
     MonoPathContainer::StaticInitialize();
@@ -1018,12 +1121,8 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std
     mono_set_assemblies_path(joined.c_str());
     MonoPathContainer::SetMonoPaths(assemblyFolders);
 
-    // The non-moving collector stops threads only by signals; the runtime's cooperative modes would abort in it.
-    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
-    // It marks on the collecting thread: its parallel marking would start a thread per core
-    // with the runtime and wake them all at every collection, which costs more processor
-    // time than the engine's heaps give them to mark (measured over whole games).
-    setenv("GC_MARKERS", "1", 0);
+    // A host that set them first (the player, before any thread) changes nothing here.
+    SetTheRuntimesEnvironment();
     mono_config_parse(nullptr);
     SetupSignalHandlers();
     mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
@@ -1036,6 +1135,8 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std
     MonoDomain* domain = mono_jit_init_version(kRootDomainName, kRuntimeVersion);
     if (domain == nullptr)
         return false;
+    // After the start, which installs the runtime's own handlers over the report's.
+    TakeCrashSignalsFromTheRuntime();
     // After the start, which sets the runtime's own log destination.
     mono_trace_set_log_handler(&PrintRuntimeLine, nullptr);
     gMonoInitialized = true;
@@ -1159,6 +1260,9 @@ void FinishMonoCleanup(int exitStatus)
         gRootDomainCleanupSignal = &watch.done;
     }
     mono_jit_cleanup(mono_get_root_domain());
+    // Its finalizers have run: a fault from here on is a crash, the runtime's handler gone with it.
+    for (std::atomic<bool>& handles : s_RuntimeHandles)
+        handles.store(false);
     if (exitStatus >= 0)
     {
         {

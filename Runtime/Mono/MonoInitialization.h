@@ -8,6 +8,8 @@
 #include <vector>
 
 // True when the root domain was created.
+// The runtime's settings from the environment; a user's own values stand.
+void SetTheRuntimesEnvironment();
 bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std::string configFolder, int argc, const char** argv);
 void CleanupMono();
 // CleanupMono in two steps, for a process that ends once the rest of its clean-up is done:
@@ -25,6 +27,9 @@ void SetRegisterInternalCallsFunc(RegisterInternalCallsFunc func);
 
 void SetupSignalHandlers();
 void SetupSignalHandler(int signal);
+// Once the runtime has started: the crash signals come to the report first, which hands the
+// runtime only the faults it makes exceptions of.
+void TakeCrashSignalsFromTheRuntime();
 void PrintStackTraceOSX(void* context);
 
 void SetSecurityMode();

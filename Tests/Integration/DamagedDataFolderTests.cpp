@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/Testing/XvfbServer.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
@@ -955,6 +956,94 @@ TEST_F(DamagedDataFolder, ADamagedAssemblyEndsTheStartBeforeAnyScriptWakes)
         EXPECT_EQ(result.status, 1) << result.output;
         EXPECT_EQ(woke, std::string::npos) << result.output;
         EXPECT_NE(result.output.find(std::string(c.damaged) + "' is damaged: the code of '"), std::string::npos) << result.output;
+    }
+}
+
+namespace
+{
+    // Each file under the preferences folder, by name, with its bytes.
+    std::map<std::string, std::string> PreferencesFiles(const fs::path& home)
+    {
+        std::map<std::string, std::string> files;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(home / "Library/Preferences", error))
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return files;
+    }
+
+    std::string Listed(const std::map<std::string, std::string>& files)
+    {
+        std::string text;
+        for (const auto& [name, bytes] : files)
+            text += name + " (" + std::to_string(bytes.size()) + " bytes) ";
+        return text;
+    }
+}
+
+// A start refused for a damaged assembly never played the game: it leaves the user's
+// preferences as they were, none made where there were none, the game's own unchanged, and
+// the file a former player kept under the program's name not taken over.
+TEST_F(DamagedDataFolder, ARefusedStartLeavesThePreferencesAsTheyWere)
+{
+    enum Stored { kNone, kTheGames, kTheProgramsOnly };
+    struct StartCase
+    {
+        bool windowed;
+        Stored stored;
+    };
+    const StartCase kCases[] = {
+        { false, kNone }, { false, kTheGames }, { false, kTheProgramsOnly },
+        { true, kNone }, { true, kTheGames }, { true, kTheProgramsOnly },
+    };
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    GeneratedMainData content;
+    content.scripts = { "QuitOnSignal" };
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.companyName = "Maker";
+    content.productName = "Game";
+    int index = 0;
+    for (const StartCase& c : kCases)
+    {
+        const std::string name = std::string(c.windowed ? "window, " : "batch, ") +
+            (c.stored == kNone ? "no preferences" : c.stored == kTheGames ? "the game's preferences" : "the program's preferences only");
+        SCOPED_TRACE(name);
+        const fs::path folder = m_Root / ("refused" + std::to_string(index++));
+        const fs::path home = folder / "home";
+        fs::create_directories(home);
+        if (c.stored != kNone)
+        {
+            const fs::path file = home / "Library/Preferences" / (c.stored == kTheGames ? "Maker.Game.prefs" : "OrlimPlayer.prefs");
+            fs::create_directories(file.parent_path());
+            UserDefaults::SetPreferencesPath(file.string());
+            UserDefaults::SetInteger("Screenmanager Resolution Width", 300);
+            UserDefaults::SetString("Stored before", "the refused start");
+            UserDefaults::Synchronize();
+            UserDefaults::SetPreferencesPath(std::string());
+        }
+        const std::map<std::string, std::string> before = PreferencesFiles(home);
+        ASSERT_EQ(before.size(), c.stored == kNone ? 0u : 1u) << Listed(before);
+        fs::copy_file(PlayerBinary("OrlimTestPlayer"), folder / "OrlimPlayer");
+        ASSERT_TRUE(WriteGeneratedDataFolder((folder / "Data").string(), content));
+        fs::create_directories(folder / "Data/Managed");
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", folder / "Data/Managed/OrlimEngine.dll");
+        Bytes bytes = ReadBytes(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll");
+        ASSERT_TRUE(InvalidCodeInEveryMethod()(bytes, ReadLayout(bytes)));
+        WriteBytes(folder / "Data/Managed/Assembly-CSharp.dll", bytes);
+        std::vector<std::string> args = { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" };
+        if (!c.windowed)
+            args.push_back("-batchmode");
+        const Result result = RunPlayer(folder / "OrlimPlayer", args, nullptr,
+                                        { { "HOME", home.string() }, { "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" },
+                                          { "DISPLAY", c.windowed ? server.Display() : "" }, { "WAYLAND_DISPLAY", "" } });
+        const std::map<std::string, std::string> after = PreferencesFiles(home);
+        const std::string told = name + ": status " + std::to_string(result.status) + ", before [" + Listed(before) + "], after [" + Listed(after) + "]\n" + result.output;
+        EXPECT_EQ(result.status, 1) << told;
+        EXPECT_NE(result.output.find("Assembly-CSharp.dll' is damaged: the code of '"), std::string::npos) << told;
+        EXPECT_TRUE(after == before) << told;
     }
 }
 

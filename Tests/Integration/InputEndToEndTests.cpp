@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -434,7 +435,9 @@ TEST(LaunchDialogEndToEnd, TheResolutionPickedInTheDialogIsTheWindowsSizeAndIsSt
 }
 
 // SIGINT or SIGTERM while the launch dialog is up, on a desktop with its window manager: the
-// dialog closes and the player quits without playing, with status 0 and its log's end written.
+// dialog closes and the player quits without playing, with status 0 and its log's end written,
+// and the preferences as they were: the file a former player kept under the program's name
+// is not taken over into the game's own.
 TEST(LaunchDialogEndToEnd, ASignalClosesTheDialogAndQuits)
 {
     XvfbServer server;
@@ -449,6 +452,23 @@ TEST(LaunchDialogEndToEnd, ASignalClosesTheDialogAndQuits)
     for (const int signal : { SIGINT, SIGTERM })
     {
         SCOPED_TRACE(strsignal(signal));
+        const fs::path stored = root / "home/Library/Preferences";
+        fs::remove_all(stored);
+        fs::create_directories(stored);
+        UserDefaults::SetPreferencesPath((stored / "OrlimPlayer.prefs").string());
+        UserDefaults::SetString("Stored before", "the dialog");
+        ASSERT_TRUE(UserDefaults::Synchronize());
+        UserDefaults::SetPreferencesPath(std::string());
+        auto storedFiles = [&stored]() {
+            std::string files;
+            for (const fs::directory_entry& entry : fs::directory_iterator(stored))
+            {
+                std::ifstream in(entry.path(), std::ios::binary);
+                files += entry.path().filename().string() + ": " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) + "\n";
+            }
+            return files;
+        };
+        const std::string before = storedFiles();
         LivePlayer player;
         ASSERT_TRUE(player.Start(root / "OrlimPlayer", { "-show-screen-selector" },
                                  { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
@@ -459,6 +479,7 @@ TEST(LaunchDialogEndToEnd, ASignalClosesTheDialogAndQuits)
         EXPECT_TRUE(Reports(player.Text()).empty()) << "a frame ran\n" << player.Text();
         EXPECT_TRUE(manager.Windows().empty()) << manager.Windows().size() << " windows left, the first " << manager.Windows()[0].title;
         EXPECT_NE(player.Text().find(std::string("Quitting on signal ") + std::to_string(signal) + " (" + strsignal(signal) + ") while the launch dialog was up\n"), std::string::npos) << player.Text();
+        EXPECT_EQ(storedFiles(), before) << player.Text();
     }
     fs::remove_all(root);
 }

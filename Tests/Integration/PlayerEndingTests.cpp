@@ -119,6 +119,8 @@ namespace
         std::vector<int> blocked;
         // Without "-logfile": the log is the player log under HOME.
         bool playerLog = false;
+        // Started from this folder, as a desktop's launcher starts a game from its own; else the test's.
+        fs::path workingFolder;
     };
 
     // The process running the player: the shell's background child, else the one started.
@@ -178,6 +180,8 @@ namespace
             close(console);
             for (int fd : launch.closed)
                 close(fd);
+            if (!launch.workingFolder.empty() && chdir(launch.workingFolder.c_str()) != 0)
+                _exit(126);
             for (const auto& variable : environment)
                 setenv(variable.first.c_str(), variable.second.c_str(), 1);
             execvp(argv[0], argv.data());
@@ -895,6 +899,136 @@ TEST_F(PlayerEnding, AFaultOnAnotherThreadEndsTheGameThereItsQuitAndPreferencesU
         EXPECT_EQ(AllStoredPreferences(m_Root / "home").find("saved at quit"), std::string::npos) << told;
         EXPECT_NE(after.find("\n#0  "), std::string::npos) << told;
     }
+}
+
+namespace
+{
+    // The files a crash left in a folder: the runtime names its dump files "…crash…".
+    std::string CrashFilesIn(const fs::path& folder)
+    {
+        std::string found;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+            if (entry.path().filename().string().find("crash") != std::string::npos)
+                found += entry.path().filename().string() + " ";
+        return found;
+    }
+
+    std::vector<std::string> Words(const std::string& text)
+    {
+        std::vector<std::string> words;
+        std::istringstream in(text);
+        for (std::string word; in >> word;)
+            words.push_back(word);
+        return words;
+    }
+}
+
+// A script's fault that lands in its own compiled code, from Update or on a thread the
+// script started while the game plays on, ends the player as any other fault does: by abort
+// with the whole report, no other thread of the game going on once it is caught (no frame
+// after the report, no quit, no preference written), and no file left in the game's folder,
+// the folder it was started from.
+TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsReportAndNothingRunsOn)
+{
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "FaultsInManagedCode" };
+    content.contentsFolder = m_Root.string();
+    m_Player = InstallScriptedPlayer(m_Root, content);
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    struct Case
+    {
+        const char* name;
+        const char* mode;
+        bool windowed;
+        // The frames the report names, in this order: the script's, then a caller's, then,
+        // where the fault is in native code the script called, the script's method.
+        const char* named;
+        const char* caller;
+        const char* script;
+    };
+    const char* const kFaulting = "FaultsInManagedCode:WriteWhereNothingIsMapped ()";
+    const Case kCases[] = {
+        { "batch, from Update", "update", false, kFaulting, "FaultsInManagedCode:Update ()", nullptr },
+        { "batch, on the script's own thread", "thread", false, kFaulting, "System.Threading.ThreadHelper:ThreadStart ()", nullptr },
+        { "window, from Update", "update", true, kFaulting, "FaultsInManagedCode:Update ()", nullptr },
+        { "window, on the script's own thread", "thread", true, kFaulting, "System.Threading.ThreadHelper:ThreadStart ()", nullptr },
+        { "batch, a native abort called from Update", "abort", false, " abort at ", "FaultsInManagedCode:abort ()", "FaultsInManagedCode:Update ()" },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_Root / "home");
+        fs::create_directories(m_Root / "home");
+        std::vector<std::string> args = { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" };
+        if (!c.windowed)
+            args.push_back("-batchmode");
+        std::vector<std::pair<std::string, std::string>> environment = Environment(c.windowed ? server.Display() : "");
+        environment.push_back({ "FAULTS_IN_MANAGED_CODE", c.mode });
+        for (const fs::path& folder : { m_Root, m_Root / "Data" })
+            for (const std::string& file : Words(CrashFilesIn(folder)))
+                fs::remove(folder / file);
+        Launch launch;
+        launch.workingFolder = m_Root;
+        const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, args, environment, [](const std::string&, pid_t) {}, launch);
+        const size_t report = run.log.find("Receiving unhandled NULL exception\n");
+        const std::string after = report != std::string::npos ? run.log.substr(report) : std::string();
+        const std::string left = CrashFilesIn(m_Root) + CrashFilesIn(m_Root / "Data");
+        // The key facts first: a long output is cut in its middle.
+        const std::string facts = std::string(c.name) + ": exit status " + std::to_string(run.status) + ", signal " + std::to_string(run.signal) +
+            ", our report " + (report != std::string::npos ? "there" : "missing") + ", the runtime's own report " +
+            ((run.console + run.log).find("Native Crash Reporting") != std::string::npos ? "there" : "absent") + ", files left: [" + left + "]";
+        const std::string told = facts + "\n" + CrashedCase(c.name, run.console, run.log);
+        ASSERT_NE(run.log.find("FaultsInManagedCode: frame 10\n"), std::string::npos) << told;
+        EXPECT_EQ(run.signal, SIGABRT) << told;
+        EXPECT_NE(report, std::string::npos) << told;
+        EXPECT_NE(after.find("Obtained "), std::string::npos) << told;
+        EXPECT_NE(after.find("\n#0  "), std::string::npos) << told;
+        const size_t named = after.find(c.named);
+        EXPECT_NE(named, std::string::npos) << told;
+        const size_t caller = after.find(c.caller, named);
+        EXPECT_NE(caller, std::string::npos) << told;
+        if (c.script != nullptr)
+        {
+            EXPECT_NE(after.find(c.script, caller), std::string::npos) << told;
+        }
+        EXPECT_EQ(after.find("FaultsInManagedCode: frame"), std::string::npos) << told;
+        EXPECT_EQ((run.console + run.log).find("FaultsInManagedCode: OnApplicationQuit"), std::string::npos) << told;
+        EXPECT_EQ(AllStoredPreferences(m_Root / "home"), "") << told;
+        EXPECT_EQ(left, "") << told;
+        EXPECT_TRUE(ProcessesRunning(m_Player).empty()) << told;
+    }
+}
+
+// A script reading through a null reference, or through a pointer into the first page, gets
+// the null-reference exception it can catch, one dividing by zero the division's, one
+// recursing without end the stack overflow's, and the game plays on to its own quit.
+TEST_F(PlayerEnding, AScriptsNullReferenceIsAnExceptionItCatchesAndTheGamePlaysOn)
+{
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "FaultsInManagedCode" };
+    content.contentsFolder = m_Root.string();
+    m_Player = InstallScriptedPlayer(m_Root, content);
+    fs::create_directories(m_Root / "home");
+    std::vector<std::pair<std::string, std::string>> environment = Environment("");
+    environment.push_back({ "FAULTS_IN_MANAGED_CODE", "caught" });
+    const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, { "-batchmode" }, environment, [](const std::string&, pid_t) {});
+    const std::string told = "exit status " + std::to_string(run.status) + ", signal " + std::to_string(run.signal) + "\n" +
+        CrashedCase("caught", run.console, run.log);
+    EXPECT_TRUE(run.exited) << told;
+    EXPECT_EQ(run.status, 0) << told;
+    EXPECT_NE(run.log.find("FaultsInManagedCode: caught a null reference\n"), std::string::npos) << told;
+    EXPECT_NE(run.log.find("FaultsInManagedCode: caught a read of the first page\n"), std::string::npos) << told;
+    EXPECT_NE(run.log.find("FaultsInManagedCode: caught a division by zero\n"), std::string::npos) << told;
+    EXPECT_NE(run.log.find("FaultsInManagedCode: caught a stack overflow\n"), std::string::npos) << told;
+    EXPECT_EQ(run.log.find("FaultsInManagedCode: read "), std::string::npos) << told;
+    EXPECT_NE(run.log.find("FaultsInManagedCode: frame 310\n"), std::string::npos) << told;
+    EXPECT_NE(run.log.find("FaultsInManagedCode: OnApplicationQuit"), std::string::npos) << told;
+    EXPECT_EQ(run.log.find("Receiving unhandled NULL exception"), std::string::npos) << told;
+    EXPECT_NE(AllStoredPreferences(m_Root / "home").find("saved at quit"), std::string::npos) << told;
 }
 
 // A player in full screen that the window manager takes out of it (its key or menu): the
