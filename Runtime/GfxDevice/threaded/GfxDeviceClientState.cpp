@@ -460,18 +460,29 @@ void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
 {
     if (CallsRealDevice<kWorkerCmd_SetMaterialProperties>())
         return m_RealDevice->SetMaterialProperties(block);
+    ThreadedStreamBuffer& stream = *m_CommandQueue;
+    const GfxCmdMaterialProperties counts = {int32_t(block.GetPropertyCount()), int32_t(block.GetBufferSize())};
     WriteCommand(kWorkerCmd_SetMaterialProperties);
-    const int32_t counts[2] = {int32_t(block.GetPropertyCount()), int32_t(block.GetBufferSize())};
-    std::memcpy(m_CommandQueue->GetWriteDataPointer(sizeof(counts), 4), counts, sizeof(counts));
-    // An empty block has no arrays to copy from (null): the reader still steps over both spans.
-    const uint32_t recordBytes = uint32_t(block.GetPropertyCount() * sizeof(MaterialPropertyBlock::Property));
-    void* records = m_CommandQueue->GetWriteDataPointer(recordBytes, 4);
+    stream.WriteValueType(counts);
+    // Sized from the counts written: the reader steps over exactly these bytes.
+    const size_t recordBytes = size_t(counts.propertyCount) * sizeof(MaterialPropertyBlock::Property);
+    const size_t valueBytes = size_t(counts.valueCount) * sizeof(float);
+    const size_t total = recordBytes + valueBytes;
+    if (GetGfxDataBlockForm(stream, total, false, m_RecordDepth == 0 ? kGfxBlockLive : kGfxBlockKept) == kGfxBlockStreamed)
+    {
+        stream.WriteStreamingData(block.GetPropertiesBegin(), uint32_t(recordBytes), 4, kGfxStreamChunkSize);
+        stream.WriteStreamingData(block.GetBufferBegin(), uint32_t(valueBytes), 4, kGfxStreamChunkSize);
+        return;
+    }
+    // A large block may need room only the reader can free: let it see what precedes.
+    if (total > kGfxStreamChunkSize)
+        stream.WriteSubmitData();
+    // An empty block has no arrays to copy from (null).
+    uint8_t* bytes = static_cast<uint8_t*>(stream.GetWriteDataPointer(uint32_t(total), 4));
     if (recordBytes > 0)
-        std::memcpy(records, block.GetPropertiesBegin(), recordBytes);
-    const uint32_t valueBytes = uint32_t(block.GetBufferSize() * sizeof(float));
-    void* values = m_CommandQueue->GetWriteDataPointer(valueBytes, 4);
+        std::memcpy(bytes, block.GetPropertiesBegin(), recordBytes);
     if (valueBytes > 0)
-        std::memcpy(values, block.GetBufferBegin(), valueBytes);
+        std::memcpy(bytes + recordBytes, block.GetBufferBegin(), valueBytes);
 }
 
 // ---------------------------------------------------------------------------

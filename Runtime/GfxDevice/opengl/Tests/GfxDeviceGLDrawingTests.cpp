@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderImpl/TexEnv.h"
@@ -340,6 +341,75 @@ TEST_P(DrawingTest, SharedDataGivenWhileRecordingIsWhatTheListDraws)
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 ASSERT_EQ(pixels[y * kWidth + x], texels[(y / 32) * 2 + x / 32]) << c.what << ": " << x << "," << y;
+    }
+}
+
+// A sheet's command at every place the ring's end can fall in it: the render thread reads
+// each part as the writer wrote it and the next command after it.
+TEST_P(DrawingTest, APropertySheetOverTheRingsEndSetsTheColourItCarries)
+{
+    Program program;
+    BindColorProgram(program, ColorRGBAf(1, 1, 1, 1));
+    const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
+    IndexBuffer* indices = Indices(kQuadIndices);
+    const ChannelAssigns channels = *program.output.GetChannelAssigns();
+    const Techne::FastPropertyName colorName("_Color");
+    const Techne::FastPropertyName fillName("_RingFill");
+    const uint32_t kRecord = sizeof(MaterialPropertyBlock::Property);
+    const uint32_t kHead = 4 + 8;  // the command id and the two counts
+
+    struct Case { const char* what; int otherProperties; uint32_t bytesBeforeTheEnd; };
+    const Case kCases[] = {
+        { "the end between the two counts", 0, 4 + 4 },
+        { "the end right after the counts", 0, kHead },
+        { "the end inside the records", 2, kHead + kRecord + 4 },
+        { "the end inside the values", 2, kHead + 3 * kRecord + 4 },
+        { "a large sheet with the end among its records", 600, kHead + 300 * kRecord + 8 },
+        { "a large sheet with the end among its values", 600, kHead + 601 * kRecord + 1000 },
+    };
+    for (const Case& c : kCases)
+    {
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            TestLogCapture log;
+            const ColorRGBAf expected = frame == 0 ? ColorRGBAf(0, 1, 0, 1) : ColorRGBAf(0, 0, 1, 1);
+            if (OnThreadedDevice())
+            {
+                // Fill the ring up to the place the case names with one sheet of the size it takes.
+                GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
+                ThreadedStreamBuffer& ring = *client.GetCommandQueue();
+                const uint32_t size = ring.GetBufferSize();
+                for (;;)
+                {
+                    // An empty write only tells where the next one starts.
+                    const uint32_t at = uint32_t(static_cast<char*>(ring.GetWriteDataPointer(0, 4)) - ring.GetBuffer());
+                    const uint32_t fill = size - c.bytesBeforeTheEnd - at;
+                    const uint32_t fillHead = kHead + kRecord;
+                    const bool fits = at + c.bytesBeforeTheEnd <= size && fill >= fillHead + 4;
+                    std::vector<float> values(fits ? (fill - fillHead) / 4 : 64, 0.5f);
+                    MaterialPropertyBlock filler;
+                    filler.AddProperty(fillName, values.data(), 1, 1, int(values.size()));
+                    m_GL->SetMaterialProperties(filler);
+                    client.SubmitCommands();
+                    if (fits)
+                        break;
+                }
+            }
+            MaterialPropertyBlock sheet;
+            for (int i = 0; i < c.otherProperties; ++i)
+                sheet.AddPropertyVector(fillName, Vector4f(float(i), 0, 0, 1));
+            sheet.AddPropertyVector(colorName, Vector4f(expected.r, expected.g, expected.b, expected.a));
+            m_GL->SetMaterialProperties(sheet);
+            ClearTo(ColorRGBAf(0, 0, 0, 1));
+            Draw(quad, indices, IndexedRange(6, 4), channels);
+            const std::vector<Pixel> pixels = ReadBack();
+            const Pixel want = { uint8_t(expected.r * 255), uint8_t(expected.g * 255), uint8_t(expected.b * 255), 255 };
+            EXPECT_EQ(std::count(pixels.begin(), pixels.end(), want), long(pixels.size())) << c.what << ", frame " << frame;
+            for (const TestLogCapture::Entry& entry : log.Entries())
+                EXPECT_EQ(entry.message.find("Gfx command not handled"), std::string::npos) << c.what << ": " << entry.message;
+            if (HasFailure())
+                return;
+        }
     }
 }
 
