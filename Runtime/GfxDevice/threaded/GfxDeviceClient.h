@@ -86,6 +86,7 @@ public:
 private:
     // Which stages the programs leave active, read back by IsShaderActive.
     void MirrorActiveShaders(GpuProgram* const* programs);
+    void ForgetActiveProgram(const GpuProgram* program);
     template<class T> void Write(const T& value) { m_CommandQueue->WriteValueType<T>(value); }
     void WriteCommand(WorkerCommand command) { m_CommandQueue->WriteValueType<int32_t>(command); }
     // A command the worker runs as one device call: the id, then one value per wire item

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientStateCaches.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -430,14 +431,9 @@ bool GfxDeviceClient::IsShaderActive(ShaderType stage) const
     return stage >= 0 && stage < kShaderStageCount && m_CurrentContext->shadersActive[stage];
 }
 
-void GfxDeviceClient::DestroySubProgram(Techne::SubProgram* subprogram)
+void GfxDeviceClient::ForgetActiveProgram(const GpuProgram* program)
 {
-    // The stages the destroyed variant's program was bound to are no longer active.
-    GpuProgram* program = nullptr;
-    GpuProgramParameters* params = nullptr;
-    const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
-    if (subprogram != nullptr && lookup.getSubProgramParts != nullptr)
-        lookup.getSubProgramParts(subprogram, &program, &params);
+    // The stages the destroyed program was bound to are no longer active.
     DisplayListContext& current = *m_CurrentContext;
     for (int stage = 0; program != nullptr && stage < kShaderStageCount; ++stage)
     {
@@ -450,10 +446,41 @@ void GfxDeviceClient::DestroySubProgram(Techne::SubProgram* subprogram)
         if (type == kProgramTypeVertexAndFragment)
             current.shadersActive[kShaderVertex] = current.shadersActive[kShaderFragment] = false;
     }
+}
+
+void GfxDeviceClient::DestroySubProgram(Techne::SubProgram* subprogram)
+{
+    GpuProgram* program = nullptr;
+    GpuProgramParameters* params = nullptr;
+    const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
+    if (subprogram != nullptr && lookup.getSubProgramParts != nullptr)
+        lookup.getSubProgramParts(subprogram, &program, &params);
+    ForgetActiveProgram(program);
     if (CallsRealDevice<kWorkerCmd_DestroySubProgram>())
         return m_RealDevice->DestroySubProgram(subprogram);
     m_CurrentContext->notRecordable = true;
     WriteCall<kWorkerCmd_DestroySubProgram>(subprogram);
+}
+
+void GfxDeviceClient::DestroyGpuProgram(const GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    // A sub-program the render thread frees takes its program with it there, after every
+    // command before; so does a main thread that holds the device.
+    if (IsRealGfxDeviceThreadOwner())
+    {
+        if (Thread::CurrentThreadIsMainThread())
+            ForgetActiveProgram(program);
+        return m_RealDevice->DestroyGpuProgram(program);
+    }
+    ForgetActiveProgram(program);
+    if (CallsRealDevice<kWorkerCmd_DestroyGpuProgram>())
+        return m_RealDevice->DestroyGpuProgram(program);
+    // Commands naming it may still be in the stream: the render thread frees it after them.
+    // A list would free it at each call.
+    m_CurrentContext->notRecordable = true;
+    WriteCall<kWorkerCmd_DestroyGpuProgram>(program);
 }
 
 void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)

@@ -413,6 +413,39 @@ TEST_P(DrawingTest, APropertySheetOverTheRingsEndSetsTheColourItCarries)
     }
 }
 
+// A program destroyed right after the draw that uses it: the draw still shows it, and the
+// next program drawn is the one bound, wherever its memory comes from.
+TEST_P(DrawingTest, AProgramDestroyedAfterItsDrawLeavesThatDrawAsItWasAndTheNextProgramDraws)
+{
+    const VertexStreamSource left = Vertices(Quad(-1, -1, 0, 1));
+    const VertexStreamSource right = Vertices(Quad(0, -1, 1, 1));
+    IndexBuffer* indices = Indices(kQuadIndices);
+    const Pixel kRed = { 255, 0, 0, 255 };
+    const Pixel kGreen = { 0, 255, 0, 255 };
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        Program first;
+        BindColorProgram(first, ColorRGBAf(1, 0, 0, 1));
+        Draw(left, indices, IndexedRange(6, 4), *first.output.GetChannelAssigns());
+        m_GL->DestroyGpuProgram(first.program);
+        first.program = nullptr;
+        Program second;
+        BindColorProgram(second, ColorRGBAf(0, 1, 0, 1));
+        Draw(right, indices, IndexedRange(6, 4), *second.output.GetChannelAssigns());
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(pixels[32 * kWidth + 8], kRed) << "frame " << frame;
+        EXPECT_EQ(pixels[32 * kWidth + 56], kGreen) << "frame " << frame;
+        // Unbound before it goes, as a shader's passes are released.
+        GpuProgram* none[kShaderTypeCount] = {};
+        const GpuProgramParameters* noParams[kShaderTypeCount] = {};
+        const uint8_t* noBuffers[kShaderTypeCount] = {};
+        m_GL->SetShadersThreadable(none, noParams, noBuffers);
+        m_GL->DestroyGpuProgram(second.program);
+        second.program = nullptr;
+    }
+}
+
 TEST_P(DrawingTest, ABaseVertexMovesWhichVerticesTheIndicesName)
 {
     std::vector<Vertex> vertices = Quad(-1, -1, 0, 1);
