@@ -272,10 +272,12 @@ void GfxDeviceClient::SetTextureCombiners(TextureCombinersHandle combiners, cons
         std::memcpy(block + i * sizeof(TexEnvData), &data, sizeof(TexEnvData));
         std::memcpy(block + count * sizeof(TexEnvData) + i * sizeof(Vector4f), &scaleOffset, sizeof(Vector4f));
     }
+    // The colours are one item, as the worker reads them: at the ring's end both wrap alike.
+    ColorRGBAf* colors = static_cast<ColorRGBAf*>(m_CommandQueue->GetWriteDataPointer(uint32_t(count) * sizeof(ColorRGBAf), 4));
     for (int i = 0; i < count; ++i)
     {
         const Vector4f color = lookup.evaluateVector(record->bindings[i].constantColor, props, context);
-        Write(ColorRGBAf(color.x, color.y, color.z, color.w));
+        colors[i] = ColorRGBAf(color.x, color.y, color.z, color.w);
     }
     SubmitCommands();
 }
@@ -295,8 +297,7 @@ void GfxDeviceClient::SetTextureCombinersThreadable(TextureCombinersHandle combi
     uint8_t* block = static_cast<uint8_t*>(m_CommandQueue->GetWriteDataPointer(uint32_t(count) * 32, 16));
     std::memcpy(block, texEnvData, size_t(count) * sizeof(TexEnvData));
     std::memcpy(block + count * sizeof(TexEnvData), texColors, size_t(count) * sizeof(Vector4f));
-    for (int i = 0; i < count; ++i)
-        Write(fixedColors[i]);
+    std::memcpy(m_CommandQueue->GetWriteDataPointer(uint32_t(count) * sizeof(ColorRGBAf), 4), fixedColors, size_t(count) * sizeof(ColorRGBAf));
     SubmitCommands();
 }
 

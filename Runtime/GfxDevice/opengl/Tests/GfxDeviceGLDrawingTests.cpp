@@ -197,6 +197,39 @@ namespace
             Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), channels);
         }
 
+        // On the threaded rows: commands that leave the next one starting the given number of
+        // bytes before the end of the render thread's ring (the bytes are a property sheet).
+        void FillRingUpTo(uint32_t bytesBeforeTheEnd)
+        {
+            if (!OnThreadedDevice())
+                return;
+            GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
+            ThreadedStreamBuffer& ring = *client.GetCommandQueue();
+            const uint32_t size = ring.GetBufferSize();
+            const uint32_t fillHead = 4 + 8 + sizeof(MaterialPropertyBlock::Property);
+            const Techne::FastPropertyName fillName("_RingFill");
+            // Each sheet below a chunk, so that it is written inline (its bytes count exactly).
+            const uint32_t kChunk = 1u << 20;
+            for (;;)
+            {
+                // An empty write only tells where the next one starts.
+                const uint32_t at = uint32_t(static_cast<char*>(ring.GetWriteDataPointer(0, 4)) - ring.GetBuffer());
+                if (at + bytesBeforeTheEnd == size)
+                    return;
+                uint32_t bytes = 64 * 4;
+                if (at + bytesBeforeTheEnd + fillHead + 4 <= size)
+                {
+                    const uint32_t left = size - bytesBeforeTheEnd - at - fillHead;
+                    bytes = left <= kChunk ? left : (left - kChunk < fillHead + 4 ? kChunk / 2 : kChunk);
+                }
+                std::vector<float> values(bytes / 4, 0.5f);
+                MaterialPropertyBlock filler;
+                filler.AddProperty(fillName, values.data(), 1, 1, int(values.size()));
+                m_GL->SetMaterialProperties(filler);
+                client.SubmitCommands();
+            }
+        }
+
         void ToScreen()
         {
             GfxRenderTargetSetup screen;
@@ -373,28 +406,7 @@ TEST_P(DrawingTest, APropertySheetOverTheRingsEndSetsTheColourItCarries)
         {
             TestLogCapture log;
             const ColorRGBAf expected = frame == 0 ? ColorRGBAf(0, 1, 0, 1) : ColorRGBAf(0, 0, 1, 1);
-            if (OnThreadedDevice())
-            {
-                // Fill the ring up to the place the case names with one sheet of the size it takes.
-                GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
-                ThreadedStreamBuffer& ring = *client.GetCommandQueue();
-                const uint32_t size = ring.GetBufferSize();
-                for (;;)
-                {
-                    // An empty write only tells where the next one starts.
-                    const uint32_t at = uint32_t(static_cast<char*>(ring.GetWriteDataPointer(0, 4)) - ring.GetBuffer());
-                    const uint32_t fill = size - c.bytesBeforeTheEnd - at;
-                    const uint32_t fillHead = kHead + kRecord;
-                    const bool fits = at + c.bytesBeforeTheEnd <= size && fill >= fillHead + 4;
-                    std::vector<float> values(fits ? (fill - fillHead) / 4 : 64, 0.5f);
-                    MaterialPropertyBlock filler;
-                    filler.AddProperty(fillName, values.data(), 1, 1, int(values.size()));
-                    m_GL->SetMaterialProperties(filler);
-                    client.SubmitCommands();
-                    if (fits)
-                        break;
-                }
-            }
+            FillRingUpTo(c.bytesBeforeTheEnd);
             MaterialPropertyBlock sheet;
             for (int i = 0; i < c.otherProperties; ++i)
                 sheet.AddPropertyVector(fillName, Vector4f(float(i), 0, 0, 1));
@@ -410,6 +422,46 @@ TEST_P(DrawingTest, APropertySheetOverTheRingsEndSetsTheColourItCarries)
             if (HasFailure())
                 return;
         }
+    }
+}
+
+// Two fixed-function stages whose constant colours meet the ring's end between them: the
+// render thread takes each colour where it was written. The first stage's colour times the
+// second's is what is drawn.
+TEST_P(DrawingTest, StageColoursOverTheRingsEndAreTheColoursGiven)
+{
+    const Pixel white = { 255, 255, 255, 255 };
+    const TextureID texture = PointTexture(&white, 1, 1);
+    const uint32_t replaceConstant = (1u << 24) | (2u << 16);
+    const uint32_t previousTimesConstant = (1u << 24) | (1u << 8) | 2u;
+    Techne::TextureBinding stages[2];
+    stages[0].combColor = stages[0].combAlpha = replaceConstant;
+    stages[1].combColor = stages[1].combAlpha = previousTimesConstant;
+    m_Combiners.push_back(m_GL->CreateTextureCombiners(2, stages, nullptr, false, false));
+    ASSERT_TRUE(m_Combiners.back().IsValid());
+    TexEnvData data[2];
+    data[0].textureID = data[1].textureID = texture;
+    const Vector4f scaleOffsets[2] = { Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0) };
+    const ColorRGBAf colors[2] = { ColorRGBAf(1, 1, 0, 1), ColorRGBAf(0, 1, 1, 1) };
+    const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
+    IndexBuffer* indices = Indices(kQuadIndices);
+    // The command id, the record (8-aligned), the 16-aligned block of two stages, then the
+    // colours: the first colour is the ring's last 16 bytes.
+    const uint32_t kFirstColourLast = 4 + 8 + 2 * 32 + 16;
+    for (uint32_t before : { kFirstColourLast, kFirstColourLast + 16, kFirstColourLast - 16 })
+    {
+        TestLogCapture log;
+        FillRingUpTo(before);
+        m_GL->SetTextureCombinersThreadable(m_Combiners.back(), data, scaleOffsets, colors);
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        Draw(quad, indices, IndexedRange(6, 4), PositionUVChannels());
+        const std::vector<Pixel> pixels = ReadBack();
+        const Pixel green = { 0, 255, 0, 255 };
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), green), long(pixels.size())) << before << " bytes before the end";
+        for (const TestLogCapture::Entry& entry : log.Entries())
+            EXPECT_EQ(entry.message.find("Gfx command not handled"), std::string::npos) << before << ": " << entry.message;
+        if (HasFailure())
+            return;
     }
 }
 
