@@ -210,8 +210,10 @@ unsigned GfxDeviceClient::InsertCPUFence()
 {
     if (CallsRealDevice<kWorkerCmd_InsertCPUFence>())
         return 0;
-    WriteCommand(kWorkerCmd_InsertCPUFence);
-    SubmitCommands();
+    // A place in the live stream, also while a list is recorded: in the list it would pass
+    // only once the list ran, and again at each later call, ahead of the fences counted.
+    m_LiveStream.WriteValueType<int32_t>(kWorkerCmd_InsertCPUFence);
+    m_LiveStream.WriteSubmitData();
     return ++m_CPUFence;
 }
 
