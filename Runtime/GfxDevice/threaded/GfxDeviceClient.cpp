@@ -177,6 +177,12 @@ void GfxDeviceClient::PresentFrame(const ChannelAssigns* channels)
     // Only a present nobody waits for yet asks for the event: events never run ahead of waits.
     GfxCmdPresentFrame present = {!m_PresentPending, channels != nullptr, {0, 0}, 0};
     m_PresentPending = true;
+    if (m_RecordDepth != 0)
+    {
+        // A list presenting at each call would signal presents nobody waits for.
+        m_CurrentContext->notRecordable = true;
+        m_PresentRecorded = true;
+    }
     present.frame = (int32_t)++m_PresentCount;
     WriteCommand(kWorkerCmd_PresentFrame);
     Write(present);
@@ -187,7 +193,7 @@ void GfxDeviceClient::PresentFrame(const ChannelAssigns* channels)
 
 void GfxDeviceClient::WaitForPendingPresent()
 {
-    if (!m_PresentPending)
+    if (!m_PresentPending || m_PresentRecorded)
         return;
     m_Worker->WaitForEvent(GfxDeviceWorker::kEventPresent);
     m_PresentPending = false;

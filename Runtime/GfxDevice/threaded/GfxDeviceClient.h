@@ -168,6 +168,8 @@ private:
     int m_CurrentGPU;
     uint32_t m_PresentCount;
     bool m_PresentPending;
+    // The pending present is in the open recording: nothing can wait for it before the recording ends.
+    bool m_PresentRecorded = false;
 };
 
 // The client for a renderer; with kGfxClientDirect the real device itself. Null when

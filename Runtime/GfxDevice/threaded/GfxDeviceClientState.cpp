@@ -561,6 +561,8 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outDisplayList, const Techne
     m_Serialize = m_Threaded && m_OwnershipCount == 0;
     m_CurrentContext = &m_Contexts[0];
     m_CommandQueue = m_CurrentContext->stream;
+    // A present recorded runs with the list now, and is waited for as any other.
+    m_PresentRecorded = false;
 
     // What was recorded takes effect now, kept or not.
     list->Call(context);

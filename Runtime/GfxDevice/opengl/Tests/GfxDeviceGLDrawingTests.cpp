@@ -470,56 +470,75 @@ TEST_P(DrawingTest, StageColoursOverTheRingsEndAreTheColoursGiven)
     }
 }
 
-// A fence made and waited for while a list is recorded: the wait returns (behind the render
-// thread the main thread's part runs on a thread of its own, so that a wait nobody answers
-// ends the program instead of hanging the suite) and the list, called again, draws what was
-// recorded.
-TEST_P(DrawingTest, AFenceWaitedForWhileRecordingReturnsAndTheListDrawsWhatWasRecorded)
+// A fence or a present made and waited for while a list is recorded: the wait returns
+// (behind the render thread the main thread's part runs on a thread of its own, so that a
+// wait nobody answers ends the program instead of hanging the suite), and what was recorded
+// is drawn, by the list's calls when it is kept.
+TEST_P(DrawingTest, AFenceOrPresentWaitedForWhileRecordingReturnsAndWhatWasRecordedDraws)
 {
     Program program;
     BindColorProgram(program, ColorRGBAf(0, 0, 1, 1));
     const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
     IndexBuffer* indices = Indices(kQuadIndices);
     const ChannelAssigns channels = *program.output.GetChannelAssigns();
-    Techne::ShaderPassContext context;
-    GfxDisplayList* list = nullptr;
-    std::packaged_task<bool()> task([&] {
-        const bool recording = m_GL->BeginRecording();
-        ClearTo(ColorRGBAf(1, 0, 0, 1));
-        Draw(quad, indices, IndexedRange(6, 4), channels);
-        m_GL->WaitOnCPUFence(m_GL->InsertCPUFence());
-        if (recording)
-            m_GL->EndRecording(&list, context);
-        return recording;
-    });
-    std::future<bool> recorded = task.get_future();
-    // The device itself draws only on the thread its context is current on.
-    if (!OnThreadedDevice())
-        task();
-    else
-    {
-        std::thread mainPart(std::move(task));
-        if (recorded.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
-        {
-            fprintf(stderr, "a fence waited for while recording never passed\n");
-            std::_Exit(1);
-        }
-        mainPart.join();
-    }
-    EXPECT_EQ(recorded.get(), OnThreadedDevice());
     const Pixel kBlue = { 0, 0, 255, 255 };
-    std::vector<Pixel> pixels = ReadBack();
-    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kBlue), long(pixels.size())) << "as recorded";
-    if (list == nullptr)
-        return;
-    ClearTo(ColorRGBAf(0, 0, 0, 1));
-    list->Call(context);
-    list->Call(context);
-    // A fence made after the calls is passed once the render thread has run them.
-    m_GL->WaitOnCPUFence(m_GL->InsertCPUFence());
-    pixels = ReadBack();
-    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kBlue), long(pixels.size())) << "the list called";
-    list->Release();
+    Techne::ShaderPassContext context;
+    struct Case { const char* what; bool present; };
+    for (const Case& c : { Case{ "a fence", false }, Case{ "a present, then the next frame", true } })
+    {
+        GfxDisplayList* list = nullptr;
+        std::packaged_task<bool()> task([&] {
+            const bool recording = m_GL->BeginRecording();
+            ClearTo(ColorRGBAf(1, 0, 0, 1));
+            Draw(quad, indices, IndexedRange(6, 4), channels);
+            if (c.present)
+            {
+                m_GL->PresentFrame();
+                m_GL->BeginFrame();
+            }
+            else
+                m_GL->WaitOnCPUFence(m_GL->InsertCPUFence());
+            if (recording)
+                m_GL->EndRecording(&list, context);
+            return recording;
+        });
+        std::future<bool> recorded = task.get_future();
+        // The device itself draws only on the thread its context is current on.
+        if (!OnThreadedDevice())
+            task();
+        else
+        {
+            std::thread mainPart(std::move(task));
+            if (recorded.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+            {
+                fprintf(stderr, "%s waited for while recording never passed\n", c.what);
+                std::_Exit(1);
+            }
+            mainPart.join();
+        }
+        EXPECT_EQ(recorded.get(), OnThreadedDevice()) << c.what;
+        std::vector<Pixel> pixels;
+        if (!c.present)
+        {
+            pixels = ReadBack();
+            EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kBlue), long(pixels.size())) << c.what << ", as recorded";
+        }
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        if (list != nullptr)
+        {
+            list->Call(context);
+            list->Call(context);
+            list->Release();
+        }
+        else
+            Draw(quad, indices, IndexedRange(6, 4), channels);
+        if (c.present)
+            m_GL->EndFrame();
+        // A fence made now is passed once the render thread has run everything before it.
+        m_GL->WaitOnCPUFence(m_GL->InsertCPUFence());
+        pixels = ReadBack();
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kBlue), long(pixels.size())) << c.what << ", drawn again";
+    }
 }
 
 // A program destroyed right after the draw that uses it: the draw still shows it, and the
