@@ -469,12 +469,16 @@ void GfxDeviceClient::DestroyGpuProgram(const GpuProgram* program)
         return;
     // A sub-program the render thread frees takes its program with it there, after every
     // command before; so does a main thread that holds the device.
+    const bool mainThread = Thread::CurrentThreadIsMainThread();
     if (IsRealGfxDeviceThreadOwner())
     {
-        if (Thread::CurrentThreadIsMainThread())
+        if (mainThread)
             ForgetActiveProgram(program);
         return m_RealDevice->DestroyGpuProgram(program);
     }
+    // Only the main thread writes the stream; another thread frees at once, as the base does.
+    if (!mainThread)
+        return GfxDevice::DestroyGpuProgram(program);
     ForgetActiveProgram(program);
     if (CallsRealDevice<kWorkerCmd_DestroyGpuProgram>())
         return m_RealDevice->DestroyGpuProgram(program);
