@@ -22,7 +22,8 @@
 GfxDeviceClient::GfxDeviceClient(bool threaded, bool noWorker)
     : m_Worker(nullptr), m_RealDevice(nullptr), m_Threaded(threaded), m_Serialize(threaded), m_RecordDepth(0), m_CommandQueue(nullptr),
       m_CurrentContext(nullptr), m_StateCaches(nullptr), m_WorldViewDirty(true), m_ActiveDepth(nullptr), m_ActiveColorCount(1), m_BackBufferColorRecord(nullptr), m_BackBufferDepthRecord(nullptr),
-      m_DeclarationCache(nullptr), m_OwnershipCount(0), m_CPUFence(0), m_CurrentGPU(0), m_PresentCount(0), m_PresentPending(false)
+      m_DeclarationCache(nullptr), m_OwnershipCount(0), m_CPUFence(0), m_CurrentGPU(0), m_PresentCount(0), m_PresentPending(false),
+      m_WriterThread(Thread::GetCurrentThreadID())
 {
     if (threaded)
         m_LiveStream.Create(ThreadedStreamBuffer::kModeThreaded, kGfxLiveStreamSize);
@@ -60,6 +61,7 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, bool noWorker)
 GfxDeviceClient::~GfxDeviceClient()
 {
     CleanupSharedBuffers();
+    WritePendingDestroys();
     if (m_Threaded && m_RealDevice != nullptr)
     {
         WriteCommand(kWorkerCmd_Quit);
@@ -142,6 +144,7 @@ void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPoin
 void GfxDeviceClient::BeginFrame()
 {
     m_InsideFrame = true;
+    WritePendingDestroys();
     if (CallsRealDevice<kWorkerCmd_BeginFrame>())
         m_RealDevice->BeginFrame();
     else
@@ -159,6 +162,7 @@ void GfxDeviceClient::BeginFrame()
 
 void GfxDeviceClient::EndFrame()
 {
+    WritePendingDestroys();
     if (!m_InsideFrame)
         return;
     m_InsideFrame = false;

@@ -434,30 +434,40 @@ bool GfxDeviceClient::IsShaderActive(ShaderType stage) const
 
 void GfxDeviceClient::ForgetActiveProgram(const GpuProgram* program)
 {
-    // The stages the destroyed program was bound to are no longer active.
-    DisplayListContext& current = *m_CurrentContext;
-    for (int stage = 0; program != nullptr && stage < kShaderStageCount; ++stage)
-    {
-        if (current.activePrograms[stage] != program)
-            continue;
-        current.activePrograms[stage] = nullptr;
-        const int type = program->GetProgramType();
-        if (type == stage)
-            current.shadersActive[stage] = false;
-        if (type == kProgramTypeVertexAndFragment)
-            current.shadersActive[kShaderVertex] = current.shadersActive[kShaderFragment] = false;
-    }
+    // The stages the destroyed program was bound to are no longer active, in the live
+    // stream's mirror as in an open recording's: its address may come back for another.
+    for (DisplayListContext& context : m_Contexts)
+        for (int stage = 0; program != nullptr && stage < kShaderStageCount; ++stage)
+        {
+            if (context.activePrograms[stage] != program)
+                continue;
+            context.activePrograms[stage] = nullptr;
+            const int type = program->GetProgramType();
+            if (type == stage)
+                context.shadersActive[stage] = false;
+            if (type == kProgramTypeVertexAndFragment)
+                context.shadersActive[kShaderVertex] = context.shadersActive[kShaderFragment] = false;
+        }
 }
 
 void GfxDeviceClient::DestroySubProgram(Techne::SubProgram* subprogram)
 {
+    if (!IsStreamWriter() && !IsRealGfxDeviceThreadOwner())
+    {
+        // Another thread would be a second writer of the stream: its writer sends it, in order.
+        Mutex::AutoLock lock(m_PendingDestroysMutex);
+        m_PendingSubPrograms.push_back(subprogram);
+        m_DestroysPending.store(true, std::memory_order_release);
+        return;
+    }
     GpuProgram* program = nullptr;
     GpuProgramParameters* params = nullptr;
     const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
     if (subprogram != nullptr && lookup.getSubProgramParts != nullptr)
         lookup.getSubProgramParts(subprogram, &program, &params);
-    ForgetActiveProgram(program);
-    if (CallsRealDevice<kWorkerCmd_DestroySubProgram>())
+    if (IsStreamWriter())
+        ForgetActiveProgram(program);
+    if (CallsRealDevice<kWorkerCmd_DestroySubProgram>() || !IsStreamWriter())
         return m_RealDevice->DestroySubProgram(subprogram);
     m_CurrentContext->notRecordable = true;
     WriteCall<kWorkerCmd_DestroySubProgram>(subprogram);
@@ -467,25 +477,49 @@ void GfxDeviceClient::DestroyGpuProgram(const GpuProgram* program)
 {
     if (program == nullptr)
         return;
+    const bool writer = IsStreamWriter();
     // A sub-program the render thread frees takes its program with it there, after every
-    // command before; so does a main thread that holds the device.
-    const bool mainThread = Thread::CurrentThreadIsMainThread();
-    if (IsRealGfxDeviceThreadOwner())
+    // command before; so does the writer while it holds the device, unless a recording open
+    // may name the program.
+    if (IsRealGfxDeviceThreadOwner() && !(writer && m_RecordDepth != 0))
     {
-        if (mainThread)
+        if (writer)
             ForgetActiveProgram(program);
         return m_RealDevice->DestroyGpuProgram(program);
     }
-    // Only the main thread writes the stream; another thread frees at once, as the base does.
-    if (!mainThread)
-        return GfxDevice::DestroyGpuProgram(program);
+    if (!writer)
+    {
+        // Another thread would be a second writer of the stream: its writer sends it, in order.
+        Mutex::AutoLock lock(m_PendingDestroysMutex);
+        m_PendingPrograms.push_back(program);
+        m_DestroysPending.store(true, std::memory_order_release);
+        return;
+    }
     ForgetActiveProgram(program);
-    if (CallsRealDevice<kWorkerCmd_DestroyGpuProgram>())
+    if (CallsRealDevice<kWorkerCmd_DestroyGpuProgram>() && m_RecordDepth == 0)
         return m_RealDevice->DestroyGpuProgram(program);
     // Commands naming it may still be in the stream: the render thread frees it after them.
     // A list would free it at each call.
     m_CurrentContext->notRecordable = true;
     WriteCall<kWorkerCmd_DestroyGpuProgram>(program);
+}
+
+void GfxDeviceClient::WritePendingDestroys()
+{
+    if (!m_DestroysPending.load(std::memory_order_acquire) || !IsStreamWriter())
+        return;
+    dynamic_array<const GpuProgram*> programs(kMemGfxThread);
+    dynamic_array<Techne::SubProgram*> subprograms(kMemGfxThread);
+    {
+        Mutex::AutoLock lock(m_PendingDestroysMutex);
+        programs.swap(m_PendingPrograms);
+        subprograms.swap(m_PendingSubPrograms);
+        m_DestroysPending.store(false, std::memory_order_relaxed);
+    }
+    for (Techne::SubProgram* subprogram : subprograms)
+        DestroySubProgram(subprogram);
+    for (const GpuProgram* program : programs)
+        DestroyGpuProgram(program);
 }
 
 void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)

@@ -396,14 +396,18 @@ TEST_P(DrawingTest, APropertySheetOverTheRingsEndSetsTheColourItCarries)
     const uint32_t kRecord = sizeof(MaterialPropertyBlock::Property);
     const uint32_t kHead = 4 + 8;  // the command id and the two counts
 
-    struct Case { const char* what; int otherProperties; uint32_t bytesBeforeTheEnd; };
+    // Over half the ring, a sheet's records and values are streamed, not written whole.
+    const int kOverHalfTheRing = int(kGfxLiveStreamSize / 2 / 4) + 16384;
+    struct Case { const char* what; int otherProperties; uint32_t bytesBeforeTheEnd; int arrayFloats; };
     const Case kCases[] = {
-        { "the end between the two counts", 0, 4 + 4 },
-        { "the end right after the counts", 0, kHead },
-        { "the end inside the records", 2, kHead + kRecord + 4 },
-        { "the end inside the values", 2, kHead + 3 * kRecord + 4 },
-        { "a large sheet with the end among its records", 600, kHead + 300 * kRecord + 8 },
-        { "a large sheet with the end among its values", 600, kHead + 601 * kRecord + 1000 },
+        { "the end between the two counts", 0, 4 + 4, 0 },
+        { "the end right after the counts", 0, kHead, 0 },
+        { "the end inside the records", 2, kHead + kRecord + 4, 0 },
+        { "the end inside the values", 2, kHead + 3 * kRecord + 4, 0 },
+        { "a large sheet with the end among its records", 600, kHead + 300 * kRecord + 8, 0 },
+        { "a large sheet with the end among its values", 600, kHead + 601 * kRecord + 1000, 0 },
+        { "a sheet over half the ring, the end right after the counts", 2, kHead, kOverHalfTheRing },
+        { "a sheet over half the ring, the end a quarter of the ring on", 2, kGfxLiveStreamSize / 4, kOverHalfTheRing },
     };
     for (const Case& c : kCases)
     {
@@ -415,6 +419,9 @@ TEST_P(DrawingTest, APropertySheetOverTheRingsEndSetsTheColourItCarries)
             MaterialPropertyBlock sheet;
             for (int i = 0; i < c.otherProperties; ++i)
                 sheet.AddPropertyVector(fillName, Vector4f(float(i), 0, 0, 1));
+            const std::vector<float> array(size_t(c.arrayFloats), 0.25f);
+            if (!array.empty())
+                sheet.AddProperty(fillName, array.data(), 1, 1, int(array.size()));
             sheet.AddPropertyVector(colorName, Vector4f(expected.r, expected.g, expected.b, expected.a));
             m_GL->SetMaterialProperties(sheet);
             ClearTo(ColorRGBAf(0, 0, 0, 1));
@@ -541,8 +548,9 @@ TEST_P(DrawingTest, AFenceOrPresentWaitedForWhileRecordingReturnsAndWhatWasRecor
     }
 }
 
-// A program destroyed right after the draw that uses it: the draw still shows it, and the
-// next program drawn is the one bound, wherever its memory comes from.
+// A program destroyed right after the draw that uses it, by the thread that draws or by
+// another: the draw still shows it, and the next program drawn is the one bound, wherever
+// its memory comes from.
 TEST_P(DrawingTest, AProgramDestroyedAfterItsDrawLeavesThatDrawAsItWasAndTheNextProgramDraws)
 {
     const VertexStreamSource left = Vertices(Quad(-1, -1, 0, 1));
@@ -550,27 +558,36 @@ TEST_P(DrawingTest, AProgramDestroyedAfterItsDrawLeavesThatDrawAsItWasAndTheNext
     IndexBuffer* indices = Indices(kQuadIndices);
     const Pixel kRed = { 255, 0, 0, 255 };
     const Pixel kGreen = { 0, 255, 0, 255 };
-    for (int frame = 0; frame < 3; ++frame)
+    for (const bool elsewhere : { false, true })
     {
-        ClearTo(ColorRGBAf(0, 0, 0, 1));
-        Program first;
-        BindColorProgram(first, ColorRGBAf(1, 0, 0, 1));
-        Draw(left, indices, IndexedRange(6, 4), *first.output.GetChannelAssigns());
-        m_GL->DestroyGpuProgram(first.program);
-        first.program = nullptr;
-        Program second;
-        BindColorProgram(second, ColorRGBAf(0, 1, 0, 1));
-        Draw(right, indices, IndexedRange(6, 4), *second.output.GetChannelAssigns());
-        const std::vector<Pixel> pixels = ReadBack();
-        EXPECT_EQ(pixels[32 * kWidth + 8], kRed) << "frame " << frame;
-        EXPECT_EQ(pixels[32 * kWidth + 56], kGreen) << "frame " << frame;
-        // Unbound before it goes, as a shader's passes are released.
-        GpuProgram* none[kShaderTypeCount] = {};
-        const GpuProgramParameters* noParams[kShaderTypeCount] = {};
-        const uint8_t* noBuffers[kShaderTypeCount] = {};
-        m_GL->SetShadersThreadable(none, noParams, noBuffers);
-        m_GL->DestroyGpuProgram(second.program);
-        second.program = nullptr;
+        const char* const where = elsewhere ? "destroyed on another thread" : "destroyed on the drawing thread";
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            m_GL->BeginFrame();
+            ClearTo(ColorRGBAf(0, 0, 0, 1));
+            Program first;
+            BindColorProgram(first, ColorRGBAf(1, 0, 0, 1));
+            Draw(left, indices, IndexedRange(6, 4), *first.output.GetChannelAssigns());
+            if (elsewhere)
+                std::thread([&] { m_GL->DestroyGpuProgram(first.program); }).join();
+            else
+                m_GL->DestroyGpuProgram(first.program);
+            first.program = nullptr;
+            Program second;
+            BindColorProgram(second, ColorRGBAf(0, 1, 0, 1));
+            Draw(right, indices, IndexedRange(6, 4), *second.output.GetChannelAssigns());
+            const std::vector<Pixel> pixels = ReadBack();
+            EXPECT_EQ(pixels[32 * kWidth + 8], kRed) << where << ", frame " << frame;
+            EXPECT_EQ(pixels[32 * kWidth + 56], kGreen) << where << ", frame " << frame;
+            // Unbound before it goes, as a shader's passes are released.
+            GpuProgram* none[kShaderTypeCount] = {};
+            const GpuProgramParameters* noParams[kShaderTypeCount] = {};
+            const uint8_t* noBuffers[kShaderTypeCount] = {};
+            m_GL->SetShadersThreadable(none, noParams, noBuffers);
+            m_GL->DestroyGpuProgram(second.program);
+            second.program = nullptr;
+            m_GL->EndFrame();
+        }
     }
 }
 
