@@ -220,10 +220,13 @@ unsigned GfxDeviceClient::InsertCPUFence()
 {
     if (CallsRealDevice<kWorkerCmd_InsertCPUFence>())
         return 0;
-    // A place in the live stream, also while a list is recorded: in the list it would pass
-    // only once the list ran, and again at each later call, ahead of the fences counted.
-    m_LiveStream.WriteValueType<int32_t>(kWorkerCmd_InsertCPUFence);
-    m_LiveStream.WriteSubmitData();
+    // Inside a recording the fence stays after what was recorded before it, as callers that
+    // free memory once it passes rely on; the list then runs once, so the fence is counted once.
+    WriteCommand(kWorkerCmd_InsertCPUFence);
+    if (m_RecordDepth != 0)
+        m_CurrentContext->notRecordable = true;
+    else
+        SubmitCommands();
     return ++m_CPUFence;
 }
 
@@ -241,6 +244,14 @@ void GfxDeviceClient::WaitOnCPUFence(unsigned fence)
         ErrorString("CPU fence is invalid or very old!");
         return;
     }
+    // A fence made in the open recording runs only when the recording ends: a wait now never returns.
+    if (m_RecordDepth != 0 && (int32_t)(fence - m_FenceBeforeRecording) > 0)
+    {
+        ErrorString("CPU fence waited for inside the display list that makes it");
+        return;
+    }
+    // A fence made in a recording comes with the list's call, which may not be submitted yet.
+    m_LiveStream.WriteSubmitData();
     m_Worker->WaitOnCPUFence(fence);
 }
 

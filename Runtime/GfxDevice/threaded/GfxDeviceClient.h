@@ -172,6 +172,8 @@ private:
 
     int m_OwnershipCount;
     uint32_t m_CPUFence;
+    // The last fence made before the open recording began.
+    uint32_t m_FenceBeforeRecording = 0;
     int m_CurrentGPU;
     uint32_t m_PresentCount;
     bool m_PresentPending;

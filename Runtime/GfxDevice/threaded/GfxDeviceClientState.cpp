@@ -563,6 +563,7 @@ bool GfxDeviceClient::BeginRecording()
         return false;
     }
     DisplayListContext& previous = *m_CurrentContext;
+    m_FenceBeforeRecording = m_CPUFence;
     m_RecordDepth = 1;
     m_IsRecording = true;
     m_CurrentContext = &m_Contexts[1];

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 #include <cstring>
+#include <optional>
 #include <string>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderImpl/TexEnv.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Testing/GLSLTestPrograms.h"
 
 namespace
@@ -494,6 +496,12 @@ TEST_P(DrawingTest, AFenceOrPresentWaitedForWhileRecordingReturnsAndWhatWasRecor
     for (const Case& c : { Case{ "a fence", false }, Case{ "a present, then the next frame", true } })
     {
         GfxDisplayList* list = nullptr;
+        unsigned fence = 0;
+        // The fence runs after the recorded draw, when the recording ends: a wait before then
+        // could not pass, so it is refused.
+        std::optional<ExpectLogged> refused;
+        if (!c.present && OnThreadedDevice())
+            refused.emplace(LogType_Error, "CPU fence waited for inside the display list that makes it", 1);
         std::packaged_task<bool()> task([&] {
             const bool recording = m_GL->BeginRecording();
             ClearTo(ColorRGBAf(1, 0, 0, 1));
@@ -504,7 +512,10 @@ TEST_P(DrawingTest, AFenceOrPresentWaitedForWhileRecordingReturnsAndWhatWasRecor
                 m_GL->BeginFrame();
             }
             else
-                m_GL->WaitOnCPUFence(m_GL->InsertCPUFence());
+            {
+                fence = m_GL->InsertCPUFence();
+                m_GL->WaitOnCPUFence(fence);
+            }
             if (recording)
                 m_GL->EndRecording(&list, context);
             return recording;
@@ -527,6 +538,9 @@ TEST_P(DrawingTest, AFenceOrPresentWaitedForWhileRecordingReturnsAndWhatWasRecor
         std::vector<Pixel> pixels;
         if (!c.present)
         {
+            EXPECT_EQ(list, nullptr) << "a list that counts a fence is not kept";
+            // Once the recording ended, the wait passes after the recorded draw.
+            m_GL->WaitOnCPUFence(fence);
             pixels = ReadBack();
             EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kBlue), long(pixels.size())) << c.what << ", as recorded";
         }
