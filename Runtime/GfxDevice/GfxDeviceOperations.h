@@ -123,7 +123,7 @@ GFX_DEVICE_OPERATION(GpuProgram*, CreateGpuProgram, (const std::string& source, 
 GFX_DEVICE_THREADABLE(void, SetShadersMainThread, (Techne::SubProgram** programs, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context), (programs, props, context), (BlockMore, SetShaders, 10038, kGfxWriteWhileSerializing))
 GFX_DEVICE_REQUIRED(bool, IsShaderActive, (ShaderType stage) const, (stage), (Client, Own))
 GFX_DEVICE_REQUIRED(void, DestroySubProgram, (Techne::SubProgram* subprogram), (subprogram), (ClientFirst, 10039, kGfxWriteWhileSerializing, kGfxAfterNothing, (Techne::SubProgram*)))
-GFX_DEVICE_OPERATION(void, DestroyGpuProgram, (const GpuProgram* program), (program), (Client, Base))
+GFX_DEVICE_OPERATION(void, DestroyGpuProgram, (const GpuProgram* program), (program), (ClientFirst, 10169, kGfxWriteWhileSerializing, kGfxAfterNothing, (const GpuProgram*)))
 GFX_DEVICE_OPERATION(void, SetConstantBufferInfo, (int id, int size), (id, size), (Value, 10040, kGfxWriteWhileSerializing, kGfxAfterNothing, (int32_t, int32_t)))
 GFX_DEVICE_REQUIRED(void, DisableLights, (int startLight), (startLight), (ClientFirst, 10041, kGfxWriteWhileSerializing, kGfxAfterNothing, (int32_t)))
 GFX_DEVICE_REQUIRED(void, SetLight, (int light, const GfxVertexLight& data), (light, data), (ClientFirst, 10042, kGfxWriteWhileSerializing, kGfxAfterNothing, (int32_t, GfxVertexLight)))

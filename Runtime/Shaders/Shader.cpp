@@ -152,6 +152,9 @@ void Shader::DestroyParsedShader()
         // The bindings the scripting layer holds point into the passes destroyed here.
         if (s_ScriptingCurrentShader == GetInstanceID())
             s_ScriptingCurrentChannels = nullptr;
+        // Materials that outlive this shader keep lists naming its programs; the next draw
+        // would replay them after the programs are freed.
+        ResetAllMaterialsCachedPasses();
         ORLIM_DELETE(m_ParsedShader, kMemShader);
     }
     m_ParsedShader = nullptr;

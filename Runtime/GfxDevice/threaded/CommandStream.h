@@ -80,6 +80,16 @@ struct GfxCmdPresentFrame
 };
 static_assert(sizeof(GfxCmdPresentFrame) == 8, "present payload");
 
+// A property sheet's counts, one item: at the ring's end the reader must take them where
+// the writer put them. The records and the values follow as one block, inline (read in
+// place, the command reads nothing after it) or, above half the ring, streamed as two.
+struct GfxCmdMaterialProperties
+{
+    int32_t propertyCount;
+    int32_t valueCount;
+};
+static_assert(sizeof(GfxCmdMaterialProperties) == 8, "material properties payload");
+
 struct GfxCmdImmediateBegin
 {
     int32_t type;

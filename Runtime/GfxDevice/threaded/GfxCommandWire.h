@@ -203,7 +203,7 @@ Wire ReadGfxWire(ThreadedStreamBuffer& stream)
 // How a wire item crosses the thread, stated once: by its bytes (copied into the stream), or
 // as an address the worker follows later. An address is safe only as one of: a client
 // record or handle (freed through a later command of the same stream, so after the worker
-// has read it), a sub-program handed over to the device (which frees it), or any address
+// has read it), a sub-program or program handed over to the device (which frees it), or any address
 // of a command whose reply the client waits for.
 template<class Wire> struct GfxWireIsSafeAddress : std::false_type {};
 template<class Record> struct GfxWireIsSafeAddress<GfxWireRecord<Record>> : std::true_type {};
@@ -213,6 +213,7 @@ template<> struct GfxWireIsSafeAddress<Techne::SubProgram*> : std::true_type {};
 // thread read them; a recording copies them always.
 template<int SizeItem, int FlagItem, class Unit> struct GfxWireIsSafeAddress<GfxWireBlock<SizeItem, FlagItem, Unit>> : std::true_type {};
 template<int SizeItem> struct GfxWireIsSafeAddress<GfxWireStreamed<SizeItem>> : std::true_type {};
+template<> struct GfxWireIsSafeAddress<const GpuProgram*> : std::true_type {};
 
 template<class Wire, int After>
 constexpr bool IsSafeGfxWire()

@@ -10,5 +10,5 @@ enum WorkerCommand : int
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
     kWorkerCmd_First = 10001,
-    kWorkerCmd_Last = 10168,
+    kWorkerCmd_Last = 10169,
 };

@@ -22,7 +22,8 @@
 GfxDeviceClient::GfxDeviceClient(bool threaded, bool noWorker)
     : m_Worker(nullptr), m_RealDevice(nullptr), m_Threaded(threaded), m_Serialize(threaded), m_RecordDepth(0), m_CommandQueue(nullptr),
       m_CurrentContext(nullptr), m_StateCaches(nullptr), m_WorldViewDirty(true), m_ActiveDepth(nullptr), m_ActiveColorCount(1), m_BackBufferColorRecord(nullptr), m_BackBufferDepthRecord(nullptr),
-      m_DeclarationCache(nullptr), m_OwnershipCount(0), m_CPUFence(0), m_CurrentGPU(0), m_PresentCount(0), m_PresentPending(false)
+      m_DeclarationCache(nullptr), m_OwnershipCount(0), m_CPUFence(0), m_CurrentGPU(0), m_PresentCount(0), m_PresentPending(false),
+      m_WriterThread(Thread::GetCurrentThreadID())
 {
     if (threaded)
         m_LiveStream.Create(ThreadedStreamBuffer::kModeThreaded, kGfxLiveStreamSize);
@@ -60,6 +61,7 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, bool noWorker)
 GfxDeviceClient::~GfxDeviceClient()
 {
     CleanupSharedBuffers();
+    WritePendingDestroys();
     if (m_Threaded && m_RealDevice != nullptr)
     {
         WriteCommand(kWorkerCmd_Quit);
@@ -142,6 +144,7 @@ void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPoin
 void GfxDeviceClient::BeginFrame()
 {
     m_InsideFrame = true;
+    WritePendingDestroys();
     if (CallsRealDevice<kWorkerCmd_BeginFrame>())
         m_RealDevice->BeginFrame();
     else
@@ -159,6 +162,7 @@ void GfxDeviceClient::BeginFrame()
 
 void GfxDeviceClient::EndFrame()
 {
+    WritePendingDestroys();
     if (!m_InsideFrame)
         return;
     m_InsideFrame = false;
@@ -177,6 +181,12 @@ void GfxDeviceClient::PresentFrame(const ChannelAssigns* channels)
     // Only a present nobody waits for yet asks for the event: events never run ahead of waits.
     GfxCmdPresentFrame present = {!m_PresentPending, channels != nullptr, {0, 0}, 0};
     m_PresentPending = true;
+    if (m_RecordDepth != 0)
+    {
+        // A list presenting at each call would signal presents nobody waits for.
+        m_CurrentContext->notRecordable = true;
+        m_PresentRecorded = true;
+    }
     present.frame = (int32_t)++m_PresentCount;
     WriteCommand(kWorkerCmd_PresentFrame);
     Write(present);
@@ -187,7 +197,7 @@ void GfxDeviceClient::PresentFrame(const ChannelAssigns* channels)
 
 void GfxDeviceClient::WaitForPendingPresent()
 {
-    if (!m_PresentPending)
+    if (!m_PresentPending || m_PresentRecorded)
         return;
     m_Worker->WaitForEvent(GfxDeviceWorker::kEventPresent);
     m_PresentPending = false;
@@ -210,8 +220,13 @@ unsigned GfxDeviceClient::InsertCPUFence()
 {
     if (CallsRealDevice<kWorkerCmd_InsertCPUFence>())
         return 0;
+    // Inside a recording the fence stays after what was recorded before it, as callers that
+    // free memory once it passes rely on; the list then runs once, so the fence is counted once.
     WriteCommand(kWorkerCmd_InsertCPUFence);
-    SubmitCommands();
+    if (m_RecordDepth != 0)
+        m_CurrentContext->notRecordable = true;
+    else
+        SubmitCommands();
     return ++m_CPUFence;
 }
 
@@ -229,6 +244,14 @@ void GfxDeviceClient::WaitOnCPUFence(unsigned fence)
         ErrorString("CPU fence is invalid or very old!");
         return;
     }
+    // A fence made in the open recording runs only when the recording ends: a wait now never returns.
+    if (m_RecordDepth != 0 && (int32_t)(fence - m_FenceBeforeRecording) > 0)
+    {
+        ErrorString("CPU fence waited for inside the display list that makes it");
+        return;
+    }
+    // A fence made in a recording comes with the list's call, which may not be submitted yet.
+    m_LiveStream.WriteSubmitData();
     m_Worker->WaitOnCPUFence(fence);
 }
 

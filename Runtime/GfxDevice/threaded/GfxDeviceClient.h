@@ -6,6 +6,7 @@
 // stays here, so getters never wait; objects the real device makes are handed out at
 // once as records the worker completes.
 
+#include <atomic>
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxKeptStateDevice.h"
@@ -13,6 +14,9 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandWire.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class GfxDeviceWorker;
 class ThreadedVertexDeclarationCache;
@@ -86,6 +90,7 @@ public:
 private:
     // Which stages the programs leave active, read back by IsShaderActive.
     void MirrorActiveShaders(GpuProgram* const* programs);
+    void ForgetActiveProgram(const GpuProgram* program);
     template<class T> void Write(const T& value) { m_CommandQueue->WriteValueType<T>(value); }
     void WriteCommand(WorkerCommand command) { m_CommandQueue->WriteValueType<int32_t>(command); }
     // A command the worker runs as one device call: the id, then one value per wire item
@@ -138,6 +143,9 @@ private:
     }
     void WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                            unsigned flags);
+    bool IsStreamWriter() const { return Thread::EqualsCurrentThreadID(m_WriterThread); }
+    // Destroys made on other threads, written by the stream's writer in order.
+    void WritePendingDestroys();
     template<class Record> void EndStagedWrite(Record* record, size_t bytesWritten, WorkerCommand command);
     void WriteRecordCommand(WorkerCommand command, void* record, bool submit);
 
@@ -168,9 +176,19 @@ private:
 
     int m_OwnershipCount;
     uint32_t m_CPUFence;
+    // The last fence made before the open recording began.
+    uint32_t m_FenceBeforeRecording = 0;
     int m_CurrentGPU;
     uint32_t m_PresentCount;
     bool m_PresentPending;
+    // The pending present is in the open recording: nothing can wait for it before the recording ends.
+    bool m_PresentRecorded = false;
+    // The thread that writes the stream; destroys made on others wait here for it.
+    Thread::ThreadID m_WriterThread;
+    Mutex m_PendingDestroysMutex;
+    dynamic_array<const GpuProgram*> m_PendingPrograms{kMemGfxThread};
+    dynamic_array<Techne::SubProgram*> m_PendingSubPrograms{kMemGfxThread};
+    std::atomic<bool> m_DestroysPending{false};
 };
 
 // The client for a renderer; with kGfxClientDirect the real device itself. Null when

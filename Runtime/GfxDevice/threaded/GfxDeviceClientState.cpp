@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientStateCaches.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -272,10 +273,12 @@ void GfxDeviceClient::SetTextureCombiners(TextureCombinersHandle combiners, cons
         std::memcpy(block + i * sizeof(TexEnvData), &data, sizeof(TexEnvData));
         std::memcpy(block + count * sizeof(TexEnvData) + i * sizeof(Vector4f), &scaleOffset, sizeof(Vector4f));
     }
+    // The colours are one item, as the worker reads them: at the ring's end both wrap alike.
+    ColorRGBAf* colors = static_cast<ColorRGBAf*>(m_CommandQueue->GetWriteDataPointer(uint32_t(count) * sizeof(ColorRGBAf), 4));
     for (int i = 0; i < count; ++i)
     {
         const Vector4f color = lookup.evaluateVector(record->bindings[i].constantColor, props, context);
-        Write(ColorRGBAf(color.x, color.y, color.z, color.w));
+        colors[i] = ColorRGBAf(color.x, color.y, color.z, color.w);
     }
     SubmitCommands();
 }
@@ -295,8 +298,7 @@ void GfxDeviceClient::SetTextureCombinersThreadable(TextureCombinersHandle combi
     uint8_t* block = static_cast<uint8_t*>(m_CommandQueue->GetWriteDataPointer(uint32_t(count) * 32, 16));
     std::memcpy(block, texEnvData, size_t(count) * sizeof(TexEnvData));
     std::memcpy(block + count * sizeof(TexEnvData), texColors, size_t(count) * sizeof(Vector4f));
-    for (int i = 0; i < count; ++i)
-        Write(fixedColors[i]);
+    std::memcpy(m_CommandQueue->GetWriteDataPointer(uint32_t(count) * sizeof(ColorRGBAf), 4), fixedColors, size_t(count) * sizeof(ColorRGBAf));
     SubmitCommands();
 }
 
@@ -432,48 +434,123 @@ bool GfxDeviceClient::IsShaderActive(ShaderType stage) const
     return stage >= 0 && stage < kShaderStageCount && m_CurrentContext->shadersActive[stage];
 }
 
+void GfxDeviceClient::ForgetActiveProgram(const GpuProgram* program)
+{
+    // The stages the destroyed program was bound to are no longer active, in the live
+    // stream's mirror as in an open recording's: its address may come back for another.
+    for (DisplayListContext& context : m_Contexts)
+        for (int stage = 0; program != nullptr && stage < kShaderStageCount; ++stage)
+        {
+            if (context.activePrograms[stage] != program)
+                continue;
+            context.activePrograms[stage] = nullptr;
+            const int type = program->GetProgramType();
+            if (type == stage)
+                context.shadersActive[stage] = false;
+            if (type == kProgramTypeVertexAndFragment)
+                context.shadersActive[kShaderVertex] = context.shadersActive[kShaderFragment] = false;
+        }
+}
+
 void GfxDeviceClient::DestroySubProgram(Techne::SubProgram* subprogram)
 {
-    // The stages the destroyed variant's program was bound to are no longer active.
+    if (!IsStreamWriter() && !IsRealGfxDeviceThreadOwner())
+    {
+        // Another thread would be a second writer of the stream: its writer sends it, in order.
+        Mutex::AutoLock lock(m_PendingDestroysMutex);
+        m_PendingSubPrograms.push_back(subprogram);
+        m_DestroysPending.store(true, std::memory_order_release);
+        return;
+    }
     GpuProgram* program = nullptr;
     GpuProgramParameters* params = nullptr;
     const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
     if (subprogram != nullptr && lookup.getSubProgramParts != nullptr)
         lookup.getSubProgramParts(subprogram, &program, &params);
-    DisplayListContext& current = *m_CurrentContext;
-    for (int stage = 0; program != nullptr && stage < kShaderStageCount; ++stage)
-    {
-        if (current.activePrograms[stage] != program)
-            continue;
-        current.activePrograms[stage] = nullptr;
-        const int type = program->GetProgramType();
-        if (type == stage)
-            current.shadersActive[stage] = false;
-        if (type == kProgramTypeVertexAndFragment)
-            current.shadersActive[kShaderVertex] = current.shadersActive[kShaderFragment] = false;
-    }
-    if (CallsRealDevice<kWorkerCmd_DestroySubProgram>())
+    if (IsStreamWriter())
+        ForgetActiveProgram(program);
+    if (CallsRealDevice<kWorkerCmd_DestroySubProgram>() || !IsStreamWriter())
         return m_RealDevice->DestroySubProgram(subprogram);
     m_CurrentContext->notRecordable = true;
     WriteCall<kWorkerCmd_DestroySubProgram>(subprogram);
+}
+
+void GfxDeviceClient::DestroyGpuProgram(const GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    const bool writer = IsStreamWriter();
+    // A sub-program the render thread frees takes its program with it there, after every
+    // command before; so does the writer while it holds the device, unless a recording open
+    // may name the program.
+    if (IsRealGfxDeviceThreadOwner() && !(writer && m_RecordDepth != 0))
+    {
+        if (writer)
+            ForgetActiveProgram(program);
+        return m_RealDevice->DestroyGpuProgram(program);
+    }
+    if (!writer)
+    {
+        // Another thread would be a second writer of the stream: its writer sends it, in order.
+        Mutex::AutoLock lock(m_PendingDestroysMutex);
+        m_PendingPrograms.push_back(program);
+        m_DestroysPending.store(true, std::memory_order_release);
+        return;
+    }
+    ForgetActiveProgram(program);
+    if (CallsRealDevice<kWorkerCmd_DestroyGpuProgram>() && m_RecordDepth == 0)
+        return m_RealDevice->DestroyGpuProgram(program);
+    // Commands naming it may still be in the stream: the render thread frees it after them.
+    // A list would free it at each call.
+    m_CurrentContext->notRecordable = true;
+    WriteCall<kWorkerCmd_DestroyGpuProgram>(program);
+}
+
+void GfxDeviceClient::WritePendingDestroys()
+{
+    if (!m_DestroysPending.load(std::memory_order_acquire) || !IsStreamWriter())
+        return;
+    dynamic_array<const GpuProgram*> programs(kMemGfxThread);
+    dynamic_array<Techne::SubProgram*> subprograms(kMemGfxThread);
+    {
+        Mutex::AutoLock lock(m_PendingDestroysMutex);
+        programs.swap(m_PendingPrograms);
+        subprograms.swap(m_PendingSubPrograms);
+        m_DestroysPending.store(false, std::memory_order_relaxed);
+    }
+    for (Techne::SubProgram* subprogram : subprograms)
+        DestroySubProgram(subprogram);
+    for (const GpuProgram* program : programs)
+        DestroyGpuProgram(program);
 }
 
 void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
 {
     if (CallsRealDevice<kWorkerCmd_SetMaterialProperties>())
         return m_RealDevice->SetMaterialProperties(block);
+    ThreadedStreamBuffer& stream = *m_CommandQueue;
+    const GfxCmdMaterialProperties counts = {int32_t(block.GetPropertyCount()), int32_t(block.GetBufferSize())};
     WriteCommand(kWorkerCmd_SetMaterialProperties);
-    const int32_t counts[2] = {int32_t(block.GetPropertyCount()), int32_t(block.GetBufferSize())};
-    std::memcpy(m_CommandQueue->GetWriteDataPointer(sizeof(counts), 4), counts, sizeof(counts));
-    // An empty block has no arrays to copy from (null): the reader still steps over both spans.
-    const uint32_t recordBytes = uint32_t(block.GetPropertyCount() * sizeof(MaterialPropertyBlock::Property));
-    void* records = m_CommandQueue->GetWriteDataPointer(recordBytes, 4);
+    stream.WriteValueType(counts);
+    // Sized from the counts written: the reader steps over exactly these bytes.
+    const size_t recordBytes = size_t(counts.propertyCount) * sizeof(MaterialPropertyBlock::Property);
+    const size_t valueBytes = size_t(counts.valueCount) * sizeof(float);
+    const size_t total = recordBytes + valueBytes;
+    if (GetGfxDataBlockForm(stream, total, false, m_RecordDepth == 0 ? kGfxBlockLive : kGfxBlockKept) == kGfxBlockStreamed)
+    {
+        stream.WriteStreamingData(block.GetPropertiesBegin(), uint32_t(recordBytes), 4, kGfxStreamChunkSize);
+        stream.WriteStreamingData(block.GetBufferBegin(), uint32_t(valueBytes), 4, kGfxStreamChunkSize);
+        return;
+    }
+    // A large block may need room only the reader can free: let it see what precedes.
+    if (total > kGfxStreamChunkSize)
+        stream.WriteSubmitData();
+    // An empty block has no arrays to copy from (null).
+    uint8_t* bytes = static_cast<uint8_t*>(stream.GetWriteDataPointer(uint32_t(total), 4));
     if (recordBytes > 0)
-        std::memcpy(records, block.GetPropertiesBegin(), recordBytes);
-    const uint32_t valueBytes = uint32_t(block.GetBufferSize() * sizeof(float));
-    void* values = m_CommandQueue->GetWriteDataPointer(valueBytes, 4);
+        std::memcpy(bytes, block.GetPropertiesBegin(), recordBytes);
     if (valueBytes > 0)
-        std::memcpy(values, block.GetBufferBegin(), valueBytes);
+        std::memcpy(bytes + recordBytes, block.GetBufferBegin(), valueBytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -488,6 +565,7 @@ bool GfxDeviceClient::BeginRecording()
         return false;
     }
     DisplayListContext& previous = *m_CurrentContext;
+    m_FenceBeforeRecording = m_CPUFence;
     m_RecordDepth = 1;
     m_IsRecording = true;
     m_CurrentContext = &m_Contexts[1];
@@ -524,6 +602,8 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outDisplayList, const Techne
     m_Serialize = m_Threaded && m_OwnershipCount == 0;
     m_CurrentContext = &m_Contexts[0];
     m_CommandQueue = m_CurrentContext->stream;
+    // A present recorded runs with the list now, and is waited for as any other.
+    m_PresentRecorded = false;
 
     // What was recorded takes effect now, kept or not.
     list->Call(context);

@@ -278,14 +278,28 @@ void GfxDeviceWorker::DoSetTextureCombiners(ThreadedStreamBuffer& stream)
 
 void GfxDeviceWorker::DoSetMaterialProperties(ThreadedStreamBuffer& stream)
 {
-    const int32_t propertyCount = ReadItem<int32_t>(stream);
-    const int32_t valueCount = ReadItem<int32_t>(stream);
-    const size_t properties = size_t(propertyCount > 0 ? propertyCount : 0);
-    const size_t values = size_t(valueCount > 0 ? valueCount : 0);
-    // Viewed in place: the block lives only for the call.
-    MaterialPropertyBlock::Property* records =
-        (MaterialPropertyBlock::Property*)stream.GetReadDataPointer(uint32_t(properties * sizeof(MaterialPropertyBlock::Property)), 4);
-    float* floats = (float*)stream.GetReadDataPointer(uint32_t(values * sizeof(float)), 4);
+    const GfxCmdMaterialProperties counts = ReadItem<GfxCmdMaterialProperties>(stream);
+    const size_t properties = size_t(counts.propertyCount > 0 ? counts.propertyCount : 0);
+    const size_t values = size_t(counts.valueCount > 0 ? counts.valueCount : 0);
+    const size_t recordBytes = properties * sizeof(MaterialPropertyBlock::Property);
+    const size_t valueBytes = values * sizeof(float);
+    const size_t total = recordBytes + valueBytes;
+    MaterialPropertyBlock::Property* records;
+    float* floats;
+    if (GetGfxDataBlockForm(stream, total, false, m_CallDepth == 0 ? kGfxBlockLive : kGfxBlockKept) == kGfxBlockStreamed)
+    {
+        records = (MaterialPropertyBlock::Property*)m_ListScratch.Resize(recordBytes);
+        stream.ReadStreamingData(records, uint32_t(recordBytes), 4, kGfxStreamChunkSize);
+        floats = (float*)m_FloatScratch.Resize(valueBytes);
+        stream.ReadStreamingData(floats, uint32_t(valueBytes), 4, kGfxStreamChunkSize);
+    }
+    else
+    {
+        // Viewed in place: one item, so no later read of this command releases it before the call.
+        uint8_t* bytes = (uint8_t*)const_cast<void*>(stream.GetReadDataPointer(uint32_t(total), 4));
+        records = (MaterialPropertyBlock::Property*)bytes;
+        floats = (float*)(bytes + recordBytes);
+    }
     MaterialPropertyBlock block(records, properties, floats, values);
     m_Device->SetMaterialProperties(block);
 }

@@ -166,3 +166,20 @@ TEST_P(MaterialDrawingTestOnEachDevice, APropertyBlockOverridesTheMaterialsTextu
         EXPECT_EQ(pixels[pixels.size() - 1], c.shown) << c.name;
     }
 }
+
+TEST_P(MaterialDrawingTestOnEachDevice, AMaterialWhoseShaderIsDestroyedDrawsWithTheErrorShaderFromTheNextFrame)
+{
+    Shader* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
+    ASSERT_TRUE(shader->SetScript(WithGLCorePrograms(SolidShader("Test/Destroyed"))));
+    Material* material = Material::CreateMaterial(*shader, 0);
+    m_Objects.push_back(material);
+    material->SetColor(FastPropertyName("_Color"), ColorRGBAf(1, 0, 0, 1));
+    // Drawn more than once, so the material keeps the pass it recorded.
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(DrawWith(*material), kRed) << "frame " << frame;
+    // As a script's Destroy does: the material lives on and names a shader that is gone.
+    DestroySingleObject(shader);
+    EXPECT_EQ(material->GetShader(), Shader::GetDefault());
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(DrawWith(*material), kMagenta) << "frame " << frame << " after the destroy";
+}

@@ -3,7 +3,13 @@
 // draws and reads the pixels back.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 #include <cstring>
+#include <optional>
 #include <string>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -19,9 +25,11 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderImpl/TexEnv.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Testing/GLSLTestPrograms.h"
 
 namespace
@@ -197,22 +205,35 @@ namespace
         }
 
         // On the threaded rows: commands that leave the next one starting the given number of
-        // bytes before the end of the render thread's ring (the bytes are one-word commands).
+        // bytes before the end of the render thread's ring (the bytes are a property sheet).
         void FillRingUpTo(uint32_t bytesBeforeTheEnd)
         {
             if (!OnThreadedDevice())
                 return;
             GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
             ThreadedStreamBuffer& ring = *client.GetCommandQueue();
-            for (int written = 1;; ++written)
+            const uint32_t size = ring.GetBufferSize();
+            const uint32_t fillHead = 4 + 8 + sizeof(MaterialPropertyBlock::Property);
+            const Techne::FastPropertyName fillName("_RingFill");
+            // Each sheet below a chunk, so that it is written inline (its bytes count exactly).
+            const uint32_t kChunk = 1u << 20;
+            for (;;)
             {
                 // An empty write only tells where the next one starts.
-                const uint32_t at = RingWriteOffset();
-                if (at + bytesBeforeTheEnd == ring.GetBufferSize())
+                const uint32_t at = uint32_t(static_cast<char*>(ring.GetWriteDataPointer(0, 4)) - ring.GetBuffer());
+                if (at + bytesBeforeTheEnd == size)
                     return;
-                m_GL->AddSetPassStat();
-                if (written % 4096 == 0)
-                    client.SubmitCommands();
+                uint32_t bytes = 64 * 4;
+                if (at + bytesBeforeTheEnd + fillHead + 4 <= size)
+                {
+                    const uint32_t left = size - bytesBeforeTheEnd - at - fillHead;
+                    bytes = left <= kChunk ? left : (left - kChunk < fillHead + 4 ? kChunk / 2 : kChunk);
+                }
+                std::vector<float> values(bytes / 4, 0.5f);
+                MaterialPropertyBlock filler;
+                filler.AddProperty(fillName, values.data(), 1, 1, int(values.size()));
+                m_GL->SetMaterialProperties(filler);
+                client.SubmitCommands();
             }
         }
 
@@ -366,6 +387,227 @@ TEST_P(DrawingTest, SharedDataGivenWhileRecordingIsWhatTheListDraws)
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 ASSERT_EQ(pixels[y * kWidth + x], texels[(y / 32) * 2 + x / 32]) << c.what << ": " << x << "," << y;
+    }
+}
+
+// A sheet's command at every place the ring's end can fall in it: the render thread reads
+// each part as the writer wrote it and the next command after it.
+TEST_P(DrawingTest, APropertySheetOverTheRingsEndSetsTheColourItCarries)
+{
+    Program program;
+    BindColorProgram(program, ColorRGBAf(1, 1, 1, 1));
+    const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
+    IndexBuffer* indices = Indices(kQuadIndices);
+    const ChannelAssigns channels = *program.output.GetChannelAssigns();
+    const Techne::FastPropertyName colorName("_Color");
+    const Techne::FastPropertyName fillName("_RingFill");
+    const uint32_t kRecord = sizeof(MaterialPropertyBlock::Property);
+    const uint32_t kHead = 4 + 8;  // the command id and the two counts
+
+    // Over half the ring, a sheet's records and values are streamed, not written whole.
+    const int kOverHalfTheRing = int(kGfxLiveStreamSize / 2 / 4) + 16384;
+    struct Case { const char* what; int otherProperties; uint32_t bytesBeforeTheEnd; int arrayFloats; };
+    const Case kCases[] = {
+        { "the end between the two counts", 0, 4 + 4, 0 },
+        { "the end right after the counts", 0, kHead, 0 },
+        { "the end inside the records", 2, kHead + kRecord + 4, 0 },
+        { "the end inside the values", 2, kHead + 3 * kRecord + 4, 0 },
+        { "a large sheet with the end among its records", 600, kHead + 300 * kRecord + 8, 0 },
+        { "a large sheet with the end among its values", 600, kHead + 601 * kRecord + 1000, 0 },
+        { "a sheet over half the ring, the end right after the counts", 2, kHead, kOverHalfTheRing },
+        { "a sheet over half the ring, the end a quarter of the ring on", 2, kGfxLiveStreamSize / 4, kOverHalfTheRing },
+    };
+    for (const Case& c : kCases)
+    {
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            TestLogCapture log;
+            const ColorRGBAf expected = frame == 0 ? ColorRGBAf(0, 1, 0, 1) : ColorRGBAf(0, 0, 1, 1);
+            FillRingUpTo(c.bytesBeforeTheEnd);
+            MaterialPropertyBlock sheet;
+            for (int i = 0; i < c.otherProperties; ++i)
+                sheet.AddPropertyVector(fillName, Vector4f(float(i), 0, 0, 1));
+            const std::vector<float> array(size_t(c.arrayFloats), 0.25f);
+            if (!array.empty())
+                sheet.AddProperty(fillName, array.data(), 1, 1, int(array.size()));
+            sheet.AddPropertyVector(colorName, Vector4f(expected.r, expected.g, expected.b, expected.a));
+            m_GL->SetMaterialProperties(sheet);
+            ClearTo(ColorRGBAf(0, 0, 0, 1));
+            Draw(quad, indices, IndexedRange(6, 4), channels);
+            const std::vector<Pixel> pixels = ReadBack();
+            const Pixel want = { uint8_t(expected.r * 255), uint8_t(expected.g * 255), uint8_t(expected.b * 255), 255 };
+            EXPECT_EQ(std::count(pixels.begin(), pixels.end(), want), long(pixels.size())) << c.what << ", frame " << frame;
+            for (const TestLogCapture::Entry& entry : log.Entries())
+                EXPECT_EQ(entry.message.find("Gfx command not handled"), std::string::npos) << c.what << ": " << entry.message;
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// Two fixed-function stages whose constant colours meet the ring's end between them: the
+// render thread takes each colour where it was written. The first stage's colour times the
+// second's is what is drawn.
+TEST_P(DrawingTest, StageColoursOverTheRingsEndAreTheColoursGiven)
+{
+    const Pixel white = { 255, 255, 255, 255 };
+    const TextureID texture = PointTexture(&white, 1, 1);
+    const uint32_t replaceConstant = (1u << 24) | (2u << 16);
+    const uint32_t previousTimesConstant = (1u << 24) | (1u << 8) | 2u;
+    Techne::TextureBinding stages[2];
+    stages[0].combColor = stages[0].combAlpha = replaceConstant;
+    stages[1].combColor = stages[1].combAlpha = previousTimesConstant;
+    m_Combiners.push_back(m_GL->CreateTextureCombiners(2, stages, nullptr, false, false));
+    ASSERT_TRUE(m_Combiners.back().IsValid());
+    TexEnvData data[2];
+    data[0].textureID = data[1].textureID = texture;
+    const Vector4f scaleOffsets[2] = { Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0) };
+    const ColorRGBAf colors[2] = { ColorRGBAf(1, 1, 0, 1), ColorRGBAf(0, 1, 1, 1) };
+    const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
+    IndexBuffer* indices = Indices(kQuadIndices);
+    // The command id, the record (8-aligned), the 16-aligned block of two stages, then the
+    // colours: the first colour is the ring's last 16 bytes.
+    const uint32_t kFirstColourLast = 4 + 8 + 2 * 32 + 16;
+    for (uint32_t before : { kFirstColourLast, kFirstColourLast + 16, kFirstColourLast - 16 })
+    {
+        TestLogCapture log;
+        FillRingUpTo(before);
+        m_GL->SetTextureCombinersThreadable(m_Combiners.back(), data, scaleOffsets, colors);
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        Draw(quad, indices, IndexedRange(6, 4), PositionUVChannels());
+        const std::vector<Pixel> pixels = ReadBack();
+        const Pixel green = { 0, 255, 0, 255 };
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), green), long(pixels.size())) << before << " bytes before the end";
+        for (const TestLogCapture::Entry& entry : log.Entries())
+            EXPECT_EQ(entry.message.find("Gfx command not handled"), std::string::npos) << before << ": " << entry.message;
+        if (HasFailure())
+            return;
+    }
+}
+
+// A fence or a present made and waited for while a list is recorded: the wait returns
+// (behind the render thread the main thread's part runs on a thread of its own, so that a
+// wait nobody answers ends the program instead of hanging the suite), and what was recorded
+// is drawn, by the list's calls when it is kept.
+TEST_P(DrawingTest, AFenceOrPresentWaitedForWhileRecordingReturnsAndWhatWasRecordedDraws)
+{
+    Program program;
+    BindColorProgram(program, ColorRGBAf(0, 0, 1, 1));
+    const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
+    IndexBuffer* indices = Indices(kQuadIndices);
+    const ChannelAssigns channels = *program.output.GetChannelAssigns();
+    const Pixel kBlue = { 0, 0, 255, 255 };
+    Techne::ShaderPassContext context;
+    struct Case { const char* what; bool present; };
+    for (const Case& c : { Case{ "a fence", false }, Case{ "a present, then the next frame", true } })
+    {
+        GfxDisplayList* list = nullptr;
+        unsigned fence = 0;
+        // The fence runs after the recorded draw, when the recording ends: a wait before then
+        // could not pass, so it is refused.
+        std::optional<ExpectLogged> refused;
+        if (!c.present && OnThreadedDevice())
+            refused.emplace(LogType_Error, "CPU fence waited for inside the display list that makes it", 1);
+        std::packaged_task<bool()> task([&] {
+            const bool recording = m_GL->BeginRecording();
+            ClearTo(ColorRGBAf(1, 0, 0, 1));
+            Draw(quad, indices, IndexedRange(6, 4), channels);
+            if (c.present)
+            {
+                m_GL->PresentFrame();
+                m_GL->BeginFrame();
+            }
+            else
+            {
+                fence = m_GL->InsertCPUFence();
+                m_GL->WaitOnCPUFence(fence);
+            }
+            if (recording)
+                m_GL->EndRecording(&list, context);
+            return recording;
+        });
+        std::future<bool> recorded = task.get_future();
+        // The device itself draws only on the thread its context is current on.
+        if (!OnThreadedDevice())
+            task();
+        else
+        {
+            std::thread mainPart(std::move(task));
+            if (recorded.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+            {
+                fprintf(stderr, "%s waited for while recording never passed\n", c.what);
+                std::_Exit(1);
+            }
+            mainPart.join();
+        }
+        EXPECT_EQ(recorded.get(), OnThreadedDevice()) << c.what;
+        std::vector<Pixel> pixels;
+        if (!c.present)
+        {
+            EXPECT_EQ(list, nullptr) << "a list that counts a fence is not kept";
+            // Once the recording ended, the wait passes after the recorded draw.
+            m_GL->WaitOnCPUFence(fence);
+            pixels = ReadBack();
+            EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kBlue), long(pixels.size())) << c.what << ", as recorded";
+        }
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        if (list != nullptr)
+        {
+            list->Call(context);
+            list->Call(context);
+            list->Release();
+        }
+        else
+            Draw(quad, indices, IndexedRange(6, 4), channels);
+        if (c.present)
+            m_GL->EndFrame();
+        // A fence made now is passed once the render thread has run everything before it.
+        m_GL->WaitOnCPUFence(m_GL->InsertCPUFence());
+        pixels = ReadBack();
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kBlue), long(pixels.size())) << c.what << ", drawn again";
+    }
+}
+
+// A program destroyed right after the draw that uses it, by the thread that draws or by
+// another: the draw still shows it, and the next program drawn is the one bound, wherever
+// its memory comes from.
+TEST_P(DrawingTest, AProgramDestroyedAfterItsDrawLeavesThatDrawAsItWasAndTheNextProgramDraws)
+{
+    const VertexStreamSource left = Vertices(Quad(-1, -1, 0, 1));
+    const VertexStreamSource right = Vertices(Quad(0, -1, 1, 1));
+    IndexBuffer* indices = Indices(kQuadIndices);
+    const Pixel kRed = { 255, 0, 0, 255 };
+    const Pixel kGreen = { 0, 255, 0, 255 };
+    for (const bool elsewhere : { false, true })
+    {
+        const char* const where = elsewhere ? "destroyed on another thread" : "destroyed on the drawing thread";
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            m_GL->BeginFrame();
+            ClearTo(ColorRGBAf(0, 0, 0, 1));
+            Program first;
+            BindColorProgram(first, ColorRGBAf(1, 0, 0, 1));
+            Draw(left, indices, IndexedRange(6, 4), *first.output.GetChannelAssigns());
+            if (elsewhere)
+                std::thread([&] { m_GL->DestroyGpuProgram(first.program); }).join();
+            else
+                m_GL->DestroyGpuProgram(first.program);
+            first.program = nullptr;
+            Program second;
+            BindColorProgram(second, ColorRGBAf(0, 1, 0, 1));
+            Draw(right, indices, IndexedRange(6, 4), *second.output.GetChannelAssigns());
+            const std::vector<Pixel> pixels = ReadBack();
+            EXPECT_EQ(pixels[32 * kWidth + 8], kRed) << where << ", frame " << frame;
+            EXPECT_EQ(pixels[32 * kWidth + 56], kGreen) << where << ", frame " << frame;
+            // Unbound before it goes, as a shader's passes are released.
+            GpuProgram* none[kShaderTypeCount] = {};
+            const GpuProgramParameters* noParams[kShaderTypeCount] = {};
+            const uint8_t* noBuffers[kShaderTypeCount] = {};
+            m_GL->SetShadersThreadable(none, noParams, noBuffers);
+            m_GL->DestroyGpuProgram(second.program);
+            second.program = nullptr;
+            m_GL->EndFrame();
+        }
     }
 }
 
