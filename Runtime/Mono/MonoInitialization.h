@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-// True when the root domain was created.
 // The runtime's settings from the environment; a user's own values stand.
 void SetTheRuntimesEnvironment();
+// True when the root domain was created.
 bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std::string configFolder, int argc, const char** argv);
 void CleanupMono();
 // CleanupMono in two steps, for a process that ends once the rest of its clean-up is done:

@@ -303,8 +303,9 @@ TEST_F(PlayerStartup, TheManagedRuntimeStartsNoMarkingThreads)
     ASSERT_EQ(stacks.find("ptrace: Operation not permitted"), std::string::npos)
         << "the debugger may not attach to the player: see /proc/sys/kernel/yama/ptrace_scope (2 or 3 forbids it)\n" << stacks;
     // Every stack was unwound to where its thread began: the main thread to the program's
-    // entry point, every other to the thread library's start routine. A stack cut short
-    // would hide the loop.
+    // entry point, every other to the thread library's start routine, or, for a thread the
+    // debugger caught being born, to the call that makes it. A stack cut short would hide
+    // the loop.
     std::vector<std::string> threads;
     for (size_t at = stacks.find("\nThread "); at != std::string::npos;)
     {
@@ -316,7 +317,8 @@ TEST_F(PlayerStartup, TheManagedRuntimeStartsNoMarkingThreads)
     for (const std::string& thread : threads)
     {
         const bool main = thread.rfind("Thread 1 (", 0) == 0;
-        EXPECT_NE(thread.find(main ? " in _start ()" : " start_thread ("), std::string::npos) << thread;
+        const bool beingBorn = !main && thread.find("\n#0  clone3 () ") != std::string::npos;
+        EXPECT_TRUE(thread.find(main ? " in _start ()" : " start_thread (") != std::string::npos || beingBorn) << thread;
     }
     EXPECT_EQ(Count(stacks, " in GC_mark_thread ("), 0u) << stacks;
 }

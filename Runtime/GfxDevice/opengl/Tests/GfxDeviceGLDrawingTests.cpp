@@ -580,6 +580,9 @@ TEST_P(DrawingTest, AProgramDestroyedAfterItsDrawLeavesThatDrawAsItWasAndTheNext
     const Pixel kGreen = { 0, 255, 0, 255 };
     for (const bool elsewhere : { false, true })
     {
+        // A direct device's GL objects belong to its context's thread: only the threaded client takes others.
+        if (elsewhere && !OnThreadedDevice())
+            continue;
         const char* const where = elsewhere ? "destroyed on another thread" : "destroyed on the drawing thread";
         for (int frame = 0; frame < 3; ++frame)
         {
