@@ -227,7 +227,12 @@ foreach(target ${test_programs})
     continue()
   endif()
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+  if(ORLIM_TSAN)
+    # A thread-checked player runs 5 to 15 times slower: the programs that start many outlast 600 s.
+    set_tests_properties(${target} PROPERTIES TIMEOUT 1500)
+  else()
+    set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+  endif()
   set(environment)
   # The fuzz programs share the fuzzers' once-only start-up, which brings the object model up
   # (and its procedural-texture thread) for the process's life. Under the thread checker the

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -34,12 +35,21 @@ namespace
 {
 const uint32_t kRate = 44100;
 
+// Engine threads log too: the lines are kept under a lock.
+std::mutex s_SaidLock;
 std::string s_Said;
+
+std::string Said()
+{
+    std::lock_guard<std::mutex> hold(s_SaidLock);
+    return s_Said;
+}
 
 bool KeepConsole(LogType, const char* format, va_list arguments)
 {
     char line[1024];
     vsnprintf(line, sizeof(line), format, arguments);
+    std::lock_guard<std::mutex> hold(s_SaidLock);
     s_Said += line;
     s_Said += "\n";
     return false;
@@ -121,7 +131,8 @@ TEST(AudioTime, APlayingSourceIsHeardFromWhereItIsMovedAndALoopWrapsToTheClipsSt
     script->SetEnabled(true);
     PlayerLoop(true);
     PlayerLoop(true);
-    EXPECT_NE(s_Said.find("AudioTimeJump: playing True at 0.60\n"), std::string::npos) << s_Said;
+    const std::string said = Said();
+    EXPECT_NE(said.find("AudioTimeJump: playing True at 0.60\n"), std::string::npos) << said;
     const std::vector<float> moved = RenderLoopback(kRate / 5);
     EXPECT_GT(LevelBetween(moved, 0.0, 0.01), 0.05);
     EXPECT_GT(LevelBetween(moved, 0.0, 0.2), 0.05);
