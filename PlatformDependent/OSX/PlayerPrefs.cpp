@@ -97,3 +97,8 @@ void PlayerPrefs::Sync()
 {
     UserDefaults::Synchronize();
 }
+
+void PlayerPrefs::DiscardUnsaved()
+{
+    UserDefaults::DiscardPendingChanges();
+}

@@ -59,6 +59,8 @@ void RegisterDefault(const std::string& key, const PreferenceValue& value);
 std::vector<std::string> GetKeys();
 // Writes pending changes; false when the file could not be written.
 bool Synchronize();
+// Forgets pending changes: neither a later save nor the exit writes them.
+void DiscardPendingChanges();
 
 // Makes the store read and write the file at path from now on (an empty path: memory
 // only), saving pending changes of the previous file first; like a new run, it starts

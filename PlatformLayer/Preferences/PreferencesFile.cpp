@@ -235,6 +235,7 @@ public:
     }
 
     void MarkDirty() { m_Dirty = true; }
+    void ForgetChanges() { m_Dirty = false; }
     bool IsDirty() const { return m_Dirty; }
 
     bool Save()
@@ -620,6 +621,13 @@ std::vector<std::string> UserDefaults::GetKeys()
     for (const auto& entry : Store().Entries())
         keys.push_back(entry.first);
     return keys;
+}
+
+void UserDefaults::DiscardPendingChanges()
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    if (StandardStore() != nullptr)
+        StandardStore()->ForgetChanges();
 }
 
 bool UserDefaults::Synchronize()

@@ -437,6 +437,8 @@ bool CleanupPlayer(bool force, bool rootDomainLast, bool played)
     // the user's files stay as they were.
     if (played)
         PlayerPrefs::Sync();
+    else
+        PlayerPrefs::DiscardUnsaved(); // nor at the process's exit
     CleanupEngine();
     // The managed runtime goes once no engine object can call into it any more.
     if (GetPlayerScripting().IsInitialized())

@@ -20,6 +20,8 @@ public:
     static void DeleteAll();
     // Writes pending changes to disk.
     static void Sync();
+    // Forgets what was not written yet: a run that never played leaves the files as they were.
+    static void DiscardUnsaved();
 
     static std::string GetPreferencesKey(const std::string& key);
 };
