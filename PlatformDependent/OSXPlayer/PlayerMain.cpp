@@ -189,7 +189,7 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     gIsConfiguring = false;
     // A signal that closed the dialog quits before anything plays; nothing plays yet that a
     // refusal could keep, so a refused quit is forced. Nothing played, so no preferences are
-    // written: choices the dialog holds unconfirmed (key rebinds among them) go, as on its Quit.
+    // written: choices the dialog holds unconfirmed (key rebinds among them) are not kept.
     if (!startUpGoesOn && !QuitPlayer(true, false, 0, false))
         QuitPlayer(true, true, 0, false);
 

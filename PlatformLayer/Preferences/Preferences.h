@@ -59,7 +59,8 @@ void RegisterDefault(const std::string& key, const PreferenceValue& value);
 std::vector<std::string> GetKeys();
 // Writes pending changes; false when the file could not be written.
 bool Synchronize();
-// Forgets pending changes: neither a later save nor the exit writes them.
+// Forgets pending changes, and the exit writes nothing more; a later Synchronize still
+// writes what was set after.
 void DiscardPendingChanges();
 
 // Makes the store read and write the file at path from now on (an empty path: memory

@@ -416,10 +416,13 @@ PreferencesStore*& StandardStore()
     return store;
 }
 
+// Set once a run that never played forgot its changes: the exit then writes nothing.
+bool gNothingToSaveAtExit = false;
+
 void SaveAtExit()
 {
     std::lock_guard<std::mutex> lock(StoreMutex());
-    if (StandardStore() != nullptr)
+    if (!gNothingToSaveAtExit && StandardStore() != nullptr)
         StandardStore()->Save();
 }
 
@@ -626,6 +629,7 @@ std::vector<std::string> UserDefaults::GetKeys()
 void UserDefaults::DiscardPendingChanges()
 {
     std::lock_guard<std::mutex> lock(StoreMutex());
+    gNothingToSaveAtExit = true;
     if (StandardStore() != nullptr)
         StandardStore()->ForgetChanges();
 }
