@@ -25,10 +25,13 @@ bool GUIEventManager::PopEvent(InputEvent& event)
         return false;
     event = m_Events.front();
     m_Events.pop_front();
+    ++m_Popped;
     return true;
 }
 
 void GUIEventManager::RemoveEventAtIndex(int index)
 {
+    if (index < 0 || index >= GetEventCount())
+        return;
     m_Events.erase(m_Events.begin() + index);
 }
