@@ -14,14 +14,15 @@ public:
     void QueueEvent(const InputEvent& event);
     // False on an empty queue, leaving event untouched.
     bool PopEvent(InputEvent& event);
-    // How many records PopEvent has taken from the front so far: a walk over the queue
-    // that runs scripts finds its place again with it.
+    // How many records have left the front so far (taken by PopEvent or cleared): a walk
+    // over the queue that runs scripts finds its place again with it.
     uint64_t GetPoppedCount() const { return m_Popped; }
     int GetEventCount() const { return static_cast<int>(m_Events.size()); }
     const InputEvent& GetEventAtIndex(int index) const { return m_Events[index]; }
     InputEvent& GetEventAtIndex(int index) { return m_Events[index]; }
+    // The index must name a queued record; any other is reported and changes nothing.
     void RemoveEventAtIndex(int index);
-    void ClearEvents() { m_Events.clear(); }
+    void ClearEvents();
 
 private:
     std::deque<InputEvent> m_Events;

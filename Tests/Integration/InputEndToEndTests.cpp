@@ -409,6 +409,8 @@ TEST(InputEndToEnd, AScriptThatEmptiesTheEventQueueInOnGUILeavesThePlayerWhole)
     const std::string& log = player.Text();
     EXPECT_NE(log.find("GUIQueueEmptier: key b"), std::string::npos) << log;
     EXPECT_EQ(log.find("which no allocator owns"), std::string::npos) << log;
+    // Nor did the GUI pass try to remove a record that was no longer queued.
+    EXPECT_EQ(log.find("outside the queue"), std::string::npos) << log;
     fs::remove_all(root);
 }
 

@@ -177,17 +177,21 @@ TEST_F(GUIDispatchTest, EventsAScriptTakesFromTheQueueDuringTheWalkLeaveTheOther
 {
     struct Case
     {
+        const char* queued; // a letter is a typed key, '0' a mouse press
         int pops;
         const char* trace;
         const char* left;
     };
     const Case cases[] = {
         // 'a' itself taken: 'b', the press and 'c' still reach the GUI and stay queued.
-        {1, "P:KeyDown@a|P:Layout|P:KeyDown@b|P:Layout|P:MouseDown|P:Layout|P:KeyDown@c", "b,0,c"},
+        {"ab0c", 1, "P:KeyDown@a|P:Layout|P:KeyDown@b|P:Layout|P:MouseDown|P:Layout|P:KeyDown@c", "b,0,c"},
         // 'a' and 'b' taken: the walk goes on with the press.
-        {2, "P:KeyDown@a|P:Layout|P:MouseDown|P:Layout|P:KeyDown@c", "0,c"},
+        {"ab0c", 2, "P:KeyDown@a|P:Layout|P:MouseDown|P:Layout|P:KeyDown@c", "0,c"},
         // The whole queue taken while the used key is handled: nothing is left to remove.
-        {4, "P:KeyDown@a", ""},
+        {"ab0c", 4, "P:KeyDown@a", ""},
+        // Only 'x', already handed out, taken: the used 'a' is still queued one place nearer
+        // the front, and it is the one removed.
+        {"xabc", 1, "P:KeyDown@x|P:Layout|P:KeyDown@a|P:Layout|P:KeyDown@b|P:Layout|P:KeyDown@c", "b,c"},
     };
     GUIEventManager& queue = GetGUIEventManager();
     for (const Case& c : cases)
@@ -198,10 +202,8 @@ TEST_F(GUIDispatchTest, EventsAScriptTakesFromTheQueueDuringTheWalkLeaveTheOther
         configure.Arguments().AddInt(c.pops);
         configure.Invoke();
         queue.ClearEvents();
-        queue.QueueEvent(MakeEvent(InputEvent::kKeyDown, 0, 0, 'a'));
-        queue.QueueEvent(MakeEvent(InputEvent::kKeyDown, 0, 0, 'b'));
-        queue.QueueEvent(MakeEvent(InputEvent::kMouseDown, 5, 5));
-        queue.QueueEvent(MakeEvent(InputEvent::kKeyDown, 0, 0, 'c'));
+        for (const char* q = c.queued; *q != 0; ++q)
+            queue.QueueEvent(*q == '0' ? MakeEvent(InputEvent::kMouseDown, 5, 5) : MakeEvent(InputEvent::kKeyDown, 0, 0, uint16_t(*q)));
         Trace();
         m_Manager->SendQueuedEvents();
         std::string trace = Trace();
@@ -209,14 +211,14 @@ TEST_F(GUIDispatchTest, EventsAScriptTakesFromTheQueueDuringTheWalkLeaveTheOther
         const std::string first = "P:Layout|";
         if (trace.compare(0, first.size(), first) == 0)
             trace.erase(0, first.size());
-        EXPECT_EQ(trace, c.trace) << c.pops << " taken";
+        EXPECT_EQ(trace, c.trace) << c.queued << ", " << c.pops << " taken";
         std::string left;
         for (int i = 0; i < queue.GetEventCount(); ++i)
         {
             const InputEvent& event = queue.GetEventAtIndex(i);
             left += (left.empty() ? "" : ",") + (event.type == InputEvent::kKeyDown ? std::string(1, char(event.character)) : std::to_string(event.type));
         }
-        EXPECT_EQ(left, c.left) << c.pops << " taken";
+        EXPECT_EQ(left, c.left) << c.queued << ", " << c.pops << " taken";
     }
 }
 
