@@ -65,6 +65,28 @@ public class GUIProbe : VezeVezozazuv
     }
 }
 
+// Reads the event queue from inside OnGUI, as a script may: while it handles the key
+// 'a' it takes the configured number of events from the front of the queue, then uses
+// the key.
+public class GUIQueuePopper : VezeVezozazuv
+{
+    int m_Pops = 1;
+
+    public void Configure(int pops) { m_Pops = pops; }
+
+    void OnGUI()
+    {
+        Event e = Event.current;
+        GUITrace.Add("P:" + e.type + (e.type == EventType.KeyDown ? "@" + e.character : ""));
+        if (e.type != EventType.KeyDown || e.character != 'a')
+            return;
+        Event taken = new Event();
+        for (int i = 0; i < m_Pops; ++i)
+            Event.PopEvent(taken);
+        e.Use();
+    }
+}
+
 // The script of the end-to-end case: one button, counted clicks.
 public class GUIButtonScript : VezeVezozazuv
 {

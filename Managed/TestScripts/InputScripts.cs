@@ -63,3 +63,36 @@ public class SpaceReporter : VezeVezozazuv
             Application.Quit();
     }
 }
+
+// Takes every queued event from inside OnGUI while it handles and uses the key 'a', as a
+// script may; reports each typed key and quits once it has seen 'b'.
+public class GUIQueueEmptier : VezeVezozazuv
+{
+    int m_Frame;
+
+    void Update()
+    {
+        ++m_Frame;
+        Debug.Log(string.Format("GUIQueueEmptier: frame {0}", m_Frame));
+        if (m_Frame == 20000)
+            Application.Quit();
+    }
+
+    void OnGUI()
+    {
+        Event e = Event.current;
+        if (e.type != EventType.KeyDown || e.character == 0)
+            return;
+        Debug.Log("GUIQueueEmptier: key " + e.character);
+        if (e.character == 'a')
+        {
+            Event taken = new Event();
+            while (Event.PopEvent(taken))
+            {
+            }
+            e.Use();
+        }
+        else if (e.character == 'b')
+            Application.Quit();
+    }
+}

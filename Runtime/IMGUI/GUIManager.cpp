@@ -155,20 +155,31 @@ void GUIManager::SendQueuedEvents()
     GUIEventManager& queue = GetGUIEventManager();
     if (queue.GetEventCount() > 0)
         lastEvent = queue.GetEventAtIndex(queue.GetEventCount() - 1);
-    dynamic_array<int> usedIndices(kMemEditorGui);
-    for (int i = 0; i < queue.GetEventCount(); ++i)
+    // Places count from the queue's first record ever, so that records an OnGUI script
+    // takes from the front (Event.PopEvent) shift no place: the walk goes on with the
+    // first record it has not handed out, and only records still queued are removed.
+    dynamic_array<uint64_t> usedPlaces(kMemEditorGui);
+    for (uint64_t place = queue.GetPoppedCount();; ++place)
     {
-        InputEvent event(queue.GetEventAtIndex(i));
+        const uint64_t front = queue.GetPoppedCount();
+        if (place < front)
+            place = front;
+        const uint64_t index = place - front;
+        if (index >= uint64_t(queue.GetEventCount()))
+            break;
+        InputEvent event(queue.GetEventAtIndex(int(index)));
         // Mouse motion would run every OnGUI method: it stays for the scripts alone.
         if (event.type == InputEvent::kMouseMove)
             continue;
         ProcessEventForCursorFlash(event);
         DoGUIEvent(event, true);
         if (event.type == InputEvent::kUsed)
-            usedIndices.push_back(i);
+            usedPlaces.push_back(place);
     }
-    for (size_t i = usedIndices.size(); i-- > 0;)
-        queue.RemoveEventAtIndex(usedIndices[i]);
+    const uint64_t front = queue.GetPoppedCount();
+    for (size_t i = usedPlaces.size(); i-- > 0;)
+        if (usedPlaces[i] >= front)
+            queue.RemoveEventAtIndex(int(usedPlaces[i] - front));
 }
 
 void GUIManager::Repaint()

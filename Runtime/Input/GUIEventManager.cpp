@@ -1,5 +1,7 @@
 #include "Runtime/Input/GUIEventManager.h"
+#include <string>
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -25,10 +27,22 @@ bool GUIEventManager::PopEvent(InputEvent& event)
         return false;
     event = m_Events.front();
     m_Events.pop_front();
+    ++m_Popped;
     return true;
 }
 
 void GUIEventManager::RemoveEventAtIndex(int index)
 {
+    if (index < 0 || index >= GetEventCount())
+    {
+        AssertMsg(false, "GUI event index " + std::to_string(index) + " is outside the queue of " + std::to_string(GetEventCount()));
+        return;
+    }
     m_Events.erase(m_Events.begin() + index);
+}
+
+void GUIEventManager::ClearEvents()
+{
+    m_Popped += m_Events.size();
+    m_Events.clear();
 }

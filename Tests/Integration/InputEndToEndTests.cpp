@@ -376,6 +376,44 @@ namespace
     }
 }
 
+// An OnGUI script empties the event queue while it handles and uses a typed key: the
+// player goes on, later keys still reach the GUI, and it ends cleanly.
+TEST(InputEndToEnd, AScriptThatEmptiesTheEventQueueInOnGUILeavesThePlayerWhole)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(800, 600), "");
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("QueueEmptier-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Data/Managed");
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "GUIQueueEmptier" };
+    ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
+    fs::create_hard_link(PlayerBinary("OrlimPlayer"), root / "OrlimPlayer");
+
+    LivePlayer player;
+    ASSERT_TRUE(player.Start(root / "OrlimPlayer", { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" },
+                             { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) { return text.find("GUIQueueEmptier: frame 5") != std::string::npos; })) << player.Text();
+    const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+    const std::string window = RunCommand(xdotool + "search --sync --onlyvisible --pid " + std::to_string(player.Pid()) + " | head -n 1");
+    ASSERT_FALSE(window.empty()) << player.Text();
+    RunCommand(xdotool + "windowfocus --sync " + window.substr(0, window.find('\n')));
+
+    RunCommand(xdotool + "key a");
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) { return text.find("GUIQueueEmptier: key a") != std::string::npos; })) << player.Text();
+    RunCommand(xdotool + "key b");
+    EXPECT_EQ(player.WaitForExit(30), 0) << player.Text();
+    const std::string& log = player.Text();
+    EXPECT_NE(log.find("GUIQueueEmptier: key b"), std::string::npos) << log;
+    EXPECT_EQ(log.find("which no allocator owns"), std::string::npos) << log;
+    // Nor did the GUI pass try to remove a record that was no longer queued.
+    EXPECT_EQ(log.find("outside the queue"), std::string::npos) << log;
+    fs::remove_all(root);
+}
+
 TEST(LaunchDialogEndToEnd, TheResolutionPickedInTheDialogIsTheWindowsSizeAndIsStored)
 {
     XvfbServer server;

@@ -87,6 +87,39 @@ TEST(GUIEventManager, QueuesInOrderAndDropsIgnoredRecords)
     EXPECT_FALSE(queue.PopEvent(out));
 }
 
+TEST(GUIEventManager, ARemovalOutsideTheQueueIsReportedAndChangesNothing)
+{
+    GUIEventManager queue;
+    {
+        ExpectLogged reported(LogType_Assert, "outside the queue", 2);
+        queue.RemoveEventAtIndex(0);
+        queue.QueueEvent(KeyEvent(1, 0, 0));
+        queue.RemoveEventAtIndex(1);
+    }
+    {
+        ExpectLogged reported(LogType_Assert, "GUI event index -1 is outside the queue of 1");
+        queue.RemoveEventAtIndex(-1);
+    }
+    InputEvent out;
+    ASSERT_TRUE(queue.PopEvent(out));
+    EXPECT_EQ(out.keyCode, 1);
+    EXPECT_FALSE(queue.PopEvent(out));
+}
+
+// Cleared records have left the front as much as taken ones: a walk's places stay right.
+TEST(GUIEventManager, ClearedRecordsCountAsLeftTheFront)
+{
+    GUIEventManager queue;
+    for (int key = 1; key <= 3; ++key)
+        queue.QueueEvent(KeyEvent(key, 0, 0));
+    InputEvent out;
+    ASSERT_TRUE(queue.PopEvent(out));
+    EXPECT_EQ(queue.GetPoppedCount(), 1u);
+    queue.ClearEvents();
+    EXPECT_EQ(queue.GetPoppedCount(), 3u);
+    EXPECT_EQ(queue.GetEventCount(), 0);
+}
+
 TEST(InputEvent, DebugPrintsTheTypeItsFieldsAndModifiers)
 {
     struct Case { int64_t type; int modifiers; const char* expected; };

@@ -171,6 +171,57 @@ TEST_F(GUIDispatchTest, UsedEventsLeaveTheQueueFromTheBackAndMouseMovesStayForTh
     EXPECT_EQ(trace.find("MouseMove"), std::string::npos) << trace;
 }
 
+// A script that takes events from the queue while the GUI walks it: every event still in
+// the queue reaches the GUI once, in order, and what the GUI used goes, nothing else.
+TEST_F(GUIDispatchTest, EventsAScriptTakesFromTheQueueDuringTheWalkLeaveTheOthersInPlace)
+{
+    struct Case
+    {
+        const char* queued; // a letter is a typed key, '0' a mouse press
+        int pops;
+        const char* trace;
+        const char* left;
+    };
+    const Case cases[] = {
+        // 'a' itself taken: 'b', the press and 'c' still reach the GUI and stay queued.
+        {"ab0c", 1, "P:KeyDown@a|P:Layout|P:KeyDown@b|P:Layout|P:MouseDown|P:Layout|P:KeyDown@c", "b,0,c"},
+        // 'a' and 'b' taken: the walk goes on with the press.
+        {"ab0c", 2, "P:KeyDown@a|P:Layout|P:MouseDown|P:Layout|P:KeyDown@c", "0,c"},
+        // The whole queue taken while the used key is handled: nothing is left to remove.
+        {"ab0c", 4, "P:KeyDown@a", ""},
+        // Only 'x', already handed out, taken: the used 'a' is still queued one place nearer
+        // the front, and it is the one removed.
+        {"xabc", 1, "P:KeyDown@x|P:Layout|P:KeyDown@a|P:Layout|P:KeyDown@b|P:Layout|P:KeyDown@c", "b,c"},
+    };
+    GUIEventManager& queue = GetGUIEventManager();
+    for (const Case& c : cases)
+    {
+        GetGUIManager()->scripts.clear();
+        VezeVezozazuv& popper = MakeScript("GUIQueuePopper", "Popper");
+        ScriptingInvocation configure(popper.GetCachedScriptingObject(), "Configure");
+        configure.Arguments().AddInt(c.pops);
+        configure.Invoke();
+        queue.ClearEvents();
+        for (const char* q = c.queued; *q != 0; ++q)
+            queue.QueueEvent(*q == '0' ? MakeEvent(InputEvent::kMouseDown, 5, 5) : MakeEvent(InputEvent::kKeyDown, 0, 0, uint16_t(*q)));
+        Trace();
+        m_Manager->SendQueuedEvents();
+        std::string trace = Trace();
+        // The layout pass before each event is not what this case is about, but its order is.
+        const std::string first = "P:Layout|";
+        if (trace.compare(0, first.size(), first) == 0)
+            trace.erase(0, first.size());
+        EXPECT_EQ(trace, c.trace) << c.queued << ", " << c.pops << " taken";
+        std::string left;
+        for (int i = 0; i < queue.GetEventCount(); ++i)
+        {
+            const InputEvent& event = queue.GetEventAtIndex(i);
+            left += (left.empty() ? "" : ",") + (event.type == InputEvent::kKeyDown ? std::string(1, char(event.character)) : std::to_string(event.type));
+        }
+        EXPECT_EQ(left, c.left) << c.queued << ", " << c.pops << " taken";
+    }
+}
+
 TEST_F(GUIDispatchTest, ALockedCursorReadsFarOutside)
 {
     Probe("A", 0);
