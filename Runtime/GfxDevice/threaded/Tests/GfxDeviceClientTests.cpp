@@ -724,6 +724,176 @@ TEST_F(ThreadedClientTest, SharedDataRecordedIntoAListIsInlineAndItsFlagsSaySo)
     }
 }
 
+// Two bools in one slot, optional channels, records standing for real objects and a whole
+// render-target set-up: each command's payload word for word, as the render thread reads it.
+TEST_F(ThreadedClientTest, SharedSlotOptionalAndRecordCommandsLayTheirPayloadWordForWord)
+{
+    ThreadedVertexBuffer source, skin, destination;
+    ThreadedGPUSkinPoseBuffer pose;
+    ClientDeviceRenderSurface color, depth;
+    color.width = depth.width = 16;
+    color.height = depth.height = 8;
+    auto lo = [](const void* p) { return (uint32_t)(uintptr_t)p; };
+    auto hi = [](const void* p) { return (uint32_t)((uint64_t)(uintptr_t)p >> 32); };
+    const VertexBuffer* sourceAddress = &source;
+    const VertexBuffer* skinAddress = &skin;
+    const VertexBuffer* destinationAddress = &destination;
+    const GPUSkinPoseBuffer* poseAddress = &pose;
+    const RenderSurfaceBase* colorAddress = &color;
+    const RenderSurfaceBase* depthAddress = &depth;
+    ChannelAssigns channels;
+    channels.Bind(ShaderChannel(0), kVertexCompVertex);
+    channels.Bind(ShaderChannel(2), kVertexCompColor);
+    uint32_t channelWords[9];
+    static_assert(sizeof(channelWords) == sizeof(ChannelAssigns), "nine words of bindings");
+    memcpy(channelWords, &channels, sizeof(channels));
+    std::vector<uint32_t> withChannels = {kWorkerCmd_ImmediateBegin, (uint32_t)kPrimitiveQuads, 1};
+    withChannels.insert(withChannels.end(), channelWords, channelWords + 9);
+
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 2;
+    setup.color[0] = RenderSurfaceHandle(&color);
+    setup.color[1] = RenderSurfaceHandle();
+    setup.color[2] = RenderSurfaceHandle(&depth); // past the count: carried as it is
+    setup.depth = RenderSurfaceHandle(&depth);
+    setup.mipLevel = 3;
+    setup.cubemapFace = 4;
+    setup.flags = 0x55;
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+    {
+        setup.colorLoadAction[i] = uint8_t(i + 1);
+        setup.colorStoreAction[i] = uint8_t(i + 9);
+    }
+    setup.depthLoadAction = 0x21;
+    setup.depthStoreAction = 0x43;
+    static_assert(sizeof(GfxRenderTargetSetup) == 112, "a render-target set-up is 28 words");
+    std::vector<uint32_t> targets = {kWorkerCmd_SetRenderTargets, kAnyWord, 2, kAnyWord, lo(colorAddress), hi(colorAddress), 0, 0,
+                                     lo(depthAddress), hi(depthAddress)};
+    targets.insert(targets.end(), 10, 0);
+    targets.insert(targets.end(), {lo(depthAddress), hi(depthAddress), 3, 4, 0x55, 0x04030201u, 0x08070605u, 0x0c0b0a09u, 0x100f0e0du,
+                                   kAnyWord});
+
+    struct Row { const char* name; std::function<void(GfxDeviceClient&)> call; std::vector<uint32_t> words; };
+    const Row rows[] = {
+        {"lighting on", [](GfxDeviceClient& c) { c.SetFFLighting(true, false, ColorMaterialMode(2)); }, {kWorkerCmd_SetFFLighting, 0x00000001u, 2}},
+        {"separate specular only", [](GfxDeviceClient& c) { c.SetFFLighting(false, true, ColorMaterialMode(-1)); }, {kWorkerCmd_SetFFLighting, 0x00000100u, 0xFFFFFFFFu}},
+        {"both lighting flags", [](GfxDeviceClient& c) { c.SetFFLighting(true, true, ColorMaterialMode(0)); }, {kWorkerCmd_SetFFLighting, 0x00000101u, 0}},
+        {"immediate begin without channels", [](GfxDeviceClient& c) { c.ImmediateBegin(kPrimitiveTriangles, nullptr); }, {kWorkerCmd_ImmediateBegin, (uint32_t)kPrimitiveTriangles, 0}},
+        {"immediate begin with channels", [&](GfxDeviceClient& c) { c.ImmediateBegin(kPrimitiveQuads, &channels); }, withChannels},
+        {"skinning",
+         [&](GfxDeviceClient& c) {
+             VertexStreamSource stream;
+             stream.buffer = &source;
+             stream.stride = 28;
+             c.SkinOnGPU(stream, &skin, &pose, &destination, 300, 4, 0x1Fu, true);
+         },
+         {kWorkerCmd_SkinOnGPU, kAnyWord, lo(sourceAddress), hi(sourceAddress), 28, kAnyWord, lo(skinAddress), hi(skinAddress), lo(poseAddress),
+          hi(poseAddress), lo(destinationAddress), hi(destinationAddress), 300, 4, 0x1F, 1}},
+        {"skinning with no records, not the last this frame",
+         [&](GfxDeviceClient& c) { c.SkinOnGPU(VertexStreamSource(), nullptr, nullptr, nullptr, -1, 0, 0xFFFFFFFFu, false); },
+         {kWorkerCmd_SkinOnGPU, kAnyWord, 0, 0, 0, kAnyWord, 0, 0, 0, 0, 0, 0, 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0}},
+        {"discard", [&](GfxDeviceClient& c) { RenderSurfaceHandle h(&color); c.DiscardContents(h); }, {kWorkerCmd_DiscardContents, kAnyWord, lo(colorAddress), hi(colorAddress)}},
+        {"render targets", [&](GfxDeviceClient& c) { c.SetRenderTargets(setup); }, targets},
+    };
+    for (const Row& row : rows)
+    {
+        GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+        const std::vector<uint32_t> words = PayloadWordsOf(client, [&] { row.call(client); });
+        ExpectWords(words, row.words, row.name);
+        if (row.words[0] == (uint32_t)kWorkerCmd_SetRenderTargets && words.size() == row.words.size())
+        {
+            EXPECT_EQ(words.back() & 0xFFFFu, 0x4321u) << "the depth surface's load and store actions";
+        }
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+    // No surface: nothing is written.
+    GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+    int command = 0;
+    RenderSurfaceHandle none;
+    EXPECT_EQ(PayloadBytesOf(client, [&] { client.DiscardContents(none); }, &command), 0u);
+    EXPECT_EQ(command, kWorkerCmd_InsertCustomMarker);
+}
+
+namespace
+{
+// The same calls through the render thread and on the device: each reaches it with what
+// was given (surfaces, pose buffers and vertex buffers as the real ones they stand for).
+void CallLaidOutCommands(GfxDevice& device)
+{
+    device.SetFFLighting(true, false, ColorMaterialMode(2));
+    device.SetFFLighting(false, true, ColorMaterialMode(-1));
+    ChannelAssigns channels;
+    channels.Bind(ShaderChannel(0), kVertexCompVertex);
+    channels.Bind(ShaderChannel(2), kVertexCompColor);
+    device.ImmediateBegin(kPrimitiveQuads, &channels);
+    device.ImmediateVertex(1, 2, 3);
+    device.ImmediateEnd();
+    device.ImmediateBegin(kPrimitiveTriangles, nullptr);
+    device.ImmediateEnd();
+    VertexBuffer* mesh = device.CreateVertexBuffer();
+    VertexBuffer* skinned = device.CreateVertexBuffer();
+    GPUSkinPoseBuffer* pose = device.CreateGPUSkinPoseBuffer();
+    VertexStreamSource source;
+    source.buffer = mesh;
+    source.stride = 28;
+    device.SkinOnGPU(source, nullptr, pose, skinned, 3, 2, 5u, true);
+    device.SkinOnGPU(VertexStreamSource(), mesh, nullptr, nullptr, 1, 1, 0u, false);
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(TextureID(1), 16, 8, 1, 0, TextureDimension(2), RenderTextureFormat(0), 0);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(TextureID(2), 16, 8, 1, TextureDimension(2), DepthBufferFormat(0), 0);
+    RenderSurfaceHandle none;
+    device.DiscardContents(none);
+    device.DiscardContents(color);
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 2;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.cubemapFace = 3;
+    device.SetRenderTargets(setup);
+    setup.colorCount = 1;
+    setup.color[0] = RenderSurfaceHandle();
+    setup.depth = RenderSurfaceHandle();
+    device.SetRenderTargets(setup);
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+    device.DeleteGPUSkinPoseBuffer(pose);
+    device.DeleteVertexBuffer(skinned);
+    device.DeleteVertexBuffer(mesh);
+}
+}
+
+// Through the render thread and by the client's own direct call alike.
+TEST_F(ThreadedClientTest, SharedSlotOptionalAndRecordCommandsReachTheDeviceAlikeThreadedAndDirect)
+{
+    std::vector<std::string> logs[2];
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        GfxDeviceClient& client = Create(threaded != 0 ? static_cast<unsigned>(kGfxClientThreaded) : 0u);
+        Drain();
+        Real().ClearLog();
+        CallLaidOutCommands(client);
+        Drain();
+        logs[threaded] = CallsAsked(Real());
+        EXPECT_EQ(logs[threaded].back(), "FinishRendering()");
+        logs[threaded].pop_back();
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+    EXPECT_EQ(logs[1], logs[0]);
+    const std::vector<std::string> expected = {"SetFFLighting(true, false, 2)", "SetFFLighting(false, true, -1)", "ImmediateBegin(2, ch(5,3))"};
+    ASSERT_GE(logs[0].size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(logs[0][i], expected[i]);
+    size_t discards = 0, skins = 0;
+    for (const std::string& call : logs[0])
+    {
+        discards += call.compare(0, 16, "DiscardContents(") == 0 ? 1 : 0;
+        skins += call == "SkinOnGPU({}, null, null, ptr, 3, 2, 5, true)" || call == "SkinOnGPU({}, ptr, null, null, 1, 1, 0, false)" ? 1 : 0;
+    }
+    EXPECT_EQ(discards, 1u) << "no call for no surface";
+    EXPECT_EQ(skins, 2u);
+}
+
 TEST_F(ThreadedClientTest, BatchingGeometryJobAndSharedDataCallsWriteTheirPayloads)
 {
     GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
