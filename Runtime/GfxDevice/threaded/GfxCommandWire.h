@@ -446,7 +446,12 @@ decltype(auto) FromGfxWire(const Wire& item)
 {
     using Value = std::remove_cvref_t<Param>;
     if constexpr (std::is_lvalue_reference_v<Param> && !std::is_const_v<std::remove_reference_t<Param>>)
+    {
+        // Only a handle the device may change in place (and the caller keeps its own): an
+        // out-parameter would lose what the device writes into the copy.
+        static_assert(std::is_base_of_v<GfxWireHandle<Value>, Wire>, "a non-const reference parameter is carried only as a handle");
         return GfxWireLvalue<Value>{static_cast<Value>(item)};
+    }
     else if constexpr (std::is_same_v<Value, Wire>)
         return (const Wire&)item;
     else
@@ -598,6 +603,7 @@ void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), cons
 template<class Device, class Result, class Owner, class... Param, class... Wire>
 void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), const std::tuple<Wire...>& items)
 {
+    static_assert(GfxWireStarts<Wire...>().back() == sizeof...(Param), "a call command's wire items span the operation's parameters");
     if constexpr (IsGfxWireCallPlain<Wire...>())
         std::apply([&](const Wire&... item) { (device.*operation)(FromGfxWire<Param>(item)...); }, items);
     else

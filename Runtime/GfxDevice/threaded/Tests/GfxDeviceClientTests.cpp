@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
@@ -16,10 +17,12 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/threaded/CommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/StubVRDevice.h"
@@ -43,6 +46,65 @@ public:
     }
     // A plain answer, as a real device's is, which the main thread may ask at any time.
     int GetCurrentGPU() override { return s_CurrentGPU.load(); }
+
+    // Surfaces of its own, and a back buffer, so that what it is handed can be told apart.
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, TextureDimension dim,
+                                                 RenderTextureFormat format, unsigned flags) override
+    {
+        GfxDeviceRecording::CreateRenderColorSurface(texture, width, height, samples, depth, dim, format, flags);
+        return RenderSurfaceHandle(&surfaces[madeSurfaces++ % kSurfaces]);
+    }
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, TextureDimension dim,
+                                                 DepthBufferFormat format, unsigned flags) override
+    {
+        GfxDeviceRecording::CreateRenderDepthSurface(texture, width, height, samples, dim, format, flags);
+        return RenderSurfaceHandle(&surfaces[madeSurfaces++ % kSurfaces]);
+    }
+    RenderSurfaceBase* GetBackBufferColorSurface() override { return &backColor; }
+    RenderSurfaceBase* GetBackBufferDepthSurface() override { return &backDepth; }
+
+    // What it was handed, kept (read by the test once the render thread is drained).
+    struct Skinning
+    {
+        VertexStreamSource source;
+        VertexBuffer* skin;
+        GPUSkinPoseBuffer* pose;
+        VertexBuffer* destination;
+        int vertexCount, bonesPerVertex;
+        unsigned channelMask;
+        bool last;
+    };
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override
+    {
+        GfxDeviceRecording::SetRenderTargets(setup);
+        targets.push_back(setup);
+    }
+    void DiscardContents(RenderSurfaceHandle& surface) override
+    {
+        GfxDeviceRecording::DiscardContents(surface);
+        discarded.push_back(surface.object);
+    }
+    void SkinOnGPU(const VertexStreamSource& source, VertexBuffer* skin, GPUSkinPoseBuffer* pose, VertexBuffer* destination, int vertexCount,
+                   int bonesPerVertex, unsigned channelMask, bool last) override
+    {
+        GfxDeviceRecording::SkinOnGPU(source, skin, pose, destination, vertexCount, bonesPerVertex, channelMask, last);
+        skinnings.push_back({source, skin, pose, destination, vertexCount, bonesPerVertex, channelMask, last});
+    }
+    void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels) override
+    {
+        GfxDeviceRecording::ImmediateBegin(type, channels);
+        begins.push_back({type, channels != nullptr ? std::optional<ChannelAssigns>(*channels) : std::nullopt});
+    }
+
+    static constexpr int kSurfaces = 8;
+    RenderSurfaceBase surfaces[kSurfaces];
+    int madeSurfaces = 0;
+    RenderSurfaceBase backColor, backDepth;
+    std::vector<GfxRenderTargetSetup> targets;
+    std::vector<RenderSurfaceBase*> discarded;
+    std::vector<Skinning> skinnings;
+    std::vector<std::pair<GfxPrimitiveType, std::optional<ChannelAssigns>>> begins;
+
     static std::string s_RenderThreadName;
     static std::atomic<int> s_CurrentGPU;
 };
@@ -892,6 +954,203 @@ TEST_F(ThreadedClientTest, SharedSlotOptionalAndRecordCommandsReachTheDeviceAlik
     }
     EXPECT_EQ(discards, 1u) << "no call for no surface";
     EXPECT_EQ(skins, 2u);
+}
+
+namespace
+{
+RenderSurfaceBase* RealSurfaceOf(RenderSurfaceHandle handle) { return static_cast<ClientDeviceRenderSurface*>(handle.object)->real; }
+VertexBuffer* RealBufferOf(VertexBuffer* buffer) { return static_cast<ThreadedVertexBuffer*>(buffer)->real; }
+GPUSkinPoseBuffer* RealPoseOf(GPUSkinPoseBuffer* pose) { return static_cast<ThreadedGPUSkinPoseBuffer*>(pose)->real; }
+
+void ExpectSkinningOfRealBuffers(const WorkerTestDevice::Skinning& got, VertexBuffer* mesh, VertexBuffer* skin, GPUSkinPoseBuffer* pose,
+                                 VertexBuffer* destination, const std::string& what)
+{
+    EXPECT_EQ(got.source.buffer, RealBufferOf(mesh)) << what;
+    EXPECT_EQ(got.source.stride, 28u) << what;
+    EXPECT_EQ(got.skin, RealBufferOf(skin)) << what;
+    EXPECT_EQ(got.pose, RealPoseOf(pose)) << what;
+    EXPECT_EQ(got.destination, RealBufferOf(destination)) << what;
+    EXPECT_EQ(got.vertexCount, 3) << what;
+    EXPECT_EQ(got.bonesPerVertex, 2) << what;
+    EXPECT_EQ(got.channelMask, 5u) << what;
+    EXPECT_TRUE(got.last) << what;
+}
+}
+
+// The device is handed the real objects the client's records stand for, and its own back
+// buffer for a target slot or depth without one, through the render thread and directly.
+TEST_F(ThreadedClientTest, RecordsReachTheDeviceAsTheirRealObjectsOrItsBackBuffer)
+{
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        const std::string mode = threaded != 0 ? "threaded" : "direct";
+        GfxDeviceClient& client = Create(threaded != 0 ? static_cast<unsigned>(kGfxClientThreaded) : 0u);
+        RenderSurfaceHandle color = client.CreateRenderColorSurface(TextureID(1), 16, 8, 1, 0, TextureDimension(2), RenderTextureFormat(0), 0);
+        RenderSurfaceHandle pastCount = client.CreateRenderColorSurface(TextureID(2), 16, 8, 1, 0, TextureDimension(2), RenderTextureFormat(0), 0);
+        RenderSurfaceHandle depth = client.CreateRenderDepthSurface(TextureID(3), 16, 8, 1, TextureDimension(2), DepthBufferFormat(0), 0);
+        VertexBuffer* mesh = client.CreateVertexBuffer();
+        VertexBuffer* skin = client.CreateVertexBuffer();
+        VertexBuffer* destination = client.CreateVertexBuffer();
+        GPUSkinPoseBuffer* pose = client.CreateGPUSkinPoseBuffer();
+        GfxRenderTargetSetup setup;
+        setup.colorCount = 2;
+        setup.color[0] = color;
+        setup.color[2] = pastCount;
+        setup.depth = depth;
+        client.SetRenderTargets(setup);
+        GfxRenderTargetSetup none;
+        none.colorCount = 1;
+        client.SetRenderTargets(none);
+        client.DiscardContents(color);
+        VertexStreamSource source;
+        source.buffer = mesh;
+        source.stride = 28;
+        client.SkinOnGPU(source, skin, pose, destination, 3, 2, 5u, true);
+        Drain();
+
+        WorkerTestDevice& device = Real();
+        ASSERT_NE(RealSurfaceOf(color), nullptr) << mode;
+        ASSERT_NE(RealSurfaceOf(depth), nullptr) << mode;
+        ASSERT_NE(RealBufferOf(mesh), nullptr) << mode;
+        ASSERT_EQ(device.targets.size(), 2u) << mode;
+        EXPECT_EQ(device.targets[0].color[0].object, RealSurfaceOf(color)) << mode;
+        EXPECT_EQ(device.targets[0].color[1].object, &device.backColor) << mode << ": a slot without a surface";
+        EXPECT_EQ(device.targets[0].color[2].object, pastCount.object) << mode << ": past the count, as it was given";
+        EXPECT_EQ(device.targets[0].depth.object, RealSurfaceOf(depth)) << mode;
+        EXPECT_EQ(device.targets[0].colorCount, 2) << mode;
+        EXPECT_EQ(device.targets[1].color[0].object, &device.backColor) << mode << ": no colour surface";
+        EXPECT_EQ(device.targets[1].depth.object, &device.backDepth) << mode << ": no depth surface";
+        EXPECT_EQ(device.discarded, std::vector<RenderSurfaceBase*>{RealSurfaceOf(color)}) << mode;
+        ASSERT_EQ(device.skinnings.size(), 1u) << mode;
+        ExpectSkinningOfRealBuffers(device.skinnings[0], mesh, skin, pose, destination, mode);
+
+        client.DeleteGPUSkinPoseBuffer(pose);
+        client.DeleteVertexBuffer(destination);
+        client.DeleteVertexBuffer(skin);
+        client.DeleteVertexBuffer(mesh);
+        client.DestroyRenderSurface(depth);
+        client.DestroyRenderSurface(pastCount);
+        client.DestroyRenderSurface(color);
+        Drain();
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+}
+
+// Commands of several items placed so that the ring's end falls before each of their items
+// in turn: the render thread reads each at the same place the client wrote it.
+TEST_F(ThreadedClientTest, CommandsOfSeveralItemsAreReadRightWhereverTheRingEnds)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    ThreadedStreamBuffer& ring = *client.GetCommandQueue();
+    const uint32_t size = ring.GetBufferSize();
+    // Where the next command starts (nothing is written).
+    auto offset = [&] { return uint32_t(static_cast<char*>(ring.GetWriteDataPointer(0, 4)) - ring.GetBuffer()); };
+    VertexBuffer* filler = client.CreateVertexBuffer();
+    VertexBuffer* mesh = client.CreateVertexBuffer();
+    VertexBuffer* skin = client.CreateVertexBuffer();
+    VertexBuffer* destination = client.CreateVertexBuffer();
+    GPUSkinPoseBuffer* pose = client.CreateGPUSkinPoseBuffer();
+    const std::vector<uint8_t> block(size / 4, 0x5A);
+    // Fills the ring up to `left` bytes before its end: blocks, then 12-byte and 8-byte
+    // commands (past the end and round again when too close already).
+    auto fillTo = [&](uint32_t left) {
+        for (;;)
+        {
+            const uint32_t gap = size - offset();
+            if (gap >= left + 1024)
+            {
+                const size_t bytes = std::min<size_t>(block.size(), gap - left - 512) & ~size_t(3);
+                client.UpdateVertexBuffer(filler, kGfxBufferModeDynamic, kGfxBufferLabelDefault, bytes, block.data(), 0);
+                client.SubmitCommands();
+            }
+            else if (gap < left + 16)
+                client.InsertCustomMarker(1);
+            else
+                break;
+        }
+        if ((size - offset() - left) % 8 != 0)
+            client.SetFFLighting(false, false, ColorMaterialMode(0));
+        while (size - offset() > left)
+            client.InsertCustomMarker(1);
+    };
+    for (uint32_t left = 4; left <= 64; left += 4)
+    {
+        const std::string what = "skinning " + std::to_string(left) + " bytes before the ring's end";
+        fillTo(left);
+        ASSERT_EQ(size - offset(), left) << what;
+        VertexStreamSource source;
+        source.buffer = mesh;
+        source.stride = 28;
+        client.SkinOnGPU(source, skin, pose, destination, 3, 2, 5u, true);
+        Drain();
+        ASSERT_EQ(Real().skinnings.size(), size_t(left / 4)) << what;
+        ExpectSkinningOfRealBuffers(Real().skinnings.back(), mesh, skin, pose, destination, what);
+    }
+    for (uint32_t left = 4; left <= 12; left += 4)
+    {
+        const std::string what = "lighting " + std::to_string(left) + " bytes before the ring's end";
+        fillTo(left);
+        ASSERT_EQ(size - offset(), left) << what;
+        client.SetFFLighting(false, true, ColorMaterialMode(3));
+        Drain();
+        const std::vector<std::string> lighting = Real().GetCallsStartingWith({"SetFFLighting"});
+        ASSERT_FALSE(lighting.empty()) << what;
+        EXPECT_EQ(lighting.back(), "SetFFLighting(false, true, 3)") << what;
+    }
+    client.DeleteGPUSkinPoseBuffer(pose);
+    client.DeleteVertexBuffer(destination);
+    client.DeleteVertexBuffer(skin);
+    client.DeleteVertexBuffer(mesh);
+    client.DeleteVertexBuffer(filler);
+    Drain();
+}
+
+// A display list keeps the channels given to an immediate begin as its own bytes: each call
+// of the list hands the device the channels recorded, whatever the caller changed since.
+TEST_F(ThreadedClientTest, ImmediateBeginRecordedIntoAListGivesTheDeviceTheRecordedChannelsAtEachCall)
+{
+    Techne::ShaderPassContext* context = ORLIM_NEW(Techne::ShaderPassContext, kMemShader)();
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        const std::string mode = threaded != 0 ? "threaded" : "direct";
+        GfxDeviceClient& client = Create(threaded != 0 ? static_cast<unsigned>(kGfxClientThreaded) : 0u);
+        ChannelAssigns channels;
+        channels.Bind(ShaderChannel(0), kVertexCompVertex);
+        channels.Bind(ShaderChannel(2), kVertexCompColor);
+        const ChannelAssigns recorded = channels;
+        ASSERT_TRUE(client.BeginRecording()) << mode;
+        client.ImmediateBegin(kPrimitiveQuads, &channels);
+        client.ImmediateVertex(1, 2, 3);
+        client.ImmediateEnd();
+        client.ImmediateBegin(kPrimitiveTriangles, nullptr);
+        client.ImmediateEnd();
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, *context)) << mode;
+        ASSERT_NE(list, nullptr) << mode;
+        channels.Bind(ShaderChannel(1), kVertexCompNormal);
+        Drain();
+        Real().begins.clear();
+        list->Call(*context);
+        list->Call(*context);
+        Drain();
+        const std::vector<std::pair<GfxPrimitiveType, std::optional<ChannelAssigns>>> expected = {
+            {kPrimitiveQuads, recorded}, {kPrimitiveTriangles, std::nullopt}, {kPrimitiveQuads, recorded}, {kPrimitiveTriangles, std::nullopt}};
+        ASSERT_EQ(Real().begins.size(), expected.size()) << mode;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(Real().begins[i].first, expected[i].first) << mode << ", begin " << i;
+            ASSERT_EQ(Real().begins[i].second.has_value(), expected[i].second.has_value()) << mode << ", begin " << i;
+            if (expected[i].second)
+            {
+                EXPECT_TRUE(*Real().begins[i].second == *expected[i].second) << mode << ", begin " << i;
+            }
+        }
+        list->Release();
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+    ORLIM_DELETE(context, kMemShader);
 }
 
 TEST_F(ThreadedClientTest, BatchingGeometryJobAndSharedDataCallsWriteTheirPayloads)
