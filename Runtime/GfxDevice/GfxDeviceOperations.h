@@ -28,8 +28,6 @@
 //   (Record, Command, Id, Rule)     a record made on the client and handed out at once;
 //       the worker stores the real object into it.
 //   (Reply, Command, Id, Rule)      the main thread waits for the render thread's answer.
-//   (Packed, Command, Id, Rule)     by value in a payload laid out by hand (items sharing a
-//       slot, optional items, records to resolve), read as one item by both sides.
 //   (More, Command, Id, Rule)       the command does more than carry: batching, present,
 //       fences, statistics.
 //   (Via, Command)                  written by hand as the payload of another line's command.
@@ -93,7 +91,7 @@ GFX_DEVICE_OPERATION(void, SetLODFade, (float fade), (fade), (ClientFirst, 10022
 // Fixed-function state.
 GFX_DEVICE_OPERATION(void, SetFFLightmapScaleOffset, (const Vector4f& scaleOffset), (scaleOffset), (ClientFirst, 10023, kGfxWriteWhileSerializing, kGfxAfterNothing, (Vector4f)))
 GFX_DEVICE_REQUIRED(void, SetBackfaceMode, (bool backface), (backface), (Value, 10024, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireBool8)))
-GFX_DEVICE_OPERATION(void, SetFFLighting, (bool on, bool separateSpecular, ColorMaterialMode colorMaterial), (on, separateSpecular, colorMaterial), (Packed, SetFFLighting, 10025, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, SetFFLighting, (bool on, bool separateSpecular, ColorMaterialMode colorMaterial), (on, separateSpecular, colorMaterial), (Value, 10025, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireBool8Pair, int32_t)))
 GFX_DEVICE_OPERATION(void, RecordSetFFMaterial, (const Techne::VectorVal& ambient, const Techne::VectorVal& diffuse, const Techne::VectorVal& specular, const Techne::VectorVal& emissive, const Techne::FloatVal& shininess, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context), (ambient, diffuse, specular, emissive, shininess, props, context), (Via, SetFFMaterial))
 GFX_DEVICE_OPERATION(void, SetFFMaterial, (const GfxMaterialParams& material), (material), (Value, 10026, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxMaterialParams)))
 GFX_DEVICE_OPERATION(void, RecordSetFFColor, (const Techne::VectorVal& color, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context), (color, props, context), (Via, SetFFColor))
@@ -166,15 +164,15 @@ GFX_DEVICE_OPERATION(void, ReleaseSharedTextureData, (ThreadSharedObject* data),
 GFX_DEVICE_OPERATION(GPUSkinPoseBuffer*, CreateGPUSkinPoseBuffer, (), (), (Record, CreateGPUSkinPoseBuffer, 10059, kGfxWriteWhileThreaded))
 GFX_DEVICE_OPERATION(void, DeleteGPUSkinPoseBuffer, (GPUSkinPoseBuffer* buffer), (buffer), (Record, DeleteGPUSkinPoseBuffer, 10060, kGfxWriteWhileThreaded))
 GFX_DEVICE_OPERATION(void, UpdateSkinPoseBuffer, (GPUSkinPoseBuffer* buffer, const Matrix4x4f* boneMatrices, int boneCount), (buffer, boneMatrices, boneCount), (ClientFirst, 10061, kGfxWriteWhileThreaded, kGfxAfterSubmit, (GfxWireRecord<ThreadedGPUSkinPoseBuffer>, GfxWireBlock<2, -1, Matrix4x4f>, int32_t)))
-GFX_DEVICE_OPERATION(void, SkinOnGPU, (const VertexStreamSource& sourceMesh, VertexBuffer* sourceSkin, GPUSkinPoseBuffer* poseBuffer, VertexBuffer* destBuffer, int vertexCount, int bonesPerVertex, unsigned channelMask, bool lastThisFrame), (sourceMesh, sourceSkin, poseBuffer, destBuffer, vertexCount, bonesPerVertex, channelMask, lastThisFrame), (Packed, SkinOnGPU, 10062, kGfxWriteWhileThreaded))
+GFX_DEVICE_OPERATION(void, SkinOnGPU, (const VertexStreamSource& sourceMesh, VertexBuffer* sourceSkin, GPUSkinPoseBuffer* poseBuffer, VertexBuffer* destBuffer, int vertexCount, int bonesPerVertex, unsigned channelMask, bool lastThisFrame), (sourceMesh, sourceSkin, poseBuffer, destBuffer, vertexCount, bonesPerVertex, channelMask, lastThisFrame), (Value, 10062, kGfxWriteWhileThreaded, kGfxAfterRelease | kGfxAfterSubmit, (GfxWireStreamSource, GfxWireReal<VertexBuffer>, GfxWireReal<GPUSkinPoseBuffer>, GfxWireReal<VertexBuffer>, int32_t, int32_t, uint32_t, GfxWireBool8)))
 
 // Render surfaces and targets.
 GFX_DEVICE_REQUIRED(RenderSurfaceHandle, CreateRenderColorSurface, (TextureID texture, int width, int height, int samples, int depth, TextureDimension dim, RenderTextureFormat format, unsigned flags), (texture, width, height, samples, depth, dim, format, flags), (Record, CreateRenderColorSurface, 10063, kGfxWriteWhileSerializing))
 GFX_DEVICE_REQUIRED(RenderSurfaceHandle, CreateRenderDepthSurface, (TextureID texture, int width, int height, int samples, TextureDimension dim, DepthBufferFormat depthFormat, unsigned flags), (texture, width, height, samples, dim, depthFormat, flags), (Record, CreateRenderDepthSurface, 10064, kGfxWriteWhileSerializing))
 GFX_DEVICE_REQUIRED(void, DestroyRenderSurface, (RenderSurfaceHandle& surface), (surface), (Record, DestroyRenderSurface, 10065, kGfxWriteWhileSerializing))
-GFX_DEVICE_REQUIRED(void, SetRenderTargets, (const GfxRenderTargetSetup& setup), (setup), (Packed, SetRenderTargets, 10067, kGfxWriteWhileSerializing))
+GFX_DEVICE_REQUIRED(void, SetRenderTargets, (const GfxRenderTargetSetup& setup), (setup), (ClientFirst, 10067, kGfxWriteWhileSerializing, kGfxAfterRelease | kGfxAfterSubmit, (GfxWireTargets)))
 GFX_DEVICE_REQUIRED(void, ResolveColorSurface, (RenderSurfaceHandle source, RenderSurfaceHandle dest), (source, dest), (Value, 10068, kGfxWriteWhileSerializing, kGfxAfterRelease, (GfxWireSurface, GfxWireSurface)))
-GFX_DEVICE_REQUIRED(void, DiscardContents, (RenderSurfaceHandle& surface), (surface), (Packed, DiscardContents, 10066, kGfxWriteWhileSerializing))
+GFX_DEVICE_REQUIRED(void, DiscardContents, (RenderSurfaceHandle& surface), (surface), (Value, 10066, kGfxWriteWhileSerializing, kGfxAfterRelease, (GfxWireRequiredSurface)))
 GFX_DEVICE_OPERATION(void, IgnoreNextUnresolveOnCurrentRenderTarget, (), (), (Client, Own))
 GFX_DEVICE_OPERATION(void, IgnoreNextUnresolveOnRS, (RenderSurfaceHandle surface), (surface), (Client, Own))
 GFX_DEVICE_OPERATION(void, ResolveDepthIntoTexture, (RenderSurfaceHandle color, RenderSurfaceHandle depth), (color, depth), (Value, 10069, kGfxWriteWhileSerializing, kGfxAfterRelease, (GfxWireSurface, GfxWireSurface)))
@@ -225,7 +223,7 @@ GFX_DEVICE_OPERATION(void, ImmediateNormal, (float x, float y, float z), (x, y, 
 GFX_DEVICE_OPERATION(void, ImmediateColor, (float r, float g, float b, float a), (r, g, b, a), (Value, 10088, kGfxWriteWhileSerializing, kGfxAfterRelease, (float, float, float, float)))
 GFX_DEVICE_OPERATION(void, ImmediateTexCoordAll, (float x, float y, float z), (x, y, z), (Value, 10089, kGfxWriteWhileSerializing, kGfxAfterRelease, (float, float, float)))
 GFX_DEVICE_OPERATION(void, ImmediateTexCoord, (int unit, float x, float y, float z), (unit, x, y, z), (Value, 10090, kGfxWriteWhileSerializing, kGfxAfterRelease, (int32_t, float, float, float)))
-GFX_DEVICE_OPERATION(void, ImmediateBegin, (GfxPrimitiveType type, const ChannelAssigns* channels), (type, channels), (Packed, ImmediateBegin, 10091, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, ImmediateBegin, (GfxPrimitiveType type, const ChannelAssigns* channels), (type, channels), (Value, 10091, kGfxWriteWhileSerializing, kGfxAfterSubmit, (GfxWireWithOptional<int32_t, ChannelAssigns>)))
 GFX_DEVICE_OPERATION(void, ImmediateEnd, (), (), (Value, 10092, kGfxWriteWhileSerializing, kGfxAfterRelease | kGfxAfterSubmit, ()))
 GFX_DEVICE_OPERATION(bool, BeginRecording, (), (), (Client, Own))
 GFX_DEVICE_OPERATION(bool, EndRecording, (GfxDisplayList** outDisplayList, const Techne::ShaderPassContext& context), (outDisplayList, context), (Client, Own))

@@ -90,14 +90,6 @@ struct GfxCmdMaterialProperties
 };
 static_assert(sizeof(GfxCmdMaterialProperties) == 8, "material properties payload");
 
-struct GfxCmdImmediateBegin
-{
-    int32_t type;
-    bool hasChannels;
-    uint8_t padding[3];
-};
-static_assert(sizeof(GfxCmdImmediateBegin) == 8, "immediate begin payload");
-
 struct GfxCmdNamedObject
 {
     void* object;
@@ -217,21 +209,6 @@ struct GfxCmdDynamicBatchSprite
 };
 static_assert(sizeof(GfxCmdDynamicBatchSprite) == 96, "dynamic batch sprite payload");
 static_assert(sizeof(GeometryJobInstruction) == 32, "geometry job instruction");
-
-struct GfxCmdSkinOnGPU
-{
-    void* sourceBuffer;
-    uint8_t sourceRest[8];
-    void* sourceSkin;
-    void* poseBuffer;
-    void* destination;
-    int32_t vertexCount;
-    int32_t bonesPerVertex;
-    uint32_t channelMask;
-    uint8_t lastThisFrame;
-    uint8_t padding[3];
-};
-static_assert(sizeof(GfxCmdSkinOnGPU) == 56, "GPU skinning payload");
 
 struct GfxCmdDrawBuffers
 {

@@ -16,7 +16,7 @@
 //       the wire items in order (GfxCommandWire.h), the worker reads them and calls the
 //       real device's Name with them.
 //   GFX_COMMAND_DO(Command, Id, Rule)
-//       More than a call (BlockMore, Reference, Record, Reply, Packed, More, and the worker's
+//       More than a call (BlockMore, Reference, Record, Reply, More, and the worker's
 //       own commands): GfxDeviceWorker::Do##Command reads and runs it.
 //   GFX_OPERATION_BY_HAND(Result, Name, (Parameters))
 //       An operation whose client side is written by hand (every line but Value, Kept,
@@ -73,7 +73,6 @@
 #define GFX_CROSSING_Reference(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
 #define GFX_CROSSING_Record(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
 #define GFX_CROSSING_Reply(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
-#define GFX_CROSSING_Packed(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
 #define GFX_CROSSING_More(Result, Name, Parameters, Arguments, Command, Id, Rule) GFX_CROSSING_DONE_BY_HAND(Result, Name, Parameters, Command, Id, Rule)
 #define GFX_CROSSING_Via(Result, Name, Parameters, Arguments, Command) GFX_OPERATION_BY_HAND(Result, Name, Parameters) GFX_COMMAND_VIA(Name, Command)
 #define GFX_CROSSING_Client(Result, Name, Parameters, Arguments, How) GFX_CROSSING_CLIENT_##How(Result, Name, Parameters)

@@ -6,12 +6,16 @@
 // of the stream or one of the small types below; the worker turns each into the type the
 // device's operation takes.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxBuffers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/threaded/CommandStream.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
 
@@ -172,6 +176,176 @@ template<int SizeItem> struct GfxWireIsStreamed<GfxWireStreamed<SizeItem>> : std
 template<class Wire> struct GfxWireIsCopiedBlock : std::false_type {};
 template<> struct GfxWireIsCopiedBlock<GfxWireName> : std::true_type {};
 
+// ---------------------------------------------------------------------------
+// Items laid out for their command: one item may stand for several of the operation's
+// arguments (span: two bools in one slot, a value with an optional structure), lay itself
+// out as more than one stream item (WriteTo, ReadFrom), or be resolved with the device that
+// is called (ResolveOn: a record with no real object stands for a surface of that device).
+
+// How many of the operation's arguments a wire item stands for.
+template<class Wire> constexpr size_t GfxWireSpan()
+{
+    if constexpr (requires { Wire::span; })
+        return Wire::span;
+    else
+        return 1;
+}
+template<class... Wire> constexpr bool IsGfxWireOnePerArgument() { return ((GfxWireSpan<Wire>() == 1) && ...); }
+
+// Two bools, a byte each in one four-byte slot.
+struct alignas(4) GfxWireBool8Pair
+{
+    static constexpr size_t span = 2;
+    uint8_t first = 0;
+    uint8_t second = 0;
+    uint8_t padding[2] = {};
+
+    GfxWireBool8Pair() = default;
+    GfxWireBool8Pair(bool a, bool b) : first(a ? 1 : 0), second(b ? 1 : 0) {}
+    template<size_t Part> bool Get() const { return (Part == 0 ? first : second) != 0; }
+};
+static_assert(sizeof(GfxWireBool8Pair) == 4, "two one-byte bools in a slot");
+
+// A value and a structure given by pointer or not at all: the value and a has-structure
+// byte in one 8-byte item, then the structure when given. The device is given the
+// structure (the caller's on a direct call, the stream's copy on the render thread) or null.
+template<class Head, class Body>
+struct GfxWireWithOptional
+{
+    static constexpr size_t span = 2;
+    struct Slot
+    {
+        Head head;
+        uint8_t hasBody;
+        uint8_t padding[3];
+    };
+    static_assert(sizeof(Head) != 4 || sizeof(Slot) == 8, "a four-byte value and its flag in eight bytes");
+    Slot slot{};
+    const Body* given = nullptr;
+    Body read{};
+
+    GfxWireWithOptional() = default;
+    GfxWireWithOptional(Head head, const Body* body) : slot{head, uint8_t(body != nullptr ? 1 : 0), {0, 0, 0}}, given(body) {}
+    void WriteTo(ThreadedStreamBuffer& stream) const
+    {
+        stream.WriteValueType<Slot>(slot);
+        if (given != nullptr)
+            stream.WriteValueType<Body>(*given);
+    }
+    static GfxWireWithOptional ReadFrom(ThreadedStreamBuffer& stream)
+    {
+        GfxWireWithOptional item;
+        item.slot = stream.ReadValueType<Slot>();
+        if (item.slot.hasBody != 0)
+            item.read = stream.ReadValueType<Body>();
+        return item;
+    }
+    template<size_t Part> auto Get() const
+    {
+        if constexpr (Part == 0)
+            return slot.head;
+        else
+            return slot.hasBody == 0 ? nullptr : given != nullptr ? given : &read;
+    }
+};
+
+// A client record (a vertex or pose buffer) travels as its address; the device is given
+// the real object it stands for (none for no record).
+template<class T>
+struct GfxWireReal
+{
+    T* object = nullptr;
+
+    GfxWireReal() = default;
+    GfxWireReal(T* client) : object(client) {}
+    explicit operator T*() const { return RealOf(object); }
+};
+static_assert(sizeof(GfxWireReal<VertexBuffer>) == sizeof(void*), "record address");
+
+// A vertex stream laid out as it is, its buffer's record standing for the real buffer.
+struct GfxWireStreamSource
+{
+    VertexStreamSource source;
+
+    GfxWireStreamSource() = default;
+    GfxWireStreamSource(const VertexStreamSource& given) : source(given) {}
+    explicit operator VertexStreamSource() const
+    {
+        VertexStreamSource real = source;
+        real.buffer = RealOf(source.buffer);
+        return real;
+    }
+};
+static_assert(sizeof(GfxWireStreamSource) == 16, "a stream source is its buffer and eight more bytes");
+
+// A surface without which the operation does nothing: none given, neither the command nor
+// the device's call is made.
+struct GfxWireRequiredSurface : GfxWireSurface
+{
+    using GfxWireSurface::GfxWireSurface;
+    bool IsGiven() const { return object != nullptr; }
+};
+
+// A render-target set-up laid out whole (every colour slot, also past its count). Its
+// colour records up to the count and its depth record stand for their real surfaces; one
+// without (none, or one the device could not make) for the device's back buffer.
+struct GfxWireTargets
+{
+    GfxRenderTargetSetup setup;
+
+    GfxWireTargets() = default;
+    GfxWireTargets(const GfxRenderTargetSetup& given) : setup(given) {}
+    template<class Device> GfxRenderTargetSetup ResolveOn(Device& device) const
+    {
+        GfxRenderTargetSetup real = setup;
+        for (int i = 0; i < setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
+        {
+            RenderSurfaceBase* surface = RealOf(setup.color[i].object);
+            real.color[i].object = surface != nullptr ? surface : device.GetBackBufferColorSurface();
+        }
+        RenderSurfaceBase* depth = RealOf(setup.depth.object);
+        real.depth.object = depth != nullptr ? depth : device.GetBackBufferDepthSurface();
+        return real;
+    }
+};
+static_assert(sizeof(GfxWireTargets) == 112 && alignof(GfxWireTargets) == 8, "a render-target set-up");
+
+template<class Wire> struct GfxWireIsSafeAddress;
+template<class T> struct GfxWireIsSafeAddress<GfxWireReal<T>> : std::true_type {};
+template<> struct GfxWireIsSafeAddress<GfxWireStreamSource> : std::true_type {};
+template<> struct GfxWireIsSafeAddress<GfxWireRequiredSurface> : std::true_type {};
+template<> struct GfxWireIsSafeAddress<GfxWireTargets> : std::true_type {};
+// The structure's bytes are copied into the stream, never its address.
+template<class Head, class Body> struct GfxWireIsSafeAddress<GfxWireWithOptional<Head, Body>> : std::true_type {};
+
+// Where each item's arguments begin (the spans before it added up), the last entry the
+// number of arguments.
+template<class... Wire> constexpr std::array<size_t, sizeof...(Wire) + 1> GfxWireStarts()
+{
+    std::array<size_t, sizeof...(Wire) + 1> starts{};
+    const size_t spans[] = {GfxWireSpan<Wire>()..., 0};
+    for (size_t i = 0; i < sizeof...(Wire); ++i)
+        starts[i + 1] = starts[i] + spans[i];
+    return starts;
+}
+// The item that argument Argument belongs to.
+template<size_t Argument, class... Wire> constexpr size_t GfxWireOfArgument()
+{
+    constexpr auto starts = GfxWireStarts<Wire...>();
+    size_t item = 0;
+    while (starts[item + 1] <= Argument)
+        ++item;
+    return item;
+}
+
+// A non-const reference parameter is given a value that lives until the call returns.
+template<class T>
+struct GfxWireLvalue
+{
+    T value;
+    operator T&() { return value; }
+};
+
 template<class Wire>
 void WriteGfxWire(ThreadedStreamBuffer& stream, const Wire& item)
 {
@@ -182,6 +356,8 @@ void WriteGfxWire(ThreadedStreamBuffer& stream, const Wire& item)
     }
     else if constexpr (GfxWireIsDataBlock<Wire>::value)
         return; // after the other items (WriteGfxBlocks)
+    else if constexpr (requires { item.WriteTo(stream); })
+        item.WriteTo(stream);
     else
         stream.WriteValueType<Wire>(item);
 }
@@ -196,6 +372,8 @@ Wire ReadGfxWire(ThreadedStreamBuffer& stream)
     }
     else if constexpr (GfxWireIsDataBlock<Wire>::value)
         return Wire(); // after the other items (ReadGfxBlocks)
+    else if constexpr (requires { Wire::ReadFrom(stream); })
+        return Wire::ReadFrom(stream);
     else
         return stream.ReadValueType<Wire>();
 }
@@ -267,10 +445,78 @@ template<class Param, class Wire>
 decltype(auto) FromGfxWire(const Wire& item)
 {
     using Value = std::remove_cvref_t<Param>;
-    if constexpr (std::is_same_v<Value, Wire>)
+    if constexpr (std::is_lvalue_reference_v<Param> && !std::is_const_v<std::remove_reference_t<Param>>)
+    {
+        // Only a handle the device may change in place (and the caller keeps its own): an
+        // out-parameter would lose what the device writes into the copy.
+        static_assert(std::is_base_of_v<GfxWireHandle<Value>, Wire>, "a non-const reference parameter is carried only as a handle");
+        return GfxWireLvalue<Value>{static_cast<Value>(item)};
+    }
+    else if constexpr (std::is_same_v<Value, Wire>)
         return (const Wire&)item;
     else
         return static_cast<Value>(item);
+}
+
+// The items of a line from the operation's arguments, each made from those it spans.
+template<class Wire, size_t Start, class Args, size_t... Part>
+Wire MakeGfxWire(const Args& args, std::index_sequence<Part...>)
+{
+    if constexpr (GfxWireSpan<Wire>() == 1)
+        return Wire(ToGfxWire<Wire>(std::get<Start>(args)));
+    else
+        return Wire(std::get<Start + Part>(args)...);
+}
+template<class... Wire, class Args, size_t... Item>
+std::tuple<Wire...> MakeGfxWires(const Args& args, std::index_sequence<Item...>)
+{
+    constexpr auto starts = GfxWireStarts<Wire...>();
+    return std::tuple<Wire...>{MakeGfxWire<Wire, starts[Item]>(args, std::make_index_sequence<GfxWireSpan<Wire>()>())...};
+}
+template<class... Wire, class... Arg>
+std::tuple<Wire...> MakeGfxWires(void (*)(Wire...), const Arg&... args)
+{
+    static_assert(GfxWireStarts<Wire...>().back() == sizeof...(Arg), "a call command is written with the values its wire items span");
+    return MakeGfxWires<Wire...>(std::forward_as_tuple(args...), std::index_sequence_for<Wire...>());
+}
+
+// The device's argument Argument from the item it belongs to: its part of an item that
+// spans more than one, or the item resolved on the device called, or converted.
+template<class Param, size_t Argument, class Device, class... Wire>
+decltype(auto) FromGfxWires(Device& device, const std::tuple<Wire...>& items)
+{
+    constexpr size_t item = GfxWireOfArgument<Argument, Wire...>();
+    using Item = std::tuple_element_t<item, std::tuple<Wire...>>;
+    const Item& wire = std::get<item>(items);
+    if constexpr (GfxWireSpan<Item>() != 1)
+        return static_cast<std::remove_cvref_t<Param>>(wire.template Get<Argument - GfxWireStarts<Wire...>()[item]>());
+    else if constexpr (requires { wire.ResolveOn(device); })
+        return wire.ResolveOn(device);
+    else
+        return FromGfxWire<Param>(wire);
+}
+template<class Wire> constexpr bool kGfxWireResolvedOnDevice = requires(const Wire& wire, GfxThreadableDevice& device) { wire.ResolveOn(device); };
+template<class Wire> constexpr bool kGfxWireRequired = requires(const Wire& wire) { wire.IsGiven(); };
+template<class... Wire> constexpr bool IsGfxWireResolvedOnDevice() { return (kGfxWireResolvedOnDevice<Wire> || ...); }
+// A line carries its items one per argument, each converted alone.
+template<class... Wire> constexpr bool IsGfxWireCallPlain() { return IsGfxWireOnePerArgument<Wire...>() && !IsGfxWireResolvedOnDevice<Wire...>(); }
+
+// Whether every item the operation cannot do without was given (GfxWireRequiredSurface).
+template<class... Wire, class... Arg>
+bool AreGfxWiresGiven(void (*items)(Wire...), const Arg&... args)
+{
+    if constexpr ((kGfxWireRequired<Wire> || ...))
+    {
+        auto given = [](const auto& wire) {
+            if constexpr (kGfxWireRequired<std::remove_cvref_t<decltype(wire)>>)
+                return wire.IsGiven();
+            else
+                return true;
+        };
+        return std::apply([&](const Wire&... wire) { return (given(wire) && ...); }, MakeGfxWires(items, args...));
+    }
+    else
+        return true;
 }
 
 template<class Items, size_t... Item>
@@ -326,7 +572,7 @@ template<class... Wire> constexpr bool HasAtMostOneGfxDataBlock() { return (int(
 template<int After, bool Copied, GfxWireBlocks Blocks, class... Wire, class... Arg>
 void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(Wire...), const Arg&... args)
 {
-    static_assert(sizeof...(Wire) == sizeof...(Arg), "a call command is written with one value per wire item");
+    static_assert(GfxWireStarts<Wire...>().back() == sizeof...(Arg), "a call command is written with the values its wire items span");
     static_assert((IsSafeGfxWire<Wire, After>() && ...), "an address crosses only as a record, a hand-over or with a reply");
     static_assert((GfxWireIsCopiedBlock<Wire>::value || ...) == Copied, "a block copied into the stream is a Copied line's, and only its");
     static_assert(Blocks == kGfxWireAnyBlocks || HasGfxDataBlock<Wire...>() == (Blocks == kGfxWireSomeBlocks),
@@ -334,28 +580,43 @@ void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(
     static_assert(HasAtMostOneGfxDataBlock<Wire...>(), "a line carries at most one data block");
     if constexpr (HasGfxDataBlock<Wire...>())
     {
-        std::tuple<Wire...> items{ToGfxWire<Wire>(args)...};
+        std::tuple<Wire...> items = MakeGfxWires((void (*)(Wire...)) nullptr, args...);
         if (where == kGfxBlockKept)
             ClearGfxByPointerFlags(items, std::index_sequence_for<Wire...>());
         std::apply([&](const Wire&... item) { (WriteGfxWire<Wire>(stream, item), ...); }, items);
         WriteGfxBlocks(stream, where, items, std::index_sequence_for<Wire...>());
     }
+    else if constexpr (!IsGfxWireOnePerArgument<Wire...>())
+        std::apply([&](const Wire&... item) { (WriteGfxWire<Wire>(stream, item), ...); }, MakeGfxWires((void (*)(Wire...)) nullptr, args...));
     else
         (WriteGfxWire<Wire>(stream, ToGfxWire<Wire>(args)), ...);
 }
 
 // The direct call of a client that does not write: the same conversions as across the
 // thread, without the stream (a record becomes the real object it stands for).
-template<class Device, class Result, class Owner, class... Param, class... Wire, class... Arg>
-void CallThroughGfxWires(Device& device, Result (Owner::*operation)(Param...), void (*)(Wire...), const Arg&... args)
+template<class Device, class Result, class Owner, class... Param, class... Wire, size_t... Argument>
+void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), const std::tuple<Wire...>& items, std::index_sequence<Argument...>)
 {
-    (device.*operation)(FromGfxWire<Param>(ToGfxWire<Wire>(args))...);
+    (device.*operation)(FromGfxWires<Param, Argument>(device, items)...);
 }
 
 template<class Device, class Result, class Owner, class... Param, class... Wire>
 void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), const std::tuple<Wire...>& items)
 {
-    std::apply([&](const Wire&... item) { (device.*operation)(FromGfxWire<Param>(item)...); }, items);
+    static_assert(GfxWireStarts<Wire...>().back() == sizeof...(Param), "a call command's wire items span the operation's parameters");
+    if constexpr (IsGfxWireCallPlain<Wire...>())
+        std::apply([&](const Wire&... item) { (device.*operation)(FromGfxWire<Param>(item)...); }, items);
+    else
+        CallWithGfxWires(device, operation, items, std::index_sequence_for<Param...>());
+}
+
+template<class Device, class Result, class Owner, class... Param, class... Wire, class... Arg>
+void CallThroughGfxWires(Device& device, Result (Owner::*operation)(Param...), void (*items)(Wire...), const Arg&... args)
+{
+    if constexpr (IsGfxWireCallPlain<Wire...>())
+        (device.*operation)(FromGfxWire<Param>(ToGfxWire<Wire>(args))...);
+    else
+        CallWithGfxWires(device, operation, MakeGfxWires(items, args...));
 }
 
 // Reads the wire items in order (a braced list is evaluated left to right), then the

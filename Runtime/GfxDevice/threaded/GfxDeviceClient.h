@@ -109,6 +109,8 @@ private:
     template<WorkerCommand Command, class... Arg> void Carry(const Arg&... args)
     {
         using Wire = GfxCommandWire<Command>;
+        if (!AreGfxWiresGiven((typename Wire::Items*)nullptr, args...))
+            return;
         if constexpr ((Wire::after & kGfxUnrecordable) != 0)
             m_CurrentContext->notRecordable = true;
         if constexpr ((Wire::after & kGfxAfterReply) != 0)

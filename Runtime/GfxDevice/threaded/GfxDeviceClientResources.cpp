@@ -407,19 +407,6 @@ void GfxDeviceClient::DestroyRenderSurface(RenderSurfaceHandle& surface)
     surface.Reset();
 }
 
-void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
-{
-    if (!surface.IsValid())
-        return;
-    if (CallsRealDevice<kWorkerCmd_DiscardContents>())
-    {
-        RenderSurfaceHandle real = RealOf(surface);
-        return m_RealDevice->DiscardContents(real);
-    }
-    WriteCommand(kWorkerCmd_DiscardContents);
-    Write<void*>(surface.object);
-}
-
 RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index)
 {
     if (index < 0 || index >= kMaxSupportedRenderTargets)
@@ -427,6 +414,8 @@ RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index)
     return RenderSurfaceHandle(m_ActiveColor[index]);
 }
 
+// Not made from its line: the client first mirrors the active targets its getters answer
+// and checks the sizes; the set-up then crosses as its line says.
 void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
 {
     int count = setup.colorCount < kMaxSupportedRenderTargets ? setup.colorCount : kMaxSupportedRenderTargets;
@@ -439,22 +428,7 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
     if (color != nullptr && !color->backBuffer && m_ActiveDepth != nullptr &&
         (m_ActiveDepth->width != color->width || m_ActiveDepth->height != color->height))
         ErrorString("Dimensions of color surface does not match dimensions of depth surface");
-    if (!CallsRealDevice<kWorkerCmd_SetRenderTargets>())
-    {
-        WriteCommand(kWorkerCmd_SetRenderTargets);
-        Write(setup);
-        SubmitCommands();
-        return;
-    }
-    GfxRenderTargetSetup real = setup;
-    for (int i = 0; i < count; ++i)
-    {
-        RenderSurfaceBase* surface = RealOf(setup.color[i].object);
-        real.color[i].object = surface != nullptr ? surface : m_RealDevice->GetBackBufferColorSurface();
-    }
-    RenderSurfaceBase* depth = RealOf(setup.depth.object);
-    real.depth.object = depth != nullptr ? depth : m_RealDevice->GetBackBufferDepthSurface();
-    m_RealDevice->SetRenderTargets(real);
+    Carry<kWorkerCmd_SetRenderTargets>(setup);
 }
 
 // ---------------------------------------------------------------------------
@@ -535,18 +509,6 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom,
 
 // ---------------------------------------------------------------------------
 // Immediate mode and draws
-
-void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels)
-{
-    if (CallsRealDevice<kWorkerCmd_ImmediateBegin>())
-        return m_RealDevice->ImmediateBegin(type, channels);
-    GfxCmdImmediateBegin begin = {(int32_t)type, channels != nullptr, {0, 0, 0}};
-    WriteCommand(kWorkerCmd_ImmediateBegin);
-    Write(begin);
-    if (channels != nullptr)
-        Write(*channels);
-    SubmitCommands();
-}
 
 // Not made from its line: arrays of streams and ranges, their buffers resolved to real ones.
 void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount,
@@ -749,31 +711,6 @@ void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matr
     ThreadedGPUSkinPoseBuffer* record = static_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
     record->boneCount = boneCount;
     Carry<kWorkerCmd_UpdateSkinPoseBuffer>(record, boneMatrices, boneCount);
-}
-
-void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& sourceMesh, VertexBuffer* sourceSkin, GPUSkinPoseBuffer* poseBuffer,
-                                VertexBuffer* destBuffer, int vertexCount, int bonesPerVertex, unsigned channelMask, bool lastThisFrame)
-{
-    if (CallsRealDevice<kWorkerCmd_SkinOnGPU>())
-    {
-        VertexStreamSource source = sourceMesh;
-        source.buffer = RealOf(sourceMesh.buffer);
-        return m_RealDevice->SkinOnGPU(source, RealOf(sourceSkin), RealOf(poseBuffer), RealOf(destBuffer), vertexCount, bonesPerVertex,
-                                       channelMask, lastThisFrame);
-    }
-    static_assert(sizeof(VertexStreamSource) == 16, "a stream source is its buffer and eight more bytes");
-    GfxCmdSkinOnGPU skin = {};
-    memcpy(&skin.sourceBuffer, static_cast<const void*>(&sourceMesh), sizeof(sourceMesh));
-    skin.sourceSkin = sourceSkin;
-    skin.poseBuffer = poseBuffer;
-    skin.destination = destBuffer;
-    skin.vertexCount = vertexCount;
-    skin.bonesPerVertex = bonesPerVertex;
-    skin.channelMask = channelMask;
-    skin.lastThisFrame = lastThisFrame ? 1 : 0;
-    WriteCommand(kWorkerCmd_SkinOnGPU);
-    Write(skin);
-    SubmitCommands();
 }
 
 // ---------------------------------------------------------------------------

@@ -109,15 +109,6 @@ void GfxDeviceClient::SetStencilRefWhenStencilWasSkipped(int stencilRef)
 // ---------------------------------------------------------------------------
 // Fixed-function state
 
-void GfxDeviceClient::SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial)
-{
-    if (CallsRealDevice<kWorkerCmd_SetFFLighting>())
-        return m_RealDevice->SetFFLighting(on, separateSpecular, colorMaterial);
-    WriteCommand(kWorkerCmd_SetFFLighting);
-    GfxCmdSetFFLighting lighting = {uint8_t(on ? 1 : 0), uint8_t(separateSpecular ? 1 : 0), {0, 0}, int32_t(colorMaterial)};
-    Write(lighting);
-}
-
 void GfxDeviceClient::RecordSetFFMaterial(const Techne::VectorVal& ambient, const Techne::VectorVal& diffuse, const Techne::VectorVal& specular,
                                           const Techne::VectorVal& emissive, const Techne::FloatVal& shininess, const Techne::PropertySheet* props,
                                           const Techne::ShaderPassContext& context)

@@ -242,12 +242,6 @@ void GfxDeviceWorker::DoCreateRasterState(ThreadedStreamBuffer& stream)
     CreateState<ClientDeviceRasterState>(stream, [this](const GfxRasterState& state) { return m_Device->CreateRasterState(state); });
 }
 
-void GfxDeviceWorker::DoSetFFLighting(ThreadedStreamBuffer& stream)
-{
-    GfxCmdSetFFLighting lighting = ReadItem<GfxCmdSetFFLighting>(stream);
-    m_Device->SetFFLighting(lighting.on != 0, lighting.separateSpecular != 0, (ColorMaterialMode)lighting.colorMaterial);
-}
-
 // ---------------------------------------------------------------------------
 // Texture combiners, textures, material properties and programs
 
@@ -431,17 +425,6 @@ void GfxDeviceWorker::DoDeleteGPUSkinPoseBuffer(ThreadedStreamBuffer& stream)
     ORLIM_DELETE(record, kMemGfxThread);
 }
 
-void GfxDeviceWorker::DoSkinOnGPU(ThreadedStreamBuffer& stream)
-{
-    GfxCmdSkinOnGPU skin = ReadItem<GfxCmdSkinOnGPU>(stream);
-    VertexStreamSource source;
-    memcpy(static_cast<void*>(&source), &skin.sourceBuffer, sizeof(source));
-    source.buffer = RealOf(source.buffer);
-    m_Device->SkinOnGPU(source, RealOf((VertexBuffer*)skin.sourceSkin), RealOf((GPUSkinPoseBuffer*)skin.poseBuffer),
-                        RealOf((VertexBuffer*)skin.destination), skin.vertexCount, skin.bonesPerVertex, skin.channelMask, skin.lastThisFrame != 0);
-    stream.ReadReleaseData();
-}
-
 // ---------------------------------------------------------------------------
 // Render surfaces and targets
 
@@ -485,27 +468,6 @@ void GfxDeviceWorker::DoDestroyRenderSurface(ThreadedStreamBuffer& stream)
     m_Device->DestroyRenderSurface(real);
     ORLIM_DELETE(record, kMemGfxThread);
     stream.ReadReleaseData();
-}
-
-void GfxDeviceWorker::DoDiscardContents(ThreadedStreamBuffer& stream)
-{
-    RenderSurfaceHandle real(RealOf(ReadRecord<RenderSurfaceBase>(stream)));
-    m_Device->DiscardContents(real);
-    stream.ReadReleaseData();
-}
-
-void GfxDeviceWorker::DoSetRenderTargets(ThreadedStreamBuffer& stream)
-{
-    GfxRenderTargetSetup setup = ReadItem<GfxRenderTargetSetup>(stream);
-    for (int i = 0; i < setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
-    {
-        RenderSurfaceBase* real = RealOf(setup.color[i].object);
-        setup.color[i].object = real != nullptr ? real : m_Device->GetBackBufferColorSurface();
-    }
-    RenderSurfaceBase* depth = RealOf(setup.depth.object);
-    setup.depth.object = depth != nullptr ? depth : m_Device->GetBackBufferDepthSurface();
-    m_Device->SetRenderTargets(setup);
-    m_CurrentStream->ReadReleaseData();
 }
 
 // ---------------------------------------------------------------------------
@@ -577,18 +539,6 @@ void GfxDeviceWorker::DoInsertCPUFence(ThreadedStreamBuffer& stream)
     stream.ReadReleaseData();
     m_CompletedFences.fetch_add(1, std::memory_order_acq_rel);
     SignalEvent(kEventCPUFence);
-}
-
-void GfxDeviceWorker::DoImmediateBegin(ThreadedStreamBuffer& stream)
-{
-    GfxCmdImmediateBegin begin = ReadItem<GfxCmdImmediateBegin>(stream);
-    if (begin.hasChannels)
-    {
-        ChannelAssigns channels = ReadItem<ChannelAssigns>(stream);
-        m_Device->ImmediateBegin((GfxPrimitiveType)begin.type, &channels);
-    }
-    else
-        m_Device->ImmediateBegin((GfxPrimitiveType)begin.type, nullptr);
 }
 
 void GfxDeviceWorker::DoCaptureScreenshot(ThreadedStreamBuffer& stream)

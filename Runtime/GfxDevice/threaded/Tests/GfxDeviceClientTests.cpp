@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
@@ -16,10 +17,12 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/threaded/CommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/StubVRDevice.h"
@@ -43,6 +46,65 @@ public:
     }
     // A plain answer, as a real device's is, which the main thread may ask at any time.
     int GetCurrentGPU() override { return s_CurrentGPU.load(); }
+
+    // Surfaces of its own, and a back buffer, so that what it is handed can be told apart.
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, TextureDimension dim,
+                                                 RenderTextureFormat format, unsigned flags) override
+    {
+        GfxDeviceRecording::CreateRenderColorSurface(texture, width, height, samples, depth, dim, format, flags);
+        return RenderSurfaceHandle(&surfaces[madeSurfaces++ % kSurfaces]);
+    }
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, TextureDimension dim,
+                                                 DepthBufferFormat format, unsigned flags) override
+    {
+        GfxDeviceRecording::CreateRenderDepthSurface(texture, width, height, samples, dim, format, flags);
+        return RenderSurfaceHandle(&surfaces[madeSurfaces++ % kSurfaces]);
+    }
+    RenderSurfaceBase* GetBackBufferColorSurface() override { return &backColor; }
+    RenderSurfaceBase* GetBackBufferDepthSurface() override { return &backDepth; }
+
+    // What it was handed, kept (read by the test once the render thread is drained).
+    struct Skinning
+    {
+        VertexStreamSource source;
+        VertexBuffer* skin;
+        GPUSkinPoseBuffer* pose;
+        VertexBuffer* destination;
+        int vertexCount, bonesPerVertex;
+        unsigned channelMask;
+        bool last;
+    };
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override
+    {
+        GfxDeviceRecording::SetRenderTargets(setup);
+        targets.push_back(setup);
+    }
+    void DiscardContents(RenderSurfaceHandle& surface) override
+    {
+        GfxDeviceRecording::DiscardContents(surface);
+        discarded.push_back(surface.object);
+    }
+    void SkinOnGPU(const VertexStreamSource& source, VertexBuffer* skin, GPUSkinPoseBuffer* pose, VertexBuffer* destination, int vertexCount,
+                   int bonesPerVertex, unsigned channelMask, bool last) override
+    {
+        GfxDeviceRecording::SkinOnGPU(source, skin, pose, destination, vertexCount, bonesPerVertex, channelMask, last);
+        skinnings.push_back({source, skin, pose, destination, vertexCount, bonesPerVertex, channelMask, last});
+    }
+    void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels) override
+    {
+        GfxDeviceRecording::ImmediateBegin(type, channels);
+        begins.push_back({type, channels != nullptr ? std::optional<ChannelAssigns>(*channels) : std::nullopt});
+    }
+
+    static constexpr int kSurfaces = 8;
+    RenderSurfaceBase surfaces[kSurfaces];
+    int madeSurfaces = 0;
+    RenderSurfaceBase backColor, backDepth;
+    std::vector<GfxRenderTargetSetup> targets;
+    std::vector<RenderSurfaceBase*> discarded;
+    std::vector<Skinning> skinnings;
+    std::vector<std::pair<GfxPrimitiveType, std::optional<ChannelAssigns>>> begins;
+
     static std::string s_RenderThreadName;
     static std::atomic<int> s_CurrentGPU;
 };
@@ -722,6 +784,373 @@ TEST_F(ThreadedClientTest, SharedDataRecordedIntoAListIsInlineAndItsFlagsSaySo)
         ORLIM_DELETE(m_Client, kMemGfxDevice);
         m_Client = nullptr;
     }
+}
+
+// Two bools in one slot, optional channels, records standing for real objects and a whole
+// render-target set-up: each command's payload word for word, as the render thread reads it.
+TEST_F(ThreadedClientTest, SharedSlotOptionalAndRecordCommandsLayTheirPayloadWordForWord)
+{
+    ThreadedVertexBuffer source, skin, destination;
+    ThreadedGPUSkinPoseBuffer pose;
+    ClientDeviceRenderSurface color, depth;
+    color.width = depth.width = 16;
+    color.height = depth.height = 8;
+    auto lo = [](const void* p) { return (uint32_t)(uintptr_t)p; };
+    auto hi = [](const void* p) { return (uint32_t)((uint64_t)(uintptr_t)p >> 32); };
+    const VertexBuffer* sourceAddress = &source;
+    const VertexBuffer* skinAddress = &skin;
+    const VertexBuffer* destinationAddress = &destination;
+    const GPUSkinPoseBuffer* poseAddress = &pose;
+    const RenderSurfaceBase* colorAddress = &color;
+    const RenderSurfaceBase* depthAddress = &depth;
+    ChannelAssigns channels;
+    channels.Bind(ShaderChannel(0), kVertexCompVertex);
+    channels.Bind(ShaderChannel(2), kVertexCompColor);
+    uint32_t channelWords[9];
+    static_assert(sizeof(channelWords) == sizeof(ChannelAssigns), "nine words of bindings");
+    memcpy(channelWords, &channels, sizeof(channels));
+    std::vector<uint32_t> withChannels = {kWorkerCmd_ImmediateBegin, (uint32_t)kPrimitiveQuads, 1};
+    withChannels.insert(withChannels.end(), channelWords, channelWords + 9);
+
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 2;
+    setup.color[0] = RenderSurfaceHandle(&color);
+    setup.color[1] = RenderSurfaceHandle();
+    setup.color[2] = RenderSurfaceHandle(&depth); // past the count: carried as it is
+    setup.depth = RenderSurfaceHandle(&depth);
+    setup.mipLevel = 3;
+    setup.cubemapFace = 4;
+    setup.flags = 0x55;
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+    {
+        setup.colorLoadAction[i] = uint8_t(i + 1);
+        setup.colorStoreAction[i] = uint8_t(i + 9);
+    }
+    setup.depthLoadAction = 0x21;
+    setup.depthStoreAction = 0x43;
+    static_assert(sizeof(GfxRenderTargetSetup) == 112, "a render-target set-up is 28 words");
+    std::vector<uint32_t> targets = {kWorkerCmd_SetRenderTargets, kAnyWord, 2, kAnyWord, lo(colorAddress), hi(colorAddress), 0, 0,
+                                     lo(depthAddress), hi(depthAddress)};
+    targets.insert(targets.end(), 10, 0);
+    targets.insert(targets.end(), {lo(depthAddress), hi(depthAddress), 3, 4, 0x55, 0x04030201u, 0x08070605u, 0x0c0b0a09u, 0x100f0e0du,
+                                   kAnyWord});
+
+    struct Row { const char* name; std::function<void(GfxDeviceClient&)> call; std::vector<uint32_t> words; };
+    const Row rows[] = {
+        {"lighting on", [](GfxDeviceClient& c) { c.SetFFLighting(true, false, ColorMaterialMode(2)); }, {kWorkerCmd_SetFFLighting, 0x00000001u, 2}},
+        {"separate specular only", [](GfxDeviceClient& c) { c.SetFFLighting(false, true, ColorMaterialMode(-1)); }, {kWorkerCmd_SetFFLighting, 0x00000100u, 0xFFFFFFFFu}},
+        {"both lighting flags", [](GfxDeviceClient& c) { c.SetFFLighting(true, true, ColorMaterialMode(0)); }, {kWorkerCmd_SetFFLighting, 0x00000101u, 0}},
+        {"immediate begin without channels", [](GfxDeviceClient& c) { c.ImmediateBegin(kPrimitiveTriangles, nullptr); }, {kWorkerCmd_ImmediateBegin, (uint32_t)kPrimitiveTriangles, 0}},
+        {"immediate begin with channels", [&](GfxDeviceClient& c) { c.ImmediateBegin(kPrimitiveQuads, &channels); }, withChannels},
+        {"skinning",
+         [&](GfxDeviceClient& c) {
+             VertexStreamSource stream;
+             stream.buffer = &source;
+             stream.stride = 28;
+             c.SkinOnGPU(stream, &skin, &pose, &destination, 300, 4, 0x1Fu, true);
+         },
+         {kWorkerCmd_SkinOnGPU, kAnyWord, lo(sourceAddress), hi(sourceAddress), 28, kAnyWord, lo(skinAddress), hi(skinAddress), lo(poseAddress),
+          hi(poseAddress), lo(destinationAddress), hi(destinationAddress), 300, 4, 0x1F, 1}},
+        {"skinning with no records, not the last this frame",
+         [&](GfxDeviceClient& c) { c.SkinOnGPU(VertexStreamSource(), nullptr, nullptr, nullptr, -1, 0, 0xFFFFFFFFu, false); },
+         {kWorkerCmd_SkinOnGPU, kAnyWord, 0, 0, 0, kAnyWord, 0, 0, 0, 0, 0, 0, 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0}},
+        {"discard", [&](GfxDeviceClient& c) { RenderSurfaceHandle h(&color); c.DiscardContents(h); }, {kWorkerCmd_DiscardContents, kAnyWord, lo(colorAddress), hi(colorAddress)}},
+        {"render targets", [&](GfxDeviceClient& c) { c.SetRenderTargets(setup); }, targets},
+    };
+    for (const Row& row : rows)
+    {
+        GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+        const std::vector<uint32_t> words = PayloadWordsOf(client, [&] { row.call(client); });
+        ExpectWords(words, row.words, row.name);
+        if (row.words[0] == (uint32_t)kWorkerCmd_SetRenderTargets && words.size() == row.words.size())
+        {
+            EXPECT_EQ(words.back() & 0xFFFFu, 0x4321u) << "the depth surface's load and store actions";
+        }
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+    // No surface: nothing is written.
+    GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+    int command = 0;
+    RenderSurfaceHandle none;
+    EXPECT_EQ(PayloadBytesOf(client, [&] { client.DiscardContents(none); }, &command), 0u);
+    EXPECT_EQ(command, kWorkerCmd_InsertCustomMarker);
+}
+
+namespace
+{
+// The same calls through the render thread and on the device: each reaches it with what
+// was given (surfaces, pose buffers and vertex buffers as the real ones they stand for).
+void CallLaidOutCommands(GfxDevice& device)
+{
+    device.SetFFLighting(true, false, ColorMaterialMode(2));
+    device.SetFFLighting(false, true, ColorMaterialMode(-1));
+    ChannelAssigns channels;
+    channels.Bind(ShaderChannel(0), kVertexCompVertex);
+    channels.Bind(ShaderChannel(2), kVertexCompColor);
+    device.ImmediateBegin(kPrimitiveQuads, &channels);
+    device.ImmediateVertex(1, 2, 3);
+    device.ImmediateEnd();
+    device.ImmediateBegin(kPrimitiveTriangles, nullptr);
+    device.ImmediateEnd();
+    VertexBuffer* mesh = device.CreateVertexBuffer();
+    VertexBuffer* skinned = device.CreateVertexBuffer();
+    GPUSkinPoseBuffer* pose = device.CreateGPUSkinPoseBuffer();
+    VertexStreamSource source;
+    source.buffer = mesh;
+    source.stride = 28;
+    device.SkinOnGPU(source, nullptr, pose, skinned, 3, 2, 5u, true);
+    device.SkinOnGPU(VertexStreamSource(), mesh, nullptr, nullptr, 1, 1, 0u, false);
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(TextureID(1), 16, 8, 1, 0, TextureDimension(2), RenderTextureFormat(0), 0);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(TextureID(2), 16, 8, 1, TextureDimension(2), DepthBufferFormat(0), 0);
+    RenderSurfaceHandle none;
+    device.DiscardContents(none);
+    device.DiscardContents(color);
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 2;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.cubemapFace = 3;
+    device.SetRenderTargets(setup);
+    setup.colorCount = 1;
+    setup.color[0] = RenderSurfaceHandle();
+    setup.depth = RenderSurfaceHandle();
+    device.SetRenderTargets(setup);
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+    device.DeleteGPUSkinPoseBuffer(pose);
+    device.DeleteVertexBuffer(skinned);
+    device.DeleteVertexBuffer(mesh);
+}
+}
+
+// Through the render thread and by the client's own direct call alike.
+TEST_F(ThreadedClientTest, SharedSlotOptionalAndRecordCommandsReachTheDeviceAlikeThreadedAndDirect)
+{
+    std::vector<std::string> logs[2];
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        GfxDeviceClient& client = Create(threaded != 0 ? static_cast<unsigned>(kGfxClientThreaded) : 0u);
+        Drain();
+        Real().ClearLog();
+        CallLaidOutCommands(client);
+        Drain();
+        logs[threaded] = CallsAsked(Real());
+        EXPECT_EQ(logs[threaded].back(), "FinishRendering()");
+        logs[threaded].pop_back();
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+    EXPECT_EQ(logs[1], logs[0]);
+    const std::vector<std::string> expected = {"SetFFLighting(true, false, 2)", "SetFFLighting(false, true, -1)", "ImmediateBegin(2, ch(5,3))"};
+    ASSERT_GE(logs[0].size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(logs[0][i], expected[i]);
+    size_t discards = 0, skins = 0;
+    for (const std::string& call : logs[0])
+    {
+        discards += call.compare(0, 16, "DiscardContents(") == 0 ? 1 : 0;
+        skins += call == "SkinOnGPU({}, null, null, ptr, 3, 2, 5, true)" || call == "SkinOnGPU({}, ptr, null, null, 1, 1, 0, false)" ? 1 : 0;
+    }
+    EXPECT_EQ(discards, 1u) << "no call for no surface";
+    EXPECT_EQ(skins, 2u);
+}
+
+namespace
+{
+RenderSurfaceBase* RealSurfaceOf(RenderSurfaceHandle handle) { return static_cast<ClientDeviceRenderSurface*>(handle.object)->real; }
+VertexBuffer* RealBufferOf(VertexBuffer* buffer) { return static_cast<ThreadedVertexBuffer*>(buffer)->real; }
+GPUSkinPoseBuffer* RealPoseOf(GPUSkinPoseBuffer* pose) { return static_cast<ThreadedGPUSkinPoseBuffer*>(pose)->real; }
+
+void ExpectSkinningOfRealBuffers(const WorkerTestDevice::Skinning& got, VertexBuffer* mesh, VertexBuffer* skin, GPUSkinPoseBuffer* pose,
+                                 VertexBuffer* destination, const std::string& what)
+{
+    EXPECT_EQ(got.source.buffer, RealBufferOf(mesh)) << what;
+    EXPECT_EQ(got.source.stride, 28u) << what;
+    EXPECT_EQ(got.skin, RealBufferOf(skin)) << what;
+    EXPECT_EQ(got.pose, RealPoseOf(pose)) << what;
+    EXPECT_EQ(got.destination, RealBufferOf(destination)) << what;
+    EXPECT_EQ(got.vertexCount, 3) << what;
+    EXPECT_EQ(got.bonesPerVertex, 2) << what;
+    EXPECT_EQ(got.channelMask, 5u) << what;
+    EXPECT_TRUE(got.last) << what;
+}
+}
+
+// The device is handed the real objects the client's records stand for, and its own back
+// buffer for a target slot or depth without one, through the render thread and directly.
+TEST_F(ThreadedClientTest, RecordsReachTheDeviceAsTheirRealObjectsOrItsBackBuffer)
+{
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        const std::string mode = threaded != 0 ? "threaded" : "direct";
+        GfxDeviceClient& client = Create(threaded != 0 ? static_cast<unsigned>(kGfxClientThreaded) : 0u);
+        RenderSurfaceHandle color = client.CreateRenderColorSurface(TextureID(1), 16, 8, 1, 0, TextureDimension(2), RenderTextureFormat(0), 0);
+        RenderSurfaceHandle pastCount = client.CreateRenderColorSurface(TextureID(2), 16, 8, 1, 0, TextureDimension(2), RenderTextureFormat(0), 0);
+        RenderSurfaceHandle depth = client.CreateRenderDepthSurface(TextureID(3), 16, 8, 1, TextureDimension(2), DepthBufferFormat(0), 0);
+        VertexBuffer* mesh = client.CreateVertexBuffer();
+        VertexBuffer* skin = client.CreateVertexBuffer();
+        VertexBuffer* destination = client.CreateVertexBuffer();
+        GPUSkinPoseBuffer* pose = client.CreateGPUSkinPoseBuffer();
+        GfxRenderTargetSetup setup;
+        setup.colorCount = 2;
+        setup.color[0] = color;
+        setup.color[2] = pastCount;
+        setup.depth = depth;
+        client.SetRenderTargets(setup);
+        GfxRenderTargetSetup none;
+        none.colorCount = 1;
+        client.SetRenderTargets(none);
+        client.DiscardContents(color);
+        VertexStreamSource source;
+        source.buffer = mesh;
+        source.stride = 28;
+        client.SkinOnGPU(source, skin, pose, destination, 3, 2, 5u, true);
+        Drain();
+
+        WorkerTestDevice& device = Real();
+        ASSERT_NE(RealSurfaceOf(color), nullptr) << mode;
+        ASSERT_NE(RealSurfaceOf(depth), nullptr) << mode;
+        ASSERT_NE(RealBufferOf(mesh), nullptr) << mode;
+        ASSERT_EQ(device.targets.size(), 2u) << mode;
+        EXPECT_EQ(device.targets[0].color[0].object, RealSurfaceOf(color)) << mode;
+        EXPECT_EQ(device.targets[0].color[1].object, &device.backColor) << mode << ": a slot without a surface";
+        EXPECT_EQ(device.targets[0].color[2].object, pastCount.object) << mode << ": past the count, as it was given";
+        EXPECT_EQ(device.targets[0].depth.object, RealSurfaceOf(depth)) << mode;
+        EXPECT_EQ(device.targets[0].colorCount, 2) << mode;
+        EXPECT_EQ(device.targets[1].color[0].object, &device.backColor) << mode << ": no colour surface";
+        EXPECT_EQ(device.targets[1].depth.object, &device.backDepth) << mode << ": no depth surface";
+        EXPECT_EQ(device.discarded, std::vector<RenderSurfaceBase*>{RealSurfaceOf(color)}) << mode;
+        ASSERT_EQ(device.skinnings.size(), 1u) << mode;
+        ExpectSkinningOfRealBuffers(device.skinnings[0], mesh, skin, pose, destination, mode);
+
+        client.DeleteGPUSkinPoseBuffer(pose);
+        client.DeleteVertexBuffer(destination);
+        client.DeleteVertexBuffer(skin);
+        client.DeleteVertexBuffer(mesh);
+        client.DestroyRenderSurface(depth);
+        client.DestroyRenderSurface(pastCount);
+        client.DestroyRenderSurface(color);
+        Drain();
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+}
+
+// Commands of several items placed so that the ring's end falls before each of their items
+// in turn: the render thread reads each at the same place the client wrote it.
+TEST_F(ThreadedClientTest, CommandsOfSeveralItemsAreReadRightWhereverTheRingEnds)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    ThreadedStreamBuffer& ring = *client.GetCommandQueue();
+    const uint32_t size = ring.GetBufferSize();
+    // Where the next command starts (nothing is written).
+    auto offset = [&] { return uint32_t(static_cast<char*>(ring.GetWriteDataPointer(0, 4)) - ring.GetBuffer()); };
+    VertexBuffer* filler = client.CreateVertexBuffer();
+    VertexBuffer* mesh = client.CreateVertexBuffer();
+    VertexBuffer* skin = client.CreateVertexBuffer();
+    VertexBuffer* destination = client.CreateVertexBuffer();
+    GPUSkinPoseBuffer* pose = client.CreateGPUSkinPoseBuffer();
+    const std::vector<uint8_t> block(size / 4, 0x5A);
+    // Fills the ring up to `left` bytes before its end: blocks, then 12-byte and 8-byte
+    // commands (past the end and round again when too close already).
+    auto fillTo = [&](uint32_t left) {
+        for (;;)
+        {
+            const uint32_t gap = size - offset();
+            if (gap >= left + 1024)
+            {
+                const size_t bytes = std::min<size_t>(block.size(), gap - left - 512) & ~size_t(3);
+                client.UpdateVertexBuffer(filler, kGfxBufferModeDynamic, kGfxBufferLabelDefault, bytes, block.data(), 0);
+                client.SubmitCommands();
+            }
+            else if (gap < left + 16)
+                client.InsertCustomMarker(1);
+            else
+                break;
+        }
+        if ((size - offset() - left) % 8 != 0)
+            client.SetFFLighting(false, false, ColorMaterialMode(0));
+        while (size - offset() > left)
+            client.InsertCustomMarker(1);
+    };
+    for (uint32_t left = 4; left <= 64; left += 4)
+    {
+        const std::string what = "skinning " + std::to_string(left) + " bytes before the ring's end";
+        fillTo(left);
+        ASSERT_EQ(size - offset(), left) << what;
+        VertexStreamSource source;
+        source.buffer = mesh;
+        source.stride = 28;
+        client.SkinOnGPU(source, skin, pose, destination, 3, 2, 5u, true);
+        Drain();
+        ASSERT_EQ(Real().skinnings.size(), size_t(left / 4)) << what;
+        ExpectSkinningOfRealBuffers(Real().skinnings.back(), mesh, skin, pose, destination, what);
+    }
+    for (uint32_t left = 4; left <= 12; left += 4)
+    {
+        const std::string what = "lighting " + std::to_string(left) + " bytes before the ring's end";
+        fillTo(left);
+        ASSERT_EQ(size - offset(), left) << what;
+        client.SetFFLighting(false, true, ColorMaterialMode(3));
+        Drain();
+        const std::vector<std::string> lighting = Real().GetCallsStartingWith({"SetFFLighting"});
+        ASSERT_FALSE(lighting.empty()) << what;
+        EXPECT_EQ(lighting.back(), "SetFFLighting(false, true, 3)") << what;
+    }
+    client.DeleteGPUSkinPoseBuffer(pose);
+    client.DeleteVertexBuffer(destination);
+    client.DeleteVertexBuffer(skin);
+    client.DeleteVertexBuffer(mesh);
+    client.DeleteVertexBuffer(filler);
+    Drain();
+}
+
+// A display list keeps the channels given to an immediate begin as its own bytes: each call
+// of the list hands the device the channels recorded, whatever the caller changed since.
+TEST_F(ThreadedClientTest, ImmediateBeginRecordedIntoAListGivesTheDeviceTheRecordedChannelsAtEachCall)
+{
+    Techne::ShaderPassContext* context = ORLIM_NEW(Techne::ShaderPassContext, kMemShader)();
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        const std::string mode = threaded != 0 ? "threaded" : "direct";
+        GfxDeviceClient& client = Create(threaded != 0 ? static_cast<unsigned>(kGfxClientThreaded) : 0u);
+        ChannelAssigns channels;
+        channels.Bind(ShaderChannel(0), kVertexCompVertex);
+        channels.Bind(ShaderChannel(2), kVertexCompColor);
+        const ChannelAssigns recorded = channels;
+        ASSERT_TRUE(client.BeginRecording()) << mode;
+        client.ImmediateBegin(kPrimitiveQuads, &channels);
+        client.ImmediateVertex(1, 2, 3);
+        client.ImmediateEnd();
+        client.ImmediateBegin(kPrimitiveTriangles, nullptr);
+        client.ImmediateEnd();
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, *context)) << mode;
+        ASSERT_NE(list, nullptr) << mode;
+        channels.Bind(ShaderChannel(1), kVertexCompNormal);
+        Drain();
+        Real().begins.clear();
+        list->Call(*context);
+        list->Call(*context);
+        Drain();
+        const std::vector<std::pair<GfxPrimitiveType, std::optional<ChannelAssigns>>> expected = {
+            {kPrimitiveQuads, recorded}, {kPrimitiveTriangles, std::nullopt}, {kPrimitiveQuads, recorded}, {kPrimitiveTriangles, std::nullopt}};
+        ASSERT_EQ(Real().begins.size(), expected.size()) << mode;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(Real().begins[i].first, expected[i].first) << mode << ", begin " << i;
+            ASSERT_EQ(Real().begins[i].second.has_value(), expected[i].second.has_value()) << mode << ", begin " << i;
+            if (expected[i].second)
+            {
+                EXPECT_TRUE(*Real().begins[i].second == *expected[i].second) << mode << ", begin " << i;
+            }
+        }
+        list->Release();
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+    ORLIM_DELETE(context, kMemShader);
 }
 
 TEST_F(ThreadedClientTest, BatchingGeometryJobAndSharedDataCallsWriteTheirPayloads)
