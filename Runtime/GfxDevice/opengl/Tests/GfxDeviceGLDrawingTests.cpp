@@ -3,6 +3,7 @@
 // draws and reads the pixels back.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -565,6 +566,95 @@ TEST_P(DrawingTest, AFenceOrPresentWaitedForWhileRecordingReturnsAndWhatWasRecor
         m_GL->WaitOnCPUFence(m_GL->InsertCPUFence());
         pixels = ReadBack();
         EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kBlue), long(pixels.size())) << c.what << ", drawn again";
+    }
+}
+
+// Another thread waiting on a fence that passed long ago while the drawing thread writes
+// large property sheets: the wait only waits, and every sheet's colour is the one drawn.
+TEST_P(DrawingTest, AFenceWaitedForOnAnotherThreadLeavesTheDrawsBeingWrittenAsGiven)
+{
+    if (!OnThreadedDevice())
+        return;
+    Program program;
+    BindColorProgram(program, ColorRGBAf(1, 1, 1, 1));
+    const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
+    IndexBuffer* indices = Indices(kQuadIndices);
+    const ChannelAssigns channels = *program.output.GetChannelAssigns();
+    const Techne::FastPropertyName colorName("_Color");
+    const Techne::FastPropertyName fillName("_RingFill");
+    const unsigned passed = m_GL->InsertCPUFence();
+    m_GL->WaitOnCPUFence(passed);
+    std::atomic<bool> done{ false };
+    std::thread waiter([&] {
+        while (!done.load(std::memory_order_acquire))
+            m_GL->WaitOnCPUFence(passed);
+    });
+    // Big enough that the sheet is copied into the ring while the waiter runs.
+    const std::vector<float> fill(size_t(1) << 18, 0.25f);
+    for (int frame = 0; frame < 24 && !HasFailure(); ++frame)
+    {
+        const ColorRGBAf expected = frame % 2 == 0 ? ColorRGBAf(0, 1, 0, 1) : ColorRGBAf(0, 0, 1, 1);
+        TestLogCapture log;
+        MaterialPropertyBlock sheet;
+        sheet.AddProperty(fillName, fill.data(), 1, 1, int(fill.size()));
+        sheet.AddPropertyVector(colorName, Vector4f(expected.r, expected.g, expected.b, expected.a));
+        m_GL->SetMaterialProperties(sheet);
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        Draw(quad, indices, IndexedRange(6, 4), channels);
+        const std::vector<Pixel> pixels = ReadBack();
+        const Pixel want = { uint8_t(expected.r * 255), uint8_t(expected.g * 255), uint8_t(expected.b * 255), 255 };
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), want), long(pixels.size())) << "frame " << frame;
+        for (const TestLogCapture::Entry& entry : log.Entries())
+            EXPECT_EQ(entry.message.find("Gfx command not handled"), std::string::npos) << "frame " << frame << ": " << entry.message;
+    }
+    done.store(true, std::memory_order_release);
+    waiter.join();
+}
+
+// A present still in flight when a list with a present of its own is recorded: the next
+// frame's wait is for that earlier present, recording or not, so the main thread never runs
+// two presents ahead of the render thread (held back here until something waits for it).
+TEST_P(DrawingTest, AFrameBegunWhileRecordingAPresentWaitsForThePresentBeforeTheRecording)
+{
+    if (!OnThreadedDevice())
+        return;
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
+    GfxDeviceWorker& worker = *client.GetWorker();
+    Techne::ShaderPassContext context;
+    for (const bool byBeginFrame : { false, true })
+    {
+        const char* const how = byBeginFrame ? "a frame begun" : "a wait for the present";
+        m_GL->FinishRendering();
+        worker.HoldForTests(true);
+        m_GL->BeginFrame();
+        ClearTo(ColorRGBAf(1, 0, 0, 1));
+        m_GL->EndFrame();
+        m_GL->PresentFrame();
+        const uint32_t live = client.GetPresentCount();
+        ASSERT_TRUE(m_GL->BeginRecording());
+        ClearTo(ColorRGBAf(0, 0, 1, 1));
+        m_GL->PresentFrame();
+        if (byBeginFrame)
+            m_GL->BeginFrame();
+        else
+            client.WaitForPendingPresent();
+        // Only the wait let the render thread go, up to the present waited for; it marks that
+        // frame presented right after it lets the wait go. Held back, it never would.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!worker.DidPresentFrame(live) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        EXPECT_TRUE(worker.DidPresentFrame(live)) << how << " inside the recording passed before the present made before it";
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(m_GL->EndRecording(&list, context)) << how;
+        EXPECT_EQ(list, nullptr) << how;
+        if (byBeginFrame)
+            m_GL->EndFrame();
+        if (!OnLaggingDevice())
+            worker.HoldForTests(false);
+        m_GL->FinishRendering();
+        EXPECT_TRUE(worker.DidPresentFrame(live + 1)) << how << ": the recorded present ran once, last";
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), (Pixel{ 0, 0, 255, 255 })), long(pixels.size())) << how << ", as recorded";
     }
 }
 
