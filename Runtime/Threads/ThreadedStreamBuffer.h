@@ -49,15 +49,16 @@ public:
 
     void SetGrowStep(uint32_t step) { m_GrowStep = step; }
     void SetSpinCount(uint32_t count) { m_SpinCount = count; }
+    // Either may be set while the other side runs: the data goes before the call that uses it.
     void SetReaderStallCallback(StallCallback callback, void* userData = nullptr)
     {
-        m_Callbacks.reader = callback;
-        m_Callbacks.readerData = userData;
+        __atomic_store_n(&m_Callbacks.readerData, userData, __ATOMIC_RELEASE);
+        __atomic_store_n(&m_Callbacks.reader, callback, __ATOMIC_RELEASE);
     }
     void SetWriterStallCallback(StallCallback callback, void* userData = nullptr)
     {
-        m_Callbacks.writer = callback;
-        m_Callbacks.writerData = userData;
+        __atomic_store_n(&m_Callbacks.writerData, userData, __ATOMIC_RELEASE);
+        __atomic_store_n(&m_Callbacks.writer, callback, __ATOMIC_RELEASE);
     }
     double GetReaderStallTime() const { return m_ReaderStallTime; }
     double GetWriterStallTime() const { return m_WriterStallTime; }

@@ -270,7 +270,9 @@ void GfxDeviceWorker::DoSetTextureCombiners(ThreadedStreamBuffer& stream)
 {
     ClientDeviceTextureCombiners* record = ReadRecord<ClientDeviceTextureCombiners>(stream);
     const size_t count = size_t(record->count);
-    const uint8_t* block = (const uint8_t*)stream.GetReadDataPointer(uint32_t(count * 32), 16);
+    // Copied before the colours are read: waiting for them hands the stages' room back to the writer.
+    uint8_t* block = m_ListScratch.Resize(count * 32);
+    std::memcpy(block, stream.GetReadDataPointer(uint32_t(count * 32), 16), count * 32);
     const ColorRGBAf* colors = (const ColorRGBAf*)stream.GetReadDataPointer(uint32_t(count * sizeof(ColorRGBAf)), 4);
     if (record->real.object != nullptr)
         m_Device->SetTextureCombinersThreadable(record->real, (const TexEnvData*)block, (const Vector4f*)(block + count * sizeof(TexEnvData)), colors);

@@ -486,6 +486,105 @@ TEST_P(DrawingTest, StageColoursOverTheRingsEndAreTheColoursGiven)
     }
 }
 
+// Stage colours handed over in two parts, the stages at the ring's end and their colours
+// after the render thread has read the stages and waits: the ring's room is given back and
+// written over before the colours are submitted, and the draw still shows the stages given.
+TEST_P(DrawingTest, StagesReadBeforeTheirColoursArriveAreTheStagesGivenWhateverTheRingHoldsThen)
+{
+    if (!OnThreadedDevice())
+        return;
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
+    GfxDeviceWorker& worker = *client.GetWorker();
+    const Pixel white = { 255, 255, 255, 255 };
+    const TextureID texture = PointTexture(&white, 1, 1);
+    const uint32_t replaceTexture = (1u << 24) | (1u << 16);
+    const uint32_t previousTimesConstant = (1u << 24) | (1u << 8) | 2u;
+    Techne::TextureBinding stages[2];
+    stages[0].combColor = stages[0].combAlpha = replaceTexture;
+    stages[1].combColor = stages[1].combAlpha = previousTimesConstant;
+    m_Combiners.push_back(m_GL->CreateTextureCombiners(2, stages, nullptr, false, false));
+    ASSERT_TRUE(m_Combiners.back().IsValid());
+    TexEnvData data[2];
+    data[0].textureID = data[1].textureID = texture;
+    const Vector4f scaleOffsets[2] = { Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0) };
+    const ColorRGBAf colors[2] = { ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 1, 1, 1) };
+    const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
+    IndexBuffer* indices = Indices(kQuadIndices);
+    m_GL->FinishRendering();
+    if (OnLaggingDevice())
+        worker.HoldForTests(false);
+
+    // When the render thread blocks for want of submitted bytes.
+    struct Stalls
+    {
+        std::atomic<int> blocked{ 0 };
+        std::atomic<int> count{ 0 };
+        static void Seen(int stalled, void* self)
+        {
+            Stalls& s = *static_cast<Stalls*>(self);
+            s.blocked.store(stalled, std::memory_order_release);
+            if (stalled)
+                s.count.fetch_add(1, std::memory_order_acq_rel);
+        }
+        void WaitBlocked(int atLeast)
+        {
+            while (blocked.load(std::memory_order_acquire) == 0 || count.load(std::memory_order_acquire) < atLeast)
+                std::this_thread::yield();
+        }
+    } stalls;
+    ThreadedStreamBuffer& ring = *client.GetCommandQueue();
+    const uint32_t size = ring.GetBufferSize();
+    const uint32_t kStagesAtTheEnd = 4 + 8 + 2 * 32;  // the id, the record, the two stages
+    FillRingUpTo(kStagesAtTheEnd);
+    ring.SetReaderStallCallback(&Stalls::Seen, &stalls);
+    // Nothing new: a render thread blocked already wakes, finds nothing and blocks again, seen.
+    ring.WriteSubmitData();
+    stalls.WaitBlocked(1);
+    const int before = stalls.count.load();
+
+    ring.WriteValueType<int32_t>(kWorkerCmd_SetTextureCombiners);
+    ring.WriteValueType<void*>(m_Combiners.back().object);
+    uint8_t* block = static_cast<uint8_t*>(ring.GetWriteDataPointer(2 * 32, 16));
+    ASSERT_EQ(reinterpret_cast<char*>(block) + 2 * 32, ring.GetBuffer() + size) << "the stages end with the ring";
+    std::memcpy(block, data, sizeof(data));
+    std::memcpy(block + sizeof(data), scaleOffsets, sizeof(scaleOffsets));
+    ring.WriteSubmitData();
+    // The render thread has the stages and waits for the colours.
+    stalls.WaitBlocked(before + 1);
+    std::memcpy(ring.GetWriteDataPointer(sizeof(colors), 4), colors, sizeof(colors));
+    // Property sheets, not submitted, up to the first stage's bytes and over them.
+    const uint32_t target = size - 2 * 32 + sizeof(TexEnvData);
+    const Techne::FastPropertyName fillName("_RingFill");
+    for (;;)
+    {
+        const uint32_t at = uint32_t(static_cast<char*>(ring.GetWriteDataPointer(0, 4)) - ring.GetBuffer());
+        const uint32_t head = 4 + 8 + sizeof(MaterialPropertyBlock::Property);
+        if (at + head + 4 > target)
+            break;
+        const uint32_t left = target - at - head;
+        std::vector<float> values((left > 4000 ? 4000 : left) / 4, 0.5f);
+        MaterialPropertyBlock filler;
+        filler.AddProperty(fillName, values.data(), 1, 1, int(values.size()));
+        m_GL->SetMaterialProperties(filler);
+    }
+    ring.WriteSubmitData();
+    ring.SetReaderStallCallback(nullptr, &stalls);
+
+    TestLogCapture log;
+    ClearTo(ColorRGBAf(0, 0, 0, 1));
+    Draw(quad, indices, IndexedRange(6, 4), PositionUVChannels());
+    const std::vector<Pixel> pixels = ReadBack();
+    const Pixel cyan = { 0, 255, 255, 255 };
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), cyan), long(pixels.size())) << "the white texture times the second stage's colour";
+    for (const TestLogCapture::Entry& entry : log.Entries())
+        EXPECT_EQ(entry.message.find("Gfx command not handled"), std::string::npos) << entry.message;
+    if (OnLaggingDevice())
+    {
+        m_GL->FinishRendering();
+        worker.HoldForTests(true);
+    }
+}
+
 // A fence or a present made and waited for while a list is recorded: the wait returns
 // (behind the render thread the main thread's part runs on a thread of its own, so that a
 // wait nobody answers ends the program instead of hanging the suite), and what was recorded
