@@ -186,6 +186,20 @@ namespace
             return texture;
         }
 
+        // Two stages over a white texel: the first combines as given, the second multiplies
+        // what the first made by its constant colour.
+        TextureCombinersHandle TwoStagesOverWhite(uint32_t firstStage, TexEnvData (&data)[2])
+        {
+            const Pixel white = { 255, 255, 255, 255 };
+            const TextureID texture = PointTexture(&white, 1, 1);
+            Techne::TextureBinding stages[2];
+            stages[0].combColor = stages[0].combAlpha = firstStage;
+            stages[1].combColor = stages[1].combAlpha = (1u << 24) | (1u << 8) | 2u;
+            m_Combiners.push_back(m_GL->CreateTextureCombiners(2, stages, nullptr, false, false));
+            data[0].textureID = data[1].textureID = texture;
+            return m_Combiners.back();
+        }
+
         // One fixed-function stage that shows the texture unchanged (colour and alpha).
         void ShowTexture(TextureID texture, const Vector4f& scaleOffset = Vector4f(1, 1, 0, 0))
         {
@@ -451,17 +465,8 @@ TEST_P(DrawingTest, APropertySheetOverTheRingsEndSetsTheColourItCarries)
 // second's is what is drawn.
 TEST_P(DrawingTest, StageColoursOverTheRingsEndAreTheColoursGiven)
 {
-    const Pixel white = { 255, 255, 255, 255 };
-    const TextureID texture = PointTexture(&white, 1, 1);
-    const uint32_t replaceConstant = (1u << 24) | (2u << 16);
-    const uint32_t previousTimesConstant = (1u << 24) | (1u << 8) | 2u;
-    Techne::TextureBinding stages[2];
-    stages[0].combColor = stages[0].combAlpha = replaceConstant;
-    stages[1].combColor = stages[1].combAlpha = previousTimesConstant;
-    m_Combiners.push_back(m_GL->CreateTextureCombiners(2, stages, nullptr, false, false));
-    ASSERT_TRUE(m_Combiners.back().IsValid());
     TexEnvData data[2];
-    data[0].textureID = data[1].textureID = texture;
+    ASSERT_TRUE(TwoStagesOverWhite((1u << 24) | (2u << 16), data).IsValid()) << "the first stage its constant";
     const Vector4f scaleOffsets[2] = { Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0) };
     const ColorRGBAf colors[2] = { ColorRGBAf(1, 1, 0, 1), ColorRGBAf(0, 1, 1, 1) };
     const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
@@ -495,17 +500,8 @@ TEST_P(DrawingTest, StagesReadBeforeTheirColoursArriveAreTheStagesGivenWhateverT
         return;
     GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
     GfxDeviceWorker& worker = *client.GetWorker();
-    const Pixel white = { 255, 255, 255, 255 };
-    const TextureID texture = PointTexture(&white, 1, 1);
-    const uint32_t replaceTexture = (1u << 24) | (1u << 16);
-    const uint32_t previousTimesConstant = (1u << 24) | (1u << 8) | 2u;
-    Techne::TextureBinding stages[2];
-    stages[0].combColor = stages[0].combAlpha = replaceTexture;
-    stages[1].combColor = stages[1].combAlpha = previousTimesConstant;
-    m_Combiners.push_back(m_GL->CreateTextureCombiners(2, stages, nullptr, false, false));
-    ASSERT_TRUE(m_Combiners.back().IsValid());
     TexEnvData data[2];
-    data[0].textureID = data[1].textureID = texture;
+    ASSERT_TRUE(TwoStagesOverWhite((1u << 24) | (1u << 16), data).IsValid()) << "the first stage its texture";
     const Vector4f scaleOffsets[2] = { Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0) };
     const ColorRGBAf colors[2] = { ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 1, 1, 1) };
     const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
