@@ -49,7 +49,8 @@ public:
 
     void SetGrowStep(uint32_t step) { m_GrowStep = step; }
     void SetSpinCount(uint32_t count) { m_SpinCount = count; }
-    // Either may be set while the other side runs: the data goes before the call that uses it.
+    // Either may be set while the other side runs: the data first, so a new callback never
+    // sees old data; to clear one that may be running, keep its data.
     void SetReaderStallCallback(StallCallback callback, void* userData = nullptr)
     {
         __atomic_store_n(&m_Callbacks.readerData, userData, __ATOMIC_RELEASE);
