@@ -49,8 +49,11 @@ public:
 
     void SetGrowStep(uint32_t step) { m_GrowStep = step; }
     void SetSpinCount(uint32_t count) { m_SpinCount = count; }
-    // Either may be set while the other side runs: the data first, so a new callback never
-    // sees old data; to clear one that may be running, keep its data.
+    // Either may be set while the other side runs, but only from none to one or from one to
+    // none: the other side may pair an old callback with new data. The data is stored first,
+    // so a callback set from none never sees older data. To clear, pass the same data: the
+    // other side may still call the cleared callback (with 0) when it next wakes, so the data
+    // must live until then.
     void SetReaderStallCallback(StallCallback callback, void* userData = nullptr)
     {
         __atomic_store_n(&m_Callbacks.readerData, userData, __ATOMIC_RELEASE);

@@ -607,8 +607,9 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outDisplayList, const Techne
 
     // What was recorded takes effect now, kept or not.
     list->Call(context);
-    // A fence it made is waited for from now on: the render thread must be able to reach it.
-    if (m_SubmittedFence.load(std::memory_order_relaxed) != m_CPUFence.load(std::memory_order_relaxed))
+    // A fence or a present it made is waited for from now on: the render thread must be able
+    // to reach the call.
+    if (notRecordable && m_Threaded)
     {
         m_LiveStream.WriteSubmitData();
         m_SubmittedFence.store(m_CPUFence.load(std::memory_order_relaxed), std::memory_order_release);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
@@ -522,32 +523,68 @@ TEST_P(DrawingTest, StagesReadBeforeTheirColoursArriveAreTheStagesGivenWhateverT
             if (stalled)
                 s.count.fetch_add(1, std::memory_order_acq_rel);
         }
-        void WaitBlocked(int atLeast)
+        bool WaitBlocked(int atLeast)
         {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (blocked.load(std::memory_order_acquire) == 0 || count.load(std::memory_order_acquire) < atLeast)
+            {
+                if (std::chrono::steady_clock::now() > limit)
+                    return false;
                 std::this_thread::yield();
+            }
+            return true;
         }
     } stalls;
     ThreadedStreamBuffer& ring = *client.GetCommandQueue();
+    // Whatever fails below, the render thread is left with a whole command, no callback into
+    // this frame once it has woken again and, on the lagging row, its hold.
+    bool commandOpen = false;
+    struct Restore
+    {
+        GfxThreadableDevice& gl;
+        const bool lagging;
+        ThreadedStreamBuffer& ring;
+        GfxDeviceWorker& worker;
+        Stalls& stalls;
+        const bool& commandOpen;
+        const ColorRGBAf (&colors)[2];
+        ~Restore()
+        {
+            if (commandOpen)
+            {
+                std::memcpy(ring.GetWriteDataPointer(sizeof(colors), 4), colors, sizeof(colors));
+                ring.WriteSubmitData();
+            }
+            ring.SetReaderStallCallback(nullptr, &stalls);
+            // The render thread wakes past any call of the cleared callback before stalls goes.
+            gl.FinishRendering();
+            if (lagging)
+                worker.HoldForTests(true);
+        }
+    } restore{ *m_GL, OnLaggingDevice(), ring, worker, stalls, commandOpen, colors };
     const uint32_t size = ring.GetBufferSize();
     const uint32_t kStagesAtTheEnd = 4 + 8 + 2 * 32;  // the id, the record, the two stages
     FillRingUpTo(kStagesAtTheEnd);
+    // Checked before anything is written by hand: the record 8-aligned, the stages 16-aligned.
+    ASSERT_EQ(RingWriteOffset(), size - kStagesAtTheEnd) << "the stages end with the ring";
+    ASSERT_EQ((size - 2 * 32) % 16, 0u);
     ring.SetReaderStallCallback(&Stalls::Seen, &stalls);
     // Nothing new: a render thread blocked already wakes, finds nothing and blocks again, seen.
     ring.WriteSubmitData();
-    stalls.WaitBlocked(1);
+    ASSERT_TRUE(stalls.WaitBlocked(1)) << "the render thread never blocked for want of commands";
     const int before = stalls.count.load();
 
+    commandOpen = true;
     ring.WriteValueType<int32_t>(kWorkerCmd_SetTextureCombiners);
     ring.WriteValueType<void*>(m_Combiners.back().object);
     uint8_t* block = static_cast<uint8_t*>(ring.GetWriteDataPointer(2 * 32, 16));
-    ASSERT_EQ(reinterpret_cast<char*>(block) + 2 * 32, ring.GetBuffer() + size) << "the stages end with the ring";
     std::memcpy(block, data, sizeof(data));
     std::memcpy(block + sizeof(data), scaleOffsets, sizeof(scaleOffsets));
     ring.WriteSubmitData();
     // The render thread has the stages and waits for the colours.
-    stalls.WaitBlocked(before + 1);
+    ASSERT_TRUE(stalls.WaitBlocked(before + 1)) << "the render thread never waited for the colours";
     std::memcpy(ring.GetWriteDataPointer(sizeof(colors), 4), colors, sizeof(colors));
+    commandOpen = false;
     // Property sheets, not submitted, up to the first stage's bytes and over them.
     const uint32_t target = size - 2 * 32 + sizeof(TexEnvData);
     const Techne::FastPropertyName fillName("_RingFill");
@@ -564,7 +601,6 @@ TEST_P(DrawingTest, StagesReadBeforeTheirColoursArriveAreTheStagesGivenWhateverT
         m_GL->SetMaterialProperties(filler);
     }
     ring.WriteSubmitData();
-    ring.SetReaderStallCallback(nullptr, &stalls);
 
     TestLogCapture log;
     ClearTo(ColorRGBAf(0, 0, 0, 1));
@@ -574,11 +610,6 @@ TEST_P(DrawingTest, StagesReadBeforeTheirColoursArriveAreTheStagesGivenWhateverT
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), cyan), long(pixels.size())) << "the white texture times the second stage's colour";
     for (const TestLogCapture::Entry& entry : log.Entries())
         EXPECT_EQ(entry.message.find("Gfx command not handled"), std::string::npos) << entry.message;
-    if (OnLaggingDevice())
-    {
-        m_GL->FinishRendering();
-        worker.HoldForTests(true);
-    }
 }
 
 // A fence or a present made and waited for while a list is recorded: the wait returns
@@ -704,6 +735,125 @@ TEST_P(DrawingTest, AFenceWaitedForOnAnotherThreadLeavesTheDrawsBeingWrittenAsGi
     }
     done.store(true, std::memory_order_release);
     waiter.join();
+}
+
+// Threads other than the recording one waiting on a fence made inside the open recording:
+// none returns before the recording ends (the render thread, held back too, has nothing to
+// run), every one returns once it has ended, and the recorded draw is what the screen shows.
+// The recording thread's own wait there could never pass: it is refused.
+TEST_P(DrawingTest, FenceWaitersOnOtherThreadsAreAllLetGoWhenTheRecordingThatMadeTheFenceEnds)
+{
+    if (!OnThreadedDevice())
+        return;
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
+    GfxDeviceWorker& worker = *client.GetWorker();
+    Program program;
+    BindColorProgram(program, ColorRGBAf(0, 0, 1, 1));
+    const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
+    IndexBuffer* indices = Indices(kQuadIndices);
+    const ChannelAssigns channels = *program.output.GetChannelAssigns();
+    Techne::ShaderPassContext context;
+    for (const int waiters : { 1, 2 })
+    {
+        m_GL->FinishRendering();
+        worker.HoldForTests(true);
+        ASSERT_TRUE(m_GL->BeginRecording()) << waiters;
+        ClearTo(ColorRGBAf(1, 0, 0, 1));
+        Draw(quad, indices, IndexedRange(6, 4), channels);
+        const unsigned fence = m_GL->InsertCPUFence();
+        {
+            ExpectLogged refused(LogType_Error, "CPU fence waited for inside the display list that makes it", 1);
+            m_GL->WaitOnCPUFence(fence);
+        }
+        std::atomic<int> returned{ 0 };
+        std::vector<std::future<void>> done;
+        for (int i = 0; i < waiters; ++i)
+            done.push_back(std::async(std::launch::async, [&] {
+                m_GL->WaitOnCPUFence(fence);
+                returned.fetch_add(1, std::memory_order_acq_rel);
+            }));
+        // Every waiter is blocked in its wait before the recording ends.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (worker.GetWaitsForTests() < waiters && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        EXPECT_EQ(worker.GetWaitsForTests(), waiters) << "threads blocked in the wait";
+        EXPECT_EQ(returned.load(), 0) << waiters << " waiters: a wait passed before the recording that makes its fence ended";
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(m_GL->EndRecording(&list, context)) << "a list that counts a fence is not kept";
+        int late = 0;
+        for (std::future<void>& waiter : done)
+            if (waiter.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+                ++late;
+        EXPECT_EQ(late, 0) << waiters << " waiters: still waiting on a fence that passed";
+        // A waiter left behind is let go by later fences, so that a failure does not hang.
+        for (int i = 0; i < 100 && late != 0; ++i)
+        {
+            m_GL->InsertCPUFence();
+            late = 0;
+            for (std::future<void>& waiter : done)
+                if (waiter.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+                    ++late;
+        }
+        done.clear();
+        if (!OnLaggingDevice())
+            worker.HoldForTests(false);
+        m_GL->FinishRendering();
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), (Pixel{ 0, 0, 255, 255 })), long(pixels.size())) << waiters << " waiters, as recorded";
+        if (HasFailure())
+            return;
+    }
+}
+
+// A present recorded while none is pending, then the next frame begun (or the present
+// waited for) right after the recording ends: the recorded present reaches the render
+// thread, so the wait passes (on a thread of its own here, bounded, so that a wait nobody
+// answers fails instead of hanging), and the recorded clear is what was presented.
+TEST_P(DrawingTest, AFrameBegunRightAfterARecordingThatPresentedWaitsForThatPresentAndReturns)
+{
+    if (!OnThreadedDevice())
+        return;
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
+    GfxDeviceWorker& worker = *client.GetWorker();
+    Techne::ShaderPassContext context;
+    for (const bool byBeginFrame : { true, false })
+    {
+        const char* const how = byBeginFrame ? "a frame begun" : "a wait for the present";
+        client.WaitForPendingPresent();
+        m_GL->FinishRendering();
+        std::packaged_task<uint32_t()> task([&] {
+            if (!m_GL->BeginRecording())
+                return 0u;
+            ClearTo(ColorRGBAf(0, 1, 0, 1));
+            m_GL->PresentFrame();
+            const uint32_t recorded = client.GetPresentCount();
+            GfxDisplayList* list = nullptr;
+            m_GL->EndRecording(&list, context);
+            if (byBeginFrame)
+                m_GL->BeginFrame();
+            else
+                client.WaitForPendingPresent();
+            return recorded;
+        });
+        std::future<uint32_t> waited = task.get_future();
+        std::thread mainPart(std::move(task));
+        const bool passed = waited.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(passed) << how << " right after the recording never passed";
+        // The writer is blocked in its wait: what it wrote is handed over for it.
+        if (!passed)
+            client.SubmitCommands();
+        mainPart.join();
+        const uint32_t recorded = waited.get();
+        EXPECT_NE(recorded, 0u) << how;
+        if (byBeginFrame)
+            m_GL->EndFrame();
+        m_GL->FinishRendering();
+        EXPECT_TRUE(worker.DidPresentFrame(recorded)) << how << ": the recorded present ran";
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), (Pixel{ 0, 255, 0, 255 })), long(pixels.size())) << how << ", as recorded";
+        if (HasFailure())
+            return;
+    }
 }
 
 // A present still in flight when a list with a present of its own is recorded: the next
