@@ -195,7 +195,10 @@ void ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& position, uint32_t& end
         // Never block both sides at once.
         if (ChangeFlagFromOneToZero(&m_ReaderWaiting))
             m_ReaderSemaphore->Signal();
-        m_WriterStallTime += BlockOn(m_WriterSemaphore, m_Callbacks.writer, m_Callbacks.writerData);
+        {
+            const StallCallback callback = __atomic_load_n(&m_Callbacks.writer, __ATOMIC_ACQUIRE);
+            m_WriterStallTime += BlockOn(m_WriterSemaphore, callback, __atomic_load_n(&m_Callbacks.writerData, __ATOMIC_ACQUIRE));
+        }
         released = LoadShared(m_ReleasedPosition);
         m_Writer.limit = ComputeWriteLimit(released);
     }
@@ -238,7 +241,10 @@ void ThreadedStreamBuffer::HandleReadOverflow(uint32_t& position, uint32_t& end)
             m_ReaderSemaphore->Signal();
         if (ChangeFlagFromOneToZero(&m_WriterWaiting))
             m_WriterSemaphore->Signal();
-        m_ReaderStallTime += BlockOn(m_ReaderSemaphore, m_Callbacks.reader, m_Callbacks.readerData);
+        {
+            const StallCallback callback = __atomic_load_n(&m_Callbacks.reader, __ATOMIC_ACQUIRE);
+            m_ReaderStallTime += BlockOn(m_ReaderSemaphore, callback, __atomic_load_n(&m_Callbacks.readerData, __ATOMIC_ACQUIRE));
+        }
         submitted = LoadShared(m_SubmittedPosition);
         m_Reader.limit = ComputeReadLimit(submitted);
     }

@@ -49,15 +49,20 @@ public:
 
     void SetGrowStep(uint32_t step) { m_GrowStep = step; }
     void SetSpinCount(uint32_t count) { m_SpinCount = count; }
+    // Either may be set while the other side runs, but only from none to one or from one to
+    // none: the other side may pair an old callback with new data. The data is stored first,
+    // so a callback set from none never sees older data. To clear, pass the same data: the
+    // other side may still call the cleared callback (with 0) when it next wakes, so the data
+    // must live until then.
     void SetReaderStallCallback(StallCallback callback, void* userData = nullptr)
     {
-        m_Callbacks.reader = callback;
-        m_Callbacks.readerData = userData;
+        __atomic_store_n(&m_Callbacks.readerData, userData, __ATOMIC_RELEASE);
+        __atomic_store_n(&m_Callbacks.reader, callback, __ATOMIC_RELEASE);
     }
     void SetWriterStallCallback(StallCallback callback, void* userData = nullptr)
     {
-        m_Callbacks.writer = callback;
-        m_Callbacks.writerData = userData;
+        __atomic_store_n(&m_Callbacks.writerData, userData, __ATOMIC_RELEASE);
+        __atomic_store_n(&m_Callbacks.writer, callback, __ATOMIC_RELEASE);
     }
     double GetReaderStallTime() const { return m_ReaderStallTime; }
     double GetWriterStallTime() const { return m_WriterStallTime; }

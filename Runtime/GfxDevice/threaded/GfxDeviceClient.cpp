@@ -180,13 +180,15 @@ void GfxDeviceClient::PresentFrame(const ChannelAssigns* channels)
         return m_RealDevice->PresentFrame();
     // Only a present nobody waits for yet asks for the event: events never run ahead of waits.
     GfxCmdPresentFrame present = {!m_PresentPending, channels != nullptr, {0, 0}, 0};
-    m_PresentPending = true;
     if (m_RecordDepth != 0)
     {
         // A list presenting at each call would signal presents nobody waits for.
         m_CurrentContext->notRecordable = true;
-        m_PresentRecorded = true;
+        // Its event comes only once the recording ends; one already pending still comes and is waited for.
+        if (present.signal)
+            m_PresentRecorded = true;
     }
+    m_PresentPending = true;
     present.frame = (int32_t)++m_PresentCount;
     WriteCommand(kWorkerCmd_PresentFrame);
     Write(present);
@@ -223,35 +225,41 @@ unsigned GfxDeviceClient::InsertCPUFence()
     // Inside a recording the fence stays after what was recorded before it, as callers that
     // free memory once it passes rely on; the list then runs once, so the fence is counted once.
     WriteCommand(kWorkerCmd_InsertCPUFence);
+    const uint32_t fence = m_CPUFence.load(std::memory_order_relaxed) + 1;
     if (m_RecordDepth != 0)
         m_CurrentContext->notRecordable = true;
     else
+    {
         SubmitCommands();
-    return ++m_CPUFence;
+        m_SubmittedFence.store(fence, std::memory_order_release);
+    }
+    m_CPUFence.store(fence, std::memory_order_release);
+    return fence;
 }
 
 unsigned GfxDeviceClient::GetNextCPUFence()
 {
-    return m_Threaded ? m_CPUFence + 1 : 0;
+    return m_Threaded ? m_CPUFence.load(std::memory_order_acquire) + 1 : 0;
 }
 
 void GfxDeviceClient::WaitOnCPUFence(unsigned fence)
 {
+    // Any thread may wait: it only reads what the writer publishes, and never touches the stream.
     if (!m_Threaded)
         return;
-    if ((int32_t)(fence - m_CPUFence) > 0)
+    if ((int32_t)(fence - m_CPUFence.load(std::memory_order_acquire)) > 0)
     {
         ErrorString("CPU fence is invalid or very old!");
         return;
     }
-    // A fence made in the open recording runs only when the recording ends: a wait now never returns.
-    if (m_RecordDepth != 0 && (int32_t)(fence - m_FenceBeforeRecording) > 0)
+    // A fence in the open recording runs only once the recording ends and is submitted: the
+    // thread recording would wait for itself. Any other thread waits for the writer to get there.
+    if ((int32_t)(fence - m_SubmittedFence.load(std::memory_order_acquire)) > 0 &&
+        Thread::EqualsCurrentThreadID(m_RecordingThread.load(std::memory_order_acquire)))
     {
         ErrorString("CPU fence waited for inside the display list that makes it");
         return;
     }
-    // A fence made in a recording comes with the list's call, which may not be submitted yet.
-    m_LiveStream.WriteSubmitData();
     m_Worker->WaitOnCPUFence(fence);
 }
 

@@ -177,9 +177,12 @@ private:
     ThreadedVertexDeclarationCache* m_DeclarationCache;
 
     int m_OwnershipCount;
-    uint32_t m_CPUFence;
-    // The last fence made before the open recording began.
-    uint32_t m_FenceBeforeRecording = 0;
+    // Written by the stream's writer; read by whoever waits on a fence.
+    std::atomic<uint32_t> m_CPUFence;
+    // The last fence the render thread has been handed: one made in an open recording is not, yet.
+    std::atomic<uint32_t> m_SubmittedFence{0};
+    // The thread with a recording open, for the one wait that could never end.
+    std::atomic<Thread::ThreadID> m_RecordingThread{};
     int m_CurrentGPU;
     uint32_t m_PresentCount;
     bool m_PresentPending;

@@ -556,7 +556,7 @@ bool GfxDeviceClient::BeginRecording()
         return false;
     }
     DisplayListContext& previous = *m_CurrentContext;
-    m_FenceBeforeRecording = m_CPUFence;
+    m_RecordingThread.store(Thread::GetCurrentThreadID(), std::memory_order_release);
     m_RecordDepth = 1;
     m_IsRecording = true;
     m_CurrentContext = &m_Contexts[1];
@@ -598,6 +598,14 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outDisplayList, const Techne
 
     // What was recorded takes effect now, kept or not.
     list->Call(context);
+    // A fence or a present it made is waited for from now on: the render thread must be able
+    // to reach the call.
+    if (notRecordable && m_Threaded)
+    {
+        m_LiveStream.WriteSubmitData();
+        m_SubmittedFence.store(m_CPUFence.load(std::memory_order_relaxed), std::memory_order_release);
+    }
+    m_RecordingThread.store(Thread::ThreadID{}, std::memory_order_release);
     if (notRecordable)
     {
         list->Release();

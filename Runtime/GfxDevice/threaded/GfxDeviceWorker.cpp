@@ -116,9 +116,18 @@ void GfxDeviceWorker::Run()
 
 void GfxDeviceWorker::WaitOnCPUFence(uint32_t fence)
 {
-    // Signed difference: fence numbers may wrap.
-    while ((int32_t)(fence - m_CompletedFences.load(std::memory_order_acquire)) > 0 && !IsStopped())
-        WaitForEvent(kEventCPUFence);
+    // Any number of threads may wait at once: each waits for the count itself to move, and
+    // every fence passed wakes them all. Signed difference: fence numbers may wrap.
+    uint32_t completed = m_CompletedFences.load(std::memory_order_acquire);
+    if ((int32_t)(fence - completed) <= 0 || IsStopped())
+        return;
+    OpenHoldForWait(1);
+    while ((int32_t)(fence - completed) > 0 && !IsStopped())
+    {
+        m_CompletedFences.wait(completed, std::memory_order_acquire);
+        completed = m_CompletedFences.load(std::memory_order_acquire);
+    }
+    OpenHoldForWait(-1);
 }
 
 void GfxDeviceWorker::GetLastFrameStats(GfxDeviceStats& stats)
@@ -144,9 +153,12 @@ void GfxDeviceWorker::RunCommandExt(int lastCommand, int command, ThreadedStream
     FatalErrorString(Format("Gfx command not handled: %d (Last command: %d)", command, lastCommand));
     m_Quit = true;
     m_Stopped.store(true, std::memory_order_release);
-    // Whoever waits now is let go; later waits see the flag.
+    // Whoever waits now is let go; later waits see the flag. The fence count moves so that a
+    // fence waiter between its check of the flag and its wait wakes too.
     for (PlatformSemaphore& event : m_Events)
         event.Signal();
+    m_CompletedFences.fetch_add(1, std::memory_order_acq_rel);
+    m_CompletedFences.notify_all();
 }
 
 void GfxDeviceWorker::HoldForTests(bool hold)
@@ -264,7 +276,9 @@ void GfxDeviceWorker::DoSetTextureCombiners(ThreadedStreamBuffer& stream)
 {
     ClientDeviceTextureCombiners* record = ReadRecord<ClientDeviceTextureCombiners>(stream);
     const size_t count = size_t(record->count);
-    const uint8_t* block = (const uint8_t*)stream.GetReadDataPointer(uint32_t(count * 32), 16);
+    // Copied before the colours are read: waiting for them hands the stages' room back to the writer.
+    uint8_t* block = m_ListScratch.Resize(count * 32);
+    std::memcpy(block, stream.GetReadDataPointer(uint32_t(count * 32), 16), count * 32);
     const ColorRGBAf* colors = (const ColorRGBAf*)stream.GetReadDataPointer(uint32_t(count * sizeof(ColorRGBAf)), 4);
     if (record->real.object != nullptr)
         m_Device->SetTextureCombinersThreadable(record->real, (const TexEnvData*)block, (const Vector4f*)(block + count * sizeof(TexEnvData)), colors);
@@ -538,7 +552,7 @@ void GfxDeviceWorker::DoInsertCPUFence(ThreadedStreamBuffer& stream)
 {
     stream.ReadReleaseData();
     m_CompletedFences.fetch_add(1, std::memory_order_acq_rel);
-    SignalEvent(kEventCPUFence);
+    m_CompletedFences.notify_all();
 }
 
 void GfxDeviceWorker::DoCaptureScreenshot(ThreadedStreamBuffer& stream)

@@ -23,7 +23,7 @@ public:
     {
         kEventPresent = 0,
         kEventStarted = 1,
-        kEventCPUFence = 2,
+        kEventUnusedFence = 2,  // fence waiters wait on the count of passed fences
         kEventUnused = 3,
         kEventReply = 4,
         kEventCount = 5,
@@ -80,6 +80,8 @@ public:
     // as late as the engine lets it, never into a deadlock. A main thread that polls a
     // result of the render thread (DidPresentFrame) instead of waiting would spin forever.
     void HoldForTests(bool hold);
+    // How many threads wait for the render thread right now (tests see a waiter blocked).
+    int GetWaitsForTests() const { return m_WaitsOpeningHold.load(std::memory_order_acquire); }
 
 private:
     static void* RunGfxDeviceWorker(void* worker);

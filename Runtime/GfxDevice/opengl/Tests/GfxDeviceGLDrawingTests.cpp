@@ -3,6 +3,7 @@
 // draws and reads the pixels back.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
@@ -183,6 +185,20 @@ namespace
             m_GL->SetTextureParams(texture, static_cast<TextureDimension>(2), static_cast<TextureFilterMode>(0),
                                    static_cast<TextureWrapMode>(1), 1, false, kTexColorSpaceLinear);
             return texture;
+        }
+
+        // Two stages over a white texel: the first combines as given, the second multiplies
+        // what the first made by its constant colour.
+        TextureCombinersHandle TwoStagesOverWhite(uint32_t firstStage, TexEnvData (&data)[2])
+        {
+            const Pixel white = { 255, 255, 255, 255 };
+            const TextureID texture = PointTexture(&white, 1, 1);
+            Techne::TextureBinding stages[2];
+            stages[0].combColor = stages[0].combAlpha = firstStage;
+            stages[1].combColor = stages[1].combAlpha = (1u << 24) | (1u << 8) | 2u;
+            m_Combiners.push_back(m_GL->CreateTextureCombiners(2, stages, nullptr, false, false));
+            data[0].textureID = data[1].textureID = texture;
+            return m_Combiners.back();
         }
 
         // One fixed-function stage that shows the texture unchanged (colour and alpha).
@@ -450,17 +466,8 @@ TEST_P(DrawingTest, APropertySheetOverTheRingsEndSetsTheColourItCarries)
 // second's is what is drawn.
 TEST_P(DrawingTest, StageColoursOverTheRingsEndAreTheColoursGiven)
 {
-    const Pixel white = { 255, 255, 255, 255 };
-    const TextureID texture = PointTexture(&white, 1, 1);
-    const uint32_t replaceConstant = (1u << 24) | (2u << 16);
-    const uint32_t previousTimesConstant = (1u << 24) | (1u << 8) | 2u;
-    Techne::TextureBinding stages[2];
-    stages[0].combColor = stages[0].combAlpha = replaceConstant;
-    stages[1].combColor = stages[1].combAlpha = previousTimesConstant;
-    m_Combiners.push_back(m_GL->CreateTextureCombiners(2, stages, nullptr, false, false));
-    ASSERT_TRUE(m_Combiners.back().IsValid());
     TexEnvData data[2];
-    data[0].textureID = data[1].textureID = texture;
+    ASSERT_TRUE(TwoStagesOverWhite((1u << 24) | (2u << 16), data).IsValid()) << "the first stage its constant";
     const Vector4f scaleOffsets[2] = { Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0) };
     const ColorRGBAf colors[2] = { ColorRGBAf(1, 1, 0, 1), ColorRGBAf(0, 1, 1, 1) };
     const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
@@ -483,6 +490,126 @@ TEST_P(DrawingTest, StageColoursOverTheRingsEndAreTheColoursGiven)
         if (HasFailure())
             return;
     }
+}
+
+// Stage colours handed over in two parts, the stages at the ring's end and their colours
+// after the render thread has read the stages and waits: the ring's room is given back and
+// written over before the colours are submitted, and the draw still shows the stages given.
+TEST_P(DrawingTest, StagesReadBeforeTheirColoursArriveAreTheStagesGivenWhateverTheRingHoldsThen)
+{
+    if (!OnThreadedDevice())
+        return;
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
+    GfxDeviceWorker& worker = *client.GetWorker();
+    TexEnvData data[2];
+    ASSERT_TRUE(TwoStagesOverWhite((1u << 24) | (1u << 16), data).IsValid()) << "the first stage its texture";
+    const Vector4f scaleOffsets[2] = { Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0) };
+    const ColorRGBAf colors[2] = { ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 1, 1, 1) };
+    const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
+    IndexBuffer* indices = Indices(kQuadIndices);
+    m_GL->FinishRendering();
+    if (OnLaggingDevice())
+        worker.HoldForTests(false);
+
+    // When the render thread blocks for want of submitted bytes.
+    struct Stalls
+    {
+        std::atomic<int> blocked{ 0 };
+        std::atomic<int> count{ 0 };
+        static void Seen(int stalled, void* self)
+        {
+            Stalls& s = *static_cast<Stalls*>(self);
+            s.blocked.store(stalled, std::memory_order_release);
+            if (stalled)
+                s.count.fetch_add(1, std::memory_order_acq_rel);
+        }
+        bool WaitBlocked(int atLeast)
+        {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (blocked.load(std::memory_order_acquire) == 0 || count.load(std::memory_order_acquire) < atLeast)
+            {
+                if (std::chrono::steady_clock::now() > limit)
+                    return false;
+                std::this_thread::yield();
+            }
+            return true;
+        }
+    } stalls;
+    ThreadedStreamBuffer& ring = *client.GetCommandQueue();
+    // Whatever fails below, the render thread is left with a whole command, no callback into
+    // this frame once it has woken again and, on the lagging row, its hold.
+    bool commandOpen = false;
+    struct Restore
+    {
+        GfxThreadableDevice& gl;
+        const bool lagging;
+        ThreadedStreamBuffer& ring;
+        GfxDeviceWorker& worker;
+        Stalls& stalls;
+        const bool& commandOpen;
+        const ColorRGBAf (&colors)[2];
+        ~Restore()
+        {
+            if (commandOpen)
+            {
+                std::memcpy(ring.GetWriteDataPointer(sizeof(colors), 4), colors, sizeof(colors));
+                ring.WriteSubmitData();
+            }
+            ring.SetReaderStallCallback(nullptr, &stalls);
+            // The render thread wakes past any call of the cleared callback before stalls goes.
+            gl.FinishRendering();
+            if (lagging)
+                worker.HoldForTests(true);
+        }
+    } restore{ *m_GL, OnLaggingDevice(), ring, worker, stalls, commandOpen, colors };
+    const uint32_t size = ring.GetBufferSize();
+    const uint32_t kStagesAtTheEnd = 4 + 8 + 2 * 32;  // the id, the record, the two stages
+    FillRingUpTo(kStagesAtTheEnd);
+    // Checked before anything is written by hand: the record 8-aligned, the stages 16-aligned.
+    ASSERT_EQ(RingWriteOffset(), size - kStagesAtTheEnd) << "the stages end with the ring";
+    ASSERT_EQ((size - 2 * 32) % 16, 0u);
+    ring.SetReaderStallCallback(&Stalls::Seen, &stalls);
+    // Nothing new: a render thread blocked already wakes, finds nothing and blocks again, seen.
+    ring.WriteSubmitData();
+    ASSERT_TRUE(stalls.WaitBlocked(1)) << "the render thread never blocked for want of commands";
+    const int before = stalls.count.load();
+
+    commandOpen = true;
+    ring.WriteValueType<int32_t>(kWorkerCmd_SetTextureCombiners);
+    ring.WriteValueType<void*>(m_Combiners.back().object);
+    uint8_t* block = static_cast<uint8_t*>(ring.GetWriteDataPointer(2 * 32, 16));
+    std::memcpy(block, data, sizeof(data));
+    std::memcpy(block + sizeof(data), scaleOffsets, sizeof(scaleOffsets));
+    ring.WriteSubmitData();
+    // The render thread has the stages and waits for the colours.
+    ASSERT_TRUE(stalls.WaitBlocked(before + 1)) << "the render thread never waited for the colours";
+    std::memcpy(ring.GetWriteDataPointer(sizeof(colors), 4), colors, sizeof(colors));
+    commandOpen = false;
+    // Property sheets, not submitted, up to the first stage's bytes and over them.
+    const uint32_t target = size - 2 * 32 + sizeof(TexEnvData);
+    const Techne::FastPropertyName fillName("_RingFill");
+    for (;;)
+    {
+        const uint32_t at = uint32_t(static_cast<char*>(ring.GetWriteDataPointer(0, 4)) - ring.GetBuffer());
+        const uint32_t head = 4 + 8 + sizeof(MaterialPropertyBlock::Property);
+        if (at + head + 4 > target)
+            break;
+        const uint32_t left = target - at - head;
+        std::vector<float> values((left > 4000 ? 4000 : left) / 4, 0.5f);
+        MaterialPropertyBlock filler;
+        filler.AddProperty(fillName, values.data(), 1, 1, int(values.size()));
+        m_GL->SetMaterialProperties(filler);
+    }
+    ring.WriteSubmitData();
+
+    TestLogCapture log;
+    ClearTo(ColorRGBAf(0, 0, 0, 1));
+    Draw(quad, indices, IndexedRange(6, 4), PositionUVChannels());
+    const std::vector<Pixel> pixels = ReadBack();
+    const Pixel cyan = { 0, 255, 255, 255 };
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), cyan), long(pixels.size())) << "the white texture times the second stage's colour";
+    for (const TestLogCapture::Entry& entry : log.Entries())
+        EXPECT_EQ(entry.message.find("Gfx command not handled"), std::string::npos) << entry.message;
 }
 
 // A fence or a present made and waited for while a list is recorded: the wait returns
@@ -565,6 +692,214 @@ TEST_P(DrawingTest, AFenceOrPresentWaitedForWhileRecordingReturnsAndWhatWasRecor
         m_GL->WaitOnCPUFence(m_GL->InsertCPUFence());
         pixels = ReadBack();
         EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kBlue), long(pixels.size())) << c.what << ", drawn again";
+    }
+}
+
+// Another thread waiting on a fence that passed long ago while the drawing thread writes
+// large property sheets: the wait only waits, and every sheet's colour is the one drawn.
+TEST_P(DrawingTest, AFenceWaitedForOnAnotherThreadLeavesTheDrawsBeingWrittenAsGiven)
+{
+    if (!OnThreadedDevice())
+        return;
+    Program program;
+    BindColorProgram(program, ColorRGBAf(1, 1, 1, 1));
+    const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
+    IndexBuffer* indices = Indices(kQuadIndices);
+    const ChannelAssigns channels = *program.output.GetChannelAssigns();
+    const Techne::FastPropertyName colorName("_Color");
+    const Techne::FastPropertyName fillName("_RingFill");
+    const unsigned passed = m_GL->InsertCPUFence();
+    m_GL->WaitOnCPUFence(passed);
+    std::atomic<bool> done{ false };
+    std::thread waiter([&] {
+        while (!done.load(std::memory_order_acquire))
+            m_GL->WaitOnCPUFence(passed);
+    });
+    // Big enough that the sheet is copied into the ring while the waiter runs.
+    const std::vector<float> fill(size_t(1) << 18, 0.25f);
+    for (int frame = 0; frame < 24 && !HasFailure(); ++frame)
+    {
+        const ColorRGBAf expected = frame % 2 == 0 ? ColorRGBAf(0, 1, 0, 1) : ColorRGBAf(0, 0, 1, 1);
+        TestLogCapture log;
+        MaterialPropertyBlock sheet;
+        sheet.AddProperty(fillName, fill.data(), 1, 1, int(fill.size()));
+        sheet.AddPropertyVector(colorName, Vector4f(expected.r, expected.g, expected.b, expected.a));
+        m_GL->SetMaterialProperties(sheet);
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        Draw(quad, indices, IndexedRange(6, 4), channels);
+        const std::vector<Pixel> pixels = ReadBack();
+        const Pixel want = { uint8_t(expected.r * 255), uint8_t(expected.g * 255), uint8_t(expected.b * 255), 255 };
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), want), long(pixels.size())) << "frame " << frame;
+        for (const TestLogCapture::Entry& entry : log.Entries())
+            EXPECT_EQ(entry.message.find("Gfx command not handled"), std::string::npos) << "frame " << frame << ": " << entry.message;
+    }
+    done.store(true, std::memory_order_release);
+    waiter.join();
+}
+
+// Threads other than the recording one waiting on a fence made inside the open recording:
+// none returns before the recording ends (the render thread, held back too, has nothing to
+// run), every one returns once it has ended, and the recorded draw is what the screen shows.
+// The recording thread's own wait there could never pass: it is refused.
+TEST_P(DrawingTest, FenceWaitersOnOtherThreadsAreAllLetGoWhenTheRecordingThatMadeTheFenceEnds)
+{
+    if (!OnThreadedDevice())
+        return;
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
+    GfxDeviceWorker& worker = *client.GetWorker();
+    Program program;
+    BindColorProgram(program, ColorRGBAf(0, 0, 1, 1));
+    const VertexStreamSource quad = Vertices(Quad(-1, -1, 1, 1));
+    IndexBuffer* indices = Indices(kQuadIndices);
+    const ChannelAssigns channels = *program.output.GetChannelAssigns();
+    Techne::ShaderPassContext context;
+    for (const int waiters : { 1, 2 })
+    {
+        m_GL->FinishRendering();
+        worker.HoldForTests(true);
+        ASSERT_TRUE(m_GL->BeginRecording()) << waiters;
+        ClearTo(ColorRGBAf(1, 0, 0, 1));
+        Draw(quad, indices, IndexedRange(6, 4), channels);
+        const unsigned fence = m_GL->InsertCPUFence();
+        {
+            ExpectLogged refused(LogType_Error, "CPU fence waited for inside the display list that makes it", 1);
+            m_GL->WaitOnCPUFence(fence);
+        }
+        std::atomic<int> returned{ 0 };
+        std::vector<std::future<void>> done;
+        for (int i = 0; i < waiters; ++i)
+            done.push_back(std::async(std::launch::async, [&] {
+                m_GL->WaitOnCPUFence(fence);
+                returned.fetch_add(1, std::memory_order_acq_rel);
+            }));
+        // Every waiter is blocked in its wait before the recording ends.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (worker.GetWaitsForTests() < waiters && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        EXPECT_EQ(worker.GetWaitsForTests(), waiters) << "threads blocked in the wait";
+        EXPECT_EQ(returned.load(), 0) << waiters << " waiters: a wait passed before the recording that makes its fence ended";
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(m_GL->EndRecording(&list, context)) << "a list that counts a fence is not kept";
+        int late = 0;
+        for (std::future<void>& waiter : done)
+            if (waiter.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+                ++late;
+        EXPECT_EQ(late, 0) << waiters << " waiters: still waiting on a fence that passed";
+        // A waiter left behind is let go by later fences, so that a failure does not hang.
+        for (int i = 0; i < 100 && late != 0; ++i)
+        {
+            m_GL->InsertCPUFence();
+            late = 0;
+            for (std::future<void>& waiter : done)
+                if (waiter.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+                    ++late;
+        }
+        done.clear();
+        if (!OnLaggingDevice())
+            worker.HoldForTests(false);
+        m_GL->FinishRendering();
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), (Pixel{ 0, 0, 255, 255 })), long(pixels.size())) << waiters << " waiters, as recorded";
+        if (HasFailure())
+            return;
+    }
+}
+
+// A present recorded while none is pending, then the next frame begun (or the present
+// waited for) right after the recording ends: the recorded present reaches the render
+// thread, so the wait passes (on a thread of its own here, bounded, so that a wait nobody
+// answers fails instead of hanging), and the recorded clear is what was presented.
+TEST_P(DrawingTest, AFrameBegunRightAfterARecordingThatPresentedWaitsForThatPresentAndReturns)
+{
+    if (!OnThreadedDevice())
+        return;
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
+    GfxDeviceWorker& worker = *client.GetWorker();
+    Techne::ShaderPassContext context;
+    for (const bool byBeginFrame : { true, false })
+    {
+        const char* const how = byBeginFrame ? "a frame begun" : "a wait for the present";
+        client.WaitForPendingPresent();
+        m_GL->FinishRendering();
+        std::packaged_task<uint32_t()> task([&] {
+            if (!m_GL->BeginRecording())
+                return 0u;
+            ClearTo(ColorRGBAf(0, 1, 0, 1));
+            m_GL->PresentFrame();
+            const uint32_t recorded = client.GetPresentCount();
+            GfxDisplayList* list = nullptr;
+            m_GL->EndRecording(&list, context);
+            if (byBeginFrame)
+                m_GL->BeginFrame();
+            else
+                client.WaitForPendingPresent();
+            return recorded;
+        });
+        std::future<uint32_t> waited = task.get_future();
+        std::thread mainPart(std::move(task));
+        const bool passed = waited.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(passed) << how << " right after the recording never passed";
+        // The writer is blocked in its wait: what it wrote is handed over for it.
+        if (!passed)
+            client.SubmitCommands();
+        mainPart.join();
+        const uint32_t recorded = waited.get();
+        EXPECT_NE(recorded, 0u) << how;
+        if (byBeginFrame)
+            m_GL->EndFrame();
+        m_GL->FinishRendering();
+        EXPECT_TRUE(worker.DidPresentFrame(recorded)) << how << ": the recorded present ran";
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), (Pixel{ 0, 255, 0, 255 })), long(pixels.size())) << how << ", as recorded";
+        if (HasFailure())
+            return;
+    }
+}
+
+// A present still in flight when a list with a present of its own is recorded: the next
+// frame's wait is for that earlier present, recording or not, so the main thread never runs
+// two presents ahead of the render thread (held back here until something waits for it).
+TEST_P(DrawingTest, AFrameBegunWhileRecordingAPresentWaitsForThePresentBeforeTheRecording)
+{
+    if (!OnThreadedDevice())
+        return;
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(m_Device);
+    GfxDeviceWorker& worker = *client.GetWorker();
+    Techne::ShaderPassContext context;
+    for (const bool byBeginFrame : { false, true })
+    {
+        const char* const how = byBeginFrame ? "a frame begun" : "a wait for the present";
+        m_GL->FinishRendering();
+        worker.HoldForTests(true);
+        m_GL->BeginFrame();
+        ClearTo(ColorRGBAf(1, 0, 0, 1));
+        m_GL->EndFrame();
+        m_GL->PresentFrame();
+        const uint32_t live = client.GetPresentCount();
+        ASSERT_TRUE(m_GL->BeginRecording());
+        ClearTo(ColorRGBAf(0, 0, 1, 1));
+        m_GL->PresentFrame();
+        if (byBeginFrame)
+            m_GL->BeginFrame();
+        else
+            client.WaitForPendingPresent();
+        // Only the wait let the render thread go, up to the present waited for; it marks that
+        // frame presented right after it lets the wait go. Held back, it never would.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!worker.DidPresentFrame(live) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        EXPECT_TRUE(worker.DidPresentFrame(live)) << how << " inside the recording passed before the present made before it";
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(m_GL->EndRecording(&list, context)) << how;
+        EXPECT_EQ(list, nullptr) << how;
+        if (byBeginFrame)
+            m_GL->EndFrame();
+        if (!OnLaggingDevice())
+            worker.HoldForTests(false);
+        m_GL->FinishRendering();
+        EXPECT_TRUE(worker.DidPresentFrame(live + 1)) << how << ": the recorded present ran once, last";
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), (Pixel{ 0, 0, 255, 255 })), long(pixels.size())) << how << ", as recorded";
     }
 }
 
