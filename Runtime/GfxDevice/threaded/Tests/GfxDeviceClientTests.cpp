@@ -690,6 +690,50 @@ TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
     }
 }
 
+// Commands the main thread waits for carry their arguments and the addresses the answer is
+// written to (the caller's block, then its result), word for word: the render thread reads
+// them in this order whichever code writes them.
+TEST_F(ThreadedClientTest, RepliesLayTheirArgumentsAndAnswerAddressesWordForWord)
+{
+    uint8_t pixels[16] = {};
+    const uint64_t pixelAddress = (uint64_t)(uintptr_t)pixels;
+    const uint32_t lo = (uint32_t)pixelAddress, hi = (uint32_t)(pixelAddress >> 32);
+    // Only its address crosses: the client never looks into it.
+    alignas(16) static char imageStorage[64];
+    ImageReference& image = *reinterpret_cast<ImageReference*>(imageStorage);
+    const uint64_t imageAddress = (uint64_t)(uintptr_t)imageStorage;
+    const std::string source = "program text";
+    const uint64_t sourceAddress = (uint64_t)(uintptr_t)source.c_str();
+    CreateGpuProgramOutput output;
+    const uint64_t outputAddress = (uint64_t)(uintptr_t)&output;
+    struct Row { const char* name; std::function<void(GfxDeviceClient&)> call; std::vector<uint32_t> words; };
+    const Row rows[] = {
+        {"sparse texture",
+         [&](GfxDeviceClient& c) { c.CreateSparseTexture(TextureID(9), 2, 3, TextureFormat(4), 5, TextureColorSpace(1)); },
+         {kWorkerCmd_CreateSparseTexture, kAnyWord, 9, 0, 2, 3, 4, 5, 1, 0, kAnyWord, kAnyWord}},
+        {"screenshot",
+         [&](GfxDeviceClient& c) { c.CaptureScreenshot(1, 2, 3, 4, pixels); },
+         {kWorkerCmd_CaptureScreenshot, kAnyWord, 1, 2, 3, 4, lo, hi, kAnyWord, kAnyWord}},
+        {"image read-back",
+         [&](GfxDeviceClient& c) { c.ReadbackImage(image, 1, 2, 3, 4, 5, 6); },
+         {kWorkerCmd_ReadbackImage, kAnyWord, (uint32_t)imageAddress, (uint32_t)(imageAddress >> 32), 1, 2, 3, 4, 5, 6, kAnyWord, kAnyWord}},
+        {"compute buffer read-back, its size before the block",
+         [&](GfxDeviceClient& c) { c.GetComputeBufferData(ComputeBufferID(5), pixels, 16); },
+         {kWorkerCmd_GetComputeBufferData, kAnyWord, 5, 0, 16, 0, lo, hi}},
+        {"program",
+         [&](GfxDeviceClient& c) { c.CreateGpuProgram(source, output); },
+         {kWorkerCmd_CreateGpuProgram, kAnyWord, (uint32_t)sourceAddress, (uint32_t)(sourceAddress >> 32), (uint32_t)outputAddress,
+          (uint32_t)(outputAddress >> 32), kAnyWord, kAnyWord}},
+    };
+    for (const Row& row : rows)
+    {
+        GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+        ExpectWords(PayloadWordsOf(client, [&] { row.call(client); }), row.words, row.name);
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+}
+
 // A recording keeps the bytes of data given as shared: they follow the payload inline, and
 // the payload's flags no longer say the data comes by its address.
 TEST_F(ThreadedClientTest, SharedDataRecordedIntoAListIsInlineAndItsFlagsSaySo)
