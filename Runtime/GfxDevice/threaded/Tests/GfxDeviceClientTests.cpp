@@ -22,6 +22,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/StubVRDevice.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 
@@ -64,8 +65,38 @@ public:
     DynamicVBO* CreateDynamicVBO() override { return ORLIM_NEW(FailingChunkVBO, kMemGfxDevice)(); }
 };
 
+// Answers that say which call they come from, written where the caller said.
+class AnsweringDevice : public WorkerTestDevice
+{
+public:
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mipCount, TextureColorSpace colorSpace) override
+    {
+        WorkerTestDevice::CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
+        return {width * 10 + (int)texture.m_ID, height * 10 + mipCount};
+    }
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override
+    {
+        WorkerTestDevice::CaptureScreenshot(left, bottom, width, height, rgba32);
+        for (int i = 0; i < width * height * 4; ++i)
+            rgba32[i] = uint8_t(left + bottom + i);
+        return left != 0;
+    }
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override
+    {
+        WorkerTestDevice::ReadbackImage(image, left, bottom, width, height, destX, destY);
+        reinterpret_cast<int*>(&image)[0] = left + bottom + width + height + destX + destY;
+        return destY != 0;
+    }
+    void GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t destSize) override
+    {
+        WorkerTestDevice::GetComputeBufferData(buffer, dest, destSize);
+        memset(dest, (int)buffer.m_ID, destSize);
+    }
+};
+
 bool s_FailChunks = false;
 bool s_NoDevice = false;
+bool s_Answering = false;
 
 // The factory stays registered for the whole program: a null one would keep it.
 GfxDevice* CreateWorkerTestDevice()
@@ -74,6 +105,8 @@ GfxDevice* CreateWorkerTestDevice()
         return nullptr;
     if (s_FailChunks)
         return ORLIM_NEW(FailingChunkDevice, kMemGfxDevice)();
+    if (s_Answering)
+        return ORLIM_NEW(AnsweringDevice, kMemGfxDevice)();
     return ORLIM_NEW(WorkerTestDevice, kMemGfxDevice)();
 }
 
@@ -109,6 +142,7 @@ protected:
             ORLIM_DELETE(m_Client, kMemGfxDevice);
         s_FailChunks = false;
         s_NoDevice = false;
+        s_Answering = false;
         SetGfxThreadingMode(kGfxThreadingModeDirect);
     }
 
@@ -731,6 +765,56 @@ TEST_F(ThreadedClientTest, RepliesLayTheirArgumentsAndAnswerAddressesWordForWord
         ExpectWords(PayloadWordsOf(client, [&] { row.call(client); }), row.words, row.name);
         ORLIM_DELETE(m_Client, kMemGfxDevice);
         m_Client = nullptr;
+    }
+}
+
+// What the device answers on the render thread reaches the caller: the result returned and
+// the caller's block and object written, the same as through a direct client; also while a
+// recording is open (the answer comes at once, not when a list is called).
+TEST_F(ThreadedClientTest, AnswersOfTheRenderThreadReachTheCallerAsTheDeviceGaveThem)
+{
+    s_Answering = true;
+    for (unsigned flags : {0u, unsigned(kGfxClientThreaded), unsigned(kGfxClientThreaded)})
+    {
+        const bool recording = flags == kGfxClientThreaded && m_Client != nullptr;
+        if (m_Client != nullptr)
+        {
+            ORLIM_DELETE(m_Client, kMemGfxDevice);
+            m_Client = nullptr;
+        }
+        GfxDeviceClient& client = Create(flags);
+        const std::string row = flags == 0 ? "direct" : recording ? "threaded, recording" : "threaded";
+        if (recording)
+        {
+            ASSERT_TRUE(client.BeginRecording());
+        }
+        const GfxDevice::SparseTextureInfo info = client.CreateSparseTexture(TextureID(3), 4, 5, TextureFormat(4), 6, TextureColorSpace(0));
+        EXPECT_EQ(info.tileWidth, 43) << row;
+        EXPECT_EQ(info.tileHeight, 56) << row;
+        uint8_t pixels[2 * 3 * 4] = {};
+        EXPECT_TRUE(client.CaptureScreenshot(7, 1, 2, 3, pixels)) << row;
+        EXPECT_FALSE(client.CaptureScreenshot(0, 1, 1, 1, pixels + 20)) << row;
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(pixels[i], uint8_t(8 + i)) << row << " byte " << i;
+        EXPECT_EQ(pixels[20], 1) << row;
+        alignas(16) int imageStorage[16] = {};
+        ImageReference& image = *reinterpret_cast<ImageReference*>(imageStorage);
+        EXPECT_TRUE(client.ReadbackImage(image, 1, 2, 3, 4, 5, 6)) << row;
+        EXPECT_EQ(imageStorage[0], 21) << row;
+        EXPECT_FALSE(client.ReadbackImage(image, 1, 2, 3, 4, 5, 0)) << row;
+        uint8_t data[13];
+        memset(data, 0, sizeof(data));
+        client.GetComputeBufferData(ComputeBufferID(9), data, 12);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(data[i], 9) << row << " byte " << i;
+        EXPECT_EQ(data[12], 0) << row << ": past the size asked";
+        if (recording)
+        {
+            GfxDisplayList* list = nullptr;
+            client.EndRecording(&list, Techne::ShaderPassContext());
+            if (list != nullptr)
+                list->Release();
+        }
     }
 }
 
