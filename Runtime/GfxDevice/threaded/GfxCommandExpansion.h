@@ -82,12 +82,27 @@
 #define GFX_CROSSING_CLIENT_Base(Result, Name, Parameters)
 #endif
 
+// Answers: an Answer line (a command the main thread waits for that only carries values
+// there and back) is made from the line on both sides.
+//   GFX_COMMAND_ANSWER(Result, Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
+//       as CALL, the worker writing the device's result through the last wire item
+//       (GfxWireResult, GfxCommandWire.h); defaults to CALL.
+#ifndef GFX_COMMAND_ANSWER
+#define GFX_COMMAND_ANSWER(Result, Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
+#endif
+#ifndef GFX_CROSSING_ANSWER_KIND
+#define GFX_CROSSING_ANSWER_KIND
+#define GFX_CROSSING_Answer(Result, Name, Parameters, Arguments, Id, Rule, After, Wires) \
+    GFX_COMMAND_ANSWER(Result, Name, Id, Rule, After, Parameters, Arguments, Wires)
+#endif
+
 #define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments, Crossing) GFX_CROSSING(Result, Name, Parameters, Arguments, Crossing)
 #define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments, Crossing) GFX_CROSSING(Result, Name, Parameters, Arguments, Crossing)
 #define GFX_DEVICE_THREADABLE(Result, Name, Parameters, Arguments, Crossing) GFX_CROSSING(Result, Name, Parameters, Arguments, Crossing)
 #define GFX_WORKER_COMMAND(Command, Id, Rule) GFX_COMMAND_DO(Command, Id, Rule)
 #include "Runtime/GfxDevice/GfxDeviceOperations.h"
 
+#undef GFX_COMMAND_ANSWER
 #undef GFX_COMMAND_BLOCK
 #undef GFX_COMMAND_COPY
 #undef GFX_COMMAND_KEEP

@@ -413,6 +413,11 @@ void GfxDeviceClient::InvalidateState()
     void GfxDeviceClient::Name Parameters { Carry<kWorkerCmd_##Name> Arguments; }
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
+// The commands the main thread waits for that only carry values there and back.
+#define GFX_COMMAND_ANSWER(Result, Name, Id, Rule, After, Parameters, Arguments, Wires)                                                     \
+    Result GfxDeviceClient::Name Parameters { return Answer<kWorkerCmd_##Name, Result> Arguments; }
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
+
 // The main thread prepares shader values from the client's own built-in values: these
 // setters keep them as the real device does before passing the value on.
 #define CLIENT_KEPT_VALUE(Name, Type, Keep)                                                                                                 \

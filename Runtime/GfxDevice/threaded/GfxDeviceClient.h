@@ -78,6 +78,7 @@ public:
     // the base behaviour answer the rest.
 #define GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires) void Name Parameters override;
 #define GFX_OPERATION_BY_HAND(Result, Name, Parameters) Result Name Parameters override;
+#define GFX_COMMAND_ANSWER(Result, Name, Id, Rule, After, Parameters, Arguments, Wires) Result Name Parameters override;
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
     // The real device's entries with everything resolved already, outside the list:
@@ -140,6 +141,35 @@ private:
         m_LiveStream.WriteSubmitData();
         m_CommandQueue = queue;
         WaitForSignal();
+    }
+    // An answer's arguments, to the real device or across to the render thread and back:
+    // the client's local takes the result, written there before the render thread signals.
+    template<WorkerCommand Command, class Result, class... Arg> Result Answer(Arg&&... args)
+    {
+        using Wire = GfxCommandWire<Command>;
+        static_assert((Wire::after & kGfxAfterReply) != 0, "an answer is waited for");
+        if constexpr ((Wire::after & kGfxUnrecordable) != 0)
+            m_CurrentContext->notRecordable = true;
+        if (RepliesFromRealDevice())
+        {
+            if (m_RealDevice == nullptr)
+                return Result();
+            return (m_RealDevice->*Wire::operation)(std::forward<Arg>(args)...);
+        }
+        if constexpr (std::is_void_v<Result>)
+            WriteLiveAndWait([&] {
+                WriteCommand(Command);
+                WriteGfxAnswer(*m_CommandQueue, (typename Wire::Items*)nullptr, std::forward<Arg>(args)...);
+            });
+        else
+        {
+            Result result{};
+            WriteLiveAndWait([&] {
+                WriteCommand(Command);
+                WriteGfxAnswer(*m_CommandQueue, (typename Wire::Items*)nullptr, std::forward<Arg>(args)..., &result);
+            });
+            return result;
+        }
     }
     void WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                            unsigned flags);

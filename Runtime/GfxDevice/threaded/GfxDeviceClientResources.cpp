@@ -460,26 +460,6 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
 // ---------------------------------------------------------------------------
 // Textures
 
-GfxDevice::SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
-                                                                  int mipCount, TextureColorSpace colorSpace)
-{
-    m_CurrentContext->notRecordable = true;
-    if (RepliesFromRealDevice())
-        return m_RealDevice->CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
-    SparseTextureInfo result = {1, 1};
-    struct Payload
-    {
-        TextureID texture;
-        int32_t width, height, format, mipCount, colorSpace, padding;
-        SparseTextureInfo* result;
-    } p = {texture, width, height, (int32_t)format, mipCount, (int32_t)colorSpace, 0, &result};
-    WriteLiveAndWait([&] {
-        WriteCommand(kWorkerCmd_CreateSparseTexture);
-        Write(p);
-    });
-    return result;
-}
-
 // Not made from its line: an absent tile travels with size 0 whatever size the caller gave.
 void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize,
                                               int srcPitch)
@@ -497,40 +477,6 @@ void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int 
     Write(p);
     if (size != 0)
         WriteBufferData(srcData, (size_t)size, false);
-}
-
-// ---------------------------------------------------------------------------
-// Read-backs
-
-bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
-{
-    if (RepliesFromRealDevice())
-        return m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
-    bool result = false;
-    GfxCmdCaptureScreenshot capture = {left, bottom, width, height, rgba32, &result};
-    WriteLiveAndWait([&] {
-        WriteCommand(kWorkerCmd_CaptureScreenshot);
-        Write(capture);
-    });
-    return result;
-}
-
-bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
-{
-    if (RepliesFromRealDevice())
-        return m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
-    bool result = false;
-    struct Payload
-    {
-        ImageReference* image;
-        int32_t left, bottom, width, height, destX, destY;
-        bool* result;
-    } p = {&image, left, bottom, width, height, destX, destY, &result};
-    WriteLiveAndWait([&] {
-        WriteCommand(kWorkerCmd_ReadbackImage);
-        Write(p);
-    });
-    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -778,18 +724,6 @@ void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& sourceMesh, VertexBuff
 
 // ---------------------------------------------------------------------------
 // Compute
-
-void GfxDeviceClient::GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t destSize)
-{
-    if (RepliesFromRealDevice())
-        return m_RealDevice->GetComputeBufferData(buffer, dest, destSize);
-    WriteLiveAndWait([&] {
-        WriteCommand(kWorkerCmd_GetComputeBufferData);
-        Write(buffer);
-        Write<uint64_t>(destSize);
-        Write<void*>(dest);
-    });
-}
 
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
 {

@@ -310,21 +310,6 @@ bool GfxDeviceClient::IsCombineModeSupported(unsigned combiner)
 // ---------------------------------------------------------------------------
 // Programs, shaders and their values
 
-GpuProgram* GfxDeviceClient::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
-{
-    if (RepliesFromRealDevice())
-        return m_RealDevice->CreateGpuProgram(source, output);
-    // Never from inside a recording: the program is made once, on the render thread.
-    GpuProgram* result = nullptr;
-    GfxCmdCreateGpuProgram create = {source.c_str(), &output, &result};
-    WriteLiveAndWait([&] {
-        WriteCommand(kWorkerCmd_CreateGpuProgram);
-        Write(create);
-    });
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    return result;
-}
-
 // Not made from its line: builds each stage's values from the sheet, patched while recording.
 void GfxDeviceClient::SetShadersMainThread(Techne::SubProgram** programs, const Techne::PropertySheet* props,
                                            const Techne::ShaderPassContext& context)

@@ -199,6 +199,13 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
     case kWorkerCmd_##Name:                                                                                                                 \
         Do##Name(stream);                                                                                                                   \
         break;
+#define GFX_COMMAND_ANSWER(Result, Name, Id, Rule, After, Parameters, Arguments, Wires)                                                     \
+    case kWorkerCmd_##Name:                                                                                                                 \
+        RunGfxAnswer<GfxCommandWire<Id>::operation>(device, stream, (void (*) Wires) nullptr);                                              \
+        if constexpr (((After) & kGfxAfterRelease) != 0)                                                                                    \
+            stream.ReadReleaseData();                                                                                                       \
+        Signal();                                                                                                                           \
+        break;
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
     default:
         RunCommandExt(s_LastCommand, command, stream);
@@ -304,13 +311,6 @@ void GfxDeviceWorker::DoSetMaterialProperties(ThreadedStreamBuffer& stream)
     m_Device->SetMaterialProperties(block);
 }
 
-void GfxDeviceWorker::DoCreateGpuProgram(ThreadedStreamBuffer& stream)
-{
-    GfxCmdCreateGpuProgram create = ReadItem<GfxCmdCreateGpuProgram>(stream);
-    *(GpuProgram**)create.result = m_Device->CreateGpuProgram(std::string(create.source), *(CreateGpuProgramOutput*)create.output);
-    Signal();
-    stream.ReadReleaseData();
-}
 
 void GfxDeviceWorker::DoSetShaders(ThreadedStreamBuffer& stream)
 {
@@ -518,20 +518,6 @@ void GfxDeviceWorker::FinishUpload(ThreadedStreamBuffer& stream)
     ReadBufferDataComplete();
 }
 
-void GfxDeviceWorker::DoCreateSparseTexture(ThreadedStreamBuffer& stream)
-{
-    struct Payload
-    {
-        TextureID texture;
-        int32_t width, height, format, mipCount, colorSpace, padding;
-        GfxDevice::SparseTextureInfo* result;
-    };
-    static_assert(sizeof(Payload) == 40, "sparse texture payload");
-    Payload p = ReadItem<Payload>(stream);
-    *p.result = m_Device->CreateSparseTexture(p.texture, p.width, p.height, (TextureFormat)p.format, p.mipCount, (TextureColorSpace)p.colorSpace);
-    stream.ReadReleaseData();
-    Signal();
-}
 
 void GfxDeviceWorker::DoUploadSparseTextureTile(ThreadedStreamBuffer& stream)
 {
@@ -591,27 +577,7 @@ void GfxDeviceWorker::DoImmediateBegin(ThreadedStreamBuffer& stream)
         m_Device->ImmediateBegin((GfxPrimitiveType)begin.type, nullptr);
 }
 
-void GfxDeviceWorker::DoCaptureScreenshot(ThreadedStreamBuffer& stream)
-{
-    GfxCmdCaptureScreenshot capture = ReadItem<GfxCmdCaptureScreenshot>(stream);
-    *capture.result = m_Device->CaptureScreenshot(capture.left, capture.bottom, capture.width, capture.height, capture.destination);
-    stream.ReadReleaseData();
-    Signal();
-}
 
-void GfxDeviceWorker::DoReadbackImage(ThreadedStreamBuffer& stream)
-{
-    struct Payload
-    {
-        ImageReference* image;
-        int32_t left, bottom, width, height, destX, destY;
-        bool* result;
-    };
-    static_assert(sizeof(Payload) == 40, "read-back payload");
-    Payload p = ReadItem<Payload>(stream);
-    *p.result = m_Device->ReadbackImage(*p.image, p.left, p.bottom, p.width, p.height, p.destX, p.destY);
-    Signal();
-}
 
 // ---------------------------------------------------------------------------
 // Statistics and the end of the stream
@@ -850,15 +816,6 @@ void GfxDeviceWorker::DoReleaseThreadOwnership(ThreadedStreamBuffer&)
 // ---------------------------------------------------------------------------
 // Compute
 
-void GfxDeviceWorker::DoGetComputeBufferData(ThreadedStreamBuffer& stream)
-{
-    ComputeBufferID id = ReadItem<ComputeBufferID>(stream);
-    uint64_t size = ReadItem<uint64_t>(stream);
-    void* destination = ReadItem<void*>(stream);
-    m_Device->GetComputeBufferData(id, destination, (size_t)size);
-    stream.ReadReleaseData();
-    Signal();
-}
 
 void GfxDeviceWorker::DoCreateComputeProgram(ThreadedStreamBuffer& stream)
 {
