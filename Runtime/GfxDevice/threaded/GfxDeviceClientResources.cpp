@@ -19,6 +19,7 @@
 // ---------------------------------------------------------------------------
 // Render state
 
+// Not made from its line: an unchanged value is not sent, and the client keeps it for its projection.
 void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
 {
     if (enable == m_InvertProjectionMatrix)
@@ -27,6 +28,7 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
     Carry<kWorkerCmd_SetInvertProjectionMatrix>(enable);
 }
 
+// Not made from its line: the client keeps the bias, as every device does.
 void GfxDeviceClient::SetGlobalDepthBias(float factor, float units)
 {
     m_GlobalDepthBias = factor;
@@ -34,6 +36,7 @@ void GfxDeviceClient::SetGlobalDepthBias(float factor, float units)
     Carry<kWorkerCmd_SetGlobalDepthBias>(factor, units);
 }
 
+// Not made from its line: the client keeps the matrix its getters answer.
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
     m_WorldViewDirty = true;
@@ -41,6 +44,7 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
     Carry<kWorkerCmd_SetWorldMatrix>(matrix);
 }
 
+// Not made from its line: the client keeps the built-in values shader values are made from.
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
     m_WorldViewDirty = true;
@@ -51,6 +55,7 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
     Carry<kWorkerCmd_SetViewMatrix>(matrix);
 }
 
+// Not made from its line: the client keeps the matrix and the device form of it.
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     m_Projection = matrix;
@@ -82,6 +87,7 @@ const Matrix4x4f& GfxDeviceClient::GetWorldViewMatrix() const
     return m_WorldView;
 }
 
+// Not made from its line: a recording notes where the fog values are, to patch them when called.
 void GfxDeviceClient::EnableFFFog(const GfxFogParams& fog)
 {
     m_FogParams = fog;
@@ -93,6 +99,7 @@ void GfxDeviceClient::EnableFFFog(const GfxFogParams& fog)
     Write(fog);
 }
 
+// Not made from its line: a recording notes that fog was switched off, to patch it when called.
 void GfxDeviceClient::DisableFFFog()
 {
     // As the devices keep it: switched off fog has no density either.
@@ -106,6 +113,7 @@ void GfxDeviceClient::DisableFFFog()
     WriteCall<kWorkerCmd_DisableFFFog>();
 }
 
+// Not made from its line: lights past the eighth are dropped, and the client keeps the light values.
 void GfxDeviceClient::SetLight(int light, const GfxVertexLight& data)
 {
     if (light > 7)
@@ -168,6 +176,7 @@ template<class Record> void GfxDeviceClient::EndStagedWrite(Record* record, size
     FreeClientStaging(record);
 }
 
+// Not made from its line: the client's hook sees the new record before any command.
 IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
 {
     ThreadedIndexBuffer* record = ORLIM_NEW_ALIGNED(ThreadedIndexBuffer, kMemGfxThread, 16)();
@@ -179,6 +188,7 @@ IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
     return record;
 }
 
+// Not made from its line: the client's hook sees the new record before any command.
 VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
 {
     ThreadedVertexBuffer* record = ORLIM_NEW_ALIGNED(ThreadedVertexBuffer, kMemGfxThread, 16)();
@@ -257,6 +267,7 @@ void GfxDeviceClient::EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten
     EndStagedWrite(record, bytesWritten, kWorkerCmd_WriteVertices);
 }
 
+// Not made from its line: the client's hook sees the record go, and the record is freed after the real buffer.
 void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
 {
     if (buffer == nullptr)
@@ -270,6 +281,7 @@ void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
     ORLIM_DELETE(record, kMemGfxThread);
 }
 
+// Not made from its line: the client's hook sees the record go, and the record is freed after the real buffer.
 void GfxDeviceClient::DeleteVertexBuffer(VertexBuffer* buffer)
 {
     if (buffer == nullptr)
@@ -282,6 +294,7 @@ void GfxDeviceClient::DeleteVertexBuffer(VertexBuffer* buffer)
     ORLIM_DELETE(record, kMemGfxThread);
 }
 
+// Not made from its line: answered from the client's cache of declarations; each one is made once.
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& declKey)
 {
     ThreadedVertexDeclaration* record = static_cast<ThreadedVertexDeclaration*>(m_DeclarationCache->GetVertexDecl(declKey));
@@ -314,6 +327,7 @@ void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
 // ---------------------------------------------------------------------------
 // Render surfaces and targets
 
+// Not made from its line: the record keeps the surface's description the client answers from.
 RenderSurfaceHandle GfxDeviceClient::CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth,
                                                               TextureDimension dim, RenderTextureFormat format, unsigned flags)
 {
@@ -343,6 +357,7 @@ RenderSurfaceHandle GfxDeviceClient::CreateRenderColorSurface(TextureID texture,
     return RenderSurfaceHandle(record);
 }
 
+// Not made from its line: the record keeps the surface's description the client answers from.
 RenderSurfaceHandle GfxDeviceClient::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, TextureDimension dim,
                                                               DepthBufferFormat depthFormat, unsigned flags)
 {
@@ -371,6 +386,7 @@ RenderSurfaceHandle GfxDeviceClient::CreateRenderDepthSurface(TextureID texture,
     return RenderSurfaceHandle(record);
 }
 
+// Not made from its line: back-buffer records stay, and an active surface gives way to the screen first.
 void GfxDeviceClient::DestroyRenderSurface(RenderSurfaceHandle& surface)
 {
     if (!surface.IsValid())
@@ -532,6 +548,7 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSourc
     SubmitCommands();
 }
 
+// Not made from its line: batching state laid out by hand, the declaration resolved on the render thread.
 void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& shaderChannels, unsigned channelMask, unsigned stride,
                                            VertexDeclaration* vertexDecl, size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology)
 {
@@ -549,6 +566,7 @@ void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& shaderChannels,
     Write(begin);
 }
 
+// Not made from its line: the mesh's data is read by address later, and the count is answered at once.
 unsigned GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, unsigned firstVertex,
                                            unsigned vertexCount, const uint16_t* indices, unsigned indexCount, GfxTransformVerticesFlags flags)
 {
@@ -569,6 +587,7 @@ unsigned GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const Verte
     return vertexCount;
 }
 
+// Not made from its line: two counted arrays, the billboards by address.
 void GfxDeviceClient::DynamicBatchBillboards(const Billboard* const* billboards, int count, float* sizes, int sizeCount)
 {
     if (CallsRealDevice<kWorkerCmd_DynamicBatchBillboards>())
@@ -582,6 +601,7 @@ void GfxDeviceClient::DynamicBatchBillboards(const Billboard* const* billboards,
         Write<float>(sizes[i]);
 }
 
+// Not made from its line: the sprite is laid out by hand, its vertices read by address later.
 void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteVertex* vertices, unsigned vertexCount,
                                          const uint16_t* indices, unsigned indexCount, ColorRGBA32 color)
 {
@@ -599,6 +619,7 @@ void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteV
     SubmitCommands();
 }
 
+// Not made from its line: the instructions name buffer records, resolved to the real buffers on the side that runs the jobs.
 void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc job, const GeometryJobInstruction* instructions, unsigned count)
 {
     if (CallsRealDevice<kWorkerCmd_ScheduleGeometryJobs>())
@@ -618,6 +639,7 @@ void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc job, const Ge
     SubmitCommands();
 }
 
+// Not made from its line: the fence id is the client's own, forgotten here and sent as its task index.
 void GfxDeviceClient::SyncGeometryJob(UniqueSmallID fence)
 {
     // Ids are this device's: the real one's generator never saw them.
@@ -631,6 +653,7 @@ void GfxDeviceClient::SyncGeometryJob(UniqueSmallID fence)
     Write<int32_t>((int32_t)index);
 }
 
+// Not made from its line: the client forgets its fence ids first.
 void GfxDeviceClient::EndGeometryJobFrame()
 {
     m_GeometryJobIdMap.DestroyAllIndices();
@@ -640,6 +663,7 @@ void GfxDeviceClient::EndGeometryJobFrame()
     SubmitCommands();
 }
 
+// Not made from its line: no device call; the render thread drops the counted reference after what came before.
 void GfxDeviceClient::ReleaseSharedMeshData(ThreadSharedObject* data)
 {
     if (CallsRealDevice<kWorkerCmd_ReleaseSharedMeshData>())
@@ -648,6 +672,7 @@ void GfxDeviceClient::ReleaseSharedMeshData(ThreadSharedObject* data)
     Write<const void*>(data);
 }
 
+// Not made from its line: no device call; the render thread drops the counted reference after what came before.
 void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
 {
     if (CallsRealDevice<kWorkerCmd_ReleaseSharedTextureData>())
@@ -656,6 +681,7 @@ void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
     Write<const void*>(data);
 }
 
+// Not made from its line: the record form (handed out at once, the real object stored into it by the worker) is not in the list yet.
 GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
 {
     ThreadedGPUSkinPoseBuffer* record = ORLIM_NEW_ALIGNED(ThreadedGPUSkinPoseBuffer, kMemGfxThread, 16)();
@@ -670,6 +696,7 @@ GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
     return record;
 }
 
+// Not made from its line: the record is freed after the real buffer, on the side that deletes it.
 void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
 {
     if (buffer == nullptr)
@@ -688,6 +715,7 @@ void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
     ORLIM_DELETE(record, kMemGfxThread);
 }
 
+// Not made from its line: a null buffer or a negative count sends nothing, and the record keeps the count.
 void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* boneMatrices, int boneCount)
 {
     if (buffer == nullptr || boneCount < 0)
@@ -725,6 +753,7 @@ void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& sourceMesh, VertexBuff
 // ---------------------------------------------------------------------------
 // Compute
 
+// Not made from its line: the code is streamed after the record, and the list is marked not recordable.
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
 {
     m_CurrentContext->notRecordable = true;
@@ -741,6 +770,7 @@ ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, 
     return ComputeProgramHandle(holder);
 }
 
+// Not made from its line: the record is freed after the real program, on the side that deletes it.
 void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
 {
     if (!program.IsValid())
@@ -759,6 +789,7 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
     program.Reset();
 }
 
+// Not made from its line: an invalid program sends nothing.
 void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
 {
     if (!program.IsValid())
@@ -766,6 +797,7 @@ void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
     Carry<kWorkerCmd_SetComputeProgram>(program);
 }
 
+// Not made from its line: an invalid program sends nothing.
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, unsigned threadGroupsX, unsigned threadGroupsY,
                                              unsigned threadGroupsZ)
 {
@@ -785,6 +817,7 @@ namespace
     }
 }
 
+// Not made from its line: a counted array of records, made and handed out by the client.
 void GfxDeviceClient::CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* outCBs)
 {
     if (!ComputeCountFits(count, "CreateComputeConstantBuffers"))
@@ -809,6 +842,7 @@ void GfxDeviceClient::CreateComputeConstantBuffers(unsigned count, const uint32_
         static_cast<ClientDeviceConstantBuffer*>(outCBs[i].object)->real = local[i];
 }
 
+// Not made from its line: a counted array of records, freed after the real buffers.
 void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs)
 {
     if (!ComputeCountFits(count, "DestroyComputeConstantBuffers"))
@@ -866,6 +900,7 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBuffe
     SubmitCommands();
 }
 
+// Not made from its line: buffer 0 sends nothing.
 void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
 {
     if (id.m_ID == 0)

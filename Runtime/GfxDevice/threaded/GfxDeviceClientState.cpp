@@ -66,6 +66,7 @@ void FreeClientTextureCombiners(ClientDeviceTextureCombiners* record)
 // ---------------------------------------------------------------------------
 // State objects: a new description costs one command, an old one a look-up
 
+// Not made from their lines: a description seen before is answered from the client's cache, without a command.
 #define CLIENT_STATE_OBJECT(Kind, Map, Command)                                                                                             \
     Device##Kind##State* GfxDeviceClient::Create##Kind##State(const Gfx##Kind##State& state)                                                \
     {                                                                                                                                       \
@@ -177,6 +178,7 @@ void GfxDeviceClient::UpdateShadersActive(const bool active[6])
 // ---------------------------------------------------------------------------
 // Texture combiners
 
+// Not made from its line: checked on the client against the caps and the pass's textures; the record keeps the bindings.
 TextureCombinersHandle GfxDeviceClient::CreateTextureCombiners(int count, const Techne::TextureBinding* bindings,
                                                                const Techne::PropertySheet* props, bool hasVertexColorOrLighting,
                                                                bool usesAddSpecular)
@@ -222,6 +224,7 @@ TextureCombinersHandle GfxDeviceClient::CreateTextureCombiners(int count, const 
     return TextureCombinersHandle(record);
 }
 
+// Not made from its line: the record and its bindings are freed after the real object, on the side that deletes it.
 void GfxDeviceClient::DeleteTextureCombiners(TextureCombinersHandle& combiners)
 {
     ClientDeviceTextureCombiners* record = static_cast<ClientDeviceTextureCombiners*>(combiners.object);
