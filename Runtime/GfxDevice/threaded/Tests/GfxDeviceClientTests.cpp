@@ -768,6 +768,38 @@ TEST_F(ThreadedClientTest, RepliesLayTheirArgumentsAndAnswerAddressesWordForWord
     }
 }
 
+// A new state description crosses as the record handed out for it, and only once: an equal
+// description gets the same record without a command.
+TEST_F(ThreadedClientTest, NewStateDescriptionsCrossAsTheirRecordOnce)
+{
+    GfxBlendState blend;
+    GfxDepthState depth;
+    GfxStencilState stencil;
+    GfxRasterState raster;
+    struct Row { const char* name; int command; std::function<const void*(GfxDeviceClient&)> create; };
+    const Row rows[] = {
+        {"blend", kWorkerCmd_CreateBlendState, [&](GfxDeviceClient& c) -> const void* { return c.CreateBlendState(blend); }},
+        {"depth", kWorkerCmd_CreateDepthState, [&](GfxDeviceClient& c) -> const void* { return c.CreateDepthState(depth); }},
+        {"stencil", kWorkerCmd_CreateStencilState, [&](GfxDeviceClient& c) -> const void* { return c.CreateStencilState(stencil); }},
+        {"raster", kWorkerCmd_CreateRasterState, [&](GfxDeviceClient& c) -> const void* { return c.CreateRasterState(raster); }},
+    };
+    for (const Row& row : rows)
+    {
+        GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+        const void* record = nullptr;
+        const std::vector<uint32_t> words = PayloadWordsOf(client, [&] { record = row.create(client); });
+        const uint64_t address = (uint64_t)(uintptr_t)record;
+        ExpectWords(words, {(uint32_t)row.command, kAnyWord, (uint32_t)address, (uint32_t)(address >> 32)}, row.name);
+        const void* again = nullptr;
+        int command = 0;
+        EXPECT_EQ(PayloadBytesOf(client, [&] { again = row.create(client); }, &command), 0u) << row.name;
+        EXPECT_EQ(command, kWorkerCmd_InsertCustomMarker) << row.name << ": no command for a description seen before";
+        EXPECT_EQ(again, record) << row.name;
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+}
+
 // What the device answers on the render thread reaches the caller: the result returned and
 // the caller's block and object written, the same as through a direct client; also while a
 // recording is open (the answer comes at once, not when a list is called).
