@@ -39,6 +39,10 @@
 //       carries values there and back: by value, and by address the caller's objects the
 //       answer is written into (GfxWireOut) and its result (GfxWireResult, the last item).
 //       Made from the line on both sides.
+//   (CachedRecord, Id, Rule, After, (GfxWireMadeRecord<Record>))  a state record: one per
+//       distinct description, kept by the client (GfxDeviceClientStateCaches.h); a new one is
+//       handed out at once and the worker stores the real object made from its description
+//       into it. Made from the line on both sides.
 // Rule (GfxWriteRule): when the client writes the command rather than calling the real
 // device. After (GfxCommandAfter flags): what follows the call on either side. Ids missing
 // here are not assigned and stop the reader; the payload of each id is fixed, with no
@@ -65,10 +69,10 @@ GFX_DEVICE_OPERATION(void, SetInvertProjectionMatrix, (bool enable), (enable), (
 GFX_DEVICE_OPERATION(void, RenderTargetBarrier, (), (), (Value, 10009, kGfxWriteWhileSerializing, kGfxAfterNothing, ()))
 
 // Render states.
-GFX_DEVICE_REQUIRED(DeviceBlendState*, CreateBlendState, (const GfxBlendState& state), (state), (Record, CreateBlendState, 10010, kGfxWriteWhileSerializing))
-GFX_DEVICE_REQUIRED(DeviceDepthState*, CreateDepthState, (const GfxDepthState& state), (state), (Record, CreateDepthState, 10011, kGfxWriteWhileSerializing))
-GFX_DEVICE_REQUIRED(DeviceStencilState*, CreateStencilState, (const GfxStencilState& state), (state), (Record, CreateStencilState, 10012, kGfxWriteWhileSerializing))
-GFX_DEVICE_REQUIRED(DeviceRasterState*, CreateRasterState, (const GfxRasterState& state), (state), (Record, CreateRasterState, 10013, kGfxWriteWhileSerializing))
+GFX_DEVICE_REQUIRED(DeviceBlendState*, CreateBlendState, (const GfxBlendState& state), (state), (CachedRecord, 10010, kGfxWriteWhileSerializing, kGfxAfterRelease | kGfxAfterSubmit, (GfxWireMadeRecord<ClientDeviceBlendState>)))
+GFX_DEVICE_REQUIRED(DeviceDepthState*, CreateDepthState, (const GfxDepthState& state), (state), (CachedRecord, 10011, kGfxWriteWhileSerializing, kGfxAfterRelease | kGfxAfterSubmit, (GfxWireMadeRecord<ClientDeviceDepthState>)))
+GFX_DEVICE_REQUIRED(DeviceStencilState*, CreateStencilState, (const GfxStencilState& state), (state), (CachedRecord, 10012, kGfxWriteWhileSerializing, kGfxAfterRelease | kGfxAfterSubmit, (GfxWireMadeRecord<ClientDeviceStencilState>)))
+GFX_DEVICE_REQUIRED(DeviceRasterState*, CreateRasterState, (const GfxRasterState& state), (state), (CachedRecord, 10013, kGfxWriteWhileSerializing, kGfxAfterRelease | kGfxAfterSubmit, (GfxWireMadeRecord<ClientDeviceRasterState>)))
 GFX_DEVICE_OPERATION(void, RecordSetBlendState, (const DeviceBlendState* state, const Techne::FloatVal& alphaRef, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context), (state, alphaRef, props, context), (Via, SetBlendState))
 GFX_DEVICE_REQUIRED(void, SetBlendState, (const DeviceBlendState* state, float alphaRef), (state, alphaRef), (Value, 10014, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ClientDeviceBlendState>, float)))
 GFX_DEVICE_REQUIRED(void, SetRasterState, (const DeviceRasterState* state), (state), (Value, 10017, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ClientDeviceRasterState>)))

@@ -96,6 +96,19 @@
     GFX_COMMAND_ANSWER(Result, Name, Id, Rule, After, Parameters, Arguments, Wires)
 #endif
 
+// Cached records: a CachedRecord line's client keeps one record per description.
+//   GFX_COMMAND_CACHED_RECORD(Result, Name, Id, Rule, After, (Parameters), (Arguments), (Wire))
+//       as CALL, the worker making the real object from the record's description and
+//       storing it there; defaults to CALL.
+#ifndef GFX_COMMAND_CACHED_RECORD
+#define GFX_COMMAND_CACHED_RECORD(Result, Name, Id, Rule, After, Parameters, Arguments, Wires) GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)
+#endif
+#ifndef GFX_CROSSING_CACHED_RECORD_KIND
+#define GFX_CROSSING_CACHED_RECORD_KIND
+#define GFX_CROSSING_CachedRecord(Result, Name, Parameters, Arguments, Id, Rule, After, Wires) \
+    GFX_COMMAND_CACHED_RECORD(Result, Name, Id, Rule, After, Parameters, Arguments, Wires)
+#endif
+
 #define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments, Crossing) GFX_CROSSING(Result, Name, Parameters, Arguments, Crossing)
 #define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments, Crossing) GFX_CROSSING(Result, Name, Parameters, Arguments, Crossing)
 #define GFX_DEVICE_THREADABLE(Result, Name, Parameters, Arguments, Crossing) GFX_CROSSING(Result, Name, Parameters, Arguments, Crossing)
@@ -103,6 +116,7 @@
 #include "Runtime/GfxDevice/GfxDeviceOperations.h"
 
 #undef GFX_COMMAND_ANSWER
+#undef GFX_COMMAND_CACHED_RECORD
 #undef GFX_COMMAND_BLOCK
 #undef GFX_COMMAND_COPY
 #undef GFX_COMMAND_KEEP

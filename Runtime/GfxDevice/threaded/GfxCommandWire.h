@@ -267,6 +267,26 @@ struct GfxWireText
     const char* text = nullptr;
 };
 
+// ---------------------------------------------------------------------------
+// Cached records: the client's state record travels as its address; the worker makes the
+// real object from the description the record keeps and stores it there.
+template<class Record>
+struct GfxWireMadeRecord
+{
+    using RecordType = Record;
+    Record* record = nullptr;
+};
+
+template<class Items> struct GfxFirstWire;
+template<class First, class... Rest> struct GfxFirstWire<void(First, Rest...)> { using Type = First; };
+
+template<auto Operation, class Record, class Device>
+void RunGfxCachedRecord(Device& device, ThreadedStreamBuffer& stream, void (*)(GfxWireMadeRecord<Record>))
+{
+    Record* record = stream.ReadValueType<GfxWireMadeRecord<Record>>().record;
+    record->real = (device.*Operation)(record->sourceState);
+}
+
 // The wire items of each call command, by id: Items is void(Wire...); the device's
 // operation the worker calls and the client forwards to.
 template<int Command>

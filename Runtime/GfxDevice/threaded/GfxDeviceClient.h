@@ -79,6 +79,7 @@ public:
 #define GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires) void Name Parameters override;
 #define GFX_OPERATION_BY_HAND(Result, Name, Parameters) Result Name Parameters override;
 #define GFX_COMMAND_ANSWER(Result, Name, Id, Rule, After, Parameters, Arguments, Wires) Result Name Parameters override;
+#define GFX_COMMAND_CACHED_RECORD(Result, Name, Id, Rule, After, Parameters, Arguments, Wires) Result Name Parameters override;
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
     // The real device's entries with everything resolved already, outside the list:
@@ -170,6 +171,30 @@ private:
             });
             return result;
         }
+    }
+    // A state record: the one kept for an equal description, or a new one kept from now on,
+    // whose real object the real device or the render thread makes from its description.
+    template<WorkerCommand Command, class State> auto FindOrMakeStateRecord(const State& state)
+    {
+        using Wire = GfxCommandWire<Command>;
+        using Record = typename GfxFirstWire<typename Wire::Items>::Type::RecordType;
+        auto& cache = ClientStateMapOf(*m_StateCaches, state);
+        auto found = cache.find(state);
+        if (found != cache.end())
+            return static_cast<decltype(Record::real)>(found->second);
+        Record* record = ORLIM_NEW(Record, kMemGfxThread)();
+        record->sourceState = state;
+        cache.emplace(state, record);
+        if (CallsRealDevice<Command>())
+            record->real = (m_RealDevice->*Wire::operation)(record->sourceState);
+        else
+        {
+            WriteCommand(Command);
+            Write(GfxWireMadeRecord<Record>{record});
+            if constexpr ((Wire::after & kGfxAfterSubmit) != 0)
+                SubmitCommands();
+        }
+        return static_cast<decltype(Record::real)>(record);
     }
     void WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                            unsigned flags);

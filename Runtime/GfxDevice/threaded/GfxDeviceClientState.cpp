@@ -66,31 +66,9 @@ void FreeClientTextureCombiners(ClientDeviceTextureCombiners* record)
 // ---------------------------------------------------------------------------
 // State objects: a new description costs one command, an old one a look-up
 
-// Not made from their lines: a description seen before is answered from the client's cache, without a command.
-#define CLIENT_STATE_OBJECT(Kind, Map, Command)                                                                                             \
-    Device##Kind##State* GfxDeviceClient::Create##Kind##State(const Gfx##Kind##State& state)                                                \
-    {                                                                                                                                       \
-        auto found = m_StateCaches->Map.find(state);                                                                                        \
-        if (found != m_StateCaches->Map.end())                                                                                              \
-            return found->second;                                                                                                           \
-        ClientDevice##Kind##State* record = ORLIM_NEW(ClientDevice##Kind##State, kMemGfxThread)();                                          \
-        record->sourceState = state;                                                                                                        \
-        m_StateCaches->Map.emplace(state, record);                                                                                          \
-        if (CallsRealDevice<Command>())                                                                                                     \
-            record->real = m_RealDevice->Create##Kind##State(record->sourceState);                                                          \
-        else                                                                                                                                \
-        {                                                                                                                                   \
-            WriteCommand(Command);                                                                                                          \
-            Write<void*>(record);                                                                                                           \
-            SubmitCommands();                                                                                                               \
-        }                                                                                                                                   \
-        return record;                                                                                                                      \
-    }
-
-CLIENT_STATE_OBJECT(Blend, blend, kWorkerCmd_CreateBlendState)
-CLIENT_STATE_OBJECT(Depth, depth, kWorkerCmd_CreateDepthState)
-CLIENT_STATE_OBJECT(Stencil, stencil, kWorkerCmd_CreateStencilState)
-CLIENT_STATE_OBJECT(Raster, raster, kWorkerCmd_CreateRasterState)
+#define GFX_COMMAND_CACHED_RECORD(Result, Name, Id, Rule, After, Parameters, Arguments, Wires)                                              \
+    Result GfxDeviceClient::Name Parameters { return FindOrMakeStateRecord<kWorkerCmd_##Name> Arguments; }
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
 void GfxDeviceClient::RecordSetBlendState(const DeviceBlendState* state, const Techne::FloatVal& alphaRef, const Techne::PropertySheet* props,
                                           const Techne::ShaderPassContext& context)

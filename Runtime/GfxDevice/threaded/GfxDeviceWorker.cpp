@@ -199,6 +199,12 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
     case kWorkerCmd_##Name:                                                                                                                 \
         Do##Name(stream);                                                                                                                   \
         break;
+#define GFX_COMMAND_CACHED_RECORD(Result, Name, Id, Rule, After, Parameters, Arguments, Wires)                                              \
+    case kWorkerCmd_##Name:                                                                                                                 \
+        RunGfxCachedRecord<GfxCommandWire<Id>::operation>(device, stream, (void (*) Wires) nullptr);                                        \
+        if constexpr (((After) & kGfxAfterRelease) != 0)                                                                                    \
+            stream.ReadReleaseData();                                                                                                       \
+        break;
 #define GFX_COMMAND_ANSWER(Result, Name, Id, Rule, After, Parameters, Arguments, Wires)                                                     \
     case kWorkerCmd_##Name:                                                                                                                 \
         RunGfxAnswer<GfxCommandWire<Id>::operation>(device, stream, (void (*) Wires) nullptr);                                              \
@@ -216,38 +222,6 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 
 // ---------------------------------------------------------------------------
 // Lifetime, render states and fixed-function state
-
-namespace
-{
-    // The client's state record gets the real state made from the description it keeps.
-    template<class Record, class Create>
-    void CreateState(ThreadedStreamBuffer& stream, Create create)
-    {
-        Record* record = ReadRecord<Record>(stream);
-        record->real = create(record->sourceState);
-        stream.ReadReleaseData();
-    }
-}
-
-void GfxDeviceWorker::DoCreateBlendState(ThreadedStreamBuffer& stream)
-{
-    CreateState<ClientDeviceBlendState>(stream, [this](const GfxBlendState& state) { return m_Device->CreateBlendState(state); });
-}
-
-void GfxDeviceWorker::DoCreateDepthState(ThreadedStreamBuffer& stream)
-{
-    CreateState<ClientDeviceDepthState>(stream, [this](const GfxDepthState& state) { return m_Device->CreateDepthState(state); });
-}
-
-void GfxDeviceWorker::DoCreateStencilState(ThreadedStreamBuffer& stream)
-{
-    CreateState<ClientDeviceStencilState>(stream, [this](const GfxStencilState& state) { return m_Device->CreateStencilState(state); });
-}
-
-void GfxDeviceWorker::DoCreateRasterState(ThreadedStreamBuffer& stream)
-{
-    CreateState<ClientDeviceRasterState>(stream, [this](const GfxRasterState& state) { return m_Device->CreateRasterState(state); });
-}
 
 void GfxDeviceWorker::DoSetFFLighting(ThreadedStreamBuffer& stream)
 {
