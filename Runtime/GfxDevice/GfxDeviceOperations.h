@@ -127,7 +127,7 @@ GFX_DEVICE_REQUIRED(void, SetTextureParams, (TextureID texture, TextureDimension
 GFX_DEVICE_REQUIRED(void, SetMaterialProperties, (const MaterialPropertyBlock& block), (block), (BlockMore, SetMaterialProperties, 10036, kGfxWriteWhileSerializing))
 
 // GPU programs and vertex lights.
-GFX_DEVICE_OPERATION(GpuProgram*, CreateGpuProgram, (const std::string& source, CreateGpuProgramOutput& output), (source, output), (Answer, 10037, kGfxWriteWhileThreaded, kGfxAfterReply | kGfxAfterRelease, (GfxWireText, GfxWireOut<CreateGpuProgramOutput>, GfxWireResult<GpuProgram*>)))
+GFX_DEVICE_OPERATION(GpuProgram*, CreateGpuProgram, (const std::string& source, CreateGpuProgramOutput& output), (source, output), (Answer, 10037, kGfxWriteWhileThreaded, kGfxAfterReply | kGfxAfterReplyRelease | kGfxAfterReplyFence, (GfxWireText, GfxWireOut<CreateGpuProgramOutput>, GfxWireResult<GpuProgram*>)))
 GFX_DEVICE_THREADABLE(void, SetShadersMainThread, (Techne::SubProgram** programs, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context), (programs, props, context), (BlockMore, SetShaders, 10038, kGfxWriteWhileSerializing))
 GFX_DEVICE_REQUIRED(bool, IsShaderActive, (ShaderType stage) const, (stage), (Client, Own))
 GFX_DEVICE_REQUIRED(void, DestroySubProgram, (Techne::SubProgram* subprogram), (subprogram), (ClientFirst, 10039, kGfxWriteWhileSerializing, kGfxAfterNothing, (Techne::SubProgram*)))

@@ -1,7 +1,8 @@
 // The device's operation list (GfxDeviceOperations.h) seen as the threaded device's
 // commands: each line's crossing turned into the forms below. Include this file where the
 // commands are expanded, after defining the macros used there (the file undefines them;
-// KEEP, COPY and BLOCK default to CARRY, CARRY to CALL, the others to nothing):
+// KEEP, COPY and BLOCK default to CARRY; CARRY, ANSWER and CACHED_RECORD to CALL; the
+// others to nothing):
 //   GFX_COMMAND_CARRY(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
 //       A Value line: carries its arguments and does nothing else; the client's override
 //       is made from the line as well as the worker's call.
@@ -12,15 +13,16 @@
 //   GFX_COMMAND_BLOCK(Name, Id, Rule, After, (Parameters), (Arguments), (Wire...))
 //       A Block line: as CARRY, its data blocks among the wire items (GfxWireBlock).
 //   GFX_COMMAND_CALL(Name, Id, Rule, After, (Wire...))
-//       Every command run as one device call (Value, Kept, Copied, Block, ClientFirst): the payload is
-//       the wire items in order (GfxCommandWire.h), the worker reads them and calls the
+//       Every command run as one device call (Value, Kept, Copied, Block, ClientFirst, and
+//       Answer and CachedRecord where their own macros below are not defined): the payload
+//       is the wire items in order (GfxCommandWire.h), the worker reads them and calls the
 //       real device's Name with them.
 //   GFX_COMMAND_DO(Command, Id, Rule)
 //       More than a call (BlockMore, Reference, Record, Reply, Packed, More, and the worker's
 //       own commands): GfxDeviceWorker::Do##Command reads and runs it.
 //   GFX_OPERATION_BY_HAND(Result, Name, (Parameters))
 //       An operation whose client side is written by hand (every line but Value, Kept,
-//       Copied, Block, and the client's kept state or base behaviour).
+//       Copied, Block, Answer, CachedRecord, and the client's kept state or base behaviour).
 //   GFX_COMMAND_VIA(Name, Command)
 //       A Via line: the operation Name is written by hand as Command's payload.
 

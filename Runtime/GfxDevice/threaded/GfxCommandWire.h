@@ -32,6 +32,11 @@ enum GfxCommandAfter
     // Said before the write: a recording that meets the command takes effect once and
     // yields no list.
     kGfxUnrecordable = 16,
+    // The worker hands the read space back only once it has answered: the waiting caller
+    // goes on at once, and nothing it reads lies in that space.
+    kGfxAfterReplyRelease = 32,
+    // The client fences fully between the wait and its read of the answer.
+    kGfxAfterReplyFence = 64,
 };
 
 // The one forward test: when the client writes a command for the render thread instead of
@@ -501,6 +506,11 @@ void ReadGfxAnswerItem(ThreadedStreamBuffer& stream, Wire& item)
 template<class Wire> struct GfxAnswerResult { using Type = void; };
 template<class T> struct GfxAnswerResult<GfxWireResult<T>> { using Type = T; };
 template<class... Wire> using GfxAnswerResultOf = typename GfxAnswerResult<std::tuple_element_t<sizeof...(Wire) - 1, std::tuple<Wire...>>>::Type;
+
+// What the caller gets when nothing answers (no render thread runs, or it stopped): a
+// sparse texture's tiles are at least one texel wide, so a tile upload stays possible.
+template<class T> T GfxAnswerStart() { return T{}; }
+template<> inline GfxDevice::SparseTextureInfo GfxAnswerStart<GfxDevice::SparseTextureInfo>() { return {1, 1}; }
 
 // The items in the line's order, those written last after the others, the result last
 // of all: the worker reads them back in the same order.

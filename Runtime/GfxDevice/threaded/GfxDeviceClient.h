@@ -143,6 +143,11 @@ private:
         m_CommandQueue = queue;
         WaitForSignal();
     }
+    template<class Wire> static void FenceAfterAnswer()
+    {
+        if constexpr ((Wire::after & kGfxAfterReplyFence) != 0)
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
     // An answer's arguments, to the real device or across to the render thread and back:
     // the client's local takes the result, written there before the render thread signals.
     template<WorkerCommand Command, class Result, class... Arg> Result Answer(Arg&&... args)
@@ -154,21 +159,30 @@ private:
         if (RepliesFromRealDevice())
         {
             if (m_RealDevice == nullptr)
-                return Result();
+            {
+                if constexpr (std::is_void_v<Result>)
+                    return;
+                else
+                    return GfxAnswerStart<Result>();
+            }
             return (m_RealDevice->*Wire::operation)(std::forward<Arg>(args)...);
         }
         if constexpr (std::is_void_v<Result>)
+        {
             WriteLiveAndWait([&] {
                 WriteCommand(Command);
                 WriteGfxAnswer(*m_CommandQueue, (typename Wire::Items*)nullptr, std::forward<Arg>(args)...);
             });
+            FenceAfterAnswer<Wire>();
+        }
         else
         {
-            Result result{};
+            Result result = GfxAnswerStart<Result>();
             WriteLiveAndWait([&] {
                 WriteCommand(Command);
                 WriteGfxAnswer(*m_CommandQueue, (typename Wire::Items*)nullptr, std::forward<Arg>(args)..., &result);
             });
+            FenceAfterAnswer<Wire>();
             return result;
         }
     }

@@ -681,7 +681,7 @@ void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
     Write<const void*>(data);
 }
 
-// Not made from its line: the record form (handed out at once, the real object stored into it by the worker) is not in the list yet.
+// Not made from its line: the client allocates the record it hands out before the real buffer exists; a line only carries what the caller passes.
 GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
 {
     ThreadedGPUSkinPoseBuffer* record = ORLIM_NEW_ALIGNED(ThreadedGPUSkinPoseBuffer, kMemGfxThread, 16)();

@@ -211,6 +211,8 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         if constexpr (((After) & kGfxAfterRelease) != 0)                                                                                    \
             stream.ReadReleaseData();                                                                                                       \
         Signal();                                                                                                                           \
+        if constexpr (((After) & kGfxAfterReplyRelease) != 0)                                                                               \
+            stream.ReadReleaseData();                                                                                                       \
         break;
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
     default:

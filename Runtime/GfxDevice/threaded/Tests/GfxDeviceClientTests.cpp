@@ -806,16 +806,22 @@ TEST_F(ThreadedClientTest, NewStateDescriptionsCrossAsTheirRecordOnce)
 TEST_F(ThreadedClientTest, AnswersOfTheRenderThreadReachTheCallerAsTheDeviceGaveThem)
 {
     s_Answering = true;
-    for (unsigned flags : {0u, unsigned(kGfxClientThreaded), unsigned(kGfxClientThreaded)})
+    struct Mode { const char* name; unsigned flags; bool recording; };
+    const Mode modes[] = {
+        {"direct", 0u, false},
+        {"threaded", unsigned(kGfxClientThreaded), false},
+        {"threaded, recording", unsigned(kGfxClientThreaded), true},
+    };
+    for (const Mode& mode : modes)
     {
-        const bool recording = flags == kGfxClientThreaded && m_Client != nullptr;
         if (m_Client != nullptr)
         {
             ORLIM_DELETE(m_Client, kMemGfxDevice);
             m_Client = nullptr;
         }
-        GfxDeviceClient& client = Create(flags);
-        const std::string row = flags == 0 ? "direct" : recording ? "threaded, recording" : "threaded";
+        GfxDeviceClient& client = Create(mode.flags);
+        const std::string row = mode.name;
+        const bool recording = mode.recording;
         if (recording)
         {
             ASSERT_TRUE(client.BeginRecording());
@@ -847,6 +853,36 @@ TEST_F(ThreadedClientTest, AnswersOfTheRenderThreadReachTheCallerAsTheDeviceGave
             if (list != nullptr)
                 list->Release();
         }
+    }
+}
+
+// When nothing answers (no render thread runs), the caller gets what it started with: a
+// sparse texture's tile is one texel square, so its tiles can still be uploaded; a program
+// is null and a screenshot or read-back has failed.
+TEST_F(ThreadedClientTest, UnansweredRepliesReturnTheirStartValues)
+{
+    uint8_t pixels[16] = {};
+    alignas(16) static char imageStorage[64];
+    ImageReference& image = *reinterpret_cast<ImageReference*>(imageStorage);
+    CreateGpuProgramOutput output;
+    struct Row { const char* name; std::function<std::string(GfxDeviceClient&)> answer; const char* expected; };
+    const Row rows[] = {
+        {"sparse texture",
+         [](GfxDeviceClient& c) {
+             const GfxDevice::SparseTextureInfo info = c.CreateSparseTexture(TextureID(9), 64, 64, TextureFormat(4), 1, TextureColorSpace(0));
+             return std::to_string(info.tileWidth) + "x" + std::to_string(info.tileHeight);
+         },
+         "1x1"},
+        {"program", [&](GfxDeviceClient& c) { return std::string(c.CreateGpuProgram("program text", output) == nullptr ? "null" : "a program"); }, "null"},
+        {"screenshot", [&](GfxDeviceClient& c) { return std::string(c.CaptureScreenshot(0, 0, 2, 2, pixels) ? "true" : "false"); }, "false"},
+        {"image read-back", [&](GfxDeviceClient& c) { return std::string(c.ReadbackImage(image, 0, 0, 2, 2, 0, 0) ? "true" : "false"); }, "false"},
+    };
+    for (const Row& row : rows)
+    {
+        GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+        EXPECT_EQ(row.answer(client), row.expected) << row.name;
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
     }
 }
 
