@@ -33,6 +33,14 @@
 //   (Via, Command)                  written by hand as the payload of another line's command.
 //   (Client, Own|Kept|Base)         no command: the client answers alone (its own body, the
 //       kept state, or the base behaviour that calls other operations).
+//   (Answer, Id, Rule, After, (Wire...))       a command the main thread waits for that only
+//       carries values there and back: by value, and by address the caller's objects the
+//       answer is written into (GfxWireOut) and its result (GfxWireResult, the last item).
+//       Made from the line on both sides.
+//   (CachedRecord, Id, Rule, After, (GfxWireMadeRecord<Record>))  a state record: one per
+//       distinct description, kept by the client (GfxDeviceClientStateCaches.h); a new one is
+//       handed out at once and the worker stores the real object made from its description
+//       into it. Made from the line on both sides.
 // Rule (GfxWriteRule): when the client writes the command rather than calling the real
 // device. After (GfxCommandAfter flags): what follows the call on either side. Ids missing
 // here are not assigned and stop the reader; the payload of each id is fixed, with no
@@ -59,10 +67,10 @@ GFX_DEVICE_OPERATION(void, SetInvertProjectionMatrix, (bool enable), (enable), (
 GFX_DEVICE_OPERATION(void, RenderTargetBarrier, (), (), (Value, 10009, kGfxWriteWhileSerializing, kGfxAfterNothing, ()))
 
 // Render states.
-GFX_DEVICE_REQUIRED(DeviceBlendState*, CreateBlendState, (const GfxBlendState& state), (state), (Record, CreateBlendState, 10010, kGfxWriteWhileSerializing))
-GFX_DEVICE_REQUIRED(DeviceDepthState*, CreateDepthState, (const GfxDepthState& state), (state), (Record, CreateDepthState, 10011, kGfxWriteWhileSerializing))
-GFX_DEVICE_REQUIRED(DeviceStencilState*, CreateStencilState, (const GfxStencilState& state), (state), (Record, CreateStencilState, 10012, kGfxWriteWhileSerializing))
-GFX_DEVICE_REQUIRED(DeviceRasterState*, CreateRasterState, (const GfxRasterState& state), (state), (Record, CreateRasterState, 10013, kGfxWriteWhileSerializing))
+GFX_DEVICE_REQUIRED(DeviceBlendState*, CreateBlendState, (const GfxBlendState& state), (state), (CachedRecord, 10010, kGfxWriteWhileSerializing, kGfxAfterRelease | kGfxAfterSubmit, (GfxWireMadeRecord<ClientDeviceBlendState>)))
+GFX_DEVICE_REQUIRED(DeviceDepthState*, CreateDepthState, (const GfxDepthState& state), (state), (CachedRecord, 10011, kGfxWriteWhileSerializing, kGfxAfterRelease | kGfxAfterSubmit, (GfxWireMadeRecord<ClientDeviceDepthState>)))
+GFX_DEVICE_REQUIRED(DeviceStencilState*, CreateStencilState, (const GfxStencilState& state), (state), (CachedRecord, 10012, kGfxWriteWhileSerializing, kGfxAfterRelease | kGfxAfterSubmit, (GfxWireMadeRecord<ClientDeviceStencilState>)))
+GFX_DEVICE_REQUIRED(DeviceRasterState*, CreateRasterState, (const GfxRasterState& state), (state), (CachedRecord, 10013, kGfxWriteWhileSerializing, kGfxAfterRelease | kGfxAfterSubmit, (GfxWireMadeRecord<ClientDeviceRasterState>)))
 GFX_DEVICE_OPERATION(void, RecordSetBlendState, (const DeviceBlendState* state, const Techne::FloatVal& alphaRef, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context), (state, alphaRef, props, context), (Via, SetBlendState))
 GFX_DEVICE_REQUIRED(void, SetBlendState, (const DeviceBlendState* state, float alphaRef), (state, alphaRef), (Value, 10014, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ClientDeviceBlendState>, float)))
 GFX_DEVICE_REQUIRED(void, SetRasterState, (const DeviceRasterState* state), (state), (Value, 10017, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ClientDeviceRasterState>)))
@@ -117,7 +125,7 @@ GFX_DEVICE_REQUIRED(void, SetTextureParams, (TextureID texture, TextureDimension
 GFX_DEVICE_REQUIRED(void, SetMaterialProperties, (const MaterialPropertyBlock& block), (block), (BlockMore, SetMaterialProperties, 10036, kGfxWriteWhileSerializing))
 
 // GPU programs and vertex lights.
-GFX_DEVICE_OPERATION(GpuProgram*, CreateGpuProgram, (const std::string& source, CreateGpuProgramOutput& output), (source, output), (Reply, CreateGpuProgram, 10037, kGfxWriteWhileThreaded))
+GFX_DEVICE_OPERATION(GpuProgram*, CreateGpuProgram, (const std::string& source, CreateGpuProgramOutput& output), (source, output), (Answer, 10037, kGfxWriteWhileThreaded, kGfxAfterReply | kGfxAfterReplyRelease | kGfxAfterReplyFence, (GfxWireText, GfxWireOut<CreateGpuProgramOutput>, GfxWireResult<GpuProgram*>)))
 GFX_DEVICE_THREADABLE(void, SetShadersMainThread, (Techne::SubProgram** programs, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context), (programs, props, context), (BlockMore, SetShaders, 10038, kGfxWriteWhileSerializing))
 GFX_DEVICE_REQUIRED(bool, IsShaderActive, (ShaderType stage) const, (stage), (Client, Own))
 GFX_DEVICE_REQUIRED(void, DestroySubProgram, (Techne::SubProgram* subprogram), (subprogram), (ClientFirst, 10039, kGfxWriteWhileSerializing, kGfxAfterNothing, (Techne::SubProgram*)))
@@ -196,7 +204,7 @@ GFX_DEVICE_REQUIRED(void, UploadTextureSubData2D, (TextureID texture, const uint
 GFX_DEVICE_REQUIRED(void, UploadTextureCube, (TextureID texture, const uint8_t* srcData, int srcSize, int faceDataSize, int size, TextureFormat format, int mipCount, unsigned uploadFlags, TextureColorSpace colorSpace), (texture, srcData, srcSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace), (Block, 10075, kGfxWriteWhileThreadedOrRecording, kGfxUnrecordable | kGfxAfterRelease | kGfxAfterFreeScratch, (TextureID, GfxWireBlock<2, 7>, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, GfxWirePadded<int32_t>)))
 GFX_DEVICE_REQUIRED(void, UploadTexture3D, (TextureID texture, const uint8_t* srcData, int srcSize, int width, int height, int depth, TextureFormat format, int mipCount, unsigned uploadFlags), (texture, srcData, srcSize, width, height, depth, format, mipCount, uploadFlags), (Block, 10076, kGfxWriteWhileThreadedOrRecording, kGfxUnrecordable | kGfxAfterRelease | kGfxAfterFreeScratch, (TextureID, GfxWireBlock<2, 8>, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, GfxWirePadded<uint32_t>)))
 GFX_DEVICE_REQUIRED(void, DeleteTexture, (TextureID texture), (texture), (Value, 10077, kGfxWriteWhileSerializing, kGfxAfterRelease, (TextureID)))
-GFX_DEVICE_OPERATION(GfxDevice::SparseTextureInfo, CreateSparseTexture, (TextureID texture, int width, int height, TextureFormat format, int mipCount, TextureColorSpace colorSpace), (texture, width, height, format, mipCount, colorSpace), (Reply, CreateSparseTexture, 10078, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(GfxDevice::SparseTextureInfo, CreateSparseTexture, (TextureID texture, int width, int height, TextureFormat format, int mipCount, TextureColorSpace colorSpace), (texture, width, height, format, mipCount, colorSpace), (Answer, 10078, kGfxWriteWhileSerializing, kGfxUnrecordable | kGfxAfterReply | kGfxAfterRelease, (TextureID, int32_t, int32_t, int32_t, int32_t, GfxWirePadded<int32_t>, GfxWireResult<GfxDevice::SparseTextureInfo>)))
 GFX_DEVICE_OPERATION(void, UploadSparseTextureTile, (TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize, int srcPitch), (texture, tileX, tileY, mip, srcData, srcSize, srcPitch), (BlockMore, UploadSparseTextureTile, 10079, kGfxWriteWhileSerializing))
 
 // Frames, fences and thread ownership.
@@ -227,8 +235,8 @@ GFX_DEVICE_OPERATION(void, ImmediateBegin, (GfxPrimitiveType type, const Channel
 GFX_DEVICE_OPERATION(void, ImmediateEnd, (), (), (Value, 10092, kGfxWriteWhileSerializing, kGfxAfterRelease | kGfxAfterSubmit, ()))
 GFX_DEVICE_OPERATION(bool, BeginRecording, (), (), (Client, Own))
 GFX_DEVICE_OPERATION(bool, EndRecording, (GfxDisplayList** outDisplayList, const Techne::ShaderPassContext& context), (outDisplayList, context), (Client, Own))
-GFX_DEVICE_REQUIRED(bool, CaptureScreenshot, (int left, int bottom, int width, int height, uint8_t* rgba32), (left, bottom, width, height, rgba32), (Reply, CaptureScreenshot, 10093, kGfxWriteWhileSerializing))
-GFX_DEVICE_REQUIRED(bool, ReadbackImage, (ImageReference& image, int left, int bottom, int width, int height, int destX, int destY), (image, left, bottom, width, height, destX, destY), (Reply, ReadbackImage, 10094, kGfxWriteWhileSerializing))
+GFX_DEVICE_REQUIRED(bool, CaptureScreenshot, (int left, int bottom, int width, int height, uint8_t* rgba32), (left, bottom, width, height, rgba32), (Answer, 10093, kGfxWriteWhileSerializing, kGfxAfterReply | kGfxAfterRelease, (GfxWireAt8<int32_t>, int32_t, int32_t, int32_t, GfxWireOut<uint8_t>, GfxWireResult<bool>)))
+GFX_DEVICE_REQUIRED(bool, ReadbackImage, (ImageReference& image, int left, int bottom, int width, int height, int destX, int destY), (image, left, bottom, width, height, destX, destY), (Answer, 10094, kGfxWriteWhileSerializing, kGfxAfterReply, (GfxWireOut<ImageReference>, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, GfxWireResult<bool>)))
 GFX_DEVICE_REQUIRED(void, GrabIntoRenderTexture, (RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height), (color, depth, x, y, width, height), (Value, 10095, kGfxWriteWhileSerializing, kGfxAfterRelease | kGfxAfterSubmit, (GfxWireSurface, GfxWireSurface, int32_t, int32_t, int32_t, int32_t)))
 GFX_DEVICE_REQUIRED(void, BeforeDrawCall, (), (), (Client, Own))
 GFX_DEVICE_OPERATION(void, AfterDrawCall, (), (), (Client, Base))
@@ -262,7 +270,7 @@ GFX_DEVICE_OPERATION(void, InsertCustomMarker, (int marker), (marker), (Value, 1
 GFX_DEVICE_OPERATION(ComputeBufferID, CreateComputeBufferID, (), (), (Client, Base))
 GFX_DEVICE_OPERATION(void, FreeComputeBufferID, (ComputeBufferID id), (id), (Client, Base))
 GFX_DEVICE_OPERATION(void, SetComputeBufferData, (ComputeBufferID buffer, const void* data, size_t size), (buffer, data, size), (Block, 10139, kGfxWriteWhileSerializing, kGfxUnrecordable, (ComputeBufferID, GfxWireStreamed<2>, uint64_t)))
-GFX_DEVICE_OPERATION(void, GetComputeBufferData, (ComputeBufferID buffer, void* dest, size_t destSize), (buffer, dest, destSize), (Reply, GetComputeBufferData, 10140, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, GetComputeBufferData, (ComputeBufferID buffer, void* dest, size_t destSize), (buffer, dest, destSize), (Answer, 10140, kGfxWriteWhileSerializing, kGfxAfterReply | kGfxAfterRelease, (ComputeBufferID, GfxWireOutLast<void>, uint64_t)))
 GFX_DEVICE_OPERATION(void, CopyComputeBufferCount, (ComputeBufferID source, ComputeBufferID dest, unsigned destOffset), (source, dest, destOffset), (Value, 10141, kGfxWriteWhileSerializing, kGfxAfterNothing, (ComputeBufferID, ComputeBufferID, uint32_t)))
 GFX_DEVICE_OPERATION(void, SetRandomWriteTargetTexture, (int index, TextureID texture), (index, texture), (Value, 10142, kGfxWriteWhileSerializing, kGfxAfterNothing, (int32_t, TextureID)))
 GFX_DEVICE_OPERATION(void, SetRandomWriteTargetBuffer, (int index, ComputeBufferID buffer), (index, buffer), (Value, 10143, kGfxWriteWhileSerializing, kGfxAfterNothing, (int32_t, ComputeBufferID)))

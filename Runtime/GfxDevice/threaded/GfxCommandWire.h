@@ -9,6 +9,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -34,6 +36,11 @@ enum GfxCommandAfter
     // Said before the write: a recording that meets the command takes effect once and
     // yields no list.
     kGfxUnrecordable = 16,
+    // The worker hands the read space back only once it has answered: the waiting caller
+    // goes on at once, and nothing it reads lies in that space.
+    kGfxAfterReplyRelease = 32,
+    // The client fences fully between the wait and its read of the answer.
+    kGfxAfterReplyFence = 64,
 };
 
 // The one forward test: when the client writes a command for the render thread instead of
@@ -402,6 +409,67 @@ constexpr bool IsSafeGfxWire()
         return std::is_trivially_copyable_v<Wire> && !std::is_pointer_v<Wire>;
 }
 
+// ---------------------------------------------------------------------------
+// Answers: commands the main thread waits for (kGfxAfterReply), made from their lines on
+// both sides. Their items may be addresses of the caller's (the wait keeps them alive);
+// the device's result is written through the line's last item, GfxWireResult.
+
+// A four-byte value that starts the payload 8-aligned, as the payload's first item.
+template<class T>
+struct GfxWireAt8
+{
+    static_assert(sizeof(T) == 4, "a four-byte slot");
+    T value{};
+
+    GfxWireAt8() = default;
+    template<class V> GfxWireAt8(V from) : value(static_cast<T>(from)) {}
+    template<class V> explicit operator V() const { return static_cast<V>(value); }
+};
+
+// The caller's object or block the device writes its answer into, by address; given to
+// the device as the reference or pointer it takes.
+template<class T>
+struct GfxWireOut
+{
+    T* address = nullptr;
+};
+// The same, written after the line's other items.
+template<class T>
+struct GfxWireOutLast : GfxWireOut<T>
+{
+};
+// Where the device's result goes: the client's local the wait returns.
+template<class T>
+struct GfxWireResult
+{
+    T* address = nullptr;
+};
+// A string the caller keeps, by its characters' address; given to the device as a string.
+struct GfxWireText
+{
+    const char* text = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Cached records: the client's state record travels as its address; the worker makes the
+// real object from the description the record keeps and stores it there.
+template<class Record>
+struct GfxWireMadeRecord
+{
+    using RecordType = Record;
+    Record* record = nullptr;
+};
+
+template<class Items> struct GfxFirstWire;
+template<class First, class... Rest> struct GfxFirstWire<void(First, Rest...)> { using Type = First; };
+
+template<auto Operation, class Record, class Device>
+void RunGfxCachedRecord(Device& device, ThreadedStreamBuffer& stream, void (*)(GfxWireMadeRecord<Record>))
+{
+    Record* record = stream.ReadValueType<GfxWireMadeRecord<Record>>().record;
+    record->real = (device.*Operation)(record->sourceState);
+}
+
 // The wire items of each call command, by id: Items is void(Wire...); the device's
 // operation the worker calls and the client forwards to.
 template<int Command>
@@ -629,4 +697,112 @@ void RunGfxCall(Device& device, ThreadedStreamBuffer& stream, Blocks& blocks, vo
     if constexpr (HasGfxDataBlock<Wire...>())
         ReadGfxBlocks(stream, blocks, items, std::index_sequence_for<Wire...>());
     CallWithGfxWires(device, Operation, items);
+}
+
+// ---------------------------------------------------------------------------
+// Answers, read and written (their items: above).
+
+template<class Wire> struct GfxWireIsOutLast : std::false_type {};
+template<class T> struct GfxWireIsOutLast<GfxWireOut<T>> : std::false_type {};
+template<class T> struct GfxWireIsOutLast<GfxWireOutLast<T>> : std::true_type {};
+template<class T> struct GfxWireIsOutLast<GfxWireResult<T>> : std::true_type {};
+
+template<class Wire> struct GfxAnswerWire
+{
+    template<class Arg> static Wire From(Arg&& arg) { return ToGfxWire<Wire>(arg); }
+    template<class Param> static decltype(auto) To(const Wire& item) { return FromGfxWire<Param>(item); }
+};
+template<class T> struct GfxAnswerWire<GfxWireOut<T>>
+{
+    template<class Arg> static GfxWireOut<T> From(Arg&& arg)
+    {
+        if constexpr (std::is_pointer_v<std::remove_cvref_t<Arg>>)
+            return {static_cast<T*>(arg)};
+        else
+            return {&arg};
+    }
+    template<class Param> static decltype(auto) To(const GfxWireOut<T>& item)
+    {
+        if constexpr (std::is_reference_v<Param>)
+            return static_cast<Param>(*item.address);
+        else
+            return static_cast<Param>(item.address);
+    }
+};
+template<class T> struct GfxAnswerWire<GfxWireOutLast<T>>
+{
+    template<class Arg> static GfxWireOutLast<T> From(Arg&& arg) { return {GfxAnswerWire<GfxWireOut<T>>::From(arg)}; }
+    template<class Param> static decltype(auto) To(const GfxWireOutLast<T>& item) { return GfxAnswerWire<GfxWireOut<T>>::template To<Param>(item); }
+};
+template<class T> struct GfxAnswerWire<GfxWireResult<T>>
+{
+    static GfxWireResult<T> From(T* result) { return {result}; }
+};
+template<> struct GfxAnswerWire<GfxWireText>
+{
+    static GfxWireText From(const std::string& text) { return {text.c_str()}; }
+    template<class Param> static std::string To(const GfxWireText& item) { return std::string(item.text); }
+};
+
+template<class Wire> struct GfxWireIsAt8 : std::false_type {};
+template<class T> struct GfxWireIsAt8<GfxWireAt8<T>> : std::true_type {};
+
+template<class Wire>
+void WriteGfxAnswerItem(ThreadedStreamBuffer& stream, const Wire& item)
+{
+    if constexpr (GfxWireIsAt8<Wire>::value)
+        memcpy(stream.GetWriteDataPointer(sizeof(item.value), 8), &item.value, sizeof(item.value));
+    else
+        stream.WriteValueType<Wire>(item);
+}
+template<class Wire>
+void ReadGfxAnswerItem(ThreadedStreamBuffer& stream, Wire& item)
+{
+    if constexpr (GfxWireIsAt8<Wire>::value)
+        memcpy(&item.value, stream.GetReadDataPointer(sizeof(item.value), 8), sizeof(item.value));
+    else
+        item = stream.ReadValueType<Wire>();
+}
+
+template<class Wire> struct GfxAnswerResult { using Type = void; };
+template<class T> struct GfxAnswerResult<GfxWireResult<T>> { using Type = T; };
+template<class... Wire> using GfxAnswerResultOf = typename GfxAnswerResult<std::tuple_element_t<sizeof...(Wire) - 1, std::tuple<Wire...>>>::Type;
+
+// What the caller gets when nothing answers (no render thread runs, or it stopped): a
+// sparse texture's tiles are at least one texel wide, so a tile upload stays possible.
+template<class T> T GfxAnswerStart() { return T{}; }
+template<> inline GfxDevice::SparseTextureInfo GfxAnswerStart<GfxDevice::SparseTextureInfo>() { return {1, 1}; }
+
+// The items in the line's order, those written last after the others, the result last
+// of all: the worker reads them back in the same order.
+template<class... Wire, class... Arg>
+void WriteGfxAnswer(ThreadedStreamBuffer& stream, void (*)(Wire...), Arg&&... args)
+{
+    static_assert(sizeof...(Wire) == sizeof...(Arg), "an answer is written with one value per wire item");
+    const std::tuple<Wire...> items{GfxAnswerWire<Wire>::From(std::forward<Arg>(args))...};
+    std::apply([&](const Wire&... item) {
+        ((GfxWireIsOutLast<Wire>::value ? void() : WriteGfxAnswerItem<Wire>(stream, item)), ...);
+        ((GfxWireIsOutLast<Wire>::value ? WriteGfxAnswerItem<Wire>(stream, item) : void()), ...);
+    }, items);
+}
+
+template<class Device, class Result, class Owner, class... Param, class... Wire, size_t... Item>
+void CallGfxAnswer(Device& device, Result (Owner::*operation)(Param...), const std::tuple<Wire...>& items, std::index_sequence<Item...>)
+{
+    static_assert(std::is_same_v<Result, GfxAnswerResultOf<Wire...>>, "an answer's last item is its result, and only an answer with a result has one");
+    if constexpr (std::is_void_v<Result>)
+        (device.*operation)(GfxAnswerWire<std::tuple_element_t<Item, std::tuple<Wire...>>>::template To<Param>(std::get<Item>(items))...);
+    else
+        *std::get<sizeof...(Wire) - 1>(items).address = (device.*operation)(GfxAnswerWire<std::tuple_element_t<Item, std::tuple<Wire...>>>::template To<Param>(std::get<Item>(items))...);
+}
+
+template<auto Operation, class... Wire, class Device>
+void RunGfxAnswer(Device& device, ThreadedStreamBuffer& stream, void (*)(Wire...))
+{
+    std::tuple<Wire...> items;
+    std::apply([&](Wire&... item) {
+        ((GfxWireIsOutLast<Wire>::value ? void() : ReadGfxAnswerItem<Wire>(stream, item)), ...);
+        ((GfxWireIsOutLast<Wire>::value ? ReadGfxAnswerItem<Wire>(stream, item) : void()), ...);
+    }, items);
+    CallGfxAnswer(device, Operation, items, std::make_index_sequence<sizeof...(Wire) - (std::is_void_v<GfxAnswerResultOf<Wire...>> ? 0 : 1)>());
 }

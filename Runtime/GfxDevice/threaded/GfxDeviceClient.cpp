@@ -141,6 +141,7 @@ void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPoin
 // ---------------------------------------------------------------------------
 // Frames, presents, fences and ownership
 
+// Not made from its line: sends destroys made elsewhere, waits for the last present, reads the current GPU.
 void GfxDeviceClient::BeginFrame()
 {
     m_InsideFrame = true;
@@ -160,6 +161,7 @@ void GfxDeviceClient::BeginFrame()
         m_CurrentGPU = m_RealDevice->GetCurrentGPU();
 }
 
+// Not made from its line: sends destroys made elsewhere, and only ends a frame that was begun.
 void GfxDeviceClient::EndFrame()
 {
     WritePendingDestroys();
@@ -212,6 +214,7 @@ GfxDevice::PresentMode GfxDeviceClient::GetPresentMode()
     return m_RealDevice != nullptr ? m_RealDevice->GetPresentMode() : kPresentBeforeUpdate;
 }
 
+// Not made from its line: the client keeps the count it paces presents by.
 void GfxDeviceClient::SetMaxBufferedFrames(int frames)
 {
     m_MaxBufferedFrames = frames;
@@ -263,6 +266,7 @@ void GfxDeviceClient::WaitOnCPUFence(unsigned fence)
     m_Worker->WaitOnCPUFence(fence);
 }
 
+// Not made from its line: counted, and the render thread lets the device go before the main thread takes it.
 void GfxDeviceClient::AcquireThreadOwnership()
 {
     if (!m_Threaded)
@@ -277,6 +281,7 @@ void GfxDeviceClient::AcquireThreadOwnership()
     m_Serialize = m_RecordDepth != 0;
 }
 
+// Not made from its line: counted, and the main thread lets the device go before the render thread takes it back.
 void GfxDeviceClient::ReleaseThreadOwnership()
 {
     if (!m_Threaded)
@@ -318,6 +323,7 @@ bool GfxDeviceClient::IsValidState()
     return m_RealDevice != nullptr ? m_RealDevice->IsValidState() : true;
 }
 
+// Not made from its line: the client reloads, ends and begins the frame, and asks the device itself while it holds it.
 bool GfxDeviceClient::HandleInvalidState()
 {
     if (IsValidState())
@@ -342,12 +348,14 @@ void GfxDeviceClient::ResetDynamicResources()
 // ---------------------------------------------------------------------------
 // Statistics
 
+// Not made from its line: the client resets its own half of the statistics.
 void GfxDeviceClient::ResetFrameStats()
 {
     m_Stats.ResetClientStats();
     Carry<kWorkerCmd_ResetFrameStats>();
 }
 
+// Not made from its line: the client starts its own half of the statistics and the stream's stall clock.
 void GfxDeviceClient::BeginFrameStats()
 {
     m_Stats.BeginFrameStats();
@@ -357,6 +365,7 @@ void GfxDeviceClient::BeginFrameStats()
     WriteCommand(kWorkerCmd_BeginFrameStats);
 }
 
+// Not made from its line: the client ends its own half of the statistics, less the time it stalled.
 void GfxDeviceClient::EndFrameStats()
 {
     m_Stats.EndClientFrameStats();
@@ -366,18 +375,21 @@ void GfxDeviceClient::EndFrameStats()
     WriteCommand(kWorkerCmd_EndFrameStats);
 }
 
+// Not made from its line: the client saves its own half of the statistics.
 void GfxDeviceClient::SaveDrawStats()
 {
     m_SavedStats.CopyClientStats(m_Stats);
     Carry<kWorkerCmd_SaveDrawStats>();
 }
 
+// Not made from its line: the client restores its own half of the statistics.
 void GfxDeviceClient::RestoreDrawStats()
 {
     m_Stats.CopyClientStats(m_SavedStats);
     Carry<kWorkerCmd_RestoreDrawStats>();
 }
 
+// Not made from its line: the client takes the render thread's last frame of statistics.
 void GfxDeviceClient::SynchronizeStats()
 {
     if (!CallsRealDevice<kWorkerCmd_SynchronizeStats>())
@@ -392,6 +404,7 @@ void GfxDeviceClient::SynchronizeStats()
 // ---------------------------------------------------------------------------
 // Global operations
 
+// Not made from its line: the client resets its own matrices and built-in values first.
 void GfxDeviceClient::InvalidateState()
 {
     GfxDevice::InvalidateState();
@@ -421,6 +434,11 @@ void GfxDeviceClient::InvalidateState()
     void GfxDeviceClient::Name Parameters { Carry<kWorkerCmd_##Name> Arguments; }
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
+// The commands the main thread waits for that only carry values there and back.
+#define GFX_COMMAND_ANSWER(Result, Name, Id, Rule, After, Parameters, Arguments, Wires)                                                     \
+    Result GfxDeviceClient::Name Parameters { return Answer<kWorkerCmd_##Name, Result> Arguments; }
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
+
 // The main thread prepares shader values from the client's own built-in values: these
 // setters keep them as the real device does before passing the value on.
 #define CLIENT_KEPT_VALUE(Name, Type, Keep)                                                                                                 \
@@ -435,12 +453,14 @@ CLIENT_KEPT_VALUE(SetFFLightmapScaleOffset, const Vector4f&, GfxDevice::SetFFLig
 CLIENT_KEPT_VALUE(SetAmbient, const ColorRGBAf&,
                   m_BuiltinParamValues.SetVectorParam(kShaderVecLightModelAmbient, Vector4f(value.r, value.g, value.b, value.a)))
 
+// Not made from its line: the client keeps the light values.
 void GfxDeviceClient::DisableLights(int startLight)
 {
     DisableVertexLightParams(startLight);
     Carry<kWorkerCmd_DisableLights>(startLight);
 }
 
+// Not made from its line: answers true at once, without the render thread's answer.
 bool GfxDeviceClient::SetDisplayTarget(unsigned displayId)
 {
     // True in both cases, as the render thread's answer cannot be waited for.

@@ -78,6 +78,8 @@ public:
     // the base behaviour answer the rest.
 #define GFX_COMMAND_CARRY(Name, Id, Rule, After, Parameters, Arguments, Wires) void Name Parameters override;
 #define GFX_OPERATION_BY_HAND(Result, Name, Parameters) Result Name Parameters override;
+#define GFX_COMMAND_ANSWER(Result, Name, Id, Rule, After, Parameters, Arguments, Wires) Result Name Parameters override;
+#define GFX_COMMAND_CACHED_RECORD(Result, Name, Id, Rule, After, Parameters, Arguments, Wires) Result Name Parameters override;
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
     // The real device's entries with everything resolved already, outside the list:
@@ -142,6 +144,73 @@ private:
         m_LiveStream.WriteSubmitData();
         m_CommandQueue = queue;
         WaitForSignal();
+    }
+    template<class Wire> static void FenceAfterAnswer()
+    {
+        if constexpr ((Wire::after & kGfxAfterReplyFence) != 0)
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+    // An answer's arguments, to the real device or across to the render thread and back:
+    // the client's local takes the result, written there before the render thread signals.
+    template<WorkerCommand Command, class Result, class... Arg> Result Answer(Arg&&... args)
+    {
+        using Wire = GfxCommandWire<Command>;
+        static_assert((Wire::after & kGfxAfterReply) != 0, "an answer is waited for");
+        if constexpr ((Wire::after & kGfxUnrecordable) != 0)
+            m_CurrentContext->notRecordable = true;
+        if (RepliesFromRealDevice())
+        {
+            if (m_RealDevice == nullptr)
+            {
+                if constexpr (std::is_void_v<Result>)
+                    return;
+                else
+                    return GfxAnswerStart<Result>();
+            }
+            return (m_RealDevice->*Wire::operation)(std::forward<Arg>(args)...);
+        }
+        if constexpr (std::is_void_v<Result>)
+        {
+            WriteLiveAndWait([&] {
+                WriteCommand(Command);
+                WriteGfxAnswer(*m_CommandQueue, (typename Wire::Items*)nullptr, std::forward<Arg>(args)...);
+            });
+            FenceAfterAnswer<Wire>();
+        }
+        else
+        {
+            Result result = GfxAnswerStart<Result>();
+            WriteLiveAndWait([&] {
+                WriteCommand(Command);
+                WriteGfxAnswer(*m_CommandQueue, (typename Wire::Items*)nullptr, std::forward<Arg>(args)..., &result);
+            });
+            FenceAfterAnswer<Wire>();
+            return result;
+        }
+    }
+    // A state record: the one kept for an equal description, or a new one kept from now on,
+    // whose real object the real device or the render thread makes from its description.
+    template<WorkerCommand Command, class State> auto FindOrMakeStateRecord(const State& state)
+    {
+        using Wire = GfxCommandWire<Command>;
+        using Record = typename GfxFirstWire<typename Wire::Items>::Type::RecordType;
+        auto& cache = ClientStateMapOf(*m_StateCaches, state);
+        auto found = cache.find(state);
+        if (found != cache.end())
+            return static_cast<decltype(Record::real)>(found->second);
+        Record* record = ORLIM_NEW(Record, kMemGfxThread)();
+        record->sourceState = state;
+        cache.emplace(state, record);
+        if (CallsRealDevice<Command>())
+            record->real = (m_RealDevice->*Wire::operation)(record->sourceState);
+        else
+        {
+            WriteCommand(Command);
+            Write(GfxWireMadeRecord<Record>{record});
+            if constexpr ((Wire::after & kGfxAfterSubmit) != 0)
+                SubmitCommands();
+        }
+        return static_cast<decltype(Record::real)>(record);
     }
     void WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                            unsigned flags);

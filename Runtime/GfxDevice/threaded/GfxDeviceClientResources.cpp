@@ -19,6 +19,7 @@
 // ---------------------------------------------------------------------------
 // Render state
 
+// Not made from its line: an unchanged value is not sent, and the client keeps it for its projection.
 void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
 {
     if (enable == m_InvertProjectionMatrix)
@@ -27,6 +28,7 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
     Carry<kWorkerCmd_SetInvertProjectionMatrix>(enable);
 }
 
+// Not made from its line: the client keeps the bias, as every device does.
 void GfxDeviceClient::SetGlobalDepthBias(float factor, float units)
 {
     m_GlobalDepthBias = factor;
@@ -34,6 +36,7 @@ void GfxDeviceClient::SetGlobalDepthBias(float factor, float units)
     Carry<kWorkerCmd_SetGlobalDepthBias>(factor, units);
 }
 
+// Not made from its line: the client keeps the matrix its getters answer.
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
     m_WorldViewDirty = true;
@@ -41,6 +44,7 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
     Carry<kWorkerCmd_SetWorldMatrix>(matrix);
 }
 
+// Not made from its line: the client keeps the built-in values shader values are made from.
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
     m_WorldViewDirty = true;
@@ -51,6 +55,7 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
     Carry<kWorkerCmd_SetViewMatrix>(matrix);
 }
 
+// Not made from its line: the client keeps the matrix and the device form of it.
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     m_Projection = matrix;
@@ -82,6 +87,7 @@ const Matrix4x4f& GfxDeviceClient::GetWorldViewMatrix() const
     return m_WorldView;
 }
 
+// Not made from its line: a recording notes where the fog values are, to patch them when called.
 void GfxDeviceClient::EnableFFFog(const GfxFogParams& fog)
 {
     m_FogParams = fog;
@@ -93,6 +99,7 @@ void GfxDeviceClient::EnableFFFog(const GfxFogParams& fog)
     Write(fog);
 }
 
+// Not made from its line: a recording notes that fog was switched off, to patch it when called.
 void GfxDeviceClient::DisableFFFog()
 {
     // As the devices keep it: switched off fog has no density either.
@@ -106,6 +113,7 @@ void GfxDeviceClient::DisableFFFog()
     WriteCall<kWorkerCmd_DisableFFFog>();
 }
 
+// Not made from its line: lights past the eighth are dropped, and the client keeps the light values.
 void GfxDeviceClient::SetLight(int light, const GfxVertexLight& data)
 {
     if (light > 7)
@@ -168,6 +176,7 @@ template<class Record> void GfxDeviceClient::EndStagedWrite(Record* record, size
     FreeClientStaging(record);
 }
 
+// Not made from its line: the client's hook sees the new record before any command.
 IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
 {
     ThreadedIndexBuffer* record = ORLIM_NEW_ALIGNED(ThreadedIndexBuffer, kMemGfxThread, 16)();
@@ -179,6 +188,7 @@ IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
     return record;
 }
 
+// Not made from its line: the client's hook sees the new record before any command.
 VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
 {
     ThreadedVertexBuffer* record = ORLIM_NEW_ALIGNED(ThreadedVertexBuffer, kMemGfxThread, 16)();
@@ -257,6 +267,7 @@ void GfxDeviceClient::EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten
     EndStagedWrite(record, bytesWritten, kWorkerCmd_WriteVertices);
 }
 
+// Not made from its line: the client's hook sees the record go, and the record is freed after the real buffer.
 void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
 {
     if (buffer == nullptr)
@@ -270,6 +281,7 @@ void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
     ORLIM_DELETE(record, kMemGfxThread);
 }
 
+// Not made from its line: the client's hook sees the record go, and the record is freed after the real buffer.
 void GfxDeviceClient::DeleteVertexBuffer(VertexBuffer* buffer)
 {
     if (buffer == nullptr)
@@ -282,6 +294,7 @@ void GfxDeviceClient::DeleteVertexBuffer(VertexBuffer* buffer)
     ORLIM_DELETE(record, kMemGfxThread);
 }
 
+// Not made from its line: answered from the client's cache of declarations; each one is made once.
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& declKey)
 {
     ThreadedVertexDeclaration* record = static_cast<ThreadedVertexDeclaration*>(m_DeclarationCache->GetVertexDecl(declKey));
@@ -314,6 +327,7 @@ void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
 // ---------------------------------------------------------------------------
 // Render surfaces and targets
 
+// Not made from its line: the record keeps the surface's description the client answers from.
 RenderSurfaceHandle GfxDeviceClient::CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth,
                                                               TextureDimension dim, RenderTextureFormat format, unsigned flags)
 {
@@ -343,6 +357,7 @@ RenderSurfaceHandle GfxDeviceClient::CreateRenderColorSurface(TextureID texture,
     return RenderSurfaceHandle(record);
 }
 
+// Not made from its line: the record keeps the surface's description the client answers from.
 RenderSurfaceHandle GfxDeviceClient::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, TextureDimension dim,
                                                               DepthBufferFormat depthFormat, unsigned flags)
 {
@@ -371,6 +386,7 @@ RenderSurfaceHandle GfxDeviceClient::CreateRenderDepthSurface(TextureID texture,
     return RenderSurfaceHandle(record);
 }
 
+// Not made from its line: back-buffer records stay, and an active surface gives way to the screen first.
 void GfxDeviceClient::DestroyRenderSurface(RenderSurfaceHandle& surface)
 {
     if (!surface.IsValid())
@@ -434,26 +450,6 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
 // ---------------------------------------------------------------------------
 // Textures
 
-GfxDevice::SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
-                                                                  int mipCount, TextureColorSpace colorSpace)
-{
-    m_CurrentContext->notRecordable = true;
-    if (RepliesFromRealDevice())
-        return m_RealDevice->CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
-    SparseTextureInfo result = {1, 1};
-    struct Payload
-    {
-        TextureID texture;
-        int32_t width, height, format, mipCount, colorSpace, padding;
-        SparseTextureInfo* result;
-    } p = {texture, width, height, (int32_t)format, mipCount, (int32_t)colorSpace, 0, &result};
-    WriteLiveAndWait([&] {
-        WriteCommand(kWorkerCmd_CreateSparseTexture);
-        Write(p);
-    });
-    return result;
-}
-
 // Not made from its line: an absent tile travels with size 0 whatever size the caller gave.
 void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize,
                                               int srcPitch)
@@ -471,40 +467,6 @@ void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int 
     Write(p);
     if (size != 0)
         WriteBufferData(srcData, (size_t)size, false);
-}
-
-// ---------------------------------------------------------------------------
-// Read-backs
-
-bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
-{
-    if (RepliesFromRealDevice())
-        return m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
-    bool result = false;
-    GfxCmdCaptureScreenshot capture = {left, bottom, width, height, rgba32, &result};
-    WriteLiveAndWait([&] {
-        WriteCommand(kWorkerCmd_CaptureScreenshot);
-        Write(capture);
-    });
-    return result;
-}
-
-bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
-{
-    if (RepliesFromRealDevice())
-        return m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
-    bool result = false;
-    struct Payload
-    {
-        ImageReference* image;
-        int32_t left, bottom, width, height, destX, destY;
-        bool* result;
-    } p = {&image, left, bottom, width, height, destX, destY, &result};
-    WriteLiveAndWait([&] {
-        WriteCommand(kWorkerCmd_ReadbackImage);
-        Write(p);
-    });
-    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -548,6 +510,7 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSourc
     SubmitCommands();
 }
 
+// Not made from its line: batching state laid out by hand, the declaration resolved on the render thread.
 void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& shaderChannels, unsigned channelMask, unsigned stride,
                                            VertexDeclaration* vertexDecl, size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology)
 {
@@ -565,6 +528,7 @@ void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& shaderChannels,
     Write(begin);
 }
 
+// Not made from its line: the mesh's data is read by address later, and the count is answered at once.
 unsigned GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, unsigned firstVertex,
                                            unsigned vertexCount, const uint16_t* indices, unsigned indexCount, GfxTransformVerticesFlags flags)
 {
@@ -585,6 +549,7 @@ unsigned GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const Verte
     return vertexCount;
 }
 
+// Not made from its line: two counted arrays, the billboards by address.
 void GfxDeviceClient::DynamicBatchBillboards(const Billboard* const* billboards, int count, float* sizes, int sizeCount)
 {
     if (CallsRealDevice<kWorkerCmd_DynamicBatchBillboards>())
@@ -598,6 +563,7 @@ void GfxDeviceClient::DynamicBatchBillboards(const Billboard* const* billboards,
         Write<float>(sizes[i]);
 }
 
+// Not made from its line: the sprite is laid out by hand, its vertices read by address later.
 void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteVertex* vertices, unsigned vertexCount,
                                          const uint16_t* indices, unsigned indexCount, ColorRGBA32 color)
 {
@@ -615,6 +581,7 @@ void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteV
     SubmitCommands();
 }
 
+// Not made from its line: the instructions name buffer records, resolved to the real buffers on the side that runs the jobs.
 void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc job, const GeometryJobInstruction* instructions, unsigned count)
 {
     if (CallsRealDevice<kWorkerCmd_ScheduleGeometryJobs>())
@@ -634,6 +601,7 @@ void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc job, const Ge
     SubmitCommands();
 }
 
+// Not made from its line: the fence id is the client's own, forgotten here and sent as its task index.
 void GfxDeviceClient::SyncGeometryJob(UniqueSmallID fence)
 {
     // Ids are this device's: the real one's generator never saw them.
@@ -647,6 +615,7 @@ void GfxDeviceClient::SyncGeometryJob(UniqueSmallID fence)
     Write<int32_t>((int32_t)index);
 }
 
+// Not made from its line: the client forgets its fence ids first.
 void GfxDeviceClient::EndGeometryJobFrame()
 {
     m_GeometryJobIdMap.DestroyAllIndices();
@@ -656,6 +625,7 @@ void GfxDeviceClient::EndGeometryJobFrame()
     SubmitCommands();
 }
 
+// Not made from its line: no device call; the render thread drops the counted reference after what came before.
 void GfxDeviceClient::ReleaseSharedMeshData(ThreadSharedObject* data)
 {
     if (CallsRealDevice<kWorkerCmd_ReleaseSharedMeshData>())
@@ -664,6 +634,7 @@ void GfxDeviceClient::ReleaseSharedMeshData(ThreadSharedObject* data)
     Write<const void*>(data);
 }
 
+// Not made from its line: no device call; the render thread drops the counted reference after what came before.
 void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
 {
     if (CallsRealDevice<kWorkerCmd_ReleaseSharedTextureData>())
@@ -672,6 +643,7 @@ void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
     Write<const void*>(data);
 }
 
+// Not made from its line: the client allocates the record it hands out before the real buffer exists; a line only carries what the caller passes.
 GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
 {
     ThreadedGPUSkinPoseBuffer* record = ORLIM_NEW_ALIGNED(ThreadedGPUSkinPoseBuffer, kMemGfxThread, 16)();
@@ -686,6 +658,7 @@ GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
     return record;
 }
 
+// Not made from its line: the record is freed after the real buffer, on the side that deletes it.
 void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
 {
     if (buffer == nullptr)
@@ -704,6 +677,7 @@ void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
     ORLIM_DELETE(record, kMemGfxThread);
 }
 
+// Not made from its line: a null buffer or a negative count sends nothing, and the record keeps the count.
 void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* boneMatrices, int boneCount)
 {
     if (buffer == nullptr || boneCount < 0)
@@ -716,18 +690,7 @@ void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matr
 // ---------------------------------------------------------------------------
 // Compute
 
-void GfxDeviceClient::GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t destSize)
-{
-    if (RepliesFromRealDevice())
-        return m_RealDevice->GetComputeBufferData(buffer, dest, destSize);
-    WriteLiveAndWait([&] {
-        WriteCommand(kWorkerCmd_GetComputeBufferData);
-        Write(buffer);
-        Write<uint64_t>(destSize);
-        Write<void*>(dest);
-    });
-}
-
+// Not made from its line: the code is streamed after the record, and the list is marked not recordable.
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
 {
     m_CurrentContext->notRecordable = true;
@@ -744,6 +707,7 @@ ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, 
     return ComputeProgramHandle(holder);
 }
 
+// Not made from its line: the record is freed after the real program, on the side that deletes it.
 void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
 {
     if (!program.IsValid())
@@ -762,6 +726,7 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
     program.Reset();
 }
 
+// Not made from its line: an invalid program sends nothing.
 void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
 {
     if (!program.IsValid())
@@ -769,6 +734,7 @@ void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
     Carry<kWorkerCmd_SetComputeProgram>(program);
 }
 
+// Not made from its line: an invalid program sends nothing.
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, unsigned threadGroupsX, unsigned threadGroupsY,
                                              unsigned threadGroupsZ)
 {
@@ -788,6 +754,7 @@ namespace
     }
 }
 
+// Not made from its line: a counted array of records, made and handed out by the client.
 void GfxDeviceClient::CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* outCBs)
 {
     if (!ComputeCountFits(count, "CreateComputeConstantBuffers"))
@@ -812,6 +779,7 @@ void GfxDeviceClient::CreateComputeConstantBuffers(unsigned count, const uint32_
         static_cast<ClientDeviceConstantBuffer*>(outCBs[i].object)->real = local[i];
 }
 
+// Not made from its line: a counted array of records, freed after the real buffers.
 void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs)
 {
     if (!ComputeCountFits(count, "DestroyComputeConstantBuffers"))
@@ -869,6 +837,7 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBuffe
     SubmitCommands();
 }
 
+// Not made from its line: buffer 0 sends nothing.
 void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
 {
     if (id.m_ID == 0)

@@ -66,30 +66,9 @@ void FreeClientTextureCombiners(ClientDeviceTextureCombiners* record)
 // ---------------------------------------------------------------------------
 // State objects: a new description costs one command, an old one a look-up
 
-#define CLIENT_STATE_OBJECT(Kind, Map, Command)                                                                                             \
-    Device##Kind##State* GfxDeviceClient::Create##Kind##State(const Gfx##Kind##State& state)                                                \
-    {                                                                                                                                       \
-        auto found = m_StateCaches->Map.find(state);                                                                                        \
-        if (found != m_StateCaches->Map.end())                                                                                              \
-            return found->second;                                                                                                           \
-        ClientDevice##Kind##State* record = ORLIM_NEW(ClientDevice##Kind##State, kMemGfxThread)();                                          \
-        record->sourceState = state;                                                                                                        \
-        m_StateCaches->Map.emplace(state, record);                                                                                          \
-        if (CallsRealDevice<Command>())                                                                                                     \
-            record->real = m_RealDevice->Create##Kind##State(record->sourceState);                                                          \
-        else                                                                                                                                \
-        {                                                                                                                                   \
-            WriteCommand(Command);                                                                                                          \
-            Write<void*>(record);                                                                                                           \
-            SubmitCommands();                                                                                                               \
-        }                                                                                                                                   \
-        return record;                                                                                                                      \
-    }
-
-CLIENT_STATE_OBJECT(Blend, blend, kWorkerCmd_CreateBlendState)
-CLIENT_STATE_OBJECT(Depth, depth, kWorkerCmd_CreateDepthState)
-CLIENT_STATE_OBJECT(Stencil, stencil, kWorkerCmd_CreateStencilState)
-CLIENT_STATE_OBJECT(Raster, raster, kWorkerCmd_CreateRasterState)
+#define GFX_COMMAND_CACHED_RECORD(Result, Name, Id, Rule, After, Parameters, Arguments, Wires)                                              \
+    Result GfxDeviceClient::Name Parameters { return FindOrMakeStateRecord<kWorkerCmd_##Name> Arguments; }
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
 void GfxDeviceClient::RecordSetBlendState(const DeviceBlendState* state, const Techne::FloatVal& alphaRef, const Techne::PropertySheet* props,
                                           const Techne::ShaderPassContext& context)
@@ -168,6 +147,7 @@ void GfxDeviceClient::UpdateShadersActive(const bool active[6])
 // ---------------------------------------------------------------------------
 // Texture combiners
 
+// Not made from its line: checked on the client against the caps and the pass's textures; the record keeps the bindings.
 TextureCombinersHandle GfxDeviceClient::CreateTextureCombiners(int count, const Techne::TextureBinding* bindings,
                                                                const Techne::PropertySheet* props, bool hasVertexColorOrLighting,
                                                                bool usesAddSpecular)
@@ -213,6 +193,7 @@ TextureCombinersHandle GfxDeviceClient::CreateTextureCombiners(int count, const 
     return TextureCombinersHandle(record);
 }
 
+// Not made from its line: the record and its bindings are freed after the real object, on the side that deletes it.
 void GfxDeviceClient::DeleteTextureCombiners(TextureCombinersHandle& combiners)
 {
     ClientDeviceTextureCombiners* record = static_cast<ClientDeviceTextureCombiners*>(combiners.object);
@@ -300,21 +281,6 @@ bool GfxDeviceClient::IsCombineModeSupported(unsigned combiner)
 
 // ---------------------------------------------------------------------------
 // Programs, shaders and their values
-
-GpuProgram* GfxDeviceClient::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
-{
-    if (RepliesFromRealDevice())
-        return m_RealDevice->CreateGpuProgram(source, output);
-    // Never from inside a recording: the program is made once, on the render thread.
-    GpuProgram* result = nullptr;
-    GfxCmdCreateGpuProgram create = {source.c_str(), &output, &result};
-    WriteLiveAndWait([&] {
-        WriteCommand(kWorkerCmd_CreateGpuProgram);
-        Write(create);
-    });
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    return result;
-}
 
 // Not made from its line: builds each stage's values from the sheet, patched while recording.
 void GfxDeviceClient::SetShadersMainThread(Techne::SubProgram** programs, const Techne::PropertySheet* props,

@@ -25,5 +25,11 @@ struct ClientStateCaches
     ClientStateMap<GfxRasterState, ClientDeviceRasterState> raster;
 };
 
+// The cache of a description's kind.
+inline auto& ClientStateMapOf(ClientStateCaches& caches, const GfxBlendState&) { return caches.blend; }
+inline auto& ClientStateMapOf(ClientStateCaches& caches, const GfxDepthState&) { return caches.depth; }
+inline auto& ClientStateMapOf(ClientStateCaches& caches, const GfxStencilState&) { return caches.stencil; }
+inline auto& ClientStateMapOf(ClientStateCaches& caches, const GfxRasterState&) { return caches.raster; }
+
 ClientStateCaches* CreateClientStateCaches();
 void DestroyClientStateCaches(ClientStateCaches* caches);

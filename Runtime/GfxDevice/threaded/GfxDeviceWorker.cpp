@@ -211,47 +211,27 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
     case kWorkerCmd_##Name:                                                                                                                 \
         Do##Name(stream);                                                                                                                   \
         break;
+#define GFX_COMMAND_CACHED_RECORD(Result, Name, Id, Rule, After, Parameters, Arguments, Wires)                                              \
+    case kWorkerCmd_##Name:                                                                                                                 \
+        RunGfxCachedRecord<GfxCommandWire<Id>::operation>(device, stream, (void (*) Wires) nullptr);                                        \
+        if constexpr (((After) & kGfxAfterRelease) != 0)                                                                                    \
+            stream.ReadReleaseData();                                                                                                       \
+        break;
+#define GFX_COMMAND_ANSWER(Result, Name, Id, Rule, After, Parameters, Arguments, Wires)                                                     \
+    case kWorkerCmd_##Name:                                                                                                                 \
+        RunGfxAnswer<GfxCommandWire<Id>::operation>(device, stream, (void (*) Wires) nullptr);                                              \
+        if constexpr (((After) & kGfxAfterRelease) != 0)                                                                                    \
+            stream.ReadReleaseData();                                                                                                       \
+        Signal();                                                                                                                           \
+        if constexpr (((After) & kGfxAfterReplyRelease) != 0)                                                                               \
+            stream.ReadReleaseData();                                                                                                       \
+        break;
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
     default:
         RunCommandExt(s_LastCommand, command, stream);
         break;
     }
     s_LastCommand = command;
-}
-
-// ---------------------------------------------------------------------------
-// Lifetime, render states and fixed-function state
-
-namespace
-{
-    // The client's state record gets the real state made from the description it keeps.
-    template<class Record, class Create>
-    void CreateState(ThreadedStreamBuffer& stream, Create create)
-    {
-        Record* record = ReadRecord<Record>(stream);
-        record->real = create(record->sourceState);
-        stream.ReadReleaseData();
-    }
-}
-
-void GfxDeviceWorker::DoCreateBlendState(ThreadedStreamBuffer& stream)
-{
-    CreateState<ClientDeviceBlendState>(stream, [this](const GfxBlendState& state) { return m_Device->CreateBlendState(state); });
-}
-
-void GfxDeviceWorker::DoCreateDepthState(ThreadedStreamBuffer& stream)
-{
-    CreateState<ClientDeviceDepthState>(stream, [this](const GfxDepthState& state) { return m_Device->CreateDepthState(state); });
-}
-
-void GfxDeviceWorker::DoCreateStencilState(ThreadedStreamBuffer& stream)
-{
-    CreateState<ClientDeviceStencilState>(stream, [this](const GfxStencilState& state) { return m_Device->CreateStencilState(state); });
-}
-
-void GfxDeviceWorker::DoCreateRasterState(ThreadedStreamBuffer& stream)
-{
-    CreateState<ClientDeviceRasterState>(stream, [this](const GfxRasterState& state) { return m_Device->CreateRasterState(state); });
 }
 
 // ---------------------------------------------------------------------------
@@ -312,13 +292,6 @@ void GfxDeviceWorker::DoSetMaterialProperties(ThreadedStreamBuffer& stream)
     m_Device->SetMaterialProperties(block);
 }
 
-void GfxDeviceWorker::DoCreateGpuProgram(ThreadedStreamBuffer& stream)
-{
-    GfxCmdCreateGpuProgram create = ReadItem<GfxCmdCreateGpuProgram>(stream);
-    *(GpuProgram**)create.result = m_Device->CreateGpuProgram(std::string(create.source), *(CreateGpuProgramOutput*)create.output);
-    Signal();
-    stream.ReadReleaseData();
-}
 
 void GfxDeviceWorker::DoSetShaders(ThreadedStreamBuffer& stream)
 {
@@ -494,20 +467,6 @@ void GfxDeviceWorker::FinishUpload(ThreadedStreamBuffer& stream)
     ReadBufferDataComplete();
 }
 
-void GfxDeviceWorker::DoCreateSparseTexture(ThreadedStreamBuffer& stream)
-{
-    struct Payload
-    {
-        TextureID texture;
-        int32_t width, height, format, mipCount, colorSpace, padding;
-        GfxDevice::SparseTextureInfo* result;
-    };
-    static_assert(sizeof(Payload) == 40, "sparse texture payload");
-    Payload p = ReadItem<Payload>(stream);
-    *p.result = m_Device->CreateSparseTexture(p.texture, p.width, p.height, (TextureFormat)p.format, p.mipCount, (TextureColorSpace)p.colorSpace);
-    stream.ReadReleaseData();
-    Signal();
-}
 
 void GfxDeviceWorker::DoUploadSparseTextureTile(ThreadedStreamBuffer& stream)
 {
@@ -555,27 +514,7 @@ void GfxDeviceWorker::DoInsertCPUFence(ThreadedStreamBuffer& stream)
     m_CompletedFences.notify_all();
 }
 
-void GfxDeviceWorker::DoCaptureScreenshot(ThreadedStreamBuffer& stream)
-{
-    GfxCmdCaptureScreenshot capture = ReadItem<GfxCmdCaptureScreenshot>(stream);
-    *capture.result = m_Device->CaptureScreenshot(capture.left, capture.bottom, capture.width, capture.height, capture.destination);
-    stream.ReadReleaseData();
-    Signal();
-}
 
-void GfxDeviceWorker::DoReadbackImage(ThreadedStreamBuffer& stream)
-{
-    struct Payload
-    {
-        ImageReference* image;
-        int32_t left, bottom, width, height, destX, destY;
-        bool* result;
-    };
-    static_assert(sizeof(Payload) == 40, "read-back payload");
-    Payload p = ReadItem<Payload>(stream);
-    *p.result = m_Device->ReadbackImage(*p.image, p.left, p.bottom, p.width, p.height, p.destX, p.destY);
-    Signal();
-}
 
 // ---------------------------------------------------------------------------
 // Statistics and the end of the stream
@@ -814,15 +753,6 @@ void GfxDeviceWorker::DoReleaseThreadOwnership(ThreadedStreamBuffer&)
 // ---------------------------------------------------------------------------
 // Compute
 
-void GfxDeviceWorker::DoGetComputeBufferData(ThreadedStreamBuffer& stream)
-{
-    ComputeBufferID id = ReadItem<ComputeBufferID>(stream);
-    uint64_t size = ReadItem<uint64_t>(stream);
-    void* destination = ReadItem<void*>(stream);
-    m_Device->GetComputeBufferData(id, destination, (size_t)size);
-    stream.ReadReleaseData();
-    Signal();
-}
 
 void GfxDeviceWorker::DoCreateComputeProgram(ThreadedStreamBuffer& stream)
 {

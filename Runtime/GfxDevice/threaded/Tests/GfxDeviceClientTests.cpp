@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/StubVRDevice.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 
@@ -126,8 +127,38 @@ public:
     DynamicVBO* CreateDynamicVBO() override { return ORLIM_NEW(FailingChunkVBO, kMemGfxDevice)(); }
 };
 
+// Answers that say which call they come from, written where the caller said.
+class AnsweringDevice : public WorkerTestDevice
+{
+public:
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mipCount, TextureColorSpace colorSpace) override
+    {
+        WorkerTestDevice::CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
+        return {width * 10 + (int)texture.m_ID, height * 10 + mipCount};
+    }
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override
+    {
+        WorkerTestDevice::CaptureScreenshot(left, bottom, width, height, rgba32);
+        for (int i = 0; i < width * height * 4; ++i)
+            rgba32[i] = uint8_t(left + bottom + i);
+        return left != 0;
+    }
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override
+    {
+        WorkerTestDevice::ReadbackImage(image, left, bottom, width, height, destX, destY);
+        reinterpret_cast<int*>(&image)[0] = left + bottom + width + height + destX + destY;
+        return destY != 0;
+    }
+    void GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t destSize) override
+    {
+        WorkerTestDevice::GetComputeBufferData(buffer, dest, destSize);
+        memset(dest, (int)buffer.m_ID, destSize);
+    }
+};
+
 bool s_FailChunks = false;
 bool s_NoDevice = false;
+bool s_Answering = false;
 
 // The factory stays registered for the whole program: a null one would keep it.
 GfxDevice* CreateWorkerTestDevice()
@@ -136,6 +167,8 @@ GfxDevice* CreateWorkerTestDevice()
         return nullptr;
     if (s_FailChunks)
         return ORLIM_NEW(FailingChunkDevice, kMemGfxDevice)();
+    if (s_Answering)
+        return ORLIM_NEW(AnsweringDevice, kMemGfxDevice)();
     return ORLIM_NEW(WorkerTestDevice, kMemGfxDevice)();
 }
 
@@ -171,6 +204,7 @@ protected:
             ORLIM_DELETE(m_Client, kMemGfxDevice);
         s_FailChunks = false;
         s_NoDevice = false;
+        s_Answering = false;
         SetGfxThreadingMode(kGfxThreadingModeDirect);
     }
 
@@ -747,6 +781,168 @@ TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
     {
         GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
         ExpectWords(PayloadWordsOf(client, [&] { row.call(client); }), row.words, row.name);
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+}
+
+// Commands the main thread waits for carry their arguments and the addresses the answer is
+// written to (the caller's block, then its result), word for word: the render thread reads
+// them in this order whichever code writes them.
+TEST_F(ThreadedClientTest, RepliesLayTheirArgumentsAndAnswerAddressesWordForWord)
+{
+    uint8_t pixels[16] = {};
+    const uint64_t pixelAddress = (uint64_t)(uintptr_t)pixels;
+    const uint32_t lo = (uint32_t)pixelAddress, hi = (uint32_t)(pixelAddress >> 32);
+    // Only its address crosses: the client never looks into it.
+    alignas(16) static char imageStorage[64];
+    ImageReference& image = *reinterpret_cast<ImageReference*>(imageStorage);
+    const uint64_t imageAddress = (uint64_t)(uintptr_t)imageStorage;
+    const std::string source = "program text";
+    const uint64_t sourceAddress = (uint64_t)(uintptr_t)source.c_str();
+    CreateGpuProgramOutput output;
+    const uint64_t outputAddress = (uint64_t)(uintptr_t)&output;
+    struct Row { const char* name; std::function<void(GfxDeviceClient&)> call; std::vector<uint32_t> words; };
+    const Row rows[] = {
+        {"sparse texture",
+         [&](GfxDeviceClient& c) { c.CreateSparseTexture(TextureID(9), 2, 3, TextureFormat(4), 5, TextureColorSpace(1)); },
+         {kWorkerCmd_CreateSparseTexture, kAnyWord, 9, 0, 2, 3, 4, 5, 1, 0, kAnyWord, kAnyWord}},
+        {"screenshot",
+         [&](GfxDeviceClient& c) { c.CaptureScreenshot(1, 2, 3, 4, pixels); },
+         {kWorkerCmd_CaptureScreenshot, kAnyWord, 1, 2, 3, 4, lo, hi, kAnyWord, kAnyWord}},
+        {"image read-back",
+         [&](GfxDeviceClient& c) { c.ReadbackImage(image, 1, 2, 3, 4, 5, 6); },
+         {kWorkerCmd_ReadbackImage, kAnyWord, (uint32_t)imageAddress, (uint32_t)(imageAddress >> 32), 1, 2, 3, 4, 5, 6, kAnyWord, kAnyWord}},
+        {"compute buffer read-back, its size before the block",
+         [&](GfxDeviceClient& c) { c.GetComputeBufferData(ComputeBufferID(5), pixels, 16); },
+         {kWorkerCmd_GetComputeBufferData, kAnyWord, 5, 0, 16, 0, lo, hi}},
+        {"program",
+         [&](GfxDeviceClient& c) { c.CreateGpuProgram(source, output); },
+         {kWorkerCmd_CreateGpuProgram, kAnyWord, (uint32_t)sourceAddress, (uint32_t)(sourceAddress >> 32), (uint32_t)outputAddress,
+          (uint32_t)(outputAddress >> 32), kAnyWord, kAnyWord}},
+    };
+    for (const Row& row : rows)
+    {
+        GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+        ExpectWords(PayloadWordsOf(client, [&] { row.call(client); }), row.words, row.name);
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+}
+
+// A new state description crosses as the record handed out for it, and only once: an equal
+// description gets the same record without a command.
+TEST_F(ThreadedClientTest, NewStateDescriptionsCrossAsTheirRecordOnce)
+{
+    GfxBlendState blend;
+    GfxDepthState depth;
+    GfxStencilState stencil;
+    GfxRasterState raster;
+    struct Row { const char* name; int command; std::function<const void*(GfxDeviceClient&)> create; };
+    const Row rows[] = {
+        {"blend", kWorkerCmd_CreateBlendState, [&](GfxDeviceClient& c) -> const void* { return c.CreateBlendState(blend); }},
+        {"depth", kWorkerCmd_CreateDepthState, [&](GfxDeviceClient& c) -> const void* { return c.CreateDepthState(depth); }},
+        {"stencil", kWorkerCmd_CreateStencilState, [&](GfxDeviceClient& c) -> const void* { return c.CreateStencilState(stencil); }},
+        {"raster", kWorkerCmd_CreateRasterState, [&](GfxDeviceClient& c) -> const void* { return c.CreateRasterState(raster); }},
+    };
+    for (const Row& row : rows)
+    {
+        GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+        const void* record = nullptr;
+        const std::vector<uint32_t> words = PayloadWordsOf(client, [&] { record = row.create(client); });
+        const uint64_t address = (uint64_t)(uintptr_t)record;
+        ExpectWords(words, {(uint32_t)row.command, kAnyWord, (uint32_t)address, (uint32_t)(address >> 32)}, row.name);
+        const void* again = nullptr;
+        int command = 0;
+        EXPECT_EQ(PayloadBytesOf(client, [&] { again = row.create(client); }, &command), 0u) << row.name;
+        EXPECT_EQ(command, kWorkerCmd_InsertCustomMarker) << row.name << ": no command for a description seen before";
+        EXPECT_EQ(again, record) << row.name;
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+}
+
+// What the device answers on the render thread reaches the caller: the result returned and
+// the caller's block and object written, the same as through a direct client; also while a
+// recording is open (the answer comes at once, not when a list is called).
+TEST_F(ThreadedClientTest, AnswersOfTheRenderThreadReachTheCallerAsTheDeviceGaveThem)
+{
+    s_Answering = true;
+    struct Mode { const char* name; unsigned flags; bool recording; };
+    const Mode modes[] = {
+        {"direct", 0u, false},
+        {"threaded", unsigned(kGfxClientThreaded), false},
+        {"threaded, recording", unsigned(kGfxClientThreaded), true},
+    };
+    for (const Mode& mode : modes)
+    {
+        if (m_Client != nullptr)
+        {
+            ORLIM_DELETE(m_Client, kMemGfxDevice);
+            m_Client = nullptr;
+        }
+        GfxDeviceClient& client = Create(mode.flags);
+        const std::string row = mode.name;
+        const bool recording = mode.recording;
+        if (recording)
+        {
+            ASSERT_TRUE(client.BeginRecording());
+        }
+        const GfxDevice::SparseTextureInfo info = client.CreateSparseTexture(TextureID(3), 4, 5, TextureFormat(4), 6, TextureColorSpace(0));
+        EXPECT_EQ(info.tileWidth, 43) << row;
+        EXPECT_EQ(info.tileHeight, 56) << row;
+        uint8_t pixels[2 * 3 * 4] = {};
+        EXPECT_TRUE(client.CaptureScreenshot(7, 1, 2, 3, pixels)) << row;
+        EXPECT_FALSE(client.CaptureScreenshot(0, 1, 1, 1, pixels + 20)) << row;
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(pixels[i], uint8_t(8 + i)) << row << " byte " << i;
+        EXPECT_EQ(pixels[20], 1) << row;
+        alignas(16) int imageStorage[16] = {};
+        ImageReference& image = *reinterpret_cast<ImageReference*>(imageStorage);
+        EXPECT_TRUE(client.ReadbackImage(image, 1, 2, 3, 4, 5, 6)) << row;
+        EXPECT_EQ(imageStorage[0], 21) << row;
+        EXPECT_FALSE(client.ReadbackImage(image, 1, 2, 3, 4, 5, 0)) << row;
+        uint8_t data[13];
+        memset(data, 0, sizeof(data));
+        client.GetComputeBufferData(ComputeBufferID(9), data, 12);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(data[i], 9) << row << " byte " << i;
+        EXPECT_EQ(data[12], 0) << row << ": past the size asked";
+        if (recording)
+        {
+            GfxDisplayList* list = nullptr;
+            client.EndRecording(&list, Techne::ShaderPassContext());
+            if (list != nullptr)
+                list->Release();
+        }
+    }
+}
+
+// When nothing answers (no render thread runs), the caller gets what it started with: a
+// sparse texture's tile is one texel square, so its tiles can still be uploaded; a program
+// is null and a screenshot or read-back has failed.
+TEST_F(ThreadedClientTest, UnansweredRepliesReturnTheirStartValues)
+{
+    uint8_t pixels[16] = {};
+    alignas(16) static char imageStorage[64];
+    ImageReference& image = *reinterpret_cast<ImageReference*>(imageStorage);
+    CreateGpuProgramOutput output;
+    struct Row { const char* name; std::function<std::string(GfxDeviceClient&)> answer; const char* expected; };
+    const Row rows[] = {
+        {"sparse texture",
+         [](GfxDeviceClient& c) {
+             const GfxDevice::SparseTextureInfo info = c.CreateSparseTexture(TextureID(9), 64, 64, TextureFormat(4), 1, TextureColorSpace(0));
+             return std::to_string(info.tileWidth) + "x" + std::to_string(info.tileHeight);
+         },
+         "1x1"},
+        {"program", [&](GfxDeviceClient& c) { return std::string(c.CreateGpuProgram("program text", output) == nullptr ? "null" : "a program"); }, "null"},
+        {"screenshot", [&](GfxDeviceClient& c) { return std::string(c.CaptureScreenshot(0, 0, 2, 2, pixels) ? "true" : "false"); }, "false"},
+        {"image read-back", [&](GfxDeviceClient& c) { return std::string(c.ReadbackImage(image, 0, 0, 2, 2, 0, 0) ? "true" : "false"); }, "false"},
+    };
+    for (const Row& row : rows)
+    {
+        GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+        EXPECT_EQ(row.answer(client), row.expected) << row.name;
         ORLIM_DELETE(m_Client, kMemGfxDevice);
         m_Client = nullptr;
     }
