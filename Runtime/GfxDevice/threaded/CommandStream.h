@@ -98,14 +98,6 @@ struct GfxCmdImmediateBegin
 };
 static_assert(sizeof(GfxCmdImmediateBegin) == 8, "immediate begin payload");
 
-struct GfxCmdNamedObject
-{
-    void* object;
-    int32_t length;
-    int32_t padding;
-};
-static_assert(sizeof(GfxCmdNamedObject) == 16, "named object payload");
-
 struct GfxCmdBufferUpdate
 {
     void* buffer;

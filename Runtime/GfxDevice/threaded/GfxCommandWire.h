@@ -215,6 +215,46 @@ template<int SizeItem, int FlagItem, class Unit> struct GfxWireIsSafeAddress<Gfx
 template<int SizeItem> struct GfxWireIsSafeAddress<GfxWireStreamed<SizeItem>> : std::true_type {};
 template<> struct GfxWireIsSafeAddress<const GpuProgram*> : std::true_type {};
 
+// Optional data: a block that follows only when the caller gave its data, the device then
+// given null with the size the caller asked. Whether it was given is the word beside the
+// line's wire item GivenItem (a GfxWireGiven), set by the writer.
+template<class T>
+struct GfxWireGiven : GfxWirePadded<T>
+{
+    using GfxWirePadded<T>::GfxWirePadded;
+    int32_t& given() { return this->padding; }
+    int32_t given() const { return this->padding; }
+};
+template<int SizeItem, int GivenItem>
+struct GfxWireGivenBlock : GfxWireBlock<SizeItem>
+{
+    static constexpr int givenItem = GivenItem;
+    using GfxWireBlock<SizeItem>::GfxWireBlock;
+
+    template<class Items> static size_t SizeIn(const Items& items)
+    {
+        return std::get<GivenItem>(items).given() != 0 ? GfxWireBlock<SizeItem>::SizeIn(items) : 0;
+    }
+};
+template<int SizeItem, int GivenItem> struct GfxWireIsDataBlock<GfxWireGivenBlock<SizeItem, GivenItem>> : std::true_type {};
+template<int SizeItem, int GivenItem> struct GfxWireIsSafeAddress<GfxWireGivenBlock<SizeItem, GivenItem>> : std::true_type {};
+template<class Wire> struct GfxWireIsGivenBlock : std::false_type {};
+template<int SizeItem, int GivenItem> struct GfxWireIsGivenBlock<GfxWireGivenBlock<SizeItem, GivenItem>> : std::true_type {};
+
+template<class Items, size_t... Item>
+void MarkGfxGivenBlocks(Items& items, std::index_sequence<Item...>)
+{
+    auto mark = [&](auto item) {
+        using Wire = std::tuple_element_t<decltype(item)::value, Items>;
+        if constexpr (GfxWireIsGivenBlock<Wire>::value)
+            std::get<Wire::givenItem>(items).given() = std::get<decltype(item)::value>(items).data != nullptr ? 1 : 0;
+    };
+    (mark(std::integral_constant<size_t, Item>()), ...);
+}
+// A program the client names or destroys is the caller's until DestroyGpuProgram, whose
+// command follows every command naming it.
+template<> struct GfxWireIsSafeAddress<GpuProgram*> : std::true_type {};
+
 template<class Wire, int After>
 constexpr bool IsSafeGfxWire()
 {
@@ -335,6 +375,7 @@ void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(
     if constexpr (HasGfxDataBlock<Wire...>())
     {
         std::tuple<Wire...> items{ToGfxWire<Wire>(args)...};
+        MarkGfxGivenBlocks(items, std::index_sequence_for<Wire...>());
         if (where == kGfxBlockKept)
             ClearGfxByPointerFlags(items, std::index_sequence_for<Wire...>());
         std::apply([&](const Wire&... item) { (WriteGfxWire<Wire>(stream, item), ...); }, items);

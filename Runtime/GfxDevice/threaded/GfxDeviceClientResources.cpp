@@ -300,17 +300,6 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInf
     return record;
 }
 
-// Not made from its line: the program is the caller's own object, not a record of the stream.
-void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
-{
-    if (CallsRealDevice<kWorkerCmd_SetGpuProgramName>())
-        return m_RealDevice->SetGpuProgramName(program, name);
-    WriteCommand(kWorkerCmd_SetGpuProgramName);
-    GfxCmdNamedObject named = {program, GetGfxNameLength(name), 0};
-    Write(named);
-    WriteGfxName(*m_CommandQueue, name);
-}
-
 // ---------------------------------------------------------------------------
 // Render surfaces and targets
 
@@ -480,25 +469,6 @@ GfxDevice::SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID text
     return result;
 }
 
-// Not made from its line: an absent tile travels with size 0 whatever size the caller gave.
-void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize,
-                                              int srcPitch)
-{
-    m_CurrentContext->notRecordable = true;
-    if (CallsRealDevice<kWorkerCmd_UploadSparseTextureTile>())
-        return m_RealDevice->UploadSparseTextureTile(texture, tileX, tileY, mip, srcData, srcSize, srcPitch);
-    int size = srcData != nullptr ? srcSize : 0;
-    struct Payload
-    {
-        TextureID texture;
-        int32_t tileX, tileY, mip, dataSize, pitch, padding;
-    } p = {texture, tileX, tileY, mip, size, srcPitch, 0};
-    WriteCommand(kWorkerCmd_UploadSparseTextureTile);
-    Write(p);
-    if (size != 0)
-        WriteBufferData(srcData, (size_t)size, false);
-}
-
 // ---------------------------------------------------------------------------
 // Read-backs
 
@@ -548,7 +518,8 @@ void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns
     SubmitCommands();
 }
 
-// Not made from its line: arrays of streams and ranges, their buffers resolved to real ones.
+// Not made from its line: it batches the stream sources and ranges as arrays after the payload,
+// each stream's buffer record resolved by the worker.
 void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount,
                                   const DrawBuffersRange* drawRanges, int drawRangeCount, VertexDeclaration* vertexDecl,
                                   const ChannelAssigns& channels)
@@ -903,7 +874,8 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBuff
         cbs[i].Reset();
 }
 
-// Not made from its line: per-slot records and sizes in a loop, then the data streamed.
+// Not made from its line: the slots are a counted array, each slot's record, size, offset and
+// bind point side by side, which no wire item lays; then the data streamed.
 void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs, unsigned cbDirty, size_t dataSize,
                                                    const uint8_t* data, const uint32_t* cbSizes, const uint32_t* cbOffsets,
                                                    const int* bindPoints)
@@ -939,7 +911,8 @@ void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
     Carry<kWorkerCmd_DestroyComputeBuffer>(id);
 }
 
-// Not made from its line: counted arrays of resources, each slot's items interleaved.
+// Not made from its line: four counted arrays, each slot's items from several arguments side by
+// side, which no wire item lays.
 void GfxDeviceClient::UpdateComputeResources(unsigned texCount, const TextureID* textures, const TextureDimension* texDims,
                                              const int* texBindPoints, unsigned samplerCount, const uint32_t* samplers,
                                              unsigned inBufferCount, const ComputeBufferID* inBuffers, const int* inBufferBindPoints,

@@ -511,13 +511,6 @@ void GfxDeviceWorker::DoSetRenderTargets(ThreadedStreamBuffer& stream)
 // ---------------------------------------------------------------------------
 // Textures
 
-// Uploads: hand the space back and let the scratch array go.
-void GfxDeviceWorker::FinishUpload(ThreadedStreamBuffer& stream)
-{
-    stream.ReadReleaseData();
-    ReadBufferDataComplete();
-}
-
 void GfxDeviceWorker::DoCreateSparseTexture(ThreadedStreamBuffer& stream)
 {
     struct Payload
@@ -531,20 +524,6 @@ void GfxDeviceWorker::DoCreateSparseTexture(ThreadedStreamBuffer& stream)
     *p.result = m_Device->CreateSparseTexture(p.texture, p.width, p.height, (TextureFormat)p.format, p.mipCount, (TextureColorSpace)p.colorSpace);
     stream.ReadReleaseData();
     Signal();
-}
-
-void GfxDeviceWorker::DoUploadSparseTextureTile(ThreadedStreamBuffer& stream)
-{
-    struct Payload
-    {
-        TextureID texture;
-        int32_t tileX, tileY, mip, dataSize, pitch, padding;
-    };
-    static_assert(sizeof(Payload) == 32, "sparse tile payload");
-    Payload p = ReadItem<Payload>(stream);
-    const uint8_t* data = p.dataSize != 0 ? (const uint8_t*)ReadBufferData(stream, (size_t)p.dataSize, false) : nullptr;
-    m_Device->UploadSparseTextureTile(p.texture, p.tileX, p.tileY, p.mip, data, p.dataSize, p.pitch);
-    FinishUpload(stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -984,15 +963,4 @@ void GfxDeviceWorker::DoUpdateComputeResources(ThreadedStreamBuffer& stream)
                                      inBufferBindPoints, inBufferCounters, outBufferCount, outBuffers, outTextures, outTexDims,
                                      outBindPoints, outCounters);
     stream.ReadReleaseData();
-}
-
-// ---------------------------------------------------------------------------
-// Object names
-
-// Not made from its line: the program is the caller's own object, not a record of this
-// stream, so its name travels as the other names do but is written by hand.
-void GfxDeviceWorker::DoSetGpuProgramName(ThreadedStreamBuffer& stream)
-{
-    GfxCmdNamedObject named = ReadItem<GfxCmdNamedObject>(stream);
-    m_Device->SetGpuProgramName((GpuProgram*)named.object, ReadGfxName(stream, named.length));
 }

@@ -90,7 +90,6 @@ private:
 
     template<class Buffer> void UpdateBuffer(ThreadedStreamBuffer& stream);
     template<class Buffer> void WriteBuffer(ThreadedStreamBuffer& stream);
-    void FinishUpload(ThreadedStreamBuffer& stream);
     void PushDisplayList(ThreadedDisplayList* list);
     void EndDisplayList();
     void WaitWhileHeld();
