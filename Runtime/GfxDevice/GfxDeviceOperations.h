@@ -131,12 +131,12 @@ GFX_DEVICE_REQUIRED(void, SetAmbient, (const ColorRGBAf& ambient), (ambient), (C
 
 // Buffers and drawing.
 GFX_DEVICE_OPERATION(IndexBuffer*, CreateIndexBuffer, (), (), (Record, CreateIndexBuffer, 10107, kGfxWriteWhileSerializing))
-GFX_DEVICE_OPERATION(void, UpdateIndexBuffer, (IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags), (buffer, mode, label, size, data, flags), (BlockMore, UpdateIndexBuffer, 10108, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, UpdateIndexBuffer, (IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags), (buffer, mode, label, size, data, flags), (ClientFirst, 10108, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ThreadedIndexBuffer>, int32_t, int32_t, uint64_t, GfxWireGivenBlock<3, 5, 5>, GfxWireGiven<uint32_t>)))
 GFX_DEVICE_OPERATION(void*, BeginWriteIndices, (IndexBuffer* buffer, size_t offset, size_t size), (buffer, offset, size), (Client, Own))
 GFX_DEVICE_OPERATION(void, EndWriteIndices, (IndexBuffer* buffer, size_t bytesWritten), (buffer, bytesWritten), (BlockMore, WriteIndices, 10109, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(void, DeleteIndexBuffer, (IndexBuffer* buffer), (buffer), (Record, DeleteIndexBuffer, 10110, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(VertexBuffer*, CreateVertexBuffer, (), (), (Record, CreateVertexBuffer, 10111, kGfxWriteWhileSerializing))
-GFX_DEVICE_OPERATION(void, UpdateVertexBuffer, (VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags), (buffer, mode, label, size, data, flags), (BlockMore, UpdateVertexBuffer, 10112, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, UpdateVertexBuffer, (VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags), (buffer, mode, label, size, data, flags), (ClientFirst, 10112, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ThreadedVertexBuffer>, int32_t, int32_t, uint64_t, GfxWireGivenBlock<3, 5, 5>, GfxWireGiven<uint32_t>)))
 GFX_DEVICE_OPERATION(void*, BeginWriteVertices, (VertexBuffer* buffer, size_t offset, size_t size), (buffer, offset, size), (Client, Own))
 GFX_DEVICE_OPERATION(void, EndWriteVertices, (VertexBuffer* buffer, size_t bytesWritten), (buffer, bytesWritten), (BlockMore, WriteVertices, 10113, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(void, DeleteVertexBuffer, (VertexBuffer* buffer), (buffer), (Record, DeleteVertexBuffer, 10114, kGfxWriteWhileSerializing))

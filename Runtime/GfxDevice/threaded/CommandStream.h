@@ -98,17 +98,6 @@ struct GfxCmdImmediateBegin
 };
 static_assert(sizeof(GfxCmdImmediateBegin) == 8, "immediate begin payload");
 
-struct GfxCmdBufferUpdate
-{
-    void* buffer;
-    int32_t mode;
-    int32_t label;
-    uint64_t size;
-    uint32_t flags;
-    int32_t hasData;
-};
-static_assert(sizeof(GfxCmdBufferUpdate) == 32, "buffer update payload");
-
 struct GfxCmdBufferWrite
 {
     void* buffer;

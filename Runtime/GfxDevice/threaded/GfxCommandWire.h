@@ -225,21 +225,20 @@ struct GfxWireGiven : GfxWirePadded<T>
     int32_t& given() { return this->padding; }
     int32_t given() const { return this->padding; }
 };
-template<int SizeItem, int GivenItem>
-struct GfxWireGivenBlock : GfxWireBlock<SizeItem>
+template<int SizeItem, int GivenItem, int FlagItem = -1>
+struct GfxWireGivenBlock : GfxWireBlock<SizeItem, FlagItem>
 {
+    using Block = GfxWireBlock<SizeItem, FlagItem>;
     static constexpr int givenItem = GivenItem;
-    using GfxWireBlock<SizeItem>::GfxWireBlock;
+    using Block::Block;
 
-    template<class Items> static size_t SizeIn(const Items& items)
-    {
-        return std::get<GivenItem>(items).given() != 0 ? GfxWireBlock<SizeItem>::SizeIn(items) : 0;
-    }
+    template<class Items> static size_t SizeIn(const Items& items) { return std::get<GivenItem>(items).given() != 0 ? Block::SizeIn(items) : 0; }
+    template<class Items> static bool ByPointerIn(const Items& items) { return std::get<GivenItem>(items).given() != 0 && Block::ByPointerIn(items); }
 };
-template<int SizeItem, int GivenItem> struct GfxWireIsDataBlock<GfxWireGivenBlock<SizeItem, GivenItem>> : std::true_type {};
-template<int SizeItem, int GivenItem> struct GfxWireIsSafeAddress<GfxWireGivenBlock<SizeItem, GivenItem>> : std::true_type {};
+template<int SizeItem, int GivenItem, int FlagItem> struct GfxWireIsDataBlock<GfxWireGivenBlock<SizeItem, GivenItem, FlagItem>> : std::true_type {};
+template<int SizeItem, int GivenItem, int FlagItem> struct GfxWireIsSafeAddress<GfxWireGivenBlock<SizeItem, GivenItem, FlagItem>> : std::true_type {};
 template<class Wire> struct GfxWireIsGivenBlock : std::false_type {};
-template<int SizeItem, int GivenItem> struct GfxWireIsGivenBlock<GfxWireGivenBlock<SizeItem, GivenItem>> : std::true_type {};
+template<int SizeItem, int GivenItem, int FlagItem> struct GfxWireIsGivenBlock<GfxWireGivenBlock<SizeItem, GivenItem, FlagItem>> : std::true_type {};
 
 template<class Items, size_t... Item>
 void MarkGfxGivenBlocks(Items& items, std::index_sequence<Item...>)
@@ -375,9 +374,10 @@ void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(
     if constexpr (HasGfxDataBlock<Wire...>())
     {
         std::tuple<Wire...> items{ToGfxWire<Wire>(args)...};
-        MarkGfxGivenBlocks(items, std::index_sequence_for<Wire...>());
         if (where == kGfxBlockKept)
             ClearGfxByPointerFlags(items, std::index_sequence_for<Wire...>());
+        // After the flags are cleared: a cleared flag item is a new value, its word unset.
+        MarkGfxGivenBlocks(items, std::index_sequence_for<Wire...>());
         std::apply([&](const Wire&... item) { (WriteGfxWire<Wire>(stream, item), ...); }, items);
         WriteGfxBlocks(stream, where, items, std::index_sequence_for<Wire...>());
     }

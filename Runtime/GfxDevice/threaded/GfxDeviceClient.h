@@ -141,8 +141,6 @@ private:
         m_CommandQueue = queue;
         WaitForSignal();
     }
-    void WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
-                           unsigned flags);
     bool IsStreamWriter() const { return Thread::EqualsCurrentThreadID(m_WriterThread); }
     // Destroys made on other threads, written by the stream's writer in order.
     void WritePendingDestroys();

@@ -190,38 +190,20 @@ VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
     return record;
 }
 
-void GfxDeviceClient::WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size,
-                                        const void* data, unsigned flags)
-{
-    WriteCommand(command);
-    // A recording keeps the bytes: its payload does not say they come by their address.
-    const unsigned written = m_RecordDepth != 0 ? flags & ~1u : flags;
-    GfxCmdBufferUpdate update = {record, (int32_t)mode, (int32_t)label, (uint64_t)size, written, data != nullptr ? 1 : 0};
-    Write(update);
-    if (data != nullptr)
-        WriteBufferData(data, size, (flags & 1) != 0);
-}
-
-// Not made from its line (nor the vertex one): whether data follows is written after the flags, and
-// the client keeps the buffer's size first.
+// Made from its line but for the client's first step (nor the vertex one): the record keeps the
+// buffer's size for staged writes.
 void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                                         unsigned flags)
 {
-    ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
-    StoreBufferUpdate(record, mode, label, size);
-    if (CallsRealDevice<kWorkerCmd_UpdateIndexBuffer>())
-        return m_RealDevice->UpdateIndexBuffer(record->real, mode, label, size, data, flags);
-    WriteBufferUpdate(kWorkerCmd_UpdateIndexBuffer, record, mode, label, size, data, flags);
+    StoreBufferUpdate(static_cast<ThreadedIndexBuffer*>(buffer), mode, label, size);
+    Carry<kWorkerCmd_UpdateIndexBuffer>(buffer, mode, label, size, data, flags);
 }
 
 void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                                          unsigned flags)
 {
-    ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
-    StoreBufferUpdate(record, mode, label, size);
-    if (CallsRealDevice<kWorkerCmd_UpdateVertexBuffer>())
-        return m_RealDevice->UpdateVertexBuffer(record->real, mode, label, size, data, flags);
-    WriteBufferUpdate(kWorkerCmd_UpdateVertexBuffer, record, mode, label, size, data, flags);
+    StoreBufferUpdate(static_cast<ThreadedVertexBuffer*>(buffer), mode, label, size);
+    Carry<kWorkerCmd_UpdateVertexBuffer>(buffer, mode, label, size, data, flags);
 }
 
 void* GfxDeviceClient::BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size)

@@ -635,28 +635,12 @@ void GfxDeviceWorker::DoCreateVertexBuffer(ThreadedStreamBuffer& stream)
 
 namespace
 {
-    void UpdateRealBuffer(GfxThreadableDevice& device, IndexBuffer* buffer, const GfxCmdBufferUpdate& update, const void* data)
-    {
-        device.UpdateIndexBuffer(buffer, (GfxBufferMode)update.mode, (GfxBufferLabel)update.label, (size_t)update.size, data, update.flags);
-    }
-    void UpdateRealBuffer(GfxThreadableDevice& device, VertexBuffer* buffer, const GfxCmdBufferUpdate& update, const void* data)
-    {
-        device.UpdateVertexBuffer(buffer, (GfxBufferMode)update.mode, (GfxBufferLabel)update.label, (size_t)update.size, data, update.flags);
-    }
     void* BeginRealWrite(GfxThreadableDevice& device, IndexBuffer* buffer, size_t offset, size_t size) { return device.BeginWriteIndices(buffer, offset, size); }
     void* BeginRealWrite(GfxThreadableDevice& device, VertexBuffer* buffer, size_t offset, size_t size) { return device.BeginWriteVertices(buffer, offset, size); }
     void EndRealWrite(GfxThreadableDevice& device, IndexBuffer* buffer, size_t size) { device.EndWriteIndices(buffer, size); }
     void EndRealWrite(GfxThreadableDevice& device, VertexBuffer* buffer, size_t size) { device.EndWriteVertices(buffer, size); }
     const char* IllegalWriteMessage(IndexBuffer*) { return "Illegal offset/size in BeginWriteIndices()"; }
     const char* IllegalWriteMessage(VertexBuffer*) { return "Illegal offset/size in BeginWriteVertices()"; }
-}
-
-template<class Buffer>
-void GfxDeviceWorker::UpdateBuffer(ThreadedStreamBuffer& stream)
-{
-    GfxCmdBufferUpdate update = ReadItem<GfxCmdBufferUpdate>(stream);
-    const void* data = update.hasData != 0 ? ReadBufferData(stream, (size_t)update.size, (update.flags & 1) != 0) : nullptr;
-    UpdateRealBuffer(*m_Device, RealOf((Buffer*)update.buffer), update, data);
 }
 
 template<class Buffer>
@@ -679,8 +663,6 @@ void GfxDeviceWorker::WriteBuffer(ThreadedStreamBuffer& stream)
     EndRealWrite(*m_Device, real, (size_t)write.size);
 }
 
-void GfxDeviceWorker::DoUpdateIndexBuffer(ThreadedStreamBuffer& stream) { UpdateBuffer<IndexBuffer>(stream); }
-void GfxDeviceWorker::DoUpdateVertexBuffer(ThreadedStreamBuffer& stream) { UpdateBuffer<VertexBuffer>(stream); }
 void GfxDeviceWorker::DoWriteIndices(ThreadedStreamBuffer& stream) { WriteBuffer<IndexBuffer>(stream); }
 void GfxDeviceWorker::DoWriteVertices(ThreadedStreamBuffer& stream) { WriteBuffer<VertexBuffer>(stream); }
 

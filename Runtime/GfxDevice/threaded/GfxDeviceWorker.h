@@ -88,7 +88,6 @@ private:
 #define GFX_COMMAND_DO(Name, Id, Rule) void Do##Name(ThreadedStreamBuffer& stream);
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
-    template<class Buffer> void UpdateBuffer(ThreadedStreamBuffer& stream);
     template<class Buffer> void WriteBuffer(ThreadedStreamBuffer& stream);
     void PushDisplayList(ThreadedDisplayList* list);
     void EndDisplayList();

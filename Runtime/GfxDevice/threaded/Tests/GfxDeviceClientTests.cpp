@@ -651,6 +651,10 @@ TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
     bone.SetIdentity();
     const uint64_t poseAddress = (uint64_t)(uintptr_t)static_cast<GPUSkinPoseBuffer*>(&pose);
     const uint32_t one = 0x3f800000u;
+    ThreadedIndexBuffer indices;
+    ThreadedVertexBuffer vertices;
+    const uint64_t indexAddress = (uint64_t)(uintptr_t)static_cast<IndexBuffer*>(&indices);
+    const uint64_t vertexAddress = (uint64_t)(uintptr_t)static_cast<VertexBuffer*>(&vertices);
     alignas(16) uint8_t programBytes[16] = {};
     GpuProgram* program = reinterpret_cast<GpuProgram*>(programBytes);
     const uint64_t programAddress = (uint64_t)(uintptr_t)program;
@@ -698,6 +702,17 @@ TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
         {"program name",
          [&](GfxDeviceClient& c) { c.SetGpuProgramName(program, "abcde"); },
          {kWorkerCmd_SetGpuProgramName, kAnyWord, (uint32_t)programAddress, (uint32_t)(programAddress >> 32), 6, 0, 0x64636261u, 0x65}},
+        // A buffer update says after its flags whether data follows; shared data crosses as
+        // its address, absent data as nothing at all.
+        {"index buffer update",
+         [&](GfxDeviceClient& c) { c.UpdateIndexBuffer(&indices, GfxBufferMode(1), GfxBufferLabel(2), 8, texels, 0x10); },
+         {kWorkerCmd_UpdateIndexBuffer, kAnyWord, (uint32_t)indexAddress, (uint32_t)(indexAddress >> 32), 1, 2, 8, 0, 0x10, 1, a, b}},
+        {"shared index buffer update",
+         [&](GfxDeviceClient& c) { c.UpdateIndexBuffer(&indices, GfxBufferMode(0), GfxBufferLabel(1), 8, texels, 0x11); },
+         {kWorkerCmd_UpdateIndexBuffer, kAnyWord, (uint32_t)indexAddress, (uint32_t)(indexAddress >> 32), 0, 1, 8, 0, 0x11, 1, lo, hi}},
+        {"shared vertex buffer update without data",
+         [&](GfxDeviceClient& c) { c.UpdateVertexBuffer(&vertices, GfxBufferMode(2), GfxBufferLabel(0), 64, nullptr, 0x11); },
+         {kWorkerCmd_UpdateVertexBuffer, kAnyWord, (uint32_t)vertexAddress, (uint32_t)(vertexAddress >> 32), 2, 0, 64, 0, 0x11, 0}},
         {"compute buffer data, streamed in one chunk with its marker",
          [&](GfxDeviceClient& c) { c.SetComputeBufferData(ComputeBufferID(5), texels, 8); },
          {kWorkerCmd_SetComputeBufferData, kAnyWord, 5, 0, 8, 0, 8, a, b, ThreadedStreamBuffer::kStreamingMarker}},
