@@ -46,7 +46,12 @@ GfxDataBlockForm GetGfxDataBlockForm(const ThreadedStreamBuffer& stream, size_t 
 
 void WriteGfxDataBlock(ThreadedStreamBuffer& stream, const void* data, size_t size, bool byPointer, GfxBlockStream where)
 {
-    switch (GetGfxDataBlockForm(stream, size, byPointer, where))
+    WriteGfxDataBlockAs(stream, data, size, GetGfxDataBlockForm(stream, size, byPointer, where));
+}
+
+void WriteGfxDataBlockAs(ThreadedStreamBuffer& stream, const void* data, size_t size, GfxDataBlockForm form)
+{
+    switch (form)
     {
     case kGfxBlockPointer:
         stream.WriteValueType<const void*>(data);
@@ -69,12 +74,18 @@ void WriteGfxDataBlock(ThreadedStreamBuffer& stream, const void* data, size_t si
 const void* ReadGfxDataBlock(ThreadedStreamBuffer& stream, GfxScratchArray& scratch, size_t size, bool byPointer,
                              GfxBlockStream where)
 {
-    switch (GetGfxDataBlockForm(stream, size, byPointer, where))
+    return ReadGfxDataBlockAs(stream, scratch, size, GetGfxDataBlockForm(stream, size, byPointer, where), false);
+}
+
+const void* ReadGfxDataBlockAs(ThreadedStreamBuffer& stream, GfxScratchArray& scratch, size_t size, GfxDataBlockForm form, bool hold)
+{
+    switch (form)
     {
     case kGfxBlockPointer:
     {
         const void* data = stream.ReadValueType<const void*>();
-        stream.ReadReleaseData();
+        if (!hold)
+            stream.ReadReleaseData();
         return data;
     }
     case kGfxBlockStreamed:
@@ -83,7 +94,8 @@ const void* ReadGfxDataBlock(ThreadedStreamBuffer& stream, GfxScratchArray& scra
     case kGfxBlockInline:
         break;
     }
-    stream.ReadReleaseData();
+    if (!hold)
+        stream.ReadReleaseData();
     if (size == 0)
         return nullptr;
     return stream.GetReadDataPointer((uint32_t)size, 4);

@@ -67,7 +67,7 @@ GfxDeviceWorker::~GfxDeviceWorker()
     for (PlatformSemaphore& event : m_Events)
         event.Destroy();
     m_HoldReleased.Destroy();
-    m_Scratch.Free();
+    ReadBufferDataComplete();
     for (GfxScratchArray& values : m_StageValues)
         values.Free();
     m_ListScratch.Free();
@@ -129,7 +129,14 @@ void GfxDeviceWorker::GetLastFrameStats(GfxDeviceStats& stats)
 
 const void* GfxDeviceWorker::ReadBufferData(ThreadedStreamBuffer& stream, size_t size, bool byPointer)
 {
-    return ReadGfxDataBlock(stream, m_Scratch, size, byPointer, m_CallDepth == 0 ? kGfxBlockLive : kGfxBlockKept);
+    return ReadGfxDataBlock(stream, m_Scratch, size, byPointer, BlockStream());
+}
+
+void GfxDeviceWorker::ReadBufferDataComplete()
+{
+    m_Scratch.Free();
+    for (GfxScratchArray& scratch : m_LineScratch)
+        scratch.Free();
 }
 
 const void* GfxDeviceWorker::ReadStreamedData(ThreadedStreamBuffer& stream, size_t size)

@@ -1,9 +1,12 @@
 #include "Runtime/GfxDevice/threaded/CommandStream.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
+#include "Runtime/GfxDevice/threaded/GfxCommandWire.h"
 
 namespace
 {
@@ -144,4 +147,93 @@ TEST(GfxCommandStream, NamesCarryTheirZeroRoundedToFour)
         EXPECT_STREQ(ReadGfxName(recording, c.length), c.name != nullptr ? c.name : "");
     }
 }
+}
+
+namespace
+{
+// A device taking two blocks in one call: what it keeps is what the blocks held then.
+struct TwoBlockDevice
+{
+    std::vector<std::string> taken;
+    void Take(const uint8_t* first, int32_t firstSize, const uint8_t* second, int32_t secondSize, uint32_t)
+    {
+        taken.push_back(std::string((const char*)first, (size_t)firstSize) + std::string((const char*)second, (size_t)secondSize));
+    }
+};
+struct TwoBlockReader
+{
+    GfxScratchArray scratch[kGfxMaxLineBlocks];
+    GfxBlockStream BlockStream() const { return kGfxBlockLive; }
+    GfxScratchArray& LineScratch(int block) { return scratch[block]; }
+};
+using TwoBlockLine = void (*)(GfxWireBlock<1, 4>, int32_t, GfxWireBlock<3>, int32_t, uint32_t);
+
+struct TwoBlockCase
+{
+    const char* name;
+    uint32_t ringSize;
+    size_t largest; // each block 1 to this many bytes
+    uint32_t flags;
+};
+}
+
+// Lines of two blocks each, over the ring's end again and again: inline, one by pointer,
+// and above half the ring together (then streamed). The reader starts only once the writer
+// has filled half the ring, so that space handed back too early is written over at once.
+TEST(GfxCommandStream, BothBlocksOfALineAreWholeWhenTheCallRuns)
+{
+    const TwoBlockCase cases[] = {
+        {"small, inline", 16384, 3000, 0},
+        {"first by pointer", 16384, 4000, 1},
+        {"inline or, above half the ring together, streamed", 16384, 7000, 0},
+        {"streamed or by pointer", 16384, 12000, 1},
+    };
+    const int kLines = 200;
+    for (const TwoBlockCase& c : cases)
+    {
+        const std::vector<uint8_t> pattern = MakePattern(2 * c.largest + 2 * kLines);
+        auto sizeOf = [&](int line, int block) { return (int32_t)(1 + (line * 37 + block * 211) % c.largest); };
+        auto bytesOf = [&](int line, int block) { return pattern.data() + line + block * c.largest; };
+        ThreadedStreamBuffer live(ThreadedStreamBuffer::kModeThreaded, c.ringSize);
+        std::atomic<bool> halfFull(false);
+        std::thread writer([&] {
+            size_t written = 0;
+            for (int line = 0; line < kLines; ++line)
+            {
+                live.WriteValueType<int32_t>(line);
+                WriteGfxWires<kGfxAfterRelease, false, kGfxWireSomeBlocks>(live, kGfxBlockLive, (TwoBlockLine) nullptr, bytesOf(line, 0), sizeOf(line, 0),
+                                                                           bytesOf(line, 1), sizeOf(line, 1), c.flags);
+                written += sizeOf(line, 0) + sizeOf(line, 1);
+                if (written > c.ringSize / 2)
+                    halfFull.store(true);
+            }
+            live.WriteValueType<int32_t>(-1);
+            live.WriteSubmitData();
+            halfFull.store(true);
+        });
+        while (!halfFull.load())
+            std::this_thread::yield();
+        TwoBlockDevice device;
+        TwoBlockReader reader;
+        for (int line = 0; line < kLines; ++line)
+        {
+            ASSERT_EQ(live.ReadValueType<int32_t>(), line) << c.name;
+            RunGfxCall<&TwoBlockDevice::Take>(device, live, reader, (TwoBlockLine) nullptr);
+            live.ReadReleaseData();
+        }
+        EXPECT_EQ(live.ReadValueType<int32_t>(), -1) << c.name;
+        live.ReadReleaseData();
+        writer.join();
+        for (GfxScratchArray& scratch : reader.scratch)
+            scratch.Free();
+        ASSERT_EQ(device.taken.size(), (size_t)kLines) << c.name;
+        int wrong = 0;
+        for (int line = 0; line < kLines; ++line)
+        {
+            const std::string expected = std::string((const char*)bytesOf(line, 0), (size_t)sizeOf(line, 0)) +
+                                         std::string((const char*)bytesOf(line, 1), (size_t)sizeOf(line, 1));
+            wrong += device.taken[line] != expected ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0) << c.name << ": lines whose blocks were not what was written";
+    }
 }
