@@ -46,12 +46,7 @@ GfxDataBlockForm GetGfxDataBlockForm(const ThreadedStreamBuffer& stream, size_t 
 
 void WriteGfxDataBlock(ThreadedStreamBuffer& stream, const void* data, size_t size, bool byPointer, GfxBlockStream where)
 {
-    WriteGfxDataBlockAs(stream, data, size, GetGfxDataBlockForm(stream, size, byPointer, where));
-}
-
-void WriteGfxDataBlockAs(ThreadedStreamBuffer& stream, const void* data, size_t size, GfxDataBlockForm form)
-{
-    switch (form)
+    switch (GetGfxDataBlockForm(stream, size, byPointer, where))
     {
     case kGfxBlockPointer:
         stream.WriteValueType<const void*>(data);
@@ -74,18 +69,12 @@ void WriteGfxDataBlockAs(ThreadedStreamBuffer& stream, const void* data, size_t 
 const void* ReadGfxDataBlock(ThreadedStreamBuffer& stream, GfxScratchArray& scratch, size_t size, bool byPointer,
                              GfxBlockStream where)
 {
-    return ReadGfxDataBlockAs(stream, scratch, size, GetGfxDataBlockForm(stream, size, byPointer, where), false);
-}
-
-const void* ReadGfxDataBlockAs(ThreadedStreamBuffer& stream, GfxScratchArray& scratch, size_t size, GfxDataBlockForm form, bool hold)
-{
-    switch (form)
+    switch (GetGfxDataBlockForm(stream, size, byPointer, where))
     {
     case kGfxBlockPointer:
     {
         const void* data = stream.ReadValueType<const void*>();
-        if (!hold)
-            stream.ReadReleaseData();
+        stream.ReadReleaseData();
         return data;
     }
     case kGfxBlockStreamed:
@@ -94,8 +83,7 @@ const void* ReadGfxDataBlockAs(ThreadedStreamBuffer& stream, GfxScratchArray& sc
     case kGfxBlockInline:
         break;
     }
-    if (!hold)
-        stream.ReadReleaseData();
+    stream.ReadReleaseData();
     if (size == 0)
         return nullptr;
     return stream.GetReadDataPointer((uint32_t)size, 4);

@@ -65,12 +65,8 @@ void WriteGfxDataBlock(ThreadedStreamBuffer& stream, const void* data, size_t si
 const void* ReadGfxDataBlock(ThreadedStreamBuffer& stream, GfxScratchArray& scratch, size_t size, bool byPointer,
                              GfxBlockStream where);
 
-// A block in a form decided by the caller. A held read releases nothing: the bytes read
-// before it, earlier blocks of the same command among them, stay until the next release.
-// Streamed reads release as they go, so a held block is never preceded by a streamed one.
+// The most data blocks one command carries, each with a scratch array of its own.
 enum { kGfxMaxLineBlocks = 4 };
-void WriteGfxDataBlockAs(ThreadedStreamBuffer& stream, const void* data, size_t size, GfxDataBlockForm form);
-const void* ReadGfxDataBlockAs(ThreadedStreamBuffer& stream, GfxScratchArray& scratch, size_t size, GfxDataBlockForm form, bool hold);
 
 // The bytes with their terminating zero (an absent name is written empty); the length
 // travels in the command's payload (GetGfxNameLength), which the reader passes back.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -359,59 +360,40 @@ void ClearGfxByPointerFlags(Items& items, std::index_sequence<Item...>)
 
 template<class... Wire> constexpr bool HasGfxDataBlock() { return (GfxWireIsDataBlock<Wire>::value || ...); }
 
-// Several data blocks on one line. Reading a lone inline block releases what precedes it,
-// and a streamed one releases as it goes, so the blocks of one line are read together: the
-// first as a lone block is (its release frees the payload), the others held in place, each
-// block valid until after the call. Their forms are decided for the whole line: the bytes
-// held inline stay within half the ring together (so the writer finds room for the next
-// one), and above that every block not by pointer streams, into a scratch array of its own.
+// Several data blocks on one line. Each block's read hands the ring's bytes before it back
+// (and so does a reader that waits for the writer), so an inline block but the last is
+// copied into a scratch array of its own before the next is read; a streamed block goes to
+// its own array too. Every block is then whole until after the call. The writer lays each
+// block as a lone one.
 template<class... Wire> constexpr int CountGfxDataBlocks() { return (int(GfxWireIsDataBlock<Wire>::value) + ... + 0); }
-template<class... Wire> constexpr bool HasGfxLineBlocksReadTogether()
-{
-    return CountGfxDataBlocks<Wire...>() <= 1 || (CountGfxDataBlocks<Wire...>() <= kGfxMaxLineBlocks && !(GfxWireIsStreamed<Wire>::value || ...));
-}
-
-template<class Items, size_t... Item>
-size_t GetGfxLineHeldBytes(const ThreadedStreamBuffer& stream, GfxBlockStream where, const Items& items, std::index_sequence<Item...>)
-{
-    size_t bytes = 0;
-    auto add = [&](auto item) {
-        using Wire = std::tuple_element_t<decltype(item)::value, Items>;
-        if constexpr (GfxWireIsDataBlock<Wire>::value)
-            if (GetGfxDataBlockForm(stream, 0, Wire::ByPointerIn(items), where) != kGfxBlockPointer)
-                bytes += Wire::SizeIn(items);
-    };
-    (add(std::integral_constant<size_t, Item>()), ...);
-    return bytes;
-}
-
-template<class Items, size_t... Item>
-void WriteGfxLineBlocks(ThreadedStreamBuffer& stream, GfxBlockStream where, const Items& items, std::index_sequence<Item...> all)
-{
-    const size_t held = GetGfxLineHeldBytes(stream, where, items, all);
-    auto write = [&](auto item) {
-        using Wire = std::tuple_element_t<decltype(item)::value, Items>;
-        if constexpr (GfxWireIsDataBlock<Wire>::value)
-            WriteGfxDataBlockAs(stream, std::get<decltype(item)::value>(items).data, Wire::SizeIn(items),
-                                GetGfxDataBlockForm(stream, held, Wire::ByPointerIn(items), where));
-    };
-    (write(std::integral_constant<size_t, Item>()), ...);
-}
 
 // Blocks gives the stream's kind (BlockStream) and each block's scratch array (LineScratch).
 template<class Items, class Blocks, size_t... Item>
-void ReadGfxLineBlocks(ThreadedStreamBuffer& stream, Blocks& blocks, Items& items, std::index_sequence<Item...> all)
+void ReadGfxLineBlocks(ThreadedStreamBuffer& stream, Blocks& blocks, Items& items, std::index_sequence<Item...>)
 {
+    constexpr int kLast = CountGfxDataBlocks<std::tuple_element_t<Item, Items>...>() - 1;
     const GfxBlockStream where = blocks.BlockStream();
-    const size_t held = GetGfxLineHeldBytes(stream, where, items, all);
     int block = 0;
     auto read = [&](auto item) {
         using Wire = std::tuple_element_t<decltype(item)::value, Items>;
         if constexpr (GfxWireIsDataBlock<Wire>::value)
         {
-            std::get<decltype(item)::value>(items).data =
-                ReadGfxDataBlockAs(stream, blocks.LineScratch(block), Wire::SizeIn(items), GetGfxDataBlockForm(stream, held, Wire::ByPointerIn(items), where),
-                                   block > 0);
+            GfxScratchArray& scratch = blocks.LineScratch(block);
+            const size_t size = Wire::SizeIn(items);
+            const void* data;
+            if constexpr (GfxWireIsStreamed<Wire>::value)
+            {
+                stream.ReadStreamingData(scratch.Resize(size), (uint32_t)size, 4, kGfxStreamChunkSize);
+                data = scratch.data;
+            }
+            else
+            {
+                const bool byPointer = Wire::ByPointerIn(items);
+                data = ReadGfxDataBlock(stream, scratch, size, byPointer, where);
+                if (block < kLast && size > 0 && GetGfxDataBlockForm(stream, size, byPointer, where) == kGfxBlockInline)
+                    data = memcpy(scratch.Resize(size), data, size);
+            }
+            std::get<decltype(item)::value>(items).data = data;
             ++block;
         }
     };
@@ -426,7 +408,7 @@ void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(
     static_assert((GfxWireIsCopiedBlock<Wire>::value || ...) == Copied, "a block copied into the stream is a Copied line's, and only its");
     static_assert(Blocks == kGfxWireAnyBlocks || HasGfxDataBlock<Wire...>() == (Blocks == kGfxWireSomeBlocks),
                   "a data block is a Block line's (or a ClientFirst line's), and a Block line has one");
-    static_assert(HasGfxLineBlocksReadTogether<Wire...>(), "several blocks of a line are at most four, none always streamed");
+    static_assert(CountGfxDataBlocks<Wire...>() <= kGfxMaxLineBlocks, "a line carries at most four data blocks");
     if constexpr (HasGfxDataBlock<Wire...>())
     {
         std::tuple<Wire...> items{ToGfxWire<Wire>(args)...};
@@ -435,10 +417,7 @@ void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(
         // After the flags are cleared: a cleared flag item is a new value, its word unset.
         MarkGfxGivenBlocks(items, std::index_sequence_for<Wire...>());
         std::apply([&](const Wire&... item) { (WriteGfxWire<Wire>(stream, item), ...); }, items);
-        if constexpr (CountGfxDataBlocks<Wire...>() > 1)
-            WriteGfxLineBlocks(stream, where, items, std::index_sequence_for<Wire...>());
-        else
-            WriteGfxBlocks(stream, where, items, std::index_sequence_for<Wire...>());
+        WriteGfxBlocks(stream, where, items, std::index_sequence_for<Wire...>());
     }
     else
         (WriteGfxWire<Wire>(stream, ToGfxWire<Wire>(args)), ...);
@@ -463,7 +442,7 @@ void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), cons
 template<auto Operation, class... Wire, class Device, class Blocks>
 void RunGfxCall(Device& device, ThreadedStreamBuffer& stream, Blocks& blocks, void (*)(Wire...))
 {
-    static_assert(HasGfxLineBlocksReadTogether<Wire...>(), "several blocks of a line are at most four, none always streamed");
+    static_assert(CountGfxDataBlocks<Wire...>() <= kGfxMaxLineBlocks, "a line carries at most four data blocks");
     std::tuple<Wire...> items{ReadGfxWire<Wire>(stream)...};
     if constexpr (CountGfxDataBlocks<Wire...>() > 1)
         ReadGfxLineBlocks(stream, blocks, items, std::index_sequence_for<Wire...>());
