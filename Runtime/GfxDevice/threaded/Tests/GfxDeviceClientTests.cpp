@@ -700,13 +700,13 @@ TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
          [&](GfxDeviceClient& c) { c.UploadSparseTextureTile(TextureID(9), 1, 2, 3, nullptr, 64, 16); },
          {kWorkerCmd_UploadSparseTextureTile, kAnyWord, 9, 0, 1, 2, 3, 64, 16, 0}},
         {"program name",
-         [&](GfxDeviceClient& c) { c.SetGpuProgramName(program, "abcde"); },
-         {kWorkerCmd_SetGpuProgramName, kAnyWord, (uint32_t)programAddress, (uint32_t)(programAddress >> 32), 6, 0, 0x64636261u, 0x65}},
+         [&](GfxDeviceClient& c) { c.SetGpuProgramName(program, "abcdefg"); },
+         {kWorkerCmd_SetGpuProgramName, kAnyWord, (uint32_t)programAddress, (uint32_t)(programAddress >> 32), 8, 0, 0x64636261u, 0x00676665u}},
         // A buffer update says after its flags whether data follows; shared data crosses as
         // its address, absent data as nothing at all.
         {"index buffer update",
-         [&](GfxDeviceClient& c) { c.UpdateIndexBuffer(&indices, GfxBufferMode(1), GfxBufferLabel(2), 8, texels, 0x10); },
-         {kWorkerCmd_UpdateIndexBuffer, kAnyWord, (uint32_t)indexAddress, (uint32_t)(indexAddress >> 32), 1, 2, 8, 0, 0x10, 1, a, b}},
+         [&](GfxDeviceClient& c) { c.UpdateIndexBuffer(&indices, GfxBufferMode(3), GfxBufferLabel(1), 8, texels, 0x10); },
+         {kWorkerCmd_UpdateIndexBuffer, kAnyWord, (uint32_t)indexAddress, (uint32_t)(indexAddress >> 32), 3, 1, 8, 0, 0x10, 1, a, b}},
         {"shared index buffer update",
          [&](GfxDeviceClient& c) { c.UpdateIndexBuffer(&indices, GfxBufferMode(0), GfxBufferLabel(1), 8, texels, 0x11); },
          {kWorkerCmd_UpdateIndexBuffer, kAnyWord, (uint32_t)indexAddress, (uint32_t)(indexAddress >> 32), 0, 1, 8, 0, 0x11, 1, lo, hi}},
