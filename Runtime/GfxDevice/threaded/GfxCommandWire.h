@@ -252,7 +252,9 @@ void MarkGfxGivenBlocks(Items& items, std::index_sequence<Item...>)
     (mark(std::integral_constant<size_t, Item>()), ...);
 }
 // A program the client names or destroys is the caller's until DestroyGpuProgram, whose
-// command follows every command naming it.
+// command follows every command naming it on the live stream. A recorded list may name it
+// after that: the address is then only passed on, never followed, as no device reads the
+// program it names.
 template<> struct GfxWireIsSafeAddress<GpuProgram*> : std::true_type {};
 
 template<class Wire, int After>
@@ -368,6 +370,12 @@ template<class... Wire> constexpr bool HasGfxDataBlock() { return (GfxWireIsData
 template<class... Wire> constexpr int CountGfxDataBlocks() { return (int(GfxWireIsDataBlock<Wire>::value) + ... + 0); }
 
 // Blocks gives the stream's kind (BlockStream) and each block's scratch array (LineScratch).
+// Those arrays stay grown until the line's after-step lets them go.
+template<int After, class... Wire> constexpr bool FreesGfxLineScratch(void (*)(Wire...))
+{
+    return CountGfxDataBlocks<Wire...>() <= 1 || (After & kGfxAfterFreeScratch) != 0;
+}
+
 template<class Items, class Blocks, size_t... Item>
 void ReadGfxLineBlocks(ThreadedStreamBuffer& stream, Blocks& blocks, Items& items, std::index_sequence<Item...>)
 {
@@ -409,6 +417,7 @@ void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(
     static_assert(Blocks == kGfxWireAnyBlocks || HasGfxDataBlock<Wire...>() == (Blocks == kGfxWireSomeBlocks),
                   "a data block is a Block line's (or a ClientFirst line's), and a Block line has one");
     static_assert(CountGfxDataBlocks<Wire...>() <= kGfxMaxLineBlocks, "a line carries at most four data blocks");
+    static_assert(FreesGfxLineScratch<After>((void (*)(Wire...)) nullptr), "a line of several blocks frees its scratch arrays after the call");
     if constexpr (HasGfxDataBlock<Wire...>())
     {
         std::tuple<Wire...> items{ToGfxWire<Wire>(args)...};

@@ -194,6 +194,7 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
     {
 #define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)                                                                                      \
     case kWorkerCmd_##Name:                                                                                                                 \
+        static_assert(FreesGfxLineScratch<(After)>((void (*) Wires) nullptr), "a line of several blocks frees its scratch arrays after the call"); \
         RunGfxCall<GfxCommandWire<Id>::operation>(device, stream, *this, (void (*) Wires) nullptr);                                         \
         if constexpr (((After) & kGfxAfterRelease) != 0)                                                                                    \
             stream.ReadReleaseData();                                                                                                       \
