@@ -137,12 +137,12 @@ GFX_DEVICE_REQUIRED(void, SetAmbient, (const ColorRGBAf& ambient), (ambient), (C
 
 // Buffers and drawing.
 GFX_DEVICE_OPERATION(IndexBuffer*, CreateIndexBuffer, (), (), (Record, CreateIndexBuffer, 10107, kGfxWriteWhileSerializing))
-GFX_DEVICE_OPERATION(void, UpdateIndexBuffer, (IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags), (buffer, mode, label, size, data, flags), (BlockMore, UpdateIndexBuffer, 10108, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, UpdateIndexBuffer, (IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags), (buffer, mode, label, size, data, flags), (ClientFirst, 10108, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ThreadedIndexBuffer>, int32_t, int32_t, uint64_t, GfxWireGivenBlock<3, 5, 5>, GfxWireGiven<uint32_t>)))
 GFX_DEVICE_OPERATION(void*, BeginWriteIndices, (IndexBuffer* buffer, size_t offset, size_t size), (buffer, offset, size), (Client, Own))
 GFX_DEVICE_OPERATION(void, EndWriteIndices, (IndexBuffer* buffer, size_t bytesWritten), (buffer, bytesWritten), (BlockMore, WriteIndices, 10109, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(void, DeleteIndexBuffer, (IndexBuffer* buffer), (buffer), (Record, DeleteIndexBuffer, 10110, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(VertexBuffer*, CreateVertexBuffer, (), (), (Record, CreateVertexBuffer, 10111, kGfxWriteWhileSerializing))
-GFX_DEVICE_OPERATION(void, UpdateVertexBuffer, (VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags), (buffer, mode, label, size, data, flags), (BlockMore, UpdateVertexBuffer, 10112, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, UpdateVertexBuffer, (VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags), (buffer, mode, label, size, data, flags), (ClientFirst, 10112, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ThreadedVertexBuffer>, int32_t, int32_t, uint64_t, GfxWireGivenBlock<3, 5, 5>, GfxWireGiven<uint32_t>)))
 GFX_DEVICE_OPERATION(void*, BeginWriteVertices, (VertexBuffer* buffer, size_t offset, size_t size), (buffer, offset, size), (Client, Own))
 GFX_DEVICE_OPERATION(void, EndWriteVertices, (VertexBuffer* buffer, size_t bytesWritten), (buffer, bytesWritten), (BlockMore, WriteVertices, 10113, kGfxWriteWhileSerializing))
 GFX_DEVICE_OPERATION(void, DeleteVertexBuffer, (VertexBuffer* buffer), (buffer), (Record, DeleteVertexBuffer, 10114, kGfxWriteWhileSerializing))
@@ -205,7 +205,7 @@ GFX_DEVICE_REQUIRED(void, UploadTextureCube, (TextureID texture, const uint8_t* 
 GFX_DEVICE_REQUIRED(void, UploadTexture3D, (TextureID texture, const uint8_t* srcData, int srcSize, int width, int height, int depth, TextureFormat format, int mipCount, unsigned uploadFlags), (texture, srcData, srcSize, width, height, depth, format, mipCount, uploadFlags), (Block, 10076, kGfxWriteWhileThreadedOrRecording, kGfxUnrecordable | kGfxAfterRelease | kGfxAfterFreeScratch, (TextureID, GfxWireBlock<2, 8>, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, GfxWirePadded<uint32_t>)))
 GFX_DEVICE_REQUIRED(void, DeleteTexture, (TextureID texture), (texture), (Value, 10077, kGfxWriteWhileSerializing, kGfxAfterRelease, (TextureID)))
 GFX_DEVICE_OPERATION(GfxDevice::SparseTextureInfo, CreateSparseTexture, (TextureID texture, int width, int height, TextureFormat format, int mipCount, TextureColorSpace colorSpace), (texture, width, height, format, mipCount, colorSpace), (Answer, 10078, kGfxWriteWhileSerializing, kGfxUnrecordable | kGfxAfterReply | kGfxAfterRelease, (TextureID, int32_t, int32_t, int32_t, int32_t, GfxWirePadded<int32_t>, GfxWireResult<GfxDevice::SparseTextureInfo>)))
-GFX_DEVICE_OPERATION(void, UploadSparseTextureTile, (TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize, int srcPitch), (texture, tileX, tileY, mip, srcData, srcSize, srcPitch), (BlockMore, UploadSparseTextureTile, 10079, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, UploadSparseTextureTile, (TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize, int srcPitch), (texture, tileX, tileY, mip, srcData, srcSize, srcPitch), (Block, 10079, kGfxWriteWhileSerializing, kGfxUnrecordable | kGfxAfterRelease | kGfxAfterFreeScratch, (TextureID, int32_t, int32_t, int32_t, GfxWireGivenBlock<5, 6>, int32_t, GfxWireGiven<int32_t>)))
 
 // Frames, fences and thread ownership.
 GFX_DEVICE_REQUIRED(GfxDevice::PresentMode, GetPresentMode, (), (), (Client, Own))
@@ -254,7 +254,7 @@ GFX_DEVICE_OPERATION(void, SetTextureName, (TextureID texture, const char* name)
 GFX_DEVICE_OPERATION(void, SetRenderSurfaceName, (RenderSurfaceBase* surface, const char* name), (surface, name), (Copied, 10164, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ClientDeviceRenderSurface>, GfxWireName)))
 GFX_DEVICE_OPERATION(void, SetVertexBufferName, (VertexBuffer* buffer, const char* name), (buffer, name), (Copied, 10165, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ThreadedVertexBuffer>, GfxWireName)))
 GFX_DEVICE_OPERATION(void, SetIndexBufferName, (IndexBuffer* buffer, const char* name), (buffer, name), (Copied, 10166, kGfxWriteWhileSerializing, kGfxAfterNothing, (GfxWireRecord<ThreadedIndexBuffer>, GfxWireName)))
-GFX_DEVICE_OPERATION(void, SetGpuProgramName, (GpuProgram* program, const char* name), (program, name), (BlockMore, SetGpuProgramName, 10167, kGfxWriteWhileSerializing))
+GFX_DEVICE_OPERATION(void, SetGpuProgramName, (GpuProgram* program, const char* name), (program, name), (Copied, 10167, kGfxWriteWhileSerializing, kGfxAfterNothing, (GpuProgram*, GfxWireName)))
 
 // Projection, defaults and native access.
 GFX_DEVICE_OPERATION(void, CalculateDeviceProjectionMatrix, (Matrix4x4f& m, bool usesOpenGLTextureCoords, bool invertY) const, (m, usesOpenGLTextureCoords, invertY), (Client, Base))

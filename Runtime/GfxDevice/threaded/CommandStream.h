@@ -65,6 +65,9 @@ void WriteGfxDataBlock(ThreadedStreamBuffer& stream, const void* data, size_t si
 const void* ReadGfxDataBlock(ThreadedStreamBuffer& stream, GfxScratchArray& scratch, size_t size, bool byPointer,
                              GfxBlockStream where);
 
+// The most data blocks one command carries, each with a scratch array of its own.
+enum { kGfxMaxLineBlocks = 4 };
+
 // The bytes with their terminating zero (an absent name is written empty); the length
 // travels in the command's payload (GetGfxNameLength), which the reader passes back.
 void WriteGfxName(ThreadedStreamBuffer& stream, const char* name);
@@ -90,24 +93,6 @@ struct GfxCmdMaterialProperties
 };
 static_assert(sizeof(GfxCmdMaterialProperties) == 8, "material properties payload");
 
-struct GfxCmdNamedObject
-{
-    void* object;
-    int32_t length;
-    int32_t padding;
-};
-static_assert(sizeof(GfxCmdNamedObject) == 16, "named object payload");
-
-struct GfxCmdBufferUpdate
-{
-    void* buffer;
-    int32_t mode;
-    int32_t label;
-    uint64_t size;
-    uint32_t flags;
-    int32_t hasData;
-};
-static_assert(sizeof(GfxCmdBufferUpdate) == 32, "buffer update payload");
 
 struct GfxCmdBufferWrite
 {

@@ -400,6 +400,47 @@ template<int SizeItem, int FlagItem, class Unit> struct GfxWireIsSafeAddress<Gfx
 template<int SizeItem> struct GfxWireIsSafeAddress<GfxWireStreamed<SizeItem>> : std::true_type {};
 template<> struct GfxWireIsSafeAddress<const GpuProgram*> : std::true_type {};
 
+// Optional data: a block that follows only when the caller gave its data, the device then
+// given null with the size the caller asked. Whether it was given is the word beside the
+// line's wire item GivenItem (a GfxWireGiven), set by the writer.
+template<class T>
+struct GfxWireGiven : GfxWirePadded<T>
+{
+    using GfxWirePadded<T>::GfxWirePadded;
+    int32_t& given() { return this->padding; }
+    int32_t given() const { return this->padding; }
+};
+template<int SizeItem, int GivenItem, int FlagItem = -1>
+struct GfxWireGivenBlock : GfxWireBlock<SizeItem, FlagItem>
+{
+    using Block = GfxWireBlock<SizeItem, FlagItem>;
+    static constexpr int givenItem = GivenItem;
+    using Block::Block;
+
+    template<class Items> static size_t SizeIn(const Items& items) { return std::get<GivenItem>(items).given() != 0 ? Block::SizeIn(items) : 0; }
+    template<class Items> static bool ByPointerIn(const Items& items) { return std::get<GivenItem>(items).given() != 0 && Block::ByPointerIn(items); }
+};
+template<int SizeItem, int GivenItem, int FlagItem> struct GfxWireIsDataBlock<GfxWireGivenBlock<SizeItem, GivenItem, FlagItem>> : std::true_type {};
+template<int SizeItem, int GivenItem, int FlagItem> struct GfxWireIsSafeAddress<GfxWireGivenBlock<SizeItem, GivenItem, FlagItem>> : std::true_type {};
+template<class Wire> struct GfxWireIsGivenBlock : std::false_type {};
+template<int SizeItem, int GivenItem, int FlagItem> struct GfxWireIsGivenBlock<GfxWireGivenBlock<SizeItem, GivenItem, FlagItem>> : std::true_type {};
+
+template<class Items, size_t... Item>
+void MarkGfxGivenBlocks(Items& items, std::index_sequence<Item...>)
+{
+    auto mark = [&](auto item) {
+        using Wire = std::tuple_element_t<decltype(item)::value, Items>;
+        if constexpr (GfxWireIsGivenBlock<Wire>::value)
+            std::get<Wire::givenItem>(items).given() = std::get<decltype(item)::value>(items).data != nullptr ? 1 : 0;
+    };
+    (mark(std::integral_constant<size_t, Item>()), ...);
+}
+// A program the client names or destroys is the caller's until DestroyGpuProgram, whose
+// command follows every command naming it on the live stream. A recorded list may name it
+// after that: the address is then only passed on, never followed, as no device reads the
+// program it names.
+template<> struct GfxWireIsSafeAddress<GpuProgram*> : std::true_type {};
+
 template<class Wire, int After>
 constexpr bool IsSafeGfxWire()
 {
@@ -633,9 +674,52 @@ void ClearGfxByPointerFlags(Items& items, std::index_sequence<Item...>)
 }
 
 template<class... Wire> constexpr bool HasGfxDataBlock() { return (GfxWireIsDataBlock<Wire>::value || ...); }
-// A second block could not be read in place: reading an inline block releases the ring
-// bytes of the one before, and streamed blocks share the reader's one scratch array.
-template<class... Wire> constexpr bool HasAtMostOneGfxDataBlock() { return (int(GfxWireIsDataBlock<Wire>::value) + ... + 0) <= 1; }
+
+// Several data blocks on one line. Each block's read hands the ring's bytes before it back
+// (and so does a reader that waits for the writer), so an inline block but the last is
+// copied into a scratch array of its own before the next is read; a streamed block goes to
+// its own array too. Every block is then whole until after the call. The writer lays each
+// block as a lone one.
+template<class... Wire> constexpr int CountGfxDataBlocks() { return (int(GfxWireIsDataBlock<Wire>::value) + ... + 0); }
+
+// Blocks gives the stream's kind (BlockStream) and each block's scratch array (LineScratch).
+// Those arrays stay grown until the line's after-step lets them go.
+template<int After, class... Wire> constexpr bool FreesGfxLineScratch(void (*)(Wire...))
+{
+    return CountGfxDataBlocks<Wire...>() <= 1 || (After & kGfxAfterFreeScratch) != 0;
+}
+
+template<class Items, class Blocks, size_t... Item>
+void ReadGfxLineBlocks(ThreadedStreamBuffer& stream, Blocks& blocks, Items& items, std::index_sequence<Item...>)
+{
+    constexpr int kLast = CountGfxDataBlocks<std::tuple_element_t<Item, Items>...>() - 1;
+    const GfxBlockStream where = blocks.BlockStream();
+    int block = 0;
+    auto read = [&](auto item) {
+        using Wire = std::tuple_element_t<decltype(item)::value, Items>;
+        if constexpr (GfxWireIsDataBlock<Wire>::value)
+        {
+            GfxScratchArray& scratch = blocks.LineScratch(block);
+            const size_t size = Wire::SizeIn(items);
+            const void* data;
+            if constexpr (GfxWireIsStreamed<Wire>::value)
+            {
+                stream.ReadStreamingData(scratch.Resize(size), (uint32_t)size, 4, kGfxStreamChunkSize);
+                data = scratch.data;
+            }
+            else
+            {
+                const bool byPointer = Wire::ByPointerIn(items);
+                data = ReadGfxDataBlock(stream, scratch, size, byPointer, where);
+                if (block < kLast && size > 0 && GetGfxDataBlockForm(stream, size, byPointer, where) == kGfxBlockInline)
+                    data = memcpy(scratch.Resize(size), data, size);
+            }
+            std::get<decltype(item)::value>(items).data = data;
+            ++block;
+        }
+    };
+    (read(std::integral_constant<size_t, Item>()), ...);
+}
 
 template<int After, bool Copied, GfxWireBlocks Blocks, class... Wire, class... Arg>
 void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(Wire...), const Arg&... args)
@@ -645,12 +729,15 @@ void WriteGfxWires(ThreadedStreamBuffer& stream, GfxBlockStream where, void (*)(
     static_assert((GfxWireIsCopiedBlock<Wire>::value || ...) == Copied, "a block copied into the stream is a Copied line's, and only its");
     static_assert(Blocks == kGfxWireAnyBlocks || HasGfxDataBlock<Wire...>() == (Blocks == kGfxWireSomeBlocks),
                   "a data block is a Block line's (or a ClientFirst line's), and a Block line has one");
-    static_assert(HasAtMostOneGfxDataBlock<Wire...>(), "a line carries at most one data block");
+    static_assert(CountGfxDataBlocks<Wire...>() <= kGfxMaxLineBlocks, "a line carries at most four data blocks");
+    static_assert(FreesGfxLineScratch<After>((void (*)(Wire...)) nullptr), "a line of several blocks frees its scratch arrays after the call");
     if constexpr (HasGfxDataBlock<Wire...>())
     {
         std::tuple<Wire...> items = MakeGfxWires((void (*)(Wire...)) nullptr, args...);
         if (where == kGfxBlockKept)
             ClearGfxByPointerFlags(items, std::index_sequence_for<Wire...>());
+        // After the flags are cleared: a cleared flag item is a new value, its word unset.
+        MarkGfxGivenBlocks(items, std::index_sequence_for<Wire...>());
         std::apply([&](const Wire&... item) { (WriteGfxWire<Wire>(stream, item), ...); }, items);
         WriteGfxBlocks(stream, where, items, std::index_sequence_for<Wire...>());
     }
@@ -692,9 +779,11 @@ void CallThroughGfxWires(Device& device, Result (Owner::*operation)(Param...), v
 template<auto Operation, class... Wire, class Device, class Blocks>
 void RunGfxCall(Device& device, ThreadedStreamBuffer& stream, Blocks& blocks, void (*)(Wire...))
 {
-    static_assert(HasAtMostOneGfxDataBlock<Wire...>(), "a line carries at most one data block");
+    static_assert(CountGfxDataBlocks<Wire...>() <= kGfxMaxLineBlocks, "a line carries at most four data blocks");
     std::tuple<Wire...> items{ReadGfxWire<Wire>(stream)...};
-    if constexpr (HasGfxDataBlock<Wire...>())
+    if constexpr (CountGfxDataBlocks<Wire...>() > 1)
+        ReadGfxLineBlocks(stream, blocks, items, std::index_sequence_for<Wire...>());
+    else if constexpr (HasGfxDataBlock<Wire...>())
         ReadGfxBlocks(stream, blocks, items, std::index_sequence_for<Wire...>());
     CallWithGfxWires(device, Operation, items);
 }

@@ -212,8 +212,6 @@ private:
         }
         return static_cast<decltype(Record::real)>(record);
     }
-    void WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
-                           unsigned flags);
     bool IsStreamWriter() const { return Thread::EqualsCurrentThreadID(m_WriterThread); }
     // Destroys made on other threads, written by the stream's writer in order.
     void WritePendingDestroys();

@@ -200,38 +200,20 @@ VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
     return record;
 }
 
-void GfxDeviceClient::WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size,
-                                        const void* data, unsigned flags)
-{
-    WriteCommand(command);
-    // A recording keeps the bytes: its payload does not say they come by their address.
-    const unsigned written = m_RecordDepth != 0 ? flags & ~1u : flags;
-    GfxCmdBufferUpdate update = {record, (int32_t)mode, (int32_t)label, (uint64_t)size, written, data != nullptr ? 1 : 0};
-    Write(update);
-    if (data != nullptr)
-        WriteBufferData(data, size, (flags & 1) != 0);
-}
-
-// Not made from its line (nor the vertex one): whether data follows is written after the flags, and
-// the client keeps the buffer's size first.
+// Made from its line but for the client's first step (nor the vertex one): the record keeps the
+// buffer's size for staged writes.
 void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                                         unsigned flags)
 {
-    ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
-    StoreBufferUpdate(record, mode, label, size);
-    if (CallsRealDevice<kWorkerCmd_UpdateIndexBuffer>())
-        return m_RealDevice->UpdateIndexBuffer(record->real, mode, label, size, data, flags);
-    WriteBufferUpdate(kWorkerCmd_UpdateIndexBuffer, record, mode, label, size, data, flags);
+    StoreBufferUpdate(static_cast<ThreadedIndexBuffer*>(buffer), mode, label, size);
+    Carry<kWorkerCmd_UpdateIndexBuffer>(buffer, mode, label, size, data, flags);
 }
 
 void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                                          unsigned flags)
 {
-    ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
-    StoreBufferUpdate(record, mode, label, size);
-    if (CallsRealDevice<kWorkerCmd_UpdateVertexBuffer>())
-        return m_RealDevice->UpdateVertexBuffer(record->real, mode, label, size, data, flags);
-    WriteBufferUpdate(kWorkerCmd_UpdateVertexBuffer, record, mode, label, size, data, flags);
+    StoreBufferUpdate(static_cast<ThreadedVertexBuffer*>(buffer), mode, label, size);
+    Carry<kWorkerCmd_UpdateVertexBuffer>(buffer, mode, label, size, data, flags);
 }
 
 void* GfxDeviceClient::BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size)
@@ -311,17 +293,6 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInf
         record->real = m_RealDevice->GetVertexDeclaration(declKey);
     record->created = true;
     return record;
-}
-
-// Not made from its line: the program is the caller's own object, not a record of the stream.
-void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
-{
-    if (CallsRealDevice<kWorkerCmd_SetGpuProgramName>())
-        return m_RealDevice->SetGpuProgramName(program, name);
-    WriteCommand(kWorkerCmd_SetGpuProgramName);
-    GfxCmdNamedObject named = {program, GetGfxNameLength(name), 0};
-    Write(named);
-    WriteGfxName(*m_CommandQueue, name);
 }
 
 // ---------------------------------------------------------------------------
@@ -448,31 +419,10 @@ void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
 }
 
 // ---------------------------------------------------------------------------
-// Textures
-
-// Not made from its line: an absent tile travels with size 0 whatever size the caller gave.
-void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize,
-                                              int srcPitch)
-{
-    m_CurrentContext->notRecordable = true;
-    if (CallsRealDevice<kWorkerCmd_UploadSparseTextureTile>())
-        return m_RealDevice->UploadSparseTextureTile(texture, tileX, tileY, mip, srcData, srcSize, srcPitch);
-    int size = srcData != nullptr ? srcSize : 0;
-    struct Payload
-    {
-        TextureID texture;
-        int32_t tileX, tileY, mip, dataSize, pitch, padding;
-    } p = {texture, tileX, tileY, mip, size, srcPitch, 0};
-    WriteCommand(kWorkerCmd_UploadSparseTextureTile);
-    Write(p);
-    if (size != 0)
-        WriteBufferData(srcData, (size_t)size, false);
-}
-
-// ---------------------------------------------------------------------------
 // Immediate mode and draws
 
-// Not made from its line: arrays of streams and ranges, their buffers resolved to real ones.
+// Not made from its line: it batches the stream sources and ranges as arrays after the payload,
+// each stream's buffer record resolved by the worker.
 void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount,
                                   const DrawBuffersRange* drawRanges, int drawRangeCount, VertexDeclaration* vertexDecl,
                                   const ChannelAssigns& channels)
@@ -808,7 +758,8 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBuff
         cbs[i].Reset();
 }
 
-// Not made from its line: per-slot records and sizes in a loop, then the data streamed.
+// Not made from its line: the slots are a counted array, each slot's record, size, offset and
+// bind point side by side, which no wire item lays; then the data streamed.
 void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs, unsigned cbDirty, size_t dataSize,
                                                    const uint8_t* data, const uint32_t* cbSizes, const uint32_t* cbOffsets,
                                                    const int* bindPoints)
@@ -845,7 +796,8 @@ void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
     Carry<kWorkerCmd_DestroyComputeBuffer>(id);
 }
 
-// Not made from its line: counted arrays of resources, each slot's items interleaved.
+// Not made from its line: four counted arrays, each slot's items from several arguments side by
+// side, which no wire item lays.
 void GfxDeviceClient::UpdateComputeResources(unsigned texCount, const TextureID* textures, const TextureDimension* texDims,
                                              const int* texBindPoints, unsigned samplerCount, const uint32_t* samplers,
                                              unsigned inBufferCount, const ComputeBufferID* inBuffers, const int* inBufferBindPoints,

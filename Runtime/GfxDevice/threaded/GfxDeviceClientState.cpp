@@ -282,7 +282,8 @@ bool GfxDeviceClient::IsCombineModeSupported(unsigned combiner)
 // ---------------------------------------------------------------------------
 // Programs, shaders and their values
 
-// Not made from its line: builds each stage's values from the sheet, patched while recording.
+// Not made from its line: it resolves the programs and their parameters from the sheet into
+// each stage's values, patched while recording.
 void GfxDeviceClient::SetShadersMainThread(Techne::SubProgram** programs, const Techne::PropertySheet* props,
                                            const Techne::ShaderPassContext& context)
 {
@@ -481,6 +482,8 @@ void GfxDeviceClient::WritePendingDestroys()
         DestroyGpuProgram(program);
 }
 
+// Not made from its line: it lays a property sheet, two arrays from one object joined into one
+// block (two streamed above half the ring), which the worker rebuilds into a sheet.
 void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
 {
     if (CallsRealDevice<kWorkerCmd_SetMaterialProperties>())

@@ -67,7 +67,7 @@ GfxDeviceWorker::~GfxDeviceWorker()
     for (PlatformSemaphore& event : m_Events)
         event.Destroy();
     m_HoldReleased.Destroy();
-    m_Scratch.Free();
+    ReadBufferDataComplete();
     for (GfxScratchArray& values : m_StageValues)
         values.Free();
     m_ListScratch.Free();
@@ -138,7 +138,14 @@ void GfxDeviceWorker::GetLastFrameStats(GfxDeviceStats& stats)
 
 const void* GfxDeviceWorker::ReadBufferData(ThreadedStreamBuffer& stream, size_t size, bool byPointer)
 {
-    return ReadGfxDataBlock(stream, m_Scratch, size, byPointer, m_CallDepth == 0 ? kGfxBlockLive : kGfxBlockKept);
+    return ReadGfxDataBlock(stream, m_Scratch, size, byPointer, BlockStream());
+}
+
+void GfxDeviceWorker::ReadBufferDataComplete()
+{
+    m_Scratch.Free();
+    for (GfxScratchArray& scratch : m_LineScratch)
+        scratch.Free();
 }
 
 const void* GfxDeviceWorker::ReadStreamedData(ThreadedStreamBuffer& stream, size_t size)
@@ -199,6 +206,7 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
     {
 #define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires)                                                                                      \
     case kWorkerCmd_##Name:                                                                                                                 \
+        static_assert(FreesGfxLineScratch<(After)>((void (*) Wires) nullptr), "a line of several blocks frees its scratch arrays after the call"); \
         RunGfxCall<GfxCommandWire<Id>::operation>(device, stream, *this, (void (*) Wires) nullptr);                                         \
         if constexpr (((After) & kGfxAfterRelease) != 0)                                                                                    \
             stream.ReadReleaseData();                                                                                                       \
@@ -458,31 +466,6 @@ void GfxDeviceWorker::DoDestroyRenderSurface(ThreadedStreamBuffer& stream)
 }
 
 // ---------------------------------------------------------------------------
-// Textures
-
-// Uploads: hand the space back and let the scratch array go.
-void GfxDeviceWorker::FinishUpload(ThreadedStreamBuffer& stream)
-{
-    stream.ReadReleaseData();
-    ReadBufferDataComplete();
-}
-
-
-void GfxDeviceWorker::DoUploadSparseTextureTile(ThreadedStreamBuffer& stream)
-{
-    struct Payload
-    {
-        TextureID texture;
-        int32_t tileX, tileY, mip, dataSize, pitch, padding;
-    };
-    static_assert(sizeof(Payload) == 32, "sparse tile payload");
-    Payload p = ReadItem<Payload>(stream);
-    const uint8_t* data = p.dataSize != 0 ? (const uint8_t*)ReadBufferData(stream, (size_t)p.dataSize, false) : nullptr;
-    m_Device->UploadSparseTextureTile(p.texture, p.tileX, p.tileY, p.mip, data, p.dataSize, p.pitch);
-    FinishUpload(stream);
-}
-
-// ---------------------------------------------------------------------------
 // Frames, fences, immediate mode and read-back
 
 void GfxDeviceWorker::DoPresentFrame(ThreadedStreamBuffer& stream)
@@ -559,28 +542,12 @@ void GfxDeviceWorker::DoCreateVertexBuffer(ThreadedStreamBuffer& stream)
 
 namespace
 {
-    void UpdateRealBuffer(GfxThreadableDevice& device, IndexBuffer* buffer, const GfxCmdBufferUpdate& update, const void* data)
-    {
-        device.UpdateIndexBuffer(buffer, (GfxBufferMode)update.mode, (GfxBufferLabel)update.label, (size_t)update.size, data, update.flags);
-    }
-    void UpdateRealBuffer(GfxThreadableDevice& device, VertexBuffer* buffer, const GfxCmdBufferUpdate& update, const void* data)
-    {
-        device.UpdateVertexBuffer(buffer, (GfxBufferMode)update.mode, (GfxBufferLabel)update.label, (size_t)update.size, data, update.flags);
-    }
     void* BeginRealWrite(GfxThreadableDevice& device, IndexBuffer* buffer, size_t offset, size_t size) { return device.BeginWriteIndices(buffer, offset, size); }
     void* BeginRealWrite(GfxThreadableDevice& device, VertexBuffer* buffer, size_t offset, size_t size) { return device.BeginWriteVertices(buffer, offset, size); }
     void EndRealWrite(GfxThreadableDevice& device, IndexBuffer* buffer, size_t size) { device.EndWriteIndices(buffer, size); }
     void EndRealWrite(GfxThreadableDevice& device, VertexBuffer* buffer, size_t size) { device.EndWriteVertices(buffer, size); }
     const char* IllegalWriteMessage(IndexBuffer*) { return "Illegal offset/size in BeginWriteIndices()"; }
     const char* IllegalWriteMessage(VertexBuffer*) { return "Illegal offset/size in BeginWriteVertices()"; }
-}
-
-template<class Buffer>
-void GfxDeviceWorker::UpdateBuffer(ThreadedStreamBuffer& stream)
-{
-    GfxCmdBufferUpdate update = ReadItem<GfxCmdBufferUpdate>(stream);
-    const void* data = update.hasData != 0 ? ReadBufferData(stream, (size_t)update.size, (update.flags & 1) != 0) : nullptr;
-    UpdateRealBuffer(*m_Device, RealOf((Buffer*)update.buffer), update, data);
 }
 
 template<class Buffer>
@@ -603,8 +570,6 @@ void GfxDeviceWorker::WriteBuffer(ThreadedStreamBuffer& stream)
     EndRealWrite(*m_Device, real, (size_t)write.size);
 }
 
-void GfxDeviceWorker::DoUpdateIndexBuffer(ThreadedStreamBuffer& stream) { UpdateBuffer<IndexBuffer>(stream); }
-void GfxDeviceWorker::DoUpdateVertexBuffer(ThreadedStreamBuffer& stream) { UpdateBuffer<VertexBuffer>(stream); }
 void GfxDeviceWorker::DoWriteIndices(ThreadedStreamBuffer& stream) { WriteBuffer<IndexBuffer>(stream); }
 void GfxDeviceWorker::DoWriteVertices(ThreadedStreamBuffer& stream) { WriteBuffer<VertexBuffer>(stream); }
 
@@ -878,15 +843,4 @@ void GfxDeviceWorker::DoUpdateComputeResources(ThreadedStreamBuffer& stream)
                                      inBufferBindPoints, inBufferCounters, outBufferCount, outBuffers, outTextures, outTexDims,
                                      outBindPoints, outCounters);
     stream.ReadReleaseData();
-}
-
-// ---------------------------------------------------------------------------
-// Object names
-
-// Not made from its line: the program is the caller's own object, not a record of this
-// stream, so its name travels as the other names do but is written by hand.
-void GfxDeviceWorker::DoSetGpuProgramName(ThreadedStreamBuffer& stream)
-{
-    GfxCmdNamedObject named = ReadItem<GfxCmdNamedObject>(stream);
-    m_Device->SetGpuProgramName((GpuProgram*)named.object, ReadGfxName(stream, named.length));
 }

@@ -64,10 +64,14 @@ public:
     void GetLastFrameStats(GfxDeviceStats& stats);
 
     const void* ReadBufferData(ThreadedStreamBuffer& stream, size_t size, bool byPointer);
-    void ReadBufferDataComplete() { m_Scratch.Free(); }
+    void ReadBufferDataComplete();
     // A block streamed on any stream, into the scratch array.
     const void* ReadStreamedData(ThreadedStreamBuffer& stream, size_t size);
     const GfxScratchArray& GetScratch() const { return m_Scratch; }
+    // The blocks of a line carrying several: the stream being read, and each block's own
+    // scratch array (the first is the one scratch array).
+    GfxBlockStream BlockStream() const { return m_CallDepth == 0 ? kGfxBlockLive : kGfxBlockKept; }
+    GfxScratchArray& LineScratch(int block) { return block == 0 ? m_Scratch : m_LineScratch[block - 1]; }
 
     GfxThreadableDevice* GetRealDevice() const { return m_Device; }
     bool IsThreaded() const { return m_Thread != nullptr; }
@@ -90,9 +94,7 @@ private:
 #define GFX_COMMAND_DO(Name, Id, Rule) void Do##Name(ThreadedStreamBuffer& stream);
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
-    template<class Buffer> void UpdateBuffer(ThreadedStreamBuffer& stream);
     template<class Buffer> void WriteBuffer(ThreadedStreamBuffer& stream);
-    void FinishUpload(ThreadedStreamBuffer& stream);
     void PushDisplayList(ThreadedDisplayList* list);
     void EndDisplayList();
     void WaitWhileHeld();
@@ -100,6 +102,7 @@ private:
     static void OpenHoldWhileWriterStalls(int stalled, void* worker);
 
     GfxScratchArray m_Scratch;
+    GfxScratchArray m_LineScratch[kGfxMaxLineBlocks - 1];
     // Kept between commands: shader values arrive for nearly every draw.
     GfxScratchArray m_StageValues[6];
     GfxScratchArray m_ListScratch;

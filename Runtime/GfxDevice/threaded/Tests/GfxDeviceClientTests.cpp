@@ -106,10 +106,18 @@ public:
     std::vector<Skinning> skinnings;
     std::vector<std::pair<GfxPrimitiveType, std::optional<ChannelAssigns>>> begins;
 
+    // The tile's bytes as the device was given them ("-" for none).
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int size, int pitch) override
+    {
+        GfxDeviceRecording::UploadSparseTextureTile(texture, tileX, tileY, mip, data, size, pitch);
+        s_TileBytes.push_back(data != nullptr ? std::string((const char*)data, size > 0 ? (size_t)size : 0) : std::string("-"));
+    }
     static std::string s_RenderThreadName;
+    static std::vector<std::string> s_TileBytes;
     static std::atomic<int> s_CurrentGPU;
 };
 std::string WorkerTestDevice::s_RenderThreadName;
+std::vector<std::string> WorkerTestDevice::s_TileBytes;
 std::atomic<int> WorkerTestDevice::s_CurrentGPU(0);
 
 class FailingChunkVBO : public DynamicVBO
@@ -739,6 +747,13 @@ TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
     bone.SetIdentity();
     const uint64_t poseAddress = (uint64_t)(uintptr_t)static_cast<GPUSkinPoseBuffer*>(&pose);
     const uint32_t one = 0x3f800000u;
+    ThreadedIndexBuffer indices;
+    ThreadedVertexBuffer vertices;
+    const uint64_t indexAddress = (uint64_t)(uintptr_t)static_cast<IndexBuffer*>(&indices);
+    const uint64_t vertexAddress = (uint64_t)(uintptr_t)static_cast<VertexBuffer*>(&vertices);
+    alignas(16) uint8_t programBytes[16] = {};
+    GpuProgram* program = reinterpret_cast<GpuProgram*>(programBytes);
+    const uint64_t programAddress = (uint64_t)(uintptr_t)program;
     // Shared data (flags bit 0) crosses the live stream as the caller's address; every other
     // item of those rows is even, so that only the flags can ask for it.
     const uint64_t texelAddress = (uint64_t)(uintptr_t)texels;
@@ -773,6 +788,27 @@ TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
         {"pose update",
          [&](GfxDeviceClient& c) { c.UpdateSkinPoseBuffer(&pose, &bone, 1); },
          {kWorkerCmd_UpdateSkinPoseBuffer, kAnyWord, (uint32_t)poseAddress, (uint32_t)(poseAddress >> 32), 1, one, 0, 0, 0, 0, one, 0, 0, 0, 0, one, 0, 0, 0, 0, one}},
+        // A tile's size is the caller's; the word after the pitch says whether bytes follow.
+        {"sparse tile",
+         [&](GfxDeviceClient& c) { c.UploadSparseTextureTile(TextureID(9), 1, 2, 3, texels, 8, 4); },
+         {kWorkerCmd_UploadSparseTextureTile, kAnyWord, 9, 0, 1, 2, 3, 8, 4, 1, a, b}},
+        {"absent sparse tile",
+         [&](GfxDeviceClient& c) { c.UploadSparseTextureTile(TextureID(9), 1, 2, 3, nullptr, 64, 16); },
+         {kWorkerCmd_UploadSparseTextureTile, kAnyWord, 9, 0, 1, 2, 3, 64, 16, 0}},
+        {"program name",
+         [&](GfxDeviceClient& c) { c.SetGpuProgramName(program, "abcdefg"); },
+         {kWorkerCmd_SetGpuProgramName, kAnyWord, (uint32_t)programAddress, (uint32_t)(programAddress >> 32), 8, 0, 0x64636261u, 0x00676665u}},
+        // A buffer update says after its flags whether data follows; shared data crosses as
+        // its address, absent data as nothing at all.
+        {"index buffer update",
+         [&](GfxDeviceClient& c) { c.UpdateIndexBuffer(&indices, GfxBufferMode(3), GfxBufferLabel(1), 8, texels, 0x10); },
+         {kWorkerCmd_UpdateIndexBuffer, kAnyWord, (uint32_t)indexAddress, (uint32_t)(indexAddress >> 32), 3, 1, 8, 0, 0x10, 1, a, b}},
+        {"shared index buffer update",
+         [&](GfxDeviceClient& c) { c.UpdateIndexBuffer(&indices, GfxBufferMode(0), GfxBufferLabel(1), 8, texels, 0x11); },
+         {kWorkerCmd_UpdateIndexBuffer, kAnyWord, (uint32_t)indexAddress, (uint32_t)(indexAddress >> 32), 0, 1, 8, 0, 0x11, 1, lo, hi}},
+        {"shared vertex buffer update without data",
+         [&](GfxDeviceClient& c) { c.UpdateVertexBuffer(&vertices, GfxBufferMode(2), GfxBufferLabel(0), 64, nullptr, 0x11); },
+         {kWorkerCmd_UpdateVertexBuffer, kAnyWord, (uint32_t)vertexAddress, (uint32_t)(vertexAddress >> 32), 2, 0, 64, 0, 0x11, 0}},
         {"compute buffer data, streamed in one chunk with its marker",
          [&](GfxDeviceClient& c) { c.SetComputeBufferData(ComputeBufferID(5), texels, 8); },
          {kWorkerCmd_SetComputeBufferData, kAnyWord, 5, 0, 8, 0, 8, a, b, ThreadedStreamBuffer::kStreamingMarker}},
@@ -1693,4 +1729,45 @@ TEST_F(ThreadedClientTest, PlainCallsReachTheDeviceWithTheArgumentsAsked)
     threaded.pop_back();
     for (size_t i = 0; i < asked.size() || i < threaded.size(); ++i)
         EXPECT_EQ(i < threaded.size() ? threaded[i] : "", i < asked.size() ? asked[i] : "") << "call " << i;
+}
+
+namespace
+{
+// Calls that carry data or a name beside their values: tiles given and absent (an absent
+// tile keeps the size asked, as a direct device is given it), a program's name, compute
+// resources.
+void MakeDataCalls(GfxDevice& device)
+{
+    const uint8_t tile[12] = {'t', 'i', 'l', 'e', ' ', 'b', 'y', 't', 'e', 's', '!', '?'};
+    device.UploadSparseTextureTile(TextureID(4), 1, 2, 0, tile, 12, 4);
+    device.UploadSparseTextureTile(TextureID(4), 3, 0, 1, nullptr, 64, 16);
+    device.UploadSparseTextureTile(TextureID(5), 0, 7, 2, nullptr, 0, 8);
+    alignas(16) static uint8_t programStorage[64];
+    GpuProgram* program = reinterpret_cast<GpuProgram*>(programStorage);
+    device.SetGpuProgramName(program, "lit opaque");
+    const TextureID textures[2] = {TextureID(6), TextureID(7)};
+    const TextureDimension dims[2] = {TextureDimension(2), TextureDimension(3)};
+    const int binds[2] = {1, 4};
+    const uint32_t samplers[1] = {9};
+    const ComputeBufferID buffers[1] = {ComputeBufferID(3)};
+    const int counters[1] = {-1};
+    const uint32_t units[1] = {2};
+    device.UpdateComputeResources(2, textures, dims, binds, 1, samplers, 1, buffers, binds, counters, 1, buffers, textures, dims, units, counters);
+}
+}
+
+TEST_F(ThreadedClientTest, DataCallsReachTheDeviceWithTheArgumentsAndBytesAsked)
+{
+    WorkerTestDevice::s_TileBytes.clear();
+    const std::vector<std::string> asked = DirectCalls(&MakeDataCalls);
+    const std::vector<std::string> tilesAsked = WorkerTestDevice::s_TileBytes;
+    ASSERT_GE(asked.size(), 5u);
+    EXPECT_EQ(tilesAsked, (std::vector<std::string>{"tile bytes!?", "-", "-"}));
+    WorkerTestDevice::s_TileBytes.clear();
+    std::vector<std::string> threaded = ThreadedCalls(&MakeDataCalls);
+    ASSERT_FALSE(threaded.empty());
+    threaded.pop_back();
+    for (size_t i = 0; i < asked.size() || i < threaded.size(); ++i)
+        EXPECT_EQ(i < threaded.size() ? threaded[i] : "", i < asked.size() ? asked[i] : "") << "call " << i;
+    EXPECT_EQ(WorkerTestDevice::s_TileBytes, tilesAsked);
 }
