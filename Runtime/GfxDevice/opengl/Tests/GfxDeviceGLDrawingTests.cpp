@@ -839,9 +839,16 @@ TEST_P(DrawingTest, AFrameBegunRightAfterARecordingThatPresentedWaitsForThatPres
         std::thread mainPart(std::move(task));
         const bool passed = waited.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
         EXPECT_TRUE(passed) << how << " right after the recording never passed";
-        // The writer is blocked in its wait: what it wrote is handed over for it.
+        // Only once the writer is seen blocked in its wait is what it wrote handed over for it:
+        // a writer that is merely slow must not meet a second writer of the stream.
         if (!passed)
-            client.SubmitCommands();
+        {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (worker.GetWaitsForTests() < 1 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+            if (worker.GetWaitsForTests() >= 1)
+                client.SubmitCommands();
+        }
         mainPart.join();
         const uint32_t recorded = waited.get();
         EXPECT_NE(recorded, 0u) << how;
