@@ -5,6 +5,56 @@
 std::atomic<pthread_t> g_MainThreadID = pthread_self();
 std::atomic<Thread::ThreadID>& Thread::mainThreadId = g_MainThreadID;
 
+namespace
+{
+    // Constant-initialised and never destroyed: a thread may start from a static's constructor
+    // and end during the exit's destructors.
+    pthread_mutex_t s_RunningLock = PTHREAD_MUTEX_INITIALIZER;
+    RunningEngineThread* s_FirstRunning = nullptr;
+}
+
+void RunningEngineThread::Enter(const char* name)
+{
+    pthread_mutex_lock(&s_RunningLock);
+    m_Name = name;
+    if (!m_Entered)
+    {
+        m_Entered = true;
+        m_Previous = nullptr;
+        m_Next = s_FirstRunning;
+        if (s_FirstRunning != nullptr)
+            s_FirstRunning->m_Previous = this;
+        s_FirstRunning = this;
+    }
+    pthread_mutex_unlock(&s_RunningLock);
+}
+
+void RunningEngineThread::Leave()
+{
+    pthread_mutex_lock(&s_RunningLock);
+    if (m_Entered)
+    {
+        if (m_Previous != nullptr)
+            m_Previous->m_Next = m_Next;
+        else
+            s_FirstRunning = m_Next;
+        if (m_Next != nullptr)
+            m_Next->m_Previous = m_Previous;
+        m_Previous = nullptr;
+        m_Next = nullptr;
+        m_Entered = false;
+    }
+    pthread_mutex_unlock(&s_RunningLock);
+}
+
+void RunningEngineThread::ForEach(void (*visit)(const char* name, void* context), void* context)
+{
+    pthread_mutex_lock(&s_RunningLock);
+    for (const RunningEngineThread* entry = s_FirstRunning; entry != nullptr; entry = entry->m_Next)
+        visit(entry->m_Name, context);
+    pthread_mutex_unlock(&s_RunningLock);
+}
+
 Thread::Thread()
     : m_UserData(nullptr)
     , m_EntryPoint(nullptr)
@@ -28,7 +78,11 @@ void Thread::Run(EntryFunction entry, void* userData, uint32_t stackSize, int pr
     m_EntryPoint = entry;
     m_UserData = userData;
     m_Running.store(true);
+    // Entered before its start, so that no moment finds it started and not entered.
+    m_Registered.Enter(m_Name);
     m_Thread.Create(this, stackSize, processor);
+    if (!m_Thread.HasHandle())
+        m_Registered.Leave();
 }
 
 void Thread::WaitForExit(bool signalQuit)
@@ -76,6 +130,7 @@ void* Thread::RunThreadWrapper(void* argument)
 
     void* result = thread->m_EntryPoint(thread->m_UserData);
 
+    thread->m_Registered.Leave();
     // The owner may destroy the Thread as soon as it reads running as false:
     // nothing below touches it.
     thread->m_Running.store(false, std::memory_order_seq_cst);
