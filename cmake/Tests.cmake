@@ -311,6 +311,13 @@ if(TARGET IntegrationPlayerProcessTests)
   add_dependencies(IntegrationPlayerProcessTests OrlimWallClockShift)
   target_compile_definitions(IntegrationPlayerProcessTests PRIVATE
       ORLIM_WALL_CLOCK_SHIFT_LIBRARY="${CMAKE_BINARY_DIR}/TestShims/libwallclockshift.so")
+  # The same way in: the engine thread of a chosen name overflows its stack as it starts.
+  add_library(OrlimOverflowOnNamedThread MODULE ${CMAKE_SOURCE_DIR}/Tests/Integration/Fixtures/OverflowOnNamedThread.c)
+  target_link_libraries(OrlimOverflowOnNamedThread PRIVATE ${CMAKE_DL_LIBS})
+  set_target_properties(OrlimOverflowOnNamedThread PROPERTIES PREFIX "lib" OUTPUT_NAME overflowonnamedthread LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/TestShims)
+  add_dependencies(IntegrationPlayerProcessTests OrlimOverflowOnNamedThread)
+  target_compile_definitions(IntegrationPlayerProcessTests PRIVATE
+      ORLIM_OVERFLOW_ON_NAMED_THREAD_LIBRARY="${CMAKE_BINARY_DIR}/TestShims/liboverflowonnamedthread.so")
 endif()
 
 # The native audio plug-in the effect host tests load.

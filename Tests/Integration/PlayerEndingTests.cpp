@@ -1002,6 +1002,57 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
     }
 }
 
+// An engine thread's own native code overflows its stack: the render thread of a threaded
+// device, a job worker, the loading thread. The player reports the fault with the frames it
+// ran and ends by abort, as for a fault on the main thread; nothing plays on, nothing is saved.
+TEST_F(PlayerEnding, ANativeStackOverflowOnAnEngineThreadEndsThePlayerByAbortWithItsReport)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    struct Case
+    {
+        const char* name;
+        // The start of its system name.
+        const char* thread;
+        bool windowed;
+    };
+    const Case kCases[] = {
+        { "render thread", "OrlimGfxDevice", true },
+        { "job worker", "OrlimWorker", false },
+        { "loading thread", "OrlimPreload", false },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_Root / "home");
+        fs::create_directories(m_Root / "home");
+        std::vector<std::string> args = { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" };
+        if (c.windowed)
+            args.push_back("-force-gfx-mt");
+        else
+            args.push_back("-batchmode");
+        std::vector<std::pair<std::string, std::string>> environment = Environment(c.windowed ? server.Display() : "");
+        environment.push_back({ "LD_PRELOAD", ORLIM_OVERFLOW_ON_NAMED_THREAD_LIBRARY });
+        environment.push_back({ "OVERFLOW_ON_THREAD", c.thread });
+        // The address checker would refuse a library loaded ahead of its own.
+        const char* checker = getenv("ASAN_OPTIONS");
+        environment.push_back({ "ASAN_OPTIONS", std::string(checker != nullptr ? checker : "") + ":verify_asan_link_order=0" });
+        const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, args, environment, [](const std::string&, pid_t) {});
+        const size_t report = run.log.find("Receiving unhandled NULL exception\n");
+        const std::string after = report != std::string::npos ? run.log.substr(report) : std::string();
+        const std::string facts = std::string(c.name) + ": exit status " + std::to_string(run.status) + ", signal " + std::to_string(run.signal) +
+            ", our report " + (report != std::string::npos ? "there" : "missing");
+        const std::string told = facts + "\n" + CrashedCase(c.name, run.console, run.log);
+        EXPECT_EQ(run.signal, SIGABRT) << told;
+        EXPECT_NE(report, std::string::npos) << told;
+        EXPECT_NE(after.find("\n#0  "), std::string::npos) << told;
+        EXPECT_NE(after.find("RecurseWithoutEnd"), std::string::npos) << told;
+        EXPECT_EQ((run.console + run.log).find("QuitOnSignal: OnApplicationQuit"), std::string::npos) << told;
+        EXPECT_EQ(AllStoredPreferences(m_Root / "home"), "") << told;
+        EXPECT_TRUE(ProcessesRunning(m_Player).empty()) << told;
+    }
+}
+
 // A script reading through a null reference, or through a pointer into the first page, gets
 // the null-reference exception it can catch, one dividing by zero the division's, one
 // recursing without end the stack overflow's, and the game plays on to its own quit.
