@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <sys/wait.h>
@@ -60,9 +61,10 @@ ProgramEnd RunAlone(const std::string& test, const std::string& environment)
 TEST(EngineThreadsAtExit, DISABLED_ProgramEndingWithAThreadRunning)
 {
     static Thread thread;
-    static std::string name = getenv("THREAD_NAME") != nullptr ? getenv("THREAD_NAME") : "-";
-    if (name != "-")
-        thread.SetName(name.c_str());
+    // The environment's own text: it outlives the thread, which is never joined.
+    const char* name = getenv("THREAD_NAME");
+    if (name != nullptr && strcmp(name, "-") != 0)
+        thread.SetName(name);
     thread.Run(&WaitForever, nullptr);
     while (!s_ThreadStarted.load(std::memory_order_relaxed))
         std::this_thread::yield();
