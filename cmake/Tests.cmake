@@ -119,12 +119,9 @@ set(ORLIM_TSAN_SKIPPED_TESTS_UtilitiesTests ConsoleStreamTest.TheCrashReportLine
 # short of the thread's start.
 # The runtime turns a script's null reference into an exception by allocating inside its
 # signal handler, by its own design: the checker reports each such call and fails the player.
-# The quit box left without an answer did not end in half a minute under the checker (not
-# yet explained); the plain and address-checked builds run it.
 set(ORLIM_TSAN_SKIPPED_TESTS_IntegrationPlayerProcessTests PlayerStartup.TheManagedRuntimeStartsNoMarkingThreads
     PlayerLayout.AWallClockSetWhileTheQuitWaitsForAStuckCleanUpNeitherStretchesNorCutsIt
-    PlayerEnding.AScriptsNullReferenceIsAnExceptionItCatchesAndTheGamePlaysOn
-    PlayerEnding.AQuitBoxGoneWithoutAnAnswerLeavesTheWindowClosable)
+    PlayerEnding.AScriptsNullReferenceIsAnExceptionItCatchesAndTheGamePlaysOn)
 # A bound on the workers' processor time while the caller helps: under the checker each of
 # their idle looks costs ten times as much, so on a quiet machine the bound measures the checker.
 set(ORLIM_TSAN_SKIPPED_TESTS_JobsTests JobSystemTest.AJobForAHelpingCallerWakesNoWorker)

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 
 #include <pthread.h>
 #include <signal.h>
@@ -172,10 +173,32 @@ namespace
         return state == 'T' || state == 't';
     }
 
+    // The display library's handler for a lost display connection, found before any fork: the
+    // copy's own loader lock may be held by a thread it lost.
+    typedef int (*LostDisplayHandler)(void*);
+    typedef LostDisplayHandler (*SetLostDisplayHandler)(LostDisplayHandler);
+    SetLostDisplayHandler s_SetLostDisplayHandler = nullptr;
+
+    void FindLostDisplayHandler()
+    {
+        if (void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
+            s_SetLostDisplayHandler = reinterpret_cast<SetLostDisplayHandler>(dlsym(library, "XSetIOErrorHandler"));
+    }
+
+    // The copy whose box lost its display (its window killed) ends at once: the exit's handlers
+    // are the player's, which the copy must not run (its preferences' save, the drivers' joins
+    // of threads the copy does not have).
+    int EndCopyOnLostDisplay(void*)
+    {
+        _exit(1);
+    }
+
     void PrepareForkedMessageBox()
     {
         if (!t_ForkingForMessageBox)
             return;
+        if (s_SetLostDisplayHandler != nullptr)
+            s_SetLostDisplayHandler(&EndCopyOnLostDisplay);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The player may have ended before the line above.
         if (getppid() != t_MessageBoxParent)
@@ -330,7 +353,10 @@ int ShowMessageBox(void* parentWindow, const char* title, const char* message, c
     box.numbuttons = buttonCount;
     box.buttons = data.data();
     static std::once_flag s_ForkHandler;
-    std::call_once(s_ForkHandler, [] { pthread_atfork(nullptr, &RecordForkedMessageBox, &PrepareForkedMessageBox); });
+    std::call_once(s_ForkHandler, [] {
+        FindLostDisplayHandler();
+        pthread_atfork(nullptr, &RecordForkedMessageBox, &PrepareForkedMessageBox);
+    });
     t_MessageBoxParent = getpid();
     t_ForkingForMessageBox = true;
     int chosen = -1;
