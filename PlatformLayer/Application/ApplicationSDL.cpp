@@ -197,13 +197,15 @@ namespace
     {
         if (!t_ForkingForMessageBox)
             return;
-        if (s_SetLostDisplayHandler != nullptr)
-            s_SetLostDisplayHandler(&EndCopyOnLostDisplay);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The player may have ended before the line above.
         if (getppid() != t_MessageBoxParent)
             _exit(1);
         ResetTerminationSignalHandlers();
+        // Last: the display library's call takes its global lock, which a thread the copy lost
+        // may hold. A copy stuck there still dies with the player.
+        if (s_SetLostDisplayHandler != nullptr)
+            s_SetLostDisplayHandler(&EndCopyOnLostDisplay);
     }
 
     double Now()
