@@ -184,6 +184,8 @@ namespace
     static_assert(std::atomic<SetLostDisplayHandler>::is_always_lock_free && std::atomic<SetDisplayErrorHandler>::is_always_lock_free,
                   "read in the fork's child hook");
 
+    // Tried before each box until found: the window layer may load the library only inside the
+    // first box's own call, after this look-up.
     void FindDisplayHandlerSetters()
     {
         if (s_SetLostDisplayHandler.load() != nullptr && s_SetDisplayErrorHandler.load() != nullptr)
@@ -375,10 +377,8 @@ int ShowMessageBox(void* parentWindow, const char* title, const char* message, c
     box.numbuttons = buttonCount;
     box.buttons = data.data();
     static std::once_flag s_ForkHandler;
-    std::call_once(s_ForkHandler, [] {
-        FindDisplayHandlerSetters();
-        pthread_atfork(nullptr, &RecordForkedMessageBox, &PrepareForkedMessageBox);
-    });
+    std::call_once(s_ForkHandler, [] { pthread_atfork(nullptr, &RecordForkedMessageBox, &PrepareForkedMessageBox); });
+    FindDisplayHandlerSetters();
     t_MessageBoxParent = getpid();
     t_ForkingForMessageBox = true;
     int chosen = -1;
