@@ -459,10 +459,11 @@ void TakeCrashSignalsFromTheRuntime()
             continue;
         s_RuntimeActions[i] = runtime;
         s_RuntimeHandles[i] = true;
-        // On the runtime's terms (its signal stack, its mask): it may be handed the fault.
+        // On the runtime's terms (its mask): it may be handed the fault. Always on the signal
+        // stack, which a thread out of stack needs, whether or not the runtime asked for it.
         struct sigaction action = runtime;
         action.sa_sigaction = &HandleSignal;
-        action.sa_flags = (runtime.sa_flags | SA_SIGINFO) & ~SA_RESETHAND;
+        action.sa_flags = (runtime.sa_flags | SA_SIGINFO | SA_ONSTACK) & ~SA_RESETHAND;
         if (sigaction(kCrashSignals[i], &action, nullptr) != 0)
             printf_console("Error setting signal handler for signal %d\n", kCrashSignals[i]);
     }
