@@ -1,6 +1,9 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/ThreadHelper.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include <cstdio>
 #include <csignal>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -123,6 +126,76 @@ Thread::Thread()
 
 Thread::~Thread()
 {
+    // Its owner's fault: the thread stays counted and, once its entry function returns, it
+    // finds the copy and touches nothing of this object.
+    RunningEngineThread* orphan = m_Thread.HasHandle() && IsRunning() ? ORLIM_NEW(RunningEngineThread, kMemThread)() : nullptr;
+    bool handedOver = false;
+    pthread_mutex_lock(&s_RunningLock);
+    if (orphan != nullptr && m_Running.load() && m_Registered.m_Entered)
+    {
+        orphan->m_Name = m_Registered.m_Name;
+        orphan->m_Entered = true;
+        orphan->m_Orphan = true;
+        orphan->m_OrphanThread = m_Thread.GetHandle();
+        orphan->m_Previous = m_Registered.m_Previous;
+        orphan->m_Next = m_Registered.m_Next;
+        if (orphan->m_Previous != nullptr)
+            orphan->m_Previous->m_Next = orphan;
+        else
+            s_FirstRunning = orphan;
+        if (orphan->m_Next != nullptr)
+            orphan->m_Next->m_Previous = orphan;
+        m_Registered.m_Entered = false;
+        m_Registered.m_Previous = nullptr;
+        m_Registered.m_Next = nullptr;
+        handedOver = true;
+    }
+    pthread_mutex_unlock(&s_RunningLock);
+    if (!handedOver)
+    {
+        if (orphan != nullptr)
+            ORLIM_DELETE(orphan, kMemThread);
+        return;
+    }
+    char message[256];
+    snprintf(message, sizeof(message), "Thread '%s' destroyed while its thread still runs: it must be waited for first", m_Name ? m_Name : "");
+    DebugStringToFile(message, 0, LogSourceFile(__FILE__), __LINE__, kLogError);
+}
+
+// Under the registry's lock: the entry leaves, and the thread is no longer running. When the
+// Thread was destroyed first, only the copy that stood for it leaves, and is freed.
+void Thread::LeaveAtEnd(Thread* thread)
+{
+    const pthread_t self = pthread_self();
+    auto unlink = [](RunningEngineThread* entry) {
+        if (entry->m_Previous != nullptr)
+            entry->m_Previous->m_Next = entry->m_Next;
+        else
+            s_FirstRunning = entry->m_Next;
+        if (entry->m_Next != nullptr)
+            entry->m_Next->m_Previous = entry->m_Previous;
+        entry->m_Previous = nullptr;
+        entry->m_Next = nullptr;
+        entry->m_Entered = false;
+    };
+    RunningEngineThread* orphan = nullptr;
+    pthread_mutex_lock(&s_RunningLock);
+    for (RunningEngineThread* entry = s_FirstRunning; entry != nullptr && orphan == nullptr; entry = entry->m_Next)
+        if (entry->m_Orphan && pthread_equal(entry->m_OrphanThread, self))
+            orphan = entry;
+    if (orphan != nullptr)
+        unlink(orphan);
+    else
+    {
+        if (thread->m_Registered.m_Entered)
+            unlink(&thread->m_Registered);
+        // Inside the lock, so that a destruction either sees it running and hands the entry
+        // over, or sees it ended.
+        thread->m_Running.store(false, std::memory_order_seq_cst);
+    }
+    pthread_mutex_unlock(&s_RunningLock);
+    if (orphan != nullptr)
+        ORLIM_DELETE(orphan, kMemThread);
 }
 
 void Thread::Run(EntryFunction entry, void* userData, uint32_t stackSize, int processor)
@@ -187,13 +260,12 @@ void* Thread::RunThreadWrapper(void* argument)
 
     void* result = thread->m_EntryPoint(thread->m_UserData);
 
-    thread->m_Registered.Leave();
-    // The owner may destroy the Thread as soon as it reads running as false:
-    // nothing below touches it.
-    thread->m_Running.store(false, std::memory_order_seq_cst);
+    // The owner may destroy the Thread as soon as it reads running as false: nothing below
+    // touches it.
+    LeaveAtEnd(thread);
     std::atomic_thread_fence(std::memory_order_seq_cst);
 
     MemoryManager::ThreadCleanup();
-    PlatformThread::Exit(thread, result);
+    PlatformThread::Exit(nullptr, result);
     return result;
 }

@@ -34,8 +34,13 @@ public:
     static void ForEach(void (*visit)(const char* name, void* context), void* context);
 
 private:
+    friend class Thread;
+
     const char* m_Name = nullptr;
     bool m_Entered = false;
+    // A copy standing for the entry of a Thread destroyed while its system thread ran.
+    bool m_Orphan = false;
+    pthread_t m_OrphanThread{};
     RunningEngineThread* m_Previous = nullptr;
     RunningEngineThread* m_Next = nullptr;
 };
@@ -87,6 +92,8 @@ private:
 
     friend class PlatformThread;
     friend class ThreadHelper;
+
+    static void LeaveAtEnd(Thread* thread);
 
     PlatformThread m_Thread;
     void* m_UserData;
