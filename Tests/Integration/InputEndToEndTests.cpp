@@ -719,11 +719,15 @@ TEST(LaunchDialogEndToEnd, TheDialogsQuitAndItsWindowClosedEndWithStatusOneAndLe
         for (int i = 0; i < 100 && (windows = manager.Windows().size()) != 2; ++i)
             usleep(50000);
         ASSERT_EQ(windows, 2u) << "the capture window is up\n" << player.Text();
-        usleep(200000);
-        RunCommand(xdotool + "key k");
-        for (int i = 0; i < 100 && (windows = manager.Windows().size()) != 1; ++i)
-            usleep(50000);
-        ASSERT_EQ(windows, 1u) << "the capture took the key\n" << player.Text();
+        // A key sent before the capture has the keyboard is lost: sent again until it closes.
+        int sent = 0;
+        for (; sent < 50 && windows != 1; ++sent)
+        {
+            RunCommand(xdotool + "key k");
+            for (int i = 0; i < 4 && (windows = manager.Windows().size()) != 1; ++i)
+                usleep(50000);
+        }
+        ASSERT_EQ(windows, 1u) << "the capture took none of " << sent << " keys\n" << player.Text();
 
         if (closeTheWindow)
             EXPECT_TRUE(x.SendCloseRequest(std::stoul(dialog)));
