@@ -119,12 +119,9 @@ set(ORLIM_TSAN_SKIPPED_TESTS_UtilitiesTests ConsoleStreamTest.TheCrashReportLine
 # short of the thread's start.
 # The runtime turns a script's null reference into an exception by allocating inside its
 # signal handler, by its own design: the checker reports each such call and fails the player.
-# The quit box left without an answer did not end in half a minute under the checker (not
-# yet explained); the plain and address-checked builds run it.
 set(ORLIM_TSAN_SKIPPED_TESTS_IntegrationPlayerProcessTests PlayerStartup.TheManagedRuntimeStartsNoMarkingThreads
     PlayerLayout.AWallClockSetWhileTheQuitWaitsForAStuckCleanUpNeitherStretchesNorCutsIt
-    PlayerEnding.AScriptsNullReferenceIsAnExceptionItCatchesAndTheGamePlaysOn
-    PlayerEnding.AQuitBoxGoneWithoutAnAnswerLeavesTheWindowClosable)
+    PlayerEnding.AScriptsNullReferenceIsAnExceptionItCatchesAndTheGamePlaysOn)
 # A bound on the workers' processor time while the caller helps: under the checker each of
 # their idle looks costs ten times as much, so on a quiet machine the bound measures the checker.
 set(ORLIM_TSAN_SKIPPED_TESTS_JobsTests JobSystemTest.AJobForAHelpingCallerWakesNoWorker)
@@ -311,6 +308,13 @@ if(TARGET IntegrationPlayerProcessTests)
   add_dependencies(IntegrationPlayerProcessTests OrlimWallClockShift)
   target_compile_definitions(IntegrationPlayerProcessTests PRIVATE
       ORLIM_WALL_CLOCK_SHIFT_LIBRARY="${CMAKE_BINARY_DIR}/TestShims/libwallclockshift.so")
+  # The same way in: the engine thread of a chosen name overflows its stack as it starts.
+  add_library(OrlimOverflowOnNamedThread MODULE ${CMAKE_SOURCE_DIR}/Tests/Integration/Fixtures/OverflowOnNamedThread.c)
+  target_link_libraries(OrlimOverflowOnNamedThread PRIVATE ${CMAKE_DL_LIBS})
+  set_target_properties(OrlimOverflowOnNamedThread PROPERTIES PREFIX "lib" OUTPUT_NAME overflowonnamedthread LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/TestShims)
+  add_dependencies(IntegrationPlayerProcessTests OrlimOverflowOnNamedThread)
+  target_compile_definitions(IntegrationPlayerProcessTests PRIVATE
+      ORLIM_OVERFLOW_ON_NAMED_THREAD_LIBRARY="${CMAKE_BINARY_DIR}/TestShims/liboverflowonnamedthread.so")
 endif()
 
 # The native audio plug-in the effect host tests load.

@@ -68,7 +68,14 @@ public class QuitOnSignal : VezeVezozazuv
 
     void Update()
     {
-        if (++frames == 3)
+        ++frames;
+        // A choice the game has made and not saved: only a quit may store it.
+        if (frames == 2 && !string.IsNullOrEmpty(Environment.GetEnvironmentVariable("QUIT_ON_SIGNAL_UNSAVED")))
+        {
+            PlayerPrefs.SetString("QuitOnSignal", "unsaved while playing");
+            Console.WriteLine("QuitOnSignal: holding an unsaved preference");
+        }
+        if (frames == 3)
             Console.WriteLine("QuitOnSignal: playing");
         string url = Environment.GetEnvironmentVariable("QUIT_ON_SIGNAL_OPEN_URL");
         if (frames == 1 && !string.IsNullOrEmpty(url))

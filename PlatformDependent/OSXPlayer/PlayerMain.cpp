@@ -185,13 +185,15 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
 
     // The dialog lists the screen manager's resolutions and captures keys from the devices.
     gIsConfiguring = true;
-    const bool startUpGoesOn = batchMode || DisplayScreenSelectorIfNecessary();
+    int quitStatus = 0;
+    const bool startUpGoesOn = batchMode || DisplayScreenSelectorIfNecessary(&quitStatus);
     gIsConfiguring = false;
-    // A signal that closed the dialog quits before anything plays; nothing plays yet that a
-    // refusal could keep, so a refused quit is forced. Nothing played, so no preferences are
-    // written: choices the dialog holds unconfirmed (key rebinds among them) are not kept.
-    if (!startUpGoesOn && !QuitPlayer(true, false, 0, false))
-        QuitPlayer(true, true, 0, false);
+    // A signal that closed the dialog, or its Quit, quits before anything plays; nothing plays
+    // yet that a refusal could keep, so a refused quit is forced. Nothing played, so no
+    // preferences are written: choices the dialog holds unconfirmed (key rebinds among them)
+    // are not kept.
+    if (!startUpGoesOn && !QuitPlayer(true, false, quitStatus, false))
+        QuitPlayer(true, true, quitStatus, false);
 
     if (!PlayerInitEngineGraphics(batchMode))
         ExitWithMessage("Failed to initialize engine graphics");

@@ -135,7 +135,7 @@ bool ShouldShowScreenSelector(int displayResolutionDialog, bool optionHeld, bool
     return displayResolutionDialog == 2 && showScreenSelectorOption;
 }
 
-bool DisplayScreenSelectorIfNecessary()
+bool DisplayScreenSelectorIfNecessary(int* quitStatus)
 {
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     const std::string title = (settings != nullptr ? settings->productName : std::string()) + kWindowTitleAppend;
@@ -159,7 +159,10 @@ bool DisplayScreenSelectorIfNecessary()
     }
     selector.AwakeFromNib();
     selector.SetTitle(title);
-    return selector.RunModal();
+    const bool play = selector.RunModal();
+    if (quitStatus != nullptr)
+        *quitStatus = selector.m_QuitStatus < 0 ? 0 : selector.m_QuitStatus;
+    return play;
 }
 
 void LoadUserConfiguredInput()
@@ -414,21 +417,23 @@ void ScreenSelector::Play()
     Save();
 }
 
+// The player quits with the dialog's status through its own clean-up, which ends the engine's
+// threads and keeps the preferences from the exit's save: what was not saved here is not kept.
 void ScreenSelector::SaveAndQuit()
 {
     Save();
-    exit(1);
+    m_QuitStatus = 1;
 }
 
 void ScreenSelector::Quit()
 {
-    exit(1);
+    m_QuitStatus = 1;
 }
 
 void ScreenSelector::WindowWillClose()
 {
     if (!m_PlayPressed)
-        exit(1);
+        m_QuitStatus = 1;
 }
 
 bool ScreenSelector::RunModal()
@@ -436,6 +441,11 @@ bool ScreenSelector::RunModal()
     bool play = true;
     while (!m_PlayPressed)
     {
+        if (m_QuitStatus >= 0)
+        {
+            play = false;
+            break;
+        }
         // The user who stops the player at its dialog wants it gone, not started.
         if (const int signal = platform::TakeTerminationSignal())
         {

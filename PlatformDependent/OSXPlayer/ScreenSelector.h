@@ -15,9 +15,10 @@ namespace platform { class DialogWindow; }
 
 extern const char* const kWindowTitleAppend;
 
-// True when start-up goes on; false when a signal to end closed the dialog. The dialog
-// shows when the project and the player ask for it.
-bool DisplayScreenSelectorIfNecessary();
+// True when start-up goes on; false when the dialog ends the start, with the status to quit
+// with in quitStatus: 0 for a signal to end, 1 for its Quit buttons and its window closed.
+// The dialog shows when the project and the player ask for it.
+bool DisplayScreenSelectorIfNecessary(int* quitStatus = nullptr);
 // Whether the dialog shows, from "displayResolutionDialog" (0 disabled, 1 enabled,
 // 2 hidden by default), an Option key held, the stored press-alt-to-display choice and
 // the "show-screen-selector" option.
@@ -50,14 +51,14 @@ public:
     // Fills the controls from the screen manager, the quality levels and the preferences.
     void AwakeFromNib();
     void SetTitle(const std::string& title);
-    // Runs the dialog until Play is pressed (true) or a signal to end comes (false); the
-    // other ways out end the process.
+    // Runs the dialog until Play is pressed (true), or a signal to end, a Quit or the window
+    // closed ends it (false; m_QuitStatus tells which).
     bool RunModal();
 
     void Save();
     void Play();
-    [[noreturn]] void SaveAndQuit();
-    [[noreturn]] void Quit();
+    void SaveAndQuit();
+    void Quit();
     void WindowWillClose();
 
     int NumberOfRowsInTableView(int tag) const;
@@ -68,6 +69,8 @@ public:
     // The outlets' state, mirrored from the window when there is one.
     std::vector<Resolution> m_ResolutionList;
     bool m_PlayPressed = false;
+    // The process's status once a Quit or the window closed ended the dialog, else -1.
+    int m_QuitStatus = -1;
     int m_SelectedResolution = -1;
     bool m_Windowed = true;
     bool m_OptionKey = true;

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 
 #include <pthread.h>
 #include <signal.h>
@@ -172,6 +173,46 @@ namespace
         return state == 'T' || state == 't';
     }
 
+    // The display library's setters of its handlers for a lost connection and for a protocol
+    // error, found before any fork: the copy's own loader lock may be held by a thread it lost.
+    typedef int (*LostDisplayHandler)(void*);
+    typedef LostDisplayHandler (*SetLostDisplayHandler)(LostDisplayHandler);
+    typedef int (*DisplayErrorHandler)(void*, void*);
+    typedef DisplayErrorHandler (*SetDisplayErrorHandler)(DisplayErrorHandler);
+    std::atomic<SetLostDisplayHandler> s_SetLostDisplayHandler{nullptr};
+    std::atomic<SetDisplayErrorHandler> s_SetDisplayErrorHandler{nullptr};
+    static_assert(std::atomic<SetLostDisplayHandler>::is_always_lock_free && std::atomic<SetDisplayErrorHandler>::is_always_lock_free,
+                  "read in the fork's child hook");
+
+    // Tried before each box until found: the window layer may load the library only inside the
+    // first box's own call, after this look-up.
+    void FindDisplayHandlerSetters()
+    {
+        if (s_SetLostDisplayHandler.load() != nullptr && s_SetDisplayErrorHandler.load() != nullptr)
+            return;
+        void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        if (library == nullptr)
+            return;
+        s_SetLostDisplayHandler.store(reinterpret_cast<SetLostDisplayHandler>(dlsym(library, "XSetIOErrorHandler")));
+        s_SetDisplayErrorHandler.store(reinterpret_cast<SetDisplayErrorHandler>(dlsym(library, "XSetErrorHandler")));
+        // Dropped only the reference just taken: the library stays loaded by its users.
+        dlclose(library);
+    }
+
+    // The copy whose box lost its display (its window killed) or met a protocol error (its
+    // window destroyed by another client) ends at once: the exit's handlers are the player's,
+    // which the copy must not run (its preferences' save, the drivers' joins of threads the
+    // copy does not have).
+    int EndCopyOnLostDisplay(void*)
+    {
+        _exit(1);
+    }
+
+    int EndCopyOnDisplayError(void*, void*)
+    {
+        _exit(1);
+    }
+
     void PrepareForkedMessageBox()
     {
         if (!t_ForkingForMessageBox)
@@ -181,6 +222,12 @@ namespace
         if (getppid() != t_MessageBoxParent)
             _exit(1);
         ResetTerminationSignalHandlers();
+        // Last: the display library's call takes its global lock, which a thread the copy lost
+        // may hold. A copy stuck there still dies with the player.
+        if (const SetLostDisplayHandler setLost = s_SetLostDisplayHandler.load())
+            setLost(&EndCopyOnLostDisplay);
+        if (const SetDisplayErrorHandler setError = s_SetDisplayErrorHandler.load())
+            setError(&EndCopyOnDisplayError);
     }
 
     double Now()
@@ -331,6 +378,7 @@ int ShowMessageBox(void* parentWindow, const char* title, const char* message, c
     box.buttons = data.data();
     static std::once_flag s_ForkHandler;
     std::call_once(s_ForkHandler, [] { pthread_atfork(nullptr, &RecordForkedMessageBox, &PrepareForkedMessageBox); });
+    FindDisplayHandlerSetters();
     t_MessageBoxParent = getpid();
     t_ForkingForMessageBox = true;
     int chosen = -1;

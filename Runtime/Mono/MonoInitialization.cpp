@@ -345,12 +345,13 @@ namespace
         }
         SetConsoleCrashReportThread();
         // A fault inside the report comes straight back here, past the runtime's handlers
-        // and whatever mask they run under, and ends the process.
+        // and whatever mask they run under, and ends the process. One on another thread is
+        // parked on that thread's signal stack: its own stack may be the one that ran out.
         struct sigaction direct;
         memset(&direct, 0, sizeof(direct));
         direct.sa_sigaction = &HandleSignal;
         sigemptyset(&direct.sa_mask);
-        direct.sa_flags = SA_SIGINFO | SA_NODEFER;
+        direct.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
         sigset_t crashSignals;
         sigemptyset(&crashSignals);
         for (int signal : kCrashSignals)
@@ -412,7 +413,8 @@ void SetupSignalHandler(int signal)
     memset(&action, 0, sizeof(action));
     action.sa_sigaction = &HandleSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO;
+    // On the thread's signal stack where it has one: a stack that ran out cannot hold the report.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     if (sigaction(signal, &action, nullptr) != 0)
         printf_console("Error setting signal handler for signal %d\n", signal);
 }
@@ -457,10 +459,11 @@ void TakeCrashSignalsFromTheRuntime()
             continue;
         s_RuntimeActions[i] = runtime;
         s_RuntimeHandles[i] = true;
-        // On the runtime's terms (its signal stack, its mask): it may be handed the fault.
+        // On the runtime's terms (its mask): it may be handed the fault. Always on the signal
+        // stack, which a thread out of stack needs, whether or not the runtime asked for it.
         struct sigaction action = runtime;
         action.sa_sigaction = &HandleSignal;
-        action.sa_flags = (runtime.sa_flags | SA_SIGINFO) & ~SA_RESETHAND;
+        action.sa_flags = (runtime.sa_flags | SA_SIGINFO | SA_ONSTACK) & ~SA_RESETHAND;
         if (sigaction(kCrashSignals[i], &action, nullptr) != 0)
             printf_console("Error setting signal handler for signal %d\n", kCrashSignals[i]);
     }

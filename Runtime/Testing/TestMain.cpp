@@ -4,6 +4,7 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Testing/ExpectedLog.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Sanitizers.h"
 #include <atomic>
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #if defined(ORLIM_ADDRESS_SANITIZER)
@@ -101,30 +101,17 @@ static void ReportUndeclaredLogLine(const char* file, int line, const std::strin
     fprintf(stderr, "%s:%d: outside any test: %s\n", file, line, failure.c_str());
 }
 
-// The engine's threads (their system names begin "Orlim") still in the process.
+// The engine's threads still running, by the engine's own registry: every thread it starts
+// is in it, whatever the system calls it.
 static std::string EngineThreadsRunning()
 {
     std::string running;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return running;
-    while (const dirent* entry = readdir(tasks))
-    {
-        if (entry->d_name[0] == '.' || atoi(entry->d_name) == getpid())
-            continue;
-        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
-        char name[64] = {};
-        if (FILE* file = fopen(path.c_str(), "re"))
-        {
-            if (fgets(name, sizeof(name), file) == nullptr)
-                name[0] = '\0';
-            fclose(file);
-        }
-        name[strcspn(name, "\n")] = '\0';
-        if (strncmp(name, "Orlim", 5) == 0)
-            running += (running.empty() ? "" : ", ") + std::string(name);
-    }
-    closedir(tasks);
+    RunningEngineThread::ForEach(
+        [](const char* name, void* context) {
+            std::string& list = *static_cast<std::string*>(context);
+            list += (list.empty() ? "" : ", ") + std::string(name != nullptr ? name : "an unnamed engine thread");
+        },
+        &running);
     return running;
 }
 

@@ -22,6 +22,7 @@ public:
     void Join(const Thread* thread);
 
     bool HasHandle() const { return m_HasThread; }
+    pthread_t GetHandle() const { return m_Thread; }
     bool IsCurrentThread() const { return m_HasThread && pthread_equal(m_Thread, pthread_self()); }
     int GetDefaultPriority() const { return m_DefaultPriority; }
 

@@ -13,6 +13,38 @@ enum ThreadPriority : int
     kHighPriority = 4,
 };
 
+// An entry in the registry of the engine's running threads. A Thread keeps one for its
+// system thread; a thread the engine starts by other means holds one while it runs. The
+// name is kept, not copied.
+class RunningEngineThread
+{
+public:
+    RunningEngineThread() = default;
+    explicit RunningEngineThread(const char* name) { Enter(name); }
+    ~RunningEngineThread() { Leave(); }
+    RunningEngineThread(const RunningEngineThread&) = delete;
+    RunningEngineThread& operator=(const RunningEngineThread&) = delete;
+
+    // Entering twice is entering once; leaving one never entered does nothing.
+    void Enter(const char* name);
+    void Leave();
+
+    // Calls visit with the name of each entry (null for one without), under the registry's
+    // lock: visit must neither enter nor leave.
+    static void ForEach(void (*visit)(const char* name, void* context), void* context);
+
+private:
+    friend class Thread;
+
+    const char* m_Name = nullptr;
+    bool m_Entered = false;
+    // A copy standing for the entry of a Thread destroyed while its system thread ran.
+    bool m_Orphan = false;
+    pthread_t m_OrphanThread{};
+    RunningEngineThread* m_Previous = nullptr;
+    RunningEngineThread* m_Next = nullptr;
+};
+
 // An engine thread: owns one system thread and sets up its allocators, affinity
 // and name around the caller's entry function. Destruction does not join.
 class Thread
@@ -61,6 +93,8 @@ private:
     friend class PlatformThread;
     friend class ThreadHelper;
 
+    static void LeaveAtEnd(Thread* thread);
+
     PlatformThread m_Thread;
     void* m_UserData;
     EntryFunction m_EntryPoint;
@@ -68,4 +102,6 @@ private:
     std::atomic<bool> m_QuitRequested;
     ThreadPriority m_Priority;
     const char* m_Name;
+    // From before the system thread starts until its entry function returns.
+    RunningEngineThread m_Registered;
 };

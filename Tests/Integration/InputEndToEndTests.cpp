@@ -354,6 +354,18 @@ namespace
 
     std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+    // Every file of a folder, by name with its bytes, in the order the folder lists them.
+    std::string FolderText(const fs::path& folder)
+    {
+        std::string files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files += entry.path().filename().string() + ": " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) + "\n";
+        }
+        return files;
+    }
+
     typedef void (*SceneAdditions)(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scriptObjects);
 
     // A game of one test script beside a link to the player, in a scratch folder of its
@@ -497,16 +509,7 @@ TEST(LaunchDialogEndToEnd, ASignalClosesTheDialogAndQuits)
         UserDefaults::SetString("Stored before", "the dialog");
         ASSERT_TRUE(UserDefaults::Synchronize());
         UserDefaults::SetPreferencesPath(std::string());
-        auto storedFiles = [&stored]() {
-            std::string files;
-            for (const fs::directory_entry& entry : fs::directory_iterator(stored))
-            {
-                std::ifstream in(entry.path(), std::ios::binary);
-                files += entry.path().filename().string() + ": " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) + "\n";
-            }
-            return files;
-        };
-        const std::string before = storedFiles();
+        const std::string before = FolderText(stored);
         LivePlayer player;
         ASSERT_TRUE(player.Start(root / "OrlimPlayer", { "-show-screen-selector" },
                                  { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
@@ -517,7 +520,7 @@ TEST(LaunchDialogEndToEnd, ASignalClosesTheDialogAndQuits)
         EXPECT_TRUE(Reports(player.Text()).empty()) << "a frame ran\n" << player.Text();
         EXPECT_TRUE(manager.Windows().empty()) << manager.Windows().size() << " windows left, the first " << manager.Windows()[0].title;
         EXPECT_NE(player.Text().find(std::string("Quitting on signal ") + std::to_string(signal) + " (" + strsignal(signal) + ") while the launch dialog was up\n"), std::string::npos) << player.Text();
-        EXPECT_EQ(storedFiles(), before) << player.Text();
+        EXPECT_EQ(FolderText(stored), before) << player.Text();
     }
     fs::remove_all(root);
 }
@@ -709,6 +712,71 @@ TEST(LaunchDialogEndToEnd, ASignalDuringAKeyCaptureClosesTheDialogAndQuits)
         std::stringstream text;
         text << stored.rdbuf();
         EXPECT_EQ(text.str().find("__Input Key PosHorizontal"), std::string::npos) << "the capture stored a key\n" << text.str();
+    }
+    fs::remove_all(root);
+}
+
+// The dialog's own Quit, and its window closed from the desktop, each after a key was captured
+// in the input table: the player ends with status 1 before anything plays, and the preferences
+// are as they were: the capture unconfirmed is not kept, and the file a former player kept under
+// the program's name is not taken over into the game's own.
+TEST(LaunchDialogEndToEnd, TheDialogsQuitAndItsWindowClosedEndWithStatusOneAndLeaveThePreferencesAsTheyWere)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768), "");
+    const fs::path root = WriteScriptedGame("LaunchDialogQuit", "InputReporter", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
+        writer.GetPlayerSettings().productName = "Keys Game";
+        writer.GetPlayerSettings().displayResolutionDialog = 1;
+    });
+    ASSERT_FALSE(root.empty());
+    WindowManager manager;
+    ASSERT_EQ(manager.Start(server.Display(), root / "home"), "");
+    XConnection x(server.Display());
+    ASSERT_TRUE(x.IsOpen());
+    const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+    for (const bool closeTheWindow : { false, true })
+    {
+        SCOPED_TRACE(closeTheWindow ? "window closed" : "Quit");
+        const fs::path stored = root / "home/Library/Preferences";
+        fs::remove_all(stored);
+        fs::create_directories(stored);
+        UserDefaults::SetPreferencesPath((stored / "OrlimPlayer.prefs").string());
+        UserDefaults::SetString("Stored before", "the dialog");
+        ASSERT_TRUE(UserDefaults::Synchronize());
+        UserDefaults::SetPreferencesPath(std::string());
+        const std::string before = FolderText(stored);
+
+        LivePlayer player;
+        ASSERT_TRUE(player.Start(root / "OrlimPlayer", {}, { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
+        const std::string dialog = FirstLine(RunCommand("DISPLAY=" + server.Display() + " timeout 30 xdotool search --sync --onlyvisible --name 'Keys Game Configuration'"));
+        ASSERT_FALSE(dialog.empty()) << player.Text();
+        // "k" captured for the positive key of "Horizontal", the input table's first row.
+        RunCommand(xdotool + "windowactivate --sync " + dialog + " 2>/dev/null");
+        RunCommand(xdotool + "mousemove --window " + dialog + " 270 295 click 1");
+        size_t windows = 0;
+        for (int i = 0; i < 100 && (windows = manager.Windows().size()) != 2; ++i)
+            usleep(50000);
+        ASSERT_EQ(windows, 2u) << "the capture window is up\n" << player.Text();
+        // A key sent before the capture has the keyboard is lost: sent again until it closes.
+        int sent = 0;
+        for (; sent < 50 && windows != 1; ++sent)
+        {
+            RunCommand(xdotool + "key k");
+            for (int i = 0; i < 4 && (windows = manager.Windows().size()) != 1; ++i)
+                usleep(50000);
+        }
+        ASSERT_EQ(windows, 1u) << "the capture took none of " << sent << " keys\n" << player.Text();
+
+        if (closeTheWindow)
+            EXPECT_TRUE(x.SendCloseRequest(std::stoul(dialog)));
+        else
+        {
+            RunCommand(xdotool + "windowactivate --sync " + dialog + " 2>/dev/null");
+            RunCommand(xdotool + "mousemove --window " + dialog + " 440 452 click 1");
+        }
+        EXPECT_EQ(player.WaitForExit(20), 1) << player.Text();
+        EXPECT_TRUE(Reports(player.Text()).empty()) << "a frame ran\n" << player.Text();
+        EXPECT_EQ(FolderText(stored), before) << player.Text();
     }
     fs::remove_all(root);
 }

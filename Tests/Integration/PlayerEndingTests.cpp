@@ -575,17 +575,20 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
 // buttons: its window killed through the display, its process killed or stopped before the box
 // could answer. The window still closes: a later close quits the game (or asks again, and
 // "Quit" on the box that comes back quits it), with its whole quit and the log's end. A box
-// still up and live refuses a second close and stays, and its own "Quit" then quits. After
-// each no process of the player's and no window is left.
+// still up and live refuses a second close and stays, and its own "Quit" then quits. A box
+// whose window is killed while the game holds an unsaved preference stores nothing, even when
+// the player is then killed before it could quit. After each no process of the player's and
+// no window is left.
 TEST_F(PlayerEnding, AQuitBoxGoneWithoutAnAnswerLeavesTheWindowClosable)
 {
-    enum Loss { kWindowKilled, kProcessKilled, kProcessStoppedThenKilled, kNoneSecondCloseRefused };
+    enum Loss { kWindowKilled, kProcessKilled, kProcessStoppedThenKilled, kNoneSecondCloseRefused, kWindowKilledUnsavedThenPlayerKilled };
     struct Case { const char* name; Loss loss; };
     const Case kCases[] = {
         { "the box's window killed through the display", kWindowKilled },
         { "the box's process killed", kProcessKilled },
         { "the box's process stopped, its window killed", kProcessStoppedThenKilled },
         { "a live box, a second close, then Return", kNoneSecondCloseRefused },
+        { "an unsaved preference, the box's window killed, then the player killed", kWindowKilledUnsavedThenPlayerKilled },
     };
     XvfbServer server;
     ASSERT_EQ(server.Start(640, 480), "");
@@ -595,20 +598,26 @@ TEST_F(PlayerEnding, AQuitBoxGoneWithoutAnAnswerLeavesTheWindowClosable)
     {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_Root / "home" / "Library");
-        enum Step { kWaitForWindow, kWaitForBox, kWaitForBoxGone, kCloseAgain, kSecondCloseSent, kAnswerLiveBox };
+        enum Step { kWaitForWindow, kWaitForBox, kWaitForBoxGone, kCloseAgain, kSecondCloseSent, kAnswerLiveBox, kPlayerKilled };
         Step step = kWaitForWindow;
         WindowManager::Window player, box;
         pid_t boxProcess = 0;
         int closes = 0, boxesAnswered = 0;
         bool refused = false;
         std::string afterSecondClose;
+        std::string storedBefore;
+        const bool unsaved = c.loss == kWindowKilledUnsavedThenPlayerKilled;
+        auto environment = Environment(server.Display());
+        if (unsaved)
+            environment.push_back({ "QUIT_ON_SIGNAL_UNSAVED", "1" });
         auto lastClose = std::chrono::steady_clock::now();
         const PlayerRun run = RunPlayerToItsEnd(
-            m_Root, m_Player, { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" }, Environment(server.Display()),
+            m_Root, m_Player, { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" }, environment,
             [&](const std::string& console, pid_t pid) {
                 const std::vector<WindowManager::Window> windows = manager.Windows();
                 if (step == kWaitForWindow && console.find("QuitOnSignal: playing") != std::string::npos && windows.size() == 1)
                 {
+                    storedBefore = AllStoredPreferences(m_Root / "home");
                     player = windows[0];
                     manager.Run("wmctrl -i -c " + player.id);
                     step = kWaitForBox;
@@ -631,6 +640,10 @@ TEST_F(PlayerEnding, AQuitBoxGoneWithoutAnAnswerLeavesTheWindowClosable)
                         kill(boxProcess, SIGKILL);
                     else
                     {
+                        // Held still, the player itself can neither quit nor save: only the box's
+                        // process could change the stored preferences.
+                        if (unsaved)
+                            kill(pid, SIGSTOP);
                         if (c.loss == kProcessStoppedThenKilled && boxProcess != 0)
                             kill(boxProcess, SIGSTOP);
                         manager.Run("xdotool windowkill " + box.id);
@@ -661,6 +674,16 @@ TEST_F(PlayerEnding, AQuitBoxGoneWithoutAnAnswerLeavesTheWindowClosable)
                     lastClose = std::chrono::steady_clock::now();
                     ++boxesAnswered;
                 }
+                else if (step == kWaitForBoxGone && unsaved)
+                {
+                    // Once the box's process has ended, whatever it was to write is written.
+                    const std::vector<pid_t> running = ProcessesRunning(m_Player);
+                    if (boxProcess != 0 && std::find(running.begin(), running.end(), boxProcess) == running.end())
+                    {
+                        kill(pid, SIGKILL);
+                        step = kPlayerKilled;
+                    }
+                }
                 else if (step == kWaitForBoxGone && windows.size() == 1 && windows[0].id == player.id)
                     step = kCloseAgain;
                 else if (step == kCloseAgain && std::chrono::steady_clock::now() - lastClose > std::chrono::seconds(2) && closes < 5)
@@ -688,6 +711,15 @@ TEST_F(PlayerEnding, AQuitBoxGoneWithoutAnAnswerLeavesTheWindowClosable)
         {
             EXPECT_EQ(step, kAnswerLiveBox) << run.console << run.log;
             EXPECT_TRUE(refused) << "after the second close: " << afterSecondClose << "\n" << run.console << run.log;
+        }
+        if (unsaved)
+        {
+            EXPECT_EQ(step, kPlayerKilled) << run.console << run.log;
+            EXPECT_EQ(run.signal, SIGKILL) << run.console << run.log;
+            EXPECT_NE((run.console + run.log).find("QuitOnSignal: holding an unsaved preference"), std::string::npos) << run.console << run.log;
+            EXPECT_EQ(AllStoredPreferences(m_Root / "home"), storedBefore) << "the preferences stored by the time the player was killed";
+            ExpectNothingLeft(manager);
+            continue;
         }
         ExpectAnOrderlyQuit(run);
         ExpectNothingLeft(manager);
@@ -998,6 +1030,57 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
         EXPECT_EQ((run.console + run.log).find("FaultsInManagedCode: OnApplicationQuit"), std::string::npos) << told;
         EXPECT_EQ(AllStoredPreferences(m_Root / "home"), "") << told;
         EXPECT_EQ(left, "") << told;
+        EXPECT_TRUE(ProcessesRunning(m_Player).empty()) << told;
+    }
+}
+
+// An engine thread's own native code overflows its stack: the render thread of a threaded
+// device, a job worker, the loading thread. The player reports the fault with the frames it
+// ran and ends by abort, as for a fault on the main thread; nothing plays on, nothing is saved.
+TEST_F(PlayerEnding, ANativeStackOverflowOnAnEngineThreadEndsThePlayerByAbortWithItsReport)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(640, 480), "");
+    struct Case
+    {
+        const char* name;
+        // The start of its system name.
+        const char* thread;
+        bool windowed;
+    };
+    const Case kCases[] = {
+        { "render thread", "OrlimGfxDevice", true },
+        { "job worker", "OrlimWorker", false },
+        { "loading thread", "OrlimPreload", false },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_Root / "home");
+        fs::create_directories(m_Root / "home");
+        std::vector<std::string> args = { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" };
+        if (c.windowed)
+            args.push_back("-force-gfx-mt");
+        else
+            args.push_back("-batchmode");
+        std::vector<std::pair<std::string, std::string>> environment = Environment(c.windowed ? server.Display() : "");
+        environment.push_back({ "LD_PRELOAD", ORLIM_OVERFLOW_ON_NAMED_THREAD_LIBRARY });
+        environment.push_back({ "OVERFLOW_ON_THREAD", c.thread });
+        // The address checker would refuse a library loaded ahead of its own.
+        const char* checker = getenv("ASAN_OPTIONS");
+        environment.push_back({ "ASAN_OPTIONS", std::string(checker != nullptr ? checker : "") + ":verify_asan_link_order=0" });
+        const PlayerRun run = RunPlayerToItsEnd(m_Root, m_Player, args, environment, [](const std::string&, pid_t) {});
+        const size_t report = run.log.find("Receiving unhandled NULL exception\n");
+        const std::string after = report != std::string::npos ? run.log.substr(report) : std::string();
+        const std::string facts = std::string(c.name) + ": exit status " + std::to_string(run.status) + ", signal " + std::to_string(run.signal) +
+            ", our report " + (report != std::string::npos ? "there" : "missing");
+        const std::string told = facts + "\n" + CrashedCase(c.name, run.console, run.log);
+        EXPECT_EQ(run.signal, SIGABRT) << told;
+        EXPECT_NE(report, std::string::npos) << told;
+        EXPECT_NE(after.find("\n#0  "), std::string::npos) << told;
+        EXPECT_NE(after.find("RecurseWithoutEnd"), std::string::npos) << told;
+        EXPECT_EQ((run.console + run.log).find("QuitOnSignal: OnApplicationQuit"), std::string::npos) << told;
+        EXPECT_EQ(AllStoredPreferences(m_Root / "home"), "") << told;
         EXPECT_TRUE(ProcessesRunning(m_Player).empty()) << told;
     }
 }

@@ -3,6 +3,9 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <sched.h>
 #include <cerrno>
 #include <string>
 #include <thread>
@@ -259,4 +262,60 @@ TEST(ThreadTest, JoiningItselfIsLoggedAndClearsTheHandle)
     EXPECT_EQ(g_Errors[1].rfind("Error joining threads: " + std::to_string(EDEADLK) + "\n", 0), 0u) << g_Errors[1];
     EXPECT_NE(g_Errors[1].find(where), std::string::npos) << g_Errors[1];
 }
+}
+
+namespace
+{
+struct Release
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> released{false};
+};
+
+void* WaitForRelease(void* data)
+{
+    Release* release = static_cast<Release*>(data);
+    release->started.store(true);
+    while (!release->released.load())
+        sched_yield();
+    return nullptr;
+}
+
+void AppendName(const char* name, void* names)
+{
+    *static_cast<std::string*>(names) += std::string(name != nullptr ? name : "(unnamed)") + "\n";
+}
+
+std::string RunningEngineThreadNames()
+{
+    std::string names;
+    RunningEngineThread::ForEach(&AppendName, &names);
+    return names;
+}
+}
+
+// Destroying a Thread whose thread still runs is its owner's fault: it is logged as an error,
+// the thread stays counted among the running until it ends, and it ends without touching the
+// freed object, here overwritten as reused memory would be.
+TEST(ThreadTest, DestroyedWhileItsThreadRunsLogsAnErrorAndTheThreadStaysCountedUntilItEnds)
+{
+    static Release release;
+    alignas(Thread) static unsigned char storage[sizeof(Thread)];
+    {
+        ExpectLogged destroyed(LogType_Error, "Thread 'OrlimForgottenOwner' destroyed while its thread still runs");
+        Thread* thread = new (storage) Thread();
+        thread->SetName("OrlimForgottenOwner");
+        thread->Run(WaitForRelease, &release);
+        // Once in its entry function: before that, the thread still reads its Thread.
+        while (!release.started.load())
+            sched_yield();
+        thread->~Thread();
+        memset(storage, 0xff, sizeof(storage));
+    }
+    EXPECT_NE(RunningEngineThreadNames().find("OrlimForgottenOwner\n"), std::string::npos) << RunningEngineThreadNames();
+    release.released.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (RunningEngineThreadNames().find("OrlimForgottenOwner\n") != std::string::npos && std::chrono::steady_clock::now() < deadline)
+        sched_yield();
+    EXPECT_EQ(RunningEngineThreadNames().find("OrlimForgottenOwner\n"), std::string::npos) << RunningEngineThreadNames();
 }
