@@ -133,7 +133,11 @@ Thread::~Thread()
     pthread_mutex_lock(&s_RunningLock);
     if (orphan != nullptr && m_Running.load() && m_Registered.m_Entered)
     {
-        orphan->m_Name = m_Registered.m_Name;
+        if (m_Registered.m_Name != nullptr)
+        {
+            snprintf(orphan->m_OrphanName, sizeof(orphan->m_OrphanName), "%s", m_Registered.m_Name);
+            orphan->m_Name = orphan->m_OrphanName;
+        }
         orphan->m_Entered = true;
         orphan->m_Orphan = true;
         orphan->m_OrphanThread = m_Thread.GetHandle();

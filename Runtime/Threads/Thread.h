@@ -41,6 +41,8 @@ private:
     // A copy standing for the entry of a Thread destroyed while its system thread ran.
     bool m_Orphan = false;
     pthread_t m_OrphanThread{};
+    // The orphan's own copy of the name: the destroyed Thread's name may go with its owner.
+    char m_OrphanName[64] = {};
     RunningEngineThread* m_Previous = nullptr;
     RunningEngineThread* m_Next = nullptr;
 };

@@ -303,14 +303,18 @@ TEST(ThreadTest, DestroyedWhileItsThreadRunsLogsAnErrorAndTheThreadStaysCountedU
     alignas(Thread) static unsigned char storage[sizeof(Thread)];
     {
         ExpectLogged destroyed(LogType_Error, "Thread 'OrlimForgottenOwner' destroyed while its thread still runs");
+        // The name lives with its owner, as a member's would, and goes with it.
+        alignas(64) static char name[64];
+        snprintf(name, sizeof(name), "%s", "OrlimForgottenOwner");
         Thread* thread = new (storage) Thread();
-        thread->SetName("OrlimForgottenOwner");
+        thread->SetName(name);
         thread->Run(WaitForRelease, &release);
         // Once in its entry function: before that, the thread still reads its Thread.
         while (!release.started.load())
             sched_yield();
         thread->~Thread();
         memset(storage, 0xff, sizeof(storage));
+        memset(name, 'x', sizeof(name) - 1);
     }
     EXPECT_NE(RunningEngineThreadNames().find("OrlimForgottenOwner\n"), std::string::npos) << RunningEngineThreadNames();
     release.released.store(true);
