@@ -3,6 +3,22 @@
 // Ids of the commands the threaded device client writes and the render-thread worker
 // reads, made from the operation list (GfxDeviceOperations.h, through GfxCommandExpansion.h).
 
+namespace GfxCommandIds
+{
+    constexpr int kAll[] = {
+#define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) Id,
+#define GFX_COMMAND_DO(Name, Id, Rule) Id,
+#include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
+    };
+    constexpr int Highest()
+    {
+        int highest = 0;
+        for (int id : kAll)
+            highest = id > highest ? id : highest;
+        return highest;
+    }
+}
+
 enum WorkerCommand : int
 {
 #define GFX_COMMAND_CALL(Name, Id, Rule, After, Wires) kWorkerCmd_##Name = Id,
@@ -10,5 +26,6 @@ enum WorkerCommand : int
 #include "Runtime/GfxDevice/threaded/GfxCommandExpansion.h"
 
     kWorkerCmd_First = 10001,
-    kWorkerCmd_Last = 10169,
+    // The list's highest id: a new command raises it with its line alone.
+    kWorkerCmd_Last = GfxCommandIds::Highest(),
 };
