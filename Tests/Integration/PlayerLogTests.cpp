@@ -255,6 +255,7 @@ TEST_F(PlayerLog, ALongLineIsWrittenWholeOrNotAtAllWhenThePlayerIsKilled)
     GeneratedMainData content;
     content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
     content.scripts = { "LongLineLogger" };
+    content.contentsFolder = (m_Root / "game").string();
     const fs::path player = InstallScriptedPlayer(m_Root / "game", content);
     std::vector<std::pair<std::string, std::string>> environment = Environment();
     environment[1].second = "1000000000";

@@ -1,12 +1,14 @@
 #include "Tests/Integration/PlayerProcess.h"
 
 #include <gtest/gtest.h>
+#include "Runtime/Testing/ExpectedLog.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -48,6 +50,48 @@ Result RunPlayer(const fs::path& player, const std::vector<std::string>& args, c
 
 namespace
 {
+    // The player's log carries no line types: a failure is known by what the engine writes
+    // for one. The GL extension lists name an error extension among the rest. The sound
+    // library's own complaints on the error stream, when it probes a card this machine lacks,
+    // are not the player's log.
+    bool FailureLineType(const std::string& line, LogType& type)
+    {
+        if (line.rfind("ALSA lib ", 0) == 0)
+            return false;
+        static const std::regex exception("(^|[^A-Za-z_])[A-Za-z_][A-Za-z0-9_.]*Exception(: |$)");
+        static const std::regex crash("^Obtained [0-9]+ stack frames\\.");
+        if (line.find("Assertion failed") != std::string::npos)
+            type = LogType_Assert;
+        else if (std::regex_search(line, exception))
+            type = LogType_Exception;
+        else if (std::regex_search(line, crash))
+            type = LogType_Error;
+        else
+        {
+            // The word, not a piece of a longer name (a test's folder may be named for one).
+            static const std::regex error("(^|[^A-Za-z])(error|Error|ERROR)([^a-z]|$)");
+            const bool extensions = line.find("Extensions:") != std::string::npos || line.rfind("  GL_", 0) == 0;
+            if (extensions || !std::regex_search(line, error))
+                return false;
+            type = LogType_Error;
+        }
+        return true;
+    }
+
+    // Each failure line of the player's console must be one the test declares (ExpectLogged).
+    void JudgeFailureLines(const std::string& output)
+    {
+        std::istringstream lines(output);
+        int number = 0;
+        for (std::string line; std::getline(lines, line);)
+        {
+            ++number;
+            LogType type;
+            if (FailureLineType(line, type))
+                ObserveLoggedLine(type, line.c_str(), "the player's console", number);
+        }
+    }
+
     Result RunPlayerProcess(const fs::path& player, const std::vector<std::string>& args, const char* stopAfter,
                             const std::vector<std::pair<std::string, std::string>>& environment, int runAsUser,
                             const std::function<void(const std::string& output, int pid)>& watch)
@@ -150,6 +194,7 @@ namespace
         waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : (stopped ? -SIGKILL : -1);
         result.signal = WIFSIGNALED(status) && !stopped ? WTERMSIG(status) : 0;
+        JudgeFailureLines(result.output);
         return result;
     }
 }

@@ -223,6 +223,7 @@ TEST(PlayerWithoutCryptography, EachBundleLoadedThroughTheCacheIsItsOwnAndCachin
         content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
         content.scripts = { "CachedBundlesProbe" };
         content.addSceneObjects = writeBundles;
+        content.contentsFolder = root.string();
         const fs::path player = InstallScriptedPlayer(root, content);
         server.Serve("/first.bundle", first);
         server.Serve("/second.bundle", second);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Runtime/Mono/AssemblyMetadataCheck.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Tests/Integration/PlayerProcess.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,11 @@ TEST(DamagedSampleScriptCode, EveryChangedByteOfEveryMethodBodyIsPlayedOrRefused
         fs::copy_file(PlayerBinary("OrlimTestPlayer"), game / "OrlimPlayer");
         fs::create_directories(game / "home");
     }
+    // Changed code may throw whatever managed exception its new instruction raises, and a
+    // changed string operand names a bundle file the game does not have; how each run ends
+    // is judged below.
+    AllowLogged thrown(LogType_Exception, "Exception");
+    AllowLogged otherBundle(LogType_Error, "Error while reading AssetBundle header! The file '");
     std::atomic<size_t> next(0);
     std::vector<std::thread> runners;
     for (int runner = 0; runner < kRunners; ++runner)
