@@ -14,7 +14,10 @@
 // null pointer while another thread is inside the loader (opening the library named by
 // ORLIM_TEST_LOADER_LIBRARY), "listening" as "heap" with a listening socket open, and a thread's system name (such as "OrlimWorker") sends that
 // thread the fault and plays on once the report has begun.
-// With ORLIM_TEST_SAY_FRAMES set, every frame says its number.
+// With ORLIM_TEST_SAY_FRAMES set, every frame says its number. With ORLIM_TEST_LAG_RENDER_THREAD
+// set, a render thread is held back from the first frame on until the main thread waits for it
+// (a present, a read-back, a reply), so that memory handed to it and changed or freed before
+// then shows.
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +44,8 @@
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -57,6 +62,7 @@ namespace
     int s_CrashFrame = -1;
     const char* s_CrashHolding = nullptr;
     bool s_SayFrames = false;
+    bool s_LagRenderThread = false;
     int s_Frame = 0;
     bool s_GatheringStats = false;
 
@@ -271,8 +277,22 @@ namespace
             CrashInTheTestHook();
     }
 
+    void HoldTheRenderThread()
+    {
+        if (!IsGfxDevice() || GetGfxThreadingMode() != kGfxThreadingModeThreaded)
+            return;
+        GfxDeviceClient& client = static_cast<GfxDeviceClient&>(GetGfxDevice());
+        if (!client.IsThreaded())
+            return;
+        client.FinishRendering();
+        client.GetWorker()->HoldForTests(true);
+        printf_console("Test player: the render thread lags\n");
+    }
+
     void CountFrameAndQuit()
     {
+        if (s_LagRenderThread && s_Frame == 0)
+            HoldTheRenderThread();
         if (s_SayFrames)
             printf_console("Test player: frame %d\n", s_Frame);
         if (s_Frame == s_CrashFrame)
@@ -307,6 +327,7 @@ int main(int argc, char** argv)
         s_CrashFrame = atoi(frame);
     s_CrashHolding = getenv("ORLIM_TEST_CRASH_HOLDING");
     s_SayFrames = getenv("ORLIM_TEST_SAY_FRAMES") != nullptr;
+    s_LagRenderThread = getenv("ORLIM_TEST_LAG_RENDER_THREAD") != nullptr;
     // A slot that no module of this player sets.
     gPlayerLoopCallbacks.FrameStartUpdateLate = &CountFrameAndQuit;
     if (s_StatsFrame >= 0)
