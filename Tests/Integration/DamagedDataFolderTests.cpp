@@ -817,6 +817,10 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
     // fails as its method is first compiled.
     AllowLogged missingResources(LogType_Error, "could not be loaded from the resource file!");
     AllowLogged invalidCode(LogType_Exception, "InvalidProgramException: Invalid IL code in SceneScript:");
+    // Each damage makes its reader say what it found in its own words (a corrupted header, a
+    // short read, a mismatched object, a component repaired); the cases' own checks judge
+    // that the damaged file is named. Assertions and exceptions stay judged.
+    AllowLogged readersWords(LogType_Error, "");
     // Most of a run is the player starting and ending: a few run at a time.
     std::vector<Result> results(cases.size());
     std::atomic<size_t> next(0);
@@ -893,6 +897,8 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
 // damaged file. The same folder undamaged wakes them.
 TEST_F(DamagedDataFolder, ADamagedAssemblyEndsTheStartBeforeAnyScriptWakes)
 {
+    // The damaged assembly the start refuses.
+    AllowLogged refusedAssembly(LogType_Error, "Loading script assembly \"Managed/");
     struct StartCase
     {
         bool windowed;
@@ -994,6 +1000,8 @@ namespace
 // the file a former player kept under the program's name not taken over.
 TEST_F(DamagedDataFolder, ARefusedStartLeavesThePreferencesAsTheyWere)
 {
+    // The damaged assembly the start refuses.
+    AllowLogged refusedAssembly(LogType_Error, "Loading script assembly \"Managed/");
     enum Stored { kNone, kTheGames, kTheProgramsOnly };
     struct StartCase
     {
@@ -1085,6 +1093,8 @@ TEST_F(DamagedDataFolder, AFaultRepeatedEveryFrameIsSaidOnceAndCounted)
     // resources miss a resource at each lookup.
     AllowLogged invalidCode(LogType_Exception, "InvalidProgramException: Invalid IL code in SceneScript:Update");
     AllowLogged missingResources(LogType_Error, "could not be loaded from the resource file!");
+    AllowLogged unreadableResources(LogType_Error, "orlim default resources' could not be read: Permission denied.");
+    AllowLogged saidOnce(LogType_Error, "is damaged: the code of SceneScript:Update is invalid.");
     // Root reads any file whatever its mode: the player then runs as nobody.
     const bool asNobody = geteuid() == 0;
     if (asNobody)

@@ -235,6 +235,9 @@ TEST_F(PlayerLog, TwoPlayersGivenOneLogFileBothKeepTheirLines)
 // that holds "mono/config".
 TEST_F(PlayerLog, TheMonoConfigPathLineNamesTheFolderTheRuntimeReads)
 {
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll" };
+    ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
     fs::create_directories(m_Root / "Data/Managed");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
     const Result result = RunPlayer(m_Root / "OrlimPlayer", { "-batchmode" }, nullptr, Environment());

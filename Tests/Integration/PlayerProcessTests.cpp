@@ -359,6 +359,9 @@ TEST_F(PlayerLayout, AnErrorThePlayerLogsFailsTheTestUnlessItIsDeclared)
         Result result;
         {
             ::testing::ScopedFakeTestPartResultReporter intercept(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            // The folder's other lines for the missing resources, declared in both runs.
+            ExpectLogged noDefaultResources(LogType_Error, "orlim default resources' does not exist.", 1);
+            ExpectLogged noSpriteMaterial(LogType_Error, "The resource Sprites-Default.mat could not be loaded from the resource file!", 1);
             std::optional<ExpectLogged> declaration;
             if (declared)
                 declaration.emplace(LogType_Error, kNoBuiltinErrorShader);

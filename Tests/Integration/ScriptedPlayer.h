@@ -16,6 +16,7 @@ namespace Orlim { class GameObject; }
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Testing/PngFile.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
@@ -155,6 +156,11 @@ inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, co
     if (lagging)
         environment.insert(environment.end(), {{"ORLIM_TEST_LAG_RENDER_THREAD", "1"}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
     HeadlessScriptedGame game;
+    // Said by a game whose script reads its pictures through an active render texture and
+    // quits (seen wherever the player says each line's type): a render texture still active
+    // is released as the game ends. Declared until that is mended.
+    const AllowLogged activeReleased(LogType_Error, "Releasing render texture that is set to be RenderTexture.active!");
+    const AllowLogged activeDestroyed(LogType_Error, "RenderTexture warning: Destroying active render texture. Switching to main context.");
     Result result = RunPlayer(player, arguments, nullptr, environment);
     game.status = result.status;
     {

@@ -17,7 +17,8 @@
 // With ORLIM_TEST_SAY_FRAMES set, every frame says its number. With ORLIM_TEST_LAG_RENDER_THREAD
 // set, a render thread is held back from the first frame on until the main thread waits for it
 // (a present, a read-back, a reply), so that memory handed to it and changed or freed before
-// then shows.
+// then shows. With ORLIM_TEST_LOG_RECORDS naming a file the test made, every record the log
+// takes is appended to it with its type, so the test judges a line by its type, not its words.
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +37,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -49,6 +51,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/LogRecordObserver.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
@@ -65,6 +68,31 @@ namespace
     bool s_LagRenderThread = false;
     int s_Frame = 0;
     bool s_GatheringStats = false;
+    int s_RecordsFile = -1;
+
+    // "<type> <line> <file>\n<message>\0", one write each: the file is opened to append, so
+    // records of several threads, or of a second process of this game, never mix.
+    void WriteLogRecord(LogType type, const char* message, const char* file, int line)
+    {
+        std::string record = std::to_string(int(type)) + " " + std::to_string(line) + " " + (file != nullptr ? file : "") + "\n" +
+                             (message != nullptr ? message : "");
+        record.push_back('\0');
+        if (write(s_RecordsFile, record.data(), record.size()) < 0)
+            return;
+    }
+
+    void WriteLogRecordsTo(const char* path)
+    {
+        // The test made the file, so that a player run as another user can write it too.
+        s_RecordsFile = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (s_RecordsFile < 0)
+            return;
+        // The sign that records are written: without it the test judges every line by its words.
+        const char start[] = "start";
+        if (write(s_RecordsFile, start, sizeof(start)) < 0)
+            return;
+        SetLogRecordObserver(&WriteLogRecord);
+    }
 
     void ReportFrameStats()
     {
@@ -328,6 +356,8 @@ int main(int argc, char** argv)
     s_CrashHolding = getenv("ORLIM_TEST_CRASH_HOLDING");
     s_SayFrames = getenv("ORLIM_TEST_SAY_FRAMES") != nullptr;
     s_LagRenderThread = getenv("ORLIM_TEST_LAG_RENDER_THREAD") != nullptr;
+    if (const char* records = getenv("ORLIM_TEST_LOG_RECORDS"))
+        WriteLogRecordsTo(records);
     // A slot that no module of this player sets.
     gPlayerLoopCallbacks.FrameStartUpdateLate = &CountFrameAndQuit;
     if (s_StatsFrame >= 0)

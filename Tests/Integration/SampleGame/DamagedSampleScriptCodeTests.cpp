@@ -129,6 +129,11 @@ TEST(DamagedSampleScriptCode, EveryChangedByteOfEveryMethodBodyIsPlayedOrRefused
     // is judged below.
     AllowLogged thrown(LogType_Exception, "Exception");
     AllowLogged otherBundle(LogType_Error, "Error while reading AssetBundle header! The file '");
+    // Code the runtime refuses to load or to compile, and a changed string operand naming a
+    // resource the game lacks.
+    AllowLogged refusedAssembly(LogType_Error, "Loading script assembly \"Managed/Assembly-CSharp.dll\" failed!");
+    AllowLogged invalidCode(LogType_Error, "Data/Managed/Assembly-CSharp.dll' is damaged: the code of ");
+    AllowLogged otherResource(LogType_Error, " could not be loaded from the resource file!");
     std::atomic<size_t> next(0);
     std::vector<std::thread> runners;
     for (int runner = 0; runner < kRunners; ++runner)
