@@ -15,7 +15,8 @@
 // ORLIM_TEST_LOADER_LIBRARY), "listening" as "heap" with a listening socket open, and a thread's system name (such as "OrlimWorker") sends that
 // thread the fault and plays on once the report has begun.
 // With ORLIM_TEST_SAY_FRAMES set, every frame says its number. With ORLIM_TEST_LAG_RENDER_THREAD
-// set, a render thread is held back from the first frame on until the main thread waits for it
+// set, a render thread is held back from the engine's graphics start on (the first scene's
+// loading and its objects' waking included) until the main thread waits for it
 // (a present, a read-back, a reply), so that memory handed to it and changed or freed before
 // then shows. With ORLIM_TEST_LOG_RECORDS naming a file the test made, every record the log
 // takes is appended to it with its type, so the test judges a line by its type, not its words.
@@ -43,6 +44,7 @@
 #include <unistd.h>
 
 #include "PlatformDependent/OSXPlayer/PlayerMain.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -305,15 +307,18 @@ namespace
             CrashInTheTestHook();
     }
 
+    bool s_RenderThreadHeld = false;
+
     void HoldTheRenderThread()
     {
-        if (!IsGfxDevice() || GetGfxThreadingMode() != kGfxThreadingModeThreaded)
+        if (s_RenderThreadHeld || !IsGfxDevice() || GetGfxThreadingMode() != kGfxThreadingModeThreaded)
             return;
         GfxDeviceClient& client = static_cast<GfxDeviceClient&>(GetGfxDevice());
         if (!client.IsThreaded())
             return;
         client.FinishRendering();
         client.GetWorker()->HoldForTests(true);
+        s_RenderThreadHeld = true;
         printf_console("Test player: the render thread lags\n");
     }
 
@@ -356,6 +361,10 @@ int main(int argc, char** argv)
     s_CrashHolding = getenv("ORLIM_TEST_CRASH_HOLDING");
     s_SayFrames = getenv("ORLIM_TEST_SAY_FRAMES") != nullptr;
     s_LagRenderThread = getenv("ORLIM_TEST_LAG_RENDER_THREAD") != nullptr;
+    // From graphics start, so that what the first scene hands the render thread as it loads runs
+    // held too; the first frame holds it if that start did not.
+    if (s_LagRenderThread)
+        GlobalCallbacks::Get().initializedEngineGraphics.Register(&HoldTheRenderThread);
     if (const char* records = getenv("ORLIM_TEST_LOG_RECORDS"))
         WriteLogRecordsTo(records);
     // A slot that no module of this player sets.
