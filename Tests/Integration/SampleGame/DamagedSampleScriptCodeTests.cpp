@@ -124,10 +124,13 @@ TEST(DamagedSampleScriptCode, EveryChangedByteOfEveryMethodBodyIsPlayedOrRefused
         fs::copy_file(PlayerBinary("OrlimTestPlayer"), game / "OrlimPlayer");
         fs::create_directories(game / "home");
     }
-    // Changed code may throw whatever managed exception its new instruction raises, and a
-    // changed string operand names a bundle file the game does not have; how each run ends
-    // is judged below.
-    AllowLogged thrown(LogType_Exception, "Exception");
+    // Changed code throws the managed exceptions its new instruction raises, each type named so
+    // that another (the runtime's own fault, an engine call's) still fails the test; a changed
+    // string operand names a bundle file the game does not have; how each run ends is judged below.
+    AllowLogged invalidProgram(LogType_Exception, "InvalidProgramException");
+    AllowLogged missingField(LogType_Exception, "MissingFieldException");
+    AllowLogged nullReference(LogType_Exception, "NullReferenceException");
+    AllowLogged indexOutOfRange(LogType_Exception, "IndexOutOfRangeException");
     AllowLogged otherBundle(LogType_Error, "Error while reading AssetBundle header! The file '");
     // Code the runtime refuses to load or to compile, and a changed string operand naming a
     // resource the game lacks.
