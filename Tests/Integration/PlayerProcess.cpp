@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -58,15 +59,36 @@ namespace
     // for one. The GL extension lists name an error extension among the rest. The sound
     // library's own complaints on the error stream, when it probes a card this machine lacks,
     // are not the player's log.
+    // "SomeException: …" or a line ending in the name, the name a word of its own. A plain search:
+    // a pattern matcher that recurses per character would meet the long lines some tests log.
+    bool NamesAnException(const std::string& line)
+    {
+        const std::string word = "Exception";
+        for (size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + 1))
+        {
+            const size_t end = at + word.size();
+            if (end != line.size() && line.compare(end, 2, ": ") != 0)
+                continue;
+            size_t start = at;
+            while (start > 0 && (std::isalnum(static_cast<unsigned char>(line[start - 1])) || line[start - 1] == '_' || line[start - 1] == '.'))
+                --start;
+            // The name starts at a letter that does not follow one.
+            const auto letter = [&](size_t i) { return std::isalpha(static_cast<unsigned char>(line[i])) || line[i] == '_'; };
+            for (size_t first = start; first <= at; ++first)
+                if (letter(first) && (first == 0 || !letter(first - 1)))
+                    return true;
+        }
+        return false;
+    }
+
     bool FailureLineType(const std::string& line, LogType& type)
     {
         if (line.rfind("ALSA lib ", 0) == 0)
             return false;
-        static const std::regex exception("(^|[^A-Za-z_])[A-Za-z_][A-Za-z0-9_.]*Exception(: |$)");
         static const std::regex crash("^Obtained [0-9]+ stack frames\\.");
         if (line.find("Assertion failed") != std::string::npos)
             type = LogType_Assert;
-        else if (std::regex_search(line, exception))
+        else if (NamesAnException(line))
             type = LogType_Exception;
         else if (std::regex_search(line, crash))
             type = LogType_Error;
