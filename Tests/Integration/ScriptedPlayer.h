@@ -156,9 +156,9 @@ inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, co
     if (lagging)
         environment.insert(environment.end(), {{"ORLIM_TEST_LAG_RENDER_THREAD", "1"}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
     HeadlessScriptedGame game;
-    // Said by a game whose script reads its pictures through an active render texture and
-    // quits (seen wherever the player says each line's type): a render texture still active
-    // is released as the game ends. Declared until that is mended.
+    // The game's camera keeps its target texture and stays enabled, so every frame draws into
+    // the target and leaves it active; the camera, destroyed as the game ends, releases its
+    // target while it is still active, and says so (with HDR effects the device adds its line).
     const AllowLogged activeReleased(LogType_Error, "Releasing render texture that is set to be RenderTexture.active!");
     const AllowLogged activeDestroyed(LogType_Error, "RenderTexture warning: Destroying active render texture. Switching to main context.");
     Result result = RunPlayer(player, arguments, nullptr, environment);
